@@ -1,0 +1,77 @@
+// Operator codes of expression nodes (one byte in every node) and their texts.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/SysTypes.h"
+
+enum TOAKExprOperator : uint8_t {
+    eoNone = 0,
+    eoEqual = 1,
+    eoNotEqual = 2,
+    eoGreater = 3,
+    eoLess = 4,
+    eoGreaterOrEqual = 5,
+    eoLessOrEqual = 6,
+    eoNot = 7,
+    eoAnd = 8,
+    eoOr = 9,
+    eoIn = 10,
+    eoNotIn = 11,
+    eoExists = 12,
+    eoBetween = 13,
+    eoNotBetween = 14,
+    eoLike = 15,
+    eoNotLike = 16,
+    eoIsNull = 17,
+    eoIsNotNull = 18,
+    eoPlus = 21,
+    eoNegate = 22,
+    eoMultiply = 23,
+    eoDivide = 24,
+    eoConcat = 25,
+    eoUpper = 26,
+    eoLower = 27,
+    eoTrim = 28,
+    eoLTrim = 29,
+    eoRTrim = 30,
+    eoLength = 31,
+    eoPosition = 32,
+    eoSubstring = 33,
+    eoSum = 34,
+    eoAvg = 35,
+    eoMin = 36,
+    eoMax = 37,
+    eoCount = 38,
+    eoCountAll = 39,
+    eoSysDate = 40,
+    eoCurrentDate = 41,
+    eoCurrentTime = 42,
+    eoToDate = 43,
+    eoToString = 44,
+    eoExtract = 45,
+    eoLastAutoInc = 47,
+    eoMimeToBin = 48,
+    eoRowNum = 49,
+    eoAbs = 50,
+    eoACos = 51,
+    eoASin = 52,
+    eoATan = 53,
+    eoCeil = 54,
+    eoCos = 55,
+    eoExp = 56,
+    eoFloor = 57,
+    eoLog = 58,
+    eoPower = 59,
+    eoRand = 60,
+    eoRound = 61,
+    eoSign = 62,
+    eoSin = 63,
+    eoSqr = 64,
+    eoSqrt = 65,
+};
+
+// The operator's text ("=", "AND", "UPPER", "COUNT(*)", ...); "unknown" for codes without one.
+AnsiString OperatorToString(TOAKExprOperator op);
+
+inline bool IsComparisonOperator(TOAKExprOperator op) { return op >= eoEqual && op <= eoLessOrEqual; }

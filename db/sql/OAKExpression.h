@@ -1,0 +1,86 @@
+// TOAKExpression: a parsed expression over the columns of a cursor's record. The storage engine
+// and the dataset components reach the SQL engine's expressions through this one class:
+// filters, Locate and field searches build one, evaluate it per row and take index-usable
+// conditions out of it for index scans.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/sql/OAKExprOperators.h"
+#include "platform/rtl/SysTypes.h"
+
+class TOAKCursor;
+class TOAKBaseSession;
+class TOAKVariant;
+class TOAKIndexDef;
+class TOAKIndexDefs;
+class TOAKScanSearchCondition;
+class TOAKScanSearchConditionArray;
+class TOAKExprNode;
+class TOAKLexer;
+class Variant;
+
+class TOAKExpression {
+public:
+    // An empty expression (no root, no cursor); options cleared, SQL null semantics set.
+    TOAKExpression();
+    // An empty expression that takes ownership of the given node as its root.
+    explicit TOAKExpression(TOAKExprNode* root);
+    ~TOAKExpression();
+    TOAKExpression(const TOAKExpression&) = delete;
+    TOAKExpression& operator=(const TOAKExpression&) = delete;
+
+    // Parses a filter text into the expression and binds its field references to the cursor.
+    // Raises 30119 "Blank SQL command" for a text without tokens and the parser's syntax errors.
+    void ParseFilter(TOAKCursor* cursor, const AnsiString& text, bool partialCompare,
+                     bool caseInsensitive);
+    // One "=" comparison per key field (names separated by ";"), joined by AND when keyValues
+    // is a variant array; NULL compares as a value below all others.
+    void BuildLocateCondition(TOAKCursor* cursor, const AnsiString& fieldNames, bool partialKey,
+                              bool caseInsensitive, const Variant& keyValues);
+    // The comparison of one field with a copy of the value under the operator.
+    void BuildFieldComparison(TOAKCursor* cursor, const AnsiString& fieldName,
+                              const TOAKVariant& value, TOAKExprOperator op);
+
+    // Binds every field reference to the cursors' columns and prepares the tree.
+    void BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2 = nullptr);
+    // Points the field references of one side (0 or 1) at a record buffer laid out as the
+    // cursor's record buffers are, and prepares the tree for the next evaluation.
+    void SetRecordBuffer(void* buffer, int32_t side = 0);
+
+    // Evaluates for the current record; raises 30110 "Value is Null" without a root.
+    // A NULL result counts as false.
+    bool GetBoolResult();
+    // True without a root, or when the root is a boolean node without operands.
+    bool IsEmpty() const;
+
+    // Hands every AND-connected comparison and IS [NOT] NULL test that fits the first column of
+    // one of the indexes to the array as a key condition.
+    void CollectScanConditions(TOAKIndexDefs* indexDefs, TOAKScanSearchConditionArray* conditions,
+                               TOAKBaseSession* session);
+    // Adds the first AND-connected equality that fits the condition's next index column;
+    // answers whether one was added.
+    bool ApplyToIndexScan(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef);
+    // Takes out of the tree (without freeing them) the nodes that the two kept conditions of
+    // the array took over from this expression.
+    void RemoveConditionsUsedBy(TOAKScanSearchConditionArray* conditions, int32_t keepA,
+                                int32_t keepB);
+    // Gives a taken node back: a further operand of the root, or the root when there is none.
+    void AddCondition(TOAKExprNode* node);
+
+    TOAKExprNode* GetRoot() const { return FRoot; }
+    TOAKCursor* GetCursor() const { return FCursor; }
+
+private:
+    void ClearRoot();
+
+    TOAKLexer* FLexer = nullptr;
+    TOAKCursor* FCursor = nullptr;
+    TOAKExprNode* FRoot = nullptr;  // owned
+    bool FCaseInsensitive = false;
+    bool FPartialCompare = false;
+    bool FSQLNullSemantics = true;
+    bool FInMemory = false;
+    AnsiString FDatabaseName;
+};
