@@ -140,5 +140,5 @@ const uint8_t* OAKUpperCaseTable() { return Tables().upper; }
 const uint8_t* OAKLowerCaseTable() { return Tables().lower; }
 const uint8_t* OAKSortRankTable() { return Tables().rank; }
 
-WideString WideUpperCase(const WideString& text) { return MapCase(text, CharUpperBuffWProc); }
-WideString WideLowerCase(const WideString& text) { return MapCase(text, CharLowerBuffWProc); }
+WideString OAKWideUpperCase(const WideString& text) { return MapCase(text, CharUpperBuffWProc); }
+WideString OAKWideLowerCase(const WideString& text) { return MapCase(text, CharLowerBuffWProc); }

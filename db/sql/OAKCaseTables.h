@@ -23,7 +23,7 @@ constexpr uint32_t OAK_LOCALE_USER_DEFAULT = 0x0400;
 
 // The engine's wide-string comparison routine (also used by value comparison and LIKE).
 extern TCompareStringWFunc CompareStringWProc;
-// The wide upper- and lower-casing routines behind WideUpperCase and WideLowerCase.
+// The wide upper- and lower-casing routines behind OAKWideUpperCase and OAKWideLowerCase.
 extern TCharBuffWFunc CharUpperBuffWProc;
 extern TCharBuffWFunc CharLowerBuffWProc;
 
@@ -34,5 +34,5 @@ const uint8_t* OAKLowerCaseTable();
 const uint8_t* OAKSortRankTable();
 
 // A copy of the text upper- or lower-cased through the routines above.
-WideString WideUpperCase(const WideString& text);
-WideString WideLowerCase(const WideString& text);
+WideString OAKWideUpperCase(const WideString& text);
+WideString OAKWideLowerCase(const WideString& text);

@@ -26,15 +26,15 @@ TEST(OAKCaseTables, SortRankFollowsCollation) {
 }
 
 TEST(OAKCaseTables, WideCaseFunctions) {
-    EXPECT_EQ(WideUpperCase(u""), u"");
-    EXPECT_EQ(WideUpperCase(u"abc\u00e9\u0434"), u"ABC\u00c9\u0414");
-    EXPECT_EQ(WideLowerCase(u"ABC\u00c9\u0414"), u"abc\u00e9\u0434");
+    EXPECT_EQ(OAKWideUpperCase(u""), u"");
+    EXPECT_EQ(OAKWideUpperCase(u"abc\u00e9\u0434"), u"ABC\u00c9\u0414");
+    EXPECT_EQ(OAKWideLowerCase(u"ABC\u00c9\u0414"), u"abc\u00e9\u0434");
 }
 
 TEST(OAKCaseTables, EmptyTextNeverReachesTheSlot) {
     const TCharBuffWFunc saved = CharUpperBuffWProc;
     CharUpperBuffWProc = [](char16_t*, uint32_t) -> uint32_t { throw 1; };
-    EXPECT_EQ(WideUpperCase(u""), u"");
+    EXPECT_EQ(OAKWideUpperCase(u""), u"");
     CharUpperBuffWProc = saved;
 }
 
