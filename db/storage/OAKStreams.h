@@ -1,0 +1,169 @@
+// The engine's streams: the base TOAKStream (lock, copy block size, progress event), a growable stream in engine
+// memory, a file stream (optionally a temporary file deleted when the stream closes), and a temporary stream that
+// starts in memory and moves to a temporary file once it would grow past 1,048,576 bytes. Also the three checked
+// routines through which every stored structure is read and written.
+//
+// Positions and sizes are 64-bit; Seek origins: 0 from the beginning, 1 from the current position, 2 from the end.
+//
+// Failures (EOAKException): 10418/10419 "Stream block size = 0 is not allowed"; 10146/10148 short read and
+// 10147/10149 short write in SaveToStream/LoadFromStreamRange; 10104 "Cannot create file. FileName = %s";
+// 10105 "Cannot open file. FileName = %s, Mode = %d"; the checked routines raise the caller's own code.
+//
+// A stream is used by one thread at a time; Lock/Unlock let callers that share one serialise their use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/rtl/SysTypes.h"
+
+class TOAKStream;
+
+using TOAKStreamProgressEvent = std::function<void(TOAKStream* sender, double percent)>;
+
+// Seek origins.
+inline constexpr uint16_t soFromBeginning = 0;
+inline constexpr uint16_t soFromCurrent = 1;
+inline constexpr uint16_t soFromEnd = 2;
+
+// Open modes of TOAKFileStream (the class library's values); fmCreate creates or truncates the file.
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareExclusive = 0x0010;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyRead = 0x0030;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+inline constexpr uint16_t fmCreate = 0xFFFF;
+
+// The engine-wide default copy block size.
+inline constexpr int32_t OAKDefaultStreamBlockSize = 102400;
+
+class TOAKStream {
+public:
+    TOAKStream() = default;
+    virtual ~TOAKStream() = default;
+    TOAKStream(const TOAKStream&) = delete;
+    TOAKStream& operator=(const TOAKStream&) = delete;
+
+    virtual int64_t GetSize();
+    virtual void SetSize(int64_t newSize) = 0;
+    // Returns the number of bytes moved; never raises for a short transfer.
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    // Returns the new position.
+    virtual int64_t Seek(int64_t offset, uint16_t origin) = 0;
+    virtual void Lock() { FLock.lock(); }
+    virtual void Unlock() { FLock.unlock(); }
+
+    int64_t GetPosition() { return Seek(0, soFromCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
+
+    // Copies the whole stream to the destination's current position; both positions are kept.
+    void SaveToStream(TOAKStream& destination);
+    // Replaces the content with the whole source.
+    void LoadFromStream(TOAKStream& source);
+    // Replaces the content with count bytes of the source from start; both positions are kept.
+    void LoadFromStreamRange(TOAKStream& source, int64_t count, int64_t start);
+
+    int32_t GetBlockSize() const { return FBlockSize; }
+    void SetBlockSize(int32_t value) { FBlockSize = value; }
+    void SetOnProgress(TOAKStreamProgressEvent handler) { FOnProgress = std::move(handler); }
+
+protected:
+    void DoProgress(double percent);
+
+private:
+    std::recursive_mutex FLock;
+    int32_t FBlockSize = OAKDefaultStreamBlockSize;
+    TOAKStreamProgressEvent FOnProgress;
+};
+
+// A growable block of engine memory (TOAKMemoryManager). Growing past the capacity doubles the new size.
+class TOAKMemoryStream : public TOAKStream {
+public:
+    // With an existing engine-memory block the stream takes it over (size = capacity = its block size); otherwise
+    // a positive initialCapacity is allocated up front.
+    explicit TOAKMemoryStream(void* existingBlock = nullptr, int32_t initialCapacity = 0);
+    ~TOAKMemoryStream() override;
+
+    int64_t GetSize() override { return FSize; }
+    void SetSize(int64_t newSize) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, uint16_t origin) override;
+
+    // The block (nullptr while empty); it stays owned by the stream.
+    uint8_t* GetMemory() const { return FBuffer; }
+    int32_t GetCapacity() const { return FCapacity; }
+
+private:
+    uint8_t* FBuffer = nullptr;
+    int32_t FSize = 0;
+    int32_t FCapacity = 0;
+    int64_t FPosition = 0;
+};
+
+class TOAKFileStream : public TOAKStream {
+public:
+    // mode fmCreate creates (or truncates) the file for reading and writing, denying others; a temporary file is
+    // deleted when the stream is destroyed. Other modes open the existing file with that access and share mode.
+    TOAKFileStream(const AnsiString& fileName, bool temporary, uint16_t mode);
+    ~TOAKFileStream() override;
+
+    void SetSize(int64_t newSize) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, uint16_t origin) override;
+
+    const AnsiString& GetFileName() const { return FFileName; }
+    int GetHandle() const { return FHandle; }
+
+private:
+    int FHandle = -1;
+    AnsiString FFileName;
+    uint16_t FMode;
+    bool FTemporary;
+};
+
+// Memory first; the first write that would take the memory stream's size past the threshold moves the content to
+// a temporary file (keeping the position), unless the stream was created memory only. It never moves back.
+class TOAKTemporaryStream : public TOAKStream {
+public:
+    static constexpr int32_t Threshold = 1048576;
+
+    explicit TOAKTemporaryStream(bool memoryOnly);
+    ~TOAKTemporaryStream() override;
+
+    int64_t GetSize() override;
+    void SetSize(int64_t newSize) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, uint16_t origin) override;
+
+    bool GetInMemory() const { return FInMemory; }
+    // Empty while in memory.
+    const AnsiString& GetTemporaryFileName() const { return FTempFileName; }
+
+private:
+    TOAKStream& Current();
+    void MoveToFile();
+
+    std::unique_ptr<TOAKMemoryStream> FMemoryStream;
+    std::unique_ptr<TOAKFileStream> FFileStream;
+    AnsiString FTempFileName;
+    bool FInMemory = true;
+    bool FMemoryOnly;
+};
+
+// One Write of size bytes; fewer bytes written raise errorCode with the stream's position and size.
+int32_t WriteBufferToStream(const void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode);
+// One Read of size bytes; fewer bytes read raise errorCode.
+void ReadBufferFromStream(void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode);
+// Moves to position; a different resulting position raises errorCode.
+void SetStreamPosition(TOAKStream& stream, int32_t errorCode, int64_t position);
+
+// Creates a new empty temporary file named "OAK..." in $TMPDIR (else /tmp) and returns its name.
+AnsiString GetTempFileName();
