@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "platform/rtl/Persistent.h"
+#include "platform/rtl/Set.h"
 
 enum TOperation { opInsert, opRemove };
 
@@ -31,32 +31,8 @@ enum TComponentStateItem {
 
 enum TComponentStyleItem { csInheritable, csCheckPropAvail, csSubComponent, csTransient };
 
-// A small bit set of component state or style flags.
-template <class E>
-class TComponentFlags {
-public:
-    constexpr TComponentFlags() = default;
-    constexpr TComponentFlags(std::initializer_list<E> items) {
-        for (E e : items) Include(e);
-    }
-    constexpr bool Contains(E e) const { return (FBits >> static_cast<unsigned>(e)) & 1u; }
-    constexpr void Include(E e) { FBits |= 1u << static_cast<unsigned>(e); }
-    constexpr void Exclude(E e) { FBits &= ~(1u << static_cast<unsigned>(e)); }
-    constexpr bool Empty() const { return FBits == 0; }
-    constexpr uint32_t ToOrd() const { return FBits; }
-    static constexpr TComponentFlags FromOrd(int64_t bits) {
-        TComponentFlags f;
-        f.FBits = static_cast<uint32_t>(bits);
-        return f;
-    }
-    constexpr bool operator==(const TComponentFlags&) const = default;
-
-private:
-    uint32_t FBits = 0;
-};
-
-using TComponentState = TComponentFlags<TComponentStateItem>;
-using TComponentStyle = TComponentFlags<TComponentStyleItem>;
+using TComponentState = TSet<TComponentStateItem>;
+using TComponentStyle = TSet<TComponentStyleItem>;
 
 class TComponent : public TPersistent {
     KELBOR_CLASS(TComponent, TPersistent)

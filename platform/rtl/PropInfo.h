@@ -184,13 +184,13 @@ private:
 
 namespace kelbor::detail {
 // A property value type's ordinal: integers, characters, booleans and enumerations as numbers;
-// a set type provides `ToOrd()` and a static `FromOrd(int64_t)`.
+// a set (TSet) by its bits, member 0 in bit 0.
 template <class V>
 int64_t ToOrd(const V& value) {
     if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
         return static_cast<int64_t>(value);
     } else {
-        return static_cast<int64_t>(value.ToOrd());
+        return static_cast<int64_t>(value.ToBits());
     }
 }
 template <class V>
@@ -200,7 +200,7 @@ V FromOrd(int64_t value) {
     } else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
         return static_cast<V>(value);
     } else {
-        return V::FromOrd(value);
+        return V::FromBits(static_cast<unsigned long long>(value));
     }
 }
 }  // namespace kelbor::detail
