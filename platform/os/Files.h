@@ -1,0 +1,94 @@
+// Files with share modes and byte-range locks.
+//
+// Share modes hold between all opens of a file, in this process and in others: an open fails
+// with ERROR_SHARING_VIOLATION when an existing open's share mode denies the new access, or the
+// new share mode denies an existing open's access. They are kept as open-file-description
+// locks on reserved bytes far past any data (kShareLockBase ...), so they vanish with the
+// handle or the process. Several opens racing each other are serialised with flock.
+//
+// Byte-range locks (LockFile/UnlockFile) are exclusive: a locked byte cannot be locked again by
+// any handle, including the one holding it, in this or another process. UnlockFile must name a
+// range exactly as it was locked by that handle. Locks end with the handle and with the process,
+// and may lie past the end of the file (but below kShareLockBase). Locks are advisory: reads
+// and writes of a locked byte succeed.
+//
+// A handle opened for reading only is still opened read-write underneath where permissions
+// allow, so that it can take byte-range locks; writes through it fail with ERROR_ACCESS_DENIED.
+// Where the file cannot be opened for writing, its read-only handles take shared locks, which
+// other processes' read-only handles do not see.
+//
+// Every function answers false (or INVALID_HANDLE_VALUE) on failure and leaves the reason in
+// GetLastError (platform/os/OSError.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/os/Handles.h"
+#include "platform/rtl/SysTypes.h"
+
+// Access.
+constexpr uint32_t GENERIC_READ = 0x80000000;
+constexpr uint32_t GENERIC_WRITE = 0x40000000;
+
+// Share modes: what other opens may do while this one is open. 0 = exclusive.
+constexpr uint32_t FILE_SHARE_READ = 0x1;
+constexpr uint32_t FILE_SHARE_WRITE = 0x2;
+constexpr uint32_t FILE_SHARE_DELETE = 0x4;  // accepted; deleting an open file is always allowed here
+
+// Creation dispositions.
+constexpr uint32_t CREATE_NEW = 1;         // fails with ERROR_FILE_EXISTS when it exists
+constexpr uint32_t CREATE_ALWAYS = 2;      // creates or truncates
+constexpr uint32_t OPEN_EXISTING = 3;      // fails with ERROR_FILE_NOT_FOUND when missing
+constexpr uint32_t OPEN_ALWAYS = 4;        // opens or creates
+constexpr uint32_t TRUNCATE_EXISTING = 5;  // opens and truncates; needs GENERIC_WRITE
+
+// Attributes and flags.
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
+constexpr uint32_t FILE_FLAG_WRITE_THROUGH = 0x80000000;  // every write reaches the disk (O_DSYNC)
+constexpr uint32_t FILE_FLAG_RANDOM_ACCESS = 0x10000000;
+constexpr uint32_t FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+constexpr uint32_t FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;  // the name is removed when the handle closes
+
+// Seek origins.
+constexpr uint32_t FILE_BEGIN = 0;
+constexpr uint32_t FILE_CURRENT = 1;
+constexpr uint32_t FILE_END = 2;
+
+// First byte reserved for share-mode bookkeeping; byte-range locks must end before it.
+constexpr uint64_t kShareLockBase = 0x7FFFFFFFFFFF0000ull;
+
+// Opens or creates a file. A path written with '\' separators is accepted. Errors:
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
+// ERROR_FILE_EXISTS, ERROR_INVALID_PARAMETER (no access requested, unknown disposition) ...
+THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareMode, uint32_t disposition,
+                    uint32_t flagsAndAttributes = FILE_ATTRIBUTE_NORMAL);
+
+// Reads up to count bytes at the file position; fewer (0 at the end) is success.
+bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead);
+// Writes count bytes at the file position; a full disk fails with ERROR_DISK_FULL after
+// writing what fitted (reported in bytesWritten).
+bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytesWritten);
+// Moves the file position; newPosition may be null. A negative result fails with
+// ERROR_INVALID_PARAMETER (ERROR_NEGATIVE_SEEK on the original platform).
+bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint32_t moveMethod);
+bool GetFileSizeEx(THandle file, int64_t* size);
+// Cuts or extends the file to the file position.
+bool SetEndOfFile(THandle file);
+bool FlushFileBuffers(THandle file);
+
+// Exclusive lock of length bytes from offset; ERROR_LOCK_VIOLATION when any of them is locked
+// already (by anyone), ERROR_INVALID_PARAMETER for a zero length or a range reaching
+// kShareLockBase, ERROR_NOT_SUPPORTED when the file system has no locks.
+bool LockFile(THandle file, uint64_t offset, uint64_t length);
+// Releases a range this handle locked with exactly this offset and length, else
+// ERROR_NOT_LOCKED.
+bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
+
+// The path a file handle was opened with (normalised), or empty.
+AnsiString GetFileNameOfHandle(THandle file);
