@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/Collation.h"
+
 TEST(OAKCaseTables, SingleByteTablesMapLettersOnly) {
     const uint8_t* upper = OAKUpperCaseTable();
     const uint8_t* lower = OAKLowerCaseTable();
@@ -61,4 +63,12 @@ TEST(OAKCaseTables, CompareStringW) {
     }
     // Explicit lengths compare only the given characters.
     EXPECT_EQ(CompareStringWProc(OAK_LOCALE_USER_DEFAULT, 0, u"abcX", 3, u"abcY", 3), 2);
+}
+
+TEST(OAKCaseTables, SlotsHoldTheSystemRoutines) {
+    EXPECT_EQ(CharUpperBuffWProc, &CharUpperBuffW);
+    EXPECT_EQ(CharLowerBuffWProc, &CharLowerBuffW);
+    const char16_t a[] = u"x";
+    EXPECT_EQ(CompareStringWProc(OAK_LOCALE_USER_DEFAULT, 0, a, 1, a, 1),
+              CompareStringW(LOCALE_USER_DEFAULT, 0, a, 1, a, 1));
 }
