@@ -1,0 +1,216 @@
+#include "platform/os/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os/FileUtils.h"
+#include "platform/os/OSError.h"
+#include "platform/os/tests/OSChild.h"
+#include "platform/os/tests/TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kRW = GENERIC_READ | GENERIC_WRITE;
+constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Closes the handle at the end of the scope.
+struct Handle {
+    THandle value;
+    explicit Handle(THandle h) : value(h) {}
+    ~Handle() {
+        if (value != INVALID_HANDLE_VALUE) CloseHandle(value);
+    }
+    operator THandle() const { return value; }
+};
+
+TEST(Files, ReadWriteSeekSizeTruncate) {
+    TTempFolder dir;
+    Handle file(CreateFileA(dir.File("data.bin"), kRW, 0, CREATE_NEW));
+    ASSERT_NE(file.value, INVALID_HANDLE_VALUE);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(file, "0123456789", 10, &done));
+    EXPECT_EQ(done, 10u);
+    int64_t position = -1, size = -1;
+    ASSERT_TRUE(SetFilePointerEx(file, 3, &position, FILE_BEGIN));
+    EXPECT_EQ(position, 3);
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFile(file, buffer, 4, &done));
+    EXPECT_EQ(std::string(buffer, done), "3456");
+    ASSERT_TRUE(SetFilePointerEx(file, -2, &position, FILE_END));
+    ASSERT_TRUE(ReadFile(file, buffer, 16, &done));
+    EXPECT_EQ(std::string(buffer, done), "89");
+    ASSERT_TRUE(ReadFile(file, buffer, 16, &done));  // at the end: success, nothing read
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(SetFilePointerEx(file, -1, nullptr, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    ASSERT_TRUE(SetFilePointerEx(file, 4, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    ASSERT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size, 4);
+    ASSERT_TRUE(SetFilePointerEx(file, 100, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    ASSERT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size, 100);
+    EXPECT_TRUE(FlushFileBuffers(file));
+}
+
+TEST(Files, OpenErrors) {
+    TTempFolder dir;
+    const std::string name = dir.File("x.bin");
+    struct Case {
+        std::string path;
+        uint32_t access, disposition, error;
+    } cases[] = {
+        {name, GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {dir.File("missing/x.bin"), kRW, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {dir.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {name, 0, OPEN_ALWAYS, ERROR_INVALID_PARAMETER},
+        {name, GENERIC_READ, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER},
+        {"", GENERIC_READ, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CreateFileA(c.path, c.access, kShareAll, c.disposition), INVALID_HANDLE_VALUE) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+    { Handle created(CreateFileA(name, kRW, kShareAll, CREATE_NEW)); }
+    EXPECT_EQ(CreateFileA(name, kRW, kShareAll, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    Handle reader(CreateFileA(name, GENERIC_READ, kShareAll, OPEN_EXISTING));
+    uint32_t done = 0;
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(reader.value));
+    EXPECT_FALSE(CloseHandle(reader.value));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    char c;
+    EXPECT_FALSE(ReadFile(reader, &c, 1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    reader.value = INVALID_HANDLE_VALUE;
+}
+
+TEST(Files, BackslashPathsAreNormalised) {
+    TTempFolder dir;
+    const std::string windowsStyle = dir.Path() + "\\sub\\file.txt";
+    ASSERT_TRUE(ForceDirectories(dir.Path() + "\\sub"));
+    Handle file(CreateFileA(windowsStyle, kRW, 0, CREATE_ALWAYS));
+    ASSERT_NE(file.value, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FileExists(dir.File("sub/file.txt")));
+}
+
+TEST(Files, ByteRangeLocksWithinOneProcess) {
+    TTempFolder dir;
+    const std::string name = dir.File("locks.bin");
+    Handle a(CreateFileA(name, kRW, kShareAll, OPEN_ALWAYS));
+    Handle b(CreateFileA(name, GENERIC_READ, kShareAll, OPEN_EXISTING));
+    ASSERT_NE(a.value, INVALID_HANDLE_VALUE);
+    ASSERT_NE(b.value, INVALID_HANDLE_VALUE);
+    struct Step {
+        THandle file;
+        bool lock;
+        uint64_t offset, length;
+        uint32_t expected;  // ERROR_SUCCESS or the error
+    } steps[] = {
+        {a, true, 10, 1, ERROR_SUCCESS},
+        {a, true, 10, 1, ERROR_LOCK_VIOLATION},  // the same handle cannot lock a held byte again
+        {b, true, 10, 1, ERROR_LOCK_VIOLATION},
+        {b, true, 9, 2, ERROR_LOCK_VIOLATION},  // overlapping
+        {b, true, 11, 1, ERROR_SUCCESS},        // a read handle takes exclusive locks too
+        {a, false, 10, 2, ERROR_NOT_LOCKED},    // not the exact range
+        {a, false, 11, 1, ERROR_NOT_LOCKED},    // another handle's range
+        {a, false, 10, 1, ERROR_SUCCESS},
+        {a, false, 10, 1, ERROR_NOT_LOCKED},    // twice
+        {b, true, 10, 1, ERROR_SUCCESS},
+        {a, true, 1000000, 5, ERROR_SUCCESS},   // past the end of the file
+        {a, true, 0, 0, ERROR_INVALID_PARAMETER},
+        {a, true, kShareLockBase - 1, 2, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& s : steps) {
+        const bool ok = s.lock ? LockFile(s.file, s.offset, s.length) : UnlockFile(s.file, s.offset, s.length);
+        EXPECT_EQ(ok ? ERROR_SUCCESS : GetLastError(), s.expected)
+            << (s.lock ? "lock " : "unlock ") << s.offset << "+" << s.length << " by " << (s.file == a ? "a" : "b");
+    }
+    // Locks end with their handle.
+    CloseHandle(b.value);
+    b.value = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(LockFile(a, 10, 2));
+}
+
+TEST(Files, ByteRangeLocksBetweenProcesses) {
+    TTempFolder dir;
+    const std::string name = dir.File("shared.bin");
+    Handle mine(CreateFileA(name, kRW, kShareAll, OPEN_ALWAYS));
+    ASSERT_TRUE(LockFile(mine, 100, 1));
+
+    TChildProcess child("open " + name + " rw 3; lock 100 1; lock 101 1; lock 5000 10; unlock 101 2; hold");
+    EXPECT_EQ(child.ReadLine(), "ok");
+    EXPECT_EQ(child.ReadLine(), "err " + std::to_string(ERROR_LOCK_VIOLATION));
+    EXPECT_EQ(child.ReadLine(), "ok");
+    EXPECT_EQ(child.ReadLine(), "ok");
+    EXPECT_EQ(child.ReadLine(), "err " + std::to_string(ERROR_NOT_LOCKED));
+    ASSERT_EQ(child.ReadLine(), "held");
+
+    EXPECT_FALSE(LockFile(mine, 101, 1));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    EXPECT_FALSE(LockFile(mine, 5005, 1));
+    // A killed holder's locks are gone.
+    child.Kill();
+    EXPECT_TRUE(LockFile(mine, 101, 1));
+    EXPECT_TRUE(LockFile(mine, 5000, 10));
+}
+
+TEST(Files, ShareModesBetweenProcesses) {
+    TTempFolder dir;
+    const std::string name = dir.File("share.bin");
+    struct Case {
+        uint32_t firstAccess, firstShare;
+        const char* secondAccess;
+        uint32_t secondShare;
+        bool allowed;
+    } cases[] = {
+        {GENERIC_READ, kShareAll, "rw", kShareAll, true},
+        {kRW, FILE_SHARE_READ, "r", kShareAll, true},
+        {kRW, FILE_SHARE_READ, "rw", kShareAll, false},   // the first denies writing
+        {GENERIC_READ, FILE_SHARE_READ, "r", FILE_SHARE_READ, true},
+        {GENERIC_READ, FILE_SHARE_READ, "w", kShareAll, false},
+        {kRW, kShareAll, "r", FILE_SHARE_READ, false},    // the second would deny the first's writing
+        {kRW, 0, "r", kShareAll, false},                  // exclusive
+        {GENERIC_READ, kShareAll, "r", 0, false},
+        {GENERIC_READ, FILE_SHARE_WRITE, "r", kShareAll, false},  // the first denies reading
+        {GENERIC_READ, FILE_SHARE_WRITE, "w", kShareAll, true},
+    };
+    for (const auto& c : cases) {
+        Handle first(CreateFileA(name, c.firstAccess, c.firstShare, OPEN_ALWAYS));
+        ASSERT_NE(first.value, INVALID_HANDLE_VALUE);
+        const std::string expected = c.allowed ? "ok" : "err " + std::to_string(ERROR_SHARING_VIOLATION);
+        TChildProcess child("open " + name + " " + c.secondAccess + " " + std::to_string(c.secondShare));
+        EXPECT_EQ(child.ReadLine(), expected) << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess
+                                              << "/" << c.secondShare;
+        // The same answer inside one process.
+        const uint32_t access = (std::string(c.secondAccess).find('r') != std::string::npos ? GENERIC_READ : 0) |
+                                (std::string(c.secondAccess).find('w') != std::string::npos ? GENERIC_WRITE : 0);
+        Handle second(CreateFileA(name, access, c.secondShare, OPEN_EXISTING));
+        EXPECT_EQ(second.value != INVALID_HANDLE_VALUE, c.allowed);
+        child.Finish();
+    }
+}
+
+TEST(Files, ShareModeEndsWithHandleAndDeniedOpenKeepsData) {
+    TTempFolder dir;
+    const std::string name = dir.File("keep.bin");
+    THandle exclusive = CreateFileA(name, kRW, 0, CREATE_ALWAYS);
+    uint32_t done;
+    ASSERT_TRUE(WriteFile(exclusive, "payload", 7, &done));
+    EXPECT_EQ(CreateFileA(name, kRW, kShareAll, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    int64_t size = 0;
+    ASSERT_TRUE(FileGetSize(name, size));
+    EXPECT_EQ(size, 7);
+    CloseHandle(exclusive);
+    Handle again(CreateFileA(name, kRW, 0, OPEN_EXISTING));
+    EXPECT_NE(again.value, INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
