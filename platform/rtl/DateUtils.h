@@ -31,7 +31,7 @@ TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);
 TDateTime EncodeDateTime(Word year, Word month, Word day, Word hour, Word min, Word sec, Word msec);
 // Decoding a value outside 1 Jan 0001 .. 31 Dec 9999 yields all zeros (DecodeDate) as the original did.
 void DecodeDate(TDateTime value, Word& year, Word& month, Word& day);
-// Also returns the day of the week 1 (Sunday) .. 7; false for a value out of range.
+// Also gives the day of the week 1 (Sunday) .. 7; returns whether the year is a leap year.
 bool DecodeDateFully(TDateTime value, Word& year, Word& month, Word& day, Word& dayOfWeek);
 void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec);
 void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min,

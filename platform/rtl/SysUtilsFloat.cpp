@@ -398,9 +398,6 @@ AnsiString FormatPicture(const AnsiString& format, const TDecimal& value, const 
     if (isZero && sections.size() >= 3 && !sections[2].empty()) index = 2;
     else if (value.Negative && sections.size() >= 2 && !sections[1].empty()) index = 1;
     TPicture picture = Analyse(sections[index]);
-    if (!picture.HasDigits && !picture.Scientific) {
-        return (value.Negative && index == 0) ? "-" + picture.Text : picture.Text;
-    }
     bool roundedToZero = false;
     AnsiString text = ApplyPicture(picture, value, s, roundedToZero);
     if (roundedToZero && index != 2 && sections.size() >= 3 && !sections[2].empty()) {
