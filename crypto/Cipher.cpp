@@ -85,8 +85,11 @@ void TCipher::InitEnd(const void* iVector) {
 }
 
 void TCipher::Init(const void* key, int32_t size, const void* iVector) {
-    if (size < 0)
+    static const uint8_t noKey[1] = {};
+    if (size < 0 || !key)
         size = 0;
+    if (size == 0)
+        key = noKey;
     if (size > FKeySize)
         size = FKeySize;
     CheckKey(size);
