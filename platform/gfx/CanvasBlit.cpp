@@ -1,0 +1,176 @@
+// Block transfers of TCanvas: every ternary raster operation on image surfaces, with the GDI
+// colour rules between monochrome and colour canvases; on vector surfaces the operations the
+// drawing code uses are mapped to blend operators.
+#include <algorithm>
+
+#include <cairo.h>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/PixelOps.h"
+
+std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                                          int32_t w, int32_t h) const {
+    std::vector<uint32_t> out(size_t(w) * h, 0xFFFFFF);
+    source->Flush();
+    const int32_t srcW = source->SurfaceWidth(), srcH = source->SurfaceHeight();
+    const bool monoToColour = source->FMonochrome && !FMonochrome;
+    const bool colourToMono = FMonochrome && !source->FMonochrome;
+    const uint32_t text = ColorRefToPixel(FTextColor), back = ColorRefToPixel(FBkColor);
+    const uint32_t sourceBack = ColorRefToPixel(source->FBkColor);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t py = sy + int32_t((int64_t(y) * sh) / h) + source->FOrigin.Y;
+        const uint32_t* row = source->PixelRow(py);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t px = sx + int32_t((int64_t(x) * sw) / w) + source->FOrigin.X;
+            uint32_t p = (row && px >= 0 && px < srcW && py < srcH) ? row[px] & 0xFFFFFF : 0xFFFFFF;
+            if (monoToColour) p = p ? back : text;
+            else if (colourToMono) p = p == sourceBack ? 0xFFFFFF : 0;
+            out[size_t(y) * w + x] = p;
+        }
+    }
+    return out;
+}
+
+bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& src,
+                            uint32_t rop, bool haveSource) {
+    Flush();
+    const bool usesPattern = RopUsesPattern(rop);
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t dy = y + j + FOrigin.Y;
+        uint32_t* row = PixelRow(dy);
+        if (!row) continue;
+        for (int32_t i = 0; i < w; ++i) {
+            const int32_t dx = x + i + FOrigin.X;
+            if (!DeviceVisible(dx, dy)) continue;
+            const uint32_t s = haveSource ? src[size_t(j) * w + i] : 0;
+            const uint32_t p = usesPattern ? PatternPixel(dx, dy) : 0;
+            uint32_t result = Rop3(rop, p, s, row[dx] & 0xFFFFFF);
+            if (FMonochrome) result = result ? 0xFFFFFF : 0;
+            row[dx] = 0xFF000000u | result;
+        }
+    }
+    MarkDirty();
+    return true;
+}
+
+void TCanvas::VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels,
+                          int32_t pw, int32_t ph, uint32_t rop) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const bool invert = rop == NOTSRCCOPY;
+    for (int32_t j = 0; j < ph; ++j) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(j) * stride);
+        for (int32_t i = 0; i < pw; ++i) {
+            uint32_t p = pixels[size_t(j) * pw + i];
+            row[i] = 0xFF000000u | (invert ? ~p & 0xFFFFFF : p);
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    cairo_t* cr = Begin();
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, double(w) / pw, double(h) / ph);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             FStretchMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    if (rop == SRCAND) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+    else if (rop == SRCPAINT) cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+    cairo_paint(cr);
+    End(cr);
+    cairo_surface_destroy(image);
+}
+
+bool TCanvas::PatBlt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
+    if (!FSurface) return false;
+    if (w < 0) { x += w; w = -w; }
+    if (h < 0) { y += h; h = -h; }
+    if (w == 0 || h == 0) return true;
+    if (FRaster) return CombinePixels(x, y, w, h, {}, rop, false);
+    const TRect r{x, y, x + w, y + h};
+    if (rop == BLACKNESS || rop == WHITENESS) {
+        PaintSpans({r}, rop == BLACKNESS ? 0 : 0xFFFFFF, pmCopy);
+    } else if (rop == PATCOPY) {
+        FillShape([&](cairo_t* cr) { cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height()); }, false);
+    }
+    return true;
+}
+
+bool TCanvas::StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source, int32_t sx, int32_t sy,
+                         int32_t sw, int32_t sh, uint32_t rop) {
+    if (!FSurface) return false;
+    if (!RopUsesSource(rop)) return PatBlt(x, y, w, h, rop);
+    if (!source || !source->FRaster) return false;
+    if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+    if (w < 0) { x += w; w = -w; }
+    if (h < 0) { y += h; h = -h; }
+    if (sw < 0) { sx += sw; sw = -sw; }
+    if (sh < 0) { sy += sh; sh = -sh; }
+    if (!FRaster) {
+        VectorImage(x, y, w, h, ReadSource(source, sx, sy, sw, sh, sw, sh), sw, sh, rop);
+        return true;
+    }
+    return CombinePixels(x, y, w, h, ReadSource(source, sx, sy, sw, sh, w, h), rop, true);
+}
+
+bool TCanvas::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source, int32_t sx, int32_t sy,
+                     uint32_t rop) {
+    return StretchBlt(x, y, w, h, source, sx, sy, w, h, rop);
+}
+
+bool TCanvas::StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw,
+                            int32_t ph, int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
+    if (!FSurface || !pixels || pw <= 0 || ph <= 0) return false;
+    if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+    if (w < 0) { x += w; w = -w; }
+    if (h < 0) { y += h; h = -h; }
+    auto sample = [&](int32_t ow, int32_t oh) {
+        std::vector<uint32_t> out(size_t(ow) * oh, 0xFFFFFF);
+        for (int32_t j = 0; j < oh; ++j) {
+            const int32_t py = sy + int32_t(int64_t(j) * sh / oh);
+            for (int32_t i = 0; i < ow; ++i) {
+                const int32_t px = sx + int32_t(int64_t(i) * sw / ow);
+                if (px >= 0 && py >= 0 && px < pw && py < ph) out[size_t(j) * ow + i] = pixels[size_t(py) * pw + px] & 0xFFFFFF;
+            }
+        }
+        return out;
+    };
+    if (!FRaster) {
+        VectorImage(x, y, w, h, sample(std::abs(sw), std::abs(sh)), std::abs(sw), std::abs(sh), rop);
+        return true;
+    }
+    return CombinePixels(x, y, w, h, sample(w, h), rop, true);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
+    StretchBlt(dest.Left, dest.Top, dest.Width(), dest.Height(), source, sourceRect.Left, sourceRect.Top,
+               sourceRect.Width(), sourceRect.Height(), FCopyMode);
+}
+
+void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& sourceRect, TColor color) {
+    if (!bitmap || bitmap->Empty()) return;
+    TBitmap copy;
+    copy.Assign(*bitmap);
+    const uint32_t key = ColorRefToPixel(ColorToRGB(color));
+    const uint32_t fill = ColorRefToPixel(ColorToRGB(FBrush.GetColor()));
+    for (int32_t y = 0; y < copy.GetHeight(); ++y) {
+        uint32_t* row = copy.ScanLine(y);
+        for (int32_t x = 0; x < copy.GetWidth(); ++x)
+            if ((row[x] & 0xFFFFFF) == key) row[x] = 0xFF000000u | fill;
+    }
+    copy.Modified();
+    StretchBlt(dest.Left, dest.Top, dest.Width(), dest.Height(), copy.GetCanvas(), sourceRect.Left, sourceRect.Top,
+               sourceRect.Width(), sourceRect.Height(), SRCCOPY);
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, TGraphic* graphic) {
+    if (graphic && !graphic->Empty())
+        graphic->Draw(this, TRect{x, y, x + graphic->GetWidth(), y + graphic->GetHeight()});
+}
+
+void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
+    if (graphic && !graphic->Empty()) graphic->Draw(this, r);
+}
