@@ -114,7 +114,7 @@ namespace {
 
 Variant::Variant(const Variant& other)
     : FType(other.FType), FInt(other.FInt), FFloat(other.FFloat), FString(other.FString), FWide(other.FWide),
-      FArray(other.FArray ? std::make_unique<TArray>(*other.FArray) : nullptr) {}
+      FArray(other.FArray ? std::make_shared<TArray>(*other.FArray) : nullptr) {}
 
 Variant& Variant::operator=(const Variant& other) {
     if (this != &other) {
@@ -143,7 +143,7 @@ Variant Variant::CreateArray(int lowBound, int highBound, TVarType elementType) 
         throw EVariantError("Invalid variant array bounds");
     Variant v;
     v.FType = elementType & varTypeMask;
-    v.FArray = std::make_unique<TArray>();
+    v.FArray = std::make_shared<TArray>();
     v.FArray->Low = lowBound;
     v.FArray->ElementType = v.FType;
     const Variant zero = v.FType == varVariant ? Variant() : Variant(int32_t(0)).AsType(v.FType);
@@ -165,8 +165,10 @@ TVarType Variant::VarType() const { return FArray ? TVarType(varArray | FType) :
 
 void Variant::Clear() { *this = Variant(); }
 
-int64_t Variant::AsInt64() const {
-    if (FArray) CannotConvert(VarType(), varInt64);
+int64_t Variant::AsInt64() const { return ToInt64(varInt64); }
+
+int64_t Variant::ToInt64(TVarType target) const {
+    if (FArray) CannotConvert(VarType(), target);
     switch (FType) {
         case varEmpty: return 0;
         case varCurrency: return CurrencyUnits(FInt);
@@ -174,7 +176,7 @@ int64_t Variant::AsInt64() const {
         case varDouble:
         case varDate: {
             const double r = RoundEven(FFloat);
-            if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) Overflow(FType, varInt64);
+            if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) Overflow(FType, target);
             return int64_t(r);
         }
         case varString:
@@ -183,18 +185,21 @@ int64_t Variant::AsInt64() const {
             int64_t i;
             if (TryStrToInt64(text, i)) return i;
             double d;
-            if (TryStrToFloat(text, d)) return Variant(d).AsInt64();
-            CannotConvert(FType, varInt64);
+            if (TryStrToFloat(text, d)) {
+                const double r = RoundEven(d);
+                if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) Overflow(FType, target);
+                return int64_t(r);
+            }
+            CannotConvert(FType, target);
         }
         default:
             if (IsIntegerType(FType)) return FInt;
-            CannotConvert(FType, varInt64);
+            CannotConvert(FType, target);
     }
 }
 
 int32_t Variant::AsInteger() const {
-    if (FArray || FType == varNull) CannotConvert(VarType(), varInteger);
-    const int64_t v = AsInt64();
+    const int64_t v = ToInt64(varInteger);
     if (v < INT32_MIN || v > INT32_MAX) Overflow(FType, varInteger);
     return int32_t(v);
 }
@@ -296,7 +301,7 @@ Variant Variant::AsType(TVarType type) const {
     if (type == varNull) return Null();
     if (FType == type && !FArray) return *this;
     auto ranged = [&](int64_t low, int64_t high) {
-        const int64_t v = AsInt64();
+        const int64_t v = ToInt64(type);
         if (v < low || v > high) Overflow(FType, type);
         return v;
     };

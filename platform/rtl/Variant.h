@@ -113,13 +113,14 @@ public:
 
 private:
     struct TArray;
+    int64_t ToInt64(TVarType target) const;
 
     TVarType FType = varEmpty;
     int64_t FInt = 0;  // integer types, boolean (-1/0), currency (scaled)
     double FFloat = 0;  // single, double, date
     AnsiString FString;
     WideString FWide;
-    std::unique_ptr<TArray> FArray;
+    std::shared_ptr<TArray> FArray;  // owned alone: copies deep-copy the elements
 };
 
 // Names of the original's free routines.
