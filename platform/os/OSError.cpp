@@ -68,7 +68,9 @@ AnsiString OSErrorMessage(uint32_t code) {
         case ERROR_DIR_NOT_EMPTY: return "The directory is not empty.";
         case ERROR_NOT_LOCKED: return "The segment is already unlocked.";
         case ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.";
+        case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
         case WAIT_TIMEOUT: return "The wait operation timed out.";
+        case ERROR_NOT_OWNER: return "Attempt to release mutex not owned by caller.";
         case ERROR_IO_DEVICE: return "The request could not be performed because of an I/O device error.";
         default: return "Unknown error " + std::to_string(code) + ".";
     }

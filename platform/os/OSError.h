@@ -22,8 +22,10 @@
 // |  112 | ERROR_DISK_FULL           | ENOSPC, EDQUOT, EFBIG                          |
 // |  145 | ERROR_DIR_NOT_EMPTY       | ENOTEMPTY                                      |
 // |  158 | ERROR_NOT_LOCKED          | unlocking a range that is not held exactly     |
+// |  183 | ERROR_ALREADY_EXISTS      | a named object that was opened, not created    |
 // |  206 | ERROR_FILENAME_EXCED_RANGE| ENAMETOOLONG                                   |
 // |  258 | WAIT_TIMEOUT              | a wait that timed out                          |
+// |  288 | ERROR_NOT_OWNER           | releasing a mutex the thread does not own      |
 // | 1117 | ERROR_IO_DEVICE           | EIO                                            |
 #pragma once
 
@@ -49,8 +51,10 @@ enum : uint32_t {
     ERROR_DISK_FULL = 112,
     ERROR_DIR_NOT_EMPTY = 145,
     ERROR_NOT_LOCKED = 158,
+    ERROR_ALREADY_EXISTS = 183,
     ERROR_FILENAME_EXCED_RANGE = 206,
     WAIT_TIMEOUT = 258,
+    ERROR_NOT_OWNER = 288,
     ERROR_IO_DEVICE = 1117,
 };
 
