@@ -187,15 +187,14 @@ bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state) {
     case DFC_SCROLL:
         if (kind == DFCS_SCROLLSIZEGRIP) {
             dc->FillSolid(r, clBtnFace);
-            // Three pairs of diagonal ridges in the bottom-right corner.
-            const int32_t size = std::min(r.Width(), r.Height());
+            // Three ridges across the bottom-right corner: two shadow lines below a highlight line.
             for (int32_t k = 0; k < 3; ++k) {
-                for (int32_t i = 0; i < size; ++i) {
-                    const int32_t offset = k * 4;
-                    const int32_t x = r.Right - size + i + offset;
-                    const int32_t y = r.Bottom - 1 - i;
-                    if (x < r.Right) dc->FillSolid(TRect{x, y, x + 1, y + 1}, clBtnHighlight);
-                    if (x + 1 < r.Right) dc->FillSolid(TRect{x + 1, y, x + 3 > r.Right ? r.Right : x + 3, y + 1}, clBtnShadow);
+                for (int32_t j = 4 * k + 2; j <= 4 * k + 4; ++j) {
+                    const TColor colour = j == 4 * k + 4 ? clBtnHighlight : clBtnShadow;
+                    for (int32_t t = 0; t < j; ++t) {
+                        const int32_t x = r.Right - j + t, y = r.Bottom - 1 - t;
+                        if (x >= r.Left && y >= r.Top) dc->FillSolid(TRect{x, y, x + 1, y + 1}, colour);
+                    }
                 }
             }
             return true;
