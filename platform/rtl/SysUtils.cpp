@@ -1,6 +1,8 @@
 // Strings, integers and file names of the runtime.
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/os/Collation.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,8 +262,9 @@ AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, cons
                          TReplaceFlags flags) {
     if (oldPattern.empty()) return s;
     const bool ignoreCase = flags.Contains(rfIgnoreCase);
-    const AnsiString haystack = ignoreCase ? UpperCase(s) : s;
-    const AnsiString needle = ignoreCase ? UpperCase(oldPattern) : oldPattern;
+    // Case folding maps byte for byte, so positions in the folded text are positions in s.
+    const AnsiString haystack = ignoreCase ? AnsiUpperCase(s) : s;
+    const AnsiString needle = ignoreCase ? AnsiUpperCase(oldPattern) : oldPattern;
     AnsiString result;
     size_t from = 0;
     while (true) {

@@ -176,6 +176,7 @@ bool IsDelimiter(const AnsiString& delimiters, const AnsiString& s, int index);
 // A letter or underscore, then letters, digits and underscores.
 bool IsValidIdent(const AnsiString& s);
 
+// rfIgnoreCase folds case with the fixed collation's case mapping (accented letters too).
 enum TReplaceFlag { rfReplaceAll, rfIgnoreCase };
 using TReplaceFlags = TSet<TReplaceFlag, 2>;
 AnsiString StringReplace(const AnsiString& s, const AnsiString& oldPattern, const AnsiString& newPattern,

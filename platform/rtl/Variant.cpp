@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/os/CodePage.h"
+#include "platform/os/Collation.h"
 #include "platform/rtl/SysUtils.h"
 
 struct Variant::TArray {
@@ -12,37 +14,8 @@ struct Variant::TArray {
 
 namespace {
 
-// Windows-1252 bytes 0x80-0x9F and their code points; 0 marks the undefined bytes, kept as-is.
-const char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-WideString AnsiToWide(const AnsiString& s) {
-    WideString w;
-    w.reserve(s.size());
-    for (char c : s) {
-        const uint8_t b = uint8_t(c);
-        w += (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
-    }
-    return w;
-}
-
-AnsiString WideToAnsi(const WideString& w) {
-    AnsiString s;
-    s.reserve(w.size());
-    for (char16_t c : w) {
-        if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-            s += char(c);
-            continue;
-        }
-        char out = '?';
-        for (int k = 0; k < 32; ++k)
-            if (Cp1252High[k] == c) out = char(0x80 + k);
-        s += out;
-    }
-    return s;
-}
+WideString AnsiToWide(const AnsiString& s) { return Cp1252ToUtf16(s); }
+AnsiString WideToAnsi(const WideString& w) { return Utf16ToCp1252(w); }
 
 bool IsIntegerType(TVarType t) {
     switch (t) {
@@ -361,9 +334,10 @@ TVariantRelationship Variant::Compare(const Variant& other) const {
     if (a == varEmpty && b == varEmpty) return vrEqual;
     if (IsStringType(a) || IsStringType(b)) {
         if ((IsStringType(a) || a == varEmpty) && (IsStringType(b) || b == varEmpty)) {
-            if (a == varOleStr || b == varOleStr) return order(AsWideString(), other.AsWideString());
-            const int c = CompareStr(AsString(), other.AsString());
-            return c < 0 ? vrLessThan : (c > 0 ? vrGreaterThan : vrEqual);
+            // Single-byte and wide text compare alike: as the characters they stand for.
+            const WideString x = AsWideString(), y = other.AsWideString();
+            const int c = CompareStringW(LOCALE_USER_DEFAULT, 0, x.data(), int(x.size()), y.data(), int(y.size()));
+            return c == CSTR_LESS_THAN ? vrLessThan : (c == CSTR_GREATER_THAN ? vrGreaterThan : vrEqual);
         }
     }
     if ((IsIntegerType(a) || a == varEmpty) && (IsIntegerType(b) || b == varEmpty))

@@ -105,7 +105,8 @@ public:
     Variant& operator[](int index);
     const Variant& operator[](int index) const;
 
-    // Numbers compare by value, strings by ordinal characters, a string against a number by the
+    // Numbers compare by value, strings by the fixed collation (platform/os/Collation.h; only
+    // identical texts are equal), a string against a number by the
     // string's numeric value (EVariantError when it has none); Empty counts as the other side's
     // zero or ""; Null equals only Null and sorts before everything else; arrays are vrNotEqual.
     TVariantRelationship Compare(const Variant& other) const;

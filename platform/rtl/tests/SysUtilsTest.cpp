@@ -90,6 +90,7 @@ TEST(SysUtilsStrings, ReplaceAndQuote) {
     EXPECT_EQ(StringReplace("a-b-c", "-", "+", {rfReplaceAll}), "a+b+c");
     EXPECT_EQ(StringReplace("Abab", "AB", "x", {rfReplaceAll, rfIgnoreCase}), "xx");
     EXPECT_EQ(StringReplace("aaa", "aa", "a", {rfReplaceAll}), "aa");
+    EXPECT_EQ(StringReplace("Caf\xE9 CAF\xC9", "caf\xE9", "tea", {rfReplaceAll, rfIgnoreCase}), "tea tea");
     EXPECT_EQ(StringReplace("abc", "", "x", {rfReplaceAll}), "abc");
 
     EXPECT_EQ(QuotedStr("it's"), "'it''s'");
