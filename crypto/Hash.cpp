@@ -133,6 +133,7 @@ void TMD4Hash::Init() {
     FCount = 0;
     std::memset(FDigest, 0, sizeof FDigest);
     std::memcpy(FDigest, kMD4Init, sizeof kMD4Init);
+    PublishDigest();
 }
 
 void TMD4Hash::Calc(const void* data, int64_t dataSize) {
@@ -173,6 +174,10 @@ void TMD4Hash::Done() {
     StoreLE32(FBlock + 60, uint32_t(bits >> 32));
     Transform(FBlock);
     std::memset(FBlock, 0, sizeof FBlock);
+    PublishDigest();
+}
+
+void TMD4Hash::PublishDigest() {
     for (int i = 0; i < 10; ++i)
         StoreLE32(FDigestBytes + 4 * i, FDigest[i]);
 }
@@ -255,6 +260,7 @@ const uint8_t* TRipeMD256Hash::TestVector() const {
 void TRipeMD256Hash::Init() {
     TMD4Hash::Init();
     std::memcpy(FDigest, kRipeMD256Init, sizeof kRipeMD256Init);
+    PublishDigest();
 }
 
 void TRipeMD256Hash::Transform(const uint8_t* block) {

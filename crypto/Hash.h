@@ -5,7 +5,7 @@
 //   Count   64-bit number of bytes digested since Init
 //   Block   64 bytes of input not yet compressed; bytes 56-63 take the bit length at Done
 //   Digest  ten 32-bit chaining words; the digest is their first DigestKeySize bytes,
-//           little-endian
+//           little-endian, as they stand after Init or Done
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,8 @@ public:
 
 protected:
     void Transform(const uint8_t* block) override;
+    // Copies the chaining words into the digest bytes (after Init and Done).
+    void PublishDigest();
     uint32_t FDigest[10] = {};
 
 private:
