@@ -396,6 +396,8 @@ AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& extension
 }
 
 AnsiString ExpandFileName(const AnsiString& fileName) {
+    // An empty name names no file, not the current folder.
+    if (fileName.empty()) return AnsiString();
     AnsiString path = NormalizePathDelimiters(fileName);
     if (path.empty() || path[0] != '/') {
         std::vector<char> buffer(4096);

@@ -210,4 +210,5 @@ AnsiString ExtractFileName(const AnsiString& fileName);
 AnsiString ExtractFileExt(const AnsiString& fileName);
 AnsiString ChangeFileExt(const AnsiString& fileName, const AnsiString& extension);
 // An absolute path against the current folder, with "." and ".." resolved; links are not followed.
+// An empty name stays empty.
 AnsiString ExpandFileName(const AnsiString& fileName);

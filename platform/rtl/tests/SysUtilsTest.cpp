@@ -151,6 +151,7 @@ TEST(SysUtilsFileNames, ExpandResolvesDotsAgainstCurrentFolder) {
     EXPECT_EQ(ExpandFileName("/../x"), "/x");
     EXPECT_EQ(ExpandFileName("\\a\\b\\"), "/a/b/");
     EXPECT_EQ(ExpandFileName("/"), "/");
+    EXPECT_EQ(ExpandFileName(""), "");
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(ExpandFileName("sub/file.txt"), IncludeTrailingPathDelimiter(cwd) + "sub/file.txt");
