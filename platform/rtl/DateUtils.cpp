@@ -200,6 +200,29 @@ int DaysBetween(TDateTime a, TDateTime b) {
     return int((span < 0 ? -span : span) / MsPerDay);
 }
 
+TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+    const TMoment m = Split(value);
+    if (!m.Valid) throw EConvertError("Invalid argument to date encode");
+    return TTimeStamp{int32_t(m.Ms), int32_t(m.Day + DateDelta)};
+}
+
+TDateTime TimeStampToDateTime(const TTimeStamp& value) {
+    if (value.Date < 1 || value.Time < 0 || value.Time >= MSecsPerDay)
+        throw EConvertError("'" + std::to_string(value.Date) + "." + std::to_string(value.Time) +
+                            "' is not a valid timestamp");
+    return Compose(double(int64_t(value.Date) - DateDelta), double(value.Time) / double(MsPerDay));
+}
+
+double TimeStampToMSecs(const TTimeStamp& value) { return double(value.Date) * MsPerDay + value.Time; }
+
+TTimeStamp MSecsToTimeStamp(double milliseconds) {
+    const double days = std::floor(milliseconds / double(MsPerDay));
+    if (!(days >= 0 && days <= double(DateDelta) + MaxDateTime + 1))
+        throw EConvertError("Invalid argument to date encode");
+    const double ms = milliseconds - days * double(MsPerDay);
+    return TTimeStamp{int32_t(ms), int32_t(days)};
+}
+
 namespace {
 int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 }  // namespace

@@ -58,6 +58,19 @@ TDateTime IncDay(TDateTime value, int numberOfDays = 1);
 // Whole days between two moments, whatever their order.
 int DaysBetween(TDateTime a, TDateTime b);
 
+// A moment as whole days and milliseconds: Date counts days with 1 Jan 0001 as day 1, Time the
+// milliseconds since midnight (the dataset framework's native date and time layout).
+struct TTimeStamp {
+    int32_t Time;
+    int32_t Date;
+};
+TTimeStamp DateTimeToTimeStamp(TDateTime value);
+// EConvertError for a day below 1 or a time outside 0 .. 86,399,999.
+TDateTime TimeStampToDateTime(const TTimeStamp& value);
+double TimeStampToMSecs(const TTimeStamp& value);
+// EConvertError for a count that is negative or beyond 31 Dec 9999.
+TTimeStamp MSecsToTimeStamp(double milliseconds);
+
 // -1, 0 or 1: comparing only the days, only the times (to the millisecond), or both.
 int CompareDate(TDateTime a, TDateTime b);
 int CompareTime(TDateTime a, TDateTime b);

@@ -64,6 +64,22 @@ TEST(DateEncoding, ImpossibleValuesRaiseConversionErrors) {
     EXPECT_EQ(out, 7);
 }
 
+TEST(DateEncoding, TimeStampsCountDaysFromYearOne) {
+    const TTimeStamp ts = DateTimeToTimeStamp(Sample());
+    EXPECT_EQ(ts.Date, 739689);
+    EXPECT_EQ(ts.Time, ((9 * 60 + 5) * 60 + 7) * 1000 + 89);
+    EXPECT_DOUBLE_EQ(TimeStampToDateTime(ts), Sample());
+    EXPECT_EQ(DateTimeToTimeStamp(EncodeDate(1, 1, 1)).Date, 1);
+    EXPECT_EQ(TimeStampToDateTime({21600000, DateDelta - 1}), -1.25);
+    const TTimeStamp back = MSecsToTimeStamp(TimeStampToMSecs(ts));
+    EXPECT_EQ(back.Date, ts.Date);
+    EXPECT_EQ(back.Time, ts.Time);
+    EXPECT_THROW(TimeStampToDateTime({0, 0}), EConvertError);
+    EXPECT_THROW(TimeStampToDateTime({MSecsPerDay, 1}), EConvertError);
+    EXPECT_THROW(MSecsToTimeStamp(-1), EConvertError);
+    EXPECT_THROW(MSecsToTimeStamp(1e30), EConvertError);
+}
+
 TEST(DateCalendar, LeapYearsWeekdaysAndMonthArithmetic) {
     EXPECT_TRUE(IsLeapYear(2000));
     EXPECT_FALSE(IsLeapYear(1900));
