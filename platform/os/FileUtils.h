@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os/Files.h"
 #include "platform/os/Handles.h"
 #include "platform/rtl/SysTypes.h"
 

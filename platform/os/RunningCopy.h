@@ -1,0 +1,24 @@
+// The running-copy lock: tells a program whether another copy of it runs for this user, and
+// lets that copy be asked to come to the front.
+//
+// The lock is a flock on "kelbor-<uid>-<PROGRAM NAME>.lock" in $XDG_RUNTIME_DIR (else /tmp);
+// the program name is upper-cased, so copies started under differently cased names of one file
+// meet. The running copy listens on a named auto-reset event (CreateFrontRequestEvent) that
+// AskRunningCopyToFront signals.
+#pragma once
+
+#include "platform/os/Handles.h"
+#include "platform/rtl/SysTypes.h"
+
+// Takes the lock for programName (a file name such as "kelbor2"). Answers a handle to close at
+// exit (the first copy holds the lock through it), with anotherRuns true and
+// ERROR_ALREADY_EXISTS in GetLastError when another copy holds the lock already. Answers 0 when
+// the lock file cannot be used; anotherRuns is then false.
+THandle CreateRunningCopyLock(const AnsiString& programName, bool& anotherRuns);
+
+// The event the running copy waits on (WaitForSingleObject from its idle loop or a thread)
+// for requests to come to the front; close it with CloseHandle.
+THandle CreateFrontRequestEvent(const AnsiString& programName);
+// Signals the running copy's front-request event; false (ERROR_FILE_NOT_FOUND) when no copy
+// listens.
+bool AskRunningCopyToFront(const AnsiString& programName);
