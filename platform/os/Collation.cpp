@@ -517,6 +517,18 @@ char* AnsiStrLower(char* text) {
     return text;
 }
 
+WideString WideUpperCase(const WideString& text) {
+    WideString result = text;
+    CharUpperBuffW(result.data(), static_cast<uint32_t>(result.size()));
+    return result;
+}
+
+WideString WideLowerCase(const WideString& text) {
+    WideString result = text;
+    CharLowerBuffW(result.data(), static_cast<uint32_t>(result.size()));
+    return result;
+}
+
 int WideCompareStr(const WideString& text1, const WideString& text2) {
     return Sign(CompareTexts(0, text1.data(), static_cast<int>(text1.size()), text2.data(),
                              static_cast<int>(text2.size())));
