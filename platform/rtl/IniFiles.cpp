@@ -467,3 +467,10 @@ void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
     }
     if (erased) Save();
 }
+
+void TIniFile::AddSection(const AnsiString& section) {
+    Refresh();
+    if (FindSection(section) != nullptr) return;
+    FSections.push_back(TSection{section, AnsiString(), {}});
+    Save();
+}

@@ -72,6 +72,8 @@ public:
     void ReadSectionValues(const AnsiString& section, TStrings& strings);
     void EraseSection(const AnsiString& section);
     void DeleteKey(const AnsiString& section, const AnsiString& ident);
+    // Writes an empty section when there is none of that name.
+    void AddSection(const AnsiString& section);
     void UpdateFile() {}
 
 private:
