@@ -10,7 +10,7 @@
 #include "platform/gfx/PixelOps.h"
 
 TCanvas::TCanvas() {
-    auto onChange = [this](TGraphicsObject* sender) { StateChanged(sender); };
+    auto onChange = [this](TObject* sender) { StateChanged(sender); };
     FPen.SetOnChange(onChange);
     FBrush.SetOnChange(onChange);
     FFont.SetOnChange(onChange);
@@ -39,7 +39,7 @@ void TCanvas::SetDeviceCaps(const TDeviceCaps& caps) {
     FFont.SetPixelsPerInch(caps.LogPixelsY);
 }
 
-void TCanvas::StateChanged(TGraphicsObject* sender) {
+void TCanvas::StateChanged(TObject* sender) {
     if (sender == &FFont) {
         FFontInstance.reset();
         FTextColor = ColorToRGB(FFont.GetColor());

@@ -174,7 +174,7 @@ public:
 
 private:
     struct PathOp;
-    void StateChanged(TGraphicsObject* sender);
+    void StateChanged(TObject* sender);
     cairo_t* Begin();  // a context with clip, origin and scale applied; nullptr without a surface
     void End(cairo_t* cr);
     void SetSource(cairo_t* cr, TColorRef color);

@@ -13,14 +13,10 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "platform/os/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
-
-const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 std::string Lower(const std::string& s) {
     std::string r = s;
@@ -77,30 +73,6 @@ Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedP
 
 } // namespace
 
-uint32_t Cp1252ToUnicode(uint8_t ch) {
-    if (ch >= 0x80 && ch < 0xA0) return kCp1252High[ch - 0x80];
-    return ch;
-}
-
-std::string Cp1252ToUtf8(const AnsiString& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        uint32_t u = Cp1252ToUnicode(c);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 AnsiString SubstituteFontFamily(const AnsiString& name) {
     static const std::pair<const char*, const char*> table[] = {
         {"arial", "Liberation Sans"},        {"times new roman", "Liberation Serif"},
@@ -127,7 +99,7 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
     auto& cache = Cache();
     const bool bold = font.GetStyle().Contains(fsBold);
     const bool italic = font.GetStyle().Contains(fsItalic);
-    FontKey key{Lower(font.GetName()), font.GetHeight(), font.GetStyle().Bits, int(font.GetPitch()),
+    FontKey key{Lower(font.GetName()), font.GetHeight(), uint8_t(font.GetStyle().ToBits()), int(font.GetPitch()),
                 font.GetOrientation(), int(font.GetQuality())};
     std::lock_guard guard(cache.Lock);
     if (auto it = cache.Entries.find(key); it != cache.Entries.end()) return it->second;

@@ -66,7 +66,3 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font);
 AnsiString SubstituteFontFamily(const AnsiString& name);
 // The installed families, sorted and without duplicates, plus the substituted names.
 std::vector<AnsiString> InstalledFontFamilies();
-// The Unicode code point of a Windows-1252 byte.
-uint32_t Cp1252ToUnicode(uint8_t ch);
-// Windows-1252 bytes as UTF-8.
-std::string Cp1252ToUtf8(const AnsiString& text);

@@ -2,8 +2,28 @@
 
 #include <cmath>
 
+#include "platform/rtl/PropInfo.h"
+
 void TGraphicsObject::Changed() {
     if (FOnChange) FOnChange(this);
+}
+
+void TPen::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TPen> d(table);
+    d.Integer("Color", &TPen::GetColor, &TPen::SetColor).Default(clBlack);
+    d.Enum("Mode", &TPen::GetMode, &TPen::SetMode,
+           {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+            "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor"})
+        .Default(pmCopy);
+    d.Enum("Style", &TPen::GetStyle, &TPen::SetStyle,
+           {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"})
+        .Default(psSolid);
+    d.Integer("Width", &TPen::GetWidth, &TPen::SetWidth).Default(1);
+}
+
+void TPen::Assign(TPersistent* source) {
+    if (auto* pen = dynamic_cast<TPen*>(source)) Assign(*pen);
+    else TGraphicsObject::Assign(source);
 }
 
 void TPen::SetColor(TColor value) {
@@ -40,6 +60,20 @@ void TPen::Assign(const TPen& source) {
     Changed();
 }
 
+void TBrush::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TBrush> d(table);
+    d.Integer("Color", &TBrush::GetColor, &TBrush::SetColor).Default(clWhite);
+    d.Enum("Style", &TBrush::GetStyle, &TBrush::SetStyle,
+           {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
+            "bsDiagCross"})
+        .Default(bsSolid);
+}
+
+void TBrush::Assign(TPersistent* source) {
+    if (auto* brush = dynamic_cast<TBrush*>(source)) Assign(*brush);
+    else TGraphicsObject::Assign(source);
+}
+
 void TBrush::SetColor(TColor value) {
     if (FColor == value && FStyle != bsClear) return;
     FColor = value;
@@ -68,7 +102,24 @@ void TBrush::Assign(const TBrush& source) {
     Changed();
 }
 
+void TFont::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TFont> d(table);
+    d.Integer("Charset", &TFont::GetCharset, &TFont::SetCharset).Default(DEFAULT_CHARSET);
+    d.Integer("Color", &TFont::GetColor, &TFont::SetColor).Default(clWindowText);
+    d.Integer("Height", &TFont::GetHeight, &TFont::SetHeight);
+    d.String("Name", &TFont::GetName, &TFont::SetName);
+    d.Enum("Pitch", &TFont::GetPitch, &TFont::SetPitch, {"fpDefault", "fpVariable", "fpFixed"}).Default(fpDefault);
+    d.Integer("Size", &TFont::GetSize, &TFont::SetSize).Stored(false);
+    d.Set("Style", &TFont::GetStyle, &TFont::SetStyle, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
+        .Default(0);
+}
+
 TFont::TFont() = default;
+
+void TFont::Assign(TPersistent* source) {
+    if (auto* font = dynamic_cast<TFont*>(source)) Assign(*font);
+    else TGraphicsObject::Assign(source);
+}
 
 void TFont::SetName(const AnsiString& value) {
     if (value.empty() || FName == value) return;

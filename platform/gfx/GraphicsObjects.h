@@ -4,28 +4,27 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 
 #include "platform/gfx/Colors.h"
 #include "platform/gfx/GdiTypes.h"
+#include "platform/rtl/Persistent.h"
+#include "platform/rtl/Set.h"
 #include "platform/rtl/SysTypes.h"
 
 class TBitmap;
-class TGraphicsObject;
 
-using TGraphicsNotifyEvent = std::function<void(TGraphicsObject* Sender)>;
-
-class TGraphicsObject {
+// The base of pens, brushes, fonts and pictures: OnChange fires after every effective change.
+class TGraphicsObject : public TPersistent {
+    KELBOR_CLASS(TGraphicsObject, TPersistent)
 public:
-    virtual ~TGraphicsObject() = default;
-    const TGraphicsNotifyEvent& GetOnChange() const { return FOnChange; }
-    void SetOnChange(TGraphicsNotifyEvent value) { FOnChange = std::move(value); }
+    const TNotifyEvent& GetOnChange() const { return FOnChange; }
+    void SetOnChange(TNotifyEvent value) { FOnChange = std::move(value); }
 
 protected:
     void Changed();
 
 private:
-    TGraphicsNotifyEvent FOnChange;
+    TNotifyEvent FOnChange;
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
@@ -35,7 +34,9 @@ enum TPenMode {
 };
 
 class TPen : public TGraphicsObject {
+    KELBOR_CLASS(TPen, TGraphicsObject)
 public:
+    static void DeclareProperties(TPropTableBuilder& table);
     TColor GetColor() const { return FColor; }
     void SetColor(TColor value);
     int32_t GetWidth() const { return FWidth; }
@@ -46,6 +47,7 @@ public:
     TPenMode GetMode() const { return FMode; }
     void SetMode(TPenMode value);
     void Assign(const TPen& source);
+    void Assign(TPersistent* source) override;
 
 private:
     TColor FColor = clBlack;
@@ -57,7 +59,9 @@ private:
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 class TBrush : public TGraphicsObject {
+    KELBOR_CLASS(TBrush, TGraphicsObject)
 public:
+    static void DeclareProperties(TPropTableBuilder& table);
     TColor GetColor() const { return FColor; }
     // Setting a colour on a clear brush makes it solid again.
     void SetColor(TColor value);
@@ -67,6 +71,7 @@ public:
     TBitmap* GetBitmap() const { return FBitmap; }
     void SetBitmap(TBitmap* value);
     void Assign(const TBrush& source);
+    void Assign(TPersistent* source) override;
 
 private:
     TColor FColor = clWhite;
@@ -76,21 +81,15 @@ private:
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
-struct TFontStyles {
-    uint8_t Bits = 0;
-    TFontStyles() = default;
-    TFontStyles(std::initializer_list<TFontStyle> styles) { for (auto s : styles) Include(s); }
-    bool Contains(TFontStyle s) const { return Bits & (1u << s); }
-    void Include(TFontStyle s) { Bits |= uint8_t(1u << s); }
-    void Exclude(TFontStyle s) { Bits &= uint8_t(~(1u << s)); }
-    bool operator==(const TFontStyles&) const = default;
-};
+using TFontStyles = TSet<TFontStyle, 8>;
 
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 enum TFontQuality { fqDefault, fqDraft, fqProof, fqNonAntialiased, fqAntialiased, fqClearType };
 
 class TFont : public TGraphicsObject {
+    KELBOR_CLASS(TFont, TGraphicsObject)
 public:
+    static void DeclareProperties(TPropTableBuilder& table);
     TFont();
     const AnsiString& GetName() const { return FName; }
     void SetName(const AnsiString& value);
@@ -119,6 +118,7 @@ public:
     // Every family we resolve to is a scalable outline font.
     bool IsTrueType() const { return true; }
     void Assign(const TFont& source);
+    void Assign(TPersistent* source) override;
     bool SameAs(const TFont& other) const;
 
 private:

@@ -92,12 +92,19 @@ TEST(Fonts, FixedPitchAndSizes) {
 TEST(Fonts, ChangesAreNotified) {
     TFont font;
     int changes = 0;
-    font.SetOnChange([&](TGraphicsObject*) { ++changes; });
+    font.SetOnChange([&](TObject*) { ++changes; });
     font.SetName("Arial");
     font.SetName("Arial");
     font.SetStyle(TFontStyles{fsItalic});
     font.SetColor(clRed);
     EXPECT_EQ(changes, 3);
+
+    // Assignment through the persistent base, and its refusal across kinds.
+    TFont copy;
+    copy.Assign(static_cast<TPersistent*>(&font));
+    EXPECT_TRUE(copy.SameAs(font));
+    TPen pen;
+    EXPECT_THROW(pen.Assign(static_cast<TPersistent*>(&font)), EConvertError);
 }
 
 TEST(Text, SitsOnItsBaselineWithEachAlignment) {
