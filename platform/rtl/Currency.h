@@ -1,6 +1,7 @@
 // Currency: a fixed-point amount held as a 64-bit integer scaled by 10,000 (four decimals).
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 #include "platform/rtl/SysTypes.h"
