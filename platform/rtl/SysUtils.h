@@ -72,7 +72,8 @@ struct TVarRec {
 // Format specifiers: "%" [index ":"] ["-"] [width] ["." precision] type, where index, width and
 // precision may be "*" (taken from the next argument) and type is one of
 //   d u x   integers (precision = minimum digits, zero-padded; x upper-case hex)
-//   e f g n m   floats: scientific, fixed, general, with thousands separators, money
+//   e f g n m   floats (integers and Currency too): scientific, fixed, general, with
+//               thousands separators, money
 //   s       text (precision = maximum characters)    c  one character
 //   p       pointer as hex                            %% a percent sign
 // A missing or mismatched argument raises EConvertError.
