@@ -94,4 +94,23 @@ TEST(HashTest, MD4MatchesLibgcryptOnRandomInputs) {
     }
 }
 
+// Past 512 MiB the bit length no longer fits in 32 bits.
+TEST(HashTest, LongInputMatchesLibgcrypt) {
+    InitLibgcrypt();
+    std::string chunk(1 << 20, '\0');
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 131 + 7);
+    gcry_md_hd_t peer;
+    ASSERT_EQ(gcry_md_open(&peer, GCRY_MD_MD4, 0), 0);
+    TMD4Hash md4;
+    md4.Init();
+    for (int i = 0; i < 513; ++i) {
+        md4.Calc(chunk.data(), int64_t(chunk.size()));
+        gcry_md_write(peer, chunk.data(), chunk.size());
+    }
+    md4.Done();
+    EXPECT_EQ(ToHex(md4.DigestKey(), 16), ToHex(gcry_md_read(peer, GCRY_MD_MD4), 16));
+    gcry_md_close(peer);
+}
+
 }  // namespace
