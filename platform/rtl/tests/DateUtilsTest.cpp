@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -153,6 +155,14 @@ TEST(DateText, FormatDateTimePatterns) {
     // A pattern that names itself does not recurse without end.
     us.ShortDateFormat = "ddddd";
     EXPECT_EQ(FormatDateTime("ddddd", afternoon, us), "");
+}
+
+TEST(DateText, ValuesOutsideTheCalendarFormatWithoutFailing) {
+    const TDateTime bad[] = {1e10, -1e10, std::nan(""), MinDateTime - 5};
+    for (TDateTime v : bad) {
+        EXPECT_EQ(FormatDateTime("dd/mm/yyyy ddd mmm", v), "00/00/0000  ");
+        EXPECT_EQ(YearOf(v), 0);
+    }
 }
 
 TEST(DateText, ShortFormsAndDateTimeToStr) {
