@@ -1,11 +1,6 @@
 #include "db/storage/OAKStreams.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +8,9 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "platform/os/FileUtils.h"
+#include "platform/os/Files.h"
+#include "platform/os/OSError.h"
 
 namespace {
 
@@ -38,7 +36,7 @@ void TOAKStream::DoProgress(double percent)
         FOnProgress(this, percent);
 }
 
-void TOAKStream::SaveToStream(TOAKStream& destination)
+void TOAKStream::SaveToStream(TStream& destination)
 {
     if (FBlockSize <= 0)
         throw EOAKException(10418, "Stream block size = 0 is not allowed");
@@ -66,12 +64,12 @@ void TOAKStream::SaveToStream(TOAKStream& destination)
     DoProgress(100.0);
 }
 
-void TOAKStream::LoadFromStream(TOAKStream& source)
+void TOAKStream::LoadFromStream(TStream& source)
 {
     LoadFromStreamRange(source, source.GetSize(), 0);
 }
 
-void TOAKStream::LoadFromStreamRange(TOAKStream& source, int64_t count, int64_t start)
+void TOAKStream::LoadFromStreamRange(TStream& source, int64_t count, int64_t start)
 {
     if (FBlockSize <= 0)
         throw EOAKException(10419, "Stream block size = 0 is not allowed");
@@ -193,95 +191,92 @@ int64_t TOAKMemoryStream::Seek(int64_t offset, uint16_t origin)
 
 // ---- TOAKFileStream ----
 
+namespace {
+
+// The class library's file-open access and share modes in terms of the OS layer.
+uint32_t AccessOf(uint16_t mode)
+{
+    switch (mode & 3) {
+    case fmOpenWrite:
+        return GENERIC_WRITE;
+    case fmOpenReadWrite:
+        return GENERIC_READ | GENERIC_WRITE;
+    default:
+        return GENERIC_READ;
+    }
+}
+
+uint32_t ShareOf(uint16_t mode)
+{
+    switch (mode & 0xF0) {
+    case fmShareDenyWrite:
+        return FILE_SHARE_READ;
+    case fmShareDenyRead:
+        return FILE_SHARE_WRITE;
+    case fmShareDenyNone:
+        return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 TOAKFileStream::TOAKFileStream(const AnsiString& fileName, bool temporary, uint16_t mode)
     : FFileName(fileName), FMode(mode), FTemporary(temporary)
 {
     if (mode == fmCreate) {
-        FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
-            ::close(FHandle);
-            FHandle = -1;
-        }
-        if (FHandle < 0)
+        uint32_t flags = temporary ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+        FHandle = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, flags);
+        if (FHandle == INVALID_HANDLE_VALUE)
             throw EOAKException(10104, "Cannot create file. FileName = %s", {fileName});
         return;
     }
-    int access = O_RDONLY;
-    if ((mode & 3) == fmOpenWrite)
-        access = O_WRONLY;
-    else if ((mode & 3) == fmOpenReadWrite)
-        access = O_RDWR;
-    FHandle = ::open(fileName.c_str(), access | O_CLOEXEC);
-    if (FHandle >= 0) {
-        int share = mode & 0xF0;
-        int lockType = share == fmShareExclusive || share == fmShareDenyRead ? LOCK_EX
-                       : share == fmShareDenyWrite                          ? LOCK_SH
-                                                                            : 0;
-        if (lockType != 0 && ::flock(FHandle, lockType | LOCK_NB) != 0) {
-            ::close(FHandle);
-            FHandle = -1;
-        }
-    }
-    if (FHandle < 0)
+    FHandle = CreateFileA(fileName, AccessOf(mode), ShareOf(mode), OPEN_EXISTING);
+    if (FHandle == INVALID_HANDLE_VALUE)
         throw EOAKException(10105, "Cannot open file. FileName = %s, Mode = %d", {fileName, static_cast<int>(mode)});
 }
 
 TOAKFileStream::~TOAKFileStream()
 {
-    if (FHandle >= 0) {
-        ::close(FHandle);
-        if (FTemporary)
-            ::unlink(FFileName.c_str());
-    }
+    if (FHandle != INVALID_HANDLE_VALUE)
+        CloseHandle(FHandle);
 }
 
 void TOAKFileStream::SetSize(int64_t newSize)
 {
     int64_t position = Seek(0, soFromCurrent);
-    if (::ftruncate(FHandle, newSize) != 0)
-        throw EOSError(AnsiString("System Error.  Code: ") + std::to_string(errno) + ".\n" + std::strerror(errno));
+    if (!SetFilePointerEx(FHandle, newSize, nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle)) {
+        uint32_t code = GetLastError();
+        Seek(position, soFromBeginning);
+        throw EOSError("System Error.  Code: " + std::to_string(code) + ".\n" + OSErrorMessage(code));
+    }
     Seek(std::min(position, newSize), soFromBeginning);
 }
 
 int32_t TOAKFileStream::Read(void* buffer, int32_t count)
 {
-    if (count < 1)
+    uint32_t done = 0;
+    if (count < 1 || !ReadFile(FHandle, buffer, static_cast<uint32_t>(count), &done))
         return 0;
-    int32_t total = 0;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (total < count) {
-        ssize_t n = ::read(FHandle, bytes + total, static_cast<size_t>(count - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += static_cast<int32_t>(n);
-    }
-    return total;
+    return static_cast<int32_t>(done);
 }
 
 int32_t TOAKFileStream::Write(const void* buffer, int32_t count)
 {
-    if (count < 1)
+    uint32_t done = 0;
+    if (count < 1 || !WriteFile(FHandle, buffer, static_cast<uint32_t>(count), &done))
         return 0;
-    int32_t total = 0;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    while (total < count) {
-        ssize_t n = ::write(FHandle, bytes + total, static_cast<size_t>(count - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += static_cast<int32_t>(n);
-    }
-    return total;
+    return static_cast<int32_t>(done);
 }
 
 int64_t TOAKFileStream::Seek(int64_t offset, uint16_t origin)
 {
-    int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
-    off_t result = ::lseek(FHandle, static_cast<off_t>(offset), whence);
-    return result < 0 ? -1 : static_cast<int64_t>(result);
+    int64_t position = -1;
+    uint32_t method = origin == soFromCurrent ? FILE_CURRENT : origin == soFromEnd ? FILE_END : FILE_BEGIN;
+    if (!SetFilePointerEx(FHandle, offset, &position, method))
+        return -1;
+    return position;
 }
 
 // ---- TOAKTemporaryStream ----
@@ -326,7 +321,7 @@ int32_t TOAKTemporaryStream::Write(const void* buffer, int32_t count)
 
 // ---- checked routines ----
 
-int32_t WriteBufferToStream(const void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode)
+int32_t WriteBufferToStream(const void* buffer, int32_t size, TStream& stream, int32_t errorCode)
 {
     int64_t position = stream.GetPosition();
     int32_t written = stream.Write(buffer, size);
@@ -335,7 +330,7 @@ int32_t WriteBufferToStream(const void* buffer, int32_t size, TOAKStream& stream
     return written;
 }
 
-void ReadBufferFromStream(void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode)
+void ReadBufferFromStream(void* buffer, int32_t size, TStream& stream, int32_t errorCode)
 {
     int64_t position = stream.GetPosition();
     int32_t got = stream.Read(buffer, size);
@@ -343,9 +338,9 @@ void ReadBufferFromStream(void* buffer, int32_t size, TOAKStream& stream, int32_
         throw EOAKException(errorCode, SReadText, {position, stream.GetSize(), size, got});
 }
 
-void SetStreamPosition(TOAKStream& stream, int32_t errorCode, int64_t position)
+void SetStreamPosition(TStream& stream, int32_t errorCode, int64_t position)
 {
-    int64_t reached = stream.Seek(position, soFromBeginning);
+    int64_t reached = stream.Seek(position, soBeginning);
     if (reached != position)
         throw EOAKException(errorCode, "Cannot set stream position to %d. Position = %d, Size = %d",
                             {position, reached, stream.GetSize()});
@@ -353,16 +348,8 @@ void SetStreamPosition(TOAKStream& stream, int32_t errorCode, int64_t position)
 
 AnsiString GetTempFileName()
 {
-    const char* dir = std::getenv("TMPDIR");
-    AnsiString folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    std::string pattern = folder + "OAKXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw EOAKException(10104, "Cannot create file. FileName = %s", {pattern});
-    ::close(fd);
-    return AnsiString(name.data());
+    AnsiString name = ::GetTempFileName(GetTempPath(), "OAK");
+    if (name.empty())
+        throw EOAKException(10104, "Cannot create file. FileName = %s", {GetTempPath() + "OAK*.tmp"});
+    return name;
 }

@@ -17,56 +17,47 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/Handles.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysTypes.h"
 
 class TOAKStream;
 
 using TOAKStreamProgressEvent = std::function<void(TOAKStream* sender, double percent)>;
 
-// Seek origins.
+// Seek origins of the engine's streams (the values of TSeekOrigin); open modes are those of TFileStream
+// (platform/rtl/Streams.h: fmCreate, fmOpenRead ... fmShareDenyNone).
 inline constexpr uint16_t soFromBeginning = 0;
 inline constexpr uint16_t soFromCurrent = 1;
 inline constexpr uint16_t soFromEnd = 2;
 
-// Open modes of TOAKFileStream (the class library's values); fmCreate creates or truncates the file.
-inline constexpr uint16_t fmOpenRead = 0x0000;
-inline constexpr uint16_t fmOpenWrite = 0x0001;
-inline constexpr uint16_t fmOpenReadWrite = 0x0002;
-inline constexpr uint16_t fmShareExclusive = 0x0010;
-inline constexpr uint16_t fmShareDenyWrite = 0x0020;
-inline constexpr uint16_t fmShareDenyRead = 0x0030;
-inline constexpr uint16_t fmShareDenyNone = 0x0040;
-inline constexpr uint16_t fmCreate = 0xFFFF;
-
 // The engine-wide default copy block size.
 inline constexpr int32_t OAKDefaultStreamBlockSize = 102400;
 
-class TOAKStream {
+// The engine's stream base (abstract). Descendants implement Seek with a numeric origin (soFromBeginning, soFromCurrent,
+// soFromEnd); the runtime's TSeekOrigin form forwards to it, so every engine stream is also a TStream.
+class TOAKStream : public TStream {
+    KELBOR_CLASS(TOAKStream, TStream)
 public:
     TOAKStream() = default;
-    virtual ~TOAKStream() = default;
-    TOAKStream(const TOAKStream&) = delete;
-    TOAKStream& operator=(const TOAKStream&) = delete;
 
-    virtual int64_t GetSize();
-    virtual void SetSize(int64_t newSize) = 0;
+    int64_t GetSize() override;
+    void SetSize(int64_t newSize) override = 0;
     // Returns the number of bytes moved; never raises for a short transfer.
-    virtual int32_t Read(void* buffer, int32_t count) = 0;
-    virtual int32_t Write(const void* buffer, int32_t count) = 0;
+    int32_t Read(void* buffer, int32_t count) override = 0;
+    int32_t Write(const void* buffer, int32_t count) override = 0;
     // Returns the new position.
     virtual int64_t Seek(int64_t offset, uint16_t origin) = 0;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) final { return Seek(offset, static_cast<uint16_t>(origin)); }
     virtual void Lock() { FLock.lock(); }
     virtual void Unlock() { FLock.unlock(); }
 
-    int64_t GetPosition() { return Seek(0, soFromCurrent); }
-    void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
-
     // Copies the whole stream to the destination's current position; both positions are kept.
-    void SaveToStream(TOAKStream& destination);
+    void SaveToStream(TStream& destination);
     // Replaces the content with the whole source.
-    void LoadFromStream(TOAKStream& source);
+    void LoadFromStream(TStream& source);
     // Replaces the content with count bytes of the source from start; both positions are kept.
-    void LoadFromStreamRange(TOAKStream& source, int64_t count, int64_t start);
+    void LoadFromStreamRange(TStream& source, int64_t count, int64_t start);
 
     int32_t GetBlockSize() const { return FBlockSize; }
     void SetBlockSize(int32_t value) { FBlockSize = value; }
@@ -119,10 +110,10 @@ public:
     int64_t Seek(int64_t offset, uint16_t origin) override;
 
     const AnsiString& GetFileName() const { return FFileName; }
-    int GetHandle() const { return FHandle; }
+    THandle GetHandle() const { return FHandle; }
 
 private:
-    int FHandle = -1;
+    THandle FHandle = INVALID_HANDLE_VALUE;
     AnsiString FFileName;
     uint16_t FMode;
     bool FTemporary;
@@ -159,11 +150,11 @@ private:
 };
 
 // One Write of size bytes; fewer bytes written raise errorCode with the stream's position and size.
-int32_t WriteBufferToStream(const void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode);
+int32_t WriteBufferToStream(const void* buffer, int32_t size, TStream& stream, int32_t errorCode);
 // One Read of size bytes; fewer bytes read raise errorCode.
-void ReadBufferFromStream(void* buffer, int32_t size, TOAKStream& stream, int32_t errorCode);
+void ReadBufferFromStream(void* buffer, int32_t size, TStream& stream, int32_t errorCode);
 // Moves to position; a different resulting position raises errorCode.
-void SetStreamPosition(TOAKStream& stream, int32_t errorCode, int64_t position);
+void SetStreamPosition(TStream& stream, int32_t errorCode, int64_t position);
 
-// Creates a new empty temporary file named "OAK..." in $TMPDIR (else /tmp) and returns its name.
+// Creates a new empty temporary file named "OAK....tmp" in the temporary folder and returns its name.
 AnsiString GetTempFileName();
