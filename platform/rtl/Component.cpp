@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
@@ -210,3 +211,7 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
         if (i > FComponents.size()) i = FComponents.size();
     }
 }
+
+void TComponent::ReadState(TReader& reader) { reader.ReadProperties(this); }
+
+void TComponent::WriteState(TWriter& writer) { writer.WriteProperties(this); }

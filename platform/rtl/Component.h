@@ -13,6 +13,9 @@
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Set.h"
 
+class TReader;
+class TWriter;
+
 enum TOperation { opInsert, opRemove };
 
 enum TComponentStateItem {
@@ -100,6 +103,11 @@ public:
     virtual bool HasParent() const { return false; }
 
     AnsiString GetNamePath() const override { return FName; }
+
+    // Reads or writes the component's property list with the standard reader or writer (see
+    // Filer.h); readers of other formats override or bypass them.
+    virtual void ReadState(TReader& reader);
+    virtual void WriteState(TWriter& writer);
 
 protected:
     // Stores the name without checks; SetName ends here.

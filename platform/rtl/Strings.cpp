@@ -5,6 +5,7 @@
 
 #include "platform/os/Collation.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -178,6 +179,30 @@ void TStrings::Assign(TPersistent* source) {
         return;
     }
     TPersistent::Assign(source);
+}
+
+void TStrings::DefineProperties(TFiler& filer) {
+    filer.DefineProperty(
+        "Strings",
+        [this](TReader& reader) {
+            reader.ReadListBegin();
+            BeginUpdate();
+            try {
+                Clear();
+                while (!reader.EndOfList()) Add(reader.ReadString());
+                reader.ReadListEnd();
+            } catch (...) {
+                EndUpdate();
+                throw;
+            }
+            EndUpdate();
+        },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (int i = 0; i < GetCount(); ++i) writer.WriteString(Get(i));
+            writer.WriteListEnd();
+        },
+        GetCount() > 0);
 }
 
 void TStrings::BeginUpdate() {

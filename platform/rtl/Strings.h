@@ -48,6 +48,8 @@ public:
 
     // Copies the strings and objects of another TStrings.
     void Assign(TPersistent* source) override;
+    // Stores the items as the defined property "Strings" (a list of strings), when there are any.
+    void DefineProperties(TFiler& filer) override;
 
     // Nested: only the outermost EndUpdate ends the update.
     void BeginUpdate();

@@ -8,6 +8,7 @@
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ public:
         d.Char("Mark", &TCard::GetMark, &TCard::SetMark).Default('-');
         d.Object("Font", &TCard::GetFont, nullptr);
         d.Object("Notes", &TCard::GetNotes, nullptr);
+        d.Object("Lines", &TCard::GetLines, nullptr);
     }
+    TStrings* GetLines() const { return const_cast<TStringList*>(&FLines); }
     int64_t GetBig() const { return FBig; }
     void SetBig(int64_t v) { FBig = v; }
     TAlign GetAlign() const { return FAlign; }
@@ -106,6 +109,7 @@ private:
     char FMark = '-';
     TFontInfo FFont;
     TCollection FNotes;
+    TStringList FLines;
 };
 
 TEST(Filer, PropertiesRoundTripThroughWriterAndReader) {
@@ -123,15 +127,16 @@ TEST(Filer, PropertiesRoundTripThroughWriterAndReader) {
     static_cast<TNote*>(source.GetNotes()->Add())->SetText("first");
     static_cast<TNote*>(source.GetNotes()->Add())->SetText("second");
     source.FBlob = AnsiString("\0\1\2", 3);
+    source.GetLines()->SetText("one\ntwo\n\n");
 
     TMemoryStream stream;
     TWriter writer(stream);
-    writer.WriteProperties(&source);
+    source.WriteState(writer);
 
     TCard target(nullptr);
     stream.SetPosition(0);
     TReader reader(stream);
-    reader.ReadProperties(&target);
+    target.ReadState(reader);
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     EXPECT_EQ(target.GetName(), "");  // the name is not a property of the list
     EXPECT_EQ(target.GetBig(), int64_t{1} << 40);
@@ -146,6 +151,7 @@ TEST(Filer, PropertiesRoundTripThroughWriterAndReader) {
     ASSERT_EQ(target.GetNotes()->GetCount(), 2);
     EXPECT_EQ(static_cast<TNote*>(target.GetNotes()->GetItem(1))->GetText(), "second");
     EXPECT_EQ(target.FBlob, AnsiString("\0\1\2", 3));
+    EXPECT_EQ(target.GetLines()->GetText(), "one\r\ntwo\r\n\r\n");
 }
 
 TEST(Filer, DefaultsAreNotWrittenAndOldOrUnknownNamesAreRead) {
