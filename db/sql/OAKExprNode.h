@@ -1,9 +1,327 @@
-// Expression nodes: the tree that a TOAKExpression owns.
+// Expression nodes: the tree that a TOAKExpression owns. Every node holds its operands (owned, the
+// first is the left one), its operator code and its result value, which evaluation rewrites and
+// returns; callers copy the value when they need it beyond the next evaluation.
+//
+//   TOAKExprNode                 base: operands, operator, value, case and partial flags
+//     TOAKExprNodeConst          a constant
+//     TOAKExprNodeField          a column of the bound cursor's record
+//     TOAKExprNodeComparison     = <> > < >= <=
+//     TOAKExprNodeBoolean        NOT AND OR IN BETWEEN LIKE IS NULL and their negations
+//     TOAKExprNodeArithmetic     + - * / and the numeric functions
+//     TOAKExprNodeStringFunction || UPPER LOWER TRIM LTRIM RTRIM LENGTH POSITION SUBSTRING
+//     TOAKExprNodeDateFunction   SYSDATE CURRENT_DATE CURRENT_TIME TODATE TOSTRING EXTRACT
+//     TOAKExprNodeCast           CAST
+//     TOAKExprNodeCase           CASE and COALESCE
+//     TOAKExprNodeBlob           MimeToBin
+//     TOAKExprNodeSystem         LASTAUTOINC ROWNUM
+//     TOAKExprNodeAggregated     SUM AVG MIN MAX COUNT COUNT(*)
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
 #include "db/sql/OAKExprOperators.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/rtl/SysTypes.h"
+
+class TOAKCursor;
+class TOAKExpression;
+class TOAKIndexDef;
+class TOAKScanSearchCondition;
+class TOAKScanSearchConditionArray;
+class TDateFormater;
 
 class TOAKExprNode {
 public:
-    virtual ~TOAKExprNode() = default;
+    TOAKExprNode(TOAKExprOperator op, bool partial = false, bool caseInsensitive = false);
+    virtual ~TOAKExprNode();
+    TOAKExprNode(const TOAKExprNode&) = delete;
+    TOAKExprNode& operator=(const TOAKExprNode&) = delete;
+
+    TOAKExprOperator GetOperator() const { return FOperator; }
+    bool GetCaseInsensitive() const { return FCaseInsensitive; }
+    void SetCaseInsensitive(bool value) { FCaseInsensitive = value; }
+    bool GetPartial() const { return FPartial; }
+
+    int32_t GetOperandCount() const { return static_cast<int32_t>(FOperands.size()); }
+    TOAKExprNode* GetOperand(int32_t index) const { return FOperands[static_cast<size_t>(index)].get(); }
+    void AddOperand(std::unique_ptr<TOAKExprNode> node);
+    // Takes the operand out of the list without freeing it.
+    std::unique_ptr<TOAKExprNode> ExtractOperand(int32_t index);
+    // Puts the node in the operand's place and hands back the operand it replaced.
+    std::unique_ptr<TOAKExprNode> SwapOperand(int32_t index, std::unique_ptr<TOAKExprNode> node);
+    // Wraps the operand in a CAST to the advanced type unless it has that type already.
+    void CastOperandTo(int32_t index, uint8_t type);
+
+    // Once after binding and before the first evaluation.
+    virtual void Prepare();
+    // Evaluates for the current row; the node's own value object.
+    virtual TOAKVariant* GetValue() = 0;
+    virtual bool IsAggregated() const;
+    virtual void ResetAggregates();
+    virtual void AccumulateAggregates();
+    // Binds field references: first-side fields to the cursor, second-side ones to the other.
+    virtual void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor);
+    virtual void SetRecordBuffer(void* buffer, int32_t side);
+    // Advanced (SQL) type of the result; 30283 when it cannot be told.
+    virtual uint8_t GetDataType();
+    virtual int32_t GetDataSize();
+    virtual int32_t GetDataPrecision() { return 0; }
+    // True when every field reference is among the ";"-separated names.
+    virtual bool UsesOnlyFields(const AnsiString& names) const;
+
+    // Index support: whether the node can give the value of the index column at the position.
+    virtual bool CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef);
+    // A new scan condition for the index's first column, appended to the array.
+    virtual void BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
+                                      TOAKExpression* owner);
+    // The node's value as the key value of the condition's next column.
+    virtual void AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef,
+                                      TOAKExpression* owner);
+
+protected:
+    std::vector<std::unique_ptr<TOAKExprNode>> FOperands;
+    TOAKExprOperator FOperator;
+    TOAKVariant FValue;
+    bool FCaseInsensitive;
+    bool FPartial;
+};
+
+// "=" and "<>" stay, ">" and "<" trade, ">=" and "<=" trade; other codes give eoNone.
+TOAKExprOperator MirrorComparisonOperator(TOAKExprOperator op);
+// "=" and "<>" trade, ">" becomes "<=", "<" ">=", ">=" "<", "<=" ">"; other codes give eoNone.
+TOAKExprOperator NegateComparisonOperator(TOAKExprOperator op);
+
+class TOAKExprNodeConst : public TOAKExprNode {
+public:
+    TOAKExprNodeConst();
+    TOAKVariant* GetValue() override { return &FValue; }
+    TOAKVariant& Value() { return FValue; }
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+};
+
+class TOAKExprNodeField : public TOAKExprNode {
+public:
+    // Binds to the cursor at once when one is given.
+    TOAKExprNodeField(TOAKCursor* cursor, const AnsiString& tableName, const AnsiString& fieldName);
+
+    TOAKVariant* GetValue() override;
+    void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
+    void SetRecordBuffer(void* buffer, int32_t side) override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override { return FDataSize; }
+    bool UsesOnlyFields(const AnsiString& names) const override;
+
+    TOAKCursor* GetCursor() const { return FCursor; }
+    const AnsiString& GetTableName() const { return FTableName; }
+    const AnsiString& GetFieldName() const { return FFieldName; }
+    int32_t GetFieldNo() const { return FFieldNo; }
+    uint8_t GetBaseType() const { return FBaseType; }
+    int32_t GetSide() const { return FSecondSide ? 1 : 0; }
+    void SetSide(int32_t side) { FSecondSide = side != 0; }
+
+private:
+    bool BindToCursor(TOAKCursor* cursor);
+
+    TOAKCursor* FCursor = nullptr;
+    uint8_t* FRecordBuffer = nullptr;
+    AnsiString FTableName;
+    AnsiString FFieldName;
+    int32_t FFieldNo = -1;
+    int32_t FDataOffset = 0;
+    uint8_t FAdvancedType = 0;
+    uint8_t FBaseType = 0;
+    int32_t FDataSize = 0;
+    bool FSecondSide = false;
+    AnsiString FBlobText;  // MEMO and WIDEMEMO contents of the current row
+};
+
+class TOAKExprNodeComparison : public TOAKExprNode {
+public:
+    TOAKExprNodeComparison(TOAKExprOperator op, bool partial, bool caseInsensitive, bool sqlNullSemantics,
+                           std::unique_ptr<TOAKExprNode> left, std::unique_ptr<TOAKExprNode> right);
+
+    void Prepare() override;
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override { return 23; }
+    int32_t GetDataSize() override { return 0; }
+    bool CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) override;
+    void BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
+                              TOAKExpression* owner) override;
+    void AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef,
+                              TOAKExpression* owner) override;
+
+    bool GetSQLNullSemantics() const { return FSQLNullSemantics; }
+
+private:
+    // The operand that an index can serve (a field of the searched cursor, or UPPER/LOWER over
+    // one) and the operand that gives the key value; nullptr when the comparison has none.
+    TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField);
+
+    bool FSQLNullSemantics;
+};
+
+class TOAKExprNodeBoolean : public TOAKExprNode {
+public:
+    TOAKExprNodeBoolean(TOAKExprOperator op, bool partial = false, bool caseInsensitive = false);
+
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override { return 23; }
+    int32_t GetDataSize() override { return 0; }
+    bool CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) override;
+    void BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
+                              TOAKExpression* owner) override;
+    void AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef,
+                              TOAKExpression* owner) override;
+
+    void SetEscape(const AnsiString& escape) { FEscape = escape; }
+    const AnsiString& GetEscape() const { return FEscape; }
+
+private:
+    void EvaluateLike();
+    void EvaluateIn();
+    void EvaluateBetween();
+    TOAKExprNodeField* TestedField() const;
+
+    TOAKVariant FScratch;
+    AnsiString FEscape;
+};
+
+class TOAKExprNodeArithmetic : public TOAKExprNode {
+public:
+    using TOAKExprNode::TOAKExprNode;
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override;
+};
+
+class TOAKExprNodeStringFunction : public TOAKExprNode {
+public:
+    using TOAKExprNode::TOAKExprNode;
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+};
+
+class TOAKExprNodeDateFunction : public TOAKExprNode {
+public:
+    explicit TOAKExprNodeDateFunction(TOAKExprOperator op);
+    ~TOAKExprNodeDateFunction() override;
+
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+
+    // TODATE and TOSTRING: the pattern of the conversion.
+    void SetFormat(const AnsiString& pattern);
+    // EXTRACT: YEAR 0, MONTH 1, DAY 2, HOUR 3, MINUTE 4, SECOND 5.
+    void SetExtractPart(uint8_t part) { FExtractPart = part; }
+
+private:
+    std::unique_ptr<TDateFormater> FFormater;
+    uint8_t FExtractPart = 0;
+};
+
+class TOAKExprNodeCast : public TOAKExprNode {
+public:
+    // The size expression is optional.
+    TOAKExprNodeCast(std::unique_ptr<TOAKExprNode> operand, uint8_t targetType,
+                     std::unique_ptr<TOAKExprNode> sizeExpression);
+
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override { return FTargetType; }
+    int32_t GetDataSize() override;
+
+private:
+    int32_t SizeValue();
+
+    uint8_t FTargetType;
+    TOAKExprNode* FSizeExpression = nullptr;  // also the second operand
+};
+
+class TOAKExprNodeCase : public TOAKExprNode {
+public:
+    TOAKExprNodeCase();
+
+    // COALESCE over the arguments.
+    void AddCoalesceArgument(std::unique_ptr<TOAKExprNode> node);
+    // Simple CASE: the input compared with each WHEN value.
+    void SetInput(std::unique_ptr<TOAKExprNode> node);
+    void AddWhenThen(std::unique_ptr<TOAKExprNode> when, std::unique_ptr<TOAKExprNode> then);
+    void SetElse(std::unique_ptr<TOAKExprNode> node);
+
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+
+private:
+    // The operand index of each part; all parts are operands so that binding reaches them.
+    std::vector<int32_t> FWhen, FThen, FCoalesce;
+    int32_t FElse = -1;
+    int32_t FInput = -1;
+    bool FIsCoalesce = false;
+};
+
+class TOAKExprNodeBlob : public TOAKExprNode {
+public:
+    using TOAKExprNode::TOAKExprNode;
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override { return 2; }
+    int32_t GetDataSize() override { return 0; }
+};
+
+class TOAKExprNodeSystem : public TOAKExprNode {
+public:
+    // ROWNUM.
+    explicit TOAKExprNodeSystem(TOAKExprOperator op);
+    // LASTAUTOINC over a table of a database.
+    TOAKExprNodeSystem(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& databaseName,
+                       bool inMemory);
+
+    TOAKVariant* GetValue() override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override { return 0; }
+
+    const AnsiString& GetTableName() const { return FTableName; }
+    const AnsiString& GetFieldName() const { return FFieldName; }
+
+private:
+    AnsiString FTableName;
+    AnsiString FFieldName;
+    AnsiString FDatabaseName;
+    bool FInMemory = false;
+    uint8_t FResultType = 7;
+    int32_t FRowCounter = 0;
+};
+
+class TOAKExprNodeAggregated : public TOAKExprNode {
+public:
+    // COUNT(*) has no operand; the others one.
+    TOAKExprNodeAggregated(TOAKExprOperator op, bool distinct, std::unique_ptr<TOAKExprNode> operand);
+
+    TOAKVariant* GetValue() override;
+    bool IsAggregated() const override { return true; }
+    void ResetAggregates() override;
+    void AccumulateAggregates() override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+    bool UsesOnlyFields(const AnsiString&) const override { return true; }
+
+    bool GetDistinct() const { return FDistinct; }
+
+private:
+    // With DISTINCT: true when the value was met before in this group (and records it).
+    bool SeenBefore(const TOAKVariant& value);
+
+    struct TValueLess {
+        bool operator()(const std::unique_ptr<TOAKVariant>& a, const std::unique_ptr<TOAKVariant>& b) const;
+    };
+
+    int32_t FCount = 0;
+    bool FDistinct;
+    TOAKVariant FSum;
+    // The values of the group so far, for DISTINCT; compared exactly.
+    std::set<std::unique_ptr<TOAKVariant>, TValueLess> FSeen;
 };

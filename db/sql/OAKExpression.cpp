@@ -1,51 +1,260 @@
 #include "db/sql/OAKExpression.h"
 
 #include "db/sql/OAKExprNode.h"
-#include "platform/rtl/Exceptions.h"
+#include "db/sql/OAKLexer.h"
+#include "db/storage/OAKException.h"
+#include "platform/os/Collation.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
+
+TOAKExpression::TOAKExpression() = default;
+
+TOAKExpression::TOAKExpression(std::unique_ptr<TOAKExprNode> root) : FRoot(std::move(root)) {}
+
+TOAKExpression::~TOAKExpression() = default;
+
+void TOAKExpression::ClearRoot() { FRoot.reset(); }
+
+void TOAKExpression::SetRoot(std::unique_ptr<TOAKExprNode> root) { FRoot = std::move(root); }
+
+void TOAKExpression::PrepareTree() {
+    if (FRoot) FRoot->Prepare();
+}
+
+void TOAKExpression::FlattenRootAnd() {
+    if (!FRoot || FRoot->GetOperator() != eoAnd) return;
+    // Operands of nested ANDs move to the end of the root's list until none is left.
+    for (int32_t i = 0; i < FRoot->GetOperandCount();) {
+        if (FRoot->GetOperand(i)->GetOperator() != eoAnd) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<TOAKExprNode> nested = FRoot->ExtractOperand(i);
+        while (nested->GetOperandCount() > 0) FRoot->AddOperand(nested->ExtractOperand(0));
+    }
+}
+
+void TOAKExpression::ParseFilter(TOAKCursor* cursor, const AnsiString& text, bool partialCompare,
+                                 bool caseInsensitive) {
+    ClearRoot();
+    FCursor = cursor;
+    FPartialCompare = partialCompare;
+    FCaseInsensitive = caseInsensitive;
+    TOAKLexer lexer(text, nullptr);
+    if (!lexer.NextCommand()) throw EOAKException(30119, "Blank SQL command");
+    ParseSearchCondition(&lexer);
+    // A filter is one condition: anything after it is a mistake, not something to ignore.
+    TToken rest;
+    if (lexer.GetCurrentToken(rest) || lexer.NextCommand()) {
+        lexer.GetCurrentToken(rest);
+        ClearRoot();
+        throw EOAKException(30503, "Unexpected token '%s' found at line %d, column %d",
+                            {rest.Text, rest.LineNo, rest.ColumnNo});
+    }
+}
+
+void TOAKExpression::MergeConditions(TOAKExpression& other) {
+    if (!other.FRoot) return;
+    if (!FRoot) {
+        FRoot = std::move(other.FRoot);
+        return;
+    }
+    if (FRoot->GetOperator() != eoAnd) {
+        auto conjunction = std::make_unique<TOAKExprNodeBoolean>(eoAnd);
+        conjunction->AddOperand(std::move(FRoot));
+        FRoot = std::move(conjunction);
+    }
+    FRoot->AddOperand(std::move(other.FRoot));
+    FlattenRootAnd();
+}
+
+void TOAKExpression::BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2) {
+    FCursor = cursor1;
+    if (!FRoot) return;
+    FRoot->BindToCursors(cursor1, cursor2);
+    FRoot->Prepare();
+}
+
+void TOAKExpression::SetRecordBuffer(void* buffer, int32_t side) {
+    if (!FRoot) return;
+    FRoot->SetRecordBuffer(buffer, side);
+    FRoot->Prepare();
+}
+
+TOAKVariant* TOAKExpression::GetValue(bool keepNull) {
+    if (!FRoot) return nullptr;
+    TOAKVariant* value = FRoot->GetValue();
+    if (!keepNull && value->IsNull()) {
+        value->Clear(bftLogical);
+        value->SetAsBoolean(false);
+    }
+    return value;
+}
+
+bool TOAKExpression::GetBoolResult() {
+    TOAKVariant* value = GetValue(false);
+    if (value == nullptr) throw EOAKException(30110, "Value is Null");
+    return value->GetAsBoolean();
+}
+
+bool TOAKExpression::IsEmpty() const {
+    if (!FRoot) return true;
+    const TOAKExprOperator op = FRoot->GetOperator();
+    return (op >= eoNot && op <= eoIsNotNull) && FRoot->GetOperandCount() == 0;
+}
+
+bool TOAKExpression::IsAggregated() const { return FRoot && FRoot->IsAggregated(); }
+
+void TOAKExpression::ResetAggregates() {
+    if (FRoot) FRoot->ResetAggregates();
+}
+
+void TOAKExpression::AccumulateAggregates() {
+    if (FRoot) FRoot->AccumulateAggregates();
+}
+
+uint8_t TOAKExpression::GetDataType() const { return FRoot ? FRoot->GetDataType() : 0; }
+
+int32_t TOAKExpression::GetDataSize() const { return FRoot ? FRoot->GetDataSize() : 0; }
+
+int32_t TOAKExpression::GetDataPrecision() const { return FRoot ? FRoot->GetDataPrecision() : 0; }
+
+bool TOAKExpression::UsesOnlyFields(const AnsiString& names) const { return !FRoot || FRoot->UsesOnlyFields(names); }
+
+bool TOAKExpression::IsFieldReference() const {
+    return dynamic_cast<const TOAKExprNodeField*>(FRoot.get()) != nullptr;
+}
+
+void TOAKExpression::GetFieldName(AnsiString& tableName, AnsiString& fieldName) const {
+    const auto* field = dynamic_cast<const TOAKExprNodeField*>(FRoot.get());
+    if (field == nullptr) throw EOAKException(30198, "Node is not field");
+    tableName = field->GetTableName();
+    fieldName = field->GetFieldName();
+}
+
+void TOAKExpression::AddCondition(TOAKExprNode* node) {
+    if (node == nullptr) return;
+    std::unique_ptr<TOAKExprNode> owned;
+    for (auto it = FTaken.begin(); it != FTaken.end(); ++it) {
+        if (it->get() == node) {
+            owned = std::move(*it);
+            FTaken.erase(it);
+            break;
+        }
+    }
+    if (!owned) owned.reset(node);
+    if (!FRoot) {
+        FRoot = std::move(owned);
+        return;
+    }
+    if (FRoot->GetOperator() != eoAnd) {
+        auto conjunction = std::make_unique<TOAKExprNodeBoolean>(eoAnd);
+        conjunction->AddOperand(std::move(FRoot));
+        FRoot = std::move(conjunction);
+    }
+    FRoot->AddOperand(std::move(owned));
+}
 
 namespace {
 
-[[noreturn]] void NotReady(const char* what) {
-    throw Exception(AnsiString("Expression operation not available yet: ") + what);
+// A key value from a platform variant, by its type code; 30113 for codes without a mapping.
+void AssignVariant(TOAKVariant& target, const Variant& source) {
+    const TVarType type = source.VarType();
+    switch (type) {
+        case varEmpty:
+        case varNull: target.Clear(0); return;
+        case varSmallint: target.SetAsSmallInt(static_cast<int16_t>(source.AsInteger())); return;
+        case varInteger: target.SetAsInteger(source.AsInteger()); return;
+        case varSingle: target.SetAsSingle(static_cast<float>(source.AsDouble())); return;
+        case varDouble: target.SetAsDouble(source.AsDouble()); return;
+        case varCurrency: target.SetAsCurrency(source.AsDouble()); return;
+        case varDate: target.SetAsDateTime(source.AsDate()); return;
+        case varOleStr: {
+            const WideString text = source.AsWideString();
+            if (text.empty()) target.SetData(u"", 2, true, bftWideString);
+            else target.SetAsWideString(text);
+            return;
+        }
+        case varBoolean: target.SetAsBoolean(source.AsBoolean()); return;
+        case varShortInt: target.SetAsShortInt(static_cast<int8_t>(source.AsInteger())); return;
+        case varByte: target.SetAsByte(static_cast<uint8_t>(source.AsInteger())); return;
+        case varWord: target.SetAsWord(static_cast<uint16_t>(source.AsInteger())); return;
+        case varLongWord: target.SetAsCardinal(static_cast<uint32_t>(source.AsInt64())); return;
+        case varInt64: target.SetAsInt64(source.AsInt64()); return;
+        default:
+            if (type >= varString && type <= varString + 31) {
+                const AnsiString text = source.AsString();
+                if (text.empty()) target.SetData("", 1, true, bftString);
+                else target.SetAsString(text);
+                return;
+            }
+            throw EOAKException(30113, "Unsupported Variant Type %s", {std::to_string(type)});
+    }
+}
+
+bool IsNumberVariant(TVarType type) {
+    return type == varSmallint || type == varInteger || type == varSingle || type == varDouble ||
+           type == varCurrency || type == varShortInt || type == varByte || type == varWord ||
+           type == varLongWord || type == varInt64;
+}
+
+// The field's names, ";"-separated, trimmed and upper-cased; an empty text gives none.
+std::vector<AnsiString> SplitFieldNames(const AnsiString& text) {
+    std::vector<AnsiString> names;
+    if (Trim(text).empty()) return names;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(';', start);
+        names.push_back(AnsiUpperCase(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start))));
+        if (end == AnsiString::npos) break;
+        start = end + 1;
+    }
+    return names;
 }
 
 }  // namespace
 
-TOAKExpression::TOAKExpression() = default;
-
-TOAKExpression::TOAKExpression(TOAKExprNode* root) : FRoot(root) {}
-
-TOAKExpression::~TOAKExpression() { ClearRoot(); }
-
-void TOAKExpression::ClearRoot() {
-    delete FRoot;
-    FRoot = nullptr;
+void TOAKExpression::BuildLocateCondition(TOAKCursor* cursor, const AnsiString& fieldNames, bool partialKey,
+                                          bool caseInsensitive, const Variant& keyValues) {
+    ClearRoot();
+    FCursor = cursor;
+    FSQLNullSemantics = false;
+    const std::vector<AnsiString> names = SplitFieldNames(fieldNames);
+    const bool isArray = keyValues.IsArray();
+    const int32_t valueCount = isArray ? keyValues.HighBound() - keyValues.LowBound() + 1 : 1;
+    if (static_cast<int32_t>(names.size()) != valueCount)
+        throw EOAKException(30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+                            {static_cast<int32_t>(names.size()), valueCount});
+    std::unique_ptr<TOAKExprNode> root;
+    if (isArray) root = std::make_unique<TOAKExprNodeBoolean>(eoAnd);
+    for (int32_t i = 0; i < valueCount; ++i) {
+        const Variant& key = isArray ? keyValues[keyValues.LowBound() + i] : keyValues;
+        auto field = std::make_unique<TOAKExprNodeField>(cursor, AnsiString(), names[static_cast<size_t>(i)]);
+        auto constant = std::make_unique<TOAKExprNodeConst>();
+        const uint8_t fieldType = cursor != nullptr ? field->GetDataType() : 0;
+        // A number given for a date or time column is a date-time number.
+        if ((fieldType == aftDate || fieldType == aftTime || fieldType == aftDateTime || fieldType == aftTimeStamp) &&
+            IsNumberVariant(key.VarType()))
+            constant->Value().SetAsDateTime(key.AsDouble());
+        else
+            AssignVariant(constant->Value(), key);
+        auto comparison = std::make_unique<TOAKExprNodeComparison>(eoEqual, partialKey, caseInsensitive, false,
+                                                                   std::move(field), std::move(constant));
+        if (isArray) root->AddOperand(std::move(comparison));
+        else root = std::move(comparison);
+    }
+    FRoot = std::move(root);
+    if (cursor != nullptr) PrepareTree();
 }
 
-void TOAKExpression::ParseFilter(TOAKCursor*, const AnsiString&, bool, bool) { NotReady("ParseFilter"); }
-
-void TOAKExpression::BuildLocateCondition(TOAKCursor*, const AnsiString&, bool, bool, const Variant&) {
-    NotReady("BuildLocateCondition");
+void TOAKExpression::BuildFieldComparison(TOAKCursor* cursor, const AnsiString& fieldName, const TOAKVariant& value,
+                                          TOAKExprOperator op) {
+    ClearRoot();
+    FCursor = cursor;
+    FSQLNullSemantics = false;
+    auto field = std::make_unique<TOAKExprNodeField>(cursor, AnsiString(), fieldName);
+    auto constant = std::make_unique<TOAKExprNodeConst>();
+    constant->Value().Assign(value, true);
+    FRoot = std::make_unique<TOAKExprNodeComparison>(op, false, false, false, std::move(field), std::move(constant));
+    if (cursor != nullptr) PrepareTree();
 }
-
-void TOAKExpression::BuildFieldComparison(TOAKCursor*, const AnsiString&, const TOAKVariant&,
-                                          TOAKExprOperator) {
-    NotReady("BuildFieldComparison");
-}
-
-void TOAKExpression::BindFields(TOAKCursor*, TOAKCursor*) { NotReady("BindFields"); }
-
-void TOAKExpression::SetRecordBuffer(void*, int32_t) { NotReady("SetRecordBuffer"); }
-
-bool TOAKExpression::GetBoolResult() { NotReady("GetBoolResult"); }
-
-bool TOAKExpression::IsEmpty() const { return FRoot == nullptr; }
-
-void TOAKExpression::CollectScanConditions(TOAKIndexDefs*, TOAKScanSearchConditionArray*,
-                                           TOAKBaseSession*) {}
-
-bool TOAKExpression::ApplyToIndexScan(TOAKScanSearchCondition*, TOAKIndexDef*) { return false; }
-
-void TOAKExpression::RemoveConditionsUsedBy(TOAKScanSearchConditionArray*, int32_t, int32_t) {}
-
-void TOAKExpression::AddCondition(TOAKExprNode*) { NotReady("AddCondition"); }

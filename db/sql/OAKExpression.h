@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/sql/OAKExprOperators.h"
 #include "platform/rtl/SysTypes.h"
@@ -20,13 +21,14 @@ class TOAKScanSearchConditionArray;
 class TOAKExprNode;
 class TOAKLexer;
 class Variant;
+class TOAKExprParser;
 
 class TOAKExpression {
 public:
     // An empty expression (no root, no cursor); options cleared, SQL null semantics set.
     TOAKExpression();
-    // An empty expression that takes ownership of the given node as its root.
-    explicit TOAKExpression(TOAKExprNode* root);
+    // An empty expression that takes the given node as its root.
+    explicit TOAKExpression(std::unique_ptr<TOAKExprNode> root);
     ~TOAKExpression();
     TOAKExpression(const TOAKExpression&) = delete;
     TOAKExpression& operator=(const TOAKExpression&) = delete;
@@ -43,15 +45,39 @@ public:
     void BuildFieldComparison(TOAKCursor* cursor, const AnsiString& fieldName,
                               const TOAKVariant& value, TOAKExprOperator op);
 
+    // Parses a search condition (WHERE, HAVING, ON, filters) from the lexer's current command into
+    // the root; field references bind to the expression's cursor when one is set.
+    void ParseSearchCondition(TOAKLexer* lexer);
+    // Parses one value expression (select items, SET and VALUES) into the root.
+    void ParseValueExpression(TOAKLexer* lexer);
+    // Moves the other expression's root in: AND-ed with this root, nested ANDs flattened.
+    void MergeConditions(TOAKExpression& other);
+
     // Binds every field reference to the cursors' columns and prepares the tree.
     void BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2 = nullptr);
     // Points the field references of one side (0 or 1) at a record buffer laid out as the
     // cursor's record buffers are, and prepares the tree for the next evaluation.
     void SetRecordBuffer(void* buffer, int32_t side = 0);
 
+    // Evaluates the root for the current record; nullptr without a root. Without keepNull a
+    // NULL result is turned into FALSE.
+    TOAKVariant* GetValue(bool keepNull);
     // Evaluates for the current record; raises 30110 "Value is Null" without a root.
     // A NULL result counts as false.
     bool GetBoolResult();
+    bool IsAggregated() const;
+    void ResetAggregates();
+    void AccumulateAggregates();
+    // The result column: advanced type, size and precision (0 without a root).
+    uint8_t GetDataType() const;
+    int32_t GetDataSize() const;
+    int32_t GetDataPrecision() const;
+    // True when every field reference is among the ";"-separated names (or there is no root).
+    bool UsesOnlyFields(const AnsiString& names) const;
+    // True when the root is a field reference.
+    bool IsFieldReference() const;
+    // The root field's table and field names; 30198 "Node is not field" for any other root.
+    void GetFieldName(AnsiString& tableName, AnsiString& fieldName) const;
     // True without a root, or when the root is a boolean node without operands.
     bool IsEmpty() const;
 
@@ -69,15 +95,33 @@ public:
     // Gives a taken node back: a further operand of the root, or the root when there is none.
     void AddCondition(TOAKExprNode* node);
 
-    TOAKExprNode* GetRoot() const { return FRoot; }
+    TOAKExprNode* GetRoot() const { return FRoot.get(); }
     TOAKCursor* GetCursor() const { return FCursor; }
+    bool GetCaseInsensitive() const { return FCaseInsensitive; }
+    bool GetPartialCompare() const { return FPartialCompare; }
+    bool GetSQLNullSemantics() const { return FSQLNullSemantics; }
+    // LASTAUTOINC looks at this database, or at the in-memory one.
+    void SetDatabaseName(const AnsiString& value) { FDatabaseName = value; }
+    void SetInMemory(bool value) { FInMemory = value; }
 
 private:
+    friend class TOAKExprParser;
+
     void ClearRoot();
+    void SetRoot(std::unique_ptr<TOAKExprNode> root);
+    void FlattenRootAnd();
+    void PrepareTree();
+    // Candidates for index use in tree order: the root, or the operands of a root AND (nested
+    // ANDs included).
+    void CollectCandidates(TOAKExprNode* node, std::vector<TOAKExprNode*>& candidates) const;
+    // Removes the node from the root AND's operands (or clears the root) without freeing it.
+    bool DetachCondition(TOAKExprNode* node);
 
     TOAKLexer* FLexer = nullptr;
     TOAKCursor* FCursor = nullptr;
-    TOAKExprNode* FRoot = nullptr;  // owned
+    std::unique_ptr<TOAKExprNode> FRoot;
+    // Conditions taken out of the tree for an index scan: kept here until they are given back.
+    std::vector<std::unique_ptr<TOAKExprNode>> FTaken;
     bool FCaseInsensitive = false;
     bool FPartialCompare = false;
     bool FSQLNullSemantics = true;
