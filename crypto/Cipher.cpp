@@ -10,6 +10,20 @@ namespace {
 
 constexpr int32_t kMaxBlock = 64;
 
+// XOR of one block, inlined for the per-block loops.
+inline void XorBlock(const uint8_t* a, const uint8_t* b, uint8_t* dest, int32_t size) {
+    int32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(dest + i, &x, 8);
+    }
+    for (; i < size; ++i)
+        dest[i] = uint8_t(a[i] ^ b[i]);
+}
+
 void ShiftIn(uint8_t* reg, int32_t size, uint8_t value) {
     std::memmove(reg, reg + 1, size_t(size - 1));
     reg[size - 1] = value;
@@ -159,10 +173,10 @@ void TCipher::RunMAC(const uint8_t* source, int32_t dataSize) {
     }
     int32_t i = 0;
     for (; i + n <= dataSize; i += n) {
-        XORBuffers(source + i, feedback, size_t(n), buffer);
+        XorBlock(source + i, feedback, buffer, n);
         Encode(buffer);
         if (FMode == CipherMode::ChainXorMAC)
-            XORBuffers(buffer, feedback, size_t(n), feedback);
+            XorBlock(buffer, feedback, feedback, n);
         else
             std::memcpy(feedback, buffer, size_t(n));
     }
@@ -184,10 +198,10 @@ void TCipher::EncodeData(const uint8_t* source, uint8_t* dest, int32_t dataSize,
     case CipherMode::ChainXor:
     case CipherMode::CBC:
         for (; i + n <= dataSize; i += n) {
-            XORBuffers(source + i, feedback, size_t(n), dest + i);
+            XorBlock(source + i, feedback, dest + i, n);
             Encode(dest + i);
             if (FMode == CipherMode::ChainXor)
-                XORBuffers(dest + i, feedback, size_t(n), feedback);
+                XorBlock(dest + i, feedback, feedback, n);
             else
                 std::memcpy(feedback, dest + i, size_t(n));
         }
@@ -253,11 +267,11 @@ void TCipher::DecodeBuffer(const void* sourcePtr, void* destPtr, int32_t dataSiz
             std::memmove(dest, source, size_t(dataSize));
         for (; i + n <= dataSize; i += n) {
             if (FMode == CipherMode::ChainXor)
-                XORBuffers(dest + i, feedback, size_t(n), keep);
+                XorBlock(dest + i, feedback, keep, n);
             else
                 std::memcpy(keep, dest + i, size_t(n));
             Decode(dest + i);
-            XORBuffers(dest + i, feedback, size_t(n), dest + i);
+            XorBlock(dest + i, feedback, dest + i, n);
             std::memcpy(feedback, keep, size_t(n));
         }
         if (i < dataSize)

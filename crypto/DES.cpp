@@ -1,5 +1,6 @@
-// DES and the two triple-DES ciphers. A DES schedule is 16 rounds of eight 6-bit subkey
-// groups, one byte each (128 bytes); T1DESCipher keeps an encryption and a decryption schedule,
+// DES and the two triple-DES ciphers. A DES schedule is 16 rounds of two words (128 bytes):
+// the even 6-bit subkey groups 0, 2, 4, 6 at bits 31-26, 23-18, 15-10, 7-2 of the first word,
+// the odd groups likewise in the second; T1DESCipher keeps an encryption and a decryption schedule,
 // the triple-DES ciphers six: encrypt K1, decrypt K2, encrypt K3, decrypt K3, encrypt K2,
 // decrypt K1.
 #include <cstring>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int kScheduleBytes = 128;
+constexpr int kScheduleWords = 32;
 
 const uint8_t kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
                          62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
@@ -91,7 +92,7 @@ inline uint64_t Permute(const uint64_t (&table)[8][256], uint64_t x) {
 }
 
 // Builds the 16 round subkeys of an 8-byte key; Decrypt reverses their order.
-void MakeSchedule(const uint8_t* key, bool decrypt, uint8_t* schedule) {
+void MakeSchedule(const uint8_t* key, bool decrypt, uint32_t* schedule) {
     uint64_t k = 0;
     for (int i = 0; i < 8; ++i)
         k = k << 8 | key[i];
@@ -106,28 +107,30 @@ void MakeSchedule(const uint8_t* key, bool decrypt, uint8_t* schedule) {
             d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
         }
         uint64_t cd = uint64_t(c) << 28 | d;  // 56 bits, bit 1 most significant
-        uint8_t* sub = schedule + 8 * (decrypt ? 15 - round : round);
+        uint32_t* sub = schedule + 2 * (decrypt ? 15 - round : round);
+        sub[0] = sub[1] = 0;
         for (int group = 0; group < 8; ++group) {
-            uint8_t v = 0;
+            uint32_t v = 0;
             for (int b = 0; b < 6; ++b)
-                v = uint8_t(v << 1 | ((cd >> (56 - kPC2[6 * group + b])) & 1));
-            sub[group] = v;
+                v = v << 1 | uint32_t((cd >> (56 - kPC2[6 * group + b])) & 1);
+            sub[group & 1] |= v << (26 - 8 * (group >> 1));
         }
     }
 }
 
 // One DES pass over an 8-byte block in place.
-void DesBlock(const uint8_t* schedule, uint8_t* block) {
+void DesBlock(const uint32_t* schedule, uint8_t* block) {
     const TDesTables& t = Tables();
     uint64_t x = uint64_t(LoadBE32(block)) << 32 | LoadBE32(block + 4);
     x = Permute(t.IP, x);
     uint32_t l = uint32_t(x >> 32), r = uint32_t(x);
-    for (int round = 0; round < 16; ++round, schedule += 8) {
-        // Group i of the expansion takes input bits 4i-1 .. 4i+4 (circularly).
-        uint32_t f = t.SP[0][(ROL(r, 31) >> 26) ^ schedule[0]] ^ t.SP[1][(ROL(r, 3) >> 26) ^ schedule[1]] ^
-                     t.SP[2][(ROL(r, 7) >> 26) ^ schedule[2]] ^ t.SP[3][(ROL(r, 11) >> 26) ^ schedule[3]] ^
-                     t.SP[4][(ROL(r, 15) >> 26) ^ schedule[4]] ^ t.SP[5][(ROL(r, 19) >> 26) ^ schedule[5]] ^
-                     t.SP[6][(ROL(r, 23) >> 26) ^ schedule[6]] ^ t.SP[7][(ROL(r, 27) >> 26) ^ schedule[7]];
+    for (int round = 0; round < 16; ++round, schedule += 2) {
+        // Group i of the expansion takes input bits 4i-1 .. 4i+4 (circularly): the even groups
+        // lie 8 bits apart in R rotated right by 1, the odd ones in R rotated left by 3.
+        uint32_t even = ROR(r, 1) ^ schedule[0], odd = ROL(r, 3) ^ schedule[1];
+        uint32_t f = t.SP[0][even >> 26] ^ t.SP[2][(even >> 18) & 63] ^ t.SP[4][(even >> 10) & 63] ^
+                     t.SP[6][(even >> 2) & 63] ^ t.SP[1][odd >> 26] ^ t.SP[3][(odd >> 18) & 63] ^
+                     t.SP[5][(odd >> 10) & 63] ^ t.SP[7][(odd >> 2) & 63];
         uint32_t next = l ^ f;
         l = r;
         r = next;
@@ -138,10 +141,10 @@ void DesBlock(const uint8_t* schedule, uint8_t* block) {
 }
 
 // Runs the three stages of a triple-DES direction (schedules a, b, c) on one 8-byte block.
-void TripleBlock(const uint8_t* user, int a, int b, int c, uint8_t* block) {
-    DesBlock(user + a * kScheduleBytes, block);
-    DesBlock(user + b * kScheduleBytes, block);
-    DesBlock(user + c * kScheduleBytes, block);
+void TripleBlock(const uint32_t* user, int a, int b, int c, uint8_t* block) {
+    DesBlock(user + a * kScheduleWords, block);
+    DesBlock(user + b * kScheduleWords, block);
+    DesBlock(user + c * kScheduleWords, block);
 }
 
 }  // namespace
@@ -159,14 +162,14 @@ const uint8_t* T1DESCipher::TestVector() const {
 void T1DESCipher::SetupKey(const uint8_t* key, int32_t size) {
     uint8_t keyBlock[8] = {};
     std::memcpy(keyBlock, key, size_t(size));
-    MakeSchedule(keyBlock, false, User());
-    MakeSchedule(keyBlock, true, User() + kScheduleBytes);
+    MakeSchedule(keyBlock, false, UserWords());
+    MakeSchedule(keyBlock, true, UserWords() + kScheduleWords);
     WipeBytes(keyBlock, sizeof keyBlock, 0);
 }
 
-void T1DESCipher::Encode(void* block) { DesBlock(User(), static_cast<uint8_t*>(block)); }
+void T1DESCipher::Encode(void* block) { DesBlock(UserWords(), static_cast<uint8_t*>(block)); }
 
-void T1DESCipher::Decode(void* block) { DesBlock(User() + kScheduleBytes, static_cast<uint8_t*>(block)); }
+void T1DESCipher::Decode(void* block) { DesBlock(UserWords() + kScheduleWords, static_cast<uint8_t*>(block)); }
 
 // --- triple DES ------------------------------------------------------------------------------
 
@@ -177,19 +180,19 @@ const uint8_t* T3DESCipher::TestVector() const { return T1DESCipher::TestVector(
 void T3DESCipher::SetupKey(const uint8_t* key, int32_t size) {
     uint8_t keyBlock[24] = {};
     std::memcpy(keyBlock, key, size_t(size));
-    uint8_t* user = User();
-    MakeSchedule(keyBlock, false, user + 0 * kScheduleBytes);
-    MakeSchedule(keyBlock + 8, true, user + 1 * kScheduleBytes);
-    MakeSchedule(keyBlock + 16, false, user + 2 * kScheduleBytes);
-    MakeSchedule(keyBlock + 16, true, user + 3 * kScheduleBytes);
-    MakeSchedule(keyBlock + 8, false, user + 4 * kScheduleBytes);
-    MakeSchedule(keyBlock, true, user + 5 * kScheduleBytes);
+    uint32_t* user = UserWords();
+    MakeSchedule(keyBlock, false, user + 0 * kScheduleWords);
+    MakeSchedule(keyBlock + 8, true, user + 1 * kScheduleWords);
+    MakeSchedule(keyBlock + 16, false, user + 2 * kScheduleWords);
+    MakeSchedule(keyBlock + 16, true, user + 3 * kScheduleWords);
+    MakeSchedule(keyBlock + 8, false, user + 4 * kScheduleWords);
+    MakeSchedule(keyBlock, true, user + 5 * kScheduleWords);
     WipeBytes(keyBlock, sizeof keyBlock, 0);
 }
 
-void T3DESCipher::Encode(void* block) { TripleBlock(User(), 0, 1, 2, static_cast<uint8_t*>(block)); }
+void T3DESCipher::Encode(void* block) { TripleBlock(UserWords(), 0, 1, 2, static_cast<uint8_t*>(block)); }
 
-void T3DESCipher::Decode(void* block) { TripleBlock(User(), 3, 4, 5, static_cast<uint8_t*>(block)); }
+void T3DESCipher::Decode(void* block) { TripleBlock(UserWords(), 3, 4, 5, static_cast<uint8_t*>(block)); }
 
 // --- triple DES over a 24-byte block ---------------------------------------------------------
 
@@ -203,10 +206,10 @@ void ExchangeHalves(uint8_t* block) {
     std::memcpy(block + 8, t, 4);
 }
 
-void TripleWideBlock(const uint8_t* user, int a, int b, int c, uint8_t* block) {
+void TripleWideBlock(const uint32_t* user, int a, int b, int c, uint8_t* block) {
     const int stages[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
-        const uint8_t* schedule = user + stages[i] * kScheduleBytes;
+        const uint32_t* schedule = user + stages[i] * kScheduleWords;
         DesBlock(schedule, block);
         DesBlock(schedule, block + 8);
         DesBlock(schedule, block + 16);
@@ -221,6 +224,6 @@ const TCipherClass& T3TDESCipher::Class() { return CipherClassOf<T3TDESCipher>("
 
 const uint8_t* T3TDESCipher::TestVector() const { return nullptr; }
 
-void T3TDESCipher::Encode(void* block) { TripleWideBlock(User(), 0, 1, 2, static_cast<uint8_t*>(block)); }
+void T3TDESCipher::Encode(void* block) { TripleWideBlock(UserWords(), 0, 1, 2, static_cast<uint8_t*>(block)); }
 
-void T3TDESCipher::Decode(void* block) { TripleWideBlock(User(), 3, 4, 5, static_cast<uint8_t*>(block)); }
+void T3TDESCipher::Decode(void* block) { TripleWideBlock(UserWords(), 3, 4, 5, static_cast<uint8_t*>(block)); }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -216,8 +215,8 @@ void TProtection::CodeStream(TProtectionStream* source, TProtectionStream* dest,
 }
 
 void TProtection::CodeFile(const AnsiString& sourceFile, const AnsiString& destFile, TPAction action) {
-    bool separate = strcasecmp(sourceFile.c_str(), destFile.c_str()) != 0 &&
-                    (!Trim(destFile).empty() || action == paCalc);
+    // File names are compared exactly: names differing only in case are different files here.
+    bool separate = sourceFile != destFile && (!Trim(destFile).empty() || action == paCalc);
     if (!separate) {
         TCodeFileStream file(sourceFile, O_RDWR);
         CodeStream(&file, &file, file.GetSize(), action);

@@ -85,7 +85,8 @@ public:
     // Dest defaults to Source, whose read and write positions are kept apart.
     virtual void CodeStream(TProtectionStream* source, TProtectionStream* dest, int64_t dataSize,
                             TPAction action);
-    // Codes a file into another, or in place when the names are equal or DestFile is empty.
+    // Codes a file into another, or in place when the names are equal or DestFile is empty
+    // (calculating only reads). File errors raise EInOutError.
     virtual void CodeFile(const AnsiString& sourceFile, const AnsiString& destFile, TPAction action);
     // Decoding reads Source in the string format FormatID; other actions write the result in it.
     virtual AnsiString CodeString(const AnsiString& source, TPAction action, int32_t formatID);

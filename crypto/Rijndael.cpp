@@ -124,44 +124,64 @@ void TRijndaelCipher::Encode(void* block) {
     const TAesTables& t = Tables();
     const uint32_t* rk = UserWords();
     auto* b = static_cast<uint8_t*>(block);
-    uint32_t s[4], n[4];
-    for (int c = 0; c < 4; ++c)
-        s[c] = LoadLE32(b + 4 * c) ^ rk[c];
+    uint32_t s0 = LoadLE32(b) ^ rk[0], s1 = LoadLE32(b + 4) ^ rk[1];
+    uint32_t s2 = LoadLE32(b + 8) ^ rk[2], s3 = LoadLE32(b + 12) ^ rk[3];
+    const auto& te0 = t.Te[0];
+    const auto& te1 = t.Te[1];
+    const auto& te2 = t.Te[2];
+    const auto& te3 = t.Te[3];
     for (int r = 1; r < FRounds; ++r) {
         rk += 4;
-        for (int c = 0; c < 4; ++c)
-            n[c] = t.Te[0][s[c] & 0xFF] ^ t.Te[1][(s[(c + 1) & 3] >> 8) & 0xFF] ^
-                   t.Te[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ t.Te[3][s[(c + 3) & 3] >> 24] ^ rk[c];
-        std::memcpy(s, n, sizeof s);
+        uint32_t t0 = te0[s0 & 0xFF] ^ te1[(s1 >> 8) & 0xFF] ^ te2[(s2 >> 16) & 0xFF] ^ te3[s3 >> 24] ^ rk[0];
+        uint32_t t1 = te0[s1 & 0xFF] ^ te1[(s2 >> 8) & 0xFF] ^ te2[(s3 >> 16) & 0xFF] ^ te3[s0 >> 24] ^ rk[1];
+        uint32_t t2 = te0[s2 & 0xFF] ^ te1[(s3 >> 8) & 0xFF] ^ te2[(s0 >> 16) & 0xFF] ^ te3[s1 >> 24] ^ rk[2];
+        uint32_t t3 = te0[s3 & 0xFF] ^ te1[(s0 >> 8) & 0xFF] ^ te2[(s1 >> 16) & 0xFF] ^ te3[s2 >> 24] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-        n[c] = (uint32_t(t.S[s[c] & 0xFF]) | uint32_t(t.S[(s[(c + 1) & 3] >> 8) & 0xFF]) << 8 |
-                uint32_t(t.S[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16 | uint32_t(t.S[s[(c + 3) & 3] >> 24]) << 24) ^
-               rk[c];
-        StoreLE32(b + 4 * c, n[c]);
-    }
+    const uint8_t* S = t.S;
+    auto last = [S](uint32_t a, uint32_t b1, uint32_t c, uint32_t d) {
+        return uint32_t(S[a & 0xFF]) | uint32_t(S[(b1 >> 8) & 0xFF]) << 8 | uint32_t(S[(c >> 16) & 0xFF]) << 16 |
+               uint32_t(S[d >> 24]) << 24;
+    };
+    StoreLE32(b, last(s0, s1, s2, s3) ^ rk[0]);
+    StoreLE32(b + 4, last(s1, s2, s3, s0) ^ rk[1]);
+    StoreLE32(b + 8, last(s2, s3, s0, s1) ^ rk[2]);
+    StoreLE32(b + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
 
 void TRijndaelCipher::Decode(void* block) {
     const TAesTables& t = Tables();
     const uint32_t* rk = UserWords() + kRoundKeyWords;
     auto* b = static_cast<uint8_t*>(block);
-    uint32_t s[4], n[4];
-    for (int c = 0; c < 4; ++c)
-        s[c] = LoadLE32(b + 4 * c) ^ rk[c];
+    uint32_t s0 = LoadLE32(b) ^ rk[0], s1 = LoadLE32(b + 4) ^ rk[1];
+    uint32_t s2 = LoadLE32(b + 8) ^ rk[2], s3 = LoadLE32(b + 12) ^ rk[3];
+    const auto& td0 = t.Td[0];
+    const auto& td1 = t.Td[1];
+    const auto& td2 = t.Td[2];
+    const auto& td3 = t.Td[3];
     for (int r = 1; r < FRounds; ++r) {
         rk += 4;
-        for (int c = 0; c < 4; ++c)
-            n[c] = t.Td[0][s[c] & 0xFF] ^ t.Td[1][(s[(c + 3) & 3] >> 8) & 0xFF] ^
-                   t.Td[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ t.Td[3][s[(c + 1) & 3] >> 24] ^ rk[c];
-        std::memcpy(s, n, sizeof s);
+        uint32_t t0 = td0[s0 & 0xFF] ^ td1[(s3 >> 8) & 0xFF] ^ td2[(s2 >> 16) & 0xFF] ^ td3[s1 >> 24] ^ rk[0];
+        uint32_t t1 = td0[s1 & 0xFF] ^ td1[(s0 >> 8) & 0xFF] ^ td2[(s3 >> 16) & 0xFF] ^ td3[s2 >> 24] ^ rk[1];
+        uint32_t t2 = td0[s2 & 0xFF] ^ td1[(s1 >> 8) & 0xFF] ^ td2[(s0 >> 16) & 0xFF] ^ td3[s3 >> 24] ^ rk[2];
+        uint32_t t3 = td0[s3 & 0xFF] ^ td1[(s2 >> 8) & 0xFF] ^ td2[(s1 >> 16) & 0xFF] ^ td3[s0 >> 24] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-        n[c] = (uint32_t(t.Si[s[c] & 0xFF]) | uint32_t(t.Si[(s[(c + 3) & 3] >> 8) & 0xFF]) << 8 |
-                uint32_t(t.Si[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16 | uint32_t(t.Si[s[(c + 1) & 3] >> 24]) << 24) ^
-               rk[c];
-        StoreLE32(b + 4 * c, n[c]);
-    }
+    const uint8_t* Si = t.Si;
+    auto last = [Si](uint32_t a, uint32_t b1, uint32_t c, uint32_t d) {
+        return uint32_t(Si[a & 0xFF]) | uint32_t(Si[(b1 >> 8) & 0xFF]) << 8 | uint32_t(Si[(c >> 16) & 0xFF]) << 16 |
+               uint32_t(Si[d >> 24]) << 24;
+    };
+    StoreLE32(b, last(s0, s3, s2, s1) ^ rk[0]);
+    StoreLE32(b + 4, last(s1, s0, s3, s2) ^ rk[1]);
+    StoreLE32(b + 8, last(s2, s1, s0, s3) ^ rk[2]);
+    StoreLE32(b + 12, last(s3, s2, s1, s0) ^ rk[3]);
 }

@@ -77,23 +77,29 @@ inline uint8_t Byte(uint32_t w, int i) { return uint8_t(w >> (8 * i)); }
 
 // Rounds 1-7: row i of the next state takes byte i of every row (the transposition), through
 // the S-box and theta, plus the round key. The last round has no theta.
-void Crypt(const uint8_t (&s)[256], const uint32_t (&tab)[4][256], const uint32_t* rk,
-           uint8_t* block) {
-    uint32_t x[4], n[4];
-    for (int i = 0; i < 4; ++i)
-        x[i] = LoadLE32(block + 4 * i) ^ rk[i];
+void Crypt(const uint8_t (&s)[256], const uint32_t (&tab)[4][256], const uint32_t* rk, uint8_t* block) {
+    uint32_t x0 = LoadLE32(block) ^ rk[0], x1 = LoadLE32(block + 4) ^ rk[1];
+    uint32_t x2 = LoadLE32(block + 8) ^ rk[2], x3 = LoadLE32(block + 12) ^ rk[3];
+    const auto& t0 = tab[0];
+    const auto& t1 = tab[1];
+    const auto& t2 = tab[2];
+    const auto& t3 = tab[3];
+    auto row = [&](int i) {
+        return t0[Byte(x0, i)] ^ t1[Byte(x1, i)] ^ t2[Byte(x2, i)] ^ t3[Byte(x3, i)];
+    };
     for (int round = 1; round < 8; ++round) {
         rk += 4;
-        for (int i = 0; i < 4; ++i)
-            n[i] = tab[0][Byte(x[0], i)] ^ tab[1][Byte(x[1], i)] ^ tab[2][Byte(x[2], i)] ^ tab[3][Byte(x[3], i)] ^
-                   rk[i];
-        std::memcpy(x, n, sizeof x);
+        uint32_t n0 = row(0) ^ rk[0], n1 = row(1) ^ rk[1], n2 = row(2) ^ rk[2], n3 = row(3) ^ rk[3];
+        x0 = n0;
+        x1 = n1;
+        x2 = n2;
+        x3 = n3;
     }
     rk += 4;
     for (int i = 0; i < 4; ++i) {
-        uint32_t row = uint32_t(s[Byte(x[0], i)]) | uint32_t(s[Byte(x[1], i)]) << 8 |
-                       uint32_t(s[Byte(x[2], i)]) << 16 | uint32_t(s[Byte(x[3], i)]) << 24;
-        StoreLE32(block + 4 * i, row ^ rk[i]);
+        uint32_t out = uint32_t(s[Byte(x0, i)]) | uint32_t(s[Byte(x1, i)]) << 8 | uint32_t(s[Byte(x2, i)]) << 16 |
+                       uint32_t(s[Byte(x3, i)]) << 24;
+        StoreLE32(block + 4 * i, out ^ rk[i]);
     }
 }
 

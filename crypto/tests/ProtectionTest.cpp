@@ -148,6 +148,16 @@ TEST_F(ProtectionFileTest, HashCalculatesOverAFile) {
     EXPECT_EQ(Read(path), data);
 }
 
+// Names that differ only in case are two files: the source stays as it was.
+TEST_F(ProtectionFileTest, NamesDifferingInCaseAreDifferentFiles) {
+    const std::string source = PathOf("Data.bin"), dest = PathOf("data.bin");
+    Write(source, "plain text");
+    TRijndaelCipher("k").CodeFile(source, dest, paEncode);
+    EXPECT_EQ(Read(source), "plain text");
+    EXPECT_EQ(Read(dest).size(), 10u);
+    EXPECT_NE(Read(dest), "plain text");
+}
+
 TEST_F(ProtectionFileTest, MissingFileIsAnError) {
     TRijndaelCipher cipher("k");
     EXPECT_THROW(cipher.CodeFile(PathOf("absent.bin"), PathOf("out.bin"), paEncode), EInOutError);
