@@ -186,11 +186,12 @@ const uint32_t kPiWords[18 + 4 * 256] = {
     0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
 };
 
+// A view of the schedule area: the P-array, then the S-boxes.
 struct TBlowfishState {
-    uint32_t P[18];
-    uint32_t S[4][256];
+    explicit TBlowfishState(uint32_t* user) : P(user), S(reinterpret_cast<uint32_t (*)[256]>(user + 18)) {}
+    uint32_t* P;
+    uint32_t (*S)[256];
 };
-static_assert(sizeof(TBlowfishState) == 4168);
 
 inline uint32_t F(const TBlowfishState& k, uint32_t x) {
     return ((k.S[0][x >> 24] + k.S[1][(x >> 16) & 0xFF]) ^ k.S[2][(x >> 8) & 0xFF]) + k.S[3][x & 0xFF];
@@ -237,35 +238,35 @@ void TBlowfishCipher::CheckKey(int32_t size) {
 }
 
 void TBlowfishCipher::SetupKey(const uint8_t* key, int32_t size) {
-    auto* k = reinterpret_cast<TBlowfishState*>(UserWords());
-    std::memcpy(k, kPiWords, sizeof kPiWords);
+    TBlowfishState k(UserWords());
+    std::memcpy(k.P, kPiWords, sizeof kPiWords);
     int32_t next = 0;
-    for (uint32_t& p : k->P) {
+    for (int i = 0; i < 18; ++i) {
         uint32_t word = 0;
         for (int b = 0; b < 4; ++b) {
             word = word << 8 | key[next];
             next = (next + 1) % size;
         }
-        p ^= word;
+        k.P[i] ^= word;
     }
     uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {
-        EncryptWords(*k, l, r);
-        k->P[i] = l;
-        k->P[i + 1] = r;
+        EncryptWords(k, l, r);
+        k.P[i] = l;
+        k.P[i + 1] = r;
     }
-    for (auto& box : k->S)
+    for (int box = 0; box < 4; ++box)
         for (int i = 0; i < 256; i += 2) {
-            EncryptWords(*k, l, r);
-            box[i] = l;
-            box[i + 1] = r;
+            EncryptWords(k, l, r);
+            k.S[box][i] = l;
+            k.S[box][i + 1] = r;
         }
 }
 
 void TBlowfishCipher::Encode(void* block) {
     auto* b = static_cast<uint8_t*>(block);
     uint32_t l = LoadBE32(b), r = LoadBE32(b + 4);
-    EncryptWords(*reinterpret_cast<const TBlowfishState*>(UserWords()), l, r);
+    EncryptWords(TBlowfishState(UserWords()), l, r);
     StoreBE32(b, l);
     StoreBE32(b + 4, r);
 }
@@ -273,7 +274,7 @@ void TBlowfishCipher::Encode(void* block) {
 void TBlowfishCipher::Decode(void* block) {
     auto* b = static_cast<uint8_t*>(block);
     uint32_t l = LoadBE32(b), r = LoadBE32(b + 4);
-    DecryptWords(*reinterpret_cast<const TBlowfishState*>(UserWords()), l, r);
+    DecryptWords(TBlowfishState(UserWords()), l, r);
     StoreBE32(b, l);
     StoreBE32(b + 4, r);
 }

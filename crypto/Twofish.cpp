@@ -7,11 +7,12 @@
 
 namespace {
 
+// A view of the schedule area: 40 subkeys, then the four g tables.
 struct TTwofishKey {
-    uint32_t K[40];
-    uint32_t G[4][256];
+    explicit TTwofishKey(uint32_t* user) : K(user), G(reinterpret_cast<uint32_t (*)[256]>(user + 40)) {}
+    uint32_t* K;
+    uint32_t (*G)[256];
 };
-static_assert(sizeof(TTwofishKey) == 4256);
 
 // The 4-bit tables that build the permutations q0 and q1.
 const uint8_t kQT[2][4][16] = {
@@ -131,16 +132,16 @@ void TTwofishCipher::SetupKey(const uint8_t* key, int32_t size) {
         }
         sbox[k - 1 - i] = s;
     }
-    auto* ks = reinterpret_cast<TTwofishKey*>(UserWords());
+    TTwofishKey ks(UserWords());
     for (int i = 0; i < 20; ++i) {
         uint32_t a = H(t, uint8_t(2 * i), even, k);
         uint32_t b = ROL(H(t, uint8_t(2 * i + 1), odd, k), 8);
-        ks->K[2 * i] = a + b;
-        ks->K[2 * i + 1] = OddSubkey(a, b);
+        ks.K[2 * i] = a + b;
+        ks.K[2 * i + 1] = OddSubkey(a, b);
     }
     for (int i = 0; i < 4; ++i)
         for (int x = 0; x < 256; ++x)
-            ks->G[i][x] = t.M[i][SBox(t, i, uint8_t(x), sbox, k)];
+            ks.G[i][x] = t.M[i][SBox(t, i, uint8_t(x), sbox, k)];
     WipeBytes(keyBlock, sizeof keyBlock, 0);
     WipeBytes(even, sizeof even, 0);
     WipeBytes(odd, sizeof odd, 0);
@@ -148,7 +149,7 @@ void TTwofishCipher::SetupKey(const uint8_t* key, int32_t size) {
 }
 
 void TTwofishCipher::Encode(void* block) {
-    const auto& ks = *reinterpret_cast<const TTwofishKey*>(UserWords());
+    const TTwofishKey ks(UserWords());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t r0 = LoadLE32(b) ^ ks.K[0], r1 = LoadLE32(b + 4) ^ ks.K[1];
     uint32_t r2 = LoadLE32(b + 8) ^ ks.K[2], r3 = LoadLE32(b + 12) ^ ks.K[3];
@@ -168,7 +169,7 @@ void TTwofishCipher::Encode(void* block) {
 }
 
 void TTwofishCipher::Decode(void* block) {
-    const auto& ks = *reinterpret_cast<const TTwofishKey*>(UserWords());
+    const TTwofishKey ks(UserWords());
     auto* b = static_cast<uint8_t*>(block);
     uint32_t r2 = LoadLE32(b) ^ ks.K[4], r3 = LoadLE32(b + 4) ^ ks.K[5];
     uint32_t r0 = LoadLE32(b + 8) ^ ks.K[6], r1 = LoadLE32(b + 12) ^ ks.K[7];
