@@ -7,6 +7,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/Variant.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ uint8_t TOAKVariant::Compare(const TOAKVariant& other, bool rawCode, bool limitT
     }
 }
 
-void TOAKVariant::SaveToStream(TOAKStream& stream) const
+void TOAKVariant::SaveToStream(TStream& stream) const
 {
     uint8_t type = FBaseType;
     WriteBufferToStream(&type, 1, stream, 10179);
@@ -428,7 +429,7 @@ void TOAKVariant::SaveToStream(TOAKStream& stream) const
     WriteBufferToStream(FData, size, stream, 10182);
 }
 
-void TOAKVariant::LoadFromStream(TOAKStream& stream)
+void TOAKVariant::LoadFromStream(TStream& stream)
 {
     Clear(0);
     uint8_t type = 0;
@@ -457,4 +458,109 @@ void TOAKVariant::LoadFromStream(TOAKStream& stream)
         throw;
     }
     TakeBlock(block, size);
+}
+
+void TOAKVariant::SetAsVariant(const Variant& v)
+{
+    TVarType type = v.VarType();
+    switch (type) {
+    case varEmpty:
+    case varNull:
+        SetNull();
+        break;
+    case varSmallint:
+        SetAsSmallInt(static_cast<int16_t>(v.AsInteger()));
+        break;
+    case varInteger:
+        SetAsInteger(v.AsInteger());
+        break;
+    case varSingle:
+        SetAsSingle(static_cast<float>(v.AsDouble()));
+        break;
+    case varDouble:
+        SetAsDouble(v.AsDouble());
+        break;
+    case varCurrency:
+        SetAsCurrency(v.AsCurrency().ToDouble());
+        break;
+    case varDate:
+        SetAsDateTime(v.AsDate());
+        break;
+    case varOleStr:
+        SetAsWideString(v.AsWideString());
+        break;
+    case varBoolean:
+        SetAsBoolean(v.AsBoolean());
+        break;
+    case varShortInt:
+        SetAsShortInt(static_cast<int8_t>(v.AsInteger()));
+        break;
+    case varByte:
+        SetAsByte(static_cast<uint8_t>(v.AsInteger()));
+        break;
+    case varWord:
+        SetAsWord(static_cast<uint16_t>(v.AsInteger()));
+        break;
+    case varLongWord:
+        SetAsCardinal(static_cast<uint32_t>(v.AsInt64()));
+        break;
+    case varInt64:
+        SetAsInt64(v.AsInt64());
+        break;
+    default:
+        if (type >= 256 && type <= 287) {
+            SetAsString(v.AsString());
+            break;
+        }
+        throw EOAKException(30113, "Unsupported Variant Type %s", {std::to_string(type)});
+    }
+}
+
+Variant TOAKVariant::GetAsVariant() const
+{
+    if (IsNull())
+        return Variant::Null();
+    switch (FBaseType) {
+    case bftChar:
+    case bftString:
+        return Variant(GetAsString());
+    case bftBlob: {
+        AnsiString bytes;
+        GetAsValue(&bytes, bftBlob);
+        return Variant(bytes);
+    }
+    case bftWideChar:
+    case bftWideString:
+        return Variant(GetAsWideString());
+    case bftShortInt:
+        return Variant(GetAsShortInt());
+    case bftSmallInt:
+        return Variant(GetAsSmallInt());
+    case bftInteger:
+        return Variant(GetAsInteger());
+    case bftLargeInt:
+        return Variant(static_cast<long long>(GetAsInt64()));
+    case bftByte:
+        return Variant(GetAsByte());
+    case bftWord:
+        return Variant(GetAsWord());
+    case bftCardinal:
+        return Variant(GetAsCardinal());
+    case bftSingle:
+    case bftFloat:
+    case bftExtended:
+        return Variant(GetAsDouble());
+    case bftDate:
+        return Variant(GetAsDate());
+    case bftTime:
+        return Variant(GetAsTime());
+    case bftDateTime:
+        return Variant::FromDate(GetAsDateTime());
+    case bftLogical:
+        return Variant(GetAsBoolean());
+    case bftCurrency:
+        return Variant(GetAsCurrency());
+    default:
+        throw EOAKException(30114, "Unsupported Variant Type %s", {BaseTypeToSQLName(FBaseType)});
+    }
 }

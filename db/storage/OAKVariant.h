@@ -49,7 +49,8 @@
 #include "db/storage/OAKDataTypes.h"
 #include "platform/rtl/SysTypes.h"
 
-class TOAKStream;
+class TStream;
+class Variant;
 
 // Value size of a type; 30050 "Unknown DataType: '%s'" for an unknown type, 10604 "Invalid data size %d for
 // type '%s'" for a length that gives no sensible size.
@@ -167,6 +168,11 @@ public:
     void SetAsCurrency(double v) { SetAsValue(&v, bftCurrency); }
     double GetAsCurrency() const { return Get<double>(bftCurrency); }
 
+    // Exchange with the runtime's Variant. 30113 / 30114 "Unsupported Variant Type %s" for a variant type code
+    // or a base type (19, 20, 23, 24) that has no counterpart.
+    void SetAsVariant(const Variant& v);
+    Variant GetAsVariant() const;
+
     bool IsNumeric() const { return IsNumericBaseType(FBaseType); }
     bool IsString() const { return IsStringType(FBaseType); }
     bool IsWideString() const { return IsWideStringBaseType(FBaseType); }
@@ -184,8 +190,8 @@ public:
     void Multiply(const TOAKVariant& other);
     void Divide(const TOAKVariant& other);
 
-    void LoadFromStream(TOAKStream& stream);
-    void SaveToStream(TOAKStream& stream) const;
+    void LoadFromStream(TStream& stream);
+    void SaveToStream(TStream& stream) const;
 
 private:
     template <class T> T Get(uint8_t type) const

@@ -9,6 +9,7 @@
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
 #include "db/storage/tests/OAKTestUtil.h"
+#include "platform/rtl/Variant.h"
 
 TEST(OAKVariant, ValueSizes)
 {
@@ -269,4 +270,41 @@ TEST(OAKVariant, StoredForm)
         bad.SetPosition(0);
         EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(bad); }), d.code);
     }
+}
+
+TEST(OAKVariant, VariantExchange)
+{
+    struct Case {
+        Variant in;
+        uint8_t type;
+    };
+    const Case cases[] = {
+        {Variant(int16_t(-3)), bftSmallInt},   {Variant(int32_t(70000)), bftInteger},
+        {Variant(2.5f), bftSingle},            {Variant(2.5), bftFloat},
+        {Variant(Currency::FromScaled(12345)), bftCurrency},
+        {Variant::FromDate(38793.25), bftDateTime}, {Variant(u"wide"), bftWideString},
+        {Variant(true), bftLogical},           {Variant(int8_t(-8)), bftShortInt},
+        {Variant(uint8_t(200)), bftByte},      {Variant(uint16_t(60000)), bftWord},
+        {Variant(uint32_t(4000000000u)), bftCardinal}, {Variant(5000000000LL), bftLargeInt},
+        {Variant("text"), bftString},
+    };
+    for (const Case& c : cases) {
+        TOAKVariant value;
+        value.SetAsVariant(c.in);
+        EXPECT_EQ(value.GetBaseType(), c.type) << c.in.VarType();
+        Variant out = value.GetAsVariant();
+        EXPECT_EQ(VarCompareValue(out, c.in), vrEqual) << c.in.VarType() << " " << VarToStr(out);
+    }
+    TOAKVariant value;
+    value.SetAsInteger(1);
+    value.SetAsVariant(Variant::Null());
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(VarIsNull(value.GetAsVariant()));
+    EXPECT_EQ(NativeErrorOf([&] { value.SetAsVariant(Variant::ArrayOf({Variant(1)})); }), 30113);
+    TOAKVariant memo;
+    memo.SetData("ab", 2, true, bftMemo);
+    EXPECT_EQ(NativeErrorOf([&] { memo.GetAsVariant(); }), 30114);
+    TOAKVariant date;
+    date.SetAsDate(38793.0);
+    EXPECT_EQ(date.GetAsVariant().VarType(), varDouble) << "a DATE travels as its date-time number";
 }
