@@ -42,7 +42,7 @@ bool TMetaClass::InheritsFrom(TClass ancestor) const {
 
 TObject* TMetaClass::Create(TObject* owner) const {
     if (FFactory == nullptr)
-        throw EClassNotFound(AnsiString("Cannot create an instance of abstract class ") + FClassName);
+        throw EClassNotFound(AnsiString("Cannot create an instance of class ") + FClassName);
     return FFactory(owner);
 }
 
@@ -59,7 +59,7 @@ const std::vector<const TPropInfo*>& TMetaClass::Properties() const {
 }
 
 TClass TObject::StaticClass() {
-    static const TMetaClass meta("TObject", nullptr, &kelbor::detail::CreateInstance<TObject>,
+    static const TMetaClass meta("TObject", nullptr, kelbor::detail::FactoryOf<TObject>(),
                                  &TObject::DeclareProperties);
     return &meta;
 }

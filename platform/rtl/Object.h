@@ -35,15 +35,30 @@ TComponent* OwnerAsComponent(TObject* owner);
 TCollection* OwnerAsCollection(TObject* owner);
 
 template <class T>
+constexpr bool IsCreatable() {
+    return !std::is_abstract_v<T> &&
+           (std::is_constructible_v<T, TComponent*> || std::is_constructible_v<T, TCollection*> ||
+            std::is_default_constructible_v<T>);
+}
+
+// Creates a T for the registry: with a component owner, a collection, or nothing, whichever its
+// constructor takes.
+template <class T>
 TObject* CreateInstance(TObject* owner) {
-    if constexpr (std::is_abstract_v<T>) {
-        return nullptr;
-    } else if constexpr (std::is_constructible_v<T, TComponent*>) {
+    if constexpr (std::is_constructible_v<T, TComponent*>) {
         return new T(OwnerAsComponent(owner));
     } else if constexpr (std::is_constructible_v<T, TCollection*>) {
         return new T(OwnerAsCollection(owner));
-    } else if constexpr (std::is_default_constructible_v<T>) {
+    } else {
         return new T();
+    }
+}
+
+// The registry's factory of T, or null for a class that cannot be created.
+template <class T>
+constexpr TObject* (*FactoryOf())(TObject*) {
+    if constexpr (IsCreatable<T>()) {
+        return &CreateInstance<T>;
     } else {
         return nullptr;
     }
@@ -87,7 +102,7 @@ public:                                                                         
     using inherited = Base;                                                                     \
     static TClass StaticClass() {                                                               \
         static const TMetaClass meta(#Name, Base::StaticClass(),                                \
-                                     &kelbor::detail::CreateInstance<Name>,                     \
+                                     kelbor::detail::FactoryOf<Name>(),                         \
                                      &Name::DeclareProperties);                                 \
         return &meta;                                                                           \
     }                                                                                           \

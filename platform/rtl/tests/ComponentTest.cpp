@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PropInfo.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -255,6 +257,13 @@ TEST(ClassRegistry, CreatesByNameWithOwner) {
     }
     UnRegisterClass(TLabelShape::StaticClass());
     EXPECT_EQ(GetClass("TLabelShape"), nullptr);
+    // An abstract class is known but cannot be made.
+    EXPECT_FALSE(TStream::StaticClass()->IsCreatable());
+    EXPECT_THROW(TStream::StaticClass()->Create(), EClassNotFound);
+    EXPECT_TRUE(TMemoryStream::StaticClass()->IsCreatable());
+    std::unique_ptr<TObject> plain(TMemoryStream::StaticClass()->Create(&owner));
+    EXPECT_EQ(plain->ClassName(), "TMemoryStream");
+    EXPECT_EQ(owner.GetComponentCount(), 1);  // not a component: the caller owns it
 }
 
 class TColour : public TPersistent {
