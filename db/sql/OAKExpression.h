@@ -94,6 +94,12 @@ public:
                                 int32_t keepB);
     // Gives a taken node back: a further operand of the root, or the root when there is none.
     void AddCondition(TOAKExprNode* node);
+    // Takes the nodes out of the tree (the root itself, or operands of root ANDs); the expression
+    // keeps them until AddCondition gives them back.
+    void RemoveConditions(const std::vector<TOAKExprNode*>& nodes);
+    // The comparisons and IS [NOT] NULL tests an index may serve, in tree order: the root, or the
+    // operands of a root AND (nested ANDs included).
+    std::vector<TOAKExprNode*> GetScanCandidates() const;
 
     TOAKExprNode* GetRoot() const { return FRoot.get(); }
     TOAKCursor* GetCursor() const { return FCursor; }
@@ -111,10 +117,8 @@ private:
     void SetRoot(std::unique_ptr<TOAKExprNode> root);
     void FlattenRootAnd();
     void PrepareTree();
-    // Candidates for index use in tree order: the root, or the operands of a root AND (nested
-    // ANDs included).
-    void CollectCandidates(TOAKExprNode* node, std::vector<TOAKExprNode*>& candidates) const;
-    // Removes the node from the root AND's operands (or clears the root) without freeing it.
+    // Moves the node from the tree into FTaken; false when the tree does not hold it where a
+    // condition may be taken from.
     bool DetachCondition(TOAKExprNode* node);
 
     TOAKLexer* FLexer = nullptr;

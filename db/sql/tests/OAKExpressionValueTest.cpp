@@ -354,3 +354,60 @@ TEST(OAKExpressionValue, ResultColumnDescription) {
         EXPECT_EQ(e.GetDataSize(), c.size) << c.text;
     }
 }
+
+TEST(OAKExpressionValue, ConditionsMoveOutAndBack) {
+    TOAKLexer lexer("1 = 1 AND (2 = 2 OR 3 = 3) AND NULL IS NULL AND 4 > 5", nullptr);
+    lexer.NextCommand();
+    TOAKExpression e;
+    e.ParseSearchCondition(&lexer);
+    // OR is never searched through; the comparisons and IS NULL are candidates in tree order.
+    const std::vector<TOAKExprNode*> candidates = e.GetScanCandidates();
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0]->GetOperator(), eoEqual);
+    EXPECT_EQ(candidates[1]->GetOperator(), eoIsNull);
+    EXPECT_EQ(candidates[2]->GetOperator(), eoGreater);
+    EXPECT_FALSE(e.GetBoolResult());  // 4 > 5
+
+    e.RemoveConditions({candidates[2]});
+    EXPECT_EQ(e.GetRoot()->GetOperandCount(), 3);
+    EXPECT_TRUE(e.GetBoolResult());
+    e.AddCondition(candidates[2]);
+    EXPECT_EQ(e.GetRoot()->GetOperandCount(), 4);
+    EXPECT_FALSE(e.GetBoolResult());
+
+    // Taking every operand leaves an empty AND; giving them back restores the condition.
+    e.RemoveConditions(candidates);
+    EXPECT_EQ(e.GetRoot()->GetOperandCount(), 1);  // the OR
+    for (TOAKExprNode* node : candidates) e.AddCondition(node);
+    EXPECT_FALSE(e.GetBoolResult());
+
+    // A root that is itself the condition is cleared and comes back as the root.
+    TOAKLexer single("2 > 1", nullptr);
+    single.NextCommand();
+    TOAKExpression s;
+    s.ParseSearchCondition(&single);
+    TOAKExprNode* root = s.GetRoot();
+    s.RemoveConditions({root});
+    EXPECT_TRUE(s.IsEmpty());
+    s.AddCondition(root);
+    EXPECT_EQ(s.GetRoot(), root);
+    EXPECT_TRUE(s.GetBoolResult());
+}
+
+TEST(OAKExpressionValue, MergeAndEmptiness) {
+    auto parse = [](TOAKExpression& e, const char* text) {
+        TOAKLexer lexer(text, nullptr);
+        lexer.NextCommand();
+        e.ParseSearchCondition(&lexer);
+    };
+    TOAKExpression a, b, empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_THROW(empty.GetBoolResult(), EOAKException);
+    parse(a, "1 = 1");
+    parse(b, "2 = 2 AND 3 = 3");
+    a.MergeConditions(b);
+    EXPECT_TRUE(b.IsEmpty());
+    ASSERT_EQ(a.GetRoot()->GetOperator(), eoAnd);
+    EXPECT_EQ(a.GetRoot()->GetOperandCount(), 3);
+    EXPECT_TRUE(a.GetBoolResult());
+}
