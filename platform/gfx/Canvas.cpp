@@ -22,11 +22,12 @@ TCanvas::~TCanvas() {
     if (FSurface) cairo_surface_destroy(FSurface);
 }
 
-void TCanvas::SetSurface(cairo_surface_t* surface, double pixelScale) {
+void TCanvas::SetSurface(cairo_surface_t* surface, double pixelScale, int32_t offsetX, int32_t offsetY) {
     if (surface) cairo_surface_reference(surface);
     if (FSurface) cairo_surface_destroy(FSurface);
     FSurface = surface;
     FPixelScale = pixelScale > 0 ? pixelScale : 1.0;
+    FSurfaceOffset = TPoint{offsetX, offsetY};
     FRaster = surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
     if (FRaster) {
         FCaps.HorzRes = FCaps.PhysicalWidth = cairo_image_surface_get_width(surface);
@@ -94,13 +95,13 @@ int TCanvas::SetStretchBltMode(int value) {
 int32_t TCanvas::SurfaceWidth() const {
     if (!FSurface) return 0;
     if (FRaster) return cairo_image_surface_get_width(FSurface);
-    return FCaps.PhysicalWidth;
+    return FCaps.HorzRes;
 }
 
 int32_t TCanvas::SurfaceHeight() const {
     if (!FSurface) return 0;
     if (FRaster) return cairo_image_surface_get_height(FSurface);
-    return FCaps.PhysicalHeight;
+    return FCaps.VertRes;
 }
 
 int TCanvas::SelectClipRgn(const TRegion* region) {
@@ -157,6 +158,7 @@ cairo_t* TCanvas::Begin() {
     if (!FSurface) return nullptr;
     cairo_t* cr = cairo_create(FSurface);
     cairo_scale(cr, FPixelScale, FPixelScale);
+    cairo_translate(cr, FSurfaceOffset.X, FSurfaceOffset.Y);
     if (FHasClip) {
         cairo_new_path(cr);
         for (const auto& r : FClip.Rects()) cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());

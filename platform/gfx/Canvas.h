@@ -55,8 +55,10 @@ public:
     TCanvas& operator=(const TCanvas&) = delete;
 
     // The surface drawn on (a new reference is taken; nullptr detaches). pixelScale maps device
-    // pixels to surface units (72 / dpi on a PDF surface, 1 on an image surface).
-    void SetSurface(cairo_surface_t* surface, double pixelScale = 1.0);
+    // pixels to surface units (72 / dpi on a PDF surface, 1 on an image surface); device pixel
+    // (0, 0) lies at (offsetX, offsetY) device pixels from the surface's corner (a printer's
+    // unprintable margin).
+    void SetSurface(cairo_surface_t* surface, double pixelScale = 1.0, int32_t offsetX = 0, int32_t offsetY = 0);
     cairo_surface_t* GetSurface() const { return FSurface; }
     bool HandleAllocated() const { return FSurface != nullptr; }
     // True on an image surface: pixels can be read and combined.
@@ -199,6 +201,7 @@ private:
 
     cairo_surface_t* FSurface = nullptr;
     double FPixelScale = 1.0;
+    TPoint FSurfaceOffset;
     bool FRaster = false;
     bool FMonochrome = false;
     TDeviceCaps FCaps;
