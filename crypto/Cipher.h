@@ -117,7 +117,7 @@ protected:
     // Builds the key schedule into User from Size (0..KeySize) key bytes.
     virtual void SetupKey(const uint8_t* /*key*/, int32_t /*size*/) {}
 
-    uint8_t* User() { return reinterpret_cast<uint8_t*>(FUser.data()); }
+    // The key schedule area, word-aligned.
     uint32_t* UserWords() { return FUser.data(); }
 
 private:
@@ -137,7 +137,8 @@ private:
 };
 
 // Cipher-class registry: entries "Description=Name"; an empty Name becomes the class name
-// without its leading "T" and up to its first "_". Registering a class again replaces its entry.
+// without its leading "T", anything up to its first "_" and a trailing "Cipher"
+// ("TRijndaelCipher" gives "Rijndael"). Registering a class again replaces its entry.
 struct TCipherEntry {
     AnsiString Text;
     const TCipherClass* Class;
