@@ -42,8 +42,6 @@ int Mime64Value(char c) {
     return -1;
 }
 
-bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 [[noreturn]] void RaiseFormat(const char* pattern, const AnsiString& argument) {
     std::vector<char> text(std::strlen(pattern) + argument.size() + 1);
     std::snprintf(text.data(), text.size(), pattern, argument.c_str());
@@ -258,8 +256,9 @@ AnsiString TUUFormat::DecodeText(const char* text, int32_t length) const {
     const char* table = CharTable();
     int32_t i = 0;
     while (i < length) {
-        // Line breaks and spaces between lines are tolerated, as the validity check allows.
-        if (IsLineSpace(text[i]) && AlphabetValue(table, text[i]) < 0) {
+        // Tolerated characters between lines (line breaks, spaces) are skipped, as the validity
+        // check allows them.
+        if (AlphabetValue(table, text[i]) < 0 && InTable(table, text[i])) {
             ++i;
             continue;
         }

@@ -92,6 +92,7 @@ TEST(StringFormatTest, UULinesMayBeBrokenAndMustBeComplete) {
     std::string text = ToText(bytes, kUU);
     std::string broken = text.substr(0, 61) + "\r\n" + text.substr(61, 61) + "\n" + text.substr(122) + "\r\n";
     EXPECT_EQ(ToBin(broken, kUU), bytes);
+    EXPECT_EQ(ToBin("(1Eq3o)\r\n", kXX), "Cat");
 
     TUUFormat uu;
     const std::string invalid = "Input is not an valid UU Coding Format.";
