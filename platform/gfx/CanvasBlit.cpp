@@ -18,15 +18,43 @@ std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t s
     const bool colourToMono = FMonochrome && !source->FMonochrome;
     const uint32_t text = ColorRefToPixel(FTextColor), back = ColorRefToPixel(FBkColor);
     const uint32_t sourceBack = ColorRefToPixel(source->FBkColor);
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t py = sy + int32_t((int64_t(y) * sh) / h) + source->FOrigin.Y;
+    auto read = [&](int32_t px, int32_t py) -> uint32_t {
+        px += source->FOrigin.X;
+        py += source->FOrigin.Y;
         const uint32_t* row = source->PixelRow(py);
+        uint32_t p = (row && px >= 0 && px < srcW && py < srcH) ? row[px] & 0xFFFFFF : 0xFFFFFF;
+        if (monoToColour) p = p ? back : text;
+        else if (colourToMono) p = p == sourceBack ? 0xFFFFFF : 0;
+        return p;
+    };
+    // Shrinking combines the source pixels that fall on one target pixel by the stretch mode;
+    // COLORONCOLOR (and any enlargement) takes one of them.
+    const bool shrinking = FStretchMode != COLORONCOLOR && (sw > w || sh > h);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = sy + int32_t((int64_t(y) * sh) / h);
+        const int32_t y1 = std::max(y0 + 1, sy + int32_t((int64_t(y + 1) * sh) / h));
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t px = sx + int32_t((int64_t(x) * sw) / w) + source->FOrigin.X;
-            uint32_t p = (row && px >= 0 && px < srcW && py < srcH) ? row[px] & 0xFFFFFF : 0xFFFFFF;
-            if (monoToColour) p = p ? back : text;
-            else if (colourToMono) p = p == sourceBack ? 0xFFFFFF : 0;
-            out[size_t(y) * w + x] = p;
+            const int32_t x0 = sx + int32_t((int64_t(x) * sw) / w);
+            if (!shrinking) {
+                out[size_t(y) * w + x] = read(x0, y0);
+                continue;
+            }
+            const int32_t x1 = std::max(x0 + 1, sx + int32_t((int64_t(x + 1) * sw) / w));
+            uint32_t combined = FStretchMode == BLACKONWHITE ? 0xFFFFFF : 0;
+            uint64_t r = 0, g = 0, b = 0, n = 0;
+            for (int32_t py = y0; py < y1; ++py)
+                for (int32_t px = x0; px < x1; ++px) {
+                    const uint32_t p = read(px, py);
+                    if (FStretchMode == BLACKONWHITE) combined &= p;
+                    else if (FStretchMode == WHITEONBLACK) combined |= p;
+                    r += p >> 16;
+                    g += (p >> 8) & 0xFF;
+                    b += p & 0xFF;
+                    ++n;
+                }
+            if (FStretchMode == HALFTONE)
+                combined = uint32_t((r + n / 2) / n) << 16 | uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
+            out[size_t(y) * w + x] = combined;
         }
     }
     return out;
@@ -44,8 +72,15 @@ bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const st
             const int32_t dx = x + i + FOrigin.X;
             if (!DeviceVisible(dx, dy)) continue;
             const uint32_t s = haveSource ? src[size_t(j) * w + i] : 0;
-            const uint32_t p = usesPattern ? PatternPixel(dx, dy) : 0;
-            uint32_t result = Rop3(rop, p, s, row[dx] & 0xFFFFFF);
+            const uint32_t d = row[dx] & 0xFFFFFF;
+            uint32_t result;
+            switch (rop) {
+            case SRCCOPY: result = s; break;
+            case SRCAND: result = s & d; break;
+            case SRCPAINT: result = s | d; break;
+            case SRCINVERT: result = s ^ d; break;
+            default: result = Rop3(rop, usesPattern ? PatternPixel(dx, dy) : 0, s, d); break;
+            }
             if (FMonochrome) result = result ? 0xFFFFFF : 0;
             row[dx] = 0xFF000000u | result;
         }

@@ -292,3 +292,40 @@ TEST(Canvas, ReferencePageRendersToPng) {
     EXPECT_EQ(page.GetCanvas()->GetPixel(155, 220), clYellow);
     if (const char* dir = std::getenv("KELBOR_GFX_DUMP")) page.SaveToPNGFile(AnsiString(dir) + "/reference.png");
 }
+
+TEST(Canvas, StretchModesCombineShrunkPixels) {
+    TBitmap source(2, 1);
+    source.GetCanvas()->SetPixel(0, 0, clBlack);
+    source.GetCanvas()->SetPixel(1, 0, clWhite);
+    const struct {
+        int Mode;
+        TColor Expected;
+    } cases[] = {{BLACKONWHITE, clBlack}, {WHITEONBLACK, clWhite}, {COLORONCOLOR, clBlack},
+                 {HALFTONE, TColor(RGB(128, 128, 128))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        Page p(1, 1);
+        p.C->SetStretchBltMode(c.Mode);
+        p.C->StretchBlt(0, 0, 1, 1, source.GetCanvas(), 0, 0, 2, 1, SRCCOPY);
+        EXPECT_EQ(p.At(0, 0), c.Expected);
+    }
+}
+
+TEST(Canvas, EscapementTurnsTextCounterClockwise) {
+    Page p(100, 100);
+    p.C->GetFont()->SetName("Arial");
+    p.C->GetFont()->SetHeight(-16);
+    p.C->GetFont()->SetColor(clBlack);
+    p.C->GetFont()->SetOrientation(900);
+    p.C->SetBkMode(TRANSPARENT);
+    p.C->SetTextAlign(TA_BASELINE | TA_LEFT);
+    p.C->TextOut(50, 90, "Upwards");
+    const TRect ink = p.Ink();
+    TTextMetric tm;
+    p.C->GetTextMetrics(tm);
+    // The text runs up from (50, 90): ascents lie left of the baseline column, descents right.
+    EXPECT_GT(ink.Height(), 3 * ink.Width());
+    EXPECT_LE(ink.Bottom, 91);
+    EXPECT_LE(ink.Right, 50 + tm.tmDescent);
+    EXPECT_LT(ink.Left, 50 - 8);
+}
