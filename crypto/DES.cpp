@@ -118,27 +118,42 @@ void MakeSchedule(const uint8_t* key, bool decrypt, uint32_t* schedule) {
     }
 }
 
-// One DES pass over an 8-byte block in place.
-void DesBlock(const uint32_t* schedule, uint8_t* block) {
+// One DES pass over N consecutive 8-byte blocks in place; the blocks run side by side so
+// their rounds overlap in the processor.
+template <int N>
+void DesBlocks(const uint32_t* schedule, uint8_t* blocks) {
     const TDesTables& t = Tables();
-    uint64_t x = uint64_t(LoadBE32(block)) << 32 | LoadBE32(block + 4);
-    x = Permute(t.IP, x);
-    uint32_t l = uint32_t(x >> 32), r = uint32_t(x);
-    for (int round = 0; round < 16; ++round, schedule += 2) {
-        // Group i of the expansion takes input bits 4i-1 .. 4i+4 (circularly): the even groups
-        // lie 8 bits apart in R rotated right by 1, the odd ones in R rotated left by 3.
-        uint32_t even = ROR(r, 1) ^ schedule[0], odd = ROL(r, 3) ^ schedule[1];
-        uint32_t f = t.SP[0][even >> 26] ^ t.SP[2][(even >> 18) & 63] ^ t.SP[4][(even >> 10) & 63] ^
-                     t.SP[6][(even >> 2) & 63] ^ t.SP[1][odd >> 26] ^ t.SP[3][(odd >> 18) & 63] ^
-                     t.SP[5][(odd >> 10) & 63] ^ t.SP[7][(odd >> 2) & 63];
-        uint32_t next = l ^ f;
-        l = r;
-        r = next;
+    uint32_t l[N], r[N];
+#pragma GCC unroll 3
+    for (int k = 0; k < N; ++k) {
+        uint64_t x = uint64_t(LoadBE32(blocks + 8 * k)) << 32 | LoadBE32(blocks + 8 * k + 4);
+        x = Permute(t.IP, x);
+        l[k] = uint32_t(x >> 32);
+        r[k] = uint32_t(x);
     }
-    x = Permute(t.FP, uint64_t(r) << 32 | l);
-    StoreBE32(block, uint32_t(x >> 32));
-    StoreBE32(block + 4, uint32_t(x));
+    for (int round = 0; round < 16; ++round, schedule += 2) {
+#pragma GCC unroll 3
+        for (int k = 0; k < N; ++k) {
+            // Group i of the expansion takes input bits 4i-1 .. 4i+4 (circularly): the even
+            // groups lie 8 bits apart in R rotated right by 1, the odd ones in R rotated left by 3.
+            uint32_t even = ROR(r[k], 1) ^ schedule[0], odd = ROL(r[k], 3) ^ schedule[1];
+            uint32_t f = t.SP[0][even >> 26] ^ t.SP[2][(even >> 18) & 63] ^ t.SP[4][(even >> 10) & 63] ^
+                         t.SP[6][(even >> 2) & 63] ^ t.SP[1][odd >> 26] ^ t.SP[3][(odd >> 18) & 63] ^
+                         t.SP[5][(odd >> 10) & 63] ^ t.SP[7][(odd >> 2) & 63];
+            uint32_t next = l[k] ^ f;
+            l[k] = r[k];
+            r[k] = next;
+        }
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < N; ++k) {
+        uint64_t x = Permute(t.FP, uint64_t(r[k]) << 32 | l[k]);
+        StoreBE32(blocks + 8 * k, uint32_t(x >> 32));
+        StoreBE32(blocks + 8 * k + 4, uint32_t(x));
+    }
 }
+
+void DesBlock(const uint32_t* schedule, uint8_t* block) { DesBlocks<1>(schedule, block); }
 
 // Runs the three stages of a triple-DES direction (schedules a, b, c) on one 8-byte block.
 void TripleBlock(const uint32_t* user, int a, int b, int c, uint8_t* block) {
@@ -210,9 +225,7 @@ void TripleWideBlock(const uint32_t* user, int a, int b, int c, uint8_t* block) 
     const int stages[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
         const uint32_t* schedule = user + stages[i] * kScheduleWords;
-        DesBlock(schedule, block);
-        DesBlock(schedule, block + 8);
-        DesBlock(schedule, block + 16);
+        DesBlocks<3>(schedule, block);
         if (i < 2)
             ExchangeHalves(block);
     }
