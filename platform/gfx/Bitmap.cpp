@@ -52,7 +52,8 @@ void TBitmap::Allocate(int32_t width, int32_t height) {
     cairo_surface_t* old = FSurface;
     FSurface = nullptr;
     if (width > 0 && height > 0) {
-        if (width > 32768 || height > 32768) throw EInvalidGraphic("Bitmap is too large.");
+        if (width > kMaxBitmapSide || height > kMaxBitmapSide || int64_t(width) * height > kMaxBitmapPixels)
+            throw EInvalidGraphic("Bitmap is too large.");
         FSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         if (cairo_surface_status(FSurface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(FSurface);
@@ -281,6 +282,16 @@ cairo_status_t WritePng(void* closure, const unsigned char* data, unsigned int l
 } // namespace
 
 void TBitmap::LoadFromPNGBytes(const std::vector<uint8_t>& data) {
+    // The size in the header is checked before anything is decoded.
+    if (data.size() < 24 || std::memcmp(data.data() + 12, "IHDR", 4) != 0)
+        throw EInvalidGraphic("The PNG image is damaged or not supported.");
+    auto be32 = [&](size_t p) {
+        return uint32_t(data[p]) << 24 | uint32_t(data[p + 1]) << 16 | uint32_t(data[p + 2]) << 8 | data[p + 3];
+    };
+    const uint32_t headerWidth = be32(16), headerHeight = be32(20);
+    if (headerWidth == 0 || headerHeight == 0 || headerWidth > uint32_t(kMaxBitmapSide) ||
+        headerHeight > uint32_t(kMaxBitmapSide) || int64_t(headerWidth) * headerHeight > kMaxBitmapPixels)
+        throw EInvalidGraphic("Bitmap is too large.");
     ReadCursor cursor{&data, 0};
     cairo_surface_t* png = cairo_image_surface_create_from_png_stream(ReadPng, &cursor);
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
@@ -288,11 +299,12 @@ void TBitmap::LoadFromPNGBytes(const std::vector<uint8_t>& data) {
         throw EInvalidGraphic("The PNG image is damaged or not supported.");
     }
     const int32_t w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    if (w > 32768 || h > 32768) {
+    try {
+        Allocate(w, h);
+    } catch (...) {
         cairo_surface_destroy(png);
-        throw EInvalidGraphic("Bitmap is too large.");
+        throw;
     }
-    Allocate(w, h);
     // Translucent pixels are composed over white: a bitmap has no alpha of its own.
     cairo_t* cr = cairo_create(FSurface);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -36,6 +36,10 @@ protected:
     bool FTransparent = false;
 };
 
+// The largest bitmap: sides up to 32767 pixels and at most 64 Mi pixels in all.
+constexpr int32_t kMaxBitmapSide = 32767;
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TTransparentMode { tmAuto, tmFixed };
 
@@ -50,7 +54,8 @@ public:
     int32_t GetHeight() const override { return FHeight; }
     void SetWidth(int32_t value) override { SetSize(value, FHeight); }
     void SetHeight(int32_t value) override { SetSize(FWidth, value); }
-    // Keeps the overlapping top-left part; new pixels are white.
+    // Keeps the overlapping top-left part; new pixels are white. Raises EInvalidGraphic beyond
+    // the largest bitmap.
     void SetSize(int32_t width, int32_t height);
     TCanvas* GetCanvas();
 

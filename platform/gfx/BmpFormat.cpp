@@ -80,7 +80,9 @@ TDecodedBmp DecodeBmp(const std::vector<uint8_t>& d) {
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (planes != 1) Bad("wrong plane count");
-    if (width <= 0 || height <= 0 || width > 32768 || height > 32768) Bad("wrong size");
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        width * height > kMaxBitmapPixels)
+        Bad("wrong size");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad("unsupported bit depth");
     if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) Bad("unsupported compression");
 

@@ -1,6 +1,7 @@
 #include "platform/print/CupsClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr int kConnectMs = 2000;
 constexpr double kReadSeconds = 3.0;
+// Capabilities are read only within this much time of the start; later printers get defaults.
+constexpr auto kListBudget = std::chrono::seconds(6);
 
 // A read that times out gives up instead of waiting on.
 int GiveUp(http_t*, void*) { return 0; }
@@ -80,6 +83,7 @@ std::vector<TCupsDestination> CupsDestinations() {
     std::vector<TCupsDestination> result;
     Connection connection;
     if (!connection.Http) return result;
+    const auto start = std::chrono::steady_clock::now();
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(connection.Http, &dests);
     for (int i = 0; i < count; ++i) {
@@ -89,7 +93,7 @@ std::vector<TCupsDestination> CupsDestinations() {
         d.Name = dest->name;
         d.IsDefault = dest->is_default != 0;
         if (const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options)) d.DeviceUri = uri;
-        ReadCapabilities(connection.Http, dest, d);
+        if (std::chrono::steady_clock::now() - start < kListBudget) ReadCapabilities(connection.Http, dest, d);
         result.push_back(std::move(d));
     }
     cupsFreeDests(count, dests);

@@ -291,7 +291,8 @@ TPrinter::Geometry TPrinter::PageGeometry() {
     if (FSettings.PaperSize == DMPAPER_USER && FSettings.PaperWidth > 0 && FSettings.PaperLength > 0) {
         g.Width = std::clamp<int16_t>(FSettings.PaperWidth, kMinCustomPaper, kMaxCustomPaper);
         g.Length = std::clamp<int16_t>(FSettings.PaperLength, kMinCustomPaper, kMaxCustomPaper);
-        g.Media = "custom_" + std::to_string(int(g.Width / 10)) + "x" + std::to_string(int(g.Length / 10)) + "mm";
+        const std::string size = std::to_string(int(g.Width / 10)) + "x" + std::to_string(int(g.Length / 10)) + "mm";
+        g.Media = "custom_" + size + "_" + size;
     } else if (const TPaperInfo* paper = FindPaper(FSettings.PaperSize)) {
         g.Width = paper->Width;
         g.Length = paper->Length;

@@ -112,6 +112,12 @@ TEST(Png, WrittenAndReadBack) {
     EXPECT_TRUE(SamePixels(original, loaded));
     std::vector<uint8_t> damaged(png.begin(), png.begin() + png.size() / 2);
     EXPECT_THROW(loaded.LoadFromPNGBytes(damaged), EInvalidGraphic);
+    // A header claiming an enormous image is refused before decoding.
+    std::vector<uint8_t> huge = png;
+    huge[16] = huge[20] = 0x00;
+    huge[17] = huge[21] = 0x7F;
+    EXPECT_THROW(loaded.LoadFromPNGBytes(huge), EInvalidGraphic);
+    EXPECT_TRUE(SamePixels(original, loaded)); // a failed load leaves the bitmap as it was
 }
 
 TEST(Resources, CompiledInBitmaps) {
