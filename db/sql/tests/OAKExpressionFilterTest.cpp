@@ -1,0 +1,139 @@
+// Filter texts: parsing options, the comparison rules that depend on the operands, and the NULL
+// regimes of comparisons.
+#include <gtest/gtest.h>
+
+#include "db/sql/OAKExprNode.h"
+#include "db/sql/OAKExpression.h"
+#include "db/sql/OAKLexer.h"
+#include "db/sql/OAKSQLParams.h"
+#include "db/storage/OAKException.h"
+
+namespace {
+
+std::unique_ptr<TOAKExprNodeConst> Const(const char* text) {
+    auto node = std::make_unique<TOAKExprNodeConst>();
+    if (text == nullptr) node->Value().Clear(bftString);
+    else node->Value().SetAsString(text);
+    return node;
+}
+
+std::string Compare(TOAKExprOperator op, const char* left, const char* right, bool sqlNulls, bool partial = false,
+                    bool caseInsensitive = false) {
+    TOAKExprNodeComparison node(op, partial, caseInsensitive, sqlNulls, Const(left), Const(right));
+    const TOAKVariant* value = node.GetValue();
+    return value->IsNull() ? "NULL" : (value->GetAsBoolean() ? "TRUE" : "FALSE");
+}
+
+int FilterError(const char* text) {
+    try {
+        TOAKExpression e;
+        e.ParseFilter(nullptr, text, false, false);
+    } catch (const EOAKException& error) {
+        return error.GetNativeError();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(OAKExpressionFilter, NullRegimes) {
+    struct Case {
+        TOAKExprOperator op;
+        const char* left;
+        const char* right;
+        bool sqlNulls;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // NULL as a value below all others that equals NULL (field against a text constant, Locate).
+        {eoEqual, nullptr, nullptr, false, "TRUE"},
+        {eoNotEqual, nullptr, "x", false, "TRUE"},
+        {eoLess, nullptr, "x", false, "TRUE"},
+        {eoGreater, "x", nullptr, false, "TRUE"},
+        {eoEqual, nullptr, "x", false, "FALSE"},
+        // Every comparison with a NULL is false.
+        {eoEqual, nullptr, nullptr, true, "FALSE"},
+        {eoNotEqual, nullptr, "x", true, "FALSE"},
+        {eoLessOrEqual, nullptr, "x", true, "FALSE"},
+        {eoGreaterOrEqual, "x", nullptr, true, "FALSE"},
+        {eoEqual, "x", "x", true, "TRUE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Compare(c.op, c.left, c.right, c.sqlNulls), c.expected)
+            << OperatorToString(c.op) << " " << (c.left ? c.left : "NULL") << " " << (c.right ? c.right : "NULL")
+            << " sql=" << c.sqlNulls;
+}
+
+TEST(OAKExpressionFilter, PartialAndCaseOptions) {
+    EXPECT_EQ(Compare(eoEqual, "Smith", "Sm", false, true), "TRUE");
+    EXPECT_EQ(Compare(eoEqual, "Smith", "Sm", false, false), "FALSE");
+    EXPECT_EQ(Compare(eoEqual, "SMITH", "smith", false, false, true), "TRUE");
+    EXPECT_EQ(Compare(eoEqual, "SMITH", "smith", false, false, false), "FALSE");
+}
+
+TEST(OAKExpressionFilter, ComparisonRulesFollowTheOperands) {
+    struct Case {
+        const char* filter;
+        bool partialOption;
+        TOAKExprOperator rootOp;
+        bool partial;
+        bool sqlNulls;
+        const char* constant;
+    };
+    const Case cases[] = {
+        {"Name = 'Sm*'", true, eoEqual, true, false, "Sm"},
+        {"Name = 'Sm*'", false, eoEqual, false, false, "Sm*"},
+        {"Name <> 'x'", false, eoNotEqual, false, false, "x"},
+        {"A = 5", false, eoEqual, false, true, "5"},
+        {"A = NULL", false, eoEqual, false, false, nullptr},
+        {"A = B", false, eoEqual, false, true, nullptr},
+        {"A = DATE '2024-01-02'", false, eoEqual, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        TOAKExpression e;
+        e.ParseFilter(nullptr, c.filter, c.partialOption, true);
+        auto* root = dynamic_cast<TOAKExprNodeComparison*>(e.GetRoot());
+        ASSERT_NE(root, nullptr) << c.filter;
+        EXPECT_EQ(root->GetOperator(), c.rootOp) << c.filter;
+        EXPECT_EQ(root->GetPartial(), c.partial) << c.filter;
+        EXPECT_EQ(root->GetSQLNullSemantics(), c.sqlNulls) << c.filter;
+        EXPECT_TRUE(root->GetCaseInsensitive()) << c.filter;
+        if (c.constant != nullptr) {
+            EXPECT_EQ(static_cast<TOAKExprNodeConst*>(root->GetOperand(1))->Value().GetAsString(), c.constant)
+                << c.filter;
+        }
+    }
+}
+
+TEST(OAKExpressionFilter, TextNullParameterBecomesIsNull) {
+    TOAKSQLParams params;
+    params.AddParam()->SetName("text");
+    params.Items(0)->Clear(bftString);
+    params.AddParam()->SetName("number");
+    params.Items(1)->Clear(bftInteger);
+    struct Case {
+        const char* text;
+        TOAKExprOperator rootOp;
+    };
+    const Case cases[] = {
+        {"Name = :text", eoIsNull}, {":text <> Name", eoIsNotNull}, {"Name > :text", eoGreater},
+        {"Name = :number", eoEqual},
+    };
+    for (const Case& c : cases) {
+        TOAKLexer lexer(c.text, &params);
+        lexer.NextCommand();
+        TOAKExpression e;
+        e.ParseSearchCondition(&lexer);
+        EXPECT_EQ(e.GetRoot()->GetOperator(), c.rootOp) << c.text;
+    }
+}
+
+TEST(OAKExpressionFilter, Errors) {
+    EXPECT_EQ(FilterError(""), 30119);
+    EXPECT_EQ(FilterError("  -- only a comment"), 30119);
+    EXPECT_EQ(FilterError("Area = 'CD' Area"), 30503);
+    EXPECT_EQ(FilterError("Area = 'CD'; Area = 'PD'"), 30503);
+    EXPECT_EQ(FilterError("Area"), 30066);
+    EXPECT_EQ(FilterError("Area = "), 30501);
+    EXPECT_EQ(FilterError("(Area = 'CD'"), 30059);
+}
