@@ -216,22 +216,26 @@ void TWriter::WritePublished(TPersistent* instance, const AnsiString& prefix) {
             if (object == nullptr || dynamic_cast<TComponent*>(object) != nullptr) continue;
             if (auto* collection = dynamic_cast<TCollection*>(object)) {
                 WritePropName(name);
-                WriteValue(vaCollection);
-                AnsiString outer = FPrefix;
-                FPrefix.clear();
-                for (int i = 0; i < collection->GetCount(); ++i) {
-                    WriteListBegin();
-                    WritePublished(collection->GetItem(i), AnsiString());
-                    WriteListEnd();
-                }
-                FPrefix = outer;
-                WriteListEnd();
+                WriteCollection(collection);
             } else if (auto* nested = dynamic_cast<TPersistent*>(object)) {
                 WritePublished(nested, FPrefix + name + ".");
             }
         }
     }
     FPrefix = savedPrefix;
+}
+
+void TWriter::WriteCollection(TCollection* collection) {
+    WriteValue(vaCollection);
+    AnsiString outer = FPrefix;
+    FPrefix.clear();
+    for (int i = 0; i < collection->GetCount(); ++i) {
+        WriteListBegin();
+        WritePublished(collection->GetItem(i), AnsiString());
+        WriteListEnd();
+    }
+    FPrefix = outer;
+    WriteListEnd();
 }
 
 // ---- TReader ----
@@ -449,6 +453,25 @@ void TReader::DefineBinaryProperty(const AnsiString& name, const TStreamProc& re
     readData(data);
 }
 
+void TReader::ReadCollection(TCollection* collection) {
+    if (ReadValue() != vaCollection) InvalidValue();
+    collection->BeginUpdate();
+    try {
+        collection->Clear();
+        while (!EndOfList()) {
+            ReadListBegin();
+            TCollectionItem* item = collection->Add();
+            while (!EndOfList()) ReadProperty(item, ReadStr());
+            ReadValue();
+        }
+        ReadValue();
+    } catch (...) {
+        collection->EndUpdate();
+        throw;
+    }
+    collection->EndUpdate();
+}
+
 void TReader::ReadProperties(TPersistent* instance) {
     TPersistent* root = GetRoot();
     SetRoot(instance);
@@ -486,22 +509,7 @@ void TReader::ReadProperty(TPersistent* instance, const AnsiString& name) {
             SkipValue();
             return;
         }
-        ReadValue();
-        collection->BeginUpdate();
-        try {
-            collection->Clear();
-            while (!EndOfList()) {
-                ReadListBegin();
-                TCollectionItem* item = collection->Add();
-                while (!EndOfList()) ReadProperty(item, ReadStr());
-                ReadValue();
-            }
-            ReadValue();
-        } catch (...) {
-            collection->EndUpdate();
-            throw;
-        }
-        collection->EndUpdate();
+        ReadCollection(collection);
         return;
     }
     if (!info->IsWritable()) {

@@ -86,10 +86,17 @@ public:
     // The object whose properties are being read or written (set by the concrete filer).
     TPersistent* GetRoot() const { return FRoot; }
     void SetRoot(TPersistent* value) { FRoot = value; }
+    // The object the stored one is compared with to leave out unchanged values; forms here have
+    // no ancestors, so it is null unless a concrete filer sets one.
+    TPersistent* GetAncestor() const { return FAncestor; }
+    void SetAncestor(TPersistent* value) { FAncestor = value; }
 
 private:
     TPersistent* FRoot = nullptr;
+    TPersistent* FAncestor = nullptr;
 };
+
+class TCollection;
 
 class TWriter : public TFiler {
     KELBOR_CLASS(TWriter, TFiler)
@@ -122,6 +129,8 @@ public:
     void WritePropName(const AnsiString& name);
     // The defined and published properties of `instance`, then vaNull.
     void WriteProperties(TPersistent* instance);
+    // A collection value: vaCollection, each item's property list in vaList, vaNull.
+    void WriteCollection(TCollection* collection);
 
 private:
     void WriteBytes(const void* data, int32_t count);
@@ -170,6 +179,8 @@ public:
     // Reads a property list into `instance`, up to and including its vaNull. Unknown names are
     // skipped with their values; values go through the property table's setters.
     void ReadProperties(TPersistent* instance);
+    // Replaces the items of `collection` with those of a collection value.
+    void ReadCollection(TCollection* collection);
     // The name of the property being read (for DefineProperties); empty once it was handled.
     const AnsiString& GetPropName() const { return FPropName; }
 

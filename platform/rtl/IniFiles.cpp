@@ -257,6 +257,9 @@ void TIniFile::Save() {
         } catch (const EStreamError&) {
             ok = false;
         }
+        // The replacement keeps the permissions of the file it replaces.
+        struct stat old {};
+        if (ok && ::stat(FFileName.c_str(), &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);
         ok = ok && RenameFile(temp, FFileName);
         if (!ok) DeleteFile(temp);
     }

@@ -187,6 +187,23 @@ TEST(Filer, DefaultsAreNotWrittenAndOldOrUnknownNamesAreRead) {
     EXPECT_EQ(card.GetCaption(), "kept");
 }
 
+TEST(Filer, CollectionAsADefinedProperty) {
+    TCollection params(TNote::StaticClass());
+    static_cast<TNote*>(params.Add())->SetText("a");
+    TMemoryStream stream;
+    TWriter writer(stream);
+    writer.WriteCollection(&params);
+    stream.SetPosition(0);
+    TCollection back(TNote::StaticClass());
+    back.Add();
+    back.Add();
+    TReader reader(stream);
+    reader.ReadCollection(&back);
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(static_cast<TNote*>(back.GetItem(0))->GetText(), "a");
+    EXPECT_EQ(writer.GetAncestor(), nullptr);
+}
+
 TEST(Filer, DamagedStreamsRaiseReadErrors) {
     TCard card(nullptr);
     card.SetCaption("some caption");
