@@ -150,6 +150,22 @@ private:
     std::pair<dev_t, ino_t> FKey;
 };
 
+std::mutex faultLock;
+TWriteFaultHook writeFault;
+
+// How many of count bytes the fault hook lets through; error is set when it cuts the write.
+uint32_t AllowedByFault(const AnsiString& path, int fd, uint32_t count, uint32_t& error) {
+    TWriteFaultHook hook;
+    {
+        std::lock_guard guard(faultLock);
+        hook = writeFault;
+    }
+    if (!hook) return count;
+    error = ERROR_DISK_FULL;
+    const uint32_t allowed = hook(path, lseek(fd, 0, SEEK_CUR), count, error);
+    return allowed < count ? allowed : count;
+}
+
 bool AnyOtherHolds(int fd, off_t byte) {
     return RangeLock(fd, F_WRLCK, kShareLockBase + byte, 1, F_OFD_GETLK) == 1;
 }
@@ -302,9 +318,11 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
         return false;
     }
     const auto* in = static_cast<const char*>(buffer);
+    uint32_t faultError = ERROR_SUCCESS;
+    const uint32_t allowed = AllowedByFault(object->Path(), object->Fd(), count, faultError);
     uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(object->Fd(), in + done, count - done);
+    while (done < allowed) {
+        const ssize_t n = write(object->Fd(), in + done, allowed - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -314,6 +332,10 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
         done += static_cast<uint32_t>(n);
     }
     if (bytesWritten) *bytesWritten = done;
+    if (allowed < count) {
+        SetLastError(faultError);
+        return false;
+    }
     return true;
 }
 
@@ -381,6 +403,11 @@ bool LockFile(THandle file, uint64_t offset, uint64_t length) {
 bool UnlockFile(THandle file, uint64_t offset, uint64_t length) {
     auto object = LookupHandleAs<TFileObject>(file);
     return object && object->Unlock(offset, length);
+}
+
+void SetWriteFaultHook(TWriteFaultHook hook) {
+    std::lock_guard guard(faultLock);
+    writeFault = std::move(hook);
 }
 
 AnsiString GetFileNameOfHandle(THandle file) {

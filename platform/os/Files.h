@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/os/Handles.h"
 #include "platform/rtl/SysTypes.h"
@@ -92,3 +93,12 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
 
 // The path a file handle was opened with (normalised), or empty.
 AnsiString GetFileNameOfHandle(THandle file);
+
+// Fault injection for tests of full disks and failing devices. When a hook is set, every
+// WriteFile asks it first with the file's path, the file position and the count; the hook
+// answers how many bytes may be written (count or more for all) and may set error. A shorter
+// write writes that many bytes and then fails with error (ERROR_DISK_FULL unless the hook
+// chose another). An empty function removes the hook.
+using TWriteFaultHook =
+    std::function<uint32_t(const AnsiString& path, int64_t position, uint32_t count, uint32_t& error)>;
+void SetWriteFaultHook(TWriteFaultHook hook);

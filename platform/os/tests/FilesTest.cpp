@@ -214,3 +214,35 @@ TEST(Files, ShareModeEndsWithHandleAndDeniedOpenKeepsData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Files, WriteFaultHookCutsWrites) {
+    TTempFolder dir;
+    const std::string name = dir.File("full.bin");
+    THandle file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(file, "abcd", 4, &done));
+    SetWriteFaultHook([&](const AnsiString& path, int64_t position, uint32_t count, uint32_t&) -> uint32_t {
+        EXPECT_EQ(path, name);
+        EXPECT_EQ(position, 4);
+        EXPECT_EQ(count, 6u);
+        return 2;
+    });
+    EXPECT_FALSE(WriteFile(file, "efghij", 6, &done));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(done, 2u);
+    SetWriteFaultHook([](const AnsiString&, int64_t, uint32_t, uint32_t& error) -> uint32_t {
+        error = ERROR_IO_DEVICE;
+        return 0;
+    });
+    EXPECT_FALSE(WriteFile(file, "x", 1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+    SetWriteFaultHook(nullptr);
+    int64_t size = 0;
+    EXPECT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size, 6);
+    CloseHandle(file);
+}
+
+}  // namespace
