@@ -5,6 +5,10 @@
 // every component it owns (Notification with opRemove), and tells every component that asked for
 // free notification. A component created by name through the class registry with an owner is
 // owned by that owner.
+//
+// The base destructor frees the owned components after the derived destructors have run, so by
+// then no override of the owner is called. A component whose owned components rely on its own
+// state while they go calls Destroying() and DestroyComponents() at the start of its destructor.
 #pragma once
 
 #include <cstdint>

@@ -171,6 +171,30 @@ TEST(StringList, ObjectsFollowTheirStringsAndFilesRoundTrip) {
     EXPECT_EQ(back.GetCount(), 4);
 }
 
+TEST(List, ReorderingAndCounting) {
+    int v[5] = {0, 1, 2, 3, 4};
+    TList list;
+    for (int& x : v) list.Add(&x);
+    list.Move(0, 4);      // 1 2 3 4 0
+    list.Exchange(0, 1);  // 2 1 3 4 0
+    list.Insert(5, nullptr);
+    list.Put(2, nullptr);  // 2 1 - 4 0 -
+    EXPECT_EQ(list.IndexOf(&v[4]), 3);
+    list.Pack();
+    ASSERT_EQ(list.GetCount(), 4);
+    list.Sort([](void* a, void* b) { return *static_cast<int*>(a) - *static_cast<int*>(b); });
+    std::vector<int> sorted;
+    for (void* p : list.List()) sorted.push_back(*static_cast<int*>(p));
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(list.Extract(&v[1]), &v[1]);
+    EXPECT_EQ(list.Remove(&v[3]), -1);
+    list.SetCount(5);
+    EXPECT_EQ(list.Last(), nullptr);
+    EXPECT_THROW(list.Move(0, 5), EListError);
+    EXPECT_THROW(list.SetCount(-1), EListError);
+    EXPECT_THROW(list.Insert(7, nullptr), EListError);
+}
+
 TEST(ObjectList, OwnsObjectsOptionally) {
     struct TCounted : TObject {
         explicit TCounted(int* alive) : FAlive(alive) { ++*FAlive; }
