@@ -367,6 +367,15 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
     }
     n1 = LengthOf(s1, n1);
     n2 = LengthOf(s2, n2);
+    // Characters collate one by one (no contractions), so a common prefix weighs the same at
+    // every level and can be skipped.
+    int common = 0;
+    const int shorter = n1 < n2 ? n1 : n2;
+    while (common < shorter && s1[common] == s2[common]) ++common;
+    s1 += common;
+    s2 += common;
+    n1 -= common;
+    n2 -= common;
     int result = CompareLevel(s1, n1, s2, n2, flags, 1);
     if (result != CSTR_EQUAL) return result;
     if (!(flags & NORM_IGNORENONSPACE)) {
