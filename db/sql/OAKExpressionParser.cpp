@@ -12,6 +12,7 @@
 //   30501  "Value expression expected, but '%s' found at line %d, column %d"
 //   30502  "Token '%s' expected, but '%s' found at line %d, column %d"  (IN, BETWEEN, COALESCE)
 //   30503  "Unexpected token '%s' found at line %d, column %d"           (text after a filter)
+//   30504  "Expression nested too deeply at line %d, column %d"         (more than kMaxDepth levels)
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,10 @@ constexpr const char* kArgumentExpected = "Argument expected for function '%s' a
 constexpr const char* kValueExpected = "Value expression expected, but '%s' found at line %d, column %d";
 
 using Node = std::unique_ptr<TOAKExprNode>;
+
+// Nesting of conditions and values (parentheses, function arguments) the parser follows; deeper
+// texts are refused rather than allowed to exhaust the stack.
+constexpr int32_t kMaxDepth = 128;
 
 bool IsOperatorText(const AnsiString& text) {
     return text == "+" || text == "-" || text == "*" || text == "/" || text == "=" || text == "<" || text == ">" ||
@@ -90,6 +95,7 @@ public:
     const TToken& Current() const { return T; }
 
     Node SearchCondition() {
+        const TDepthGuard guard(*this);
         Node left = BooleanTerm();
         if (!left) return nullptr;
         while (IsWord(rwOR)) {
@@ -105,6 +111,7 @@ public:
     }
 
     Node ValueExpression() {
+        const TDepthGuard guard(*this);
         Node first = Term();
         if (!first) return nullptr;
         if (!IsText("+") && !IsText("-") && !IsText("||")) return first;
@@ -139,6 +146,22 @@ public:
     }
 
 private:
+    class TDepthGuard {
+    public:
+        explicit TDepthGuard(TOAKExprParser& parser) : FParser(parser) {
+            if (++FParser.FDepth > kMaxDepth) {
+                --FParser.FDepth;
+                FParser.At(30504, "Expression nested too deeply at line %d, column %d");
+            }
+        }
+        ~TDepthGuard() { --FParser.FDepth; }
+        TDepthGuard(const TDepthGuard&) = delete;
+        TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+    private:
+        TOAKExprParser& FParser;
+    };
+
     // ---- token handling ----
     int32_t Save() const { return L.GetCurrentTokenNo(); }
     void Restore(int32_t position) {
@@ -914,6 +937,7 @@ private:
     TOAKLexer& L;
     TToken T;
     TToken FPeek;
+    int32_t FDepth = 0;
 };
 
 void TOAKExpression::ParseSearchCondition(TOAKLexer* lexer) {

@@ -136,4 +136,9 @@ TEST(OAKExpressionFilter, Errors) {
     EXPECT_EQ(FilterError("Area"), 30066);
     EXPECT_EQ(FilterError("Area = "), 30501);
     EXPECT_EQ(FilterError("(Area = 'CD'"), 30059);
+    // Deep nesting is refused, not followed until the stack runs out.
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')') + " = 1";
+    EXPECT_EQ(FilterError(deep.c_str()), 30504);
+    const std::string fine = std::string(40, '(') + "1" + std::string(40, ')') + " = 1";
+    EXPECT_EQ(FilterError(fine.c_str()), 0);
 }
