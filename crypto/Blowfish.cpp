@@ -209,16 +209,27 @@ inline void EncryptWords(const TBlowfishState& k, uint32_t& left, uint32_t& righ
     right = l ^ k.P[16];
 }
 
-inline void DecryptWords(const TBlowfishState& k, uint32_t& left, uint32_t& right) {
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= k.P[i];
-        r ^= F(k, l);
-        r ^= k.P[i - 1];
-        l ^= F(k, r);
+// Decrypts N consecutive blocks side by side, so their rounds overlap in the processor.
+template <int N>
+void DecryptBlocks(const TBlowfishState& k, uint8_t* blocks) {
+    uint32_t l[N], r[N];
+    for (int j = 0; j < N; ++j) {
+        l[j] = LoadBE32(blocks + 8 * j);
+        r[j] = LoadBE32(blocks + 8 * j + 4);
     }
-    left = r ^ k.P[0];
-    right = l ^ k.P[1];
+    for (int i = 17; i > 1; i -= 2) {
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            l[j] ^= k.P[i];
+            r[j] ^= F(k, l[j]);
+            r[j] ^= k.P[i - 1];
+            l[j] ^= F(k, r[j]);
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        StoreBE32(blocks + 8 * j, r[j] ^ k.P[0]);
+        StoreBE32(blocks + 8 * j + 4, l[j] ^ k.P[1]);
+    }
 }
 
 }  // namespace
@@ -271,10 +282,13 @@ void TBlowfishCipher::Encode(void* block) {
     StoreBE32(b + 4, r);
 }
 
-void TBlowfishCipher::Decode(void* block) {
-    auto* b = static_cast<uint8_t*>(block);
-    uint32_t l = LoadBE32(b), r = LoadBE32(b + 4);
-    DecryptWords(TBlowfishState(UserWords()), l, r);
-    StoreBE32(b, l);
-    StoreBE32(b + 4, r);
+void TBlowfishCipher::Decode(void* block) { DecryptBlocks<1>(TBlowfishState(UserWords()), static_cast<uint8_t*>(block)); }
+
+void TBlowfishCipher::DecodeBlocks(uint8_t* blocks, int32_t count) {
+    const TBlowfishState k(UserWords());
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4)
+        DecryptBlocks<4>(k, blocks + 8 * j);
+    for (; j < count; ++j)
+        DecryptBlocks<1>(k, blocks + 8 * j);
 }

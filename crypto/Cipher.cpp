@@ -1,5 +1,6 @@
 #include "crypto/Cipher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr int32_t kMaxBlock = 64;
+// Blocks decrypted together in the chaining modes.
+constexpr int32_t kDecodeRun = 8;
 
 // XOR of one block, inlined for the per-block loops.
 inline void XorBlock(const uint8_t* a, const uint8_t* b, uint8_t* dest, int32_t size) {
@@ -125,6 +128,11 @@ void TCipher::InitKey(const AnsiString& key, const void* iVector) {
     EncodeData(FHash->DigestKey(), FHash->DigestKey(), digestSize, true);
     Done();
     SetFlag(0, true);
+}
+
+void TCipher::DecodeBlocks(uint8_t* blocks, int32_t count) {
+    for (int32_t j = 0; j < count; ++j)
+        Decode(blocks + j * FBufSize);
 }
 
 void TCipher::Done() {
@@ -258,26 +266,35 @@ void TCipher::DecodeBuffer(const void* sourcePtr, void* destPtr, int32_t dataSiz
     const int32_t n = FBufSize;
     uint8_t* buffer = FBuffer.data();
     uint8_t* feedback = FFeedback.data();
-    uint8_t keep[kMaxBlock];
     int32_t i = 0;
     switch (FMode) {
     case CipherMode::ChainXor:
-    case CipherMode::CBC:
+    case CipherMode::CBC: {
         if (source != dest)
             std::memmove(dest, source, size_t(dataSize));
-        for (; i + n <= dataSize; i += n) {
-            if (FMode == CipherMode::ChainXor)
-                XorBlock(dest + i, feedback, keep, n);
-            else
-                std::memcpy(keep, dest + i, size_t(n));
-            Decode(dest + i);
-            XorBlock(dest + i, feedback, dest + i, n);
-            std::memcpy(feedback, keep, size_t(n));
+        // The chaining values follow from the cipher text alone, so a run of blocks is chained
+        // first and decrypted together.
+        uint8_t chain[(kDecodeRun + 1) * kMaxBlock];
+        while (i + n <= dataSize) {
+            const int32_t count = std::min(kDecodeRun, (dataSize - i) / n);
+            std::memcpy(chain, feedback, size_t(n));
+            for (int32_t j = 0; j < count; ++j) {
+                uint8_t* next = chain + (j + 1) * n;
+                if (FMode == CipherMode::ChainXor)
+                    XorBlock(dest + i + j * n, chain + j * n, next, n);
+                else
+                    std::memcpy(next, dest + i + j * n, size_t(n));
+            }
+            DecodeBlocks(dest + i, count);
+            for (int32_t j = 0; j < count; ++j)
+                XorBlock(dest + i + j * n, chain + j * n, dest + i + j * n, n);
+            std::memcpy(feedback, chain + count * n, size_t(n));
+            i += count * n;
         }
         if (i < dataSize)
             EncodeTail(dest + i, dest + i, dataSize - i);
-        WipeBytes(keep, sizeof keep, 0);
         break;
+    }
     case CipherMode::CFB8:
         for (; i < dataSize; ++i) {
             std::memcpy(buffer, feedback, size_t(n));

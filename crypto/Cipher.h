@@ -116,6 +116,8 @@ protected:
     virtual void CheckKey(int32_t /*size*/) {}
     // Builds the key schedule into User from Size (0..KeySize) key bytes.
     virtual void SetupKey(const uint8_t* /*key*/, int32_t /*size*/) {}
+    // Decrypts Count consecutive blocks in place; algorithms may overlap their work.
+    virtual void DecodeBlocks(uint8_t* blocks, int32_t count);
 
     // The key schedule area, word-aligned.
     uint32_t* UserWords() { return FUser.data(); }

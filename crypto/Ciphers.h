@@ -53,6 +53,7 @@ protected:
         : TCipher(context, std::move(protection)) {}
     void CheckKey(int32_t size) override;
     void SetupKey(const uint8_t* key, int32_t size) override;
+    void DecodeBlocks(uint8_t* blocks, int32_t count) override;
 };
 
 class T1DESCipher : public TCipher {
@@ -100,6 +101,7 @@ protected:
     TTwofishCipher(const TCipherContext& context, std::shared_ptr<TProtection> protection)
         : TCipher(context, std::move(protection)) {}
     void SetupKey(const uint8_t* key, int32_t size) override;
+    void DecodeBlocks(uint8_t* blocks, int32_t count) override;
     // The odd subkey from A and B: ROL(A + (B shr 1), 9). Stored pages depend on this rule.
     virtual uint32_t OddSubkey(uint32_t a, uint32_t b) const;
 };

@@ -168,22 +168,51 @@ void TTwofishCipher::Encode(void* block) {
     StoreLE32(b + 12, r1 ^ ks.K[7]);
 }
 
-void TTwofishCipher::Decode(void* block) {
-    const TTwofishKey ks(UserWords());
-    auto* b = static_cast<uint8_t*>(block);
-    uint32_t r2 = LoadLE32(b) ^ ks.K[4], r3 = LoadLE32(b + 4) ^ ks.K[5];
-    uint32_t r0 = LoadLE32(b + 8) ^ ks.K[6], r1 = LoadLE32(b + 12) ^ ks.K[7];
-    for (int round = 14; round >= 0; round -= 2) {
-        uint32_t t0 = G(ks, r2), t1 = G(ks, ROL(r3, 8));
-        r0 = ROL(r0, 1) ^ (t0 + t1 + ks.K[2 * round + 10]);
-        r1 = ROR(r1 ^ (t0 + 2 * t1 + ks.K[2 * round + 11]), 1);
-        t0 = G(ks, r0);
-        t1 = G(ks, ROL(r1, 8));
-        r2 = ROL(r2, 1) ^ (t0 + t1 + ks.K[2 * round + 8]);
-        r3 = ROR(r3 ^ (t0 + 2 * t1 + ks.K[2 * round + 9]), 1);
+namespace {
+
+// Decrypts N consecutive blocks side by side, so their rounds overlap in the processor.
+template <int N>
+void DecryptBlocks(const TTwofishKey& ks, uint8_t* blocks) {
+    uint32_t r0[N], r1[N], r2[N], r3[N];
+    for (int k = 0; k < N; ++k) {
+        const uint8_t* b = blocks + 16 * k;
+        r2[k] = LoadLE32(b) ^ ks.K[4];
+        r3[k] = LoadLE32(b + 4) ^ ks.K[5];
+        r0[k] = LoadLE32(b + 8) ^ ks.K[6];
+        r1[k] = LoadLE32(b + 12) ^ ks.K[7];
     }
-    StoreLE32(b, r0 ^ ks.K[0]);
-    StoreLE32(b + 4, r1 ^ ks.K[1]);
-    StoreLE32(b + 8, r2 ^ ks.K[2]);
-    StoreLE32(b + 12, r3 ^ ks.K[3]);
+    for (int round = 14; round >= 0; round -= 2) {
+#pragma GCC unroll 2
+        for (int k = 0; k < N; ++k) {
+            uint32_t t0 = G(ks, r2[k]), t1 = G(ks, ROL(r3[k], 8));
+            r0[k] = ROL(r0[k], 1) ^ (t0 + t1 + ks.K[2 * round + 10]);
+            r1[k] = ROR(r1[k] ^ (t0 + 2 * t1 + ks.K[2 * round + 11]), 1);
+        }
+#pragma GCC unroll 2
+        for (int k = 0; k < N; ++k) {
+            uint32_t t0 = G(ks, r0[k]), t1 = G(ks, ROL(r1[k], 8));
+            r2[k] = ROL(r2[k], 1) ^ (t0 + t1 + ks.K[2 * round + 8]);
+            r3[k] = ROR(r3[k] ^ (t0 + 2 * t1 + ks.K[2 * round + 9]), 1);
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        uint8_t* b = blocks + 16 * k;
+        StoreLE32(b, r0[k] ^ ks.K[0]);
+        StoreLE32(b + 4, r1[k] ^ ks.K[1]);
+        StoreLE32(b + 8, r2[k] ^ ks.K[2]);
+        StoreLE32(b + 12, r3[k] ^ ks.K[3]);
+    }
+}
+
+}  // namespace
+
+void TTwofishCipher::Decode(void* block) { DecryptBlocks<1>(TTwofishKey(UserWords()), static_cast<uint8_t*>(block)); }
+
+void TTwofishCipher::DecodeBlocks(uint8_t* blocks, int32_t count) {
+    const TTwofishKey ks(UserWords());
+    int32_t j = 0;
+    for (; j + 2 <= count; j += 2)
+        DecryptBlocks<2>(ks, blocks + 16 * j);
+    if (j < count)
+        DecryptBlocks<1>(ks, blocks + 16 * j);
 }
