@@ -11,15 +11,17 @@
 // |------------|-----------------------------------------------|-----------------------------------|
 // | ignorable  | controls U+0000-001F, U+007F-009F; in word    | none (compared only at level 4)   |
 // |            | sort also ' (U+0027), - (U+002D), soft hyphen |                                   |
-// | symbol     | other punctuation, spaces and signs of        | 1, code point order               |
-// |            | U+0020-00BF, U+00D7, U+00F7, the typographic  |                                   |
-// |            | characters of 0x80-0x9F, U+2000-2BFF,         |                                   |
-// |            | U+3000-303F                                   |                                   |
+// | symbol     | the other punctuation, spaces and signs of    | 1, code point order               |
+// |            | U+0020-00BF, U+00D7, U+00F7, U+02C6, U+02DC,  |                                   |
+// |            | the typographic characters of 0x80-0x9F,      |                                   |
+// |            | U+2000-2BFF, U+3000-303F                      |                                   |
 // | digit      | 0-9; superscripts 1 2 3 as that digit         | 2, digit value                    |
 // | letter     | a-z and the accented Latin letters of         | 3, base letter a=1 ... z=26       |
 // |            | Latin-1, Windows-1252 and Latin Extended-A    |                                   |
-// |            | (ligatures expand: ae, oe, ij, ss, th)         |                                   |
-// | other      | every other code unit                         | 4, the lower-cased code unit      |
+// |            | and ordinals; ligatures expand: ae, oe, ij,   |                                   |
+// |            | ss, th                                        |                                   |
+// | other      | every other code unit; the micro sign sorts   | 4, the lower-cased code unit      |
+// |            | as Greek small mu                             |                                   |
 //
 // Accent weights (level 2): 0 none, 1 acute, 2 grave, 3 breve, 4 circumflex, 5 caron, 6 ring,
 // 7 diaeresis, 8 double acute, 9 tilde, 10 dot above, 11 stroke, 12 cedilla, 13 ogonek,
@@ -35,7 +37,8 @@
 //   4. the ignorable characters: their code points, then their positions;
 //   5. without any NORM_ flag, the code points themselves, so that only identical texts are
 //      equal.
-// SORT_STRINGSORT makes ' and - ordinary symbols; NORM_IGNORESYMBOLS drops symbols entirely.
+// SORT_STRINGSORT makes ', - and the soft hyphen ordinary symbols; NORM_IGNORESYMBOLS drops
+// symbols (and those three) entirely.
 //
 // Case mapping: a-z, the Latin-1 letters U+00E0-00FE (not U+00F7) and š œ ž ÿ pair with
 // their upper-case letters; ß, µ, ƒ, ª and º have no other case. UTF-16 adds Latin
