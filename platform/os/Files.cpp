@@ -240,7 +240,8 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
     bool fdWritable = true;
     bool fdReadable = true;
     int fd = OpenWithRetry(path.c_str(), O_RDWR | createFlags, mode);
-    if (fd == -1 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR) && !wantWrite) {
+    if (fd == -1 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR || errno == ETXTBSY) &&
+        !wantWrite) {
         fd = OpenWithRetry(path.c_str(), O_RDONLY | createFlags, mode);
         fdWritable = false;
     } else if (fd == -1 && errno == EACCES && !wantRead) {

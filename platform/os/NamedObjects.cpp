@@ -131,12 +131,13 @@ public:
 
 enum class TryResult { NotReady, Taken, Abandoned };
 
-// An object a thread can wait on. With the hub locked, Begin registers a waiter, TryTake
-// consumes the object when it is ready, End unregisters.
+// An object a thread can wait on. With the hub locked, Begin registers a waiter and answers
+// what that wait has seen so far, TryTake consumes the object when it is ready, End
+// unregisters.
 class TWaitable : public THandleObject {
 public:
-    virtual void Begin() {}
-    virtual TryResult TryTake() = 0;
+    virtual uint64_t Begin() { return 0; }
+    virtual TryResult TryTake(uint64_t& seen) = 0;
     virtual void End() {}
     virtual bool IsMutex() const { return false; }
 };
@@ -147,14 +148,15 @@ public:
 
     EventLayout* State() const { return static_cast<EventLayout*>(FSegment->Base()); }
 
-    void Begin() override {
+    // The pulse count at the start of the wait.
+    uint64_t Begin() override {
         ++State()->waiters;
-        FSeenPulses = State()->pulses;
+        return State()->pulses;
     }
-    TryResult TryTake() override {
+    TryResult TryTake(uint64_t& seenPulses) override {
         EventLayout* s = State();
-        if (s->pulses != FSeenPulses) {
-            FSeenPulses = s->pulses;
+        if (s->pulses != seenPulses) {
+            seenPulses = s->pulses;
             return TryResult::Taken;
         }
         if (!s->signalled) return TryResult::NotReady;
@@ -165,7 +167,6 @@ public:
 
 private:
     std::unique_ptr<TSharedSegment> FSegment;
-    uint64_t FSeenPulses = 0;  // only used with the hub locked, by the thread waiting
 };
 
 class TMutexObject : public TWaitable {
@@ -174,7 +175,7 @@ public:
 
     pthread_mutex_t* Mutex() const { return &static_cast<MutexLayout*>(FSegment->Base())->mutex; }
 
-    TryResult TryTake() override { return Result(pthread_mutex_trylock(Mutex())); }
+    TryResult TryTake(uint64_t&) override { return Result(pthread_mutex_trylock(Mutex())); }
     bool IsMutex() const override { return true; }
 
     static TryResult Result(int code) {
@@ -421,11 +422,12 @@ uint32_t WaitForMultipleObjects(uint32_t count, const THandle* handles, bool wai
     const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1'000'000;
 
     HubGuard guard;
-    for (auto& object : objects) object->Begin();
+    std::vector<uint64_t> seen;
+    for (auto& object : objects) seen.push_back(object->Begin());
     uint32_t answer = WAIT_TIMEOUT;
     while (true) {
         for (uint32_t i = 0; i < count && answer == WAIT_TIMEOUT; ++i) {
-            const TryResult result = objects[i]->TryTake();
+            const TryResult result = objects[i]->TryTake(seen[i]);
             if (result == TryResult::Abandoned) {
                 pthread_mutex_consistent(static_cast<TMutexObject*>(objects[i].get())->Mutex());
                 answer = WAIT_ABANDONED_0 + i;

@@ -9,10 +9,10 @@
 // An empty name makes an object private to the handle.
 //
 // Create... opens the existing object of that name when there is one (its kind-specific
-// settings and size stay as they are) and then leaves ERROR_ALREADY_EXISTS in GetLastError;
-// otherwise it creates it and leaves ERROR_SUCCESS. Open... fails with ERROR_FILE_NOT_FOUND
-// when no object of that name exists. Failures answer 0 (not INVALID_HANDLE_VALUE). Close every
-// handle with CloseHandle (platform/os/Handles.h).
+// settings and size stay as they are, and an existing mutex is not taken) and then leaves
+// ERROR_ALREADY_EXISTS in GetLastError; otherwise it creates it and leaves ERROR_SUCCESS.
+// Open... fails with ERROR_FILE_NOT_FOUND when no object of that name exists. Failures answer 0
+// (not INVALID_HANDLE_VALUE). Close every handle with CloseHandle (platform/os/Handles.h).
 //
 // Waits are real-time kernel waits in milliseconds. A mutex is owned by the thread that took
 // it, may be taken again by that thread (each take needs a release), and is abandoned when its
