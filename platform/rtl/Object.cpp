@@ -83,6 +83,10 @@ void RegisterClass(TClass cls) {
         registry.byName.emplace(AsciiUpperCase(c->ClassName()), c);
 }
 
+void RegisterClasses(std::initializer_list<TClass> classes) {
+    for (TClass cls : classes) RegisterClass(cls);
+}
+
 void UnRegisterClass(TClass cls) {
     TClassRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.lock);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -136,6 +137,7 @@ template <class T>
 void RegisterClass() {
     RegisterClass(T::StaticClass());
 }
+void RegisterClasses(std::initializer_list<TClass> classes);
 void UnRegisterClass(TClass cls);
 // The registered class of that name, or null.
 TClass GetClass(const AnsiString& className);

@@ -235,7 +235,7 @@ TEST(PropInfo, TableWalksHierarchyInDeclarationOrderWithDefaultsAndStored) {
 }
 
 TEST(ClassRegistry, CreatesByNameWithOwner) {
-    RegisterClass<TLabelShape>();
+    RegisterClasses({TLabelShape::StaticClass()});
     TComponent owner(nullptr);
     TClass cls = FindClass("tlabelshape");
     EXPECT_STREQ(cls->ClassName(), "TLabelShape");
