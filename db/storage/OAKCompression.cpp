@@ -45,7 +45,9 @@ size_t NextDecompressCapacity(size_t current, size_t limit)
 // Both libraries allocate from the runtime heap.
 void* ZAlloc(void*, uInt items, uInt size)
 {
-    return std::calloc(items, size);
+    if (size != 0 && items > std::numeric_limits<size_t>::max() / size)
+        return nullptr;
+    return std::malloc(static_cast<size_t>(items) * size);
 }
 
 void ZFree(void*, void* address)
@@ -57,7 +59,7 @@ void* BZAlloc(void*, int n, int m)
 {
     if (n < 0 || m < 0)
         return nullptr;
-    return std::calloc(static_cast<size_t>(n), static_cast<size_t>(m));
+    return std::malloc(static_cast<size_t>(n) * static_cast<size_t>(m));
 }
 
 void BZFree(void*, void* address)
