@@ -97,7 +97,9 @@ void TStrings::InsertObject(int index, const AnsiString& value, TObject* object)
 void TStrings::AddStrings(const TStrings& strings) {
     BeginUpdate();
     try {
-        for (int i = 0; i < strings.GetCount(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
+        // The count is taken once, so adding a list to itself doubles it instead of looping.
+        int count = strings.GetCount();
+        for (int i = 0; i < count; ++i) AddObject(strings.Get(i), strings.GetObject(i));
     } catch (...) {
         EndUpdate();
         throw;

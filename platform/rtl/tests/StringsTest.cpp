@@ -160,6 +160,8 @@ TEST(StringList, ObjectsFollowTheirStringsAndFilesRoundTrip) {
     copy.Assign(&list);
     EXPECT_TRUE(copy.Equals(list));
     EXPECT_EQ(copy.GetObject(1), &one);
+    copy.AddStrings(copy);
+    EXPECT_EQ(copy.GetCommaText(), "a,b,a,b");
 
     TTempDir dir;
     TStringList text;
