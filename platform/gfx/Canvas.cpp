@@ -277,7 +277,7 @@ uint32_t* TCanvas::PixelRow(int32_t y) const {
                                        size_t(y) * cairo_image_surface_get_stride(FSurface));
 }
 
-void TCanvas::FillShape(const std::function<void(cairo_t*)>& path, bool /*pen*/, bool evenOdd) {
+void TCanvas::FillShape(const std::function<void(cairo_t*)>& path, bool evenOdd) {
     cairo_t* cr = Begin();
     if (!cr) return;
     if (SetBrushSource(cr)) {
@@ -409,7 +409,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
         for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].X + 0.5, points[i].Y + 0.5);
         cairo_close_path(cr);
     };
-    FillShape(path, true, true);
+    FillShape(path, true);
     if (FPen.GetWidth() <= 1) {
         for (size_t i = 0; i < points.size(); ++i) {
             const TPoint& a = points[i];
@@ -429,7 +429,7 @@ void TCanvas::FillRect(const TRect& r) {
         PaintSpans({r}, ColorToRGB(FBrush.GetColor()), pmCopy);
         return;
     }
-    FillShape([&](cairo_t* cr) { cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height()); }, false);
+    FillShape([&](cairo_t* cr) { cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height()); });
 }
 
 void TCanvas::FillSolid(const TRect& r, TColor color) {
@@ -448,7 +448,7 @@ void TCanvas::FrameRect(const TRect& r) {
     FillShape([&](cairo_t* cr) {
         for (const auto& b : bands)
             if (!IsRectEmpty(b)) cairo_rectangle(cr, b.Left, b.Top, b.Width(), b.Height());
-    }, false);
+    });
 }
 
 void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -536,21 +536,21 @@ void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const double w = pen ? FPen.GetWidth() : 0;
     const double in = FPen.GetStyle() == psInsideFrame ? w / 2 : 0.5;
     if (!pen) {
-        FillShape([&](cairo_t* cr) { EllipsePath(cr, l, t, r - 1, b - 1); }, false);
+        FillShape([&](cairo_t* cr) { EllipsePath(cr, l, t, r - 1, b - 1); });
         return;
     }
-    FillShape([&](cairo_t* cr) { EllipsePath(cr, l + in, t + in, r - in, b - in); }, false);
+    FillShape([&](cairo_t* cr) { EllipsePath(cr, l + in, t + in, r - in, b - in); });
     StrokeShape([&](cairo_t* cr) { EllipsePath(cr, l + in, t + in, r - in, b - in); });
 }
 
 void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
     const double l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
     if (FPen.GetStyle() == psClear) {
-        FillShape([&](cairo_t* cr) { RoundRectPath(cr, l, t, r - 1, b - 1, x3, y3); }, false);
+        FillShape([&](cairo_t* cr) { RoundRectPath(cr, l, t, r - 1, b - 1, x3, y3); });
         return;
     }
     const double in = FPen.GetStyle() == psInsideFrame ? FPen.GetWidth() / 2.0 : 0.5;
-    FillShape([&](cairo_t* cr) { RoundRectPath(cr, l + in, t + in, r - in, b - in, x3, y3); }, false);
+    FillShape([&](cairo_t* cr) { RoundRectPath(cr, l + in, t + in, r - in, b - in, x3, y3); });
     StrokeShape([&](cairo_t* cr) { RoundRectPath(cr, l + in, t + in, r - in, b - in, x3, y3); });
 }
 
@@ -575,7 +575,7 @@ void TCanvas::ArcShape(int kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         if (kind != 0) cairo_close_path(cr);
         cairo_restore(cr);
     };
-    if (kind != 0) FillShape(path, false);
+    if (kind != 0) FillShape(path);
     StrokeShape(path);
 }
 
@@ -704,7 +704,7 @@ void TCanvas::FillPath() {
     FPath.clear();
     FillShape([&](cairo_t* cr) {
         for (auto& op : ops) op(cr);
-    }, false);
+    });
 }
 
 void TCanvas::StrokeAndFillPath() {

@@ -107,7 +107,7 @@ public:
     bool HasClipRegion() const { return FHasClip; }
     // The clip box in logical coordinates (the whole surface without a region).
     TRect GetClipRect() const;
-    // A copy of the clip region in logical coordinates, or an empty optional without one.
+    // A copy of the clip region in logical coordinates; false (region untouched) without one.
     bool GetClipRegion(TRegion& region) const;
 
     // Shapes.
@@ -175,13 +175,12 @@ public:
     void MarkDirty();
 
 private:
-    struct PathOp;
     void StateChanged(TObject* sender);
     cairo_t* Begin();  // a context with clip, origin and scale applied; nullptr without a surface
     void End(cairo_t* cr);
     void SetSource(cairo_t* cr, TColorRef color);
     bool SetBrushSource(cairo_t* cr);
-    void FillShape(const std::function<void(cairo_t*)>& path, bool pen, bool evenOdd = false);
+    void FillShape(const std::function<void(cairo_t*)>& path, bool evenOdd = false);
     void StrokeShape(const std::function<void(cairo_t*)>& path);
     void PixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void PaintSpans(const std::vector<TRect>& rects, TColorRef color, TPenMode mode);

@@ -129,7 +129,7 @@ bool TCanvas::PatBlt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
     if (rop == BLACKNESS || rop == WHITENESS) {
         PaintSpans({r}, rop == BLACKNESS ? 0 : 0xFFFFFF, pmCopy);
     } else if (rop == PATCOPY) {
-        FillShape([&](cairo_t* cr) { cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height()); }, false);
+        FillShape([&](cairo_t* cr) { cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height()); });
     }
     return true;
 }
