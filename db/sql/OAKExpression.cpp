@@ -157,41 +157,6 @@ void TOAKExpression::AddCondition(TOAKExprNode* node) {
 
 namespace {
 
-// A key value from a platform variant, by its type code; 30113 for codes without a mapping.
-void AssignVariant(TOAKVariant& target, const Variant& source) {
-    const TVarType type = source.VarType();
-    switch (type) {
-        case varEmpty:
-        case varNull: target.Clear(0); return;
-        case varSmallint: target.SetAsSmallInt(static_cast<int16_t>(source.AsInteger())); return;
-        case varInteger: target.SetAsInteger(source.AsInteger()); return;
-        case varSingle: target.SetAsSingle(static_cast<float>(source.AsDouble())); return;
-        case varDouble: target.SetAsDouble(source.AsDouble()); return;
-        case varCurrency: target.SetAsCurrency(source.AsDouble()); return;
-        case varDate: target.SetAsDateTime(source.AsDate()); return;
-        case varOleStr: {
-            const WideString text = source.AsWideString();
-            if (text.empty()) target.SetData(u"", 2, true, bftWideString);
-            else target.SetAsWideString(text);
-            return;
-        }
-        case varBoolean: target.SetAsBoolean(source.AsBoolean()); return;
-        case varShortInt: target.SetAsShortInt(static_cast<int8_t>(source.AsInteger())); return;
-        case varByte: target.SetAsByte(static_cast<uint8_t>(source.AsInteger())); return;
-        case varWord: target.SetAsWord(static_cast<uint16_t>(source.AsInteger())); return;
-        case varLongWord: target.SetAsCardinal(static_cast<uint32_t>(source.AsInt64())); return;
-        case varInt64: target.SetAsInt64(source.AsInt64()); return;
-        default:
-            if (type >= varString && type <= varString + 31) {
-                const AnsiString text = source.AsString();
-                if (text.empty()) target.SetData("", 1, true, bftString);
-                else target.SetAsString(text);
-                return;
-            }
-            throw EOAKException(30113, "Unsupported Variant Type %s", {std::to_string(type)});
-    }
-}
-
 bool IsNumberVariant(TVarType type) {
     return type == varSmallint || type == varInteger || type == varSingle || type == varDouble ||
            type == varCurrency || type == varShortInt || type == varByte || type == varWord ||
@@ -237,7 +202,7 @@ void TOAKExpression::BuildLocateCondition(TOAKCursor* cursor, const AnsiString& 
             IsNumberVariant(key.VarType()))
             constant->Value().SetAsDateTime(key.AsDouble());
         else
-            AssignVariant(constant->Value(), key);
+            constant->Value().SetAsVariant(key);
         auto comparison = std::make_unique<TOAKExprNodeComparison>(eoEqual, partialKey, caseInsensitive, false,
                                                                    std::move(field), std::move(constant));
         if (isArray) root->AddOperand(std::move(comparison));

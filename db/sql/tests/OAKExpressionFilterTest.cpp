@@ -7,6 +7,7 @@
 #include "db/sql/OAKLexer.h"
 #include "db/sql/OAKSQLParams.h"
 #include "db/storage/OAKException.h"
+#include "platform/rtl/Variant.h"
 
 namespace {
 
@@ -141,4 +142,47 @@ TEST(OAKExpressionFilter, Errors) {
     EXPECT_EQ(FilterError(deep.c_str()), 30504);
     const std::string fine = std::string(40, '(') + "1" + std::string(40, ')') + " = 1";
     EXPECT_EQ(FilterError(fine.c_str()), 0);
+}
+
+TEST(OAKExpressionFilter, LocateConditionShape) {
+    TOAKExpression e;
+    e.BuildLocateCondition(nullptr, " Name ; Area", true, true, Variant::ArrayOf({Variant("Sm"), Variant("CD")}));
+    ASSERT_EQ(e.GetRoot()->GetOperator(), eoAnd);
+    ASSERT_EQ(e.GetRoot()->GetOperandCount(), 2);
+    const char* names[] = {"NAME", "AREA"};
+    const char* keys[] = {"Sm", "CD"};
+    for (int i = 0; i < 2; ++i) {
+        auto* comparison = dynamic_cast<TOAKExprNodeComparison*>(e.GetRoot()->GetOperand(i));
+        ASSERT_NE(comparison, nullptr);
+        EXPECT_EQ(comparison->GetOperator(), eoEqual);
+        EXPECT_TRUE(comparison->GetPartial());
+        EXPECT_TRUE(comparison->GetCaseInsensitive());
+        EXPECT_FALSE(comparison->GetSQLNullSemantics());
+        EXPECT_EQ(static_cast<TOAKExprNodeField*>(comparison->GetOperand(0))->GetFieldName(), names[i]);
+        EXPECT_EQ(static_cast<TOAKExprNodeConst*>(comparison->GetOperand(1))->Value().GetAsString(), keys[i]);
+    }
+    EXPECT_FALSE(e.GetSQLNullSemantics());
+
+    e.BuildLocateCondition(nullptr, "Name", false, false, Variant("Smith"));
+    EXPECT_EQ(e.GetRoot()->GetOperator(), eoEqual);
+
+    try {
+        e.BuildLocateCondition(nullptr, "Name;Area", false, false, Variant("Smith"));
+        FAIL() << "counts differ";
+    } catch (const EOAKException& error) {
+        EXPECT_EQ(error.GetMessage(), "Count of FieldNames (2) not equal counts of KeyValues (1) - Native error: 30112");
+    }
+}
+
+TEST(OAKExpressionFilter, FieldComparisonCopiesTheValue) {
+    TOAKVariant value;
+    value.SetAsInteger(5);
+    TOAKExpression e;
+    e.BuildFieldComparison(nullptr, "Qty", value, eoGreaterOrEqual);
+    value.SetAsInteger(6);
+    auto* comparison = dynamic_cast<TOAKExprNodeComparison*>(e.GetRoot());
+    ASSERT_NE(comparison, nullptr);
+    EXPECT_EQ(comparison->GetOperator(), eoGreaterOrEqual);
+    EXPECT_FALSE(comparison->GetSQLNullSemantics());
+    EXPECT_EQ(static_cast<TOAKExprNodeConst*>(comparison->GetOperand(1))->Value().GetAsInteger(), 5);
 }
