@@ -147,6 +147,9 @@ void TComponent::Destroying() {
 
 void TComponent::InsertComponent(TComponent* component) {
     if (component == nullptr || component->FOwner == this) return;
+    // An owner cycle would free its members twice.
+    for (TComponent* c = this; c != nullptr; c = c->FOwner)
+        if (c == component) throw EComponentError("A component cannot own itself or its owners");
     ValidateInsert(component);
     ValidateRename(component, AnsiString(), component->FName);
     if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);

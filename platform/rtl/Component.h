@@ -84,6 +84,8 @@ public:
     // Marks this component and its owned components as being destroyed.
     void Destroying();
 
+    // Takes `component` from its current owner. Raises EComponentError when its name is taken
+    // here, or when it is this component or one of its owners.
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
     // Frees every owned component, the last inserted first.

@@ -121,6 +121,8 @@ TEST(Component, NamesAreValidatedAndUniqueAmongOwnersComponents) {
     c->SetName("Text1");
     EXPECT_THROW(owner.InsertComponent(c), EComponentError);
     EXPECT_EQ(c->GetOwner(), &other);
+    EXPECT_THROW(c->InsertComponent(c), EComponentError);
+    EXPECT_THROW(c->InsertComponent(&other), EComponentError);
     EXPECT_THROW(owner.GetComponent(5), EListError);
 }
 
