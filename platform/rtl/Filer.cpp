@@ -15,6 +15,25 @@ namespace {
 
 [[noreturn]] void InvalidValue() { throw EReadError("Invalid property value"); }
 
+constexpr int kMaxDepth = 64;
+
+// Counts one level of nesting for the life of the guard; refuses to go deeper than kMaxDepth.
+class TDepthGuard {
+public:
+    explicit TDepthGuard(int& depth) : FDepth(depth) {
+        if (++FDepth > kMaxDepth) {
+            --FDepth;
+            InvalidValue();
+        }
+    }
+    ~TDepthGuard() { --FDepth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+    int& FDepth;
+};
+
 bool IsOrdinal(TTypeKind kind) {
     return kind == tkInteger || kind == tkChar || kind == tkEnumeration || kind == tkSet || kind == tkWChar ||
            kind == tkInt64;
@@ -167,6 +186,12 @@ void TWriter::WriteProperties(TPersistent* instance) {
 }
 
 void TWriter::WritePublished(TPersistent* instance, const AnsiString& prefix) {
+    if (FDepth >= kMaxDepth) throw EWriteError("Objects nested too deeply to be written");
+    ++FDepth;
+    struct TLeave {
+        int& depth;
+        ~TLeave() { --depth; }
+    } leave{FDepth};
     AnsiString savedPrefix = FPrefix;
     FPrefix = prefix;
     instance->DefineProperties(*this);
@@ -390,6 +415,7 @@ void TReader::ReadListEnd() {
 AnsiString TReader::ReadStr() { return ReadShortText(); }
 
 void TReader::SkipValue() {
+    TDepthGuard guard(FDepth);
     switch (ReadValue()) {
         case vaNull:
         case vaFalse:
@@ -454,6 +480,7 @@ void TReader::DefineBinaryProperty(const AnsiString& name, const TStreamProc& re
 }
 
 void TReader::ReadCollection(TCollection* collection) {
+    TDepthGuard guard(FDepth);
     if (ReadValue() != vaCollection) InvalidValue();
     collection->BeginUpdate();
     try {

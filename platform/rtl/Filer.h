@@ -31,7 +31,8 @@
 // dotted names ("Font.Size"); references to components are not written.
 //
 // Reading checks every tag and length against the stream: a truncated stream raises EReadError
-// "Stream read error", a value of the wrong type EReadError "Invalid property value".
+// "Stream read error", a value of the wrong type EReadError "Invalid property value". Lists,
+// collections and nested objects nest at most 64 deep (EReadError / EWriteError beyond).
 #pragma once
 
 #include <cstdint>
@@ -139,6 +140,7 @@ private:
 
     TStream& FStream;
     AnsiString FPrefix;  // dotted path of the nested object being written
+    int FDepth = 0;      // nesting of objects being written
 };
 
 class TReader : public TFiler {
@@ -192,4 +194,5 @@ private:
 
     TStream& FStream;
     AnsiString FPropName;
+    int FDepth = 0;  // nesting of lists and collections being read
 };

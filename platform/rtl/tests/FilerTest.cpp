@@ -228,6 +228,8 @@ TEST(Filer, DamagedStreamsRaiseReadErrors) {
         {"wrong type", std::string("\x07" "Caption" "\x09", 9)},
         {"unknown tag", std::string("\x04" "Gone" "\x63", 6)},
         {"bad enum name", std::string("\x05" "Align" "\x07\x02zz\x00", 10)},
+        // Deep nesting is refused before it exhausts the stack.
+        {"deep lists", std::string("\x04" "Gone", 5) + std::string(100000, '\x01')},
     };
     for (const Case& c : cases) {
         TStringStream stream(c.bytes);
