@@ -164,7 +164,7 @@ TEST(CipherTest, WideTripleDesInterleavesItsThreeBlocks) {
         wide.Decode(block);
         EXPECT_EQ(ToHex(block, 24), plain);
     }
-    // With one key the stages commute with the exchange only as a model: check the layout by hand.
+    // The layout built by hand: three DES stages with bytes 4-7 and 8-11 exchanged between them.
     uint8_t block[24];
     for (int i = 0; i < 24; ++i)
         block[i] = uint8_t(i);

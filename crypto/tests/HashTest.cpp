@@ -68,8 +68,8 @@ TEST(HashTest, PiecewiseCalcEqualsOneCall) {
     std::string data(164, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = char(i * 7 + 3);
-    for (THash* hash : std::initializer_list<THash*>{new TMD4Hash, new TRipeMD128Hash, new TRipeMD256Hash}) {
-        std::unique_ptr<THash> owner(hash);
+    for (const THashClass* cls : {&TMD4Hash::Class(), &TRipeMD128Hash::Class(), &TRipeMD256Hash::Class()}) {
+        std::unique_ptr<THash> hash = cls->Create();
         std::string whole = Digest(*hash, data);
         hash->Init();
         hash->Calc(data.data(), 1);
