@@ -10,10 +10,8 @@
 #include "platform/gfx/PixelOps.h"
 
 TCanvas::TCanvas() {
-    auto onChange = [this](TObject* sender) { StateChanged(sender); };
-    FPen.SetOnChange(onChange);
-    FBrush.SetOnChange(onChange);
-    FFont.SetOnChange(onChange);
+    FSelectedBrush = TBrushState{FBrush.GetColor(), FBrush.GetStyle(), FBrush.GetBitmap()};
+    FSelectedFontColor = FFont.GetColor();
     FTextColor = ColorToRGB(FFont.GetColor());
     FBkColor = ColorToRGB(FBrush.GetColor());
 }
@@ -40,13 +38,22 @@ void TCanvas::SetDeviceCaps(const TDeviceCaps& caps) {
     FFont.SetPixelsPerInch(caps.LogPixelsY);
 }
 
-void TCanvas::StateChanged(TObject* sender) {
-    if (sender == &FFont) {
+void TCanvas::SyncState() const {
+    const TFontState font{FFont.GetName(),  FFont.GetHeight(),      FFont.GetStyle().ToBits(),
+                          FFont.GetPitch(), FFont.GetOrientation(), FFont.GetQuality()};
+    if (!(font == FSelectedFont)) {
+        FSelectedFont = font;
         FFontInstance.reset();
-        FTextColor = ColorToRGB(FFont.GetColor());
-    } else if (sender == &FBrush) {
-        if (FBrush.GetStyle() == bsSolid && !FBrush.GetBitmap()) {
-            FBkColor = ColorToRGB(FBrush.GetColor());
+    }
+    if (FFont.GetColor() != FSelectedFontColor) {
+        FSelectedFontColor = FFont.GetColor();
+        FTextColor = ColorToRGB(FSelectedFontColor);
+    }
+    const TBrushState brush{FBrush.GetColor(), FBrush.GetStyle(), FBrush.GetBitmap()};
+    if (!(brush == FSelectedBrush)) {
+        FSelectedBrush = brush;
+        if (brush.Style == bsSolid && !brush.Bitmap) {
+            FBkColor = ColorToRGB(brush.Color);
             FBkMode = OPAQUE;
         } else {
             FBkMode = TRANSPARENT;
@@ -54,19 +61,37 @@ void TCanvas::StateChanged(TObject* sender) {
     }
 }
 
+TColorRef TCanvas::GetTextColor() const {
+    SyncState();
+    return FTextColor;
+}
+
+TColorRef TCanvas::GetBkColor() const {
+    SyncState();
+    return FBkColor;
+}
+
+int TCanvas::GetBkMode() const {
+    SyncState();
+    return FBkMode;
+}
+
 TColorRef TCanvas::SetTextColor(TColorRef value) {
+    SyncState();
     TColorRef old = FTextColor;
     FTextColor = ColorToRGB(TColor(value));
     return old;
 }
 
 TColorRef TCanvas::SetBkColor(TColorRef value) {
+    SyncState();
     TColorRef old = FBkColor;
     FBkColor = ColorToRGB(TColor(value));
     return old;
 }
 
 int TCanvas::SetBkMode(int value) {
+    SyncState();
     int old = FBkMode;
     if (value == TRANSPARENT || value == OPAQUE) FBkMode = value;
     return old;
@@ -155,6 +180,7 @@ bool TCanvas::DeviceVisible(int32_t x, int32_t y) const {
 // ---- cairo plumbing ----
 
 cairo_t* TCanvas::Begin() {
+    SyncState();
     if (!FSurface) return nullptr;
     cairo_t* cr = cairo_create(FSurface);
     cairo_scale(cr, FPixelScale, FPixelScale);
@@ -187,6 +213,7 @@ void TCanvas::SetSource(cairo_t* cr, TColorRef color) {
 }
 
 uint32_t TCanvas::PatternPixel(int32_t x, int32_t y) const {
+    SyncState();
     if (TBitmap* bitmap = FBrush.GetBitmap(); bitmap && !bitmap->Empty()) {
         int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
         uint32_t p = bitmap->PixelAt(((x % bw) + bw) % bw, ((y % bh) + bh) % bh);
@@ -254,6 +281,7 @@ void TCanvas::PaintSpans(const std::vector<TRect>& rects, TColorRef color, TPenM
         End(cr);
         return;
     }
+    SyncState();
     Flush();
     const uint32_t p = ColorRefToPixel(color);
     for (const auto& r : rects) {
@@ -318,6 +346,7 @@ void TCanvas::MoveTo(int32_t x, int32_t y) {
 
 void TCanvas::PixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (FPen.GetStyle() == psClear) return;
+    SyncState();
     // Bresenham, leaving out the last point; runs of one row become one rectangle.
     std::vector<TRect> on, off;
     const auto dashes = PenDashes(FPen.GetStyle());

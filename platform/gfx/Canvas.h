@@ -63,7 +63,11 @@ public:
     bool HandleAllocated() const { return FSurface != nullptr; }
     // True on an image surface: pixels can be read and combined.
     bool IsRaster() const { return FRaster; }
-    TCanvas* Handle() { return this; }
+    // The device context; taking it brings the context in line with the pen, brush and font.
+    TCanvas* Handle() {
+        SyncState();
+        return this;
+    }
     const TDeviceCaps& GetDeviceCaps() const { return FCaps; }
     void SetDeviceCaps(const TDeviceCaps& caps);
     // Set by a monochrome bitmap on its canvas: the colour rules of blits depend on it.
@@ -81,13 +85,15 @@ public:
     uint32_t GetCopyMode() const { return FCopyMode; }
     void SetCopyMode(uint32_t value) { FCopyMode = value; }
 
-    // Device-context state. Selecting a brush sets the background colour and mode (solid brush:
-    // its colour, OPAQUE; otherwise TRANSPARENT); changing the font sets the text colour.
-    TColorRef GetTextColor() const { return FTextColor; }
+    // Device-context state. The brush and font are selected into the context before any use of
+    // it after they changed: a changed brush sets the background colour and mode (solid brush:
+    // its colour, OPAQUE; otherwise TRANSPARENT), a changed font colour sets the text colour.
+    // Values set here hold until the brush or font changes again.
+    TColorRef GetTextColor() const;
     TColorRef SetTextColor(TColorRef value);
-    TColorRef GetBkColor() const { return FBkColor; }
+    TColorRef GetBkColor() const;
     TColorRef SetBkColor(TColorRef value);
-    int GetBkMode() const { return FBkMode; }
+    int GetBkMode() const;
     int SetBkMode(int value);
     uint32_t GetTextAlign() const { return FTextAlign; }
     uint32_t SetTextAlign(uint32_t value);
@@ -175,7 +181,8 @@ public:
     void MarkDirty();
 
 private:
-    void StateChanged(TObject* sender);
+    // Selects a changed brush or font into the context (see GetTextColor).
+    void SyncState() const;
     cairo_t* Begin();  // a context with clip, origin and scale applied; nullptr without a surface
     void End(cairo_t* cr);
     void SetSource(cairo_t* cr, TColorRef color);
@@ -209,9 +216,28 @@ private:
     TFont FFont;
     TPoint FPenPos;
     uint32_t FCopyMode = SRCCOPY;
-    TColorRef FTextColor = 0;
-    TColorRef FBkColor = 0xFFFFFF;
-    int FBkMode = OPAQUE;
+    // The context state, brought up to date lazily from the brush and font.
+    mutable TColorRef FTextColor = 0;
+    mutable TColorRef FBkColor = 0xFFFFFF;
+    mutable int FBkMode = OPAQUE;
+    struct TBrushState {
+        TColor Color;
+        TBrushStyle Style;
+        const TBitmap* Bitmap;
+        bool operator==(const TBrushState&) const = default;
+    };
+    struct TFontState {
+        AnsiString Name;
+        int32_t Height;
+        unsigned long long Style;
+        TFontPitch Pitch;
+        int32_t Orientation;
+        TFontQuality Quality;
+        bool operator==(const TFontState&) const = default;
+    };
+    mutable TBrushState FSelectedBrush;
+    mutable TFontState FSelectedFont;
+    mutable TColor FSelectedFontColor;
     uint32_t FTextAlign = TA_TOP | TA_LEFT;
     int32_t FCharExtra = 0;
     int FStretchMode = BLACKONWHITE;
@@ -220,7 +246,7 @@ private:
     TRegion FClip; // device coordinates
     bool FPathOpen = false;
     std::vector<std::function<void(cairo_t*)>> FPath;
-    std::shared_ptr<const TFontInstance> FFontInstance;
+    mutable std::shared_ptr<const TFontInstance> FFontInstance;
 };
 
 // A canvas on a small screen-resolution surface for measuring text (GetDC of no window).

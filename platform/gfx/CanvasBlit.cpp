@@ -11,6 +11,8 @@
 
 std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                                           int32_t w, int32_t h) const {
+    SyncState();
+    source->SyncState();
     std::vector<uint32_t> out(size_t(w) * h, 0xFFFFFF);
     source->Flush();
     const int32_t srcW = source->SurfaceWidth(), srcH = source->SurfaceHeight();

@@ -8,6 +8,7 @@
 #include "platform/gfx/Fonts.h"
 
 std::shared_ptr<const TFontInstance> TCanvas::FontInstance() {
+    SyncState();
     if (!FFontInstance) FFontInstance = AcquireFont(FFont);
     return FFontInstance;
 }

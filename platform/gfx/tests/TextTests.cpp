@@ -233,3 +233,33 @@ TEST(DrawText, PrefixesEllipsesAndTabs) {
     DrawText(q.C, "a\tb", tabbed, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
     EXPECT_EQ(tabbed.Right, 8 * tm.tmAveCharWidth + q.C->TextWidth("b"));
 }
+
+TEST(Text, ContextStateFollowsTheLastChange) {
+    TextPage p;
+    TCanvas* c = p.C;
+    // A brush change selects its background; a later explicit mode holds.
+    c->GetBrush()->SetColor(clYellow);
+    EXPECT_EQ(c->GetBkMode(), OPAQUE);
+    EXPECT_EQ(c->GetBkColor(), ColorToRGB(clYellow));
+    c->SetBkMode(TRANSPARENT);
+    c->TextOut(0, 0, "x");
+    EXPECT_EQ(c->GetBkMode(), TRANSPARENT);
+    c->GetBrush()->SetStyle(bsClear);
+    EXPECT_EQ(c->GetBkMode(), TRANSPARENT);
+    c->GetBrush()->SetColor(clLime); // solid again
+    EXPECT_EQ(c->GetBkMode(), OPAQUE);
+
+    // The font colour becomes the text colour only when it changes.
+    c->SetTextColor(ColorToRGB(clRed));
+    EXPECT_EQ(c->GetTextColor(), ColorToRGB(clRed));
+    c->GetFont()->SetColor(clBlue);
+    EXPECT_EQ(c->GetTextColor(), ColorToRGB(clBlue));
+
+    // A change handler of the caller's own does not keep the canvas from seeing font changes.
+    int calls = 0;
+    c->GetFont()->SetOnChange([&](TObject*) { ++calls; });
+    const int32_t small = c->TextWidth("Width");
+    c->GetFont()->SetHeight(-40);
+    EXPECT_GT(c->TextWidth("Width"), small);
+    EXPECT_EQ(calls, 1);
+}
