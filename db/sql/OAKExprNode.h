@@ -120,6 +120,8 @@ public:
     const AnsiString& GetFieldName() const { return FFieldName; }
     int32_t GetFieldNo() const { return FFieldNo; }
     uint8_t GetBaseType() const { return FBaseType; }
+    // The column's declared length (characters for strings).
+    int32_t GetDeclaredSize() const { return FDeclaredSize; }
     int32_t GetSide() const { return FSecondSide ? 1 : 0; }
     void SetSide(int32_t side) { FSecondSide = side != 0; }
 
@@ -135,6 +137,7 @@ private:
     uint8_t FAdvancedType = 0;
     uint8_t FBaseType = 0;
     int32_t FDataSize = 0;
+    int32_t FDeclaredSize = 0;
     bool FSecondSide = false;
     AnsiString FBlobText;  // MEMO and WIDEMEMO contents of the current row
 };

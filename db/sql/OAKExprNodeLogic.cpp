@@ -2,6 +2,7 @@
 #include "db/sql/OAKExprNode.h"
 
 #include "db/storage/OAKException.h"
+#include "platform/os/CodePage.h"
 
 namespace {
 
@@ -153,8 +154,7 @@ void TOAKExprNodeBoolean::EvaluateLike() {
     const bool useEscape = !FEscape.empty();
     bool match;
     if (IsWideStringBaseType(type)) {
-        const WideString escape = useEscape ? WideString(1, static_cast<char16_t>(static_cast<uint8_t>(FEscape[0])))
-                                            : WideString(1, u'\0');
+        const WideString escape = useEscape ? Cp1252ToUtf16(FEscape) : WideString(1, u'\0');
         match = LikeMatchWide(FScratch.GetAsWideString().c_str(), pattern->GetAsWideString().c_str(), useEscape,
                               FCaseInsensitive, escape[0]);
     } else {
