@@ -8,6 +8,9 @@
 //   10600  "Out of memory (%d bytes requested)"       the operating system refused an engine block
 //   10601  "Invalid stored name length %d"            a stored constraint name whose length prefix is impossible
 //   10602  "Name too long to be stored: '%s'"        a constraint name longer than its stored form can hold
+//   10603  "Invalid stored value (%s)"                a stored value whose type, null flag or size is impossible
+//   10604  "Invalid data size %d for type '%s'"       a declared length that gives no sensible value size
+//   10605  "Invalid stored count %d"                  a stored count that is negative or exceeds the data left
 #pragma once
 
 #include <cstdint>
