@@ -66,6 +66,7 @@ protected:
     T1DESCipher(const TCipherContext& context, std::shared_ptr<TProtection> protection)
         : TCipher(context, std::move(protection)) {}
     void SetupKey(const uint8_t* key, int32_t size) override;
+    void DecodeBlocks(uint8_t* blocks, int32_t count) override;
 };
 
 class T3DESCipher : public T1DESCipher {
@@ -78,6 +79,8 @@ protected:
     T3DESCipher(const TCipherContext& context, std::shared_ptr<TProtection> protection)
         : T1DESCipher(context, std::move(protection)) {}
     void SetupKey(const uint8_t* key, int32_t size) override;
+    // Each block runs all three stages: back to the block-by-block decryption of the base.
+    void DecodeBlocks(uint8_t* blocks, int32_t count) override { TCipher::DecodeBlocks(blocks, count); }
 };
 
 class T3TDESCipher : public T3DESCipher {

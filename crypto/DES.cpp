@@ -186,6 +186,15 @@ void T1DESCipher::Encode(void* block) { DesBlock(UserWords(), static_cast<uint8_
 
 void T1DESCipher::Decode(void* block) { DesBlock(UserWords() + kScheduleWords, static_cast<uint8_t*>(block)); }
 
+void T1DESCipher::DecodeBlocks(uint8_t* blocks, int32_t count) {
+    const uint32_t* schedule = UserWords() + kScheduleWords;
+    int32_t j = 0;
+    for (; j + 3 <= count; j += 3)
+        DesBlocks<3>(schedule, blocks + 8 * j);
+    for (; j < count; ++j)
+        DesBlock(schedule, blocks + 8 * j);
+}
+
 // --- triple DES ------------------------------------------------------------------------------
 
 const TCipherClass& T3DESCipher::Class() { return CipherClassOf<T3DESCipher>("T3DESCipher"); }
