@@ -8,6 +8,7 @@
 
 #include "platform/gfx/BmpFormat.h"
 #include "platform/gfx/PixelOps.h"
+#include "platform/rtl/Streams.h"
 
 // ---- TGraphic ----
 
@@ -20,6 +21,53 @@ void TGraphic::SetTransparent(bool value) {
 void TGraphic::LoadFromFile(const AnsiString& fileName) { LoadFromBytes(ReadFileBytes(fileName)); }
 
 void TGraphic::SaveToFile(const AnsiString& fileName) const { WriteFileBytes(fileName, SaveToBytes()); }
+
+namespace {
+
+// Reads exactly count bytes or raises EInvalidGraphic.
+void ReadExactly(TStream& stream, std::vector<uint8_t>& into, size_t count) {
+    const int64_t left = stream.GetSize() - stream.GetPosition();
+    if (count > size_t(INT32_MAX) || left < int64_t(count)) throw EInvalidGraphic("The image in the stream is truncated.");
+    const size_t at = into.size();
+    into.resize(at + count);
+    if (count && stream.Read(into.data() + at, int32_t(count)) != int32_t(count))
+        throw EInvalidGraphic("The image in the stream is truncated.");
+}
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+} // namespace
+
+void TGraphic::LoadFromStream(TStream& stream) {
+    std::vector<uint8_t> data;
+    ReadExactly(stream, data, 2);
+    if (data[0] == 'B' && data[1] == 'M') {
+        // The file header gives the size of the whole image.
+        ReadExactly(stream, data, 12);
+        const uint32_t size = uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24;
+        if (size < 26) throw EInvalidGraphic("Bitmap image is not valid: wrong file size.");
+        ReadExactly(stream, data, size - 14);
+    } else if (data[0] == 0x89 && data[1] == 'P') {
+        // Chunks up to and including IEND.
+        ReadExactly(stream, data, 6);
+        while (true) {
+            ReadExactly(stream, data, 8);
+            const uint8_t* header = data.data() + data.size() - 8;
+            const uint32_t length = BigEndian32(header);
+            const bool end = std::memcmp(header + 4, "IEND", 4) == 0;
+            ReadExactly(stream, data, size_t(length) + 4);
+            if (end) break;
+        }
+    } else {
+        throw EInvalidGraphic("The stream holds no bitmap or PNG image.");
+    }
+    LoadFromBytes(data);
+}
+
+void TGraphic::SaveToStream(TStream& stream) const {
+    const std::vector<uint8_t> data = SaveToBytes();
+    stream.WriteBuffer(data.data(), int32_t(data.size()));
+}
 
 std::vector<uint8_t> ReadFileBytes(const AnsiString& fileName) {
     std::ifstream in(fileName, std::ios::binary);

@@ -13,6 +13,8 @@
 #include "platform/gfx/GraphicsObjects.h"
 #include "platform/rtl/Exceptions.h"
 
+class TStream;
+
 KELBOR_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 class TGraphic : public TGraphicsObject {
@@ -31,6 +33,11 @@ public:
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
     void LoadFromFile(const AnsiString& fileName);
     void SaveToFile(const AnsiString& fileName) const;
+    // Reads one BMP or PNG image from the stream's position, consuming exactly its bytes; a
+    // damaged or truncated image raises EInvalidGraphic.
+    void LoadFromStream(TStream& stream);
+    // Writes the image as SaveToBytes gives it.
+    void SaveToStream(TStream& stream) const;
 
 protected:
     bool FTransparent = false;

@@ -5,6 +5,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/BmpFormat.h"
 #include "platform/gfx/Gdi.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -206,4 +207,34 @@ TEST(Icons, Gallery) {
     DrawFrameControl(c, TRect{600, 80, 616, 96}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
     EXPECT_NE(c->GetPixel(230, 10), TColor(ColorToRGB(clBtnFace)));
     if (const char* dir = std::getenv("KELBOR_GFX_DUMP")) sheet.SaveToPNGFile(AnsiString(dir) + "/gallery.png");
+}
+
+TEST(Streams, ImagesAreReadToTheirLastByte) {
+    TBitmap bmp;
+    Sample(bmp, 24, 5, 3);
+    bmp.SetPixelFormat(pf24bit);
+    TIcon icon;
+    icon.LoadStandard(IDI_QUESTION);
+    TMemoryStream stream;
+    bmp.SaveToStream(stream);
+    icon.SaveToStream(stream);
+    const uint32_t marker = 0xC0FFEE;
+    stream.WriteBuffer(&marker, 4);
+    stream.SetPosition(0);
+    TBitmap bmpBack;
+    bmpBack.LoadFromStream(stream);
+    EXPECT_TRUE(SamePixels(bmp, bmpBack));
+    TIcon iconBack;
+    iconBack.LoadFromStream(stream);
+    EXPECT_TRUE(SamePixels(icon.Image(), iconBack.Image()));
+    uint32_t after = 0;
+    stream.ReadBuffer(&after, 4);
+    EXPECT_EQ(after, marker);
+
+    // A stream cut inside the image.
+    TMemoryStream cut;
+    bmp.SaveToStream(cut);
+    cut.SetSize(cut.GetSize() - 3);
+    cut.SetPosition(0);
+    EXPECT_THROW(bmpBack.LoadFromStream(cut), EInvalidGraphic);
 }
