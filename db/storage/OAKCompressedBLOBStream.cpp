@@ -155,13 +155,15 @@ const std::vector<uint8_t>& TOAKCompressedBLOBStream::LoadBlock(int64_t index)
     const int64_t dataPosition = block.RecordPosition + kHeaderSize;
     if (header.CompressedSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         throw EOAKException(10086, SReadText, {dataPosition, FStream.GetSize(), header.CompressedSize, 0});
-    std::vector<uint8_t> packed(header.CompressedSize);
+    // The buffer only grows, so reading block after block neither reallocates nor clears it.
+    if (FPacked.size() < header.CompressedSize)
+        FPacked.resize(header.CompressedSize);
     SetStreamPosition(FStream, 10079, dataPosition);
     const auto wanted = static_cast<int32_t>(header.CompressedSize);
-    const int32_t got = FStream.Read(packed.data(), wanted);
+    const int32_t got = FStream.Read(FPacked.data(), wanted);
     if (got != wanted)
         throw EOAKException(10086, SReadText, {dataPosition, FStream.GetSize(), wanted, got});
-    if (!DecompressBuffer(FAlgorithm, packed.data(), wanted, header.UncompressedSize, FCache))
+    if (!DecompressBuffer(FAlgorithm, FPacked.data(), wanted, header.UncompressedSize, FCache))
         throw EOAKException(10087, SDecompressFailed, {FAlgorithm, wanted, header.UncompressedSize});
     if (FCache.size() != header.UncompressedSize)
         throw EOAKException(10088, SSizeMismatch, {FCache.size(), header.UncompressedSize});

@@ -141,4 +141,5 @@ private:
     std::vector<TBlock> FBlocks;
     int64_t FCachedBlock = -1;
     std::vector<uint8_t> FCache;
+    std::vector<uint8_t> FPacked;  // compressed bytes of the block read last
 };

@@ -277,10 +277,13 @@ bool CompressBuffer(TOAKCompressionAlgorithm algorithm, uint8_t level, const voi
 bool DecompressBuffer(TOAKCompressionAlgorithm algorithm, const void* input, int64_t inputSize,
                       int64_t expectedSize, std::vector<uint8_t>& output)
 {
-    output.clear();
+    // The output's old bytes are overwritten rather than cleared first, so a buffer reused from
+    // block to block is not zero-filled each time.
     if (input == nullptr || inputSize < 1 || inputSize > kMaxBufferSize || expectedSize < 1 ||
-        expectedSize > kMaxBufferSize)
+        expectedSize > kMaxBufferSize) {
+        output.clear();
         return false;
+    }
     const auto* in = static_cast<const uint8_t*>(input);
     const auto size = static_cast<size_t>(inputSize);
     const auto expected = static_cast<size_t>(expectedSize);
