@@ -163,7 +163,8 @@ bool TPrivateScheduler::Start() {
         files << "ServerRoot " << root << "/conf\nServerBin " << root << "/bin\nRequestRoot " << root
               << "/spool\nTempDir " << root << "/tmp\nCacheDir " << root << "/cache\nStateDir " << root
               << "/state\nAccessLog " << root << "/log/access_log\nErrorLog " << root << "/log/error_log\nPageLog "
-              << root << "/log/page_log\nDataDir /usr/share/cups\n";
+              << root << "/log/page_log\nDataDir /usr/share/cups\nPrintcap " << root << "/state/printcap\nServerKeychain " << root
+              << "/conf/ssl\n";
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -180,10 +181,13 @@ bool TPrivateScheduler::Start() {
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
-            std::ifstream log(root + "/log/stdout");
-            std::string first;
-            std::getline(log, first);
-            return FFailure = "the scheduler stopped at start: " + first, false;
+            std::string last, line;
+            for (const char* name : {"/log/stdout", "/log/error_log"}) {
+                std::ifstream log(root + name);
+                while (std::getline(log, line))
+                    if (!line.empty()) last = line;
+            }
+            return FFailure = "the scheduler stopped at start: " + last, false;
         }
         if (GetTickCount64() >= end) return FFailure = "the scheduler did not answer within 5 seconds", false;
         Sleep(20);
