@@ -40,7 +40,7 @@ void TCanvas::SetDeviceCaps(const TDeviceCaps& caps) {
 
 void TCanvas::SyncState() const {
     const TFontState font{FFont.GetName(),  FFont.GetHeight(),      FFont.GetStyle().ToBits(),
-                          FFont.GetPitch(), FFont.GetOrientation(), FFont.GetQuality()};
+                          FFont.GetPitch(), FFont.GetOrientation(), FFont.GetQuality(), FFont.GetWidth()};
     if (!(font == FSelectedFont)) {
         FSelectedFont = font;
         FFontInstance.reset();

@@ -233,6 +233,7 @@ private:
         TFontPitch Pitch;
         int32_t Orientation;
         TFontQuality Quality;
+        int32_t Width;
         bool operator==(const TFontState&) const = default;
     };
     mutable TBrushState FSelectedBrush;

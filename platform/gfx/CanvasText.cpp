@@ -7,6 +7,16 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Fonts.h"
 
+namespace {
+
+void SetFontMatrix(cairo_t* cr, const TFontInstance& font) {
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, font.EmPixels() * font.ScaleX(), font.EmPixels());
+    cairo_set_font_matrix(cr, &m);
+}
+
+} // namespace
+
 std::shared_ptr<const TFontInstance> TCanvas::FontInstance() {
     SyncState();
     if (!FFontInstance) FFontInstance = AcquireFont(FFont);
@@ -73,7 +83,7 @@ bool TCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* r,
             cairo_translate(cr, x, y);
             cairo_rotate(cr, angle);
             cairo_set_font_face(cr, font->CairoFace());
-            cairo_set_font_size(cr, font->EmPixels());
+            SetFontMatrix(cr, *font);
             std::vector<cairo_glyph_t> g(glyphs.size());
             double pos = along;
             for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -105,7 +115,7 @@ bool TCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* r,
             cairo_fill(cr);
         }
         cairo_set_font_face(cr, font->CairoFace());
-        cairo_set_font_size(cr, font->EmPixels());
+        SetFontMatrix(cr, *font);
         cairo_font_options_t* fo = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(fo, font->Antialiased() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);

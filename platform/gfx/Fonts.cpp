@@ -24,7 +24,7 @@ std::string Lower(const std::string& s) {
     return r;
 }
 
-using FontKey = std::tuple<std::string, int32_t, uint8_t, int, int32_t, int>;
+using FontKey = std::tuple<std::string, int32_t, int32_t, uint8_t, int, int32_t, int>;
 
 struct FontCache {
     std::mutex Lock;
@@ -99,7 +99,7 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
     auto& cache = Cache();
     const bool bold = font.GetStyle().Contains(fsBold);
     const bool italic = font.GetStyle().Contains(fsItalic);
-    FontKey key{Lower(font.GetName()), font.GetHeight(), uint8_t(font.GetStyle().ToBits()), int(font.GetPitch()),
+    FontKey key{Lower(font.GetName()), font.GetHeight(), font.GetWidth(), uint8_t(font.GetStyle().ToBits()), int(font.GetPitch()),
                 font.GetOrientation(), int(font.GetQuality())};
     std::lock_guard guard(cache.Lock);
     if (auto it = cache.Entries.find(key); it != cache.Entries.end()) return it->second;
@@ -164,6 +164,9 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
     FcBool embolden = FcFalse;
     FcPatternGetBool(m.Pattern, FC_EMBOLDEN, 0, &embolden);
     const int32_t boldExtra = (bold && embolden) ? 1 : 0;
+    // A requested average character width stretches the glyphs horizontally.
+    const double naturalAverage = avgWidth > 0 ? avgWidth * scale : inst->FEmPixels / 2;
+    inst->FScaleX = font.GetWidth() > 0 && naturalAverage > 0 ? font.GetWidth() / naturalAverage : 1.0;
     FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(inst->FEmPixels * 64)), 72, 72);
     int32_t maxWidth = 0;
     for (int c = 0; c < 256; ++c) {
@@ -171,7 +174,7 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
         inst->FGlyph[c] = glyph;
         int32_t advance = 0;
         if (c >= 0x20 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0)
-            advance = int32_t(std::lround(face->glyph->advance.x / 64.0)) + boldExtra;
+            advance = int32_t(std::lround(face->glyph->advance.x * inst->FScaleX / 64.0)) + boldExtra;
         inst->FAdvance[c] = advance;
         maxWidth = std::max(maxWidth, advance);
     }
@@ -180,8 +183,8 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
         inst->FAdvance[c] = inst->FAdvance[0x20];
         inst->FGlyph[c] = inst->FGlyph[0x20];
     }
-    tm.tmMaxCharWidth = std::max(maxWidth, int32_t(std::lround(face->max_advance_width * scale)));
-    tm.tmAveCharWidth = avgWidth > 0 ? int32_t(std::lround(avgWidth * scale)) : inst->FAdvance['x'];
+    tm.tmMaxCharWidth = std::max(maxWidth, int32_t(std::lround(face->max_advance_width * scale * inst->FScaleX)));
+    tm.tmAveCharWidth = avgWidth > 0 ? int32_t(std::lround(avgWidth * scale * inst->FScaleX)) : inst->FAdvance['x'];
     if (tm.tmAveCharWidth <= 0) tm.tmAveCharWidth = std::max(1, inst->FAdvance['x']);
     tm.tmOverhang = boldExtra;
 

@@ -6,6 +6,7 @@
 //   Arial -> Liberation Sans, Times New Roman -> Liberation Serif, Courier New -> Liberation Mono,
 //   Tahoma and MS Sans Serif -> DejaVu Sans, Comic Sans MS -> Comic Neue.
 // Height: negative = em height in pixels, positive = cell height (ascent + descent), 0 = 12 pixel em.
+// Width: 0 = natural; otherwise the average character width in pixels, the glyphs stretched to it.
 // Ascent and descent come from the face's Windows ascent/descent (OS/2 table), else hhea.
 #pragma once
 
@@ -28,6 +29,8 @@ public:
 
     const AnsiString& FamilyName() const { return FFamily; }
     double EmPixels() const { return FEmPixels; }
+    // Horizontal stretch of the glyphs (1 unless the font asks for an average width).
+    double ScaleX() const { return FScaleX; }
     const TTextMetric& Metric() const { return FMetric; }
     // Advance in whole pixels of each Windows-1252 byte.
     int32_t Advance(uint8_t ch) const { return FAdvance[ch]; }
@@ -51,6 +54,7 @@ private:
     TFontInstance() = default;
     AnsiString FFamily;
     double FEmPixels = 0;
+    double FScaleX = 1.0;
     TTextMetric FMetric;
     std::array<int32_t, 256> FAdvance{};
     std::array<uint32_t, 256> FGlyph{};

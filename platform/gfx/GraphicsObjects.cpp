@@ -181,6 +181,13 @@ void TFont::SetQuality(TFontQuality value) {
     Changed();
 }
 
+void TFont::SetWidth(int32_t value) {
+    if (value < 0) value = 0;
+    if (FWidth == value) return;
+    FWidth = value;
+    Changed();
+}
+
 void TFont::Assign(const TFont& source) {
     if (&source == this) return;
     FName = source.FName;
@@ -194,11 +201,12 @@ void TFont::Assign(const TFont& source) {
     FCharset = source.FCharset;
     FOrientation = source.FOrientation;
     FQuality = source.FQuality;
+    FWidth = source.FWidth;
     Changed();
 }
 
 bool TFont::SameAs(const TFont& other) const {
     return FName == other.FName && FHeight == other.FHeight && FStyle == other.FStyle && FColor == other.FColor &&
            FPitch == other.FPitch && FCharset == other.FCharset && FOrientation == other.FOrientation &&
-           FQuality == other.FQuality;
+           FQuality == other.FQuality && FWidth == other.FWidth;
 }

@@ -115,6 +115,9 @@ public:
     void SetOrientation(int32_t value);
     TFontQuality GetQuality() const { return FQuality; }
     void SetQuality(TFontQuality value);
+    // Average character width in pixels; 0 (the default) keeps the face's own proportions.
+    int32_t GetWidth() const { return FWidth; }
+    void SetWidth(int32_t value);
     // Every family we resolve to is a scalable outline font.
     bool IsTrueType() const { return true; }
     void Assign(const TFont& source);
@@ -131,4 +134,5 @@ private:
     uint8_t FCharset = DEFAULT_CHARSET;
     int32_t FOrientation = 0;
     TFontQuality FQuality = fqDefault;
+    int32_t FWidth = 0;
 };

@@ -89,6 +89,27 @@ TEST(Fonts, FixedPitchAndSizes) {
     EXPECT_NE(AcquireFont(font)->Metric().tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
 }
 
+TEST(Fonts, AnAverageWidthStretchesTheGlyphs) {
+    TFont font;
+    font.SetName("Arial");
+    font.SetHeight(-20);
+    const AnsiString sample = "Stretched text";
+    auto natural = AcquireFont(font);
+    font.SetWidth(natural->Metric().tmAveCharWidth * 2);
+    auto wide = AcquireFont(font);
+    EXPECT_EQ(wide->Metric().tmAveCharWidth, natural->Metric().tmAveCharWidth * 2);
+    EXPECT_NEAR(wide->TextWidth(sample.data(), sample.size()), 2 * natural->TextWidth(sample.data(), sample.size()),
+                sample.size());
+    EXPECT_EQ(wide->Metric().tmHeight, natural->Metric().tmHeight);
+
+    TextPage p;
+    p.C->GetFont()->SetWidth(wide->Metric().tmAveCharWidth);
+    p.C->TextOut(0, 0, "HHHH");
+    TextPage q;
+    q.C->TextOut(0, 0, "HHHH");
+    EXPECT_GT(InkBox(p.Bitmap).Width(), InkBox(q.Bitmap).Width() * 3 / 2);
+}
+
 TEST(Fonts, ChangesAreNotified) {
     TFont font;
     int changes = 0;
