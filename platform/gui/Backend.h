@@ -1,0 +1,59 @@
+// What the window manager needs of the machine: native top-level windows that show finished
+// images, input, the clipboard, cursors and sounds. Two backends: SDL2 (a display) and headless
+// (image surfaces only, a fixed 1024 x 768 screen; tests drive it with the Inject* calls).
+// KELBOR_HEADLESS=1 selects the headless one; without it SDL2 is used when a display opens,
+// else the headless one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gui/Messages.h"
+#include "platform/rtl/SysTypes.h"
+
+class TGuiBackend {
+public:
+    virtual ~TGuiBackend() = default;
+    virtual bool IsHeadless() const = 0;
+
+    virtual void CreateNative(HWND wnd, const TRect& screenBounds, const AnsiString& caption, bool popup) = 0;
+    virtual void DestroyNative(HWND wnd) = 0;
+    virtual void ShowNative(HWND wnd, bool show, bool activate) = 0;
+    virtual void SetNativeBounds(HWND wnd, const TRect& screenBounds) = 0;
+    virtual void SetNativeCaption(HWND wnd, const AnsiString& caption) = 0;
+    virtual void RaiseNative(HWND wnd) = 0;
+    virtual void MinimizeNative(HWND wnd) = 0;
+    virtual void RestoreNative(HWND wnd) = 0;
+    // Shows the window's image; `caret` (empty when none) is inverted over it.
+    virtual void Present(HWND wnd, const TBitmap& image, const TRect& caret) = 0;
+
+    // Delivers pending native input to the window manager, waiting up to timeoutMs for some.
+    virtual void PumpEvents(uint32_t timeoutMs) = 0;
+    // Wakes PumpEvents from another thread.
+    virtual void Wake() = 0;
+
+    virtual TRect ScreenRect() = 0;
+    virtual TRect WorkArea() = 0;
+    virtual void SetCursorShape(int32_t cursor) = 0;
+    virtual void WarpCursor(TPoint screen) = 0;
+
+    virtual AnsiString GetClipboardText() = 0;
+    virtual void SetClipboardText(const AnsiString& text) = 0;
+
+    // Plays a WAV image (copied); false without an audio device or for data that is no WAV.
+    virtual bool PlayWave(const std::vector<uint8_t>& wav) = 0;
+    virtual void StopWave() = 0;
+    virtual uint32_t WaveDeviceCount() = 0;
+    virtual void Beep() = 0;
+};
+
+// The backend in use (created on first use).
+TGuiBackend& Backend();
+// Replaces the backend (tests); nullptr goes back to the default choice on next use.
+void SetBackend(std::unique_ptr<TGuiBackend> backend);
+
+std::unique_ptr<TGuiBackend> CreateHeadlessBackend();
+// Answers nullptr when SDL2 cannot open a display.
+std::unique_ptr<TGuiBackend> CreateSdlBackend();

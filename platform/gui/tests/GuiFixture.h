@@ -1,0 +1,120 @@
+// The headless window system on a fake clock, with a fresh application per test, and two small
+// controls that log what reaches them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/Backend.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Clock.h"
+
+class GuiTest : public ::testing::Test {
+protected:
+    GuiTest() : FGuard(FClock) {
+        SetBackend(CreateHeadlessBackend());
+        InitApplication();
+        Application->SetOnException([this](TObject*, const Exception& e) { Exceptions.push_back(e.GetMessage()); });
+    }
+    ~GuiTest() override {
+        DoneApplication();
+        ResetWindowSystem();
+    }
+    void Pump() { Application->ProcessMessages(); }
+    void Advance(uint64_t ms) {
+        FClock.Advance(ms);
+        Pump();
+    }
+    static TPoint Center(TControl* c) {
+        return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
+    }
+    TFakeClock FClock;
+    TClockGuard FGuard;
+    std::vector<std::string> Exceptions;
+};
+
+// Shared log of the test controls.
+inline std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline void LogMouse(TControl* c, const char* what, int32_t x, int32_t y) {
+    Log().push_back(std::string(what) + ":" + c->GetName() + "@" + std::to_string(x) + "," + std::to_string(y));
+}
+
+// A windowed control that fills itself with its colour and logs paint, mouse and keys.
+class TTestPanel : public TCustomControl {
+public:
+    explicit TTestPanel(TComponent* owner, const char* name, TWinControl* parent, TRect bounds, TColor color)
+        : TCustomControl(owner) {
+        SetName(name);
+        SetBoundsRect(bounds);
+        SetColor(color);
+        SetParent(parent);
+    }
+    bool FocusOnClick = false;
+    uint32_t DlgCode = 0;
+
+protected:
+    void Paint() override {
+        Log().push_back("paint:" + GetName());
+        GetCanvas()->FillSolid(GetClientRect(), GetColor());
+    }
+    void MouseDown(TMouseButton b, TShiftState s, int32_t x, int32_t y) override {
+        LogMouse(this, "down", x, y);
+        if (FocusOnClick && CanFocus()) SetFocus();
+        TCustomControl::MouseDown(b, s, x, y);
+    }
+    void MouseUp(TMouseButton b, TShiftState s, int32_t x, int32_t y) override {
+        LogMouse(this, "up", x, y);
+        TCustomControl::MouseUp(b, s, x, y);
+    }
+    void KeyDown(uint16_t& key, TShiftState s) override {
+        Log().push_back("key:" + GetName() + ":" + std::to_string(key));
+        TCustomControl::KeyDown(key, s);
+    }
+    void KeyPress(char& key) override {
+        Log().push_back("char:" + GetName() + ":" + std::string(1, key));
+        TCustomControl::KeyPress(key);
+    }
+    void WndProc(TMessage& m) override {
+        if (m.Msg == WM_GETDLGCODE) {
+            m.Result = DlgCode;
+            return;
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+
+// A window-less control that fills itself with its colour and logs paint and mouse.
+class TTestBox : public TGraphicControl {
+public:
+    explicit TTestBox(TComponent* owner, const char* name, TWinControl* parent, TRect bounds, TColor color)
+        : TGraphicControl(owner) {
+        SetName(name);
+        SetBoundsRect(bounds);
+        SetColor(color);
+        SetParent(parent);
+    }
+
+protected:
+    void Paint() override {
+        Log().push_back("paint:" + GetName());
+        GetCanvas()->FillSolid(GetClientRect(), GetColor());
+    }
+    void MouseDown(TMouseButton b, TShiftState s, int32_t x, int32_t y) override {
+        LogMouse(this, "down", x, y);
+        TGraphicControl::MouseDown(b, s, x, y);
+    }
+    void MouseMove(TShiftState s, int32_t x, int32_t y) override {
+        LogMouse(this, "move", x, y);
+        TGraphicControl::MouseMove(s, x, y);
+    }
+    void MouseUp(TMouseButton b, TShiftState s, int32_t x, int32_t y) override {
+        LogMouse(this, "up", x, y);
+        TGraphicControl::MouseUp(b, s, x, y);
+    }
+};
