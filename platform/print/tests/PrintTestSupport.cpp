@@ -145,7 +145,8 @@ bool TPrivateScheduler::Start() {
                    "if [ $# -eq 0 ]; then echo 'direct kelbortest \"Unknown\" \"Kelbor test\"'; exit 0; fi\n"
                    "out=${DEVICE_URI#kelbortest:}\n"
                    "if [ -n \"$6\" ]; then cat \"$6\" > \"$out/job-$1.tmp\"; else cat > \"$out/job-$1.tmp\"; fi\n"
-                   "chmod 644 \"$out/job-$1.tmp\"\n"
+                   "echo \"copies=$4 $5\" > \"$out/job-$1.options\"\n"
+                   "chmod 644 \"$out/job-$1.tmp\" \"$out/job-$1.options\"\n"
                    "mv \"$out/job-$1.tmp\" \"$out/job-$1.pdf\"\n";
     }
     chmod((root + "/bin/backend/kelbortest").c_str(), 0755);

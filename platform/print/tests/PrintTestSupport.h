@@ -22,7 +22,8 @@ private:
 };
 
 // A scheduler started for one test: its own configuration, spool and log in a temporary folder,
-// one raw queue whose backend writes every job to Jobs().
+// one raw queue whose backend writes every job to Jobs() as "job-<id>.pdf", with its copy count
+// and options in "job-<id>.options".
 class TPrivateScheduler {
 public:
     TPrivateScheduler();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/tests/ReferencePage.h"
@@ -196,6 +197,7 @@ TEST_F(PrinterTest, PrintingReachesARealScheduler) {
     EXPECT_GE(IndexOf("PDF"), 0);
     p->SetPrinterIndex(index);
     EXPECT_FALSE(p->IsPdfPrinter());
+    p->Settings().Copies = 2;
     PrintReference("Scheduler test");
     ASSERT_GT(p->GetLastJobId(), 0);
 
@@ -205,4 +207,9 @@ TEST_F(PrinterTest, PrintingReachesARealScheduler) {
     ASSERT_TRUE(fs::exists(job)) << "the job did not arrive";
     EXPECT_EQ(PdfPages(job), 2);
     EXPECT_NE(PdfText(job).find(kReferenceTexts[0]), std::string::npos);
+    std::ifstream options(scheduler.Jobs() + "/job-" + std::to_string(p->GetLastJobId()) + ".options");
+    std::string line;
+    std::getline(options, line);
+    EXPECT_EQ(line.rfind("copies=2 ", 0), 0u) << line;
+    EXPECT_NE(line.find("media=iso_a4_210x297mm"), std::string::npos) << line;
 }
