@@ -11,6 +11,7 @@
 //   10603  "Invalid stored value (%s)"                a stored value whose type, null flag or size is impossible
 //   10604  "Invalid data size %d for type '%s'"       a declared length that gives no sensible value size
 //   10605  "Invalid stored count %d"                  a stored count that is negative or exceeds the data left
+//   10606  "Cannot make a unique name for '%s'"       every name drawn for a temporary object was taken
 #pragma once
 
 #include <cstdint>
