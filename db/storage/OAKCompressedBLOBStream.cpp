@@ -407,7 +407,8 @@ int32_t TOAKCompressedBLOBStream::WriteCompressed(const uint8_t* buffer, int32_t
 
 void TOAKCompressedBLOBStream::WriteZeros(int64_t count)
 {
-    const int64_t chunk = std::min<int64_t>(count, Compressed() ? FBlockSize : 1048576);
+    // Whole blocks at a time where the block size allows, so each block is compressed once.
+    const int64_t chunk = std::min<int64_t>({count, Compressed() ? FBlockSize : 1048576, 16 << 20});
     const std::vector<uint8_t> zeros(static_cast<size_t>(std::max<int64_t>(chunk, 0)));
     FPosition = FUncompressedSize;
     while (count > 0) {

@@ -35,8 +35,9 @@
 // failed. UncompSize = %d, Header.UncompSize = %d"; 10089 "Decompress buffer failed. CheckSum =
 // %d, Header.Crc32 = %d"; 10090 "Cannot read from stream. ReadSize = %d"; 10092, 10093 "Invalid
 // stream size = %d. Should be = %d" (a record length or the underlying size disagrees with the
-// records); 10095, 10096 "Error writing to stream"; 10097, 10100, 10101 "Cannot write to stream.
-// ..."; 10098 "Invalid extension size. NewSize = %d, UncompressedSize = %d, ExtensionSize = %d".
+// records, or a block header claims no bytes); 10097, 10100, 10101 "Cannot write to stream. ..."
+// (short write of plain data, a record header, compressed data); 10098 "Invalid extension size.
+// NewSize = %d, UncompressedSize = %d, ExtensionSize = %d".
 #pragma once
 
 #include <cstdint>
