@@ -50,7 +50,8 @@ struct Matched {
 
 Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedPitch) {
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    const std::string utf8 = Cp1252ToUtf8(family);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
     if (fixedPitch) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Mono"));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -66,7 +67,8 @@ Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedP
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) m.File = reinterpret_cast<char*>(file);
     FcPatternGetInteger(match, FC_INDEX, 0, &m.Index);
     FcChar8* fam = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) m.Family = reinterpret_cast<char*>(fam);
+    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch)
+        m.Family = Utf8ToCp1252(reinterpret_cast<char*>(fam));
     m.Pattern = match;
     return m;
 }
@@ -215,7 +217,7 @@ std::vector<AnsiString> InstalledFontFamilies() {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* family = nullptr;
             if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
-                families.emplace_back(reinterpret_cast<char*>(family));
+                families.push_back(Utf8ToCp1252(reinterpret_cast<char*>(family)));
         }
         FcFontSetDestroy(set);
     }
