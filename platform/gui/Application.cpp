@@ -164,6 +164,7 @@ void TApplication::HandleMessage() {
 void TApplication::ProcessMessages() {
     Backend().PumpEvents(0);
     CheckSynchronize(0);
+    if (FFrontEvent && WaitForSingleObject(FFrontEvent, 0) == WAIT_OBJECT_0) BringToFront();
     TMsg msg;
     while (ProcessMessage(msg)) {
     }

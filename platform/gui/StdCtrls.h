@@ -1,0 +1,94 @@
+// The small standard controls the dialogs and sample forms are made of: TLabel (window-less
+// text with an accelerator that focuses another control), TButton (push button with Default,
+// Cancel and ModalResult) and TPanel (raised or lowered box with a centred caption). All are
+// drawn here in the classic look.
+#pragma once
+
+#include "platform/gui/Controls.h"
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+
+class TLabel : public TGraphicControl {
+    KELBOR_CLASS(TLabel, TGraphicControl)
+public:
+    explicit TLabel(TComponent* AOwner);
+    static void DeclareProperties(TPropTableBuilder& table);
+    void WndProc(TMessage& Message) override;
+
+    TAlignment GetAlignment() const { return FAlignment; }
+    void SetAlignment(TAlignment value);
+    bool GetTransparent() const { return FTransparent; }
+    void SetTransparent(bool value);
+    bool GetWordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool value);
+    bool GetShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool value);
+    TWinControl* GetFocusControl() const { return FFocusControl; }
+    void SetFocusControl(TWinControl* value) { FFocusControl = value; }
+    void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    void Paint() override;
+
+private:
+    TAlignment FAlignment = taLeftJustify;
+    bool FTransparent = false;
+    bool FWordWrap = false;
+    bool FShowAccelChar = true;
+    TWinControl* FFocusControl = nullptr;
+};
+
+class TButton : public TCustomControl {
+    KELBOR_CLASS(TButton, TCustomControl)
+public:
+    explicit TButton(TComponent* AOwner);
+    static void DeclareProperties(TPropTableBuilder& table);
+    void WndProc(TMessage& Message) override;
+    void Click() override;
+
+    bool GetDefault() const { return FDefault; }
+    void SetDefault(bool value);
+    bool GetCancel() const { return FCancel; }
+    void SetCancel(bool value) { FCancel = value; }
+    int32_t GetModalResult() const { return FModalResult; }
+    void SetModalResult(int32_t value) { FModalResult = value; }
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+    void KeyUp(uint16_t& Key, TShiftState Shift) override;
+
+private:
+    bool FDefault = false;
+    bool FCancel = false;
+    int32_t FModalResult = 0;
+    bool FDown = false;
+};
+
+class TPanel : public TCustomControl {
+    KELBOR_CLASS(TPanel, TCustomControl)
+public:
+    explicit TPanel(TComponent* AOwner);
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    TBevelCut GetBevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TBevelCut value);
+    TBevelCut GetBevelInner() const { return FBevelInner; }
+    void SetBevelInner(TBevelCut value);
+    int32_t GetBevelWidth() const { return FBevelWidth; }
+    void SetBevelWidth(int32_t value);
+    TAlignment GetAlignment() const { return FAlignment; }
+    void SetAlignment(TAlignment value);
+    void AdjustClientRect(TRect& Rect) override;
+
+protected:
+    void Paint() override;
+
+private:
+    TBevelCut FBevelOuter = bvRaised;
+    TBevelCut FBevelInner = bvNone;
+    int32_t FBevelWidth = 1;
+    TAlignment FAlignment = taCenter;
+};
