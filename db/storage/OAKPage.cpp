@@ -1,0 +1,495 @@
+#include "db/storage/OAKPage.h"
+
+#include <cstring>
+
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKMemoryManager.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+template <class T> T ReadAt(const uint8_t* buffer, int offset)
+{
+    T value;
+    std::memcpy(&value, buffer + offset, sizeof(T));
+    return value;
+}
+
+template <class T> void WriteAt(uint8_t* buffer, int offset, T value)
+{
+    std::memcpy(buffer + offset, &value, sizeof(T));
+}
+
+constexpr const char* PageTypeNames[] = {
+    "Unknown Page",         "Empty Page",       "EAM Page",           "PFS Page",
+    "FileSystemDirectory Page", "ActiveSessionList Page", "TableList Page", "TableLocks Page",
+    "TableMetaData Page",   "TableMostUpdated Page", "TableRecord Page", "TableBlob Page",
+    "TableIndex Page",
+};
+
+} // namespace
+
+const char* PageTypeName(uint16_t pageType)
+{
+    return pageType <= ptTableIndex ? PageTypeNames[pageType] : PageTypeNames[0];
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKPage
+
+TOAKPage::TOAKPage(TOAKPageManager* owner) : FOwner(owner) {}
+
+TOAKPage::~TOAKPage()
+{
+    if (FOwnsBuffer)
+        FreeBuffer();
+}
+
+void TOAKPage::AllocBuffer()
+{
+    if (FOwnsBuffer)
+        FreeBuffer();
+    FBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FOwner->GetPageSize()));
+    FOwnsBuffer = true;
+    InitHeader();
+}
+
+void TOAKPage::FreeBuffer()
+{
+    if (FOwnsBuffer)
+        OAKMemoryManager().FreeBlock(FBuffer);
+    FBuffer = nullptr;
+}
+
+void TOAKPage::SetBuffer(uint8_t* buffer, bool owns)
+{
+    if (FOwnsBuffer && FBuffer != buffer)
+        FreeBuffer();
+    FBuffer = buffer;
+    FOwnsBuffer = owns;
+}
+
+void TOAKPage::InitHeader()
+{
+    if (!FBuffer || FOwner->GetPageHeaderSize() < OAKPageHeaderSize)
+        return;
+    std::memset(FBuffer, 0, OAKPageHeaderSize);
+    std::memcpy(FBuffer, "OAKP", 4);
+    WriteAt<int32_t>(FBuffer, 10, -1);
+    WriteAt<int32_t>(FBuffer, 22, -1);
+    WriteAt<int32_t>(FBuffer, 26, -1);
+}
+
+void TOAKPage::EnlargeBuffer(int32_t newSize)
+{
+    if (!FBuffer)
+        throw EOAKException(20038, "Invalid page buffer. Buffer is Nil");
+    const int32_t pageSize = FOwner->GetPageSize();
+    if (newSize < pageSize)
+        throw EOAKException(20039, "Invalid page modification");
+    if (!FOwnsBuffer) {
+        auto* copy = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(newSize));
+        std::memcpy(copy, FBuffer, static_cast<size_t>(pageSize));
+        FBuffer = copy;
+        FOwnsBuffer = true;
+    } else if (OAKMemoryManager().GetBlockSize(FBuffer) < newSize) {
+        OAKMemoryManager().ReallocZeroed(FBuffer, newSize);
+    }
+}
+
+uint8_t* TOAKPage::GetData() const
+{
+    return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr;
+}
+
+int32_t TOAKPage::GetDataSize() const
+{
+    return FOwner->GetDataSize();
+}
+
+uint32_t TOAKPage::GetStamp() const { return ReadAt<uint32_t>(FBuffer, 4); }
+void TOAKPage::SetStamp(uint32_t value) { WriteAt(FBuffer, 4, value); }
+uint16_t TOAKPage::GetPageType() const { return ReadAt<uint16_t>(FBuffer, 8); }
+void TOAKPage::SetPageType(uint16_t value) { WriteAt(FBuffer, 8, value); }
+int32_t TOAKPage::GetNextPage() const { return ReadAt<int32_t>(FBuffer, 10); }
+void TOAKPage::SetNextPage(int32_t value) { WriteAt(FBuffer, 10, value); }
+uint32_t TOAKPage::GetCRC() const { return ReadAt<uint32_t>(FBuffer, 14); }
+void TOAKPage::SetCRC(uint32_t value) { WriteAt(FBuffer, 14, value); }
+uint8_t TOAKPage::GetCipherID() const { return FBuffer[20]; }
+void TOAKPage::SetCipherID(uint8_t value) { FBuffer[20] = value; }
+int32_t TOAKPage::GetTableID() const { return ReadAt<int32_t>(FBuffer, 22); }
+void TOAKPage::SetTableID(int32_t value) { WriteAt(FBuffer, 22, value); }
+
+bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& stamp) const
+{
+    // Session ids -2 and -1 take entries 0 and 1.
+    const size_t index = static_cast<uint32_t>(session + 2u);
+    if (index >= FSessionStamps.size() || !FSessionStamps[index].Present)
+        return false;
+    stamp = FSessionStamps[index].Stamp;
+    return true;
+}
+
+void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp)
+{
+    const size_t index = static_cast<uint32_t>(session + 2u);
+    if (index >= FSessionStamps.size())
+        FSessionStamps.resize(index + 1);
+    FSessionStamps[index] = {stamp, 1};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKPageController
+
+int32_t TOAKPageController::GetPageNo() const { return FPage->GetPageNo(); }
+void TOAKPageController::SetPageNo(int32_t value) { FPage->SetPageNo(value); }
+int32_t TOAKPageController::GetPageSize() const { return FPage->GetOwner()->GetPageSize(); }
+uint8_t* TOAKPageController::GetData() const { return FPage->GetData(); }
+int32_t TOAKPageController::GetDataSize() const { return FPage->GetDataSize(); }
+void TOAKPageController::SetDirty() { FPage->SetDirty(true); }
+void TOAKPageController::EnlargeBuffer(int32_t newSize) { FPage->EnlargeBuffer(newSize); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKSortedPageList
+
+void TOAKSortedPageList::SetCount(int32_t value)
+{
+    if (value == 0) {
+        FKeys = {};
+        FEntries = {};
+        FCapacity = 0;
+    } else if (value > FCapacity) {
+        FGrowStep = std::min(FGrowStep * 2, FLargestStep);
+        FCapacity = std::max(FCapacity + FGrowStep, value);
+    } else if (value < FCapacity - FShrinkStep) {
+        FShrinkStep = std::min(FShrinkStep * 2, FLargestStep);
+        FCapacity = value;
+    }
+    FKeys.resize(static_cast<size_t>(FCapacity));
+    FEntries.resize(static_cast<size_t>(FCapacity));
+    FCount = value;
+}
+
+int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const
+{
+    int32_t lo = 0;
+    int32_t hi = FCount;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (FKeys[static_cast<size_t>(mid)] < pageNo)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void TOAKSortedPageList::Add(TOAKPage* page)
+{
+    const int32_t pageNo = page->GetPageNo();
+    const int32_t position = LowerBound(pageNo);
+    const int32_t oldCount = FCount;
+    SetCount(FCount + 1);
+    for (int32_t i = oldCount; i > position; --i) {
+        FKeys[static_cast<size_t>(i)] = FKeys[static_cast<size_t>(i - 1)];
+        FEntries[static_cast<size_t>(i)] = FEntries[static_cast<size_t>(i - 1)];
+    }
+    FKeys[static_cast<size_t>(position)] = pageNo;
+    FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
+}
+
+void TOAKSortedPageList::Delete(int32_t pageNo)
+{
+    if (FCount == 0)
+        throw EOAKException(20165, "TSortedPageList.Delete - no elements in array!");
+    const int32_t index = IndexOf(pageNo);
+    if (index < 0)
+        throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                            {pageNo, FCount});
+    for (int32_t i = index; i + 1 < FCount; ++i) {
+        FKeys[static_cast<size_t>(i)] = FKeys[static_cast<size_t>(i + 1)];
+        FEntries[static_cast<size_t>(i)] = FEntries[static_cast<size_t>(i + 1)];
+    }
+    SetCount(FCount - 1);
+}
+
+int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const
+{
+    const int32_t position = LowerBound(pageNo);
+    return position < FCount && FKeys[static_cast<size_t>(position)] == pageNo ? position : -1;
+}
+
+TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const
+{
+    const int32_t index = IndexOf(pageNo);
+    return index < 0 ? nullptr : FEntries[static_cast<size_t>(index)].Page;
+}
+
+void TOAKSortedPageList::Touch(TOAKPage* page)
+{
+    const int32_t index = page ? IndexOf(page->GetPageNo()) : -1;
+    if (index < 0 || FEntries[static_cast<size_t>(index)].Page != page)
+        throw EOAKException(20167, "Page not found");
+    FEntries[static_cast<size_t>(index)].Stamp = ++FAccessCounter;
+}
+
+void TOAKSortedPageList::Clear()
+{
+    SetCount(0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKPageManager
+
+int32_t TOAKPageManager::CacheCapacityFor(int64_t availableMemory)
+{
+    return static_cast<int32_t>(std::min<int64_t>(1000, std::max<int64_t>(0, availableMemory / 65536)));
+}
+
+TOAKPageManager::TOAKPageManager(uint16_t pageSize, uint16_t headerSize)
+    : FPageSize(pageSize), FPageHeaderSize(headerSize), FDataSize(pageSize - headerSize),
+      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory()))
+{
+}
+
+TOAKPageManager::~TOAKPageManager()
+{
+    for (auto& entry : FSessions) {
+        for (int32_t i = 0; i < entry.Pages->GetCount(); ++i)
+            DestroyPage(entry.Pages->GetPage(i));
+    }
+    for (int32_t i = 0; i < FCache.GetCount(); ++i)
+        DestroyPage(FCache.GetPage(i));
+}
+
+void TOAKPageManager::DestroyPage(TOAKPage* page)
+{
+    delete page;
+}
+
+void TOAKPageManager::CheckNoPendingPages() const
+{
+    for (const auto& entry : FSessions) {
+        if (entry.Pages->GetCount() > 0)
+            throw EOAKException(20097, "Cannot free not commited pages");
+    }
+}
+
+int32_t TOAKPageManager::GetPageCount() { return FPageCount; }
+bool TOAKPageManager::IsPageValid(uint32_t, TOAKPage*) { return false; }
+void TOAKPageManager::PageLoaded(uint32_t, TOAKPage*) {}
+void TOAKPageManager::LoadFromStream(TStream&) {}
+void TOAKPageManager::SaveToStream(TStream&) {}
+void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
+
+TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session)
+{
+    for (auto& entry : FSessions) {
+        if (entry.SessionID == session)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) const
+{
+    for (const auto& entry : FSessions) {
+        if (entry.SessionID == session)
+            return &entry;
+    }
+    return nullptr;
+}
+
+TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session)
+{
+    if (TSessionEntry* entry = FindSession(session))
+        return *entry;
+    TSessionEntry entry;
+    entry.SessionID = session;
+    entry.Pages = std::make_unique<TOAKSortedPageList>();
+    FSessions.push_back(std::move(entry));
+    return FSessions.back();
+}
+
+int32_t TOAKPageManager::GetSessionPageCount(uint32_t session) const
+{
+    const TSessionEntry* entry = FindSession(session);
+    return entry ? entry->Pages->GetCount() : 0;
+}
+
+TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType)
+{
+    TSessionEntry& entry = SessionEntry(session);
+    auto page = std::make_unique<TOAKPage>(this);
+    InternalAllocatePage(page.get());
+    if (static_cast<uint32_t>(page->GetPageNo()) == 0xFFFFFFFFu)
+        throw EOAKException(20064, "Invalid page number");
+    page->FUseCount = 1;
+    page->FDirty = true;
+    if (FPageHeaderSize > 0) {
+        page->SetPageType(pageType);
+        page->SetStamp(static_cast<uint32_t>(Random(0x3fffffff)));
+    }
+    page->FHolder = entry.Pages.get();
+    page->FSession = session;
+    // A stale cached copy of a page number handed out again would shadow the new page.
+    if (TOAKPage* stale = FCache.Find(page->GetPageNo())) {
+        FCache.Delete(stale->GetPageNo());
+        DestroyPage(stale);
+    }
+    entry.Pages->Add(page.get());
+    entry.Allocated.push_back(page->GetPageNo());
+    return page.release();
+}
+
+TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType)
+{
+    if (session == OAKInvalidSession)
+        throw EOAKException(20186, "Invalid Session ID");
+    TSessionEntry& entry = SessionEntry(session);
+    TOAKPage* page = entry.Pages->Find(pageNo);
+    if (!page) {
+        page = FCache.Find(pageNo);
+        if (!page) {
+            auto fresh = std::make_unique<TOAKPage>(this);
+            fresh->FPageNo = pageNo;
+            fresh->FSession = session;
+            fresh->FHolder = &FCache;
+            FCache.Add(fresh.get());
+            page = fresh.release();
+            // A page that cannot be read or has the wrong type must not stay cached as if it were sound.
+            try {
+                InternalReadPage(page);
+                if (FPageHeaderSize >= 1 && expectedType != ptAny && page->GetPageType() != expectedType)
+                    throw EOAKException(20153,
+                                        "Invalid page type. Possibly data is corrupted. Expected type %d, but "
+                                        "found %d",
+                                        {static_cast<int>(expectedType), static_cast<int>(page->GetPageType())});
+                PageLoaded(session, page);
+            } catch (...) {
+                FCache.Delete(pageNo);
+                DestroyPage(page);
+                throw;
+            }
+        } else if (reread && !IsPageValid(session, page)) {
+            RefreshPage(session, page);
+            PageLoaded(session, page);
+        }
+    }
+    if (page->FUseCount > 0 && page->FSession != session)
+        throw EOAKException(20090, "Page is used by other session");
+    page->FSession = session;
+    ++page->FUseCount;
+    return page;
+}
+
+void TOAKPageManager::ReleasePage(TOAKPage* page)
+{
+    if (!page)
+        return;
+    --page->FUseCount;
+    if (page->FHolder != &FCache)
+        return;
+    if (page->FUseCount == 0) {
+        if (page->FDirty) {
+            TSessionEntry& entry = SessionEntry(page->FSession);
+            FCache.Delete(page->GetPageNo());
+            entry.Pages->Add(page);
+            page->FHolder = entry.Pages.get();
+            return;
+        }
+        FCache.Touch(page);
+    }
+    if (FCache.GetCount() > FCacheCapacity)
+        EvictFromCache();
+}
+
+void TOAKPageManager::EvictFromCache()
+{
+    // The least recently used unused page goes first, one at a time, until the cache fits again.
+    while (FCache.GetCount() > FCacheCapacity) {
+        int32_t victim = -1;
+        uint64_t leastStamp = 0;
+        for (int32_t i = 0; i < FCache.GetCount(); ++i) {
+            if (FCache.GetPage(i)->FUseCount == 0 && (victim < 0 || FCache.GetStamp(i) < leastStamp)) {
+                victim = i;
+                leastStamp = FCache.GetStamp(i);
+            }
+        }
+        if (victim < 0)
+            return;
+        TOAKPage* page = FCache.GetPage(victim);
+        FCache.Delete(page->GetPageNo());
+        DestroyPage(page);
+    }
+}
+
+void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo)
+{
+    SessionEntry(session).ToFree.push_back(pageNo);
+}
+
+void TOAKPageManager::ApplyChanges(uint32_t session)
+{
+    for (int32_t i = 0; i < FCache.GetCount(); ++i) {
+        const TOAKPage* page = FCache.GetPage(i);
+        if (page->FSession == session && page->FUseCount > 0)
+            throw EOAKException(20152, "Some session pages are not released");
+    }
+    TSessionEntry* entry = FindSession(session);
+    if (!entry)
+        return;
+    TOAKSortedPageList& pages = *entry->Pages;
+    for (int32_t pageNo : entry->ToFree) {
+        InternalFreePage(pageNo);
+        if (TOAKPage* page = pages.Find(pageNo)) {
+            pages.Delete(pageNo);
+            DestroyPage(page);
+        }
+        if (TOAKPage* page = FCache.Find(pageNo)) {
+            FCache.Delete(pageNo);
+            DestroyPage(page);
+        }
+    }
+    entry->ToFree.clear();
+    entry->Allocated.clear();
+    // Written pages leave the list one by one, so a failure leaves exactly the unwritten ones behind.
+    while (pages.GetCount() > 0) {
+        TOAKPage* page = pages.GetPage(0);
+        if (!page->FDirty)
+            throw EOAKException(20085, "Invalid dirty page");
+        if (page->FUseCount > 0)
+            throw EOAKException(20086, "Cannot write used page");
+        InternalWritePage(page);
+        page->FDirty = false;
+        pages.Delete(page->GetPageNo());
+        if (FCache.GetCount() < FCacheCapacity) {
+            page->FHolder = &FCache;
+            FCache.Add(page);
+        } else {
+            DestroyPage(page);
+        }
+    }
+}
+
+void TOAKPageManager::CancelChanges(uint32_t session)
+{
+    TSessionEntry* entry = FindSession(session);
+    if (!entry)
+        return;
+    TOAKSortedPageList& pages = *entry->Pages;
+    for (int32_t i = 0; i < pages.GetCount(); ++i) {
+        const TOAKPage* page = pages.GetPage(i);
+        if (!page->FDirty)
+            throw EOAKException(20087, "Invalid index page");
+        if (page->FUseCount > 0)
+            throw EOAKException(20088, "Cannot remove used page");
+    }
+    for (int32_t i = 0; i < pages.GetCount(); ++i)
+        DestroyPage(pages.GetPage(i));
+    pages.Clear();
+    for (int32_t pageNo : entry->Allocated)
+        InternalFreePage(pageNo);
+    entry->Allocated.clear();
+    entry->ToFree.clear();
+}

@@ -1,0 +1,265 @@
+// Pages and the abstract page manager: every table structure of the engine (records, BLOBs, indexes, internal
+// files) lives in fixed-size pages handed out by a page manager. The manager keeps a cache of clean pages shared
+// by all sessions, gives each session its own list of the pages it changed or created, writes a session's pages
+// at commit (ApplyChanges) and drops them at rollback (CancelChanges). The storage itself comes from the
+// back-ends through the Internal* operations.
+//
+// Page header (at the start of a page whose manager has a header size of at least 32; little-endian):
+//
+// | offset | width | field                                                                                  |
+// |--------|-------|----------------------------------------------------------------------------------------|
+// | 0      | 4     | signature "OAKP"                                                                       |
+// | 4      | u32   | change stamp: Random(0x3fffffff) at creation; 0x7fffffff = unreadable or freed page     |
+// | 8      | u16   | page type (TOAKPageType)                                                               |
+// | 10     | i32   | next page of the chain the page belongs to; -1 = none                                 |
+// | 14     | u32   | CRC32 of the plain data area of an encrypted page                                      |
+// | 18     | 2     | zero                                                                                   |
+// | 20     | u8    | cipher id of the page's encryption                                                     |
+// | 21     | 1     | zero                                                                                   |
+// | 22     | i32   | id of the table that owns the page; -1 = none                                          |
+// | 26     | i32   | -1                                                                                     |
+// | 30     | u16   | 0                                                                                      |
+//
+// The data area follows the header: data = buffer + header size, data size = page size - header size.
+//
+// Ownership: the page manager creates and destroys every TOAKPage; a page lives in exactly one list at a time
+// (a session's list while new or changed and uncommitted, the cache while clean). Callers borrow pages through
+// AddPage/GetPage and give each back exactly once with ReleasePage. The manager takes no lock of its own: its
+// users hold their database data's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TStream;
+class TOAKPageManager;
+class TOAKSortedPageList;
+
+enum TOAKPageType : uint16_t {
+    ptUnknown = 0,
+    ptEmpty = 1,
+    ptEAM = 2,
+    ptPFS = 3,
+    ptFileSystemDirectory = 4,
+    ptActiveSessionList = 5,
+    ptTableList = 6,
+    ptTableLocks = 7,
+    ptTableMetaData = 8,
+    ptTableMostUpdated = 9,
+    ptTableRecord = 10,
+    ptTableBlob = 11,
+    ptTableIndex = 12,
+};
+// The expected type that accepts any page.
+inline constexpr uint16_t ptAny = 255;
+// The stamp of a page that could not be read or was freed.
+inline constexpr uint32_t OAKPageStampInvalid = 0x7fffffffu;
+inline constexpr int32_t OAKPageHeaderSize = 32;
+// Session ids of the page manager: the invalid one and the one of work done without a cursor.
+inline constexpr uint32_t OAKInvalidSession = 0xFFFFFFFFu;
+inline constexpr uint32_t OAKSystemSession = 0xFFFFFFFEu;
+
+// The engine's name of a page type ("TableIndex Page"); "Unknown Page" for an unknown number.
+const char* PageTypeName(uint16_t pageType);
+
+class TOAKPage {
+public:
+    explicit TOAKPage(TOAKPageManager* owner);
+    ~TOAKPage();
+    TOAKPage(const TOAKPage&) = delete;
+    TOAKPage& operator=(const TOAKPage&) = delete;
+
+    // A zeroed page-size buffer from the engine memory manager with the header defaults.
+    void AllocBuffer();
+    void FreeBuffer();
+    void InitHeader();
+    // Grows the buffer to newSize bytes (at least the page size), taking ownership of a copy when the buffer
+    // belongs to the storage. 20038 when there is no buffer, 20039 when newSize is below the page size.
+    void EnlargeBuffer(int32_t newSize);
+    // Uses a buffer that the storage keeps (owns = false) or hands over one (owns = true); frees an owned one.
+    void SetBuffer(uint8_t* buffer, bool owns);
+
+    TOAKPageManager* GetOwner() const { return FOwner; }
+    int32_t GetPageNo() const { return FPageNo; }
+    void SetPageNo(int32_t value) { FPageNo = value; }
+    uint8_t* GetBuffer() const { return FBuffer; }
+    bool GetOwnsBuffer() const { return FOwnsBuffer; }
+    uint8_t* GetData() const;
+    int32_t GetDataSize() const;
+    bool GetDirty() const { return FDirty; }
+    void SetDirty(bool value) { FDirty = value; }
+    int32_t GetUseCount() const { return FUseCount; }
+    uint32_t GetSession() const { return FSession; }
+    bool GetEncrypt() const { return FEncrypt; }
+    void SetEncrypt(bool value) { FEncrypt = value; }
+
+    // Header fields; meaningful only when the manager's header size is at least 32.
+    uint32_t GetStamp() const;
+    void SetStamp(uint32_t value);
+    uint16_t GetPageType() const;
+    void SetPageType(uint16_t value);
+    int32_t GetNextPage() const;
+    void SetNextPage(int32_t value);
+    uint32_t GetCRC() const;
+    void SetCRC(uint32_t value);
+    uint8_t GetCipherID() const;
+    void SetCipherID(uint8_t value);
+    int32_t GetTableID() const;
+    void SetTableID(int32_t value);
+
+    // The table-cache stamp under which a session last saw the page; absent entries answer false.
+    bool GetSessionStamp(uint32_t session, uint32_t& stamp) const;
+    void SetSessionStamp(uint32_t session, uint32_t stamp);
+
+private:
+    friend class TOAKPageManager;
+    struct TSessionStamp {
+        uint32_t Stamp = 0;
+        uint8_t Present = 0;
+    };
+
+    TOAKPageManager* FOwner;
+    int32_t FPageNo = -1;
+    uint8_t* FBuffer = nullptr;
+    bool FOwnsBuffer = true;
+    bool FDirty = false;
+    int32_t FUseCount = 0;
+    TOAKSortedPageList* FHolder = nullptr;
+    uint32_t FSession = 0;
+    bool FEncrypt = true;
+    std::vector<TSessionStamp> FSessionStamps;
+};
+
+// Gives the users of one page (the B-tree pages) its number, sizes and data.
+class TOAKPageController {
+public:
+    TOAKPageController() = default;
+    virtual ~TOAKPageController() = default;
+
+    TOAKPage* GetPage() const { return FPage; }
+    void SetPage(TOAKPage* page) { FPage = page; }
+    int32_t GetPageNo() const;
+    void SetPageNo(int32_t value);
+    int32_t GetPageSize() const;
+    uint8_t* GetData() const;
+    int32_t GetDataSize() const;
+    void SetDirty();
+    void EnlargeBuffer(int32_t newSize);
+
+protected:
+    TOAKPage* FPage = nullptr;
+};
+
+// Pages ordered by page number with an access stamp per entry for least-recently-used eviction. The list does
+// not own its pages.
+class TOAKSortedPageList {
+public:
+    TOAKSortedPageList() = default;
+    TOAKSortedPageList(const TOAKSortedPageList&) = delete;
+    TOAKSortedPageList& operator=(const TOAKSortedPageList&) = delete;
+
+    int32_t GetCount() const { return FCount; }
+    TOAKPage* GetPage(int32_t index) const { return FEntries[static_cast<size_t>(index)].Page; }
+    uint64_t GetStamp(int32_t index) const { return FEntries[static_cast<size_t>(index)].Stamp; }
+    int32_t GetCapacity() const { return FCapacity; }
+
+    void Add(TOAKPage* page);
+    // 20165 on an empty list, 20166 when the page number is absent.
+    void Delete(int32_t pageNo);
+    TOAKPage* Find(int32_t pageNo) const;
+    int32_t IndexOf(int32_t pageNo) const;
+    // A new access stamp; 20167 when the page is absent.
+    void Touch(TOAKPage* page);
+    void Clear();
+
+private:
+    struct TEntry {
+        TOAKPage* Page = nullptr;
+        uint64_t Stamp = 0;
+    };
+    // The first index whose key is not below pageNo.
+    int32_t LowerBound(int32_t pageNo) const;
+    void SetCount(int32_t value);
+
+    std::vector<int32_t> FKeys;
+    int32_t FCount = 0;
+    int32_t FGrowStep = 1000;
+    int32_t FShrinkStep = 1000;
+    int32_t FLargestStep = 10000;
+    int32_t FCapacity = 0;
+    uint64_t FAccessCounter = 0;
+    std::vector<TEntry> FEntries;
+};
+
+class TOAKPageManager {
+public:
+    TOAKPageManager(uint16_t pageSize, uint16_t headerSize);
+    virtual ~TOAKPageManager();
+    TOAKPageManager(const TOAKPageManager&) = delete;
+    TOAKPageManager& operator=(const TOAKPageManager&) = delete;
+
+    // min(1000, available / 65536): one cached page per 64 KiB of available memory.
+    static int32_t CacheCapacityFor(int64_t availableMemory);
+
+    virtual int32_t GetPageCount();
+    virtual bool IsPageValid(uint32_t session, TOAKPage* page);
+    virtual void PageLoaded(uint32_t session, TOAKPage* page);
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream);
+    // Assigns a new page number to the page and gives it a buffer.
+    virtual void InternalAllocatePage(TOAKPage* page) = 0;
+    virtual void InternalFreePage(int32_t pageNo) = 0;
+    virtual bool InternalReadPage(TOAKPage* page) = 0;
+    virtual void InternalWritePage(TOAKPage* page) = 0;
+    // The page number is freed when the session's changes are applied.
+    virtual void RemovePage(uint32_t session, int32_t pageNo);
+    virtual TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // Commit: frees the pages the session removed and writes its changed pages.
+    virtual void ApplyChanges(uint32_t session);
+
+    TOAKPage* AddPage(uint32_t session, uint16_t pageType);
+    void ReleasePage(TOAKPage* page);
+    // Rollback: drops the session's changed pages and frees the pages it allocated.
+    void CancelChanges(uint32_t session);
+    // 20097 when a session still holds uncommitted pages. The destructor destroys them without asking.
+    void CheckNoPendingPages() const;
+
+    uint16_t GetPageSize() const { return FPageSize; }
+    uint16_t GetPageHeaderSize() const { return FPageHeaderSize; }
+    int32_t GetDataSize() const { return FDataSize; }
+    int32_t GetCacheCapacity() const { return FCacheCapacity; }
+    void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
+    int32_t GetCachedCount() const { return FCache.GetCount(); }
+    bool IsCached(int32_t pageNo) const { return FCache.Find(pageNo) != nullptr; }
+    // Pages the session has changed or created and not yet committed.
+    int32_t GetSessionPageCount(uint32_t session) const;
+    bool GetMultiUser() const { return FMultiUser; }
+
+protected:
+    // Re-reads a cached page that another process may have changed; only a multi-user disk database does so.
+    virtual void RefreshPage(uint32_t session, TOAKPage* page);
+
+    uint16_t FPageSize;
+    uint16_t FPageHeaderSize;
+    int32_t FDataSize;
+    int32_t FPageCount = 0;
+    bool FMultiUser = false;
+
+private:
+    struct TSessionEntry {
+        uint32_t SessionID = 0;
+        std::unique_ptr<TOAKSortedPageList> Pages;
+        std::vector<int32_t> Allocated;
+        std::vector<int32_t> ToFree;
+    };
+    TSessionEntry* FindSession(uint32_t session);
+    const TSessionEntry* FindSession(uint32_t session) const;
+    TSessionEntry& SessionEntry(uint32_t session);
+    void EvictFromCache();
+    static void DestroyPage(TOAKPage* page);
+
+    int32_t FCacheCapacity;
+    TOAKSortedPageList FCache;
+    std::vector<TSessionEntry> FSessions;
+};

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "db/storage/OAKMemoryPageManager.h"
+#include "db/storage/OAKPage.h"
+#include "db/storage/tests/OAKTestUtil.h"
+
+namespace {
+
+// Pages kept in a map with a 32-byte header; counts reads and writes and remembers freed numbers.
+class TStubPageManager : public TOAKPageManager {
+public:
+    TStubPageManager() : TOAKPageManager(256, 32) { SetCacheCapacity(4); }
+
+    void InternalAllocatePage(TOAKPage* page) override
+    {
+        page->SetPageNo(FNext++);
+        page->AllocBuffer();
+    }
+    void InternalFreePage(int32_t pageNo) override
+    {
+        Freed.push_back(pageNo);
+        Stored.erase(pageNo);
+    }
+    bool InternalReadPage(TOAKPage* page) override
+    {
+        ++Reads;
+        page->AllocBuffer();
+        auto it = Stored.find(page->GetPageNo());
+        if (it != Stored.end())
+            std::memcpy(page->GetBuffer(), it->second.data(), GetPageSize());
+        return true;
+    }
+    void InternalWritePage(TOAKPage* page) override
+    {
+        Written.push_back(page->GetPageNo());
+        Stored[page->GetPageNo()].assign(page->GetBuffer(), page->GetBuffer() + GetPageSize());
+    }
+
+    // A stored page of the given type without going through a session.
+    void Store(int32_t pageNo, uint16_t type)
+    {
+        TOAKPage page(this);
+        page.SetPageNo(pageNo);
+        page.AllocBuffer();
+        page.SetPageType(type);
+        InternalWritePage(&page);
+        Written.clear();
+        FNext = std::max(FNext, pageNo + 1);
+    }
+
+    std::map<int32_t, std::vector<uint8_t>> Stored;
+    std::vector<int32_t> Freed;
+    std::vector<int32_t> Written;
+    int Reads = 0;
+
+private:
+    int32_t FNext = 0;
+};
+
+TEST(OAKPageManager, CacheCapacityFollowsAvailableMemory)
+{
+    EXPECT_EQ(TOAKPageManager::CacheCapacityFor(33554432), 512);
+    EXPECT_EQ(TOAKPageManager::CacheCapacityFor(1073741824), 1000);
+    EXPECT_EQ(TOAKPageManager::CacheCapacityFor(0), 0);
+}
+
+TEST(OAKPageManager, NewPageHasHeaderAndCommitsIntoCache)
+{
+    TStubPageManager manager;
+    TOAKPage* page = manager.AddPage(0, ptTableRecord);
+    const int32_t pageNo = page->GetPageNo();
+    EXPECT_EQ(std::memcmp(page->GetBuffer(), "OAKP", 4), 0);
+    EXPECT_EQ(page->GetPageType(), ptTableRecord);
+    EXPECT_LT(page->GetStamp(), 0x3fffffffu);
+    EXPECT_EQ(page->GetNextPage(), -1);
+    EXPECT_EQ(page->GetTableID(), -1);
+    page->GetData()[0] = 42;
+    manager.ReleasePage(page);
+    EXPECT_EQ(manager.GetSessionPageCount(0), 1);
+    EXPECT_FALSE(manager.IsCached(pageNo));
+
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.Written, std::vector<int32_t>{pageNo});
+    EXPECT_EQ(manager.GetSessionPageCount(0), 0);
+    EXPECT_TRUE(manager.IsCached(pageNo));
+    TOAKPage* again = manager.GetPage(0, pageNo, false, ptTableRecord);
+    EXPECT_EQ(again->GetData()[0], 42);
+    EXPECT_EQ(manager.Reads, 0);
+    manager.ReleasePage(again);
+}
+
+TEST(OAKPageManager, SessionSeesItsOwnChangedCopy)
+{
+    TStubPageManager manager;
+    manager.Store(3, ptTableIndex);
+    TOAKPage* page = manager.GetPage(1, 3, true, ptTableIndex);
+    EXPECT_EQ(manager.Reads, 1);
+    page->GetData()[5] = 7;
+    page->SetDirty(true);
+    manager.ReleasePage(page);
+    // The dirty page left the cache for the session's list.
+    EXPECT_FALSE(manager.IsCached(3));
+    EXPECT_EQ(manager.GetSessionPageCount(1), 1);
+
+    TOAKPage* copy = manager.GetPage(1, 3, true, ptTableIndex);
+    EXPECT_EQ(copy, page);
+    EXPECT_EQ(copy->GetData()[5], 7);
+    EXPECT_EQ(manager.Reads, 1);
+    manager.ReleasePage(copy);
+
+    manager.CancelChanges(1);
+    TOAKPage* stored = manager.GetPage(1, 3, true, ptTableIndex);
+    EXPECT_EQ(stored->GetData()[5], 0);
+    EXPECT_EQ(manager.Reads, 2);
+    manager.ReleasePage(stored);
+}
+
+TEST(OAKPageManager, PageIsLentToOneSessionAtATime)
+{
+    TStubPageManager manager;
+    manager.Store(1, ptTableRecord);
+    TOAKPage* first = manager.GetPage(1, 1, false, ptAny);
+    EXPECT_EQ(NativeErrorOf([&] { manager.GetPage(2, 1, false, ptAny); }), 20090);
+    // The same session may borrow it twice.
+    TOAKPage* nested = manager.GetPage(1, 1, false, ptAny);
+    manager.ReleasePage(nested);
+    manager.ReleasePage(first);
+    TOAKPage* second = manager.GetPage(2, 1, false, ptAny);
+    EXPECT_EQ(second->GetSession(), 2u);
+    manager.ReleasePage(second);
+    EXPECT_EQ(NativeErrorOf([&] { manager.GetPage(OAKInvalidSession, 1, false, ptAny); }), 20186);
+}
+
+TEST(OAKPageManager, TypeMismatchNamesBothTypesAndDropsThePage)
+{
+    TStubPageManager manager;
+    manager.Store(2, ptPFS);
+    try {
+        manager.GetPage(0, 2, false, ptTableRecord);
+        FAIL() << "no exception";
+    } catch (const EOAKException& e) {
+        EXPECT_EQ(e.GetNativeError(), 20153);
+        EXPECT_NE(std::string(e.what()).find("Expected type 10, but found 3"), std::string::npos);
+    }
+    EXPECT_FALSE(manager.IsCached(2));
+    EXPECT_EQ(NativeErrorOf([&] { manager.GetPage(0, 2, false, ptTableRecord); }), 20153);
+    TOAKPage* any = manager.GetPage(0, 2, false, ptAny);
+    EXPECT_EQ(any->GetPageType(), ptPFS);
+    manager.ReleasePage(any);
+}
+
+TEST(OAKPageManager, CommitErrorsLeaveUnwrittenPages)
+{
+    TStubPageManager manager;
+    TOAKPage* a = manager.AddPage(0, ptTableRecord);
+    TOAKPage* b = manager.AddPage(0, ptTableRecord);
+    manager.ReleasePage(a);
+    EXPECT_EQ(NativeErrorOf([&] { manager.ApplyChanges(0); }), 20086);
+    EXPECT_EQ(manager.Written, std::vector<int32_t>{a->GetPageNo()});
+    EXPECT_EQ(manager.GetSessionPageCount(0), 1);
+    // Rollback refuses a page still in use, too.
+    EXPECT_EQ(NativeErrorOf([&] { manager.CancelChanges(0); }), 20088);
+    manager.ReleasePage(b);
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.GetSessionPageCount(0), 0);
+
+    // A cached page still borrowed by the committing session.
+    TOAKPage* held = manager.GetPage(0, a->GetPageNo(), false, ptAny);
+    EXPECT_EQ(NativeErrorOf([&] { manager.ApplyChanges(0); }), 20152);
+    manager.ReleasePage(held);
+    EXPECT_NO_THROW(manager.CheckNoPendingPages());
+}
+
+TEST(OAKPageManager, RollbackFreesNewPagesAndKeepsCache)
+{
+    TStubPageManager manager;
+    manager.Store(0, ptTableRecord);
+    manager.ReleasePage(manager.GetPage(0, 0, false, ptAny));
+    TOAKPage* a = manager.AddPage(5, ptTableIndex);
+    TOAKPage* b = manager.AddPage(5, ptTableIndex);
+    const std::vector<int32_t> numbers{a->GetPageNo(), b->GetPageNo()};
+    manager.ReleasePage(a);
+    manager.ReleasePage(b);
+    EXPECT_EQ(NativeErrorOf([&] { manager.CheckNoPendingPages(); }), 20097);
+    manager.CancelChanges(5);
+    EXPECT_EQ(manager.Freed, numbers);
+    EXPECT_EQ(manager.GetCachedCount(), 1);
+    EXPECT_TRUE(manager.IsCached(0));
+    EXPECT_TRUE(manager.Written.empty());
+}
+
+TEST(OAKPageManager, RemovedPageIsFreedAtCommit)
+{
+    TStubPageManager manager;
+    manager.Store(4, ptTableBlob);
+    manager.ReleasePage(manager.GetPage(0, 4, false, ptAny));
+    manager.RemovePage(0, 4);
+    EXPECT_TRUE(manager.Freed.empty());
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.Freed, std::vector<int32_t>{4});
+    EXPECT_FALSE(manager.IsCached(4));
+}
+
+TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage)
+{
+    TStubPageManager manager; // capacity 4
+    for (int32_t n = 0; n < 6; ++n)
+        manager.Store(n, ptTableRecord);
+    for (int32_t n = 0; n < 4; ++n)
+        manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    // Page 0 becomes the most recently used; page 1 is then the oldest.
+    manager.ReleasePage(manager.GetPage(0, 0, false, ptAny));
+    TOAKPage* held = manager.GetPage(0, 2, false, ptAny);
+    manager.ReleasePage(manager.GetPage(0, 4, false, ptAny));
+    EXPECT_EQ(manager.GetCachedCount(), 4);
+    EXPECT_FALSE(manager.IsCached(1));
+    EXPECT_TRUE(manager.IsCached(0));
+    // A page in use is never evicted; page 3 is the oldest unused one.
+    manager.ReleasePage(manager.GetPage(0, 5, false, ptAny));
+    EXPECT_TRUE(manager.IsCached(2));
+    EXPECT_FALSE(manager.IsCached(3));
+    manager.ReleasePage(held);
+}
+
+TEST(OAKPageManager, SortedListErrors)
+{
+    TStubPageManager manager;
+    TOAKSortedPageList list;
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(1); }), 20165);
+    TOAKPage page(&manager);
+    page.SetPageNo(9);
+    list.Add(&page);
+    EXPECT_EQ(NativeErrorOf([&] { list.Delete(1); }), 20166);
+    TOAKPage other(&manager);
+    other.SetPageNo(1);
+    EXPECT_EQ(NativeErrorOf([&] { list.Touch(&other); }), 20167);
+    list.Delete(9);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetCapacity(), 0);
+}
+
+TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth)
+{
+    TStubPageManager manager;
+    std::vector<std::unique_ptr<TOAKPage>> pages;
+    TOAKSortedPageList list;
+    std::set<int32_t> model;
+    for (int32_t i = 0; i < 3000; ++i) {
+        const int32_t number = (i * 7919) % 3001;
+        pages.push_back(std::make_unique<TOAKPage>(&manager));
+        pages.back()->SetPageNo(number);
+        list.Add(pages.back().get());
+        model.insert(number);
+    }
+    for (size_t i = 0; i < pages.size(); i += 2) {
+        list.Delete(pages[i]->GetPageNo());
+        model.erase(pages[i]->GetPageNo());
+    }
+    ASSERT_EQ(list.GetCount(), static_cast<int32_t>(model.size()));
+    int32_t index = 0;
+    for (int32_t number : model) {
+        EXPECT_EQ(list.GetPage(index)->GetPageNo(), number);
+        EXPECT_EQ(list.IndexOf(number), index);
+        ++index;
+    }
+    EXPECT_GE(list.GetCapacity(), list.GetCount());
+}
+
+TEST(OAKPageManager, EnlargeBufferChecks)
+{
+    TStubPageManager manager;
+    TOAKPage page(&manager);
+    EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(512); }), 20038);
+    page.AllocBuffer();
+    EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(100); }), 20039);
+    page.GetBuffer()[255] = 9;
+    page.EnlargeBuffer(300);
+    EXPECT_EQ(page.GetBuffer()[255], 9);
+    EXPECT_EQ(page.GetBuffer()[299], 0);
+
+    uint8_t external[256] = {};
+    external[10] = 4;
+    TOAKPage borrowed(&manager);
+    borrowed.SetBuffer(external, false);
+    borrowed.EnlargeBuffer(260);
+    EXPECT_TRUE(borrowed.GetOwnsBuffer());
+    EXPECT_NE(borrowed.GetBuffer(), external);
+    EXPECT_EQ(borrowed.GetBuffer()[10], 4);
+}
+
+TEST(OAKPageManager, SessionStampsPerSession)
+{
+    TStubPageManager manager;
+    TOAKPage page(&manager);
+    uint32_t stamp = 0;
+    EXPECT_FALSE(page.GetSessionStamp(OAKSystemSession, stamp));
+    page.SetSessionStamp(OAKSystemSession, 11);
+    page.SetSessionStamp(3, 33);
+    EXPECT_TRUE(page.GetSessionStamp(OAKSystemSession, stamp));
+    EXPECT_EQ(stamp, 11u);
+    EXPECT_FALSE(page.GetSessionStamp(2, stamp));
+    EXPECT_TRUE(page.GetSessionStamp(3, stamp));
+    EXPECT_EQ(stamp, 33u);
+    EXPECT_FALSE(page.GetSessionStamp(50, stamp));
+}
+
+TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer)
+{
+    TOAKMemoryPageManager manager;
+    TOAKPage* a = manager.AddPage(0, ptTableIndex);
+    TOAKPage* b = manager.AddPage(0, ptTableIndex);
+    EXPECT_EQ(a->GetPageNo(), 0);
+    EXPECT_EQ(b->GetPageNo(), 1);
+    a->GetData()[0] = 77;
+    manager.ReleasePage(a);
+    manager.ReleasePage(b);
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.GetPagesInUse(), 2);
+    manager.RemovePage(0, 0);
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.GetPagesInUse(), 1);
+    EXPECT_EQ(NativeErrorOf([&] { manager.GetPage(0, 0, false, ptAny); }), 10392);
+    TOAKPage* again = manager.AddPage(0, ptTableIndex);
+    EXPECT_EQ(again->GetPageNo(), 0);
+    EXPECT_EQ(again->GetData()[0], 77);
+    manager.ReleasePage(again);
+    manager.ApplyChanges(0);
+    // Pages past the first capacity step.
+    for (int i = 0; i < 60; ++i)
+        manager.ReleasePage(manager.AddPage(0, ptTableIndex));
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.GetPagesInUse(), 62);
+    EXPECT_EQ(manager.GetPageCount(), 62);
+}
+
+} // namespace
