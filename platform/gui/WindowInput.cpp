@@ -132,7 +132,9 @@ void InjectMouseButton(TPoint screen, TInputButton button, bool down) {
     }
     LRESULT hit;
     HWND wnd = MouseTarget(screen, hit);
-    if (!wnd || !Accepts(wnd)) return;
+    if (!wnd) return;
+    SendMessage(wnd, WM_SETCURSOR, wnd, MAKELPARAM(static_cast<int32_t>(hit), static_cast<int32_t>(ButtonMessage(button, down ? 0 : 1))));
+    if (!Find(wnd) || !Accepts(wnd)) return;
     HWND top = GetTopLevel(wnd);
     if (down && top != st.Active) {
         TWindowRec* t = Find(top);

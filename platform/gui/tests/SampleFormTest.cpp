@@ -1,0 +1,96 @@
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/gui/tests/GuiFixture.h"
+#include "platform/gui/tests/SampleForm.h"
+
+namespace {
+
+using SampleFormTest = GuiTest;
+
+TColorRef PixelOf(const TBitmap& image, int32_t x, int32_t y) {
+    uint32_t p = image.PixelAt(x, y);
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+
+int DarkPixels(const TBitmap& image, TRect r) {
+    int dark = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+            TColorRef c = PixelOf(image, x, y);
+            if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 200) ++dark;
+        }
+    }
+    return dark;
+}
+
+TEST_F(SampleFormTest, ScreenshotOfTheSampleFormShowsItsParts) {
+    TSampleForm s = BuildSampleForm(Application);
+    s.Form->Show();
+    s.Ok->SetFocus();
+    Pump();
+    TBitmap shot;
+    ASSERT_TRUE(CaptureWindowImage(s.Form->GetHandle(), shot));
+    AnsiString file = ::testing::TempDir() + "kelbor_gui_sample_form.png";
+    shot.SaveToPNGFile(file);
+    std::printf("sample form screenshot: %s\n", file.c_str());
+
+    EXPECT_EQ(shot.GetWidth(), 360);
+    EXPECT_EQ(PixelOf(shot, 5, 5), ColorToRGB(clSkyBlue));    // header
+    EXPECT_EQ(PixelOf(shot, 5, 190), ColorToRGB(clBtnFace));  // form
+    EXPECT_EQ(PixelOf(shot, 30, 100), ColorToRGB(clRed));     // first swatch
+    EXPECT_EQ(PixelOf(shot, 30 + 5 * 53, 100), ColorToRGB(clFuchsia));
+    // Text was drawn: the header caption, the label and both button captions.
+    EXPECT_GT(DarkPixels(shot, Rect(120, 8, 240, 30)), 20);
+    EXPECT_GT(DarkPixels(shot, Rect(16, 50, 300, 70)), 40);
+    EXPECT_GT(DarkPixels(shot, Rect(200, 155, 245, 172)), 10);
+    EXPECT_GT(DarkPixels(shot, Rect(280, 155, 330, 172)), 10);
+}
+
+// Needs a display: the sample form opens as a real window and answers the mouse.
+TEST(SampleFormOnDisplay, OpensAsARealWindowAndAnswersTheMouse) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
+    std::unique_ptr<TGuiBackend> sdl = CreateSdlBackend();
+    if (!sdl) GTEST_SKIP() << "the display cannot be opened";
+    SetBackend(std::move(sdl));
+    InitApplication();
+    {
+        TSampleForm s = BuildSampleForm(Application);
+        s.Ok->SetOnClick([&](TObject*) { ++s.OkClicks; });
+        s.Form->Show();
+        Application->ProcessMessages();
+        // A press and release as SDL delivers them, in the window's coordinates.
+        TRect r;
+        GetWindowRect(s.Form->GetHandle(), r);
+        TPoint p = s.Ok->ClientToScreen(TPoint{10, 10});
+        for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            Uint32 id = 0;
+            for (Uint32 candidate = 1; candidate < 64 && !id; ++candidate) {
+                SDL_Window* w = SDL_GetWindowFromID(candidate);
+                if (w && SDL_GetWindowTitle(w) == std::string("Kelbor 2 sample")) id = candidate;
+            }
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = p.X - r.Left;
+                e.motion.y = p.Y - r.Top;
+            } else {
+                e.button.windowID = id;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.x = p.X - r.Left;
+                e.button.y = p.Y - r.Top;
+            }
+            SDL_PushEvent(&e);
+        }
+        for (int i = 0; i < 20 && s.OkClicks == 0; ++i) Application->ProcessMessages();
+        EXPECT_EQ(s.OkClicks, 1);
+    }
+    DoneApplication();
+    ResetWindowSystem();
+    SetBackend(nullptr);
+}
+
+}  // namespace
