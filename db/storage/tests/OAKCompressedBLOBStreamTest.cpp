@@ -169,9 +169,9 @@ void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t
     EXPECT_TRUE(head == prefix);
 }
 
-class RandomOperations : public testing::TestWithParam<TOAKCompressionAlgorithm> {};
+class OAKCompressedBLOBRandomOperations : public testing::TestWithParam<TOAKCompressionAlgorithm> {};
 
-TEST_P(RandomOperations, AgreeWithAPlainBuffer)
+TEST_P(OAKCompressedBLOBRandomOperations, AgreeWithAPlainBuffer)
 {
     // bzip2 sets up large work buffers for every block, which the sanitizers make slow; the
     // stream's own logic is the same for every algorithm.
@@ -180,7 +180,8 @@ TEST_P(RandomOperations, AgreeWithAPlainBuffer)
         RunDifferential(GetParam(), 1, blockSize, 100 + blockSize + GetParam(), operations);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, RandomOperations, testing::Values(caNONE, caZLIB, caBZIP, caPPM));
+INSTANTIATE_TEST_SUITE_P(Algorithms, OAKCompressedBLOBRandomOperations,
+                         testing::Values(caNONE, caZLIB, caBZIP, caPPM));
 
 TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt)
 {
@@ -241,7 +242,7 @@ TEST(OAKCompressedBLOBStream, ReportsCompressionRateFromTheHeaders)
                      (1.0 - static_cast<double>(stream.GetCompressedSize()) / 25000.0) * 100.0);
 }
 
-class DamagedBLOB : public testing::TestWithParam<TOAKCompressionAlgorithm> {
+class OAKCompressedBLOBDamage : public testing::TestWithParam<TOAKCompressionAlgorithm> {
 protected:
     void SetUp() override
     {
@@ -276,14 +277,14 @@ protected:
     Bytes data;
 };
 
-TEST_P(DamagedBLOB, AlteredHeaderChecksumIsReported)
+TEST_P(OAKCompressedBLOBDamage, AlteredHeaderChecksumIsReported)
 {
     const TOAKCompressedBlockHeader first = HeaderAt(underlying, 0);
     Poke(first.RecordLength + 8, 0x01);  // CRC of the second block
     EXPECT_EQ(ReadError(), 10089);
 }
 
-TEST_P(DamagedBLOB, FlippedDataBytesGiveADecompressionError)
+TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError)
 {
     const Bytes original = ReadAll(underlying);
     std::vector<int64_t> dataBytes;
@@ -310,7 +311,7 @@ TEST_P(DamagedBLOB, FlippedDataBytesGiveADecompressionError)
     }
 }
 
-TEST_P(DamagedBLOB, ShortOrInconsistentRecordsAreRefusedWhenOpened)
+TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened)
 {
     const TOAKCompressedBlockHeader first = HeaderAt(underlying, 0);
     const Bytes original = ReadAll(underlying);
@@ -338,7 +339,7 @@ TEST_P(DamagedBLOB, ShortOrInconsistentRecordsAreRefusedWhenOpened)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, DamagedBLOB, testing::Values(caZLIB, caBZIP, caPPM));
+INSTANTIATE_TEST_SUITE_P(Algorithms, OAKCompressedBLOBDamage, testing::Values(caZLIB, caBZIP, caPPM));
 
 TEST(OAKCompressedBLOBStream, PlainBlobMustFitItsUnderlyingStream)
 {
