@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/gui/Backend.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/NamedObjects.h"
@@ -213,7 +214,7 @@ void TApplication::HandleException(TObject* Sender) {
 void TApplication::ShowException(const Exception& E) {
     AnsiString msg = E.GetMessage();
     if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
-    std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), msg.c_str());
+    MessageBox(0, msg, FTitle, MB_OK | MB_ICONHAND);
 }
 
 void TApplication::Minimize() {

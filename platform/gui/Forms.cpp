@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/rtl/PropInfo.h"
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -212,14 +213,7 @@ TModalResult TCustomForm::ShowModal() {
     ReleaseCapture();
     FFormState.Include(fsModal);
     HWND activeWindow = GetActiveWindow();
-    HWND own = GetHandle();
-    std::vector<HWND> disabled;
-    for (HWND t : GetTopLevelWindows()) {
-        if (t != own && IsWindowVisible(t) && IsWindowEnabled(t)) {
-            EnableWindow(t, false);
-            disabled.push_back(t);
-        }
-    }
+    std::vector<HWND> disabled = DisableTaskWindows(GetHandle());
     if (Application) Application->ModalStarted();
     std::weak_ptr<bool> alive = AliveToken();
     struct Finish {
@@ -232,7 +226,7 @@ TModalResult TCustomForm::ShowModal() {
                 self->Hide();
                 self->FFormState.Exclude(fsModal);
             }
-            for (HWND t : disabled) EnableWindow(t, true);
+            EnableTaskWindows(disabled);
             if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow)) SetActiveWindow(activeWindow);
             if (Application) Application->ModalFinished();
         }

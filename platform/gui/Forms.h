@@ -198,6 +198,8 @@ public:
     void SetOnDeactivate(TNotifyEvent value) { FOnDeactivate = std::move(value); }
     void SetOnMinimize(TNotifyEvent value) { FOnMinimize = std::move(value); }
     void SetOnRestore(TNotifyEvent value) { FOnRestore = std::move(value); }
+    const TNotifyEvent& GetOnMinimize() const { return FOnMinimize; }
+    const TNotifyEvent& GetOnRestore() const { return FOnRestore; }
 
     void Minimize();
     void Restore();

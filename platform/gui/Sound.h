@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui/Messages.h"
 #include "platform/rtl/SysTypes.h"
 
 constexpr uint32_t SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_MEMORY = 0x4, SND_LOOP = 0x8,
                    SND_NOSTOP = 0x10;
-constexpr uint32_t MB_OK = 0x0, MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
-                   MB_ICONASTERISK = 0x40;
 
 // Plays a WAV image held in memory (size bytes; copied, so the caller may free it at once).
 bool sndPlaySound(const uint8_t* data, size_t size, uint32_t flags);

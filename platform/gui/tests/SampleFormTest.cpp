@@ -94,3 +94,38 @@ TEST(SampleFormOnDisplay, OpensAsARealWindowAndAnswersTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Needs a display: the exception display is a message box that Enter closes.
+TEST(SampleFormOnDisplay, ExceptionDisplayIsAMessageBoxThatEnterCloses) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
+    std::unique_ptr<TGuiBackend> sdl = CreateSdlBackend();
+    if (!sdl) GTEST_SKIP() << "the display cannot be opened";
+    SetBackend(std::move(sdl));
+    InitApplication();
+    Application->SetTitle("Kelbor");
+    int turns = 0;
+    AnsiString shot = ::testing::TempDir() + "kelbor_gui_message_box.png";
+    Application->SetOnIdle([&](TObject*, bool&) {
+        if (++turns != 3) return;
+        TCustomForm* box = Screen->GetActiveForm();
+        TBitmap image;
+        if (box && CaptureWindowImage(box->GetHandle(), image)) image.SaveToPNGFile(shot);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_RETURN;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        SDL_PushEvent(&e);
+    });
+    Application->ShowException(Exception("Table \"temp\" does not exist"));
+    EXPECT_GE(turns, 3);
+    std::printf("message box screenshot: %s\n", shot.c_str());
+    DoneApplication();
+    ResetWindowSystem();
+    SetBackend(nullptr);
+}
+
+}  // namespace
