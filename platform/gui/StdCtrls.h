@@ -92,3 +92,71 @@ private:
     int32_t FBevelWidth = 1;
     TAlignment FAlignment = taCenter;
 };
+
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+// A single-line edit: typing, selection by keys and mouse, clipboard, a password character, a
+// length limit and read-only mode; the caret shows while it has the focus.
+class TEdit : public TCustomControl {
+    KELBOR_CLASS(TEdit, TCustomControl)
+public:
+    explicit TEdit(TComponent* AOwner);
+    static void DeclareProperties(TPropTableBuilder& table);
+    void WndProc(TMessage& Message) override;
+
+    char GetPasswordChar() const { return FPasswordChar; }
+    void SetPasswordChar(char value);
+    int32_t GetMaxLength() const { return FMaxLength; }
+    void SetMaxLength(int32_t value);
+    bool GetReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+    bool GetAutoSelect() const { return FAutoSelect; }
+    void SetAutoSelect(bool value) { FAutoSelect = value; }
+    TEditCharCase GetCharCase() const { return FCharCase; }
+    void SetCharCase(TEditCharCase value);
+    bool GetModified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
+    // Selection in 0-based character positions.
+    int32_t GetSelStart() const { return FSelStart; }
+    void SetSelStart(int32_t value);
+    int32_t GetSelLength() const { return FSelLength; }
+    void SetSelLength(int32_t value);
+    AnsiString GetSelText() const;
+    void SetSelText(const AnsiString& value);
+    void SelectAll();
+    void ClearSelection() { SetSelText(AnsiString()); }
+    void Clear() { SetText(AnsiString()); }
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+    void SetOnChange(TNotifyEvent value) { FOnChange = std::move(value); }
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+    void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+    virtual void Change();
+
+private:
+    AnsiString Shown() const;
+    int32_t TextWidth(int32_t chars);
+    int32_t PositionAt(int32_t x);
+    void MoveCaret(int32_t pos, bool extend);
+    void UpdateCaret();
+    void ReplaceSelection(const AnsiString& text);
+
+    char FPasswordChar = 0;
+    int32_t FMaxLength = 0;
+    bool FReadOnly = false;
+    bool FAutoSelect = true;
+    bool FModified = false;
+    TEditCharCase FCharCase = ecNormal;
+    int32_t FSelStart = 0;
+    int32_t FSelLength = 0;
+    int32_t FAnchor = 0;   // the fixed end of a selection made with Shift or the mouse
+    int32_t FScroll = 0;   // pixels of text scrolled out on the left
+    TNotifyEvent FOnChange;
+};
