@@ -594,7 +594,7 @@ AnsiString TBaseReport::StatusCaption() {
             case 'R': result += GetDriverName(); break;
             case 'S': result += IntToStr(FTotalPasses); break;
             case 'T': result += GetPort(); break;
-            default: result += AnsiString("<ERROR-%") + f[i] + ">"; break;
+            default: result += AnsiString("<ERROR-%") + c + ">"; break;
         }
     }
     return result;

@@ -73,6 +73,11 @@ void TBaseReport::Print(const AnsiString& text) {
             PrintJustify(piece, XI2U(FXPos), pjLeft, 0, 0);
         }
     };
+    // Without a tab list, tab characters go to the fixed stops of left-justified text.
+    if (!FTabList) {
+        printPiece(text);
+        return;
+    }
     AnsiString rest = text;
     size_t tab;
     while ((tab = rest.find('\t')) != AnsiString::npos) {

@@ -1,0 +1,37 @@
+#include "report/output/tests/VpTestSupport.h"
+
+#include <cstdio>
+
+std::string TLogRender::N(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", v);
+    return buffer;
+}
+
+std::vector<std::string> TLogRender::Drawing() const {
+    std::vector<std::string> lines;
+    for (const std::string& l : Log) {
+        if (l != "PageBegin" && l != "PageEnd") lines.push_back(l);
+    }
+    return lines;
+}
+
+TRecorder::TRecorder() : Writer(std::make_unique<TVrVPSWriter>(nullptr)) {
+    Writer->SetDevice(&Device);
+    Writer->SetStreamMode(smUser);
+    Writer->SetStream(&Stream);
+}
+
+std::vector<uint8_t> StreamBytes(TStream& stream) {
+    std::vector<uint8_t> bytes(size_t(stream.GetSize()));
+    stream.SetPosition(0);
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), int32_t(bytes.size()));
+    return bytes;
+}
+
+std::vector<uint8_t> TRecorder::Bytes() { return StreamBytes(Stream); }
+
+std::vector<std::string> TRecorder::Replay(TLogRender& render) {
+    render.Render(&Stream);
+    return render.Drawing();
+}
