@@ -1,4 +1,5 @@
 // TApplication, TScreen, TTimer and the utility windows.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gui/Backend.h"
@@ -81,7 +82,7 @@ TApplication::~TApplication() {
 
 LRESULT TApplication::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     TMessage m{msg, wParam, lParam, 0};
-    for (auto& hook : std::vector<TWindowHook>(FWindowHooks)) {
+    for (auto& [id, hook] : std::vector<std::pair<int, TWindowHook>>(FWindowHooks)) {
         if (hook && hook(m)) return m.Result;
     }
     switch (msg) {
@@ -108,8 +109,16 @@ LRESULT TApplication::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-void TApplication::HookMainWindow(TWindowHook hook) { FWindowHooks.push_back(std::move(hook)); }
-void TApplication::UnhookMainWindows() { FWindowHooks.clear(); }
+int TApplication::HookMainWindow(TWindowHook hook) {
+    FWindowHooks.emplace_back(FNextHookId, std::move(hook));
+    return FNextHookId++;
+}
+
+void TApplication::UnhookMainWindow(int id) {
+    FWindowHooks.erase(std::remove_if(FWindowHooks.begin(), FWindowHooks.end(),
+                                      [id](const auto& entry) { return entry.first == id; }),
+                       FWindowHooks.end());
+}
 
 bool TApplication::GetActive() const { return GetApplicationActive(); }
 

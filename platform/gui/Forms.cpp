@@ -34,6 +34,9 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TCustomForm> d(table);
+    d.Set("BorderIcons", &TCustomForm::GetBorderIcons, &TCustomForm::SetBorderIcons,
+          {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"})
+        .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize}.ToBits());
     d.Enum("BorderStyle", &TCustomForm::GetBorderStyle, &TCustomForm::SetBorderStyle,
            {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"})
         .Default(bsSizeable);
@@ -62,9 +65,14 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
     Params.Style |= WS_CLIPCHILDREN;
     switch (FBorderStyle) {
     case bsNone: Params.Style |= WS_POPUP; break;
-    case bsSingle: case bsToolWindow: Params.Style |= WS_CAPTION | WS_BORDER | WS_SYSMENU; break;
-    case bsSizeable: case bsSizeToolWin: Params.Style |= WS_CAPTION | WS_THICKFRAME | WS_SYSMENU; break;
-    case bsDialog: Params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU; Params.ExStyle |= WS_EX_DLGMODALFRAME; break;
+    case bsSingle: case bsToolWindow: Params.Style |= WS_CAPTION | WS_BORDER; break;
+    case bsSizeable: case bsSizeToolWin: Params.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog: Params.Style |= WS_POPUP | WS_CAPTION; Params.ExStyle |= WS_EX_DLGMODALFRAME; break;
+    }
+    if (FBorderStyle != bsNone && FBorderIcons.Contains(biSystemMenu)) Params.Style |= WS_SYSMENU;
+    if (FBorderStyle != bsDialog && FBorderStyle != bsNone) {
+        if (FBorderIcons.Contains(biMinimize)) Params.Style |= WS_MINIMIZEBOX;
+        if (FBorderIcons.Contains(biMaximize)) Params.Style |= WS_MAXIMIZEBOX;
     }
     if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) Params.ExStyle |= WS_EX_TOOLWINDOW;
     if (FFormStyle == fsStayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
@@ -78,6 +86,12 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
     if (FBorderStyle == value) return;
     FBorderStyle = value;
+    RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons value) {
+    if (FBorderIcons == value) return;
+    FBorderIcons = value;
     RecreateWnd();
 }
 

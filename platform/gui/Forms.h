@@ -38,6 +38,8 @@ enum TPosition {
 };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = TSet<TFormStateItem>;
 
@@ -79,6 +81,8 @@ public:
     void SetKeyPreview(bool value) { FKeyPreview = value; }
     TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle value);
+    TBorderIcons GetBorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons value);
     TPosition GetPosition() const { return FPosition; }
     void SetPosition(TPosition value) { FPosition = value; }
     TFormStyle GetFormStyle() const { return FFormStyle; }
@@ -121,6 +125,7 @@ protected:
     TWinControl* FActiveControl = nullptr;
     TWinControl* FFocusedControl = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
     TPosition FPosition = poDesigned;
     TFormStyle FFormStyle = fsNormal;
     TWindowState FWindowState = wsNormal;
@@ -178,8 +183,10 @@ public:
     // The hidden window of the application: receives WM_ACTIVATEAPP and what the main-window
     // hooks see.
     HWND GetHandle() const { return FHandle; }
-    void HookMainWindow(TWindowHook hook);
-    void UnhookMainWindows();
+    // Main-window hooks see the application window's messages first; a hook answering true
+    // has handled the message. HookMainWindow answers the id that UnhookMainWindow takes.
+    int HookMainWindow(TWindowHook hook);
+    void UnhookMainWindow(int id);
 
     AnsiString GetTitle() const { return FTitle; }
     void SetTitle(const AnsiString& value) { FTitle = value; }
@@ -251,7 +258,8 @@ private:
     bool FHintShown = false;
     int32_t FModalLevel = 0;
     THandle FFrontEvent = 0;
-    std::vector<TWindowHook> FWindowHooks;
+    std::vector<std::pair<int, TWindowHook>> FWindowHooks;
+    int FNextHookId = 1;
     TExceptionEvent FOnException;
     TMessageEvent FOnMessage;
     TIdleEvent FOnIdle;

@@ -197,13 +197,16 @@ TEST_F(FormsTest, ApplicationHooksSeeMessagesFirst) {
     Application->SetOnMessage(nullptr);
 
     int mainHook = 0;
-    Application->HookMainWindow([&](TMessage& m) {
+    int id = Application->HookMainWindow([&](TMessage& m) {
         if (m.Msg != WM_USER + 9) return false;
         ++mainHook;
         m.Result = 42;
         return true;
     });
     EXPECT_EQ(SendMessage(Application->GetHandle(), WM_USER + 9), 42);
+    EXPECT_EQ(mainHook, 1);
+    Application->UnhookMainWindow(id);
+    SendMessage(Application->GetHandle(), WM_USER + 9);
     EXPECT_EQ(mainHook, 1);
     DeallocateHWnd(wnd);
 }
@@ -317,6 +320,34 @@ TEST_F(FormsTest, MinimiseRestoreAndTheRunningCopysFrontRequest) {
     EXPECT_FALSE(IsIconic(Main->GetHandle()));
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(GetActiveWindow(), Main->GetHandle());
+}
+
+TEST_F(FormsTest, RunEndsWhenTheMainFormCloses) {
+    PostMessage(Main->GetHandle(), WM_CLOSE);
+    Application->Run();
+    EXPECT_TRUE(Application->GetTerminated());
+}
+
+TEST_F(FormsTest, AFormBuiltInCodeAlignsOnceLoaded) {
+    auto* form = new TForm(Application);
+    form->SetLoading(true);
+    auto* header = new TPanel(form);
+    header->SetLoading(true);
+    auto* body = new TPanel(form);
+    body->SetLoading(true);
+    // Stored properties, in stored order.
+    form->SetBounds(0, 0, 300, 200);
+    header->SetParent(form);
+    header->SetAlign(alTop);
+    header->SetHeight(30);
+    body->SetParent(form);
+    body->SetAlign(alClient);
+    EXPECT_EQ(body->GetBoundsRect(), Bounds(0, 0, 185, 41));  // nothing laid out while loading
+    form->LoadedInOrder();
+    EXPECT_FALSE(form->IsLoading());
+    EXPECT_FALSE(body->IsLoading());
+    EXPECT_EQ(header->GetBoundsRect(), Bounds(0, 0, 300, 30));
+    EXPECT_EQ(body->GetBoundsRect(), Bounds(0, 30, 300, 170));
 }
 
 TEST_F(FormsTest, ScreenReportsTheFixedHeadlessDesktop) {
