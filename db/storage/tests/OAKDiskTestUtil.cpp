@@ -1,0 +1,192 @@
+#include "db/storage/tests/OAKDiskTestUtil.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "db/storage/OAKException.h"
+#include "platform/os/FileUtils.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildVariable = "KELBOR_OAK_CHILD";
+constexpr int kReportFd = 3;
+
+std::map<std::string, TOAKChildStep>& Steps()
+{
+    static std::map<std::string, TOAKChildStep> steps;
+    return steps;
+}
+
+void Report(const std::string& line)
+{
+    const std::string text = line + "\n";
+    [[maybe_unused]] ssize_t n = write(kReportFd, text.data(), text.size());
+}
+
+}  // namespace
+
+TOAKTempFolder::TOAKTempFolder()
+{
+    std::string pattern = GetTempPath() + "kelbor-oak-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr)
+        FPath = pattern;
+}
+
+TOAKTempFolder::~TOAKTempFolder()
+{
+    std::error_code ignored;
+    if (!FPath.empty())
+        std::filesystem::remove_all(FPath, ignored);
+}
+
+bool RegisterOAKChildStep(const std::string& name, TOAKChildStep step)
+{
+    Steps()[name] = std::move(step);
+    return true;
+}
+
+// The child's side: answers commands until told to quit, then leaves without the framework's reporting.
+TEST(OAKChild, Run)
+{
+    if (std::getenv(kChildVariable) == nullptr)
+        GTEST_SKIP() << "runs only as the second process of another test";
+    std::string line, pending;
+    char chunk[256];
+    while (true) {
+        auto newline = pending.find('\n');
+        if (newline == std::string::npos) {
+            ssize_t n = read(0, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            pending.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        line = pending.substr(0, newline);
+        pending.erase(0, newline + 1);
+        std::stringstream words(line);
+        std::string name, word;
+        std::vector<std::string> args;
+        words >> name;
+        while (words >> word)
+            args.push_back(word);
+        if (name == "quit")
+            break;
+        auto it = Steps().find(name);
+        if (it == Steps().end()) {
+            Report("unknown step " + name);
+            continue;
+        }
+        try {
+            Report(it->second(args));
+        } catch (const EOAKException& e) {
+            Report("error " + std::to_string(e.GetNativeError()));
+        } catch (const std::exception& e) {
+            Report(std::string("exception ") + e.what());
+        }
+    }
+    _exit(0);
+}
+
+TOAKChildProcess::TOAKChildProcess()
+{
+    int toParent[2], toChild[2];
+    if (pipe2(toParent, O_CLOEXEC) != 0)
+        return;
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        close(toParent[0]);
+        close(toParent[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, toParent[1], kReportFd);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind(std::string(kChildVariable) + "=", 0) != 0)
+            env.emplace_back(*e);
+    env.push_back(std::string(kChildVariable) + "=1");
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=OAKChild.Run";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toParent[1]);
+    close(toChild[0]);
+    FFromChild = toParent[0];
+    FToChild = toChild[1];
+}
+
+TOAKChildProcess::~TOAKChildProcess()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+    if (FFromChild >= 0)
+        close(FFromChild);
+    if (FToChild >= 0)
+        close(FToChild);
+}
+
+std::string TOAKChildProcess::ReadLine()
+{
+    while (true) {
+        auto newline = FBuffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = FBuffer.substr(0, newline);
+            FBuffer.erase(0, newline + 1);
+            return line;
+        }
+        pollfd p = {FFromChild, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0)
+            return "<timeout>";
+        char chunk[256];
+        ssize_t n = read(FFromChild, chunk, sizeof chunk);
+        if (n <= 0)
+            return "<eof>";
+        FBuffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+std::string TOAKChildProcess::Run(const std::string& command)
+{
+    if (FToChild < 0)
+        return "<eof>";
+    std::string text = command + "\n";
+    if (write(FToChild, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return "<eof>";
+    return ReadLine();
+}
+
+int TOAKChildProcess::Finish()
+{
+    if (FToChild >= 0) {
+        [[maybe_unused]] ssize_t n = write(FToChild, "quit\n", 5);
+        close(FToChild);
+        FToChild = -1;
+    }
+    int status = -1;
+    if (FPid > 0)
+        waitpid(FPid, &status, 0);
+    FPid = -1;
+    return status;
+}
