@@ -28,9 +28,12 @@ const std::vector<uint8_t>& Data()
         std::vector<uint8_t> out;
         out.reserve(kDataSize);
         while (out.size() < kDataSize) {
-            std::string piece = words[rng() % 15];
-            piece += rng() % 4 == 0 ? " " + std::to_string(rng() % 1000) + ", " : " ";
-            out.insert(out.end(), piece.begin(), piece.end());
+            char piece[48];
+            const char* word = words[rng() % 15];
+            const int n = rng() % 4 == 0
+                              ? std::snprintf(piece, sizeof piece, "%s %u, ", word, unsigned(rng() % 1000))
+                              : std::snprintf(piece, sizeof piece, "%s ", word);
+            out.insert(out.end(), piece, piece + n);
         }
         out.resize(kDataSize);
         return out;
