@@ -397,6 +397,8 @@ int32_t TOAKCompressedBLOBStream::WriteCompressed(const uint8_t* buffer, int32_t
         remaining -= n;
         position += n;
     }
+    // Records of an older, longer value may still follow the new ones.
+    CutUnderlyingStream();
     FPosition = position;
     UpdateTotals();
     // The block written last is the one a following read or write most likely needs.

@@ -210,6 +210,23 @@ TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt)
     EXPECT_EQ(byte, 'a');
 }
 
+TEST(OAKCompressedBLOBStream, RewritingFromEmptyDropsTheOlderRecords)
+{
+    TOAKMemoryStream underlying;
+    std::mt19937 rng(11);
+    Bytes noise(5000);
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(rng());
+    {
+        TOAKCompressedBLOBStream older(underlying, true, true, Descriptor(caZLIB, 1, 1000));
+        older.Write(noise.data(), static_cast<int32_t>(noise.size()));
+    }
+    TOAKCompressedBLOBStream newer(underlying, false, true, Descriptor(caZLIB, 1, 1000));
+    const char text[] = "short";
+    newer.Write(text, sizeof text);
+    ExpectPackedRecords(underlying, newer.GetDescriptor());
+}
+
 TEST(OAKCompressedBLOBStream, EmptyBlobHasNoRecordsAndLevelDefaultsApply)
 {
     struct Case {
