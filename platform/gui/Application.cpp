@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gfx/Gdi.h"
 #include "platform/gui/Backend.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
@@ -50,6 +51,9 @@ void DeallocateHWnd(HWND wnd) {
 
 void InitApplication() {
     if (Application) return;
+    // The backend starts on the main thread, before any worker can wake the loop.
+    TRect screen = Backend().ScreenRect();
+    SetScreenSize(screen.Width(), screen.Height());
     Screen = new TScreen(nullptr);
     Application = new TApplication(nullptr);
 }

@@ -66,6 +66,13 @@ void TLabel::SetShowAccelChar(bool value) {
     Invalidate();
 }
 
+void TLabel::SetFocusControl(TWinControl* value) {
+    if (FFocusControl == value) return;
+    if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = value;
+    if (value) value->FreeNotification(this);
+}
+
 void TLabel::Notification(TComponent* component, TOperation operation) {
     TGraphicControl::Notification(component, operation);
     if (operation == opRemove && component == FFocusControl) FFocusControl = nullptr;

@@ -25,7 +25,7 @@ public:
     bool GetShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool value);
     TWinControl* GetFocusControl() const { return FFocusControl; }
-    void SetFocusControl(TWinControl* value) { FFocusControl = value; }
+    void SetFocusControl(TWinControl* value);
     void Notification(TComponent* component, TOperation operation) override;
 
 protected:

@@ -391,7 +391,6 @@ bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         m.message = msg;
         m.wParam = wParam;
         m.lParam = lParam;
-        m.pt = st.Cursor;
         st.Queue.push_back(m);
     }
     WakeMessageLoop();
@@ -450,6 +449,10 @@ TWndProc SetWindowProc(HWND wnd, TWndProc proc) {
     if (!w) return TWndProc();
     std::swap(w->Proc, proc);
     return proc;
+}
+
+LRESULT CallWindowProc(const TWndProc& proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(wnd, msg, wParam, lParam) : DefWindowProc(wnd, msg, wParam, lParam);
 }
 
 int32_t GetWindowLong(HWND wnd, int index) {

@@ -78,6 +78,8 @@ void PostQuitMessage(int exitCode);
 // The window procedure; replacing it answers the old one.
 TWndProc GetWindowProc(HWND wnd);
 TWndProc SetWindowProc(HWND wnd, TWndProc proc);
+// Calls a saved procedure (DefWindowProc when it is empty).
+LRESULT CallWindowProc(const TWndProc& proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int32_t GetWindowLong(HWND wnd, int index);
 int32_t SetWindowLong(HWND wnd, int index, int32_t value);
 AnsiString GetClassName(HWND wnd);
