@@ -1,0 +1,6 @@
+#include "report/script/VrScriptHooks.h"
+
+TVeroScriptHooks& ScriptHooks() {
+    static TVeroScriptHooks hooks;
+    return hooks;
+}
