@@ -11,6 +11,7 @@
 // no page.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -131,14 +132,16 @@ public:
     virtual void ReplayPage(int32_t pageNumber);
     virtual void PrintRender(TStream* stream, const AnsiString& outputFileName);
     void RenderFile(const AnsiString& fileName);
-    int32_t XI2D(double x) { return int32_t(std::nearbyint(XDPI() * x)); }
-    int32_t YI2D(double y) { return int32_t(std::nearbyint(YDPI() * y)); }
+    // Inches to device pixels (round half to even), kept within the range a canvas can take.
+    int32_t XI2D(double x) { return ToDevice(XDPI() * x); }
+    int32_t YI2D(double y) { return ToDevice(YDPI() * y); }
     // Whether a drawing command of the current destination passes the allowed set.
     bool DestinationAllowed();
     // The process-wide list of active renderers: display name and renderer.
     static std::vector<std::pair<AnsiString, TVPRender*>> RegisteredRenderers();
 
 protected:
+    static int32_t ToDevice(double v) { return int32_t(std::nearbyint(std::clamp(v, -1.0e8, 1.0e8))); }
     void Replay(int32_t page);
     void SetInputStream(TStream* stream, bool owned);
 
