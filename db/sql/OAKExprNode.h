@@ -127,6 +127,8 @@ public:
 
 private:
     bool BindToCursor(TOAKCursor* cursor);
+    // The MEMO or WIDEMEMO column's bytes of the cursor's current record into FBlobText.
+    void ReadBlobText();
 
     TOAKCursor* FCursor = nullptr;
     uint8_t* FRecordBuffer = nullptr;

@@ -1,6 +1,12 @@
 // Field references: a column of the bound cursor's current record.
 #include "db/sql/OAKExprNode.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKStreams.h"
+
 #include "db/storage/OAKException.h"
 #include "platform/os/Collation.h"
 
@@ -18,8 +24,28 @@ void TOAKExprNodeField::BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCurso
 
 bool TOAKExprNodeField::BindToCursor(TOAKCursor* cursor) {
     if (cursor == nullptr) return false;
-    // Columns of a cursor's record are read once the storage engine's cursor is in place.
-    throw EOAKException(30499, "Function '%s' is not available", {"field binding"});
+    // The table's columns first, then the visible ones (which carry their record column number).
+    TOAKFieldDefs& columns = cursor->GetFieldDefs();
+    const TOAKFieldDef* def = nullptr;
+    int32_t fieldNo = columns.IndexOf(FFieldName);
+    if (fieldNo >= 0) {
+        def = columns.GetItem(fieldNo);
+    } else {
+        TOAKFieldDefs& visible = cursor->GetVisibleFieldDefs();
+        const int32_t index = visible.IndexOf(FFieldName);
+        if (index < 0) return false;
+        def = visible.GetItem(index);
+        fieldNo = def->GetRecordColumnNo();
+    }
+    FCursor = cursor;
+    FFieldNo = fieldNo;
+    FDataOffset = def->GetBufferOffset();
+    FAdvancedType = def->GetAdvancedType();
+    FBaseType = def->GetBaseType();
+    FDataSize = def->GetValueSize();
+    FDeclaredSize = def->GetSize();
+    FRecordBuffer = cursor->GetCurrentRecord();
+    return true;
 }
 
 void TOAKExprNodeField::SetRecordBuffer(void* buffer, int32_t side) {
@@ -31,8 +57,46 @@ TOAKVariant* TOAKExprNodeField::GetValue() {
     if (FRecordBuffer == nullptr) throw EOAKException(30196, "Dataset and AO not assigned");
     // A set null bit (bit i of byte i / 8, least significant first) means NULL.
     if ((FRecordBuffer[FFieldNo / 8] >> (FFieldNo % 8)) & 1) return &FValue;
+    if (FBaseType == bftMemo || FBaseType == bftWideMemo) {
+        ReadBlobText();
+        if (FBaseType == bftMemo) {
+            if (FBlobText.empty()) FValue.SetData("", 1, true, bftString);
+            else FValue.SetAsString(FBlobText);
+        } else {
+            WideString text(FBlobText.size() / 2, u'\0');
+            std::memcpy(text.data(), FBlobText.data(), text.size() * 2);
+            if (text.empty()) FValue.SetData(u"", 2, true, bftWideString);
+            else FValue.SetAsWideString(text);
+        }
+        return &FValue;
+    }
+    // Every other type refers to the record's bytes without copying them.
     FValue.SetData(FRecordBuffer + FDataOffset, FDataSize, false, FBaseType);
     return &FValue;
+}
+
+void TOAKExprNodeField::ReadBlobText() {
+    FBlobText.clear();
+    if (FCursor == nullptr) return;
+    TOAKStream* stream = FCursor->OpenBlob(false, false, true, 1, FFieldNo);
+    if (stream == nullptr) return;
+    try {
+        const int64_t size = stream->GetSize();
+        FBlobText.resize(static_cast<size_t>(size > 0 ? size : 0));
+        stream->Seek(0, soFromBeginning);
+        int64_t done = 0;
+        while (done < size) {
+            const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 20));
+            const int32_t read = stream->Read(FBlobText.data() + done, chunk);
+            if (read <= 0) break;
+            done += read;
+        }
+        FBlobText.resize(static_cast<size_t>(done));
+    } catch (...) {
+        FCursor->CloseBlob(FFieldNo);
+        throw;
+    }
+    FCursor->CloseBlob(FFieldNo);
 }
 
 uint8_t TOAKExprNodeField::GetDataType() {

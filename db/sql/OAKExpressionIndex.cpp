@@ -3,6 +3,14 @@
 #include "db/sql/OAKExprNode.h"
 #include "db/sql/OAKExpression.h"
 
+#include <algorithm>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKDefinitions.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/os/Collation.h"
+
 namespace {
 
 bool IsScanCandidate(const TOAKExprNode* node) {
@@ -53,20 +61,200 @@ void TOAKExpression::RemoveConditions(const std::vector<TOAKExprNode*>& nodes) {
     for (TOAKExprNode* node : nodes) DetachCondition(node);
 }
 
-bool TOAKExprNodeComparison::CanUseIndex(int32_t, uint8_t, TOAKIndexDef*) { return false; }
+namespace {
 
-void TOAKExprNodeComparison::BuildSearchCondition(TOAKScanSearchConditionArray*, TOAKIndexDef*, TOAKExpression*) {}
+// Scan condition kinds, in the order of the index's keys.
+constexpr uint8_t kindEqual = 1;
+constexpr uint8_t kindBefore = 2;
+constexpr uint8_t kindAfter = 3;
+constexpr uint8_t kindBeforeOrEqual = 4;
+constexpr uint8_t kindAfterOrEqual = 5;
 
-void TOAKExprNodeComparison::AddToSearchCondition(TOAKScanSearchCondition*, TOAKIndexDef*, TOAKExpression*) {}
+uint8_t KindOf(TOAKExprOperator op, bool descending) {
+    switch (op) {
+        case eoEqual: return kindEqual;
+        case eoLess: return descending ? kindAfter : kindBefore;
+        case eoGreater: return descending ? kindBefore : kindAfter;
+        case eoLessOrEqual: return descending ? kindAfterOrEqual : kindBeforeOrEqual;
+        case eoGreaterOrEqual: return descending ? kindBeforeOrEqual : kindAfterOrEqual;
+        case eoIsNull: return kindEqual;
+        case eoIsNotNull: return descending ? kindBefore : kindAfter;
+        default: return 0;
+    }
+}
 
-bool TOAKExprNodeBoolean::CanUseIndex(int32_t, uint8_t, TOAKIndexDef*) { return false; }
+bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 
-void TOAKExprNodeBoolean::BuildSearchCondition(TOAKScanSearchConditionArray*, TOAKIndexDef*, TOAKExpression*) {}
+// A field of the searched cursor (side 0) that an index may hold; UPPER or LOWER over one counts
+// as the field compared without regard to case.
+TOAKExprNodeField* SearchedField(TOAKExprNode* node, bool* caseFolded) {
+    *caseFolded = false;
+    if ((node->GetOperator() == eoUpper || node->GetOperator() == eoLower) && node->GetOperandCount() == 1 &&
+        dynamic_cast<TOAKExprNodeStringFunction*>(node) != nullptr) {
+        *caseFolded = true;
+        node = node->GetOperand(0);
+    }
+    auto* field = dynamic_cast<TOAKExprNodeField*>(node);
+    if (field == nullptr || field->GetSide() != 0 || field->GetCursor() == nullptr) return nullptr;
+    return field;
+}
 
-void TOAKExprNodeBoolean::AddToSearchCondition(TOAKScanSearchCondition*, TOAKIndexDef*, TOAKExpression*) {}
+bool IsKeyValue(TOAKExprNode* node) {
+    if (dynamic_cast<TOAKExprNodeConst*>(node) != nullptr) return true;
+    auto* field = dynamic_cast<TOAKExprNodeField*>(node);
+    return field != nullptr && field->GetSide() == 1;
+}
 
-void TOAKExpression::CollectScanConditions(TOAKIndexDefs*, TOAKScanSearchConditionArray*, TOAKBaseSession*) {}
+// Characters of a text key value: a constant's own length, another column's declared length.
+int32_t KeyLength(TOAKExprNode* node) {
+    if (auto* field = dynamic_cast<TOAKExprNodeField*>(node)) return field->GetDeclaredSize();
+    const TOAKVariant* value = node->GetValue();
+    return value->IsNull() ? 0 : value->GetStringLength();
+}
 
-bool TOAKExpression::ApplyToIndexScan(TOAKScanSearchCondition*, TOAKIndexDef*) { return false; }
+// Whether the column at the position names the field and may take a value of it.
+bool ColumnFits(const TOAKExprNodeField* field, int32_t position, const TOAKIndexDef* indexDef) {
+    if (indexDef == nullptr || position >= indexDef->GetColumnCount()) return false;
+    if (!SameName(field->GetFieldName(), indexDef->GetColumn(position).GetName())) return false;
+    return !IsBlobBaseType(field->GetBaseType());
+}
 
-void TOAKExpression::RemoveConditionsUsedBy(TOAKScanSearchConditionArray*, int32_t, int32_t) {}
+// Writes the value as the key value of the field into the condition's key record and lists
+// where it came from.
+void AppendKeyValue(TOAKScanSearchCondition& condition, TOAKExprNodeField* field, const TOAKVariant& value,
+                    TOAKExpression* owner, TOAKExprNode* node) {
+    field->GetCursor()->SetFieldValue(value, field->GetFieldNo(), condition.GetValueBuffer(), true);
+    condition.SetKeyColumnCount(condition.GetKeyColumnCount() + 1);
+    condition.GetSourceExpressions().push_back(owner);
+    condition.GetTakenConditions().push_back(node);
+}
+
+void BuildCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef, TOAKExpression* owner,
+                    TOAKExprNode* node, TOAKExprNodeField* field, TOAKExprOperator op, const TOAKVariant& value,
+                    bool partial, int32_t cursorCode, int32_t indexCode) {
+    if (field->GetCursor() == nullptr) throw EOAKException(cursorCode, "Pointer is nil");
+    if (indexDef->GetColumnCount() == 0) throw EOAKException(indexCode, "Invalid index for search");
+    TOAKCursor* cursor = field->GetCursor();
+    TOAKScanSearchCondition condition(false);
+    condition.SetOperator(KindOf(op, indexDef->GetColumn(0).GetDescending()));
+    condition.AllocValueBuffer(cursor->GetRecordBufferSize());
+    condition.SetIndexID(indexDef->GetObjectID());
+    condition.SetRemovable(true);
+    condition.SetPartial(partial);
+    AppendKeyValue(condition, field, value, owner, node);
+    conditions->AddCondition(condition);
+}
+
+}  // namespace
+
+TOAKExprNodeField* TOAKExprNodeComparison::IndexedField(TOAKExprNode** valueOperand, bool* leftIsField) {
+    bool folded = false;
+    for (int32_t side = 0; side < 2; ++side) {
+        TOAKExprNodeField* field = SearchedField(GetOperand(side), &folded);
+        TOAKExprNode* other = GetOperand(1 - side);
+        if (field != nullptr && IsKeyValue(other)) {
+            if (folded) FCaseInsensitive = true;
+            *valueOperand = other;
+            *leftIsField = side == 0;
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+bool TOAKExprNodeComparison::CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) {
+    TOAKExprNode* value = nullptr;
+    bool leftIsField = true;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    if (field == nullptr || !ColumnFits(field, position, indexDef)) return false;
+    const bool isString = IsStringType(field->GetBaseType());
+    if (isString && indexDef->GetColumn(position).GetCaseInsensitive() != FCaseInsensitive) return false;
+    if (FOperator == eoNotEqual || !IsComparisonOperator(FOperator)) return false;
+    if (isString && KeyLength(value) > field->GetDeclaredSize()) return false;
+    if (position >= 1) return FOperator == eoEqual && kindSoFar == kindEqual;
+    return true;
+}
+
+void TOAKExprNodeComparison::BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
+                                                  TOAKExpression* owner) {
+    TOAKExprNode* value = nullptr;
+    bool leftIsField = true;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
+    // "5 < A" restricts A as "A > 5" does.
+    const TOAKExprOperator op = leftIsField ? FOperator : MirrorComparisonOperator(FOperator);
+    BuildCondition(conditions, indexDef, owner, this, field, op, *value->GetValue(), FPartial, 20054, 20057);
+}
+
+void TOAKExprNodeComparison::AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef*,
+                                                  TOAKExpression* owner) {
+    TOAKExprNode* value = nullptr;
+    bool leftIsField = true;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
+    AppendKeyValue(*condition, field, *value->GetValue(), owner, this);
+}
+
+bool TOAKExprNodeBoolean::CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) {
+    if (FOperator != eoIsNull && FOperator != eoIsNotNull) return false;
+    bool folded = false;
+    TOAKExprNodeField* field = SearchedField(GetOperand(0), &folded);
+    if (folded || field == nullptr || !ColumnFits(field, position, indexDef)) return false;
+    if (position >= 1) return FOperator == eoIsNull && kindSoFar == kindEqual;
+    return true;
+}
+
+void TOAKExprNodeBoolean::BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
+                                               TOAKExpression* owner) {
+    bool folded = false;
+    TOAKExprNodeField* field = SearchedField(GetOperand(0), &folded);
+    if (field == nullptr) throw EOAKException(20254, "Pointer is nil");
+    TOAKVariant null;
+    BuildCondition(conditions, indexDef, owner, this, field, FOperator, null, false, 20254, 20255);
+}
+
+void TOAKExprNodeBoolean::AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef*,
+                                               TOAKExpression* owner) {
+    bool folded = false;
+    TOAKExprNodeField* field = SearchedField(GetOperand(0), &folded);
+    if (field == nullptr) throw EOAKException(20254, "Pointer is nil");
+    TOAKVariant null;
+    AppendKeyValue(*condition, field, null, owner, this);
+}
+
+void TOAKExpression::CollectScanConditions(TOAKIndexDefs* indexDefs, TOAKScanSearchConditionArray* conditions,
+                                           TOAKBaseSession*) {
+    if (indexDefs == nullptr || conditions == nullptr) return;
+    for (TOAKExprNode* node : GetScanCandidates())
+        for (int32_t i = 0; i < indexDefs->Count(); ++i) {
+            TOAKIndexDef* indexDef = indexDefs->GetItem(i);
+            if (node->CanUseIndex(0, 0, indexDef)) node->BuildSearchCondition(conditions, indexDef, this);
+        }
+}
+
+bool TOAKExpression::ApplyToIndexScan(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef) {
+    if (condition == nullptr || indexDef == nullptr) return false;
+    const auto& taken = condition->GetTakenConditions();
+    for (TOAKExprNode* node : GetScanCandidates()) {
+        if (std::find(taken.begin(), taken.end(), node) != taken.end()) continue;
+        if (node->CanUseIndex(condition->GetKeyColumnCount(), condition->GetOperator(), indexDef)) {
+            node->AddToSearchCondition(condition, indexDef, this);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TOAKExpression::RemoveConditionsUsedBy(TOAKScanSearchConditionArray* conditions, int32_t keepA, int32_t keepB) {
+    if (conditions == nullptr) return;
+    std::vector<TOAKExprNode*> nodes;
+    for (int32_t index : {keepA, keepB}) {
+        if (index < 0 || index >= conditions->GetCount()) continue;
+        TOAKScanSearchCondition* condition = conditions->GetItem(index);
+        const auto& sources = condition->GetSourceExpressions();
+        const auto& taken = condition->GetTakenConditions();
+        for (size_t i = 0; i < sources.size() && i < taken.size(); ++i)
+            if (sources[i] == this) nodes.push_back(taken[i]);
+    }
+    RemoveConditions(nodes);
+}

@@ -1,0 +1,128 @@
+// A test double of the storage engine's cursor: a table of columns and rows kept in memory. Rows
+// are record buffers laid out as the engine's; MEMO columns keep their text beside the rows.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKStreams.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/rtl/Variant.h"
+
+class TOAKTestCursor : public TOAKCursor {
+public:
+    struct TColumn {
+        const char* name;
+        uint8_t advancedType;
+        int32_t size;
+    };
+
+    explicit TOAKTestCursor(std::initializer_list<TColumn> columns) {
+        for (const TColumn& column : columns) {
+            TOAKFieldDef* field = FFieldDefs.Add();
+            field->SetName(column.name);
+            field->SetFieldType(column.advancedType, column.size);
+        }
+        UpdateBufferSizes();
+        FVisibleFieldDefs.Assign(FFieldDefs);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+    }
+
+    ~TOAKTestCursor() override {
+        for (uint8_t*& row : FRows) FreeRecordBuffer(row);
+    }
+
+    // Appends a row; each value is set through the engine's variant exchange ("NULL" leaves it null).
+    void AddRow(std::initializer_list<Variant> values) {
+        uint8_t* row = AllocRecordBuffer();
+        std::memset(row, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
+        int32_t column = 0;
+        for (const Variant& value : values) {
+            const uint8_t base = FFieldDefs.GetItem(column)->GetBaseType();
+            if (base == bftMemo || base == bftWideMemo) {
+                if (!value.IsNull()) {
+                    FMemos[{static_cast<int32_t>(FRows.size()), column}] = value.AsString();
+                    row[column / 8] = static_cast<uint8_t>(row[column / 8] & ~(1u << (column % 8)));
+                }
+            } else {
+                TOAKVariant v(base);
+                v.SetAsVariant(value);
+                SetFieldValue(v, column, row, true);
+            }
+            ++column;
+        }
+        FRows.push_back(row);
+    }
+
+    // Makes the row the current record (the one expressions read).
+    void MoveTo(int32_t row) {
+        FCurrent = row;
+        FCurrentRecord = FRows[static_cast<size_t>(row)];
+    }
+    int32_t RowCount() const { return static_cast<int32_t>(FRows.size()); }
+    uint8_t* Row(int32_t row) const { return FRows[static_cast<size_t>(row)]; }
+    TOAKIndexDefs& IndexDefs() { return FIndexDefs; }
+
+    void CreateTable(TOAKFieldDefs*, TOAKIndexDefs*, TOAKConstraintDefs*) override {}
+    void DeleteTable() override {}
+    void EmptyTable() override {}
+    void RenameTable(const AnsiString&) override {}
+    void ReadTableDefs() override {}
+    void OpenTable(TOAKFieldDefs*, TOAKIndexDefs*, TOAKConstraintDefs*) override {}
+    void CloseTable() override {}
+    void LockTableData() override {}
+    void UnlockTableData() override {}
+    bool LockTable(uint8_t, int32_t, bool, int32_t) override { return true; }
+    bool UnlockTable(uint8_t, bool) override { return true; }
+    void AddIndex(TOAKIndexDef*) override {}
+    void DeleteIndex(const AnsiString&) override {}
+    void DeleteAllIndexes() override {}
+    void GetIndexNameForFields(const TStrings&, const TStrings&, const TStrings&, AnsiString&, bool&) override {}
+    bool IndexExistsForFields(const TStrings&, const TStrings&, const TStrings&) override { return false; }
+    void CopyField(const uint8_t*, int32_t, uint8_t*, int32_t) override {}
+    void InitRecord(uint8_t*, bool) override {}
+    int64_t GetRecordCount() override { return RowCount(); }
+    uint8_t GetRecord(uint8_t) override { return grOK; }
+    void SetRecNo(int64_t) override {}
+    int64_t GetRecNo() override { return FCurrent; }
+    void First() override {}
+    void Last() override {}
+    void InsertRecord() override {}
+    void EditRecord() override {}
+    void CancelRecord(bool) override {}
+    void PostRecord(bool) override {}
+    void DeleteRecord() override {}
+    void SetIndex(const TStrings&, const TStrings&, const TStrings&) override {}
+    void SetFilter(const AnsiString&, bool, bool) override {}
+    void CancelFilter() override {}
+    bool Locate(const AnsiString&, const Variant&, bool, bool) override { return false; }
+    bool FindKey(uint8_t) override { return false; }
+    bool LocateByField(const AnsiString&, TOAKExprOperator, const TOAKVariant&) override { return false; }
+    TOAKStream* OpenBlob(bool, bool, bool, uint8_t, int32_t fieldNo) override {
+        FBlob = std::make_unique<TOAKMemoryStream>();
+        const auto it = FMemos.find({FCurrent, fieldNo});
+        if (it != FMemos.end()) FBlob->Write(it->second.data(), static_cast<int32_t>(it->second.size()));
+        ++FBlobReads;
+        return FBlob.get();
+    }
+    void CloseBlob(int32_t) override { FBlob.reset(); }
+    void CloseBlobs(bool) override { FBlob.reset(); }
+    int64_t GetLastAutoincValue(int32_t) override { return 0; }
+    void BeginBatchUpdate() override {}
+    void ApplyBatchUpdate() override {}
+    void CancelBatchUpdate() override {}
+    bool CheckConstraints(bool) override { return true; }
+
+    int32_t FBlobReads = 0;
+
+private:
+    std::vector<uint8_t*> FRows;
+    std::map<std::pair<int32_t, int32_t>, std::string> FMemos;
+    std::unique_ptr<TOAKMemoryStream> FBlob;
+    int32_t FCurrent = -1;
+};
