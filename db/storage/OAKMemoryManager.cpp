@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "db/storage/OAKException.h"
+#include "platform/os/SystemInfo.h"
 
 namespace {
 
@@ -152,19 +151,10 @@ int32_t TOAKMemoryManager::GetBlockSize(const void* p) const
 
 int32_t TOAKMemoryManager::GetAvailableMemory()
 {
-    int64_t bytes = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    int64_t value = 0;
-    std::string unit;
-    while (meminfo >> key >> value) {
-        std::getline(meminfo, unit);
-        if (key == "MemAvailable:") {
-            bytes = value * 1024;
-            break;
-        }
-    }
-    int32_t available = static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, INT32_MAX));
+    TMemoryStatus status;
+    GlobalMemoryStatusEx(status);
+    // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
+    int32_t available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
     FAvailable.store(available);
     int32_t limit = FLimit.load();
     if (limit != 0)

@@ -8,6 +8,7 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/tests/OAKTestUtil.h"
+#include "platform/os/SystemInfo.h"
 
 namespace {
 
@@ -98,7 +99,11 @@ TEST(OAKMemoryManager, AvailableMemoryIsCappedByTheLimit)
 {
     TOAKMemoryManager mm;
     int32_t physical = mm.GetAvailableMemory();
+    TMemoryStatus status;
+    ASSERT_TRUE(GlobalMemoryStatusEx(status));
+    int64_t expected = std::min<uint64_t>(status.AvailPhys, INT32_MAX);
     EXPECT_GT(physical, 0);
+    EXPECT_NEAR(static_cast<double>(physical), static_cast<double>(expected), 256.0 * 1024 * 1024);
     mm.SetLimit(4096);
     EXPECT_EQ(mm.GetAvailableMemory(), 4096);
 }
