@@ -1,0 +1,759 @@
+#include "db/storage/OAKDiskPageManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "crypto/PageCipher.h"
+#include "db/storage/OAKCRC32.h"
+#include "db/storage/OAKDatabaseFile.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKMemoryManager.h"
+#include "platform/os/FileUtils.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+constexpr int32_t kMinPageSize = 512;
+constexpr int32_t kCheckBytes = 256;
+constexpr uint8_t kPlainPageCipher = 255;
+constexpr int32_t kLockTablesOffset = 359;
+constexpr int32_t kLockHeaderOffset = 360;
+constexpr int32_t kSignatureWindow = 10000;
+
+template <class T> T Get(const uint8_t* p, int offset)
+{
+    T value;
+    std::memcpy(&value, p + offset, sizeof(T));
+    return value;
+}
+
+template <class T> void Put(uint8_t* p, int offset, T value)
+{
+    std::memcpy(p + offset, &value, sizeof(T));
+}
+
+[[noreturn]] void BadHeader(const char* what)
+{
+    throw EOAKException(30448, "Invalid database header (%s)", {what});
+}
+
+// Releases the header lock on every path.
+class THeaderLockGuard {
+public:
+    explicit THeaderLockGuard(TOAKDiskPageManager& owner) : FOwner(owner) {}
+    ~THeaderLockGuard() { FOwner.UnlockHeader(); }
+    THeaderLockGuard(const THeaderLockGuard&) = delete;
+    THeaderLockGuard& operator=(const THeaderLockGuard&) = delete;
+
+private:
+    TOAKDiskPageManager& FOwner;
+};
+
+}  // namespace
+
+TOAKDiskPageManager::TOAKDiskPageManager()
+    : TOAKPageManager(4096, OAKDiskPageHeaderSize), FFile(std::make_unique<TOAKDatabaseFile>()),
+      FTablePagesCache(std::make_unique<TOAKDiskTablePagesCacheManager>())
+{
+    SetPositions(0);
+    FLockArea[0] = OAKLockAreaSize;
+}
+
+TOAKDiskPageManager::~TOAKDiskPageManager()
+{
+    try {
+        CloseDatabaseFile();
+    } catch (...) {
+        // A failing close during destruction has nobody to report to.
+    }
+}
+
+void TOAKDiskPageManager::SetPositions(int64_t start)
+{
+    FStart = start;
+    FKeyBlockPos = start + OAKFileHeaderSize;
+    FLockAreaPos = FKeyBlockPos + OAKKeyBlockSize;
+    FObjectIdPos = FLockAreaPos + OAKLockAreaSize;
+    FPagesPos = FObjectIdPos + 4;
+}
+
+void TOAKDiskPageManager::SetPageSize(uint16_t pageSize)
+{
+    FPageSize = pageSize;
+    FDataSize = pageSize - FPageHeaderSize;
+}
+
+int64_t TOAKDiskPageManager::GetPagePosition(int32_t pageNo) const
+{
+    return FPagesPos + static_cast<int64_t>(pageNo) * FPageSize;
+}
+
+bool TOAKDiskPageManager::IsFreeSpacePage(int32_t pageNo) const
+{
+    return FFreeSpace && FFreeSpace->IsSystemPage(pageNo);
+}
+
+void TOAKDiskPageManager::CheckPageNo(int32_t pageNo) const
+{
+    if (pageNo < 0)
+        throw EOAKException(10471, "Invalid PageNo = %d", {pageNo});
+}
+
+void TOAKDiskPageManager::CheckOpen(int32_t errorCode) const
+{
+    if (!FFile->GetOpened())
+        throw EOAKException(errorCode, "Error - database file is not opened.");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Header, key block and lock area
+
+void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const
+{
+    std::memset(bytes, 0, OAKFileHeaderSize);
+    std::memcpy(bytes, OAKDatabaseSignature, 16);
+    Put<uint16_t>(bytes, 16, FHeader.HeaderSize);
+    Put<double>(bytes, 18, FHeader.Version);
+    Put<uint16_t>(bytes, 26, FHeader.PageSize);
+    Put<uint16_t>(bytes, 28, FHeader.ExtentSize);
+    Put<int32_t>(bytes, 30, FHeader.PageCount);
+    Put<int32_t>(bytes, 34, FHeader.LastUsedPage);
+    Put<uint32_t>(bytes, 38, FHeader.CommitCounter);
+    bytes[42] = FHeader.State;
+    bytes[43] = FHeader.Encrypted;
+    bytes[44] = FHeader.SettingsByte;
+}
+
+void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const
+{
+    std::memcpy(header.Signature, bytes, 16);
+    header.HeaderSize = Get<uint16_t>(bytes, 16);
+    header.Version = Get<double>(bytes, 18);
+    header.PageSize = Get<uint16_t>(bytes, 26);
+    header.ExtentSize = Get<uint16_t>(bytes, 28);
+    header.PageCount = Get<int32_t>(bytes, 30);
+    header.LastUsedPage = Get<int32_t>(bytes, 34);
+    header.CommitCounter = Get<uint32_t>(bytes, 38);
+    header.State = bytes[42];
+    header.Encrypted = bytes[43];
+    header.SettingsByte = bytes[44];
+}
+
+void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) const
+{
+    if (header.HeaderSize != OAKFileHeaderSize)
+        BadHeader("header size");
+    if (header.PageSize < kMinPageSize)
+        BadHeader("page size");
+    const int64_t dataSize = header.PageSize - OAKDiskPageHeaderSize;
+    if (header.ExtentSize < 1 || 4 * dataSize * header.ExtentSize > std::numeric_limits<int32_t>::max())
+        BadHeader("extent size");
+    if (header.PageCount < 0 ||
+        FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize)
+        BadHeader("page count");
+    if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount)
+        BadHeader("last used page");
+    if (header.Encrypted != 0 && header.Encrypted != 255)
+        BadHeader("encryption flag");
+}
+
+void TOAKDiskPageManager::LoadFileHeader()
+{
+    CheckOpen(10459);
+    uint8_t bytes[OAKFileHeaderSize];
+    FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
+    THeader header;
+    DecodeHeader(bytes, header);
+    if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
+        throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                            {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+    CheckHeader(header, FFile->GetSize());
+    // Another process may change the counts, never the geometry.
+    if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
+        BadHeader("page geometry changed");
+    FHeader = header;
+    FPageCount = header.PageCount;
+}
+
+void TOAKDiskPageManager::SaveFileHeader()
+{
+    CheckOpen(10460);
+    uint8_t bytes[OAKFileHeaderSize];
+    EncodeHeader(bytes);
+    FFile->WriteBuffer(bytes, 10462, FStart, OAKFileHeaderSize);
+}
+
+void TOAKDiskPageManager::LoadKeyBlock()
+{
+    CheckOpen(30436);
+    FFile->ReadBuffer(FKeyBlock, 30439, FKeyBlockPos, OAKKeyBlockSize);
+}
+
+void TOAKDiskPageManager::SaveKeyBlock()
+{
+    CheckOpen(30437);
+    FFile->WriteBuffer(FKeyBlock, 30438, FKeyBlockPos, OAKKeyBlockSize);
+}
+
+void TOAKDiskPageManager::LoadLockArea()
+{
+    CheckOpen(30441);
+    FFile->ReadBuffer(FLockArea, 30442, FLockAreaPos, 2);
+}
+
+void TOAKDiskPageManager::SaveLockArea()
+{
+    CheckOpen(30443);
+    FFile->WriteBuffer(FLockArea, 30444, FLockAreaPos, OAKLockAreaSize);
+}
+
+void TOAKDiskPageManager::SetHeaderPages(int32_t pageCount, int32_t lastUsedPage)
+{
+    FHeader.PageCount = pageCount;
+    FHeader.LastUsedPage = lastUsedPage;
+    FPageCount = pageCount;
+}
+
+void TOAKDiskPageManager::SetSettingsByte(uint8_t value)
+{
+    if (!LockHeader())
+        throw EOAKException(20213, "Database is locked");
+    THeaderLockGuard guard(*this);
+    LoadFileHeader();
+    FHeader.SettingsByte = value;
+    SaveFileHeader();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Creating, opening, closing
+
+int64_t TOAKDiskPageManager::FindDatabaseSignature()
+{
+    const int64_t fileSize = FFile->GetSize();
+    uint8_t* window = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(kSignatureWindow));
+    struct TFree {
+        uint8_t*& P;
+        ~TFree() { OAKMemoryManager().FreeBlock(P); }
+    } freeWindow{window};
+    auto matches = [&](int32_t i, int32_t available) {
+        return i + 18 <= available && std::memcmp(window + i, OAKDatabaseSignature, 16) == 0 &&
+               Get<uint16_t>(window, i + 16) == OAKFileHeaderSize;
+    };
+    if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18))
+        return 0;
+    // Windows overlap by the signature and its size field, so a match across two windows is seen whole.
+    const int64_t step = kSignatureWindow - 18;
+    for (int64_t p = 0; p < fileSize; p += step) {
+        const int32_t got = FFile->ReadAvailable(window, p, kSignatureWindow);
+        if (got <= 0)
+            break;
+        for (int32_t i = 0; i + 18 <= got; ++i) {
+            if (window[i] == 'O' && matches(i, got))
+                return p + i;
+        }
+    }
+    return 0;
+}
+
+void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKCryptoSettings& crypto,
+                                         uint16_t extentSize, uint16_t pageSize)
+{
+    if (FFile->GetOpened())
+        throw EOAKException(10461, "Error - database file %s is in use.", {fileName});
+    if (pageSize < kMinPageSize)
+        BadHeader("page size");
+    if (extentSize < 1 || 4LL * (pageSize - OAKDiskPageHeaderSize) * extentSize > std::numeric_limits<int32_t>::max())
+        BadHeader("extent size");
+    const bool encrypted = !crypto.Key.empty();
+    if (encrypted && !IsValidPageAlgorithm(crypto.CipherID))
+        throw EOAKException(30447, "Unknown page encryption algorithm %d", {int(crypto.CipherID)});
+    FFreeSpace.reset();
+    SetPositions(0);
+    SetPageSize(pageSize);
+    FCrypto = crypto;
+    FEncrypted = encrypted;
+    FFile->CreateFile(fileName);
+    FReadOnly = false;
+    FExclusive = true;
+    FMultiUser = false;
+    FHeaderLockCount = 0;
+    FHeader = THeader();
+    FHeader.PageSize = pageSize;
+    FHeader.ExtentSize = extentSize;
+    FHeader.Encrypted = encrypted ? 255 : 0;
+    FPageCount = 0;
+    std::memset(FKeyBlock, 0, sizeof FKeyBlock);
+    Put<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
+    if (encrypted) {
+        FKeyBlock[2] = crypto.CipherID;
+        for (int32_t i = 0; i < kCheckBytes; ++i)
+            FKeyBlock[4 + i] = static_cast<uint8_t>(Random(255));
+        Put<uint32_t>(FKeyBlock, 260, UpdateCRC32(0, FKeyBlock + 4, kCheckBytes));
+        EncryptPage(crypto.CipherID, crypto.Key, FKeyBlock + 4, kCheckBytes);
+    }
+    std::memset(FLockArea, 0, sizeof FLockArea);
+    Put<uint16_t>(FLockArea, 0, OAKLockAreaSize);
+    SaveFileHeader();
+    SaveKeyBlock();
+    SaveLockArea();
+    InitObjectId();
+    FFreeSpace = std::make_unique<TOAKDatabaseFreeSpaceManager>(this);
+}
+
+void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto,
+                                           bool& multiUser, bool exclusive, bool& needsRepair, bool& readOnly)
+{
+    if (FFile->GetOpened())
+        throw EOAKException(10462, "Error - database file %s is in use.", {fileName});
+    FFreeSpace.reset();
+    FCrypto = crypto;
+    if (!readOnly) {
+        // The file counts as writable only when a byte can be written back in place.
+        if (FileExists(fileName) && (FileGetAttr(fileName) & FILE_ATTRIBUTE_READONLY) != 0) {
+            readOnly = true;
+        } else {
+            THandle probe = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        OPEN_EXISTING);
+            if (probe == INVALID_HANDLE_VALUE) {
+                readOnly = true;
+            } else {
+                uint8_t byte = 0;
+                uint32_t done = 0;
+                if (ReadFile(probe, &byte, 1, &done) && done == 1)
+                    readOnly = !(SetFilePointerEx(probe, 0, nullptr, FILE_BEGIN) && WriteFile(probe, &byte, 1, &done) &&
+                                 done == 1);
+                CloseHandle(probe);
+            }
+        }
+    }
+    uint8_t share = OAKShareReadWrite;
+    if (readOnly) {
+        FFile->OpenFile(fileName, OAKAccessReadOnly, OAKShareReadWrite);
+    } else {
+        if (exclusive) {
+            share = OAKShareExclusive;
+            multiUser = false;
+        }
+        FFile->OpenFile(fileName, OAKAccessReadWrite, share);
+    }
+    FReadOnly = readOnly;
+    FExclusive = exclusive;
+    FMultiUser = multiUser;
+    FHeaderLockCount = 0;
+    try {
+        SetPositions(FindDatabaseSignature());
+        if (!LockHeader())
+            throw EOAKException(20230, "Database is locked");
+        {
+            THeaderLockGuard guard(*this);
+            uint8_t bytes[OAKFileHeaderSize] = {};
+            FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
+            THeader header;
+            DecodeHeader(bytes, header);
+            if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
+                throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                                    {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+            CheckHeader(header, FFile->GetSize());
+            FHeader = header;
+            FPageCount = header.PageCount;
+            needsRepair = header.State != 2 || !(header.Version >= 2.99);
+        }
+        SetPageSize(FHeader.PageSize);
+        LoadKeyBlock();
+        if (Get<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize)
+            throw EOAKException(20237, "Invalid database format");
+        FEncrypted = FHeader.Encrypted != 0;
+        if (FEncrypted) {
+            FCrypto.CipherID = FKeyBlock[2];
+            if (!IsValidPageAlgorithm(FCrypto.CipherID))
+                throw EOAKException(30447, "Unknown page encryption algorithm %d", {int(FCrypto.CipherID)});
+            uint8_t check[kCheckBytes];
+            std::memcpy(check, FKeyBlock + 4, kCheckBytes);
+            if (!FCrypto.Key.empty())
+                DecryptPage(FCrypto.CipherID, FCrypto.Key, check, kCheckBytes);
+            if (FCrypto.Key.empty() || UpdateCRC32(0, check, kCheckBytes) != Get<uint32_t>(FKeyBlock, 260))
+                throw EOAKException(30445, "Cannot open database because incorrect password");
+        }
+        LoadLockArea();
+        if (Get<uint16_t>(FLockArea, 0) != OAKLockAreaSize)
+            throw EOAKException(20237, "Invalid database format");
+        FFreeSpace = std::make_unique<TOAKDatabaseFreeSpaceManager>(this);
+    } catch (...) {
+        FFile->CloseFile();
+        throw;
+    }
+}
+
+void TOAKDiskPageManager::CloseDatabaseFile()
+{
+    FFreeSpace.reset();
+    FHeaderLockCount = 0;
+    if (FFile->GetOpened())
+        FFile->CloseFile();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Locks
+
+bool TOAKDiskPageManager::LockFileByte(int64_t position)
+{
+    return RetryLock(OAKFileLockTries, OAKFileLockInterval, [&] { return FFile->LockByte(1, position); });
+}
+
+bool TOAKDiskPageManager::UnlockFileByte(int64_t position)
+{
+    return RetryLock(OAKFileLockTries, OAKFileLockInterval, [&] { return FFile->UnlockByte(1, position); });
+}
+
+bool TOAKDiskPageManager::LockTables()
+{
+    return LockFileByte(FStart + kLockTablesOffset);
+}
+
+bool TOAKDiskPageManager::UnlockTables()
+{
+    return FFile->UnlockByte(1, FStart + kLockTablesOffset);
+}
+
+bool TOAKDiskPageManager::LockHeader()
+{
+    if (FHeaderLockCount > 0) {
+        ++FHeaderLockCount;
+        return true;
+    }
+    if (!LockFileByte(FStart + kLockHeaderOffset))
+        return false;
+    FHeaderLockCount = 1;
+    return true;
+}
+
+void TOAKDiskPageManager::UnlockHeader()
+{
+    if (FHeaderLockCount == 0)
+        return;
+    if (--FHeaderLockCount == 0 && FFile->GetOpened())
+        FFile->UnlockByte(1, FStart + kLockHeaderOffset);
+}
+
+bool TOAKDiskPageManager::LockObjectId()
+{
+    return LockFileByte(FObjectIdPos);
+}
+
+bool TOAKDiskPageManager::UnlockObjectId()
+{
+    return FFile->UnlockByte(1, FObjectIdPos);
+}
+
+bool TOAKDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset)
+{
+    CheckPageNo(pageNo);
+    return FFile->LockByte(1, GetPagePosition(pageNo) + offset);
+}
+
+bool TOAKDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset)
+{
+    CheckPageNo(pageNo);
+    return FFile->UnlockByte(1, GetPagePosition(pageNo) + offset);
+}
+
+bool TOAKDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset)
+{
+    CheckPageNo(pageNo);
+    return FFile->IsByteLocked(GetPagePosition(pageNo) + offset);
+}
+
+bool TOAKDiskPageManager::IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length)
+{
+    CheckPageNo(pageNo);
+    return FFile->IsRegionLocked(length, GetPagePosition(pageNo) + offset);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Object ids and file size
+
+int32_t TOAKDiskPageManager::GetNextObjectId()
+{
+    CheckOpen(30399);
+    if (!LockObjectId())
+        throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
+    struct TUnlock {
+        TOAKDiskPageManager& Owner;
+        ~TUnlock() { Owner.UnlockObjectId(); }
+    } unlock{*this};
+    uint32_t value = 0;
+    FFile->ReadBuffer(&value, 30400, FObjectIdPos, 4);
+    ++value;
+    if (!FReadOnly)
+        FFile->WriteBuffer(&value, 30404, FObjectIdPos, 4);
+    else
+        value += static_cast<uint32_t>(Random(10000));
+    return static_cast<int32_t>(value);
+}
+
+void TOAKDiskPageManager::InitObjectId()
+{
+    if (FReadOnly)
+        return;
+    if (!LockObjectId())
+        throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
+    struct TUnlock {
+        TOAKDiskPageManager& Owner;
+        ~TUnlock() { Owner.UnlockObjectId(); }
+    } unlock{*this};
+    uint32_t zero = 0;
+    FFile->WriteBuffer(&zero, 30406, FObjectIdPos, 4);
+}
+
+void TOAKDiskPageManager::AddPages(int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (FHeader.PageCount > std::numeric_limits<int32_t>::max() - n)
+        BadHeader("page count");
+    const int32_t newCount = FHeader.PageCount + n;
+    const int64_t end = GetPagePosition(newCount);
+    if (FFile->GetSize() < end)
+        FFile->SetSize(end);
+    FHeader.PageCount = newCount;
+    FPageCount = newCount;
+}
+
+void TOAKDiskPageManager::RemovePages(int32_t n)
+{
+    if (n < 1 || n > FHeader.PageCount)
+        return;
+    const int64_t oldEnd = GetPagePosition(FHeader.PageCount);
+    FHeader.PageCount -= n;
+    FPageCount = FHeader.PageCount;
+    if (FHeader.LastUsedPage >= FHeader.PageCount)
+        FHeader.LastUsedPage = FHeader.PageCount - 1;
+    // Bytes of a larger file behind the database are left alone.
+    if (FFile->GetSize() == oldEnd)
+        FFile->SetSize(GetPagePosition(FHeader.PageCount));
+    SaveFileHeader();
+}
+
+void TOAKDiskPageManager::TruncateUnusedPages()
+{
+    if (!LockHeader())
+        throw EOAKException(20213, "Database is locked");
+    THeaderLockGuard guard(*this);
+    LoadFileHeader();
+    const int32_t unused = FHeader.PageCount - 1 - FHeader.LastUsedPage;
+    if (unused > 0)
+        RemovePages(unused);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pages
+
+int32_t TOAKDiskPageManager::GetPageCount()
+{
+    if (FHeaderLockCount == 0) {
+        if (!FFile->LockByte(1, FStart + kLockHeaderOffset))
+            throw EOAKException(20236, "Database is locked");
+        FHeaderLockCount = 1;
+    } else {
+        ++FHeaderLockCount;
+    }
+    THeaderLockGuard guard(*this);
+    LoadFileHeader();
+    return FHeader.PageCount;
+}
+
+bool TOAKDiskPageManager::IsPageValid(uint32_t session, TOAKPage* page)
+{
+    if (!FMultiUser)
+        return true;
+    uint32_t current = 0, seen = 0;
+    return FTablePagesCache->GetCurrentStamp(session, current) && page->GetSessionStamp(session, seen) &&
+           seen == current;
+}
+
+void TOAKDiskPageManager::PageLoaded(uint32_t session, TOAKPage* page)
+{
+    uint32_t current = 0;
+    if (FMultiUser && FTablePagesCache->GetCurrentStamp(session, current))
+        page->SetSessionStamp(session, current);
+}
+
+void TOAKDiskPageManager::InternalAllocatePage(TOAKPage* page)
+{
+    if (!FFreeSpace)
+        throw EOAKException(10459, "Error - database file is not opened.");
+    page->SetPageNo(FFreeSpace->Allocate());
+    page->AllocBuffer();
+}
+
+void TOAKDiskPageManager::InternalFreePage(int32_t pageNo)
+{
+    CheckPageNo(pageNo);
+    if (!FFreeSpace)
+        throw EOAKException(10459, "Error - database file is not opened.");
+    FFreeSpace->CheckNotSystemPage(pageNo);
+    const uint32_t stamp = OAKPageStampInvalid;
+    FFile->WriteBuffer(&stamp, 20198, GetPagePosition(pageNo) + 4, 4);
+    FFreeSpace->Free(pageNo);
+}
+
+void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt)
+{
+    if (encrypt)
+        EncryptPage(cipherID, FCrypto.Key, page->GetBuffer() + FPageHeaderSize, FDataSize);
+    else
+        DecryptPage(cipherID, FCrypto.Key, page->GetBuffer() + FPageHeaderSize, FDataSize);
+}
+
+bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
+{
+    if (!page->GetBuffer())
+        page->AllocBuffer();
+    uint8_t* buffer = page->GetBuffer();
+    const int32_t pageNo = page->GetPageNo();
+    // Another process may have grown the file since the header was read.
+    if (pageNo >= FHeader.PageCount && FMultiUser && FFile->GetOpened() && LockHeader()) {
+        THeaderLockGuard guard(*this);
+        LoadFileHeader();
+    }
+    const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() &&
+                    FFile->TryReadBuffer(buffer, GetPagePosition(pageNo), FPageSize) &&
+                    std::memcmp(buffer, "OAKP", 4) == 0;
+    if (!ok) {
+        // Nothing of a failed read may pass for page data.
+        std::memset(buffer, 0, FPageSize);
+        page->InitHeader();
+        page->SetStamp(OAKPageStampInvalid);
+        return false;
+    }
+    if (FEncrypted && !IsFreeSpacePage(pageNo)) {
+        const uint8_t cipherID = page->GetCipherID();
+        if (IsValidPageAlgorithm(cipherID)) {
+            CryptData(page, cipherID, false);
+            if (UpdateCRC32(0, buffer + FPageHeaderSize, FDataSize) != page->GetCRC())
+                throw EOAKException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
+        }
+    }
+    return true;
+}
+
+void TOAKDiskPageManager::InternalWritePage(TOAKPage* page)
+{
+    const int32_t pageNo = page->GetPageNo();
+    CheckPageNo(pageNo);
+    uint32_t stamp = page->GetStamp() + 1;
+    if (stamp >= 0x7ffffffdu)
+        stamp = 0;
+    page->SetStamp(stamp);
+    bool encrypted = false;
+    if (FEncrypted && !IsFreeSpacePage(pageNo)) {
+        if (page->GetEncrypt()) {
+            page->SetCipherID(FCrypto.CipherID);
+            page->SetCRC(UpdateCRC32(0, page->GetBuffer() + FPageHeaderSize, FDataSize));
+            CryptData(page, FCrypto.CipherID, true);
+            encrypted = true;
+        } else {
+            page->SetCipherID(kPlainPageCipher);
+        }
+    }
+    try {
+        FFile->WriteBuffer(page->GetBuffer(), 10469, GetPagePosition(pageNo), FPageSize);
+    } catch (...) {
+        if (encrypted)
+            CryptData(page, FCrypto.CipherID, false);
+        throw;
+    }
+    // The cached copy stays plain.
+    if (encrypted)
+        CryptData(page, FCrypto.CipherID, false);
+}
+
+void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo)
+{
+    CheckPageNo(pageNo);
+    if (IsFreeSpacePage(pageNo))
+        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+    TOAKPageManager::RemovePage(session, pageNo);
+    if (std::find(FSessionsWithRemovals.begin(), FSessionsWithRemovals.end(), session) ==
+        FSessionsWithRemovals.end())
+        FSessionsWithRemovals.push_back(session);
+}
+
+TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType)
+{
+    CheckPageNo(pageNo);
+    if (IsFreeSpacePage(pageNo))
+        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+    return TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
+}
+
+void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page)
+{
+    (void)session;
+    if (!FMultiUser)
+        return;
+    const uint32_t stored = GetStoredStamp(page->GetPageNo());
+    if (stored == OAKPageStampInvalid || stored == page->GetStamp()) {
+        page->SetStamp(stored);
+        return;
+    }
+    // Read into a scratch page so that a failed read or check leaves the cached copy untouched.
+    TOAKPage fresh(this);
+    fresh.SetPageNo(page->GetPageNo());
+    if (!InternalReadPage(&fresh))
+        throw EOAKException(20197, "Cannot read page %d", {page->GetPageNo()});
+    std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
+}
+
+uint32_t TOAKDiskPageManager::GetStoredStamp(int32_t pageNo)
+{
+    CheckPageNo(pageNo);
+    uint32_t stamp = 0;
+    FFile->ReadBuffer(&stamp, 20197, GetPagePosition(pageNo) + 4, 4);
+    return stamp;
+}
+
+void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count)
+{
+    CheckPageNo(pageNo);
+    if (offset + count > FPageSize)
+        throw EOAKException(10476, "Error - invalid page offset = %d, page size = %d",
+                            {int(offset) + int(count), int(FPageSize)});
+    FFile->ReadBuffer(buffer, 10474, GetPagePosition(pageNo) + offset, count);
+}
+
+void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count)
+{
+    CheckPageNo(pageNo);
+    if (offset + count > FPageSize)
+        throw EOAKException(10477, "Error - invalid page offset = %d, page size = %d",
+                            {int(offset) + int(count), int(FPageSize)});
+    FFile->WriteBuffer(buffer, 10475, GetPagePosition(pageNo) + offset, count);
+}
+
+void TOAKDiskPageManager::ApplyChanges(uint32_t session)
+{
+    auto removal = std::find(FSessionsWithRemovals.begin(), FSessionsWithRemovals.end(), session);
+    const bool changes = GetSessionPageCount(session) > 0 || removal != FSessionsWithRemovals.end();
+    if (!changes) {
+        TOAKPageManager::ApplyChanges(session);
+        return;
+    }
+    if (removal != FSessionsWithRemovals.end())
+        FSessionsWithRemovals.erase(removal);
+    if (!LockHeader())
+        throw EOAKException(20213, "Database is locked");
+    THeaderLockGuard guard(*this);
+    LoadFileHeader();
+    FHeader.State = 1;
+    SaveFileHeader();
+    // An exception from here on leaves the state at 1: the commit did not finish and the file needs repair.
+    TOAKPageManager::ApplyChanges(session);
+    ++FHeader.CommitCounter;
+    FHeader.State = 2;
+    SaveFileHeader();
+}

@@ -1,0 +1,210 @@
+// The page manager of a disk database: the database file with its header, key check block, lock area and
+// object-id counter, page positions, page stamps, page encryption with a CRC of the plain data, commits that mark
+// the header while they write, and the byte locks on the file's own bytes.
+//
+// A database may start anywhere inside its file (S below): it is found by its signature.
+//
+// Database layout (offsets from S; little-endian):
+//
+// | offset | size            | content                                                                      |
+// |--------|-----------------|------------------------------------------------------------------------------|
+// | 0      | 76              | file header (below)                                                          |
+// | 76     | 280             | key check block (below)                                                      |
+// | 356    | 20              | lock area: u16 its size (20), 18 zero bytes; bytes 359 and 360 are lock bytes |
+// | 376    | 4               | u32 next object id; byte 376 is also its lock byte                           |
+// | 380    | count x size    | pages 0, 1, 2 ...; page n at S + 380 + n x page size                          |
+//
+// File header (76 bytes):
+//
+// | offset | type     | field                                                           | at creation      |
+// |--------|----------|-----------------------------------------------------------------|------------------|
+// | 0      | 16 bytes | signature "OAKTREE-DATABASE"                                    |                  |
+// | 16     | u16      | header size                                                     | 76               |
+// | 18     | f64      | format version                                                  | 5.02             |
+// | 26     | u16      | page size                                                       | given            |
+// | 28     | u16      | extent size (pages per extent of the free-space map)            | given            |
+// | 30     | i32      | page count                                                      | 0                |
+// | 34     | i32      | last used page number, -1 = none                                | -1               |
+// | 38     | u32      | commit counter (commits that changed pages)                     | 0                |
+// | 42     | u8       | state: 2 consistent, 1 a commit is being written                | 2                |
+// | 43     | u8       | encrypted: 255 with a key string, else 0                        |                  |
+// | 44     | u8       | settings byte: one byte kept for the session layer (rebuilds)   | 0                |
+// | 45     | 31 bytes | zero                                                            |                  |
+//
+// Key check block (280 bytes at offset 76):
+//
+// | offset | type      | field                                                                        |
+// |--------|-----------|------------------------------------------------------------------------------|
+// | 0      | u16       | block size, 280                                                              |
+// | 2      | u8        | cipher id of the database (0-7, crypto/PageCipher.h)                         |
+// | 3      | u8        | zero                                                                         |
+// | 4      | 256 bytes | check data: random bytes 0..254, stored encrypted with the key string        |
+// | 260    | u32       | CRC32 of the 256 plain check bytes                                           |
+// | 264    | 16 bytes  | zero                                                                         |
+//
+// Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
+// encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
+// id in header byte 20 and the CRC32 of the plain data at header offset 14; a page stored plain (the direct
+// internal files) carries cipher id 255. The stamp at header offset 4 grows with every write and never reaches
+// 0x7ffffffd; 0x7fffffff marks a freed or unreadable page.
+//
+// Everything read from the file is checked before use: a damaged or foreign file raises EOAKException.
+// Codes of this unit beyond the file's own: 10459-10477, 20196-20198, 20213, 20230, 20236, 20237, 30399-30406,
+// 30434-30446, and
+//   30447 "Unknown page encryption algorithm %d"    a cipher id outside 0-7 for an encrypted database
+//   30448 "Invalid database header (%s)"             a header field that the file cannot hold
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKPage.h"
+#include "platform/rtl/SysTypes.h"
+
+class TOAKDatabaseFile;
+class TOAKDatabaseFreeSpaceManager;
+class TOAKDiskTablePagesCacheManager;
+
+inline constexpr int32_t OAKFileHeaderSize = 76;
+inline constexpr int32_t OAKKeyBlockSize = 280;
+inline constexpr int32_t OAKLockAreaSize = 20;
+inline constexpr int32_t OAKDiskPageHeaderSize = 40;
+inline constexpr const char* OAKDatabaseSignature = "OAKTREE-DATABASE";
+inline constexpr double OAKDatabaseVersion = 5.02;
+
+// The key string and the cipher id of a database; the database is encrypted when the key string is not empty.
+struct TOAKCryptoSettings {
+    AnsiString Key;
+    uint8_t CipherID = 0;
+};
+
+class TOAKDiskPageManager : public TOAKPageManager {
+public:
+    TOAKDiskPageManager();
+    ~TOAKDiskPageManager() override;
+
+    void CreateDatabase(const AnsiString& fileName, const TOAKCryptoSettings& crypto, uint16_t extentSize,
+                        uint16_t pageSize);
+    // multiUser comes back false when the file is opened exclusively; readOnly is set when the file cannot be
+    // written; needsRepair when a commit was interrupted or the format is older than 2.99.
+    void OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto, bool& multiUser,
+                          bool exclusive, bool& needsRepair, bool& readOnly);
+    void CloseDatabaseFile();
+
+    int32_t GetPageCount() override;
+    bool IsPageValid(uint32_t session, TOAKPage* page) override;
+    void PageLoaded(uint32_t session, TOAKPage* page) override;
+    void InternalAllocatePage(TOAKPage* page) override;
+    void InternalFreePage(int32_t pageNo) override;
+    bool InternalReadPage(TOAKPage* page) override;
+    void InternalWritePage(TOAKPage* page) override;
+    void RemovePage(uint32_t session, int32_t pageNo) override;
+    TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override;
+    void ApplyChanges(uint32_t session) override;
+
+    void LoadFileHeader();
+    void SaveFileHeader();
+    void LoadKeyBlock();
+    void SaveKeyBlock();
+    void LoadLockArea();
+    void SaveLockArea();
+
+    // Some bytes of one page, straight from or to the file without the cache.
+    void ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
+    void WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
+    // The stamp stored at page position + 4 (multi-user databases).
+    uint32_t GetStoredStamp(int32_t pageNo);
+
+    // File-level locks, each tried OAKFileLockTries times; the header lock nests within this object.
+    bool LockTables();
+    bool UnlockTables();
+    bool LockHeader();
+    void UnlockHeader();
+    bool LockObjectId();
+    bool UnlockObjectId();
+    bool LockPageByte(int32_t pageNo, int32_t offset);
+    bool UnlockPageByte(int32_t pageNo, int32_t offset);
+    bool IsPageByteLocked(int32_t pageNo, int32_t offset);
+    bool IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length);
+
+    int32_t GetNextObjectId();
+    void InitObjectId();
+    void AddPages(int32_t n);
+    void RemovePages(int32_t n);
+    void TruncateUnusedPages();
+
+    // The header kept in memory, decoded.
+    int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
+    int32_t GetLastUsedPage() const { return FHeader.LastUsedPage; }
+    void SetHeaderPages(int32_t pageCount, int32_t lastUsedPage);
+    uint16_t GetExtentSize() const { return FHeader.ExtentSize; }
+    uint32_t GetCommitCounter() const { return FHeader.CommitCounter; }
+    uint8_t GetState() const { return FHeader.State; }
+    double GetVersion() const { return FHeader.Version; }
+    bool GetEncrypted() const { return FEncrypted; }
+    uint8_t GetCipherID() const { return FCrypto.CipherID; }
+    uint8_t GetSettingsByte() const { return FHeader.SettingsByte; }
+    // Stores the settings byte in the header at once.
+    void SetSettingsByte(uint8_t value);
+    bool GetExclusive() const { return FExclusive; }
+    bool GetReadOnly() const { return FReadOnly; }
+    void SetMultiUser(bool value) { FMultiUser = value; }
+    int64_t GetDatabaseStart() const { return FStart; }
+    int64_t GetPagePosition(int32_t pageNo) const;
+    bool IsFreeSpacePage(int32_t pageNo) const;
+
+    TOAKDatabaseFile* GetDatabaseFile() const { return FFile.get(); }
+    TOAKDatabaseFreeSpaceManager* GetFreeSpaceManager() const { return FFreeSpace.get(); }
+    TOAKDiskTablePagesCacheManager* GetTablePagesCache() const { return FTablePagesCache.get(); }
+
+protected:
+    void RefreshPage(uint32_t session, TOAKPage* page) override;
+
+private:
+    struct THeader {
+        char Signature[16] = {};
+        uint16_t HeaderSize = OAKFileHeaderSize;
+        double Version = OAKDatabaseVersion;
+        uint16_t PageSize = 0;
+        uint16_t ExtentSize = 0;
+        int32_t PageCount = 0;
+        int32_t LastUsedPage = -1;
+        uint32_t CommitCounter = 0;
+        uint8_t State = 2;
+        uint8_t Encrypted = 0;
+        uint8_t SettingsByte = 0;
+    };
+    void EncodeHeader(uint8_t* bytes) const;
+    void DecodeHeader(const uint8_t* bytes, THeader& header) const;
+    // The checks every header read passes before its values are used.
+    void CheckHeader(const THeader& header, int64_t fileSize) const;
+    void SetPositions(int64_t start);
+    void SetPageSize(uint16_t pageSize);
+    int64_t FindDatabaseSignature();
+    void CheckOpen(int32_t errorCode) const;
+    bool LockFileByte(int64_t position);
+    bool UnlockFileByte(int64_t position);
+    void CheckPageNo(int32_t pageNo) const;
+    // Encrypts or decrypts the page's data area in place with the cipher id.
+    void CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt);
+
+    std::unique_ptr<TOAKDatabaseFreeSpaceManager> FFreeSpace;
+    std::unique_ptr<TOAKDatabaseFile> FFile;
+    THeader FHeader;
+    uint8_t FKeyBlock[OAKKeyBlockSize] = {};
+    TOAKCryptoSettings FCrypto;
+    bool FEncrypted = false;
+    uint8_t FLockArea[OAKLockAreaSize] = {};
+    int32_t FHeaderLockCount = 0;
+    bool FExclusive = false;
+    bool FReadOnly = false;
+    int64_t FStart = 0;
+    int64_t FKeyBlockPos = 0;
+    int64_t FLockAreaPos = 0;
+    int64_t FObjectIdPos = 0;
+    int64_t FPagesPos = 0;
+    std::unique_ptr<TOAKDiskTablePagesCacheManager> FTablePagesCache;
+    // Sessions that removed pages since their last commit, so that such a commit counts as a change.
+    std::vector<uint32_t> FSessionsWithRemovals;
+};

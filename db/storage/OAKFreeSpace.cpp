@@ -1,0 +1,430 @@
+#include "db/storage/OAKFreeSpace.h"
+
+#include <algorithm>
+
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKPage.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+constexpr int32_t kFirstGrowth = 6;
+
+// Runs the free-space manager's clean-up and releases the header lock on every path.
+template <class F> class TScopeExit {
+public:
+    explicit TScopeExit(F f) : FAction(f) {}
+    ~TScopeExit() { FAction(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    F FAction;
+};
+
+}  // namespace
+
+TOAKDatabaseFreeSpaceManager::TOAKDatabaseFreeSpaceManager(TOAKDiskPageManager* pageManager)
+    : FPageManager(pageManager)
+{
+    const int32_t dataSize = pageManager->GetDataSize();
+    FExtentSize = pageManager->GetExtentSize();
+    FPFSInterval = 8 * dataSize;
+    FExtentsPerEAM = 4 * dataSize;
+    FEAMInterval = FExtentsPerEAM * FExtentSize;
+    FLastUsedPage = pageManager->GetLastUsedPage();
+    FPageCount = pageManager->GetHeaderPageCount();
+}
+
+TOAKDatabaseFreeSpaceManager::~TOAKDatabaseFreeSpaceManager() = default;
+
+bool TOAKDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const
+{
+    if (pageNo < 0)
+        return false;
+    if (pageNo % FPFSInterval == 0 || pageNo % FEAMInterval == 0)
+        return true;
+    return pageNo >= 1 && (pageNo - 1) % FPFSInterval == 0 && (pageNo - 1) % FEAMInterval == 0;
+}
+
+void TOAKDatabaseFreeSpaceManager::CheckNotSystemPage(int32_t pageNo) const
+{
+    if (IsSystemPage(pageNo))
+        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::PFSPageOf(int32_t pageNo) const
+{
+    return pageNo / FPFSInterval * FPFSInterval;
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::EAMPageOfExtent(int32_t extent) const
+{
+    const int64_t page = static_cast<int64_t>(extent / FExtentsPerEAM) * FEAMInterval;
+    return static_cast<int32_t>(page % FPFSInterval == 0 ? page + 1 : page);
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::GrowthStep() const
+{
+    return FPageCount == 0 ? kFirstGrowth : std::max(FPageCount / 10, FExtentSize);
+}
+
+TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, int32_t errorCode)
+{
+    auto found = FLoaded.find(pageNo);
+    if (found != FLoaded.end())
+        return found->second.Page.get();
+    auto page = std::make_unique<TOAKPage>(FPageManager);
+    page->SetPageNo(pageNo);
+    page->AllocBuffer();
+    FPageManager->InternalReadPage(page.get());
+    if (page->GetPageType() != pageType)
+        throw EOAKException(errorCode, "Wrong page type. Found '%s', but wanted: '%s'",
+                            {PageTypeName(page->GetPageType()), PageTypeName(pageType)});
+    TOAKPage* result = page.get();
+    FLoaded[pageNo] = TLoaded{std::move(page), false};
+    return result;
+}
+
+void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageType)
+{
+    auto page = std::make_unique<TOAKPage>(FPageManager);
+    page->SetPageNo(pageNo);
+    page->AllocBuffer();
+    page->SetPageType(pageType);
+    page->SetStamp(static_cast<uint32_t>(Random(0x3fffffff)));
+    page->GetData()[0] = 1;
+    FLoaded[pageNo] = TLoaded{std::move(page), true};
+}
+
+void TOAKDatabaseFreeSpaceManager::Flush()
+{
+    for (auto& [pageNo, loaded] : FLoaded) {
+        if (loaded.Changed) {
+            FPageManager->InternalWritePage(loaded.Page.get());
+            loaded.Changed = false;
+        }
+    }
+}
+
+void TOAKDatabaseFreeSpaceManager::Discard()
+{
+    FLoaded.clear();
+}
+
+void TOAKDatabaseFreeSpaceManager::ReloadHeader()
+{
+    FPageManager->LoadFileHeader();
+    FLastUsedPage = FPageManager->GetLastUsedPage();
+    FPageCount = FPageManager->GetHeaderPageCount();
+}
+
+bool TOAKDatabaseFreeSpaceManager::PFSBit(int32_t pageNo)
+{
+    const int32_t pfs = PFSPageOf(pageNo);
+    if (pageNo >= FPageCount || pfs >= FPageCount)
+        return false;
+    const int32_t k = pageNo - pfs;
+    return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
+}
+
+void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent)
+{
+    const int32_t eamPage = EAMPageOfExtent(extent);
+    if (eamPage >= FPageCount)
+        return;
+    const int64_t first = static_cast<int64_t>(extent) * FExtentSize;
+    bool used = false, free = false;
+    for (int64_t q = first; q < first + FExtentSize && !(used && free); ++q) {
+        if (q < FPageCount && PFSBit(static_cast<int32_t>(q)))
+            used = true;
+        else
+            free = true;
+    }
+    const uint8_t state = used ? (free ? 1 : 3) : 0;
+    TOAKPage* page = Load(eamPage, ptEAM, 30428);
+    const int32_t n = extent % FExtentsPerEAM;
+    uint8_t& byte = page->GetData()[n / 4];
+    const int shift = 2 * (n % 4);
+    const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (state << shift));
+    if (updated != byte) {
+        byte = updated;
+        FLoaded[eamPage].Changed = true;
+    }
+}
+
+void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used)
+{
+    if (pageNo < 0 || pageNo >= FPageCount)
+        throw EOAKException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, FPageCount});
+    const int32_t pfs = PFSPageOf(pageNo);
+    TOAKPage* page = Load(pfs, ptPFS, 30424);
+    const int32_t k = pageNo - pfs;
+    uint8_t& byte = page->GetData()[k / 8];
+    const uint8_t mask = static_cast<uint8_t>(1 << (k % 8));
+    if (used && (byte & mask) != 0)
+        throw EOAKException(30425, "Page: %d already used", {pageNo});
+    if (!used && (byte & mask) == 0)
+        throw EOAKException(30427, "Page: %d already free", {pageNo});
+    byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
+    FLoaded[pfs].Changed = true;
+    UpdateExtentState(pageNo / FExtentSize);
+}
+
+bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
+{
+    if (FLastUsedPage == -1)
+        return false;
+    int32_t eamCount = 0;
+    while (EAMPageOfExtent(eamCount * FExtentsPerEAM) < FPageCount)
+        ++eamCount;
+    if (eamCount == 0)
+        return false;
+    std::vector<int32_t> order{eamCount - 1};
+    for (int32_t j = 0; j < eamCount - 1; ++j)
+        order.push_back(j);
+    for (int32_t j : order) {
+        TOAKPage* eam = Load(EAMPageOfExtent(j * FExtentsPerEAM), ptEAM, 30423);
+        for (int32_t n = 0; n < FExtentsPerEAM; ++n) {
+            const int64_t extent = static_cast<int64_t>(j) * FExtentsPerEAM + n;
+            const int64_t first = extent * FExtentSize;
+            if (first >= FPageCount)
+                break;
+            const uint8_t state = eam->GetData()[n / 4] >> (2 * (n % 4)) & 3;
+            if (state != 0 && state != 1)
+                continue;
+            const int64_t last = std::min<int64_t>(first + FExtentSize - 1, FPageCount - 1);
+            int32_t candidate = -1;
+            for (int32_t pfs : {PFSPageOf(static_cast<int32_t>(first)), PFSPageOf(static_cast<int32_t>(last))}) {
+                if (pfs >= FPageCount)
+                    continue;
+                const uint8_t* data = Load(pfs, ptPFS, 30423)->GetData();
+                const int32_t dataSize = FPageManager->GetDataSize();
+                for (int32_t b = 0; b < dataSize; ++b) {
+                    if (data[b] == 255)
+                        continue;
+                    int bit = 0;
+                    while ((data[b] >> bit & 1) != 0)
+                        ++bit;
+                    const int64_t found = static_cast<int64_t>(pfs) + b * 8 + bit;
+                    if (found < FPageCount)
+                        candidate = static_cast<int32_t>(found);
+                    break;
+                }
+            }
+            if (candidate >= 0 && !IsSystemPage(candidate)) {
+                SetPageState(candidate, true);
+                pageNo = candidate;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::Extend()
+{
+    int32_t newPage = FLastUsedPage + 1;
+    while (IsSystemPage(newPage))
+        ++newPage;
+    int32_t growth = GrowthStep();
+    if (static_cast<int64_t>(FPageCount) + growth <= newPage)
+        growth = newPage - FPageCount + 1;
+    while (IsSystemPage(FPageCount + growth - 1))
+        ++growth;
+    const int32_t oldCount = FPageCount;
+    FPageManager->AddPages(growth);
+    FPageCount = FPageManager->GetHeaderPageCount();
+    std::vector<int32_t> newPFS, newEAM;
+    for (int64_t p = (oldCount + FPFSInterval - 1) / FPFSInterval * static_cast<int64_t>(FPFSInterval);
+         p < FPageCount; p += FPFSInterval)
+        newPFS.push_back(static_cast<int32_t>(p));
+    for (int64_t j = oldCount / FEAMInterval; j * FEAMInterval < FPageCount; ++j) {
+        const int32_t eam = EAMPageOfExtent(static_cast<int32_t>(j * FExtentsPerEAM));
+        if (eam >= oldCount && eam < FPageCount)
+            newEAM.push_back(eam);
+    }
+    for (int32_t p : newPFS)
+        CreateMapPage(p, ptPFS);
+    for (int32_t p : newEAM)
+        CreateMapPage(p, ptEAM);
+    for (int32_t p : newEAM) {
+        const int32_t pfs = PFSPageOf(p);
+        const int32_t k = p - pfs;
+        Load(pfs, ptPFS, 30424)->GetData()[k / 8] |= static_cast<uint8_t>(1 << (k % 8));
+        FLoaded[pfs].Changed = true;
+        UpdateExtentState(p / FExtentSize);
+    }
+    for (int32_t p : newPFS)
+        UpdateExtentState(p / FExtentSize);
+    SetPageState(newPage, true);
+    return newPage;
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::Allocate()
+{
+    if (!FPageManager->LockHeader())
+        throw EOAKException(20231, "Database is locked");
+    TScopeExit done([this] {
+        Discard();
+        FPageManager->UnlockHeader();
+    });
+    ReloadHeader();
+    const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
+    int32_t pageNo = -1;
+    if (!FindFreePage(pageNo))
+        pageNo = Extend();
+    FLastUsedPage = std::max(FLastUsedPage, pageNo);
+    Flush();
+    if (FLastUsedPage != oldLast || FPageCount != oldCount) {
+        FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
+        FPageManager->SaveFileHeader();
+    }
+    return pageNo;
+}
+
+int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage()
+{
+    for (int32_t q = std::min(FLastUsedPage, FPageCount - 1); q >= 0; --q) {
+        const int32_t pfs = PFSPageOf(q);
+        const int32_t k = q - pfs;
+        const uint8_t byte = Load(pfs, ptPFS, 30432)->GetData()[k / 8];
+        if (byte == 0 && k % 8 == 7) {
+            q -= 7;
+            continue;
+        }
+        if ((byte >> (k % 8) & 1) != 0 && !IsSystemPage(q))
+            return q;
+    }
+    return -1;
+}
+
+void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
+{
+    if (!FPageManager->LockHeader())
+        throw EOAKException(20232, "Database is locked");
+    TScopeExit done([this] {
+        Discard();
+        FPageManager->UnlockHeader();
+    });
+    ReloadHeader();
+    const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
+    SetPageState(pageNo, false);
+    FLastUsedPage = FindLastUsedPage();
+    Flush();
+    const int32_t step = GrowthStep();
+    const int32_t unused = FPageCount - 1 - FLastUsedPage;
+    if (unused >= step) {
+        FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
+        FPageManager->RemovePages(unused / step * step);
+        FPageCount = FPageManager->GetHeaderPageCount();
+        return;
+    }
+    if (FLastUsedPage != oldLast || FPageCount != oldCount) {
+        FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
+        FPageManager->SaveFileHeader();
+    }
+}
+
+bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo)
+{
+    TScopeExit done([this] { Discard(); });
+    return pageNo >= 0 && PFSBit(pageNo);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Table pages cache
+
+void TOAKDTPCTableInfo::CheckLocks()
+{
+    if (LockCountA + LockCountB <= 0) {
+        StampValid = false;
+        Stamp = 0xFFFFFFFFu;
+    }
+}
+
+TOAKDTPCTableInfo& TOAKDTPCSessionInfo::Table(uint32_t tableID)
+{
+    for (auto& table : Tables) {
+        if (table.TableID == tableID)
+            return table;
+    }
+    Tables.emplace_back();
+    Tables.back().TableID = tableID;
+    return Tables.back();
+}
+
+TOAKDTPCSessionInfo& TOAKDiskTablePagesCacheManager::Session(uint32_t session)
+{
+    // Session ids -2 and -1 come first; the array grows on demand.
+    const size_t index = static_cast<uint32_t>(session + 2u);
+    if (index >= FSessions.size())
+        FSessions.resize(index + 1);
+    return FSessions[index];
+}
+
+void TOAKDiskTablePagesCacheManager::IncTableLock1(uint32_t session, uint32_t tableID)
+{
+    ++Session(session).Table(tableID).LockCountA;
+}
+
+void TOAKDiskTablePagesCacheManager::DecTableLock1(uint32_t session, uint32_t tableID)
+{
+    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
+    if (table.LockCountA > 0)
+        --table.LockCountA;
+    table.CheckLocks();
+}
+
+void TOAKDiskTablePagesCacheManager::IncTableLock4(uint32_t session, uint32_t tableID)
+{
+    ++Session(session).Table(tableID).LockCountB;
+}
+
+void TOAKDiskTablePagesCacheManager::DecTableLock4(uint32_t session, uint32_t tableID)
+{
+    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
+    if (table.LockCountB > 0)
+        --table.LockCountB;
+    table.CheckLocks();
+}
+
+bool TOAKDiskTablePagesCacheManager::IsStampValid(uint32_t session, uint32_t tableID)
+{
+    return Session(session).Table(tableID).StampValid;
+}
+
+void TOAKDiskTablePagesCacheManager::SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp)
+{
+    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
+    if (!table.StampValid) {
+        table.Stamp = stamp;
+        table.StampValid = true;
+    }
+}
+
+void TOAKDiskTablePagesCacheManager::EnterTable(uint32_t session, uint32_t tableID)
+{
+    Session(session).CurrentTables.push_back(tableID);
+}
+
+void TOAKDiskTablePagesCacheManager::LeaveTable(uint32_t session, uint32_t tableID)
+{
+    auto& tables = Session(session).CurrentTables;
+    auto found = std::find(tables.rbegin(), tables.rend(), tableID);
+    if (found != tables.rend())
+        tables.erase(std::next(found).base());
+}
+
+bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& stamp)
+{
+    TOAKDTPCSessionInfo& info = Session(session);
+    if (info.CurrentTables.empty())
+        return false;
+    const TOAKDTPCTableInfo& table = info.Table(info.CurrentTables.back());
+    if (table.LockCountA + table.LockCountB <= 0 || !table.StampValid)
+        return false;
+    stamp = table.Stamp;
+    return true;
+}

@@ -1,0 +1,116 @@
+// Free space of a disk database and the per-session table stamps that decide when cached pages are read again.
+//
+// Which pages are in use is kept in PFS pages (one bit per page) and EAM pages (two bits per extent of E pages).
+// With D the page data size (page size - 40) and E the extent size of the file header:
+//   PFS interval  = 8 x D      pages covered by one PFS page; PFS page i is page i x 8D
+//   EAM interval  = 4 x D x E  pages covered by one EAM page; EAM page j is page j x 4DE, or the page after it
+//                              when that number is also a PFS page
+//
+// PFS page (type 3): data bit k (byte k div 8, bit k mod 8, least significant first) = 1 when page
+// PFS page + k is in use. A new PFS page has data byte 0 = 1 (itself).
+// EAM page (type 2): extent e of EAM page j is entry n = e mod 4D: data byte n div 4, bits 2 (n mod 4) and the
+// one above; 0 = every page of the extent free, 1 = some used, 3 = every one used. A new EAM page has data
+// byte 0 = 1.
+// Both kinds are stored unencrypted and are read and written outside the page cache.
+//
+// Allocation and release run under the header lock and write the map at once (not at a session's commit); the
+// file grows by 6 pages at first, then by max(page count div 10, E), and is cut back by whole growth steps when
+// that many pages at its end are free.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TOAKDiskPageManager;
+class TOAKPage;
+
+class TOAKDatabaseFreeSpaceManager {
+public:
+    explicit TOAKDatabaseFreeSpaceManager(TOAKDiskPageManager* pageManager);
+    ~TOAKDatabaseFreeSpaceManager();
+    TOAKDatabaseFreeSpaceManager(const TOAKDatabaseFreeSpaceManager&) = delete;
+    TOAKDatabaseFreeSpaceManager& operator=(const TOAKDatabaseFreeSpaceManager&) = delete;
+
+    int32_t Allocate();
+    void Free(int32_t pageNo);
+    bool IsSystemPage(int32_t pageNo) const;
+    // 30434 for a PFS or EAM page.
+    void CheckNotSystemPage(int32_t pageNo) const;
+    // Whether the map marks the page in use (for checks and tests).
+    bool IsPageUsed(int32_t pageNo);
+
+    int32_t GetPFSInterval() const { return FPFSInterval; }
+    int32_t GetEAMInterval() const { return FEAMInterval; }
+    int32_t PFSPageOf(int32_t pageNo) const;
+    int32_t EAMPageOfExtent(int32_t extent) const;
+
+private:
+    // Free-space pages loaded during one change, written back at its end when changed.
+    struct TLoaded {
+        std::unique_ptr<TOAKPage> Page;
+        bool Changed = false;
+    };
+    TOAKPage* Load(int32_t pageNo, uint16_t pageType, int32_t errorCode);
+    void CreateMapPage(int32_t pageNo, uint16_t pageType);
+    void Flush();
+    void Discard();
+    void ReloadHeader();
+    int32_t GrowthStep() const;
+    bool FindFreePage(int32_t& pageNo);
+    int32_t Extend();
+    void SetPageState(int32_t pageNo, bool used);
+    bool PFSBit(int32_t pageNo);
+    void UpdateExtentState(int32_t extent);
+    int32_t FindLastUsedPage();
+
+    TOAKDiskPageManager* FPageManager;
+    int32_t FExtentSize;
+    int32_t FPFSInterval;
+    int32_t FExtentsPerEAM;
+    int32_t FEAMInterval;
+    int32_t FLastUsedPage = -1;
+    int32_t FPageCount = 0;
+    std::map<int32_t, TLoaded> FLoaded;
+};
+
+// Per session and table: the table locks of types 1 and 4 held and the table's change stamp under which the
+// session's cached pages were read.
+class TOAKDTPCTableInfo {
+public:
+    uint32_t TableID = 0;
+    int32_t LockCountA = 0;
+    int32_t LockCountB = 0;
+    bool StampValid = false;
+    uint32_t Stamp = 0xFFFFFFFFu;
+
+    // Forgets the stamp once no lock of type 1 or 4 is held.
+    void CheckLocks();
+};
+
+class TOAKDTPCSessionInfo {
+public:
+    TOAKDTPCTableInfo& Table(uint32_t tableID);
+    std::vector<TOAKDTPCTableInfo> Tables;
+    std::vector<uint32_t> CurrentTables;
+};
+
+class TOAKDiskTablePagesCacheManager {
+public:
+    void IncTableLock1(uint32_t session, uint32_t tableID);
+    void DecTableLock1(uint32_t session, uint32_t tableID);
+    void IncTableLock4(uint32_t session, uint32_t tableID);
+    void DecTableLock4(uint32_t session, uint32_t tableID);
+    bool IsStampValid(uint32_t session, uint32_t tableID);
+    // Sets the stamp only when none is valid.
+    void SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp);
+    void EnterTable(uint32_t session, uint32_t tableID);
+    void LeaveTable(uint32_t session, uint32_t tableID);
+    // True when the session's current table holds a lock of type 1 or 4 and has a valid stamp.
+    bool GetCurrentStamp(uint32_t session, uint32_t& stamp);
+
+private:
+    TOAKDTPCSessionInfo& Session(uint32_t session);
+    std::vector<TOAKDTPCSessionInfo> FSessions;
+};

@@ -1,0 +1,290 @@
+#include "db/storage/OAKDiskPageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKDatabaseFile.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTestUtil.h"
+
+namespace {
+
+constexpr uint32_t kSession = 0;
+
+std::vector<uint8_t> ReadAll(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::unique_ptr<TOAKDiskPageManager> Open(const std::string& name, const AnsiString& key = "",
+                                          bool multiUser = false, bool* repair = nullptr)
+{
+    auto pm = std::make_unique<TOAKDiskPageManager>();
+    bool needsRepair = false, readOnly = false;
+    TOAKCryptoSettings crypto{key, 0};
+    pm->OpenDatabaseFile(name, crypto, multiUser, !multiUser, needsRepair, readOnly);
+    if (repair)
+        *repair = needsRepair;
+    return pm;
+}
+
+// Creates a database with one committed data page holding the text.
+int32_t CreateWithPage(const std::string& name, const TOAKCryptoSettings& crypto, const char* text)
+{
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, crypto, 8, 4096);
+    TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+    std::strcpy(reinterpret_cast<char*>(page->GetData()), text);
+    const int32_t pageNo = page->GetPageNo();
+    pm.ReleasePage(page);
+    pm.ApplyChanges(kSession);
+    return pageNo;
+}
+
+}  // namespace
+
+TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, 4096);
+    EXPECT_EQ(pm.GetDataSize(), 4056);
+    TOAKDatabaseFreeSpaceManager* fs = pm.GetFreeSpaceManager();
+    EXPECT_EQ(fs->GetPFSInterval(), 32448);
+    EXPECT_EQ(fs->GetEAMInterval(), 129792);
+    EXPECT_TRUE(fs->IsSystemPage(129792));
+    EXPECT_TRUE(fs->IsSystemPage(129793));
+    EXPECT_EQ(fs->EAMPageOfExtent(129792 / 8), 129793);
+    EXPECT_FALSE(fs->IsSystemPage(129794));
+    EXPECT_FALSE(fs->IsSystemPage(2));
+
+    TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+    EXPECT_EQ(page->GetPageNo(), 2);
+    EXPECT_EQ(pm.GetHeaderPageCount(), 6);
+    EXPECT_EQ(pm.GetPageCount(), 6);
+    EXPECT_EQ(ReadAll(name).size(), 380u + 6 * 4096);
+    pm.ReleasePage(page);
+    TOAKPage* second = pm.AddPage(kSession, ptTableRecord);
+    EXPECT_EQ(second->GetPageNo(), 3);
+    pm.ReleasePage(second);
+    pm.ApplyChanges(kSession);
+    EXPECT_TRUE(fs->IsPageUsed(0));
+    EXPECT_TRUE(fs->IsPageUsed(1));
+    EXPECT_TRUE(fs->IsPageUsed(3));
+    EXPECT_FALSE(fs->IsPageUsed(4));
+    // A session may not read or remove a free-space page.
+    EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(kSession, 1, false, ptAny); }), 30434);
+    EXPECT_EQ(NativeErrorOf([&] { pm.RemovePage(kSession, 0); }), 30434);
+}
+
+TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    int32_t pageNo = CreateWithPage(name, {}, "kept");
+    auto pm = Open(name);
+    EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession, pageNo, false, ptTableIndex); }), 20153);
+    TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "kept");
+    pm->ReleasePage(page);
+    // The next allocation does not hand out the page in use.
+    TOAKPage* fresh = pm->AddPage(kSession, ptTableRecord);
+    EXPECT_EQ(fresh->GetPageNo(), 3);
+    pm->ReleasePage(fresh);
+    pm->CancelChanges(kSession);
+    EXPECT_FALSE(pm->GetFreeSpaceManager()->IsPageUsed(3));
+}
+
+TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, 4096);
+    pm.ApplyChanges(kSession);
+    EXPECT_EQ(pm.GetCommitCounter(), 0u);
+    TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+    pm.ReleasePage(page);
+    pm.ApplyChanges(kSession);
+    EXPECT_EQ(pm.GetCommitCounter(), 1u);
+    EXPECT_EQ(pm.GetState(), 2);
+    auto bytes = ReadAll(name);
+    EXPECT_EQ(bytes[42], 2);
+    EXPECT_EQ(bytes[38], 1);
+}
+
+TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    CreateWithPage(name, {}, "x");
+    auto bytes = ReadAll(name);
+    bytes[42] = 1;
+    WriteAll(name, bytes);
+    bool repair = false;
+    Open(name, "", false, &repair);
+    EXPECT_TRUE(repair);
+}
+
+TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, 4096);
+    TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+    for (uint32_t start : {0x7ffffffcu, 0x7fffffffu}) {
+        page->SetStamp(start);
+        pm.InternalWritePage(page);
+        EXPECT_EQ(page->GetStamp(), 0u);
+        EXPECT_EQ(pm.GetStoredStamp(page->GetPageNo()), 0u);
+    }
+    page->SetStamp(41);
+    pm.InternalWritePage(page);
+    EXPECT_EQ(pm.GetStoredStamp(page->GetPageNo()), 42u);
+    pm.ReleasePage(page);
+    pm.CancelChanges(kSession);
+}
+
+TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    int32_t pageNo = CreateWithPage(name, {}, "inside");
+    auto db = ReadAll(name);
+    // At 70001 the signature straddles two scan windows.
+    for (size_t offset : {size_t(70001), size_t(9990)}) {
+        std::vector<uint8_t> big(offset, 'O');
+        big.insert(big.end(), db.begin(), db.end());
+        big.insert(big.end(), 5000, 0xAB);
+        std::string embedded = folder.File("big" + std::to_string(offset));
+        WriteAll(embedded, big);
+        auto pm = Open(embedded);
+        EXPECT_EQ(pm->GetDatabaseStart(), int64_t(offset));
+        EXPECT_EQ(pm->GetPagePosition(pageNo), int64_t(offset) + 380 + pageNo * 4096);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "inside");
+        pm->ReleasePage(page);
+    }
+}
+
+TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
+{
+    TOAKTempFolder folder;
+    for (uint8_t id = 0; id < 8; ++id) {
+        SCOPED_TRACE(int(id));
+        std::string name = folder.File("e" + std::to_string(id) + ".OAK");
+        int32_t pageNo = CreateWithPage(name, {"secret", id}, "plain text of a page");
+        auto bytes = ReadAll(name);
+        const std::string needle = "plain text of a page";
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end());
+        {
+            auto pm = Open(name, "secret");
+            EXPECT_EQ(pm->GetCipherID(), id);
+            TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(page->GetData())), needle);
+            pm->ReleasePage(page);
+        }
+        EXPECT_EQ(NativeErrorOf([&] { Open(name, "Secret"); }), 30445);
+        EXPECT_EQ(NativeErrorOf([&] { Open(name, ""); }), 30445);
+        // One altered byte in the stored data area fails the page's CRC, naming the page.
+        bytes[380 + pageNo * 4096 + 100] ^= 0x20;
+        WriteAll(name, bytes);
+        auto pm = Open(name, "secret");
+        try {
+            pm->GetPage(kSession, pageNo, false, ptTableRecord);
+            ADD_FAILURE() << "altered page accepted";
+        } catch (const EOAKException& e) {
+            EXPECT_EQ(e.GetNativeError(), 30446);
+            EXPECT_NE(std::string(e.what()).find("PageNo: " + std::to_string(pageNo)), std::string::npos);
+        }
+        EXPECT_FALSE(pm->IsCached(pageNo));
+    }
+    TOAKDiskPageManager pm;
+    EXPECT_EQ(NativeErrorOf([&] { pm.CreateDatabase(folder.File("bad.OAK"), {"secret", 8}, 8, 4096); }), 30447);
+}
+
+TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    int32_t pageNo = CreateWithPage(name, {}, "stale");
+    // A file cut short is refused when opened ...
+    auto bytes = ReadAll(name);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 380 + pageNo * 4096 + 2000);
+    WriteAll(folder.File("cut.OAK"), cut);
+    EXPECT_EQ(NativeErrorOf([&] { Open(folder.File("cut.OAK")); }), 30448);
+    // ... and one cut while open yields no part of the page.
+    auto pm = Open(name);
+    std::filesystem::resize_file(name, 380 + pageNo * 4096 + 2000);
+    EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession, pageNo, false, ptTableRecord); }), 20153);
+    EXPECT_FALSE(pm->IsCached(pageNo));
+    TOAKPage page(pm.get());
+    page.SetPageNo(pageNo);
+    EXPECT_FALSE(pm->InternalReadPage(&page));
+    EXPECT_EQ(page.GetStamp(), 0x7fffffffu);
+    EXPECT_EQ(page.GetData()[0], 0);
+}
+
+TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    {
+        TOAKDiskPageManager pm;
+        pm.CreateDatabase(name, {}, 8, 4096);
+        EXPECT_EQ(pm.GetNextObjectId(), 1);
+        EXPECT_EQ(pm.GetNextObjectId(), 2);
+        pm.SetSettingsByte(1);
+    }
+    EXPECT_EQ(ReadAll(name)[44], 1);
+    auto pm = Open(name);
+    EXPECT_EQ(pm->GetSettingsByte(), 1);
+    EXPECT_EQ(pm->GetNextObjectId(), 3);
+}
+
+TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, 4096);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 40; ++i) {
+        TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+        pages.push_back(page->GetPageNo());
+        pm.ReleasePage(page);
+    }
+    pm.ApplyChanges(kSession);
+    const int32_t grown = pm.GetHeaderPageCount();
+    EXPECT_GE(grown, 42);
+    for (size_t i = 5; i < pages.size(); ++i)
+        pm.RemovePage(kSession, pages[i]);
+    pm.ApplyChanges(kSession);
+    EXPECT_EQ(pm.GetLastUsedPage(), pages[4]);
+    EXPECT_LT(pm.GetHeaderPageCount(), grown);
+    EXPECT_LT(pm.GetHeaderPageCount() - 1 - pm.GetLastUsedPage(), 8);
+    EXPECT_EQ(int64_t(ReadAll(name).size()), pm.GetPagePosition(pm.GetHeaderPageCount()));
+    EXPECT_EQ(NativeErrorOf([&] { pm.GetFreeSpaceManager()->Free(pages[4] + 1); }), 30427);
+    // The space is reused after reopening.
+    pm.CloseDatabaseFile();
+    auto again = Open(name);
+    TOAKPage* page = again->AddPage(kSession, ptTableRecord);
+    EXPECT_EQ(page->GetPageNo(), pages[5]);
+    again->ReleasePage(page);
+    again->ApplyChanges(kSession);
+}
