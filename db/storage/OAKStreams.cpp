@@ -132,6 +132,7 @@ void TOAKMemoryStream::SetSize(int64_t newSize)
         if (newSize > largest)
             throw EOAKException(10600, "Out of memory (%d bytes requested)", {newSize});
         int32_t n = static_cast<int32_t>(newSize);
+        int32_t oldSize = FSize;
         if (FBuffer != nullptr) {
             if (n > FCapacity) {
                 int32_t capacity = static_cast<int32_t>(std::min<int64_t>(2 * newSize, largest));
@@ -142,7 +143,11 @@ void TOAKMemoryStream::SetSize(int64_t newSize)
         } else {
             FBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(n));
             FSize = FCapacity = n;
+            oldSize = 0;
         }
+        // Bytes a stream grows by (a seek past the end and a write leave such a gap) read as zeros.
+        if (n > oldSize)
+            std::memset(FBuffer + oldSize, 0, static_cast<size_t>(n - oldSize));
     }
     if (FPosition > FSize)
         FPosition = FSize;

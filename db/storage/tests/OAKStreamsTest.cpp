@@ -46,6 +46,20 @@ TEST(OAKMemoryStream, ReadsStopAtTheEndsWithoutError)
     EXPECT_EQ(stream.GetSize(), 4);
 }
 
+TEST(OAKMemoryStream, GapsReadAsZeros)
+{
+    TOAKMemoryStream stream;
+    stream.Write("ab", 2);
+    stream.SetSize(1);
+    stream.SetPosition(20);
+    stream.Write("z", 1);
+    EXPECT_EQ(stream.GetSize(), 21);
+    EXPECT_EQ(stream.GetMemory()[0], 'a');
+    for (int i = 1; i < 20; ++i)
+        EXPECT_EQ(stream.GetMemory()[i], 0) << i;
+    EXPECT_EQ(stream.GetMemory()[20], 'z');
+}
+
 TEST(OAKMemoryStream, TakesOverAnExistingBlock)
 {
     void* block = OAKMemoryManager().AllocBlock(5);
