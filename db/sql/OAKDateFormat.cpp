@@ -7,6 +7,7 @@
 #include "db/sql/OAKCaseTables.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 
 namespace {
@@ -26,66 +27,22 @@ AnsiString Upper(const AnsiString& text) {
     return result;
 }
 
-// Days since 30 Dec 1899 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;
-}
-
-void CivilFromDays(int64_t days, int32_t& year, int32_t& month, int32_t& day) {
-    const int64_t z = days - 25569 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int32_t>(yoe + era * 400 + (month <= 2));
-}
-
-bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int32_t DaysInMonth(int32_t year, int32_t month) {
-    static const int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-double EncodeDateChecked(int32_t year, int32_t month, int32_t day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-        throw EConvertError("Invalid argument to date encode");
-    return static_cast<double>(DaysFromCivil(year, month, day));
-}
-
-double EncodeTimeChecked(int32_t hour, int32_t minute, int32_t second) {
-    if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to time encode");
-    return (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-}
-
 struct TDecoded {
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int32_t dayOfWeek = 1;  // 1 Sunday .. 7 Saturday
+    Word year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    Word dayOfWeek = 1;  // 1 Sunday .. 7 Saturday
     int32_t dayOfYear = 1;
+    bool valid = false;  // within 1 Jan 0001 .. 31 Dec 9999
 };
 
 TDecoded Decode(TDateTime value) {
     TDecoded d;
-    const double whole = std::trunc(value);
-    const int64_t days = static_cast<int64_t>(whole);
-    CivilFromDays(days, d.year, d.month, d.day);
-    int64_t ms = std::llround(std::fabs(value - whole) * 86400000.0);
-    if (ms >= 86400000) ms = 86399999;
-    const int64_t seconds = ms / 1000;
-    d.hour = static_cast<int32_t>(seconds / 3600);
-    d.minute = static_cast<int32_t>(seconds / 60 % 60);
-    d.second = static_cast<int32_t>(seconds % 60);
-    // Day 1 (31 Dec 1899) was a Sunday.
-    d.dayOfWeek = static_cast<int32_t>(((days - 1) % 7 + 7) % 7) + 1;
-    d.dayOfYear = static_cast<int32_t>(days - DaysFromCivil(d.year, 1, 1)) + 1;
+    Word msec;
+    // Its answer tells a leap year; a value outside the calendar decodes as zeros.
+    DecodeDateFully(value, d.year, d.month, d.day, d.dayOfWeek);
+    d.valid = d.month >= 1 && d.month <= 12;
+    if (!d.valid) return d;
+    DecodeTime(value, d.hour, d.minute, d.second, msec);
+    d.dayOfYear = static_cast<int32_t>(std::trunc(value) - EncodeDate(d.year, 1, 1)) + 1;
     return d;
 }
 
@@ -231,6 +188,8 @@ TDateFormater::TDateFormater(const AnsiString& pattern) {
 
 AnsiString TDateFormater::DateTimeToStr(TDateTime value) const {
     const TDecoded d = Decode(value);
+    // A value outside the calendar (the engine's "no date") gives no text.
+    if (!d.valid) return AnsiString();
     const TFormatSettings& settings = FormatSettings();
     AnsiString result;
     for (const TDateFormatToken& token : FTokens) {
@@ -317,8 +276,12 @@ TDateTime TDateFormater::StrToDateTime(const AnsiString& text) const {
             default: throw Exception("Unknown DateFormatType");
         }
     }
-    const double date = (year == 0 || month == 0 || day == 0) ? 0.0 : EncodeDateChecked(year, month, day);
-    const double time = EncodeTimeChecked(hour, minute, second);
+    if (year < 0 || year > 9999 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        throw EConvertError("Invalid argument to date encode");
+    const TDateTime date = (year == 0 || month == 0 || day == 0)
+                               ? 0.0
+                               : EncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day));
+    const TDateTime time = EncodeTime(static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second), 0);
     return date < 0 ? date - time : date + time;
 }
 

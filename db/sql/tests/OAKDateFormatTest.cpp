@@ -56,6 +56,11 @@ TEST(OAKDateFormat, FormatsEveryWord) {
     for (const Case& c : cases) EXPECT_EQ(TDateFormater(c.pattern).DateTimeToStr(value), c.expected) << c.pattern;
 }
 
+TEST(OAKDateFormat, ValueOutsideTheCalendarGivesNoText) {
+    EXPECT_EQ(TDateFormater("DD MONTH YYYY DAY").DateTimeToStr(-2147483648.0 - 693594.0), "");
+    EXPECT_EQ(TDateFormater("DD MONTH YYYY").DateTimeToStr(1e12), "");
+}
+
 TEST(OAKDateFormat, TwelveHourClockRunsFromOneToTwelve) {
     TDateFormater f("HH12:NN AMPM");
     EXPECT_EQ(f.DateTimeToStr(k20240305 + Hms(0, 15, 0)), "12:15 AM");
