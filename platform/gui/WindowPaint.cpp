@@ -165,6 +165,12 @@ bool InvalidateRect(HWND wnd, const TRect* r, bool erase) {
     if (r) IntersectRect(area, area, *r);
     if (!IsRectEmpty(area)) w->Invalid = w->Invalid.United(TRegion(area));
     w->Erase = w->Erase || erase;
+    // Beneath a transparent window its parent paints first.
+    if ((w->ExStyle & WS_EX_TRANSPARENT) && !IsTop(w) && !IsRectEmpty(area)) {
+        TRect inParent = area;
+        OffsetRect(inParent, w->Bounds.Left + w->Insets.Left, w->Bounds.Top + w->Insets.Top);
+        InvalidateRect(w->Parent, &inParent, true);
+    }
     return true;
 }
 

@@ -64,11 +64,11 @@ TRegion VisibleWindowRegion(const TWindowRec* w) {
     TRect pc = ClientRectOf(parent);
     OffsetRect(pc, po.X, po.Y);
     region = region.Intersected(VisibleWindowRegion(parent).Intersected(TRegion(pc)));
-    // Siblings above leave their area out.
+    // Siblings above leave their area out, unless they are transparent.
     for (HWND s : parent->Children) {
         if (s == w->Id) break;
         const TWindowRec* sib = Find(s);
-        if (!sib || !(sib->Style & WS_VISIBLE)) continue;
+        if (!sib || !(sib->Style & WS_VISIBLE) || (sib->ExStyle & WS_EX_TRANSPARENT)) continue;
         TPoint so = WindowOrigin(sib);
         region = region.Subtracted(TRegion(Bounds(so.X, so.Y, sib->Bounds.Width(), sib->Bounds.Height())));
     }
@@ -80,9 +80,10 @@ TRegion VisibleClientRegion(const TWindowRec* w) {
     TRect cr = ClientRectOf(w);
     OffsetRect(cr, co.X, co.Y);
     TRegion region = VisibleWindowRegion(w).Intersected(TRegion(cr));
+    // A transparent child shows what its parent paints beneath it.
     for (HWND c : w->Children) {
         const TWindowRec* child = Find(c);
-        if (!child || !(child->Style & WS_VISIBLE)) continue;
+        if (!child || !(child->Style & WS_VISIBLE) || (child->ExStyle & WS_EX_TRANSPARENT)) continue;
         TPoint o = WindowOrigin(child);
         region = region.Subtracted(TRegion(Bounds(o.X, o.Y, child->Bounds.Width(), child->Bounds.Height())));
     }

@@ -62,6 +62,27 @@ TEST_F(WindowTreeTest, SiblingsClipEachOtherByZOrderAndRaisingRepaints) {
     EXPECT_EQ(Pixel(top, 130, 20), ColorToRGB(clRed));
 }
 
+TEST_F(WindowTreeTest, ATransparentWindowShowsItsParentBeneath) {
+    HWND top = Make(0, Bounds(0, 0, 200, 100), clYellow);
+    TWindowCreate c;
+    c.Parent = top;
+    c.Style = WS_CHILD | WS_VISIBLE;
+    c.ExStyle = WS_EX_TRANSPARENT;
+    c.Bounds = Bounds(10, 10, 50, 50);
+    c.Proc = [](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_PAINT) reinterpret_cast<TCanvas*>(wp)->FillSolid(Rect(0, 0, 10, 10), clRed);
+        return DefWindowProc(wnd, msg, wp, lp);
+    };
+    HWND glass = CreateWindowEx(c);
+    UpdateAllWindows();
+    EXPECT_EQ(Pixel(top, 15, 15), ColorToRGB(clRed));
+    EXPECT_EQ(Pixel(top, 40, 40), ColorToRGB(clYellow));
+    Seen[top].clear();
+    InvalidateRect(glass, nullptr, true);
+    UpdateAllWindows();
+    EXPECT_EQ(Count(top, WM_PAINT), 1);
+}
+
 TEST_F(WindowTreeTest, ChildrenAreClippedToTheirParent) {
     HWND top = Make(0, Bounds(0, 0, 200, 100), clWhite);
     HWND parent = Make(top, Bounds(10, 10, 50, 50), clRed);
