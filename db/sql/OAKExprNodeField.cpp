@@ -54,7 +54,7 @@ void TOAKExprNodeField::SetRecordBuffer(void* buffer, int32_t side) {
 
 TOAKVariant* TOAKExprNodeField::GetValue() {
     FValue.Clear(0);
-    if (FRecordBuffer == nullptr) throw EOAKException(30196, "Dataset and AO not assigned");
+    if (FRecordBuffer == nullptr || FFieldNo < 0) throw EOAKException(30196, "Dataset and AO not assigned");
     // A set null bit (bit i of byte i / 8, least significant first) means NULL.
     if ((FRecordBuffer[FFieldNo / 8] >> (FFieldNo % 8)) & 1) return &FValue;
     if (FBaseType == bftMemo || FBaseType == bftWideMemo) {

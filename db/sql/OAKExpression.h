@@ -121,7 +121,6 @@ private:
     // condition may be taken from.
     bool DetachCondition(TOAKExprNode* node);
 
-    TOAKLexer* FLexer = nullptr;
     TOAKCursor* FCursor = nullptr;
     std::unique_ptr<TOAKExprNode> FRoot;
     // Conditions taken out of the tree for an index scan: kept here until they are given back.

@@ -186,3 +186,16 @@ TEST(OAKExpressionFilter, FieldComparisonCopiesTheValue) {
     EXPECT_FALSE(comparison->GetSQLNullSemantics());
     EXPECT_EQ(static_cast<TOAKExprNodeConst*>(comparison->GetOperand(1))->Value().GetAsInteger(), 5);
 }
+
+TEST(OAKExpressionFilter, UnboundFieldIsReportedNotRead) {
+    TOAKExpression e;
+    e.ParseFilter(nullptr, "Area = 'CD'", false, false);
+    uint8_t record[16] = {};
+    e.SetRecordBuffer(record, 0);
+    try {
+        e.GetBoolResult();
+        FAIL() << "an unbound field was read";
+    } catch (const EOAKException& error) {
+        EXPECT_EQ(error.GetNativeError(), 30196);
+    }
+}
