@@ -24,7 +24,7 @@ std::mutex& SlotLock() {
 class THeadlessBackend : public TGuiBackend {
 public:
     bool IsHeadless() const override { return true; }
-    void CreateNative(HWND, const TRect&, const AnsiString&, bool) override {}
+    void CreateNative(HWND, const TRect&, const AnsiString&, uint32_t, uint32_t) override {}
     void DestroyNative(HWND) override {}
     void ShowNative(HWND, bool, bool) override {}
     void SetNativeBounds(HWND, const TRect&) override {}

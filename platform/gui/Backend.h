@@ -18,7 +18,10 @@ public:
     virtual ~TGuiBackend() = default;
     virtual bool IsHeadless() const = 0;
 
-    virtual void CreateNative(HWND wnd, const TRect& screenBounds, const AnsiString& caption, bool popup) = 0;
+    // style and exStyle (WS_*, WS_EX_*) choose the decorations: a window without WS_CAPTION has
+    // none, WS_THICKFRAME makes it resizable, WS_EX_NOACTIVATE keeps it from taking the focus.
+    virtual void CreateNative(HWND wnd, const TRect& screenBounds, const AnsiString& caption, uint32_t style,
+                              uint32_t exStyle) = 0;
     virtual void DestroyNative(HWND wnd) = 0;
     virtual void ShowNative(HWND wnd, bool show, bool activate) = 0;
     virtual void SetNativeBounds(HWND wnd, const TRect& screenBounds) = 0;

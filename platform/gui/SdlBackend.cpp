@@ -57,9 +57,13 @@ public:
 
     bool IsHeadless() const override { return false; }
 
-    void CreateNative(HWND wnd, const TRect& r, const AnsiString& caption, bool popup) override {
+    void CreateNative(HWND wnd, const TRect& r, const AnsiString& caption, uint32_t style, uint32_t exStyle) override {
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (popup) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+        if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_TOOLTIP;
+        if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         SDL_Window* window = SDL_CreateWindow(Cp1252ToUtf8(caption).c_str(), r.Left, r.Top, std::max(1, r.Width()),
                                               std::max(1, r.Height()), flags);
         if (!window) return;

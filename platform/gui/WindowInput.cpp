@@ -244,7 +244,9 @@ void NativeResized(HWND wnd, int32_t width, int32_t height) {
 void NativeActivated(HWND wnd, bool active) {
     auto& st = State();
     if (active) {
-        if (Find(wnd)) SetActiveWindow(wnd);
+        // A window that must not take the activation leaves it where it is.
+        TWindowRec* w = Find(wnd);
+        if (w && !(w->ExStyle & WS_EX_NOACTIVATE)) SetActiveWindow(wnd);
         return;
     }
     if (st.Active != wnd) return;

@@ -207,12 +207,10 @@ HWND CreateWindowEx(const TWindowCreate& params) {
     if (IsTop(w)) {
         PlaceTop(w);
         EnsureImage(w);
-        Backend().CreateNative(w->Id, w->Bounds, w->Text, (w->Style & WS_POPUP) != 0);
+        Backend().CreateNative(w->Id, w->Bounds, w->Text, w->Style, w->ExStyle);
     }
     HWND id = w->Id;
-    if (!SendMessage(id, WM_NCCREATE) && Find(id) && w->Proc) {
-        // A procedure that refuses WM_NCCREATE ends the creation.
-    }
+    SendMessage(id, WM_NCCREATE);
     if (!Find(id)) return 0;
     RecalcInsets(w);
     if (!Find(id)) return 0;
@@ -544,7 +542,7 @@ HWND SetParent(HWND wnd, HWND newParent) {
         Link(w, false);
         PlaceTop(w);
         EnsureImage(w);
-        Backend().CreateNative(wnd, w->Bounds, w->Text, true);
+        Backend().CreateNative(wnd, w->Bounds, w->Text, w->Style, w->ExStyle);
         if (w->Style & WS_VISIBLE) Backend().ShowNative(wnd, true, false);
     }
     // Focus inside a window that moved to another top-level stays where it is.
