@@ -77,3 +77,42 @@ TEST(VpRenderCanvas, OutlineModeSetsTheInsetOfAThickPen) {
 }
 
 }  // namespace
+
+#include "report/output/VpFontHandler.h"
+
+namespace {
+
+TEST(VpFontHandler, WidthsScaleFromOneMeasurement) {
+    std::array<int32_t, 256> widths{};
+    widths['a'] = 1200;
+    const TVPTrueTypeFontHandler table(widths);
+    // 3600 summed 600-pixel widths at 12 points and 300 dpi.
+    EXPECT_EQ(table.TextWidth("aaa", 300, 12), 300);
+    EXPECT_EQ(table.TextWidth("", 300, 12), 0);
+
+    TFont regular;
+    regular.SetName("Arial");
+    regular.SetPixelsPerInch(300);
+    regular.SetSize(12);
+    TFont bold;
+    bold.Assign(regular);
+    bold.SetStyle(TFontStyles{fsBold});
+    EXPECT_NE(TVPFontManager::FontKey(regular), TVPFontManager::FontKey(bold));
+    EXPECT_NE(&TVPFontManager::Instance().GetHandler(regular), &TVPFontManager::Instance().GetHandler(bold));
+    EXPECT_EQ(&TVPFontManager::Instance().GetHandler(regular), &TVPFontManager::Instance().GetHandler(regular));
+    EXPECT_GT(FontTextWidth(regular, "WWW"), FontTextWidth(regular, "iii"));
+
+    TFont fixed;
+    fixed.SetName("Courier New");
+    fixed.SetPixelsPerInch(300);
+    fixed.SetSize(12);
+    EXPECT_EQ(FontTextWidth(fixed, "iii"), FontTextWidth(fixed, "WWW"));
+    // Close to what the canvas measures at the same size.
+    TBitmap scratch(10, 10);
+    TFont* canvasFont = scratch.GetCanvas()->GetFont();
+    canvasFont->Assign(regular);
+    const int32_t canvasWidth = scratch.GetCanvas()->TextWidth("Kelbor planner");
+    EXPECT_NEAR(FontTextWidth(*canvasFont, "Kelbor planner"), canvasWidth, canvasWidth * 0.05 + 2);
+}
+
+}  // namespace
