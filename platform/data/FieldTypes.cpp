@@ -57,7 +57,7 @@ int64_t TStringField::GetAsLargeInt() const {
     const AnsiString text = GetAsString();
     int64_t value = 0;
     if (Trim(text).empty()) return 0;
-    if (!TryStrToInt64(text, value)) ConvertError(DBConsts::SInvalidIntegerValue, text);
+    if (!TryStrToInt64(Trim(text), value)) ConvertError(DBConsts::SInvalidIntegerValue, text);
     return value;
 }
 
@@ -263,7 +263,7 @@ void TIntegerField::SetAsString(const AnsiString& value) {
         return;
     }
     int64_t number = 0;
-    if (!TryStrToInt64(value, number)) ConvertError(DBConsts::SInvalidIntegerValue, value);
+    if (!TryStrToInt64(Trim(value), number)) ConvertError(DBConsts::SInvalidIntegerValue, value);
     SetAsLargeInt(number);
 }
 
