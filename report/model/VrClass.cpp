@@ -32,15 +32,12 @@ constexpr const char* kReservedNames = "`IMPORT`CONST`TYPE`VAR`FUNCTION`IMPLEMEN
 // ---- TVeroComponent ----
 
 TVeroComponent::TVeroComponent(TComponent* AOwner) : TComponent(AOwner) {
+    // A project manager, report or page names itself from its own constructor: here the object
+    // is not yet of its final class.
     if (AOwner != nullptr && AOwner->InheritsFrom(TVeroPage::StaticClass())) FPage = static_cast<TVeroPage*>(AOwner);
-    const bool isProject = InheritsFrom(TVeroProjectManager::StaticClass());
-    if (isProject) FProject = static_cast<TVeroProjectManager*>(this);
-    const bool isReport = ClassIs(ClassType(), "TVeroReport");
-    if (isReport) FReport = this;
     for (TComponent* o = AOwner; o != nullptr; o = o->GetOwner()) {
         if (FProject == nullptr) FProject = AsProject(o);
-        if (FReport == nullptr && !isProject && ClassIs(o->ClassType(), "TVeroReport"))
-            FReport = static_cast<TVeroComponent*>(o);
+        if (FReport == nullptr && ClassIs(o->ClassType(), "TVeroReport")) FReport = static_cast<TVeroComponent*>(o);
     }
     FVisible = true;
 }

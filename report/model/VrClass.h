@@ -119,6 +119,10 @@ public:
     double YI2U(double y) const { return y * UnitsFactor(); }
 
 protected:
+    // For the constructors of the classes that are their own project, report or page.
+    void SetOwnProject(TVeroProjectManager* project) { FProject = project; }
+    void SetOwnReport(TVeroComponent* report) { FReport = report; }
+    void SetOwnPage(TVeroPage* page) { FPage = page; }
     // The project's units per inch; 1 without a project.
     double UnitsFactor() const;
     static void RunEvent(TVeroEvent* event) {
@@ -207,6 +211,9 @@ public:
     double PageRight() const override { return PageLeft() + FWidth; }
     double PageBottom() const override { return PageTop() + FHeight; }
     bool IsFinished() const override;
+    // After the base, a mirroring control takes its mirror's properties again (they were read
+    // after the link was made).
+    void AfterLoad() override;
     void PrintAll(TBaseReport* engine) override;
     void Restart() override;
     void RestartDone() override;

@@ -258,6 +258,14 @@ void TVeroControl::AssignTo(TPersistent* dest) {
 
 // ---- lifecycle ----
 
+void TVeroControl::AfterLoad() {
+    TVeroComponent::AfterLoad();
+    if (FMirror == nullptr) return;
+    SetFlag(vcfMirrorUpdate, true);
+    FMirror->AssignTo(this);
+    SetFlag(vcfMirrorUpdate, false);
+}
+
 bool TVeroControl::IsFinished() const {
     return TVeroComponent::IsFinished() && (FMirror == nullptr || FMirror->IsFinished());
 }

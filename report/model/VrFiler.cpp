@@ -50,17 +50,29 @@ void TVeroWriter::DefineBinaryProperty(const AnsiString& name, const TStreamProc
 }
 
 void TVeroWriter::WriteComponent(TVeroComponent* component, bool withChildren) {
-    TComponent* owner = component->GetOwner();
+    // The root owner is that of the outermost record: references inside it are seen from there.
     TVeroComponent* savedRoot = FRootOwner;
-    FRootOwner = owner != nullptr && owner->InheritsFrom(TVeroComponent::StaticClass()) ? static_cast<TVeroComponent*>(owner)
-                                                                                        : nullptr;
-    FStream.WriteByte(0);
-    FStream.WriteCompactString(component->ClassName());
-    FStream.WriteCompactString(component->GetName());
-    WriteProperties(component);
-    const int count = withChildren ? component->ChildCount() : 0;
-    FStream.WriteCompactInt(static_cast<uint32_t>(count));
-    for (int i = 0; i < count; ++i) WriteComponent(component->Child(i), true);
+    if (FRecordDepth == 0) {
+        TComponent* owner = component->GetOwner();
+        FRootOwner = owner != nullptr && owner->InheritsFrom(TVeroComponent::StaticClass())
+                         ? static_cast<TVeroComponent*>(owner)
+                         : nullptr;
+    }
+    ++FRecordDepth;
+    try {
+        FStream.WriteByte(0);
+        FStream.WriteCompactString(component->ClassName());
+        FStream.WriteCompactString(component->GetName());
+        WriteProperties(component);
+        const int count = withChildren ? component->ChildCount() : 0;
+        FStream.WriteCompactInt(static_cast<uint32_t>(count));
+        for (int i = 0; i < count; ++i) WriteComponent(component->Child(i), true);
+    } catch (...) {
+        --FRecordDepth;
+        FRootOwner = savedRoot;
+        throw;
+    }
+    --FRecordDepth;
     FRootOwner = savedRoot;
 }
 

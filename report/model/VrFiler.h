@@ -30,8 +30,11 @@
 // | 9   | component reference list               | references, then ""                          |
 // | 10  | object list                            | per object class name and block; then ""     |
 //
-// A reference is the target's name, "Owner.Name" when the target's owner is neither the record's
-// root owner nor that owner's project manager, with a leading "*" for a global target.
+// A reference is the target's name, "Owner.Name" when the target's owner is neither the root
+// owner (the owner of the outermost record written) nor that owner's project manager, with a
+// leading "*" for a global target. On reading, a plain name not found under the root owner is
+// also looked for under the owner of the record that holds it (streams that name components of
+// the same page plainly).
 //
 // Reading refuses records and nested objects deeper than kMaxDepth, child counts beyond the bytes
 // left, record tags other than 0 and block tags other than 8 (EVeroException); integers read for
@@ -114,6 +117,7 @@ private:
     void WriteInteger(int64_t value);
 
     TPersistent* FInstance = nullptr;
+    int FRecordDepth = 0;
 };
 
 class TVeroReader : public TVeroFiler {
@@ -158,5 +162,6 @@ private:
     int FDepth = 0;
     TVeroComponent* FParent = nullptr;
     TVeroComponent* FCurrent = nullptr;
+    TComponent* FRecordOwner = nullptr;
     TVeroProjectManager* FSecondProject = nullptr;
 };

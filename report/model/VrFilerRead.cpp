@@ -53,7 +53,7 @@ AnsiString ClassBase(const AnsiString& className) {
 }
 
 void TVeroReader::DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc&, bool) {
-    if (FHandled || !readData || AnsiCompareText(name, FPropName) != 0) return;
+    if (FHandled || !readData || VrCompareTextNoCase(name, FPropName) != 0) return;
     const uint32_t length = FStream.ReadCompactInt();
     if (length > FStream.Remaining()) RaiseVeroError("Property data beyond the end of the stream");
     TMemoryStream data;
@@ -65,7 +65,7 @@ void TVeroReader::DefineProperty(const AnsiString& name, const TReaderProc& read
 }
 
 void TVeroReader::DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc&, bool) {
-    if (FHandled || !readData || AnsiCompareText(name, FPropName) != 0) return;
+    if (FHandled || !readData || VrCompareTextNoCase(name, FPropName) != 0) return;
     const uint32_t length = FStream.ReadCompactInt();
     if (length > FStream.Remaining()) RaiseVeroError("Property data beyond the end of the stream");
     TMemoryStream data;
@@ -101,6 +101,7 @@ void TVeroReader::ReadIntoComponent(TVeroComponent* component) {
     ReadBlockTag();
     TVeroComponent* savedCurrent = FCurrent;
     FCurrent = component;
+    FRecordOwner = owner;
     ReadProperties(component);
     const uint32_t count = ReadChildCount();
     for (uint32_t i = 0; i < count; ++i) ReadComponent(component, component);
@@ -117,6 +118,8 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
     const bool known = cls != nullptr && cls->IsCreatable() && cls->InheritsFrom(TVeroComponent::StaticClass());
     TVeroComponent* savedParent = FParent;
     TVeroComponent* savedCurrent = FCurrent;
+    TComponent* savedRecordOwner = FRecordOwner;
+    FRecordOwner = owner;
     TVeroComponent* result = nullptr;
     std::unique_ptr<TVeroComponent> discard;
     bool skipping = false;
@@ -171,6 +174,7 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
     if (skipping) --FSkipDepth;
     FParent = savedParent;
     FCurrent = savedCurrent;
+    FRecordOwner = savedRecordOwner;
     if (result != nullptr) result->SetFlag(vcfStreamLoading, false);
     return result;
 }
@@ -386,11 +390,14 @@ void TVeroReader::ReadReference(const AnsiString& text, TPersistent* instance, c
             found = FSecondProject->FindVeroComponent(name, nullptr);
         } else if (project != nullptr) {
             found = project->FindVeroComponent(name, FRootOwner);
+            if (found == nullptr && FRecordOwner != nullptr && FRecordOwner != FRootOwner &&
+                name.find('.') == AnsiString::npos)
+                found = project->FindVeroComponent(name, FRecordOwner);
         }
         if (found != nullptr) {
             AssignVeroReference(instance, prop, index, found);
             return;
         }
     }
-    if (project != nullptr) project->AddForwardRef(name, FRootOwner, instance, prop, index);
+    if (project != nullptr) project->AddForwardRef(name, FRootOwner, instance, prop, index, FRecordOwner);
 }

@@ -1,16 +1,13 @@
 #include "report/model/VrOutputLink.h"
 
-#include "platform/os/Collation.h"
-
-// The output subsystem's shared definitions are not part of the build yet: these bodies stand in
-// for them and are replaced by forwarders once they are.
+#include "report/output/VpBase.h"
 
 AnsiString VrMessageText(const AnsiString& text) {
-    return text;
+    return MessageText(text);
 }
 
 int VrCompareTextNoCase(const AnsiString& a, const AnsiString& b) {
-    return AnsiCompareText(a, b);
+    return CompareTextNoCase(a, b);
 }
 
 namespace {
@@ -28,10 +25,26 @@ void VrShowMessage(const AnsiString& text) {
     if (ShowMessageHook()) ShowMessageHook()(text);
 }
 
-void VrEngineAllow(TBaseReport*, int) {}
-
-void VrEngineWaste(TBaseReport*, double& left, double& top, double& right, double& bottom) {
-    left = top = right = bottom = 0.0;
+void VrEngineAllow(TBaseReport* engine, int displayOn) {
+    if (engine == nullptr) return;
+    switch (displayOn) {
+        case 2: engine->AllowPreviewOnly(); break;
+        case 3: engine->AllowPrinterOnly(); break;
+        default: engine->AllowAll(); break;
+    }
 }
 
-void VrEngineAbort(TBaseReport*) {}
+void VrEngineWaste(TBaseReport* engine, double& left, double& top, double& right, double& bottom) {
+    if (engine == nullptr) {
+        left = top = right = bottom = 0.0;
+        return;
+    }
+    left = engine->GetLeftWaste();
+    top = engine->GetTopWaste();
+    right = engine->GetRightWaste();
+    bottom = engine->GetBottomWaste();
+}
+
+void VrEngineAbort(TBaseReport* engine) {
+    if (engine != nullptr) engine->Abort();
+}

@@ -9,11 +9,9 @@
 #include <functional>
 
 #include "platform/rtl/SysTypes.h"
+#include "report/output/VpDefine.h"
 
 class TBaseReport;
-
-enum TPrintUnits : uint8_t { unInch, unMM, unCM, unPoint, unUser };
-enum TOrientation : uint8_t { poPortrait, poLandScape, poDefault };
 
 // Every message of the object model passes through here before it is raised or shown.
 AnsiString VrMessageText(const AnsiString& text);

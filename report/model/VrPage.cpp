@@ -75,6 +75,7 @@ const TVeroPaperEntry* FindVeroPaper(int32_t id) {
 }
 
 TVeroPage::TVeroPage(TComponent* AOwner) : TVeroProjectItem(AOwner) {
+    SetOwnPage(this);
     FGlobal = AOwner != nullptr && AOwner->InheritsFrom(TVeroProjectManager::StaticClass());
     FGridSpacing = 0.1 / UnitsFactor();
     SetVisible(true);

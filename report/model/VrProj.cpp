@@ -57,6 +57,7 @@ TVeroProjectManager::TVeroProjectManager(TComponent* AOwner)
       FCategories(std::make_unique<TStringList>()),
       FParams(std::make_unique<TStringList>()),
       FModuleManager(std::make_unique<TVeroModuleManager>(this)) {
+    SetOwnProject(this);
     RegisterVeroModelClasses();
 }
 
@@ -265,10 +266,10 @@ TVeroComponent* TVeroProjectManager::FindVeroComponent(const AnsiString& name, T
 // ---- references read before their targets ----
 
 void TVeroProjectManager::AddForwardRef(const AnsiString& name, TComponent* owner, TPersistent* instance,
-                                        const TPropInfo* prop, int index) {
+                                        const TPropInfo* prop, int index, TComponent* recordOwner) {
     const AnsiString full =
         name.find('.') != AnsiString::npos ? name : (owner != nullptr ? owner->GetName() : AnsiString()) + "." + name;
-    FForwardRefs.emplace(AnsiUpperCase(full), TVeroForwardRef{name, owner, instance, prop, index});
+    FForwardRefs.emplace(AnsiUpperCase(full), TVeroForwardRef{name, owner, instance, prop, index, recordOwner});
 }
 
 void TVeroProjectManager::RegisterComponent(TVeroComponent* component) {
@@ -296,6 +297,9 @@ void TVeroProjectManager::ResolveForwardRefs() {
             target = found->second;
         } else {
             target = FindVeroComponent(ref.Text, ref.Owner);
+            if (target == nullptr && ref.RecordOwner != nullptr && ref.RecordOwner != ref.Owner &&
+                ref.Text.find('.') == AnsiString::npos)
+                target = FindVeroComponent(ref.Text, ref.RecordOwner);
         }
         if (target != nullptr) AssignVeroReference(ref.Instance, ref.Prop, ref.Index, target);
     }
@@ -307,7 +311,8 @@ void TVeroProjectManager::ForgetPending(TComponent* component) {
         it = BelongsTo(it->second, component) ? FRegistered.erase(it) : std::next(it);
     }
     for (auto it = FForwardRefs.begin(); it != FForwardRefs.end();) {
-        const bool gone = BelongsTo(it->second.Instance, component) || BelongsTo(it->second.Owner, component);
+        const bool gone = BelongsTo(it->second.Instance, component) || BelongsTo(it->second.Owner, component) ||
+                          BelongsTo(it->second.RecordOwner, component);
         it = gone ? FForwardRefs.erase(it) : std::next(it);
     }
 }

@@ -45,6 +45,7 @@ struct TVeroForwardRef {
     TPersistent* Instance;    // the object whose property refers
     const TPropInfo* Prop;    // the property (a component list for Index >= 0)
     int Index;                // slot of a component list, or -1
+    TComponent* RecordOwner;  // owner of the record that held it (a second place for plain names)
 };
 
 class TVeroProjectManager : public TVeroProjectItem {
@@ -82,7 +83,7 @@ public:
 
     // Reference bookkeeping of a load (used by the component reader).
     void AddForwardRef(const AnsiString& name, TComponent* owner, TPersistent* instance, const TPropInfo* prop,
-                       int index);
+                       int index, TComponent* recordOwner = nullptr);
     void RegisterComponent(TVeroComponent* component);
     // Registers `component` under another full name (an imported component renamed).
     void RegisterComponentAs(const AnsiString& fullName, TVeroComponent* component);
