@@ -106,6 +106,10 @@ void TVeroProjectItem::SetActive(bool value) {
 
 void TVeroProjectItem::SetParameters(TStringList* value) {
     if (value == FParameters.get()) return;
+    if (value == nullptr) {
+        FParameters->Clear();
+        return;
+    }
     FParameters->Assign(value);
     for (int i = 0; i < FParameters->GetCount(); ++i) {
         AnsiString line = FParameters->Get(i);
@@ -116,7 +120,11 @@ void TVeroProjectItem::SetParameters(TStringList* value) {
 }
 
 void TVeroProjectItem::SetPIVars(TStringList* value) {
-    if (value != FPIVars.get()) FPIVars->Assign(value);
+    if (value == nullptr) {
+        FPIVars->Clear();
+    } else if (value != FPIVars.get()) {
+        FPIVars->Assign(value);
+    }
 }
 
 void TVeroProjectItem::SetCompileNeeded(bool value) {

@@ -10,10 +10,15 @@
 
 namespace {
 // A control class beside the containers, for mirrors between unrelated classes.
+// It records where it prints.
 class TTestShape : public TVeroControl {
     KELBOR_CLASS(TTestShape, TVeroControl)
 public:
     using TVeroControl::TVeroControl;
+    std::vector<double>* Printed = nullptr;
+    void Print(TBaseReport*) override {
+        if (Printed != nullptr) Printed->push_back(PageLeft());
+    }
 };
 
 // A module that records what it is asked to run.
@@ -225,6 +230,22 @@ TEST_F(Project, MirrorsCopyPropertiesRejectCyclesAndTakeParentResizes) {
     EXPECT_EQ(b->MirrorClientCount(), 0);
     delete a;
     EXPECT_EQ(b->GetMirror(), nullptr);
+}
+
+TEST_F(Project, AMirrorPrintsItsMirrorsChildrenAtItsOwnPlace) {
+    TVeroContainerControl* a = Box("A", page, 1, 1, 2, 2);
+    TVeroContainerControl* b = Box("B", page, 5, 5, 2, 2);
+    std::vector<double> printed;
+    auto* shape = new TTestShape(page);
+    shape->SetName("Shape");
+    shape->SetParent(a);
+    shape->SetBoundsRect(MakeRect(0.5, 0.5, 1, 1));
+    shape->Printed = &printed;
+    b->SetMirror(a);
+    b->PrintAll(nullptr);
+    a->PrintAll(nullptr);
+    EXPECT_EQ(printed, (std::vector<double>{5.5, 1.5}));
+    EXPECT_DOUBLE_EQ(shape->PageLeft(), 1.5);  // the offset is gone afterwards
 }
 
 TEST_F(Project, DisplayOnResolvesFromThePage) {
