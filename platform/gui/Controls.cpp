@@ -299,7 +299,7 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
     }
 }
 
-TRect TControl::GetClientRect() { return TRect{0, 0, FWidth, FHeight}; }
+TRect TControl::GetClientRect() const { return TRect{0, 0, FWidth, FHeight}; }
 
 void TControl::SetClientWidth(int32_t value) { SetWidth(value + FWidth - GetClientWidth()); }
 void TControl::SetClientHeight(int32_t value) { SetHeight(value + FHeight - GetClientHeight()); }

@@ -113,9 +113,9 @@ public:
     virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
     TRect GetBoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
-    virtual TRect GetClientRect();
-    int32_t GetClientWidth() { return GetClientRect().Width(); }
-    int32_t GetClientHeight() { return GetClientRect().Height(); }
+    virtual TRect GetClientRect() const;
+    int32_t GetClientWidth() const { return GetClientRect().Width(); }
+    int32_t GetClientHeight() const { return GetClientRect().Height(); }
     virtual void SetClientWidth(int32_t value);
     virtual void SetClientHeight(int32_t value);
     virtual TPoint GetClientOrigin();
@@ -288,7 +288,7 @@ public:
     bool GetDoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool value) { FDoubleBuffered = value; }
 
-    TRect GetClientRect() override;
+    TRect GetClientRect() const override;
     TPoint GetClientOrigin() override;
     bool GetShowing() const override;
     void SetVisible(bool value) override;

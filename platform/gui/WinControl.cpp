@@ -385,7 +385,7 @@ void TWinControl::SetCtl3D(bool value) {
     Perform(CM_CTL3DCHANGED);
 }
 
-TRect TWinControl::GetClientRect() {
+TRect TWinControl::GetClientRect() const {
     if (FHandle) {
         TRect r;
         ::GetClientRect(FHandle, r);
