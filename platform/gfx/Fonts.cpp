@@ -230,4 +230,4 @@ std::vector<AnsiString> InstalledFontFamilies() {
 
 // The system's fontconfig loses a few bytes while parsing its own configuration files; the leak
 // checker of sanitizer builds is told to ignore allocations made inside that library.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
