@@ -5,6 +5,7 @@
 
 #include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
+#include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFormat.h"
@@ -20,6 +21,36 @@ uint8_t GraphicKind(TGraphic* graphic) {
 }  // namespace
 
 TVrVPSWriter::TVrVPSWriter(TComponent* AOwner) : TBaseReport(AOwner) {}
+
+void TVrVPSWriter::DeclareProperties(TPropTableBuilder& table) {
+    using W = TVrVPSWriter;
+    TPropDeclarer<W> d(table);
+    d.Integer("FirstPage", &W::GetFirstPage, &W::SetFirstPage).Default(1);
+    d.Integer("LastPage", &W::GetLastPage, &W::SetLastPage).Default(9999);
+    d.String("StatusFormat", &W::GetStatusFormat, &W::SetStatusFormat);
+    d.Enum("LineHeightMethod", &W::GetLineHeightMethod, &W::SetLineHeightMethod,
+           {"lhmLinesPerInch", "lhmFont", "lhmUser"})
+        .Default(lhmFont);
+    d.Integer("LinesPerInch", &W::GetLinesPerInch, &W::SetLinesPerInch).Default(6);
+    d.Enum("Units", &W::GetUnits, &W::SetUnits, {"unInch", "unMM", "unCM", "unPoint", "unUser"}).Default(unInch);
+    d.Float("UnitsFactor", &W::GetUnitsFactor, &W::SetUnitsFactor);
+    d.Float("MarginLeft", &W::GetMarginLeft, &W::SetMarginLeft);
+    d.Float("MarginRight", &W::GetMarginRight, &W::SetMarginRight);
+    d.Float("MarginTop", &W::GetMarginTop, &W::SetMarginTop);
+    d.Float("MarginBottom", &W::GetMarginBottom, &W::SetMarginBottom);
+    d.Integer("TabShade", &W::GetTabShade, &W::SetTabShade).Default(0);
+    d.String("Title", &W::GetTitle, &W::SetTitle);
+    d.Integer("Copies", &W::GetCopies, &W::SetCopies).Default(1);
+    d.Enum("Orientation", &W::GetOrientation, &W::SetOrientation, {"poPortrait", "poLandScape", "poDefault"});
+    d.Enum("TextBKMode", &W::GetTextBKMode, &W::SetTextBKMode, {"bkTransparent", "bkOpaque"}).Default(bkTransparent);
+    d.Float("ScaleX", &W::GetScaleX, &W::SetScaleX);
+    d.Float("ScaleY", &W::GetScaleY, &W::SetScaleY);
+    d.Enum("AccuracyMethod", &W::GetAccuracyMethod, &W::SetAccuracyMethod, {"amPositioning", "amAppearance"})
+        .Default(amAppearance);
+    d.String("FileName", &W::GetFileName, &W::SetFileName);
+    d.Enum("StreamMode", &W::GetStreamMode, &W::SetStreamMode, {"smMemory", "smFile", "smUser", "smTempFile"})
+        .Default(smMemory);
+}
 
 TVrVPSWriter::~TVrVPSWriter() { UnhookCanvas(); }
 

@@ -30,6 +30,9 @@ class TVrVPSWriter : public TBaseReport {
 public:
     explicit TVrVPSWriter(TComponent* AOwner);
     ~TVrVPSWriter() override;
+    // Published: the page range, status, line, unit, margin and page settings, AccuracyMethod,
+    // FileName and StreamMode.
+    static void DeclareProperties(TPropTableBuilder& table);
 
     const AnsiString& GetFileName() const { return FFileName; }
     void SetFileName(const AnsiString& value) { FFileName = value; }

@@ -132,6 +132,8 @@ public:
     virtual void ReplayPage(int32_t pageNumber);
     virtual void PrintRender(TStream* stream, const AnsiString& outputFileName);
     void RenderFile(const AnsiString& fileName);
+    // Lets go of the input stream (closing a file the renderer opened).
+    void CloseInput() { SetInputStream(nullptr, false); }
     // Inches to device pixels (round half to even), kept within the range a canvas can take.
     int32_t XI2D(double x) { return ToDevice(XDPI() * x); }
     int32_t YI2D(double y) { return ToDevice(YDPI() * y); }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/SysUtils.h"
 #include "report/output/VpFormat.h"
 #include "report/output/tests/VpTestSupport.h"
 
@@ -392,6 +394,73 @@ TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {
         for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = uint8_t(random());
         attempt(bad);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VpsWriterStreams, FileModes) {
+    TVPRenderDevice device(96);
+    {
+        TVrVPSWriter w(nullptr);
+        w.SetDevice(&device);
+        w.SetStreamMode(smTempFile);
+        w.Start();
+        w.PrintLeft("temp", 1);
+        w.Finish();
+        const AnsiString name = w.GetFileName();
+        EXPECT_EQ(ExtractFileName(name).substr(0, 2), "VR");
+        TLogRender render;
+        render.RenderFile(name);
+        EXPECT_EQ(render.Pages, 1);
+        render.CloseInput();
+        DeleteFile(name);
+    }
+    {
+        // A memory run without a file name fails when it is saved, and ends the run.
+        TVrVPSWriter w(nullptr);
+        w.SetDevice(&device);
+        w.Start();
+        EXPECT_THROW(w.Finish(), EFCreateError);
+        EXPECT_FALSE(w.GetPrinting());
+    }
+    {
+        TVrVPSWriter w(nullptr);
+        w.SetDevice(&device);
+        w.SetStreamMode(smFile);
+        w.SetFileName("/nonexistent-folder/x.vps");
+        EXPECT_THROW(w.Start(), EFCreateError);
+        EXPECT_FALSE(w.GetPrinting());
+        w.SetStreamMode(smUser);
+        try {
+            w.Start();
+            ADD_FAILURE();
+        } catch (const EVeroPrinter& e) {
+            EXPECT_STREQ(e.what(), "StreamMode is smUser but Stream is nil");
+        }
+    }
+}
+
+}  // namespace
+
+#include "platform/rtl/PropInfo.h"
+
+namespace {
+
+TEST(VpsWriterStreams, PublishedPropertiesReachTheSettings) {
+    TVrVPSWriter w(nullptr);
+    std::vector<AnsiString> names;
+    const TPropInfo* lastPage = nullptr;
+    for (const TPropInfo* p : TVrVPSWriter::StaticClass()->Properties()) {
+        names.push_back(p->GetName());
+        if (p->GetName() == "LastPage") lastPage = p;
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "Version"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "StreamMode"), names.end());
+    ASSERT_NE(lastPage, nullptr);
+    lastPage->SetOrd(&w, 12);
+    EXPECT_EQ(w.GetLastPage(), 12);
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ TEST(VpRTF, ControlWordsBecomeFormatCommands) {
     for (const Case& c : cases) {
         const AnsiString out = RTFToFormatString(c.rtf);
         EXPECT_TRUE(Contains(out, c.expected)) << c.rtf;
-        if (*c.absent) EXPECT_FALSE(Contains(out, c.absent)) << c.rtf;
+        if (*c.absent) {
+            EXPECT_FALSE(Contains(out, c.absent)) << c.rtf;
+        }
     }
 }
 
