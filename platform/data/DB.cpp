@@ -9,7 +9,8 @@ const char* FieldTypeName(TFieldType type) {
         "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic",
         "FmtMemo", "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString",
         "LargeInt", "ADT", "Array", "Reference", "DataSet", "OraBlob", "OraClob", "Variant",
-        "Interface", "IDispatch", "Guid", "TimeStamp", "FMTBcd"};
+        "Interface", "IDispatch", "Guid", "TimeStamp", "FMTBcd", "FixedWideChar", "WideMemo",
+        "OraTimeStamp", "OraInterval"};
     const int index = static_cast<int>(type);
     if (index < 0 || index >= static_cast<int>(sizeof(names) / sizeof(names[0]))) return "Unknown";
     return names[index];

@@ -151,6 +151,8 @@ public:
     virtual void InitFieldDefs();
     // Refreshes index definitions, for datasets that have them; the base has none.
     virtual void UpdateIndexDefs() {}
+    // Whether `field` is a column of the current index; the base has no index.
+    virtual bool GetIsIndexField(const TField* field) const { (void)field; return false; }
     bool GetAutoCalcFields() const { return FAutoCalcFields; }
     void SetAutoCalcFields(bool value) { FAutoCalcFields = value; }
     // Bytes of the calculated-fields area: each calculated or lookup field takes a flag byte

@@ -12,7 +12,8 @@ namespace {
 
 bool IsTextField(const TField* field) {
     switch (field->GetDataType()) {
-        case ftString: case ftFixedChar: case ftGuid: case ftWideString: case ftMemo: case ftFmtMemo:
+        case ftString: case ftFixedChar: case ftGuid: case ftWideString: case ftFixedWideChar:
+        case ftMemo: case ftFmtMemo: case ftWideMemo:
             return true;
         default:
             return false;
@@ -24,10 +25,11 @@ bool TypesCompatible(TFieldType fieldType, TFieldType defType) {
     auto family = [](TFieldType t) {
         switch (t) {
             case ftString: case ftFixedChar: case ftGuid: return 1;
+            case ftWideString: case ftFixedWideChar: return 6;
             case ftInteger: case ftAutoInc: return 2;
             case ftFloat: case ftCurrency: return 3;
             case ftBlob: case ftTypedBinary: case ftGraphic: return 4;
-            case ftMemo: case ftFmtMemo: return 5;
+            case ftMemo: case ftFmtMemo: case ftWideMemo: return 5;
             default: return 100 + static_cast<int>(t);
         }
     };

@@ -42,6 +42,14 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* dataset) {
         field->SetFieldNo(GetFieldNo());
         if (auto* bcd = dynamic_cast<TBCDField*>(field)) bcd->SetPrecision(FPrecision);
         if (auto* str = dynamic_cast<TStringField*>(field)) str->SetFixedChar(FDataType == ftFixedChar);
+        // Types that share a class keep their own type code (a fixed-char column stays one).
+        switch (FDataType) {
+            case ftFixedChar: case ftFixedWideChar: case ftFmtMemo: case ftWideMemo: case ftTypedBinary:
+                field->SetDataType(FDataType);
+                break;
+            default:
+                break;
+        }
         if (FAttributes.Contains(faHiddenCol)) field->SetVisible(false);
         field->SetDataSet(dataset);
     } catch (...) {

@@ -121,6 +121,8 @@ bool TField::GetCanModify() const {
     return FDataSet->GetCanModify();
 }
 
+bool TField::GetIsIndexField() const { return FDataSet && FDataSet->GetIsIndexField(this); }
+
 void TField::CheckCanModify() {
     if (!GetCanModify()) DatabaseErrorFmt(DBConsts::SFieldReadOnly, GetDisplayName(), FDataSet);
 }
@@ -305,7 +307,7 @@ TClass DefaultFieldClass(TFieldType type) {
     switch (type) {
         case ftString: case ftFixedChar: return TStringField::StaticClass();
         case ftGuid: return TGuidField::StaticClass();
-        case ftWideString: return TWideStringField::StaticClass();
+        case ftWideString: case ftFixedWideChar: return TWideStringField::StaticClass();
         case ftSmallint: return TSmallintField::StaticClass();
         case ftInteger: return TIntegerField::StaticClass();
         case ftWord: return TWordField::StaticClass();
@@ -321,7 +323,7 @@ TClass DefaultFieldClass(TFieldType type) {
         case ftBytes: return TBytesField::StaticClass();
         case ftVarBytes: return TVarBytesField::StaticClass();
         case ftBlob: case ftTypedBinary: return TBlobField::StaticClass();
-        case ftMemo: case ftFmtMemo: return TMemoField::StaticClass();
+        case ftMemo: case ftFmtMemo: case ftWideMemo: return TMemoField::StaticClass();
         case ftGraphic: return TGraphicField::StaticClass();
         default: return nullptr;
     }

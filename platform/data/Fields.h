@@ -94,6 +94,8 @@ public:
     // can be modified (calculated and lookup fields only while calculating).
     virtual bool GetCanModify() const;
     virtual bool GetIsBlob() const { return false; }
+    // Whether the field is a column of the dataset's current index.
+    bool GetIsIndexField() const;
 
     // Lookup fields: the value of LookupResultField in the record of LookupDataSet whose
     // LookupKeyFields equal this dataset's KeyFields.
@@ -172,6 +174,7 @@ protected:
 private:
     friend class TFields;
     friend class TDataSet;
+    friend class TFieldDef;
     AnsiString GetTextOf(bool displayText) const;
 
     TDataSet* FDataSet = nullptr;
