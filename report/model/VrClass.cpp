@@ -256,6 +256,14 @@ void RegisterVeroModelClasses() {
     (void)done;
 }
 
+void InitVeroModel() {
+    static const bool done = [] {
+        RegisterUnitProc("VRCL", &RegisterVeroModelClasses);
+        return true;
+    }();
+    (void)done;
+}
+
 void AbortReport(TVeroComponent* component) {
     TVeroProjectManager* project = component != nullptr ? component->GetProject() : nullptr;
     if (project == nullptr || !project->GetPrinting() || project->GetCurrentBaseReport() == nullptr) return;

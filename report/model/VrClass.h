@@ -386,5 +386,7 @@ public:
 // silent abort exception is raised; nothing happens when no report of that project runs.
 void AbortReport(TVeroComponent* component);
 
-// Registers the object model's classes with the class registry (idempotent; part of start-up).
+// Registers the object model's classes with the class registry (idempotent).
 void RegisterVeroModelClasses();
+// Start-up of the object model: adds its registration procedure under "VRCL" (once).
+void InitVeroModel();

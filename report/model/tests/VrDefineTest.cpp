@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "platform/rtl/Object.h"
+#include "report/model/VrClass.h"
+#include "report/model/VrPage.h"
 #include "report/model/VrDefine.h"
 #include "report/model/VrUtils.h"
 
@@ -13,6 +16,14 @@ TEST(VeroSupport, UnitProcsRunByKeyIgnoringCase) {
     RegisterUnitProc("vrcl-TEST", [&] { calls.push_back(3); });
     RunUnitProcs("Vrcl-Test");
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+}
+
+TEST(VeroSupport, TheModelRegistersItsClassesUnderVrcl) {
+    InitVeroModel();
+    InitVeroModel();
+    RunUnitProcs("vrcl");
+    EXPECT_EQ(GetClass("TVeroPage"), TVeroPage::StaticClass());
+    EXPECT_EQ(FindKnownClassName(TVeroPage::StaticClass()), "");  // no designer
 }
 
 void Count(TObject* self, TObject*, void* argument) {

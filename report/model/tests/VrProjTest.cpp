@@ -22,6 +22,13 @@
 #include "report/model/VrStream.h"
 #include "report/script/VrScriptHooks.h"
 
+// A persistent list that frees its items.
+class TOwningList : public TVeroPersistentList {
+    KELBOR_CLASS(TOwningList, TVeroPersistentList)
+public:
+    ~TOwningList() override { FreeListObjects(*this); }
+};
+
 // A control with one property of each stored kind.
 class TTestItem : public TVeroControl {
     KELBOR_CLASS(TTestItem, TVeroControl)
@@ -35,6 +42,7 @@ public:
     int32_t Style = 0;
     TVeroControl* Other = nullptr;
     TVeroComponentList Links;
+    TOwningList Parts;
     int32_t GetCount() const { return Count; }
     void SetCount(int32_t v) { Count = v; }
     double GetRatio() const { return Ratio; }
@@ -58,6 +66,9 @@ void TTestItem::DeclareProperties(TPropTableBuilder& table) {
     d.Integer("Count", &TTestItem::GetCount, &TTestItem::SetCount).Default(0);
     d.Object("Links", &TTestItem::GetLinks, &TTestItem::SetLinks);
     d.Char("Mark", &TTestItem::GetMark, &TTestItem::SetMark).Default(0);
+    d.Object(
+        "Parts", [](const TTestItem& t) { return const_cast<TOwningList*>(&t.Parts); },
+        [](TTestItem&, TOwningList*) {});
     d.Object("Other", &TTestItem::GetOther, &TTestItem::SetOther);
     d.Float("Ratio", &TTestItem::GetRatio, &TTestItem::SetRatio);
     d.Set(
@@ -131,6 +142,9 @@ struct Stream : ::testing::Test {
         a->Count = -5;
         a->Mark = 'x';
         a->Style = 5;
+        auto* part = new TVeroStringEvent();
+        part->SetHeader("first part");
+        a->Parts.Add(part);
         auto* box = new TVeroContainerControl(p2);
         box->SetName("Box1");
         box->SetParent(p2);
@@ -249,6 +263,9 @@ TEST_F(Stream, ProjectRoundTripsByteForByteAndFindsItsComponents) {
         EXPECT_EQ(a->Count, -5);
         EXPECT_EQ(a->Mark, 'x');
         EXPECT_EQ(a->Style, 5);
+        ASSERT_EQ(a->Parts.GetCount(), 1);
+        ASSERT_TRUE(a->Parts.GetItem(0)->InheritsFrom(TVeroStringEvent::StaticClass()));
+        EXPECT_EQ(static_cast<TVeroEvent*>(a->Parts.GetItem(0))->GetHeader(), "first part");
         EXPECT_EQ(b->Count, 0x10000000);
         EXPECT_EQ(a->GetBoundsRect().Right, 3);
         EXPECT_EQ(a->Other, b);
@@ -314,6 +331,46 @@ TEST_F(Stream, MirrorCyclesInAStreamAreRejected) {
     EXPECT_EQ(la->GetMirror(), lb);
     EXPECT_EQ(lb->GetMirror(), nullptr);
     la->PrintAll(nullptr);  // no endless recursion
+}
+
+TEST_F(Stream, ImportedComponentsTakeFreeNamesAndKeepTheirReferences) {
+    TVeroProjectManager project(nullptr);
+    TVeroPage* source = AddPage(project, "Page1");
+    TTestItem* a = AddItem(source, source, "Text1");
+    TTestItem* b = AddItem(source, source, "Text2");
+    b->Other = a;
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        TVeroWriter w(h);
+        w.WriteComponent(a, false);
+        w.WriteComponent(b, false);
+    }
+    m.SetPosition(0);
+    TStreamHelper h(m);
+    TVeroReader reader(h);
+    reader.SetImport(true);
+    reader.SetRootOwner(source);
+    TVeroComponent* ca = reader.ReadComponent(source, source);
+    TVeroComponent* cb = reader.ReadComponent(source, source);
+    project.ResolveForwardRefs();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->GetName(), "TestItem1");
+    EXPECT_EQ(cb->GetName(), "TestItem2");
+    EXPECT_EQ(static_cast<TTestItem*>(cb)->Other, ca);
+}
+
+TEST_F(Stream, ProjectItemsReorderWithinTheirList) {
+    TVeroProjectManager project(nullptr);
+    Load(project, SampleProject());
+    auto pages = project.GetGlobalPages();
+    ASSERT_EQ(pages.size(), 2u);
+    project.ReorderChild(pages[1], 1);
+    EXPECT_EQ(project.GetGlobalPages()[0], pages[1]);
+    project.ReorderChild(pages[1], 2);  // already first
+    EXPECT_EQ(project.GetGlobalPages()[0], pages[1]);
+    project.ReorderChild(pages[1], 9);
+    EXPECT_EQ(project.GetGlobalPages()[1], pages[1]);
 }
 
 TEST_F(Stream, HeaderErrorsAndOlderVersions) {
