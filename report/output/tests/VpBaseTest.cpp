@@ -208,3 +208,31 @@ TEST_F(BaseReportTest, TruncateTextKeepsFormatBlocksWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaseReportTabs, CellIsShadedBoxedAndFilled) {
+    TRecorder r;
+    TVrVPSWriter& w = *r.Writer;
+    w.Start();
+    w.SetFont("Arial", 10);
+    w.Home();
+    w.SetTab(1, pjLeft, 2, 0, 15, 50);
+    w.SetTab(-1, pjLeft, 0, 0, 15, 50);
+    w.Print("\tCell\tPlain");
+    w.Finish();
+    TLogRender render;
+    const auto lines = r.Replay(render);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 16), "Rectangle 1.000 ");
+    EXPECT_EQ(lines[0].substr(22, 6), "3.000 ");
+    EXPECT_EQ(lines[1].substr(0, 20), "PrintLeft Cell 1.000");
+    // A tab without width draws no cell; its text starts at its position.
+    EXPECT_EQ(lines[2].substr(0, 21), "PrintLeft Plain 3.000");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("LineTo", 0) == 0; }),
+              4);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Rectangle", 0) == 0; }),
+              1);
+}
+
+}  // namespace
