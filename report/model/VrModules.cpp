@@ -14,6 +14,12 @@ AnsiString& ModuleFolder() {
     return folder;
 }
 
+// A name read from a stream names a file beside the program only when it is a plain file name.
+bool IsPlainModuleName(const AnsiString& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == AnsiString::npos &&
+           name.find('\\') == AnsiString::npos;
+}
+
 // Applies `step` to the project, its reports and every project item below them.
 void VisitItems(TVeroProjectItem* item, const std::function<void(TVeroProjectItem*)>& step) {
     step(item);
@@ -67,6 +73,7 @@ int TVeroModuleManager::AddModule(std::unique_ptr<TVeroModule> module) {
 }
 
 int TVeroModuleManager::LoadModuleFile(const AnsiString& name) {
+    if (!IsPlainModuleName(name)) RaiseVeroError(Format("Could not load module [%s]", {name}));
     TMemoryStream data;
     data.LoadFromFile(ModuleFileName(name));
     data.SetPosition(0);
@@ -86,7 +93,7 @@ void TVeroModuleManager::ReadModules(TStreamHelper& stream) {
     if (count > stream.Remaining() / 6) RaiseVeroError("Module count beyond the end of the stream");
     for (uint32_t i = 0; i < count; ++i) {
         const AnsiString name = stream.ReadCompactString();
-        if (FileExists(ModuleFileName(name))) {
+        if (IsPlainModuleName(name) && FileExists(ModuleFileName(name))) {
             stream.SkipSection();
             if (FindModule(name) < 0) LoadModuleFile(name);
             continue;

@@ -2,6 +2,9 @@
 // stream or from "<name>.VRC" files in the program's folder, which take precedence; creating,
 // running and compiling them belongs to the script runtime (report/script/VrScriptHooks.h).
 //
+// Only plain file names are looked up as files: a stored name with a path delimiter or "." / ".."
+// never reaches outside the module folder.
+//
 // Module list in the project stream: compact count, then per module its compact name and one
 // section holding the module as the module writes itself.
 #pragma once

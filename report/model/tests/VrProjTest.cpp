@@ -15,6 +15,7 @@
 #include "platform/rtl/Strings.h"
 #include "report/model/VrClass.h"
 #include "report/model/VrFiler.h"
+#include "report/model/VrFont.h"
 #include "report/model/VrModules.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrPage.h"
@@ -373,6 +374,27 @@ TEST_F(Stream, ProjectItemsReorderWithinTheirList) {
     EXPECT_EQ(project.GetGlobalPages()[1], pages[1]);
 }
 
+TEST_F(Stream, FontsStoreTheirSizeInPoints) {
+    TVeroFont font;
+    font.SetSize(12);
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        TVeroWriter w(h);
+        w.WriteProperties(&font);
+    }
+    const std::string bytes = Bytes(m);
+    EXPECT_NE(bytes.find(std::string("\x04Size\x01\x0C", 7)), std::string::npos);
+    EXPECT_EQ(bytes.find("Height"), std::string::npos);
+    m.SetPosition(0);
+    TStreamHelper h(m);
+    TVeroReader r(h);
+    ASSERT_EQ(h.ReadByte(), 8);
+    TVeroFont back;
+    r.ReadProperties(&back);
+    EXPECT_EQ(back.GetSize(), 12);
+}
+
 TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     TVeroProjectManager project(nullptr);
     auto expectError = [&](const std::string& bytes, const char* message) {
@@ -538,6 +560,8 @@ TEST_F(Modules, StoredModulesLoadAndAFileBesideTheProgramWins) {
     EXPECT_EQ(fromFile.GetModuleManager().Count(), 2);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "registered SYSFUNC"), 1);
     EXPECT_THROW(fromFile.GetModuleManager().GetModule("Missing"), Exception);
+    EXPECT_THROW(fromFile.GetModuleManager().GetModule("../" + folder.substr(folder.rfind('/') + 1) + "/SYSFUNC"),
+                 EVeroException);
 }
 
 TEST_F(Modules, TheSameModuleStoredTwiceReplacesTheFirst) {
