@@ -492,6 +492,10 @@ bool TDataSet::IsLinkedTo(TDataSource* dataSource) const {
     return false;
 }
 
+int TDataSet::PSExecuteStatement(const AnsiString&, TParams*, TDataSet**) {
+    DatabaseError("Provider support not available", this);
+}
+
 void TDataSet::FieldListChanged() {
     if (!IsDestroying()) DataEvent(deFieldListChange, 0);
 }

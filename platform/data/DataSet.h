@@ -27,6 +27,7 @@
 #include "platform/rtl/Variant.h"
 
 class TDataSource;
+class TParams;
 class TStream;
 
 class TDataSet : public TComponent {
@@ -118,6 +119,8 @@ public:
     bool FindNext() { return DoFindRecord(false, true); }
     bool FindPrior() { return DoFindRecord(false, false); }
     bool GetFound() const { return FFound; }
+    // The filter settings; the base only stores them, a descendant applies them to its source
+    // and re-reads its records.
     bool GetFiltered() const { return FFiltered; }
     virtual void SetFiltered(bool value);
     const AnsiString& GetFilter() const { return FFilterText; }
@@ -207,6 +210,24 @@ public:
     void SetOnPostError(TDataSetErrorEvent e) { FOnPostError = std::move(e); }
     void SetOnEditError(TDataSetErrorEvent e) { FOnEditError = std::move(e); }
     void SetOnDeleteError(TDataSetErrorEvent e) { FOnDeleteError = std::move(e); }
+
+    // --- provider support: how a data provider applies updates and runs statements through
+    // the dataset. The base supports none of it (no SQL, no transactions, nothing applied).
+    virtual int PSExecuteStatement(const AnsiString& sql, TParams* params, TDataSet** resultSet = nullptr);
+    virtual AnsiString PSGetQuoteChar() { return AnsiString(); }
+    virtual AnsiString PSGetTableName() { return AnsiString(); }
+    virtual AnsiString PSGetKeyFields() { return AnsiString(); }
+    virtual TIndexDef* PSGetDefaultOrder() { return nullptr; }
+    virtual TParams* PSGetParams() { return nullptr; }
+    virtual void PSSetParams(TParams* params) { (void)params; }
+    virtual bool PSInTransaction() { return false; }
+    virtual bool PSIsSQLBased() { return false; }
+    virtual bool PSIsSQLSupported() { return false; }
+    virtual void PSStartTransaction() {}
+    virtual void PSEndTransaction(bool commit) { (void)commit; }
+    virtual void PSReset() {}
+    // Applies one change held in `delta`; answers whether it was applied.
+    virtual bool PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta) { (void)updateKind; (void)delta; return false; }
 
     // Runs OnCalcFields (and computes lookup fields) with `buffer` as the calculation buffer.
     void CalculateFields(TRecordBuffer buffer);

@@ -341,32 +341,8 @@ bool TDataSet::FilterRecord(TRecordBuffer buffer) {
     return accept;
 }
 
-void TDataSet::SetFiltered(bool value) {
-    if (GetActive()) {
-        CheckBrowseMode();
-        if (FFiltered != value) {
-            FFiltered = value;
-            First();
-        }
-    } else {
-        FFiltered = value;
-    }
-}
-
-void TDataSet::SetFilterText(const AnsiString& value) {
-    if (GetActive()) CheckBrowseMode();
-    FFilterText = value;
-    if (GetActive() && FFiltered) First();
-}
-
-void TDataSet::SetFilterOptions(TFilterOptions value) {
-    if (GetActive()) CheckBrowseMode();
-    FFilterOptions = value;
-    if (GetActive() && FFiltered) First();
-}
-
-void TDataSet::SetOnFilterRecord(TFilterRecordEvent value) {
-    if (GetActive()) CheckBrowseMode();
-    FOnFilterRecord = std::move(value);
-    if (GetActive() && FFiltered) First();
-}
+// The base stores the filter settings; a descendant applies them to its source and re-reads.
+void TDataSet::SetFiltered(bool value) { FFiltered = value; }
+void TDataSet::SetFilterText(const AnsiString& value) { FFilterText = value; }
+void TDataSet::SetFilterOptions(TFilterOptions value) { FFilterOptions = value; }
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent value) { FOnFilterRecord = std::move(value); }

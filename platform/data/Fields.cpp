@@ -198,6 +198,20 @@ Variant TField::GetAsVariant() const {
     return GetAsVariantValue();
 }
 
+Variant TField::GetOldValue() const {
+    if (!FDataSet) DatabaseErrorFmt(DBConsts::SDataSetMissing, GetDisplayName());
+    const TDataSetState saved = FDataSet->SetTempState(dsOldValue);
+    Variant result;
+    try {
+        result = GetAsVariant();
+    } catch (...) {
+        FDataSet->RestoreState(saved);
+        throw;
+    }
+    FDataSet->RestoreState(saved);
+    return result;
+}
+
 void TField::SetAsVariant(const Variant& value) {
     if (VarIsClear(value))
         Clear();

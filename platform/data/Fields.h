@@ -144,6 +144,9 @@ public:
     Variant GetAsVariant() const;
     void SetAsVariant(const Variant& value);
     Variant GetValue() const { return GetAsVariant(); }
+    // The value the record had when editing began (read in dsOldValue; Null when the dataset
+    // keeps no old values).
+    Variant GetOldValue() const;
     void SetValue(const Variant& value) { SetAsVariant(value); }
     // Text for editing and for display: OnGetText when assigned, else the class's own rule.
     AnsiString GetText() const { return GetTextOf(false); }

@@ -165,7 +165,9 @@ TEST_F(DataSetTest, InsertAppendEditPostCancelDeleteWithEvents) {
     EXPECT_EQ(Table.FieldByName("Name")->GetAsString(), "Row 1");
     Table.Edit();
     Table.FieldByName("Name")->SetAsString("Changed");
+    EXPECT_EQ(VarToStr(Table.FieldByName("Name")->GetOldValue()), "Row 1");
     Table.Post();
+    EXPECT_TRUE(VarIsNull(Table.FieldByName("Name")->GetOldValue()));
     Table.Close();
     Table.Open();
     EXPECT_EQ(Table.FieldByName("Name")->GetAsString(), "Changed");

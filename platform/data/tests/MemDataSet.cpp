@@ -100,6 +100,7 @@ void TMemDataSet::InternalOpen() {
 }
 
 void TMemDataSet::InternalClose() {
+    FreeFieldBuffers();
     BindFields(false);
     if (GetDefaultFields()) DestroyFields();
     FOpen = false;
@@ -393,6 +394,48 @@ void TMemDataSet::InternalInitRecord(TRecordBuffer buffer) {
 
 // ---------------------------------------------------------------------------------------------
 // Editing
+
+void TMemDataSet::InternalEdit() {
+    Calls.push_back("InternalEdit");
+    FreeFieldBuffers();
+    FOldValues = AllocRecordBuffer();
+    std::memcpy(FOldValues, ActiveBuffer(), static_cast<size_t>(BookmarkOffset() + 5));
+    FBuffers.at(FOldValues).Blobs = FBuffers.at(ActiveBuffer()).Blobs;
+}
+
+void TMemDataSet::FreeFieldBuffers() {
+    if (FOldValues) FreeRecordBuffer(FOldValues);
+}
+
+TRecordBuffer TMemDataSet::GetActiveRecordBuffer() {
+    if (GetState() == dsOldValue) return FOldValues;
+    return TDataSet::GetActiveRecordBuffer();
+}
+
+void TMemDataSet::SetFiltered(bool value) {
+    if (GetActive()) CheckBrowseMode();
+    const bool changed = value != GetFiltered();
+    TDataSet::SetFiltered(value);
+    if (GetActive() && changed) First();
+}
+
+void TMemDataSet::SetFilterText(const AnsiString& value) {
+    if (GetActive()) CheckBrowseMode();
+    TDataSet::SetFilterText(value);
+    if (GetActive() && GetFiltered()) First();
+}
+
+void TMemDataSet::SetFilterOptions(TFilterOptions value) {
+    if (GetActive()) CheckBrowseMode();
+    TDataSet::SetFilterOptions(value);
+    if (GetActive() && GetFiltered()) First();
+}
+
+void TMemDataSet::SetOnFilterRecord(TFilterRecordEvent value) {
+    if (GetActive()) CheckBrowseMode();
+    TDataSet::SetOnFilterRecord(std::move(value));
+    if (GetActive() && GetFiltered()) First();
+}
 
 void TMemDataSet::InternalPost() {
     TDataSet::InternalPost();

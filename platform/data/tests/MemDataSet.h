@@ -46,6 +46,10 @@ public:
     bool BookmarkValid(TBookmark bookmark) override;
     int CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2) override;
     bool GetCanModify() const override { return !FReadOnly; }
+    void SetFiltered(bool value) override;
+    void SetFilterText(const AnsiString& value) override;
+    void SetFilterOptions(TFilterOptions value) override;
+    void SetOnFilterRecord(TFilterRecordEvent value) override;
     bool GetFieldData(TField* field, void* buffer) override;
     void SetFieldData(TField* field, const void* buffer) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
@@ -71,7 +75,9 @@ protected:
     void InternalClose() override;
     void InternalInitFieldDefs() override;
     bool IsCursorOpen() const override { return FOpen; }
-    void InternalEdit() override { Calls.push_back("InternalEdit"); }
+    void InternalEdit() override;
+    TRecordBuffer GetActiveRecordBuffer() override;
+    void FreeFieldBuffers() override;
     void InternalInsert() override { Calls.push_back("InternalInsert"); }
     void InternalPost() override;
     void InternalCancel() override { Calls.push_back("InternalCancel"); }
@@ -119,6 +125,7 @@ private:
     bool FOpen = false;
     bool FReadOnly = false;
     bool FSearching = false;
+    TRecordBuffer FOldValues = nullptr;  // copy of the record being edited, in dsOldValue
     TMasterDataLink FMasterLink;
     AnsiString FDetailFields;
 };
