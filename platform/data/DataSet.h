@@ -11,6 +11,17 @@
 // InternalDelete, InternalAddRecord), field data (GetFieldData, SetFieldData, CreateBlobStream)
 // and opening (InternalOpen, InternalClose, InternalInitFieldDefs, IsCursorOpen).
 //
+// Field data: GetFieldData answers whether the field has a value in the buffer that
+// GetActiveRecordBuffer gives for the present state and copies the native form (Fields.h) out;
+// SetFieldData checks the state (IsWriteMode), runs Field->Validate, stores the value and, unless
+// the state is dsCalcFields, dsFilter or dsNewValue, sends deFieldChange, which marks the record
+// modified, recalculates calculated fields and runs the field's OnChange. GetRecord fills a
+// buffer's calculated fields (ClearCalcFields, GetCalcFields) and passes each candidate through
+// FilterRecord while Filtered.
+//
+// A descendant closes the dataset in its own destructor: by the time the base destructor runs,
+// the protocol that frees buffers is gone.
+//
 // The buffer ring: FBuffers holds FBufferCount buffers for the records shown plus one spare at
 // index FBufferCount; FRecordCount of them hold records, FActiveRecord is the current one and
 // FCurrentRecord the one the source's cursor stands on (-1 when unknown). A descendant reads a

@@ -6,6 +6,20 @@
 // RecordChanged, EditingChanged, UpdateData, CheckBrowseMode. A link also asks for a number of
 // record buffers (BufferCount) and sees the dataset's records through a window of that size.
 //
+// What a link hears (each line in order):
+//   Open                  ActiveChanged
+//   Next, Prior, MoveBy   CheckBrowseMode, DataSetScrolled(rows the window moved)
+//   First, Last, Resync   CheckBrowseMode, DataSetChanged
+//   Edit                  CheckBrowseMode, EditingChanged, RecordChanged(null)
+//   a field is written    RecordChanged(field)
+//   Post                  UpdateData, CheckBrowseMode, EditingChanged, DataSetChanged
+//   Cancel                CheckBrowseMode, EditingChanged, DataSetChanged
+//   Insert, Append        CheckBrowseMode, EditingChanged, DataSetChanged
+//   Close                 ActiveChanged (then EditingChanged when closed while editing)
+// While the dataset's controls are disabled, links hear nothing; EnableControls then sends the
+// state when it changed and one DataSetChanged (LayoutChanged when the dataset was reopened).
+// Controls' links hear each event before master/detail links.
+//
 // Ownership: a data link does not own its data source, a data source does not own its dataset;
 // each side detaches itself from the other when freed.
 #pragma once
