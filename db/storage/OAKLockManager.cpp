@@ -1,0 +1,351 @@
+#include "db/storage/OAKLockManager.h"
+
+#include <algorithm>
+
+#include "db/storage/OAKDatabaseFile.h"
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKSystemFiles.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+constexpr uint8_t kRecordLock = 5;
+constexpr uint8_t kWholeFileLock = 6;
+constexpr uint32_t kCommitInterval = 100;
+constexpr int32_t kCommitTries = 900;
+
+uint32_t TableOf(TOAKTableLocksFile* locksFile)
+{
+    if (!locksFile)
+        throw EOAKException(10483, SOAKNilPointer);
+    return static_cast<uint32_t>(locksFile->GetStartPage());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Lock list
+
+TOAKTableLockEntry* TOAKTableLockList::Find(uint8_t lockType, uint32_t table)
+{
+    for (auto& entry : FEntries) {
+        if (entry.LockType == lockType && entry.Table == table)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void TOAKTableLockList::AddLock(uint8_t lockType, uint32_t table, bool flag, bool physical,
+                                TOAKTableLocksFile* locksFile)
+{
+    if (TOAKTableLockEntry* entry = Find(lockType, table)) {
+        ++entry->Count;
+        return;
+    }
+    FEntries.push_back({lockType, table, 1, physical, flag, locksFile});
+}
+
+bool TOAKTableLockList::RemoveLock(uint8_t lockType, uint32_t table, bool force, bool& physical)
+{
+    TOAKTableLockEntry* entry = Find(lockType, table);
+    if (!entry)
+        throw EOAKException(20202, "Cannot remove table lock. Lock not found");
+    --entry->Count;
+    if (entry->Count > 0 && !force) {
+        physical = false;
+        return false;
+    }
+    physical = entry->Physical;
+    FEntries.erase(FEntries.begin() + (entry - FEntries.data()));
+    return true;
+}
+
+bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table) const
+{
+    return std::any_of(FEntries.begin(), FEntries.end(),
+                       [&](const TOAKTableLockEntry& e) { return e.LockType == lockType && e.Table == table; });
+}
+
+bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table, bool flag) const
+{
+    return std::any_of(FEntries.begin(), FEntries.end(), [&](const TOAKTableLockEntry& e) {
+        return e.LockType == lockType && e.Table == table && e.Flag == flag;
+    });
+}
+
+bool TOAKTableLockList::IsCovered(uint8_t lockType, uint32_t table) const
+{
+    return std::any_of(FEntries.begin(), FEntries.end(), [&](const TOAKTableLockEntry& e) {
+        return e.Table == table && e.LockType != lockType && OAKLockCovers(e.LockType, lockType);
+    });
+}
+
+void TOAKTableLockList::CheckEmpty() const
+{
+    if (!FEntries.empty())
+        throw EOAKException(20201, "Some table locks still exist");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Lock manager
+
+TOAKDatabaseTableLockManager::TOAKDatabaseTableLockManager(TOAKDiskPageManager* pageManager, int32_t maxSessions)
+    : FMaxSessions(std::max(maxSessions, 1)), FPageManager(pageManager)
+{
+    for (int32_t i = 0; i < FMaxSessions; ++i)
+        FLists.push_back(std::make_unique<TOAKTableLockList>());
+}
+
+TOAKDatabaseTableLockManager::~TOAKDatabaseTableLockManager() = default;
+
+TOAKTableLockList& TOAKDatabaseTableLockManager::GetLockList(int32_t slot)
+{
+    if (slot < 0 || slot >= FMaxSessions)
+        throw EOAKException(20200, "Cannot set table lock. Try to repair database or to increase number of allowed "
+                                   "connections");
+    return *FLists[static_cast<size_t>(slot)];
+}
+
+bool TOAKDatabaseTableLockManager::Exclusive() const
+{
+    return FPageManager && FPageManager->GetExclusive();
+}
+
+void TOAKDatabaseTableLockManager::SleepUnlocked(TGuard& guard, uint32_t milliseconds)
+{
+    guard.unlock();
+    Sleep(milliseconds);
+    guard.lock();
+}
+
+bool TOAKDatabaseTableLockManager::LockTable(int32_t slot, uint8_t lockType, bool flag, bool callerHoldsSection,
+                                             uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile)
+{
+    (void)callerHoldsSection;
+    TGuard guard(FLock);
+    return DoLockTable(guard, slot, lockType, flag, intervalMs, tries, locksFile);
+}
+
+bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint8_t lockType, bool flag,
+                                               uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile)
+{
+    if (Exclusive())
+        return true;
+    const uint32_t table = TableOf(locksFile);
+    TOAKTableLockList& list = GetLockList(slot);
+    if (list.Exists(lockType, table)) {
+        if (lockType == 2)
+            return false;
+        list.AddLock(lockType, table, flag, false, locksFile);
+        return true;
+    }
+    if (list.IsCovered(lockType, table)) {
+        list.AddLock(lockType, table, flag, false, locksFile);
+        return true;
+    }
+    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+        if (locksFile->LockFile()) {
+            if (locksFile->CanLock(slot, lockType, flag)) {
+                if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType)) {
+                    locksFile->UnlockFile();
+                    throw EOAKException(20203, "Cannot set table lock");
+                }
+                list.AddLock(lockType, table, flag, true, locksFile);
+                // Type 6 is the file lock itself and is kept.
+                if (lockType != kWholeFileLock)
+                    locksFile->UnlockFile();
+                return true;
+            }
+            locksFile->UnlockFile();
+        }
+        SleepUnlocked(guard, intervalMs / 2 + static_cast<uint32_t>(Random(static_cast<int32_t>(intervalMs / 2))));
+    }
+    return false;
+}
+
+bool TOAKDatabaseTableLockManager::UnlockTable(int32_t slot, uint8_t lockType, bool force, bool onlyIfHeld,
+                                               TOAKTableLocksFile* locksFile)
+{
+    TGuard guard(FLock);
+    return DoUnlockTable(guard, slot, lockType, force, onlyIfHeld, locksFile);
+}
+
+bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, uint8_t lockType, bool force,
+                                                 bool onlyIfHeld, TOAKTableLocksFile* locksFile)
+{
+    if (Exclusive())
+        return true;
+    const uint32_t table = TableOf(locksFile);
+    TOAKTableLockList& list = GetLockList(slot);
+    if (!list.Exists(lockType, table) && onlyIfHeld)
+        return true;
+    TOAKTableLockEntry removed;
+    for (const auto& entry : list.GetEntries()) {
+        if (entry.LockType == lockType && entry.Table == table)
+            removed = entry;
+    }
+    bool physical = false;
+    if (!list.RemoveLock(lockType, table, force, physical) || !physical)
+        return true;
+    // Locks this one covered without a byte of their own get theirs before this one's byte goes.
+    bool holdsFileLock = lockType == kWholeFileLock;
+    bool coveredOk = true;
+    std::vector<TOAKTableLockEntry*> uncovered;
+    for (auto& entry : list.GetEntries()) {
+        if (entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
+            OAKLockCovers(lockType, entry.LockType))
+            uncovered.push_back(&entry);
+    }
+    if (!uncovered.empty()) {
+        bool fileLock = holdsFileLock;
+        for (int32_t attempt = 0; !fileLock && attempt < OAKFileLockTries; ++attempt) {
+            fileLock = locksFile->LockFile();
+            if (!fileLock)
+                SleepUnlocked(guard, OAKFileLockInterval);
+        }
+        if (!fileLock) {
+            coveredOk = false;
+        } else {
+            for (TOAKTableLockEntry* entry : uncovered) {
+                if (locksFile->LockTableByte(slot, entry->LockType))
+                    entry->Physical = true;
+                else
+                    coveredOk = false;
+            }
+            if (!holdsFileLock)
+                locksFile->UnlockFile();
+        }
+    }
+    if (!coveredOk) {
+        list.AddLock(lockType, table, removed.Flag, true, locksFile);
+        return false;
+    }
+    for (int32_t attempt = 0; attempt < OAKFileLockTries; ++attempt) {
+        if (lockType == kWholeFileLock) {
+            if (locksFile->UnlockFile())
+                return true;
+        } else if (locksFile->LockFile()) {
+            const bool released = locksFile->UnlockTableByte(slot, lockType);
+            locksFile->UnlockFile();
+            if (!released)
+                break;
+            return true;
+        }
+        SleepUnlocked(guard, OAKFileLockInterval);
+    }
+    throw EOAKException(20204, "Cannot unlock table");
+}
+
+bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* locksFile, uint32_t intervalMs,
+                                              int32_t tries, const uint8_t* recordID)
+{
+    TGuard guard(FLock);
+    const uint32_t table = TableOf(locksFile);
+    TOAKTableLockList& list = GetLockList(slot);
+    if (list.Exists(kRecordLock, table))
+        return false;
+    if (list.Exists(kWholeFileLock, table) || list.Exists(3, table, false)) {
+        list.AddLock(kRecordLock, table, true, false, locksFile);
+        return true;
+    }
+    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+        if (locksFile->LockFile()) {
+            if (!locksFile->IsRecordLockedByOthers(slot, recordID)) {
+                if (!locksFile->LockRecordSlot(slot, recordID)) {
+                    locksFile->UnlockFile();
+                    throw EOAKException(20205, "Cannot lock record");
+                }
+                list.AddLock(kRecordLock, table, true, true, locksFile);
+                locksFile->UnlockFile();
+                return true;
+            }
+            locksFile->UnlockFile();
+        }
+        SleepUnlocked(guard, intervalMs);
+    }
+    return false;
+}
+
+bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile* locksFile, const uint8_t* recordID)
+{
+    (void)recordID;
+    TGuard guard(FLock);
+    const uint32_t table = TableOf(locksFile);
+    TOAKTableLockList& list = GetLockList(slot);
+    if (!list.Exists(kRecordLock, table))
+        return false;
+    bool physical = false;
+    if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical)
+        return true;
+    for (int32_t attempt = 0; attempt < OAKFileLockTries; ++attempt) {
+        if (locksFile->LockFile()) {
+            const bool released = locksFile->UnlockRecordSlot(slot);
+            locksFile->UnlockFile();
+            if (released)
+                return true;
+            break;
+        }
+        SleepUnlocked(guard, OAKFileLockInterval);
+    }
+    throw EOAKException(20206, "Cannot unlock record");
+}
+
+bool TOAKDatabaseTableLockManager::PrepareCommit(int32_t slot)
+{
+    TGuard guard(FLock);
+    TOAKTableLockList& list = GetLockList(slot);
+    if (list.GetEntries().empty())
+        return true;
+    std::vector<TOAKTableLocksFile*> changed;
+    for (const auto& entry : list.GetEntries()) {
+        if (entry.LockType == 3 && !list.IsCovered(4, entry.Table))
+            changed.push_back(entry.LocksFile);
+    }
+    for (TOAKTableLocksFile* locksFile : changed) {
+        if (DoLockTable(guard, slot, 4, true, kCommitInterval, kCommitTries, locksFile))
+            continue;
+        std::vector<TOAKTableLocksFile*> raised;
+        for (const auto& entry : list.GetEntries()) {
+            if (entry.LockType == 4)
+                raised.push_back(entry.LocksFile);
+        }
+        for (TOAKTableLocksFile* file : raised) {
+            DoUnlockTable(guard, slot, 4, false, true, file);
+            if (list.Exists(4, TableOf(file)))
+                throw EOAKException(20234, "Some table locks still exist");
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TOAKDatabaseTableLockManager::FinishCommit(int32_t slot)
+{
+    TGuard guard(FLock);
+    TOAKTableLockList& list = GetLockList(slot);
+    std::vector<TOAKTableLocksFile*> recordTables;
+    for (const auto& entry : list.GetEntries()) {
+        // A session holding the whole table (type 6) needs no type 2 on it.
+        if (entry.LockType == kRecordLock && !list.Exists(kWholeFileLock, entry.Table))
+            recordTables.push_back(entry.LocksFile);
+    }
+    for (TOAKTableLocksFile* locksFile : recordTables) {
+        if (list.Exists(2, TableOf(locksFile)))
+            continue;
+        if (!DoLockTable(guard, slot, 2, true, kCommitInterval, kCommitTries, locksFile))
+            return false;
+    }
+    std::vector<std::pair<uint8_t, TOAKTableLocksFile*>> held;
+    for (const auto& entry : list.GetEntries()) {
+        if (entry.LockType == 3 || entry.LockType == 4)
+            held.emplace_back(entry.LockType, entry.LocksFile);
+    }
+    // Type 4 first: releasing it before type 3 never hands a byte to a lock that is about to go.
+    std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [lockType, locksFile] : held) {
+        if (list.Exists(lockType, TableOf(locksFile)))
+            DoUnlockTable(guard, slot, lockType, true, true, locksFile);
+    }
+    return true;
+}

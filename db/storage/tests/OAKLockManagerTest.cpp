@@ -1,0 +1,207 @@
+#include "db/storage/OAKLockManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/storage/OAKSystemFiles.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTestDatabase.h"
+#include "db/storage/tests/OAKTestUtil.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+constexpr bool kTable[7][7] = {
+    {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 1, 0},
+    {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0},
+};
+
+const uint8_t kRecordA[6] = {7, 0, 0, 0, 1, 0};
+const uint8_t kRecordB[6] = {7, 0, 0, 0, 2, 0};
+
+std::unique_ptr<TOAKTestDatabase> childDb;
+int32_t childSlot = -1;
+
+const bool childSteps = [] {
+    RegisterOAKChildStep("open", [](const std::vector<std::string>& a) {
+        childDb = std::make_unique<TOAKTestDatabase>(a.at(0));
+        childSlot = childDb->Sessions->Connect();
+        return std::to_string(childSlot);
+    });
+    RegisterOAKChildStep("lock", [](const std::vector<std::string>& a) {
+        return std::string(childDb->LockManager->LockTable(childSlot, uint8_t(std::stoi(a.at(1))), false, false, 2, 1,
+                                                           &childDb->Locks(a.at(0)))
+                               ? "true"
+                               : "false");
+    });
+    RegisterOAKChildStep("unlock", [](const std::vector<std::string>& a) {
+        return std::string(childDb->LockManager->UnlockTable(childSlot, uint8_t(std::stoi(a.at(1))), false, false,
+                                                             &childDb->Locks(a.at(0)))
+                               ? "true"
+                               : "false");
+    });
+    RegisterOAKChildStep("lockrecord", [](const std::vector<std::string>& a) {
+        return std::string(
+            childDb->LockManager->LockRecord(childSlot, &childDb->Locks(a.at(0)), 2, 1, kRecordA) ? "true" : "false");
+    });
+    RegisterOAKChildStep("unlockrecord", [](const std::vector<std::string>& a) {
+        return std::string(
+            childDb->LockManager->UnlockRecord(childSlot, &childDb->Locks(a.at(0)), kRecordA) ? "true" : "false");
+    });
+    return true;
+}();
+
+class OAKLockManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Name = Folder.File("a.OAK");
+        TOAKTestDatabase::Create(Name, 4, {"A", "B"});
+        Db = std::make_unique<TOAKTestDatabase>(Name);
+        Manager = Db->LockManager.get();
+        A = &Db->Locks("A");
+        B = &Db->Locks("B");
+    }
+
+    bool Lock(int32_t slot, uint8_t type, TOAKTableLocksFile* file, int32_t tries = 3)
+    {
+        return Manager->LockTable(slot, type, false, false, 20, tries, file);
+    }
+    bool Unlock(int32_t slot, uint8_t type, TOAKTableLocksFile* file)
+    {
+        return Manager->UnlockTable(slot, type, false, false, file);
+    }
+
+    TFakeClock Clock;
+    TClockGuard Guard{Clock};
+    TOAKTempFolder Folder;
+    std::string Name;
+    std::unique_ptr<TOAKTestDatabase> Db;
+    TOAKDatabaseTableLockManager* Manager = nullptr;
+    TOAKTableLocksFile* A = nullptr;
+    TOAKTableLocksFile* B = nullptr;
+};
+
+}  // namespace
+
+TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable)
+{
+    for (uint8_t held = 0; held < 7; ++held) {
+        for (uint8_t wanted = 0; wanted < 7; ++wanted) {
+            SCOPED_TRACE(std::to_string(held) + " held, " + std::to_string(wanted) + " wanted");
+            ASSERT_TRUE(Lock(0, held, A));
+            const uint64_t sleeps = Clock.SleepCount();
+            const bool granted = Lock(1, wanted, A);
+            EXPECT_EQ(granted, kTable[held][wanted]);
+            EXPECT_EQ(Clock.SleepCount() - sleeps, granted ? 0u : 3u);
+            // The other table is not affected.
+            EXPECT_TRUE(Lock(2, wanted, B));
+            EXPECT_TRUE(Unlock(2, wanted, B));
+            if (granted)
+                EXPECT_TRUE(Unlock(1, wanted, A));
+            EXPECT_TRUE(Unlock(0, held, A));
+        }
+    }
+    EXPECT_TRUE(Manager->GetLockList(0).GetEntries().empty());
+}
+
+TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes)
+{
+    ASSERT_TRUE(Lock(0, 3, A));
+    ASSERT_TRUE(Lock(0, 1, A));
+    EXPECT_FALSE(A->IsLockedByOthers(1, 1));
+    ASSERT_TRUE(Lock(0, 1, B));
+    EXPECT_TRUE(B->IsLockedByOthers(1, 1));
+    ASSERT_TRUE(Unlock(0, 3, A));
+    EXPECT_TRUE(A->IsLockedByOthers(1, 1));
+    EXPECT_FALSE(Lock(1, 4, A));
+    EXPECT_TRUE(Unlock(0, 1, A));
+    EXPECT_TRUE(Lock(1, 4, A));
+    // Type 2 is taken once; a lock that is not held cannot be removed.
+    EXPECT_TRUE(Lock(2, 2, B));
+    EXPECT_FALSE(Lock(2, 2, B));
+    EXPECT_EQ(NativeErrorOf([&] { Unlock(3, 1, A); }), 20202);
+    EXPECT_TRUE(Manager->UnlockTable(3, 1, false, true, A));
+}
+
+TEST_F(OAKLockManager, RecordLocksWaitForEachOther)
+{
+    ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+    EXPECT_FALSE(Manager->LockRecord(1, A, 20, 3, kRecordA));
+    EXPECT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordB));
+    EXPECT_FALSE(Manager->LockRecord(0, A, 20, 3, kRecordB));
+    EXPECT_TRUE(Manager->UnlockRecord(0, A, kRecordA));
+    EXPECT_FALSE(Manager->UnlockRecord(0, A, kRecordA));
+    EXPECT_TRUE(Manager->LockRecord(2, A, 20, 3, kRecordA));
+    // A session holding the whole table only counts its record lock.
+    ASSERT_TRUE(Lock(3, 6, B));
+    EXPECT_TRUE(Manager->LockRecord(3, B, 20, 3, kRecordA));
+    EXPECT_FALSE(B->IsRecordLockedByOthers(0, kRecordA));
+}
+
+TEST_F(OAKLockManager, CommitRaisesChangedTablesAndDropsItsLocks)
+{
+    ASSERT_TRUE(Lock(0, 3, A));
+    ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+    ASSERT_TRUE(Lock(1, 1, A));
+    EXPECT_FALSE(Manager->PrepareCommit(0));
+    EXPECT_FALSE(Manager->GetLockList(0).Exists(4, A->GetStartPage()));
+    ASSERT_TRUE(Unlock(1, 1, A));
+    ASSERT_TRUE(Manager->PrepareCommit(0));
+    EXPECT_TRUE(Manager->GetLockList(0).Exists(4, A->GetStartPage()));
+    ASSERT_TRUE(Manager->FinishCommit(0));
+    EXPECT_FALSE(Manager->GetLockList(0).Exists(3, A->GetStartPage()));
+    EXPECT_FALSE(Manager->GetLockList(0).Exists(4, A->GetStartPage()));
+    EXPECT_TRUE(Manager->GetLockList(0).Exists(2, A->GetStartPage()));
+    EXPECT_TRUE(Lock(1, 1, A));
+}
+
+TEST_F(OAKLockManager, CommitWithTheWholeTableAndARecordLockSucceeds)
+{
+    ASSERT_TRUE(Lock(0, 6, A));
+    ASSERT_TRUE(Lock(0, 3, A));
+    ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+    ASSERT_TRUE(Manager->PrepareCommit(0));
+    EXPECT_TRUE(Manager->FinishCommit(0));
+    EXPECT_FALSE(Manager->GetLockList(0).Exists(2, A->GetStartPage()));
+    EXPECT_TRUE(Unlock(0, 6, A));
+    EXPECT_TRUE(Lock(1, 1, A));
+}
+
+TEST_F(OAKLockManager, AnExclusiveDatabaseGrantsEverything)
+{
+    Db.reset();
+    TOAKTestDatabase exclusive(Name, true);
+    TOAKTableLocksFile& locks = exclusive.Locks("A");
+    EXPECT_TRUE(exclusive.LockManager->LockTable(0, 6, false, false, 20, 1, &locks));
+    EXPECT_TRUE(exclusive.LockManager->LockTable(1, 6, false, false, 20, 1, &locks));
+}
+
+TEST_F(OAKLockManager, LocksHoldBetweenProcesses)
+{
+    const int32_t slot = Db->Sessions->Connect();
+    TOAKChildProcess child;
+    const std::string childSlot = child.Run("open " + Name);
+    ASSERT_NE(childSlot, std::to_string(slot));
+    ASSERT_EQ(child.Run("lock A 1"), "true");
+    EXPECT_FALSE(Lock(slot, 4, A));
+    EXPECT_TRUE(Lock(slot, 1, A));
+    EXPECT_EQ(child.Run("lock A 4"), "false");
+    ASSERT_EQ(child.Run("unlock A 1"), "true");
+    EXPECT_TRUE(Unlock(slot, 1, A));
+    EXPECT_TRUE(Lock(slot, 4, A));
+    EXPECT_EQ(child.Run("lock A 1"), "false");
+    EXPECT_TRUE(Unlock(slot, 4, A));
+
+    ASSERT_EQ(child.Run("lockrecord A"), "true");
+    EXPECT_FALSE(Manager->LockRecord(slot, A, 20, 3, kRecordA));
+    ASSERT_EQ(child.Run("unlockrecord A"), "true");
+    EXPECT_TRUE(Manager->LockRecord(slot, A, 20, 3, kRecordA));
+    EXPECT_EQ(child.Run("lockrecord A"), "false");
+    // A process that ends loses its locks.
+    ASSERT_EQ(child.Run("lock B 6"), "true");
+    EXPECT_FALSE(Lock(slot, 0, B));
+    child.Finish();
+    EXPECT_TRUE(Lock(slot, 0, B));
+}

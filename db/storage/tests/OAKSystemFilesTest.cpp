@@ -1,0 +1,114 @@
+#include "db/storage/OAKSystemFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/storage/OAKInternalFile.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTestDatabase.h"
+#include "db/storage/tests/OAKTestUtil.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+std::unique_ptr<TOAKTestDatabase> childDatabase;
+
+const bool childSteps = [] {
+    RegisterOAKChildStep("connect", [](const std::vector<std::string>& a) {
+        if (!childDatabase)
+            childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
+        return std::to_string(childDatabase->Sessions->Connect());
+    });
+    return true;
+}();
+
+std::vector<std::string> Names(TOAKTableListFile& list)
+{
+    TStringList names;
+    list.GetTableNames(names);
+    std::vector<std::string> result;
+    for (int i = 0; i < names.GetCount(); ++i)
+        result.push_back(names.Get(i));
+    return result;
+}
+
+}  // namespace
+
+TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 4, {"Orders", "Items", "Parts"});
+    {
+        TOAKTestDatabase db(name, true);
+        uint32_t id = 0;
+        int32_t locks = -1, mostUpdated = 0, metadata = 0;
+        db.Tables->GetTableEntry("ORDERS", id, locks, mostUpdated, metadata);
+        EXPECT_EQ(id, 1u);
+        EXPECT_GT(locks, 2);
+        EXPECT_EQ(NativeErrorOf([&] { db.Tables->AddTable(9, "items", -1, -1, -1); }), 30395);
+        EXPECT_EQ(NativeErrorOf([&] { db.Tables->GetTableEntry("None", id, locks, mostUpdated, metadata); }), 30396);
+        EXPECT_EQ(NativeErrorOf([&] { db.Tables->RenameTable("None", "X"); }), 30397);
+        EXPECT_EQ(NativeErrorOf([&] { db.Tables->DeleteTable("None"); }), 30405);
+        EXPECT_EQ(NativeErrorOf([&] { db.Tables->Open(db.Tables->GetStartPage()); }), 30393);
+        db.Tables->DeleteTable("orders");
+        db.Tables->RenameTable("Parts", "Spares");
+        db.Tables->Save();
+        db.PageManager->ApplyChanges(OAKSystemSession);
+    }
+    TOAKTestDatabase db(name, true);
+    EXPECT_EQ(Names(*db.Tables), (std::vector<std::string>{"Items", "Spares"}));
+    EXPECT_EQ(db.Directory->GetEntry(7), -1);
+}
+
+TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 3, {});
+    TOAKTestDatabase a(name), b(name), c(name);
+    EXPECT_EQ(a.Sessions->GetMaxSessions(), 3);
+    EXPECT_EQ(a.Sessions->Connect(), 0);
+    EXPECT_EQ(b.Sessions->Connect(), 1);
+    EXPECT_FALSE(c.Sessions->LockAllSlots());
+    EXPECT_EQ(c.Sessions->Connect(), 2);
+    TOAKChildProcess child;
+    EXPECT_EQ(child.Run("connect " + name), "error 20094");
+    b.Sessions->Disconnect(1);
+    EXPECT_EQ(child.Run("connect " + name), "1");
+    child.Finish();
+    a.Sessions->Disconnect(0);
+    c.Sessions->Disconnect(2);
+    // Single-user opening takes every slot and shuts everybody else out.
+    ASSERT_TRUE(a.Sessions->LockAllSlots());
+    TOAKChildProcess second;
+    EXPECT_EQ(second.Run("connect " + name), "error 20094");
+    a.Sessions->UnlockAllSlots();
+    EXPECT_EQ(second.Run("connect " + name), "0");
+}
+
+TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 4, {"T"});
+    TOAKTestDatabase db(name);
+    TOAKTableLocksFile& locks = db.Locks("T");
+    EXPECT_EQ(locks.GetMaxSessions(), 4);
+    const uint8_t id[6] = {1, 2, 3, 4, 5, 6}, other[6] = {1, 2, 3, 4, 5, 7};
+    ASSERT_TRUE(locks.LockRecordSlot(2, id));
+    EXPECT_TRUE(locks.IsRecordLockedByOthers(0, id));
+    EXPECT_FALSE(locks.IsRecordLockedByOthers(0, other));
+    EXPECT_FALSE(locks.IsRecordLockedByOthers(2, id));
+    TOAKInternalDBDirectAccessFile raw(db.PageManager.get(), ptTableLocks);
+    raw.Open(locks.GetStartPage());
+    uint8_t stored[6] = {};
+    raw.DirectReadBuffer(stored, 6, 6 * 4 + 12);
+    EXPECT_EQ(std::vector<uint8_t>(stored, stored + 6), std::vector<uint8_t>(id, id + 6));
+    EXPECT_TRUE(locks.UnlockRecordSlot(2));
+    EXPECT_FALSE(locks.IsRecordLockedByOthers(0, id));
+    EXPECT_EQ(NativeErrorOf([&] { locks.LockTableByte(4, 1); }), 20200);
+    TOAKTableLocksFile empty(db.PageManager.get());
+    EXPECT_EQ(NativeErrorOf([&] { empty.GetStartPage(); }), 10483);
+}
