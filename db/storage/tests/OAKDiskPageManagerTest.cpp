@@ -12,6 +12,8 @@
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/tests/OAKDiskTestUtil.h"
 #include "db/storage/tests/OAKTestUtil.h"
+#include "platform/os/FileUtils.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -287,4 +289,57 @@ TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
     EXPECT_EQ(page->GetPageNo(), pages[5]);
     again->ReleasePage(page);
     again->ApplyChanges(kSession);
+}
+
+TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    CreateWithPage(name, {}, "x");
+    FileSetAttr(name, FILE_ATTRIBUTE_READONLY);
+    auto pm = std::make_unique<TOAKDiskPageManager>();
+    bool multiUser = true, needsRepair = false, readOnly = false;
+    pm->OpenDatabaseFile(name, {}, multiUser, false, needsRepair, readOnly);
+    EXPECT_TRUE(readOnly);
+    const int32_t first = pm->GetNextObjectId();
+    const int32_t second = pm->GetNextObjectId();
+    EXPECT_GE(first, 1);
+    EXPECT_LT(first, 1 + 10000);
+    EXPECT_GE(second, 1);
+    EXPECT_LT(second, 1 + 10000);
+}
+
+TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {"k", 3}, "first");
+    auto writer = Open(name, "k", true);
+    auto reader = Open(name, "k", true);
+    TOAKPage* page = reader->GetPage(kSession, pageNo, true, ptTableRecord);
+    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "first");
+    reader->ReleasePage(page);
+
+    page = writer->GetPage(kSession, pageNo, true, ptTableRecord);
+    std::strcpy(reinterpret_cast<char*>(page->GetData()), "second");
+    page->SetDirty(true);
+    writer->ReleasePage(page);
+    writer->ApplyChanges(kSession);
+
+    // Under a table lock with a known stamp the cached copy is trusted; without one it is checked and reread.
+    TOAKDiskTablePagesCacheManager* cache = reader->GetTablePagesCache();
+    cache->IncTableLock1(kSession, 9);
+    cache->SetStamp(kSession, 9, 77);
+    cache->EnterTable(kSession, 9);
+    page = reader->GetPage(kSession, pageNo, true, ptTableRecord);
+    reader->ReleasePage(page);
+    page = reader->GetPage(kSession, pageNo, true, ptTableRecord);
+    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "second");
+    reader->ReleasePage(page);
+    uint32_t stamp = 0;
+    EXPECT_TRUE(cache->GetCurrentStamp(kSession, stamp));
+    EXPECT_EQ(stamp, 77u);
+    cache->DecTableLock1(kSession, 9);
+    EXPECT_FALSE(cache->GetCurrentStamp(kSession, stamp));
+    EXPECT_FALSE(cache->IsStampValid(kSession, 9));
 }
