@@ -16,24 +16,15 @@ TEST(OAKException, ArgumentsThatDoNotFitGiveTheFormatItself)
 {
     struct Case {
         const char* format;
-        std::initializer_list<TOAKFmtArg> args;
+        std::initializer_list<TVarRec> args;
         const char* message;
     };
     const Case cases[] = {
         {"Limit = %d bytes", {"abc"}, "Limit = %d bytes Arguments are invalid! - Native error: 30004"},
         {"%d and %d", {1}, "%d and %d Arguments are invalid! - Native error: 30004"},
         {"%s", {2.5}, "%s Arguments are invalid! - Native error: 30004"},
-        {"%f", {2}, "%f Arguments are invalid! - Native error: 30004"},
         {"%q", {2}, "%q Arguments are invalid! - Native error: 30004"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EOAKException(30004, c.format, c.args).GetMessage(), c.message) << c.format;
-}
-
-TEST(OAKFormat, Specifiers)
-{
-    AnsiString out;
-    ASSERT_TRUE(OAKFormat("%5d|%-4d|%.3d|%u|%x|%s|%-3s|%5s|%.2f|%%", {7, 8, 9, 4294967295u, 255, "ab", "c", "d", 1.005},
-                          out));
-    EXPECT_EQ(out, "    7|8   |009|4294967295|FF|ab|c  |    d|1.00|%");
 }
