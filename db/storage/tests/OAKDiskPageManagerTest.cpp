@@ -240,6 +240,15 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
     EXPECT_FALSE(pm->InternalReadPage(&page));
     EXPECT_EQ(page.GetStamp(), 0x7fffffffu);
     EXPECT_EQ(page.GetData()[0], 0);
+    // An untyped request gets the zeroed page marked unreadable, and the next request reads the file again.
+    TOAKPage* any = pm->GetPage(kSession, pageNo, false, ptAny);
+    EXPECT_EQ(any->GetStamp(), 0x7fffffffu);
+    EXPECT_EQ(any->GetData()[0], 0);
+    pm->ReleasePage(any);
+    WriteAll(name, bytes);
+    any = pm->GetPage(kSession, pageNo, false, ptAny);
+    EXPECT_STREQ(reinterpret_cast<char*>(any->GetData()), "stale");
+    pm->ReleasePage(any);
 }
 
 TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
