@@ -98,8 +98,9 @@ TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable)
             // The other table is not affected.
             EXPECT_TRUE(Lock(2, wanted, B));
             EXPECT_TRUE(Unlock(2, wanted, B));
-            if (granted)
+            if (granted) {
                 EXPECT_TRUE(Unlock(1, wanted, A));
+            }
             EXPECT_TRUE(Unlock(0, held, A));
         }
     }
