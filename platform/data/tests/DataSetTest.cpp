@@ -114,6 +114,32 @@ TEST_F(DataSetTest, BufferRingShowsTheRightRowsWhenRowsOutnumberBuffers) {
     link.SetBufferCount(2);
     EXPECT_EQ(Id(), 12);
     EXPECT_EQ(window(), (std::vector<int>{11, 12}));
+
+    // Inserting shows the new row at the active place; posting keeps it there.
+    link.SetBufferCount(3);
+    Table.SetRecNo(6);
+    const std::vector<int> before = window();
+    const int row = link.GetActiveRecord();
+    Table.Insert();
+    Table.FieldByName("ID")->SetAsInteger(60);
+    EXPECT_EQ(link.GetActiveRecord(), row);
+    EXPECT_EQ(window()[static_cast<size_t>(row)], 60);
+    Table.Cancel();
+    EXPECT_EQ(window(), before);
+    Table.Insert();
+    Table.FieldByName("ID")->SetAsInteger(60);
+    Table.Post();
+    EXPECT_EQ(Id(), 60);
+    Table.Next();
+    EXPECT_EQ(Id(), 6);
+    Table.Append();
+    Table.FieldByName("ID")->SetAsInteger(13);
+    EXPECT_EQ(window(), (std::vector<int>{11, 12, 13}));
+    Table.Post();
+    EXPECT_EQ(window(), (std::vector<int>{11, 12, 13}));
+    EXPECT_TRUE(Table.GetEof() == false);
+    Table.Next();
+    EXPECT_TRUE(Table.GetEof());
     link.SetDataSource(nullptr);
 }
 
@@ -161,6 +187,9 @@ TEST_F(DataSetTest, InsertAppendEditPostCancelDeleteWithEvents) {
     Table.First();
     Table.Edit();
     Table.FieldByName("Name")->SetAsString("Changed");
+    Table.ClearFields();
+    EXPECT_TRUE(Table.FieldByName("Name")->GetIsNull());
+    EXPECT_TRUE(Table.FieldByName("ID")->GetIsNull());
     Table.Cancel();
     EXPECT_EQ(Table.FieldByName("Name")->GetAsString(), "Row 1");
     Table.Edit();
@@ -230,6 +259,8 @@ TEST_F(DataSetTest, RefusalsRaiseTheFrameworkErrors) {
          "People: Cannot perform this operation on a closed dataset"},
         {"read-only dataset", [](TMemDataSet& t) { t.SetReadOnly(true); t.Append(); },
          "People: Cannot modify a read-only dataset"},
+        {"clear fields in browse", [](TMemDataSet& t) { t.ClearFields(); },
+         "People: Dataset not in edit or insert mode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
