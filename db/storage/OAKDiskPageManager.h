@@ -2,7 +2,9 @@
 // object-id counter, page positions, page stamps, page encryption with a CRC of the plain data, commits that mark
 // the header while they write, and the byte locks on the file's own bytes.
 //
-// A database may start anywhere inside its file (S below): it is found by its signature.
+// A database may start anywhere inside its file (S below): it is found by its signature. One object serves one
+// database for its lifetime: its page cache is not emptied when the file is closed. It owns the database file,
+// the free-space manager and the table pages cache.
 //
 // Database layout (offsets from S; little-endian):
 //
