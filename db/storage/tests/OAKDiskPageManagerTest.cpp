@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "db/storage/OAKDatabaseFile.h"
@@ -56,7 +58,55 @@ int32_t CreateWithPage(const std::string& name, const TOAKCryptoSettings& crypto
     return pageNo;
 }
 
+std::unique_ptr<TOAKDiskPageManager> childManager;
+
+// Adds and commits pages in the child process; answers their numbers.
+const bool childSteps = [] {
+    RegisterOAKChildStep("addpages", [](const std::vector<std::string>& a) {
+        if (!childManager)
+            childManager = Open(a.at(0), "", true);
+        std::string numbers;
+        for (int i = 0; i < std::stoi(a.at(1)); ++i) {
+            TOAKPage* page = childManager->AddPage(kSession, ptTableRecord);
+            numbers += std::to_string(page->GetPageNo()) + ",";
+            childManager->ReleasePage(page);
+        }
+        childManager->ApplyChanges(kSession);
+        return numbers;
+    });
+    return true;
+}();
+
 }  // namespace
+
+TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    CreateWithPage(name, {}, "x");
+    auto pm = Open(name, "", true);
+    TOAKChildProcess child;
+    std::set<int32_t> seen{2};
+    auto take = [&](const std::string& list) {
+        std::stringstream numbers(list);
+        std::string number;
+        while (std::getline(numbers, number, ','))
+            EXPECT_TRUE(seen.insert(std::stoi(number)).second) << number;
+    };
+    for (int round = 0; round < 3; ++round) {
+        take(child.Run("addpages " + name + " 7"));
+        std::string mine;
+        for (int i = 0; i < 7; ++i) {
+            TOAKPage* page = pm->AddPage(kSession, ptTableRecord);
+            mine += std::to_string(page->GetPageNo()) + ",";
+            pm->ReleasePage(page);
+        }
+        pm->ApplyChanges(kSession);
+        take(mine);
+    }
+    EXPECT_EQ(seen.size(), 43u);
+    EXPECT_EQ(pm->GetLastUsedPage(), *seen.rbegin());
+}
 
 TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
 {
