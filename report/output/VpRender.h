@@ -134,7 +134,7 @@ public:
     void RenderFile(const AnsiString& fileName);
     // Lets go of the input stream (closing a file the renderer opened).
     void CloseInput() { SetInputStream(nullptr, false); }
-    // Inches to device pixels (round half to even), kept within the range a canvas can take.
+    // Inches to device pixels (round half to even).
     int32_t XI2D(double x) { return ToDevice(XDPI() * x); }
     int32_t YI2D(double y) { return ToDevice(YDPI() * y); }
     // Whether a drawing command of the current destination passes the allowed set.
@@ -143,7 +143,8 @@ public:
     static std::vector<std::pair<AnsiString, TVPRender*>> RegisteredRenderers();
 
 protected:
-    static int32_t ToDevice(double v) { return int32_t(std::nearbyint(std::clamp(v, -1.0e8, 1.0e8))); }
+    // Device coordinates stay within the 16-bit range of the drawing layer.
+    static int32_t ToDevice(double v) { return int32_t(std::nearbyint(std::clamp(v, -32767.0, 32767.0))); }
     void Replay(int32_t page);
     void SetInputStream(TStream* stream, bool owned);
 

@@ -158,8 +158,7 @@ void TVrRenderCanvas::Rectangle(double x1, double y1, double x2, double y2) {
 }
 
 void TVrRenderCanvas::RoundRect(double x1, double y1, double x2, double y2, double width, double height) {
-    Canvas()->RoundRect(XI2D(x1), YI2D(y1), XI2D(x2), YI2D(y2), int32_t(std::lround(width * XDPI())),
-                        int32_t(std::lround(height * YDPI())));
+    Canvas()->RoundRect(XI2D(x1), YI2D(y1), XI2D(x2), YI2D(y2), XI2D(width), YI2D(height));
 }
 
 void TVrRenderCanvas::MoveTo(double x, double y) { Canvas()->MoveTo(XI2D(x), YI2D(y)); }

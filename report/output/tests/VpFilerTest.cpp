@@ -6,6 +6,7 @@
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpFormat.h"
+#include "report/output/VpRenderCanvas.h"
 #include "report/output/tests/VpTestSupport.h"
 
 namespace {
@@ -393,6 +394,23 @@ TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {
         const int flips = 1 + int(random() % 4);
         for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = uint8_t(random());
         attempt(bad);
+    }
+    // The canvas renderer takes what a damaged stream hands it without failing.
+    TBitmap page(170, 220);
+    TVrRenderCanvas canvasRender(nullptr);
+    canvasRender.SetCanvas(page.GetCanvas());
+    canvasRender.SetResolution(20, 20);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bad = good;
+        const int flips = 1 + int(random() % 4);
+        for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = uint8_t(random());
+        TMemoryStream stream;
+        stream.WriteBuffer(bad.data(), int32_t(bad.size()));
+        stream.SetPosition(0);
+        try {
+            canvasRender.Render(&stream);
+        } catch (const Exception&) {
+        }
     }
 }
 
