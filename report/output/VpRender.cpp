@@ -531,7 +531,7 @@ double TVPConverter::MeasureInch(const AnsiString& text) {
     TCanvas* canvas = FScratch.GetCanvas();
     TFont* font = canvas->GetFont();
     font->Assign(FFont);
-    double height = FFontRec.Height;
+    double height = std::clamp(FFontRec.Height, 0.0, 10.0);
     if (FFontRec.Subscript || FFontRec.Superscript) height /= 1.667;
     font->SetHeight(-std::max(1, int32_t(std::lround(height * 1248))));
     return canvas->TextExtent(text).cx / 1248.0;

@@ -40,7 +40,7 @@ void TVrRenderCanvas::SetFont(TFont&) {
     const TSaveFont& rec = Converter()->FontRecord();
     auto font = std::make_unique<TFont>();
     font->SetPixelsPerInch(YDPI());
-    double height = rec.Height;
+    double height = std::clamp(rec.Height, 0.0, 10.0);
     if (rec.Subscript || rec.Superscript) height /= 1.667;
     const int32_t px = YI2D(height) - YI2D(0);
     font->SetHeight(-std::max(1, std::min(px, 20000)));
