@@ -1,0 +1,369 @@
+// B+-tree pages, key references and key paths: the pieces below every index of the engine.
+//
+// A B-tree page is a page of type 12 (TableIndex). Its data area starts with an 18-byte header (little-endian):
+//
+// | offset | width | field                                                                  |
+// |--------|-------|------------------------------------------------------------------------|
+// | 0      | u8    | root: 1 when the page is the root of its tree                          |
+// | 1      | u8    | leaf: 1 for a leaf, 0 for a node                                       |
+// | 2      | i32   | previous page on the same level; -1 = none                             |
+// | 6      | i32   | next page on the same level; -1 = none                                 |
+// | 10     | u8    | new root: 1 when made as the empty root of a new tree; not read        |
+// | 11     | u8    | wide node entries: 0 in every page written (1 adds 6 bytes per entry)   |
+// | 12     | u16   | key size                                                               |
+// | 14     | u16   | entry count                                                            |
+// | 16     | u16   | extra size: bytes of an extra area after the header; 0 when written    |
+// | 18     | extra | extra area                                                             |
+// | 18+x   | n * E | entries in ascending order, packed                                     |
+//
+// Entry = key (key size bytes) + reference: on a leaf the key reference's reference size (6: a record ID of
+// i32 page number and u16 record number; 2: the payload of a page index), on a node an i32 child page number.
+// The key of a node's entry 0 is never compared. A node's separator key is not above any key of its child's
+// subtree and not below any key of the previous child's subtree.
+//
+// Record key layout: the index columns in order, each one null-flag byte (1 = null, value bytes then zero)
+// followed by the field's value bytes as they stand in the record buffer. A string column whose indexed length
+// is below its value size is stored truncated: flag, the first indexed-length characters' bytes, two zero
+// bytes. Entries with equal keys are ordered by their reference, truncated keys first by the full values, so
+// every entry has a unique position.
+//
+// Ownership: a TOAKBTreePage borrows one page from the page manager and gives it back when released or
+// destroyed. Nothing here takes a lock; callers hold their database data's lock.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKPage.h"
+
+inline constexpr int32_t OAKRecordIDSize = 6;
+
+inline constexpr int32_t OAKBTreeHeaderSize = 18;
+inline constexpr int32_t OAKMaxKeyPathLevels = 32;
+
+// Tie modes of FindPosition and its results.
+inline constexpr int32_t tieFirst = 0;
+inline constexpr int32_t tieLast = 1;
+inline constexpr int32_t tieAny = 2;
+inline constexpr int32_t fpFound = 1;
+inline constexpr int32_t fpNotFound = 2;
+inline constexpr int32_t fpEmpty = 5;
+
+// A root-to-leaf position in a tree; level 0 is the root.
+class TOAKKeyPath {
+public:
+    struct TLevel {
+        int32_t PageNo = -1;
+        int32_t EntryNo = 0;
+        int32_t EntryCount = 0;
+    };
+
+    void Clear() { FLevelCount = FCurrentLevel = 0; }
+    void Assign(const TOAKKeyPath& source);
+    // Writes the level at the current level and moves one deeper; 20600 beyond 32 levels.
+    void Push(int32_t pageNo, int32_t entryNo, int32_t entryCount);
+    void Pop();
+    void GoUp() { --FCurrentLevel; }
+    void GoDown() { ++FCurrentLevel; }
+    int32_t CurrentPage() const { return FLevels[FCurrentLevel].PageNo; }
+    bool ContainsPage(int32_t pageNo) const;
+    // 20051 for different level counts, 20052 for different pages on a level; else the first differing entry.
+    int32_t Compare(const TOAKKeyPath& other) const;
+    // A place in [0, 1) proportional to the position's place in the tree.
+    double GetFraction() const;
+    int64_t ToNumber(int32_t base) const;
+    void FromNumber(int64_t number, int32_t base);
+
+    int32_t GetLevelCount() const { return FLevelCount; }
+    int32_t GetCurrentLevel() const { return FCurrentLevel; }
+    void SetCurrentLevel(int32_t value) { FCurrentLevel = value; }
+    TLevel& Level(int32_t i) { return FLevels[i]; }
+    const TLevel& Level(int32_t i) const { return FLevels[i]; }
+    TLevel& Deepest() { return FLevels[FLevelCount - 1]; }
+
+private:
+    TLevel FLevels[OAKMaxKeyPathLevels];
+    int32_t FLevelCount = 0;
+    int32_t FCurrentLevel = 0;
+};
+
+// The remembered position of a cursor's record in an index.
+struct TOAKIndexPositionCache {
+    TOAKKeyPath KeyPath;
+    int32_t IndexID = -1;
+    TOAKRecordID RecordID;
+    int32_t RecordStamp = -1;
+};
+
+// Reads the record behind a record ID when a truncated key needs the full values.
+class TOAKIndexRecordSource {
+public:
+    virtual ~TOAKIndexRecordSource() = default;
+    virtual int32_t GetRecordBufferSize() const = 0;
+    virtual bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) = 0;
+};
+
+// Builds and compares keys of one index.
+class TOAKBTreeKeyRef {
+public:
+    struct TColumn {
+        int32_t KeyOffset = 0;
+        int32_t DataOffset = 0;
+        int32_t RecordOffset = 0;
+        int32_t FieldNo = 0;
+        int32_t KeyWidth = 0;
+        int32_t DataWidth = 0;
+        int32_t Truncation = 0;
+        uint8_t BaseType = 0;
+        uint8_t Descending = 0;
+        uint8_t CaseInsensitive = 0;
+    };
+
+    virtual ~TOAKBTreeKeyRef() = default;
+    virtual void SetColumnCount(int32_t n);
+    // keyA against keyB: <0, 0, >0 in index order. Either record ID may be nil.
+    virtual int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
+                                const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) = 0;
+    virtual int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) = 0;
+
+    int32_t GetKeySize() const { return FKeySize; }
+    int32_t GetDataSize() const { return FDataSize; }
+    uint16_t GetReferenceSize() const { return FReferenceSize; }
+    void SetReferenceSize(uint16_t value) { FReferenceSize = value; }
+    int32_t GetColumnCount() const { return FColumnCount; }
+    // Columns taking part in comparisons; at most the number of index columns.
+    void SetCompareColumnCount(int32_t n) { FColumnCount = n; }
+    int32_t GetIndexColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
+    const TColumn& Column(int32_t i) const { return FColumns[static_cast<size_t>(i)]; }
+
+    // (size 6) signed page numbers, then record numbers; other sizes bytewise unsigned.
+    static int32_t CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size);
+
+protected:
+    int32_t FKeySize = 0;
+    int32_t FDataSize = 0;
+    uint16_t FReferenceSize = 0;
+    int32_t FColumnCount = 0;
+    std::vector<TColumn> FColumns;
+};
+
+// One index column as the key reference needs it.
+struct TOAKKeyColumnInfo {
+    int32_t RecordOffset = 0;
+    int32_t FieldNo = 0;
+    uint8_t BaseType = 0;
+    int32_t ValueSize = 0;
+    // Characters kept in the key for string columns; <= 0 keeps the whole value.
+    int32_t IndexedLength = 0;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+};
+
+class TOAKRecordKeyRef : public TOAKBTreeKeyRef {
+public:
+    TOAKRecordKeyRef() { FReferenceSize = OAKRecordIDSize; }
+
+    void SetColumnCount(int32_t n) override;
+    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
+                        const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) override;
+    int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) override;
+
+    // Appends an index column; key and data offsets accumulate in column order.
+    void AddColumn(const TOAKKeyColumnInfo& info);
+    void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
+    void DataFromRecord(const uint8_t* record, uint8_t* data) const;
+    // 20170 when the record cannot be read.
+    void DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session);
+    // partial: each non-null string column compares only the length of the record's string (a prefix search).
+    void SetCompareLengths(const uint8_t* record, bool partial);
+
+    // The record of key A while it is set (the record being inserted, deleted or searched for): truncated
+    // comparisons take A's full values from it rather than from storage. Cleared between operations.
+    void SetCurrentRecord(const uint8_t* record) { FCurrentRecord = record; }
+    void SetRecordSource(TOAKIndexRecordSource* source) { FRecordSource = source; }
+    TOAKIndexRecordSource* GetRecordSource() const { return FRecordSource; }
+
+private:
+    // width: the column's bytes in the given form, flag included.
+    int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
+                          int32_t length, int32_t width) const;
+    int32_t CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB, uint32_t session);
+
+    const uint8_t* FCurrentRecord = nullptr;
+    TOAKIndexRecordSource* FRecordSource = nullptr;
+    std::vector<int32_t> FCompareLengths;
+    std::vector<uint8_t> FScratchA, FScratchB, FScratchRecord;
+    mutable std::vector<char16_t> FAlignedA, FAlignedB;
+};
+
+// The key of a page index: one signed 32-bit page number, a 2-byte payload.
+class TOAKPageKeyRef : public TOAKBTreeKeyRef {
+public:
+    TOAKPageKeyRef();
+    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
+                        const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) override;
+    int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) override;
+};
+
+// One borrowed B-tree page; the page goes back to the page manager when released or destroyed.
+class TOAKBTreePage : public TOAKPageController {
+public:
+    TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef);
+    ~TOAKBTreePage() override;
+    TOAKBTreePage(const TOAKBTreePage&) = delete;
+    TOAKBTreePage& operator=(const TOAKBTreePage&) = delete;
+
+    void NewPage(uint32_t session);
+    void OpenPage(uint32_t session, int32_t pageNo);
+    void ReleasePage();
+    void RemovePage(uint32_t session, int32_t pageNo);
+
+    bool GetRoot() const { return Byte(0) != 0; }
+    void SetRoot(bool value) { SetByte(0, value); }
+    bool GetLeaf() const { return Byte(1) != 0; }
+    void SetLeaf(bool value) { SetByte(1, value); }
+    int32_t GetPrevPage() const { return I32(2); }
+    void SetPrevPage(int32_t value) { SetI32(2, value); }
+    int32_t GetNextPage() const { return I32(6); }
+    void SetNextPage(int32_t value) { SetI32(6, value); }
+    uint16_t GetKeySize() const { return U16(12); }
+    uint16_t GetCount() const { return U16(14); }
+    void SetCount(int32_t value) { SetU16(14, static_cast<uint16_t>(value)); }
+    uint16_t GetExtraSize() const { return U16(16); }
+
+    int32_t ReferenceSize() const;
+    int32_t EntrySize() const;
+    int32_t EntriesOffset() const { return OAKBTreeHeaderSize + GetExtraSize(); }
+    uint8_t* EntryPointer(int32_t i) const { return GetData() + EntriesOffset() + i * EntrySize(); }
+    uint8_t* ReferencePointer(int32_t i) const { return EntryPointer(i) + GetKeySize(); }
+    int32_t ChildAt(int32_t i) const;
+    void WriteKey(int32_t i, const uint8_t* key);
+    void WriteReference(int32_t i, const uint8_t* reference);
+
+    void InitEmpty();
+    void InitRootLeaf();
+    bool HasRoom() const;
+    bool Overflow() const;
+    bool Underflow() const;
+    bool CanMergeWith(const TOAKBTreePage& other) const;
+
+    void CopyEntries(const TOAKBTreePage& source, int32_t first, int32_t n);
+    void AppendEntries(const TOAKBTreePage& source, int32_t first, int32_t n);
+    void PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n);
+    // Makes room (enlarging the buffer past the page when full) and writes the entry at position.
+    void InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference);
+    void RemoveAt(int32_t position);
+
+    TOAKBTreeKeyRef* GetKeyRef() const { return FKeyRef; }
+    TOAKPageManager* GetPageManager() const { return FPageManager; }
+
+private:
+    uint8_t Byte(int offset) const { return GetData()[offset]; }
+    void SetByte(int offset, bool value)
+    {
+        GetData()[offset] = value ? 1 : 0;
+        SetDirty();
+    }
+    int32_t I32(int offset) const
+    {
+        int32_t v;
+        std::memcpy(&v, GetData() + offset, 4);
+        return v;
+    }
+    void SetI32(int offset, int32_t v)
+    {
+        std::memcpy(GetData() + offset, &v, 4);
+        SetDirty();
+    }
+    uint16_t U16(int offset) const
+    {
+        uint16_t v;
+        std::memcpy(&v, GetData() + offset, 2);
+        return v;
+    }
+    void SetU16(int offset, uint16_t v)
+    {
+        std::memcpy(GetData() + offset, &v, 2);
+        SetDirty();
+    }
+
+    TOAKPageManager* FPageManager;
+    TOAKBTreeKeyRef* FKeyRef;
+};
+
+// A whole tree over one root page: insertion with splits, deletion with merges, searches, seeks and steps.
+// Entries are ordered by key, then by reference; keys compared with truncated columns resolved.
+class TOAKBTree {
+public:
+    TOAKBTree(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef) : FPageManager(pageManager), FKeyRef(keyRef) {}
+
+    int32_t GetRoot() const { return FRoot; }
+    void SetRoot(int32_t pageNo) { FRoot = pageNo; }
+
+    // A new empty root leaf; returns its page number.
+    int32_t CreateTree(uint32_t session);
+    // Gives every page back (keepRoot: all but the root, which becomes an empty root leaf).
+    void FreePages(uint32_t session, bool keepRoot);
+    void InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference);
+    // False when no entry has this key and reference.
+    bool DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference);
+    bool FindEntry(uint32_t session, const uint8_t* key, const uint8_t* reference, TOAKKeyPath& path);
+    bool First(uint32_t session, TOAKKeyPath& path);
+    bool Last(uint32_t session, TOAKKeyPath& path);
+    // The first (forward) or last (backward) entry that satisfies "entry operator key"; operator 0 is none.
+    bool Seek(uint32_t session, bool forward, TOAKKeyPath& path, int32_t op, const uint8_t* key);
+    // Steps to the following / preceding entry; false at the end. 20069 (20068) for an empty path.
+    bool Next(uint32_t session, TOAKKeyPath& path);
+    bool Prior(uint32_t session, TOAKKeyPath& path);
+    // Copies the key and the reference of the entry at the path's deepest level.
+    void ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* key, uint8_t* reference);
+    // Follows the entry numbers of the path from the root; page numbers in the path are not used.
+    void ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference);
+    // Entry count of a page.
+    int32_t PageCount(uint32_t session, int32_t pageNo);
+    int32_t PageLink(uint32_t session, int32_t pageNo, bool next);
+    // Raises the integrity error of the first fault found.
+    void CheckIntegrity(uint32_t session);
+    int32_t GetDepth(uint32_t session);
+
+    // In-page search; position per the result (fpFound, fpNotFound: insertion point, fpEmpty: 0).
+    int32_t FindPosition(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference,
+                         int32_t tie, int32_t low, bool resolveTruncated, int32_t& result);
+
+private:
+    struct TSplit {
+        bool Happened = false;
+        int32_t PageNo = -1;
+        std::vector<uint8_t> Key;
+    };
+    struct TDeleteResult {
+        bool Found = false;
+        bool Underflow = false;
+        bool Empty = false;
+    };
+
+    int32_t CompareWithEntry(uint32_t session, TOAKBTreePage& page, int32_t i, const uint8_t* key,
+                             const uint8_t* reference, bool resolveTruncated);
+    void SubtreeFirst(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);
+    void SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);
+    TSplit InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference);
+    TSplit SplitPage(uint32_t session, TOAKBTreePage& page);
+    void SplitRoot(uint32_t session, TOAKBTreePage& root);
+    TDeleteResult DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference);
+    // Merges the child at position with a sibling of the same parent, or drops it when empty.
+    void FixChild(uint32_t session, TOAKBTreePage& parent, int32_t position, TOAKBTreePage& child);
+    void UnlinkPage(uint32_t session, TOAKBTreePage& page);
+    void CollapseRoot(uint32_t session, TOAKBTreePage& root);
+    void FreeSubtree(uint32_t session, int32_t pageNo, bool keepThis);
+    bool EdgeOf(uint32_t session, int32_t pageNo, bool first, TOAKKeyPath& path);
+    bool SeekIn(uint32_t session, int32_t pageNo, bool forward, TOAKKeyPath& path, int32_t op, const uint8_t* key);
+    bool SeekLeaf(uint32_t session, TOAKBTreePage& page, bool forward, int32_t op, const uint8_t* key,
+                  int32_t& position);
+    void CheckPage(uint32_t session, int32_t pageNo, TOAKKeyPath& path);
+
+    TOAKPageManager* FPageManager;
+    TOAKBTreeKeyRef* FKeyRef;
+    int32_t FRoot = -1;
+};

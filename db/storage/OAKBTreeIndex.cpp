@@ -1,0 +1,574 @@
+#include "db/storage/OAKBTreeIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "db/storage/OAKException.h"
+
+namespace {
+
+[[noreturn]] void NoRoot(int32_t code)
+{
+    throw EOAKException(code, "Invalid page number");
+}
+
+// Sets the key reference up for one search and restores it on every path out.
+class TKeyRefScope {
+public:
+    TKeyRefScope(TOAKRecordKeyRef& keyRef, const uint8_t* record, int32_t columnCount = -1, bool partial = false)
+        : FKeyRef(keyRef), FColumns(keyRef.GetColumnCount())
+    {
+        FKeyRef.SetCurrentRecord(record);
+        if (columnCount >= 0)
+            FKeyRef.SetCompareColumnCount(std::min(columnCount, FKeyRef.GetIndexColumnCount()));
+        if (partial && record)
+            FKeyRef.SetCompareLengths(record, true);
+    }
+    ~TKeyRefScope()
+    {
+        FKeyRef.SetCurrentRecord(nullptr);
+        FKeyRef.SetCompareColumnCount(FColumns);
+        FKeyRef.SetCompareLengths(nullptr, false);
+    }
+
+private:
+    TOAKRecordKeyRef& FKeyRef;
+    int32_t FColumns;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKBTreeRecordIndex
+
+TOAKBTreeRecordIndex::TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records)
+    : FPageManager(pageManager), FRecords(records), FTree(pageManager, &FKeyRef)
+{
+    FKeyRef.SetRecordSource(records);
+}
+
+void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const
+{
+    if (FTree.GetRoot() < 0)
+        NoRoot(code);
+}
+
+std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record)
+{
+    std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
+    FKeyRef.KeyFromRecord(record, key.data());
+    return key;
+}
+
+int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session)
+{
+    return FTree.CreateTree(session);
+}
+
+void TOAKBTreeRecordIndex::DropIndex(uint32_t session)
+{
+    CheckRoot(20119);
+    FTree.FreePages(session, false);
+}
+
+void TOAKBTreeRecordIndex::EmptyIndex(uint32_t session)
+{
+    CheckRoot(20120);
+    FTree.FreePages(session, true);
+}
+
+TOAKRecordID TOAKBTreeRecordIndex::IDAt(uint32_t session, const TOAKKeyPath& path)
+{
+    uint8_t reference[OAKRecordIDSize];
+    FTree.ReadEntry(session, path, nullptr, reference);
+    return TOAKRecordID::Load(reference);
+}
+
+bool TOAKBTreeRecordIndex::FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
+                                              const uint8_t* record)
+{
+    CheckRoot(20124);
+    if (!record)
+        throw EOAKException(20601, SOAKNilPointer);
+    TKeyRefScope scope(FKeyRef, record);
+    uint8_t reference[OAKRecordIDSize];
+    id.Store(reference);
+    return FTree.FindEntry(session, KeyOf(record).data(), reference, position);
+}
+
+int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b)
+{
+    if (!a)
+        throw EOAKException(10384, SOAKNilPointer);
+    if (!b)
+        throw EOAKException(10385, SOAKNilPointer);
+    return a->Compare(*b);
+}
+
+void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path)
+{
+    if (!found) {
+        const bool next = navigation.Direction == grmNext;
+        navigation.Result = next ? grEOF : grBOF;
+        navigation.AtBOF = next ? 0 : 1;
+        navigation.AtEOF = next ? 1 : 0;
+        return;
+    }
+    navigation.Result = grOK;
+    navigation.AtBOF = 0;
+    navigation.AtEOF = 0;
+    navigation.RecordID = IDAt(session, path);
+    if (navigation.RecordBuffer && !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
+        throw EOAKException(20170, "Cannot retreive record for index");
+    if (cache) {
+        cache->IndexID = FIndexID;
+        cache->RecordStamp = stamp;
+        cache->RecordID = navigation.RecordID;
+        cache->KeyPath.Assign(path);
+    }
+}
+
+void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                                     TOAKIndexPositionCache* cache)
+{
+    if (navigation.Direction == grmCurrent)
+        throw EOAKException(20053, "Invalid get record mode for index: grmCurrent");
+    CheckRoot(20123);
+    TOAKKeyPath path;
+    bool found = false;
+    if (navigation.AtBOF) {
+        found = FTree.First(session, path);
+    } else if (navigation.AtEOF) {
+        found = FTree.Last(session, path);
+    } else {
+        bool located = false;
+        if (cache && cache->IndexID == FIndexID && cache->RecordID == navigation.RecordID &&
+            cache->RecordStamp == stamp && cache->KeyPath.GetLevelCount() > 0) {
+            path.Assign(cache->KeyPath);
+            located = true;
+        } else {
+            located = FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer);
+        }
+        if (!located) {
+            navigation.Result = grNotFound;
+            return;
+        }
+        found = navigation.Direction == grmNext ? FTree.Next(session, path) : FTree.Prior(session, path);
+    }
+    Finish(session, navigation, stamp, cache, found, path);
+}
+
+void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                                              TOAKIndexPositionCache* cache)
+{
+    CheckRoot(20293);
+    if (!navigation.RecordBuffer)
+        throw EOAKException(20602, SOAKNilPointer);
+    TOAKKeyPath path;
+    bool found = false;
+    {
+        TKeyRefScope scope(FKeyRef, navigation.RecordBuffer);
+        const bool next = navigation.Direction == grmNext;
+        found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer).data());
+    }
+    Finish(session, navigation, stamp, cache, found, path);
+}
+
+int64_t TOAKBTreeRecordIndex::GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record)
+{
+    TOAKKeyPath path;
+    if (!FindRecordPosition(session, id, path, record))
+        return -1;
+    int64_t recNo = path.Deepest().EntryNo + 1;
+    for (int32_t page = FTree.PageLink(session, path.Deepest().PageNo, false); page >= 0;
+         page = FTree.PageLink(session, page, false))
+        recNo += FTree.PageCount(session, page);
+    return recNo;
+}
+
+void TOAKBTreeRecordIndex::SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !FTree.First(session, path))
+        throw EOAKException(20074, "Cannot retreive record from empty index");
+    if (recNo < 1)
+        throw EOAKException(20075, "Cannot set RecNo greater than RecordCount");
+    int64_t before = 0;
+    for (int32_t page = path.Deepest().PageNo; page >= 0; page = FTree.PageLink(session, page, true)) {
+        const int32_t count = FTree.PageCount(session, page);
+        if (before + count >= recNo) {
+            TOAKBTreePage leaf(FPageManager, &FKeyRef);
+            leaf.OpenPage(session, page);
+            id = TOAKRecordID::Load(leaf.ReferencePointer(static_cast<int32_t>(recNo - 1 - before)));
+            return;
+        }
+        before += count;
+    }
+    throw EOAKException(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+bool TOAKBTreeRecordIndex::SeekCondition(uint32_t session, const TOAKIndexCondition& condition, bool forward,
+                                         TOAKKeyPath& path)
+{
+    if (!condition.Record)
+        throw EOAKException(20603, SOAKNilPointer);
+    TKeyRefScope scope(FKeyRef, condition.Record, condition.KeyColumnCount, condition.Partial);
+    return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record).data());
+}
+
+bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* state, TOAKRecordID& id,
+                                      const uint8_t* record, bool fromStart, const TOAKIndexCondition* endCondition,
+                                      const TOAKIndexCondition* startCondition, bool forward)
+{
+    if (!state)
+        throw EOAKException(20077, "Pointer is nil");
+    if (fromStart && state->Started)
+        throw EOAKException(20078, "Index error: invalid params");
+    CheckRoot(20123);
+    TOAKKeyPath& current = state->CurrentPosition;
+    if (fromStart || !state->Started) {
+        bool placed = false;
+        if (!startCondition)
+            placed = fromStart ? (forward ? FTree.First(session, current) : FTree.Last(session, current))
+                               : FindRecordPosition(session, id, current, record);
+        else
+            placed = SeekCondition(session, *startCondition, forward, current);
+        if (!placed)
+            return false;
+        if (!state->Started && startCondition) {
+            // The scan stops at the last match of the end bound (or of the start bound itself).
+            state->EndPosition = std::make_unique<TOAKKeyPath>();
+            const TOAKIndexCondition& end = endCondition ? *endCondition : *startCondition;
+            if (!SeekCondition(session, end, !forward, *state->EndPosition))
+                return false;
+        }
+    }
+    if (!fromStart && !(forward ? FTree.Next(session, current) : FTree.Prior(session, current)))
+        return false;
+    if (state->EndPosition) {
+        const int32_t c = ComparePositions(&current, state->EndPosition.get());
+        if (forward ? c > 0 : c < 0)
+            return false;
+    }
+    id = IDAt(session, current);
+    if (!state->Started) {
+        state->Direction = forward ? 1 : 0;
+        state->Started = 1;
+    }
+    return true;
+}
+
+int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB,
+                                                   int32_t columnCount)
+{
+    std::vector<uint8_t> a(static_cast<size_t>(FKeyRef.GetDataSize()));
+    std::vector<uint8_t> b(a.size());
+    FKeyRef.DataFromRecord(recordA, a.data());
+    FKeyRef.DataFromRecord(recordB, b.data());
+    TKeyRefScope scope(FKeyRef, nullptr, columnCount);
+    return FKeyRef.CompareData(a.data(), b.data());
+}
+
+int32_t TOAKBTreeRecordIndex::GetConditionDirection(const TOAKIndexCondition& condition)
+{
+    switch (condition.Operator) {
+    case 3:
+    case 5:
+        return -1;
+    case 2:
+    case 4:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a,
+                                                 const TOAKIndexCondition& b, int64_t total)
+{
+    CheckRoot(20125);
+    const bool aIsLow = GetConditionDirection(a) < 0;
+    const TOAKIndexCondition& low = aIsLow ? a : b;
+    const TOAKIndexCondition& high = aIsLow ? b : a;
+    TOAKKeyPath lowPath;
+    TOAKKeyPath highPath;
+    if (!SeekCondition(session, low, true, lowPath) || !SeekCondition(session, high, false, highPath))
+        return 0;
+    const double estimate = (highPath.GetFraction() - lowPath.GetFraction()) * static_cast<double>(total);
+    return std::clamp<int64_t>(std::llround(estimate), 0, std::max<int64_t>(0, total));
+}
+
+bool TOAKBTreeRecordIndex::IsKeyUnique(uint32_t session, const uint8_t* record)
+{
+    if (!FUnique && !FPrimary)
+        return true;
+    CheckRoot(20126);
+    TKeyRefScope scope(FKeyRef, record);
+    TOAKKeyPath path;
+    return !FTree.Seek(session, true, path, 1, KeyOf(record).data());
+}
+
+bool TOAKBTreeRecordIndex::IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record)
+{
+    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0)
+        return true;
+    return IsKeyUnique(session, record);
+}
+
+void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
+{
+    CheckRoot(20127);
+    TKeyRefScope scope(FKeyRef, record);
+    uint8_t reference[OAKRecordIDSize];
+    id.Store(reference);
+    FTree.InsertEntry(session, KeyOf(record).data(), reference);
+}
+
+void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
+{
+    CheckRoot(20127);
+    TKeyRefScope scope(FKeyRef, record);
+    uint8_t reference[OAKRecordIDSize];
+    id.Store(reference);
+    if (!FTree.DeleteEntry(session, KeyOf(record).data(), reference))
+        throw EOAKException(20027, "Index error: cannot delete entry. Entry not found");
+}
+
+void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
+                                     const TOAKRecordID& id, bool removeOld)
+{
+    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0)
+        return;
+    if (!removeOld) {
+        InsertKey(session, record, id);
+        return;
+    }
+    CheckRoot(20127);
+    TKeyRefScope scope(FKeyRef, oldRecord);
+    uint8_t reference[OAKRecordIDSize];
+    id.Store(reference);
+    if (!FTree.DeleteEntry(session, KeyOf(oldRecord).data(), reference))
+        throw EOAKException(20250, "Index error: cannot delete entry. Entry not found");
+}
+
+int32_t TOAKBTreeRecordIndex::GetKeysPerPage() const
+{
+    return FPageManager->GetDataSize() / (FKeyRef.GetKeySize() + 4);
+}
+
+void TOAKBTreeRecordIndex::GetRecordIDAtPath(uint32_t session, const TOAKKeyPath& position, TOAKRecordID& id)
+{
+    uint8_t reference[OAKRecordIDSize];
+    FTree.ReferenceAtEntryNumbers(session, position, reference);
+    id = TOAKRecordID::Load(reference);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKBTreePageIndex
+
+TOAKBTreePageIndex::TOAKBTreePageIndex(TOAKPageManager* pageManager)
+    : FPageManager(pageManager), FTree(pageManager, &FKeyRef)
+{
+}
+
+bool TOAKBTreePageIndex::Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& path)
+{
+    uint8_t key[4];
+    std::memcpy(key, &pageNo, 4);
+    return FTree.Seek(session, true, path, 1, key);
+}
+
+int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo)
+{
+    uint8_t key[4];
+    uint8_t payload[2];
+    FTree.ReadEntry(session, path, key, payload);
+    if (pageNo)
+        std::memcpy(pageNo, key, 4);
+    uint16_t count;
+    std::memcpy(&count, payload, 2);
+    return count;
+}
+
+void TOAKBTreePageIndex::WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count)
+{
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    leaf.OpenPage(session, path.Level(path.GetLevelCount() - 1).PageNo);
+    const uint16_t value = static_cast<uint16_t>(count);
+    uint8_t payload[2];
+    std::memcpy(payload, &value, 2);
+    leaf.WriteReference(path.Level(path.GetLevelCount() - 1).EntryNo, payload);
+}
+
+void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n)
+{
+    if (FTree.GetRoot() < 0)
+        NoRoot(20118);
+    TOAKKeyPath path;
+    if (Locate(session, pageNo, path)) {
+        const int32_t count = CountAt(session, path);
+        if (!HasRoom(count, n) || count + n > 0xFFFF)
+            throw EOAKException(20106, "Cannot add data item to page. Page is full");
+        WriteCountAt(session, path, count + n);
+        return;
+    }
+    if (n < 0 || n > 0xFFFF)
+        throw EOAKException(20106, "Cannot add data item to page. Page is full");
+    uint8_t key[4];
+    std::memcpy(key, &pageNo, 4);
+    const uint16_t value = static_cast<uint16_t>(n);
+    uint8_t payload[2];
+    std::memcpy(payload, &value, 2);
+    FTree.InsertEntry(session, key, payload);
+}
+
+void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t newCount)
+{
+    if (FTree.GetRoot() < 0)
+        NoRoot(20110);
+    TOAKKeyPath path;
+    if (!Locate(session, pageNo, path))
+        throw EOAKException(20111, "Invalid page number");
+    const int32_t count = CountAt(session, path);
+    if (count == 0)
+        throw EOAKException(20112, "Index error: page is empty");
+    if (newCount > 0) {
+        WriteCountAt(session, path, newCount);
+        return;
+    }
+    uint8_t key[4];
+    std::memcpy(key, &pageNo, 4);
+    const uint16_t value = static_cast<uint16_t>(count);
+    uint8_t payload[2];
+    std::memcpy(payload, &value, 2);
+    FTree.DeleteEntry(session, key, payload);
+}
+
+void TOAKBTreeRecordPageIndex::RemoveRecords(uint32_t session, int32_t pageNo, int32_t newCount)
+{
+    if (newCount < 0) {
+        const int32_t count = GetRoot() < 0 ? 0 : GetCount(session, pageNo);
+        newCount = count > 0 ? count - 1 : 0;
+    }
+    SetCountOf(session, pageNo, newCount);
+}
+
+void TOAKBTreeBlobPageIndex::RemoveUsed(uint32_t session, int32_t pageNo, int32_t amount)
+{
+    const int32_t count = GetRoot() < 0 ? 0 : GetCount(session, pageNo);
+    SetCountOf(session, pageNo, std::max(0, count - amount));
+}
+
+bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& pageNo)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !FTree.Last(session, path))
+        return false;
+    const int32_t limit = path.Deepest().EntryCount;
+    for (int32_t looked = 0; looked < limit; ++looked) {
+        int32_t candidate = -1;
+        const int32_t count = CountAt(session, path, &candidate);
+        if (HasRoom(count, n)) {
+            pageNo = candidate;
+            return true;
+        }
+        if (!FTree.Prior(session, path))
+            break;
+    }
+    return false;
+}
+
+int32_t TOAKBTreePageIndex::GetCount(uint32_t session, int32_t pageNo)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
+        return -1;
+    return CountAt(session, path);
+}
+
+bool TOAKBTreePageIndex::FirstPage(uint32_t session, int32_t& pageNo)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !FTree.First(session, path))
+        return false;
+    CountAt(session, path, &pageNo);
+    return true;
+}
+
+bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !FTree.Last(session, path))
+        return false;
+    CountAt(session, path, &pageNo);
+    return true;
+}
+
+bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
+        throw EOAKException(20104, "Invalid page number");
+    if (!FTree.Next(session, path))
+        return false;
+    CountAt(session, path, &next);
+    return true;
+}
+
+bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior)
+{
+    TOAKKeyPath path;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
+        throw EOAKException(20105, "Invalid page number");
+    if (!FTree.Prior(session, path))
+        return false;
+    CountAt(session, path, &prior);
+    return true;
+}
+
+void TOAKBTreePageIndex::FindByRecNo(uint32_t session, int64_t recNo, int32_t& pageNo, int32_t& index)
+{
+    TOAKKeyPath path;
+    int64_t sum = 0;
+    for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path)) {
+        int32_t candidate = -1;
+        const int32_t count = CountAt(session, path, &candidate);
+        if (sum + count > recNo) {
+            pageNo = candidate;
+            index = static_cast<int32_t>(recNo - sum);
+            return;
+        }
+        sum += count;
+    }
+    throw EOAKException(20113, "Cannot set RecNo greater than RecordCount");
+}
+
+void TOAKBTreePageIndex::GetRecNoBase(uint32_t session, int32_t pageNo, int64_t& first, int32_t index)
+{
+    TOAKKeyPath path;
+    int64_t sum = 0;
+    for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path)) {
+        int32_t candidate = -1;
+        const int32_t count = CountAt(session, path, &candidate);
+        if (candidate == pageNo) {
+            first = sum + index;
+            return;
+        }
+        sum += count;
+    }
+    throw EOAKException(20114, "Invalid page number");
+}
+
+void TOAKBTreePageIndex::CheckRecordCount(uint32_t session, int64_t expected)
+{
+    TOAKKeyPath path;
+    int64_t sum = 0;
+    for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path))
+        sum += CountAt(session, path);
+    if (sum != expected)
+        throw EOAKException(20292,
+                            "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+                            "MostUpdated.RecordCount=%d",
+                            {static_cast<long long>(sum), static_cast<long long>(expected)});
+}

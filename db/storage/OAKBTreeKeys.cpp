@@ -1,0 +1,396 @@
+// Key paths and key references of the B-tree.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "db/storage/OAKBTree.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/os/Collation.h"
+
+namespace {
+
+// The collation locale the engine's text comparisons use.
+constexpr uint32_t IndexLocale = 0x400;
+
+bool IsIndexStringType(uint8_t type)
+{
+    return type == bftChar || type == bftWideChar || type == bftString || type == bftWideString;
+}
+
+int32_t CharSize(uint8_t type)
+{
+    return type == bftWideChar || type == bftWideString ? 2 : 1;
+}
+
+bool NullBit(const uint8_t* record, int32_t fieldNo)
+{
+    return ((record[fieldNo / 8] >> (fieldNo % 8)) & 1) != 0;
+}
+
+// True when the value's terminator lies inside the stored prefix: the key then holds the whole value.
+bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged)
+{
+    if (flagged[0])
+        return true;
+    const uint8_t* value = flagged + 1;
+    const int32_t prefixBytes = column.KeyWidth - column.Truncation - 1;
+    if (CharSize(column.BaseType) == 2) {
+        for (int32_t i = 0; i + 1 < prefixBytes; i += 2) {
+            if ((value[i] | value[i + 1]) == 0)
+                return true;
+        }
+        return false;
+    }
+    return std::memchr(value, 0, static_cast<size_t>(prefixBytes)) != nullptr;
+}
+
+// Prefixes that differ only in accents or case do not order the full values, which may differ earlier at the
+// primary level past the prefix.
+bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* a, const uint8_t* b)
+{
+    if (a[0] || b[0])
+        return a[0] == b[0];
+    const int32_t prefixBytes = column.KeyWidth - column.Truncation - 1;
+    constexpr uint32_t flags = NORM_IGNORECASE | NORM_IGNORENONSPACE;
+    if (CharSize(column.BaseType) == 2) {
+        std::u16string x(static_cast<size_t>(prefixBytes / 2), u'\0');
+        std::u16string y(x.size(), u'\0');
+        std::memcpy(x.data(), a + 1, x.size() * 2);
+        std::memcpy(y.data(), b + 1, y.size() * 2);
+        x.resize(std::char_traits<char16_t>::length(x.c_str()));
+        y.resize(std::char_traits<char16_t>::length(y.c_str()));
+        return CompareStringW(IndexLocale, flags, x.data(), static_cast<int>(x.size()), y.data(),
+                              static_cast<int>(y.size())) == 2;
+    }
+    const auto lengthOf = [prefixBytes](const uint8_t* v) {
+        const void* end = std::memchr(v, 0, static_cast<size_t>(prefixBytes));
+        return end ? static_cast<int>(static_cast<const uint8_t*>(end) - v) : prefixBytes;
+    };
+    return CompareStringA(IndexLocale, flags, reinterpret_cast<const char*>(a + 1), lengthOf(a + 1),
+                          reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKKeyPath
+
+void TOAKKeyPath::Assign(const TOAKKeyPath& source)
+{
+    FLevelCount = source.FLevelCount;
+    FCurrentLevel = source.FCurrentLevel;
+    std::copy(source.FLevels, source.FLevels + FLevelCount, FLevels);
+}
+
+void TOAKKeyPath::Push(int32_t pageNo, int32_t entryNo, int32_t entryCount)
+{
+    if (FCurrentLevel < 0 || FCurrentLevel >= OAKMaxKeyPathLevels)
+        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels",
+                            {OAKMaxKeyPathLevels});
+    FLevels[FCurrentLevel] = {pageNo, entryNo, entryCount};
+    ++FCurrentLevel;
+    ++FLevelCount;
+}
+
+void TOAKKeyPath::Pop()
+{
+    if (FLevelCount > 0)
+        --FLevelCount;
+    if (FCurrentLevel > 0)
+        --FCurrentLevel;
+}
+
+bool TOAKKeyPath::ContainsPage(int32_t pageNo) const
+{
+    for (int32_t i = 0; i < FLevelCount; ++i) {
+        if (FLevels[i].PageNo == pageNo)
+            return true;
+    }
+    return false;
+}
+
+int32_t TOAKKeyPath::Compare(const TOAKKeyPath& other) const
+{
+    if (FLevelCount != other.FLevelCount)
+        throw EOAKException(20051, "Invalid index key path");
+    for (int32_t i = 0; i < FLevelCount; ++i) {
+        if (FLevels[i].PageNo != other.FLevels[i].PageNo)
+            throw EOAKException(20052, "Invalid index key path");
+        if (FLevels[i].EntryNo != other.FLevels[i].EntryNo)
+            return FLevels[i].EntryNo < other.FLevels[i].EntryNo ? -1 : 1;
+    }
+    return 0;
+}
+
+double TOAKKeyPath::GetFraction() const
+{
+    int64_t sum = 0;
+    int64_t scale = 1;
+    for (int32_t i = FLevelCount - 1; i >= 0; --i) {
+        sum += FLevels[i].EntryNo * scale;
+        scale *= std::max(1, FLevels[i].EntryCount);
+    }
+    return static_cast<double>(sum) / static_cast<double>(scale);
+}
+
+int64_t TOAKKeyPath::ToNumber(int32_t base) const
+{
+    const double b = base + 1.0;
+    int64_t number = 0;
+    for (int32_t level = 0; level < FLevelCount; ++level)
+        number += (FLevels[level].EntryNo + 1) * static_cast<int64_t>(std::llround(std::pow(b, FLevelCount - 1 - level)));
+    return number;
+}
+
+void TOAKKeyPath::FromNumber(int64_t number, int32_t base)
+{
+    Clear();
+    const int64_t b = base + 1;
+    if (b < 2 || number <= 0)
+        return;
+    int32_t digits = 0;
+    for (int64_t n = number; n > 0; n /= b)
+        ++digits;
+    if (digits > OAKMaxKeyPathLevels)
+        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels",
+                            {OAKMaxKeyPathLevels});
+    FLevelCount = FCurrentLevel = digits;
+    int64_t n = number;
+    for (int32_t k = 1; k <= digits; ++k) {
+        FLevels[digits - k] = {-1, static_cast<int32_t>(n % b) - 1, 0};
+        n /= b;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKBTreeKeyRef
+
+void TOAKBTreeKeyRef::SetColumnCount(int32_t n)
+{
+    FColumns.resize(static_cast<size_t>(n));
+    FColumnCount = n;
+}
+
+int32_t TOAKBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size)
+{
+    if (size == OAKRecordIDSize) {
+        const TOAKRecordID x = TOAKRecordID::Load(a);
+        const TOAKRecordID y = TOAKRecordID::Load(b);
+        if (x.PageNo != y.PageNo)
+            return x.PageNo < y.PageNo ? -1 : 1;
+        if (x.RecordNo != y.RecordNo)
+            return x.RecordNo < y.RecordNo ? -1 : 1;
+        return 0;
+    }
+    for (int32_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKRecordKeyRef
+
+void TOAKRecordKeyRef::SetColumnCount(int32_t n)
+{
+    TOAKBTreeKeyRef::SetColumnCount(n);
+    FCompareLengths.assign(static_cast<size_t>(n), -1);
+}
+
+void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info)
+{
+    TColumn column;
+    column.RecordOffset = info.RecordOffset;
+    column.FieldNo = info.FieldNo;
+    column.BaseType = info.BaseType;
+    column.Descending = info.Descending ? 1 : 0;
+    column.CaseInsensitive = info.CaseInsensitive ? 1 : 0;
+    column.DataWidth = info.ValueSize + 1;
+    const int32_t prefixBytes = info.IndexedLength * CharSize(info.BaseType);
+    if (IsIndexStringType(info.BaseType) && info.IndexedLength > 0 && prefixBytes < info.ValueSize) {
+        column.KeyWidth = prefixBytes + 3;
+        column.Truncation = 2;
+    } else {
+        column.KeyWidth = info.ValueSize + 1;
+    }
+    column.KeyOffset = FKeySize;
+    column.DataOffset = FDataSize;
+    FKeySize += column.KeyWidth;
+    FDataSize += column.DataWidth;
+    FColumns.push_back(column);
+    FCompareLengths.push_back(-1);
+    FColumnCount = static_cast<int32_t>(FColumns.size());
+}
+
+void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const
+{
+    for (const TColumn& column : FColumns) {
+        uint8_t* target = key + column.KeyOffset;
+        std::memset(target, 0, static_cast<size_t>(column.KeyWidth));
+        if (NullBit(record, column.FieldNo))
+            target[0] = 1;
+        else
+            std::memcpy(target + 1, record + column.RecordOffset,
+                        static_cast<size_t>(column.KeyWidth - column.Truncation - 1));
+    }
+}
+
+void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) const
+{
+    for (const TColumn& column : FColumns) {
+        uint8_t* target = data + column.DataOffset;
+        std::memset(target, 0, static_cast<size_t>(column.DataWidth));
+        if (NullBit(record, column.FieldNo))
+            target[0] = 1;
+        else
+            std::memcpy(target + 1, record + column.RecordOffset, static_cast<size_t>(column.DataWidth - 1));
+    }
+}
+
+void TOAKRecordKeyRef::DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session)
+{
+    if (!FRecordSource)
+        throw EOAKException(20170, "Cannot retreive record for index");
+    FScratchRecord.resize(static_cast<size_t>(FRecordSource->GetRecordBufferSize()));
+    if (!FRecordSource->ReadRecordForIndex(session, TOAKRecordID::Load(recordID), FScratchRecord.data()))
+        throw EOAKException(20170, "Cannot retreive record for index");
+    DataFromRecord(FScratchRecord.data(), data);
+}
+
+void TOAKRecordKeyRef::SetCompareLengths(const uint8_t* record, bool partial)
+{
+    FCompareLengths.assign(FColumns.size(), -1);
+    if (!partial)
+        return;
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const TColumn& column = FColumns[i];
+        if (!IsIndexStringType(column.BaseType) || NullBit(record, column.FieldNo))
+            continue;
+        const uint8_t* value = record + column.RecordOffset;
+        const int32_t maxChars = (column.DataWidth - 1) / CharSize(column.BaseType);
+        int32_t length = 0;
+        if (CharSize(column.BaseType) == 2) {
+            while (length < maxChars && (value[2 * length] | value[2 * length + 1]) != 0)
+                ++length;
+        } else {
+            while (length < maxChars && value[length] != 0)
+                ++length;
+        }
+        FCompareLengths[i] = length;
+    }
+}
+
+int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
+                                        int32_t length, int32_t width) const
+{
+    int32_t limit = FCompareLengths[static_cast<size_t>(index)];
+    if (length >= 0)
+        limit = limit < 0 ? length : std::min(limit, length);
+    const uint8_t* valueA = a + 1;
+    const uint8_t* valueB = b + 1;
+    // Values of keys sit after their flag byte at any offset; wide texts are compared from aligned copies.
+    if (CharSize(column.BaseType) == 2) {
+        const size_t bytes = static_cast<size_t>(width - 1);
+        FAlignedA.assign(bytes / 2 + 1, 0);
+        FAlignedB.assign(bytes / 2 + 1, 0);
+        std::memcpy(FAlignedA.data(), valueA, bytes);
+        std::memcpy(FAlignedB.data(), valueB, bytes);
+        valueA = reinterpret_cast<const uint8_t*>(FAlignedA.data());
+        valueB = reinterpret_cast<const uint8_t*>(FAlignedB.data());
+    }
+    return CompareBuffersInt(valueA, valueB, column.BaseType, column.BaseType, a[0] != 0, b[0] != 0, limit,
+                             column.CaseInsensitive != 0, IndexLocale);
+}
+
+int32_t TOAKRecordKeyRef::CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB,
+                                      uint32_t session)
+{
+    (void)keyA;
+    FScratchA.resize(static_cast<size_t>(FDataSize));
+    FScratchB.resize(static_cast<size_t>(FDataSize));
+    // The current record, when set, is the record of key A: it may not be stored (yet or any more).
+    if (FCurrentRecord)
+        DataFromRecord(FCurrentRecord, FScratchA.data());
+    else
+        DataFromRecordID(recordIDA, FScratchA.data(), session);
+    DataFromRecordID(recordIDB, FScratchB.data(), session);
+    return CompareData(FScratchA.data(), FScratchB.data());
+}
+
+int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
+                                      const uint8_t* recordIDA, uint32_t session, bool resolveTruncated)
+{
+    for (int32_t i = 0; i < FColumnCount; ++i) {
+        const TColumn& column = FColumns[static_cast<size_t>(i)];
+        const uint8_t* a = keyA + column.KeyOffset;
+        const uint8_t* b = keyB + column.KeyOffset;
+        int32_t length = -1;
+        if (column.Truncation)
+            length = (column.KeyWidth - column.Truncation - 1) / CharSize(column.BaseType) + 1;
+        int32_t c = CompareColumn(column, i, a, b, length, column.KeyWidth);
+        if (column.Truncation && (c == 0 || PrefixesPrimaryEqual(column, a, b)) &&
+            !(EndsInPrefix(column, a) && EndsInPrefix(column, b))) {
+            // The prefixes cannot decide: only the full values order the two keys.
+            if (!resolveTruncated)
+                return 0;
+            if (recordIDB && (FCurrentRecord || recordIDA)) {
+                const int32_t full = CompareFull(keyA, recordIDA, recordIDB, session);
+                if (full != 0)
+                    return full;
+            }
+            continue;
+        }
+        if (column.Descending)
+            c = -c;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB)
+{
+    for (int32_t i = 0; i < FColumnCount; ++i) {
+        const TColumn& column = FColumns[static_cast<size_t>(i)];
+        int32_t c = CompareColumn(column, i, dataA + column.DataOffset, dataB + column.DataOffset, -1, column.DataWidth);
+        if (column.Descending)
+            c = -c;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TOAKPageKeyRef
+
+TOAKPageKeyRef::TOAKPageKeyRef()
+{
+    TColumn column;
+    column.KeyWidth = 4;
+    column.DataWidth = 4;
+    column.BaseType = bftInteger;
+    FColumns.push_back(column);
+    FColumnCount = 1;
+    FKeySize = 4;
+    FDataSize = 4;
+    FReferenceSize = 2;
+}
+
+int32_t TOAKPageKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t*, const uint8_t*,
+                                   uint32_t, bool)
+{
+    return CompareData(keyA, keyB);
+}
+
+int32_t TOAKPageKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB)
+{
+    int32_t a;
+    int32_t b;
+    std::memcpy(&a, dataA, 4);
+    std::memcpy(&b, dataB, 4);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}

@@ -1,0 +1,698 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/storage/OAKBTree.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKMemoryPageManager.h"
+#include "db/storage/tests/OAKTestUtil.h"
+
+namespace {
+
+constexpr uint32_t Session = 0;
+
+// Records of one integer column (field 0 at offset 1) behind a one-byte null bitmap.
+struct TIntRecord {
+    uint8_t Bytes[5] = {};
+    explicit TIntRecord(int32_t value) { std::memcpy(Bytes + 1, &value, 4); }
+};
+
+class TIntTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FKeyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
+        FTree.CreateTree(Session);
+    }
+    std::vector<uint8_t> Key(int32_t value)
+    {
+        std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
+        FKeyRef.KeyFromRecord(TIntRecord(value).Bytes, key.data());
+        return key;
+    }
+    void Insert(int32_t value, TOAKRecordID id)
+    {
+        uint8_t ref[6];
+        id.Store(ref);
+        FTree.InsertEntry(Session, Key(value).data(), ref);
+    }
+    TOAKRecordID IDAt(const TOAKKeyPath& path)
+    {
+        uint8_t ref[6];
+        FTree.ReadEntry(Session, path, nullptr, ref);
+        return TOAKRecordID::Load(ref);
+    }
+
+    TOAKMemoryPageManager FManager;
+    TOAKRecordKeyRef FKeyRef;
+    TOAKBTree FTree{&FManager, &FKeyRef};
+};
+
+TEST_F(TIntTree, FindPositionTiesAndInsertionPoint)
+{
+    const int32_t values[] = {5, 7, 7, 7, 9};
+    for (int i = 0; i < 5; ++i)
+        Insert(values[i], {i, 0});
+    TOAKBTreePage page(&FManager, &FKeyRef);
+    page.OpenPage(Session, FTree.GetRoot());
+    int32_t result = 0;
+    EXPECT_EQ(FTree.FindPosition(Session, page, Key(7).data(), nullptr, tieFirst, 0, true, result), 1);
+    EXPECT_EQ(result, fpFound);
+    EXPECT_EQ(FTree.FindPosition(Session, page, Key(7).data(), nullptr, tieLast, 0, true, result), 3);
+    EXPECT_EQ(FTree.FindPosition(Session, page, Key(7).data(), nullptr, tieAny, 0, true, result), 2);
+    EXPECT_EQ(FTree.FindPosition(Session, page, Key(8).data(), nullptr, tieAny, 0, true, result), 4);
+    EXPECT_EQ(result, fpNotFound);
+    EXPECT_EQ(FTree.FindPosition(Session, page, Key(1).data(), nullptr, tieAny, 0, true, result), 0);
+    EXPECT_EQ(result, fpNotFound);
+    page.ReleasePage();
+
+    // Seeks on the same page, as (operator, forward, expected entry or -1).
+    struct {
+        int op;
+        bool forward;
+        int32_t key;
+        int expected;
+    } cases[] = {{3, true, 7, 4},  {2, false, 7, 0}, {1, true, 7, 1},  {1, false, 7, 3}, {1, true, 8, -1},
+                 {4, false, 8, 3}, {5, true, 8, 4},  {5, true, 10, -1}, {2, true, 5, -1}, {2, true, 6, 0},
+                 {4, false, 4, -1}, {3, false, 9, -1}, {5, false, 9, 4}, {0, false, 0, 4}};
+    for (const auto& c : cases) {
+        TOAKKeyPath path;
+        const bool found = FTree.Seek(Session, c.forward, path, c.op, Key(c.key).data());
+        EXPECT_EQ(found ? path.Deepest().EntryNo : -1, c.expected) << c.op << " " << c.forward << " " << c.key;
+    }
+}
+
+TEST_F(TIntTree, EqualKeysOrderedByRecordID)
+{
+    Insert(4, {10, 3});
+    Insert(4, {9, 7});
+    TOAKKeyPath path;
+    ASSERT_TRUE(FTree.First(Session, path));
+    EXPECT_EQ(IDAt(path), (TOAKRecordID{9, 7}));
+    ASSERT_TRUE(FTree.Next(Session, path));
+    EXPECT_EQ(IDAt(path), (TOAKRecordID{10, 3}));
+    EXPECT_FALSE(FTree.Next(Session, path));
+    uint8_t ref[6];
+    TOAKRecordID{10, 3}.Store(ref);
+    EXPECT_TRUE(FTree.FindEntry(Session, Key(4).data(), ref, path));
+    EXPECT_EQ(path.Deepest().EntryNo, 1);
+    TOAKRecordID{10, 4}.Store(ref);
+    EXPECT_FALSE(FTree.FindEntry(Session, Key(4).data(), ref, path));
+    EXPECT_FALSE(FTree.DeleteEntry(Session, Key(4).data(), ref));
+}
+
+TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber)
+{
+    // Entries of 427 bytes: nine fill a 4096-byte page, the tenth overflows it.
+    TOAKMemoryPageManager manager;
+    TOAKRecordKeyRef keyRef;
+    keyRef.AddColumn({1, 0, bftString, 420, 0, false, false});
+    TOAKBTree tree(&manager, &keyRef);
+    const int32_t root = tree.CreateTree(Session);
+    std::vector<uint8_t> record(421), key(static_cast<size_t>(keyRef.GetKeySize()));
+    auto insert = [&](int value) {
+        record[1] = static_cast<uint8_t>('A' + value);
+        keyRef.KeyFromRecord(record.data(), key.data());
+        uint8_t ref[6];
+        TOAKRecordID{value, 0}.Store(ref);
+        tree.InsertEntry(Session, key.data(), ref);
+    };
+    for (int i = 0; i < 10; ++i)
+        insert(i);
+    EXPECT_EQ(tree.GetRoot(), root);
+    TOAKBTreePage page(&manager, &keyRef);
+    page.OpenPage(Session, root);
+    EXPECT_FALSE(page.GetLeaf());
+    EXPECT_TRUE(page.GetRoot());
+    ASSERT_EQ(page.GetCount(), 2);
+    const int32_t left = page.ChildAt(0);
+    const int32_t right = page.ChildAt(1);
+    page.OpenPage(Session, left);
+    EXPECT_EQ(page.GetCount(), 5);
+    EXPECT_EQ(page.GetNextPage(), right);
+    page.OpenPage(Session, right);
+    EXPECT_EQ(page.GetCount(), 5);
+    EXPECT_EQ(page.GetPrevPage(), left);
+    EXPECT_EQ(page.EntryPointer(0)[1], 'A' + 5);
+    page.ReleasePage();
+
+    // Filling the right leaf to ten splits it: entries 0-4 stay, 5-9 move to a new page after it.
+    for (int i = 10; i < 15; ++i)
+        insert(i);
+    page.OpenPage(Session, right);
+    EXPECT_EQ(page.GetCount(), 5);
+    EXPECT_EQ(page.EntryPointer(4)[1], 'A' + 9);
+    const int32_t newer = page.GetNextPage();
+    page.OpenPage(Session, newer);
+    EXPECT_EQ(page.GetCount(), 5);
+    EXPECT_EQ(page.EntryPointer(0)[1], 'A' + 10);
+    page.ReleasePage();
+    tree.CheckIntegrity(Session);
+
+    // Deleting everything collapses the tree back into its root page.
+    for (int i = 0; i < 15; ++i) {
+        record[1] = static_cast<uint8_t>('A' + i);
+        keyRef.KeyFromRecord(record.data(), key.data());
+        uint8_t ref[6];
+        TOAKRecordID{i, 0}.Store(ref);
+        ASSERT_TRUE(tree.DeleteEntry(Session, key.data(), ref)) << i;
+        tree.CheckIntegrity(Session);
+    }
+    EXPECT_EQ(tree.GetRoot(), root);
+    page.OpenPage(Session, root);
+    EXPECT_TRUE(page.GetLeaf());
+    EXPECT_EQ(page.GetCount(), 0);
+    page.ReleasePage();
+    manager.ApplyChanges(Session);
+    EXPECT_EQ(manager.GetPagesInUse(), 1);
+}
+
+TEST(OAKKeyPath, FractionNumbersAndLimits)
+{
+    TOAKKeyPath path;
+    path.Push(1, 1, 4);
+    path.Push(2, 0, 5);
+    path.Push(3, 2, 10);
+    EXPECT_DOUBLE_EQ(path.GetFraction(), 0.26);
+    const int64_t number = path.ToNumber(10);
+    TOAKKeyPath back;
+    back.FromNumber(number, 10);
+    ASSERT_EQ(back.GetLevelCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back.Level(i).EntryNo, path.Level(i).EntryNo);
+
+    TOAKKeyPath other;
+    other.Assign(path);
+    EXPECT_EQ(path.Compare(other), 0);
+    other.Level(1).EntryNo = 1;
+    EXPECT_EQ(path.Compare(other), -1);
+    other.Level(1).PageNo = 9;
+    EXPECT_EQ(NativeErrorOf([&] { path.Compare(other); }), 20052);
+    other.Pop();
+    EXPECT_EQ(NativeErrorOf([&] { path.Compare(other); }), 20051);
+
+    TOAKKeyPath deep;
+    for (int i = 0; i < OAKMaxKeyPathLevels; ++i)
+        deep.Push(i, 0, 1);
+    EXPECT_EQ(NativeErrorOf([&] { deep.Push(99, 0, 1); }), 20600);
+    EXPECT_EQ(deep.GetLevelCount(), OAKMaxKeyPathLevels);
+}
+
+TEST(OAKBTree, DamagedPageHeaderIsRefused)
+{
+    TOAKMemoryPageManager manager;
+    TOAKRecordKeyRef keyRef;
+    keyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
+    TOAKBTree tree(&manager, &keyRef);
+    tree.CreateTree(Session);
+    {
+        TOAKBTreePage page(&manager, &keyRef);
+        page.OpenPage(Session, tree.GetRoot());
+        page.SetCount(60000);
+    }
+    TOAKKeyPath path;
+    EXPECT_EQ(NativeErrorOf([&] { tree.Last(Session, path); }), 20028);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stress: random inserts and deletes with many duplicate keys applied to several trees of different key
+// layouts at once, checked against a sorted model after every batch.
+
+// Record layout: null bitmap (1 byte), integer (field 0, offset 1), STRING(12) (field 1, offset 5, 13 bytes),
+// WIDESTRING(6) (field 2, offset 18, 14 bytes).
+constexpr int32_t RecordSize = 32;
+
+class TModelSource : public TOAKIndexRecordSource {
+public:
+    int32_t GetRecordBufferSize() const override { return RecordSize; }
+    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override
+    {
+        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Records.size() || Records[static_cast<size_t>(id.PageNo)].empty())
+            return false;
+        std::memcpy(buffer, Records[static_cast<size_t>(id.PageNo)].data(), RecordSize);
+        return true;
+    }
+    // Indexed by record id; an empty buffer is a deleted record.
+    std::vector<std::vector<uint8_t>> Records;
+};
+
+struct TIndexSetup {
+    const char* Name;
+    std::vector<TOAKKeyColumnInfo> Columns;
+};
+
+std::vector<uint8_t> MakeRecord(std::mt19937& random)
+{
+    static const char* words[] = {"apple", "Apple", "applesauce", "APPLESAUCE", "apricot", "b", "banana",
+                                  "Banana", "bananarama", "cherry", "", "zebra", "applet"};
+    std::vector<uint8_t> record(RecordSize, 0);
+    const int32_t number = static_cast<int32_t>(random() % 40) - 20;
+    std::memcpy(&record[1], &number, 4);
+    if (random() % 10 == 0)
+        record[0] |= 1;
+    const char* word = words[random() % std::size(words)];
+    std::memcpy(&record[5], word, std::strlen(word));
+    if (random() % 12 == 0)
+        record[0] |= 2;
+    const char* wide = words[random() % std::size(words)];
+    for (size_t i = 0; wide[i] && i < 6; ++i)
+        record[18 + 2 * i] = static_cast<uint8_t>(wide[i]);
+    if (random() % 15 == 0)
+        record[0] |= 4;
+    return record;
+}
+
+TEST(OAKBTree, RandomChangesStayConsistentWithModel)
+{
+    const std::vector<TIndexSetup> setups = {
+        {"int", {{1, 0, bftInteger, 4, 0, false, false}}},
+        {"string nocase desc, wide, int",
+         {{5, 1, bftString, 13, 0, true, true}, {18, 2, bftWideString, 14, 0, false, false},
+          {1, 0, bftInteger, 4, 0, false, false}}},
+        {"truncated string, int", {{5, 1, bftString, 13, 3, false, true}, {1, 0, bftInteger, 4, 0, false, false}}},
+        {"int desc, wide nocase", {{1, 0, bftInteger, 4, 0, true, false}, {18, 2, bftWideString, 14, 0, false, true}}},
+        {"wide truncated desc", {{18, 2, bftWideString, 14, 2, true, false}}},
+    };
+    TModelSource source;
+    TOAKMemoryPageManager manager;
+    std::vector<std::unique_ptr<TOAKRecordKeyRef>> keyRefs;
+    std::vector<std::unique_ptr<TOAKBTree>> trees;
+    for (const auto& setup : setups) {
+        keyRefs.push_back(std::make_unique<TOAKRecordKeyRef>());
+        for (const auto& column : setup.Columns)
+            keyRefs.back()->AddColumn(column);
+        keyRefs.back()->SetRecordSource(&source);
+        trees.push_back(std::make_unique<TOAKBTree>(&manager, keyRefs.back().get()));
+        trees.back()->CreateTree(Session);
+    }
+    manager.ApplyChanges(Session);
+
+    std::mt19937 random(20261212);
+    std::vector<int32_t> live;
+    int32_t nextID = 0;
+    int32_t maxDepth = 0;
+    auto change = [&](size_t t, int32_t id, bool insert) {
+        TOAKRecordKeyRef& keyRef = *keyRefs[t];
+        std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+        keyRef.KeyFromRecord(source.Records[static_cast<size_t>(id)].data(), key.data());
+        keyRef.SetCurrentRecord(source.Records[static_cast<size_t>(id)].data());
+        uint8_t ref[6];
+        TOAKRecordID{id, static_cast<uint16_t>(id & 7)}.Store(ref);
+        if (insert)
+            trees[t]->InsertEntry(Session, key.data(), ref);
+        else
+            ASSERT_TRUE(trees[t]->DeleteEntry(Session, key.data(), ref)) << setups[t].Name << " id " << id;
+        keyRef.SetCurrentRecord(nullptr);
+    };
+
+    const int batches = 10;
+    const int opsPerBatch = 10000;
+    for (int batch = 0; batch < batches; ++batch) {
+        // Grow for the first half, shrink towards the end so that merges and root collapses happen too.
+        const unsigned insertPercent = batch < batches / 2 ? 65 : (batch < batches - 2 ? 45 : 20);
+        for (int op = 0; op < opsPerBatch; ++op) {
+            const bool insert = live.empty() || random() % 100 < insertPercent;
+            if (insert) {
+                const int32_t id = nextID++;
+                source.Records.push_back(MakeRecord(random));
+                live.push_back(id);
+                for (size_t t = 0; t < trees.size(); ++t)
+                    change(t, id, true);
+            } else {
+                const size_t at = random() % live.size();
+                const int32_t id = live[at];
+                live[at] = live.back();
+                live.pop_back();
+                for (size_t t = 0; t < trees.size(); ++t)
+                    change(t, id, false);
+                source.Records[static_cast<size_t>(id)].clear();
+            }
+            if (op % 100 == 99)
+                manager.ApplyChanges(Session);
+        }
+        manager.ApplyChanges(Session);
+        maxDepth = std::max(maxDepth, trees[1]->GetDepth(Session));
+
+        for (size_t t = 0; t < trees.size(); ++t) {
+            SCOPED_TRACE(setups[t].Name);
+            TOAKRecordKeyRef& keyRef = *keyRefs[t];
+            TOAKBTree& tree = *trees[t];
+            ASSERT_NO_THROW(tree.CheckIntegrity(Session));
+            // The walk holds exactly the live records, each pair in order: full values, then record ID.
+            std::vector<std::vector<uint8_t>> data(source.Records.size());
+            for (int32_t id : live) {
+                data[static_cast<size_t>(id)].resize(static_cast<size_t>(keyRef.GetDataSize()));
+                keyRef.DataFromRecord(source.Records[static_cast<size_t>(id)].data(), data[static_cast<size_t>(id)].data());
+            }
+            std::vector<int32_t> walked;
+            TOAKKeyPath path;
+            for (bool more = tree.First(Session, path); more; more = tree.Next(Session, path)) {
+                uint8_t ref[6];
+                tree.ReadEntry(Session, path, nullptr, ref);
+                walked.push_back(TOAKRecordID::Load(ref).PageNo);
+            }
+            std::vector<int32_t> sortedWalk = walked;
+            std::sort(sortedWalk.begin(), sortedWalk.end());
+            std::vector<int32_t> sortedLive = live;
+            std::sort(sortedLive.begin(), sortedLive.end());
+            ASSERT_EQ(sortedWalk, sortedLive);
+            for (size_t k = 1; k < walked.size(); ++k) {
+                const int c = keyRef.CompareData(data[static_cast<size_t>(walked[k - 1])].data(), data[static_cast<size_t>(walked[k])].data());
+                ASSERT_TRUE(c < 0 || (c == 0 && walked[k - 1] < walked[k])) << "entry " << k;
+            }
+            std::vector<int32_t> backwards;
+            for (bool more = tree.Last(Session, path); more; more = tree.Prior(Session, path)) {
+                uint8_t ref[6];
+                tree.ReadEntry(Session, path, nullptr, ref);
+                backwards.push_back(TOAKRecordID::Load(ref).PageNo);
+            }
+            std::reverse(backwards.begin(), backwards.end());
+            ASSERT_EQ(backwards, walked);
+
+            // Seeks with probe records for each operator and direction; in the sorted walk the entries below,
+            // equal to and above a probe form three runs [0, lo), [lo, hi), [hi, n).
+            const int32_t n = static_cast<int32_t>(walked.size());
+            for (int probe = 0; probe < 6; ++probe) {
+                const std::vector<uint8_t> probeRecord = MakeRecord(random);
+                std::vector<uint8_t> probeData(static_cast<size_t>(keyRef.GetDataSize()));
+                keyRef.DataFromRecord(probeRecord.data(), probeData.data());
+                auto bound = [&](bool upper) {
+                    int32_t lo = 0, hi = n;
+                    while (lo < hi) {
+                        const int32_t mid = (lo + hi) / 2;
+                        const int c = keyRef.CompareData(data[static_cast<size_t>(walked[static_cast<size_t>(mid)])].data(), probeData.data());
+                        if (c < 0 || (upper && c == 0))
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    return lo;
+                };
+                const int32_t lo = bound(false);
+                const int32_t hi = bound(true);
+                std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+                keyRef.KeyFromRecord(probeRecord.data(), key.data());
+                keyRef.SetCurrentRecord(probeRecord.data());
+                for (int op = 0; op <= 5; ++op) {
+                    for (bool forward : {true, false}) {
+                        int32_t at = -1;
+                        switch (op) {
+                        case 0: at = n == 0 ? -1 : (forward ? 0 : n - 1); break;
+                        case 1: at = lo < hi ? (forward ? lo : hi - 1) : -1; break;
+                        case 2: at = forward ? (lo > 0 ? 0 : -1) : lo - 1; break;
+                        case 3: at = hi < n ? (forward ? hi : n - 1) : -1; break;
+                        case 4: at = forward ? (hi > 0 ? 0 : -1) : hi - 1; break;
+                        case 5: at = lo < n ? (forward ? lo : n - 1) : -1; break;
+                        }
+                        const int32_t expected = at < 0 ? -1 : walked[static_cast<size_t>(at)];
+                        int32_t got = -1;
+                        if (tree.Seek(Session, forward, path, op, key.data())) {
+                            uint8_t ref[6];
+                            tree.ReadEntry(Session, path, nullptr, ref);
+                            got = TOAKRecordID::Load(ref).PageNo;
+                        }
+                        ASSERT_EQ(got, expected) << "op " << op << " forward " << forward;
+                    }
+                }
+                keyRef.SetCurrentRecord(nullptr);
+            }
+        }
+    }
+    EXPECT_GT(maxDepth, 2);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Record index over a small table of integer records.
+
+#include "db/storage/OAKBTreeIndex.h"
+
+namespace {
+
+class TIntSource : public TOAKIndexRecordSource {
+public:
+    int32_t GetRecordBufferSize() const override { return 5; }
+    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override
+    {
+        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Values.size())
+            return false;
+        std::memcpy(buffer, TIntRecord(Values[static_cast<size_t>(id.PageNo)]).Bytes, 5);
+        return true;
+    }
+    std::vector<int32_t> Values;
+};
+
+class TRecordIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FIndex.GetKeyRef().AddColumn({1, 0, bftInteger, 4, 0, false, false});
+        FIndex.SetIndexID(7);
+        FIndex.CreateIndex(Session);
+    }
+    // Records 0..n-1 with the given values.
+    void Fill(const std::vector<int32_t>& values)
+    {
+        for (int32_t value : values) {
+            const TOAKRecordID id{static_cast<int32_t>(FSource.Values.size()), 0};
+            FSource.Values.push_back(value);
+            FIndex.InsertKey(Session, TIntRecord(value).Bytes, id);
+        }
+        FManager.ApplyChanges(Session);
+    }
+    TOAKNavigationRequest Request(uint8_t direction, int32_t recordNo)
+    {
+        TOAKNavigationRequest request;
+        request.Direction = direction;
+        request.IndexID = 7;
+        request.RecordID = {recordNo, 0};
+        if (recordNo >= 0)
+            std::memcpy(FBuffer, TIntRecord(FSource.Values[static_cast<size_t>(recordNo)]).Bytes, 5);
+        request.RecordBuffer = FBuffer;
+        return request;
+    }
+
+    TOAKMemoryPageManager FManager;
+    TIntSource FSource;
+    TOAKBTreeRecordIndex FIndex{&FManager, &FSource};
+    uint8_t FBuffer[5] = {};
+};
+
+TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
+{
+    Fill({30, 10, 20});
+    TOAKNavigationRequest request = Request(grmNext, -1);
+    request.AtBOF = 1;
+    FIndex.GetRecord(Session, request, 0, nullptr);
+    EXPECT_EQ(request.Result, grOK);
+    EXPECT_EQ(request.RecordID.PageNo, 1);
+    EXPECT_EQ(TIntRecord(10).Bytes[1], FBuffer[1]);
+
+    request = Request(grmPrior, -1);
+    request.AtEOF = 1;
+    FIndex.GetRecord(Session, request, 0, nullptr);
+    EXPECT_EQ(request.RecordID.PageNo, 0);
+
+    request = Request(grmNext, 0);
+    FIndex.GetRecord(Session, request, 0, nullptr);
+    EXPECT_EQ(request.Result, grEOF);
+    EXPECT_EQ(request.AtEOF, 1);
+    EXPECT_EQ(request.AtBOF, 0);
+
+    request = Request(grmPrior, 1);
+    FIndex.GetRecord(Session, request, 0, nullptr);
+    EXPECT_EQ(request.Result, grBOF);
+    EXPECT_EQ(request.AtBOF, 1);
+
+    request = Request(grmCurrent, 1);
+    EXPECT_EQ(NativeErrorOf([&] { FIndex.GetRecord(Session, request, 0, nullptr); }), 20053);
+
+    // A record without an entry is not found; after its loss the neighbours are found by its values.
+    FSource.Values.push_back(15);
+    request = Request(grmNext, 3);
+    FIndex.GetRecord(Session, request, 0, nullptr);
+    EXPECT_EQ(request.Result, grNotFound);
+    request = Request(grmNext, 3);
+    FIndex.GetRecordAfterLoss(Session, request, 0, nullptr);
+    EXPECT_EQ(request.RecordID.PageNo, 2);
+    request = Request(grmPrior, 3);
+    FIndex.GetRecordAfterLoss(Session, request, 0, nullptr);
+    EXPECT_EQ(request.RecordID.PageNo, 1);
+}
+
+TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp)
+{
+    Fill({1, 2, 3, 4});
+    TOAKIndexPositionCache cache;
+    TOAKNavigationRequest request = Request(grmNext, 0);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    EXPECT_EQ(request.RecordID.PageNo, 1);
+    EXPECT_EQ(cache.RecordID.PageNo, 1);
+    EXPECT_EQ(cache.RecordStamp, 5);
+    // A doctored cache path is trusted while index, record and stamp match ...
+    cache.KeyPath.Deepest().EntryNo = 2;
+    request = Request(grmNext, 1);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    EXPECT_EQ(request.RecordID.PageNo, 3);
+    // ... and ignored once the stamp differs.
+    cache.KeyPath.Deepest().EntryNo = 0;
+    request = Request(grmNext, 3);
+    FIndex.GetRecord(Session, request, 6, &cache);
+    EXPECT_EQ(request.Result, grEOF);
+}
+
+TEST_F(TRecordIndexTest, RecordNumbers)
+{
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 2000; ++i)
+        values.push_back((i * 37) % 500);
+    Fill(values);
+    std::vector<int32_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return values[a] < values[b]; });
+    for (size_t k = 0; k < order.size(); k += 97) {
+        const int32_t id = order[k];
+        EXPECT_EQ(FIndex.GetRecNo(Session, {id, 0}, TIntRecord(values[static_cast<size_t>(id)]).Bytes),
+                  static_cast<int64_t>(k + 1));
+        TOAKRecordID found;
+        FIndex.SetRecNo(Session, found, static_cast<int64_t>(k + 1));
+        EXPECT_EQ(found.PageNo, id);
+    }
+    EXPECT_EQ(FIndex.GetRecNo(Session, {5000, 0}, TIntRecord(3).Bytes), -1);
+    TOAKRecordID id;
+    EXPECT_EQ(NativeErrorOf([&] { FIndex.SetRecNo(Session, id, 2001); }), 20075);
+    FIndex.EmptyIndex(Session);
+    EXPECT_EQ(NativeErrorOf([&] { FIndex.SetRecNo(Session, id, 1); }), 20074);
+}
+
+TEST_F(TRecordIndexTest, RangeScanAndEstimate)
+{
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 3000; ++i)
+        values.push_back(i % 100);
+    Fill(values);
+    const TIntRecord low(20), high(29), equal(42);
+    struct {
+        TOAKIndexCondition Start;
+        const TOAKIndexCondition* End;
+        bool Forward;
+        int32_t ExpectedCount;
+        int32_t ExpectedFirst;
+    } cases[] = {
+        {{5, low.Bytes, 1, false}, nullptr, true, 0, 0},
+        {{1, equal.Bytes, 1, false}, nullptr, true, 30, 42},
+        {{1, equal.Bytes, 1, false}, nullptr, false, 30, 42},
+    };
+    const TOAKIndexCondition upper{4, high.Bytes, 1, false};
+    cases[0].End = &upper;
+    cases[0].ExpectedCount = 300;
+    cases[0].ExpectedFirst = 20;
+    for (auto& c : cases) {
+        auto state = FIndex.CreateSearchState();
+        TOAKRecordID id;
+        int32_t count = 0;
+        int32_t first = -1;
+        for (bool more = FIndex.SearchNext(Session, state.get(), id, nullptr, true, c.End, &c.Start, c.Forward); more;
+             more = FIndex.SearchNext(Session, state.get(), id, nullptr, false, c.End, &c.Start, c.Forward)) {
+            if (count++ == 0)
+                first = values[static_cast<size_t>(id.PageNo)];
+        }
+        EXPECT_EQ(count, c.ExpectedCount);
+        EXPECT_EQ(first, c.ExpectedFirst);
+        EXPECT_EQ(NativeErrorOf([&] { FIndex.SearchNext(Session, state.get(), id, nullptr, true, c.End, &c.Start, c.Forward); }),
+                  20078);
+    }
+    const TOAKIndexCondition lower{5, low.Bytes, 1, false};
+    const int64_t estimate = FIndex.EstimateRangeCount(Session, upper, lower, 3000);
+    // An estimate from the positions' places in the tree, not a count: leaves differ in fill.
+    EXPECT_GT(estimate, 150);
+    EXPECT_LT(estimate, 450);
+    const TIntRecord beyond(500);
+    const TOAKIndexCondition none{5, beyond.Bytes, 1, false};
+    EXPECT_EQ(FIndex.EstimateRangeCount(Session, none, upper, 3000), 0);
+    const TIntRecord all(1000);
+    const TOAKIndexCondition everything{4, all.Bytes, 1, false};
+    const TIntRecord nothing(-1);
+    const TOAKIndexCondition fromStart{5, nothing.Bytes, 1, false};
+    EXPECT_LE(FIndex.EstimateRangeCount(Session, fromStart, everything, 3000), 3000);
+    EXPECT_GE(FIndex.EstimateRangeCount(Session, fromStart, everything, 3000), 2900);
+}
+
+TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates)
+{
+    Fill({1, 2, 3});
+    EXPECT_TRUE(FIndex.IsKeyUnique(Session, TIntRecord(2).Bytes));
+    FIndex.SetUnique(true);
+    EXPECT_FALSE(FIndex.IsKeyUnique(Session, TIntRecord(2).Bytes));
+    EXPECT_TRUE(FIndex.IsKeyUnique(Session, TIntRecord(4).Bytes));
+    EXPECT_TRUE(FIndex.IsKeyUniqueForUpdate(Session, TIntRecord(2).Bytes, TIntRecord(2).Bytes));
+    EXPECT_FALSE(FIndex.IsKeyUniqueForUpdate(Session, TIntRecord(1).Bytes, TIntRecord(2).Bytes));
+
+    // Equal values: neither phase touches the tree, so a missing entry goes unnoticed.
+    FIndex.UpdateKey(Session, TIntRecord(9).Bytes, TIntRecord(9).Bytes, {1, 0}, true);
+    EXPECT_EQ(NativeErrorOf([&] { FIndex.UpdateKey(Session, TIntRecord(9).Bytes, TIntRecord(8).Bytes, {1, 0}, true); }),
+              20250);
+    FIndex.UpdateKey(Session, TIntRecord(2).Bytes, TIntRecord(7).Bytes, {1, 0}, true);
+    FSource.Values[1] = 7;
+    FIndex.UpdateKey(Session, TIntRecord(2).Bytes, TIntRecord(7).Bytes, {1, 0}, false);
+    EXPECT_EQ(FIndex.GetRecNo(Session, {1, 0}, TIntRecord(7).Bytes), 3);
+    EXPECT_EQ(NativeErrorOf([&] { FIndex.DeleteKey(Session, TIntRecord(2).Bytes, {1, 0}); }), 20027);
+    FIndex.CheckIntegrity(Session);
+}
+
+TEST(OAKPageIndex, CountsPerPage)
+{
+    TOAKMemoryPageManager manager;
+    TOAKBTreeRecordPageIndex index(&manager);
+    index.SetMaxRecordsPerPage(3);
+    EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(Session, 5, 1); }), 20118);
+    index.CreateTree(Session);
+    for (int32_t page = 1; page <= 600; ++page)
+        index.AddRecords(Session, page * 2, 2);
+    index.AddRecords(Session, 4, 1);
+    EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(Session, 4, 1); }), 20106);
+    EXPECT_EQ(index.GetCount(Session, 4), 3);
+    EXPECT_EQ(index.GetCount(Session, 5), -1);
+    int32_t page = -1;
+    ASSERT_TRUE(index.FindPageWithRoom(Session, 1, page));
+    EXPECT_EQ(page, 1200);
+    int32_t at = -1;
+    index.FindByRecNo(Session, 3, page, at);
+    EXPECT_EQ(page, 4);
+    EXPECT_EQ(at, 1);
+    int64_t first = 0;
+    index.GetRecNoBase(Session, 6, first, 1);
+    EXPECT_EQ(first, 6);
+    index.CheckRecordCount(Session, 1201);
+    EXPECT_EQ(NativeErrorOf([&] { index.CheckRecordCount(Session, 7); }), 20292);
+    index.RemoveRecords(Session, 2, -1);
+    index.RemoveRecords(Session, 2, -1);
+    EXPECT_EQ(index.GetCount(Session, 2), -1);
+    EXPECT_EQ(NativeErrorOf([&] { index.RemoveRecords(Session, 2, -1); }), 20111);
+    ASSERT_TRUE(index.FirstPage(Session, page));
+    EXPECT_EQ(page, 4);
+    int32_t next = -1;
+    ASSERT_TRUE(index.NextPage(Session, 4, next));
+    EXPECT_EQ(next, 6);
+    EXPECT_FALSE(index.PriorPage(Session, 4, next));
+    EXPECT_EQ(NativeErrorOf([&] { index.FindByRecNo(Session, 5000, page, at); }), 20113);
+    index.CheckIntegrity(Session);
+
+    TOAKBTreeBlobPageIndex blobs(&manager);
+    blobs.CreateTree(Session);
+    blobs.AddUsed(Session, 9, 4000);
+    EXPECT_EQ(NativeErrorOf([&] { blobs.AddUsed(Session, 9, 100); }), 20106);
+    blobs.RemoveUsed(Session, 9, 1000);
+    EXPECT_EQ(blobs.GetCount(Session, 9), 3000);
+    blobs.RemoveUsed(Session, 9, 3000);
+    EXPECT_EQ(blobs.GetCount(Session, 9), -1);
+}
+
+} // namespace
