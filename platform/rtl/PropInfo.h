@@ -152,7 +152,10 @@ public:
         FInfo.FHasDefault = false;
         return *this;
     }
-    TPropBuilder& Stored(bool stored) {
+    // Only a real bool selects the flag: a function or lambda would otherwise convert to bool.
+    template <class B>
+        requires std::is_same_v<B, bool>
+    TPropBuilder& Stored(B stored) {
         FInfo.FStored = stored;
         FInfo.FStoredFn = nullptr;
         return *this;
