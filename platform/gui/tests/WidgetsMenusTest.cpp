@@ -1,0 +1,250 @@
+#include "platform/gui/ActnList.h"
+#include "platform/gui/Bars.h"
+#include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/tests/WidgetsFixture.h"
+
+namespace {
+
+TEST(ShortCuts, TextAndKeysRoundTrip) {
+    struct Case {
+        uint16_t key;
+        TShiftState shift;
+        const char* text;
+    } cases[] = {
+        {'P', {ssCtrl}, "Ctrl+P"},          {VK_NEXT, {ssCtrl}, "Ctrl+PgDn"},
+        {VK_HOME, {ssCtrl}, "Ctrl+Home"},   {VK_END, {ssShift, ssCtrl}, "Shift+Ctrl+End"},
+        {VK_F5, {}, "F5"},                  {VK_DELETE, {ssAlt}, "Alt+Del"},
+    };
+    for (const Case& c : cases) {
+        TShortCut s = ShortCut(c.key, c.shift);
+        EXPECT_EQ(ShortCutToText(s), c.text);
+        EXPECT_EQ(TextToShortCut(c.text), s) << c.text;
+        uint16_t key;
+        TShiftState shift;
+        ShortCutToKey(s, key, shift);
+        EXPECT_EQ(key, c.key);
+        EXPECT_TRUE(shift == c.shift) << c.text;
+    }
+    EXPECT_EQ(TextToShortCut("ctrl+g"), ShortCut('G', {ssCtrl}));
+    EXPECT_EQ(TextToShortCut("Ctrl+Banana"), 0);
+    EXPECT_EQ(TextToShortCut(""), 0);
+    EXPECT_EQ(ShortCutToText(0), "");
+}
+
+class MenusTest : public WidgetsTest {
+protected:
+    MenusTest() {
+        Actions = new TActionList(Form);
+        Print = new TAction(Form);
+        Print->SetActionList(Actions);
+        Print->SetCaption("&Print");
+        Print->SetHint("Print report");
+        Print->SetShortCut(ShortCut('P', {ssCtrl}));
+        Print->SetOnExecute([this](TObject*) { Ran.push_back("print"); });
+    }
+    TMenuItem* AddItem(TMenuItem* parent, const char* caption, const char* log = nullptr) {
+        auto* item = new TMenuItem(Form);
+        item->SetCaption(caption);
+        if (log) item->SetOnClick([this, log](TObject*) { Ran.push_back(log); });
+        parent->Add(item);
+        return item;
+    }
+    TActionList* Actions;
+    TAction* Print;
+    std::vector<std::string> Ran;
+};
+
+TEST_F(MenusTest, ActionsDriveTheirMenuItemsControlsAndShortCuts) {
+    auto* menu = new TMainMenu(Form);
+    TMenuItem* file = AddItem(menu->GetItems(), "&File");
+    TMenuItem* printItem = AddItem(file, "");
+    printItem->SetAction(Print);
+    auto* button = new TButton(Form);
+    button->SetParent(Form);
+    SetControlAction(button, Print);
+    EXPECT_EQ(printItem->GetCaption(), "&Print");
+    EXPECT_EQ(printItem->GetShortCut(), ShortCut('P', {ssCtrl}));
+    EXPECT_EQ(button->GetCaption(), "&Print");
+    EXPECT_EQ(button->GetHint(), "Print report");
+
+    EXPECT_TRUE(IsFormShortCut(Form, ShortCut('P', {ssCtrl})));
+    printItem->Click();
+    button->Click();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"print", "print", "print"}));
+
+    // A disabled action disables its clients and ignores its shortcut.
+    Print->SetEnabled(false);
+    EXPECT_FALSE(printItem->GetEnabled());
+    EXPECT_FALSE(button->GetEnabled());
+    EXPECT_FALSE(IsFormShortCut(Form, ShortCut('P', {ssCtrl})));
+    EXPECT_FALSE(IsFormShortCut(Form, ShortCut('Q', {ssCtrl})));
+    EXPECT_EQ(Ran.size(), 3u);
+
+    // OnUpdate decides the state before a shortcut runs.
+    Print->SetOnUpdate([this](TObject*) { Print->SetEnabled(true); });
+    EXPECT_TRUE(IsFormShortCut(Form, ShortCut('P', {ssCtrl})));
+    EXPECT_EQ(Ran.size(), 4u);
+
+    // An action freed first leaves its clients unlinked.
+    delete Print;
+    EXPECT_EQ(printItem->GetAction(), nullptr);
+    EXPECT_EQ(GetControlAction(button), nullptr);
+    printItem->Click();
+    button->Click();
+    EXPECT_EQ(Ran.size(), 4u);
+}
+
+TEST_F(MenusTest, PopupMenuBuiltAtRunTimeOpensSubMenusAndRunsTheClickedItem) {
+    auto* popup = new TPopupMenu(Form);
+    AddItem(popup->GetItems(), "Zoom &In", "in");
+    AddItem(popup->GetItems(), "-");
+    TMenuItem* more = AddItem(popup->GetItems(), "&More");
+    TMenuItem* wide = AddItem(more, "Fit to Page &Width", "width");
+    TMenuItem* disabled = AddItem(popup->GetItems(), "Disabled", "disabled");
+    disabled->SetEnabled(false);
+    ShowForm();
+    int popups = 0;
+    popup->SetOnPopup([&](TObject*) { ++popups; });
+    popup->Popup(200, 200);
+    Pump();
+    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    EXPECT_EQ(popups, 1);
+    TCustomControl* top = OpenMenuWindows()[0];
+    EXPECT_EQ(top->GetLeft(), 200);
+    InjectClick(Inside(top, MenuItemRect(top, disabled)));
+    Pump();
+    EXPECT_EQ(OpenMenuWindows().size(), 1u);  // a disabled item does nothing
+    InjectClick(Inside(top, MenuItemRect(top, more)));
+    Pump();
+    ASSERT_EQ(OpenMenuWindows().size(), 2u);
+    TCustomControl* sub = OpenMenuWindows()[1];
+    InjectClick(Inside(sub, MenuItemRect(sub, wide)));
+    Pump();
+    EXPECT_TRUE(OpenMenuWindows().empty());
+    EXPECT_EQ(Ran, std::vector<std::string>{"width"});
+
+    // A press outside closes the menu without running anything; a right click on a control
+    // with the menu opens it there.
+    popup->Popup(200, 200);
+    InjectClick(TPoint{20, 700});
+    Pump();
+    EXPECT_TRUE(OpenMenuWindows().empty());
+    auto* panel = new TPanel(Form);
+    panel->SetParent(Form);
+    panel->SetBounds(10, 10, 100, 50);
+    SetPopupMenu(panel, popup);
+    InjectClick(panel->ClientToScreen(TPoint{20, 20}), ibRight);
+    Pump();
+    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    EXPECT_EQ(popup->GetPopupComponent(), panel);
+    EXPECT_EQ(OpenMenuWindows()[0]->GetLeft(), panel->ClientToScreen(TPoint{20, 20}).X);
+    CloseMenus();
+    EXPECT_EQ(Ran, std::vector<std::string>{"width"});
+}
+
+TEST_F(MenusTest, MainMenuBarOpensItsItemsAndRadioItemsStayExclusive) {
+    auto* menu = new TMainMenu(Form);
+    TMenuItem* page = AddItem(menu->GetItems(), "&Page");
+    TMenuItem* first = AddItem(page, "&First", "first");
+    TMenuItem* zoom = AddItem(menu->GetItems(), "&Zoom");
+    TMenuItem* fit = AddItem(zoom, "Fit to &Page");
+    TMenuItem* width = AddItem(zoom, "Fit to Page &Width");
+    for (TMenuItem* i : {fit, width}) {
+        i->SetRadioItem(true);
+        i->SetAutoCheck(true);
+        i->SetGroupIndex(1);
+    }
+    menu->Loaded();
+    ShowForm();
+    TCustomControl* bar = menu->GetBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetTop(), 0);
+    EXPECT_EQ(bar->GetWidth(), Form->GetClientWidth());
+    InjectClick(Inside(bar, MenuItemRect(bar, page)));
+    Pump();
+    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    InjectClick(Inside(OpenMenuWindows()[0], MenuItemRect(OpenMenuWindows()[0], first)));
+    Pump();
+    EXPECT_EQ(Ran, std::vector<std::string>{"first"});
+    fit->Click();
+    width->Click();
+    EXPECT_FALSE(fit->GetChecked());
+    EXPECT_TRUE(width->GetChecked());
+    // Items removed while a menu shows close it.
+    InjectClick(Inside(bar, MenuItemRect(bar, zoom)));
+    Pump();
+    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    zoom->Clear();
+    delete zoom;
+    EXPECT_TRUE(OpenMenuWindows().empty());
+}
+
+TEST_F(MenusTest, ImageListCutsMasksAndDrawsImages) {
+    TBitmap strip(32, 16);
+    strip.GetCanvas()->FillSolid(TRect{0, 0, 32, 16}, clFuchsia);
+    strip.GetCanvas()->FillSolid(TRect{4, 4, 12, 12}, clRed);
+    strip.GetCanvas()->FillSolid(TRect{20, 4, 28, 12}, clBlue);
+    TImageList images(nullptr);
+    EXPECT_EQ(images.AddMasked(&strip, clFuchsia), 0);
+    EXPECT_EQ(images.GetCount(), 2);
+    TBitmap target(40, 20);
+    target.GetCanvas()->FillSolid(TRect{0, 0, 40, 20}, clLime);
+    images.Draw(target.GetCanvas(), 2, 2, 1);
+    images.Draw(target.GetCanvas(), 20, 2, 0, false);
+    images.Draw(target.GetCanvas(), 0, 0, 7);  // out of range: nothing
+    EXPECT_EQ(target.GetCanvas()->GetPixel(2 + 8, 2 + 8), clBlue);
+    EXPECT_EQ(target.GetCanvas()->GetPixel(2 + 1, 2 + 1), clLime);  // masked pixel
+    EXPECT_EQ(target.GetCanvas()->GetPixel(20 + 8, 2 + 8), ColorToRGB(clBtnShadow));
+    images.SetWidth(20);  // a new size empties the list
+    EXPECT_EQ(images.GetCount(), 0);
+}
+
+TEST_F(MenusTest, ToolBarLinesUpButtonsAndControlsAndStatusBarSplitsPanels) {
+    auto* bar = new TToolBar(Form);
+    bar->SetParent(Form);
+    bar->SetButtonWidth(24);
+    auto* open = new TToolButton(Form);
+    open->SetParent(bar);
+    auto* sep = new TToolButton(Form);
+    sep->SetStyle(tbsSeparator);
+    sep->SetParent(bar);
+    auto* pageEdit = new TEdit(Form);
+    pageEdit->SetWidth(40);
+    pageEdit->SetParent(bar);
+    auto* fit = new TToolButton(Form);
+    fit->SetStyle(tbsCheck);
+    fit->SetGrouped(true);
+    fit->SetParent(bar);
+    auto* fitWidth = new TToolButton(Form);
+    fitWidth->SetStyle(tbsCheck);
+    fitWidth->SetGrouped(true);
+    fitWidth->SetParent(bar);
+    open->SetAction(Print);
+    auto* status = new TStatusBar(Form);
+    status->SetParent(Form);
+    status->AddPanel()->SetWidth(120);
+    status->AddPanel()->SetText("Page 1 of 3");
+    ShowForm();
+    EXPECT_EQ(bar->GetButtonCount(), 4);
+    EXPECT_EQ(open->GetLeft(), 2);
+    EXPECT_EQ(sep->GetLeft(), 26);
+    EXPECT_EQ(pageEdit->GetLeft(), 34);
+    EXPECT_EQ(fit->GetLeft(), 74);
+    EXPECT_EQ(fitWidth->GetLeft(), 98);
+    EXPECT_EQ(open->GetHint(), "Print report");
+    InjectClick(Center(open));
+    InjectClick(Center(fit));
+    InjectClick(Center(fitWidth));
+    Pump();
+    EXPECT_EQ(Ran, std::vector<std::string>{"print"});
+    EXPECT_FALSE(fit->GetDown());
+    EXPECT_TRUE(fitWidth->GetDown());
+    EXPECT_EQ(status->GetTop() + status->GetHeight(), Form->GetClientHeight());
+    EXPECT_EQ(status->PanelRect(0).Left, 0);
+    EXPECT_EQ(status->PanelRect(1).Left, 120);
+    EXPECT_EQ(status->PanelRect(1).Right, status->GetClientWidth() - 2);
+}
+
+}  // namespace
