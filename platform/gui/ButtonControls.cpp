@@ -11,7 +11,8 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner) {
     FWidth = 97;
     FHeight = 17;
     FTabStop = true;
-    FControlStyle = TControlStyle{csSetCaption, csDoubleClicks, csClickEvents, csCaptureMouse, csOpaque};
+    // OnClick follows the state changes, not the mouse.
+    FControlStyle = TControlStyle{csSetCaption, csDoubleClicks, csCaptureMouse, csOpaque};
 }
 
 void TButtonControl::WndProc(TMessage& Message) {
@@ -179,11 +180,9 @@ void TGroupBox::Paint() {
     TRect frame{r.Left, r.Top + h / 2, r.Right, r.Bottom};
     ::DrawEdge(c, frame, EDGE_ETCHED, BF_RECT);
     if (FText.empty()) return;
-    TRect text{8, 0, r.Right - 8, h};
-    ::DrawText(c, FText, text, DT_CALCRECT | DT_SINGLELINE);
-    text.Right += 2;
-    text.Left = 6;
-    text.Right = std::min(text.Right + 2, r.Right - 6);
+    TRect measure{0, 0, 0, 0};
+    ::DrawText(c, FText, measure, DT_CALCRECT | DT_SINGLELINE);
+    TRect text{6, 0, std::min(6 + measure.Width() + 4, r.Right - 6), h};
     c->FillSolid(text, FColor);
     c->SetBkMode(TRANSPARENT);
     c->SetTextColor(ColorToRGB(GetEnabled() ? FFont->GetColor() : clGrayText));
