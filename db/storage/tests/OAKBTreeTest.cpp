@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/storage/OAKBTree.h"
+#include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKMemoryPageManager.h"
 #include "db/storage/tests/OAKTestUtil.h"
@@ -290,6 +291,12 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
         trees.push_back(std::make_unique<TOAKBTree>(&manager, keyRefs.back().get()));
         trees.back()->CreateTree(Session);
     }
+    // A record index with the truncated layout: record numbers and range scans against the same model.
+    constexpr size_t indexedSetup = 2;
+    TOAKBTreeRecordIndex recordIndex(&manager, &source);
+    for (const auto& column : setups[indexedSetup].Columns)
+        recordIndex.GetKeyRef().AddColumn(column);
+    recordIndex.CreateIndex(Session);
     manager.ApplyChanges(Session);
 
     std::mt19937 random(20261212);
@@ -323,6 +330,8 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                 live.push_back(id);
                 for (size_t t = 0; t < trees.size(); ++t)
                     change(t, id, true);
+                recordIndex.InsertKey(Session, source.Records[static_cast<size_t>(id)].data(),
+                                      {id, static_cast<uint16_t>(id & 7)});
             } else {
                 const size_t at = random() % live.size();
                 const int32_t id = live[at];
@@ -330,6 +339,8 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                 live.pop_back();
                 for (size_t t = 0; t < trees.size(); ++t)
                     change(t, id, false);
+                recordIndex.DeleteKey(Session, source.Records[static_cast<size_t>(id)].data(),
+                                      {id, static_cast<uint16_t>(id & 7)});
                 source.Records[static_cast<size_t>(id)].clear();
             }
             if (op % 100 == 99)
@@ -373,6 +384,49 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
             }
             std::reverse(backwards.begin(), backwards.end());
             ASSERT_EQ(backwards, walked);
+
+            if (t == indexedSetup) {
+                const int32_t count = static_cast<int32_t>(walked.size());
+                for (int32_t k = 0; k < count; k += std::max(1, count / 7)) {
+                    const int32_t id = walked[static_cast<size_t>(k)];
+                    ASSERT_EQ(recordIndex.GetRecNo(Session, {id, static_cast<uint16_t>(id & 7)},
+                                                   source.Records[static_cast<size_t>(id)].data()),
+                              k + 1);
+                    TOAKRecordID found;
+                    recordIndex.SetRecNo(Session, found, k + 1);
+                    ASSERT_EQ(found.PageNo, id);
+                }
+                // A closed range [low, high] between two probe records, scanned and estimated.
+                std::vector<uint8_t> low = MakeRecord(random);
+                std::vector<uint8_t> high = MakeRecord(random);
+                std::vector<uint8_t> lowData(static_cast<size_t>(keyRef.GetDataSize()));
+                std::vector<uint8_t> highData(lowData.size());
+                keyRef.DataFromRecord(low.data(), lowData.data());
+                keyRef.DataFromRecord(high.data(), highData.data());
+                if (keyRef.CompareData(lowData.data(), highData.data()) > 0) {
+                    std::swap(low, high);
+                    std::swap(lowData, highData);
+                }
+                std::vector<int32_t> expected;
+                for (int32_t id : walked) {
+                    const uint8_t* d = data[static_cast<size_t>(id)].data();
+                    if (keyRef.CompareData(d, lowData.data()) >= 0 && keyRef.CompareData(d, highData.data()) <= 0)
+                        expected.push_back(id);
+                }
+                const int32_t columns = keyRef.GetIndexColumnCount();
+                const TOAKIndexCondition from{5, low.data(), columns, false};
+                const TOAKIndexCondition to{4, high.data(), columns, false};
+                auto state = recordIndex.CreateSearchState();
+                std::vector<int32_t> scanned;
+                TOAKRecordID id;
+                for (bool more = recordIndex.SearchNext(Session, state.get(), id, nullptr, true, &to, &from, true);
+                     more; more = recordIndex.SearchNext(Session, state.get(), id, nullptr, false, &to, &from, true))
+                    scanned.push_back(id.PageNo);
+                ASSERT_EQ(scanned, expected);
+                const int64_t estimate = recordIndex.EstimateRangeCount(Session, to, from, count);
+                ASSERT_GE(estimate, 0);
+                ASSERT_LE(estimate, count);
+            }
 
             // Seeks with probe records for each operator and direction; in the sorted walk the entries below,
             // equal to and above a probe form three runs [0, lo), [lo, hi), [hi, n).
