@@ -580,11 +580,16 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
     if (GetItems()->GetCount() == 0) return;
     CloseMenus();
     OpenLevel(0, GetItems(), TPoint{X, Y});
+    TMenuWindow* w = OpenMenus().front();
     if (FAlignment != paLeft) {
-        TCustomControl* w = OpenMenus().front();
         int32_t shift = FAlignment == paRight ? w->GetWidth() : w->GetWidth() / 2;
         SetWindowPos(w->GetHandle(), HWND_TOPMOST, X - shift, Y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     }
+    // Like the system's menu tracking, Popup returns once the menu has closed.
+    std::weak_ptr<bool> alive = w->AliveToken();
+    while (!alive.expired() && !OpenMenus().empty() && OpenMenus().front() == w && Application &&
+           !Application->GetTerminated())
+        Application->HandleMessage();
 }
 
 void SetPopupMenu(TControl* control, TPopupMenu* menu) {

@@ -139,7 +139,8 @@ class TPopupMenu : public TMenu {
     KELBOR_CLASS(TPopupMenu, TMenu)
 public:
     explicit TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
-    // Fires OnPopup and opens the menu at a screen point.
+    // Fires OnPopup, opens the menu at a screen point and returns when it has closed (the
+    // messages meanwhile are handled as usual).
     virtual void Popup(int32_t X, int32_t Y);
     TComponent* GetPopupComponent() const { return FPopupComponent; }
     void SetPopupComponent(TComponent* value) { FPopupComponent = value; }

@@ -107,40 +107,51 @@ TEST_F(MenusTest, PopupMenuBuiltAtRunTimeOpensSubMenusAndRunsTheClickedItem) {
     ShowForm();
     int popups = 0;
     popup->SetOnPopup([&](TObject*) { ++popups; });
-    popup->Popup(200, 200);
-    Pump();
-    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    size_t openAfterDisabled = 0, openAfterMore = 0;
+    int32_t left = 0;
+    auto top = [] { return OpenMenuWindows().at(0); };
+    auto sub = [] { return OpenMenuWindows().at(1); };
+    WithSteps(
+        [&] {
+            popup->Popup(200, 200);
+            return 0;
+        },
+        {[&] { left = top()->GetLeft(); }, [&] { InjectClick(Inside(top(), MenuItemRect(top(), disabled))); },
+         [&] { openAfterDisabled = OpenMenuWindows().size(); },
+         [&] { InjectClick(Inside(top(), MenuItemRect(top(), more))); },
+         [&] { openAfterMore = OpenMenuWindows().size(); },
+         [&] { InjectClick(Inside(sub(), MenuItemRect(sub(), wide))); }});
     EXPECT_EQ(popups, 1);
-    TCustomControl* top = OpenMenuWindows()[0];
-    EXPECT_EQ(top->GetLeft(), 200);
-    InjectClick(Inside(top, MenuItemRect(top, disabled)));
-    Pump();
-    EXPECT_EQ(OpenMenuWindows().size(), 1u);  // a disabled item does nothing
-    InjectClick(Inside(top, MenuItemRect(top, more)));
-    Pump();
-    ASSERT_EQ(OpenMenuWindows().size(), 2u);
-    TCustomControl* sub = OpenMenuWindows()[1];
-    InjectClick(Inside(sub, MenuItemRect(sub, wide)));
-    Pump();
+    EXPECT_EQ(left, 200);
+    EXPECT_EQ(openAfterDisabled, 1u);  // a disabled item does nothing
+    EXPECT_EQ(openAfterMore, 2u);
     EXPECT_TRUE(OpenMenuWindows().empty());
     EXPECT_EQ(Ran, std::vector<std::string>{"width"});
 
     // A press outside closes the menu without running anything; a right click on a control
     // with the menu opens it there.
-    popup->Popup(200, 200);
-    InjectClick(TPoint{20, 700});
-    Pump();
+    WithSteps(
+        [&] {
+            popup->Popup(200, 200);
+            return 0;
+        },
+        {[] { InjectClick(TPoint{20, 700}); }});
     EXPECT_TRUE(OpenMenuWindows().empty());
     auto* panel = new TPanel(Form);
     panel->SetParent(Form);
     panel->SetBounds(10, 10, 100, 50);
     SetPopupMenu(panel, popup);
-    InjectClick(panel->ClientToScreen(TPoint{20, 20}), ibRight);
-    Pump();
-    ASSERT_EQ(OpenMenuWindows().size(), 1u);
+    TPoint at = panel->ClientToScreen(TPoint{20, 20});
+    WithSteps(
+        [&] {
+            InjectClick(at, ibRight);
+            Pump();
+            return 0;
+        },
+        {[&] { left = top()->GetLeft(); }, [] { CloseMenus(); }});
     EXPECT_EQ(popup->GetPopupComponent(), panel);
-    EXPECT_EQ(OpenMenuWindows()[0]->GetLeft(), panel->ClientToScreen(TPoint{20, 20}).X);
-    CloseMenus();
+    EXPECT_EQ(left, at.X);
+    EXPECT_TRUE(OpenMenuWindows().empty());
     EXPECT_EQ(Ran, std::vector<std::string>{"width"});
 }
 
