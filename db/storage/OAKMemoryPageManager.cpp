@@ -4,6 +4,7 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKStreams.h"
 
 TOAKMemoryPageManager::TOAKMemoryPageManager() : TOAKPageManager(MemoryPageSize, 0) {}
 
@@ -15,25 +16,19 @@ TOAKMemoryPageManager::~TOAKMemoryPageManager()
 
 bool TOAKMemoryPageManager::IsAllocated(int32_t pageNo) const
 {
-    return pageNo >= 0 && static_cast<size_t>(pageNo) < FAllocated.size() && FAllocated[static_cast<size_t>(pageNo)];
+    return pageNo >= 0 && pageNo < FAllocated.GetBitCount() && FAllocated.GetBit(pageNo);
 }
 
 void TOAKMemoryPageManager::InternalAllocatePage(TOAKPage* page)
 {
     int32_t pageNo = -1;
-    for (size_t i = 0; i < FAllocated.size(); ++i) {
-        if (!FAllocated[i]) {
-            pageNo = static_cast<int32_t>(i);
-            break;
-        }
-    }
-    if (pageNo < 0) {
+    if (!FAllocated.FindFirst(false, pageNo)) {
         pageNo = FHighestPage + 1;
-        if (static_cast<size_t>(pageNo) >= FAllocated.size())
-            FAllocated.resize(FAllocated.size() + CapacityStep, false);
+        if (pageNo >= FAllocated.GetBitCount())
+            FAllocated.SetSize(FAllocated.GetBitCount() + CapacityStep);
     }
     ++FPagesInUse;
-    FAllocated[static_cast<size_t>(pageNo)] = true;
+    FAllocated.SetBit(pageNo, true);
     if (static_cast<size_t>(pageNo) >= FBuffers.size()) {
         const size_t newLength = std::max(static_cast<size_t>(pageNo) + 1, FBuffers.size() + CapacityStep);
         while (FBuffers.size() < newLength)
@@ -50,7 +45,7 @@ void TOAKMemoryPageManager::InternalFreePage(int32_t pageNo)
     if (!IsAllocated(pageNo))
         return;
     --FPagesInUse;
-    FAllocated[static_cast<size_t>(pageNo)] = false;
+    FAllocated.SetBit(pageNo, false);
 }
 
 bool TOAKMemoryPageManager::InternalReadPage(TOAKPage* page)
@@ -70,4 +65,77 @@ void TOAKMemoryPageManager::InternalWritePage(TOAKPage* page)
         std::memcpy(stored, page->GetBuffer(), FPageSize);
         page->SetBuffer(stored, false);
     }
+}
+
+void TOAKMemoryPageManager::SaveToStream(TStream& stream)
+{
+    const int32_t capacity = FAllocated.GetBitCount();
+    const int32_t step = CapacityStep;
+    const uint16_t headerSize = FPageHeaderSize;
+    WriteBufferToStream(&capacity, 4, stream, 10362);
+    WriteBufferToStream(&FHighestPage, 4, stream, 10363);
+    WriteBufferToStream(&step, 4, stream, 10364);
+    WriteBufferToStream(&FPageSize, 2, stream, 10365);
+    WriteBufferToStream(&headerSize, 2, stream, 10366);
+    WriteBufferToStream(&FPagesInUse, 4, stream, 10367);
+    FAllocated.SaveToStream(stream);
+    for (int32_t pageNo = 0; pageNo < capacity; ++pageNo) {
+        const uint8_t* buffer = static_cast<size_t>(pageNo) < FBuffers.size() ? FBuffers[static_cast<size_t>(pageNo)] : nullptr;
+        if (buffer) {
+            WriteBufferToStream(buffer, FPageSize, stream, 10368);
+        } else {
+            std::vector<uint8_t> zeros(FPageSize, 0);
+            WriteBufferToStream(zeros.data(), FPageSize, stream, 10368);
+        }
+    }
+}
+
+void TOAKMemoryPageManager::LoadFromStream(TStream& stream)
+{
+    if (GetCachedCount() > 0)
+        throw EOAKException(20605, "Cannot load pages while pages are in use");
+    int32_t capacity = 0;
+    int32_t highest = -1;
+    int32_t step = 0;
+    uint16_t pageSize = 0;
+    uint16_t headerSize = 0;
+    int32_t inUse = 0;
+    ReadBufferFromStream(&capacity, 4, stream, 10369);
+    ReadBufferFromStream(&highest, 4, stream, 10370);
+    ReadBufferFromStream(&step, 4, stream, 10371);
+    ReadBufferFromStream(&pageSize, 2, stream, 10372);
+    ReadBufferFromStream(&headerSize, 2, stream, 10373);
+    ReadBufferFromStream(&inUse, 4, stream, 10374);
+    // Every figure is checked against the others and against the bytes left before anything is allocated.
+    const int64_t left = stream.GetSize() - stream.GetPosition();
+    if (pageSize != FPageSize || headerSize != FPageHeaderSize)
+        throw EOAKException(10605, "Invalid stored count %d", {static_cast<int>(pageSize)});
+    if (capacity < 0 || static_cast<int64_t>(capacity) * FPageSize > left)
+        throw EOAKException(10605, "Invalid stored count %d", {capacity});
+    if (highest < -1 || highest >= std::max(capacity, 0) || inUse < 0 || inUse > capacity)
+        throw EOAKException(10605, "Invalid stored count %d", {inUse});
+    TOAKBitsArray bits;
+    bits.LoadFromStream(stream);
+    if (bits.GetBitCount() != capacity || bits.GetSetCount() != inUse)
+        throw EOAKException(10605, "Invalid stored count %d", {bits.GetBitCount()});
+    std::vector<uint8_t*> buffers;
+    try {
+        for (int32_t pageNo = 0; pageNo < capacity; ++pageNo) {
+            buffers.push_back(static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize)));
+            ReadBufferFromStream(buffers.back(), FPageSize, stream, 10375);
+        }
+    } catch (...) {
+        for (uint8_t*& buffer : buffers)
+            OAKMemoryManager().FreeBlock(buffer);
+        throw;
+    }
+    for (uint8_t*& buffer : FBuffers)
+        OAKMemoryManager().FreeBlock(buffer);
+    FBuffers = std::move(buffers);
+    FAllocated.SetSize(capacity);
+    for (int32_t pageNo = 0; pageNo < capacity; ++pageNo)
+        FAllocated.SetBit(pageNo, bits.GetBit(pageNo));
+    FHighestPage = highest;
+    FPagesInUse = inUse;
+    FPageCount = highest + 1;
 }

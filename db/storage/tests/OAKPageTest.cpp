@@ -7,6 +7,7 @@
 
 #include "db/storage/OAKMemoryPageManager.h"
 #include "db/storage/OAKPage.h"
+#include "db/storage/OAKStreams.h"
 #include "db/storage/tests/OAKTestUtil.h"
 
 namespace {
@@ -336,6 +337,46 @@ TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer)
     manager.ApplyChanges(0);
     EXPECT_EQ(manager.GetPagesInUse(), 62);
     EXPECT_EQ(manager.GetPageCount(), 62);
+}
+
+TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams)
+{
+    TOAKMemoryPageManager source;
+    for (int i = 0; i < 3; ++i) {
+        TOAKPage* page = source.AddPage(0, ptTableIndex);
+        page->GetData()[100] = static_cast<uint8_t>(10 + i);
+        source.ReleasePage(page);
+    }
+    source.ApplyChanges(0);
+    source.RemovePage(0, 1);
+    source.ApplyChanges(0);
+    TOAKMemoryStream stream;
+    source.SaveToStream(stream);
+
+    TOAKMemoryPageManager copy;
+    stream.Seek(0, soFromBeginning);
+    copy.LoadFromStream(stream);
+    EXPECT_EQ(copy.GetPagesInUse(), 2);
+    EXPECT_FALSE(copy.IsAllocated(1));
+    TOAKPage* page = copy.GetPage(0, 2, false, ptAny);
+    EXPECT_EQ(page->GetData()[100], 12);
+    copy.ReleasePage(page);
+    EXPECT_EQ(NativeErrorOf([&] { stream.Seek(0, soFromBeginning); copy.LoadFromStream(stream); }), 20605);
+
+    // A capacity beyond the bytes present, and a stream cut inside the pages.
+    const int32_t huge = 1 << 30;
+    TOAKMemoryStream damaged;
+    stream.Seek(0, soFromBeginning);
+    damaged.LoadFromStream(stream);
+    damaged.Seek(0, soFromBeginning);
+    damaged.Write(&huge, 4);
+    damaged.Seek(0, soFromBeginning);
+    TOAKMemoryPageManager target;
+    EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(damaged); }), 10605);
+    stream.SetSize(stream.GetSize() - 10);
+    stream.Seek(0, soFromBeginning);
+    EXPECT_NE(NativeErrorOf([&] { target.LoadFromStream(stream); }), 0);
+    EXPECT_EQ(target.GetPagesInUse(), 0);
 }
 
 } // namespace
