@@ -42,6 +42,7 @@ public:
     ~TMenuWindow() override;
 
     TMenuItem* Item() const { return FItem; }
+    TMenuItem* Hot() const { return FHot; }
     void Open(TMenuItem* item, TPoint at) {
         SetItem(item);
         FHot = nullptr;
@@ -193,6 +194,77 @@ TMenuWindow* WindowAt(TPoint screen) {
     return nullptr;
 }
 
+// The visible, usable items of an open menu, for the keys.
+std::vector<TMenuItem*> Selectable(TMenuWindow* w) {
+    std::vector<TMenuItem*> items;
+    TMenuItem* parent = w->Item();
+    if (!parent) return items;
+    for (int32_t i = 0; i < parent->GetCount(); ++i) {
+        TMenuItem* item = parent->GetItem(i);
+        if (item->GetVisible() && !item->IsLine() && item->GetEnabled()) items.push_back(item);
+    }
+    return items;
+}
+
+// Keys while menus are open act on the innermost one: Up and Down move, Right and Enter open a
+// sub-menu, Enter runs an item, Left and Escape close one level.
+void MenuKey(uint16_t key) {
+    auto& open = OpenMenus();
+    if (open.empty()) return;
+    TMenuWindow* w = open.back();
+    std::vector<TMenuItem*> items = Selectable(w);
+    TMenuItem* hot = w->Hot();
+    auto at = std::find(items.begin(), items.end(), hot);
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN: {
+        if (items.empty()) return;
+        auto n = static_cast<int32_t>(items.size());
+        int32_t i = at == items.end() ? (key == VK_DOWN ? -1 : 0) : static_cast<int32_t>(at - items.begin());
+        w->SetHot(items[static_cast<size_t>((i + (key == VK_DOWN ? 1 : n - 1)) % n)]);
+        return;
+    }
+    case VK_ESCAPE:
+    case VK_LEFT:
+        if (open.size() == 1 && key == VK_LEFT) return;
+        open.back()->Close();
+        open.pop_back();
+        if (open.empty()) return;
+        SetCapture(open.back()->GetHandle());
+        return;
+    case VK_RIGHT:
+    case VK_RETURN:
+        if (!hot || at == items.end()) return;
+        if (hot->GetCount() > 0) {
+            TRect r = w->ItemRect(hot);
+            OpenLevel(open.size(), hot, w->ClientToScreen(TPoint{r.Right - 2, r.Top - 2}));
+            return;
+        }
+        if (key == VK_RETURN) {
+            CloseMenus();
+            hot->Click();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// Runs the messages until the menu opened as `outer` has closed, taking the keys meant for the
+// focused control while it shows.
+void TrackMenus(TMenuWindow* outer) {
+    std::weak_ptr<bool> alive = outer->AliveToken();
+    auto showing = [&] { return !alive.expired() && !OpenMenus().empty() && OpenMenus().front() == outer; };
+    while (showing() && Application && !Application->GetTerminated()) {
+        TMsg msg;
+        if (PeekMessage(msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) MenuKey(static_cast<uint16_t>(msg.wParam));
+            continue;
+        }
+        Application->HandleMessage();
+    }
+}
+
 void TMenuWindow::Paint() {
     TCanvas* c = GetCanvas();
     TRect client = GetClientRect();
@@ -311,6 +383,10 @@ protected:
                 if (GetCapture() == FHandle) ReleaseCapture();
                 OpenLevel(0, i, ClientToScreen(TPoint{r.Left, r.Bottom}));
                 Invalidate();
+                TMenuWindow* outer = OpenMenus().front();
+                std::weak_ptr<bool> alive = AliveToken();
+                TrackMenus(outer);
+                if (!alive.expired()) Invalidate();
             } else {
                 i->Click();
             }
@@ -586,10 +662,7 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
         SetWindowPos(w->GetHandle(), HWND_TOPMOST, X - shift, Y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     }
     // Like the system's menu tracking, Popup returns once the menu has closed.
-    std::weak_ptr<bool> alive = w->AliveToken();
-    while (!alive.expired() && !OpenMenus().empty() && OpenMenus().front() == w && Application &&
-           !Application->GetTerminated())
-        Application->HandleMessage();
+    TrackMenus(w);
 }
 
 void SetPopupMenu(TControl* control, TPopupMenu* menu) {

@@ -5,6 +5,9 @@
 // Open menus are popup windows that take no focus and hold the mouse: moving highlights items,
 // clicking an item with sub-items opens them, clicking any other item closes every open menu
 // and then runs the item's OnClick (its action when it has one); a press outside closes them.
+// While a menu is open (opened from the bar or by Popup, which both return once it has closed)
+// the keys steer it: Up and Down move, Right and Enter open a sub-menu, Enter runs an item,
+// Left and Escape close a level.
 //
 // Shortcuts: IsFormShortCut asks a form's menus and action lists whether a key combination is
 // one of theirs and runs it; the form's key handling calls it before the focused control sees

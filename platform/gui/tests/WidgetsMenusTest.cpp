@@ -128,6 +128,19 @@ TEST_F(MenusTest, PopupMenuBuiltAtRunTimeOpensSubMenusAndRunsTheClickedItem) {
     EXPECT_TRUE(OpenMenuWindows().empty());
     EXPECT_EQ(Ran, std::vector<std::string>{"width"});
 
+    // Down skips the separator and the disabled item; Right opens the sub-menu, Enter runs;
+    // Escape closes a level.
+    WithSteps(
+        [&] {
+            popup->Popup(200, 200);
+            return 0;
+        },
+        {[] { InjectKeyPress(VK_DOWN); }, [] { InjectKeyPress(VK_DOWN); }, [] { InjectKeyPress(VK_RIGHT); },
+         [] { InjectKeyPress(VK_ESCAPE, 0x1B); }, [] { InjectKeyPress(VK_RETURN, '\r'); },
+         [] { InjectKeyPress(VK_DOWN); }, [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    EXPECT_EQ(Ran, (std::vector<std::string>{"width", "width"}));
+    Ran.clear();
+
     // A press outside closes the menu without running anything; a right click on a control
     // with the menu opens it there.
     WithSteps(
@@ -152,7 +165,7 @@ TEST_F(MenusTest, PopupMenuBuiltAtRunTimeOpensSubMenusAndRunsTheClickedItem) {
     EXPECT_EQ(popup->GetPopupComponent(), panel);
     EXPECT_EQ(left, at.X);
     EXPECT_TRUE(OpenMenuWindows().empty());
-    EXPECT_EQ(Ran, std::vector<std::string>{"width"});
+    EXPECT_TRUE(Ran.empty());
 }
 
 TEST_F(MenusTest, MainMenuBarOpensItsItemsAndRadioItemsStayExclusive) {
@@ -173,22 +186,42 @@ TEST_F(MenusTest, MainMenuBarOpensItsItemsAndRadioItemsStayExclusive) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetTop(), 0);
     EXPECT_EQ(bar->GetWidth(), Form->GetClientWidth());
-    InjectClick(Inside(bar, MenuItemRect(bar, page)));
-    Pump();
-    ASSERT_EQ(OpenMenuWindows().size(), 1u);
-    InjectClick(Inside(OpenMenuWindows()[0], MenuItemRect(OpenMenuWindows()[0], first)));
-    Pump();
+    auto top = [] { return OpenMenuWindows().at(0); };
+    size_t opened = 0;
+    WithSteps(
+        [&] {
+            InjectClick(Inside(bar, MenuItemRect(bar, page)));
+            Pump();
+            return 0;
+        },
+        {[&] { opened = OpenMenuWindows().size(); }, [&] { InjectClick(Inside(top(), MenuItemRect(top(), first))); }});
+    EXPECT_EQ(opened, 1u);
     EXPECT_EQ(Ran, std::vector<std::string>{"first"});
     fit->Click();
     width->Click();
     EXPECT_FALSE(fit->GetChecked());
     EXPECT_TRUE(width->GetChecked());
-    // Items removed while a menu shows close it.
-    InjectClick(Inside(bar, MenuItemRect(bar, zoom)));
-    Pump();
-    ASSERT_EQ(OpenMenuWindows().size(), 1u);
-    zoom->Clear();
-    delete zoom;
+    // Keys steer an open menu; items removed while it shows close it.
+    WithSteps(
+        [&] {
+            InjectClick(Inside(bar, MenuItemRect(bar, zoom)));
+            Pump();
+            return 0;
+        },
+        {[] { InjectKeyPress(VK_DOWN); }, [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    EXPECT_TRUE(fit->GetChecked());
+    WithSteps(
+        [&] {
+            InjectClick(Inside(bar, MenuItemRect(bar, zoom)));
+            Pump();
+            return 0;
+        },
+        {[&] { opened = OpenMenuWindows().size(); },
+         [&] {
+             zoom->Clear();
+             delete zoom;
+         }});
+    EXPECT_EQ(opened, 1u);
     EXPECT_TRUE(OpenMenuWindows().empty());
 }
 
