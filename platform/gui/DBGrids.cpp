@@ -193,8 +193,8 @@ TEdit* TCustomDBGrid::GetInplaceEditor() const { return FEditor; }
 void TCustomDBGrid::LinkActive() {
     if (IsDestroying()) return;
     if (!ActiveDataSet()) {
-        HideEditor();
         FEditorModified = false;
+        HideEditor();
     }
     RebuildDefaultColumns();
     UpdateRowCount();
@@ -214,8 +214,10 @@ void TCustomDBGrid::DataChanged() {
         TDataSet* dataset = ActiveDataSet();
         // The editor belongs to one cell of one record: a move or a change seen while browsing
         // ends it; during an edit it shows the field's value unless the user changed it.
-        if (!dataset || !IsEditMode(dataset->GetState()))
+        if (!dataset || !IsEditMode(dataset->GetState())) {
+            FEditorModified = false;
             HideEditor();
+        }
         else if (!FEditorModified)
             RecordChanged(nullptr);
     }
@@ -600,7 +602,6 @@ void TCustomDBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
         break;
     case VK_TAB:
         if (!FOptions.Contains(dgTabs)) return;
-        if (FEditorModified) WriteEditorText();
         MoveColumn(Shift.Contains(ssShift) ? -1 : 1);
         break;
     case VK_RETURN:
@@ -777,6 +778,8 @@ void TCustomDBGrid::HideEditor() {
         FEditorShowing = false;
         return;
     }
+    // What was typed goes to the field of the cell it was typed in, before the cell changes.
+    if (FEditorModified) WriteEditorText();
     FEditorShowing = false;
     const bool hadFocus = FEditor->Focused();
     FEditor->Hide();

@@ -207,6 +207,27 @@ TEST_F(DBGridTest, KeyboardMovesBetweenRecordsAndColumns) {
     Key(VK_END);
     EXPECT_EQ(Grid->GetSelectedIndex(), 2);
     EXPECT_EQ(Table->GetState(), dsBrowse);
+
+    // The wheel moves one record a notch.
+    InjectMouseWheel(Center(Grid), -2 * WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(CurrentId(), 3);
+}
+
+TEST_F(DBGridTest, ColumnsBeyondTheWidthScrollIntoView) {
+    Attach(5);
+    Grid->SetWidth(120);
+    ShowForm();
+    ASSERT_FALSE(IsRectEmpty(Grid->CellRect(0, 0)));
+    Key(VK_END);
+    EXPECT_EQ(Grid->GetSelectedIndex(), 2);
+    const TRect last = Grid->CellRect(2, 0);
+    ASSERT_FALSE(IsRectEmpty(last));
+    EXPECT_LE(last.Right, Grid->GetClientWidth() - kScrollBarSize);
+    EXPECT_TRUE(IsRectEmpty(Grid->CellRect(0, 0)));
+    EXPECT_EQ(CurrentText(2), "A");
+    Key(VK_HOME);
+    EXPECT_FALSE(IsRectEmpty(Grid->CellRect(0, 0)));
 }
 
 TEST_F(DBGridTest, TypingEditsTheCellAndEnterPostsIt) {
@@ -236,6 +257,37 @@ TEST_F(DBGridTest, TypingEditsTheCellAndEnterPostsIt) {
     EXPECT_EQ(CurrentId(), 3);
     ASSERT_TRUE(Table->Locate("ID", Variant(2), TLocateOptions{}));
     EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Paints");
+}
+
+TEST_F(DBGridTest, TextTheFieldRefusesStaysForTheUserToMend) {
+    Attach(5);
+    ShowForm();
+    Type("12x");
+    Key(VK_RETURN);
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_EQ(Table->GetState(), dsEdit);
+    ASSERT_TRUE(Grid->GetEditorMode());
+    EXPECT_EQ(Grid->GetInplaceEditor()->GetText(), "12x");
+    InjectKeyPress(VK_BACK, 8);
+    Key(VK_RETURN);
+    EXPECT_EQ(Table->GetState(), dsBrowse);
+    EXPECT_EQ(CurrentId(), 12);
+}
+
+TEST_F(DBGridTest, AnEditStaysWithTheCellItWasTypedIn) {
+    Attach(5);
+    ShowForm();
+    Key(VK_RIGHT);
+    Type("Sand");
+    InjectClick(CellPoint(0, 0));  // the other column of the same record
+    Pump();
+    EXPECT_EQ(Grid->GetSelectedIndex(), 0);
+    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Sand");
+    EXPECT_EQ(CurrentId(), 1);
+    Key(VK_DOWN);
+    EXPECT_EQ(Table->GetState(), dsBrowse);
+    ASSERT_TRUE(Table->Locate("ID", Variant(1), TLocateOptions{}));
+    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Sand");
 }
 
 TEST_F(DBGridTest, EscapeCancelsTheEdit) {
@@ -373,12 +425,10 @@ TEST_F(DBGridTest, ScreenshotShowsTitlesIndicatorRowsAndSelection) {
     };
     // The client area starts inside the grid's edge.
     TPoint origin = Grid->ClientToScreen(TPoint{0, 0});
-    TPoint corner = Grid->ClientToScreen(TPoint{0, 0});
     TRect window;
     GetWindowRect(Grid->GetHandle(), window);
     origin.X -= window.Left;
     origin.Y -= window.Top;
-    (void)corner;
     auto at = [&](TRect r) { return TRect{r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y}; };
 
     const TRect selected = at(Grid->CellRect(1, 2));
