@@ -280,8 +280,8 @@ void TCustomDBGrid::RebuildDefaultColumns() {
 }
 
 void TCustomDBGrid::MeasureFont() {
-    TBitmap measure(1, 1);
-    TCanvas* c = measure.GetCanvas();
+    if (!FMeasure) FMeasure = std::make_unique<TBitmap>(1, 1);
+    TCanvas* c = FMeasure->GetCanvas();
     c->GetFont()->Assign(*FFont);
     TTextMetric tm{};
     c->GetTextMetrics(tm);
@@ -307,11 +307,8 @@ int32_t TCustomDBGrid::GetRowHeight() const { return FRowHeight; }
 int32_t TCustomDBGrid::DefaultColumnWidth(const TColumn* column) const {
     TField* field = column->GetField();
     int32_t width = (field ? field->GetDisplayWidth() : 10) * FCharWidth + 4;
-    if (FOptions.Contains(dgTitles)) {
-        TBitmap measure(1, 1);
-        measure.GetCanvas()->GetFont()->Assign(*FFont);
-        width = std::max(width, measure.GetCanvas()->TextWidth(column->GetTitle()->GetCaption()) + 4);
-    }
+    if (FOptions.Contains(dgTitles))
+        width = std::max(width, FMeasure->GetCanvas()->TextWidth(column->GetTitle()->GetCaption()) + 4);
     return width;
 }
 

@@ -265,6 +265,7 @@ private:
     int FPressedRow = -1;
     int32_t FCharWidth = 7;
     int32_t FRowHeight = 18;
+    std::unique_ptr<TBitmap> FMeasure;  // a canvas with the grid's font, for measuring titles
     TDBGridClickEvent FOnCellClick;
     TNotifyEvent FOnColEnter;
 };
