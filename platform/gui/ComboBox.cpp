@@ -1,6 +1,7 @@
 #include "platform/gui/ComboBox.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/StdCtrls.h"
@@ -182,8 +183,7 @@ void TCustomComboBox::Clear() {
 void TCustomComboBox::SetItemIndex(int32_t value) {
     if (value < -1 || value >= FItems->GetCount()) value = -1;
     FItemIndex = value;
-    if (value >= 0) SetText(FItems->Get(value));
-    else if (!HasEdit()) SetText(AnsiString());
+    SetText(value >= 0 ? FItems->Get(value) : AnsiString());
     Invalidate();
 }
 
@@ -292,7 +292,7 @@ void TCustomComboBox::WndProc(TMessage& Message) {
         Message.Result = FItemIndex;
         return;
     case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
+        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
         return;
     case CM_TEXTCHANGED:
         if (FEdit && !FSyncing) {
@@ -415,6 +415,24 @@ void TCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
         break;
     default:
         return;
+    }
+    Key = 0;
+}
+
+void TCustomComboBox::KeyPress(char& Key) {
+    TCustomControl::KeyPress(Key);
+    if (HasEdit() || static_cast<uint8_t>(Key) < 32 || FItems->GetCount() == 0) return;
+    // A typed character selects the next item that starts with it.
+    int32_t count = FItems->GetCount();
+    int32_t start = std::max(0, FItemIndex);
+    for (int32_t n = 1; n <= count; ++n) {
+        int32_t i = (start + n) % count;
+        AnsiString item = FItems->Get(i);
+        if (!item.empty() && std::toupper(static_cast<unsigned char>(item[0])) == std::toupper(static_cast<unsigned char>(Key))) {
+            if (GetDroppedDown()) FList->SetItemIndex(i);
+            else StepSelection(i - FItemIndex);
+            break;
+        }
     }
     Key = 0;
 }

@@ -2,7 +2,8 @@
 // with a drop-down list of its items. A choice from the list, or Up/Down on a closed combo,
 // reaches the combo as CN_COMMAND with CBN_SELCHANGE, so a descendant overriding WndProc sees
 // every selection change; the handler sets the text and fires OnClick, then OnSelect (OnChange
-// when OnSelect is not set). Typing in the edit fires OnChange. The items and the selection live
+// when OnSelect is not set). Typing in the edit fires OnChange; without an edit a typed character
+// selects the next item that starts with it. The items and the selection live
 // in the control, so they survive re-creation of its window.
 #pragma once
 
@@ -70,6 +71,7 @@ protected:
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
     bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint MousePos) override;
     void DoEnter() override;
     virtual void DrawItem(int32_t Index, TRect Rect, TOwnerDrawState State);

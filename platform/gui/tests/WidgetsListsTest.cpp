@@ -112,13 +112,18 @@ TEST_F(ComboTest, ChoosingFromTheDroppedListNotifiesTheComboAndSetsTheText) {
     Pump();
     EXPECT_EQ(Combo->GetText(), "Water");
     EXPECT_EQ(Combo->SelChanges, (std::vector<int32_t>{2, 3}));
+    InjectKeyPress('M', 'm');
+    Pump();
+    EXPECT_EQ(Combo->GetText(), "Minibeasts");
 
     // A press outside closes the list without a choice.
     Combo->SetDroppedDown(true);
     InjectClick(Form->ClientToScreen(TPoint{400, 300}));
     Pump();
     EXPECT_FALSE(Combo->GetDroppedDown());
-    EXPECT_EQ(Combo->GetItemIndex(), 3);
+    EXPECT_EQ(Combo->GetItemIndex(), 1);
+    Combo->SetItemIndex(-1);
+    EXPECT_EQ(Combo->GetText(), "");
 }
 
 TEST_F(ComboTest, TypingFiresOnChangeAndEnterAcceptsTheDroppedSelection) {
