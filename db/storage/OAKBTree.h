@@ -366,4 +366,6 @@ private:
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
     int32_t FRoot = -1;
+    // Levels entered by the recursive operation under way.
+    int32_t FDepth = 0;
 };

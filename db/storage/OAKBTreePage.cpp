@@ -3,6 +3,7 @@
 
 #include "db/storage/OAKBTree.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKMemoryManager.h"
 
 namespace {
 
@@ -15,6 +16,27 @@ namespace {
 {
     throw EOAKException(code, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", {pageNo, entryNo});
 }
+
+// Counts the levels a recursive descent has entered, so that child links forming a cycle in a damaged tree end
+// in an error instead of endless recursion.
+class TDescent {
+public:
+    TDescent(int32_t& depth, int32_t pageNo) : FDepth(depth)
+    {
+        if (++FDepth > OAKMaxKeyPathLevels) {
+            FDepth = 0;
+            throw EOAKException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {pageNo, 0});
+        }
+    }
+    ~TDescent()
+    {
+        if (FDepth > 0)
+            --FDepth;
+    }
+
+private:
+    int32_t& FDepth;
+};
 
 } // namespace
 
@@ -44,8 +66,11 @@ void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo)
     FPage = FPageManager->GetPage(session, pageNo, true, ptTableIndex);
     // A page whose header cannot describe this tree's entries is refused before any entry is touched.
     const int32_t entries = OAKBTreeHeaderSize + GetExtraSize();
+    const int32_t bufferSize = FPage->GetOwnsBuffer() ? OAKMemoryManager().GetBlockSize(FPage->GetBuffer())
+                                                     : FPageManager->GetPageSize();
+    const int32_t room = bufferSize - FPageManager->GetPageHeaderSize();
     if (GetKeySize() != FKeyRef->GetKeySize() || Byte(11) != 0 || entries > GetDataSize() ||
-        static_cast<int64_t>(GetCount()) * EntrySize() + entries > GetDataSize() + EntrySize())
+        static_cast<int64_t>(GetCount()) * EntrySize() + entries > room)
         IntegrityError(20028, pageNo, 0);
 }
 
@@ -557,6 +582,7 @@ int32_t TOAKBTree::CreateTree(uint32_t session)
 
 void TOAKBTree::FreeSubtree(uint32_t session, int32_t pageNo, bool keepThis)
 {
+    TDescent descent(FDepth, pageNo);
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     if (!page.GetLeaf()) {
@@ -590,6 +616,7 @@ void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t*
 TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
                                         const uint8_t* reference)
 {
+    TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
         const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
@@ -687,6 +714,7 @@ bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t*
 TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
                                                const uint8_t* reference)
 {
+    TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
         const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);

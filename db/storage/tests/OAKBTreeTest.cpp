@@ -218,6 +218,27 @@ TEST(OAKBTree, DamagedPageHeaderIsRefused)
     }
     TOAKKeyPath path;
     EXPECT_EQ(NativeErrorOf([&] { tree.Last(Session, path); }), 20028);
+
+    // A node whose child is itself.
+    tree.CreateTree(Session);
+    {
+        TOAKBTreePage page(&manager, &keyRef);
+        page.OpenPage(Session, tree.GetRoot());
+        page.SetCount(0);
+        page.SetLeaf(false);
+        const int32_t self = tree.GetRoot();
+        uint8_t child[4];
+        std::memcpy(child, &self, 4);
+        page.InsertAt(0, nullptr, child);
+    }
+    TIntRecord record(5);
+    std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+    keyRef.KeyFromRecord(record.Bytes, key.data());
+    uint8_t ref[6] = {};
+    EXPECT_EQ(NativeErrorOf([&] { tree.InsertEntry(Session, key.data(), ref); }), 20032);
+    EXPECT_EQ(NativeErrorOf([&] { tree.DeleteEntry(Session, key.data(), ref); }), 20032);
+    EXPECT_EQ(NativeErrorOf([&] { tree.First(Session, path); }), 20600);
+    EXPECT_EQ(NativeErrorOf([&] { tree.CheckIntegrity(Session); }), 20032);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
