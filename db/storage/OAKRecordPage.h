@@ -1,0 +1,61 @@
+// A view over one record page of a disk table: a slot bitmap followed by fixed-size record slots.
+//
+// Record page data area (page type 10; the page header's table id names the owning table):
+//
+// | offset in data area | size             | content                                                          |
+// |---------------------|------------------|------------------------------------------------------------------|
+// | 0                   | ceil(R / 8)      | slot bitmap: slot i is bit (i mod 8) of byte (i div 8); 1 = used  |
+// | ceil(R / 8) + i x S | S                | record slot i (0 <= i < R), the record in its stored form          |
+//
+// R = records per page, S = stored record size; the rest of the data area is zero. A record id names the page
+// and the slot. A slot number at or beyond R names no record.
+//
+// Errors (EOAKException): 20140 "Invalid number of records on page" (the slots do not fit the data area),
+// 20141 "Cannot add record to page. Page is full", 20143/20144 no first/last record, 20146 no n-th record.
+#pragma once
+
+#include <cstdint>
+
+#include "db/storage/OAKBase.h"
+
+class TOAKPage;
+
+class TOAKSmallRecordPage {
+public:
+    // The view does not own the page.
+    TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage);
+
+    void AddRecord(const void* source, TOAKRecordID& id);
+    // Each answers whether the slot held a record.
+    bool UpdateRecord(const void* source, const TOAKRecordID& id);
+    bool DeleteRecord(const TOAKRecordID& id);
+    bool ReadRecord(const TOAKRecordID& id, void* dest) const;
+
+    void FirstRecord(TOAKRecordID& id) const;
+    void LastRecord(TOAKRecordID& id) const;
+    // Move id to the next / prior used slot of this page; false (id unchanged) when there is none.
+    bool NextRecord(TOAKRecordID& id) const;
+    bool PriorRecord(TOAKRecordID& id) const;
+    // The n-th used slot, counting from 0.
+    void NthRecord(int32_t n, TOAKRecordID& id) const;
+    // The number of used slots below the id's slot.
+    int32_t RecordsBefore(const TOAKRecordID& id) const;
+    int32_t RecordCount() const;
+    bool HasFreeSlot() const;
+
+    int32_t GetBitmapSize() const { return FBitmapSize; }
+
+    // The most records of the stored size that fit a data area: Trunc((dataSize - 1) / (recordSize + 0.125)).
+    static int32_t RecordsPerPageFor(int32_t dataSize, int32_t recordSize);
+
+private:
+    bool IsUsed(int32_t slot) const;
+    uint8_t* Slot(int32_t slot) const;
+    // The first / last used slot in [from, to], or -1.
+    int32_t FindUsed(int32_t from, int32_t to, bool upwards) const;
+
+    TOAKPage* FPage;
+    int32_t FRecordSize;
+    int32_t FRecordsPerPage;
+    int32_t FBitmapSize;
+};

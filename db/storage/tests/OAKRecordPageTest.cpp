@@ -1,0 +1,119 @@
+#include "db/storage/OAKRecordPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "db/storage/OAKMemoryPageManager.h"
+#include "db/storage/tests/OAKTestUtil.h"
+
+namespace {
+
+class RecordPageTest : public ::testing::Test {
+protected:
+    void SetUp() override { FPage = FPM.AddPage(0, ptTableRecord); }
+    void TearDown() override { FPM.ReleasePage(FPage); }
+
+    TOAKMemoryPageManager FPM;
+    TOAKPage* FPage = nullptr;
+};
+
+TEST_F(RecordPageTest, SlotsFollowTheBitmapAndFreedSlotsAreReused)
+{
+    // Nine slots take a two-byte bitmap, so slot 0 starts at data offset 2.
+    TOAKSmallRecordPage page(FPage, 3, 9);
+    EXPECT_EQ(2, page.GetBitmapSize());
+    TOAKRecordID id;
+    for (uint8_t i = 0; i < 9; ++i) {
+        const uint8_t rec[3] = {i, i, i};
+        page.AddRecord(rec, id);
+        EXPECT_EQ(i, id.RecordNo);
+        EXPECT_EQ(FPage->GetPageNo(), id.PageNo);
+    }
+    EXPECT_EQ(0, FPage->GetData()[2]);
+    EXPECT_EQ(8, FPage->GetData()[2 + 8 * 3]);
+    EXPECT_EQ(0xFF, FPage->GetData()[0]);
+    EXPECT_EQ(0x01, FPage->GetData()[1]);
+    EXPECT_FALSE(page.HasFreeSlot());
+    const uint8_t extra[3] = {9, 9, 9};
+    EXPECT_EQ(20141, NativeErrorOf([&] { page.AddRecord(extra, id); }));
+
+    EXPECT_TRUE(page.DeleteRecord({id.PageNo, 4}));
+    EXPECT_FALSE(page.DeleteRecord({id.PageNo, 4}));
+    EXPECT_EQ(8, page.RecordCount());
+    page.AddRecord(extra, id);
+    EXPECT_EQ(4, id.RecordNo);
+    uint8_t out[3] = {};
+    ASSERT_TRUE(page.ReadRecord(id, out));
+    EXPECT_EQ(0, std::memcmp(out, extra, 3));
+}
+
+TEST_F(RecordPageTest, NavigationSkipsFreeSlots)
+{
+    TOAKSmallRecordPage page(FPage, 4, 20);
+    TOAKRecordID id;
+    const uint8_t rec[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 20; ++i)
+        page.AddRecord(rec, id);
+    for (uint16_t slot : {0, 1, 5, 9, 19})
+        page.DeleteRecord({id.PageNo, slot});
+
+    page.FirstRecord(id);
+    EXPECT_EQ(2, id.RecordNo);
+    page.LastRecord(id);
+    EXPECT_EQ(18, id.RecordNo);
+    EXPECT_FALSE(page.NextRecord(id));
+    EXPECT_EQ(18, id.RecordNo);
+    id.RecordNo = 4;
+    ASSERT_TRUE(page.NextRecord(id));
+    EXPECT_EQ(6, id.RecordNo);
+    ASSERT_TRUE(page.PriorRecord(id));
+    EXPECT_EQ(4, id.RecordNo);
+    id.RecordNo = 2;
+    EXPECT_FALSE(page.PriorRecord(id));
+    page.NthRecord(3, id);
+    EXPECT_EQ(6, id.RecordNo);
+    EXPECT_EQ(3, page.RecordsBefore({id.PageNo, 6}));
+    EXPECT_EQ(6, page.RecordsBefore({id.PageNo, 10}));
+    EXPECT_EQ(15, page.RecordCount());
+    EXPECT_EQ(20146, NativeErrorOf([&] { page.NthRecord(15, id); }));
+    EXPECT_EQ(20146, NativeErrorOf([&] { page.NthRecord(-1, id); }));
+}
+
+TEST_F(RecordPageTest, SlotsOutsideThePageHoldNoRecord)
+{
+    TOAKSmallRecordPage page(FPage, 8, 10);
+    // Bits past the last slot, as a damaged page might carry, are not records.
+    FPage->GetData()[1] = 0xFC;
+    uint8_t buffer[8] = {};
+    EXPECT_FALSE(page.ReadRecord({FPage->GetPageNo(), 10}, buffer));
+    EXPECT_FALSE(page.UpdateRecord(buffer, {FPage->GetPageNo(), 60000}));
+    EXPECT_FALSE(page.DeleteRecord({FPage->GetPageNo(), 15}));
+    EXPECT_EQ(0, page.RecordCount());
+    TOAKRecordID id;
+    EXPECT_EQ(20143, NativeErrorOf([&] { page.FirstRecord(id); }));
+    EXPECT_EQ(20144, NativeErrorOf([&] { page.LastRecord(id); }));
+}
+
+TEST_F(RecordPageTest, SlotsMustFitTheDataArea)
+{
+    const int32_t dataSize = FPage->GetDataSize();
+    EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, dataSize, 1); }));
+    EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, 8, dataSize / 8); }));
+    EXPECT_EQ(0, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, dataSize - 1, 1); }));
+
+    struct {
+        int32_t dataSize, recordSize, expected;
+    } cases[] = {
+        {4056, 4055, 0}, {4056, 4054, 1}, {4056, 1, 3604}, {4056, 100, 40}, {1, 1, 0}, {4056, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const int32_t r = TOAKSmallRecordPage::RecordsPerPageFor(c.dataSize, c.recordSize);
+        EXPECT_EQ(c.expected, r) << c.dataSize << "/" << c.recordSize;
+        if (r > 0) {
+            EXPECT_LE((r + 7) / 8 + r * c.recordSize, c.dataSize);
+        }
+    }
+}
+
+}  // namespace
