@@ -1,0 +1,173 @@
+#include "db/storage/OAKTemporaryRecords.h"
+
+#include <cstring>
+#include <limits>
+
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKStreams.h"
+#include "platform/rtl/Streams.h"
+
+TOAKTemporaryRecordManager::TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep,
+                                                       int32_t bufferRecordCount)
+    : TOAKTemporaryRecordManager(recordSize, memoryOnly, growthStep, bufferRecordCount,
+                                 OAKMemoryManager().GetAvailableMemory())
+{
+}
+
+TOAKTemporaryRecordManager::TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep,
+                                                       int32_t bufferRecordCount, int64_t availableMemory)
+    : FRecordSize(recordSize), FBufferRecordCount(bufferRecordCount < 1 ? 1 : bufferRecordCount), FMemoryLimit(0),
+      FGrowthStep(growthStep < 1 ? 1 : growthStep), FMemoryOnly(memoryOnly)
+{
+    if (recordSize <= 0)
+        throw EOAKException(10124, "Invalid record size = %d", {recordSize});
+    FMemoryLimit = static_cast<int32_t>(availableMemory / 10 / recordSize);
+    const int64_t bufferBytes = int64_t(FBufferRecordCount) * recordSize;
+    if (bufferBytes > std::numeric_limits<int32_t>::max())
+        throw EOAKException(10124, "Invalid record size = %d", {recordSize});
+    FAppendBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(static_cast<int32_t>(bufferBytes)));
+}
+
+TOAKTemporaryRecordManager::~TOAKTemporaryRecordManager()
+{
+    OAKMemoryManager().FreeBlock(FRecords);
+    OAKMemoryManager().FreeBlock(FAppendBuffer);
+}
+
+AnsiString TOAKTemporaryRecordManager::GetSpillFileName() const
+{
+    return FSpill ? FSpill->GetFileName() : AnsiString();
+}
+
+bool TOAKTemporaryRecordManager::InsertRecord(const void* record, TOAKRecordID& id)
+{
+    try {
+        if (FInMemoryCount >= FCapacity) {
+            if (!FMemoryOnly && FCapacity >= FMemoryLimit) {
+                // Past the memory limit: through the append buffer to the spill file.
+                if (!FSpill)
+                    FSpill = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
+                if (FBuffered == FBufferRecordCount)
+                    FlushAppendBuffer();
+                std::memcpy(FAppendBuffer + int64_t(FBuffered) * FRecordSize, record,
+                            static_cast<size_t>(FRecordSize));
+                ++FBuffered;
+                id = Int64ToRecordID(FRecordCount);
+                ++FRecordCount;
+                return true;
+            }
+            int64_t capacity = int64_t(FCapacity) + FGrowthStep;
+            if (!FMemoryOnly && capacity > FMemoryLimit)
+                capacity = FMemoryLimit;
+            const int64_t bytes = capacity * FRecordSize;
+            if (bytes > std::numeric_limits<int32_t>::max())
+                throw EOAKException(10600, "Out of memory (%d bytes requested)", {std::numeric_limits<int32_t>::max()});
+            if (FRecords)
+                OAKMemoryManager().ReallocBlock(FRecords, static_cast<int32_t>(bytes), false);
+            else
+                FRecords = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(static_cast<int32_t>(bytes)));
+            FCapacity = static_cast<int32_t>(capacity);
+        }
+        std::memcpy(FRecords + int64_t(FInMemoryCount) * FRecordSize, record, static_cast<size_t>(FRecordSize));
+        ++FInMemoryCount;
+        id = Int64ToRecordID(FRecordCount);
+        ++FRecordCount;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TOAKTemporaryRecordManager::UpdateRecord(const void*, const TOAKRecordID&)
+{
+    return false;
+}
+
+bool TOAKTemporaryRecordManager::DeleteRecord(const TOAKRecordID&)
+{
+    return false;
+}
+
+void TOAKTemporaryRecordManager::FlushAppendBuffer()
+{
+    if (FBuffered > FBufferRecordCount)
+        throw EOAKException(10126, "Invalid record count = %d. Limit is %d", {FBuffered, FBufferRecordCount});
+    if (FBuffered == 0)
+        return;
+    const int64_t position = (FRecordCount - FMemoryLimit - FBuffered) * FRecordSize;
+    const int64_t reached = FSpill->Seek(position, soFromBeginning);
+    if (reached != position)
+        throw EOAKException(10128, "Cannot set stream position to %d. Position = %d, Size = %d",
+                            {position, reached, FSpill->GetSize()});
+    const int32_t bytes = FBuffered * FRecordSize;
+    if (FSpill->Write(FAppendBuffer, bytes) != bytes)
+        throw EOAKException(10125, "Error writing to stream");
+    FBuffered = 0;
+}
+
+void TOAKTemporaryRecordManager::ReadFromFile(int64_t index, void* record)
+{
+    FlushAppendBuffer();
+    const int64_t position = (index - FMemoryLimit) * FRecordSize;
+    const int64_t reached = FSpill->Seek(position, soFromBeginning);
+    if (reached != position)
+        throw EOAKException(10129, "Cannot set stream position to %d. Position = %d, Size = %d",
+                            {position, reached, FSpill->GetSize()});
+    const int32_t done = FSpill->Read(record, FRecordSize);
+    if (done != FRecordSize)
+        throw EOAKException(10130,
+                            "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                            {position, FSpill->GetSize(), FRecordSize, done});
+}
+
+void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
+{
+    try {
+        if (index < 0 || index >= FRecordCount)
+            throw EOAKException(10127, "Error retreiving record");
+        if (index < FInMemoryCount)
+            std::memcpy(record, FRecords + index * FRecordSize, static_cast<size_t>(FRecordSize));
+        else if (FSpill)
+            ReadFromFile(index, record);
+        else
+            throw EOAKException(10127, "Error retreiving record");
+    } catch (const Exception&) {
+        throw EOAKException(10127, "Error retreiving record");
+    }
+}
+
+void TOAKTemporaryRecordManager::Empty()
+{
+    FRecordCount = 0;
+    FInMemoryCount = 0;
+    FCapacity = 0;
+    FBuffered = 0;
+    OAKMemoryManager().FreeBlock(FRecords);
+    FSpill.reset();
+}
+
+int32_t TOAKTemporaryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b)
+{
+    const int64_t x = RecordIDToInt64(a), y = RecordIDToInt64(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int64_t TOAKTemporaryRecordManager::GetApproxRecNo(const TOAKRecordID& id) const
+{
+    const int64_t index = RecordIDToInt64(id);
+    return index < FRecordCount ? index + 1 : -1;
+}
+
+int64_t TOAKTemporaryRecordManager::RecordIDToInt64(const TOAKRecordID& id)
+{
+    return int64_t(static_cast<uint32_t>(id.PageNo)) | (int64_t(id.RecordNo) << 32);
+}
+
+TOAKRecordID TOAKTemporaryRecordManager::Int64ToRecordID(int64_t index)
+{
+    TOAKRecordID id;
+    id.PageNo = static_cast<int32_t>(static_cast<uint32_t>(index));
+    id.RecordNo = static_cast<uint16_t>(index >> 32);
+    return id;
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKStreams.h"
+#include "db/storage/OAKTemporaryBlobs.h"
+#include "db/storage/OAKTemporaryPageManager.h"
+#include "db/storage/OAKTemporaryRecords.h"
+#include "db/storage/tests/OAKTestUtil.h"
+
+namespace {
+
+constexpr uint32_t kSession = 0;
+
+bool FileExists(const AnsiString& name)
+{
+    return !name.empty() && std::filesystem::exists(name);
+}
+
+// ---- page store ----
+
+// Writes n pages, each filled with its own byte, and commits them.
+std::vector<int32_t> WritePages(TOAKTemporaryPageManager& pm, int n)
+{
+    std::vector<int32_t> pages;
+    for (int i = 0; i < n; ++i) {
+        TOAKPage* page = pm.AddPage(kSession, ptTableIndex);
+        std::memset(page->GetData(), 'a' + i, static_cast<size_t>(page->GetDataSize()));
+        pages.push_back(page->GetPageNo());
+        pm.ReleasePage(page);
+    }
+    pm.ApplyChanges(kSession);
+    return pages;
+}
+
+void ExpectPages(TOAKTemporaryPageManager& pm, const std::vector<int32_t>& pages)
+{
+    for (size_t i = 0; i < pages.size(); ++i) {
+        TOAKPage* page = pm.GetPage(kSession, pages[i], false, ptAny);
+        EXPECT_EQ('a' + int(i), page->GetData()[0]) << i;
+        EXPECT_EQ('a' + int(i), page->GetData()[4095]) << i;
+        pm.ReleasePage(page);
+    }
+}
+
+TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheManager)
+{
+    AnsiString fileName;
+    {
+        TOAKTemporaryPageManager pm(false, 3 * 10 * 4096);
+        EXPECT_EQ(3, pm.GetMemoryPageLimit());
+        // No page stays cached: every read comes back from the store.
+        pm.SetCacheCapacity(0);
+        const std::vector<int32_t> pages = WritePages(pm, 7);
+        fileName = pm.GetPageFileName();
+        ASSERT_TRUE(FileExists(fileName));
+        EXPECT_GE(std::filesystem::file_size(fileName), uint64_t(7) * 4096);
+        ExpectPages(pm, pages);
+        EXPECT_EQ(7, pm.GetPagesInUse());
+
+        pm.RemovePage(kSession, pages[5]);
+        pm.RemovePage(kSession, pages[1]);
+        pm.ApplyChanges(kSession);
+        EXPECT_EQ(5, pm.GetPagesInUse());
+        EXPECT_EQ(10396, NativeErrorOf([&] { pm.GetPage(kSession, pages[5], false, ptAny); }));
+        EXPECT_EQ(10396, NativeErrorOf([&] { pm.GetPage(kSession, 99, false, ptAny); }));
+    }
+    EXPECT_FALSE(FileExists(fileName));
+}
+
+TEST(TemporaryPageManagerTest, MemoryOnlyNeverCreatesAFile)
+{
+    TOAKTemporaryPageManager pm(true, 0);
+    pm.SetCacheCapacity(0);
+    const std::vector<int32_t> pages = WritePages(pm, 20);
+    EXPECT_TRUE(pm.GetPageFileName().empty());
+    ExpectPages(pm, pages);
+}
+
+// ---- record store ----
+
+struct TRecord {
+    int64_t Index;
+    char Text[8];
+};
+
+TRecord Make(int64_t i)
+{
+    TRecord r{i, {}};
+    std::snprintf(r.Text, sizeof r.Text, "r%lld", static_cast<long long>(i));
+    return r;
+}
+
+void ExpectRecord(TOAKTemporaryRecordManager& rm, int64_t i)
+{
+    TRecord r{};
+    rm.ReadRecord(i, &r);
+    EXPECT_EQ(i, r.Index);
+    EXPECT_STREQ(Make(i).Text, r.Text);
+}
+
+TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
+{
+    // A limit of five records; a growth step of two and an append buffer of three records.
+    TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 2, 3, 5 * 10 * sizeof(TRecord));
+    ASSERT_EQ(5, rm.GetMemoryLimit());
+    for (int64_t i = 0; i < 40; ++i) {
+        const TRecord r = Make(i);
+        TOAKRecordID id;
+        ASSERT_TRUE(rm.InsertRecord(&r, id));
+        EXPECT_EQ(i, TOAKTemporaryRecordManager::RecordIDToInt64(id));
+        // The sixth record is the first in the file.
+        EXPECT_EQ(i >= 5, FileExists(rm.GetSpillFileName())) << i;
+        // Reads in between see records still in the append buffer.
+        if (i % 4 == 3)
+            ExpectRecord(rm, i);
+    }
+    for (int64_t i = 0; i < 40; ++i)
+        ExpectRecord(rm, i);
+    EXPECT_EQ(40, rm.GetRecordCount());
+    EXPECT_EQ(std::filesystem::file_size(rm.GetSpillFileName()), 35 * sizeof(TRecord));
+
+    TRecord r{};
+    EXPECT_EQ(10127, NativeErrorOf([&] { rm.ReadRecord(40, &r); }));
+    EXPECT_EQ(10127, NativeErrorOf([&] { rm.ReadRecord(-1, &r); }));
+    const TOAKRecordID third = TOAKTemporaryRecordManager::Int64ToRecordID(2);
+    EXPECT_FALSE(rm.UpdateRecord(&r, third));
+    EXPECT_FALSE(rm.DeleteRecord(third));
+    ExpectRecord(rm, 2);
+    EXPECT_EQ(3, rm.GetApproxRecNo(third));
+    EXPECT_EQ(-1, rm.GetApproxRecNo(TOAKTemporaryRecordManager::Int64ToRecordID(40)));
+
+    const AnsiString spill = rm.GetSpillFileName();
+    rm.Empty();
+    EXPECT_EQ(0, rm.GetRecordCount());
+    EXPECT_FALSE(FileExists(spill));
+    const TRecord again = Make(0);
+    TOAKRecordID id;
+    ASSERT_TRUE(rm.InsertRecord(&again, id));
+    ExpectRecord(rm, 0);
+}
+
+TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
+{
+    TOAKTemporaryRecordManager rm(sizeof(TRecord), true, 1000, 10, 0);
+    for (int64_t i = 0; i < 5000; ++i) {
+        const TRecord r = Make(i);
+        TOAKRecordID id;
+        ASSERT_TRUE(rm.InsertRecord(&r, id));
+    }
+    EXPECT_TRUE(rm.GetSpillFileName().empty());
+    for (int64_t i : {0, 999, 1000, 4999})
+        ExpectRecord(rm, i);
+}
+
+TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes)
+{
+    for (int64_t index : {int64_t(0), int64_t(1), int64_t(0xFFFFFFFF), int64_t(0x100000000), int64_t(0xFFFFFFFFFFFF)}) {
+        const TOAKRecordID id = TOAKTemporaryRecordManager::Int64ToRecordID(index);
+        EXPECT_EQ(index, TOAKTemporaryRecordManager::RecordIDToInt64(id));
+        uint8_t bytes[6];
+        id.Store(bytes);
+        uint64_t stored = 0;
+        std::memcpy(&stored, bytes, 6);
+        EXPECT_EQ(uint64_t(index), stored);
+    }
+    const auto low = TOAKTemporaryRecordManager::Int64ToRecordID(0xFFFFFFFF);
+    const auto high = TOAKTemporaryRecordManager::Int64ToRecordID(0x100000000);
+    EXPECT_EQ(-1, TOAKTemporaryRecordManager::CompareRecordIDs(low, high));
+    EXPECT_EQ(1, TOAKTemporaryRecordManager::CompareRecordIDs(high, low));
+    EXPECT_EQ(0, TOAKTemporaryRecordManager::CompareRecordIDs(high, high));
+    EXPECT_EQ(10124, NativeErrorOf([] { TOAKTemporaryRecordManager(0, false, 10, 10, 1000); }));
+}
+
+// ---- BLOB stream ----
+
+TEST(TemporaryBlobTest, ValuesAreAppendedAndReadBackByPosition)
+{
+    for (bool memoryOnly : {true, false}) {
+        TOAKTemporaryStream stream(memoryOnly);
+        // Large enough that a stream allowed to do so moves to a file.
+        const std::vector<uint8_t> big(TOAKTemporaryStream::Threshold + 10, 0x5A);
+        const std::vector<uint8_t> small = {1, 2, 3};
+        const uint32_t words[3] = {7, 8, 9};
+        const int64_t p1 = OAKTemporaryBlob::Append(stream, words, small.data(), 3);
+        const int64_t p2 = OAKTemporaryBlob::Append(stream, words, nullptr, 0);
+        const int64_t p3 = OAKTemporaryBlob::Append(stream, words, big.data(), int32_t(big.size()));
+        EXPECT_EQ(0, p1);
+        EXPECT_EQ(OAKTemporaryBlobHeadSize + 3, p2);
+        EXPECT_EQ(memoryOnly, stream.GetInMemory());
+
+        stream.Seek(5, soFromBeginning);
+        for (auto [position, expected] : {std::pair{p1, &small}, std::pair{p3, &big}}) {
+            uint32_t got[3] = {};
+            uint8_t* data = nullptr;
+            int32_t size = 0;
+            OAKTemporaryBlob::Read(stream, position, got, data, size);
+            ASSERT_EQ(int32_t(expected->size()), size);
+            EXPECT_EQ(0, std::memcmp(expected->data(), data, expected->size()));
+            EXPECT_EQ(9u, got[2]);
+            OAKMemoryManager().FreeBlock(data);
+        }
+        EXPECT_EQ(5, stream.Seek(0, soFromCurrent));
+        uint32_t got[3] = {};
+        uint8_t* data = reinterpret_cast<uint8_t*>(&got);
+        int32_t size = -1;
+        OAKTemporaryBlob::Read(stream, p2, got, data, size);
+        EXPECT_EQ(nullptr, data);
+        EXPECT_EQ(0, size);
+
+        // A position past the end, or an entry whose size runs past the stream, fails cleanly.
+        EXPECT_NE(0, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, stream.GetSize() + 100, got, data, size); }));
+        const int64_t huge = int64_t(1) << 40;
+        stream.Seek(p1 + 12, soFromBeginning);
+        stream.Write(&huge, 8);
+        EXPECT_EQ(10142, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, p1, got, data, size); }));
+    }
+}
+
+}  // namespace
