@@ -8,6 +8,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKPage.h"
+#include "db/storage/OAKRecordPage.h"
 
 namespace {
 
@@ -29,21 +30,6 @@ constexpr int32_t kListInfoOffset = 22;
 {
     throw EOAKException(10620, "BLOB page is damaged. PageNo=%d (%s)", {pageNo, what});
 }
-
-// A borrowed page given back on every path.
-class TPageHold {
-public:
-    TPageHold(TOAKPageManager& pm, TOAKPage* page) : FPM(pm), FPage(page) {}
-    ~TPageHold() { FPM.ReleasePage(FPage); }
-    TPageHold(const TPageHold&) = delete;
-    TPageHold& operator=(const TPageHold&) = delete;
-    TOAKPage* operator->() const { return FPage; }
-    TOAKPage* Get() const { return FPage; }
-
-private:
-    TOAKPageManager& FPM;
-    TOAKPage* FPage;
-};
 
 }  // namespace
 
@@ -263,7 +249,7 @@ TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReferen
 {
     CheckPageNo(pm, ref.PageNo, static_cast<int32_t>(ref.PageNo));
     const int32_t pageNo = static_cast<int32_t>(ref.PageNo);
-    TPageHold page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
+    TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
     const int32_t dataSize = page->GetDataSize();
     if (dataSize <= OAKLargeBlobDataOffset)
         DamagedPage(pageNo, "data size");
@@ -298,7 +284,7 @@ void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TL
         if (static_cast<int32_t>(listPages.size()) > info.ListCount)
             DamagedPage(firstPage, "page list chain");
         CheckPageNo(pm, pageNo, firstPage);
-        TPageHold page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
+        TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
         listPages.push_back(pageNo);
         const uint8_t* data = page->GetData();
         for (int32_t at = offset; at + 4 <= page->GetDataSize() &&
@@ -322,7 +308,7 @@ void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCa
 {
     const int32_t size = entry.GetSize();
     TOAKPage* first = pm.AddPage(session, ptTableBlob);
-    TPageHold firstHold(pm, first);
+    TOAKPageGuard firstHold(pm, first);
     const int32_t dataSize = first->GetDataSize();
     TOAKBlobHeader header;
     std::memcpy(header.Words, entry.Words, sizeof header.Words);
@@ -408,7 +394,7 @@ void OAKLargeBlob::Read(TOAKPageManager& pm, uint32_t session, const TOAKBlobRef
     try {
         int32_t done = 0;
         for (size_t i = 0; i < valuePages.size() && done < size; ++i) {
-            TPageHold page(pm, pm.GetPage(session, valuePages[i], true, ptTableBlob));
+            TOAKPageGuard page(pm, pm.GetPage(session, valuePages[i], true, ptTableBlob));
             const int32_t from = i == 0 ? OAKLargeBlobDataOffset : 0;
             const int32_t n = std::min(size - done, page->GetDataSize() - from);
             std::memcpy(block + done, page->GetData() + from, static_cast<size_t>(n));
@@ -441,7 +427,7 @@ bool OAKLargeBlob::IsLarge(TOAKPageManager& pm, uint32_t session, const TOAKBlob
     try {
         if (!ref.NamesPage() || int64_t(ref.PageNo) >= pm.GetPageCount())
             return false;
-        TPageHold page(pm, pm.GetPage(session, static_cast<int32_t>(ref.PageNo), true, ptTableBlob));
+        TOAKPageGuard page(pm, pm.GetPage(session, static_cast<int32_t>(ref.PageNo), true, ptTableBlob));
         const int64_t dataSize = page->GetDataSize();
         const int64_t size = Get<int64_t>(page->GetData() + 6);
         const int64_t count = Get<uint32_t>(page->GetData() + kListInfoOffset + 6);

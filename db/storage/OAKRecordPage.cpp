@@ -6,6 +6,11 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
 
+TOAKPageGuard::~TOAKPageGuard()
+{
+    FPM.ReleasePage(FPage);
+}
+
 TOAKSmallRecordPage::TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
     : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8)
 {
@@ -91,7 +96,8 @@ bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const
 {
     if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo))
         return false;
-    std::memcpy(dest, Slot(id.RecordNo), static_cast<size_t>(FRecordSize));
+    if (dest)
+        std::memcpy(dest, Slot(id.RecordNo), static_cast<size_t>(FRecordSize));
     return true;
 }
 

@@ -19,6 +19,22 @@
 #include "db/storage/OAKBase.h"
 
 class TOAKPage;
+class TOAKPageManager;
+
+// A borrowed page given back to its manager on every path.
+class TOAKPageGuard {
+public:
+    TOAKPageGuard(TOAKPageManager& pm, TOAKPage* page) : FPM(pm), FPage(page) {}
+    ~TOAKPageGuard();
+    TOAKPageGuard(const TOAKPageGuard&) = delete;
+    TOAKPageGuard& operator=(const TOAKPageGuard&) = delete;
+    TOAKPage* operator->() const { return FPage; }
+    TOAKPage* Get() const { return FPage; }
+
+private:
+    TOAKPageManager& FPM;
+    TOAKPage* FPage;
+};
 
 class TOAKSmallRecordPage {
 public:
@@ -29,6 +45,7 @@ public:
     // Each answers whether the slot held a record.
     bool UpdateRecord(const void* source, const TOAKRecordID& id);
     bool DeleteRecord(const TOAKRecordID& id);
+    // A nil destination only asks whether the slot holds a record.
     bool ReadRecord(const TOAKRecordID& id, void* dest) const;
 
     void FirstRecord(TOAKRecordID& id) const;

@@ -1,0 +1,316 @@
+#include "db/storage/OAKDiskRecordManager.h"
+
+#include <cstring>
+
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKRecordPage.h"
+
+namespace {
+
+// The highest change stamp of a page in use.
+constexpr uint32_t kHighestValidStamp = 0x7ffffffdu;
+// Files older than this carry no table ids on their record pages.
+constexpr double kRecordPageCheckVersion = 2.99;
+
+}  // namespace
+
+TOAKDiskRecordManager::TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID)
+    : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)), FPageManager(pageManager), FTableID(tableID)
+{
+}
+
+TOAKDiskRecordManager::~TOAKDiskRecordManager() = default;
+
+void TOAKDiskRecordManager::SetRecordSize(int32_t storedRecordSize)
+{
+    const int32_t perPage = TOAKSmallRecordPage::RecordsPerPageFor(FPageManager->GetDataSize(), storedRecordSize);
+    if (perPage == 0)
+        throw EOAKException(20174,
+                            "Cannot create table. Record is too large to fit in current database page. Please "
+                            "increase page size of database file or decrease record size");
+    FStoredRecordSize = storedRecordSize;
+    FRecordsPerPage = perPage;
+    FIndex->SetMaxRecordsPerPage(perPage);
+    FRecordCount = 0;
+    FChangeCounter = 0;
+}
+
+void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset)
+{
+    int32_t count = 0;
+    std::memcpy(&FChangeCounter, buffer + offset, 4);
+    std::memcpy(&count, buffer + offset + 4, 4);
+    FRecordCount = count;
+    offset += 8;
+}
+
+void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const
+{
+    const int32_t count = static_cast<int32_t>(FRecordCount);
+    std::memcpy(buffer + offset, &FChangeCounter, 4);
+    std::memcpy(buffer + offset + 4, &count, 4);
+    offset += 8;
+}
+
+int32_t TOAKDiskRecordManager::GetIndexRoot() const
+{
+    return FIndex->GetRoot();
+}
+
+void TOAKDiskRecordManager::SetIndexRoot(int32_t pageNo)
+{
+    FIndex->SetRoot(pageNo);
+}
+
+void TOAKDiskRecordManager::CreateRecordPageIndex()
+{
+    FIndex->CreateTree(OAKSystemSession);
+}
+
+void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session)
+{
+    Empty(session);
+    FIndex->DropTree(session);
+}
+
+bool TOAKDiskRecordManager::InsertRecord(uint32_t session, const uint8_t* record, TOAKRecordID& id)
+{
+    int32_t pageNo = -1;
+    TOAKPage* page;
+    if (FIndex->FindPageWithRoom(session, 1, pageNo)) {
+        page = FPageManager->GetPage(session, pageNo, true, ptTableRecord);
+    } else {
+        page = FPageManager->AddPage(session, ptTableRecord);
+        page->SetTableID(FTableID);
+    }
+    TOAKPageGuard guard(*FPageManager, page);
+    TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(record, id);
+    ++FRecordCount;
+    ++FChangeCounter;
+    FIndex->AddRecords(session, page->GetPageNo(), 1);
+    return true;
+}
+
+bool TOAKDiskRecordManager::UpdateRecord(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
+{
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
+    const bool updated = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(record, id);
+    if (updated)
+        ++FChangeCounter;
+    return updated;
+}
+
+bool TOAKDiskRecordManager::DeleteRecord(uint32_t session, const TOAKRecordID& id)
+{
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
+    TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
+    if (!view.DeleteRecord(id))
+        return false;
+    --FRecordCount;
+    ++FChangeCounter;
+    const int32_t left = view.RecordCount();
+    if (left == 0)
+        FPageManager->RemovePage(session, id.PageNo);
+    FIndex->RemoveRecords(session, id.PageNo, left);
+    return true;
+}
+
+void TOAKDiskRecordManager::Empty(uint32_t session)
+{
+    if (FIndex->GetRoot() >= 0) {
+        int32_t pageNo = -1;
+        for (bool more = FIndex->FirstPage(session, pageNo); more; more = FIndex->NextPage(session, pageNo, pageNo))
+            FPageManager->RemovePage(session, pageNo);
+        FIndex->EmptyTree(session);
+    }
+    FRecordCount = 0;
+    FChangeCounter = 0;
+}
+
+int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b)
+{
+    if (a.PageNo != b.PageNo)
+        return a.PageNo < b.PageNo ? -1 : 1;
+    if (a.RecordNo != b.RecordNo)
+        return a.RecordNo < b.RecordNo ? -1 : 1;
+    return 0;
+}
+
+bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const
+{
+    if (FPageManager->GetSettingsByte() != 0 || FPageManager->GetVersion() < kRecordPageCheckVersion)
+        return true;
+    return page->GetStamp() <= kHighestValidStamp && page->GetPageType() == ptTableRecord &&
+           page->GetTableID() == FTableID;
+}
+
+void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) const
+{
+    if (!buffer)
+        return;
+    if (!TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).ReadRecord(id, buffer))
+        throw EOAKException(errorCode, "Record not found");
+}
+
+bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
+                                     TOAKNavigationRequest& request, int32_t errorCode)
+{
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, expectedType));
+    if (!IsValidRecordPage(page.Get()))
+        return false;
+    TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
+    if (view.RecordCount() == 0)
+        return false;
+    TOAKRecordID id;
+    if (first)
+        view.FirstRecord(id);
+    else
+        view.LastRecord(id);
+    ReadSlot(page.Get(), id, request.RecordBuffer, errorCode);
+    request.RecordID = id;
+    request.Result = grOK;
+    request.AtBOF = 0;
+    request.AtEOF = 0;
+    return true;
+}
+
+void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest& request)
+{
+    request.Result = grEOF;
+    int32_t nextPage = -1;
+    {
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
+        if (!IsValidRecordPage(page.Get())) {
+            request.Result = grNotFound;
+            return;
+        }
+        TOAKRecordID id = request.RecordID;
+        if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NextRecord(id)) {
+            ReadSlot(page.Get(), id, request.RecordBuffer, 20145);
+            request.RecordID = id;
+            request.Result = grOK;
+            request.AtBOF = request.AtEOF = 0;
+            return;
+        }
+    }
+    if (FIndex->NextPage(session, request.RecordID.PageNo, nextPage))
+        TakeEdge(session, nextPage, true, ptTableRecord, request, 20146);
+}
+
+void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationRequest& request)
+{
+    int32_t priorPage = -1;
+    bool onPage = false;
+    {
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
+        if (IsValidRecordPage(page.Get())) {
+            request.Result = grBOF;
+            TOAKRecordID id = request.RecordID;
+            if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).PriorRecord(id)) {
+                ReadSlot(page.Get(), id, request.RecordBuffer, 20147);
+                request.RecordID = id;
+                request.Result = grOK;
+                request.AtBOF = request.AtEOF = 0;
+                onPage = true;
+            }
+        } else {
+            request.Result = grNotFound;
+        }
+    }
+    if (!onPage && request.Result == grBOF && FIndex->PriorPage(session, request.RecordID.PageNo, priorPage))
+        TakeEdge(session, priorPage, false, ptTableRecord, request, 20148);
+    // A page that is gone (freed by another process) leaves the prior step at the table's last record.
+    if (request.Result == grNotFound) {
+        int32_t last = -1;
+        if (FIndex->LastPage(session, last))
+            TakeEdge(session, last, false, ptAny, request, 20148);
+    }
+}
+
+void TOAKDiskRecordManager::GetRecord(uint32_t session, TOAKNavigationRequest& request)
+{
+    if (FRecordCount == 0) {
+        request.Result = grEOF;
+        return;
+    }
+    int32_t pageNo = -1;
+    if (request.AtBOF) {
+        request.Result = request.Direction == grmPrior ? grBOF : grNotFound;
+        if (request.Direction == grmNext && FIndex->FirstPage(session, pageNo))
+            TakeEdge(session, pageNo, true, ptAny, request, 20146);
+        return;
+    }
+    if (request.AtEOF) {
+        request.Result = request.Direction == grmNext ? grEOF : grNotFound;
+        if (request.Direction == grmPrior && FIndex->LastPage(session, pageNo))
+            TakeEdge(session, pageNo, false, ptAny, request, 20148);
+        return;
+    }
+    switch (request.Direction) {
+    case grmNext:
+        NavigateNext(session, request);
+        break;
+    case grmPrior:
+        NavigatePrior(session, request);
+        break;
+    default: {
+        request.Result = grNotFound;
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
+        if (IsValidRecordPage(page.Get()) &&
+            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage)
+                .ReadRecord(request.RecordID, request.RecordBuffer)) {
+            request.Result = grOK;
+            request.AtBOF = request.AtEOF = 0;
+        }
+        break;
+    }
+    }
+}
+
+void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo)
+{
+    int32_t pageNo = -1, index = 0;
+    FIndex->FindByRecNo(session, recNo - 1, pageNo, index);
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, ptTableRecord));
+    TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NthRecord(index, id);
+}
+
+void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo)
+{
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
+    const int32_t before = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordsBefore(id);
+    int64_t first = 0;
+    FIndex->GetRecNoBase(session, id.PageNo, first, before);
+    recNo = first + 1;
+}
+
+void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
+{
+    FIndex->CreateTree(session);
+    FRecordCount = 0;
+    const int32_t pageCount = FPageManager->GetPageCount();
+    for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
+        try {
+            if (FPageManager->IsFreeSpacePage(pageNo) || !FPageManager->GetFreeSpaceManager()->IsPageUsed(pageNo))
+                continue;
+            TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, ptAny));
+            if (page->GetPageType() != ptTableRecord || page->GetTableID() != FTableID || page->GetStamp() > kHighestValidStamp)
+                continue;
+            const int32_t count = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordCount();
+            if (count > 0) {
+                FIndex->AddRecords(session, pageNo, count);
+                FRecordCount += count;
+            }
+        } catch (const Exception&) {
+            // A page that cannot be read as one of this table's record pages is not one.
+        }
+    }
+}
+
+void TOAKDiskRecordManager::CheckRecordPageIndex(uint32_t session)
+{
+    FIndex->CheckRecordCount(session, FRecordCount);
+}

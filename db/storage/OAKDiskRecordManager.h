@@ -1,0 +1,82 @@
+// The records of a disk table: fixed-size stored records in record pages (OAKRecordPage.h), found only through
+// the table's record page index (a B-tree of page number -> number of records on the page).
+//
+// Stored state (8 bytes, little-endian, at the end of the table's most-updated file): u32 change counter, then
+// i32 record count (sign-extended on reading). The record page index's root page number is kept by the table in
+// its metadata (GetIndexRoot / SetIndexRoot).
+//
+// The records handed in and out are in their stored form; the table's field manager converts them.
+//
+// Errors (EOAKException): 20174 record too large for a page; 20141-20148 from the record pages; 20292 when the
+// record page index disagrees with the record count; the record page index's and the page manager's errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/storage/OAKBase.h"
+
+class TOAKDiskPageManager;
+class TOAKBTreeRecordPageIndex;
+class TOAKPage;
+struct TOAKNavigationRequest;
+
+class TOAKDiskRecordManager {
+public:
+    TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID);
+    ~TOAKDiskRecordManager();
+    TOAKDiskRecordManager(const TOAKDiskRecordManager&) = delete;
+    TOAKDiskRecordManager& operator=(const TOAKDiskRecordManager&) = delete;
+
+    // Fixes the stored record size and the records per page; clears the counters.
+    void SetRecordSize(int32_t storedRecordSize);
+
+    void LoadState(const uint8_t* buffer, int32_t& offset);
+    void SaveState(uint8_t* buffer, int32_t& offset) const;
+    int32_t GetIndexRoot() const;
+    void SetIndexRoot(int32_t pageNo);
+    void CreateRecordPageIndex();
+    // Frees every record page and the record page index itself.
+    void DeleteTableRecords(uint32_t session);
+
+    bool InsertRecord(uint32_t session, const uint8_t* record, TOAKRecordID& id);
+    bool UpdateRecord(uint32_t session, const uint8_t* record, const TOAKRecordID& id);
+    bool DeleteRecord(uint32_t session, const TOAKRecordID& id);
+    // Navigation from the request's position; a found record is copied into its record buffer when it has one.
+    void GetRecord(uint32_t session, TOAKNavigationRequest& request);
+    void Empty(uint32_t session);
+
+    static int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b);
+    int64_t GetApproxRecNo(const TOAKRecordID&) const { return FRecordCount / 2; }
+    // Record numbers count from 1 in record page index order.
+    void RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo);
+    void RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo);
+    // Builds a new record page index from the record pages of this table found in the file.
+    void RebuildRecordPageIndex(uint32_t session);
+    void CheckRecordPageIndex(uint32_t session);
+
+    int64_t GetRecordCount() const { return FRecordCount; }
+    uint32_t GetChangeCounter() const { return FChangeCounter; }
+    int32_t GetRecordsPerPage() const { return FRecordsPerPage; }
+    int32_t GetStoredRecordSize() const { return FStoredRecordSize; }
+    int32_t GetTableID() const { return FTableID; }
+    TOAKBTreeRecordPageIndex* GetRecordPageIndex() const { return FIndex.get(); }
+
+private:
+    // Whether a page read for navigation is a record page of this table.
+    bool IsValidRecordPage(TOAKPage* page) const;
+    // Reads the first or last record of the page into the request; false when the page holds none.
+    bool TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType, TOAKNavigationRequest& request,
+                  int32_t errorCode);
+    void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) const;
+    void NavigateNext(uint32_t session, TOAKNavigationRequest& request);
+    void NavigatePrior(uint32_t session, TOAKNavigationRequest& request);
+
+    int64_t FRecordCount = 0;
+    uint32_t FChangeCounter = 0;
+    std::unique_ptr<TOAKBTreeRecordPageIndex> FIndex;
+    TOAKDiskPageManager* FPageManager;
+    int32_t FRecordsPerPage = 0;
+    int32_t FStoredRecordSize = 0;
+    int32_t FTableID;
+};
