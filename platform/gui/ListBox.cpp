@@ -59,9 +59,12 @@ void TCustomListBox::SetTopIndex(int32_t value) {
 
 int32_t TCustomListBox::GetItemHeight() const {
     if (FItemHeight > 0) return FItemHeight;
-    TBitmap measure(1, 1);
-    measure.GetCanvas()->GetFont()->Assign(*FFont);
-    return std::max(1, measure.GetCanvas()->TextHeight("Wq"));
+    if (FFontItemHeight == 0) {
+        TBitmap measure(1, 1);
+        measure.GetCanvas()->GetFont()->Assign(*FFont);
+        FFontItemHeight = std::max(1, measure.GetCanvas()->TextHeight("Wq"));
+    }
+    return FFontItemHeight;
 }
 
 void TCustomListBox::SetItemHeight(int32_t value) {
@@ -160,10 +163,13 @@ void TCustomListBox::WndProc(TMessage& Message) {
     case WM_GETDLGCODE:
         Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
         return;
+    case CM_FONTCHANGED:
+        FFontItemHeight = 0;
+        Invalidate();
+        break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case CM_ENABLEDCHANGED:
-    case CM_FONTCHANGED:
         Invalidate();
         break;
     default:

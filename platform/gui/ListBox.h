@@ -74,6 +74,7 @@ private:
     int32_t FItemIndex = -1;
     int32_t FTopIndex = 0;
     int32_t FItemHeight = 0;
+    mutable int32_t FFontItemHeight = 0;  // the font's row height, measured once per font
     TListBoxStyle FStyle = lbStandard;
     bool FSorted = false;
     TDrawItemEvent FOnDrawItem;
