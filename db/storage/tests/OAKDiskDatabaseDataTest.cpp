@@ -1,0 +1,66 @@
+#include "db/storage/OAKDiskDatabaseData.h"
+
+#include <gtest/gtest.h>
+
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTestUtil.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
+{
+    TOAKTempFolder folder;
+    TOAKDiskDatabaseData db(folder.File("db.okd"));
+    db.CreateDatabase({}, 4096, 8, 16);
+    EXPECT_EQ(nullptr, db.GetPageManager());
+
+    bool multiUser = false, repair = false;
+    const uint32_t session = db.ConnectSession(multiUser, false, repair);
+    EXPECT_EQ(0u, session);
+    EXPECT_FALSE(db.GetReadOnly());
+    EXPECT_EQ(16, db.GetMaxSessions());
+    bool other = true;
+    EXPECT_EQ(20235, NativeErrorOf([&] { db.ConnectSession(other, false, repair); }));
+
+    const int32_t id = db.GetNextObjectID();
+    EXPECT_EQ(id + 1, db.GetNextObjectID());
+    db.LockDatabaseTables();
+    db.AddTableToList(uint32_t(id), "Topics", 10, 11, 12);
+    db.AddTableToList(uint32_t(id + 1), "Areas", 20, 21, 22);
+    db.RenameTableInList("Areas", "Areas of Provision");
+    db.RemoveTableFromList("Topics");
+    db.AddTableToList(uint32_t(id + 2), "Topics", 30, 31, 32);
+    db.UnlockDatabaseTables();
+    db.GetPageManager()->ApplyChanges(OAKSystemSession);
+    db.Commit(session, true);
+    db.DisconnectSession(session);
+    EXPECT_EQ(nullptr, db.GetPageManager());
+    EXPECT_EQ(20130, NativeErrorOf([&] {
+                  uint32_t t;
+                  int32_t a, b, c;
+                  db.FindTableInList("Topics", t, a, b, c);
+              }));
+    EXPECT_EQ(20129, NativeErrorOf([&] { db.AddTableToList(1, "x", 1, 2, 3); }));
+
+    // A later opening, in multi-user mode this time, sees the committed list.
+    multiUser = true;
+    const uint32_t shared = db.ConnectSession(multiUser, false, repair);
+    EXPECT_TRUE(db.GetMultiUser());
+    TStringList names;
+    db.GetTableList(names);
+    EXPECT_EQ(2, names.GetCount());
+    uint32_t tableID = 0;
+    int32_t locks = 0, mostUpdated = 0, metadata = 0;
+    ASSERT_TRUE(db.FindTableInList("Topics", tableID, locks, mostUpdated, metadata));
+    EXPECT_EQ(uint32_t(id + 2), tableID);
+    EXPECT_EQ(30, locks);
+    EXPECT_EQ(31, mostUpdated);
+    EXPECT_EQ(32, metadata);
+    ASSERT_TRUE(db.FindTableInList("Areas of Provision", tableID, locks, mostUpdated, metadata));
+    EXPECT_EQ(20, locks);
+    EXPECT_FALSE(db.FindTableInList("Areas", tableID, locks, mostUpdated, metadata));
+    db.DisconnectSession(shared);
+}
+
+}  // namespace
