@@ -370,6 +370,34 @@ void TCanvas::PixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
             list.push_back(TRect{x, y, x + 1, y + 1});
         }
     };
+    // A line reaching far beyond the surface is first cut to the surface (with a margin), so a
+    // stray coordinate can neither overflow the arithmetic nor walk millions of invisible pixels.
+    // Lines that stay near the surface keep their exact pixels and dash phase.
+    const int64_t margin = 64;
+    const double left = -double(FOrigin.X) - margin, top = -double(FOrigin.Y) - margin;
+    const double right = double(SurfaceWidth()) - FOrigin.X + margin;
+    const double bottom = double(SurfaceHeight()) - FOrigin.Y + margin;
+    auto inside = [&](int32_t px, int32_t py) { return px >= left && px <= right && py >= top && py <= bottom; };
+    if (!inside(x0, y0) || !inside(x1, y1)) {
+        // Liang-Barsky clip of the segment to the box.
+        double t0 = 0.0, t1 = 1.0;
+        const double ddx = double(x1) - x0, ddy = double(y1) - y0;
+        const double p[4] = {-ddx, ddx, -ddy, ddy};
+        const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0.0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+        }
+        if (t0 > t1) return;
+        const int32_t nx0 = int32_t(std::lround(x0 + t0 * ddx)), ny0 = int32_t(std::lround(y0 + t0 * ddy));
+        const int32_t nx1 = int32_t(std::lround(x0 + t1 * ddx)), ny1 = int32_t(std::lround(y0 + t1 * ddy));
+        x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+    }
     int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int32_t err = dx + dy;

@@ -329,3 +329,23 @@ TEST(Canvas, EscapementTurnsTextCounterClockwise) {
     EXPECT_LE(ink.Right, 50 + tm.tmDescent);
     EXPECT_LT(ink.Left, 50 - 8);
 }
+
+TEST(Canvas, FarAwayLineEndsAreCutToTheSurface) {
+    // A vertical and a diagonal line whose ends lie millions of pixels away still draw the
+    // visible pixels, and lines wholly outside or at the coordinate extremes draw nothing.
+    Page p(20, 20);
+    p.C->MoveTo(5, 0);
+    p.C->LineTo(5, 33554433);
+    for (int32_t y = 0; y < 20; ++y) EXPECT_EQ(p.At(5, y), clBlack) << y;
+    p.C->MoveTo(-10000000, -10000000);
+    p.C->LineTo(10000000, 10000000);
+    EXPECT_EQ(p.At(12, 12), clBlack);
+    EXPECT_EQ(p.At(12, 13), clWhite);
+
+    Page q(20, 20);
+    q.C->MoveTo(INT32_MIN, 100);
+    q.C->LineTo(INT32_MAX, 100);
+    q.C->MoveTo(INT32_MIN, INT32_MIN);
+    q.C->LineTo(INT32_MIN, INT32_MAX);
+    EXPECT_EQ(q.Ink(), (TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}));
+}
