@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
@@ -135,6 +136,52 @@ void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
     } catch (const Exception&) {
         throw EOAKException(10127, "Error retreiving record");
     }
+}
+
+void TOAKTemporaryRecordManager::GetRecord(TOAKNavigationRequest& request)
+{
+    if (FRecordCount == 0) {
+        request.Result = grEOF;
+        return;
+    }
+    int64_t index = -1;
+    if (request.AtBOF) {
+        request.Result = request.Direction == grmNext ? grOK : request.Direction == grmPrior ? grBOF : grNotFound;
+        if (request.Direction == grmNext)
+            index = 0;
+    } else if (request.AtEOF) {
+        request.Result = request.Direction == grmPrior ? grOK : request.Direction == grmNext ? grEOF : grNotFound;
+        if (request.Direction == grmPrior)
+            index = FRecordCount - 1;
+    } else {
+        const int64_t i = RecordIDToInt64(request.RecordID);
+        switch (request.Direction) {
+        case grmNext:
+            request.Result = i >= FRecordCount - 1 ? grEOF : grOK;
+            index = i + 1;
+            break;
+        case grmPrior:
+            request.Result = i < 1 ? grBOF : grOK;
+            index = i - 1;
+            break;
+        default:
+            request.Result = i < FRecordCount ? grOK : grNotFound;
+            index = i;
+            break;
+        }
+    }
+    if (request.Result != grOK)
+        return;
+    try {
+        if (request.RecordBuffer)
+            ReadRecord(index, request.RecordBuffer);
+    } catch (const Exception&) {
+        request.Result = grNotFound;
+        return;
+    }
+    request.RecordID = Int64ToRecordID(index);
+    request.AtBOF = 0;
+    request.AtEOF = 0;
 }
 
 void TOAKTemporaryRecordManager::Empty()

@@ -21,6 +21,7 @@
 #include "platform/rtl/SysTypes.h"
 
 class TOAKFileStream;
+struct TOAKNavigationRequest;
 
 class TOAKTemporaryRecordManager {
 public:
@@ -39,6 +40,8 @@ public:
     bool DeleteRecord(const TOAKRecordID& id);
     // Copies record index into the buffer; 10127 when it cannot.
     void ReadRecord(int64_t index, void* record);
+    // Navigation by record index from the request's position; a found record is read into its record buffer.
+    void GetRecord(TOAKNavigationRequest& request);
     void Empty();
 
     int64_t GetRecordCount() const { return FRecordCount; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
 #include "db/storage/OAKTemporaryBlobs.h"
@@ -143,6 +144,39 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
     TOAKRecordID id;
     ASSERT_TRUE(rm.InsertRecord(&again, id));
     ExpectRecord(rm, 0);
+}
+
+TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
+{
+    TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 4, 2, 3 * 10 * sizeof(TRecord));
+    TOAKNavigationRequest request;
+    request.AtBOF = 1;
+    request.Direction = grmNext;
+    rm.GetRecord(request);
+    EXPECT_EQ(grEOF, request.Result);
+    for (int64_t i = 0; i < 10; ++i) {
+        const TRecord r = Make(i);
+        TOAKRecordID id;
+        ASSERT_TRUE(rm.InsertRecord(&r, id));
+    }
+    for (bool forward : {true, false}) {
+        TRecord r{};
+        TOAKNavigationRequest walk;
+        walk.RecordBuffer = reinterpret_cast<uint8_t*>(&r);
+        (forward ? walk.AtBOF : walk.AtEOF) = 1;
+        walk.Direction = forward ? grmNext : grmPrior;
+        std::vector<int64_t> seen;
+        for (rm.GetRecord(walk); walk.Result == grOK; rm.GetRecord(walk))
+            seen.push_back(r.Index);
+        EXPECT_EQ(forward ? grEOF : grBOF, walk.Result);
+        ASSERT_EQ(10u, seen.size());
+        EXPECT_EQ(forward ? 0 : 9, seen.front());
+        EXPECT_EQ(forward ? 9 : 0, seen.back());
+    }
+    TOAKNavigationRequest current;
+    current.RecordID = TOAKTemporaryRecordManager::Int64ToRecordID(10);
+    rm.GetRecord(current);
+    EXPECT_EQ(grNotFound, current.Result);
 }
 
 TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
