@@ -258,7 +258,6 @@ private:
     bool FUpdatingEditor = false;
     bool FTrackingThumb = false;
     int32_t FThumbGrab = 0;
-    int32_t FThumbPosition = 0;
     bool FLayingOut = false;
     bool FStartingEdit = false;
     int FPressedColumn = -1;         // the data cell a left button press began on
