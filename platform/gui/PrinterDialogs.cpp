@@ -1,4 +1,5 @@
 #include "platform/gui/PrinterDialogs.h"
+#include "platform/gui/PrinterSetup.h"
 
 #include <algorithm>
 
@@ -114,4 +115,10 @@ bool TPrinterSetupDialog::Execute() {
     if (paper) s.PaperSize = paper;
     s.Orientation = landscape->GetChecked() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     return true;
+}
+
+bool ShowPrinterSetupDialog() {
+    if (!Application) return false;
+    TPrinterSetupDialog dialog(nullptr);
+    return dialog.Execute();
 }

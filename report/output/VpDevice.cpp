@@ -1,5 +1,7 @@
 #include "report/output/VpDevice.h"
 
+#include "platform/gui/PrinterSetup.h"
+
 #include <cmath>
 #include <mutex>
 
@@ -355,9 +357,11 @@ AnsiString TVpPrinterDevice::GetPort() { return NoPrinters() ? AnsiString() : FP
 
 void TVpPrinterDevice::SetPrintSetupHook(TPrintSetupHook hook) { SetupHook() = std::move(hook); }
 
+// Without a hook of its own the device shows the standard print setup dialog, which works on the
+// same process-wide printer object the device prints through.
 bool TVpPrinterDevice::PrinterSetupDialog() {
     const TPrintSetupHook hook = SetupHook();
-    return hook ? hook(*this) : false;
+    return hook ? hook(*this) : ShowPrinterSetupDialog();
 }
 
 TVpPrinterDevice* GlobalPrinterDevice() {
