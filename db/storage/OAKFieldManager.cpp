@@ -1,0 +1,340 @@
+#include "db/storage/OAKFieldManager.h"
+
+#include <cstring>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKVariant.h"
+
+namespace {
+
+bool IsNullBit(const uint8_t* buffer, int32_t fieldNo)
+{
+    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
+}
+
+void SetNullBit(uint8_t* buffer, int32_t fieldNo, bool null)
+{
+    const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
+    if (null)
+        buffer[fieldNo / 8] |= mask;
+    else
+        buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
+}
+
+// The value range of an integer column's base type.
+void IntegerRange(uint8_t baseType, int64_t& low, int64_t& high)
+{
+    switch (baseType) {
+    case bftShortInt: low = INT8_MIN; high = INT8_MAX; break;
+    case bftSmallInt: low = INT16_MIN; high = INT16_MAX; break;
+    case bftInteger: low = INT32_MIN; high = INT32_MAX; break;
+    case bftByte: low = 0; high = UINT8_MAX; break;
+    case bftWord: low = 0; high = UINT16_MAX; break;
+    case bftCardinal: low = 0; high = UINT32_MAX; break;
+    default: low = INT64_MIN; high = INT64_MAX; break;
+    }
+}
+
+// Reads an integer column by its own base type: signed or unsigned as the type says.
+int64_t ReadInteger(const uint8_t* at, uint8_t baseType)
+{
+    switch (baseType) {
+    case bftShortInt: { int8_t v; std::memcpy(&v, at, 1); return v; }
+    case bftSmallInt: { int16_t v; std::memcpy(&v, at, 2); return v; }
+    case bftInteger: { int32_t v; std::memcpy(&v, at, 4); return v; }
+    case bftByte: return at[0];
+    case bftWord: { uint16_t v; std::memcpy(&v, at, 2); return v; }
+    case bftCardinal: { uint32_t v; std::memcpy(&v, at, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, at, 8); return v; }
+    }
+}
+
+void WriteInteger(uint8_t* at, int32_t size, int64_t value)
+{
+    // Little-endian host: the low bytes come first.
+    std::memcpy(at, &value, static_cast<size_t>(size < 8 ? size : 8));
+}
+
+} // namespace
+
+bool IsAutoincType(uint8_t advancedType)
+{
+    return advancedType >= aftAutoInc && advancedType <= aftAutoIncCardinal;
+}
+
+bool GetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, void* dest, const uint8_t* recordBuffer)
+{
+    if (dest != nullptr && fieldNo >= fieldDefs.Count())
+        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
+    if (recordBuffer == nullptr)
+        throw EOAKException(10003, SOAKNilPointer);
+    if (fieldNo < 0 || fieldNo >= fieldDefs.Count())
+        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
+    if (IsNullBit(recordBuffer, fieldNo))
+        return false;
+    if (dest == nullptr)
+        return true;
+    const TOAKFieldDef* field = fieldDefs.GetItem(fieldNo);
+    const uint8_t type = field->GetAdvancedType();
+    if (type >= aftBlob && type <= aftWideMemo)
+        return true;
+    const uint8_t* at = recordBuffer + field->GetBufferOffset();
+    switch (type) {
+    case aftShortInt: { int16_t v = static_cast<int8_t>(at[0]); std::memcpy(dest, &v, 2); break; }
+    case aftCardinal: { uint32_t c; std::memcpy(&c, at, 4); int64_t v = c; std::memcpy(dest, &v, 8); break; }
+    case aftSingle: { float f; std::memcpy(&f, at, 4); double v = f; std::memcpy(dest, &v, 8); break; }
+    case aftExtended: { double v = static_cast<double>(ExtendedFromBytes(at)); std::memcpy(dest, &v, 8); break; }
+    default: std::memcpy(dest, at, static_cast<size_t>(field->GetValueSize())); break;
+    }
+    return true;
+}
+
+void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* value, uint8_t* recordBuffer)
+{
+    if (fieldNo < 0 || fieldNo >= fieldDefs.Count())
+        throw EOAKException(10004, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
+    if (recordBuffer == nullptr)
+        throw EOAKException(10003, SOAKNilPointer);
+    const TOAKFieldDef* field = fieldDefs.GetItem(fieldNo);
+    const uint8_t type = field->GetAdvancedType();
+    bool empty = value == nullptr;
+    if (!empty && (type == aftChar || type == aftString || type == aftGuid))
+        empty = static_cast<const uint8_t*>(value)[0] == 0;
+    if (!empty && (type == aftWideChar || type == aftWideString)) {
+        char16_t first;
+        std::memcpy(&first, value, 2);
+        empty = first == 0;
+    }
+    if (empty) {
+        SetNullBit(recordBuffer, fieldNo, true);
+        return;
+    }
+    SetNullBit(recordBuffer, fieldNo, false);
+    uint8_t* at = recordBuffer + field->GetBufferOffset();
+    switch (type) {
+    case aftShortInt: { int16_t v; std::memcpy(&v, value, 2); at[0] = static_cast<uint8_t>(v); break; }
+    case aftCardinal: { int64_t v; std::memcpy(&v, value, 8); uint32_t c = static_cast<uint32_t>(v); std::memcpy(at, &c, 4); break; }
+    case aftSingle: { double v; std::memcpy(&v, value, 8); float f = static_cast<float>(v); std::memcpy(at, &f, 4); break; }
+    case aftExtended: { double v; std::memcpy(&v, value, 8); ExtendedToBytes(v, at); break; }
+    default: std::memcpy(at, value, static_cast<size_t>(field->GetValueSize())); break;
+    }
+}
+
+bool BuffersEqual(const uint8_t* a, const uint8_t* b, int32_t n)
+{
+    if (n <= 0)
+        return true;
+    if (a == nullptr)
+        throw EOAKException(10122, SOAKNilPointer);
+    if (b == nullptr)
+        throw EOAKException(10123, SOAKNilPointer);
+    return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+}
+
+TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData) : FTableData(tableData) {}
+
+void TOAKBaseFieldManager::LoadFromStream(TStream& stream)
+{
+    FFieldDefs.LoadFromStream(stream);
+    FFieldDefs.CalculateOffsets();
+    InitAutoincValues();
+}
+
+void TOAKBaseFieldManager::SaveToStream(TStream& stream) const
+{
+    FFieldDefs.SaveToStream(stream);
+}
+
+void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t bufferSize, int32_t& position)
+{
+    int32_t count = 0;
+    if (position < 0 || bufferSize - position < 4)
+        throw EOAKException(10130, "Invalid autoincrement values");
+    std::memcpy(&count, buffer + position, 4);
+    if (count < 0 || (bufferSize - position - 4) / 8 < count)
+        throw EOAKException(10130, "Invalid autoincrement values");
+    FLastAutoincValues.assign(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(&FLastAutoincValues[static_cast<size_t>(i)], buffer + position + 4 + 8 * i, 8);
+    position += 4 + 8 * count;
+}
+
+void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const
+{
+    const int32_t count = static_cast<int32_t>(FLastAutoincValues.size());
+    buffer.resize(static_cast<size_t>(position) + 4 + 8 * static_cast<size_t>(count));
+    std::memcpy(buffer.data() + position, &count, 4);
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(buffer.data() + position + 4 + 8 * i, &FLastAutoincValues[static_cast<size_t>(i)], 8);
+    position += 4 + 8 * count;
+}
+
+void TOAKBaseFieldManager::InitAutoincValues()
+{
+    FLastAutoincValues.assign(static_cast<size_t>(FFieldDefs.Count()), 0);
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (IsAutoincType(field->GetAdvancedType()))
+            FLastAutoincValues[static_cast<size_t>(i)] = field->GetAutoincInitialValue();
+    }
+}
+
+void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uint8_t* storedBuffer) const
+{
+    std::memcpy(storedBuffer, memoryBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        std::memcpy(storedBuffer + field->GetStoredOffset(), memoryBuffer + field->GetBufferOffset(),
+                    static_cast<size_t>(field->GetStoredSize()));
+    }
+}
+
+void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const
+{
+    std::memset(memoryBuffer, 0, static_cast<size_t>(FFieldDefs.GetRecordBufferSize()));
+    std::memcpy(memoryBuffer, storedBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        std::memcpy(memoryBuffer + field->GetBufferOffset(), storedBuffer + field->GetStoredOffset(),
+                    static_cast<size_t>(field->GetStoredSize()));
+    }
+}
+
+bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const
+{
+    if (std::memcmp(a, b, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())) != 0)
+        return false;
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (std::memcmp(a + field->GetBufferOffset(), b + field->GetBufferOffset(),
+                        static_cast<size_t>(field->GetStoredSize())) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool TOAKBaseFieldManager::HasBlobFields() const
+{
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (IsBlobBaseType(field->GetBaseType())) {
+            if (field->GetBLOBBlockSize() <= 0)
+                throw EOAKException(10421, "BLOB block size should be > 0 for field %s", {field->GetName()});
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t TOAKBaseFieldManager::GetLastAutoincValue(int32_t fieldNo) const
+{
+    if (fieldNo < 0 || fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
+        throw EOAKException(30403, "Field #%d not found", {fieldNo});
+    return FLastAutoincValues[static_cast<size_t>(fieldNo)];
+}
+
+int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo)
+{
+    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count())
+        throw EOAKException(30402, "Field #%d not found", {fieldNo});
+    if (fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
+        throw EOAKException(30403, "Field #%d not found", {fieldNo});
+    const TOAKFieldDef* field = FFieldDefs.GetItem(fieldNo);
+    int64_t& last = FLastAutoincValues[static_cast<size_t>(fieldNo)];
+    const int64_t step = field->GetAutoincIncrement() != 0 ? field->GetAutoincIncrement() : 1;
+    // The column's own range caps the counter too, so that a narrow column never wraps into old values.
+    int64_t low = 0, high = 0;
+    IntegerRange(field->GetBaseType(), low, high);
+    int64_t maximum = field->GetAutoincMaxValue() != 0 ? field->GetAutoincMaxValue() : INT64_MAX;
+    if (maximum > high)
+        maximum = high;
+    int64_t next = 0;
+    const bool overflow = __builtin_add_overflow(last, step, &next);
+    if (overflow || next > maximum || next < low) {
+        if (!field->GetAutoincCycled()) {
+            if (!overflow)
+                last = next;
+            throw EOAKException(20160, "Autoinc max value exceeded for field '%s'", {field->GetName()});
+        }
+        next = field->GetAutoincMinValue();
+        if (next < low || next > maximum)
+            throw EOAKException(20160, "Autoinc max value exceeded for field '%s'", {field->GetName()});
+    }
+    last = next;
+    return next;
+}
+
+int64_t TOAKBaseFieldManager::GetNextSequenceValue(TOAKBaseSession* session, int32_t fieldNo)
+{
+    const int64_t value = GetNextAutoincValue(fieldNo);
+    auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();
+    object->SetObjectID(FFieldDefs.GetItem(fieldNo)->GetObjectID());
+    object->SetValue(value);
+    session->AddNamedObject(std::move(object));
+    return value;
+}
+
+int64_t TOAKBaseFieldManager::GetLastSequenceValue(TOAKBaseSession* session, int32_t fieldNo)
+{
+    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count())
+        throw EOAKException(30402, "Field #%d not found", {fieldNo});
+    const TOAKFieldDef* field = FFieldDefs.GetItem(fieldNo);
+    auto* object = dynamic_cast<TOAKSessionNamedObjectSequenceValue*>(session->FindNamedObjectByID(field->GetObjectID()));
+    if (object == nullptr)
+        throw EOAKException(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+                            {field->GetName()});
+    return object->GetValue();
+}
+
+void TOAKBaseFieldManager::UpdateLastAutoincValue(TOAKBaseSession* session, int32_t fieldNo, int64_t value)
+{
+    if (fieldNo < 0 || fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
+        throw EOAKException(30403, "Field #%d not found", {fieldNo});
+    int64_t& last = FLastAutoincValues[static_cast<size_t>(fieldNo)];
+    if (value <= last)
+        return;
+    last = value;
+    auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();
+    object->SetObjectID(FFieldDefs.GetItem(fieldNo)->GetObjectID());
+    object->SetValue(value);
+    if (session != nullptr)
+        session->AddNamedObject(std::move(object));
+}
+
+void TOAKBaseFieldManager::ApplyDefaultValues(TOAKBaseSession*, uint8_t* buffer)
+{
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (field->GetDefaultValue().IsNull())
+            continue;
+        TOAKVariant value;
+        value.Assign(field->GetDefaultValue(), true);
+        if (value.GetBaseType() != field->GetBaseType())
+            value.CastTo(field->GetBaseType());
+        uint8_t* at = buffer + field->GetBufferOffset();
+        const int32_t size = field->GetValueSize();
+        std::memset(at, 0, static_cast<size_t>(size));
+        const int32_t n = value.GetSize() < size ? value.GetSize() : size;
+        if (n > 0 && value.GetDataPointer() != nullptr)
+            std::memcpy(at, value.GetDataPointer(), static_cast<size_t>(n));
+        SetNullBit(buffer, i, false);
+    }
+}
+
+void TOAKBaseFieldManager::ApplyAutoincValues(TOAKBaseSession* session, uint8_t* buffer)
+{
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (!IsAutoincType(field->GetAdvancedType()))
+            continue;
+        uint8_t* at = buffer + field->GetBufferOffset();
+        if (IsNullBit(buffer, i)) {
+            WriteInteger(at, field->GetValueSize(), GetNextSequenceValue(session, i));
+            SetNullBit(buffer, i, false);
+        } else {
+            UpdateLastAutoincValue(session, i, ReadInteger(at, field->GetBaseType()));
+        }
+    }
+}

@@ -1,0 +1,348 @@
+#include "db/storage/OAKIndexManager.h"
+
+#include <algorithm>
+
+#include "db/storage/OAKDatabaseData.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKPage.h"
+#include "db/storage/OAKTableData.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+// Reads records of the table for the B-tree when a truncated key needs the full values.
+class TOAKBaseIndexManager::TRecordSource : public TOAKIndexRecordSource {
+public:
+    explicit TRecordSource(TOAKTableData* tableData) : FTableData(tableData) {}
+    int32_t GetRecordBufferSize() const override { return FTableData->GetRecordBufferSize(true); }
+    bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) override
+    {
+        TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+        if (records == nullptr)
+            return false;
+        TOAKNavigationRequest request;
+        request.Direction = grmCurrent;
+        request.RecordID = id;
+        request.RecordBuffer = buffer;
+        records->GetRecord(static_cast<int32_t>(session), request);
+        return request.Result == grOK;
+    }
+
+private:
+    TOAKTableData* FTableData;
+};
+
+namespace {
+
+uint32_t SessionOf(int32_t sessionID)
+{
+    return static_cast<uint32_t>(sessionID);
+}
+
+int32_t SessionOfCursor(TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+}
+
+} // namespace
+
+TOAKBaseIndexManager::TOAKBaseIndexManager(TOAKTableData* tableData, TOAKPageManager* temporaryPageManager)
+    : FTableData(tableData), FPageManager(tableData->GetPageManager()), FTemporaryPageManager(temporaryPageManager),
+      FRecordSource(std::make_unique<TRecordSource>(tableData))
+{
+}
+
+TOAKBaseIndexManager::~TOAKBaseIndexManager() = default;
+
+void TOAKBaseIndexManager::LoadFromStream(TStream& stream)
+{
+    FIndexDefs.LoadFromStream(stream);
+}
+
+void TOAKBaseIndexManager::SaveToStream(TStream& stream) const
+{
+    FIndexDefs.SaveToStream(stream);
+}
+
+void TOAKBaseIndexManager::SetIndexDefs(const TOAKIndexDefs& defs)
+{
+    FIndexes.clear();
+    FIndexDefs.Assign(defs);
+}
+
+TOAKPageManager* TOAKBaseIndexManager::GetIndexPageManager(const TOAKIndexDef& def) const
+{
+    if (def.GetTemporary() && FTemporaryPageManager != nullptr)
+        return FTemporaryPageManager;
+    return FTableData->GetPageManager() != nullptr ? FTableData->GetPageManager() : FPageManager;
+}
+
+bool TOAKBaseIndexManager::IndexExistsForFields(const TStrings& names, const TStrings* descending,
+                                                const TStrings* caseInsensitive, int32_t sessionID) const
+{
+    return FIndexDefs.IndexExistsForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names, descending,
+                                            caseInsensitive, sessionID);
+}
+
+int32_t TOAKBaseIndexManager::FindIndexForFields(const TStrings& names, const TStrings* descending,
+                                                 const TStrings* caseInsensitive, int32_t sessionID) const
+{
+    return FIndexDefs.FindIndexForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names, descending,
+                                          caseInsensitive, sessionID);
+}
+
+int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names,
+                                                   const TStrings* descending, const TStrings* caseInsensitive)
+{
+    TOAKIndexDef def;
+    def.SetName(MakeUniqueName("TEMPORARY_INDEX_",
+                               [this](const AnsiString& name) { return FIndexDefs.IndexOf(name) < 0; }));
+    def.SetTemporary(true);
+    def.SetUnique(false);
+    def.SetPrimary(false);
+    TStringList noDescending, noCase;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        noDescending.Add(descending != nullptr && i < descending->GetCount() ? (*descending)[i] : AnsiString());
+        noCase.Add(caseInsensitive != nullptr && i < caseInsensitive->GetCount() ? (*caseInsensitive)[i] : AnsiString());
+    }
+    def.SetColumns(names, noDescending, noCase);
+    def.SetSessionID(SessionOfCursor(cursor));
+    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    def.SetManagerValue(records != nullptr ? records->GetChangeStamp() : 0);
+    return AddIndex(cursor, def);
+}
+
+int32_t TOAKBaseIndexManager::FindOrCreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names, bool& created,
+                                                         const TStrings* descending, const TStrings* caseInsensitive)
+{
+    created = false;
+    const int32_t id = FindIndexForFields(names, descending, caseInsensitive, SessionOfCursor(cursor));
+    if (id != -1)
+        return id;
+    created = true;
+    return CreateTemporaryIndex(cursor, names, descending, caseInsensitive);
+}
+
+int32_t TOAKBaseIndexManager::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& def)
+{
+    TOAKIndexDef* added = FIndexDefs.Add();
+    added->Assign(def);
+    added->SetObjectID(FTableData->GetDatabaseData()->GetNextObjectID());
+    const int32_t id = added->GetObjectID();
+    try {
+        BuildIndex(cursor, *added);
+    } catch (...) {
+        const int32_t i = FIndexDefs.IndexOfObjectID(id);
+        if (i >= 0)
+            FIndexDefs.Delete(i);
+        throw;
+    }
+    return id;
+}
+
+void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor)
+{
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
+        BuildIndex(cursor, *FIndexDefs.GetItem(i));
+}
+
+std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def)
+{
+    auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get());
+    const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
+    for (int32_t c = 0; c < def.GetColumnCount(); ++c) {
+        const TOAKIndexColumn& column = def.GetColumn(c);
+        const int32_t fieldNo = fields.IndexOf(column.GetName());
+        if (fieldNo < 0)
+            throw EOAKException(30331, "Field '%s' not found", {column.GetName()});
+        const TOAKFieldDef* field = fields.GetItem(fieldNo);
+        TOAKKeyColumnInfo info;
+        info.RecordOffset = field->GetBufferOffset();
+        info.FieldNo = fieldNo;
+        info.BaseType = field->GetBaseType();
+        info.ValueSize = field->GetValueSize();
+        info.IndexedLength = column.GetIndexedLength();
+        info.Descending = column.GetDescending();
+        info.CaseInsensitive = column.GetCaseInsensitive();
+        index->GetKeyRef().AddColumn(info);
+    }
+    index->SetIndexID(def.GetObjectID());
+    index->SetUnique(def.GetUnique());
+    index->SetPrimary(def.GetPrimary());
+    return index;
+}
+
+void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def)
+{
+    const int32_t sessionID = SessionOfCursor(cursor);
+    CloseIndex(def.GetObjectID());
+    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(def);
+    def.SetRootPage(index->CreateIndex(SessionOf(sessionID)));
+    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    if (records == nullptr || records->GetRecordCount() <= 0)
+        return;
+    std::vector<uint8_t> buffer(static_cast<size_t>(FTableData->GetRecordBufferSize(true)));
+    TOAKNavigationRequest request;
+    request.Direction = grmNext;
+    request.AtBOF = 1;
+    request.RecordBuffer = buffer.data();
+    for (;;) {
+        records->GetRecord(sessionID, request);
+        if (request.Result != grOK)
+            break;
+        index->InsertKey(SessionOf(sessionID), buffer.data(), request.RecordID);
+        request.Direction = grmNext;
+        request.AtBOF = 0;
+        request.AtEOF = 0;
+    }
+}
+
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::FindOpenIndex(int32_t objectID) const
+{
+    for (const auto& index : FIndexes)
+        if (index->GetIndexID() == objectID)
+            return index.get();
+    return nullptr;
+}
+
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::GetIndex(int32_t objectID)
+{
+    TOAKBTreeRecordIndex* index = FindOpenIndex(objectID);
+    return index != nullptr ? index : OpenIndex(objectID);
+}
+
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::OpenIndex(int32_t objectID)
+{
+    TOAKIndexDef* def = FIndexDefs.GetIndexDefByObjectID(objectID);
+    if (def == nullptr)
+        throw EOAKException(20018, "Index not found");
+    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(*def);
+    index->OpenIndex(def->GetRootPage());
+    FIndexes.push_back(std::move(index));
+    return FIndexes.back().get();
+}
+
+void TOAKBaseIndexManager::CloseIndex(int32_t objectID)
+{
+    auto it = std::find_if(FIndexes.begin(), FIndexes.end(),
+                           [objectID](const auto& index) { return index->GetIndexID() == objectID; });
+    if (it != FIndexes.end())
+        FIndexes.erase(it);
+}
+
+void TOAKBaseIndexManager::DeleteIndex(int32_t sessionID, int32_t objectID)
+{
+    TOAKBTreeRecordIndex* index = GetIndex(objectID);
+    index->DropIndex(SessionOf(sessionID));
+    CloseIndex(objectID);
+    const int32_t i = FIndexDefs.IndexOfObjectID(objectID);
+    if (i >= 0)
+        FIndexDefs.Delete(i);
+}
+
+void TOAKBaseIndexManager::EmptyIndex(int32_t sessionID, int32_t objectID)
+{
+    GetIndex(objectID)->EmptyIndex(SessionOf(sessionID));
+    CloseIndex(objectID);
+}
+
+void TOAKBaseIndexManager::EmptyAllIndexes(int32_t sessionID)
+{
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
+        EmptyIndex(sessionID, FIndexDefs.GetItem(i)->GetObjectID());
+}
+
+void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequest& navigation,
+                                           TOAKIndexPositionCache* cache)
+{
+    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    bool lost = false;
+    if (navigation.AtBOF == 0 && navigation.AtEOF == 0) {
+        TOAKNavigationRequest probe;
+        probe.Direction = grmCurrent;
+        probe.RecordID = navigation.RecordID;
+        records->GetRecord(sessionID, probe);
+        lost = probe.Result == grNotFound;
+    }
+    TOAKBTreeRecordIndex* index = GetIndex(navigation.IndexID);
+    const int32_t stamp = records->GetChangeStamp();
+    if (lost)
+        index->GetRecordAfterLoss(SessionOf(sessionID), navigation, stamp, cache);
+    else
+        index->GetRecord(SessionOf(sessionID), navigation, stamp, cache);
+}
+
+void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id)
+{
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        GetIndex(def->GetObjectID())->InsertKey(SessionOf(sessionID), record, id);
+        def->SetManagerValue(def->GetManagerValue() + 1);
+    }
+}
+
+void TOAKBaseIndexManager::UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record,
+                                            const TOAKRecordID& id, bool removeOld)
+{
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        GetIndex(def->GetObjectID())->UpdateKey(SessionOf(sessionID), oldRecord, record, id, removeOld);
+        if (!removeOld)
+            def->SetManagerValue(def->GetManagerValue() + 1);
+    }
+}
+
+void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer)
+{
+    TOAKNavigationRequest request;
+    request.Direction = grmCurrent;
+    request.RecordID = id;
+    request.RecordBuffer = recordBuffer;
+    FTableData->GetRecordManager()->GetRecord(sessionID, request);
+    if (request.Result == grNotFound)
+        return;
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        GetIndex(def->GetObjectID())->DeleteKey(SessionOf(sessionID), recordBuffer, id);
+        def->SetManagerValue(def->GetManagerValue() + 1);
+    }
+}
+
+void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt)
+{
+    rebuilt = false;
+    if (FBusy)
+        return;
+    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    if (records == nullptr)
+        return;
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        if (!def->GetTemporary() || def->GetManagerValue() == records->GetChangeStamp())
+            continue;
+        FBusy = true;
+        try {
+            TOAKBTreeRecordIndex* index = GetIndex(def->GetObjectID());
+            index->DropIndex(SessionOf(SessionOfCursor(cursor)));
+            CloseIndex(def->GetObjectID());
+            BuildIndex(cursor, *def);
+        } catch (...) {
+            FBusy = false;
+            throw;
+        }
+        FBusy = false;
+        def->SetManagerValue(records->GetChangeStamp());
+        rebuilt = true;
+    }
+}
+
+void TOAKBaseIndexManager::RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName)
+{
+    const AnsiString wanted = LowerCase(oldName);
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        for (int32_t c = 0; c < def->GetColumnCount(); ++c)
+            if (LowerCase(def->GetColumn(c).GetName()) == wanted)
+                def->GetColumn(c).SetName(newName);
+    }
+}

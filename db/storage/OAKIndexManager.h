@@ -1,0 +1,75 @@
+// The index manager of a table: owns the index definitions, opens B-tree record indexes on demand, keeps every
+// index in step with record inserts, updates and deletes, and builds temporary indexes. It takes no lock: the
+// table data calls it under the database lock. The busy flag keeps a temporary index rebuild from re-entering.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKDefinitions.h"
+
+class TOAKTableData;
+class TOAKCursor;
+class TOAKPageManager;
+class TStream;
+class TStrings;
+
+class TOAKBaseIndexManager {
+public:
+    TOAKBaseIndexManager(TOAKTableData* tableData, TOAKPageManager* temporaryPageManager);
+    virtual ~TOAKBaseIndexManager();
+    TOAKBaseIndexManager(const TOAKBaseIndexManager&) = delete;
+    TOAKBaseIndexManager& operator=(const TOAKBaseIndexManager&) = delete;
+
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream) const;
+    virtual void SetIndexDefs(const TOAKIndexDefs& defs);
+
+    TOAKPageManager* GetIndexPageManager(const TOAKIndexDef& def) const;
+    bool IndexExistsForFields(const TStrings& names, const TStrings* descending, const TStrings* caseInsensitive,
+                              int32_t sessionID) const;
+    // The object id of an index that serves the fields, or -1.
+    int32_t FindIndexForFields(const TStrings& names, const TStrings* descending, const TStrings* caseInsensitive,
+                               int32_t sessionID) const;
+    int32_t CreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names, const TStrings* descending,
+                                 const TStrings* caseInsensitive);
+    int32_t FindOrCreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names, bool& created,
+                                       const TStrings* descending, const TStrings* caseInsensitive);
+    // Numbers the definition, adds a copy and builds the index over the existing records; answers the id.
+    int32_t AddIndex(TOAKCursor* cursor, const TOAKIndexDef& def);
+    void CreateAllIndexes(TOAKCursor* cursor);
+    TOAKBTreeRecordIndex* FindOpenIndex(int32_t objectID) const;
+    TOAKBTreeRecordIndex* GetIndex(int32_t objectID);
+    // 20018 "Index not found" when no definition has the id.
+    TOAKBTreeRecordIndex* OpenIndex(int32_t objectID);
+    void CloseIndex(int32_t objectID);
+    void DeleteIndex(int32_t sessionID, int32_t objectID);
+    void EmptyIndex(int32_t sessionID, int32_t objectID);
+    void EmptyAllIndexes(int32_t sessionID);
+    void NavigateByIndex(int32_t sessionID, TOAKNavigationRequest& navigation, TOAKIndexPositionCache* cache);
+    void InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id);
+    // One phase of an update: removeOld deletes the old keys, else the new keys are inserted.
+    void UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,
+                          bool removeOld);
+    void DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer);
+    void RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt);
+    void RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName);
+    void BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def);
+
+    TOAKIndexDefs& GetIndexDefs() { return FIndexDefs; }
+    TOAKTableData* GetTableData() const { return FTableData; }
+
+private:
+    class TRecordSource;
+    std::unique_ptr<TOAKBTreeRecordIndex> MakeIndex(const TOAKIndexDef& def);
+
+    TOAKTableData* FTableData;
+    TOAKIndexDefs FIndexDefs;
+    std::vector<std::unique_ptr<TOAKBTreeRecordIndex>> FIndexes;
+    TOAKPageManager* FPageManager;
+    TOAKPageManager* FTemporaryPageManager;
+    std::unique_ptr<TRecordSource> FRecordSource;
+    bool FBusy = false;
+};

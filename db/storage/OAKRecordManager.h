@@ -1,0 +1,35 @@
+// The abstract record manager of a table: stores records and finds them by record id. The disk, memory and
+// temporary engines supply the concrete managers; the table data owns its manager and calls it under the
+// database lock.
+#pragma once
+
+#include <cstdint>
+
+#include "db/storage/OAKBTreeIndex.h"
+
+class TOAKBaseRecordManager {
+public:
+    TOAKBaseRecordManager() = default;
+    virtual ~TOAKBaseRecordManager() = default;
+    TOAKBaseRecordManager(const TOAKBaseRecordManager&) = delete;
+    TOAKBaseRecordManager& operator=(const TOAKBaseRecordManager&) = delete;
+
+    virtual void Empty(int32_t sessionID) = 0;
+    // Stores a record buffer; answers the new record's id.
+    virtual bool InsertRecord(int32_t sessionID, const uint8_t* record, TOAKRecordID& id) = 0;
+    virtual bool UpdateRecord(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) = 0;
+    virtual bool DeleteRecord(int32_t sessionID, const TOAKRecordID& id) = 0;
+    // Steps in physical order (or reads the current record); the result lands in navigation.Result.
+    virtual void GetRecord(int32_t sessionID, TOAKNavigationRequest& navigation) = 0;
+    virtual int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const = 0;
+    // The 1-based physical position of a record, as near as the manager can tell cheaply.
+    virtual int64_t GetApproxRecNo(int32_t sessionID, const TOAKRecordID& id) = 0;
+
+    int64_t GetRecordCount() const { return FRecordCount; }
+    // Moves on with every insert, update and delete.
+    int32_t GetChangeStamp() const { return FChangeStamp; }
+
+protected:
+    int64_t FRecordCount = 0;
+    int32_t FChangeStamp = 0;
+};

@@ -1,0 +1,827 @@
+#include "db/storage/OAKTableData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDatabaseData.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKPage.h"
+
+namespace {
+
+// Reads the cursor state that the base keeps protected (ranges and the chosen key).
+struct TCursorAccess : TOAKCursor {
+    static uint8_t* RangeStart(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartKey); }
+    static uint8_t* RangeEnd(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndKey); }
+    static bool StartExclusive(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartExclusive); }
+    static bool EndExclusive(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndExclusive); }
+    static int32_t StartCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartKeyFieldCount); }
+    static int32_t EndCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndKeyFieldCount); }
+    static int32_t KeyCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FIndexKeyFieldCount); }
+};
+
+int32_t SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+}
+
+bool InTransaction(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
+}
+
+TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor)
+{
+    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
+    return owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+}
+
+bool KeyPasses(int32_t op, int32_t c)
+{
+    switch (op) {
+    case scEqual: return c == 0;
+    case scLess: return c < 0;
+    case scGreater: return c > 0;
+    case scLessOrEqual: return c <= 0;
+    case scGreaterOrEqual: return c >= 0;
+    default: return true;
+    }
+}
+
+} // namespace
+
+// One condition of a search: an expression, or a key comparison on one index.
+struct TOAKTableData::TCondition {
+    TOAKExpression* Expression = nullptr;
+    int32_t Operator = 0;
+    const uint8_t* Key = nullptr;
+    int32_t KeyCount = 0;
+    int32_t IndexID = -1;
+    bool Partial = false;
+};
+
+class TOAKTableData::TLockGuard {
+public:
+    explicit TLockGuard(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
+    ~TLockGuard() { FTable->Unlock(); }
+    TLockGuard(const TLockGuard&) = delete;
+    TLockGuard& operator=(const TLockGuard&) = delete;
+
+private:
+    TOAKTableData* FTable;
+};
+
+TOAKTableData::TOAKTableData(TOAKDatabaseData* databaseData) : FDatabaseData(databaseData) {}
+
+TOAKTableData::~TOAKTableData()
+{
+    FFieldManager.reset();
+    FIndexManager.reset();
+    FConstraintManager.reset();
+    FRecordManager.reset();
+    if (FDatabaseData != nullptr)
+        FDatabaseData->RemoveTableData(this);
+}
+
+void TOAKTableData::Lock()
+{
+    if (FDatabaseData != nullptr)
+        FDatabaseData->Lock();
+    else
+        FCriticalSection.Enter();
+}
+
+void TOAKTableData::Unlock()
+{
+    if (FDatabaseData != nullptr)
+        FDatabaseData->Unlock();
+    else
+        FCriticalSection.Leave();
+}
+
+void TOAKTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
+{
+    if (!FFieldManager)
+        FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
+    for (int32_t i = 0; i < fieldDefs.Count(); ++i)
+        fieldDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
+    FFieldManager->GetFieldDefs().Assign(fieldDefs);
+    FFieldManager->GetFieldDefs().CalculateOffsets();
+    FFieldManager->InitAutoincValues();
+}
+
+void TOAKTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
+{
+    if (!FIndexManager)
+        FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, nullptr);
+    for (int32_t i = 0; i < indexDefs.Count(); ++i)
+        indexDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
+    FIndexManager->SetIndexDefs(indexDefs);
+}
+
+void TOAKTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
+{
+    if (!FConstraintManager)
+        FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
+        TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);
+        const uint8_t type = def->GetConstraintType();
+        if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
+            throw EOAKException(30058, "Not implemented yet");
+        def->SetObjectID(FDatabaseData->GetNextObjectID());
+        def->SetSecondText(FTableName);
+    }
+    FConstraintManager->GetConstraintDefs().Assign(constraintDefs);
+    FConstraintManager->ResolveAllConstraints();
+    FConstraintManager->NameUnnamedConstraints();
+}
+
+void TOAKTableData::InitCursor(TOAKCursor* cursor, int32_t& firstColumnOffset, int32_t& recordBufferSize)
+{
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    firstColumnOffset = fields.Count() > 0 ? fields.GetItem(0)->GetBufferOffset() : 0;
+    recordBufferSize = GetRecordBufferSize(cursor != nullptr && cursor->GetDesign());
+}
+
+void TOAKTableData::ApplyChanges(int32_t sessionID, bool inTransaction)
+{
+    if (!inTransaction && FPageManager != nullptr)
+        FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKTableData::CancelChanges(int32_t sessionID, bool inTransaction)
+{
+    if (!inTransaction && FPageManager != nullptr)
+        FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKTableData::DeleteTable(TOAKCursor*, bool keep)
+{
+    if (!keep && !FCursors.empty())
+        throw EOAKException(20017, "Cannot delete table '%s'. Table is open by another dataset", {FTableName});
+}
+
+void TOAKTableData::EmptyTable(TOAKCursor* cursor)
+{
+    if (FFieldManager)
+        FFieldManager->InitAutoincValues();
+    EmptyAllIndexes(SessionIDOf(cursor));
+}
+
+void TOAKTableData::RenameTable(const AnsiString& newName, TOAKCursor*)
+{
+    if (!FCursors.empty())
+        throw EOAKException(10150, "Cannot rename table '%s'. Table is open by another dataset", {FTableName});
+    FTableName = newName;
+}
+
+void TOAKTableData::OpenTable(TOAKCursor* cursor)
+{
+    FCursors.push_back(cursor);
+}
+
+void TOAKTableData::CloseTable(TOAKCursor* cursor)
+{
+    auto it = std::find(FCursors.begin(), FCursors.end(), cursor);
+    if (it != FCursors.end())
+        FCursors.erase(it);
+}
+
+void TOAKTableData::RenameField(const AnsiString& oldName, const AnsiString& newName)
+{
+    TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    TOAKFieldDef* field = fields.GetFieldDefByName(oldName);
+    if (field == nullptr)
+        throw EOAKException(30343, "Field '%s' not found", {oldName});
+    if (fields.GetFieldDefByName(newName) != nullptr)
+        throw EOAKException(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
+    field->SetName(newName);
+    if (FIndexManager)
+        FIndexManager->RenameFieldInIndexes(oldName, newName);
+}
+
+void TOAKTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
+{
+    TLockGuard guard(this);
+    const TOAKRecordID position = cursor->GetPosition();
+    const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
+    const int32_t id = FIndexManager->AddIndex(cursor, indexDef);
+    if (!indexDef.GetTemporary() && !cursor->GetTemporary() && FConstraintManager) {
+        try {
+            FConstraintManager->AddConstraintForIndex(*FIndexManager->GetIndexDefs().GetIndexDefByObjectID(id));
+        } catch (...) {
+            FIndexManager->DeleteIndex(SessionIDOf(cursor), id);
+            throw;
+        }
+    }
+    cursor->SetPosition(position);
+    cursor->SetBOF(bof);
+    cursor->SetEOF(eof);
+}
+
+void TOAKTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
+{
+    if (cursor == nullptr) {
+        FIndexManager->DeleteIndex(-2, objectID);
+        return;
+    }
+    const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(objectID);
+    if (def != nullptr && !def->GetTemporary() && !cursor->GetTemporary() && FConstraintManager)
+        FConstraintManager->RemoveConstraintForIndex(objectID);
+    FIndexManager->DeleteIndex(SessionIDOf(cursor), objectID);
+}
+
+void TOAKTableData::FreeBlob(uint8_t*, int32_t) {}
+
+void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer)
+{
+    if (!FFieldManager || !FFieldManager->HasBlobFields())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const uint8_t type = fields.GetItem(i)->GetBaseType();
+        if (type == bftBlob || type == bftMemo || type == bftWideMemo)
+            FreeBlob(buffer, i);
+    }
+}
+
+int64_t TOAKTableData::GetLastAutoincValue(int32_t)
+{
+    return 0;
+}
+
+void TOAKTableData::AfterRollback(int32_t sessionID)
+{
+    if (!FIndexManager)
+        return;
+    for (TOAKCursor* cursor : FCursors) {
+        if (SessionIDOf(cursor) != sessionID)
+            continue;
+        bool rebuilt = false;
+        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+    }
+}
+
+int32_t TOAKTableData::GetRecordBufferSize(bool design) const
+{
+    if (!FFieldManager || FFieldManager->GetFieldDefs().Count() == 0) {
+        if (!design)
+            throw EOAKException(10131, "Error creating table - no fields were specified");
+        return 0;
+    }
+    return FFieldManager->GetFieldDefs().GetRecordBufferSize();
+}
+
+void TOAKTableData::DeleteAllIndexes(TOAKCursor* cursor)
+{
+    while (FIndexManager && FIndexManager->GetIndexDefs().Count() > 0)
+        DeleteIndex(FIndexManager->GetIndexDefs().GetItem(0)->GetObjectID(), cursor);
+}
+
+void TOAKTableData::EmptyAllIndexes(int32_t sessionID)
+{
+    if (FIndexManager)
+        FIndexManager->EmptyAllIndexes(sessionID);
+}
+
+AnsiString TOAKTableData::FindOrCreateIndex(TOAKCursor* cursor, const TStrings& names, bool& created,
+                                            const TStrings* descending, const TStrings* caseInsensitive)
+{
+    TLockGuard guard(this);
+    const TOAKRecordID position = cursor->GetPosition();
+    const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
+    const int32_t id = FIndexManager->FindOrCreateTemporaryIndex(cursor, names, created, descending, caseInsensitive);
+    cursor->SetPosition(position);
+    cursor->SetBOF(bof);
+    cursor->SetEOF(eof);
+    const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(id);
+    if (def == nullptr)
+        throw EOAKException(10324, "Cannot find index by ID = %d", {id});
+    ApplyChanges(SessionIDOf(cursor), InTransaction(cursor));
+    return def->GetName();
+}
+
+int32_t TOAKTableData::FindIndexForFields(const TStrings& names, const TStrings* descending,
+                                          const TStrings* caseInsensitive, int32_t sessionID)
+{
+    TLockGuard guard(this);
+    return FIndexManager->FindIndexForFields(names, descending, caseInsensitive, sessionID);
+}
+
+bool TOAKTableData::DuplicateKeyExists(TOAKBaseSession* session, int32_t indexObjectID, const uint8_t* buffer,
+                                       bool isInsert, const uint8_t* oldBuffer)
+{
+    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
+        return false;
+    const uint32_t sessionID = static_cast<uint32_t>(session != nullptr ? session->GetSessionID() : -2);
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(indexObjectID);
+    if (isInsert || oldBuffer == nullptr)
+        return !index->IsKeyUnique(sessionID, buffer);
+    return !index->IsKeyUniqueForUpdate(sessionID, oldBuffer, buffer);
+}
+
+// ---- navigation -------------------------------------------------------------------------------------------
+
+void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation)
+{
+    if (!FRecordManager)
+        throw EOAKException(10015, SOAKNilPointer);
+    if (navigation.RecordBuffer == nullptr)
+        throw EOAKException(10016, SOAKNilPointer);
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (navigation.IndexID != -1 && navigation.Direction != grmCurrent) {
+        if (!FIndexManager)
+            throw EOAKException(10380, SOAKNilPointer);
+        FIndexManager->NavigateByIndex(sessionID, navigation, nullptr);
+    } else {
+        FRecordManager->GetRecord(sessionID, navigation);
+    }
+}
+
+uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
+{
+    TLockGuard guard(this);
+    if (!FRecordManager)
+        throw EOAKException(10015, SOAKNilPointer);
+    if (FRecordManager->GetRecordCount() <= 0)
+        return grEOF;
+    if (cursor->GetCurrentRecord() == nullptr)
+        throw EOAKException(10016, SOAKNilPointer);
+    if (cursor->IsRestricted() && direction != grmCurrent) {
+        const bool forward = direction == grmNext;
+        TOAKRecordID id;
+        if (!FindMatchingRecord(cursor, nullptr, false, BitmapOf(cursor), id, forward,
+                                cursor->GetBOF() || cursor->GetEOF(), nullptr))
+            return forward ? grEOF : grBOF;
+        TOAKNavigationRequest request;
+        request.Direction = grmCurrent;
+        request.RecordID = id;
+        request.RecordBuffer = cursor->GetCurrentRecord();
+        FRecordManager->GetRecord(SessionIDOf(cursor), request);
+        if (request.Result != grOK)
+            return grNotFound;
+        cursor->SetPosition(id);
+        cursor->SetBOF(false);
+        cursor->SetEOF(false);
+        return grOK;
+    }
+    TOAKNavigationRequest request;
+    request.Direction = direction;
+    request.IndexID = cursor->GetCurrentIndexID();
+    request.RecordID = cursor->GetPosition();
+    request.RecordBuffer = cursor->GetCurrentRecord();
+    request.AtBOF = cursor->GetBOF() ? 1 : 0;
+    request.AtEOF = cursor->GetEOF() ? 1 : 0;
+    NavigateStep(cursor, request);
+    uint8_t result = request.Result;
+    if (direction == grmCurrent && result == grOK && cursor->IsRestricted() &&
+        !RecordPassesFilter(cursor, cursor->GetCurrentRecord()))
+        result = grNotFound;
+    cursor->SetPosition(request.RecordID);
+    cursor->SetBOF(request.AtBOF != 0);
+    cursor->SetEOF(request.AtEOF != 0);
+    return result;
+}
+
+bool TOAKTableData::IsRecordInRange(TOAKCursor* cursor, const uint8_t* record)
+{
+    if (!cursor->HasRange() || !cursor->HasIndex())
+        return true;
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(cursor->GetCurrentIndexID());
+    if (const uint8_t* start = TCursorAccess::RangeStart(cursor)) {
+        const int32_t c = index->CompareKeyWithRecord(record, start, TCursorAccess::StartCount(cursor));
+        if (TCursorAccess::StartExclusive(cursor) ? c <= 0 : c < 0)
+            return false;
+    }
+    if (const uint8_t* end = TCursorAccess::RangeEnd(cursor)) {
+        const int32_t c = index->CompareKeyWithRecord(record, end, TCursorAccess::EndCount(cursor));
+        if (TCursorAccess::EndExclusive(cursor) ? c >= 0 : c > 0)
+            return false;
+    }
+    return true;
+}
+
+bool TOAKTableData::RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record)
+{
+    if (!IsRecordInRange(cursor, record))
+        return false;
+    for (TOAKExpression* expression : {cursor->GetFilterExpression(), cursor->GetExternalFilterExpression()}) {
+        if (expression == nullptr)
+            continue;
+        expression->SetRecordBuffer(const_cast<uint8_t*>(record));
+        if (!expression->GetBoolResult())
+            return false;
+    }
+    return true;
+}
+
+// ---- the search routine -----------------------------------------------------------------------------------
+
+bool TOAKTableData::ConditionsPass(TOAKCursor* cursor, const std::vector<TCondition>& conditions,
+                                   const uint8_t* record, int32_t skip)
+{
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        if (static_cast<int32_t>(i) == skip)
+            continue;
+        const TCondition& condition = conditions[i];
+        if (condition.Expression != nullptr) {
+            if (condition.Expression->IsEmpty())
+                continue;
+            condition.Expression->SetRecordBuffer(const_cast<uint8_t*>(record));
+            if (!condition.Expression->GetBoolResult())
+                return false;
+        } else {
+            TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(condition.IndexID);
+            if (!KeyPasses(condition.Operator, index->CompareKeyWithRecord(record, condition.Key, condition.KeyCount)))
+                return false;
+        }
+    }
+    (void)cursor;
+    return true;
+}
+
+bool TOAKTableData::Contradictory(const std::vector<TCondition>& conditions)
+{
+    for (const TCondition& low : conditions) {
+        if (low.Expression != nullptr || low.Partial ||
+            (low.Operator != scEqual && low.Operator != scGreater && low.Operator != scGreaterOrEqual))
+            continue;
+        for (const TCondition& high : conditions) {
+            if (&low == &high || high.Expression != nullptr || high.Partial || high.IndexID != low.IndexID ||
+                high.KeyCount != low.KeyCount ||
+                (high.Operator != scEqual && high.Operator != scLess && high.Operator != scLessOrEqual))
+                continue;
+            // Both are keys in record layout: compare low's key as a record with high's key.
+            const int32_t c =
+                FIndexManager->GetIndex(low.IndexID)->CompareKeyWithRecord(low.Key, high.Key, low.KeyCount);
+            const bool strict = low.Operator == scGreater || high.Operator == scLess;
+            if (c > 0 || (c == 0 && strict))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expression, bool fillBitmap,
+                                       TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord,
+                                       TOAKScanSearchCondition* extraCondition)
+{
+    TLockGuard guard(this);
+    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
+        return false;
+    const int32_t sessionID = SessionIDOf(cursor);
+    const int32_t cursorIndex = cursor->GetCurrentIndexID();
+
+    if (bitmap != nullptr) {
+        if (fillBitmap || bitmap->IsOutdated())
+            bitmap->ResetFor(cursorIndex != -1);
+        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) {
+            const TOAKRecordID position = cursor->GetPosition();
+            return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
+        }
+    }
+
+    std::vector<TCondition> conditions;
+    std::vector<uint8_t> currentKey;
+    if (extraCondition != nullptr) {
+        if (extraCondition->GetIndexID() == -1)
+            throw EOAKException(20258, "No active index is set for Key search. Set Table.IndexName to the index on "
+                                       "search fields.");
+        conditions.push_back({nullptr, extraCondition->GetOperator(), extraCondition->GetValueBuffer(),
+                              extraCondition->GetKeyColumnCount(), extraCondition->GetIndexID(),
+                              extraCondition->GetPartial()});
+    }
+    if (expression != nullptr)
+        conditions.push_back({expression, 0, nullptr, 0, -1, false});
+    if (cursor->GetFilterExpression() != nullptr)
+        conditions.push_back({cursor->GetFilterExpression(), 0, nullptr, 0, -1, false});
+    if (cursor->GetExternalFilterExpression() != nullptr)
+        conditions.push_back({cursor->GetExternalFilterExpression(), 0, nullptr, 0, -1, false});
+    if (cursor->HasRange() && cursorIndex != -1) {
+        if (const uint8_t* start = TCursorAccess::RangeStart(cursor))
+            conditions.push_back({nullptr, TCursorAccess::StartExclusive(cursor) ? scGreater : scGreaterOrEqual, start,
+                                  TCursorAccess::StartCount(cursor), cursorIndex, false});
+        if (const uint8_t* end = TCursorAccess::RangeEnd(cursor))
+            conditions.push_back({nullptr, TCursorAccess::EndExclusive(cursor) ? scLess : scLessOrEqual, end,
+                                  TCursorAccess::EndCount(cursor), cursorIndex, false});
+    }
+    if (cursor->HasKey() && cursorIndex != -1 && !offRecord && !fillBitmap) {
+        // Continue beyond the current record in key order.
+        currentKey.assign(static_cast<size_t>(GetRecordBufferSize(true)), 0);
+        TOAKNavigationRequest request;
+        request.RecordID = cursor->GetPosition();
+        request.RecordBuffer = currentKey.data();
+        FRecordManager->GetRecord(sessionID, request);
+        if (request.Result != grOK)
+            std::fill(currentKey.begin(), currentKey.end(), 0);
+        conditions.push_back({nullptr, forward ? scGreater : scLess, currentKey.data(),
+                              TCursorAccess::KeyCount(cursor), cursorIndex, false});
+    }
+
+    bool found = false;
+    if (!Contradictory(conditions)) {
+        const int32_t driving = ChooseDrivingCondition(cursor, conditions);
+        if (driving >= 0)
+            found = ScanIndexRange(cursor, conditions, driving, fillBitmap, bitmap, id, forward, offRecord);
+        else
+            found = ScanAllRecords(cursor, conditions, fillBitmap, bitmap, id, forward, offRecord);
+    }
+    if (fillBitmap && bitmap != nullptr)
+        bitmap->SetValid(true);
+    return found;
+}
+
+int32_t TOAKTableData::ChooseDrivingCondition(TOAKCursor* cursor, const std::vector<TCondition>& conditions)
+{
+    const int32_t cursorIndex = cursor->GetCurrentIndexID();
+    int32_t best = -1;
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const TCondition& condition = conditions[i];
+        if (condition.Expression != nullptr || condition.Partial || condition.Operator < scEqual ||
+            condition.Operator > scGreaterOrEqual)
+            continue;
+        // Walking another index than the cursor's would lose the cursor's order.
+        if (cursorIndex != -1 && condition.IndexID != cursorIndex)
+            continue;
+        if (best < 0 || condition.Operator == scEqual)
+            best = static_cast<int32_t>(i);
+    }
+    return best;
+}
+
+int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
+{
+    if (cursor->GetCurrentIndexID() == -1)
+        return RecordIDToInt64(id);
+    return FIndexManager->GetIndex(cursor->GetCurrentIndexID())
+               ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), id, record) - 1;
+}
+
+bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondition>& conditions, bool fillBitmap,
+                                   TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    if (all && conditions.empty() && cursor->GetCurrentIndexID() == -1 && !FInMemoryScanNeedsRecords) {
+        bitmap->SetSize(GetInternalRecordCount(SessionIDOf(cursor)));
+        bitmap->SetAll();
+        return bitmap->GetCount() > 0;
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
+    TOAKNavigationRequest request;
+    request.IndexID = cursor->GetCurrentIndexID();
+    request.RecordBuffer = record.data();
+    if (all || offRecord) {
+        request.AtBOF = all || forward ? 1 : 0;
+        request.AtEOF = !request.AtBOF;
+    } else {
+        request.RecordID = cursor->GetPosition();
+        // Positioning by index needs the current record's values.
+        std::memcpy(record.data(), cursor->GetCurrentRecord(), record.size());
+    }
+    const bool ahead = all || forward;
+    bool found = false;
+    for (;;) {
+        request.Direction = ahead ? grmNext : grmPrior;
+        NavigateStep(cursor, request);
+        if (request.Result != grOK)
+            break;
+        request.AtBOF = request.AtEOF = 0;
+        if (!ConditionsPass(cursor, conditions, record.data(), -1))
+            continue;
+        found = true;
+        if (!all) {
+            id = request.RecordID;
+            return true;
+        }
+        bitmap->IncludePosition(BitmapPosition(cursor, request.RecordID, record.data()));
+    }
+    return found;
+}
+
+bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const std::vector<TCondition>& conditions, int32_t driving,
+                                   bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                                   bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    const TCondition& drive = conditions[static_cast<size_t>(driving)];
+    const bool physical = cursor->GetCurrentIndexID() == -1;
+    // Physical order and bitmaps take every passing record; the walk runs forward then.
+    const bool walkForward = all || physical ? true : forward;
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(drive.IndexID);
+
+    // The start bound in the walk's direction: the driving condition when it bounds that side, else none.
+    const int32_t direction = drive.Operator == scEqual ? 0
+                              : (drive.Operator == scGreater || drive.Operator == scGreaterOrEqual) ? -1 : 1;
+    TOAKIndexCondition bound{drive.Operator, drive.Key, drive.KeyCount, false};
+    const bool boundsStart = direction == 0 || (walkForward ? direction < 0 : direction > 0);
+
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
+    std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
+    const bool fromCursor = !all && !physical && !offRecord;
+    TOAKRecordID walkID = cursor->GetPosition();
+    bool haveBest = false;
+    TOAKRecordID best;
+    bool first = true;
+    for (;;) {
+        bool more;
+        if (first && fromCursor)
+            more = index->SearchNext(session, state.get(), walkID, cursor->GetCurrentRecord(), false, nullptr, nullptr,
+                                     walkForward);
+        else if (first)
+            more = index->SearchNext(session, state.get(), walkID, nullptr, true, nullptr,
+                                     boundsStart ? &bound : nullptr, walkForward);
+        else
+            more = index->SearchNext(session, state.get(), walkID, nullptr, false, nullptr, nullptr, walkForward);
+        first = false;
+        if (!more)
+            break;
+        TOAKNavigationRequest request;
+        request.RecordID = walkID;
+        request.RecordBuffer = record.data();
+        FRecordManager->GetRecord(static_cast<int32_t>(session), request);
+        if (request.Result != grOK)
+            continue;
+        // Past the driving bound in the walk's direction nothing further can pass.
+        const int32_t c = index->CompareKeyWithRecord(record.data(), drive.Key, drive.KeyCount);
+        if (!KeyPasses(drive.Operator, c)) {
+            if (walkForward ? c > 0 : c < 0)
+                break;
+            continue;
+        }
+        if (!ConditionsPass(cursor, conditions, record.data(), driving))
+            continue;
+        if (all) {
+            bitmap->IncludePosition(BitmapPosition(cursor, walkID, record.data()));
+            haveBest = true;
+            continue;
+        }
+        if (!physical) {
+            id = walkID;
+            return true;
+        }
+        // Physical order: the passing record nearest to the cursor's record in the search direction.
+        if (!offRecord) {
+            const int32_t side = FRecordManager->CompareRecordIDs(walkID, cursor->GetPosition());
+            if (forward ? side <= 0 : side >= 0)
+                continue;
+        }
+        if (!haveBest || (forward ? FRecordManager->CompareRecordIDs(walkID, best) < 0
+                                  : FRecordManager->CompareRecordIDs(walkID, best) > 0)) {
+            best = walkID;
+            haveBest = true;
+        }
+    }
+    if (haveBest && !all)
+        id = best;
+    return haveBest;
+}
+
+// ---- counts and record numbers ----------------------------------------------------------------------------
+
+void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap)
+{
+    if (bitmap == nullptr)
+        return;
+    const bool needed = bitmap->GetValid() ? bitmap->IsOutdated() : cursor->IsRestricted();
+    if (!needed)
+        return;
+    TLockGuard guard(this);
+    bitmap->ResetFor(cursor->HasIndex());
+    bitmap->SetSize(GetInternalRecordCount(SessionIDOf(cursor)));
+    if (FRecordManager && FRecordManager->GetRecordCount() > 0) {
+        TOAKRecordID id;
+        FindMatchingRecord(cursor, nullptr, true, bitmap, id, true, true, nullptr);
+    }
+    bitmap->SetValid(true);
+}
+
+void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor)
+{
+    RefreshRecordBitmap(cursor, BitmapOf(cursor));
+}
+
+int64_t TOAKTableData::GetCursorRecordCount(TOAKCursor* cursor)
+{
+    TLockGuard guard(this);
+    if (!cursor->IsRestricted())
+        return GetRecordCount(cursor);
+    TOAKRecordBitmap* bitmap = BitmapOf(cursor);
+    if (bitmap != nullptr) {
+        RefreshRecordBitmap(cursor, bitmap);
+        return bitmap->GetCount();
+    }
+    TOAKRecordBitmap scratch(this);
+    RefreshRecordBitmap(cursor, &scratch);
+    return scratch.GetCount();
+}
+
+void TOAKTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
+{
+    TLockGuard guard(this);
+    const int64_t n = GetCursorRecordCount(cursor);
+    if (n <= 0)
+        return;
+    if (recNo > n)
+        recNo = n;
+    if (recNo < 1)
+        recNo = 1;
+    cursor->SetBOF(false);
+    cursor->SetEOF(false);
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    if (!cursor->IsRestricted()) {
+        if (cursor->HasIndex()) {
+            TOAKRecordID id;
+            FIndexManager->GetIndex(cursor->GetCurrentIndexID())->SetRecNo(session, id, recNo);
+            cursor->SetPosition(id);
+        } else {
+            InternalSetRecNo(cursor, recNo);
+        }
+        return;
+    }
+    TOAKRecordBitmap scratch(this);
+    TOAKRecordBitmap* bitmap = BitmapOf(cursor) != nullptr ? BitmapOf(cursor) : &scratch;
+    RefreshRecordBitmap(cursor, bitmap);
+    const int64_t position = bitmap->RecNoToPosition(recNo);
+    if (position < 0)
+        return;
+    if (cursor->HasIndex()) {
+        TOAKRecordID id;
+        FIndexManager->GetIndex(cursor->GetCurrentIndexID())->SetRecNo(session, id, position + 1);
+        cursor->SetPosition(id);
+    } else {
+        cursor->SetPosition(Int64ToRecordID(position));
+    }
+}
+
+int64_t TOAKTableData::GetRecNo(TOAKCursor* cursor)
+{
+    TLockGuard guard(this);
+    if (cursor->GetBOF() || cursor->GetEOF() || !FRecordManager || FRecordManager->GetRecordCount() <= 0)
+        return -1;
+    TOAKRecordBitmap scratch(this);
+    TOAKRecordBitmap* bitmap = nullptr;
+    if (cursor->IsRestricted()) {
+        bitmap = BitmapOf(cursor) != nullptr ? BitmapOf(cursor) : &scratch;
+        RefreshRecordBitmap(cursor, bitmap);
+    }
+    if (cursor->HasIndex()) {
+        std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
+        TOAKNavigationRequest request;
+        request.RecordID = cursor->GetPosition();
+        request.RecordBuffer = record.data();
+        FRecordManager->GetRecord(SessionIDOf(cursor), request);
+        if (request.Result != grOK)
+            return -1;
+        const int64_t indexRecNo = FIndexManager->GetIndex(cursor->GetCurrentIndexID())
+                                       ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), request.RecordID,
+                                                  record.data());
+        if (bitmap == nullptr)
+            return indexRecNo;
+        if (indexRecNo < 1)
+            throw EOAKException(20253, "Cannot retreive record for index");
+        return bitmap->PositionToRecNo(indexRecNo - 1);
+    }
+    if (bitmap != nullptr)
+        return bitmap->RecordIDToRecNo(cursor->GetPosition());
+    return InternalGetRecNo(cursor);
+}
+
+bool TOAKTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression)
+{
+    if (expression == nullptr)
+        throw EOAKException(10272, SOAKNilPointer);
+    TLockGuard guard(this);
+    const TOAKRecordID position = cursor->GetPosition();
+    const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
+    TOAKRecordID id;
+    if (FindMatchingRecord(cursor, expression, false, nullptr, id, true, true, nullptr)) {
+        cursor->SetBOF(false);
+        cursor->SetEOF(false);
+        cursor->SetPosition(id);
+        GetRecord(cursor, grmCurrent);
+        return true;
+    }
+    cursor->SetPosition(position);
+    cursor->SetBOF(bof);
+    cursor->SetEOF(eof);
+    return false;
+}
+
+bool TOAKTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
+{
+    TLockGuard guard(this);
+    TOAKScanSearchCondition condition(true);
+    condition.SetOperator(static_cast<uint8_t>(comparisonOperator));
+    condition.SetValueBuffer(cursor->GetKeyBuffer(), cursor->GetRecordBufferSize());
+    condition.SetKeyColumnCount(TCursorAccess::KeyCount(cursor));
+    condition.SetIndexID(cursor->GetCurrentIndexID());
+    TOAKRecordID id;
+    if (!FindMatchingRecord(cursor, nullptr, false, nullptr, id, true, true, &condition))
+        return false;
+    cursor->SetBOF(false);
+    cursor->SetEOF(false);
+    cursor->SetPosition(id);
+    return true;
+}

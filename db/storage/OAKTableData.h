@@ -1,0 +1,149 @@
+// The shared representation of one open table: one object per open table of a database, shared by every
+// cursor that has the table open. It owns the field, index, constraint and record managers and implements what
+// every engine does alike: making the managers from definitions, the checks before deleting or renaming,
+// navigation for a cursor, ranges, filters, key searches, record numbers and counts as a cursor sees them. The
+// disk, memory and temporary engines fill in record storage, BLOBs and physical record numbers.
+//
+// Locking: there is no lock per table; Lock/Unlock take the owning database data's lock, and every cursor-level
+// operation runs under it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKConstraintManager.h"
+#include "db/storage/OAKFieldManager.h"
+#include "db/storage/OAKIndexManager.h"
+#include "db/storage/OAKRecordBitmap.h"
+#include "db/storage/OAKRecordManager.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/rtl/SyncObjs.h"
+
+class TOAKDatabaseData;
+class TOAKExpression;
+class TOAKPageManager;
+class TOAKScanSearchConditionArray;
+class TOAKStream;
+
+class TOAKTableData {
+public:
+    explicit TOAKTableData(TOAKDatabaseData* databaseData);
+    // Frees the managers and leaves the database data's table list.
+    virtual ~TOAKTableData();
+    TOAKTableData(const TOAKTableData&) = delete;
+    TOAKTableData& operator=(const TOAKTableData&) = delete;
+
+    virtual void CreateRecordManager() = 0;
+    virtual void CreateFieldManager(TOAKFieldDefs& fieldDefs);
+    virtual void CreateIndexManager(TOAKIndexDefs& indexDefs);
+    virtual void CreateConstraintManager(TOAKConstraintDefs& constraintDefs);
+    // Answers the first column's buffer offset and the record buffer size.
+    virtual void InitCursor(TOAKCursor* cursor, int32_t& firstColumnOffset, int32_t& recordBufferSize);
+    virtual void ApplyChanges(int32_t sessionID, bool inTransaction);
+    virtual void CancelChanges(int32_t sessionID, bool inTransaction);
+    virtual void CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
+                             TOAKIndexDefs& indexDefs) = 0;
+    // 20017 while any cursor has the table open, unless keep.
+    virtual void DeleteTable(TOAKCursor* cursor, bool keep);
+    virtual void EmptyTable(TOAKCursor* cursor);
+    // 10150 while any cursor has the table open.
+    virtual void RenameTable(const AnsiString& newName, TOAKCursor* cursor);
+    virtual void OpenTable(TOAKCursor* cursor);
+    virtual void CloseTable(TOAKCursor* cursor);
+    virtual void RenameField(const AnsiString& oldName, const AnsiString& newName);
+    virtual void AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef);
+    virtual void DeleteIndex(int32_t objectID, TOAKCursor* cursor);
+    virtual int64_t GetInternalRecordCount(int32_t sessionID) = 0;
+    virtual int64_t RecordIDToInt64(const TOAKRecordID& id) const = 0;
+    virtual TOAKRecordID Int64ToRecordID(int64_t value) const = 0;
+    virtual void AfterChange(TOAKCursor*) {}
+    virtual uint8_t GetRecord(TOAKCursor* cursor, uint8_t direction);
+    virtual bool FindByExpression(TOAKCursor* cursor, TOAKExpression* expression);
+    virtual bool FindKey(TOAKCursor* cursor, int32_t comparisonOperator);
+    virtual void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) = 0;
+    virtual void FreeBlob(uint8_t* buffer, int32_t fieldNo);
+    virtual void FreeBlobsOfRecord(uint8_t* buffer);
+    virtual TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) = 0;
+    virtual int64_t GetBlobData(TOAKCursor* cursor, int32_t fieldNo, std::vector<uint8_t>& data) = 0;
+    virtual void SetBlobData(TOAKCursor* cursor, int32_t fieldNo, const uint8_t* data, int64_t size) = 0;
+    virtual void FreeBlobData(TOAKCursor* cursor, int32_t fieldNo) = 0;
+    virtual bool InsertRecord(TOAKCursor* cursor) = 0;
+    virtual bool DeleteRecord(TOAKCursor* cursor) = 0;
+    virtual bool UpdateRecord(TOAKCursor* cursor) = 0;
+    virtual void SetRecNo(TOAKCursor* cursor, int64_t recNo);
+    virtual int64_t GetRecNo(TOAKCursor* cursor);
+    virtual void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) = 0;
+    virtual int64_t InternalGetRecNo(TOAKCursor* cursor) = 0;
+    virtual int64_t GetRecordCount(TOAKCursor* cursor) = 0;
+    virtual int64_t GetLastAutoincValue(int32_t fieldNo);
+    virtual void AfterRollback(int32_t sessionID);
+
+    void Lock();
+    void Unlock();
+    // 10131 without columns (unless the cursor is in design mode).
+    int32_t GetRecordBufferSize(bool design = false) const;
+    void DeleteAllIndexes(TOAKCursor* cursor);
+    void EmptyAllIndexes(int32_t sessionID);
+    // Answers the index name; 10324 when the object id has no definition.
+    AnsiString FindOrCreateIndex(TOAKCursor* cursor, const TStrings& names, bool& created, const TStrings* descending,
+                                 const TStrings* caseInsensitive);
+    int32_t FindIndexForFields(const TStrings& names, const TStrings* descending, const TStrings* caseInsensitive,
+                               int32_t sessionID);
+    bool DuplicateKeyExists(TOAKBaseSession* session, int32_t indexObjectID, const uint8_t* buffer, bool isInsert,
+                            const uint8_t* oldBuffer);
+    int64_t GetCursorRecordCount(TOAKCursor* cursor);
+    bool IsRecordInRange(TOAKCursor* cursor, const uint8_t* record);
+    bool RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record);
+    void RefreshRecordBitmap(TOAKCursor* cursor);
+    // The search routine: the first record from the cursor's position (forward or backward) that passes the
+    // cursor's restrictions, the expression and the extra condition; or, with fillBitmap, every such record.
+    bool FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expression, bool fillBitmap, TOAKRecordBitmap* bitmap,
+                            TOAKRecordID& id, bool forward, bool offRecord, TOAKScanSearchCondition* extraCondition);
+
+    TOAKDatabaseData* GetDatabaseData() const { return FDatabaseData; }
+    TOAKPageManager* GetPageManager() const { return FPageManager; }
+    void SetPageManager(TOAKPageManager* value) { FPageManager = value; }
+    const AnsiString& GetTableName() const { return FTableName; }
+    void SetTableName(const AnsiString& value) { FTableName = value; }
+    TOAKBaseFieldManager* GetFieldManager() const { return FFieldManager.get(); }
+    TOAKBaseIndexManager* GetIndexManager() const { return FIndexManager.get(); }
+    TOAKBaseConstraintManager* GetConstraintManager() const { return FConstraintManager.get(); }
+    TOAKBaseRecordManager* GetRecordManager() const { return FRecordManager.get(); }
+    const std::vector<TOAKCursor*>& GetCursors() const { return FCursors; }
+    bool GetInMemory() const { return FInMemory; }
+
+protected:
+    struct TCondition;
+    class TLockGuard;
+
+    // One step from the cursor's position: by the cursor's index for next and prior, else by the record manager.
+    void NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation);
+    void RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
+    bool ConditionsPass(TOAKCursor* cursor, const std::vector<TCondition>& conditions, const uint8_t* record,
+                        int32_t skip);
+    // Key conditions that no record can meet together (a lower bound above an upper bound on one index).
+    bool Contradictory(const std::vector<TCondition>& conditions);
+    // A key condition that can drive an index walk in the cursor's order; -1 for a full scan.
+    int32_t ChooseDrivingCondition(TOAKCursor* cursor, const std::vector<TCondition>& conditions);
+    int64_t BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
+    bool ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondition>& conditions, bool fillBitmap,
+                        TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    bool ScanIndexRange(TOAKCursor* cursor, const std::vector<TCondition>& conditions, int32_t driving,
+                        bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+
+    TCriticalSection FCriticalSection;
+    TOAKPageManager* FPageManager = nullptr;
+    TOAKDatabaseData* FDatabaseData;
+    AnsiString FTableName;
+    std::unique_ptr<TOAKBaseFieldManager> FFieldManager;
+    std::unique_ptr<TOAKBaseConstraintManager> FConstraintManager;
+    std::unique_ptr<TOAKBaseIndexManager> FIndexManager;
+    std::unique_ptr<TOAKBaseRecordManager> FRecordManager;
+    std::vector<TOAKCursor*> FCursors;
+    bool FInMemory = false;
+    // Disk tables read every record even to fill a bitmap without conditions.
+    bool FInMemoryScanNeedsRecords = false;
+};
