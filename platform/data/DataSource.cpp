@@ -32,6 +32,10 @@ void TDataSource::SetDataSet(TDataSet* value) {
     if (FDataSet) {
         FDataSet->RemoveDataSource(this);
         FDataSet->RemoveFreeNotification(this);
+        // Links let go of the old dataset before they meet the new one, even when both are open
+        // and the source's state would not change.
+        FDataSet = nullptr;
+        UpdateState();
     }
     FDataSet = value;
     if (value) {

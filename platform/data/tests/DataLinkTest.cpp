@@ -173,3 +173,15 @@ TEST_F(DataLinkTest, LinksAndSourcesOutliveEachOther) {
 }
 
 }  // namespace
+
+TEST_F(DataLinkTest, SwitchingBetweenOpenDataSetsReachesTheLinks) {
+    TMemDataSet other{nullptr};
+    FillRows(other, 3);
+    Table.Open();
+    Take();
+    Source.SetDataSet(&other);
+    EXPECT_EQ(Take(), "inactive,active");
+    EXPECT_EQ(Link.GetDataSet(), &other);
+    Source.SetDataSet(nullptr);
+    EXPECT_EQ(Take(), "inactive");
+}
