@@ -1,5 +1,8 @@
 # Two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
+# Let every clone of the project share one compiler cache: paths are hashed relative to the clone.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run test bench clean
