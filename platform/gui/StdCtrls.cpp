@@ -129,8 +129,16 @@ void TButton::DeclareProperties(TPropTableBuilder& table) {
 
 void TButton::SetDefault(bool value) {
     FDefault = value;
-    Invalidate();
+    // The buttons of the form work out again which of them is the active default one.
+    if (TCustomForm* form = GetParentForm(this))
+        form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(form->GetActiveControl()));
+    else if (FActive != FDefault) {
+        FActive = FDefault;
+        SetButtonStyle(FActive);
+    }
 }
+
+void TButton::SetButtonStyle(bool) { Invalidate(); }
 
 void TButton::Click() {
     if (FModalResult != 0) {
@@ -139,13 +147,39 @@ void TButton::Click() {
     TCustomControl::Click();
 }
 
+bool TButton::IsOwnerDraw() {
+    return FHandle && (static_cast<uint32_t>(GetWindowLong(FHandle, GWL_STYLE)) & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+
+void TButton::SetPushed(bool value) {
+    if (FDown == value) return;
+    FDown = value;
+    Invalidate();
+}
+
 void TButton::WndProc(TMessage& Message) {
     switch (Message.Msg) {
     case WM_GETDLGCODE:
-        Message.Result = static_cast<LRESULT>(FDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON) | DLGC_BUTTON;
+        Message.Result = static_cast<LRESULT>(FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON) | DLGC_BUTTON;
         return;
+    case BM_GETSTATE:
+        Message.Result = static_cast<LRESULT>((FDown ? BST_PUSHED : 0) | (Focused() ? BST_FOCUS : 0));
+        return;
+    case BM_SETSTATE:
+        SetPushed(Message.WParam != 0);
+        Message.Result = 0;
+        return;
+    case CM_FOCUSCHANGED: {
+        auto* focused = reinterpret_cast<TControl*>(Message.LParam);
+        bool active = dynamic_cast<TButton*>(focused) ? focused == this : FDefault;
+        if (active != FActive) {
+            FActive = active;
+            SetButtonStyle(active);
+        }
+        return;
+    }
     case CM_DIALOGKEY:
-        if (((Message.WParam == VK_RETURN && FDefault) || (Message.WParam == VK_ESCAPE && FCancel)) &&
+        if (((Message.WParam == VK_RETURN && FActive) || (Message.WParam == VK_ESCAPE && FCancel)) &&
             GetKeyState(VK_MENU) >= 0 && GetEnabled() && GetShowing()) {
             Click();
             Message.Result = 1;
@@ -171,17 +205,13 @@ void TButton::WndProc(TMessage& Message) {
 void TButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     if (Button == mbLeft) {
         if (CanFocus()) SetFocus();
-        FDown = true;
-        Invalidate();
+        SetPushed(true);
     }
     TCustomControl::MouseDown(Button, Shift, X, Y);
 }
 
 void TButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    if (Button == mbLeft && FDown) {
-        FDown = false;
-        Invalidate();
-    }
+    if (Button == mbLeft) SetPushed(false);
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
@@ -193,9 +223,23 @@ void TButton::KeyUp(uint16_t& Key, TShiftState Shift) {
 void TButton::Paint() {
     TCanvas* c = GetCanvas();
     TRect r = GetClientRect();
-    c->FillSolid(r, FColor);
     bool focused = Focused();
-    if (FDefault || focused) {
+    if (IsOwnerDraw()) {
+        TDrawItemStruct item;
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = static_cast<uint32_t>(GetWindowLong(FHandle, GWL_ID));
+        item.ItemAction = ODA_DRAWENTIRE;
+        item.ItemState = (FDown ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (GetEnabled() ? 0 : ODS_DISABLED);
+        item.HwndItem = FHandle;
+        item.DC = c;
+        item.RcItem = r;
+        auto lp = reinterpret_cast<LPARAM>(&item);
+        if (FParent) FParent->Perform(WM_DRAWITEM, item.CtlID, lp);
+        else Perform(CN_DRAWITEM, item.CtlID, lp);
+        return;
+    }
+    c->FillSolid(r, FColor);
+    if (FActive) {
         ::FrameRect(c, r, clWindowFrame);
         InflateRect(r, -1, -1);
     }

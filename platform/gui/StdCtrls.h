@@ -2,6 +2,13 @@
 // text with an accelerator that focuses another control), TButton (push button with Default,
 // Cancel and ModalResult) and TPanel (raised or lowered box with a centred caption). All are
 // drawn here in the classic look.
+//
+// TButton: Enter clicks the form's active default button: the focused button when a button has
+// the focus, otherwise the button marked Default; it is drawn with the dark frame. The pushed
+// look follows the mouse and BM_SETSTATE (read back by BM_GETSTATE). A descendant whose
+// CreateParams gives the BS_OWNERDRAW button style paints through its parent: the button sends
+// WM_DRAWITEM with a TDrawItemStruct to its parent, which reflects it to the button as
+// CN_DRAWITEM (handled in the descendant's WndProc).
 #pragma once
 
 #include "platform/gui/Controls.h"
@@ -59,12 +66,17 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
     void KeyUp(uint16_t& Key, TShiftState Shift) override;
+    // Called when the button becomes or stops being the form's active default button.
+    virtual void SetButtonStyle(bool ADefault);
 
 private:
+    bool IsOwnerDraw();
+    void SetPushed(bool value);
     bool FDefault = false;
     bool FCancel = false;
     int32_t FModalResult = 0;
-    bool FDown = false;
+    bool FDown = false;    // the pushed look: mouse held on the button, or BM_SETSTATE
+    bool FActive = false;  // the form's active default button
 };
 
 class TPanel : public TCustomControl {

@@ -2,9 +2,11 @@
 // order, keyboard handling and painting of window-less children.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
@@ -15,6 +17,20 @@ std::map<HWND, TWinControl*>& Registry() {
 }
 
 bool IsWinControl(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
+
+// Set when a shortcut took the last key-down: the character that key makes is dropped, as a
+// key taken before translation makes none.
+bool gShortCutTookKey = false;
+
+// Runs a key press that is a shortcut of a menu or action list on the control's form, or on a
+// form holding that form, nearest first; true when one ran.
+bool IsMenuKey(TControl* control, const TMessage& Message) {
+    TShortCut shortCut = ShortCut(static_cast<uint16_t>(Message.WParam), KeyDataToShiftState(Message.LParam));
+    for (TControl* c = control; c; c = c->GetParent()) {
+        if (auto* form = dynamic_cast<TCustomForm*>(c); form && IsFormShortCut(form, shortCut)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -560,6 +576,9 @@ void TWinControl::WndProc(TMessage& Message) {
         return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
+        // Shortcuts come before the control and its form's key preview see the key.
+        gShortCutTookKey = IsMenuKey(this, Message);
+        if (gShortCutTookKey) return;
         if (DoKeyDown(Message)) return;
         uint16_t key = static_cast<uint16_t>(Message.WParam);
         uint32_t mask = 0;
@@ -580,10 +599,12 @@ void TWinControl::WndProc(TMessage& Message) {
     }
     case WM_KEYUP:
     case WM_SYSKEYUP:
+        gShortCutTookKey = false;
         if (DoKeyUp(Message)) return;
         DefaultHandler(Message);
         return;
     case WM_CHAR: {
+        if (std::exchange(gShortCutTookKey, false)) return;
         if (DoKeyPress(Message)) return;
         auto ch = static_cast<uint8_t>(Message.WParam);
         if (ch >= 32 && !(static_cast<uint32_t>(Perform(WM_GETDLGCODE)) & DLGC_WANTCHARS)) {
@@ -595,6 +616,7 @@ void TWinControl::WndProc(TMessage& Message) {
         return;
     }
     case WM_SYSCHAR: {
+        if (std::exchange(gShortCutTookKey, false)) return;
         TCustomForm* form = GetParentForm(this);
         TControl* target = form ? static_cast<TControl*>(form) : this;
         if (target->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam) != 0) return;
@@ -603,8 +625,20 @@ void TWinControl::WndProc(TMessage& Message) {
     }
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:
+    case CM_FOCUSCHANGED:
         Broadcast(Message);
         return;
+    case WM_DRAWITEM: {
+        // An owner-drawn child paints itself: the request goes back to it as CN_DRAWITEM.
+        auto* item = reinterpret_cast<TDrawItemStruct*>(Message.LParam);
+        TWinControl* child = item ? FindControl(item->HwndItem) : nullptr;
+        if (child && child != this) {
+            Message.Result = child->Perform(CN_DRAWITEM, Message.WParam, Message.LParam);
+            return;
+        }
+        DefaultHandler(Message);
+        return;
+    }
     case CM_ENTER:
         DoEnter();
         return;

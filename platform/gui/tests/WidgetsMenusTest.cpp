@@ -225,6 +225,56 @@ TEST_F(MenusTest, MainMenuBarOpensItsItemsAndRadioItemsStayExclusive) {
     EXPECT_TRUE(OpenMenuWindows().empty());
 }
 
+TEST_F(MenusTest, ShortCutsRunBeforeTheFocusedControlSeesTheKey) {
+    auto* menu = new TMainMenu(Form);
+    TMenuItem* file = AddItem(menu->GetItems(), "&File");
+    AddItem(file, "&Print", "menu print")->SetShortCut(ShortCut('P', {ssCtrl}));
+    TMenuItem* open = AddItem(file, "&Open", "open");
+    open->SetShortCut(ShortCut('O', {ssCtrl}));
+    open->SetEnabled(false);
+    Print->SetShortCut(ShortCut(VK_F5, {}));
+    menu->Loaded();
+    auto* edit = new TEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, 40, 150, 21);
+    std::vector<std::string> seen;
+    edit->SetOnKeyDown([&](TObject*, uint16_t& key, TShiftState) {
+        if (key != VK_CONTROL) seen.push_back("edit key " + std::to_string(key));
+    });
+    edit->SetOnKeyPress([&](TObject*, char& ch) { seen.push_back("edit char " + std::to_string(ch)); });
+    Form->SetKeyPreview(true);
+    Form->SetOnKeyDown([&](TObject*, uint16_t& key, TShiftState) {
+        if (key != VK_CONTROL) seen.push_back("form key " + std::to_string(key));
+    });
+    ShowForm();
+    ASSERT_TRUE(edit->Focused());
+    auto ctrl = [this](char letter) {
+        InjectKey(VK_CONTROL, true);
+        InjectKeyPress(static_cast<uint16_t>(letter), static_cast<uint8_t>(letter - 'A' + 1));
+        InjectKey(VK_CONTROL, false);
+        Pump();
+    };
+
+    // The menu item takes Ctrl+P: neither the key preview nor the edit sees the key or its
+    // character.
+    ctrl('P');
+    EXPECT_EQ(Ran, std::vector<std::string>{"menu print"});
+    EXPECT_TRUE(seen.empty());
+    // An action's shortcut runs the same way.
+    InjectKeyPress(VK_F5);
+    Pump();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"menu print", "print"}));
+    EXPECT_TRUE(seen.empty());
+    // A disabled item leaves its key to the form and the control; plain keys type.
+    ctrl('O');
+    InjectKeyPress('P', 'p');
+    Pump();
+    EXPECT_EQ(Ran.size(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"form key 79", "edit key 79", "edit char 15", "form key 80",
+                                              "edit key 80", "edit char 112"}));
+    EXPECT_EQ(edit->GetText(), "p");
+}
+
 TEST_F(MenusTest, ImageListCutsMasksAndDrawsImages) {
     TBitmap strip(32, 16);
     strip.GetCanvas()->FillSolid(TRect{0, 0, 32, 16}, clFuchsia);
