@@ -118,6 +118,30 @@ void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* v
     case aftCardinal: { int64_t v; std::memcpy(&v, value, 8); uint32_t c = static_cast<uint32_t>(v); std::memcpy(at, &c, 4); break; }
     case aftSingle: { double v; std::memcpy(&v, value, 8); float f = static_cast<float>(v); std::memcpy(at, &f, 4); break; }
     case aftExtended: { double v; std::memcpy(&v, value, 8); ExtendedToBytes(v, at); break; }
+    case aftChar:
+    case aftString:
+    case aftGuid: {
+        // Up to the terminator, the rest zeroed, so that equal texts are equal bytes.
+        const size_t size = static_cast<size_t>(field->GetValueSize());
+        const size_t n = strnlen(static_cast<const char*>(value), size - 1);
+        std::memset(at, 0, size);
+        std::memcpy(at, value, n);
+        break;
+    }
+    case aftWideChar:
+    case aftWideString: {
+        const size_t units = static_cast<size_t>(field->GetValueSize()) / 2;
+        std::memset(at, 0, units * 2);
+        const auto* source = static_cast<const uint8_t*>(value);
+        for (size_t i = 0; i + 1 < units; ++i) {
+            char16_t unit;
+            std::memcpy(&unit, source + 2 * i, 2);
+            if (unit == 0)
+                break;
+            std::memcpy(at + 2 * i, &unit, 2);
+        }
+        break;
+    }
     default: std::memcpy(at, value, static_cast<size_t>(field->GetValueSize())); break;
     }
 }

@@ -88,6 +88,15 @@ void TOAKRecordBitmap::IncludePosition(int64_t position)
     FBits.SetBit(static_cast<int32_t>(position), true);
 }
 
+void TOAKRecordBitmap::FillPosition(int64_t position)
+{
+    if (position < 0)
+        return;
+    if (position >= FBits.GetBitCount())
+        FBits.SetSize(static_cast<int32_t>(position + 1));
+    FBits.SetBit(static_cast<int32_t>(position), true);
+}
+
 void TOAKRecordBitmap::ExcludePosition(int64_t position)
 {
     if (FDiscard) {

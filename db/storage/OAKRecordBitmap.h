@@ -34,6 +34,8 @@ public:
     void Include(const TOAKRecordID& id);
     void Exclude(const TOAKRecordID& id);
     void IncludePosition(int64_t position);
+    // Sets a bit while the bitmap is being filled (the discard flag does not apply).
+    void FillPosition(int64_t position);
     void ExcludePosition(int64_t position);
     // The next (prior) visible position after (before) start; start -1 with forward, or past the end backward,
     // begins at the edge.
@@ -47,6 +49,7 @@ public:
     void SetValid(bool value) { FValid = value; }
     bool GetDiscard() const { return FDiscard; }
     int32_t GetStamp() const { return FStamp; }
+    void SetStamp(int32_t value) { FStamp = value; }
 
 private:
     void Discard();

@@ -470,7 +470,6 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     TLockGuard guard(this);
     if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
         return false;
-    const int32_t sessionID = SessionIDOf(cursor);
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
 
     if (bitmap != nullptr) {
@@ -483,7 +482,6 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     }
 
     std::vector<TCondition> conditions;
-    std::vector<uint8_t> currentKey;
     if (extraCondition != nullptr) {
         if (extraCondition->GetIndexID() == -1)
             throw EOAKException(20258, "No active index is set for Key search. Set Table.IndexName to the index on "
@@ -506,19 +504,6 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
             conditions.push_back({nullptr, TCursorAccess::EndExclusive(cursor) ? scLess : scLessOrEqual, end,
                                   TCursorAccess::EndCount(cursor), cursorIndex, false});
     }
-    if (cursor->HasKey() && cursorIndex != -1 && !offRecord && !fillBitmap) {
-        // Continue beyond the current record in key order.
-        currentKey.assign(static_cast<size_t>(GetRecordBufferSize(true)), 0);
-        TOAKNavigationRequest request;
-        request.RecordID = cursor->GetPosition();
-        request.RecordBuffer = currentKey.data();
-        FRecordManager->GetRecord(sessionID, request);
-        if (request.Result != grOK)
-            std::fill(currentKey.begin(), currentKey.end(), 0);
-        conditions.push_back({nullptr, forward ? scGreater : scLess, currentKey.data(),
-                              TCursorAccess::KeyCount(cursor), cursorIndex, false});
-    }
-
     bool found = false;
     if (!Contradictory(conditions)) {
         const int32_t driving = ChooseDrivingCondition(cursor, conditions);
@@ -562,8 +547,11 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondit
                                    TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord)
 {
     const bool all = fillBitmap && bitmap != nullptr;
-    if (all && conditions.empty() && cursor->GetCurrentIndexID() == -1 && !FInMemoryScanNeedsRecords) {
-        bitmap->SetSize(GetInternalRecordCount(SessionIDOf(cursor)));
+    const int32_t sessionID = SessionIDOf(cursor);
+    // Every position is a live record only when the positions have no gaps.
+    if (all && conditions.empty() && cursor->GetCurrentIndexID() == -1 && !FInMemoryScanNeedsRecords &&
+        GetRecordPositionLimit(sessionID) == GetInternalRecordCount(sessionID)) {
+        bitmap->SetSize(GetRecordPositionLimit(sessionID));
         bitmap->SetAll();
         return bitmap->GetCount() > 0;
     }
@@ -594,7 +582,7 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondit
             id = request.RecordID;
             return true;
         }
-        bitmap->IncludePosition(BitmapPosition(cursor, request.RecordID, record.data()));
+        bitmap->FillPosition(BitmapPosition(cursor, request.RecordID, record.data()));
     }
     return found;
 }
@@ -653,7 +641,7 @@ bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const std::vector<TCondit
         if (!ConditionsPass(cursor, conditions, record.data(), driving))
             continue;
         if (all) {
-            bitmap->IncludePosition(BitmapPosition(cursor, walkID, record.data()));
+            bitmap->FillPosition(BitmapPosition(cursor, walkID, record.data()));
             haveBest = true;
             continue;
         }
@@ -689,7 +677,8 @@ void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bi
         return;
     TLockGuard guard(this);
     bitmap->ResetFor(cursor->HasIndex());
-    bitmap->SetSize(GetInternalRecordCount(SessionIDOf(cursor)));
+    bitmap->SetSize(cursor->HasIndex() ? GetInternalRecordCount(SessionIDOf(cursor))
+                                       : GetRecordPositionLimit(SessionIDOf(cursor)));
     if (FRecordManager && FRecordManager->GetRecordCount() > 0) {
         TOAKRecordID id;
         FindMatchingRecord(cursor, nullptr, true, bitmap, id, true, true, nullptr);

@@ -57,6 +57,8 @@ public:
     virtual void AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef);
     virtual void DeleteIndex(int32_t objectID, TOAKCursor* cursor);
     virtual int64_t GetInternalRecordCount(int32_t sessionID) = 0;
+    // One more than the largest physical position a record id maps to; record bitmaps are sized by it.
+    virtual int64_t GetRecordPositionLimit(int32_t sessionID) { return GetInternalRecordCount(sessionID); }
     virtual int64_t RecordIDToInt64(const TOAKRecordID& id) const = 0;
     virtual TOAKRecordID Int64ToRecordID(int64_t value) const = 0;
     virtual void AfterChange(TOAKCursor*) {}

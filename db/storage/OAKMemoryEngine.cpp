@@ -1,0 +1,583 @@
+#include "db/storage/OAKMemoryEngine.h"
+
+#include <cstring>
+
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+
+namespace {
+
+int32_t SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+}
+
+int32_t PopCount(uint8_t b)
+{
+    return __builtin_popcount(b);
+}
+
+} // namespace
+
+// ---- record manager ---------------------------------------------------------------------------------------
+
+TOAKMemoryRecordManager::TOAKMemoryRecordManager(int32_t recordSize, int32_t growthStep, bool design)
+    : FRecordSize(recordSize), FGrowthStep(growthStep > 0 ? growthStep : 1000)
+{
+    if (recordSize <= 0 && !design)
+        throw EOAKException(10011, "Invalid record size = %d", {recordSize});
+}
+
+bool TOAKMemoryRecordManager::IsDeleted(int32_t slot) const
+{
+    return (FDeleted[static_cast<size_t>(slot / 8)] >> (slot % 8) & 1) != 0;
+}
+
+void TOAKMemoryRecordManager::Empty(int32_t)
+{
+    FCapacity = 0;
+    FRecordCount = 0;
+    FChangeStamp = 0;
+    FRecords.clear();
+    FRecords.shrink_to_fit();
+    FDeleted.clear();
+    FDeleted.shrink_to_fit();
+    FFirstUsed = 0;
+    FLastUsed = 0;
+    FNoGaps = true;
+}
+
+void TOAKMemoryRecordManager::Grow()
+{
+    FCapacity += FGrowthStep;
+    FRecords.resize(static_cast<size_t>(FCapacity) * static_cast<size_t>(FRecordSize));
+    // New bits start live; only slots up to the last used one are ever read.
+    FDeleted.resize(static_cast<size_t>((FCapacity + 7) / 8), 0);
+}
+
+bool TOAKMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id)
+{
+    try {
+        const int32_t slot = FRecordCount != 0 ? FLastUsed + 1 : 0;
+        if (slot == INT32_MAX)
+            return false;
+        while (slot >= FCapacity)
+            Grow();
+        std::memcpy(FRecords.data() + static_cast<size_t>(slot) * static_cast<size_t>(FRecordSize), record,
+                    static_cast<size_t>(FRecordSize));
+        FDeleted[static_cast<size_t>(slot / 8)] &= static_cast<uint8_t>(~(1u << (slot % 8)));
+        if (FRecordCount == 0 || slot < FFirstUsed)
+            FFirstUsed = slot;
+        if (slot > FLastUsed)
+            FLastUsed = slot;
+        ++FRecordCount;
+        ++FChangeStamp;
+        id = {slot, 0};
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TOAKMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record, const TOAKRecordID& id)
+{
+    const int32_t slot = id.PageNo;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot))
+        return false;
+    std::memcpy(FRecords.data() + static_cast<size_t>(slot) * static_cast<size_t>(FRecordSize), record,
+                static_cast<size_t>(FRecordSize));
+    ++FChangeStamp;
+    return true;
+}
+
+bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id)
+{
+    const int32_t slot = id.PageNo;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot))
+        return false;
+    FDeleted[static_cast<size_t>(slot / 8)] |= static_cast<uint8_t>(1u << (slot % 8));
+    --FRecordCount;
+    if (FRecordCount > 0) {
+        if (slot == FFirstUsed)
+            while (IsDeleted(FFirstUsed))
+                ++FFirstUsed;
+        if (slot == FLastUsed)
+            while (IsDeleted(FLastUsed))
+                --FLastUsed;
+    } else {
+        FFirstUsed = 0;
+        FLastUsed = 0;
+    }
+    FNoGaps = false;
+    ++FChangeStamp;
+    return true;
+}
+
+void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigation)
+{
+    if (FRecordCount == 0) {
+        navigation.Result = grEOF;
+        return;
+    }
+    int32_t found = -1;
+    const uint8_t direction = navigation.Direction;
+    if (navigation.AtBOF != 0) {
+        if (direction != grmNext) {
+            navigation.Result = direction == grmCurrent ? grNotFound : grBOF;
+            return;
+        }
+        found = FFirstUsed;
+    } else if (navigation.AtEOF != 0) {
+        if (direction != grmPrior) {
+            navigation.Result = direction == grmCurrent ? grNotFound : grEOF;
+            return;
+        }
+        found = FLastUsed;
+    } else {
+        const int32_t slot = navigation.RecordID.PageNo;
+        if (direction == grmCurrent) {
+            if (slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot)) {
+                navigation.Result = grNotFound;
+                return;
+            }
+            found = slot;
+        } else if (direction == grmNext) {
+            for (int32_t s = slot < FFirstUsed ? FFirstUsed : slot + 1; s <= FLastUsed; ++s)
+                if (!IsDeleted(s)) {
+                    found = s;
+                    break;
+                }
+            if (found < 0) {
+                navigation.Result = grEOF;
+                navigation.AtEOF = 1;
+                return;
+            }
+        } else {
+            for (int32_t s = slot > FLastUsed ? FLastUsed : slot - 1; s >= FFirstUsed; --s)
+                if (!IsDeleted(s)) {
+                    found = s;
+                    break;
+                }
+            if (found < 0) {
+                navigation.Result = grBOF;
+                navigation.AtBOF = 1;
+                return;
+            }
+        }
+    }
+    navigation.AtBOF = 0;
+    navigation.AtEOF = 0;
+    navigation.RecordID = {found, 0};
+    if (navigation.RecordBuffer != nullptr)
+        std::memcpy(navigation.RecordBuffer,
+                    FRecords.data() + static_cast<size_t>(found) * static_cast<size_t>(FRecordSize),
+                    static_cast<size_t>(FRecordSize));
+    navigation.Result = grOK;
+}
+
+int32_t TOAKMemoryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
+{
+    return a.PageNo < b.PageNo ? -1 : a.PageNo > b.PageNo ? 1 : 0;
+}
+
+int64_t TOAKMemoryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id)
+{
+    const int32_t slot = id.PageNo;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed)
+        return -1;
+    if (FRecordCount == 1 || FLastUsed == FFirstUsed)
+        return 1;
+    // Slot order scaled to the record count.
+    return static_cast<int64_t>(static_cast<double>(slot - FFirstUsed) / (FLastUsed - FFirstUsed) *
+                                    static_cast<double>(FRecordCount - 1) + 0.5) + 1;
+}
+
+int64_t TOAKMemoryRecordManager::SlotToRecNo(int32_t slot) const
+{
+    if (slot < 0 || slot >= FCapacity || FRecordCount == 0 || slot > FLastUsed || IsDeleted(slot))
+        return -1;
+    if (FNoGaps)
+        return slot + 1;
+    int64_t n = 0;
+    for (int32_t b = 0; b < slot / 8; ++b)
+        n += 8 - PopCount(FDeleted[static_cast<size_t>(b)]);
+    const uint8_t mask = static_cast<uint8_t>((1u << (slot % 8 + 1)) - 1);
+    n += PopCount(static_cast<uint8_t>(~FDeleted[static_cast<size_t>(slot / 8)] & mask));
+    return n;
+}
+
+int32_t TOAKMemoryRecordManager::RecNoToSlot(int64_t n) const
+{
+    if (n < 0 || n >= FRecordCount)
+        return -1;
+    if (FNoGaps)
+        return static_cast<int32_t>(n);
+    int64_t left = n;
+    for (int32_t b = 0; b <= FLastUsed / 8; ++b) {
+        const uint8_t bits = FDeleted[static_cast<size_t>(b)];
+        const int32_t live = 8 - PopCount(bits);
+        if (left >= live) {
+            left -= live;
+            continue;
+        }
+        for (int32_t i = 0; i < 8; ++i)
+            if ((bits >> i & 1) == 0 && left-- == 0)
+                return b * 8 + i;
+    }
+    return -1;
+}
+
+// ---- table data -------------------------------------------------------------------------------------------
+
+TOAKMemoryTableData::TOAKMemoryTableData(TOAKDatabaseData* databaseData, int32_t growthStep)
+    : TOAKTableData(databaseData), FMemoryPageManager(std::make_unique<TOAKMemoryPageManager>()),
+      FGrowthStep(growthStep)
+{
+    FPageManager = FMemoryPageManager.get();
+    FInMemory = true;
+}
+
+TOAKMemoryTableData::~TOAKMemoryTableData()
+{
+    // The managers refer to the page manager: free them first.
+    FFieldManager.reset();
+    FIndexManager.reset();
+    FConstraintManager.reset();
+    FRecordManager.reset();
+    FPageManager = nullptr;
+}
+
+TOAKMemoryRecordManager* TOAKMemoryTableData::Records() const
+{
+    return static_cast<TOAKMemoryRecordManager*>(FRecordManager.get());
+}
+
+void TOAKMemoryTableData::CreateRecordManager()
+{
+    FRecordManager.reset();
+    FRecordManager = std::make_unique<TOAKMemoryRecordManager>(GetRecordBufferSize(), FGrowthStep);
+}
+
+void TOAKMemoryTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
+{
+    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
+    TOAKTableData::CreateFieldManager(fieldDefs);
+}
+
+void TOAKMemoryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
+{
+    FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FPageManager);
+    TOAKTableData::CreateIndexManager(indexDefs);
+}
+
+void TOAKMemoryTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
+{
+    for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
+        const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();
+        if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
+            throw EOAKException(30040, "Not implemented yet");
+    }
+    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    TOAKTableData::CreateConstraintManager(constraintDefs);
+}
+
+void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
+                                      TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
+{
+    if (fieldDefs.Count() == 0 && !cursor->GetDesign())
+        throw EOAKException(10025, "Error creating table - no fields were specified");
+    FTableName = cursor->GetTableName();
+    CreateFieldManager(fieldDefs);
+    CreateIndexManager(indexDefs);
+    CreateConstraintManager(constraintDefs);
+    CreateRecordManager();
+    FIndexManager->CreateAllIndexes(cursor);
+    ApplyIfNotInTransaction(cursor);
+}
+
+void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor)
+{
+    TOAKTableData::EmptyTable(cursor);
+    if (FRecordManager)
+        FRecordManager->Empty(-2);
+    ApplyChanges(-2, false);
+}
+
+void TOAKMemoryTableData::OpenTable(TOAKCursor* cursor)
+{
+    FTableName = cursor->GetTableName();
+    TOAKTableData::OpenTable(cursor);
+}
+
+void TOAKMemoryTableData::ApplyIfNotInTransaction(TOAKCursor* cursor)
+{
+    const bool inTransaction = cursor != nullptr && cursor->GetSession() != nullptr &&
+                               cursor->GetSession()->GetInTransaction();
+    ApplyChanges(SessionIDOf(cursor), inTransaction);
+}
+
+void TOAKMemoryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
+{
+    Lock();
+    try {
+        TOAKTableData::AddIndex(cursor, indexDef);
+        ApplyIfNotInTransaction(cursor);
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+}
+
+void TOAKMemoryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
+{
+    Lock();
+    try {
+        TOAKTableData::DeleteIndex(objectID, cursor);
+        ApplyIfNotInTransaction(cursor);
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+}
+
+int64_t TOAKMemoryTableData::GetInternalRecordCount(int32_t)
+{
+    return FRecordManager ? FRecordManager->GetRecordCount() : 0;
+}
+
+int64_t TOAKMemoryTableData::GetRecordPositionLimit(int32_t)
+{
+    if (!FRecordManager || FRecordManager->GetRecordCount() == 0)
+        return 0;
+    return static_cast<int64_t>(Records()->GetLastUsed()) + 1;
+}
+
+int64_t TOAKMemoryTableData::RecordIDToInt64(const TOAKRecordID& id) const
+{
+    return id.PageNo;
+}
+
+TOAKRecordID TOAKMemoryTableData::Int64ToRecordID(int64_t value) const
+{
+    return {static_cast<int32_t>(value), 0};
+}
+
+void TOAKMemoryTableData::WriteBlobStream(TOAKCursor*, int32_t, TOAKStream*)
+{
+    throw EOAKException(30058, "Not implemented yet");
+}
+
+TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor*, int32_t, uint8_t)
+{
+    throw EOAKException(30058, "Not implemented yet");
+}
+
+int64_t TOAKMemoryTableData::GetBlobData(TOAKCursor*, int32_t, std::vector<uint8_t>&)
+{
+    throw EOAKException(30058, "Not implemented yet");
+}
+
+void TOAKMemoryTableData::SetBlobData(TOAKCursor*, int32_t, const uint8_t*, int64_t)
+{
+    throw EOAKException(30058, "Not implemented yet");
+}
+
+void TOAKMemoryTableData::FreeBlobData(TOAKCursor*, int32_t) {}
+
+void TOAKMemoryTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
+{
+    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
+    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
+        return;
+    if (RecordPassesFilter(cursor, record))
+        bitmap->Include(id);
+    else
+        bitmap->Exclude(id);
+}
+
+bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    if (!FRecordManager)
+        throw EOAKException(10010, SOAKNilPointer);
+    uint8_t* record = cursor->GetCurrentRecord();
+    if (record == nullptr)
+        throw EOAKException(10018, SOAKNilPointer);
+    TOAKRecordID id;
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (!FRecordManager->InsertRecord(sessionID, record, id))
+        return false;
+    cursor->SetPosition(id);
+    try {
+        FIndexManager->InsertRecordKeys(sessionID, record, id);
+    } catch (...) {
+        FRecordManager->DeleteRecord(sessionID, id);
+        throw;
+    }
+    UpdateBitmap(cursor, id, record);
+    cursor->SetBOF(false);
+    cursor->SetEOF(false);
+    ApplyIfNotInTransaction(cursor);
+    return true;
+}
+
+bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    if (!FRecordManager)
+        throw EOAKException(10014, SOAKNilPointer);
+    uint8_t* record = cursor->GetCurrentRecord();
+    if (record == nullptr)
+        throw EOAKException(10017, SOAKNilPointer);
+    const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKRecordID id = cursor->GetPosition();
+    std::vector<uint8_t> old(static_cast<size_t>(GetRecordBufferSize()));
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = old.data();
+    FRecordManager->GetRecord(sessionID, request);
+    if (request.Result != grOK)
+        return false;
+    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
+    if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
+        FIndexManager->UpdateRecordKeys(sessionID, record, old.data(), id, false);
+        return false;
+    }
+    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+    UpdateBitmap(cursor, id, record);
+    ApplyIfNotInTransaction(cursor);
+    return true;
+}
+
+bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    if (!FRecordManager)
+        throw EOAKException(10013, SOAKNilPointer);
+    const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKRecordID id = cursor->GetPosition();
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize()));
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = record.data();
+    FRecordManager->GetRecord(sessionID, request);
+    if (request.Result != grOK)
+        return false;
+    // Where the cursor goes: between two neighbours it keeps the old id and stands "before" the next one.
+    TOAKNavigationRequest next = request, prior = request;
+    next.Direction = grmNext;
+    next.IndexID = cursor->GetCurrentIndexID();
+    prior.Direction = grmPrior;
+    prior.IndexID = cursor->GetCurrentIndexID();
+    std::vector<uint8_t> scratch(record.size());
+    next.RecordBuffer = scratch.data();
+    prior.RecordBuffer = scratch.data();
+    NavigateStep(cursor, next);
+    const bool hasNext = next.Result == grOK;
+    bool hasPrior = false;
+    if (hasNext) {
+        std::memcpy(scratch.data(), record.data(), record.size());
+        prior.RecordID = id;
+        NavigateStep(cursor, prior);
+        hasPrior = prior.Result == grOK;
+    }
+    FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
+    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+    const bool bitmapCurrent = bitmap != nullptr && bitmap->GetValid() && !bitmap->IsOutdated();
+    if (!FRecordManager->DeleteRecord(sessionID, id))
+        return false;
+    if (bitmap != nullptr && bitmap->GetValid()) {
+        bitmap->Exclude(id);
+        if (bitmapCurrent && bitmap->GetValid())
+            bitmap->SetStamp(FRecordManager->GetChangeStamp());
+    }
+    if (hasNext && hasPrior) {
+        cursor->SetBOF(true);
+        cursor->SetEOF(false);
+        cursor->SetPosition(id);
+    } else {
+        cursor->SetBOF(false);
+        cursor->SetEOF(false);
+        cursor->SetPosition(hasNext ? prior.RecordID : next.RecordID);
+    }
+    ApplyIfNotInTransaction(cursor);
+    return true;
+}
+
+void TOAKMemoryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
+{
+    if (!FRecordManager)
+        throw EOAKException(10074, SOAKNilPointer);
+    const int32_t slot = Records()->RecNoToSlot(recNo - 1);
+    if (slot != -1)
+        cursor->SetPosition({slot, 0});
+}
+
+int64_t TOAKMemoryTableData::InternalGetRecNo(TOAKCursor* cursor)
+{
+    if (!FRecordManager)
+        throw EOAKException(10033, SOAKNilPointer);
+    return Records()->SlotToRecNo(cursor->GetPosition().PageNo);
+}
+
+int64_t TOAKMemoryTableData::GetRecordCount(TOAKCursor*)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    if (!FRecordManager)
+        throw EOAKException(10009, SOAKNilPointer);
+    return FRecordManager->GetRecordCount();
+}
+
+int64_t TOAKMemoryTableData::GetLastAutoincValue(int32_t fieldNo)
+{
+    return FFieldManager->GetLastAutoincValue(fieldNo);
+}
+
+// ---- database data ----------------------------------------------------------------------------------------
+
+TOAKMemoryDatabaseData::TOAKMemoryDatabaseData()
+{
+    FDatabaseName = "MEMORY";
+}
+
+void TOAKMemoryDatabaseData::ConnectSession(TOAKBaseSession* session)
+{
+    TOAKDatabaseData::ConnectSession(session);
+}
+
+TOAKTableData* TOAKMemoryDatabaseData::CreateTableData(TOAKCursor* cursor)
+{
+    auto table = std::make_unique<TOAKMemoryTableData>(this, 1000);
+    table->SetTableName(cursor->GetTableName());
+    TOAKTableData* result = table.get();
+    AddTableData(std::move(table));
+    return result;
+}
+
+int32_t TOAKMemoryDatabaseData::GetNextObjectID()
+{
+    Lock();
+    const int32_t id = ++FObjectCounter;
+    Unlock();
+    return id;
+}

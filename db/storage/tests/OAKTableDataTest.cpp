@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKMemoryEngine.h"
+#include "db/storage/tests/OAKTableFixture.h"
+
+namespace {
+
+int32_t NativeErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EOAKException& error) {
+        return error.GetNativeError();
+    }
+    return 0;
+}
+
+// A memory table T (ID integer, NAME string(10), V integer) with an index on V and a primary key on ID.
+class TableDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database.ConnectSession(&session);
+        TOAKFieldDefs fields;
+        AddField(fields, "ID", aftInteger);
+        AddField(fields, "NAME", aftString, 10);
+        AddField(fields, "V", aftInteger);
+        TOAKIndexDefs indexes;
+        AddIndex(indexes, "BY_V", "V", false, false);
+        AddIndex(indexes, "PK", "ID", true, true);
+        TOAKConstraintDefs constraints;
+        TOAKConstraintDefPrimary* pk = constraints.AddPrimaryKey();
+        pk->SetName("PK_T");
+        pk->SetIndexName("PK");
+        pk->GetColumns().push_back({"ID", 0});
+        TOAKConstraintDefNotNull* notNull = constraints.AddNotNull();
+        notNull->SetColumnName("NAME");
+        table = static_cast<TOAKMemoryTableData*>(database.GetTableData(&cursor));
+        table->CreateTable(&cursor, fields, constraints, indexes);
+        cursor.Attach(table);
+    }
+
+    static void AddField(TOAKFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0)
+    {
+        TOAKFieldDef* field = fields.Add();
+        field->SetName(name);
+        field->SetFieldType(type, size);
+    }
+    static void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool unique, bool primary)
+    {
+        TOAKIndexDef* index = indexes.Add();
+        index->SetName(name);
+        TStringList names, empty;
+        names.Add(column);
+        empty.Add("");
+        index->SetColumns(names, empty, empty);
+        index->SetUnique(unique);
+        index->SetPrimary(primary);
+    }
+
+    void Fill(uint8_t* buffer, int32_t id, const char* name, int32_t v)
+    {
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        std::memset(buffer, 0, static_cast<size_t>(defs.GetRecordBufferSize()));
+        SetFieldData(0, defs, &id, buffer);
+        SetFieldData(1, defs, name, buffer);
+        SetFieldData(2, defs, &v, buffer);
+    }
+    bool Insert(int32_t id, int32_t v, const char* name = "x")
+    {
+        Fill(cursor.Buffer(), id, name, v);
+        if (!table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true, cursor.GetPosition(),
+                                                             true, nullptr))
+            return false;
+        return table->InsertRecord(&cursor);
+    }
+    int32_t Column(int32_t fieldNo, const uint8_t* buffer)
+    {
+        int32_t value = 0;
+        GetFieldData(fieldNo, table->GetFieldManager()->GetFieldDefs(), &value, buffer);
+        return value;
+    }
+    // The IDs a cursor visits from the start in its order.
+    std::vector<int32_t> Walk(TTableTestCursor& c)
+    {
+        std::vector<int32_t> ids;
+        c.First();
+        while (table->GetRecord(&c, grmNext) == grOK)
+            ids.push_back(Column(0, c.Buffer()));
+        return ids;
+    }
+    std::vector<int32_t> WalkBack(TTableTestCursor& c)
+    {
+        std::vector<int32_t> ids;
+        c.SetBOF(false);
+        c.SetEOF(true);
+        while (table->GetRecord(&c, grmPrior) == grOK)
+            ids.push_back(Column(0, c.Buffer()));
+        std::reverse(ids.begin(), ids.end());
+        return ids;
+    }
+
+    TTableTestSession session;
+    TOAKMemoryDatabaseData database;
+    TTableTestCursor cursor{&session, "T"};
+    TOAKMemoryTableData* table = nullptr;
+};
+
+using Ids = std::vector<int32_t>;
+
+TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
+{
+    EXPECT_EQ(table->GetRecord(&cursor, grmNext), grEOF);
+    Insert(1, 30);
+    Insert(2, 10);
+    Insert(3, 20);
+    EXPECT_EQ(Walk(cursor), (Ids{1, 2, 3}));
+    cursor.UseIndex("BY_V");
+    EXPECT_EQ(Walk(cursor), (Ids{2, 3, 1}));
+    EXPECT_EQ(WalkBack(cursor), (Ids{2, 3, 1}));
+    EXPECT_EQ(table->GetCursorRecordCount(&cursor), 3);
+
+    table->SetRecNo(&cursor, 2);
+    EXPECT_EQ(table->GetRecord(&cursor, grmCurrent), grOK);
+    EXPECT_EQ(Column(0, cursor.Buffer()), 3);
+    EXPECT_EQ(table->GetRecNo(&cursor), 2);
+    // Beyond the count: the last record.
+    table->SetRecNo(&cursor, 99);
+    table->GetRecord(&cursor, grmCurrent);
+    EXPECT_EQ(Column(0, cursor.Buffer()), 1);
+}
+
+TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep)
+{
+    for (int i = 1; i <= 5; ++i)
+        Insert(i, 10 * i);
+    cursor.UseIndex("BY_V");
+    table->SetRecNo(&cursor, 1);
+    table->GetRecord(&cursor, grmCurrent);
+    Fill(cursor.Buffer(), 1, "x", 99);
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    EXPECT_EQ(Walk(cursor), (Ids{2, 3, 4, 5, 1}));
+
+    table->SetRecNo(&cursor, 2);
+    table->GetRecord(&cursor, grmCurrent);
+    ASSERT_EQ(Column(0, cursor.Buffer()), 3);
+    ASSERT_TRUE(table->DeleteRecord(&cursor));
+    EXPECT_EQ(Walk(cursor), (Ids{2, 4, 5, 1}));
+    cursor.UseIndex("");
+    EXPECT_EQ(Walk(cursor), (Ids{1, 2, 4, 5}));
+    // Physical record numbers count live records only.
+    table->SetRecNo(&cursor, 3);
+    table->GetRecord(&cursor, grmCurrent);
+    EXPECT_EQ(Column(0, cursor.Buffer()), 4);
+    EXPECT_EQ(table->GetRecNo(&cursor), 3);
+}
+
+TEST_F(TableDataTest, ConstraintsRefuseBadRecords)
+{
+    ASSERT_TRUE(Insert(1, 5));
+    EXPECT_EQ(NativeErrorOf([&] { Insert(1, 6); }), 30319);
+    Fill(cursor.Buffer(), 2, "", 7);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true,
+                                                                  cursor.GetPosition(), true, nullptr);
+              }),
+              30026);
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
+                                                                 cursor.GetPosition(), true, nullptr));
+    // The unnamed NOT NULL constraint got its generated name.
+    EXPECT_EQ(table->GetConstraintManager()->GetConstraintDefs().GetItem(1)->GetName(), "$C_NotNull$T$NAME");
+    // An update that keeps its own key is no duplicate.
+    std::vector<uint8_t> old(cursor.Buffer(), cursor.Buffer() + cursor.GetRecordBufferSize());
+    Fill(old.data(), 1, "x", 5);
+    Fill(cursor.Buffer(), 1, "y", 8);
+    EXPECT_TRUE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true,
+                                                                cursor.GetPosition(), false, old.data()));
+}
+
+TEST_F(TableDataTest, TableInUseCannotBeDeletedOrRenamed)
+{
+    EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&cursor, false); }), 20017);
+    EXPECT_EQ(NativeErrorOf([&] { table->RenameTable("U", &cursor); }), 10150);
+    EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&cursor, true); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { table->RenameField("NOPE", "X"); }), 30343);
+    EXPECT_EQ(NativeErrorOf([&] { table->RenameField("ID", "V"); }), 30344);
+    table->RenameField("V", "VALUE");
+    EXPECT_EQ(table->GetIndexManager()->GetIndexDefs().GetItem(0)->GetColumn(0).GetName(), "VALUE");
+    cursor.Detach();
+    table->RenameTable("U", nullptr);
+    EXPECT_EQ(table->GetTableName(), "U");
+}
+
+TEST_F(TableDataTest, RangesKeysAndFilters)
+{
+    for (int i = 1; i <= 6; ++i)
+        Insert(i, i % 3);  // V: 1 2 0 1 2 0
+    cursor.UseIndex("BY_V", 1);
+    std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordBufferSize())), end(start.size());
+    Fill(start.data(), 0, "x", 1);
+    Fill(end.data(), 0, "x", 2);
+    // Exclusive start skips V = 1; inclusive end keeps V = 2.
+    cursor.SetRange(start.data(), end.data(), true, false, 1, 1);
+    EXPECT_EQ(Walk(cursor), (Ids{2, 5}));
+    EXPECT_EQ(table->GetCursorRecordCount(&cursor), 2);
+    cursor.SetRange(start.data(), end.data(), false, true, 1, 1);
+    EXPECT_EQ(Walk(cursor), (Ids{1, 4}));
+    EXPECT_EQ(WalkBack(cursor), (Ids{1, 4}));
+    cursor.CancelRange();
+
+    // FindKey positions on the first match; a miss leaves the cursor where it was.
+    std::vector<uint8_t> key(start.size());
+    Fill(key.data(), 0, "x", 2);
+    cursor.SetKeyBuffer(key.data());
+    ASSERT_TRUE(table->FindKey(&cursor, scEqual));
+    EXPECT_EQ(cursor.GetPosition().PageNo, 1);
+    Fill(key.data(), 0, "x", 7);
+    const TOAKRecordID before = cursor.GetPosition();
+    EXPECT_FALSE(table->FindKey(&cursor, scEqual));
+    EXPECT_EQ(cursor.GetPosition(), before);
+
+    // A filtered count follows inserts made through another cursor.
+    TOAKExpression filter;
+    filter.ParseFilter(&cursor, "V = 0", false, false);
+    cursor.UseIndex("");
+    cursor.SetFilterExpression(&filter, false, false);
+    EXPECT_EQ(Walk(cursor), (Ids{3, 6}));
+    EXPECT_EQ(table->GetCursorRecordCount(&cursor), 2);
+    TTableTestCursor other(&session, "T");
+    other.Attach(table);
+    Fill(other.Buffer(), 7, "x", 0);
+    ASSERT_TRUE(table->InsertRecord(&other));
+    EXPECT_EQ(table->GetCursorRecordCount(&cursor), 3);
+    table->SetRecNo(&cursor, 3);
+    table->GetRecord(&cursor, grmCurrent);
+    EXPECT_EQ(Column(0, cursor.Buffer()), 7);
+    EXPECT_EQ(table->GetRecNo(&cursor), 3);
+    cursor.SetFilterExpression(nullptr, false, false);
+}
+
+TEST_F(TableDataTest, ContradictoryKeyConditionsFindNothing)
+{
+    Insert(1, 5);
+    cursor.UseIndex("BY_V", 1);
+    std::vector<uint8_t> five(static_cast<size_t>(cursor.GetRecordBufferSize()));
+    Fill(five.data(), 0, "x", 5);
+    // Equal to 5 and less than 5.
+    cursor.SetRange(nullptr, five.data(), false, true, 0, 1);
+    cursor.SetKeyBuffer(five.data());
+    EXPECT_FALSE(table->FindKey(&cursor, scEqual));
+    cursor.CancelRange();
+    EXPECT_TRUE(table->FindKey(&cursor, scEqual));
+}
+
+// The search routine answers the same rows whether an index drives it or every record is scanned.
+TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
+{
+    std::mt19937 random(7);
+    for (int i = 1; i <= 300; ++i)
+        Insert(i, static_cast<int32_t>(random() % 40));
+    // Some deletions leave gaps in the physical order.
+    for (int i = 0; i < 40; ++i) {
+        table->SetRecNo(&cursor, static_cast<int64_t>(random() % 250) + 1);
+        table->GetRecord(&cursor, grmCurrent);
+        table->DeleteRecord(&cursor);
+    }
+    TTableTestCursor scan(&session, "T");
+    scan.Attach(table);
+    const char* filters[] = {"", "ID > 100", "V = 3 OR V = 17", "ID < 50 AND V > 20"};
+    for (int round = 0; round < 40; ++round) {
+        const int32_t low = static_cast<int32_t>(random() % 45) - 2;
+        const int32_t high = low + static_cast<int32_t>(random() % 15);
+        const bool startExclusive = random() % 2 == 0, endExclusive = random() % 2 == 0;
+        const char* filterText = filters[random() % 4];
+        std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordBufferSize())), end(start.size());
+        Fill(start.data(), 0, "x", low);
+        Fill(end.data(), 0, "x", high);
+
+        // Driven by the index: a range on BY_V.
+        cursor.UseIndex("BY_V");
+        cursor.SetRange(start.data(), end.data(), startExclusive, endExclusive, 1, 1);
+        TOAKExpression filter, scanFilter;
+        if (*filterText != 0) {
+            filter.ParseFilter(&cursor, filterText, false, false);
+            cursor.SetFilterExpression(&filter, false, false);
+        }
+        std::vector<int32_t> driven = Walk(cursor);
+        const int64_t count = table->GetCursorRecordCount(&cursor);
+
+        // The same restriction as a filter over a physical scan.
+        AnsiString text = "V " + AnsiString(startExclusive ? ">" : ">=") + " " + std::to_string(low) + " AND V " +
+                          (endExclusive ? "<" : "<=") + " " + std::to_string(high);
+        if (*filterText != 0)
+            text += AnsiString(" AND (") + filterText + ")";
+        scanFilter.ParseFilter(&scan, text, false, false);
+        scan.SetFilterExpression(&scanFilter, false, false);
+        std::vector<int32_t> scanned = Walk(scan);
+
+        std::sort(driven.begin(), driven.end());
+        EXPECT_EQ(driven, scanned) << text;
+        EXPECT_EQ(count, static_cast<int64_t>(scanned.size())) << text;
+        cursor.SetFilterExpression(nullptr, false, false);
+        scan.SetFilterExpression(nullptr, false, false);
+        cursor.CancelRange();
+    }
+}
+
+TEST(MemoryRecordManager, SlotsGrowthAndRecordNumbers)
+{
+    TOAKMemoryRecordManager records(4, 1000);
+    TOAKRecordID id;
+    for (int32_t i = 0; i < 1001; ++i) {
+        uint8_t record[4];
+        std::memcpy(record, &i, 4);
+        ASSERT_TRUE(records.InsertRecord(0, record, id));
+    }
+    EXPECT_EQ(records.GetCapacity(), 2000);
+    uint8_t buffer[4] = {};
+    TOAKNavigationRequest request;
+    request.RecordID = {500, 0};
+    request.RecordBuffer = buffer;
+    records.GetRecord(0, request);
+    int32_t value = 0;
+    std::memcpy(&value, buffer, 4);
+    EXPECT_EQ(value, 500);
+
+    // Delete slot 1: record number 2 is slot 2; the deleted slot cannot be updated or read.
+    ASSERT_TRUE(records.DeleteRecord(0, {1, 0}));
+    EXPECT_EQ(records.RecNoToSlot(1), 2);
+    EXPECT_EQ(records.SlotToRecNo(2), 2);
+    EXPECT_FALSE(records.UpdateRecord(0, buffer, {1, 0}));
+    EXPECT_FALSE(records.DeleteRecord(0, {1, 0}));
+    request = {};
+    request.RecordID = {1, 0};
+    request.RecordBuffer = buffer;
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.Result, grNotFound);
+    // New records still go after the last used slot.
+    ASSERT_TRUE(records.InsertRecord(0, buffer, id));
+    EXPECT_EQ(id.PageNo, 1001);
+    // Deleting the last used record moves the last used slot back.
+    ASSERT_TRUE(records.DeleteRecord(0, {1001, 0}));
+    EXPECT_EQ(records.GetLastUsed(), 1000);
+}
+
+TEST(MemoryRecordManager, EdgesOfNavigation)
+{
+    TOAKMemoryRecordManager records(1, 10);
+    uint8_t byte = 1;
+    TOAKRecordID id;
+    records.InsertRecord(0, &byte, id);
+    records.InsertRecord(0, &byte, id);
+    records.InsertRecord(0, &byte, id);
+    records.DeleteRecord(0, {0, 0});
+    records.DeleteRecord(0, {2, 0});
+    TOAKNavigationRequest request;
+    request.Direction = grmNext;
+    request.AtBOF = 1;
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.Result, grOK);
+    EXPECT_EQ(request.RecordID.PageNo, 1);
+    request = {};
+    request.Direction = grmPrior;
+    request.AtEOF = 1;
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.RecordID.PageNo, 1);
+    ASSERT_TRUE(records.DeleteRecord(0, {1, 0}));
+    EXPECT_EQ(records.GetRecordCount(), 0);
+    EXPECT_EQ(records.GetFirstUsed(), 0);
+    EXPECT_EQ(records.GetLastUsed(), 0);
+    request = {};
+    request.Direction = grmNext;
+    request.AtBOF = 1;
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.Result, grEOF);
+}
+
+TEST(DatabaseData, TablesSessionsAndRollback)
+{
+    TOAKMemoryDatabaseData database;
+    TTableTestSession session;
+    database.ConnectSession(&session);
+    EXPECT_FALSE(database.FreeIfUnused());
+    TTableTestCursor lower(&session, "topics"), upper(&session, "TOPICS");
+    TOAKTableData* table = database.GetTableData(&lower);
+    EXPECT_EQ(database.FindTableData(&upper), table);
+    EXPECT_EQ(database.GetTableData(&upper), table);
+    EXPECT_TRUE(database.TableExists("Topics"));
+    EXPECT_FALSE(database.TableExists("Other"));
+    database.Rollback(0);
+    database.DisconnectSession(&session);
+    EXPECT_TRUE(database.FreeIfUnused());
+    delete table;
+    EXPECT_EQ(database.GetTableDataCount(), 0);
+}
+
+} // namespace
