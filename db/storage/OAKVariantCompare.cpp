@@ -1,6 +1,7 @@
 // Operator result types and the comparison of typed buffers.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "db/sql/OAKCaseTables.h"
 #include "db/storage/OAKException.h"
@@ -84,6 +85,21 @@ template <class Char> int32_t LimitedLength(const Char* text, int32_t length)
     return n;
 }
 
+// The characters of a terminated wide text at any alignment, limited to length (-1: no limit).
+std::u16string LoadWide(const void* text, int32_t length)
+{
+    std::u16string result;
+    const auto* bytes = static_cast<const uint8_t*>(text);
+    for (int32_t n = 0; length < 0 || n < length; ++n) {
+        char16_t unit;
+        std::memcpy(&unit, bytes + 2 * n, 2);
+        if (unit == 0)
+            break;
+        result.push_back(unit);
+    }
+    return result;
+}
+
 } // namespace
 
 uint8_t GetOperatorResultType(uint8_t left, uint8_t right, bool comparison)
@@ -147,10 +163,12 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
     }
     case bftWideChar:
     case bftWideString: {
-        const auto* a = static_cast<const char16_t*>(first);
-        const auto* b = static_cast<const char16_t*>(second);
+        // Values may sit at odd offsets of a record: the characters are copied out before use.
+        const std::u16string a = LoadWide(first, length);
+        const std::u16string b = LoadWide(second, length);
         uint32_t flags = OAK_SORT_STRINGSORT | (caseInsensitive ? OAK_NORM_IGNORECASE : 0);
-        int result = CompareStringWProc(locale, flags, a, LimitedLength(a, length), b, LimitedLength(b, length));
+        int result = CompareStringWProc(locale, flags, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                        static_cast<int32_t>(b.size()));
         if (result < 1 || result > 3)
             throw EOAKException(30046, "Wide text cannot be compared: this system has no wide-string comparison. "
                                        "Install the Unicode layer library \"unicows.dll\" beside the application");
@@ -187,6 +205,19 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
     }
     case bftLogical:
         return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
+    case bftBytes:
+    case bftVarBytes: {
+        // Unsigned bytes over the given length, else over the shorter of the two sizes, the shorter first.
+        int32_t n = length;
+        if (n < 0 && firstSize >= 0 && secondSize >= 0)
+            n = firstSize < secondSize ? firstSize : secondSize;
+        if (n < 0)
+            throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+        const int c = n > 0 ? std::memcmp(first, second, static_cast<size_t>(n)) : 0;
+        if (c != 0)
+            return c < 0 ? cmpLess : cmpGreater;
+        return length >= 0 ? cmpEqual : Order(firstSize, secondSize);
+    }
     default:
         throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
     }
