@@ -298,6 +298,7 @@ void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDe
 void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor)
 {
     TOAKTableData::EmptyTable(cursor);
+    FBlobs.clear();
     if (FRecordManager)
         FRecordManager->Empty(-2);
     ApplyChanges(-2, false);
@@ -374,17 +375,87 @@ TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor*, int32_t, uint8_t)
     throw EOAKException(30058, "Not implemented yet");
 }
 
-int64_t TOAKMemoryTableData::GetBlobData(TOAKCursor*, int32_t, std::vector<uint8_t>&)
+uint32_t TOAKMemoryTableData::BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const
 {
-    throw EOAKException(30058, "Not implemented yet");
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
+        return 0;
+    uint32_t handle = 0;
+    std::memcpy(&handle, buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 4);
+    return handle;
 }
 
-void TOAKMemoryTableData::SetBlobData(TOAKCursor*, int32_t, const uint8_t*, int64_t)
+void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
 {
-    throw EOAKException(30058, "Not implemented yet");
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
+        return;
+    const uint32_t handle = BlobHandleOf(buffer, fieldNo);
+    if (handle == 0)
+        throw EOAKException(10118, SOAKNilPointer);
+    FBlobs.erase(handle);
+    std::memset(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 0, 4);
+    buffer[fieldNo / 8] |= static_cast<uint8_t>(1u << (fieldNo % 8));
 }
 
-void TOAKMemoryTableData::FreeBlobData(TOAKCursor*, int32_t) {}
+void TOAKMemoryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo,
+                                      std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    descriptor = {};
+    data.clear();
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
+        return;
+    const auto it = FBlobs.find(BlobHandleOf(buffer, fieldNo));
+    if (it == FBlobs.end())
+        throw EOAKException(10511, SOAKNilPointer);
+    std::memcpy(descriptor.Header, it->second.data(), 12);
+    descriptor.Length = static_cast<int64_t>(it->second.size()) - 12;
+    data.assign(it->second.begin() + 12, it->second.end());
+}
+
+void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
+                                      const TOAKBlobDescriptor& descriptor)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    uint8_t* at = buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset();
+    const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
+    if (descriptor.Length <= 0) {
+        std::memset(at, 0, 4);
+        buffer[fieldNo / 8] |= mask;
+        return;
+    }
+    if (descriptor.Length > INT32_MAX - 12)
+        throw EOAKException(10117, "BLOB too large");
+    std::vector<uint8_t> block(12 + static_cast<size_t>(descriptor.Length));
+    std::memcpy(block.data(), descriptor.Header, 12);
+    std::memcpy(block.data() + 12, data, static_cast<size_t>(descriptor.Length));
+    while (FNextBlobHandle == 0 || FBlobs.count(FNextBlobHandle) != 0)
+        ++FNextBlobHandle;
+    const uint32_t handle = FNextBlobHandle++;
+    FBlobs.emplace(handle, std::move(block));
+    std::memcpy(at, &handle, 4);
+    buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
+}
+
+void TOAKMemoryTableData::FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord)
+{
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const uint8_t type = fields.GetItem(i)->GetBaseType();
+        if (type != bftBlob && type != bftMemo && type != bftWideMemo)
+            continue;
+        const uint32_t old = BlobHandleOf(oldRecord, i);
+        if (old != 0 && old != BlobHandleOf(newRecord, i))
+            FBlobs.erase(old);
+    }
+}
 
 void TOAKMemoryTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
 {
@@ -455,6 +526,7 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
         return false;
     }
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+    FreeReplacedBlobs(old.data(), record);
     UpdateBitmap(cursor, id, record);
     ApplyIfNotInTransaction(cursor);
     return true;
@@ -497,11 +569,14 @@ bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
         hasPrior = prior.Result == grOK;
     }
     FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+    std::vector<uint8_t> stored(record);
     auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
     TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
     const bool bitmapCurrent = bitmap != nullptr && bitmap->GetValid() && !bitmap->IsOutdated();
     if (!FRecordManager->DeleteRecord(sessionID, id))
         return false;
+    // The stored record's values go, not whatever the cursor's buffer holds.
+    FreeBlobsOfRecord(stored.data());
     if (bitmap != nullptr && bitmap->GetValid()) {
         bitmap->Exclude(id);
         if (bitmapCurrent && bitmap->GetValid())

@@ -8,10 +8,14 @@
 // |-----------------|--------------------------------------------------------------------------|
 // | record array    | capacity slots of record-size bytes; slot i at i * record size           |
 // | deletion bitmap | ceil(capacity / 8) bytes; slot i is bit (i mod 8) of byte (i div 8), 1 = deleted |
+//
+// A BLOB, MEMO or WIDEMEMO column holds a u32 handle of its value in its first 4 bytes (null bit set: no value);
+// a value is 12 header bytes (three u32 header words of the compressed BLOB stream) followed by its bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "db/storage/OAKDatabaseData.h"
@@ -77,9 +81,12 @@ public:
     TOAKRecordID Int64ToRecordID(int64_t value) const override;
     void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) override;
     TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) override;
-    int64_t GetBlobData(TOAKCursor* cursor, int32_t fieldNo, std::vector<uint8_t>& data) override;
-    void SetBlobData(TOAKCursor* cursor, int32_t fieldNo, const uint8_t* data, int64_t size) override;
-    void FreeBlobData(TOAKCursor* cursor, int32_t fieldNo) override;
+    void FreeBlob(uint8_t* buffer, int32_t fieldNo) override;
+    void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
+                     TOAKBlobDescriptor& descriptor) override;
+    void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
+                     const TOAKBlobDescriptor& descriptor) override;
+    int32_t GetBlobCount() const { return static_cast<int32_t>(FBlobs.size()); }
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor) override;
     bool UpdateRecord(TOAKCursor* cursor) override;
@@ -92,6 +99,13 @@ private:
     TOAKMemoryRecordManager* Records() const;
     void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
     void ApplyIfNotInTransaction(TOAKCursor* cursor);
+    // Frees the values an updated record no longer refers to.
+    void FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord);
+    uint32_t BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const;
+
+    // BLOB values by their 32-bit handle (kept in the first 4 bytes of the column): 12 header bytes, then data.
+    std::unordered_map<uint32_t, std::vector<uint8_t>> FBlobs;
+    uint32_t FNextBlobHandle = 1;
 
     std::unique_ptr<TOAKMemoryPageManager> FMemoryPageManager;
     int32_t FGrowthStep;

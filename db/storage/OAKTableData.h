@@ -28,6 +28,12 @@ class TOAKPageManager;
 class TOAKScanSearchConditionArray;
 class TOAKStream;
 
+// The header words and stored length of one BLOB value.
+struct TOAKBlobDescriptor {
+    uint32_t Header[3] = {0, 0, 0};
+    int64_t Length = 0;
+};
+
 class TOAKTableData {
 public:
     explicit TOAKTableData(TOAKDatabaseData* databaseData);
@@ -69,9 +75,14 @@ public:
     virtual void FreeBlob(uint8_t* buffer, int32_t fieldNo);
     virtual void FreeBlobsOfRecord(uint8_t* buffer);
     virtual TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) = 0;
-    virtual int64_t GetBlobData(TOAKCursor* cursor, int32_t fieldNo, std::vector<uint8_t>& data) = 0;
-    virtual void SetBlobData(TOAKCursor* cursor, int32_t fieldNo, const uint8_t* data, int64_t size) = 0;
-    virtual void FreeBlobData(TOAKCursor* cursor, int32_t fieldNo) = 0;
+    // A null column gives no data and a zeroed descriptor.
+    virtual void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
+                             TOAKBlobDescriptor& descriptor) = 0;
+    // A length of 0 makes the column null. The value the stored record refers to stays until the record is
+    // posted, so that a cancelled edit leaves the stored record intact.
+    virtual void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
+                             const TOAKBlobDescriptor& descriptor) = 0;
+    virtual void FreeBlobData(std::vector<uint8_t>& data) { data.clear(); }
     virtual bool InsertRecord(TOAKCursor* cursor) = 0;
     virtual bool DeleteRecord(TOAKCursor* cursor) = 0;
     virtual bool UpdateRecord(TOAKCursor* cursor) = 0;

@@ -403,3 +403,123 @@ TEST(DatabaseData, TablesSessionsAndRollback)
 }
 
 } // namespace
+
+namespace {
+
+// A memory table with a column of every base type, BLOB kinds included.
+class MemoryTableTypes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database.ConnectSession(&session);
+        const uint8_t types[] = {aftChar,    aftString,   aftWideChar, aftWideString, aftShortInt, aftSmallInt,
+                                 aftInteger, aftLargeInt, aftByte,     aftWord,       aftCardinal, aftSingle,
+                                 aftFloat,   aftExtended, aftDate,     aftTime,       aftDateTime, aftBlob,
+                                 aftMemo,    aftWideMemo, aftLogical,  aftCurrency,   aftBytes,    aftVarBytes};
+        TOAKFieldDefs fields;
+        int n = 0;
+        for (uint8_t type : types) {
+            TOAKFieldDef* field = fields.Add();
+            field->SetName("C" + std::to_string(n++));
+            const bool sized = type <= aftWideString || type == aftBytes || type == aftVarBytes;
+            field->SetFieldType(type, sized ? 8 : 0);
+        }
+        TOAKIndexDefs indexes;
+        TOAKConstraintDefs constraints;
+        table = static_cast<TOAKMemoryTableData*>(database.GetTableData(&cursor));
+        table->CreateTable(&cursor, fields, constraints, indexes);
+        cursor.Attach(table);
+        blob = 17;
+    }
+    TOAKBlobDescriptor Descriptor(int64_t length)
+    {
+        TOAKBlobDescriptor d;
+        d.Header[0] = 1;
+        d.Header[1] = 2;
+        d.Header[2] = 3;
+        d.Length = length;
+        return d;
+    }
+    std::vector<uint8_t> Read()
+    {
+        std::vector<uint8_t> data;
+        TOAKBlobDescriptor d;
+        table->GetRecord(&cursor, grmCurrent);
+        table->GetBlobData(&cursor, cursor.Buffer(), blob, data, d);
+        return data;
+    }
+
+    TTableTestSession session;
+    TOAKMemoryDatabaseData database;
+    TTableTestCursor cursor{&session, "ALLTYPES"};
+    TOAKMemoryTableData* table = nullptr;
+    int32_t blob = 0;
+};
+
+} // namespace
+
+TEST_F(MemoryTableTypes, EveryColumnTypeRoundTrips)
+{
+    const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+    std::vector<uint8_t> written(static_cast<size_t>(table->GetRecordBufferSize()));
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::memset(written.data(), 0, static_cast<size_t>(defs.GetNullFlagsSize()));
+    // The BLOB columns get values of their own.
+    for (int32_t f = 17; f <= 19; ++f) {
+        std::memset(written.data() + defs.GetItem(f)->GetBufferOffset(), 0, 10);
+        const uint8_t text[] = {'v', static_cast<uint8_t>('0' + f)};
+        table->SetBlobData(&cursor, written.data(), f, text, Descriptor(2));
+    }
+    std::memcpy(cursor.Buffer(), written.data(), written.size());
+    ASSERT_TRUE(table->InsertRecord(&cursor));
+    cursor.ClearBuffer();
+    ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), grOK);
+    EXPECT_EQ(std::memcmp(cursor.Buffer(), written.data(), written.size()), 0);
+    for (int32_t f = 17; f <= 19; ++f) {
+        std::vector<uint8_t> data;
+        TOAKBlobDescriptor d;
+        table->GetBlobData(&cursor, cursor.Buffer(), f, data, d);
+        EXPECT_EQ(data, (std::vector<uint8_t>{'v', static_cast<uint8_t>('0' + f)}));
+        EXPECT_EQ(d.Header[2], 3u);
+        EXPECT_EQ(d.Length, 2);
+    }
+}
+
+TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord)
+{
+    cursor.ClearBuffer();
+    std::memset(cursor.Buffer(), 0xFF, 3);
+    const uint8_t first[] = {1, 2, 3}, second[] = {9};
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, first, Descriptor(3));
+    ASSERT_TRUE(table->InsertRecord(&cursor));
+    EXPECT_EQ(Read(), (std::vector<uint8_t>{1, 2, 3}));
+
+    // An edit that is never posted leaves the stored value readable.
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, second, Descriptor(1));
+    EXPECT_EQ(Read(), (std::vector<uint8_t>{1, 2, 3}));
+
+    // A posted edit replaces it and frees the old value.
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, second, Descriptor(1));
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    EXPECT_EQ(Read(), (std::vector<uint8_t>{9}));
+
+    // An empty value makes the column null with a zeroed descriptor.
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, second, Descriptor(0));
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    std::vector<uint8_t> data{1};
+    TOAKBlobDescriptor d = Descriptor(5);
+    table->GetRecord(&cursor, grmCurrent);
+    table->GetBlobData(&cursor, cursor.Buffer(), blob, data, d);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(d.Length, 0);
+    EXPECT_EQ(d.Header[0], 0u);
+
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, first, Descriptor(3));
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    ASSERT_TRUE(table->DeleteRecord(&cursor));
+    // Only the unposted value of the cancelled edit is left, owned by the table until it goes.
+    EXPECT_EQ(table->GetBlobCount(), 1);
+    // A deleted slot cannot be updated.
+    EXPECT_FALSE(table->UpdateRecord(&cursor));
+}
