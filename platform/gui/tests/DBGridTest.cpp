@@ -6,26 +6,26 @@
 
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
-#include "platform/gui/tests/GridMemDataSet.h"
+#include "platform/data/tests/MemDataSet.h"
 #include "platform/gui/tests/GuiFixture.h"
 
 namespace {
 
 // Counts the records the grid makes the dataset read from its source.
-class TCountingDataSet : public TGridMemDataSet {
+class TCountingDataSet : public TMemDataSet {
 public:
-    using TGridMemDataSet::TGridMemDataSet;
+    using TMemDataSet::TMemDataSet;
     int Fetches = 0;
 
 protected:
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override {
         ++Fetches;
-        return TGridMemDataSet::GetRecord(buffer, getMode, doCheck);
+        return TMemDataSet::GetRecord(buffer, getMode, doCheck);
     }
 };
 
 // ID i, Name "Row i", Area "A" for odd ids and "B" for even ones.
-void FillRows(TGridMemDataSet& table, int rows) {
+void FillRows(TMemDataSet& table, int rows) {
     table.DefineField("ID", ftInteger);
     table.DefineField("Name", ftString, 20);
     table.DefineField("Area", ftString, 5);
