@@ -162,6 +162,14 @@ public:
     bool HasFilter() const { return FFilterExpression != nullptr || FExternalFilterExpression != nullptr; }
     bool HasRange() const { return FRangeStartKey != nullptr || FRangeEndKey != nullptr; }
     bool HasKey() const { return FIndexKeyFieldCount > 0; }
+    // The range the cursor is limited to (key buffers owned by the dataset; null = open end).
+    const uint8_t* GetRangeStartKey() const { return FRangeStartKey; }
+    const uint8_t* GetRangeEndKey() const { return FRangeEndKey; }
+    bool GetRangeStartExclusive() const { return FRangeStartExclusive; }
+    bool GetRangeEndExclusive() const { return FRangeEndExclusive; }
+    int32_t GetRangeStartKeyFieldCount() const { return FRangeStartKeyFieldCount; }
+    int32_t GetRangeEndKeyFieldCount() const { return FRangeEndKeyFieldCount; }
+    int32_t GetIndexKeyFieldCount() const { return FIndexKeyFieldCount; }
     bool IsRestricted() const { return HasFilter() || HasRange() || HasKey(); }
 
     const AnsiString& GetTableName() const { return FTableName; }

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Reads the cursor state that the base keeps protected (ranges and the chosen key).
-struct TCursorAccess : TOAKCursor {
-    static uint8_t* RangeStart(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartKey); }
-    static uint8_t* RangeEnd(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndKey); }
-    static bool StartExclusive(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartExclusive); }
-    static bool EndExclusive(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndExclusive); }
-    static int32_t StartCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeStartKeyFieldCount); }
-    static int32_t EndCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FRangeEndKeyFieldCount); }
-    static int32_t KeyCount(const TOAKCursor* c) { return c->*(&TCursorAccess::FIndexKeyFieldCount); }
-};
 
 int32_t SessionIDOf(const TOAKCursor* cursor)
 {
@@ -389,14 +379,14 @@ bool TOAKTableData::IsRecordInRange(TOAKCursor* cursor, const uint8_t* record)
     if (!cursor->HasRange() || !cursor->HasIndex())
         return true;
     TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(cursor->GetCurrentIndexID());
-    if (const uint8_t* start = TCursorAccess::RangeStart(cursor)) {
-        const int32_t c = index->CompareKeyWithRecord(record, start, TCursorAccess::StartCount(cursor));
-        if (TCursorAccess::StartExclusive(cursor) ? c <= 0 : c < 0)
+    if (const uint8_t* start = cursor->GetRangeStartKey()) {
+        const int32_t c = index->CompareKeyWithRecord(record, start, cursor->GetRangeStartKeyFieldCount());
+        if (cursor->GetRangeStartExclusive() ? c <= 0 : c < 0)
             return false;
     }
-    if (const uint8_t* end = TCursorAccess::RangeEnd(cursor)) {
-        const int32_t c = index->CompareKeyWithRecord(record, end, TCursorAccess::EndCount(cursor));
-        if (TCursorAccess::EndExclusive(cursor) ? c >= 0 : c > 0)
+    if (const uint8_t* end = cursor->GetRangeEndKey()) {
+        const int32_t c = index->CompareKeyWithRecord(record, end, cursor->GetRangeEndKeyFieldCount());
+        if (cursor->GetRangeEndExclusive() ? c >= 0 : c > 0)
             return false;
     }
     return true;
@@ -497,12 +487,12 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     if (cursor->GetExternalFilterExpression() != nullptr)
         conditions.push_back({cursor->GetExternalFilterExpression(), 0, nullptr, 0, -1, false});
     if (cursor->HasRange() && cursorIndex != -1) {
-        if (const uint8_t* start = TCursorAccess::RangeStart(cursor))
-            conditions.push_back({nullptr, TCursorAccess::StartExclusive(cursor) ? scGreater : scGreaterOrEqual, start,
-                                  TCursorAccess::StartCount(cursor), cursorIndex, false});
-        if (const uint8_t* end = TCursorAccess::RangeEnd(cursor))
-            conditions.push_back({nullptr, TCursorAccess::EndExclusive(cursor) ? scLess : scLessOrEqual, end,
-                                  TCursorAccess::EndCount(cursor), cursorIndex, false});
+        if (const uint8_t* start = cursor->GetRangeStartKey())
+            conditions.push_back({nullptr, cursor->GetRangeStartExclusive() ? scGreater : scGreaterOrEqual, start,
+                                  cursor->GetRangeStartKeyFieldCount(), cursorIndex, false});
+        if (const uint8_t* end = cursor->GetRangeEndKey())
+            conditions.push_back({nullptr, cursor->GetRangeEndExclusive() ? scLess : scLessOrEqual, end,
+                                  cursor->GetRangeEndKeyFieldCount(), cursorIndex, false});
     }
     bool found = false;
     if (!Contradictory(conditions)) {
@@ -804,7 +794,7 @@ bool TOAKTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
     TOAKScanSearchCondition condition(true);
     condition.SetOperator(static_cast<uint8_t>(comparisonOperator));
     condition.SetValueBuffer(cursor->GetKeyBuffer(), cursor->GetRecordBufferSize());
-    condition.SetKeyColumnCount(TCursorAccess::KeyCount(cursor));
+    condition.SetKeyColumnCount(cursor->GetIndexKeyFieldCount());
     condition.SetIndexID(cursor->GetCurrentIndexID());
     TOAKRecordID id;
     if (!FindMatchingRecord(cursor, nullptr, false, nullptr, id, true, true, &condition))
