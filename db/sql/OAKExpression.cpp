@@ -164,7 +164,7 @@ bool IsNumberVariant(TVarType type) {
 }
 
 // The field's names, ";"-separated, trimmed and upper-cased; an empty text gives none.
-std::vector<AnsiString> SplitFieldNames(const AnsiString& text) {
+std::vector<AnsiString> SplitKeyFieldNames(const AnsiString& text) {
     std::vector<AnsiString> names;
     if (Trim(text).empty()) return names;
     size_t start = 0;
@@ -184,7 +184,7 @@ void TOAKExpression::BuildLocateCondition(TOAKCursor* cursor, const AnsiString& 
     ClearRoot();
     FCursor = cursor;
     FSQLNullSemantics = false;
-    const std::vector<AnsiString> names = SplitFieldNames(fieldNames);
+    const std::vector<AnsiString> names = SplitKeyFieldNames(fieldNames);
     const bool isArray = keyValues.IsArray();
     const int32_t valueCount = isArray ? keyValues.HighBound() - keyValues.LowBound() + 1 : 1;
     if (static_cast<int32_t>(names.size()) != valueCount)

@@ -110,12 +110,12 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
 {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
-        navigation.Result = next ? grEOF : grBOF;
+        navigation.Result = next ? nrEOF : nrBOF;
         navigation.AtBOF = next ? 0 : 1;
         navigation.AtEOF = next ? 1 : 0;
         return;
     }
-    navigation.Result = grOK;
+    navigation.Result = nrFound;
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
     navigation.RecordID = IDAt(session, path);
@@ -151,7 +151,7 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
             located = FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer);
         }
         if (!located) {
-            navigation.Result = grNotFound;
+            navigation.Result = nrNotFound;
             return;
         }
         found = navigation.Direction == grmNext ? FTree.Next(session, path) : FTree.Prior(session, path);

@@ -11,7 +11,7 @@
 
 #include "db/storage/OAKBTree.h"
 
-// Directions of a navigation request; its results are the cursor's grOK, grBOF, grEOF and grNotFound.
+// Directions of a navigation request; its results are the cursor's nrFound, nrBOF, nrEOF and nrNotFound.
 inline constexpr uint8_t grmCurrent = 0;
 inline constexpr uint8_t grmNext = 1;
 inline constexpr uint8_t grmPrior = 2;
@@ -24,8 +24,8 @@ struct TOAKNavigationRequest {
     uint8_t* RecordBuffer = nullptr;
     uint8_t AtBOF = 0;
     uint8_t AtEOF = 0;
-    // grOK, grBOF, grEOF or grNotFound.
-    uint8_t Result = grOK;
+    // nrFound, nrBOF, nrEOF or nrNotFound.
+    uint8_t Result = nrFound;
 };
 
 // A bound of an index search: "entry operator value" over the first KeyColumnCount index columns, the value

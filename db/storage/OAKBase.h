@@ -45,10 +45,10 @@ struct TOAKRecordID {
 };
 
 // Results of GetRecord and the other navigations.
-inline constexpr uint8_t grOK = 0;
-inline constexpr uint8_t grBOF = 1;
-inline constexpr uint8_t grEOF = 2;
-inline constexpr uint8_t grNotFound = 3;
+inline constexpr uint8_t nrFound = 0;
+inline constexpr uint8_t nrBOF = 1;
+inline constexpr uint8_t nrEOF = 2;
+inline constexpr uint8_t nrNotFound = 3;
 
 // Result codes that record operations leave in the cursor instead of raising.
 inline constexpr int32_t crOK = 0;
@@ -101,7 +101,7 @@ public:
     // Frees the buffer (an engine-memory block) and clears the pointer.
     virtual void FreeRecordBuffer(uint8_t*& buffer);
     virtual int64_t GetRecordCount() = 0;
-    // mode 0 rereads the current record; the result is grOK, grBOF, grEOF or grNotFound.
+    // mode 0 rereads the current record; the result is nrFound, nrBOF, nrEOF or nrNotFound.
     virtual uint8_t GetRecord(uint8_t mode) = 0;
     virtual void SetRecNo(int64_t recNo) = 0;
     virtual int64_t GetRecNo() = 0;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/data/DB.h"
 #include "platform/rtl/SysTypes.h"
 
 enum TOAKBaseFieldType : uint8_t {
@@ -82,13 +83,7 @@ enum TOAKAdvancedFieldType : uint8_t {
     aftGuid = 36,
 };
 
-// The dataset framework's field types, with the class library's ordinal values.
-enum TFieldType : uint8_t {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
-    ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
-    ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet,
-    ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd
-};
+// TFieldType is the dataset framework's field type (platform/data/DB.h).
 
 // One row of the SQL type table; the 60 rows are searched first to last and the first match wins.
 struct TOAKSQLTypeRow {

@@ -171,7 +171,7 @@ bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool firs
         view.LastRecord(id);
     ReadSlot(page.Get(), id, request.RecordBuffer, errorCode);
     request.RecordID = id;
-    request.Result = grOK;
+    request.Result = nrFound;
     request.AtBOF = 0;
     request.AtEOF = 0;
     return true;
@@ -179,19 +179,19 @@ bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool firs
 
 void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest& request)
 {
-    request.Result = grEOF;
+    request.Result = nrEOF;
     int32_t nextPage = -1;
     {
         TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
         if (!IsValidRecordPage(page.Get())) {
-            request.Result = grNotFound;
+            request.Result = nrNotFound;
             return;
         }
         TOAKRecordID id = request.RecordID;
         if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NextRecord(id)) {
             ReadSlot(page.Get(), id, request.RecordBuffer, 20145);
             request.RecordID = id;
-            request.Result = grOK;
+            request.Result = nrFound;
             request.AtBOF = request.AtEOF = 0;
             return;
         }
@@ -207,23 +207,23 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
     {
         TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
         if (IsValidRecordPage(page.Get())) {
-            request.Result = grBOF;
+            request.Result = nrBOF;
             TOAKRecordID id = request.RecordID;
             if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).PriorRecord(id)) {
                 ReadSlot(page.Get(), id, request.RecordBuffer, 20147);
                 request.RecordID = id;
-                request.Result = grOK;
+                request.Result = nrFound;
                 request.AtBOF = request.AtEOF = 0;
                 onPage = true;
             }
         } else {
-            request.Result = grNotFound;
+            request.Result = nrNotFound;
         }
     }
-    if (!onPage && request.Result == grBOF && FIndex->PriorPage(session, request.RecordID.PageNo, priorPage))
+    if (!onPage && request.Result == nrBOF && FIndex->PriorPage(session, request.RecordID.PageNo, priorPage))
         TakeEdge(session, priorPage, false, ptTableRecord, request, 20148);
     // A page that is gone (freed by another process) leaves the prior step at the table's last record.
-    if (request.Result == grNotFound) {
+    if (request.Result == nrNotFound) {
         int32_t last = -1;
         if (FIndex->LastPage(session, last))
             TakeEdge(session, last, false, ptAny, request, 20148);
@@ -233,18 +233,18 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
 void TOAKDiskRecordManager::GetRecord(uint32_t session, TOAKNavigationRequest& request)
 {
     if (FRecordCount == 0) {
-        request.Result = grEOF;
+        request.Result = nrEOF;
         return;
     }
     int32_t pageNo = -1;
     if (request.AtBOF) {
-        request.Result = request.Direction == grmPrior ? grBOF : grNotFound;
+        request.Result = request.Direction == grmPrior ? nrBOF : nrNotFound;
         if (request.Direction == grmNext && FIndex->FirstPage(session, pageNo))
             TakeEdge(session, pageNo, true, ptAny, request, 20146);
         return;
     }
     if (request.AtEOF) {
-        request.Result = request.Direction == grmNext ? grEOF : grNotFound;
+        request.Result = request.Direction == grmNext ? nrEOF : nrNotFound;
         if (request.Direction == grmPrior && FIndex->LastPage(session, pageNo))
             TakeEdge(session, pageNo, false, ptAny, request, 20148);
         return;
@@ -257,12 +257,12 @@ void TOAKDiskRecordManager::GetRecord(uint32_t session, TOAKNavigationRequest& r
         NavigatePrior(session, request);
         break;
     default: {
-        request.Result = grNotFound;
+        request.Result = nrNotFound;
         TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
         if (IsValidRecordPage(page.Get()) &&
             TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage)
                 .ReadRecord(request.RecordID, request.RecordBuffer)) {
-            request.Result = grOK;
+            request.Result = nrFound;
             request.AtBOF = request.AtEOF = 0;
         }
         break;

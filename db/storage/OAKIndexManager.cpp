@@ -25,7 +25,7 @@ public:
         request.RecordID = id;
         request.RecordBuffer = buffer;
         records->GetRecord(static_cast<int32_t>(session), request);
-        return request.Result == grOK;
+        return request.Result == nrFound;
     }
 
 private:
@@ -188,7 +188,7 @@ void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def)
     request.RecordBuffer = buffer.data();
     for (;;) {
         records->GetRecord(sessionID, request);
-        if (request.Result != grOK)
+        if (request.Result != nrFound)
             break;
         index->InsertKey(SessionOf(sessionID), buffer.data(), request.RecordID);
         request.Direction = grmNext;
@@ -262,7 +262,7 @@ void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequ
         probe.Direction = grmCurrent;
         probe.RecordID = navigation.RecordID;
         records->GetRecord(sessionID, probe);
-        lost = probe.Result == grNotFound;
+        lost = probe.Result == nrNotFound;
     }
     TOAKBTreeRecordIndex* index = GetIndex(navigation.IndexID);
     const int32_t stamp = records->GetChangeStamp();
@@ -299,7 +299,7 @@ void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordI
     request.RecordID = id;
     request.RecordBuffer = recordBuffer;
     FTableData->GetRecordManager()->GetRecord(sessionID, request);
-    if (request.Result == grNotFound)
+    if (request.Result == nrNotFound)
         return;
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);

@@ -116,20 +116,20 @@ bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id)
 void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigation)
 {
     if (FRecordCount == 0) {
-        navigation.Result = grEOF;
+        navigation.Result = nrEOF;
         return;
     }
     int32_t found = -1;
     const uint8_t direction = navigation.Direction;
     if (navigation.AtBOF != 0) {
         if (direction != grmNext) {
-            navigation.Result = direction == grmCurrent ? grNotFound : grBOF;
+            navigation.Result = direction == grmCurrent ? nrNotFound : nrBOF;
             return;
         }
         found = FFirstUsed;
     } else if (navigation.AtEOF != 0) {
         if (direction != grmPrior) {
-            navigation.Result = direction == grmCurrent ? grNotFound : grEOF;
+            navigation.Result = direction == grmCurrent ? nrNotFound : nrEOF;
             return;
         }
         found = FLastUsed;
@@ -137,7 +137,7 @@ void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigati
         const int32_t slot = navigation.RecordID.PageNo;
         if (direction == grmCurrent) {
             if (slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot)) {
-                navigation.Result = grNotFound;
+                navigation.Result = nrNotFound;
                 return;
             }
             found = slot;
@@ -148,7 +148,7 @@ void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigati
                     break;
                 }
             if (found < 0) {
-                navigation.Result = grEOF;
+                navigation.Result = nrEOF;
                 navigation.AtEOF = 1;
                 return;
             }
@@ -159,7 +159,7 @@ void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigati
                     break;
                 }
             if (found < 0) {
-                navigation.Result = grBOF;
+                navigation.Result = nrBOF;
                 navigation.AtBOF = 1;
                 return;
             }
@@ -172,7 +172,7 @@ void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigati
         std::memcpy(navigation.RecordBuffer,
                     FRecords.data() + static_cast<size_t>(found) * static_cast<size_t>(FRecordSize),
                     static_cast<size_t>(FRecordSize));
-    navigation.Result = grOK;
+    navigation.Result = nrFound;
 }
 
 int32_t TOAKMemoryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
@@ -518,7 +518,7 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
     request.RecordID = id;
     request.RecordBuffer = old.data();
     FRecordManager->GetRecord(sessionID, request);
-    if (request.Result != grOK)
+    if (request.Result != nrFound)
         return false;
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
     if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
@@ -548,7 +548,7 @@ bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
     request.RecordID = id;
     request.RecordBuffer = record.data();
     FRecordManager->GetRecord(sessionID, request);
-    if (request.Result != grOK)
+    if (request.Result != nrFound)
         return false;
     // Where the cursor goes: between two neighbours it keeps the old id and stands "before" the next one.
     TOAKNavigationRequest next = request, prior = request;
@@ -560,13 +560,13 @@ bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
     next.RecordBuffer = scratch.data();
     prior.RecordBuffer = scratch.data();
     NavigateStep(cursor, next);
-    const bool hasNext = next.Result == grOK;
+    const bool hasNext = next.Result == nrFound;
     bool hasPrior = false;
     if (hasNext) {
         std::memcpy(scratch.data(), record.data(), record.size());
         prior.RecordID = id;
         NavigateStep(cursor, prior);
-        hasPrior = prior.Result == grOK;
+        hasPrior = prior.Result == nrFound;
     }
     FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
     std::vector<uint8_t> stored(record);

@@ -335,7 +335,7 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
     if (!FRecordManager)
         throw EOAKException(10015, SOAKNilPointer);
     if (FRecordManager->GetRecordCount() <= 0)
-        return grEOF;
+        return nrEOF;
     if (cursor->GetCurrentRecord() == nullptr)
         throw EOAKException(10016, SOAKNilPointer);
     if (cursor->IsRestricted() && direction != grmCurrent) {
@@ -343,18 +343,18 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
         TOAKRecordID id;
         if (!FindMatchingRecord(cursor, nullptr, false, BitmapOf(cursor), id, forward,
                                 cursor->GetBOF() || cursor->GetEOF(), nullptr))
-            return forward ? grEOF : grBOF;
+            return forward ? nrEOF : nrBOF;
         TOAKNavigationRequest request;
         request.Direction = grmCurrent;
         request.RecordID = id;
         request.RecordBuffer = cursor->GetCurrentRecord();
         FRecordManager->GetRecord(SessionIDOf(cursor), request);
-        if (request.Result != grOK)
-            return grNotFound;
+        if (request.Result != nrFound)
+            return nrNotFound;
         cursor->SetPosition(id);
         cursor->SetBOF(false);
         cursor->SetEOF(false);
-        return grOK;
+        return nrFound;
     }
     TOAKNavigationRequest request;
     request.Direction = direction;
@@ -365,9 +365,9 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
     request.AtEOF = cursor->GetEOF() ? 1 : 0;
     NavigateStep(cursor, request);
     uint8_t result = request.Result;
-    if (direction == grmCurrent && result == grOK && cursor->IsRestricted() &&
+    if (direction == grmCurrent && result == nrFound && cursor->IsRestricted() &&
         !RecordPassesFilter(cursor, cursor->GetCurrentRecord()))
-        result = grNotFound;
+        result = nrNotFound;
     cursor->SetPosition(request.RecordID);
     cursor->SetBOF(request.AtBOF != 0);
     cursor->SetEOF(request.AtEOF != 0);
@@ -562,7 +562,7 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondit
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
         NavigateStep(cursor, request);
-        if (request.Result != grOK)
+        if (request.Result != nrFound)
             break;
         request.AtBOF = request.AtEOF = 0;
         if (!ConditionsPass(cursor, conditions, record.data(), -1))
@@ -619,7 +619,7 @@ bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const std::vector<TCondit
         request.RecordID = walkID;
         request.RecordBuffer = record.data();
         FRecordManager->GetRecord(static_cast<int32_t>(session), request);
-        if (request.Result != grOK)
+        if (request.Result != nrFound)
             continue;
         // Past the driving bound in the walk's direction nothing further can pass.
         const int32_t c = index->CompareKeyWithRecord(record.data(), drive.Key, drive.KeyCount);
@@ -751,7 +751,7 @@ int64_t TOAKTableData::GetRecNo(TOAKCursor* cursor)
         request.RecordID = cursor->GetPosition();
         request.RecordBuffer = record.data();
         FRecordManager->GetRecord(SessionIDOf(cursor), request);
-        if (request.Result != grOK)
+        if (request.Result != nrFound)
             return -1;
         const int64_t indexRecNo = FIndexManager->GetIndex(cursor->GetCurrentIndexID())
                                        ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), request.RecordID,

@@ -141,42 +141,42 @@ void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
 void TOAKTemporaryRecordManager::GetRecord(TOAKNavigationRequest& request)
 {
     if (FRecordCount == 0) {
-        request.Result = grEOF;
+        request.Result = nrEOF;
         return;
     }
     int64_t index = -1;
     if (request.AtBOF) {
-        request.Result = request.Direction == grmNext ? grOK : request.Direction == grmPrior ? grBOF : grNotFound;
+        request.Result = request.Direction == grmNext ? nrFound : request.Direction == grmPrior ? nrBOF : nrNotFound;
         if (request.Direction == grmNext)
             index = 0;
     } else if (request.AtEOF) {
-        request.Result = request.Direction == grmPrior ? grOK : request.Direction == grmNext ? grEOF : grNotFound;
+        request.Result = request.Direction == grmPrior ? nrFound : request.Direction == grmNext ? nrEOF : nrNotFound;
         if (request.Direction == grmPrior)
             index = FRecordCount - 1;
     } else {
         const int64_t i = RecordIDToInt64(request.RecordID);
         switch (request.Direction) {
         case grmNext:
-            request.Result = i >= FRecordCount - 1 ? grEOF : grOK;
+            request.Result = i >= FRecordCount - 1 ? nrEOF : nrFound;
             index = i + 1;
             break;
         case grmPrior:
-            request.Result = i < 1 ? grBOF : grOK;
+            request.Result = i < 1 ? nrBOF : nrFound;
             index = i - 1;
             break;
         default:
-            request.Result = i < FRecordCount ? grOK : grNotFound;
+            request.Result = i < FRecordCount ? nrFound : nrNotFound;
             index = i;
             break;
         }
     }
-    if (request.Result != grOK)
+    if (request.Result != nrFound)
         return;
     try {
         if (request.RecordBuffer)
             ReadRecord(index, request.RecordBuffer);
     } catch (const Exception&) {
-        request.Result = grNotFound;
+        request.Result = nrNotFound;
         return;
     }
     request.RecordID = Int64ToRecordID(index);

@@ -87,7 +87,7 @@ public:
     void CopyField(const uint8_t*, int32_t, uint8_t*, int32_t) override {}
     void InitRecord(uint8_t*, bool) override {}
     int64_t GetRecordCount() override { return RowCount(); }
-    uint8_t GetRecord(uint8_t) override { return grOK; }
+    uint8_t GetRecord(uint8_t) override { return nrFound; }
     void SetRecNo(int64_t) override {}
     int64_t GetRecNo() override { return FCurrent; }
     void First() override {}

@@ -565,7 +565,7 @@ TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
     TOAKNavigationRequest request = Request(grmNext, -1);
     request.AtBOF = 1;
     FIndex.GetRecord(Session, request, 0, nullptr);
-    EXPECT_EQ(request.Result, grOK);
+    EXPECT_EQ(request.Result, nrFound);
     EXPECT_EQ(request.RecordID.PageNo, 1);
     EXPECT_EQ(TIntRecord(10).Bytes[1], FBuffer[1]);
 
@@ -576,13 +576,13 @@ TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
 
     request = Request(grmNext, 0);
     FIndex.GetRecord(Session, request, 0, nullptr);
-    EXPECT_EQ(request.Result, grEOF);
+    EXPECT_EQ(request.Result, nrEOF);
     EXPECT_EQ(request.AtEOF, 1);
     EXPECT_EQ(request.AtBOF, 0);
 
     request = Request(grmPrior, 1);
     FIndex.GetRecord(Session, request, 0, nullptr);
-    EXPECT_EQ(request.Result, grBOF);
+    EXPECT_EQ(request.Result, nrBOF);
     EXPECT_EQ(request.AtBOF, 1);
 
     request = Request(grmCurrent, 1);
@@ -592,7 +592,7 @@ TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
     FSource.Values.push_back(15);
     request = Request(grmNext, 3);
     FIndex.GetRecord(Session, request, 0, nullptr);
-    EXPECT_EQ(request.Result, grNotFound);
+    EXPECT_EQ(request.Result, nrNotFound);
     request = Request(grmNext, 3);
     FIndex.GetRecordAfterLoss(Session, request, 0, nullptr);
     EXPECT_EQ(request.RecordID.PageNo, 2);
@@ -619,7 +619,7 @@ TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp)
     cache.KeyPath.Deepest().EntryNo = 0;
     request = Request(grmNext, 3);
     FIndex.GetRecord(Session, request, 6, &cache);
-    EXPECT_EQ(request.Result, grEOF);
+    EXPECT_EQ(request.Result, nrEOF);
 }
 
 TEST_F(TRecordIndexTest, RecordNumbers)

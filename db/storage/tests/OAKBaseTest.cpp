@@ -49,7 +49,7 @@ public:
     void CopyField(const uint8_t*, int32_t, uint8_t*, int32_t) override {}
     void InitRecord(uint8_t* buffer, bool) override { std::memset(buffer, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())); }
     int64_t GetRecordCount() override { return 0; }
-    uint8_t GetRecord(uint8_t) override { return grEOF; }
+    uint8_t GetRecord(uint8_t) override { return nrEOF; }
     void SetRecNo(int64_t) override {}
     int64_t GetRecNo() override { return 0; }
     void First() override {}

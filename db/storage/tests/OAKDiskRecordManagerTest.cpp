@@ -81,11 +81,11 @@ protected:
         request.Direction = forward ? grmNext : grmPrior;
         for (;;) {
             FRM->GetRecord(kSession, request);
-            if (request.Result != grOK)
+            if (request.Result != nrFound)
                 break;
             numbers.push_back(NumberOf(buffer));
         }
-        EXPECT_EQ(forward ? grEOF : grBOF, request.Result);
+        EXPECT_EQ(forward ? nrEOF : nrBOF, request.Result);
         return numbers;
     }
 
@@ -122,7 +122,7 @@ TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays)
         request.RecordBuffer = buffer.data();
         request.RecordID = id;
         FRM->GetRecord(kSession, request);
-        EXPECT_EQ(grOK, request.Result);
+        EXPECT_EQ(nrFound, request.Result);
         EXPECT_EQ(forward[size_t(recNo - 1)], NumberOf(buffer));
     }
     EXPECT_EQ(20113, NativeErrorOf([&] {
@@ -165,7 +165,7 @@ TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening)
     gone.RecordID = ids[0];
     gone.Direction = grmPrior;
     FRM->GetRecord(kSession, gone);
-    EXPECT_EQ(grOK, gone.Result);
+    EXPECT_EQ(nrFound, gone.Result);
     EXPECT_EQ(2 * perPage - 1, NumberOf(buffer));
 
     // Saved state and index root bring the table back in a new page manager.
@@ -229,7 +229,7 @@ TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused)
     request.AtBOF = 1;
     request.Direction = grmNext;
     FRM->GetRecord(kSession, request);
-    EXPECT_EQ(grEOF, request.Result);
+    EXPECT_EQ(nrEOF, request.Result);
 
     TOAKDiskRecordManager big(FPM.get(), 1);
     const int32_t dataSize = FPM->GetDataSize();

@@ -93,7 +93,7 @@ protected:
     {
         std::vector<int32_t> ids;
         c.First();
-        while (table->GetRecord(&c, grmNext) == grOK)
+        while (table->GetRecord(&c, grmNext) == nrFound)
             ids.push_back(Column(0, c.Buffer()));
         return ids;
     }
@@ -102,7 +102,7 @@ protected:
         std::vector<int32_t> ids;
         c.SetBOF(false);
         c.SetEOF(true);
-        while (table->GetRecord(&c, grmPrior) == grOK)
+        while (table->GetRecord(&c, grmPrior) == nrFound)
             ids.push_back(Column(0, c.Buffer()));
         std::reverse(ids.begin(), ids.end());
         return ids;
@@ -118,7 +118,7 @@ using Ids = std::vector<int32_t>;
 
 TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
 {
-    EXPECT_EQ(table->GetRecord(&cursor, grmNext), grEOF);
+    EXPECT_EQ(table->GetRecord(&cursor, grmNext), nrEOF);
     Insert(1, 30);
     Insert(2, 10);
     Insert(3, 20);
@@ -129,7 +129,7 @@ TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
     EXPECT_EQ(table->GetCursorRecordCount(&cursor), 3);
 
     table->SetRecNo(&cursor, 2);
-    EXPECT_EQ(table->GetRecord(&cursor, grmCurrent), grOK);
+    EXPECT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
     EXPECT_EQ(Column(0, cursor.Buffer()), 3);
     EXPECT_EQ(table->GetRecNo(&cursor), 2);
     // Beyond the count: the last record.
@@ -342,7 +342,7 @@ TEST(MemoryRecordManager, SlotsGrowthAndRecordNumbers)
     request.RecordID = {1, 0};
     request.RecordBuffer = buffer;
     records.GetRecord(0, request);
-    EXPECT_EQ(request.Result, grNotFound);
+    EXPECT_EQ(request.Result, nrNotFound);
     // New records still go after the last used slot.
     ASSERT_TRUE(records.InsertRecord(0, buffer, id));
     EXPECT_EQ(id.PageNo, 1001);
@@ -365,7 +365,7 @@ TEST(MemoryRecordManager, EdgesOfNavigation)
     request.Direction = grmNext;
     request.AtBOF = 1;
     records.GetRecord(0, request);
-    EXPECT_EQ(request.Result, grOK);
+    EXPECT_EQ(request.Result, nrFound);
     EXPECT_EQ(request.RecordID.PageNo, 1);
     request = {};
     request.Direction = grmPrior;
@@ -380,7 +380,7 @@ TEST(MemoryRecordManager, EdgesOfNavigation)
     request.Direction = grmNext;
     request.AtBOF = 1;
     records.GetRecord(0, request);
-    EXPECT_EQ(request.Result, grEOF);
+    EXPECT_EQ(request.Result, nrEOF);
 }
 
 TEST(DatabaseData, TablesSessionsAndRollback)
@@ -474,7 +474,7 @@ TEST_F(MemoryTableTypes, EveryColumnTypeRoundTrips)
     std::memcpy(cursor.Buffer(), written.data(), written.size());
     ASSERT_TRUE(table->InsertRecord(&cursor));
     cursor.ClearBuffer();
-    ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), grOK);
+    ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
     EXPECT_EQ(std::memcmp(cursor.Buffer(), written.data(), written.size()), 0);
     for (int32_t f = 17; f <= 19; ++f) {
         std::vector<uint8_t> data;

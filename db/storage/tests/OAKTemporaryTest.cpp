@@ -153,7 +153,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
     request.AtBOF = 1;
     request.Direction = grmNext;
     rm.GetRecord(request);
-    EXPECT_EQ(grEOF, request.Result);
+    EXPECT_EQ(nrEOF, request.Result);
     for (int64_t i = 0; i < 10; ++i) {
         const TRecord r = Make(i);
         TOAKRecordID id;
@@ -166,9 +166,9 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
         (forward ? walk.AtBOF : walk.AtEOF) = 1;
         walk.Direction = forward ? grmNext : grmPrior;
         std::vector<int64_t> seen;
-        for (rm.GetRecord(walk); walk.Result == grOK; rm.GetRecord(walk))
+        for (rm.GetRecord(walk); walk.Result == nrFound; rm.GetRecord(walk))
             seen.push_back(r.Index);
-        EXPECT_EQ(forward ? grEOF : grBOF, walk.Result);
+        EXPECT_EQ(forward ? nrEOF : nrBOF, walk.Result);
         ASSERT_EQ(10u, seen.size());
         EXPECT_EQ(forward ? 0 : 9, seen.front());
         EXPECT_EQ(forward ? 9 : 0, seen.back());
@@ -176,7 +176,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
     TOAKNavigationRequest current;
     current.RecordID = TOAKTemporaryRecordManager::Int64ToRecordID(10);
     rm.GetRecord(current);
-    EXPECT_EQ(grNotFound, current.Result);
+    EXPECT_EQ(nrNotFound, current.Result);
 }
 
 TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
