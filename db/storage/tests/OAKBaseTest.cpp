@@ -1,4 +1,5 @@
 #include "db/storage/OAKBase.h"
+#include "db/storage/tests/OAKStubCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace {
 
 // A cursor over column definitions only: the record operations belong to the local engine.
-class TTestCursor : public TOAKCursor {
+class TTestCursor : public TOAKStubCursor {
 public:
     explicit TTestCursor(std::initializer_list<std::pair<const char*, std::pair<uint8_t, int32_t>>> columns)
     {
@@ -30,49 +31,8 @@ public:
     int resets = 0;
     void ResetRecordBitmap() override { ++resets; }
 
-    void CreateTable(TOAKFieldDefs*, TOAKIndexDefs*, TOAKConstraintDefs*) override {}
-    void DeleteTable() override {}
-    void EmptyTable() override {}
-    void RenameTable(const AnsiString&) override {}
-    void ReadTableDefs() override {}
-    void OpenTable(TOAKFieldDefs*, TOAKIndexDefs*, TOAKConstraintDefs*) override {}
-    void CloseTable() override {}
-    void LockTableData() override {}
-    void UnlockTableData() override {}
-    bool LockTable(uint8_t, int32_t, bool, int32_t) override { return true; }
-    bool UnlockTable(uint8_t, bool) override { return true; }
-    void AddIndex(TOAKIndexDef*) override {}
-    void DeleteIndex(const AnsiString&) override {}
-    void DeleteAllIndexes() override {}
-    void GetIndexNameForFields(const TStrings&, const TStrings&, const TStrings&, AnsiString&, bool&) override {}
-    bool IndexExistsForFields(const TStrings&, const TStrings&, const TStrings&) override { return false; }
-    void CopyField(const uint8_t*, int32_t, uint8_t*, int32_t) override {}
     void InitRecord(uint8_t* buffer, bool) override { std::memset(buffer, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())); }
-    int64_t GetRecordCount() override { return 0; }
     uint8_t GetRecord(uint8_t) override { return nrEOF; }
-    void SetRecNo(int64_t) override {}
-    int64_t GetRecNo() override { return 0; }
-    void First() override {}
-    void Last() override {}
-    void InsertRecord() override {}
-    void EditRecord() override {}
-    void CancelRecord(bool) override {}
-    void PostRecord(bool) override {}
-    void DeleteRecord() override {}
-    void SetIndex(const TStrings&, const TStrings&, const TStrings&) override {}
-    void SetFilter(const AnsiString&, bool, bool) override {}
-    void CancelFilter() override {}
-    bool Locate(const AnsiString&, const Variant&, bool, bool) override { return false; }
-    bool FindKey(uint8_t) override { return false; }
-    bool LocateByField(const AnsiString&, TOAKExprOperator, const TOAKVariant&) override { return false; }
-    TOAKStream* OpenBlob(bool, bool, bool, uint8_t, int32_t) override { return nullptr; }
-    void CloseBlob(int32_t) override {}
-    void CloseBlobs(bool) override {}
-    int64_t GetLastAutoincValue(int32_t) override { return 0; }
-    void BeginBatchUpdate() override {}
-    void ApplyBatchUpdate() override {}
-    void CancelBatchUpdate() override {}
-    bool CheckConstraints(bool) override { return true; }
 };
 
 std::unique_ptr<TStringList> List(std::initializer_list<const char*> items)
