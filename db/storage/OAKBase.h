@@ -170,6 +170,8 @@ public:
     int32_t GetRangeStartKeyFieldCount() const { return FRangeStartKeyFieldCount; }
     int32_t GetRangeEndKeyFieldCount() const { return FRangeEndKeyFieldCount; }
     int32_t GetIndexKeyFieldCount() const { return FIndexKeyFieldCount; }
+    // The key columns a key search compares (a dataset's partial key).
+    void SetIndexKeyFieldCount(int32_t value) { FIndexKeyFieldCount = value; }
     bool IsRestricted() const { return HasFilter() || HasRange() || HasKey(); }
 
     const AnsiString& GetTableName() const { return FTableName; }
