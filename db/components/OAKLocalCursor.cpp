@@ -1,0 +1,439 @@
+// The local cursor's table-level operations: creating, deleting, emptying, renaming, opening and closing its
+// table, the definitions it keeps, indexes and record buffers.
+#include "db/components/OAKLocalCursor.h"
+
+#include <cstring>
+#include <vector>
+
+#include "db/components/OAKLocalBLOBStream.h"
+#include "db/components/OAKLocalCursorLocks.h"
+#include "db/components/OAKLocalSession.h"
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKTableData.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/os/Collation.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// A cursor whose session is missing or not connected has no database to work on.
+constexpr int32_t errNoDatabase = 10262;
+
+}  // namespace
+
+TOAKLocalCursor::TOAKLocalCursor()
+{
+    FCurrentIndexID = -1;
+}
+
+TOAKLocalCursor::~TOAKLocalCursor()
+{
+    try {
+        CloseTable();
+    } catch (...) {
+    }
+}
+
+TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData(int32_t errorCode)
+{
+    auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
+    TOAKDatabaseData* data = session != nullptr ? session->GetDatabaseData() : nullptr;
+    if (data == nullptr)
+        throw EOAKException(errorCode, SOAKNilPointer);
+    return data;
+}
+
+void TOAKLocalCursor::RetireTableData(TOAKTableData* tableData, bool tableGone)
+{
+    if (tableData == nullptr)
+        return;
+    auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
+    if (session != nullptr && session->IsDiskDatabase())
+        DiskFreeIfUnused(tableData);
+    else if (tableGone)
+        delete tableData;  // its destructor takes it out of the database data's table list
+}
+
+void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
+                                  TOAKConstraintDefs* constraintDefs)
+{
+    TOAKDatabaseData* data = SessionDatabaseData(20151);
+    TDatabaseLock lock(data);
+    CloseTable();
+    if (data->TableExists(FTableName))
+        DeleteTable();
+    TOAKTableData* table = data->GetTableData(this);
+    if (table == nullptr)
+        throw EOAKException(20151, "Pointer is nil");
+    TOAKFieldDefs noFields;
+    TOAKIndexDefs noIndexes;
+    TOAKConstraintDefs noConstraints;
+    try {
+        table->CreateTable(this, fieldDefs != nullptr ? *fieldDefs : noFields,
+                           constraintDefs != nullptr ? *constraintDefs : noConstraints,
+                           indexDefs != nullptr ? *indexDefs : noIndexes);
+    } catch (...) {
+        // A table that could not be made leaves no table data behind to be found by name.
+        RetireTableData(table, true);
+        throw;
+    }
+    RetireTableData(table, false);
+    CloseTable();
+}
+
+void TOAKLocalCursor::DeleteTable()
+{
+    TOAKDatabaseData* data = SessionDatabaseData(20132);
+    TDatabaseLock lock(data);
+    CloseTable();
+    if (!data->TableExists(FTableName))
+        throw EOAKException(20132, "Table '%s' not found", {FTableName});
+    TOAKTableData* table = data->GetTableData(this);
+    if (table == nullptr)
+        throw EOAKException(10027, "Table not found, table name = %s", {FTableName});
+    table->DeleteTable(this, false);
+    RetireTableData(table, true);
+    CloseTable();
+}
+
+void TOAKLocalCursor::EmptyTable()
+{
+    TOAKDatabaseData* data = SessionDatabaseData(20133);
+    TDatabaseLock lock(data);
+    CloseTable();
+    if (!data->TableExists(FTableName))
+        throw EOAKException(20133, "Table '%s' not found", {FTableName});
+    TOAKTableData* table = data->GetTableData(this);
+    if (table == nullptr)
+        throw EOAKException(10073, "Table not found, table name = %s", {FTableName});
+    table->EmptyTable(this);
+    RetireTableData(table, false);
+    CloseTable();
+}
+
+void TOAKLocalCursor::RenameTable(const AnsiString& newName)
+{
+    TOAKDatabaseData* data = SessionDatabaseData(20134);
+    TDatabaseLock lock(data);
+    CloseTable();
+    if (!data->TableExists(FTableName))
+        throw EOAKException(20134, "Table '%s' not found", {FTableName});
+    if (newName == FTableName)
+        throw EOAKException(30452, "Cannot rename table '%s' into itself", {FTableName});
+    // A change of letter case only names the same table.
+    if (AnsiUpperCase(newName) != AnsiUpperCase(FTableName) && data->TableExists(newName))
+        throw EOAKException(30451, "Table %s already exists", {newName});
+    TOAKTableData* table = data->GetTableData(this);
+    if (table == nullptr)
+        throw EOAKException(10151, "Table not found, table name = %s", {FTableName});
+    table->RenameTable(newName, this);
+    RetireTableData(table, false);
+    CloseTable();
+    FTableName = newName;
+}
+
+void TOAKLocalCursor::ReadTableDefs()
+{
+    if (FTableData == nullptr || FTableData->GetFieldManager() == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    FFieldDefs.Assign(FTableData->GetFieldManager()->GetFieldDefs());
+    FFieldDefs.CalculateOffsets();
+    if (!FProjection) {
+        FVisibleFieldDefs.Assign(FFieldDefs);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
+            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+    }
+    UpdateBufferSizes();
+    RefreshConstraintDefs();
+}
+
+void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
+                                TOAKConstraintDefs* constraintDefs)
+{
+    if (FOpen)
+        return;
+    TOAKDatabaseData* data = SessionDatabaseData(errNoDatabase);
+    auto* session = static_cast<TOAKLocalSession*>(FSession);
+    TDatabaseLock lock(data);
+    TOAKTableData* table = data->FindTableData(this);
+    if (table == nullptr) {
+        if (!session->IsDiskDatabase()) {
+            if (!FDesign)
+                throw EOAKException(10028, "Table not found, table name = %s", {FTableName});
+            table = data->CreateTableData(this);
+            TOAKFieldDefs noFields;
+            TOAKIndexDefs noIndexes;
+            TOAKConstraintDefs noConstraints;
+            try {
+                table->CreateTable(this, fieldDefs != nullptr ? *fieldDefs : noFields,
+                                   constraintDefs != nullptr ? *constraintDefs : noConstraints,
+                                   indexDefs != nullptr ? *indexDefs : noIndexes);
+            } catch (...) {
+                delete table;
+                throw;
+            }
+        } else {
+            table = data->CreateTableData(this);
+        }
+    }
+    FDatabaseData = data;
+    OpenTable(table);
+}
+
+void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
+{
+    if (FOpen)
+        return;
+    if (tableData == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TDatabaseLock lock(tableData->GetDatabaseData());
+    FDatabaseData = tableData->GetDatabaseData();
+    FTableData = tableData;
+    try {
+        FTableData->OpenTable(this);
+        ReadTableDefs();
+    } catch (...) {
+        FTableData->CloseTable(this);
+        FTableData = nullptr;
+        throw;
+    }
+    FBOF = true;
+    FEOF = false;
+    FPosition = TOAKRecordID();
+    RefreshIndexDefs();
+    FBlobStreams.clear();
+    FRecordBitmap = std::make_unique<TOAKRecordBitmap>(FTableData);
+    FOpen = true;
+}
+
+void TOAKLocalCursor::CloseTable()
+{
+    if (FTableData != nullptr) {
+        TDatabaseLock lock(FTableData->GetDatabaseData());
+        // The streams write back while the table data is still there.
+        try {
+            CloseBlobs(false);
+        } catch (...) {
+        }
+        TOAKTableData* table = FTableData;
+        FTableData = nullptr;
+        table->CloseTable(this);
+        if (FDesign && (FInMemory || FTemporary)) {
+            table->DeleteTable(this, true);
+            RetireTableData(table, true);
+        } else {
+            DiskFreeIfUnused(table);
+        }
+    }
+    for (TOAKStream* stream : FBlobStreams)
+        delete stream;
+    FBlobStreams.clear();
+    FRecordBitmap.reset();
+    SetOwnedFilterExpression(nullptr);
+    FFieldDefs.Clear();
+    if (!FProjection)
+        FVisibleFieldDefs.Clear();
+    FIndexDefs.Clear();
+    FConstraintDefs.Clear();
+    FCurrentIndexID = -1;
+    FIndexKeyFieldCount = 0;
+    FOpen = false;
+}
+
+void TOAKLocalCursor::LockTableData()
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10260, SOAKNilPointer);
+    FTableData->Lock();
+}
+
+void TOAKLocalCursor::UnlockTableData()
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10261, SOAKNilPointer);
+    FTableData->Unlock();
+}
+
+bool TOAKLocalCursor::LockTable(uint8_t lockType, int32_t attempts, bool flag, int32_t delayMs)
+{
+    if (FTableData == nullptr)
+        throw EOAKException(20221, "Pointer is nil");
+    return !IsDiskTable() || DiskLockTable(lockType, flag, delayMs, attempts);
+}
+
+bool TOAKLocalCursor::UnlockTable(uint8_t lockType, bool flag)
+{
+    if (FTableData == nullptr)
+        throw EOAKException(20222, "Pointer is nil");
+    return !IsDiskTable() || DiskUnlockTable(lockType, flag);
+}
+
+void TOAKLocalCursor::RenameField(const AnsiString& oldName, const AnsiString& newName)
+{
+    if (FTableData == nullptr) {
+        TOAKCursor::RenameField(oldName, newName);
+        return;
+    }
+    TTableDataLock lock(*this);
+    FTableData->RenameField(oldName, newName);
+    ReadTableDefs();
+    RefreshIndexDefs();
+}
+
+void TOAKLocalCursor::RefreshIndexDefs()
+{
+    if (FTableData == nullptr || FTableData->GetIndexManager() == nullptr)
+        return;
+    const AnsiString indexName = FIndexName;
+    FIndexDefs.Assign(FTableData->GetIndexManager()->GetIndexDefs());
+    // Index ids and positions may have moved with the list.
+    SetIndexName(indexName);
+}
+
+void TOAKLocalCursor::RefreshConstraintDefs()
+{
+    if (FTableData != nullptr && FTableData->GetConstraintManager() != nullptr)
+        FConstraintDefs.Assign(FTableData->GetConstraintManager()->GetConstraintDefs());
+    else
+        FConstraintDefs.Clear();
+}
+
+TOAKIndexDefs* TOAKLocalCursor::GetIndexDefs()
+{
+    RefreshIndexDefs();
+    return &FIndexDefs;
+}
+
+void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef)
+{
+    if (FTableData == nullptr || indexDef == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TTableDataLock lock(*this);
+    RefreshIndexDefs();
+    if (FIndexDefs.IndexOf(indexDef->GetName()) >= 0)
+        throw EOAKException(20022, "Cannot create index '%s'. Index already exists", {indexDef->GetName()});
+    FTableData->AddIndex(this, *indexDef);
+    RefreshIndexDefs();
+    RefreshConstraintDefs();
+    ResetRecordBitmap();
+}
+
+void TOAKLocalCursor::DeleteIndex(const AnsiString& indexName)
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TTableDataLock lock(*this);
+    RefreshIndexDefs();
+    const int32_t at = FIndexDefs.IndexOf(indexName);
+    if (at < 0)
+        throw EOAKException(20021, "Cannot delete index '%s'. Index not found", {indexName});
+    FTableData->DeleteIndex(FIndexDefs.GetItem(at)->GetObjectID(), this);
+    RefreshIndexDefs();
+    RefreshConstraintDefs();
+    ResetRecordBitmap();
+}
+
+void TOAKLocalCursor::DeleteAllIndexes()
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TTableDataLock lock(*this);
+    FTableData->DeleteAllIndexes(this);
+    RefreshIndexDefs();
+    RefreshConstraintDefs();
+    ResetRecordBitmap();
+}
+
+void TOAKLocalCursor::MapVisibleNames(const TStrings& names, TStrings& mapped) const
+{
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        const AnsiString name = names.Get(i);
+        AnsiString column = name;
+        if (FFieldDefs.GetFieldDefByName(name) == nullptr) {
+            if (const TOAKFieldDef* visible = FVisibleFieldDefs.GetFieldDefByName(name)) {
+                const int32_t recordColumn = visible->GetRecordColumnNo();
+                if (recordColumn >= 0 && recordColumn < FFieldDefs.Count())
+                    column = FFieldDefs.GetItem(recordColumn)->GetName();
+            }
+        }
+        mapped.Add(column);
+    }
+}
+
+void TOAKLocalCursor::GetIndexNameForFields(const TStrings& names, const TStrings& descending,
+                                            const TStrings& caseInsensitive, AnsiString& indexName, bool& created)
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TStringList mapped;
+    MapVisibleNames(names, mapped);
+    indexName = FTableData->FindOrCreateIndex(this, mapped, created, &descending, &caseInsensitive);
+    RefreshIndexDefs();
+}
+
+bool TOAKLocalCursor::IndexExistsForFields(const TStrings& names, const TStrings& descending,
+                                           const TStrings& caseInsensitive)
+{
+    if (FTableData == nullptr)
+        throw EOAKException(10262, SOAKNilPointer);
+    TStringList mapped;
+    MapVisibleNames(names, mapped);
+    return FTableData->FindIndexForFields(mapped, &descending, &caseInsensitive, SessionID()) != -1;
+}
+
+void TOAKLocalCursor::CopyField(const uint8_t* sourceRecord, int32_t sourceField, uint8_t* targetRecord,
+                                int32_t targetField)
+{
+    const int32_t count = FFieldDefs.Count();
+    for (int32_t fieldNo : {sourceField, targetField})
+        if (fieldNo < 0 || fieldNo >= count)
+            throw EOAKException(10264, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, count});
+    if (sourceRecord == nullptr || targetRecord == nullptr)
+        throw EOAKException(10265, SOAKNilPointer);
+    const TOAKFieldDef* source = FFieldDefs.GetItem(sourceField);
+    const TOAKFieldDef* target = FFieldDefs.GetItem(targetField);
+    if (GetBit(sourceField, sourceRecord)) {
+        SetBit(true, targetField, targetRecord);
+        return;
+    }
+    const bool sourceBlob = IsBlobBaseType(source->GetBaseType());
+    const bool targetBlob = IsBlobBaseType(target->GetBaseType());
+    if (source->GetBaseType() == target->GetBaseType() && !sourceBlob) {
+        std::memcpy(targetRecord + target->GetBufferOffset(), sourceRecord + source->GetBufferOffset(),
+                    static_cast<size_t>(std::min(source->GetValueSize(), target->GetValueSize())));
+        SetBit(false, targetField, targetRecord);
+        return;
+    }
+    if (sourceBlob && targetBlob && FTableData != nullptr) {
+        std::vector<uint8_t> bytes;
+        TOAKBlobDescriptor descriptor;
+        FTableData->GetBlobData(this, sourceRecord, sourceField, bytes, descriptor);
+        FTableData->SetBlobData(this, targetRecord, targetField, bytes.data(), descriptor);
+        return;
+    }
+    TOAKVariant value;
+    value.SetData(sourceRecord + source->GetBufferOffset(), source->GetValueSize(), false,
+                  source->GetBaseType());
+    SetFieldValue(value, targetField, targetRecord, true);
+}
+
+void TOAKLocalCursor::InitRecord(uint8_t* buffer, bool applyDefaults)
+{
+    if (buffer == nullptr)
+        throw EOAKException(10263, SOAKNilPointer);
+    const int32_t nullBytes = FFieldDefs.GetNullFlagsSize();
+    std::memset(buffer, 255, static_cast<size_t>(nullBytes));
+    if (FColumnDataEnd > nullBytes)
+        std::memset(buffer + nullBytes, 0, static_cast<size_t>(FColumnDataEnd - nullBytes));
+    if (applyDefaults && !FTemporary && FTableData != nullptr && FTableData->GetFieldManager() != nullptr)
+        FTableData->GetFieldManager()->ApplyDefaultValues(FSession, buffer);
+}
+
+void TOAKLocalCursor::FreeRecordBuffer(uint8_t*& buffer)
+{
+    if (buffer != nullptr && FTableData != nullptr)
+        DiskFreeRecordBlobs(buffer);
+    TOAKCursor::FreeRecordBuffer(buffer);
+}

@@ -1,0 +1,127 @@
+// The engine's only cursor: carries out each cursor operation on the table data of its table, taking the
+// database data's lock around table-level changes and, for database files opened by several processes, table
+// and record locks through the lock manager. Record operations leave their result codes (OAKBase.h) in the
+// cursor; table-level operations raise EOAKException. Every lock an operation takes is released on every path,
+// raises included; only the locks an edit keeps for its post or cancel outlive the call.
+//
+// Ownership: the table data and the database data are links (the database data owns its table data); the cursor
+// owns its record bitmap, its filter expression and its open BLOB streams (TOAKLocalBLOBStream) until they are
+// closed. The record buffers are the caller's (SetCurrentRecord, SetOldRecord).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKRecordBitmap.h"
+
+class TOAKTableData;
+class TOAKDatabaseData;
+class TOAKLocalBLOBStream;
+
+class TOAKLocalCursor : public TOAKCursor, public TOAKRecordBitmapOwner {
+public:
+    TOAKLocalCursor();
+    ~TOAKLocalCursor() override;
+
+    void CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs, TOAKConstraintDefs* constraintDefs) override;
+    void DeleteTable() override;
+    void EmptyTable() override;
+    void RenameTable(const AnsiString& newName) override;
+    void ReadTableDefs() override;
+    // Opens the cursor's table (10028 when a memory or temporary table is missing and the design flag is clear;
+    // with the flag, creates it from the definitions).
+    void OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs, TOAKConstraintDefs* constraintDefs) override;
+    // Opens the cursor on a table data made elsewhere (the SQL engine's result tables).
+    void OpenTable(TOAKTableData* tableData);
+    void CloseTable() override;
+    void LockTableData() override;
+    void UnlockTableData() override;
+    bool LockTable(uint8_t lockType, int32_t attempts, bool flag, int32_t delayMs) override;
+    bool UnlockTable(uint8_t lockType, bool flag) override;
+    void RenameField(const AnsiString& oldName, const AnsiString& newName) override;
+    TOAKIndexDefs* GetIndexDefs() override;
+    void AddIndex(TOAKIndexDef* indexDef) override;
+    void DeleteIndex(const AnsiString& indexName) override;
+    void DeleteAllIndexes() override;
+    void GetIndexNameForFields(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive,
+                               AnsiString& indexName, bool& created) override;
+    bool IndexExistsForFields(const TStrings& names, const TStrings& descending,
+                              const TStrings& caseInsensitive) override;
+    void CopyField(const uint8_t* sourceRecord, int32_t sourceField, uint8_t* targetRecord,
+                   int32_t targetField) override;
+    void InitRecord(uint8_t* buffer, bool applyDefaults) override;
+    void FreeRecordBuffer(uint8_t*& buffer) override;
+    int64_t GetRecordCount() override;
+    uint8_t GetRecord(uint8_t mode) override;
+    void SetRecNo(int64_t recNo) override;
+    int64_t GetRecNo() override;
+    void First() override;
+    void Last() override;
+    void InsertRecord() override {}
+    void EditRecord() override;
+    void CancelRecord(bool inserting) override;
+    void PostRecord(bool inserting) override;
+    void DeleteRecord() override;
+    void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
+    void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) override;
+    void CancelFilter() override;
+    bool Locate(const AnsiString& keyFields, const Variant& keyValues, bool caseInsensitive, bool partialKey) override;
+    bool FindKey(uint8_t comparisonOperator) override;
+    bool LocateByField(const AnsiString& fieldName, TOAKExprOperator comparisonOperator,
+                       const TOAKVariant& value) override;
+    TOAKStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode, int32_t fieldNo) override;
+    void CloseBlob(int32_t fieldNo) override;
+    void CloseBlobs(bool onlyWritable) override;
+    int64_t GetLastAutoincValue(int32_t fieldNo) override;
+    void BeginBatchUpdate() override;
+    void ApplyBatchUpdate() override;
+    void CancelBatchUpdate() override;
+    bool CheckConstraints(bool flag) override;
+
+    void ResetRecordBitmap() override;
+    TOAKRecordBitmap* GetRecordBitmap() override { return FRecordBitmap.get(); }
+
+    TOAKTableData* GetTableData() const { return FTableData; }
+
+private:
+    class TDatabaseLock;
+    class TTableDataLock;
+    class TTableLockHold;
+    class TRecordLockHold;
+
+    // The session's database data (20151 "Pointer is nil" with the caller's code when the session has none).
+    TOAKDatabaseData* SessionDatabaseData(int32_t errorCode);
+    void FinishOpen();
+    // Frees a table data that no cursor needs: memory and temporary ones once their table is gone, disk ones
+    // when no cursor uses them.
+    void RetireTableData(TOAKTableData* tableData, bool tableGone);
+    void RefreshIndexDefs();
+    void RefreshConstraintDefs();
+    void MapVisibleNames(const TStrings& names, TStrings& mapped) const;
+    bool IsTemporaryTable() const;
+    bool IsMultiUser() const;
+    bool InTransaction() const;
+    int32_t SessionID() const;
+    void StoreCurrentRecordID();
+    bool LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs);
+    void PostSteps(bool inserting);
+    void DeleteSteps();
+    TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);
+    void FinishBlobStream(TOAKLocalBLOBStream& stream);
+
+    // Disk tables (OAKLocalCursorDisk.cpp); for other tables no lock is needed and each step counts as granted.
+    bool IsDiskTable() const;
+    bool DiskLockTable(uint8_t type, bool flag, int32_t delayMs, int32_t attempts);
+    bool DiskUnlockTable(uint8_t type, bool flag);
+    bool DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs);
+    void DiskUnlockRecord(const TOAKRecordID& id);
+    void DiskReloadTableState();
+    void DiskFreeRecordBlobs(uint8_t* buffer);
+    // Frees a disk table data when no cursor uses it; true when freed.
+    bool DiskFreeIfUnused(TOAKTableData* tableData);
+
+    TOAKTableData* FTableData = nullptr;
+    TOAKDatabaseData* FDatabaseData = nullptr;
+    std::unique_ptr<TOAKRecordBitmap> FRecordBitmap;
+};

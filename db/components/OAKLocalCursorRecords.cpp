@@ -1,0 +1,238 @@
+// The local cursor's record editing: edit, post, cancel and delete with their result codes, and the table and
+// record locks of multi-user database files. Locks are held by guards (OAKLocalCursorLocks.h), so they end on
+// every path; only the locks an edit keeps for its post or cancel outlive the call.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "db/components/OAKLocalCursor.h"
+#include "db/components/OAKLocalCursorLocks.h"
+#include "db/components/OAKLocalSession.h"
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKTableData.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+// Table lock types of the lock manager.
+constexpr uint8_t ltBlob = 1;
+constexpr uint8_t ltEdit = 2;
+constexpr uint8_t ltTransaction = 3;
+constexpr uint8_t ltWrite = 4;
+
+// The state byte of a record the cursor has just inserted.
+constexpr uint8_t rsInserted = 3;
+
+}  // namespace
+
+bool TOAKLocalCursor::IsMultiUser() const
+{
+    return FSession != nullptr && FSession->GetMultiUser() && IsDiskTable();
+}
+
+bool TOAKLocalCursor::IsTemporaryTable() const
+{
+    return FTableData != nullptr && FTableData->GetDatabaseData() != nullptr &&
+           FTableData->GetDatabaseData()->GetDatabaseName() == SOAKTemporaryDatabaseName;
+}
+
+bool TOAKLocalCursor::InTransaction() const
+{
+    return FSession != nullptr && FSession->GetInTransaction();
+}
+
+int32_t TOAKLocalCursor::SessionID() const
+{
+    return FSession != nullptr ? FSession->GetSessionID() : -1;
+}
+
+void TOAKLocalCursor::StoreCurrentRecordID()
+{
+    FPosition.Store(FCurrentRecord + FColumnDataEnd);
+}
+
+bool TOAKLocalCursor::LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes,
+                                        uint32_t sleepMs)
+{
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        if (DiskLockTable(type, true, 0, 1))
+            return true;
+        if (pass + 1 < passes) {
+            // Other threads of the process may work on the database while this one waits.
+            tableDataLock.Leave();
+            Sleep(sleepMs);
+            tableDataLock.Enter();
+        }
+    }
+    return false;
+}
+
+void TOAKLocalCursor::EditRecord()
+{
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    if (IsTemporaryTable()) {
+        FLastResult = crUpdateTemporary;
+        return;
+    }
+    if (!IsMultiUser())
+        return;
+    if (FCurrentRecord == nullptr)
+        throw EOAKException(10266, SOAKNilPointer);
+    const bool inTransaction = InTransaction();
+    const uint8_t type = inTransaction ? ltTransaction : ltEdit;
+    if (!DiskLockTable(type, true, 100, 900)) {
+        FLastResult = crTableLocked;
+        return;
+    }
+    TTableLockHold tableLock(*this, type, inTransaction);
+    const TOAKRecordID id = FPosition;
+    if (!DiskLockRecord(id, 15, 100)) {
+        FLastResult = crRecordLocked;
+        return;
+    }
+    TRecordLockHold recordLock(*this, id);
+
+    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    if (FTableData->GetRecord(this, grmCurrent) != nrFound)
+        FLastResult = crUpdateDeleted;
+    else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
+        FLastResult = crUpdateModified;
+    if (FLastResult != crOK) {
+        std::memcpy(FCurrentRecord, copy.data(), copy.size());
+        return;
+    }
+    tableLock.Keep();
+    recordLock.Keep();
+}
+
+void TOAKLocalCursor::PostSteps(bool inserting)
+{
+    if (inserting) {
+        if (IsDiskTable())
+            DiskReloadTableState();
+        FTableData->GetFieldManager()->ApplyAutoincValues(FSession, FCurrentRecord);
+    }
+    if (TOAKBaseConstraintManager* constraints = FTableData->GetConstraintManager())
+        constraints->CheckConstraints(FSession, FCurrentRecord, true, FPosition, inserting, FOldRecord);
+    CloseBlobs(true);
+    if (inserting) {
+        if (!FTableData->InsertRecord(this)) {
+            FLastResult = crAddFailed;
+            return;
+        }
+        StoreCurrentRecordID();
+        FCurrentRecord[FColumnDataEnd + 6] = rsInserted;
+        return;
+    }
+    StoreCurrentRecordID();
+    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    if (FTableData->GetRecord(this, grmCurrent) != nrFound)
+        FLastResult = crUpdateDeleted;
+    else if (FOldRecord != nullptr && !FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, FOldRecord))
+        FLastResult = crUpdateModified;
+    std::memcpy(FCurrentRecord, copy.data(), copy.size());
+    if (FLastResult == crOK && !FTableData->UpdateRecord(this))
+        FLastResult = crUpdateFailed;
+}
+
+void TOAKLocalCursor::PostRecord(bool inserting)
+{
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    if (FCurrentRecord == nullptr)
+        throw EOAKException(10267, SOAKNilPointer);
+    if (!IsMultiUser()) {
+        PostSteps(inserting);
+        return;
+    }
+    const bool inTransaction = InTransaction();
+    const uint8_t type = inTransaction ? ltTransaction : ltWrite;
+    if (!LockTableByPasses(tableDataLock, type, 2250, 40)) {
+        FLastResult = crTableLocked;
+        return;
+    }
+    // Outside a transaction the write lock ends with the post, whether or not it raised; in a transaction the
+    // commit releases it.
+    TTableLockHold writeLock(*this, type, false);
+    if (inTransaction)
+        writeLock.Keep();
+    // The edit's record lock and type 2 table lock end with the post too, raised or not.
+    std::unique_ptr<TRecordLockHold> recordLock;
+    std::unique_ptr<TTableLockHold> editLock;
+    if (!inserting) {
+        recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
+        editLock = std::make_unique<TTableLockHold>(*this, ltEdit, inTransaction);
+        if (inTransaction)
+            editLock->Keep();
+    }
+    PostSteps(inserting);
+}
+
+void TOAKLocalCursor::CancelRecord(bool inserting)
+{
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    // The edit's locks end with the cancel even when closing the streams raises.
+    std::unique_ptr<TRecordLockHold> recordLock;
+    std::unique_ptr<TTableLockHold> tableLock;
+    if (IsMultiUser() && !inserting) {
+        tableLock = std::make_unique<TTableLockHold>(*this, ltEdit, false);
+        if (InTransaction())
+            tableLock->Keep();
+        recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
+    }
+    CloseBlobs(true);
+    if (FCurrentRecord == nullptr)
+        return;
+    if (IsDiskTable())
+        DiskFreeRecordBlobs(FCurrentRecord);
+    if (inserting)
+        FTableData->FreeBlobsOfRecord(FCurrentRecord);
+}
+
+void TOAKLocalCursor::DeleteSteps()
+{
+    if (IsTemporaryTable()) {
+        FLastResult = crDeleteTemporary;
+        return;
+    }
+    StoreCurrentRecordID();
+    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    if (FTableData->GetRecord(this, grmCurrent) != nrFound)
+        FLastResult = crDeleteDeleted;
+    else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
+        FLastResult = crDeleteModified;
+    std::memcpy(FCurrentRecord, copy.data(), copy.size());
+    if (FLastResult == crOK && !FTableData->DeleteRecord(this))
+        FLastResult = crDeleteFailed;
+}
+
+void TOAKLocalCursor::DeleteRecord()
+{
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    if (FCurrentRecord == nullptr)
+        throw EOAKException(10268, SOAKNilPointer);
+    if (!IsMultiUser()) {
+        DeleteSteps();
+        return;
+    }
+    const bool inTransaction = InTransaction();
+    const uint8_t type = inTransaction ? ltTransaction : ltWrite;
+    if (!LockTableByPasses(tableDataLock, type, 900, 100)) {
+        FLastResult = crTableLocked;
+        return;
+    }
+    TTableLockHold writeLock(*this, type, false);
+    if (inTransaction)
+        writeLock.Keep();
+    const TOAKRecordID id = FPosition;
+    if (!DiskLockRecord(id, 15, 100)) {
+        FLastResult = crRecordLocked;
+        return;
+    }
+    TRecordLockHold recordLock(*this, id);
+    DeleteSteps();
+}

@@ -1,0 +1,200 @@
+#include "db/components/OAKLocalSession.h"
+
+#include <memory>
+
+#include "db/components/OAKOpenDatabases.h"
+#include "db/storage/OAKDatabaseData.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKMemoryEngine.h"
+#include "platform/os/Collation.h"
+
+namespace {
+
+struct TSpecialDatabases {
+    std::unique_ptr<TOAKDatabaseData> Memory;
+    std::unique_ptr<TOAKDatabaseData> Temporary;
+};
+
+TSpecialDatabases& SpecialDatabases()
+{
+    static TSpecialDatabases databases;
+    return databases;
+}
+
+bool IsSpecialName(const AnsiString& name)
+{
+    return name == SOAKMemoryDatabaseName || name == SOAKTemporaryDatabaseName;
+}
+
+std::unique_ptr<TOAKDatabaseData> MakeTemporaryDatabaseData();
+
+}  // namespace
+
+void OpenSpecialDatabases()
+{
+    TOAKOpenDatabasesLock guard;
+    TSpecialDatabases& databases = SpecialDatabases();
+    if (!databases.Memory) {
+        databases.Memory = std::make_unique<TOAKMemoryDatabaseData>();
+        OpenDatabases().Add(databases.Memory.get());
+    }
+    if (!databases.Temporary) {
+        databases.Temporary = MakeTemporaryDatabaseData();
+        OpenDatabases().Add(databases.Temporary.get());
+    }
+}
+
+void FreeSpecialDatabases()
+{
+    TOAKOpenDatabasesLock guard;
+    TSpecialDatabases& databases = SpecialDatabases();
+    for (std::unique_ptr<TOAKDatabaseData>* data : {&databases.Memory, &databases.Temporary}) {
+        OpenDatabases().Remove(data->get());
+        data->reset();
+    }
+}
+
+TOAKLocalSession::~TOAKLocalSession()
+{
+    // A freed session must not stay in its database data's session list.
+    try {
+        SetConnected(false);
+    } catch (...) {
+    }
+}
+
+bool TOAKLocalSession::MatchesDatabase(TOAKDatabaseData* data) const
+{
+    const AnsiString& name = GetDatabaseName();
+    if (IsSpecialName(name))
+        return AnsiUpperCase(data->GetDatabaseName()) == name;
+    return AnsiUpperCase(data->GetDatabaseName()) == AnsiUpperCase(GetDatabaseFileName());
+}
+
+TOAKDatabaseData* TOAKLocalSession::FindDatabaseData() const
+{
+    TOAKOpenDatabases& list = OpenDatabases();
+    TOAKOpenDatabasesLock guard(list);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        TOAKDatabaseData* data = list.GetItem(i);
+        if (MatchesDatabase(data))
+            return data;
+    }
+    return nullptr;
+}
+
+TOAKDatabaseData* TOAKLocalSession::FindOrCreateDatabaseData() const
+{
+    TOAKOpenDatabasesLock guard;
+    if (TOAKDatabaseData* data = FindDatabaseData())
+        return data;
+    // "MEMORY" and "TEMP" are never database files: a lookup before the engine's start-up makes them.
+    if (IsSpecialName(GetDatabaseName())) {
+        OpenSpecialDatabases();
+        if (TOAKDatabaseData* data = FindDatabaseData())
+            return data;
+    }
+    return CreateDiskDatabaseData();
+}
+
+TOAKDatabaseData* TOAKLocalSession::LookupDatabaseData() const
+{
+    return FDatabaseData != nullptr ? FDatabaseData : FindOrCreateDatabaseData();
+}
+
+void TOAKLocalSession::SetConnected(bool value)
+{
+    if (IsConnected() == value)
+        return;
+    TOAKOpenDatabasesLock guard;
+    if (value)
+        Connect();
+    else
+        Disconnect();
+}
+
+void TOAKLocalSession::Connect()
+{
+    TOAKDatabaseData* data = FindOrCreateDatabaseData();
+    try {
+        data->ConnectSession(this);
+    } catch (...) {
+        // A disk database data left without sessions would keep the settings (the password) of the failed
+        // attempt for every later connect, so it goes; the session stays not connected.
+        FreeIfUnusedDisk(data);
+        throw;
+    }
+    FDatabaseData = data;
+    SetReadOnly(FDatabaseData->GetOpenFlag());
+    if (IsDisk(FDatabaseData))
+        TakeDiskSettings();
+}
+
+void TOAKLocalSession::Disconnect()
+{
+    TOAKDatabaseData* data = FDatabaseData;
+    FDatabaseData = nullptr;
+    SetInTransaction(false);
+    data->DisconnectSession(this);
+    FreeIfUnusedDisk(data);
+}
+
+bool TOAKLocalSession::IsDiskDatabase() const
+{
+    return FDatabaseData != nullptr && IsDisk(FDatabaseData);
+}
+
+void TOAKLocalSession::CreateDatabase()
+{
+    TOAKOpenDatabasesLock guard;
+    if (FindDatabaseData() != nullptr)
+        throw EOAKException(20092, "Cannot create database. Database is already open");
+    std::unique_ptr<TOAKDatabaseData> data(CreateDiskDatabaseData());
+    // The database data served only to write the file: out of the list and freed whether or not that raised.
+    struct TRemoveFromList {
+        TOAKDatabaseData* Data;
+        ~TRemoveFromList() { OpenDatabases().Remove(Data); }
+    } removeFromList{data.get()};
+    CreateDatabaseFile(data.get());
+}
+
+void TOAKLocalSession::GetTableList(TStrings& list)
+{
+    LookupDatabaseData()->GetTableList(list);
+}
+
+bool TOAKLocalSession::TableExists(const AnsiString& tableName)
+{
+    return LookupDatabaseData()->TableExists(tableName);
+}
+
+void TOAKLocalSession::Commit(bool flush)
+{
+    if (!GetInTransaction() || FDatabaseData == nullptr)
+        throw EOAKException(20229, "Database is not in transaction. Cannot perform operation");
+    FDatabaseData->Commit(GetSessionID(), flush);
+    SetInTransaction(false);
+}
+
+void TOAKLocalSession::Rollback()
+{
+    if (!GetInTransaction() || FDatabaseData == nullptr)
+        throw EOAKException(20229, "Database is not in transaction. Cannot perform operation");
+    FDatabaseData->Rollback(GetSessionID());
+    SetInTransaction(false);
+}
+
+void TOAKLocalSession::FlushBuffers()
+{
+    if (FDatabaseData != nullptr)
+        FDatabaseData->FlushBuffers();
+}
+
+namespace {
+
+std::unique_ptr<TOAKDatabaseData> MakeTemporaryDatabaseData()
+{
+    return nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/components/tests/OAKLocalFixture.h"
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKTableData.h"
+#include "db/storage/OAKVariant.h"
+#include "db/storage/tests/OAKTestUtil.h"
+#include "platform/os/Collation.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
+
+namespace {
+
+// A topic table in "MEMORY" with rows of three areas; the table goes with the test.
+class LocalCursorMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OpenSpecialDatabases();
+        session = NewSession("MEMORY");
+        session->SetConnected(true);
+        CreateTopicTable(*session, TableName(), true);
+        topics = std::make_unique<TTopicCursor>(*session, TableName());
+        topics->Open();
+        for (const auto& [activity, area] : Rows)
+            ASSERT_EQ(topics->Insert(activity, area), crOK);
+    }
+    void TearDown() override
+    {
+        topics.reset();
+        TOAKLocalCursor cursor;
+        cursor.SetSession(session.get());
+        cursor.SetTableName(TableName());
+        cursor.DeleteTable();
+        session->SetConnected(false);
+    }
+    static AnsiString TableName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static std::vector<std::string> Sorted(std::vector<std::string> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> Rows = {
+        {"Painting", "CD"}, {"Counting", "MD"}, {"Singing", "CD"}, {"Stories", "CLL"}, {"Collage", "CD"}};
+    std::unique_ptr<TOAKLocalSession> session;
+    std::unique_ptr<TTopicCursor> topics;
+};
+
+TEST_F(LocalCursorMemory, NavigatesInPhysicalAndIndexOrder)
+{
+    EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories",
+                                                                "Collage"}));
+    EXPECT_EQ((*topics)->GetRecordCount(), 5);
+    topics->UseIndex("Area");
+    EXPECT_EQ((*topics)->GetIndexName(), "IndexName");
+    const std::vector<std::string> byArea = topics->Activities();
+    ASSERT_EQ(byArea.size(), 5u);
+    EXPECT_EQ(Sorted({byArea[0], byArea[1], byArea[2]}), (std::vector<std::string>{"Collage", "Painting", "Singing"}));
+    EXPECT_EQ(byArea[3], "Stories");
+    EXPECT_EQ(byArea[4], "Counting");
+    // Record numbers follow the index; going to one reads it.
+    (*topics)->SetRecNo(4);
+    ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Stories");
+    EXPECT_EQ((*topics)->GetRecNo(), 4);
+    // Backwards from the end.
+    (*topics)->Last();
+    ASSERT_EQ((*topics)->GetRecord(grmPrior), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Counting");
+}
+
+TEST_F(LocalCursorMemory, EditPostCancelAndDeleteChangeTheStoredRows)
+{
+    ASSERT_TRUE(topics->Find("Counting"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    topics->SetText(tcAspect, "Shapes");
+    EXPECT_EQ(topics->Post(), crOK);
+
+    ASSERT_TRUE(topics->Find("Singing"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    topics->SetText(tcActivity, "Dancing");
+    EXPECT_EQ(topics->Cancel(), crOK);
+
+    ASSERT_TRUE(topics->Find("Stories"));
+    EXPECT_EQ(topics->Delete(), crOK);
+
+    EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Collage"}));
+    ASSERT_TRUE(topics->Find("Counting"));
+    EXPECT_EQ(topics->Text(tcAspect), "Shapes");
+    EXPECT_EQ((*topics)->GetRecordCount(), 4);
+}
+
+// Another cursor of the process changes or deletes the row between this cursor's read and its post or delete:
+// the result code says so, the stored row is kept and this cursor's buffer is left as it was.
+TEST_F(LocalCursorMemory, ChangesUnderneathGiveTheirResultCodes)
+{
+    TTopicCursor other(*session, TableName());
+    other.Open();
+
+    ASSERT_TRUE(topics->Find("Painting"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    topics->SetText(tcAspect, "mine");
+    ASSERT_TRUE(other.Find("Painting"));
+    ASSERT_EQ(other.Edit(), crOK);
+    other.SetText(tcAspect, "theirs");
+    ASSERT_EQ(other.Post(), crOK);
+    EXPECT_EQ(topics->Post(), crUpdateModified);
+    EXPECT_EQ(topics->Text(tcAspect), "mine");
+    EXPECT_EQ(topics->Delete(), crDeleteModified);
+
+    ASSERT_TRUE(topics->Find("Counting"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    ASSERT_TRUE(other.Find("Counting"));
+    ASSERT_EQ(other.Delete(), crOK);
+    topics->SetText(tcAspect, "late");
+    EXPECT_EQ(topics->Post(), crUpdateDeleted);
+    EXPECT_EQ(topics->Text(tcAspect), "late");
+    EXPECT_EQ(topics->Delete(), crDeleteDeleted);
+
+    ASSERT_TRUE(other.Find("Painting"));
+    EXPECT_EQ(other.Text(tcAspect), "theirs");
+    EXPECT_EQ(other.Activities().size(), 4u);
+}
+
+TEST_F(LocalCursorMemory, BookmarksComeBackToTheirRecord)
+{
+    ASSERT_TRUE(topics->Find("Singing"));
+    void* bookmark = (*topics)->SavePosition();
+    ASSERT_TRUE(topics->Find("Collage"));
+    (*topics)->RestorePosition(bookmark);
+    (*topics)->FreePosition(bookmark);
+    ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Singing");
+    ASSERT_TRUE(topics->Next());
+    EXPECT_EQ(topics->Text(tcActivity), "Stories");
+}
+
+TEST_F(LocalCursorMemory, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
+{
+    for (const char* index : {"", "Area"}) {
+        SCOPED_TRACE(index);
+        topics->UseIndex(index);
+        (*topics)->SetFilter("Area = 'CD'", false, false);
+        EXPECT_EQ(Sorted(topics->Activities()), (std::vector<std::string>{"Collage", "Painting", "Singing"}));
+        EXPECT_EQ((*topics)->GetRecordCount(), 3);
+        // A row posted into the area while filtered shows at once; one moved out goes.
+        ASSERT_EQ(topics->Insert("Modelling", "CD"), crOK);
+        ASSERT_TRUE(topics->Find("Painting"));
+        ASSERT_EQ(topics->Edit(), crOK);
+        topics->SetText(tcArea, "PD");
+        ASSERT_EQ(topics->Post(), crOK);
+        EXPECT_EQ(Sorted(topics->Activities()), (std::vector<std::string>{"Collage", "Modelling", "Singing"}));
+        // Back as it was for the next pass.
+        ASSERT_TRUE(topics->Find("Modelling"));
+        ASSERT_EQ(topics->Delete(), crOK);
+        (*topics)->CancelFilter();
+        ASSERT_TRUE(topics->Find("Painting"));
+        ASSERT_EQ(topics->Edit(), crOK);
+        topics->SetText(tcArea, "CD");
+        ASSERT_EQ(topics->Post(), crOK);
+        EXPECT_EQ(topics->Activities().size(), 5u);
+    }
+    EXPECT_NE(NativeErrorOf([&] { (*topics)->SetFilter("Area = ", false, false); }), 0);
+    EXPECT_FALSE((*topics)->HasFilter());
+}
+
+TEST_F(LocalCursorMemory, LocateAndKeySearchesFindOrLeaveThePosition)
+{
+    ASSERT_TRUE(topics->Find("Counting"));
+    EXPECT_TRUE((*topics)->Locate("Activity", Variant("Stories"), false, false));
+    EXPECT_EQ(topics->Text(tcActivity), "Stories");
+    EXPECT_TRUE((*topics)->Locate("Area;Activity", VarArrayOf({"cd", "sing"}), true, true));
+    EXPECT_EQ(topics->Text(tcActivity), "Singing");
+    EXPECT_FALSE((*topics)->Locate("Activity", Variant("Juggling"), false, false));
+    ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Singing");
+
+    TOAKVariant value;
+    value.SetAsString("Collage");
+    EXPECT_TRUE((*topics)->LocateByField("Activity", eoEqual, value));
+    EXPECT_EQ(topics->Text(tcActivity), "Collage");
+
+    // A key search on the area index.
+    topics->UseIndex("Area");
+    std::vector<uint8_t> key(static_cast<size_t>((*topics)->GetRecordBufferSize()));
+    (*topics)->InitRecord(key.data(), false);
+    TOAKVariant area;
+    area.SetAsString("MD");
+    (*topics)->SetFieldValue(area, tcArea, key.data(), false);
+    (*topics)->SetKeyBuffer(key.data());
+    ASSERT_TRUE((*topics)->FindKey(scEqual));
+    ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Counting");
+    area.SetAsString("PD");
+    (*topics)->SetFieldValue(area, tcArea, key.data(), false);
+    EXPECT_FALSE((*topics)->FindKey(scEqual));
+    ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
+    EXPECT_EQ(topics->Text(tcActivity), "Counting");
+    (*topics)->SetKeyBuffer(nullptr);
+}
+
+TEST_F(LocalCursorMemory, BlobAndMemoColumnsKeepTheirBytes)
+{
+    TOAKTableData* table = (*topics)->GetTableData();
+    ASSERT_TRUE(topics->Find("Stories"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    const std::string notes = "Read aloud, then retell with puppets.";
+    std::vector<uint8_t> picture(5000);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i * 7);
+    TOAKBlobDescriptor descriptor;
+    descriptor.Length = static_cast<int64_t>(notes.size());
+    table->SetBlobData(&**topics, (*topics)->GetCurrentRecord(), tcNotes,
+                       reinterpret_cast<const uint8_t*>(notes.data()), descriptor);
+    descriptor.Length = static_cast<int64_t>(picture.size());
+    table->SetBlobData(&**topics, (*topics)->GetCurrentRecord(), tcPicture, picture.data(), descriptor);
+    ASSERT_EQ(topics->Post(), crOK);
+
+    TTopicCursor reader(*session, TableName());
+    reader.Open();
+    ASSERT_TRUE(reader.Find("Stories"));
+    std::vector<uint8_t> data;
+    table->GetBlobData(&*reader, reader->GetCurrentRecord(), tcNotes, data, descriptor);
+    EXPECT_EQ(std::string(data.begin(), data.end()), notes);
+    table->GetBlobData(&*reader, reader->GetCurrentRecord(), tcPicture, data, descriptor);
+    EXPECT_EQ(data, picture);
+    ASSERT_TRUE(reader.Find("Painting"));
+    table->GetBlobData(&*reader, reader->GetCurrentRecord(), tcNotes, data, descriptor);
+    EXPECT_TRUE(data.empty());
+
+    EXPECT_EQ(NativeErrorOf([&] { reader->OpenBlob(false, false, true, 1, 11); }), 10110);
+    EXPECT_EQ(NativeErrorOf([&] { reader->CloseBlob(-1); }), 10118);
+}
+
+TEST_F(LocalCursorMemory, TableOperationsCheckNames)
+{
+    topics->Close();
+    CreateTopicTable(*session, "Other");
+    TOAKLocalCursor cursor;
+    cursor.SetSession(session.get());
+    cursor.SetTableName(TableName());
+    EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable(TableName()); }), 30452);
+    EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable("OTHER"); }), 30451);
+    // A change of letter case renames the table.
+    cursor.RenameTable(AnsiUpperCase(TableName()));
+    EXPECT_TRUE(session->TableExists(AnsiUpperCase(TableName())));
+    cursor.RenameTable(TableName());
+
+    cursor.EmptyTable();
+    topics->Open();
+    EXPECT_EQ(topics->Activities().size(), 0u);
+    topics->Close();
+
+    cursor.SetTableName("Other");
+    cursor.DeleteTable();
+    EXPECT_FALSE(session->TableExists("Other"));
+    EXPECT_EQ(NativeErrorOf([&] { cursor.DeleteTable(); }), 20132);
+    EXPECT_EQ(NativeErrorOf([&] { cursor.EmptyTable(); }), 20133);
+    EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable("x"); }), 20134);
+    EXPECT_EQ(NativeErrorOf([&] { cursor.OpenTable(nullptr, nullptr, nullptr); }), 10028);
+    // A design cursor on a memory table makes it from the definitions and drops it again when it closes.
+    TOAKFieldDefs fields;
+    TOAKFieldDef* field = fields.Add();
+    field->SetName("A");
+    field->SetFieldType(aftInteger, 0);
+    cursor.SetDesign(true);
+    cursor.SetInMemory(true);
+    cursor.OpenTable(&fields, nullptr, nullptr);
+    EXPECT_TRUE(session->TableExists("Other"));
+    cursor.CloseTable();
+    EXPECT_FALSE(session->TableExists("Other"));
+}
+
+TEST_F(LocalCursorMemory, ConstraintViolationRaisesAndLeavesTheCursorUsable)
+{
+    topics->Close();
+    TOAKLocalCursor cursor;
+    cursor.SetSession(session.get());
+    cursor.SetTableName("Unique");
+    TOAKFieldDefs fields;
+    TOAKFieldDef* field = fields.Add();
+    field->SetName("Code");
+    field->SetFieldType(aftString, 10);
+    TOAKIndexDefs indexes;
+    TOAKIndexDef* index = indexes.Add();
+    index->SetName("ByCode");
+    TStringList names, empty;
+    names.Add("Code");
+    empty.Add("");
+    index->SetColumns(names, empty, empty);
+    index->SetUnique(true);
+    TOAKConstraintDefs constraints;
+    TOAKConstraintDefUnique* unique = constraints.AddUnique();
+    unique->SetName("UQ");
+    unique->SetIndexName("ByCode");
+    unique->GetColumns().push_back({"Code", 0});
+    cursor.CreateTable(&fields, &indexes, &constraints);
+
+    TTopicCursor codes(*session, "Unique");
+    codes.Open();
+    codes->InitRecord(codes->GetCurrentRecord(), true);
+    codes.SetText(0, "A");
+    codes->PostRecord(true);
+    ASSERT_EQ(codes->GetLastResult(), crOK);
+    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(true); }), 0);
+    codes.SetText(0, "B");
+    codes->PostRecord(true);
+    EXPECT_EQ(codes->GetLastResult(), crOK);
+    EXPECT_EQ(codes->GetRecordCount(), 2);
+    codes.Close();
+    cursor.DeleteTable();
+}
+
+}  // namespace
