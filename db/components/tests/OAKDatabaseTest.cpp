@@ -1,0 +1,368 @@
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "db/components/tests/OAKSessionFakes.h"
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/PropInfo.h"
+
+namespace {
+
+AnsiString ReadFile(const AnsiString& name) {
+    std::ifstream in(name, std::ios::binary);
+    return AnsiString(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const AnsiString& name, const AnsiString& content) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A database file for the fake engine: any existing file passes the component's check.
+AnsiString MakeFile(const char* name, const AnsiString& content = "old") {
+    AnsiString file = ::testing::TempDir() + name;
+    WriteFile(file, content);
+    return file;
+}
+
+class DatabaseTest : public FakeEngineTest {
+protected:
+    // A component as the main form holds it: named, its file existing.
+    TOAKDatabase* NewDatabase(const char* name = "Topics") {
+        auto* database = new TOAKDatabase(&Form);
+        database->SetName(AnsiString("db") + name);
+        database->SetDatabaseName(name);
+        database->SetDatabaseFileName(File);
+        return database;
+    }
+
+    AnsiString File = MakeFile("kelbor_dbcomp_topics.OAK");
+    TComponent Form{nullptr};
+};
+
+TEST_F(DatabaseTest, AFormStreamConnectsInLoadedWithTheStoredSettings) {
+    auto* database = new TOAKDatabase(&Form);
+    database->SetLoading(true);
+    // Stored properties in stored order, as the form's builder sets them.
+    SetOrdProp(database, "Connected", 1);
+    SetStrProp(database, "CurrentVersion", "4.00 ");
+    SetStrProp(database, "DatabaseFileName", File);
+    SetStrProp(database, "DatabaseName", "Topics");
+    SetStrProp(database, "Password", "");
+    SetOrdProp(database, "MaxConnections", 20);
+    EXPECT_FALSE(database->GetConnected()) << "nothing happens before Loaded";
+    EXPECT_TRUE(Engine.Made.empty());
+    database->Loaded();
+    ASSERT_TRUE(database->GetConnected());
+    ASSERT_EQ(Engine.Made.size(), 1u);
+    const TOAKHandleSettings& made = Engine.Made[0];
+    EXPECT_EQ(made.DatabaseName, "Topics");
+    EXPECT_EQ(made.DatabaseFileName, File);
+    EXPECT_EQ(made.MaxConnections, 20);
+    EXPECT_EQ(made.PageSize, 4096);
+    EXPECT_EQ(made.ExtentSize, 8);
+    EXPECT_EQ(database->GetCurrentVersion(), "5.02 ") << "the stored version is not kept";
+    EXPECT_TRUE(DefaultSession()->GetActive());
+
+    // Stored as not connected: bound to its session, which stays inactive.
+    OAKMainFinalization();
+    TComponent form(nullptr);
+    auto* session = new TOAKSession(&form);
+    session->SetSessionName("Second");
+    auto* idle = new TOAKDatabase(&form);
+    idle->SetLoading(true);
+    SetStrProp(idle, "DatabaseName", "Topics");
+    SetStrProp(idle, "SessionName", "Second");
+    idle->Loaded();
+    EXPECT_FALSE(idle->GetConnected());
+    EXPECT_EQ(idle->GetSession(), session);
+    EXPECT_FALSE(session->GetActive());
+}
+
+TEST_F(DatabaseTest, OpenChecksNameAndFileAndTakesWhatTheFileAllows) {
+    TOAKDatabase* database = NewDatabase();
+    database->SetDatabaseName("");
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }), "dbTopics: Database name missing");
+    database->SetDatabaseName("Topics");
+    database->SetDatabaseFileName(File + ".missing");
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+              "dbTopics: Database file '" + File + ".missing' does not exist");
+    EXPECT_TRUE(Engine.Made.empty());
+
+    database->SetDatabaseFileName(File);
+    Engine.ReadOnlyFile = true;
+    Engine.FilePageSize = 8192;
+    database->SetConnected(true);
+    EXPECT_TRUE(database->GetReadOnly()) << "a file that cannot be written opens read-only";
+    EXPECT_EQ(database->GetPageSize(), 8192);
+    EXPECT_EQ(ErrorOf([&] { database->SetDatabaseName("Other"); }),
+              "dbTopics: Cannot perform this operation on an open database");
+    EXPECT_EQ(ErrorOf([&] { database->SetSessionName("Other"); }),
+              "dbTopics: Cannot perform this operation on an open database");
+    database->SetDatabaseFileName(File + ".2");
+    EXPECT_FALSE(database->GetConnected()) << "a new file closes the database";
+    EXPECT_EQ(Engine.Live, 0);
+}
+
+TEST_F(DatabaseTest, DatabaseNamesAreUniqueInASessionUnlessBothShareOrTheOtherIsIdleAndTemporary) {
+    TOAKDatabase* first = NewDatabase("Topics");
+    auto* second = new TOAKDatabase(&Form);
+    second->SetName("dbSecond");
+    EXPECT_EQ(ErrorOf([&] { second->SetDatabaseName("TOPICS"); }), "dbSecond: Duplicate database name 'TOPICS'");
+
+    first->SetHandleShared(true);
+    second->SetHandleShared(true);
+    second->SetDatabaseName("TOPICS");
+    EXPECT_EQ(second->GetDatabaseName(), "TOPICS");
+
+    // An idle temporary component gives way; one in use does not.
+    TOAKDatabase* temporary = DefaultSession()->OpenDatabase("Scratch");
+    auto* third = new TOAKDatabase(&Form);
+    EXPECT_EQ(ErrorOf([&] { third->SetDatabaseName("Scratch"); }), "Duplicate database name 'Scratch'");
+    DefaultSession()->CloseDatabase(temporary);
+    ASSERT_EQ(temporary->GetUseCount(), 0);
+    third->SetDatabaseName("Scratch");
+    EXPECT_EQ(DefaultSession()->FindDatabase("Scratch"), third);
+    EXPECT_EQ(Engine.Live, 0) << "the freed temporary component closed its handle";
+}
+
+TEST_F(DatabaseTest, SharedHandlesAreBorrowedAndNeverOutliveTheirLender) {
+    TOAKDatabase* lender = NewDatabase();
+    lender->SetHandleShared(true);
+    auto* borrower = new TOAKDatabase(&Form);
+    borrower->SetHandleShared(true);
+    borrower->SetDatabaseName("Topics");
+    lender->Open();
+    borrower->Open();
+    EXPECT_EQ(Engine.Made.size(), 1u);
+    EXPECT_EQ(borrower->GetHandle(), lender->GetHandle());
+    EXPECT_TRUE(borrower->GetHandleBorrowed());
+    EXPECT_EQ(DefaultSession()->GetSharedHandle("topics"), lender->GetHandle());
+
+    borrower->Close();
+    EXPECT_TRUE(lender->GetConnected()) << "giving back a borrowed handle leaves the lender connected";
+    EXPECT_EQ(Engine.Live, 1);
+    borrower->Open();
+    lender->Close();
+    EXPECT_FALSE(borrower->GetConnected()) << "the lender's handle goes: its borrowers close first";
+    EXPECT_EQ(borrower->GetHandle(), nullptr);
+    EXPECT_EQ(Engine.Live, 0);
+}
+
+TEST_F(DatabaseTest, AWrongPasswordAsksTheEventAndRetriesUntilRefused) {
+    Engine.Password = "right";
+    const struct {
+        const char* name;
+        bool silent;
+        std::vector<AnsiString> answers;  // passwords the event offers in turn; then it refuses
+        bool opens;
+        int connects;
+    } cases[] = {
+        {"silent, no event", true, {}, false, 1},
+        {"event refuses", false, {}, false, 1},
+        {"event gives the password", false, {"right"}, true, 2},
+        {"event retries", false, {"wrong", "right"}, true, 3},
+        {"event never finds it", false, {"a", "b"}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine.Connects = 0;
+        auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+        database->SetSilentMode(c.silent);
+        size_t asked = 0;
+        if (!c.silent) {
+            database->SetOnPassword([&](TObject* sender, bool& goOn) {
+                EXPECT_EQ(sender, database.get());
+                EXPECT_FALSE(goOn);
+                if (asked < c.answers.size()) {
+                    database->SetPassword(c.answers[asked]);
+                    goOn = true;
+                }
+                ++asked;
+            });
+        }
+        std::string error = ErrorOf([&] { database->Open(); });
+        EXPECT_EQ(database->GetConnected(), c.opens);
+        EXPECT_EQ(Engine.Connects, c.connects);
+        EXPECT_EQ(error, c.opens ? "" : "Cannot open database because incorrect password - Native error: 30445");
+        EXPECT_EQ(Engine.Live, c.opens ? 1 : 0);
+    }
+}
+
+TEST_F(DatabaseTest, OtherEngineFailuresPassThroughAndLeaveNoHandle) {
+    class TFailingEngine : public TFakeEngine {
+        std::unique_ptr<TOAKBaseSession> CreateHandle(const TOAKHandleSettings&) override { return nullptr; }
+    } failing;
+    SetHandleFactory(&failing);
+    TOAKDatabase* database = NewDatabase();
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }), "dbTopics: Database open error");
+    EXPECT_EQ(ErrorOf([&] { database->CreateDatabase(); }), "dbTopics: Cannot create database");
+    EXPECT_FALSE(database->GetConnected());
+    SetHandleFactory(&Engine);
+}
+
+TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
+    Engine.LeftCommitting = true;
+    int rebuilds = 0;
+    SetDatabaseRebuilder([&](TOAKDatabase& database, const AnsiString& fileName, AnsiString&, bool repairTables) {
+        ++rebuilds;
+        EXPECT_TRUE(repairTables);
+        EXPECT_EQ(fileName, database.GetDatabaseFileName() + ".tmp");
+        EXPECT_FALSE(database.GetConnected());
+        EXPECT_EQ(Engine.Live, 0) << "the damaged file is closed while it is rebuilt";
+        WriteFile(fileName, "rebuilt");
+        Engine.LeftCommitting = false;
+        return true;
+    });
+    const struct {
+        const char* name;
+        bool silent;
+        bool answer;
+        bool rebuilt;
+    } cases[] = {{"no", false, false, false}, {"yes", false, true, true}, {"silent", true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine.LeftCommitting = true;
+        WriteFile(File, "old");
+        rebuilds = 0;
+        int asked = 0;
+        auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+        database->SetSilentMode(c.silent);
+        database->SetOnNeedRepair([&](TObject*, bool& repair) {
+            ++asked;
+            repair = c.answer;
+        });
+        database->Open();
+        EXPECT_TRUE(database->GetConnected());
+        EXPECT_EQ(asked, c.silent ? 0 : 1);
+        EXPECT_EQ(rebuilds, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(ReadFile(File), c.rebuilt ? "rebuilt" : "old");
+        EXPECT_FALSE(FileExists(File + ".tmp"));
+        EXPECT_EQ(Engine.Live, 1);
+    }
+}
+
+TEST_F(DatabaseTest, AFailedRebuildKeepsTheOldFile) {
+    Engine.LeftCommitting = true;
+    const struct {
+        const char* name;
+        std::function<bool(AnsiString&)> rebuild;
+        std::string error;  // of Open
+    } cases[] = {
+        {"fails with a text", [](AnsiString& text) { text = "Table 'Animals' is damaged"; return false; }, ""},
+        {"fails silently", [](AnsiString&) { return false; }, ""},
+        {"raises", [](AnsiString&) -> bool { throw EOAKException(20100, "Disk full"); },
+         "Cannot convert database to the new format."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(File, "old");
+        SetDatabaseRebuilder([&](TOAKDatabase&, const AnsiString& fileName, AnsiString& text, bool) {
+            WriteFile(fileName, "half");
+            return c.rebuild(text);
+        });
+        auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+        database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
+        std::string error = ErrorOf([&] { database->Open(); });
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find("Native error: 20238"), std::string::npos) << error;
+            EXPECT_FALSE(database->GetConnected());
+        } else {
+            EXPECT_TRUE(database->GetConnected()) << "the old file opens again";
+        }
+        EXPECT_EQ(ReadFile(File), "old");
+        EXPECT_FALSE(FileExists(File + ".tmp"));
+    }
+    // Straight calls report the text.
+    auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+    SetDatabaseRebuilder([](TOAKDatabase&, const AnsiString&, AnsiString&, bool) { return false; });
+    AnsiString text = "stale";
+    EXPECT_FALSE(database->RebuildDatabaseFile(text));
+    EXPECT_EQ(text, "Unknown error");
+    SetDatabaseRebuilder(nullptr);
+    EXPECT_FALSE(database->RebuildDatabaseFile(text));
+    EXPECT_EQ(text, "Database rebuild is not available");
+}
+
+TEST_F(DatabaseTest, RepairEventsFrameTheRebuildAndItsProgress) {
+    std::vector<std::string> calls;
+    auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+    database->SetBeforeRepair([&](TObject*) { calls.push_back("before"); });
+    database->SetAfterRepair([&](TObject*) { calls.push_back("after"); });
+    database->SetOnRepairProgress([&](TObject*, int32_t percent, bool& goOn) {
+        calls.push_back(std::to_string(percent));
+        goOn = percent < 50;
+    });
+    SetDatabaseRebuilder([&](TOAKDatabase& db, const AnsiString& fileName, AnsiString&, bool) {
+        WriteFile(fileName, "new");
+        for (int32_t percent : {0, 50, 100})
+            if (!db.RepairProgress(percent)) return false;
+        return true;
+    });
+    AnsiString text;
+    EXPECT_FALSE(database->RebuildDatabaseFile(text)) << "a stopped rebuild is no rebuild";
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "0", "50", "after"}));
+    EXPECT_EQ(ReadFile(File), "old");
+}
+
+TEST_F(DatabaseTest, TableNamesAndTableExistence) {
+    TOAKDatabase* database = NewDatabase();
+    TStringList names;
+    names.Add("stale");
+    database->GetTableNames(names);
+    EXPECT_EQ(names.GetCount(), 2);
+    EXPECT_EQ(names.Get(0), "Animals");
+    EXPECT_FALSE(database->GetConnected()) << "a closed database is closed again";
+    EXPECT_EQ(Engine.Live, 0);
+    database->Open();
+    database->GetTableNames(names);
+    EXPECT_TRUE(database->GetConnected());
+
+    database->Close();
+    EXPECT_TRUE(database->TableExists("Seasons"));
+    EXPECT_TRUE(database->GetConnected()) << "asking for a table connects for good";
+    EXPECT_FALSE(database->TableExists("Weather"));
+}
+
+TEST_F(DatabaseTest, TransactionsNeedAnOpenDatabaseAndDoNotNest) {
+    TOAKDatabase* database = NewDatabase();
+    for (auto action : {+[](TOAKDatabase* d) { d->StartTransaction(); }, +[](TOAKDatabase* d) { d->Commit(true); },
+                        +[](TOAKDatabase* d) { d->Rollback(); }})
+        EXPECT_EQ(ErrorOf([&] { action(database); }), "dbTopics: Cannot perform this operation on a closed database");
+    EXPECT_FALSE(database->GetInTransaction());
+    database->Open();
+    database->StartTransaction();
+    EXPECT_TRUE(database->GetInTransaction());
+    EXPECT_EQ(ErrorOf([&] { database->StartTransaction(); }), "dbTopics: Database already in transaction");
+    database->Commit();
+    EXPECT_FALSE(database->GetInTransaction());
+}
+
+TEST_F(DatabaseTest, CreateAndDeleteWorkOnAClosedDatabaseOnly) {
+    TOAKDatabase* database = NewDatabase();
+    database->CreateDatabase();
+    EXPECT_EQ(Engine.Created, std::vector<AnsiString>{File});
+    EXPECT_EQ(Engine.Live, 0) << "the creating handle is gone";
+    database->Open();
+    EXPECT_EQ(ErrorOf([&] { database->DeleteDatabase(); }),
+              "dbTopics: Cannot perform this operation on an open database");
+    database->Close();
+    database->DeleteDatabase();
+    EXPECT_FALSE(FileExists(File));
+    EXPECT_EQ(ErrorOf([&] { database->DeleteDatabase(); }), "dbTopics: Cannot delete database file '" + File + "'");
+}
+
+TEST_F(DatabaseTest, KeepConnectionOffClosesAnUnusedDatabase) {
+    TOAKDatabase* database = NewDatabase();
+    database->Open();
+    database->SetKeepConnection(false);
+    EXPECT_FALSE(database->GetConnected());
+    database->SetKeepConnection(true);
+    DefaultSession()->OpenDatabase("Topics");
+    database->SetKeepConnection(false);
+    EXPECT_TRUE(database->GetConnected()) << "an OpenDatabase use holds it";
+    DefaultSession()->CloseDatabase(database);
+    EXPECT_FALSE(database->GetConnected());
+}
+
+}  // namespace
