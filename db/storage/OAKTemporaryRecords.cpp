@@ -41,7 +41,7 @@ AnsiString TOAKTemporaryRecordManager::GetSpillFileName() const
     return FSpill ? FSpill->GetFileName() : AnsiString();
 }
 
-bool TOAKTemporaryRecordManager::InsertRecord(const void* record, TOAKRecordID& id)
+bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id)
 {
     try {
         if (FInMemoryCount >= FCapacity) {
@@ -56,6 +56,7 @@ bool TOAKTemporaryRecordManager::InsertRecord(const void* record, TOAKRecordID& 
                 ++FBuffered;
                 id = Int64ToRecordID(FRecordCount);
                 ++FRecordCount;
+                ++FChangeStamp;
                 return true;
             }
             int64_t capacity = int64_t(FCapacity) + FGrowthStep;
@@ -74,20 +75,34 @@ bool TOAKTemporaryRecordManager::InsertRecord(const void* record, TOAKRecordID& 
         ++FInMemoryCount;
         id = Int64ToRecordID(FRecordCount);
         ++FRecordCount;
+        ++FChangeStamp;
         return true;
     } catch (...) {
         return false;
     }
 }
 
-bool TOAKTemporaryRecordManager::UpdateRecord(const void*, const TOAKRecordID&)
+bool TOAKTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TOAKRecordID&)
 {
     return false;
 }
 
-bool TOAKTemporaryRecordManager::DeleteRecord(const TOAKRecordID&)
+bool TOAKTemporaryRecordManager::DeleteRecord(int32_t, const TOAKRecordID&)
 {
     return false;
+}
+
+void TOAKTemporaryRecordManager::RemoveLastRecord()
+{
+    if (FRecordCount == 0)
+        return;
+    if (FBuffered > 0)
+        --FBuffered;
+    else if (FRecordCount <= FInMemoryCount)
+        --FInMemoryCount;
+    // Otherwise it is already in the spill file, where the next flush writes over it.
+    --FRecordCount;
+    ++FChangeStamp;
 }
 
 void TOAKTemporaryRecordManager::FlushAppendBuffer()
@@ -138,7 +153,7 @@ void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
     }
 }
 
-void TOAKTemporaryRecordManager::GetRecord(TOAKNavigationRequest& request)
+void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& request)
 {
     if (FRecordCount == 0) {
         request.Result = nrEOF;
@@ -184,9 +199,10 @@ void TOAKTemporaryRecordManager::GetRecord(TOAKNavigationRequest& request)
     request.AtEOF = 0;
 }
 
-void TOAKTemporaryRecordManager::Empty()
+void TOAKTemporaryRecordManager::Empty(int32_t)
 {
     FRecordCount = 0;
+    ++FChangeStamp;
     FInMemoryCount = 0;
     FCapacity = 0;
     FBuffered = 0;
@@ -194,13 +210,13 @@ void TOAKTemporaryRecordManager::Empty()
     FSpill.reset();
 }
 
-int32_t TOAKTemporaryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b)
+int32_t TOAKTemporaryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
 {
     const int64_t x = RecordIDToInt64(a), y = RecordIDToInt64(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-int64_t TOAKTemporaryRecordManager::GetApproxRecNo(const TOAKRecordID& id) const
+int64_t TOAKTemporaryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id)
 {
     const int64_t index = RecordIDToInt64(id);
     return index < FRecordCount ? index + 1 : -1;

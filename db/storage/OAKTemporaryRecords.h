@@ -18,43 +18,42 @@
 #include <memory>
 
 #include "db/storage/OAKBase.h"
+#include "db/storage/OAKRecordManager.h"
 #include "platform/rtl/SysTypes.h"
 
 class TOAKFileStream;
-struct TOAKNavigationRequest;
 
-class TOAKTemporaryRecordManager {
+class TOAKTemporaryRecordManager : public TOAKBaseRecordManager {
 public:
     TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep, int32_t bufferRecordCount);
     // availableMemory: the engine memory available now (the memory limit is a tenth of it).
     TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep, int32_t bufferRecordCount,
                                int64_t availableMemory);
-    ~TOAKTemporaryRecordManager();
-    TOAKTemporaryRecordManager(const TOAKTemporaryRecordManager&) = delete;
-    TOAKTemporaryRecordManager& operator=(const TOAKTemporaryRecordManager&) = delete;
+    ~TOAKTemporaryRecordManager() override;
 
+    void Empty(int32_t sessionID) override;
     // Appends a copy of recordSize bytes; false (nothing stored) when the record cannot be kept.
-    bool InsertRecord(const void* record, TOAKRecordID& id);
+    bool InsertRecord(int32_t sessionID, const uint8_t* record, TOAKRecordID& id) override;
     // Temporary records are never changed one by one: both answer false.
-    bool UpdateRecord(const void* record, const TOAKRecordID& id);
-    bool DeleteRecord(const TOAKRecordID& id);
+    bool UpdateRecord(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) override;
+    bool DeleteRecord(int32_t sessionID, const TOAKRecordID& id) override;
+    // Navigation by record index from the request's position; a found record is read into its record buffer.
+    void GetRecord(int32_t sessionID, TOAKNavigationRequest& request) override;
+    // -1, 0, 1 by record index.
+    int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const override;
+    // Index + 1, or -1 for an index at or past the count.
+    int64_t GetApproxRecNo(int32_t sessionID, const TOAKRecordID& id) override;
+
     // Copies record index into the buffer; 10127 when it cannot.
     void ReadRecord(int64_t index, void* record);
-    // Navigation by record index from the request's position; a found record is read into its record buffer.
-    void GetRecord(TOAKNavigationRequest& request);
-    void Empty();
+    // Takes back the record appended last (when what had to go with it failed).
+    void RemoveLastRecord();
 
-    int64_t GetRecordCount() const { return FRecordCount; }
     int32_t GetRecordSize() const { return FRecordSize; }
     int32_t GetMemoryLimit() const { return FMemoryLimit; }
     bool GetMemoryOnly() const { return FMemoryOnly; }
     // Empty while no record has spilled.
     AnsiString GetSpillFileName() const;
-
-    // -1, 0, 1 by record index.
-    static int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b);
-    // Index + 1, or -1 for an index at or past the count.
-    int64_t GetApproxRecNo(const TOAKRecordID& id) const;
 
     static int64_t RecordIDToInt64(const TOAKRecordID& id);
     static TOAKRecordID Int64ToRecordID(int64_t index);
@@ -63,7 +62,6 @@ private:
     void FlushAppendBuffer();
     void ReadFromFile(int64_t index, void* record);
 
-    int64_t FRecordCount = 0;
     int32_t FRecordSize;
     int32_t FBufferRecordCount;
     uint8_t* FAppendBuffer = nullptr;

@@ -97,6 +97,11 @@ TRecord Make(int64_t i)
     return r;
 }
 
+bool Insert(TOAKTemporaryRecordManager& rm, const TRecord& r, TOAKRecordID& id)
+{
+    return rm.InsertRecord(0, reinterpret_cast<const uint8_t*>(&r), id);
+}
+
 void ExpectRecord(TOAKTemporaryRecordManager& rm, int64_t i)
 {
     TRecord r{};
@@ -113,7 +118,7 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
     for (int64_t i = 0; i < 40; ++i) {
         const TRecord r = Make(i);
         TOAKRecordID id;
-        ASSERT_TRUE(rm.InsertRecord(&r, id));
+        ASSERT_TRUE(Insert(rm, r, id));
         EXPECT_EQ(i, TOAKTemporaryRecordManager::RecordIDToInt64(id));
         // The sixth record is the first in the file.
         EXPECT_EQ(i >= 5, FileExists(rm.GetSpillFileName())) << i;
@@ -130,19 +135,19 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
     EXPECT_EQ(10127, NativeErrorOf([&] { rm.ReadRecord(40, &r); }));
     EXPECT_EQ(10127, NativeErrorOf([&] { rm.ReadRecord(-1, &r); }));
     const TOAKRecordID third = TOAKTemporaryRecordManager::Int64ToRecordID(2);
-    EXPECT_FALSE(rm.UpdateRecord(&r, third));
-    EXPECT_FALSE(rm.DeleteRecord(third));
+    EXPECT_FALSE(rm.UpdateRecord(0, reinterpret_cast<const uint8_t*>(&r), third));
+    EXPECT_FALSE(rm.DeleteRecord(0, third));
     ExpectRecord(rm, 2);
-    EXPECT_EQ(3, rm.GetApproxRecNo(third));
-    EXPECT_EQ(-1, rm.GetApproxRecNo(TOAKTemporaryRecordManager::Int64ToRecordID(40)));
+    EXPECT_EQ(3, rm.GetApproxRecNo(0, third));
+    EXPECT_EQ(-1, rm.GetApproxRecNo(0, TOAKTemporaryRecordManager::Int64ToRecordID(40)));
 
     const AnsiString spill = rm.GetSpillFileName();
-    rm.Empty();
+    rm.Empty(0);
     EXPECT_EQ(0, rm.GetRecordCount());
     EXPECT_FALSE(FileExists(spill));
     const TRecord again = Make(0);
     TOAKRecordID id;
-    ASSERT_TRUE(rm.InsertRecord(&again, id));
+    ASSERT_TRUE(Insert(rm, again, id));
     ExpectRecord(rm, 0);
 }
 
@@ -152,12 +157,12 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
     TOAKNavigationRequest request;
     request.AtBOF = 1;
     request.Direction = grmNext;
-    rm.GetRecord(request);
+    rm.GetRecord(0, request);
     EXPECT_EQ(nrEOF, request.Result);
     for (int64_t i = 0; i < 10; ++i) {
         const TRecord r = Make(i);
         TOAKRecordID id;
-        ASSERT_TRUE(rm.InsertRecord(&r, id));
+        ASSERT_TRUE(Insert(rm, r, id));
     }
     for (bool forward : {true, false}) {
         TRecord r{};
@@ -166,7 +171,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
         (forward ? walk.AtBOF : walk.AtEOF) = 1;
         walk.Direction = forward ? grmNext : grmPrior;
         std::vector<int64_t> seen;
-        for (rm.GetRecord(walk); walk.Result == nrFound; rm.GetRecord(walk))
+        for (rm.GetRecord(0, walk); walk.Result == nrFound; rm.GetRecord(0, walk))
             seen.push_back(r.Index);
         EXPECT_EQ(forward ? nrEOF : nrBOF, walk.Result);
         ASSERT_EQ(10u, seen.size());
@@ -175,7 +180,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
     }
     TOAKNavigationRequest current;
     current.RecordID = TOAKTemporaryRecordManager::Int64ToRecordID(10);
-    rm.GetRecord(current);
+    rm.GetRecord(0, current);
     EXPECT_EQ(nrNotFound, current.Result);
 }
 
@@ -185,7 +190,7 @@ TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
     for (int64_t i = 0; i < 5000; ++i) {
         const TRecord r = Make(i);
         TOAKRecordID id;
-        ASSERT_TRUE(rm.InsertRecord(&r, id));
+        ASSERT_TRUE(Insert(rm, r, id));
     }
     EXPECT_TRUE(rm.GetSpillFileName().empty());
     for (int64_t i : {0, 999, 1000, 4999})
@@ -203,11 +208,12 @@ TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes)
         std::memcpy(&stored, bytes, 6);
         EXPECT_EQ(uint64_t(index), stored);
     }
+    const TOAKTemporaryRecordManager rm(8, true, 10, 10, 1000);
     const auto low = TOAKTemporaryRecordManager::Int64ToRecordID(0xFFFFFFFF);
     const auto high = TOAKTemporaryRecordManager::Int64ToRecordID(0x100000000);
-    EXPECT_EQ(-1, TOAKTemporaryRecordManager::CompareRecordIDs(low, high));
-    EXPECT_EQ(1, TOAKTemporaryRecordManager::CompareRecordIDs(high, low));
-    EXPECT_EQ(0, TOAKTemporaryRecordManager::CompareRecordIDs(high, high));
+    EXPECT_EQ(-1, rm.CompareRecordIDs(low, high));
+    EXPECT_EQ(1, rm.CompareRecordIDs(high, low));
+    EXPECT_EQ(0, rm.CompareRecordIDs(high, high));
     EXPECT_EQ(10124, NativeErrorOf([] { TOAKTemporaryRecordManager(0, false, 10, 10, 1000); }));
 }
 
@@ -223,7 +229,7 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndReadBackByPosition)
         const uint32_t words[3] = {7, 8, 9};
         const int64_t p1 = OAKTemporaryBlob::Append(stream, words, small.data(), 3);
         const int64_t p2 = OAKTemporaryBlob::Append(stream, words, nullptr, 0);
-        const int64_t p3 = OAKTemporaryBlob::Append(stream, words, big.data(), int32_t(big.size()));
+        const int64_t p3 = OAKTemporaryBlob::Append(stream, words, big.data(), int64_t(big.size()));
         EXPECT_EQ(0, p1);
         EXPECT_EQ(OAKTemporaryBlobHeadSize + 3, p2);
         EXPECT_EQ(memoryOnly, stream.GetInMemory());
@@ -231,28 +237,30 @@ TEST(TemporaryBlobTest, ValuesAreAppendedAndReadBackByPosition)
         stream.Seek(5, soFromBeginning);
         for (auto [position, expected] : {std::pair{p1, &small}, std::pair{p3, &big}}) {
             uint32_t got[3] = {};
-            uint8_t* data = nullptr;
-            int32_t size = 0;
-            OAKTemporaryBlob::Read(stream, position, got, data, size);
-            ASSERT_EQ(int32_t(expected->size()), size);
-            EXPECT_EQ(0, std::memcmp(expected->data(), data, expected->size()));
+            std::vector<uint8_t> data;
+            OAKTemporaryBlob::Read(stream, position, got, data);
+            EXPECT_EQ(*expected, data);
             EXPECT_EQ(9u, got[2]);
-            OAKMemoryManager().FreeBlock(data);
         }
         EXPECT_EQ(5, stream.Seek(0, soFromCurrent));
         uint32_t got[3] = {};
-        uint8_t* data = reinterpret_cast<uint8_t*>(&got);
-        int32_t size = -1;
-        OAKTemporaryBlob::Read(stream, p2, got, data, size);
-        EXPECT_EQ(nullptr, data);
-        EXPECT_EQ(0, size);
+        std::vector<uint8_t> data{1};
+        OAKTemporaryBlob::Read(stream, p2, got, data);
+        EXPECT_TRUE(data.empty());
+
+        // An entry copied out to another stream.
+        TOAKMemoryStream target;
+        EXPECT_EQ(3, OAKTemporaryBlob::CopyTo(stream, p1, got, target));
+        EXPECT_EQ(3, target.GetSize());
 
         // A position past the end, or an entry whose size runs past the stream, fails cleanly.
-        EXPECT_NE(0, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, stream.GetSize() + 100, got, data, size); }));
+        EXPECT_EQ(10142, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, stream.GetSize() + 100, got, data); }));
+        EXPECT_EQ(10141, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, -1, got, data); }));
         const int64_t huge = int64_t(1) << 40;
         stream.Seek(p1 + 12, soFromBeginning);
         stream.Write(&huge, 8);
-        EXPECT_EQ(10142, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, p1, got, data, size); }));
+        EXPECT_EQ(10142, NativeErrorOf([&] { OAKTemporaryBlob::Read(stream, p1, got, data); }));
+        EXPECT_EQ(10142, NativeErrorOf([&] { OAKTemporaryBlob::CopyTo(stream, p1, got, target); }));
     }
 }
 
