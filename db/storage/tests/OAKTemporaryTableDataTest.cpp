@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "db/components/OAKLocalBLOBStream.h"
+#include "db/sql/OAKExpression.h"
 #include "db/storage/OAKCompression.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKFieldManager.h"
@@ -199,8 +201,18 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder)
         ASSERT_EQ(size_t(rows), byV.size());
         EXPECT_TRUE(std::is_sorted(byV.begin(), byV.end(), [](int32_t a, int32_t b) { return a % 37 < b % 37; }));
 
-        // Record numbers reach the spilled rows; number 0 stands for the first row.
+        // A filter scans the spilled rows too.
         cursor.UseIndex("");
+        TOAKExpression filter;
+        filter.ParseFilter(&cursor, "V = 5", false, false);
+        cursor.SetFilterExpression(&filter, false, false);
+        Ids filtered;
+        std::copy_if(ids.begin(), ids.end(), std::back_inserter(filtered), [](int32_t id) { return id % 37 == 5; });
+        EXPECT_EQ(filtered, Walk());
+        EXPECT_EQ(int64_t(filtered.size()), table->GetCursorRecordCount(&cursor));
+        cursor.SetFilterExpression(nullptr, false, false);
+
+        // Record numbers reach the spilled rows; number 0 stands for the first row.
         for (int64_t recNo : {int64_t(1), int64_t(limit), int64_t(limit) + 1, int64_t(rows)}) {
             table->SetRecNo(&cursor, recNo);
             ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
