@@ -1,50 +1,63 @@
 #include "db/storage/OAKDiskDatabaseData.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "db/storage/OAKDatabaseFile.h"
+#include "db/storage/OAKDiskTableData.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKSystemFiles.h"
 
-TOAKDiskDatabaseData::TOAKDiskDatabaseData(const AnsiString& fileName) : FFileName(fileName)
+TOAKDiskDatabaseData::TOAKDiskDatabaseData(const AnsiString& fileName)
 {
+    FDatabaseName = fileName;
 }
 
 TOAKDiskDatabaseData::~TOAKDiskDatabaseData()
 {
+    // The table data refer to the page manager: they go before the file closes.
+    while (!FTables.empty())
+        delete FTables.front();
     CloseDatabase();
 }
 
-void TOAKDiskDatabaseData::CreateDatabase(const TOAKCryptoSettings& crypto, uint16_t pageSize, uint16_t extentSize,
-                                          int32_t maxSessions)
+void TOAKDiskDatabaseData::CreateDatabase()
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TOAKDiskPageManager pm;
-    pm.CreateDatabase(FFileName, crypto, extentSize, pageSize);
+    pm.CreateDatabase(FDatabaseName, FPassword, FExtentSize, FPageSize);
     TOAKSystemDirectory directory(&pm);
     TOAKActiveSessionsFile sessions(&pm);
     TOAKTableListFile tables(&pm);
     directory.Create();
-    directory.AddEntry(SessionsEntry, sessions.Create(maxSessions));
+    directory.AddEntry(SessionsEntry, sessions.Create(FMaxConnections));
     directory.AddEntry(TableListEntry, tables.Create());
     directory.Save();
     pm.ApplyChanges(OAKSystemSession);
+    pm.CloseDatabaseFile();
 }
 
-void TOAKDiskDatabaseData::OpenDatabase(bool multiUser, bool exclusive, bool& needsRepair)
+void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session)
 {
     try {
-        FPageManager = std::make_unique<TOAKDiskPageManager>();
-        FMultiUser = multiUser;
-        FReadOnly = false;
-        FPageManager->OpenDatabaseFile(FFileName, FCrypto, FMultiUser, exclusive, needsRepair, FReadOnly);
-        FDirectory = std::make_unique<TOAKSystemDirectory>(FPageManager.get());
+        FDiskPageManager = std::make_unique<TOAKDiskPageManager>();
+        FPageManager = FDiskPageManager.get();
+        FMultiUser = session->GetMultiUser();
+        FNeedsRepair = false;
+        FDiskPageManager->OpenDatabaseFile(FDatabaseName, FPassword, FMultiUser, session->GetExclusive(),
+                                           FNeedsRepair, FOpenFlag);
+        FPageSize = FDiskPageManager->GetPageSize();
+        FExtentSize = FDiskPageManager->GetExtentSize();
+        FDirectory = std::make_unique<TOAKSystemDirectory>(FDiskPageManager.get());
         FDirectory->Load();
-        FSessions = std::make_unique<TOAKActiveSessionsFile>(FPageManager.get());
-        FSessions->Open(FDirectory->GetEntry(SessionsEntry));
-        FMaxSessions = FSessions->GetMaxSessions();
-        FTableList = std::make_unique<TOAKTableListFile>(FPageManager.get());
+        FSessionsFile = std::make_unique<TOAKActiveSessionsFile>(FDiskPageManager.get());
+        FSessionsFile->Open(FDirectory->GetEntry(SessionsEntry));
+        FMaxConnections = FSessionsFile->GetMaxSessions();
+        FTableList = std::make_unique<TOAKTableListFile>(FDiskPageManager.get());
         FTableList->Open(FDirectory->GetEntry(TableListEntry));
         FTableList->Load();
-        FTableLocks = std::make_unique<TOAKDatabaseTableLockManager>(FPageManager.get(), FMaxSessions);
+        FTableLocks = std::make_unique<TOAKDatabaseTableLockManager>(FDiskPageManager.get(), FMaxConnections);
     } catch (...) {
         CloseDatabase();
         throw;
@@ -55,85 +68,131 @@ void TOAKDiskDatabaseData::CloseDatabase()
 {
     FDirectory.reset();
     FTableList.reset();
-    FSessions.reset();
+    FSessionsFile.reset();
     FTableLocks.reset();
-    if (FPageManager) {
-        FPageManager->CloseDatabaseFile();
-        FPageManager.reset();
+    FPageManager = nullptr;
+    if (FDiskPageManager) {
+        FDiskPageManager->CloseDatabaseFile();
+        FDiskPageManager.reset();
     }
     FSingleUserLockHeld = false;
 }
 
-uint32_t TOAKDiskDatabaseData::ConnectSession(bool& multiUser, bool exclusive, bool& needsRepair)
+void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session)
 {
-    needsRepair = false;
-    if (!FPageManager) {
-        OpenDatabase(multiUser, exclusive, needsRepair);
-        multiUser = FMultiUser;
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (!FDiskPageManager) {
+        OpenDatabase(session);
+        session->SetMultiUser(FMultiUser);
     }
-    if (multiUser != FMultiUser)
+    if (session->GetMultiUser() != FMultiUser)
         throw EOAKException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
-    uint32_t sessionID = 0;
+    int32_t sessionID = 0;
     if (FMultiUser) {
-        sessionID = static_cast<uint32_t>(FSessions->Connect());
+        sessionID = FSessionsFile->Connect();
     } else if (!FSingleUserLockHeld) {
-        FSingleUserLockHeld = FSessions->LockAllSlots();
+        FSingleUserLockHeld = FSessionsFile->LockAllSlots();
         if (!FSingleUserLockHeld)
-            FReadOnly = true;
+            FOpenFlag = true;
     }
-    ++FSessionCount;
-    return sessionID;
+    session->SetSessionID(sessionID);
+    FSessions.push_back(session);
 }
 
-void TOAKDiskDatabaseData::DisconnectSession(uint32_t sessionID)
+void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session)
 {
-    if (FSessionCount == 0)
+    std::lock_guard<TCriticalSection> guard(FLock);
+    auto it = std::find(FSessions.begin(), FSessions.end(), session);
+    if (it == FSessions.end())
         return;
+    const int32_t sessionID = session->GetSessionID();
     if (FMultiUser)
-        FSessions->Disconnect(static_cast<int32_t>(sessionID));
-    else if (FSingleUserLockHeld && FSessionCount == 1) {
-        FSessions->UnlockAllSlots();
+        FSessionsFile->Disconnect(sessionID);
+    else if (FSingleUserLockHeld && FSessions.size() == 1) {
+        FSessionsFile->UnlockAllSlots();
         FSingleUserLockHeld = false;
     }
-    if (--FSessionCount == 0) {
-        FPageManager->CancelChanges(sessionID);
-        CloseDatabase();
+    FSessions.erase(it);
+    if (!FSessions.empty())
+        return;
+    // Work the last session left uncommitted is dropped before the file closes.
+    if (session->GetInTransaction()) {
+        Rollback(sessionID);
+        session->SetInTransaction(false);
     }
+    FDiskPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    CloseDatabase();
 }
 
-void TOAKDiskDatabaseData::Commit(uint32_t sessionID, bool flush)
+void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush)
 {
-    if (FMultiUser && !FTableLocks->PrepareCommit(static_cast<int32_t>(sessionID)))
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (FMultiUser && !FTableLocks->PrepareCommit(sessionID))
         throw EOAKException(20233, "Cannot commit changes. Locks of modified tables failed");
     try {
-        FPageManager->ApplyChanges(sessionID);
+        TOAKDatabaseData::Commit(sessionID, flush);
         if (flush)
             FlushBuffers();
     } catch (...) {
         if (FMultiUser)
-            FTableLocks->FinishCommit(static_cast<int32_t>(sessionID));
+            FTableLocks->FinishCommit(sessionID);
         throw;
     }
     if (FMultiUser)
-        FTableLocks->FinishCommit(static_cast<int32_t>(sessionID));
+        FTableLocks->FinishCommit(sessionID);
 }
 
-void TOAKDiskDatabaseData::Rollback(uint32_t sessionID)
+void TOAKDiskDatabaseData::Rollback(int32_t sessionID)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     if (FMultiUser)
-        FTableLocks->FinishCommit(static_cast<int32_t>(sessionID));
-    FPageManager->CancelChanges(sessionID);
+        FTableLocks->FinishCommit(sessionID);
+    TOAKDatabaseData::Rollback(sessionID);
 }
 
 void TOAKDiskDatabaseData::FlushBuffers()
 {
-    if (FPageManager && FPageManager->GetDatabaseFile())
-        FPageManager->GetDatabaseFile()->FlushFileBuffers();
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (FDiskPageManager && FDiskPageManager->GetDatabaseFile())
+        FDiskPageManager->GetDatabaseFile()->FlushFileBuffers();
+}
+
+TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor)
+{
+    std::lock_guard<TCriticalSection> guard(FLock);
+    auto table = std::make_unique<TOAKDiskTableData>(this);
+    table->SetTableName(cursor->GetTableName());
+    TOAKTableData* result = table.get();
+    AddTableData(std::move(table));
+    return result;
 }
 
 int32_t TOAKDiskDatabaseData::GetNextObjectID()
 {
-    return FPageManager->GetNextObjectId();
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (!FDiskPageManager)
+        throw EOAKException(20130, "Pointer is nil");
+    return FDiskPageManager->GetNextObjectId();
+}
+
+void TOAKDiskDatabaseData::TruncateDatabaseFile()
+{
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (FDiskPageManager)
+        FDiskPageManager->TruncateUnusedPages();
+}
+
+uint8_t TOAKDiskDatabaseData::GetSettingsByte()
+{
+    std::lock_guard<TCriticalSection> guard(FLock);
+    return FDiskPageManager ? FDiskPageManager->GetSettingsByte() : 0;
+}
+
+void TOAKDiskDatabaseData::SetSettingsByte(uint8_t value)
+{
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (FDiskPageManager)
+        FDiskPageManager->SetSettingsByte(value);
 }
 
 TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const
@@ -146,6 +205,7 @@ TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const
 void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& name, int32_t locksStart,
                                           int32_t mostUpdatedStart, int32_t metadataStart)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20129);
     list.AddTable(tableID, name, locksStart, mostUpdatedStart, metadataStart);
     list.Save();
@@ -154,6 +214,7 @@ void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& na
 bool TOAKDiskDatabaseData::FindTableInList(const AnsiString& name, uint32_t& tableID, int32_t& locksStart,
                                            int32_t& mostUpdatedStart, int32_t& metadataStart)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20130);
     if (!list.TableExists(name))
         return false;
@@ -163,6 +224,7 @@ bool TOAKDiskDatabaseData::FindTableInList(const AnsiString& name, uint32_t& tab
 
 void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.DeleteTable(name);
     list.Save();
@@ -170,6 +232,7 @@ void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name)
 
 void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const AnsiString& newName)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.RenameTable(oldName, newName);
     list.Save();
@@ -177,17 +240,20 @@ void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const An
 
 void TOAKDiskDatabaseData::GetTableList(TStrings& list)
 {
+    std::lock_guard<TCriticalSection> guard(FLock);
     TableList(20130).GetTableNames(list);
 }
 
 void TOAKDiskDatabaseData::LockDatabaseTables()
 {
-    if (!FPageManager || !FPageManager->LockTables())
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (!FDiskPageManager || !FDiskPageManager->LockTables())
         throw EOAKException(20210, "Database tables are locked");
 }
 
 void TOAKDiskDatabaseData::UnlockDatabaseTables()
 {
-    if (!FPageManager || !FPageManager->UnlockTables())
+    std::lock_guard<TCriticalSection> guard(FLock);
+    if (!FDiskPageManager || !FDiskPageManager->UnlockTables())
         throw EOAKException(20211, "Cannot unlock database tables");
 }

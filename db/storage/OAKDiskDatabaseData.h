@@ -1,6 +1,8 @@
 // A database in a database file as the sessions of one process share it: the disk page manager of the open file,
 // the multi-user files inside the file (system directory, active sessions file, table list file) and the table
-// lock manager. The file is opened by the first session and closed with the last one.
+// lock manager. The file is opened by the first session and closed with the last one. The settings a session
+// gives before connecting (password, page and extent size, maximum connections, read-only flag) are used to open
+// or create the file; opening reads the page size and extent size back from it.
 //
 // System-directory entries: 1 = table list file, 2 = active sessions file.
 //
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKDiskPageManager.h"
 #include "platform/rtl/SysTypes.h"
 
@@ -21,33 +24,29 @@ class TOAKTableListFile;
 class TOAKDatabaseTableLockManager;
 class TStrings;
 
-class TOAKDiskDatabaseData {
+class TOAKDiskDatabaseData : public TOAKDatabaseData {
 public:
     static constexpr uint8_t TableListEntry = 1;
     static constexpr uint8_t SessionsEntry = 2;
 
     explicit TOAKDiskDatabaseData(const AnsiString& fileName);
-    ~TOAKDiskDatabaseData();
-    TOAKDiskDatabaseData(const TOAKDiskDatabaseData&) = delete;
-    TOAKDiskDatabaseData& operator=(const TOAKDiskDatabaseData&) = delete;
+    ~TOAKDiskDatabaseData() override;
 
-    // Creates the file with its system files; the database stays closed.
-    void CreateDatabase(const TOAKCryptoSettings& crypto, uint16_t pageSize, uint16_t extentSize,
-                        int32_t maxSessions);
-
-    // A session joins: the first opens the file, and its multi-user flag becomes the one the file was opened
-    // with; later sessions must ask for that mode. Answers the session's page-manager session id (its slot in the
-    // sessions file when multi-user, else 0). A single-user session that cannot lock every slot makes the
-    // database read-only.
-    uint32_t ConnectSession(bool& multiUser, bool exclusive, bool& needsRepair);
-    // The last session to leave closes the file.
-    void DisconnectSession(uint32_t sessionID);
-    int32_t GetSessionCount() const { return FSessionCount; }
-
-    void Commit(uint32_t sessionID, bool flush);
-    void Rollback(uint32_t sessionID);
-    void FlushBuffers();
-    int32_t GetNextObjectID();
+    // A session joins: the first opens the file with its multi-user and exclusive flags and receives the mode
+    // the file was opened in; later sessions must ask for that mode. The session id becomes its slot in the
+    // sessions file (multi-user) or 0. A single-user session that cannot lock every slot makes the database
+    // read-only (the open flag).
+    void ConnectSession(TOAKBaseSession* session) override;
+    // The last session to leave rolls back what it left uncommitted and closes the file.
+    void DisconnectSession(TOAKBaseSession* session) override;
+    void GetTableList(TStrings& list) override;
+    // Creates the file with its system files from the settings; the database stays closed.
+    void CreateDatabase() override;
+    TOAKTableData* CreateTableData(TOAKCursor* cursor) override;
+    int32_t GetNextObjectID() override;
+    void Commit(int32_t sessionID, bool flush) override;
+    void Rollback(int32_t sessionID) override;
+    void FlushBuffers() override;
 
     void AddTableToList(uint32_t tableID, const AnsiString& name, int32_t locksStart, int32_t mostUpdatedStart,
                         int32_t metadataStart);
@@ -56,34 +55,47 @@ public:
                          int32_t& metadataStart);
     void RemoveTableFromList(const AnsiString& name);
     void RenameTableInList(const AnsiString& oldName, const AnsiString& newName);
-    void GetTableList(TStrings& list);
 
     void LockDatabaseTables();
     void UnlockDatabaseTables();
+    // Drops unused pages from the end of the open file.
+    void TruncateDatabaseFile();
+    // The one-byte setting kept in the file header; 0 while the database is closed.
+    uint8_t GetSettingsByte();
+    void SetSettingsByte(uint8_t value);
 
-    TOAKDiskPageManager* GetPageManager() const { return FPageManager.get(); }
+    TOAKDiskPageManager* GetDiskPageManager() const { return FDiskPageManager.get(); }
     TOAKDatabaseTableLockManager* GetTableLockManager() const { return FTableLocks.get(); }
     bool GetMultiUser() const { return FMultiUser; }
-    bool GetReadOnly() const { return FReadOnly; }
-    int32_t GetMaxSessions() const { return FMaxSessions; }
-    const AnsiString& GetFileName() const { return FFileName; }
-    void SetCrypto(const TOAKCryptoSettings& crypto) { FCrypto = crypto; }
+    // Whether opening found an interrupted commit or an old format (for the session's repair question).
+    bool GetNeedsRepair() const { return FNeedsRepair; }
+    const AnsiString& GetFileName() const { return FDatabaseName; }
+
+    const TOAKCryptoSettings& GetPassword() const { return FPassword; }
+    void SetPassword(const TOAKCryptoSettings& value) { FPassword = value; }
+    uint16_t GetPageSize() const { return FPageSize; }
+    void SetPageSize(uint16_t value) { FPageSize = value; }
+    uint16_t GetExtentSize() const { return FExtentSize; }
+    void SetExtentSize(uint16_t value) { FExtentSize = value; }
+    // The slot count of the sessions file: a creation setting, read back from the file on opening.
+    int32_t GetMaxConnections() const { return FMaxConnections; }
+    void SetMaxConnections(int32_t value) { FMaxConnections = value; }
 
 private:
-    void OpenDatabase(bool multiUser, bool exclusive, bool& needsRepair);
+    void OpenDatabase(TOAKBaseSession* session);
     void CloseDatabase();
     TOAKTableListFile& TableList(int32_t errorCode) const;
 
-    AnsiString FFileName;
-    std::unique_ptr<TOAKDiskPageManager> FPageManager;
-    bool FReadOnly = false;
+    std::unique_ptr<TOAKDiskPageManager> FDiskPageManager;
     bool FMultiUser = false;
+    bool FNeedsRepair = false;
     std::unique_ptr<TOAKSystemDirectory> FDirectory;
-    std::unique_ptr<TOAKActiveSessionsFile> FSessions;
+    std::unique_ptr<TOAKActiveSessionsFile> FSessionsFile;
     std::unique_ptr<TOAKTableListFile> FTableList;
-    TOAKCryptoSettings FCrypto;
-    int32_t FMaxSessions = 0;
+    TOAKCryptoSettings FPassword;
+    int32_t FMaxConnections = 500;
+    uint16_t FPageSize = 4096;
+    uint16_t FExtentSize = 8;
     std::unique_ptr<TOAKDatabaseTableLockManager> FTableLocks;
     bool FSingleUserLockHeld = false;
-    int32_t FSessionCount = 0;
 };

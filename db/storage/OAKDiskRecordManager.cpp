@@ -5,6 +5,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKRecordPage.h"
 
@@ -17,14 +18,16 @@ constexpr double kRecordPageCheckVersion = 2.99;
 
 }  // namespace
 
-TOAKDiskRecordManager::TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID)
-    : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)), FPageManager(pageManager), FTableID(tableID)
+TOAKDiskRecordManager::TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID,
+                                             const TOAKBaseFieldManager* fieldManager)
+    : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)), FPageManager(pageManager), FTableID(tableID),
+      FFieldManager(fieldManager)
 {
 }
 
 TOAKDiskRecordManager::~TOAKDiskRecordManager() = default;
 
-void TOAKDiskRecordManager::SetRecordSize(int32_t storedRecordSize)
+void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t storedRecordSize, int32_t)
 {
     const int32_t perPage = TOAKSmallRecordPage::RecordsPerPageFor(FPageManager->GetDataSize(), storedRecordSize);
     if (perPage == 0)
@@ -34,14 +37,24 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t storedRecordSize)
     FStoredRecordSize = storedRecordSize;
     FRecordsPerPage = perPage;
     FIndex->SetMaxRecordsPerPage(perPage);
+    FRecordBufferSize = recordBufferSize;
+    FScratch.assign(static_cast<size_t>(storedRecordSize), 0);
     FRecordCount = 0;
-    FChangeCounter = 0;
+    FChangeStamp = 0;
+}
+
+const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record)
+{
+    if (!FFieldManager)
+        return record;
+    FFieldManager->MemoryToStoredRecord(record, FScratch.data());
+    return FScratch.data();
 }
 
 void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset)
 {
     int32_t count = 0;
-    std::memcpy(&FChangeCounter, buffer + offset, 4);
+    std::memcpy(&FChangeStamp, buffer + offset, 4);
     std::memcpy(&count, buffer + offset + 4, 4);
     FRecordCount = count;
     offset += 8;
@@ -50,7 +63,7 @@ void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset)
 void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const
 {
     const int32_t count = static_cast<int32_t>(FRecordCount);
-    std::memcpy(buffer + offset, &FChangeCounter, 4);
+    std::memcpy(buffer + offset, &FChangeStamp, 4);
     std::memcpy(buffer + offset + 4, &count, 4);
     offset += 8;
 }
@@ -76,7 +89,7 @@ void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session)
     FIndex->DropTree(session);
 }
 
-bool TOAKDiskRecordManager::InsertRecord(uint32_t session, const uint8_t* record, TOAKRecordID& id)
+bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id)
 {
     int32_t pageNo = -1;
     TOAKPage* page;
@@ -87,30 +100,31 @@ bool TOAKDiskRecordManager::InsertRecord(uint32_t session, const uint8_t* record
         page->SetTableID(FTableID);
     }
     TOAKPageGuard guard(*FPageManager, page);
-    TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(record, id);
+    TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(ToStored(record), id);
     ++FRecordCount;
-    ++FChangeCounter;
+    ++FChangeStamp;
     FIndex->AddRecords(session, page->GetPageNo(), 1);
     return true;
 }
 
-bool TOAKDiskRecordManager::UpdateRecord(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
+bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id)
 {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
-    const bool updated = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(record, id);
+    const bool updated =
+        TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(ToStored(record), id);
     if (updated)
-        ++FChangeCounter;
+        ++FChangeStamp;
     return updated;
 }
 
-bool TOAKDiskRecordManager::DeleteRecord(uint32_t session, const TOAKRecordID& id)
+bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id)
 {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
     if (!view.DeleteRecord(id))
         return false;
     --FRecordCount;
-    ++FChangeCounter;
+    ++FChangeStamp;
     const int32_t left = view.RecordCount();
     if (left == 0)
         FPageManager->RemovePage(session, id.PageNo);
@@ -118,7 +132,7 @@ bool TOAKDiskRecordManager::DeleteRecord(uint32_t session, const TOAKRecordID& i
     return true;
 }
 
-void TOAKDiskRecordManager::Empty(uint32_t session)
+void TOAKDiskRecordManager::Empty(int32_t session)
 {
     if (FIndex->GetRoot() >= 0) {
         int32_t pageNo = -1;
@@ -127,10 +141,10 @@ void TOAKDiskRecordManager::Empty(uint32_t session)
         FIndex->EmptyTree(session);
     }
     FRecordCount = 0;
-    FChangeCounter = 0;
+    FChangeStamp = 0;
 }
 
-int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b)
+int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
 {
     if (a.PageNo != b.PageNo)
         return a.PageNo < b.PageNo ? -1 : 1;
@@ -147,12 +161,15 @@ bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const
            page->GetTableID() == FTableID;
 }
 
-void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) const
+void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode)
 {
     if (!buffer)
         return;
-    if (!TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).ReadRecord(id, buffer))
+    uint8_t* target = FFieldManager ? FScratch.data() : buffer;
+    if (!TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).ReadRecord(id, target))
         throw EOAKException(errorCode, "Record not found");
+    if (FFieldManager)
+        FFieldManager->StoredToMemoryRecord(target, buffer);
 }
 
 bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
@@ -230,7 +247,7 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
     }
 }
 
-void TOAKDiskRecordManager::GetRecord(uint32_t session, TOAKNavigationRequest& request)
+void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& request)
 {
     if (FRecordCount == 0) {
         request.Result = nrEOF;
@@ -260,8 +277,8 @@ void TOAKDiskRecordManager::GetRecord(uint32_t session, TOAKNavigationRequest& r
         request.Result = nrNotFound;
         TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
         if (IsValidRecordPage(page.Get()) &&
-            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage)
-                .ReadRecord(request.RecordID, request.RecordBuffer)) {
+            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).ReadRecord(request.RecordID, nullptr)) {
+            ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
             request.Result = nrFound;
             request.AtBOF = request.AtEOF = 0;
         }

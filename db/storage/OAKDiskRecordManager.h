@@ -5,7 +5,8 @@
 // i32 record count (sign-extended on reading). The record page index's root page number is kept by the table in
 // its metadata (GetIndexRoot / SetIndexRoot).
 //
-// The records handed in and out are in their stored form; the table's field manager converts them.
+// With a field manager the records handed in and out are record buffers (memory layout), converted to and from
+// the stored form through a scratch record; without one (tests, tools) they are handed in stored form.
 //
 // Errors (EOAKException): 20174 record too large for a page; 20141-20148 from the record pages; 20292 when the
 // record page index disagrees with the record count; the record page index's and the page manager's errors.
@@ -13,23 +14,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/storage/OAKBase.h"
+#include "db/storage/OAKRecordManager.h"
 
+class TOAKBaseFieldManager;
 class TOAKDiskPageManager;
 class TOAKBTreeRecordPageIndex;
 class TOAKPage;
 struct TOAKNavigationRequest;
 
-class TOAKDiskRecordManager {
+class TOAKDiskRecordManager : public TOAKBaseRecordManager {
 public:
-    TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID);
-    ~TOAKDiskRecordManager();
-    TOAKDiskRecordManager(const TOAKDiskRecordManager&) = delete;
-    TOAKDiskRecordManager& operator=(const TOAKDiskRecordManager&) = delete;
+    // tableID goes into the header of new record pages; the field manager (not owned) may be nil.
+    TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID,
+                          const TOAKBaseFieldManager* fieldManager = nullptr);
+    ~TOAKDiskRecordManager() override;
 
-    // Fixes the stored record size and the records per page; clears the counters.
-    void SetRecordSize(int32_t storedRecordSize);
+    // Fixes the sizes and the records per page; clears the counters.
+    void SetRecordSize(int32_t recordBufferSize, int32_t storedRecordSize, int32_t columnCount);
 
     void LoadState(const uint8_t* buffer, int32_t& offset);
     void SaveState(uint8_t* buffer, int32_t& offset) const;
@@ -39,15 +43,14 @@ public:
     // Frees every record page and the record page index itself.
     void DeleteTableRecords(uint32_t session);
 
-    bool InsertRecord(uint32_t session, const uint8_t* record, TOAKRecordID& id);
-    bool UpdateRecord(uint32_t session, const uint8_t* record, const TOAKRecordID& id);
-    bool DeleteRecord(uint32_t session, const TOAKRecordID& id);
+    bool InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id) override;
+    bool UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id) override;
+    bool DeleteRecord(int32_t session, const TOAKRecordID& id) override;
     // Navigation from the request's position; a found record is copied into its record buffer when it has one.
-    void GetRecord(uint32_t session, TOAKNavigationRequest& request);
-    void Empty(uint32_t session);
-
-    static int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b);
-    int64_t GetApproxRecNo(const TOAKRecordID&) const { return FRecordCount / 2; }
+    void GetRecord(int32_t session, TOAKNavigationRequest& request) override;
+    void Empty(int32_t session) override;
+    int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const override;
+    int64_t GetApproxRecNo(int32_t, const TOAKRecordID&) override { return FRecordCount / 2; }
     // Record numbers count from 1 in record page index order.
     void RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo);
     void RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo);
@@ -55,8 +58,7 @@ public:
     void RebuildRecordPageIndex(uint32_t session);
     void CheckRecordPageIndex(uint32_t session);
 
-    int64_t GetRecordCount() const { return FRecordCount; }
-    uint32_t GetChangeCounter() const { return FChangeCounter; }
+    uint32_t GetChangeCounter() const { return static_cast<uint32_t>(FChangeStamp); }
     int32_t GetRecordsPerPage() const { return FRecordsPerPage; }
     int32_t GetStoredRecordSize() const { return FStoredRecordSize; }
     int32_t GetTableID() const { return FTableID; }
@@ -68,15 +70,18 @@ private:
     // Reads the first or last record of the page into the request; false when the page holds none.
     bool TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType, TOAKNavigationRequest& request,
                   int32_t errorCode);
-    void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) const;
+    void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
+    // The record in stored form: the caller's bytes, or the record buffer converted into the scratch record.
+    const uint8_t* ToStored(const uint8_t* record);
     void NavigateNext(uint32_t session, TOAKNavigationRequest& request);
     void NavigatePrior(uint32_t session, TOAKNavigationRequest& request);
 
-    int64_t FRecordCount = 0;
-    uint32_t FChangeCounter = 0;
     std::unique_ptr<TOAKBTreeRecordPageIndex> FIndex;
     TOAKDiskPageManager* FPageManager;
     int32_t FRecordsPerPage = 0;
     int32_t FStoredRecordSize = 0;
     int32_t FTableID;
+    const TOAKBaseFieldManager* FFieldManager;
+    int32_t FRecordBufferSize = 0;
+    std::vector<uint8_t> FScratch;
 };

@@ -442,7 +442,7 @@ bool TOAKTableLocksFile::LockRecordSlot(int32_t slot, const uint8_t* recordID)
     CheckSlot(slot);
     if (!file.LockByte(5 * FMaxSessions + slot))
         return false;
-    file.DirectWriteBuffer(recordID, OAKRecordIDSize, 6 * FMaxSessions + OAKRecordIDSize * slot);
+    file.DirectWriteBuffer(recordID, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * slot);
     return true;
 }
 
@@ -460,9 +460,9 @@ bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* rec
     for (int32_t s = 0; s < FMaxSessions; ++s) {
         if (s == slot || !file.IsByteLocked(5 * FMaxSessions + s))
             continue;
-        uint8_t held[OAKRecordIDSize];
-        file.DirectReadBuffer(held, OAKRecordIDSize, 6 * FMaxSessions + OAKRecordIDSize * s);
-        if (std::memcmp(held, recordID, OAKRecordIDSize) == 0)
+        uint8_t held[OAKLockedRecordIDSize];
+        file.DirectReadBuffer(held, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * s);
+        if (std::memcmp(held, recordID, OAKLockedRecordIDSize) == 0)
             return true;
     }
     return false;

@@ -44,7 +44,7 @@ inline constexpr uint8_t OAKTableListFileID = 1;
 inline constexpr uint8_t OAKSessionsFileID = 2;
 inline constexpr int32_t OAKSystemDirectoryPage = 2;
 inline constexpr int32_t OAKTableListEntrySize = 272;
-inline constexpr int32_t OAKRecordIDSize = 6;
+inline constexpr int32_t OAKLockedRecordIDSize = 6;
 
 class TOAKSystemDirectory {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTableFixture.h"
 #include "db/storage/tests/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
@@ -12,16 +13,19 @@ TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
 {
     TOAKTempFolder folder;
     TOAKDiskDatabaseData db(folder.File("db.okd"));
-    db.CreateDatabase({}, 4096, 8, 16);
+    db.SetMaxConnections(16);
+    db.CreateDatabase();
     EXPECT_EQ(nullptr, db.GetPageManager());
 
-    bool multiUser = false, repair = false;
-    const uint32_t session = db.ConnectSession(multiUser, false, repair);
-    EXPECT_EQ(0u, session);
-    EXPECT_FALSE(db.GetReadOnly());
-    EXPECT_EQ(16, db.GetMaxSessions());
-    bool other = true;
-    EXPECT_EQ(20235, NativeErrorOf([&] { db.ConnectSession(other, false, repair); }));
+    TTableTestSession first, second;
+    first.SetMultiUser(false);
+    db.ConnectSession(&first);
+    EXPECT_EQ(0, first.GetSessionID());
+    EXPECT_FALSE(db.GetOpenFlag());
+    EXPECT_EQ(16, db.GetMaxConnections());
+    EXPECT_EQ(4096, db.GetPageSize());
+    second.SetMultiUser(true);
+    EXPECT_EQ(20235, NativeErrorOf([&] { db.ConnectSession(&second); }));
 
     const int32_t id = db.GetNextObjectID();
     EXPECT_EQ(id + 1, db.GetNextObjectID());
@@ -33,8 +37,8 @@ TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
     db.AddTableToList(uint32_t(id + 2), "Topics", 30, 31, 32);
     db.UnlockDatabaseTables();
     db.GetPageManager()->ApplyChanges(OAKSystemSession);
-    db.Commit(session, true);
-    db.DisconnectSession(session);
+    db.Commit(first.GetSessionID(), true);
+    db.DisconnectSession(&first);
     EXPECT_EQ(nullptr, db.GetPageManager());
     EXPECT_EQ(20130, NativeErrorOf([&] {
                   uint32_t t;
@@ -44,9 +48,9 @@ TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
     EXPECT_EQ(20129, NativeErrorOf([&] { db.AddTableToList(1, "x", 1, 2, 3); }));
 
     // A later opening, in multi-user mode this time, sees the committed list.
-    multiUser = true;
-    const uint32_t shared = db.ConnectSession(multiUser, false, repair);
+    db.ConnectSession(&second);
     EXPECT_TRUE(db.GetMultiUser());
+    EXPECT_FALSE(db.FreeIfUnused());
     TStringList names;
     db.GetTableList(names);
     EXPECT_EQ(2, names.GetCount());
@@ -60,7 +64,8 @@ TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
     ASSERT_TRUE(db.FindTableInList("Areas of Provision", tableID, locks, mostUpdated, metadata));
     EXPECT_EQ(20, locks);
     EXPECT_FALSE(db.FindTableInList("Areas", tableID, locks, mostUpdated, metadata));
-    db.DisconnectSession(shared);
+    db.DisconnectSession(&second);
+    EXPECT_TRUE(db.FreeIfUnused());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<TOAKDiskRecordManager> NewManager(int32_t tableID)
     {
         auto rm = std::make_unique<TOAKDiskRecordManager>(FPM.get(), tableID);
-        rm->SetRecordSize(kRecordSize);
+        rm->SetRecordSize(kRecordSize, kRecordSize, 1);
         return rm;
     }
 
@@ -233,8 +233,8 @@ TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused)
 
     TOAKDiskRecordManager big(FPM.get(), 1);
     const int32_t dataSize = FPM->GetDataSize();
-    EXPECT_EQ(20174, NativeErrorOf([&] { big.SetRecordSize(dataSize - 1); }));
-    EXPECT_EQ(0, NativeErrorOf([&] { big.SetRecordSize(dataSize - 2); }));
+    EXPECT_EQ(20174, NativeErrorOf([&] { big.SetRecordSize(dataSize - 1, dataSize - 1, 1); }));
+    EXPECT_EQ(0, NativeErrorOf([&] { big.SetRecordSize(dataSize - 2, dataSize - 2, 1); }));
     EXPECT_EQ(1, big.GetRecordsPerPage());
 }
 

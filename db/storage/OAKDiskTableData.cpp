@@ -1,0 +1,675 @@
+// The disk table's life: its files and stored state, creating, opening, closing, emptying, renaming and deleting,
+// and the multi-user locks. Records and BLOBs are in OAKDiskTableDataRecords.cpp.
+#include "db/storage/OAKDiskTableData.h"
+
+#include <algorithm>
+
+#include "db/storage/OAKDiskBlobManager.h"
+#include "db/storage/OAKDiskDatabaseData.h"
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKDiskRecordManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKInternalFile.h"
+#include "db/storage/OAKLockManager.h"
+#include "db/storage/OAKSystemFiles.h"
+#include "db/storage/OAKTemporaryPageManager.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID()
+                                                                : kSystemSession;
+}
+
+// Sets the cursor's exclusive flag for a scope and restores it.
+class TExclusiveFor {
+public:
+    explicit TExclusiveFor(TOAKCursor* cursor) : FCursor(cursor), FOld(cursor->GetExclusive())
+    {
+        cursor->SetExclusive(true);
+    }
+    ~TExclusiveFor() { FCursor->SetExclusive(FOld); }
+    TExclusiveFor(const TExclusiveFor&) = delete;
+    TExclusiveFor& operator=(const TExclusiveFor&) = delete;
+
+private:
+    TOAKCursor* FCursor;
+    bool FOld;
+};
+
+} // namespace
+
+class TOAKDiskTableData::TTableLock {
+public:
+    explicit TTableLock(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
+    ~TTableLock() { FTable->Unlock(); }
+    TTableLock(const TTableLock&) = delete;
+    TTableLock& operator=(const TTableLock&) = delete;
+
+private:
+    TOAKTableData* FTable;
+};
+
+TOAKDiskTableData::TOAKDiskTableData(TOAKDiskDatabaseData* databaseData)
+    : TOAKTableData(databaseData), FDiskDatabase(databaseData)
+{
+    FInMemoryScanNeedsRecords = true;
+}
+
+TOAKDiskTableData::~TOAKDiskTableData()
+{
+    FreeManagers();
+    FreeTableFiles();
+}
+
+TOAKDiskPageManager* TOAKDiskTableData::DiskPageManager() const
+{
+    TOAKDiskPageManager* pm = FDiskDatabase->GetDiskPageManager();
+    if (pm == nullptr)
+        throw EOAKException(20176, "Pointer is nil");
+    return pm;
+}
+
+TOAKDiskRecordManager* TOAKDiskTableData::GetDiskRecordManager() const
+{
+    return static_cast<TOAKDiskRecordManager*>(FRecordManager.get());
+}
+
+bool TOAKDiskTableData::MultiUser() const
+{
+    return FDiskDatabase->GetMultiUser();
+}
+
+// ---- managers ---------------------------------------------------------------------------------------------
+
+void TOAKDiskTableData::CreateRecordManager()
+{
+    FRecordManager.reset();
+    auto records = std::make_unique<TOAKDiskRecordManager>(DiskPageManager(), FTableID, FFieldManager.get());
+    records->SetRecordSize(GetRecordBufferSize(), GetStoredRecordSize(), FFieldManager->GetFieldDefs().Count());
+    FRecordManager = std::move(records);
+}
+
+void TOAKDiskTableData::CreateBlobManager()
+{
+    FBlobManager = std::make_unique<TOAKDiskBlobManager>(DiskPageManager());
+}
+
+void TOAKDiskTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
+{
+    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
+    TOAKTableData::CreateFieldManager(fieldDefs);
+}
+
+void TOAKDiskTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
+{
+    FIndexManager.reset();
+    FIndexPageManager = std::make_unique<TOAKTemporaryPageManager>(FMemoryOnlyTemporary);
+    FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FIndexPageManager.get());
+    TOAKTableData::CreateIndexManager(indexDefs);
+}
+
+void TOAKDiskTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
+{
+    for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
+        const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();
+        if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
+            throw EOAKException(30040, "Not implemented yet");
+    }
+    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    TOAKTableData::CreateConstraintManager(constraintDefs);
+}
+
+void TOAKDiskTableData::FreeManagers()
+{
+    // The index and record managers read through the field manager: they go first.
+    FConstraintManager.reset();
+    FIndexManager.reset();
+    FIndexPageManager.reset();
+    FRecordManager.reset();
+    FBlobManager.reset();
+    FFieldManager.reset();
+}
+
+void TOAKDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction)
+{
+    TOAKTableData::ApplyChanges(sessionID, inTransaction);
+    if (FIndexPageManager)
+        FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction)
+{
+    TOAKTableData::CancelChanges(sessionID, inTransaction);
+    if (FIndexPageManager)
+        FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKDiskTableData::ApplyUnlessDeferred(TOAKCursor* cursor)
+{
+    const bool inTransaction =
+        cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
+    ApplyChanges(SessionIDOf(cursor), inTransaction);
+}
+
+// ---- table files and stored state -------------------------------------------------------------------------
+
+void TOAKDiskTableData::CreateTableFiles()
+{
+    TOAKDiskPageManager* pm = DiskPageManager();
+    FLocksFile = std::make_unique<TOAKTableLocksFile>(pm);
+    FLocksFile->Create(FDiskDatabase->GetMaxConnections());
+    FMetadataFile = std::make_unique<TOAKInternalDBTransactedAccessFile>(pm, ptTableMetaData);
+    FMetadataFile->Create(OAKSystemSession);
+    FMostUpdatedFile = std::make_unique<TOAKInternalDBTransactedAccessFile>(pm, ptTableMostUpdated);
+    FMostUpdatedFile->Create(OAKSystemSession);
+}
+
+void TOAKDiskTableData::OpenTableFiles(int32_t metadataStart, int32_t mostUpdatedStart, int32_t locksStart)
+{
+    TOAKDiskPageManager* pm = DiskPageManager();
+    FLocksFile = std::make_unique<TOAKTableLocksFile>(pm);
+    FLocksFile->Open(locksStart);
+    FMetadataFile = std::make_unique<TOAKInternalDBTransactedAccessFile>(pm, ptTableMetaData);
+    FMetadataFile->Open(metadataStart);
+    FMostUpdatedFile = std::make_unique<TOAKInternalDBTransactedAccessFile>(pm, ptTableMostUpdated);
+    FMostUpdatedFile->Open(mostUpdatedStart);
+}
+
+void TOAKDiskTableData::DeleteTableFiles()
+{
+    if (FLocksFile)
+        FLocksFile->Delete();
+    if (FMetadataFile)
+        FMetadataFile->Delete(OAKSystemSession);
+    if (FMostUpdatedFile)
+        FMostUpdatedFile->Delete(OAKSystemSession);
+}
+
+void TOAKDiskTableData::FreeTableFiles()
+{
+    FLocksFile.reset();
+    FMetadataFile.reset();
+    FMostUpdatedFile.reset();
+}
+
+void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID)
+{
+    TMemoryStream stream;
+    FFieldManager->SaveToStream(stream);
+    FIndexManager->SaveToStream(stream);
+    FConstraintManager->SaveToStream(stream);
+    const int32_t recordRoot = GetDiskRecordManager()->GetIndexRoot();
+    const int32_t blobRoot = FBlobManager ? FBlobManager->GetIndexRoot() : -1;
+    stream.WriteBuffer(&recordRoot, 4);
+    stream.WriteBuffer(&blobRoot, 4);
+    FMetadataFile->WriteFile(static_cast<uint32_t>(sessionID), stream.GetMemory(), 0, 0,
+                             static_cast<int32_t>(stream.GetSize()));
+}
+
+void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID)
+{
+    const uint32_t session = static_cast<uint32_t>(sessionID);
+    const uint32_t size = FMetadataFile->GetDataSize(session, true);
+    if (size < 8 || size > static_cast<uint32_t>(INT32_MAX))
+        throw EOAKException(20164, "Invalid table header data");
+    TMemoryStream stream;
+    stream.SetSize(size);
+    FMetadataFile->ReadFile(session, stream.GetMemory(), true, static_cast<int32_t>(size));
+    stream.SetPosition(0);
+    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
+    FFieldManager->LoadFromStream(stream);
+    FIndexPageManager = std::make_unique<TOAKTemporaryPageManager>(FMemoryOnlyTemporary);
+    FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FIndexPageManager.get());
+    FIndexManager->LoadFromStream(stream);
+    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    FConstraintManager->LoadFromStream(stream);
+    FConstraintManager->ResolveAllConstraints();
+    int32_t recordRoot = -1, blobRoot = -1;
+    stream.ReadBuffer(&recordRoot, 4);
+    stream.ReadBuffer(&blobRoot, 4);
+    CreateRecordManager();
+    CreateBlobManager();
+    GetDiskRecordManager()->SetIndexRoot(recordRoot);
+    FBlobManager->SetIndexRoot(blobRoot);
+}
+
+void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID)
+{
+    std::vector<uint8_t> buffer;
+    int32_t position = 0;
+    FFieldManager->SaveAutoincValues(buffer, position);
+    buffer.resize(static_cast<size_t>(position) + 8);
+    GetDiskRecordManager()->SaveState(buffer.data(), position);
+    FMostUpdatedFile->WriteFile(static_cast<uint32_t>(sessionID), buffer.data(), 0, 0, position);
+    FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+}
+
+void TOAKDiskTableData::ReloadState(int32_t sessionID)
+{
+    if (!FMostUpdatedFile || !FRecordManager)
+        throw EOAKException(20176, "Pointer is nil");
+    const uint32_t session = static_cast<uint32_t>(sessionID);
+    TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
+    const bool current = cache->IsStampValid(session, static_cast<uint32_t>(FTableID));
+    const uint32_t size = FMostUpdatedFile->GetDataSize(session, !current);
+    const int64_t limit = (static_cast<int64_t>(FFieldManager->GetFieldDefs().Count()) * 8 + 8) * 4;
+    if (size < 8 || size > limit)
+        throw EOAKException(20164, "Invalid table header data");
+    std::vector<uint8_t> buffer(size);
+    FMostUpdatedFile->ReadFile(session, buffer.data(), !current, static_cast<int32_t>(size));
+    int32_t position = 0;
+    FFieldManager->LoadAutoincValues(buffer.data(), static_cast<int32_t>(size), position);
+    if (position + 8 > static_cast<int32_t>(size))
+        throw EOAKException(20164, "Invalid table header data");
+    GetDiskRecordManager()->LoadState(buffer.data(), position);
+    FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+    const auto held = FStampLocks.find(sessionID);
+    if (held != FStampLocks.end() && held->second > 0)
+        cache->SetStamp(session, static_cast<uint32_t>(FTableID), static_cast<uint32_t>(FStateStamp));
+}
+
+void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session)
+{
+    TTableLock lock(this);
+    ReloadState(session != nullptr ? session->GetSessionID() : kSystemSession);
+}
+
+int32_t TOAKDiskTableData::GetStoredRecordSize() const
+{
+    if (!FFieldManager || FFieldManager->GetFieldDefs().Count() == 0)
+        throw EOAKException(20142, "Error creating table - no fields were specified");
+    return FFieldManager->GetFieldDefs().GetStoredRecordSize();
+}
+
+void TOAKDiskTableData::RepairRecordPageIndex(int32_t sessionID)
+{
+    TTableLock lock(this);
+    if (GetStoredRecordSize() >= DiskPageManager()->GetDataSize())
+        throw EOAKException(10512,
+                            "Cannot repair table pages index for larg records table. Table name: \"%s\"",
+                            {FTableName});
+    GetDiskRecordManager()->RebuildRecordPageIndex(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor)
+{
+    const int32_t sessionID = SessionIDOf(cursor);
+    try {
+        ReloadState(sessionID);
+        GetDiskRecordManager()->CheckRecordPageIndex(static_cast<uint32_t>(sessionID));
+    } catch (const EOAKException&) {
+        // A damaged record page index (or state) is rebuilt from the record pages themselves.
+        RepairRecordPageIndex(sessionID);
+        SaveTableMetadata(sessionID);
+        SaveMostUpdated(sessionID);
+        ApplyChanges(sessionID, false);
+    }
+}
+
+// ---- locks ------------------------------------------------------------------------------------------------
+
+bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool flag, int32_t delayMs,
+                                  int32_t attempts)
+{
+    TTableLock lock(this);
+    if (!MultiUser() || session == nullptr)
+        return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
+        throw EOAKException(20176, "Pointer is nil");
+    const int32_t slot = session->GetSessionID();
+    if (!FDiskDatabase->GetTableLockManager()->LockTable(slot, type, flag, false, static_cast<uint32_t>(delayMs),
+                                                          attempts, FLocksFile.get()))
+        return false;
+    TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
+    if (type == 1)
+        cache->IncTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    else if (type == 4)
+        cache->IncTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    if (type == 1 || type == 4)
+        ++FStampLocks[slot];
+    return true;
+}
+
+bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool)
+{
+    TTableLock lock(this);
+    if (!MultiUser() || session == nullptr)
+        return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
+        throw EOAKException(20176, "Pointer is nil");
+    const int32_t slot = session->GetSessionID();
+    // One count of the lock goes: other cursors of the session may hold the same type.
+    const bool released =
+        FDiskDatabase->GetTableLockManager()->UnlockTable(slot, type, false, false, FLocksFile.get());
+    TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
+    if (type == 1)
+        cache->DecTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    else if (type == 4)
+        cache->DecTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    if ((type == 1 || type == 4) && FStampLocks[slot] > 0)
+        --FStampLocks[slot];
+    return released;
+}
+
+bool TOAKDiskTableData::LockRecord(TOAKBaseSession* session, const TOAKRecordID& id, int32_t attempts,
+                                   int32_t delayMs)
+{
+    TTableLock lock(this);
+    if (!MultiUser() || session == nullptr)
+        return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
+        throw EOAKException(20176, "Pointer is nil");
+    uint8_t bytes[6];
+    id.Store(bytes);
+    return FDiskDatabase->GetTableLockManager()->LockRecord(session->GetSessionID(), FLocksFile.get(),
+                                                            static_cast<uint32_t>(delayMs), attempts, bytes);
+}
+
+void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id)
+{
+    TTableLock lock(this);
+    if (!MultiUser() || session == nullptr)
+        return;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
+        throw EOAKException(20176, "Pointer is nil");
+    uint8_t bytes[6];
+    id.Store(bytes);
+    FDiskDatabase->GetTableLockManager()->UnlockRecord(session->GetSessionID(), FLocksFile.get(), bytes);
+}
+
+// ---- table operations -------------------------------------------------------------------------------------
+
+void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
+                                    TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
+{
+    TTableLock lock(this);
+    if (fieldDefs.Count() == 0)
+        throw EOAKException(20128, "Error creating table - no fields were specified");
+    FTableName = cursor->GetTableName();
+    FMemoryOnlyTemporary = cursor->GetNoTemporaryFiles();
+    FPageManager = DiskPageManager();
+    FTableID = FDiskDatabase->GetNextObjectID();
+    FDiskDatabase->LockDatabaseTables();
+    try {
+        CreateTableFiles();
+        CreateFieldManager(fieldDefs);
+        CreateIndexManager(indexDefs);
+        CreateConstraintManager(constraintDefs);
+        CreateRecordManager();
+        CreateBlobManager();
+        SaveMostUpdated(kSystemSession);
+        GetDiskRecordManager()->CreateRecordPageIndex();
+        if (FFieldManager->HasBlobFields())
+            FBlobManager->CreateBlobPageIndex();
+        // The new table's pages all belong to the system session, committed together below.
+        FIndexManager->CreateAllIndexes(nullptr);
+        SaveTableMetadata(kSystemSession);
+        FDiskDatabase->AddTableToList(static_cast<uint32_t>(FTableID), FTableName, FLocksFile->GetStartPage(),
+                                      FMostUpdatedFile->GetStartPage(), FMetadataFile->GetStartPage());
+        FreeTableFiles();
+        ApplyChanges(kSystemSession, false);
+    } catch (...) {
+        if (FDiskDatabase->GetDiskPageManager() != nullptr)
+            FDiskDatabase->GetDiskPageManager()->CancelChanges(OAKSystemSession);
+        FreeTableFiles();
+        FreeManagers();
+        try {
+            FDiskDatabase->UnlockDatabaseTables();
+        } catch (const EOAKException&) {
+            // The creation's own error is the one to report.
+        }
+        throw;
+    }
+    // The first cursor that opens the table reads it back from the file.
+    FreeManagers();
+    FDiskDatabase->UnlockDatabaseTables();
+}
+
+void TOAKDiskTableData::LoadTable(TOAKCursor* cursor)
+{
+    const int32_t sessionID = SessionIDOf(cursor);
+    FMemoryOnlyTemporary = cursor->GetNoTemporaryFiles();
+    FPageManager = DiskPageManager();
+    uint32_t tableID = 0;
+    int32_t locksStart = -1, mostUpdatedStart = -1, metadataStart = -1;
+    if (!FDiskDatabase->FindTableInList(FTableName, tableID, locksStart, mostUpdatedStart, metadataStart))
+        throw EOAKException(20132, "Table '%s' not found", {FTableName});
+    FTableID = static_cast<int32_t>(tableID);
+    try {
+        OpenTableFiles(metadataStart, mostUpdatedStart, locksStart);
+        LoadTableMetadata(sessionID);
+        if (FCheckOnOpen)
+            CheckTableState(cursor);
+        else
+            ReloadState(sessionID);
+    } catch (...) {
+        FreeManagers();
+        FreeTableFiles();
+        throw;
+    }
+    FOpenExclusively = cursor->GetExclusive();
+}
+
+void TOAKDiskTableData::OpenTable(TOAKCursor* cursor)
+{
+    TTableLock lock(this);
+    const bool ownTablesLock = !FBusy;
+    if (ownTablesLock)
+        FDiskDatabase->LockDatabaseTables();
+    try {
+        if (!FCursors.empty() && cursor->GetExclusive() && !FOpenExclusively)
+            throw EOAKException(20242,
+                                "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
+                                "cursors",
+                                {FTableName});
+        if (FCursors.empty())
+            LoadTable(cursor);
+        TOAKTableData::OpenTable(cursor);
+        try {
+            TOAKBaseSession* session = cursor->GetSession();
+            if (cursor->GetExclusive()) {
+                if (!LockTable(session, 6, true, 100, 50))
+                    throw EOAKException(20208,
+                                        "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+                                        "another user",
+                                        {FTableName});
+            } else if (!LockTable(session, 0, true, 100, 50)) {
+                throw EOAKException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+            }
+            FLockedCursors.push_back(cursor);
+        } catch (...) {
+            TOAKTableData::CloseTable(cursor);
+            if (FCursors.empty()) {
+                FreeManagers();
+                FreeTableFiles();
+            }
+            throw;
+        }
+    } catch (...) {
+        if (ownTablesLock) {
+            try {
+                FDiskDatabase->UnlockDatabaseTables();
+            } catch (const EOAKException&) {
+                // The opening's own error is the one to report.
+            }
+        }
+        throw;
+    }
+    if (ownTablesLock)
+        FDiskDatabase->UnlockDatabaseTables();
+}
+
+void TOAKDiskTableData::CloseTable(TOAKCursor* cursor)
+{
+    TTableLock lock(this);
+    const auto held = std::find(FLockedCursors.begin(), FLockedCursors.end(), cursor);
+    const bool registered = std::find(FCursors.begin(), FCursors.end(), cursor) != FCursors.end();
+    if (held != FLockedCursors.end()) {
+        FLockedCursors.erase(held);
+        if (registered && FLocksFile && FDiskDatabase->GetDiskPageManager() != nullptr)
+            UnlockTable(cursor->GetSession(), cursor->GetExclusive() ? 6 : 0, true);
+    }
+    TOAKTableData::CloseTable(cursor);
+    if (FCursors.empty()) {
+        FreeManagers();
+        FreeTableFiles();
+        FOpenExclusively = false;
+    }
+}
+
+void TOAKDiskTableData::OpenClosedExclusively(TOAKCursor* cursor)
+{
+    TExclusiveFor exclusive(cursor);
+    OpenTable(cursor);
+    CloseTable(cursor);
+}
+
+void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID)
+{
+    if (!FBlobManager || !FFieldManager->HasBlobFields())
+        return;
+    std::vector<uint8_t> buffer(static_cast<size_t>(GetRecordBufferSize()));
+    TOAKNavigationRequest request;
+    request.Direction = grmNext;
+    request.AtBOF = 1;
+    request.RecordBuffer = buffer.data();
+    for (;;) {
+        FRecordManager->GetRecord(sessionID, request);
+        if (request.Result != nrFound)
+            break;
+        DeleteRecordBlobs(sessionID, buffer.data());
+        request.Direction = grmNext;
+        request.AtBOF = 0;
+        request.AtEOF = 0;
+    }
+    FBlobManager->EmptyBlobPageIndex(static_cast<uint32_t>(sessionID));
+}
+
+void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
+{
+    TTableLock lock(this);
+    TOAKTableData::DeleteTable(cursor, keep);
+    FDiskDatabase->LockDatabaseTables();
+    FBusy = true;
+    try {
+        TExclusiveFor exclusive(cursor);
+        OpenTable(cursor);
+        std::exception_ptr failure;
+        try {
+            DeleteAllIndexes(nullptr);
+            DeleteAllBlobs(kSystemSession);
+            if (FBlobManager->GetIndexRoot() >= 0)
+                FBlobManager->DropBlobPageIndex(OAKSystemSession);
+            GetDiskRecordManager()->DeleteTableRecords(OAKSystemSession);
+            DeleteTableFiles();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        CloseTable(cursor);
+        FDiskDatabase->RemoveTableFromList(FTableName);
+        ApplyChanges(kSystemSession, false);
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (...) {
+        FBusy = false;
+        try {
+            FDiskDatabase->UnlockDatabaseTables();
+        } catch (const EOAKException&) {
+            // The deletion's own error is the one to report.
+        }
+        throw;
+    }
+    FBusy = false;
+    FDiskDatabase->UnlockDatabaseTables();
+}
+
+void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
+{
+    TTableLock lock(this);
+    TExclusiveFor exclusive(cursor);
+    OpenTable(cursor);
+    try {
+        const int32_t sessionID = SessionIDOf(cursor);
+        TOAKTableData::EmptyTable(cursor);
+        DeleteAllBlobs(sessionID);
+        FRecordManager->Empty(sessionID);
+        SaveMostUpdated(sessionID);
+        ApplyChanges(sessionID, false);
+    } catch (...) {
+        CloseTable(cursor);
+        throw;
+    }
+    CloseTable(cursor);
+}
+
+void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor)
+{
+    TTableLock lock(this);
+    FDiskDatabase->LockDatabaseTables();
+    FBusy = true;
+    try {
+        OpenClosedExclusively(cursor);
+        FDiskDatabase->RenameTableInList(FTableName, newName);
+        ApplyChanges(kSystemSession, false);
+        FTableName = newName;
+    } catch (...) {
+        FBusy = false;
+        try {
+            FDiskDatabase->UnlockDatabaseTables();
+        } catch (const EOAKException&) {
+            // The renaming's own error is the one to report.
+        }
+        throw;
+    }
+    FBusy = false;
+    FDiskDatabase->UnlockDatabaseTables();
+}
+
+void TOAKDiskTableData::RenameField(const AnsiString& oldName, const AnsiString& newName)
+{
+    TTableLock lock(this);
+    TOAKTableData::RenameField(oldName, newName);
+    SaveTableMetadata(kSystemSession);
+    ApplyChanges(kSystemSession, false);
+}
+
+void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
+{
+    TTableLock lock(this);
+    TOAKTableData::AddIndex(cursor, indexDef);
+    if (!indexDef.GetTemporary())
+        SaveTableMetadata(SessionIDOf(cursor));
+    ApplyUnlessDeferred(cursor);
+}
+
+void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
+{
+    TTableLock lock(this);
+    const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(objectID);
+    const bool temporary = def != nullptr && def->GetTemporary();
+    TOAKTableData::DeleteIndex(objectID, cursor);
+    if (cursor == nullptr)
+        return;
+    if (!temporary)
+        SaveTableMetadata(SessionIDOf(cursor));
+    ApplyUnlessDeferred(cursor);
+}
+
+void TOAKDiskTableData::AfterRollback(int32_t sessionID)
+{
+    TTableLock lock(this);
+    if (!FRecordManager)
+        return;
+    ReloadState(sessionID);
+    if (FIndexPageManager)
+        FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    TOAKTableData::AfterRollback(sessionID);
+    if (FIndexPageManager)
+        FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+}

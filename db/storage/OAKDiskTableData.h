@@ -1,0 +1,169 @@
+// One table of a database file, shared by every cursor of the process that has it open. Records live in record
+// pages (OAKDiskRecordManager.h), BLOB values in BLOB pages (OAKDiskBlobManager.h), indexes in B-trees on the
+// database's pages; temporary indexes of cursors live on a temporary page manager of the table. The table keeps
+// its definitions and counters in three internal files: a locks file (multi-user table and record locks), a
+// metadata file and a most-updated file. In multi-user mode every read runs under a read lock (type 1) and the
+// table state is reread when another process changed it.
+//
+// Metadata file (one stream, written whole):
+//
+// | item | content                                                      |
+// |------|--------------------------------------------------------------|
+// | 1    | the field manager's column definitions                       |
+// | 2    | the index manager's index definitions (temporary ones left out) |
+// | 3    | the constraint manager's constraint definitions              |
+// | 4    | i32 root page of the record page index                       |
+// | 5    | i32 root page of the BLOB page index (-1 without BLOB columns)  |
+//
+// Most-updated file (rewritten after every change of records): the field manager's autoincrement counters, then
+// the record manager's 8-byte state (u32 change counter, i32 record count). It holds at most
+// (columns x 8 + 8) x 4 bytes.
+//
+// Record ids as integers: page number x records per page + slot.
+//
+// Lock types taken here: 0 while a cursor has the table open, 6 while a cursor has it open exclusively, 1 for the
+// duration of one read; cursors take 3 and 4 around their changes.
+//
+// Errors (EOAKException): 20128 no columns; 20135-20139 "Nil pointer occured"; 20149 "Stream block size = 0 is
+// not allowed"; 20164 "Invalid table header data"; 20176 "Pointer is nil"; 20208 / 20242 exclusive access
+// refused (another process / another cursor of this process); 20209 "Cannot open table '%s'. Table is locked";
+// 20214-20220 "Table is locked" (reads in multi-user mode); 20248 "Invalid blob field size"; 30040 "Not
+// implemented yet" (constraint kinds); 10512 record page index of a table with large records cannot be repaired;
+// 20132 "Table '%s' not found".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "db/storage/OAKTableData.h"
+
+class TOAKDiskDatabaseData;
+class TOAKDiskPageManager;
+class TOAKDiskRecordManager;
+class TOAKDiskBlobManager;
+class TOAKTableLocksFile;
+class TOAKInternalDBTransactedAccessFile;
+class TOAKTemporaryPageManager;
+
+class TOAKDiskTableData : public TOAKTableData {
+public:
+    explicit TOAKDiskTableData(TOAKDiskDatabaseData* databaseData);
+    ~TOAKDiskTableData() override;
+
+    void CreateRecordManager() override;
+    void CreateFieldManager(TOAKFieldDefs& fieldDefs) override;
+    void CreateIndexManager(TOAKIndexDefs& indexDefs) override;
+    void CreateConstraintManager(TOAKConstraintDefs& constraintDefs) override;
+    void ApplyChanges(int32_t sessionID, bool inTransaction) override;
+    void CancelChanges(int32_t sessionID, bool inTransaction) override;
+    void CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
+                     TOAKIndexDefs& indexDefs) override;
+    void DeleteTable(TOAKCursor* cursor, bool keep) override;
+    void EmptyTable(TOAKCursor* cursor) override;
+    void RenameTable(const AnsiString& newName, TOAKCursor* cursor) override;
+    void OpenTable(TOAKCursor* cursor) override;
+    void CloseTable(TOAKCursor* cursor) override;
+    void RenameField(const AnsiString& oldName, const AnsiString& newName) override;
+    void AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef) override;
+    void DeleteIndex(int32_t objectID, TOAKCursor* cursor) override;
+    int64_t GetInternalRecordCount(int32_t sessionID) override;
+    int64_t RecordIDToInt64(const TOAKRecordID& id) const override;
+    TOAKRecordID Int64ToRecordID(int64_t value) const override;
+    uint8_t GetRecord(TOAKCursor* cursor, uint8_t direction) override;
+    bool FindByExpression(TOAKCursor* cursor, TOAKExpression* expression) override;
+    bool FindKey(TOAKCursor* cursor, int32_t comparisonOperator) override;
+    // Takes a written BLOB stream (one OpenBlob made) as the column's new, modified value.
+    void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) override;
+    // Frees the column's cache entry unless it holds an unposted value.
+    void FreeBlob(uint8_t* buffer, int32_t fieldNo) override;
+    // openMode 0 starts an empty value; otherwise the stream reads the column's value. The caller owns the stream.
+    TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) override;
+    void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
+                     TOAKBlobDescriptor& descriptor) override;
+    void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
+                     const TOAKBlobDescriptor& descriptor) override;
+    bool InsertRecord(TOAKCursor* cursor) override;
+    bool DeleteRecord(TOAKCursor* cursor) override;
+    bool UpdateRecord(TOAKCursor* cursor) override;
+    void SetRecNo(TOAKCursor* cursor, int64_t recNo) override;
+    int64_t GetRecNo(TOAKCursor* cursor) override;
+    void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
+    int64_t InternalGetRecNo(TOAKCursor* cursor) override;
+    int64_t GetRecordCount(TOAKCursor* cursor) override;
+    int64_t GetLastAutoincValue(int32_t fieldNo) override;
+    void AfterRollback(int32_t sessionID) override;
+
+    // Table and record locks of the lock manager; true at once when the database is not multi-user.
+    bool LockTable(TOAKBaseSession* session, uint8_t type, bool flag, int32_t delayMs, int32_t attempts);
+    bool UnlockTable(TOAKBaseSession* session, uint8_t type, bool flag);
+    bool LockRecord(TOAKBaseSession* session, const TOAKRecordID& id, int32_t attempts, int32_t delayMs);
+    void UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id);
+    // Rereads the counters and record state from the most-updated file when another process changed them.
+    void ReloadTableState(TOAKBaseSession* session);
+    // Drops every BLOB value of the record buffer, unposted ones included (a cancelled edit).
+    void FreeRecordBlobs(uint8_t* buffer);
+    // Frees the record buffer's BLOB cache entries that hold no unposted value.
+    void ReleaseRecordBlobs(uint8_t* buffer);
+    // Builds the record page index anew from the record pages of this table found in the file.
+    void RepairRecordPageIndex(int32_t sessionID);
+
+    // Makes the first opening check the record page index against the record count and repair it.
+    void SetCheckOnOpen(bool value) { FCheckOnOpen = value; }
+    int32_t GetTableID() const { return FTableID; }
+    bool GetOpenExclusively() const { return FOpenExclusively; }
+    TOAKDiskRecordManager* GetDiskRecordManager() const;
+    TOAKDiskBlobManager* GetBlobManager() const { return FBlobManager.get(); }
+    TOAKDiskDatabaseData* GetDiskDatabaseData() const { return FDiskDatabase; }
+
+private:
+    class TTableLock;
+
+    TOAKDiskPageManager* DiskPageManager() const;
+    bool MultiUser() const;
+    void CreateBlobManager();
+    void CreateTableFiles();
+    void OpenTableFiles(int32_t metadataStart, int32_t mostUpdatedStart, int32_t locksStart);
+    void DeleteTableFiles();
+    void FreeTableFiles();
+    void FreeManagers();
+    void LoadTableMetadata(int32_t sessionID);
+    void SaveTableMetadata(int32_t sessionID);
+    void SaveMostUpdated(int32_t sessionID);
+    void ReloadState(int32_t sessionID);
+    int32_t GetStoredRecordSize() const;
+    void CheckTableState(TOAKCursor* cursor);
+    // The first cursor's opening: the managers and the stored state.
+    void LoadTable(TOAKCursor* cursor);
+    // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
+    void OpenClosedExclusively(TOAKCursor* cursor);
+    void DeleteAllBlobs(int32_t sessionID);
+    void ApplyUnlessDeferred(TOAKCursor* cursor);
+    void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
+    uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
+    bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
+    void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;
+    void SaveRecordBlobs(int32_t sessionID, uint8_t* buffer);
+    void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
+    // Runs a read in multi-user mode under the read lock with the state reloaded; false when the lock failed.
+    template <typename TRead> bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);
+
+    TOAKDiskDatabaseData* FDiskDatabase;
+    int32_t FTableID = -1;
+    bool FMemoryOnlyTemporary = false;
+    std::unique_ptr<TOAKTableLocksFile> FLocksFile;
+    std::unique_ptr<TOAKInternalDBTransactedAccessFile> FMetadataFile;
+    std::unique_ptr<TOAKInternalDBTransactedAccessFile> FMostUpdatedFile;
+    std::unique_ptr<TOAKDiskBlobManager> FBlobManager;
+    std::unique_ptr<TOAKTemporaryPageManager> FIndexPageManager;
+    bool FOpenExclusively = false;
+    bool FBusy = false;
+    bool FCheckOnOpen = false;
+    int32_t FStateStamp = -1;
+    // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).
+    std::vector<TOAKCursor*> FLockedCursors;
+    // Per session: the type 1 and 4 locks it holds on the table. Only while it holds one can no other process
+    // change the table, so only then is the state it read recorded as current.
+    std::map<int32_t, int32_t> FStampLocks;
+};

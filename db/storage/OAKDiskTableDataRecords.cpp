@@ -1,0 +1,532 @@
+// The disk table's records and BLOB values as cursors see them, and the reads that multi-user mode wraps in a
+// read lock.
+#include <cstring>
+
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKCompressedBLOBStream.h"
+#include "db/storage/OAKDiskBlobManager.h"
+#include "db/storage/OAKDiskDatabaseData.h"
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKDiskRecordManager.h"
+#include "db/storage/OAKDiskTableData.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKStreams.h"
+#include "db/storage/OAKTemporaryPageManager.h"
+
+namespace {
+
+constexpr int32_t kSystemSession = -2;
+
+int32_t SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID()
+                                                                : kSystemSession;
+}
+
+class TTableLockScope {
+public:
+    explicit TTableLockScope(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
+    ~TTableLockScope() { FTable->Unlock(); }
+    TTableLockScope(const TTableLockScope&) = delete;
+    TTableLockScope& operator=(const TTableLockScope&) = delete;
+
+private:
+    TOAKTableData* FTable;
+};
+
+// Holds the temporary stream a compressed BLOB stream works over, so that the pair is one owned stream.
+struct TOAKTemporaryStreamHolder {
+    explicit TOAKTemporaryStreamHolder(bool memoryOnly) : Temporary(std::make_unique<TOAKTemporaryStream>(memoryOnly)) {}
+    std::unique_ptr<TOAKTemporaryStream> Temporary;
+};
+
+// The stream OpenBlob hands out: a compressed BLOB stream that owns its underlying temporary stream.
+class TOAKDiskBlobStream : private TOAKTemporaryStreamHolder, public TOAKCompressedBLOBStream {
+public:
+    // The temporary stream is filled by the caller before the compressed stream is opened over it.
+    template <typename TFill>
+    TOAKDiskBlobStream(bool memoryOnly, TFill fill, bool newStream, const TOAKCompressedBLOBDescriptor& descriptor)
+        : TOAKTemporaryStreamHolder(Filled(memoryOnly, fill)),
+          TOAKCompressedBLOBStream(*Temporary, newStream, newStream, descriptor)
+    {
+    }
+
+private:
+    template <typename TFill> static TOAKTemporaryStreamHolder Filled(bool memoryOnly, TFill fill)
+    {
+        TOAKTemporaryStreamHolder holder(memoryOnly);
+        fill(*holder.Temporary);
+        holder.Temporary->Seek(0, 0);
+        return holder;
+    }
+};
+
+} // namespace
+
+// ---- record ids and counts --------------------------------------------------------------------------------
+
+int64_t TOAKDiskTableData::GetInternalRecordCount(int32_t sessionID)
+{
+    TOAKDiskRecordManager* records = GetDiskRecordManager();
+    if (records == nullptr)
+        return 1;
+    int32_t last = -1;
+    if (!records->GetRecordPageIndex()->LastPage(static_cast<uint32_t>(sessionID), last))
+        return 1;
+    return (static_cast<int64_t>(last) + 1) * records->GetRecordsPerPage();
+}
+
+int64_t TOAKDiskTableData::RecordIDToInt64(const TOAKRecordID& id) const
+{
+    return static_cast<int64_t>(id.PageNo) * GetDiskRecordManager()->GetRecordsPerPage() + id.RecordNo;
+}
+
+TOAKRecordID TOAKDiskTableData::Int64ToRecordID(int64_t value) const
+{
+    const int32_t perPage = GetDiskRecordManager()->GetRecordsPerPage();
+    return {static_cast<int32_t>(value / perPage), static_cast<uint16_t>(value % perPage)};
+}
+
+// ---- multi-user read wrappers -----------------------------------------------------------------------------
+
+template <typename TRead> bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read)
+{
+    TOAKBaseSession* session = cursor->GetSession();
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (!LockTable(session, 1, true, 40, 2250))
+        return false;
+    struct TUnlock {
+        TOAKDiskTableData* Table;
+        TOAKBaseSession* Session;
+        ~TUnlock() { Table->UnlockTable(Session, 1, true); }
+    } unlock{this, session};
+    ReloadState(sessionID);
+    TOAKDiskTablePagesCacheManager* cache = FDiskDatabase->GetDiskPageManager()->GetTablePagesCache();
+    if (enterTable)
+        cache->EnterTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
+    struct TLeave {
+        TOAKDiskTablePagesCacheManager* Cache;
+        uint32_t Session, Table;
+        bool Active;
+        ~TLeave()
+        {
+            if (Active)
+                Cache->LeaveTable(Session, Table);
+        }
+    } leave{cache, static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID), enterTable};
+    read();
+    return true;
+}
+
+uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
+{
+    TTableLockScope lock(this);
+    if (!MultiUser())
+        return TOAKTableData::GetRecord(cursor, direction);
+    uint8_t result = nrNotFound;
+    UnderReadLock(cursor, true, [&] {
+        bool rebuilt = false;
+        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+        if (rebuilt)
+            FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
+        result = TOAKTableData::GetRecord(cursor, direction);
+    });
+    return result;
+}
+
+bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression)
+{
+    TTableLockScope lock(this);
+    if (!MultiUser())
+        return TOAKTableData::FindByExpression(cursor, expression);
+    bool found = false;
+    if (!UnderReadLock(cursor, true, [&] { found = TOAKTableData::FindByExpression(cursor, expression); }))
+        throw EOAKException(20214, "Table is locked");
+    return found;
+}
+
+bool TOAKDiskTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
+{
+    TTableLockScope lock(this);
+    if (!MultiUser())
+        return TOAKTableData::FindKey(cursor, comparisonOperator);
+    bool found = false;
+    if (!UnderReadLock(cursor, true, [&] { found = TOAKTableData::FindKey(cursor, comparisonOperator); }))
+        throw EOAKException(20215, "Table is locked");
+    return found;
+}
+
+void TOAKDiskTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
+{
+    TTableLockScope lock(this);
+    if (!MultiUser())
+        return TOAKTableData::SetRecNo(cursor, recNo);
+    if (!UnderReadLock(cursor, true, [&] { TOAKTableData::SetRecNo(cursor, recNo); }))
+        throw EOAKException(20216, "Table is locked");
+}
+
+int64_t TOAKDiskTableData::GetRecNo(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!MultiUser())
+        return TOAKTableData::GetRecNo(cursor);
+    int64_t recNo = -1;
+    if (!UnderReadLock(cursor, true, [&] { recNo = TOAKTableData::GetRecNo(cursor); }))
+        throw EOAKException(20217, "Table is locked");
+    return recNo;
+}
+
+void TOAKDiskTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
+{
+    TTableLockScope lock(this);
+    auto set = [&] {
+        TOAKRecordID id;
+        GetDiskRecordManager()->RecNoToRecordID(static_cast<uint32_t>(SessionIDOf(cursor)), id, recNo);
+        cursor->SetPosition(id);
+    };
+    if (!FRecordManager)
+        throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser())
+        return set();
+    if (!UnderReadLock(cursor, true, set))
+        throw EOAKException(20219, "Table is locked");
+}
+
+int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!FRecordManager)
+        throw EOAKException(20176, "Pointer is nil");
+    int64_t recNo = -1;
+    auto get = [&] {
+        GetDiskRecordManager()->RecordIDToRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), cursor->GetPosition(),
+                                                recNo);
+    };
+    if (!MultiUser())
+        get();
+    else if (!UnderReadLock(cursor, true, get))
+        throw EOAKException(20220, "Table is locked");
+    return recNo;
+}
+
+int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!FRecordManager)
+        throw EOAKException(20176, "Pointer is nil");
+    if (MultiUser() && !UnderReadLock(cursor, false, [] {}))
+        throw EOAKException(20218, "Table is locked");
+    return FRecordManager->GetRecordCount();
+}
+
+int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
+{
+    TTableLockScope lock(this);
+    if (!FFieldManager)
+        throw EOAKException(20176, "Pointer is nil");
+    return FFieldManager->GetLastAutoincValue(fieldNo);
+}
+
+// ---- records ----------------------------------------------------------------------------------------------
+
+void TOAKDiskTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
+{
+    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
+    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
+        return;
+    if (RecordPassesFilter(cursor, record))
+        bitmap->Include(id);
+    else
+        bitmap->Exclude(id);
+}
+
+bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!FRecordManager)
+        throw EOAKException(20135, "Nil pointer occured");
+    uint8_t* record = cursor->GetCurrentRecord();
+    if (record == nullptr)
+        throw EOAKException(20136, "Nil pointer occured");
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (MultiUser()) {
+        bool rebuilt = false;
+        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+    }
+    SaveRecordBlobs(sessionID, record);
+    TOAKRecordID id;
+    if (!FRecordManager->InsertRecord(sessionID, record, id))
+        return false;
+    try {
+        FIndexManager->InsertRecordKeys(sessionID, record, id);
+    } catch (...) {
+        FRecordManager->DeleteRecord(sessionID, id);
+        throw;
+    }
+    cursor->SetPosition(id);
+    UpdateBitmap(cursor, id, record);
+    cursor->SetBOF(false);
+    cursor->SetEOF(false);
+    SaveMostUpdated(sessionID);
+    ApplyUnlessDeferred(cursor);
+    return true;
+}
+
+bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!FRecordManager)
+        throw EOAKException(20138, "Nil pointer occured");
+    uint8_t* record = cursor->GetCurrentRecord();
+    if (record == nullptr)
+        throw EOAKException(20139, "Nil pointer occured");
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (MultiUser()) {
+        ReloadState(sessionID);
+        bool rebuilt = false;
+        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+    }
+    const TOAKRecordID id = cursor->GetPosition();
+    std::vector<uint8_t> old(static_cast<size_t>(GetRecordBufferSize()));
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = old.data();
+    FRecordManager->GetRecord(sessionID, request);
+    if (request.Result != nrFound)
+        return false;
+    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
+    SaveRecordBlobs(sessionID, record);
+    if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
+        FIndexManager->UpdateRecordKeys(sessionID, record, old.data(), id, false);
+        return false;
+    }
+    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+    UpdateBitmap(cursor, id, record);
+    SaveMostUpdated(sessionID);
+    ApplyUnlessDeferred(cursor);
+    return true;
+}
+
+bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
+{
+    TTableLockScope lock(this);
+    if (!FRecordManager)
+        throw EOAKException(20137, "Nil pointer occured");
+    const int32_t sessionID = SessionIDOf(cursor);
+    if (MultiUser()) {
+        ReloadState(sessionID);
+        bool rebuilt = false;
+        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+    }
+    const TOAKRecordID id = cursor->GetPosition();
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize()));
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = record.data();
+    FRecordManager->GetRecord(sessionID, request);
+    if (request.Result != nrFound)
+        return false;
+    // Where the cursor goes: between two neighbours it keeps the old id and stands "before" the next one.
+    TOAKNavigationRequest next = request, prior = request;
+    next.Direction = grmNext;
+    next.IndexID = cursor->GetCurrentIndexID();
+    prior.Direction = grmPrior;
+    prior.IndexID = cursor->GetCurrentIndexID();
+    std::vector<uint8_t> scratch(record.size());
+    std::memcpy(scratch.data(), record.data(), record.size());
+    next.RecordBuffer = scratch.data();
+    prior.RecordBuffer = scratch.data();
+    NavigateStep(cursor, next);
+    const bool hasNext = next.Result == nrFound;
+    bool hasPrior = false;
+    if (hasNext) {
+        std::memcpy(scratch.data(), record.data(), record.size());
+        prior.RecordID = id;
+        NavigateStep(cursor, prior);
+        hasPrior = prior.Result == nrFound;
+    }
+    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
+    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+    const bool bitmapCurrent = bitmap != nullptr && bitmap->GetValid() && !bitmap->IsOutdated();
+    // The stored record's values go, not whatever the cursor's buffer holds.
+    DeleteRecordBlobs(sessionID, record.data());
+    FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+    if (!FRecordManager->DeleteRecord(sessionID, id))
+        return false;
+    SaveMostUpdated(sessionID);
+    ApplyUnlessDeferred(cursor);
+    if (bitmap != nullptr && bitmap->GetValid()) {
+        bitmap->Exclude(id);
+        if (bitmapCurrent && bitmap->GetValid())
+            bitmap->SetStamp(FRecordManager->GetChangeStamp());
+    }
+    if (hasNext && hasPrior) {
+        cursor->SetBOF(true);
+        cursor->SetEOF(false);
+        cursor->SetPosition(id);
+    } else {
+        cursor->SetBOF(false);
+        cursor->SetEOF(false);
+        cursor->SetPosition(hasNext ? prior.RecordID : next.RecordID);
+    }
+    return true;
+}
+
+// ---- BLOB values ------------------------------------------------------------------------------------------
+
+uint8_t* TOAKDiskTableData::BlobColumn(uint8_t* buffer, int32_t fieldNo) const
+{
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    if (fieldNo < 0 || fieldNo >= fields.Count() || !IsBlobBaseType(fields.GetItem(fieldNo)->GetBaseType()))
+        throw EOAKException(20161, "Pointer is nil");
+    return buffer + fields.GetItem(fieldNo)->GetBufferOffset();
+}
+
+bool TOAKDiskTableData::IsNull(const uint8_t* buffer, int32_t fieldNo) const
+{
+    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
+}
+
+void TOAKDiskTableData::SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const
+{
+    const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
+    if (null)
+        buffer[fieldNo / 8] |= mask;
+    else
+        buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
+}
+
+void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer)
+{
+    if (!FBlobManager || !FFieldManager->HasBlobFields())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i)
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
+            FBlobManager->SaveBlob(static_cast<uint32_t>(sessionID), BlobColumn(buffer, i));
+}
+
+void TOAKDiskTableData::DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer)
+{
+    if (!FBlobManager || !FFieldManager->HasBlobFields())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i)
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()) && !IsNull(buffer, i))
+            FBlobManager->DeleteRecordBlob(static_cast<uint32_t>(sessionID), BlobColumn(buffer, i));
+}
+
+void TOAKDiskTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
+{
+    if (FBlobManager)
+        FBlobManager->GetCache().FreeEntry(BlobColumn(buffer, fieldNo), false);
+}
+
+void TOAKDiskTableData::ReleaseRecordBlobs(uint8_t* buffer)
+{
+    TTableLockScope lock(this);
+    FreeBlobsOfRecord(buffer);
+}
+
+void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer)
+{
+    TTableLockScope lock(this);
+    if (buffer == nullptr || !FBlobManager || !FFieldManager->HasBlobFields())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i)
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
+            FBlobManager->GetCache().FreeEntry(BlobColumn(buffer, i), true);
+}
+
+void TOAKDiskTableData::GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo,
+                                    std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
+{
+    TTableLockScope lock(this);
+    descriptor = {};
+    data.clear();
+    if (IsNull(buffer, fieldNo))
+        return;
+    const uint8_t* column = BlobColumn(const_cast<uint8_t*>(buffer), fieldNo);
+    // An unposted value is read from the cache; a stored one straight from its pages, so the buffer stays as it is.
+    const TOAKBlobCacheEntry* entry = FBlobManager->GetCache().GetEntry(column);
+    TOAKBlobCacheEntry stored;
+    if (entry == nullptr) {
+        const TOAKBlobReference ref = TOAKBlobCache::GetReference(column);
+        if (!ref.NamesPage())
+            throw EOAKException(20291, "Cannot read BLOB field value");
+        FBlobManager->ReadBlob(static_cast<uint32_t>(SessionIDOf(cursor)), stored, ref);
+        entry = &stored;
+    }
+    for (int i = 0; i < 3; ++i)
+        descriptor.Header[i] = entry->Words[i];
+    descriptor.Length = entry->GetSize();
+    if (entry->Data != nullptr)
+        data.assign(entry->Data, entry->Data + entry->GetSize());
+}
+
+void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
+                                    const TOAKBlobDescriptor& descriptor)
+{
+    TTableLockScope lock(this);
+    if (descriptor.Length > INT32_MAX)
+        throw EOAKException(20248, "Invalid blob field size");
+    uint8_t* column = BlobColumn(buffer, fieldNo);
+    FBlobManager->GetCache().FreeEntry(column, true);
+    const int32_t size = descriptor.Length > 0 ? static_cast<int32_t>(descriptor.Length) : 0;
+    const bool empty = FBlobManager->SetBlobData(column, descriptor.Header, data, size);
+    SetNull(buffer, fieldNo, empty);
+}
+
+TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
+{
+    TTableLockScope lock(this);
+    const TOAKFieldDef* field = FFieldManager->GetFieldDefs().GetItem(fieldNo);
+    if (field->GetBLOBBlockSize() == 0)
+        throw EOAKException(20149, "Stream block size = 0 is not allowed");
+    TOAKCompressedBLOBDescriptor descriptor;
+    descriptor.BlockSize = static_cast<uint32_t>(field->GetBLOBBlockSize());
+    descriptor.CompressionAlgorithm = static_cast<TOAKCompressionAlgorithm>(field->GetBLOBCompressionAlgorithm());
+    descriptor.CompressionLevel = field->GetBLOBCompressionMode();
+    uint8_t* record = cursor->GetCurrentRecord();
+    const bool reading = openMode != 0 && record != nullptr && !IsNull(record, fieldNo);
+    if (!reading)
+        return new TOAKDiskBlobStream(FMemoryOnlyTemporary, [](TOAKTemporaryStream&) {}, true, descriptor);
+    std::vector<uint8_t> data;
+    TOAKBlobDescriptor stored;
+    GetBlobData(cursor, record, fieldNo, data, stored);
+    if (stored.Length < 0)
+        throw EOAKException(20248, "Invalid blob field size");
+    descriptor.LoadHeaderWords(stored.Header);
+    return new TOAKDiskBlobStream(
+        FMemoryOnlyTemporary,
+        [&](TOAKTemporaryStream& stream) {
+            if (!data.empty())
+                stream.Write(data.data(), static_cast<int32_t>(data.size()));
+        },
+        false, descriptor);
+}
+
+void TOAKDiskTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
+{
+    TTableLockScope lock(this);
+    auto* blob = dynamic_cast<TOAKCompressedBLOBStream*>(stream);
+    uint8_t* record = cursor->GetCurrentRecord();
+    if (blob == nullptr || record == nullptr)
+        throw EOAKException(20161, "Pointer is nil");
+    TOAKStream& underlying = blob->GetUnderlyingStream();
+    const int64_t size = underlying.GetSize();
+    if (size > INT32_MAX)
+        throw EOAKException(20248, "Invalid blob field size");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    underlying.Seek(0, 0);
+    if (size > 0 && underlying.Read(bytes.data(), static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+        throw EOAKException(20162, "Cannot read BLOB field value");
+    TOAKBlobDescriptor descriptor;
+    blob->GetDescriptor().StoreHeaderWords(descriptor.Header);
+    descriptor.Length = blob->GetSize() > 0 ? size : 0;
+    SetBlobData(cursor, record, fieldNo, bytes.data(), descriptor);
+}

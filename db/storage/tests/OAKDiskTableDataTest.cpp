@@ -1,0 +1,632 @@
+#include "db/storage/OAKDiskTableData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKCompressedBLOBStream.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKDiskBlobManager.h"
+#include "db/storage/OAKDiskDatabaseData.h"
+#include "db/storage/OAKDiskRecordManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKStreams.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTableFixture.h"
+#include "db/storage/tests/OAKTestUtil.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// A cursor over one disk table: opening takes the table's column definitions and makes the record buffer.
+class TDiskCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
+public:
+    TDiskCursor(TOAKBaseSession* session, const AnsiString& tableName)
+    {
+        FSession = session;
+        FTableName = tableName;
+    }
+    ~TDiskCursor() override { Close(); }
+
+    void Open(TOAKTableData* table, bool exclusive = false)
+    {
+        FExclusive = exclusive;
+        table->OpenTable(this);
+        FTable = table;
+        FFieldDefs.Assign(table->GetFieldManager()->GetFieldDefs());
+        FFieldDefs.CalculateOffsets();
+        FVisibleFieldDefs.Assign(FFieldDefs);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
+            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        UpdateBufferSizes();
+        FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
+        FCurrentRecord = FBuffer.data();
+        FBitmap = std::make_unique<TOAKRecordBitmap>(table);
+        FBOF = true;
+        FEOF = false;
+    }
+    void Close()
+    {
+        if (FTable != nullptr)
+            FTable->CloseTable(this);
+        FTable = nullptr;
+    }
+    void UseIndex(const AnsiString& name)
+    {
+        FIndexDefs.Assign(FTable->GetIndexManager()->GetIndexDefs());
+        SetIndexName(name);
+    }
+    void First() override
+    {
+        FBOF = true;
+        FEOF = false;
+    }
+    TOAKRecordBitmap* GetRecordBitmap() override { return FBitmap.get(); }
+    void ResetRecordBitmap() override
+    {
+        if (FBitmap)
+            FBitmap->Reset();
+    }
+    uint8_t* Buffer() { return FBuffer.data(); }
+
+private:
+    TOAKTableData* FTable = nullptr;
+    std::vector<uint8_t> FBuffer;
+    std::unique_ptr<TOAKRecordBitmap> FBitmap;
+};
+
+void AddField(TOAKFieldDefs& fields, const std::string& name, uint8_t type, int32_t size = 0)
+{
+    TOAKFieldDef* field = fields.Add();
+    field->SetName(name);
+    field->SetFieldType(type, size);
+}
+
+void AddIndex(TOAKIndexDefs& indexes, const char* name, const std::vector<const char*>& columns, bool unique,
+              bool primary = false)
+{
+    TOAKIndexDef* index = indexes.Add();
+    index->SetName(name);
+    TStringList names, empty;
+    for (const char* column : columns) {
+        names.Add(column);
+        empty.Add("");
+    }
+    index->SetColumns(names, empty, empty);
+    index->SetUnique(unique);
+    index->SetPrimary(primary);
+}
+
+// A database file with one connected session; Reopen closes and opens the file again.
+class DiskTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
+        database->SetMaxConnections(8);
+        database->CreateDatabase();
+        database->ConnectSession(&session);
+    }
+    void TearDown() override { Disconnect(); }
+
+    void Disconnect()
+    {
+        if (database)
+            database->DisconnectSession(&session);
+        database.reset();
+    }
+    void Reopen()
+    {
+        Disconnect();
+        database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
+        database->ConnectSession(&session);
+    }
+    TOAKDiskTableData* Table(TDiskCursor& cursor)
+    {
+        return static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
+    }
+    void Create(const char* name, TOAKFieldDefs& fields, TOAKIndexDefs& indexes, TOAKConstraintDefs& constraints)
+    {
+        TDiskCursor creator(&session, name);
+        Table(creator)->CreateTable(&creator, fields, constraints, indexes);
+    }
+    // A table N (ID autoincrement, V integer, NAME string(8)) with a unique index on V.
+    void CreateNarrow(const char* name)
+    {
+        TOAKFieldDefs fields;
+        AddField(fields, "ID", aftAutoIncInteger);
+        AddField(fields, "V", aftInteger);
+        AddField(fields, "NAME", aftString, 8);
+        TOAKIndexDefs indexes;
+        AddIndex(indexes, "BY_V", {"V"}, true);
+        TOAKConstraintDefs constraints;
+        Create(name, fields, indexes, constraints);
+    }
+    static bool InsertNarrow(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t v)
+    {
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        uint8_t* buffer = cursor.Buffer();
+        std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));
+        std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
+        table->GetFieldManager()->ApplyAutoincValues(cursor.GetSession(), buffer);
+        SetFieldData(1, defs, &v, buffer);
+        const std::string name = "n" + std::to_string(v % 1000);
+        SetFieldData(2, defs, name.c_str(), buffer);
+        return table->InsertRecord(&cursor);
+    }
+    static int32_t IntColumn(TOAKDiskTableData* table, const uint8_t* buffer, int32_t fieldNo)
+    {
+        int32_t value = 0;
+        GetFieldData(fieldNo, table->GetFieldManager()->GetFieldDefs(), &value, buffer);
+        return value;
+    }
+    static std::vector<int32_t> Walk(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t fieldNo)
+    {
+        std::vector<int32_t> values;
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound)
+            values.push_back(IntColumn(table, cursor.Buffer(), fieldNo));
+        return values;
+    }
+    std::vector<std::string> TableNames()
+    {
+        TStringList list;
+        database->GetTableList(list);
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            names.push_back(list[i]);
+        return names;
+    }
+
+    TOAKTempFolder folder;
+    TTableTestSession session;
+    std::unique_ptr<TOAKDiskDatabaseData> database;
+};
+
+using Values = std::vector<int32_t>;
+
+TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder)
+{
+    constexpr int32_t kRows = 100000;
+    CreateNarrow("Bulk");
+    {
+        TDiskCursor cursor(&session, "Bulk");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        session.SetInTransaction(true);
+        // Values in a scattered order, so that the index order differs from the physical one.
+        for (int32_t i = 0; i < kRows; ++i)
+            ASSERT_TRUE(InsertNarrow(table, cursor, static_cast<int32_t>((i * 7919LL) % kRows)));
+        database->Commit(session.GetSessionID(), true);
+        session.SetInTransaction(false);
+    }
+    Reopen();
+    TDiskCursor cursor(&session, "Bulk");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    EXPECT_EQ(kRows, table->GetRecordCount(&cursor));
+    EXPECT_EQ(kRows, table->GetLastAutoincValue(0));
+
+    const Values ids = Walk(table, cursor, 0);
+    ASSERT_EQ(static_cast<size_t>(kRows), ids.size());
+    for (int32_t i = 0; i < kRows; ++i)
+        ASSERT_EQ(i + 1, ids[static_cast<size_t>(i)]) << "physical position " << i;
+
+    cursor.UseIndex("BY_V");
+    const Values byValue = Walk(table, cursor, 1);
+    ASSERT_EQ(static_cast<size_t>(kRows), byValue.size());
+    for (int32_t i = 0; i < kRows; ++i)
+        ASSERT_EQ(i, byValue[static_cast<size_t>(i)]);
+    // Record numbers follow the record page index.
+    cursor.UseIndex("");
+    table->SetRecNo(&cursor, 54321);
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    EXPECT_EQ(54321, IntColumn(table, cursor.Buffer(), 0));
+    EXPECT_EQ(54321, table->GetRecNo(&cursor));
+}
+
+// A table with a column of every base type, autoincrement, defaults, constraints and several indexes.
+class DiskTableTypesTest : public DiskTableTest {
+protected:
+    static constexpr int32_t kRows = 300;
+    static constexpr int32_t kBlob = 18, kMemo = 19, kWideMemo = 20;
+
+    void SetUp() override
+    {
+        DiskTableTest::SetUp();
+        const uint8_t types[] = {aftChar,    aftString,   aftWideChar, aftWideString, aftShortInt, aftSmallInt,
+                                 aftInteger, aftLargeInt, aftByte,     aftWord,       aftCardinal, aftSingle,
+                                 aftFloat,   aftExtended, aftDate,     aftTime,       aftDateTime, aftBlob,
+                                 aftMemo,    aftWideMemo, aftLogical,  aftCurrency,   aftBytes,    aftVarBytes};
+        TOAKFieldDefs fields;
+        AddField(fields, "ID", aftAutoIncInteger);
+        int n = 1;
+        for (uint8_t type : types) {
+            const bool sized = type <= aftWideString || type == aftBytes || type == aftVarBytes;
+            AddField(fields, "C" + std::to_string(n++), type, sized ? 8 : 0);
+        }
+        TOAKFieldDef* defaulted = fields.Add();
+        defaulted->SetName("D");
+        defaulted->SetFieldType(aftInteger, 0);
+        defaulted->GetDefaultValue().SetAsInteger(42);
+        fields.GetItem(kMemo)->SetBLOBCompressionAlgorithm(caZLIB);
+        fields.GetItem(kMemo)->SetBLOBCompressionMode(6);
+
+        TOAKIndexDefs indexes;
+        AddIndex(indexes, "PK", {"ID"}, true, true);
+        AddIndex(indexes, "BY_INT", {"C7"}, false);
+        AddIndex(indexes, "BY_TEXT_DATE", {"C2", "C15"}, false);
+        TOAKConstraintDefs constraints;
+        TOAKConstraintDefPrimary* pk = constraints.AddPrimaryKey();
+        pk->SetName("PK_TYPES");
+        pk->SetIndexName("PK");
+        pk->GetColumns().push_back({"ID", 0});
+        TOAKConstraintDefCheck* check = constraints.AddCheck();
+        check->SetColumnName("C6");
+        check->GetMinValue().SetAsInteger(0);
+        Create("Types", fields, indexes, constraints);
+    }
+
+    // Deterministic bytes for every non-BLOB column of row r; null flags clear.
+    void FillRow(TOAKDiskTableData* table, uint8_t* buffer, int32_t r)
+    {
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        std::memset(buffer, 0, static_cast<size_t>(defs.GetRecordBufferSize()));
+        std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
+        table->GetFieldManager()->ApplyDefaultValues(&session, buffer);
+        table->GetFieldManager()->ApplyAutoincValues(&session, buffer);
+        for (int32_t f = 1; f < defs.Count() - 1; ++f) {
+            if (f >= kBlob && f <= kWideMemo)
+                continue;
+            const TOAKFieldDef* field = defs.GetItem(f);
+            uint8_t* at = buffer + field->GetBufferOffset();
+            for (int32_t b = 0; b < field->GetValueSize(); ++b)
+                at[b] = static_cast<uint8_t>(r * 31 + f * 7 + b);
+        }
+        // The indexed text is a proper string.
+        const std::string text = "s" + std::to_string(r % 37);
+        SetFieldData(2, defs, text.c_str(), buffer);
+        const int16_t positive = static_cast<int16_t>(r);
+        std::memcpy(buffer + defs.GetItem(6)->GetBufferOffset(), &positive, 2);
+        // Every column has a value now; the BLOB columns stay null until SetBlobs.
+        std::memset(buffer, 0, static_cast<size_t>(defs.GetNullFlagsSize()));
+        for (int32_t f = kBlob; f <= kWideMemo; ++f)
+            buffer[f / 8] |= static_cast<uint8_t>(1u << (f % 8));
+    }
+    // Small, page-filling (large) and compressed values, varying by row; every fifth row leaves them null.
+    static std::vector<uint8_t> BlobValue(int32_t r, int32_t f)
+    {
+        if (r % 5 == 0)
+            return {};
+        const size_t size = f == kBlob ? (r % 3 == 0 ? 9000 + r : 10 + r) : f == kMemo ? 3000 + r : 2 * (r + 1);
+        std::vector<uint8_t> value(size);
+        for (size_t i = 0; i < size; ++i)
+            value[i] = static_cast<uint8_t>(f == kMemo ? 'a' + (i / 40) % 3 : r + f + i * 13);
+        return value;
+    }
+    // Writes the memo through a compressed BLOB stream, the other BLOB columns directly.
+    void SetBlobs(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t r)
+    {
+        for (int32_t f = kBlob; f <= kWideMemo; ++f) {
+            const std::vector<uint8_t> value = BlobValue(r, f);
+            if (f == kMemo && !value.empty()) {
+                std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, 0));
+                stream->Write(value.data(), static_cast<int32_t>(value.size()));
+                table->WriteBlobStream(&cursor, f, stream.get());
+                continue;
+            }
+            TOAKBlobDescriptor descriptor;
+            descriptor.Header[0] = static_cast<uint32_t>(f);
+            descriptor.Length = static_cast<int64_t>(value.size());
+            table->SetBlobData(&cursor, cursor.Buffer(), f, value.data(), descriptor);
+        }
+    }
+    std::vector<uint8_t> ReadBlob(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t f)
+    {
+        if (f == kMemo) {
+            std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, 1));
+            std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
+            if (!value.empty())
+                stream->Read(value.data(), static_cast<int32_t>(value.size()));
+            return value;
+        }
+        std::vector<uint8_t> data;
+        TOAKBlobDescriptor descriptor;
+        table->GetBlobData(&cursor, cursor.Buffer(), f, data, descriptor);
+        EXPECT_EQ(data.empty() ? 0u : static_cast<uint32_t>(f), descriptor.Header[0]);
+        return data;
+    }
+    // The record buffer without the BLOB columns' 10 bytes, which hold references that change on writing.
+    std::vector<uint8_t> WithoutBlobs(TOAKDiskTableData* table, const uint8_t* buffer)
+    {
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        std::vector<uint8_t> copy(buffer, buffer + defs.GetRecordBufferSize());
+        for (int32_t f = kBlob; f <= kWideMemo; ++f)
+            std::memset(copy.data() + defs.GetItem(f)->GetBufferOffset(), 0, 10);
+        std::memset(copy.data(), 0, static_cast<size_t>(defs.GetNullFlagsSize()));
+        return copy;
+    }
+};
+
+TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
+{
+    std::vector<std::vector<uint8_t>> expected;
+    {
+        TDiskCursor cursor(&session, "Types");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t r = 0; r < kRows; ++r) {
+            FillRow(table, cursor.Buffer(), r);
+            SetBlobs(table, cursor, r);
+            ASSERT_TRUE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true,
+                                                                        cursor.GetPosition(), true, nullptr));
+            ASSERT_TRUE(table->InsertRecord(&cursor));
+            expected.push_back(WithoutBlobs(table, cursor.Buffer()));
+        }
+        // The check constraint refuses a negative value.
+        FillRow(table, cursor.Buffer(), 0);
+        const int16_t negative = -1;
+        std::memcpy(cursor.Buffer() + table->GetFieldManager()->GetFieldDefs().GetItem(6)->GetBufferOffset(),
+                    &negative, 2);
+        EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
+                                                                     cursor.GetPosition(), true, nullptr));
+        table->FreeRecordBlobs(cursor.Buffer());
+    }
+    Reopen();
+    TDiskCursor cursor(&session, "Types");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    ASSERT_EQ(kRows, table->GetRecordCount(&cursor));
+    EXPECT_EQ(kRows, table->GetLastAutoincValue(0));
+    cursor.First();
+    for (int32_t r = 0; r < kRows; ++r) {
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        EXPECT_EQ(r + 1, IntColumn(table, cursor.Buffer(), 0));
+        EXPECT_EQ(42, IntColumn(table, cursor.Buffer(), 25));
+        ASSERT_EQ(expected[static_cast<size_t>(r)], WithoutBlobs(table, cursor.Buffer())) << "row " << r;
+        for (int32_t f = kBlob; f <= kWideMemo; ++f)
+            ASSERT_EQ(BlobValue(r, f), ReadBlob(table, cursor, f)) << "row " << r << " column " << f;
+    }
+    // Every index walks all rows; the primary key in row order.
+    for (const char* index : {"PK", "BY_INT", "BY_TEXT_DATE"}) {
+        cursor.UseIndex(index);
+        EXPECT_EQ(static_cast<size_t>(kRows), Walk(table, cursor, 0).size()) << index;
+    }
+    cursor.UseIndex("PK");
+    const Values ids = Walk(table, cursor, 0);
+    EXPECT_EQ(1, ids.front());
+    EXPECT_EQ(kRows, ids.back());
+    EXPECT_EQ(0, table->GetBlobManager()->GetCache().GetCount());
+}
+
+TEST_F(DiskTableTypesTest, UpdatedAndDeletedRecordsReplaceAndFreeTheirBlobs)
+{
+    TDiskCursor cursor(&session, "Types");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    for (int32_t r = 1; r <= 3; ++r) {
+        FillRow(table, cursor.Buffer(), r);
+        SetBlobs(table, cursor, r);
+        ASSERT_TRUE(table->InsertRecord(&cursor));
+    }
+    TOAKDiskPageManager* pm = database->GetDiskPageManager();
+    const int32_t pagesWithThree = pm->GetPageCount();
+
+    // The large value of row 3 becomes small; an unposted edit leaves the stored value readable.
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    const std::vector<uint8_t> small = {7, 8, 9};
+    TOAKBlobDescriptor descriptor;
+    descriptor.Header[0] = kBlob;
+    descriptor.Length = 3;
+    table->SetBlobData(&cursor, cursor.Buffer(), kBlob, small.data(), descriptor);
+    table->FreeRecordBlobs(cursor.Buffer());
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    EXPECT_EQ(BlobValue(3, kBlob), ReadBlob(table, cursor, kBlob));
+    table->SetBlobData(&cursor, cursor.Buffer(), kBlob, small.data(), descriptor);
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    EXPECT_EQ(small, ReadBlob(table, cursor, kBlob));
+
+    // An empty value makes the column null.
+    descriptor.Length = 0;
+    table->SetBlobData(&cursor, cursor.Buffer(), kWideMemo, nullptr, descriptor);
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    EXPECT_TRUE(ReadBlob(table, cursor, kWideMemo).empty());
+
+    // Deleting every record gives every BLOB page back; the file does not grow for the same rows again.
+    while (table->GetRecordCount(&cursor) > 0) {
+        cursor.First();
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        ASSERT_TRUE(table->DeleteRecord(&cursor));
+    }
+    for (int32_t r = 1; r <= 3; ++r) {
+        FillRow(table, cursor.Buffer(), r);
+        SetBlobs(table, cursor, r);
+        ASSERT_TRUE(table->InsertRecord(&cursor));
+    }
+    EXPECT_EQ(pagesWithThree, pm->GetPageCount());
+    EXPECT_EQ(0, table->GetBlobManager()->GetCache().GetCount());
+}
+
+TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
+{
+    TOAKFieldDefs none;
+    TOAKIndexDefs noIndexes;
+    TOAKConstraintDefs noConstraints;
+    EXPECT_EQ(20128, NativeErrorOf([&] { Create("Empty", none, noIndexes, noConstraints); }));
+    CreateNarrow("Topics");
+    CreateNarrow("Areas");
+    EXPECT_EQ((std::vector<std::string>{"Topics", "Areas"}), TableNames());
+    {
+        TDiskCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t v = 0; v < 500; ++v)
+            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        // Another cursor has the table open: no renaming, deleting or emptying.
+        TDiskCursor other(&session, "Topics");
+        EXPECT_EQ(20242, NativeErrorOf([&] { table->RenameTable("Themes", &other); }));
+        EXPECT_EQ(20017, NativeErrorOf([&] { table->DeleteTable(&other, false); }));
+        EXPECT_EQ(20242, NativeErrorOf([&] { table->EmptyTable(&other); }));
+    }
+    const int32_t pagesInUse = database->GetDiskPageManager()->GetPageCount();
+    {
+        TDiskCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        table->EmptyTable(&cursor);
+        cursor.Open(table);
+        EXPECT_EQ(0, table->GetRecordCount(&cursor));
+        EXPECT_EQ(nrEOF, table->GetRecord(&cursor, grmNext));
+        // The counters start again and the index takes the old values anew.
+        ASSERT_TRUE(InsertNarrow(table, cursor, 7));
+        EXPECT_EQ(1, table->GetLastAutoincValue(0));
+        cursor.Close();
+        table->RenameTable("Themes", &cursor);
+    }
+    Reopen();
+    EXPECT_EQ((std::vector<std::string>{"Themes", "Areas"}), TableNames());
+    {
+        TDiskCursor cursor(&session, "Themes");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        EXPECT_EQ(Values{7}, Walk(table, cursor, 1));
+        cursor.Close();
+        table->DeleteTable(&cursor, false);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Areas"}), TableNames());
+    TDiskCursor gone(&session, "Themes");
+    EXPECT_EQ(20132, NativeErrorOf([&] { gone.Open(Table(gone)); }));
+    // The deleted table's pages are reused by a new one.
+    CreateNarrow("Topics");
+    {
+        TDiskCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t v = 0; v < 500; ++v)
+            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    }
+    EXPECT_LE(database->GetDiskPageManager()->GetPageCount(), pagesInUse);
+}
+
+TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
+{
+    CreateNarrow("Topics");
+    {
+        TDiskCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t v = 0; v < 2000; ++v)
+            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        // The index loses its entries while the stored record count stays.
+        table->GetDiskRecordManager()->GetRecordPageIndex()->EmptyTree(OAKSystemSession);
+        table->ApplyChanges(-2, false);
+    }
+    Reopen();
+    TDiskCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    table->SetCheckOnOpen(true);
+    cursor.Open(table);
+    EXPECT_EQ(2000, table->GetRecordCount(&cursor));
+    const Values ids = Walk(table, cursor, 0);
+    ASSERT_EQ(2000u, ids.size());
+    cursor.UseIndex("BY_V");
+    EXPECT_EQ(2000u, Walk(table, cursor, 1).size());
+    // The repair is stored: a plain opening later finds the index whole.
+    cursor.Close();
+    Reopen();
+    TDiskCursor later(&session, "Topics");
+    TOAKDiskTableData* again = Table(later);
+    later.Open(again);
+    EXPECT_NO_THROW(again->GetDiskRecordManager()->CheckRecordPageIndex(0));
+    EXPECT_EQ(2000u, Walk(again, later, 0).size());
+}
+
+// ---- multi-user --------------------------------------------------------------------------------------------
+
+std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
+std::unique_ptr<TTableTestSession> childSession;
+std::unique_ptr<TDiskCursor> childCursor;
+
+const bool childSteps = [] {
+    RegisterOAKChildStep("tconnect", [](const std::vector<std::string>& a) {
+        // Lock retries in the other process wait on a clock that never sleeps.
+        static TFakeClock clock;
+        static TClockGuard guard(clock);
+        childDatabase = std::make_unique<TOAKDiskDatabaseData>(a.at(0));
+        childSession = std::make_unique<TTableTestSession>();
+        childSession->SetMultiUser(true);
+        childDatabase->ConnectSession(childSession.get());
+        return std::string("ok");
+    });
+    RegisterOAKChildStep("topen", [](const std::vector<std::string>& a) {
+        childCursor = std::make_unique<TDiskCursor>(childSession.get(), a.at(0));
+        try {
+            childCursor->Open(childDatabase->GetTableData(childCursor.get()), a.at(1) == "exclusive");
+        } catch (const EOAKException& error) {
+            childCursor.reset();
+            return std::to_string(error.GetNativeError());
+        }
+        return std::string("ok");
+    });
+    RegisterOAKChildStep("tinsert", [](const std::vector<std::string>& a) {
+        auto* table = static_cast<TOAKDiskTableData*>(childDatabase->GetTableData(childCursor.get()));
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        uint8_t* buffer = childCursor->Buffer();
+        std::memset(buffer, 0, static_cast<size_t>(childCursor->GetRecordBufferSize()));
+        std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
+        table->GetFieldManager()->ApplyAutoincValues(childSession.get(), buffer);
+        const int32_t v = std::stoi(a.at(0));
+        SetFieldData(1, defs, &v, buffer);
+        return std::string(table->InsertRecord(childCursor.get()) ? "ok" : "failed");
+    });
+    RegisterOAKChildStep("tclose", [](const std::vector<std::string>&) {
+        childCursor.reset();
+        childDatabase->DisconnectSession(childSession.get());
+        childDatabase.reset();
+        return std::string("ok");
+    });
+    return true;
+}();
+
+TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
+{
+    CreateNarrow("Topics");
+    Disconnect();
+    database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
+    session.SetMultiUser(true);
+    database->ConnectSession(&session);
+    ASSERT_TRUE(database->GetMultiUser());
+
+    TDiskCursor first(&session, "Topics"), second(&session, "Topics");
+    TOAKDiskTableData* table = Table(first);
+    first.Open(table);
+    // Within the process another cursor cannot have the table to itself.
+    EXPECT_EQ(20242, NativeErrorOf([&] { second.Open(table, true); }));
+
+    TOAKChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    EXPECT_EQ("20208", child.Run("topen Topics exclusive"));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    ASSERT_EQ("ok", child.Run("tinsert 5"));
+    ASSERT_EQ("ok", child.Run("tinsert 6"));
+    // The other process's records are seen, and the autoincrement goes on from its values.
+    EXPECT_EQ(2, table->GetRecordCount(&first));
+    EXPECT_EQ((Values{5, 6}), Walk(table, first, 1));
+    ASSERT_TRUE(InsertNarrow(table, first, 7));
+    EXPECT_EQ(3, IntColumn(table, first.Buffer(), 0));
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+
+    // Once the other cursor is gone, the table can be had exclusively.
+    first.Close();
+    second.Open(table, true);
+    EXPECT_EQ(3, table->GetRecordCount(&second));
+}
+
+} // namespace
