@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/components/OAKLocalBLOBStream.h"
+#include "db/components/OAKLocalCursorBlobs.h"
 #include "db/components/OAKLocalCursorLocks.h"
 #include "db/components/OAKLocalSession.h"
 #include "db/sql/OAKExpression.h"
@@ -50,10 +51,19 @@ void TOAKLocalCursor::RetireTableData(TOAKTableData* tableData, bool tableGone)
     if (tableData == nullptr)
         return;
     auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
-    if (session != nullptr && session->IsDiskDatabase())
+    if (session != nullptr && session->IsDiskDatabase()) {
         DiskFreeIfUnused(tableData);
-    else if (tableGone)
-        delete tableData;  // its destructor takes it out of the database data's table list
+        return;
+    }
+    if (!tableGone)
+        return;
+    // An engine may free the table data inside DeleteTable itself; then it has left the table list already.
+    TOAKDatabaseData* data = session != nullptr ? session->GetDatabaseData() : FDatabaseData;
+    for (int32_t i = 0; data != nullptr && i < data->GetTableDataCount(); ++i)
+        if (data->GetTableDataAt(i) == tableData) {
+            delete tableData;  // its destructor takes it out of the database data's table list
+            return;
+        }
 }
 
 void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
@@ -212,11 +222,10 @@ void TOAKLocalCursor::CloseTable()
 {
     if (FTableData != nullptr) {
         TDatabaseLock lock(FTableData->GetDatabaseData());
-        // The streams write back while the table data is still there.
-        try {
-            CloseBlobs(false);
-        } catch (...) {
-        }
+        // Streams still open belong to an edit that was never posted: they go without writing back, since the
+        // record buffer they would write to may already be gone.
+        CloseBlobStreams(
+            FBlobStreams, [](TOAKLocalBLOBStream&) { return true; }, [](TOAKLocalBLOBStream&) {}, 10121);
         TOAKTableData* table = FTableData;
         FTableData = nullptr;
         table->CloseTable(this);
@@ -434,6 +443,6 @@ void TOAKLocalCursor::InitRecord(uint8_t* buffer, bool applyDefaults)
 void TOAKLocalCursor::FreeRecordBuffer(uint8_t*& buffer)
 {
     if (buffer != nullptr && FTableData != nullptr)
-        DiskFreeRecordBlobs(buffer);
+        DiskReleaseRecordBlobs(buffer);
     TOAKCursor::FreeRecordBuffer(buffer);
 }

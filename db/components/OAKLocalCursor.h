@@ -117,7 +117,10 @@ private:
     bool DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs);
     void DiskUnlockRecord(const TOAKRecordID& id);
     void DiskReloadTableState();
+    // Drops every BLOB value the buffer holds, unposted ones included (a cancelled edit).
     void DiskFreeRecordBlobs(uint8_t* buffer);
+    // Frees the buffer's BLOB cache entries that hold no unposted value.
+    void DiskReleaseRecordBlobs(uint8_t* buffer);
     // Frees a disk table data when no cursor uses it; true when freed.
     bool DiskFreeIfUnused(TOAKTableData* tableData);
 

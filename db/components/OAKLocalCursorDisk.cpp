@@ -29,6 +29,8 @@ void TOAKLocalCursor::DiskReloadTableState() {}
 
 void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t*) {}
 
+void TOAKLocalCursor::DiskReleaseRecordBlobs(uint8_t*) {}
+
 bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData*)
 {
     return false;

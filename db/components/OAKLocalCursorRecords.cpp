@@ -11,6 +11,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTableData.h"
+#include "db/storage/OAKTemporaryTableData.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -33,8 +34,7 @@ bool TOAKLocalCursor::IsMultiUser() const
 
 bool TOAKLocalCursor::IsTemporaryTable() const
 {
-    return FTableData != nullptr && FTableData->GetDatabaseData() != nullptr &&
-           FTableData->GetDatabaseData()->GetDatabaseName() == SOAKTemporaryDatabaseName;
+    return dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr;
 }
 
 bool TOAKLocalCursor::InTransaction() const

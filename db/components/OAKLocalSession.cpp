@@ -6,6 +6,7 @@
 #include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryEngine.h"
+#include "db/storage/OAKTemporaryDatabaseData.h"
 #include "platform/os/Collation.h"
 
 namespace {
@@ -26,8 +27,6 @@ bool IsSpecialName(const AnsiString& name)
     return name == SOAKMemoryDatabaseName || name == SOAKTemporaryDatabaseName;
 }
 
-std::unique_ptr<TOAKDatabaseData> MakeTemporaryDatabaseData();
-
 }  // namespace
 
 void OpenSpecialDatabases()
@@ -39,7 +38,7 @@ void OpenSpecialDatabases()
         OpenDatabases().Add(databases.Memory.get());
     }
     if (!databases.Temporary) {
-        databases.Temporary = MakeTemporaryDatabaseData();
+        databases.Temporary = std::make_unique<TOAKTemporaryDatabaseData>();
         OpenDatabases().Add(databases.Temporary.get());
     }
 }
@@ -189,12 +188,3 @@ void TOAKLocalSession::FlushBuffers()
     if (FDatabaseData != nullptr)
         FDatabaseData->FlushBuffers();
 }
-
-namespace {
-
-std::unique_ptr<TOAKDatabaseData> MakeTemporaryDatabaseData()
-{
-    return nullptr;
-}
-
-}  // namespace

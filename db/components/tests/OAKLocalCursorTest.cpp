@@ -7,6 +7,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKTableData.h"
 #include "db/storage/OAKVariant.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
 #include "db/storage/tests/OAKTestUtil.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
@@ -14,13 +15,32 @@
 
 namespace {
 
-// A topic table in "MEMORY" with rows of three areas; the table goes with the test.
-class LocalCursorMemory : public ::testing::Test {
+enum class TDatabaseKind { Memory, File, SharedFile };
+
+std::string KindName(const ::testing::TestParamInfo<TDatabaseKind>& info)
+{
+    switch (info.param) {
+    case TDatabaseKind::Memory: return "Memory";
+    case TDatabaseKind::File: return "File";
+    case TDatabaseKind::SharedFile: return "SharedFile";
+    }
+    return "";
+}
+
+// A topic table with rows of three areas, in "MEMORY" or in a database file opened by one session or shared
+// between processes; the table goes with the test.
+class LocalCursor : public ::testing::TestWithParam<TDatabaseKind> {
 protected:
     void SetUp() override
     {
         OpenSpecialDatabases();
-        session = NewSession("MEMORY");
+        if (GetParam() == TDatabaseKind::Memory) {
+            session = NewSession("MEMORY");
+        } else {
+            session = NewSession("Topics", folder.File("topics.oak"));
+            session->CreateDatabase();
+            session->SetMultiUser(GetParam() == TDatabaseKind::SharedFile);
+        }
         session->SetConnected(true);
         CreateTopicTable(*session, TableName(), true);
         topics = std::make_unique<TTopicCursor>(*session, TableName());
@@ -31,13 +51,18 @@ protected:
     void TearDown() override
     {
         topics.reset();
-        TOAKLocalCursor cursor;
-        cursor.SetSession(session.get());
-        cursor.SetTableName(TableName());
-        cursor.DeleteTable();
+        if (GetParam() == TDatabaseKind::Memory) {
+            TOAKLocalCursor cursor;
+            cursor.SetSession(session.get());
+            for (const AnsiString& name : {TableName(), AnsiString("Other"), AnsiString("Unique")}) {
+                cursor.SetTableName(name);
+                if (session->TableExists(name))
+                    cursor.DeleteTable();
+            }
+        }
         session->SetConnected(false);
     }
-    static AnsiString TableName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static AnsiString TableName() { return "Topic"; }
     static std::vector<std::string> Sorted(std::vector<std::string> v)
     {
         std::sort(v.begin(), v.end());
@@ -46,11 +71,12 @@ protected:
 
     const std::vector<std::pair<std::string, std::string>> Rows = {
         {"Painting", "CD"}, {"Counting", "MD"}, {"Singing", "CD"}, {"Stories", "CLL"}, {"Collage", "CD"}};
+    TOAKTempFolder folder;
     std::unique_ptr<TOAKLocalSession> session;
     std::unique_ptr<TTopicCursor> topics;
 };
 
-TEST_F(LocalCursorMemory, NavigatesInPhysicalAndIndexOrder)
+TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder)
 {
     EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories",
                                                                 "Collage"}));
@@ -73,7 +99,7 @@ TEST_F(LocalCursorMemory, NavigatesInPhysicalAndIndexOrder)
     EXPECT_EQ(topics->Text(tcActivity), "Counting");
 }
 
-TEST_F(LocalCursorMemory, EditPostCancelAndDeleteChangeTheStoredRows)
+TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows)
 {
     ASSERT_TRUE(topics->Find("Counting"));
     ASSERT_EQ(topics->Edit(), crOK);
@@ -96,7 +122,7 @@ TEST_F(LocalCursorMemory, EditPostCancelAndDeleteChangeTheStoredRows)
 
 // Another cursor of the process changes or deletes the row between this cursor's read and its post or delete:
 // the result code says so, the stored row is kept and this cursor's buffer is left as it was.
-TEST_F(LocalCursorMemory, ChangesUnderneathGiveTheirResultCodes)
+TEST_P(LocalCursor, ChangesUnderneathGiveTheirResultCodes)
 {
     TTopicCursor other(*session, TableName());
     other.Open();
@@ -126,7 +152,7 @@ TEST_F(LocalCursorMemory, ChangesUnderneathGiveTheirResultCodes)
     EXPECT_EQ(other.Activities().size(), 4u);
 }
 
-TEST_F(LocalCursorMemory, BookmarksComeBackToTheirRecord)
+TEST_P(LocalCursor, BookmarksComeBackToTheirRecord)
 {
     ASSERT_TRUE(topics->Find("Singing"));
     void* bookmark = (*topics)->SavePosition();
@@ -139,7 +165,7 @@ TEST_F(LocalCursorMemory, BookmarksComeBackToTheirRecord)
     EXPECT_EQ(topics->Text(tcActivity), "Stories");
 }
 
-TEST_F(LocalCursorMemory, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
+TEST_P(LocalCursor, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
 {
     for (const char* index : {"", "Area"}) {
         SCOPED_TRACE(index);
@@ -168,7 +194,7 @@ TEST_F(LocalCursorMemory, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
     EXPECT_FALSE((*topics)->HasFilter());
 }
 
-TEST_F(LocalCursorMemory, LocateAndKeySearchesFindOrLeaveThePosition)
+TEST_P(LocalCursor, LocateAndKeySearchesFindOrLeaveThePosition)
 {
     ASSERT_TRUE(topics->Find("Counting"));
     EXPECT_TRUE((*topics)->Locate("Activity", Variant("Stories"), false, false));
@@ -203,7 +229,7 @@ TEST_F(LocalCursorMemory, LocateAndKeySearchesFindOrLeaveThePosition)
     (*topics)->SetKeyBuffer(nullptr);
 }
 
-TEST_F(LocalCursorMemory, BlobAndMemoColumnsKeepTheirBytes)
+TEST_P(LocalCursor, BlobAndMemoColumnsKeepTheirBytes)
 {
     TOAKTableData* table = (*topics)->GetTableData();
     ASSERT_TRUE(topics->Find("Stories"));
@@ -236,7 +262,7 @@ TEST_F(LocalCursorMemory, BlobAndMemoColumnsKeepTheirBytes)
     EXPECT_EQ(NativeErrorOf([&] { reader->CloseBlob(-1); }), 10118);
 }
 
-TEST_F(LocalCursorMemory, TableOperationsCheckNames)
+TEST_P(LocalCursor, TableOperationsCheckNames)
 {
     topics->Close();
     CreateTopicTable(*session, "Other");
@@ -261,6 +287,10 @@ TEST_F(LocalCursorMemory, TableOperationsCheckNames)
     EXPECT_EQ(NativeErrorOf([&] { cursor.DeleteTable(); }), 20132);
     EXPECT_EQ(NativeErrorOf([&] { cursor.EmptyTable(); }), 20133);
     EXPECT_EQ(NativeErrorOf([&] { cursor.RenameTable("x"); }), 20134);
+    if (GetParam() != TDatabaseKind::Memory) {
+        EXPECT_NE(NativeErrorOf([&] { cursor.OpenTable(nullptr, nullptr, nullptr); }), 0);
+        return;
+    }
     EXPECT_EQ(NativeErrorOf([&] { cursor.OpenTable(nullptr, nullptr, nullptr); }), 10028);
     // A design cursor on a memory table makes it from the definitions and drops it again when it closes.
     TOAKFieldDefs fields;
@@ -275,7 +305,7 @@ TEST_F(LocalCursorMemory, TableOperationsCheckNames)
     EXPECT_FALSE(session->TableExists("Other"));
 }
 
-TEST_F(LocalCursorMemory, ConstraintViolationRaisesAndLeavesTheCursorUsable)
+TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable)
 {
     topics->Close();
     TOAKLocalCursor cursor;
@@ -313,6 +343,45 @@ TEST_F(LocalCursorMemory, ConstraintViolationRaisesAndLeavesTheCursorUsable)
     EXPECT_EQ(codes->GetRecordCount(), 2);
     codes.Close();
     cursor.DeleteTable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor, ::testing::Values(TDatabaseKind::Memory), KindName);
+
+}  // namespace
+
+namespace {
+
+// "TEMP" tables are appended to and read, never changed row by row.
+TEST(LocalCursorTemporary, RowsAreAppendedAndReadButNeverEdited)
+{
+    OpenSpecialDatabases();
+    auto session = NewSession("TEMP");
+    session->SetConnected(true);
+    CreateTopicTable(*session, "Plans");
+    {
+        TTopicCursor plans(*session, "Plans");
+        plans.Open();
+        for (const char* activity : {"Painting", "Counting", "Singing"})
+            ASSERT_EQ(plans.Insert(activity, activity[0] == 'C' ? "MD" : "CD"), crOK);
+        plans->SetFilter("Area = 'CD'", false, false);
+        EXPECT_EQ(plans.Activities(), (std::vector<std::string>{"Painting", "Singing"}));
+        ASSERT_TRUE(plans.Find("Singing"));
+        EXPECT_EQ(plans.Edit(), crUpdateTemporary);
+        EXPECT_EQ(plans.Delete(), crDeleteTemporary);
+        EXPECT_EQ(plans->GetLastAutoincValue(0), 0);
+        plans->CancelFilter();
+        EXPECT_EQ(plans->GetRecordCount(), 3);
+    }
+    session->SetConnected(false);
+    // The database and its table outlive the session.
+    auto later = NewSession("TEMP");
+    later->SetConnected(true);
+    EXPECT_TRUE(later->TableExists("Plans"));
+    TOAKLocalCursor cursor;
+    cursor.SetSession(later.get());
+    cursor.SetTableName("Plans");
+    cursor.DeleteTable();
+    EXPECT_FALSE(later->TableExists("Plans"));
 }
 
 }  // namespace
