@@ -8,7 +8,6 @@
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/DB.h"
-#include "platform/data/DataSet.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/MessageDialogs.h"
 #include "platform/os/Collation.h"
@@ -338,9 +337,16 @@ void TOAKDatabase::Open() {
 }
 
 void TOAKDatabase::Close() {
-    if (!FHandle) return;
+    if (!FHandle || FClosing) return;
     if (FSession) FSession->DBNotification(dbClose, this);
-    CloseDataSets();
+    FClosing = true;
+    try {
+        CloseDataSets();
+    } catch (...) {
+        FClosing = false;
+        throw;
+    }
+    FClosing = false;
     if (FHandleBorrowed) {
         FHandleBorrowed = false;
     } else if (FSession) {
@@ -359,24 +365,24 @@ void TOAKDatabase::Close() {
 void TOAKDatabase::CloseDataSets() {
     // Queries first, as they may read through the tables' cursors; each dataset leaves the list
     // as it closes, and one that does not is taken out here so the loop ends.
-    auto closeOne = [this](TDataSet* dataSet) {
+    auto closeOne = [this](TOAKDataSet* dataSet) {
         dataSet->Close();
         RemoveDataSet(dataSet);
     };
     for (;;) {
         auto query = std::find_if(FDataSets.begin(), FDataSets.end(),
-                                  [](TDataSet* d) { return IsKindOf(d, "TOAKQuery"); });
+                                  [](TOAKDataSet* d) { return IsKindOf(d, "TOAKQuery"); });
         if (query == FDataSets.end()) break;
         closeOne(*query);
     }
     while (!FDataSets.empty()) closeOne(FDataSets.back());
 }
 
-void TOAKDatabase::AddDataSet(TDataSet* dataSet) {
+void TOAKDatabase::AddDataSet(TOAKDataSet* dataSet) {
     if (std::find(FDataSets.begin(), FDataSets.end(), dataSet) == FDataSets.end()) FDataSets.push_back(dataSet);
 }
 
-void TOAKDatabase::RemoveDataSet(TDataSet* dataSet) {
+void TOAKDatabase::RemoveDataSet(TOAKDataSet* dataSet) {
     FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), dataSet), FDataSets.end());
 }
 

@@ -21,10 +21,10 @@
 #include <memory>
 #include <vector>
 
+#include "db/components/OAKDataSet.h"
 #include "db/components/OAKSessionHandle.h"
 #include "platform/rtl/Component.h"
 
-class TDataSet;
 class TStrings;
 class TfrmWait;
 class TOAKBaseSession;
@@ -45,7 +45,7 @@ using TOAKDatabaseRebuilder =
 // Installs the rebuilder (an empty one: none; a rebuild then fails with a text saying so).
 void SetDatabaseRebuilder(TOAKDatabaseRebuilder rebuilder);
 
-class TOAKDatabase : public TComponent {
+class TOAKDatabase : public TComponent, public TOAKDataSetDatabase {
     KELBOR_CLASS(TOAKDatabase, TComponent)
 public:
     explicit TOAKDatabase(TComponent* AOwner);
@@ -70,7 +70,7 @@ public:
     void SetExclusive(bool value) { FExclusive = value; }
     const AnsiString& GetPassword() const { return FPassword; }
     void SetPassword(const AnsiString& value) { FPassword = value; }
-    bool GetReadOnly() const { return FReadOnly; }
+    bool GetReadOnly() const override { return FReadOnly; }
     void SetReadOnly(bool value) { FReadOnly = value; }
     bool GetHandleShared() const { return FHandleShared; }
     void SetHandleShared(bool value) { FHandleShared = value; }
@@ -86,7 +86,7 @@ public:
     void SetSessionName(const AnsiString& value);
     bool GetSilentMode() const { return FSilentMode; }
     void SetSilentMode(bool value) { FSilentMode = value; }
-    bool GetDisableTempFiles() const { return FDisableTempFiles; }
+    bool GetDisableTempFiles() const override { return FDisableTempFiles; }
     void SetDisableTempFiles(bool value) { FDisableTempFiles = value; }
 
     // ---- events (only the password, need-repair and repair events are fired)
@@ -118,10 +118,10 @@ public:
     // The table names of the database, connecting for the call when closed (and closing again).
     void GetTableNames(TStrings& list);
     // Whether the table exists; connects when closed and stays connected.
-    bool TableExists(const AnsiString& tableName);
-    void StartTransaction();
-    void Commit(bool flush = true);
-    void Rollback();
+    bool TableExists(const AnsiString& tableName) override;
+    void StartTransaction() override;
+    void Commit(bool flush = true) override;
+    void Rollback() override;
     bool GetInTransaction() const;
     // Creates the database file (the database must be closed).
     void CreateDatabase();
@@ -136,7 +136,7 @@ public:
 
     // ---- state shared with the session and the datasets
     // The engine session while connected (owned, or borrowed), else nullptr.
-    TOAKBaseSession* GetHandle() const { return FHandle; }
+    TOAKBaseSession* GetHandle() const override { return FHandle; }
     bool GetHandleBorrowed() const { return FHandleBorrowed; }
     TOAKSession* GetSession() const { return FSession; }
     bool GetTemporary() const { return FTemporary; }
@@ -153,10 +153,12 @@ public:
     int32_t GetExtentSize() const { return FSettings.ExtentSize; }
     void SetExtentSize(int32_t value) { FSettings.ExtentSize = value; }
     // Datasets register while they use this database and leave as they close.
-    void AddDataSet(TDataSet* dataSet);
-    void RemoveDataSet(TDataSet* dataSet);
+    void AddDataSet(TOAKDataSet* dataSet) override;
+    void RemoveDataSet(TOAKDataSet* dataSet) override;
     int GetDataSetCount() const { return static_cast<int>(FDataSets.size()); }
-    TDataSet* GetDataSet(int index) const { return FDataSets.at(static_cast<size_t>(index)); }
+    TOAKDataSet* GetDataSet(int index) const { return FDataSets.at(static_cast<size_t>(index)); }
+    // While Close runs (closing datasets must not close or free it again).
+    bool GetClosing() const { return FClosing; }
     // Called by a session that is going: close, then bind to the default session (or to none
     // when the default session itself goes).
     void SessionDestroyed(TOAKSession* session);
@@ -184,7 +186,8 @@ private:
     bool RebuildIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables);
     void CloseDataSets();
 
-    std::vector<TDataSet*> FDataSets;
+    std::vector<TOAKDataSet*> FDataSets;
+    bool FClosing = false;
     bool FKeepConnection = true;
     bool FTemporary = false;
     bool FStreamedConnected = false;

@@ -6,8 +6,9 @@
 #include "db/components/OAKOpenDatabases.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
+#include "db/components/OAKDataSet.h"
+#include "db/components/OAKLocalSession.h"
 #include "db/storage/OAKDatabaseData.h"
-#include "db/storage/OAKMemoryEngine.h"
 #include "platform/data/DB.h"
 #include "platform/data/DataSet.h"
 #include "platform/os/Collation.h"
@@ -23,7 +24,6 @@ struct TUnitState {
     // The default session's manager, made on first need.
     std::unique_ptr<TOAKSessionComponentManager> SharedManager;
     TOAKSessionComponentManager* Current = nullptr;
-    TOAKDatabaseData* Memory = nullptr;
 };
 
 TUnitState& State() {
@@ -127,13 +127,20 @@ void OAKMainInitialization() {
     std::lock_guard guard(s.Lock);
     if (s.Started) return;
     s.Started = true;
-    s.Memory = new TOAKMemoryDatabaseData();
-    s.Memory->SetDatabaseName("MEMORY");
-    OpenDatabases().Add(s.Memory);
+    OpenSpecialDatabases();
     s.List = std::make_unique<TOAKSessionList>();
     // The first session of the list is the default one.
     auto* defaultSession = new TOAKSession(nullptr);
     defaultSession->SetSessionName("Default");
+    // Datasets find their database components through the sessions.
+    SetOAKDatabaseBinding({[](const AnsiString& sessionName, const AnsiString& databaseName,
+                              TComponent* owner) -> TOAKDataSetDatabase* {
+                               return Sessions().GetSession(sessionName)->OpenDatabase(databaseName, owner);
+                           },
+                           [](TOAKDataSetDatabase* used) {
+                               auto* database = dynamic_cast<TOAKDatabase*>(used);
+                               if (database && database->GetSession()) database->GetSession()->CloseDatabase(database);
+                           }});
 }
 
 void OAKMainFinalization() {
@@ -147,13 +154,14 @@ void OAKMainFinalization() {
     s.SharedManager.reset();
     s.Current = nullptr;
     TOAKOpenDatabasesLock listLock;
-    // "MEMORY" and the database files some component left open.
+    FreeSpecialDatabases();
+    // Database files some component left open.
     TOAKOpenDatabases& list = OpenDatabases();
     while (TOAKDatabaseData* data = list.GetItem(list.GetCount() - 1)) {
         list.Remove(data);
         delete data;
     }
-    s.Memory = nullptr;
+    SetOAKDatabaseBinding({});
     s.Started = false;
 }
 
@@ -455,7 +463,7 @@ TOAKDatabase* TOAKSession::OpenDatabase(const AnsiString& name, const TComponent
 void TOAKSession::CloseDatabase(TOAKDatabase* database) {
     if (!database) return;
     database->DecUseCount();
-    if (database->GetUseCount() > 0 || database->GetKeepConnection()) return;
+    if (database->GetUseCount() > 0 || database->GetKeepConnection() || database->GetClosing()) return;
     if (!database->GetTemporary())
         database->Close();
     else if (!database->IsDestroying())

@@ -12,8 +12,9 @@
 // session list has its own lock.
 //
 // Start-up and close-down: OAKMainInitialization (idempotent; also run on first use of the
-// session list) puts "MEMORY" into the open-database list and creates the session
-// list and the default session; OAKMainFinalization frees every session and every open database
+// session list) puts "MEMORY" and "TEMP" into the open-database list and creates the session
+// list and the default session, and lets datasets find their databases through the sessions;
+// OAKMainFinalization frees every session and every open database
 // data, after which a later use starts afresh.
 #pragma once
 

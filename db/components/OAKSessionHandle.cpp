@@ -1,17 +1,43 @@
 #include "db/components/OAKSessionHandle.h"
 
-#include "db/storage/OAKBase.h"
+#include "db/components/OAKLocalSession.h"
 
 namespace {
 
-// Until the engine's local session is linked in, no handle can be made: opening reports
-// "Database open error".
-class TOAKNoHandleFactory : public TOAKHandleFactory {
+// Makes local sessions, the engine's only kind.
+class TOAKLocalHandleFactory : public TOAKHandleFactory {
 public:
-    std::unique_ptr<TOAKBaseSession> CreateHandle(const TOAKHandleSettings&) override { return nullptr; }
-    void ReadSettings(TOAKBaseSession&, TOAKHandleSettings&) override {}
+    std::unique_ptr<TOAKBaseSession> CreateHandle(const TOAKHandleSettings& settings) override {
+        auto session = std::make_unique<TOAKLocalSession>();
+        session->SetDatabaseName(settings.DatabaseName);
+        session->SetDatabaseFileName(settings.DatabaseFileName);
+        session->GetPassword()->Key = settings.Password;
+        session->GetPassword()->CipherID = settings.EncryptionID;
+        session->SetPageSize(settings.PageSize);
+        session->SetExtentSize(settings.ExtentSize);
+        session->SetMaxConnections(settings.MaxConnections);
+        session->SetReadOnly(settings.ReadOnly);
+        session->SetExclusive(settings.Exclusive);
+        session->SetMultiUser(settings.MultiUser);
+        return session;
+    }
+
+    void ReadSettings(TOAKBaseSession& handle, TOAKHandleSettings& settings) override {
+        settings.ReadOnly = handle.GetReadOnly();
+        settings.MaxConnections = handle.GetMaxConnections();
+        auto* local = dynamic_cast<TOAKLocalSession*>(&handle);
+        if (!local) return;
+        settings.EncryptionID = local->GetPassword()->CipherID;
+        settings.PageSize = local->GetPageSize();
+        settings.ExtentSize = local->GetExtentSize();
+    }
+
+    // The local session opens no database file yet, so none is ever left committing.
     bool NeedsRepair(TOAKBaseSession&, double&) override { return false; }
-    void TruncateDatabaseFile(TOAKBaseSession&) override {}
+
+    void TruncateDatabaseFile(TOAKBaseSession& handle) override {
+        if (auto* local = dynamic_cast<TOAKLocalSession*>(&handle)) local->TruncateDatabaseFile();
+    }
 };
 
 TOAKHandleFactory*& Installed() {
@@ -22,7 +48,7 @@ TOAKHandleFactory*& Installed() {
 }  // namespace
 
 TOAKHandleFactory& HandleFactory() {
-    static TOAKNoHandleFactory engine;
+    static TOAKLocalHandleFactory engine;
     TOAKHandleFactory* installed = Installed();
     return installed ? *installed : engine;
 }

@@ -2,6 +2,8 @@
 #include <iterator>
 #include <memory>
 
+#include "db/components/OAKLocalSession.h"
+#include "db/components/tests/OAKLocalFixture.h"
 #include "db/components/tests/OAKSessionFakes.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/PropInfo.h"
@@ -366,3 +368,34 @@ TEST_F(DatabaseTest, KeepConnectionOffClosesAnUnusedDatabase) {
 }
 
 }  // namespace
+
+// The components over the engine's own local sessions.
+class DatabaseOverEngineTest : public ::testing::Test {
+protected:
+    DatabaseOverEngineTest() { OAKMainFinalization(); }
+    ~DatabaseOverEngineTest() override { OAKMainFinalization(); }
+};
+
+TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabase) {
+    TOAKDatabase* memory = DefaultSession()->OpenDatabase("MEMORY");
+    auto* handle = dynamic_cast<TOAKLocalSession*>(memory->GetHandle());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->IsConnected());
+    CreateTopicTable(*handle, "Animals");
+
+    TComponent form(nullptr);
+    auto* session = new TOAKSession(&form);
+    session->SetSessionName("Planner");
+    TOAKDatabase* other = session->OpenDatabase("MEMORY");
+    ASSERT_NE(other, memory);
+    EXPECT_EQ(dynamic_cast<TOAKLocalSession*>(other->GetHandle())->GetDatabaseData(), handle->GetDatabaseData());
+    TStringList names;
+    other->GetTableNames(names);
+    ASSERT_EQ(names.GetCount(), 1);
+    EXPECT_EQ(names.Get(0), "Animals");
+    EXPECT_TRUE(other->TableExists("Animals"));
+
+    session->SetActive(false);
+    EXPECT_EQ(session->GetDatabaseCount(), 0);
+    EXPECT_TRUE(memory->GetConnected()) << "the default session's component is untouched";
+}
