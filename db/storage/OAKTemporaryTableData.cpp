@@ -108,14 +108,6 @@ void TOAKTemporaryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fiel
     ApplyIfNotInTransaction(cursor);
 }
 
-void TOAKTemporaryTableData::DeleteTable(TOAKCursor* cursor, bool keep)
-{
-    TOAKTableData::DeleteTable(cursor, keep);
-    if (keep && !FCursors.empty())
-        return;
-    delete this;
-}
-
 void TOAKTemporaryTableData::EmptyTable(TOAKCursor*)
 {
     TTableLock lock(this);

@@ -35,7 +35,8 @@ public:
     // engine's memory manager each time.
     TOAKTemporaryTableData(TOAKDatabaseData* databaseData, int32_t growthStep = 1000, int32_t bufferRecordCount = 10,
                            int64_t availableMemory = -1);
-    // Frees the stores, which removes their temporary files.
+    // Frees the stores, which removes their temporary files. As with memory tables, whoever deletes the table frees
+    // the table data once DeleteTable has passed; it then leaves the database's table list.
     ~TOAKTemporaryTableData() override;
 
     void CreateRecordManager() override;
@@ -45,9 +46,6 @@ public:
     // Makes the stores anew, the memory-only flag taken from the cursor's no-temporary-files flag.
     void CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
                      TOAKIndexDefs& indexDefs) override;
-    // After the base's check the table data frees itself (and leaves the database's table list), unless keep is set
-    // and a cursor still has it open: the caller must forget it.
-    void DeleteTable(TOAKCursor* cursor, bool keep) override;
     void EmptyTable(TOAKCursor* cursor) override;
     void OpenTable(TOAKCursor* cursor) override;
     void AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef) override;

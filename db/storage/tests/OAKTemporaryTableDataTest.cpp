@@ -240,6 +240,7 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder)
         const std::vector<AnsiString> files = Files();
         cursor.Detach();
         table->DeleteTable(nullptr, false);
+        delete table;
         EXPECT_EQ(0, database.GetTableDataCount());
         for (const AnsiString& name : files)
             EXPECT_FALSE(FileExists(name)) << name;
@@ -401,11 +402,10 @@ TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed)
 
     cursor.Attach(table);
     EXPECT_EQ(20017, NativeErrorOf([&] { table->DeleteTable(&cursor, false); }));
-    // Kept while a cursor still has it open.
-    table->DeleteTable(&cursor, true);
-    EXPECT_EQ(1, database.GetTableDataCount());
+    EXPECT_EQ(0, NativeErrorOf([&] { table->DeleteTable(&cursor, true); }));
     cursor.Detach();
     table->DeleteTable(nullptr, false);
+    delete table;
     EXPECT_EQ(0, database.GetTableDataCount());
     EXPECT_FALSE(database.TableExists("Result"));
     database.DisconnectSession(&session);
