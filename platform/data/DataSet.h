@@ -320,6 +320,8 @@ protected:
 
     void DoBeforeScroll();
     void DoAfterScroll();
+    // Runs OnNewRecord on a record just inserted or appended; a descendant may fill fields first.
+    virtual void DoOnNewRecord() { Notify(FOnNewRecord); }
 
     // Called by the data sources as they attach and detach.
     friend class TDataSource;

@@ -73,7 +73,7 @@ void TDataSet::BeginInsertAppend() {
 void TDataSet::EndInsertAppend() {
     SetState(dsInsert);
     try {
-        Notify(FOnNewRecord);
+        DoOnNewRecord();
     } catch (...) {
         // The new record is dropped: the buffers are read again from the source.
         UpdateCursorPos();
