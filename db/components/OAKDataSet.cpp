@@ -231,6 +231,8 @@ void TOAKDataSet::InternalOpen()
         InitKeyBuffer(key);
     }
     ResetCurrentRange();
+    // A kept cursor comes back where it was; reading starts at the beginning.
+    FCursor->First();
     AfterHandleOpen();
 }
 

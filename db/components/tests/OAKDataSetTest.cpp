@@ -1,0 +1,328 @@
+// The dataset component over a vector cursor: buffers, bookmarks, navigation, editing and result codes, field
+// conversions, calculated fields, the record filter handler and data link notifications.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/components/OAKEngineError.h"
+#include "db/components/tests/OAKVectorCursor.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/DateUtils.h"
+
+namespace {
+
+class TLogLink : public TDataLink {
+public:
+    std::vector<std::string> Log;
+    std::string Take()
+    {
+        std::string s;
+        for (const std::string& e : Log)
+            s += (s.empty() ? "" : ",") + e;
+        Log.clear();
+        return s;
+    }
+
+protected:
+    void ActiveChanged() override { Log.push_back(GetActive() ? "active" : "inactive"); }
+    void DataSetChanged() override { Log.push_back("changed"); }
+    void DataSetScrolled(int distance) override { Log.push_back("scrolled " + std::to_string(distance)); }
+    void EditingChanged() override { Log.push_back(GetEditing() ? "editing" : "not editing"); }
+    void RecordChanged(TField* field) override { Log.push_back(field ? "record " + field->GetFieldName() : "record"); }
+    void UpdateData() override { Log.push_back("update"); }
+    void CheckBrowseMode() override { Log.push_back("check"); }
+};
+
+class OAKDataSetTest : public ::testing::Test {
+protected:
+    TOAKFakeBinding Binding;
+    TOAKVectorDataSet Data{{{"Activity", aftString, 40},
+                            {"Area", aftString, 2},
+                            {"Day", aftDate, 0},
+                            {"Start", aftTime, 0},
+                            {"Stamp", aftDateTime, 0},
+                            {"Level", aftByte, 0},
+                            {"Title", aftWideString, 5}}};
+
+    void AddRow(const std::string& activity, const std::string& area)
+    {
+        Data.Append();
+        Data.FieldByName("Activity")->SetAsString(activity);
+        Data.FieldByName("Area")->SetAsString(area);
+        Data.Post();
+    }
+    std::string Activities()
+    {
+        std::string s;
+        Data.First();
+        while (!Data.GetEof()) {
+            s += (s.empty() ? "" : ",") + Data.FieldByName("Activity")->GetAsString();
+            Data.Next();
+        }
+        return s;
+    }
+    int32_t EngineCodeOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const EOAKEngineError& e) {
+            return e.GetErrorCode();
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(OAKDataSetTest, PropertiesAndOpeningRules)
+{
+    EXPECT_EQ(Data.GetCurrentVersion(), "5.02 ");
+    Data.SetDatabaseName("memory");
+    EXPECT_TRUE(Data.GetInMemory());
+    Data.SetInMemory(false);
+    EXPECT_EQ(Data.GetDatabaseName(), "memory");
+    Data.SetDatabaseName("");
+    try {
+        Data.Open();
+        FAIL() << "opened without a database name";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("DatabaseName property is blank"), std::string::npos);
+    }
+    EXPECT_FALSE(Data.GetActive());
+    Data.SetDatabaseName("Vector");
+    Data.Open();
+    EXPECT_EQ(Binding.Database.DataSets, 1);
+    EXPECT_TRUE(Data.IsEmpty());
+    Data.Close();
+    EXPECT_EQ(Binding.Database.DataSets, 0);
+}
+
+TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords)
+{
+    Data.Open();
+    for (const char* name : {"Sand play", "Story time", "Leaf prints"})
+        AddRow(name, "CD");
+    EXPECT_EQ(Activities(), "Sand play,Story time,Leaf prints");
+    EXPECT_EQ(Data.GetRecordCount(), 3);
+
+    Data.First();
+    Data.Next();
+    EXPECT_EQ(Data.GetRecNo(), 2);
+    Data.Edit();
+    Data.FieldByName("Activity")->SetAsString("Story sack");
+    Data.Post();
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Story sack");
+    Data.Edit();
+    Data.FieldByName("Activity")->SetAsString("Lost");
+    Data.Cancel();
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Story sack");
+
+    Data.Insert();
+    EXPECT_EQ(Data.GetRecNo(), -1);
+    Data.Cancel();
+
+    Data.Delete();
+    EXPECT_EQ(Activities(), "Sand play,Leaf prints");
+    Data.SetRecNo(2);
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Leaf prints");
+
+    // Closing in the middle of an edit cancels it in the cursor first.
+    Data.Edit();
+    Data.Close();
+    Data.Open();
+    EXPECT_EQ(Activities(), "Sand play,Leaf prints");
+}
+
+TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber)
+{
+    Data.Open();
+    for (const char* name : {"A", "B", "C"})
+        AddRow(name, "PD");
+    Data.First();
+    TBookmark first = Data.GetBookmark();
+    Data.Last();
+    TBookmark last = Data.GetBookmark();
+    EXPECT_EQ(Data.GetBookmarkSize(), 7);
+    EXPECT_EQ(Data.CompareBookmarks(first, last), -1);
+    EXPECT_EQ(Data.CompareBookmarks(last, first), 1);
+    EXPECT_EQ(Data.CompareBookmarks(first, first), 0);
+    EXPECT_EQ(Data.CompareBookmarks(nullptr, nullptr), 0);
+    EXPECT_EQ(Data.CompareBookmarks(first, nullptr), -1);
+    EXPECT_EQ(Data.CompareBookmarks(nullptr, first), 1);
+
+    Data.GotoBookmark(first);
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "A");
+    EXPECT_TRUE(Data.BookmarkValid(first));
+    Data.Delete();
+    EXPECT_FALSE(Data.BookmarkValid(first));
+    EXPECT_TRUE(Data.BookmarkValid(last));
+    Data.FreeBookmark(first);
+    Data.FreeBookmark(last);
+}
+
+TEST_F(OAKDataSetTest, DatesTimesAndNarrowTypesConvertBothWays)
+{
+    Data.Open();
+    Data.Append();
+    const TDateTime day = EncodeDate(2026, 12, 12);
+    const TDateTime start = EncodeTime(23, 59, 59, 999);
+    const TDateTime stamp = EncodeDateTime(2024, 2, 29, 8, 30, 15, 250);
+    Data.FieldByName("Day")->SetAsDateTime(day);
+    Data.FieldByName("Start")->SetAsDateTime(start);
+    Data.FieldByName("Stamp")->SetAsDateTime(stamp);
+    Data.FieldByName("Level")->SetAsInteger(200);
+    Data.FieldByName("Title")->SetAsString("Autumn walk");
+    Data.Post();
+    Data.Close();
+    Data.Open();
+
+    EXPECT_EQ(Data.FieldByName("Day")->GetAsDateTime(), day);
+    int32_t milliseconds = 0;
+    ASSERT_TRUE(Data.FieldByName("Start")->GetData(&milliseconds));
+    EXPECT_EQ(milliseconds, 86399999);
+    EXPECT_NEAR(Data.FieldByName("Stamp")->GetAsDateTime(), stamp, 1e-8);
+    EXPECT_EQ(Data.FieldByName("Level")->GetAsInteger(), 200);
+    // A wide text longer than the field is cut to the field's size.
+    EXPECT_EQ(Data.FieldByName("Title")->GetAsString(), "Autum");
+    // The engine holds the date as its own day number.
+    TOAKVariant engineDay;
+    Data.GetFieldValue(2, engineDay, false);
+    EXPECT_EQ(engineDay.GetAsEngineDate(), DateTimeToEngineDate(day));
+}
+
+TEST_F(OAKDataSetTest, CursorResultCodesBecomeEngineErrors)
+{
+    Data.Open();
+    AddRow("Kept", "CL");
+
+    Data.Vector()->NextResult = crRecordLocked;
+    EXPECT_EQ(EngineCodeOf([&] { Data.Edit(); }), crRecordLocked);
+    EXPECT_EQ(Data.GetState(), dsBrowse);
+
+    Data.Append();
+    Data.FieldByName("Activity")->SetAsString("Refused");
+    Data.Vector()->NextResult = crTableLocked;
+    try {
+        Data.Post();
+        FAIL() << "a refused insert was reported as posted";
+    } catch (const EOAKEngineError& e) {
+        EXPECT_EQ(std::string(e.GetMessage()), "Oak Engine Error # -13 Table is locked");
+    }
+    EXPECT_EQ(Data.GetState(), dsInsert);
+    Data.Cancel();
+
+    Data.Vector()->NextResult = crDeleteModified;
+    EXPECT_EQ(EngineCodeOf([&] { Data.Delete(); }), crDeleteModified);
+    EXPECT_EQ(Activities(), "Kept");
+}
+
+TEST_F(OAKDataSetTest, AddingARecordReportsEveryRefusal)
+{
+    Data.Open();
+    Data.Append();
+    Data.FieldByName("Activity")->SetAsString("Added");
+    Data.Vector()->NextResult = crTableLocked;
+    EXPECT_EQ(EngineCodeOf([&] { Data.AddRecordBuffer(true); }), crTableLocked);
+    Data.Vector()->NextResult = crAddFailed;
+    try {
+        Data.AddRecordBuffer(true);
+        FAIL() << "a failed add was reported as added";
+    } catch (const EOAKEngineError&) {
+        FAIL() << "a failed add is the framework's database error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("Error adding record"), std::string::npos);
+    }
+    Data.AddRecordBuffer(true);
+    Data.Cancel();
+    EXPECT_EQ(Activities(), "Added");
+}
+
+TEST_F(OAKDataSetTest, CalculatedFieldsAndTheRecordFilterHandler)
+{
+    auto* activity = new TStringField(&Data);
+    activity->SetFieldName("Activity");
+    activity->SetSize(40);
+    activity->SetDataSet(&Data);
+    auto* area = new TStringField(&Data);
+    area->SetFieldName("Area");
+    area->SetSize(2);
+    area->SetDataSet(&Data);
+    auto* label = new TStringField(&Data);
+    label->SetFieldName("Label");
+    label->SetSize(50);
+    label->SetFieldKind(fkCalculated);
+    label->SetDataSet(&Data);
+    Data.SetOnCalcFields([&](TDataSet*) { label->SetAsString(area->GetAsString() + ": " + activity->GetAsString()); });
+    Data.Open();
+    AddRow("Sand play", "PD");
+    AddRow("Story time", "CL");
+    AddRow("Leaf prints", "PD");
+    Data.First();
+    EXPECT_EQ(label->GetAsString(), "PD: Sand play");
+
+    Data.SetOnFilterRecord([&](TDataSet*, bool& accept) { accept = area->GetAsString() == "PD"; });
+    Data.SetFiltered(true);
+    EXPECT_EQ(Activities(), "Sand play,Leaf prints");
+    Data.Last();
+    EXPECT_EQ(label->GetAsString(), "PD: Leaf prints");
+    // A new handler on the open dataset takes effect at once.
+    Data.SetOnFilterRecord([&](TDataSet*, bool& accept) { accept = area->GetAsString() == "CL"; });
+    EXPECT_EQ(Activities(), "Story time");
+    Data.SetFiltered(false);
+    EXPECT_EQ(Activities(), "Sand play,Story time,Leaf prints");
+}
+
+TEST_F(OAKDataSetTest, LocateMovesAndLookupDoesNot)
+{
+    Data.Open();
+    AddRow("Sand play", "PD");
+    AddRow("Story time", "CL");
+    Data.First();
+    EXPECT_TRUE(Data.Locate("Activity", Variant("Story time"), TLocateOptions()));
+    EXPECT_EQ(Data.FieldByName("Area")->GetAsString(), "CL");
+    Data.First();
+    EXPECT_EQ(VarToStr(Data.Lookup("Activity", Variant("Story time"), "Area")), "CL");
+    EXPECT_TRUE(VarIsNull(Data.Lookup("Activity", Variant("Painting"), "Area")));
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Sand play");
+    Data.Next();
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Story time");
+    EXPECT_FALSE(Data.Locate("Activity", Variant("Painting"), TLocateOptions()));
+}
+
+TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose)
+{
+    TDataSource source(nullptr);
+    TLogLink link;
+    source.SetDataSet(&Data);
+    link.SetDataSource(&source);
+    Data.Open();
+    AddRow("One", "PD");
+    AddRow("Two", "PD");
+    Data.First();
+    link.Take();
+
+    Data.Close();
+    EXPECT_EQ(link.Take(), "inactive");
+    Data.Open();
+    EXPECT_EQ(link.Take(), "active");
+    Data.Next();
+    EXPECT_EQ(link.Take(), "check,scrolled 1");
+    Data.Edit();
+    EXPECT_EQ(link.Take(), "check,editing,record");
+    Data.FieldByName("Activity")->SetAsString("Deux");
+    EXPECT_EQ(link.Take(), "record Activity");
+    Data.Post();
+    EXPECT_EQ(link.Take(), "update,check,not editing,changed");
+    Data.Edit();
+    Data.FieldByName("Activity")->SetAsString("Zwei");
+    link.Take();
+    Data.Cancel();
+    EXPECT_EQ(link.Take(), "check,not editing,changed");
+    EXPECT_EQ(Data.FieldByName("Activity")->GetAsString(), "Deux");
+    Data.Close();
+    EXPECT_EQ(link.Take(), "inactive");
+    link.SetDataSource(nullptr);
+}
