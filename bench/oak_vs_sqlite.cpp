@@ -1,9 +1,10 @@
 // The storage engine against SQLite on the planner's topic table: bulk insert of 100,000 rows in one transaction,
-// point lookups through the index on "Activity", a full scan, updates, deletes and the size of the file.
-// Prints one line per operation: op=<name> engine=<seconds or bytes> sqlite=<seconds or bytes> ratio=<engine/sqlite>.
+// point lookups through the index on "Activity", a scan filtered on "Area", a full scan, updates, deletes and the
+// size of the file. Prints one line per operation: op=<name> engine=<seconds or bytes> sqlite=<seconds or bytes>
+// ratio=<engine/sqlite>.
 //
-// The engine side works on the storage layer directly (record manager over record pages, B-tree index on
-// "Activity", one disk page manager), since that is the work a table does beneath its cursor.
+// The engine side works through a disk table (TOAKDiskTableData) of a database file with a minimal cursor of its
+// own, the layer the local cursor drives; every commit of either side flushes the file.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,11 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "db/storage/OAKBTree.h"
-#include "db/storage/OAKBTreeIndex.h"
+#include "db/sql/OAKExpression.h"
 #include "db/storage/OAKDataTypes.h"
-#include "db/storage/OAKDiskPageManager.h"
-#include "db/storage/OAKDiskRecordManager.h"
+#include "db/storage/OAKDiskDatabaseData.h"
+#include "db/storage/OAKDiskTableData.h"
+#include "db/storage/tests/OAKStubCursor.h"
+#include "db/storage/tests/OAKTableFixture.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -28,30 +31,17 @@ constexpr int32_t kRows = 100000;
 constexpr int32_t kLookups = 10000;
 constexpr int32_t kUpdates = 10000;
 constexpr int32_t kDeletes = 10000;
-constexpr uint32_t kSession = 0;
 
-// Column widths of the stored record: a two-byte null map, then the text columns.
+// Text columns and their widths (characters).
 struct TColumn {
     const char* Name;
     int32_t Width;
 };
-constexpr TColumn kColumns[] = {{"Activity", 64}, {"Area", 32}, {"Area of Provision", 48}, {"Aspect", 48},
-                                {"EL1", 32},      {"EL2", 32},  {"EL3", 32},               {"EL4", 32},
-                                {"EL5", 32}};
+constexpr TColumn kColumns[] = {{"Activity", 63}, {"Area", 31}, {"Area of Provision", 47}, {"Aspect", 47},
+                                {"EL1", 31},      {"EL2", 31},  {"EL3", 31},               {"EL4", 31},
+                                {"EL5", 31}};
 constexpr int32_t kColumnCount = 9;
-
-int32_t ColumnOffset(int32_t c)
-{
-    int32_t offset = 2;
-    for (int32_t i = 0; i < c; ++i)
-        offset += kColumns[i].Width;
-    return offset;
-}
-
-int32_t RecordSize()
-{
-    return ColumnOffset(kColumnCount);
-}
+const char* const kFilteredArea = "Literacy";
 
 std::string Value(int32_t row, int32_t column)
 {
@@ -76,16 +66,6 @@ std::string Value(int32_t row, int32_t column)
     return text;
 }
 
-std::vector<uint8_t> Record(int32_t row)
-{
-    std::vector<uint8_t> r(static_cast<size_t>(RecordSize()), 0);
-    for (int32_t c = 0; c < kColumnCount; ++c) {
-        const std::string v = Value(row, c);
-        std::memcpy(r.data() + ColumnOffset(c), v.data(), std::min<size_t>(v.size(), size_t(kColumns[c].Width - 1)));
-    }
-    return r;
-}
-
 double Seconds(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -98,102 +78,184 @@ void Report(const char* op, double engine, double sqlite)
     std::printf("op=%s engine=%.6g sqlite=%.6g ratio=%.3f\n", op, engine, sqlite, sqlite > 0 ? engine / sqlite : 0.0);
 }
 
+struct TResults {
+    double Insert = 0, Lookup = 0, Filtered = 0, Scan = 0, Update = 0, Delete = 0, Size = 0;
+};
+
 // ---- engine ----
 
-class TRecordSource : public TOAKIndexRecordSource {
+class TBenchCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
 public:
-    explicit TRecordSource(TOAKDiskRecordManager& records) : FRecords(records) {}
-    int32_t GetRecordBufferSize() const override { return RecordSize(); }
-    bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) override
+    TBenchCursor(TOAKBaseSession* session, const AnsiString& tableName)
     {
-        TOAKNavigationRequest request;
-        request.RecordID = id;
-        request.RecordBuffer = buffer;
-        FRecords.GetRecord(session, request);
-        return request.Result == grOK;
+        FSession = session;
+        FTableName = tableName;
+    }
+    ~TBenchCursor() override { Close(); }
+    void Close()
+    {
+        if (FTable != nullptr)
+            FTable->CloseTable(this);
+        FTable = nullptr;
+    }
+    void Open(TOAKTableData* table)
+    {
+        table->OpenTable(this);
+        FTable = table;
+        FFieldDefs.Assign(table->GetFieldManager()->GetFieldDefs());
+        FFieldDefs.CalculateOffsets();
+        FVisibleFieldDefs.Assign(FFieldDefs);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
+            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        UpdateBufferSizes();
+        FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
+        FKey.assign(static_cast<size_t>(FRecordBufferSize), 0);
+        FCurrentRecord = FBuffer.data();
+        FKeyBuffer = FKey.data();
+        FBitmap = std::make_unique<TOAKRecordBitmap>(table);
+        First();
+    }
+    // An index by name ("" for physical order) and how many of its columns a key search uses.
+    void UseIndex(const AnsiString& name, int32_t keyColumns)
+    {
+        FIndexDefs.Assign(FTable->GetIndexManager()->GetIndexDefs());
+        SetIndexName(name);
+        FIndexKeyFieldCount = keyColumns;
+        ResetRecordBitmap();
+    }
+    void First() override
+    {
+        FBOF = true;
+        FEOF = false;
+    }
+    TOAKRecordBitmap* GetRecordBitmap() override { return FBitmap.get(); }
+    void ResetRecordBitmap() override
+    {
+        if (FBitmap)
+            FBitmap->Reset();
     }
 
 private:
-    TOAKDiskRecordManager& FRecords;
+    TOAKTableData* FTable = nullptr;
+    std::vector<uint8_t> FBuffer, FKey;
+    std::unique_ptr<TOAKRecordBitmap> FBitmap;
 };
 
-struct TEngineResults {
-    double Insert = 0, Lookup = 0, Scan = 0, Update = 0, Delete = 0, Size = 0;
-};
-
-TEngineResults RunEngine(const std::string& fileName)
+// Writes row's values into a record buffer.
+void FillRecord(const TOAKFieldDefs& defs, uint8_t* buffer, int32_t row)
 {
-    TEngineResults results;
-    TOAKDiskPageManager pm;
-    pm.CreateDatabase(fileName, {}, 8, 4096);
-    TOAKDiskRecordManager records(&pm, 1);
-    records.SetRecordSize(RecordSize());
-    records.CreateRecordPageIndex();
-    TRecordSource source(records);
-    TOAKBTreeRecordIndex index(&pm, &source);
-    index.GetKeyRef().AddColumn({ColumnOffset(0), 0, bftString, kColumns[0].Width, 0, false, false});
-    index.CreateIndex(OAKSystemSession);
-    pm.ApplyChanges(OAKSystemSession);
+    std::memset(buffer, 0, static_cast<size_t>(defs.GetRecordBufferSize()));
+    for (int32_t c = 0; c < kColumnCount; ++c)
+        SetFieldData(c, defs, Value(row, c).c_str(), buffer);
+}
+
+TResults RunEngine(const std::string& fileName)
+{
+    TResults results;
+    TTableTestSession session;
+    auto database = std::make_unique<TOAKDiskDatabaseData>(fileName);
+    database->CreateDatabase();
+    database->ConnectSession(&session);
+    {
+        TOAKFieldDefs fields;
+        for (const TColumn& column : kColumns) {
+            TOAKFieldDef* field = fields.Add();
+            field->SetName(column.Name);
+            field->SetFieldType(aftString, column.Width);
+        }
+        TOAKIndexDefs indexes;
+        TOAKIndexDef* index = indexes.Add();
+        index->SetName("ByActivity");
+        TStringList names, empty;
+        names.Add("Activity");
+        empty.Add("");
+        index->SetColumns(names, empty, empty);
+        TOAKConstraintDefs constraints;
+        TBenchCursor creator(&session, "Topic");
+        database->GetTableData(&creator)->CreateTable(&creator, fields, constraints, indexes);
+    }
+    TBenchCursor cursor(&session, "Topic");
+    auto* table = static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
+    cursor.Open(table);
+    const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+    const int32_t sessionID = session.GetSessionID();
 
     std::vector<TOAKRecordID> ids(kRows);
     results.Insert = Seconds([&] {
+        session.SetInTransaction(true);
         for (int32_t row = 0; row < kRows; ++row) {
-            const std::vector<uint8_t> r = Record(row);
-            records.InsertRecord(kSession, r.data(), ids[size_t(row)]);
-            index.InsertKey(kSession, r.data(), ids[size_t(row)]);
+            FillRecord(defs, cursor.GetCurrentRecord(), row);
+            table->InsertRecord(&cursor);
+            ids[static_cast<size_t>(row)] = cursor.GetPosition();
         }
-        pm.ApplyChanges(kSession);
+        database->Commit(sessionID, true);
+        session.SetInTransaction(false);
     });
 
     int64_t found = 0;
+    cursor.UseIndex("ByActivity", 1);
     results.Lookup = Seconds([&] {
         for (int32_t i = 0; i < kLookups; ++i) {
-            const std::vector<uint8_t> key = Record((i * 37) % kRows);
-            const TOAKIndexCondition equal{1, key.data(), 1, false};
-            auto state = index.CreateSearchState();
-            TOAKRecordID id;
-            std::vector<uint8_t> buffer(static_cast<size_t>(RecordSize()));
-            if (index.SearchNext(kSession, state.get(), id, nullptr, true, nullptr, &equal, true)) {
-                source.ReadRecordForIndex(kSession, id, buffer.data());
+            SetFieldData(0, defs, Value((i * 37) % kRows, 0).c_str(), cursor.GetKeyBuffer());
+            if (table->FindKey(&cursor, scEqual) && table->GetRecord(&cursor, grmCurrent) == nrFound)
                 ++found;
-            }
         }
     });
     if (found != kLookups)
         std::fprintf(stderr, "engine: %lld of %d lookups found\n", static_cast<long long>(found), kLookups);
+    cursor.UseIndex("", 0);
+
+    int64_t filtered = 0;
+    results.Filtered = Seconds([&] {
+        TOAKExpression filter;
+        filter.ParseFilter(&cursor, AnsiString("Area = '") + kFilteredArea + "'", false, false);
+        cursor.SetFilterExpression(&filter, false, false);
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound)
+            ++filtered;
+        cursor.SetFilterExpression(nullptr, false, false);
+    });
+    if (filtered != kRows / 5)
+        std::fprintf(stderr, "engine: filtered scan found %lld\n", static_cast<long long>(filtered));
 
     int64_t scanned = 0;
     results.Scan = Seconds([&] {
-        std::vector<uint8_t> buffer(static_cast<size_t>(RecordSize()));
-        TOAKNavigationRequest request;
-        request.RecordBuffer = buffer.data();
-        request.AtBOF = 1;
-        request.Direction = grmNext;
-        for (records.GetRecord(kSession, request); request.Result == grOK; records.GetRecord(kSession, request))
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound)
             ++scanned;
     });
+    if (scanned != kRows)
+        std::fprintf(stderr, "engine: full scan found %lld\n", static_cast<long long>(scanned));
 
     results.Update = Seconds([&] {
+        session.SetInTransaction(true);
         for (int32_t i = 0; i < kUpdates; ++i) {
-            const int32_t row = (i * 13) % kRows;
-            std::vector<uint8_t> r = Record(row);
-            std::memcpy(r.data() + ColumnOffset(4), "Changed", 7);
-            records.UpdateRecord(kSession, r.data(), ids[size_t(row)]);
+            cursor.SetPosition(ids[static_cast<size_t>((i * 13) % kRows)]);
+            cursor.SetBOF(false);
+            cursor.SetEOF(false);
+            if (table->GetRecord(&cursor, grmCurrent) != nrFound)
+                continue;
+            SetFieldData(4, defs, "Changed", cursor.GetCurrentRecord());
+            table->UpdateRecord(&cursor);
         }
-        pm.ApplyChanges(kSession);
+        database->Commit(sessionID, true);
+        session.SetInTransaction(false);
     });
 
     results.Delete = Seconds([&] {
+        session.SetInTransaction(true);
         for (int32_t i = 0; i < kDeletes; ++i) {
-            const int32_t row = i * (kRows / kDeletes);
-            std::vector<uint8_t> r(static_cast<size_t>(RecordSize()));
-            source.ReadRecordForIndex(kSession, ids[size_t(row)], r.data());
-            index.DeleteKey(kSession, r.data(), ids[size_t(row)]);
-            records.DeleteRecord(kSession, ids[size_t(row)]);
+            cursor.SetPosition(ids[static_cast<size_t>(i * (kRows / kDeletes))]);
+            cursor.SetBOF(false);
+            cursor.SetEOF(false);
+            table->DeleteRecord(&cursor);
         }
-        pm.ApplyChanges(kSession);
+        database->Commit(sessionID, true);
+        session.SetInTransaction(false);
     });
-    pm.CloseDatabaseFile();
+    cursor.Close();
+    database->DisconnectSession(&session);
+    database.reset();
     results.Size = double(std::filesystem::file_size(fileName));
     return results;
 }
@@ -209,9 +271,9 @@ void Exec(sqlite3* db, const char* sql)
     }
 }
 
-TEngineResults RunSqlite(const std::string& fileName)
+TResults RunSqlite(const std::string& fileName)
 {
-    TEngineResults results;
+    TResults results;
     sqlite3* db = nullptr;
     sqlite3_open(fileName.c_str(), &db);
     Exec(db, "CREATE TABLE topic (\"Activity\" TEXT, \"Area\" TEXT, \"Area of Provision\" TEXT, \"Aspect\" TEXT, "
@@ -245,6 +307,16 @@ TEngineResults RunSqlite(const std::string& fileName)
                 ++found;
             sqlite3_reset(select);
         }
+        sqlite3_finalize(select);
+    });
+
+    int64_t filtered = 0;
+    results.Filtered = Seconds([&] {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM topic WHERE \"Area\" = ?", -1, &select, nullptr);
+        sqlite3_bind_text(select, 1, kFilteredArea, -1, SQLITE_STATIC);
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ++filtered;
         sqlite3_finalize(select);
     });
 
@@ -294,10 +366,11 @@ int main()
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "oak_vs_sqlite";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const TEngineResults engine = RunEngine((folder / "topics.okd").string());
-    const TEngineResults sqlite = RunSqlite((folder / "topics.sqlite").string());
+    const TResults engine = RunEngine((folder / "topics.okd").string());
+    const TResults sqlite = RunSqlite((folder / "topics.sqlite").string());
     Report("bulk_insert", engine.Insert, sqlite.Insert);
     Report("point_lookup", engine.Lookup, sqlite.Lookup);
+    Report("filtered_scan", engine.Filtered, sqlite.Filtered);
     Report("full_scan", engine.Scan, sqlite.Scan);
     Report("update", engine.Update, sqlite.Update);
     Report("delete", engine.Delete, sqlite.Delete);
