@@ -314,8 +314,11 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData)
     EXPECT_EQ(10142, NativeErrorOf([&] { delete table->OpenBlob(&cursor, kPacked, 1); }));
     EXPECT_EQ(10142, NativeErrorOf([&] { table->GetBlobData(&cursor, cursor.Buffer(), kPacked, data, descriptor); }));
 
-    // Emptying the table starts a new, empty BLOB stream.
+    // Emptying the table starts a new, empty BLOB stream; the old one's file goes.
+    const std::vector<AnsiString> files = Files();
+    ASSERT_EQ(1u, files.size());
     table->EmptyTable(&cursor);
+    EXPECT_FALSE(FileExists(files[0]));
     EXPECT_EQ(0, table->GetBlobStream()->GetSize());
     EXPECT_EQ(0, table->GetRecordCount(&cursor));
     Fill(4, 4);
