@@ -1,37 +1,69 @@
 // The local cursor's steps on disk tables: the lock manager's table and record locks, the session's view of the
 // table state and the BLOB caches of record buffers.
 #include "db/components/OAKLocalCursor.h"
-#include "db/storage/OAKTableData.h"
+#include "db/storage/OAKDiskTableData.h"
+
+namespace {
+
+TOAKDiskTableData* AsDisk(TOAKTableData* table)
+{
+    return dynamic_cast<TOAKDiskTableData*>(table);
+}
+
+}  // namespace
 
 bool TOAKLocalCursor::IsDiskTable() const
 {
-    return false;
+    return AsDisk(FTableData) != nullptr;
 }
 
-bool TOAKLocalCursor::DiskLockTable(uint8_t, bool, int32_t, int32_t)
+bool TOAKLocalCursor::DiskLockTable(uint8_t type, bool flag, int32_t delayMs, int32_t attempts)
 {
+    TOAKDiskTableData* disk = AsDisk(FTableData);
+    return disk == nullptr || disk->LockTable(FSession, type, flag, delayMs, attempts);
+}
+
+bool TOAKLocalCursor::DiskUnlockTable(uint8_t type, bool flag)
+{
+    TOAKDiskTableData* disk = AsDisk(FTableData);
+    return disk == nullptr || disk->UnlockTable(FSession, type, flag);
+}
+
+bool TOAKLocalCursor::DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs)
+{
+    TOAKDiskTableData* disk = AsDisk(FTableData);
+    return disk == nullptr || disk->LockRecord(FSession, id, attempts, delayMs);
+}
+
+void TOAKLocalCursor::DiskUnlockRecord(const TOAKRecordID& id)
+{
+    if (TOAKDiskTableData* disk = AsDisk(FTableData))
+        disk->UnlockRecord(FSession, id);
+}
+
+void TOAKLocalCursor::DiskReloadTableState()
+{
+    if (TOAKDiskTableData* disk = AsDisk(FTableData))
+        disk->ReloadTableState(FSession);
+}
+
+void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t* buffer)
+{
+    if (TOAKDiskTableData* disk = AsDisk(FTableData))
+        disk->FreeRecordBlobs(buffer);
+}
+
+bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData* tableData)
+{
+    TOAKDiskTableData* disk = AsDisk(tableData);
+    if (disk == nullptr || !disk->GetCursors().empty())
+        return false;
+    delete disk;  // its destructor takes it out of the database data's table list
     return true;
 }
 
-bool TOAKLocalCursor::DiskUnlockTable(uint8_t, bool)
+void TOAKLocalCursor::DiskReleaseRecordBlobs(uint8_t* buffer)
 {
-    return true;
-}
-
-bool TOAKLocalCursor::DiskLockRecord(const TOAKRecordID&, int32_t, int32_t)
-{
-    return true;
-}
-
-void TOAKLocalCursor::DiskUnlockRecord(const TOAKRecordID&) {}
-
-void TOAKLocalCursor::DiskReloadTableState() {}
-
-void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t*) {}
-
-void TOAKLocalCursor::DiskReleaseRecordBlobs(uint8_t*) {}
-
-bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData*)
-{
-    return false;
+    if (TOAKDiskTableData* disk = AsDisk(FTableData))
+        disk->ReleaseRecordBlobs(buffer);
 }

@@ -1,5 +1,7 @@
 #include "db/components/OAKLocalSession.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "db/components/OAKOpenDatabases.h"
@@ -8,6 +10,7 @@
 #include "db/storage/OAKMemoryEngine.h"
 #include "db/storage/OAKTemporaryDatabaseData.h"
 #include "platform/os/Collation.h"
+#include "platform/os/FileUtils.h"
 
 namespace {
 
@@ -25,6 +28,19 @@ TSpecialDatabases& SpecialDatabases()
 bool IsSpecialName(const AnsiString& name)
 {
     return name == SOAKMemoryDatabaseName || name == SOAKTemporaryDatabaseName;
+}
+
+// Two names of one database file: the same path, or (both existing) the same file. File names that differ only
+// in letter case name one file only where the file system ignores case, so case alone never decides.
+bool SameFile(const AnsiString& a, const AnsiString& b)
+{
+    const AnsiString first = NormalizePath(a), second = NormalizePath(b);
+    if (first == second)
+        return true;
+    struct stat firstInfo, secondInfo;
+    return !first.empty() && !second.empty() && stat(first.c_str(), &firstInfo) == 0 &&
+           stat(second.c_str(), &secondInfo) == 0 && firstInfo.st_dev == secondInfo.st_dev &&
+           firstInfo.st_ino == secondInfo.st_ino;
 }
 
 }  // namespace
@@ -67,7 +83,10 @@ bool TOAKLocalSession::MatchesDatabase(TOAKDatabaseData* data) const
     const AnsiString& name = GetDatabaseName();
     if (IsSpecialName(name))
         return AnsiUpperCase(data->GetDatabaseName()) == name;
-    return AnsiUpperCase(data->GetDatabaseName()) == AnsiUpperCase(GetDatabaseFileName());
+    const AnsiString& dataName = data->GetDatabaseName();
+    if (dataName == SOAKMemoryDatabaseName || dataName == SOAKTemporaryDatabaseName)
+        return false;
+    return SameFile(dataName, GetDatabaseFileName());
 }
 
 TOAKDatabaseData* TOAKLocalSession::FindDatabaseData() const

@@ -55,7 +55,7 @@ public:
     void SetExtentSize(int32_t value) { FExtentSize = value; }
 
     // Whether this session names the given database data: "MEMORY" and "TEMP" by exact session name, any other
-    // by the upper-cased file name.
+    // by its file: the same path, or another name of the same existing file.
     bool MatchesDatabase(TOAKDatabaseData* data) const;
 
 private:

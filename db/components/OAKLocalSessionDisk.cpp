@@ -1,25 +1,51 @@
 // The local session's work on database files: making the disk database data of a file, creating the file and
 // the file's own settings.
+#include <memory>
+
 #include "db/components/OAKLocalSession.h"
 #include "db/components/OAKOpenDatabases.h"
-#include "db/storage/OAKDatabaseData.h"
+#include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKException.h"
+
+namespace {
+
+TOAKDiskDatabaseData* AsDisk(TOAKDatabaseData* data)
+{
+    return dynamic_cast<TOAKDiskDatabaseData*>(data);
+}
+
+}  // namespace
 
 TOAKDatabaseData* TOAKLocalSession::CreateDiskDatabaseData() const
 {
-    throw EOAKException(30058, "Not implemented yet");
+    auto data = std::make_unique<TOAKDiskDatabaseData>(GetDatabaseFileName());
+    data->SetOpenFlag(GetReadOnly());
+    data->SetMaxConnections(GetMaxConnections());
+    data->SetPassword(FPassword);
+    data->SetPageSize(static_cast<uint16_t>(FPageSize));
+    data->SetExtentSize(static_cast<uint16_t>(FExtentSize));
+    TOAKOpenDatabasesLock guard;
+    OpenDatabases().Add(data.get());
+    return data.release();
 }
 
-void TOAKLocalSession::CreateDatabaseFile(TOAKDatabaseData*) const
+void TOAKLocalSession::CreateDatabaseFile(TOAKDatabaseData* data) const
 {
-    throw EOAKException(30058, "Not implemented yet");
+    data->CreateDatabase();
 }
 
-void TOAKLocalSession::TakeDiskSettings() {}
-
-bool TOAKLocalSession::IsDisk(const TOAKDatabaseData*)
+void TOAKLocalSession::TakeDiskSettings()
 {
-    return false;
+    TOAKDiskDatabaseData* disk = AsDisk(FDatabaseData);
+    FPassword = disk->GetPassword();
+    FPageSize = disk->GetPageSize();
+    FExtentSize = disk->GetExtentSize();
+    SetMaxConnections(disk->GetMaxConnections());
+}
+
+bool TOAKLocalSession::IsDisk(const TOAKDatabaseData* data)
+{
+    return dynamic_cast<const TOAKDiskDatabaseData*>(data) != nullptr;
 }
 
 void TOAKLocalSession::FreeIfUnusedDisk(TOAKDatabaseData* data)
@@ -32,9 +58,18 @@ void TOAKLocalSession::FreeIfUnusedDisk(TOAKDatabaseData* data)
 
 uint8_t TOAKLocalSession::GetSettingsByte()
 {
-    return 0;
+    TOAKDiskDatabaseData* disk = AsDisk(FDatabaseData);
+    return disk != nullptr ? disk->GetSettingsByte() : 0;
 }
 
-void TOAKLocalSession::SetSettingsByte(uint8_t) {}
+void TOAKLocalSession::SetSettingsByte(uint8_t value)
+{
+    if (TOAKDiskDatabaseData* disk = AsDisk(FDatabaseData))
+        disk->SetSettingsByte(value);
+}
 
-void TOAKLocalSession::TruncateDatabaseFile() {}
+void TOAKLocalSession::TruncateDatabaseFile()
+{
+    if (TOAKDiskDatabaseData* disk = AsDisk(FDatabaseData))
+        disk->TruncateDatabaseFile();
+}

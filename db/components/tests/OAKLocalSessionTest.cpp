@@ -3,6 +3,7 @@
 #include "db/components/OAKOpenDatabases.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKMemoryEngine.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
 #include "db/storage/tests/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
@@ -21,7 +22,7 @@ TEST(LocalSession, MatchesSpecialNamesExactlyAndFilesIgnoringCase)
     } cases[] = {
         {"MEMORY", "", true, false},
         {"memory", "/data/Topics.OAK", false, true},
-        {"Topics", "/DATA/topics.oak", false, true},
+        {"Topics", "\\data\\Topics.OAK", false, true},
         {"Topics", "/data/other.oak", false, false},
         {"TEMP", "/data/Topics.OAK", false, false},
     };
@@ -76,6 +77,83 @@ TEST(LocalSession, CommitAndRollbackNeedATransaction)
     session->StartTransaction();
     session->Rollback();
     EXPECT_FALSE(session->GetInTransaction());
+}
+
+}  // namespace
+
+namespace {
+
+class LocalSessionFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto creator = NewSession("Topics", folder.File("Topics.oak"));
+        creator->GetPassword()->Key = "right";
+        creator->CreateDatabase();
+        EXPECT_FALSE(creator->IsConnected());
+    }
+    std::unique_ptr<TOAKLocalSession> Session(const std::string& fileName, const char* key = "right")
+    {
+        auto session = NewSession("Topics", folder.File(fileName));
+        session->GetPassword()->Key = key;
+        return session;
+    }
+    TOAKTempFolder folder;
+};
+
+TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSession)
+{
+    const int32_t before = OpenDatabases().GetCount();
+    auto first = Session("Topics.oak");
+    auto second = Session("./Topics.oak");
+    first->SetConnected(true);
+    second->SetConnected(true);
+    ASSERT_TRUE(first->IsDiskDatabase());
+    EXPECT_EQ(first->GetDatabaseData(), second->GetDatabaseData());
+    EXPECT_EQ(OpenDatabases().GetCount(), before + 1);
+    CreateTopicTable(*first, "Topic");
+    EXPECT_TRUE(second->TableExists("topic"));
+    // Names differing in letter case are other files here.
+    auto other = Session("TOPICS.OAK");
+    EXPECT_FALSE(other->MatchesDatabase(first->GetDatabaseData()));
+    first->SetConnected(false);
+    EXPECT_EQ(OpenDatabases().GetCount(), before + 1);
+    second->SetConnected(false);
+    EXPECT_EQ(OpenDatabases().GetCount(), before);
+    // Connecting again opens the file again.
+    second->SetConnected(true);
+    EXPECT_EQ(OpenDatabases().GetCount(), before + 1);
+    EXPECT_TRUE(second->TableExists("Topic"));
+}
+
+TEST_F(LocalSessionFiles, CreatingAnOpenFileFailsAndLeavesItsSessionConnected)
+{
+    auto open = Session("Topics.oak");
+    open->SetConnected(true);
+    const int32_t count = OpenDatabases().GetCount();
+    auto creator = Session("./Topics.oak");
+    EXPECT_EQ(NativeErrorOf([&] { creator->CreateDatabase(); }), 20092);
+    EXPECT_TRUE(open->IsConnected());
+    EXPECT_EQ(OpenDatabases().GetCount(), count);
+    CreateTopicTable(*open, "Topic");
+}
+
+TEST_F(LocalSessionFiles, FailedConnectLeavesNothingBehindAndTheNextConnectTriesAgain)
+{
+    const int32_t before = OpenDatabases().GetCount();
+    auto wrong = Session("Topics.oak", "wrong");
+    EXPECT_NE(NativeErrorOf([&] { wrong->SetConnected(true); }), 0);
+    EXPECT_FALSE(wrong->IsConnected());
+    EXPECT_EQ(OpenDatabases().GetCount(), before);
+    wrong->GetPassword()->Key = "right";
+    wrong->SetConnected(true);
+    EXPECT_TRUE(wrong->IsConnected());
+    // A second session on the open file takes the settings of the first.
+    auto second = Session("Topics.oak", "");
+    second->SetPageSize(0);
+    second->SetConnected(true);
+    EXPECT_EQ(second->GetPassword()->Key, "right");
+    EXPECT_EQ(second->GetPageSize(), 4096);
 }
 
 }  // namespace
