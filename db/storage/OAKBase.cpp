@@ -210,6 +210,7 @@ void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsens
     FFilterPartialCompare = partialCompare;
     if (expression != nullptr)
         expression->BindFields(this);
+    ResetRecordBitmap();
 }
 
 void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression)
