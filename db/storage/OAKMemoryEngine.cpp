@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "db/components/OAKLocalBLOBStream.h"
+#include "db/storage/OAKCompressedBLOBStream.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKStreams.h"
 
 namespace {
 
@@ -299,6 +302,7 @@ void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor)
 {
     TOAKTableData::EmptyTable(cursor);
     FBlobs.clear();
+    FUnposted.clear();
     if (FRecordManager)
         FRecordManager->Empty(-2);
     ApplyChanges(-2, false);
@@ -365,14 +369,128 @@ TOAKRecordID TOAKMemoryTableData::Int64ToRecordID(int64_t value) const
     return {static_cast<int32_t>(value), 0};
 }
 
-void TOAKMemoryTableData::WriteBlobStream(TOAKCursor*, int32_t, TOAKStream*)
+const TOAKFieldDef* TOAKMemoryTableData::BlobColumn(int32_t fieldNo, int32_t code) const
 {
-    throw EOAKException(30058, "Not implemented yet");
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    if (fieldNo < 0 || fieldNo >= fields.Count())
+        throw EOAKException(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fields.Count()});
+    const TOAKFieldDef* field = fields.GetItem(fieldNo);
+    const uint8_t type = field->GetBaseType();
+    if (type != bftBlob && type != bftMemo && type != bftWideMemo)
+        throw EOAKException(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fields.Count()});
+    return field;
 }
 
-TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor*, int32_t, uint8_t)
+uint32_t TOAKMemoryTableData::StoreBlob(std::vector<uint8_t>&& block, uint8_t* buffer, int32_t fieldNo)
 {
-    throw EOAKException(30058, "Not implemented yet");
+    while (FNextBlobHandle == 0 || FBlobs.count(FNextBlobHandle) != 0)
+        ++FNextBlobHandle;
+    const uint32_t handle = FNextBlobHandle++;
+    FBlobs.emplace(handle, std::move(block));
+    FUnposted.insert(handle);
+    ReleaseUnposted(buffer, fieldNo);
+    std::memcpy(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), &handle, 4);
+    buffer[fieldNo / 8] &= static_cast<uint8_t>(~(1u << (fieldNo % 8)));
+    return handle;
+}
+
+void TOAKMemoryTableData::ReleaseUnposted(uint8_t* buffer, int32_t fieldNo)
+{
+    const uint32_t old = BlobHandleOf(buffer, fieldNo);
+    if (old != 0 && FUnposted.erase(old) != 0)
+        FBlobs.erase(old);
+}
+
+void TOAKMemoryTableData::MarkPosted(const uint8_t* record)
+{
+    if (FUnposted.empty())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i)
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
+            FUnposted.erase(BlobHandleOf(record, i));
+}
+
+void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
+    uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
+    if (local == nullptr || buffer == nullptr)
+        throw EOAKException(10118, SOAKNilPointer);
+    if (!local->GetModified())
+        return;
+    BlobColumn(fieldNo, 10118);
+    auto* compressed = dynamic_cast<TOAKCompressedBLOBStream*>(local->GetInnerStream());
+    if (compressed == nullptr)
+        throw EOAKException(10118, SOAKNilPointer);
+    const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
+    // The value the stored record refers to stays until the record is posted; only an unposted one goes now.
+    if (compressed->GetSize() == 0) {
+        ReleaseUnposted(buffer, fieldNo);
+        std::memset(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 0, 4);
+        buffer[fieldNo / 8] |= mask;
+        return;
+    }
+    TOAKStream& underlying = compressed->GetUnderlyingStream();
+    const int64_t size = underlying.GetSize();
+    if (size > INT32_MAX - 12)
+        throw EOAKException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                                   "Bytes Read = %d",
+                            {int64_t{0}, size, size + 12, int64_t{0}});
+    std::vector<uint8_t> block(12 + static_cast<size_t>(size));
+    uint32_t words[3];
+    compressed->GetDescriptor().StoreHeaderWords(words);
+    std::memcpy(block.data(), words, 12);
+    const int64_t saved = underlying.GetPosition();
+    underlying.Seek(0, soFromBeginning);
+    const int32_t read = underlying.Read(block.data() + 12, static_cast<int32_t>(size));
+    underlying.Seek(saved, soFromBeginning);
+    if (read != size)
+        throw EOAKException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                                   "Bytes Read = %d",
+                            {int64_t{0}, size, size + 12, int64_t{read}});
+    StoreBlob(std::move(block), buffer, fieldNo);
+}
+
+TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
+{
+    Lock();
+    struct TUnlock {
+        TOAKTableData* Table;
+        ~TUnlock() { Table->Unlock(); }
+    } unlock{this};
+    const TOAKFieldDef* field = BlobColumn(fieldNo, 10110);
+    if (field->GetBLOBBlockSize() == 0)
+        throw EOAKException(10420, "Stream block size = 0 is not allowed");
+    auto temporary = std::make_shared<TOAKTemporaryStream>(FInMemory);
+    TOAKCompressedBLOBDescriptor descriptor;
+    descriptor.CompressionAlgorithm = field->GetBLOBCompressionAlgorithm();
+    descriptor.CompressionLevel = field->GetBLOBCompressionMode();
+    const uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
+    std::unique_ptr<TOAKCompressedBLOBStream> compressed;
+    // Mode 0 starts an empty value; the others read the current one.
+    if (openMode != 0 && buffer != nullptr && (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) == 0) {
+        const auto it = FBlobs.find(BlobHandleOf(buffer, fieldNo));
+        if (it == FBlobs.end())
+            throw EOAKException(10112, SOAKNilPointer);
+        const std::vector<uint8_t>& block = it->second;
+        const int32_t length = static_cast<int32_t>(block.size() - 12);
+        WriteBufferToStream(block.data() + 12, length, *temporary, 10112);
+        temporary->Seek(0, soFromBeginning);
+        uint32_t words[3];
+        std::memcpy(words, block.data(), 12);
+        descriptor.LoadHeaderWords(words);
+        descriptor.UncompressedSize = length;
+        compressed = std::make_unique<TOAKCompressedBLOBStream>(*temporary, false, false, descriptor);
+    } else {
+        compressed = std::make_unique<TOAKCompressedBLOBStream>(*temporary, true, true, descriptor);
+    }
+    return new TOAKLocalBLOBStream(std::move(compressed), fieldNo, openMode, this, temporary);
 }
 
 uint32_t TOAKMemoryTableData::BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const
@@ -392,6 +510,7 @@ void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
     if (handle == 0)
         throw EOAKException(10118, SOAKNilPointer);
     FBlobs.erase(handle);
+    FUnposted.erase(handle);
     std::memset(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 0, 4);
     buffer[fieldNo / 8] |= static_cast<uint8_t>(1u << (fieldNo % 8));
 }
@@ -424,11 +543,11 @@ void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fiel
         TOAKTableData* Table;
         ~TUnlock() { Table->Unlock(); }
     } unlock{this};
-    uint8_t* at = buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset();
-    const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
+    BlobColumn(fieldNo, 10511);
     if (descriptor.Length <= 0) {
-        std::memset(at, 0, 4);
-        buffer[fieldNo / 8] |= mask;
+        ReleaseUnposted(buffer, fieldNo);
+        std::memset(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 0, 4);
+        buffer[fieldNo / 8] |= static_cast<uint8_t>(1u << (fieldNo % 8));
         return;
     }
     if (descriptor.Length > INT32_MAX - 12)
@@ -436,12 +555,7 @@ void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fiel
     std::vector<uint8_t> block(12 + static_cast<size_t>(descriptor.Length));
     std::memcpy(block.data(), descriptor.Header, 12);
     std::memcpy(block.data() + 12, data, static_cast<size_t>(descriptor.Length));
-    while (FNextBlobHandle == 0 || FBlobs.count(FNextBlobHandle) != 0)
-        ++FNextBlobHandle;
-    const uint32_t handle = FNextBlobHandle++;
-    FBlobs.emplace(handle, std::move(block));
-    std::memcpy(at, &handle, 4);
-    buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
+    StoreBlob(std::move(block), buffer, fieldNo);
 }
 
 void TOAKMemoryTableData::FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord)
@@ -492,6 +606,7 @@ bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
         FRecordManager->DeleteRecord(sessionID, id);
         throw;
     }
+    MarkPosted(record);
     UpdateBitmap(cursor, id, record);
     cursor->SetBOF(false);
     cursor->SetEOF(false);
@@ -527,6 +642,7 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
     }
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
     FreeReplacedBlobs(old.data(), record);
+    MarkPosted(record);
     UpdateBitmap(cursor, id, record);
     ApplyIfNotInTransaction(cursor);
     return true;

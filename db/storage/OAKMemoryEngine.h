@@ -11,11 +11,14 @@
 //
 // A BLOB, MEMO or WIDEMEMO column holds a u32 handle of its value in its first 4 bytes (null bit set: no value);
 // a value is 12 header bytes (three u32 header words of the compressed BLOB stream) followed by its bytes.
+// OpenBlob hands out a TOAKLocalBLOBStream over a compressed BLOB stream on an in-memory temporary stream;
+// WriteBlobStream puts a modified stream's bytes back into the cursor's record buffer as a new value.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/storage/OAKDatabaseData.h"
@@ -102,10 +105,20 @@ private:
     // Frees the values an updated record no longer refers to.
     void FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord);
     uint32_t BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const;
+    // The definition of a BLOB column; code for any other column number.
+    const TOAKFieldDef* BlobColumn(int32_t fieldNo, int32_t code) const;
+    // Keeps a new value and puts its handle into the column (null bit cleared).
+    uint32_t StoreBlob(std::vector<uint8_t>&& block, uint8_t* buffer, int32_t fieldNo);
+    // Frees the column's value when no record was ever posted with it.
+    void ReleaseUnposted(uint8_t* buffer, int32_t fieldNo);
+    void MarkPosted(const uint8_t* record);
 
     // BLOB values by their 32-bit handle (kept in the first 4 bytes of the column): 12 header bytes, then data.
     std::unordered_map<uint32_t, std::vector<uint8_t>> FBlobs;
     uint32_t FNextBlobHandle = 1;
+    // Values made for an edit and not yet part of a posted record: a later value for the same column replaces
+    // them at once, since no stored record can refer to them.
+    std::unordered_set<uint32_t> FUnposted;
 
     std::unique_ptr<TOAKMemoryPageManager> FMemoryPageManager;
     int32_t FGrowthStep;
