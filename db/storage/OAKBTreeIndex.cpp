@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKIndexManager.h"
+#include "db/storage/OAKRecordBitmap.h"
+#include "db/storage/OAKTableData.h"
 
 namespace {
 
@@ -41,10 +44,79 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTreeRecordIndex
 
-TOAKBTreeRecordIndex::TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records)
-    : FPageManager(pageManager), FRecords(records), FTree(pageManager, &FKeyRef)
+TOAKBTreeRecordIndex::TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records,
+                                           TOAKBaseIndexManager* indexManager)
+    : TOAKIndex(indexManager), FPageManager(pageManager), FRecords(records), FTree(pageManager, &FKeyRef)
 {
     FKeyRef.SetRecordSource(records);
+}
+
+void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& def)
+{
+    TOAKIndex::CreateIndex(cursor, def);
+    const int32_t sessionID =
+        cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+    const uint32_t session = static_cast<uint32_t>(sessionID);
+    FIndexDef.SetRootPage(CreateIndex(session));
+    TOAKTableData* table = FIndexManager != nullptr ? FIndexManager->GetTableData() : nullptr;
+    TOAKBaseRecordManager* records = table != nullptr ? table->GetRecordManager() : nullptr;
+    if (records == nullptr || records->GetRecordCount() <= 0)
+        return;
+    std::vector<uint8_t> buffer(static_cast<size_t>(table->GetRecordBufferSize(true)));
+    TOAKNavigationRequest request;
+    request.Direction = grmNext;
+    request.AtBOF = 1;
+    request.RecordBuffer = buffer.data();
+    for (;;) {
+        records->GetRecord(sessionID, request);
+        if (request.Result != nrFound)
+            break;
+        InsertKey(session, buffer.data(), request.RecordID);
+        request.AtBOF = 0;
+        request.AtEOF = 0;
+    }
+}
+
+void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def)
+{
+    TOAKIndex::OpenIndex(def);
+    OpenIndex(def.GetRootPage());
+}
+
+void TOAKBTreeRecordIndex::RebuildIndex(TOAKCursor* cursor)
+{
+    const int32_t sessionID =
+        cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+    DropIndex(static_cast<uint32_t>(sessionID));
+    TOAKIndexDef def;
+    def.Assign(FIndexDef);
+    CreateIndex(cursor, def);
+}
+
+void TOAKBTreeRecordIndex::ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap* bitmap, int32_t columnCount)
+{
+    if (bitmap == nullptr)
+        throw EOAKException(20076, "Pointer is nil");
+    CheckRoot(20121);
+    if (FRecords == nullptr)
+        throw EOAKException(20076, "Pointer is nil");
+    const size_t size = static_cast<size_t>(FRecords->GetRecordBufferSize());
+    std::vector<uint8_t> remembered(size), record(size);
+    bool haveRemembered = false;
+    TOAKKeyPath path;
+    int64_t position = 0;
+    for (bool more = FTree.First(session, path); more; more = FTree.Next(session, path), ++position) {
+        if (!bitmap->IsVisible(position))
+            continue;
+        if (!FRecords->ReadRecordForIndex(session, IDAt(session, path), record.data()))
+            continue;
+        if (haveRemembered && CompareKeyWithRecord(record.data(), remembered.data(), columnCount) == 0) {
+            bitmap->ExcludeByNumber(position);
+            continue;
+        }
+        remembered.swap(record);
+        haveRemembered = true;
+    }
 }
 
 void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const

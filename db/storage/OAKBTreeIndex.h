@@ -45,10 +45,62 @@ struct TOAKIndexSearchState {
     TOAKKeyPath CurrentPosition;
 };
 
-class TOAKBTreeRecordIndex {
+class TOAKBaseIndexManager;
+class TOAKRecordBitmap;
+
+// The abstract index of a table: a private copy of its definition and the index manager that made it (not
+// owned; nil for an index used on its own). The base only keeps the definition; its descendants store the keys.
+class TOAKIndex {
 public:
-    // The record source reads records for navigation and for comparisons of truncated keys.
-    TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records);
+    explicit TOAKIndex(TOAKBaseIndexManager* indexManager) : FIndexManager(indexManager) {}
+    virtual ~TOAKIndex() = default;
+    TOAKIndex(const TOAKIndex&) = delete;
+    TOAKIndex& operator=(const TOAKIndex&) = delete;
+
+    // Takes a copy of the definition; descendants then create the index and index every existing record.
+    virtual void CreateIndex(TOAKCursor*, const TOAKIndexDef& def) { FIndexDef.Assign(def); }
+    virtual void DropIndex(uint32_t session) = 0;
+    virtual void EmptyIndex(uint32_t session) = 0;
+    // Takes a copy of the definition; descendants then attach to the existing index.
+    virtual void OpenIndex(const TOAKIndexDef& def) { FIndexDef.Assign(def); }
+    // Drops the index and creates it again from its own definition.
+    virtual void RebuildIndex(TOAKCursor* cursor) = 0;
+    virtual void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                           TOAKIndexPositionCache* cache) = 0;
+    virtual void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                                    TOAKIndexPositionCache* cache) = 0;
+    virtual bool FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
+                                    const uint8_t* record) = 0;
+    virtual int64_t GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record) = 0;
+    virtual void SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo) = 0;
+    // Clears from the bitmap every visible entry whose key (over columnCount columns) equals the previous
+    // visible entry's, so that each key is visible once.
+    virtual void ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap* bitmap, int32_t columnCount) = 0;
+    virtual int32_t CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB, int32_t columnCount) = 0;
+    virtual int64_t EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a, const TOAKIndexCondition& b,
+                                       int64_t total) = 0;
+    virtual bool IsKeyUnique(uint32_t session, const uint8_t* record) = 0;
+    virtual bool IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) = 0;
+    virtual void InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) = 0;
+    virtual void DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) = 0;
+    virtual void UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
+                           const TOAKRecordID& id, bool removeOld) = 0;
+    virtual int32_t GetKeysPerPage() const = 0;
+
+    const TOAKIndexDef& GetIndexDef() const { return FIndexDef; }
+    TOAKBaseIndexManager* GetIndexManager() const { return FIndexManager; }
+
+protected:
+    TOAKIndexDef FIndexDef;
+    TOAKBaseIndexManager* FIndexManager;
+};
+
+class TOAKBTreeRecordIndex : public TOAKIndex {
+public:
+    // The record source reads records for navigation and for comparisons of truncated keys; the index manager
+    // (optional) gives CreateIndex the table's records to index.
+    TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records,
+                         TOAKBaseIndexManager* indexManager = nullptr);
 
     // Columns are added to the key reference before the tree is created or opened.
     TOAKRecordKeyRef& GetKeyRef() { return FKeyRef; }
@@ -60,36 +112,45 @@ public:
 
     // A new empty tree; answers its root page.
     int32_t CreateIndex(uint32_t session);
+    // A new tree holding the key of every record of the table, read for the cursor's session (-2 without a
+    // cursor); the definition copy then carries the root page. Without an index manager the tree stays empty.
+    void CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& def) override;
     void OpenIndex(int32_t rootPage) { FTree.SetRoot(rootPage); }
-    void DropIndex(uint32_t session);
-    void EmptyIndex(uint32_t session);
+    void OpenIndex(const TOAKIndexDef& def) override;
+    void RebuildIndex(TOAKCursor* cursor) override;
+    void DropIndex(uint32_t session) override;
+    void EmptyIndex(uint32_t session) override;
 
-    void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp, TOAKIndexPositionCache* cache);
+    void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+                   TOAKIndexPositionCache* cache) override;
     void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
-                            TOAKIndexPositionCache* cache);
-    bool FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position, const uint8_t* record);
+                            TOAKIndexPositionCache* cache) override;
+    bool FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
+                            const uint8_t* record) override;
     static int32_t ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b);
     // 1-based number of the record in index order; -1 when it has no entry.
-    int64_t GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record);
-    void SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo);
+    int64_t GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record) override;
+    void SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo) override;
+    // Positions in the bitmap are entry numbers in index order; 20076 "Pointer is nil" without a bitmap.
+    void ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap* bitmap, int32_t columnCount) override;
 
     std::unique_ptr<TOAKIndexSearchState> CreateSearchState() { return std::make_unique<TOAKIndexSearchState>(); }
     bool SearchNext(uint32_t session, TOAKIndexSearchState* state, TOAKRecordID& id, const uint8_t* record,
                     bool fromStart, const TOAKIndexCondition* endCondition, const TOAKIndexCondition* startCondition,
                     bool forward);
-    int32_t CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB, int32_t columnCount);
+    int32_t CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB, int32_t columnCount) override;
     // -1 for lower bounds (operators 3 and 5), 1 for upper bounds (2 and 4), else 0.
     static int32_t GetConditionDirection(const TOAKIndexCondition& condition);
     int64_t EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a, const TOAKIndexCondition& b,
-                               int64_t total);
-    bool IsKeyUnique(uint32_t session, const uint8_t* record);
-    bool IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record);
-    void InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id);
-    void DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id);
+                               int64_t total) override;
+    bool IsKeyUnique(uint32_t session, const uint8_t* record) override;
+    bool IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) override;
+    void InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) override;
+    void DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) override;
     // Phase one (removeOld) deletes the old key, phase two inserts the new one; nothing when the values agree.
     void UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,
-                   bool removeOld);
-    int32_t GetKeysPerPage() const;
+                   bool removeOld) override;
+    int32_t GetKeysPerPage() const override;
     void GetRecordIDAtPath(uint32_t session, const TOAKKeyPath& position, TOAKRecordID& id);
     void CheckIntegrity(uint32_t session) { FTree.CheckIntegrity(session); }
 

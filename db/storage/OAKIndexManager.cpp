@@ -77,18 +77,36 @@ TOAKPageManager* TOAKBaseIndexManager::GetIndexPageManager(const TOAKIndexDef& d
     return FTableData->GetPageManager() != nullptr ? FTableData->GetPageManager() : FPageManager;
 }
 
+namespace {
+
+// The attribute list as given, or one empty entry per field when none is given.
+const TStrings* AttributesOrEmpty(const TStrings* given, const TStrings& names, TStringList& empty)
+{
+    if (given != nullptr)
+        return given;
+    for (int i = 0; i < names.GetCount(); ++i)
+        empty.Add(AnsiString());
+    return &empty;
+}
+
+} // namespace
+
 bool TOAKBaseIndexManager::IndexExistsForFields(const TStrings& names, const TStrings* descending,
                                                 const TStrings* caseInsensitive, int32_t sessionID) const
 {
-    return FIndexDefs.IndexExistsForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names, descending,
-                                            caseInsensitive, sessionID);
+    TStringList noDescending, noCase;
+    return FIndexDefs.IndexExistsForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names,
+                                            AttributesOrEmpty(descending, names, noDescending),
+                                            AttributesOrEmpty(caseInsensitive, names, noCase), sessionID);
 }
 
 int32_t TOAKBaseIndexManager::FindIndexForFields(const TStrings& names, const TStrings* descending,
                                                  const TStrings* caseInsensitive, int32_t sessionID) const
 {
-    return FIndexDefs.FindIndexForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names, descending,
-                                          caseInsensitive, sessionID);
+    TStringList noDescending, noCase;
+    return FIndexDefs.FindIndexForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names,
+                                          AttributesOrEmpty(descending, names, noDescending),
+                                          AttributesOrEmpty(caseInsensitive, names, noCase), sessionID);
 }
 
 int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names,
@@ -148,7 +166,7 @@ void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor)
 
 std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def)
 {
-    auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get());
+    auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get(), this);
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
     for (int32_t c = 0; c < def.GetColumnCount(); ++c) {
         const TOAKIndexColumn& column = def.GetColumn(c);
@@ -174,27 +192,10 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
 
 void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def)
 {
-    const int32_t sessionID = SessionOfCursor(cursor);
     CloseIndex(def.GetObjectID());
     std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(def);
-    def.SetRootPage(index->CreateIndex(SessionOf(sessionID)));
-    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
-    if (records == nullptr || records->GetRecordCount() <= 0)
-        return;
-    std::vector<uint8_t> buffer(static_cast<size_t>(FTableData->GetRecordBufferSize(true)));
-    TOAKNavigationRequest request;
-    request.Direction = grmNext;
-    request.AtBOF = 1;
-    request.RecordBuffer = buffer.data();
-    for (;;) {
-        records->GetRecord(sessionID, request);
-        if (request.Result != nrFound)
-            break;
-        index->InsertKey(SessionOf(sessionID), buffer.data(), request.RecordID);
-        request.Direction = grmNext;
-        request.AtBOF = 0;
-        request.AtEOF = 0;
-    }
+    index->CreateIndex(cursor, def);
+    def.SetRootPage(index->GetIndexDef().GetRootPage());
 }
 
 TOAKBTreeRecordIndex* TOAKBaseIndexManager::FindOpenIndex(int32_t objectID) const
@@ -217,7 +218,7 @@ TOAKBTreeRecordIndex* TOAKBaseIndexManager::OpenIndex(int32_t objectID)
     if (def == nullptr)
         throw EOAKException(20018, "Index not found");
     std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(*def);
-    index->OpenIndex(def->GetRootPage());
+    index->OpenIndex(*def);
     FIndexes.push_back(std::move(index));
     return FIndexes.back().get();
 }
@@ -323,9 +324,8 @@ void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& reb
         FBusy = true;
         try {
             TOAKBTreeRecordIndex* index = GetIndex(def->GetObjectID());
-            index->DropIndex(SessionOf(SessionOfCursor(cursor)));
-            CloseIndex(def->GetObjectID());
-            BuildIndex(cursor, *def);
+            index->RebuildIndex(cursor);
+            def->SetRootPage(index->GetIndexDef().GetRootPage());
         } catch (...) {
             FBusy = false;
             throw;

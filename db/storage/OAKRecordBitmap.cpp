@@ -97,6 +97,12 @@ void TOAKRecordBitmap::FillPosition(int64_t position)
     FBits.SetBit(static_cast<int32_t>(position), true);
 }
 
+void TOAKRecordBitmap::ExcludeByNumber(int64_t position)
+{
+    if (position >= 0 && position < FBits.GetBitCount())
+        FBits.SetBit(static_cast<int32_t>(position), false);
+}
+
 void TOAKRecordBitmap::ExcludePosition(int64_t position)
 {
     if (FDiscard) {

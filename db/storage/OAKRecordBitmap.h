@@ -36,6 +36,8 @@ public:
     void IncludePosition(int64_t position);
     // Sets a bit while the bitmap is being filled (the discard flag does not apply).
     void FillPosition(int64_t position);
+    // Clears a bit while the bitmap is being thinned out by its owner (the discard flag does not apply).
+    void ExcludeByNumber(int64_t position);
     void ExcludePosition(int64_t position);
     // The next (prior) visible position after (before) start; start -1 with forward, or past the end backward,
     // begins at the edge.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@
 class TOAKDatabaseData;
 class TOAKExpression;
 class TOAKPageManager;
+class TOAKScanSearchCondition;
 class TOAKScanSearchConditionArray;
 class TOAKStream;
 
@@ -129,23 +131,56 @@ public:
     bool GetInMemory() const { return FInMemory; }
 
 protected:
-    struct TCondition;
-    class TLockGuard;
+    // Holds the table lock for a scope.
+    class TLockGuard {
+    public:
+        explicit TLockGuard(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
+        ~TLockGuard() { FTable->Unlock(); }
+        TLockGuard(const TLockGuard&) = delete;
+        TLockGuard& operator=(const TLockGuard&) = delete;
+
+    private:
+        TOAKTableData* FTable;
+    };
 
     // One step from the cursor's position: by the cursor's index for next and prior, else by the record manager.
     void NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation);
     void RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
-    bool ConditionsPass(TOAKCursor* cursor, const std::vector<TCondition>& conditions, const uint8_t* record,
-                        int32_t skip);
-    // Key conditions that no record can meet together (a lower bound above an upper bound on one index).
-    bool Contradictory(const std::vector<TCondition>& conditions);
-    // A key condition that can drive an index walk in the cursor's order; -1 for a full scan.
-    int32_t ChooseDrivingCondition(TOAKCursor* cursor, const std::vector<TCondition>& conditions);
+
+    // ---- search planning (OAKTableDataSearch.cpp) ----
+    // The conditions of a search: the extra key condition, the expression, the cursor's filters and range.
+    void BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* expression,
+                               TOAKScanSearchCondition* extraCondition, TOAKScanSearchConditionArray& list);
+    // Merges the key conditions index by index; contradictory when no record can meet them together.
+    void OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory);
+    // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan.
+    void ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
+                              int32_t& second, bool forward, bool offRecord);
+    bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
+                   bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    // Does the record pass every condition except the driving ones?
+    bool ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
+                        int32_t skipB);
     int64_t BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
-    bool ScanAllRecords(TOAKCursor* cursor, const std::vector<TCondition>& conditions, bool fillBitmap,
+    bool ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
                         TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
-    bool ScanIndexRange(TOAKCursor* cursor, const std::vector<TCondition>& conditions, int32_t driving,
+    // The driving conditions on the cursor's own index: walks it from the cursor's position or the range start.
+    bool ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    // A cursor in physical order: the passing record nearest to the cursor's in record-id order.
+    bool ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                           int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                           bool offRecord);
+    // The driving conditions on another index than the cursor's: the passing record nearest to the cursor's
+    // position in the cursor's index order.
+    bool ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
+                        bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    // Walks the index of the driving conditions over their key range in one direction, from its start or from
+    // the cursor's record, and hands every record that passes all conditions to visit, which answers whether
+    // the walk ends.
+    void WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
+                        bool walkForward, bool fromCursor,
+                        const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit);
 
     TCriticalSection FCriticalSection;
     TOAKPageManager* FPageManager = nullptr;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 
+#include "db/components/OAKLocalBLOBStream.h"
 #include "db/sql/OAKExpression.h"
+#include "db/storage/OAKCompression.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryEngine.h"
@@ -260,53 +264,159 @@ TEST_F(TableDataTest, ContradictoryKeyConditionsFindNothing)
     EXPECT_TRUE(table->FindKey(&cursor, scEqual));
 }
 
-// The search routine answers the same rows whether an index drives it or every record is scanned.
+TEST_F(TableDataTest, TemporaryIndexesRebuildAndDuplicateKeysClear)
+{
+    const char* names[] = {"pear", "apple", "fig", "apple", "kiwi"};
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(Insert(i, i % 2, names[i - 1]));
+    TStringList fields;
+    fields.Add("NAME");
+    bool created = false;
+    const AnsiString name = table->FindOrCreateIndex(&cursor, fields, created, nullptr, nullptr);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(name.rfind("TEMPORARY_INDEX_", 0), 0u);
+    EXPECT_EQ(table->FindOrCreateIndex(&cursor, fields, created, nullptr, nullptr), name);
+    EXPECT_FALSE(created);
+
+    // Inserts keep the index current; a stamp that no longer matches the table's (as after a rollback) makes
+    // it rebuilt, indexing every record once.
+    ASSERT_TRUE(Insert(6, 0, "banana"));
+    bool rebuilt = false;
+    table->GetIndexManager()->RefreshTemporaryIndexes(&cursor, rebuilt);
+    EXPECT_FALSE(rebuilt);
+    table->GetIndexManager()->GetIndexDefs().GetIndexDefByName(name)->SetManagerValue(-1);
+    table->GetIndexManager()->RefreshTemporaryIndexes(&cursor, rebuilt);
+    EXPECT_TRUE(rebuilt);
+    table->GetIndexManager()->RefreshTemporaryIndexes(&cursor, rebuilt);
+    EXPECT_FALSE(rebuilt);
+    cursor.UseIndex(name);
+    EXPECT_EQ(Walk(cursor), (Ids{2, 4, 6, 3, 5, 1}));
+
+    // Thinning a filtered cursor's bitmap to one record per key of BY_V (V is 0 or 1).
+    cursor.UseIndex("BY_V");
+    TOAKExpression filter;
+    filter.ParseFilter(&cursor, "ID > 1", false, false);
+    cursor.SetFilterExpression(&filter, false, false);
+    EXPECT_EQ(table->GetCursorRecordCount(&cursor), 5);
+    TOAKBTreeRecordIndex* byV = table->GetIndexManager()->GetIndex(cursor.GetCurrentIndexID());
+    byV->ClearDuplicateKeys(0, cursor.GetRecordBitmap(), 1);
+    EXPECT_EQ(cursor.GetRecordBitmap()->GetCount(), 2);
+    EXPECT_THROW(byV->ClearDuplicateKeys(0, nullptr, 1), EOAKException);
+    cursor.SetFilterExpression(nullptr, false, false);
+}
+
+// The search routine answers the rows a plain model of the table gives, whichever strategy the planner takes:
+// a range on the cursor's index, an index chosen for a filter under physical order, another index than the
+// cursor's, or a full scan.
 TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
 {
     std::mt19937 random(7);
-    for (int i = 1; i <= 300; ++i)
+    for (int i = 1; i <= 300; ++i) {
         Insert(i, static_cast<int32_t>(random() % 40));
+        // Every eleventh record has no V: comparisons never pass it, IS NULL does.
+        if (i % 11 == 0) {
+            SetFieldData(2, table->GetFieldManager()->GetFieldDefs(), nullptr, cursor.Buffer());
+            ASSERT_TRUE(table->UpdateRecord(&cursor));
+        }
+    }
     // Some deletions leave gaps in the physical order.
     for (int i = 0; i < 40; ++i) {
         table->SetRecNo(&cursor, static_cast<int64_t>(random() % 250) + 1);
         table->GetRecord(&cursor, grmCurrent);
         table->DeleteRecord(&cursor);
     }
-    TTableTestCursor scan(&session, "T");
+    // The model: ID -> V (nullopt for a null V), read by unrestricted navigation.
+    std::map<int32_t, std::optional<int32_t>> model;
+    {
+        TTableTestCursor plain(&session, "T");
+        plain.Attach(table);
+        plain.First();
+        while (table->GetRecord(&plain, grmNext) == nrFound) {
+            int32_t v = 0;
+            const bool has = GetFieldData(2, table->GetFieldManager()->GetFieldDefs(), &v, plain.Buffer());
+            model[Column(0, plain.Buffer())] = has ? std::optional<int32_t>(v) : std::nullopt;
+        }
+    }
+    using Row = std::pair<const int32_t, std::optional<int32_t>>;
+    struct TFilter {
+        const char* Text;
+        std::function<bool(const Row&)> Passes;
+    };
+    const std::vector<TFilter> filters = {
+        {"", [](const Row&) { return true; }},
+        {"ID > 100", [](const Row& r) { return r.first > 100; }},
+        {"V = 3 OR V = 17", [](const Row& r) { return r.second == 3 || r.second == 17; }},
+        {"ID < 50 AND V > 20", [](const Row& r) { return r.first < 50 && r.second && *r.second > 20; }},
+        {"V < 5", [](const Row& r) { return r.second && *r.second < 5; }},
+        {"ID = 57", [](const Row& r) { return r.first == 57; }},
+        {"V >= 10 AND V <= 12 AND ID > 30",
+         [](const Row& r) { return r.second && *r.second >= 10 && *r.second <= 12 && r.first > 30; }},
+        {"V IS NULL", [](const Row& r) { return !r.second; }},
+        {"V <= 20 AND V >= 20", [](const Row& r) { return r.second == 20; }},
+        {"V > 30 AND V < 10", [](const Row&) { return false; }},
+        {"V > 3 AND V > 35", [](const Row& r) { return r.second && *r.second > 35; }},
+    };
+    TTableTestCursor scan(&session, "T"), byID(&session, "T");
     scan.Attach(table);
-    const char* filters[] = {"", "ID > 100", "V = 3 OR V = 17", "ID < 50 AND V > 20"};
-    for (int round = 0; round < 40; ++round) {
+    byID.Attach(table);
+    byID.UseIndex("PK");
+    for (int round = 0; round < 60; ++round) {
         const int32_t low = static_cast<int32_t>(random() % 45) - 2;
         const int32_t high = low + static_cast<int32_t>(random() % 15);
         const bool startExclusive = random() % 2 == 0, endExclusive = random() % 2 == 0;
-        const char* filterText = filters[random() % 4];
+        const TFilter& f = filters[round < static_cast<int>(filters.size()) ? round : random() % filters.size()];
+        const auto inRange = [&](const Row& r) {
+            return r.second && (startExclusive ? *r.second > low : *r.second >= low) &&
+                   (endExclusive ? *r.second < high : *r.second <= high);
+        };
+        std::vector<int32_t> expected, expectedFiltered;
+        for (const Row& r : model) {
+            if (f.Passes(r))
+                expectedFiltered.push_back(r.first);
+            if (f.Passes(r) && inRange(r))
+                expected.push_back(r.first);
+        }
         std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordBufferSize())), end(start.size());
         Fill(start.data(), 0, "x", low);
         Fill(end.data(), 0, "x", high);
 
-        // Driven by the index: a range on BY_V.
+        // Driven by the index: a range on BY_V, visited in V order.
         cursor.UseIndex("BY_V");
         cursor.SetRange(start.data(), end.data(), startExclusive, endExclusive, 1, 1);
-        TOAKExpression filter, scanFilter;
-        if (*filterText != 0) {
-            filter.ParseFilter(&cursor, filterText, false, false);
+        TOAKExpression filter, scanFilter, idFilter;
+        if (*f.Text != 0) {
+            filter.ParseFilter(&cursor, f.Text, false, false);
             cursor.SetFilterExpression(&filter, false, false);
         }
         std::vector<int32_t> driven = Walk(cursor);
-        const int64_t count = table->GetCursorRecordCount(&cursor);
+        EXPECT_TRUE(std::is_sorted(driven.begin(), driven.end(),
+                                   [&](int32_t a, int32_t b) { return *model[a] < *model[b]; }));
+        EXPECT_EQ(table->GetCursorRecordCount(&cursor), static_cast<int64_t>(expected.size())) << f.Text;
 
-        // The same restriction as a filter over a physical scan.
+        // The same restriction as a filter in physical order.
         AnsiString text = "V " + AnsiString(startExclusive ? ">" : ">=") + " " + std::to_string(low) + " AND V " +
                           (endExclusive ? "<" : "<=") + " " + std::to_string(high);
-        if (*filterText != 0)
-            text += AnsiString(" AND (") + filterText + ")";
+        if (*f.Text != 0)
+            text += AnsiString(" AND (") + f.Text + ")";
         scanFilter.ParseFilter(&scan, text, false, false);
         scan.SetFilterExpression(&scanFilter, false, false);
-        std::vector<int32_t> scanned = Walk(scan);
+        const std::vector<int32_t> scanned = Walk(scan);
+        EXPECT_TRUE(std::is_sorted(scanned.begin(), scanned.end()));
+        EXPECT_EQ(WalkBack(scan), scanned) << text;
 
         std::sort(driven.begin(), driven.end());
-        EXPECT_EQ(driven, scanned) << text;
-        EXPECT_EQ(count, static_cast<int64_t>(scanned.size())) << text;
+        EXPECT_EQ(driven, expected) << text;
+        EXPECT_EQ(scanned, expected) << text;
+
+        // The filter alone on a cursor in ID order: visited in ID order, both ways.
+        if (*f.Text != 0) {
+            idFilter.ParseFilter(&byID, f.Text, false, false);
+            byID.SetFilterExpression(&idFilter, false, false);
+            EXPECT_EQ(Walk(byID), expectedFiltered) << f.Text;
+            EXPECT_EQ(WalkBack(byID), expectedFiltered) << f.Text;
+            EXPECT_EQ(table->GetCursorRecordCount(&byID), static_cast<int64_t>(expectedFiltered.size()));
+            byID.SetFilterExpression(nullptr, false, false);
+        }
         cursor.SetFilterExpression(nullptr, false, false);
         scan.SetFilterExpression(nullptr, false, false);
         cursor.CancelRange();
@@ -522,4 +632,98 @@ TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord)
     EXPECT_EQ(table->GetBlobCount(), 1);
     // A deleted slot cannot be updated.
     EXPECT_FALSE(table->UpdateRecord(&cursor));
+}
+
+namespace {
+
+std::string ReadAll(TOAKStream& stream)
+{
+    std::string text(static_cast<size_t>(stream.GetSize()), '\0');
+    stream.Seek(0, soFromBeginning);
+    EXPECT_EQ(stream.Read(text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
+    return text;
+}
+
+} // namespace
+
+TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed)
+{
+    // C17 stores plain bytes, C18 compressed blocks.
+    table->GetFieldManager()->GetFieldDefs().GetItem(18)->SetBLOBCompressionAlgorithm(caZLIB);
+    table->GetFieldManager()->GetFieldDefs().GetItem(18)->SetBLOBCompressionMode(6);
+    std::string big;
+    for (int i = 0; i < 5000; ++i)
+        big += "block " + std::to_string(i % 17) + ";";
+    cursor.ClearBuffer();
+    std::memset(cursor.Buffer(), 0xFF, 3);
+    for (int32_t f : {17, 18}) {
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, 0));
+        ASSERT_NE(dynamic_cast<TOAKLocalBLOBStream*>(stream.get()), nullptr);
+        EXPECT_EQ(stream->GetSize(), 0);
+        stream->Write(big.data(), static_cast<int32_t>(big.size()));
+        table->WriteBlobStream(&cursor, f, stream.get());
+    }
+    ASSERT_TRUE(table->InsertRecord(&cursor));
+    cursor.ClearBuffer();
+    ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
+    for (int32_t f : {17, 18}) {
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, bomRead));
+        EXPECT_EQ(ReadAll(*stream), big) << f;
+        EXPECT_EQ(NativeErrorOf([&] { stream->Write("x", 1); }), 10115);
+    }
+    // The compressed value is stored smaller than its text; GetBlobData hands out the stored form.
+    std::vector<uint8_t> stored;
+    TOAKBlobDescriptor d;
+    table->GetBlobData(&cursor, cursor.Buffer(), 18, stored, d);
+    EXPECT_LT(stored.size(), big.size() / 4);
+
+    // A read-write stream starts from the value and changes it once written back and posted.
+    {
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, 18, bomWrite));
+        stream->Seek(0, soFromEnd);
+        stream->Write("END", 3);
+        table->WriteBlobStream(&cursor, 18, stream.get());
+    }
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
+    std::unique_ptr<TOAKStream> again(table->OpenBlob(&cursor, 18, bomRead));
+    EXPECT_EQ(ReadAll(*again), big + "END");
+    EXPECT_EQ(table->GetBlobCount(), 2);
+}
+
+TEST_F(MemoryTableTypes, BlobStreamEditsKeepTheStoredValueUntilPosted)
+{
+    cursor.ClearBuffer();
+    std::memset(cursor.Buffer(), 0xFF, 3);
+    const uint8_t first[] = {'a', 'b', 'c'};
+    table->SetBlobData(&cursor, cursor.Buffer(), blob, first, Descriptor(3));
+    ASSERT_TRUE(table->InsertRecord(&cursor));
+
+    // Written back but never posted: the stored record still reads its value, and a second write in the same
+    // edit frees the first unposted value at once.
+    for (const char* text : {"one", "two"}) {
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, blob, 0));
+        stream->Write(text, 3);
+        table->WriteBlobStream(&cursor, blob, stream.get());
+    }
+    EXPECT_EQ(table->GetBlobCount(), 2);
+    EXPECT_EQ(Read(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+
+    // An unmodified stream changes nothing; an emptied one makes the column null once posted.
+    {
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, blob, bomWrite));
+        table->WriteBlobStream(&cursor, blob, stream.get());
+        EXPECT_EQ(Read(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+        stream->SetSize(0);
+        table->WriteBlobStream(&cursor, blob, stream.get());
+    }
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    EXPECT_TRUE(Read().empty());
+    std::unique_ptr<TOAKStream> empty(table->OpenBlob(&cursor, blob, bomRead));
+    EXPECT_EQ(empty->GetSize(), 0);
+
+    // Only BLOB columns with a block size open.
+    EXPECT_EQ(NativeErrorOf([&] { delete table->OpenBlob(&cursor, 2, bomRead); }), 10110);
+    table->GetFieldManager()->GetFieldDefs().GetItem(blob)->SetBLOBBlockSize(0);
+    EXPECT_EQ(NativeErrorOf([&] { delete table->OpenBlob(&cursor, blob, bomRead); }), 10420);
 }

@@ -1,0 +1,607 @@
+// The search routine of the table data: the conditions of a search are gathered from the cursor and the SQL
+// engine's expressions, merged index by index, costed, and then one strategy runs: a full scan in the cursor's
+// order, a walk of the cursor's own index, or a walk of another index whose records are placed back into the
+// cursor's order (physical order, or the cursor's index).
+//
+// The comparisons an expression hands over as key conditions stay in the expression: the index walk only narrows
+// the records the expressions see. An index orders a null before every value, so a walk on "less than" taken from
+// a comparison would otherwise pass null columns that the comparison itself never passes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKPage.h"
+#include "db/storage/OAKTableData.h"
+
+namespace {
+
+int32_t SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+}
+
+bool KeyPasses(int32_t op, int32_t c)
+{
+    switch (op) {
+    case scEqual: return c == 0;
+    case scLess: return c < 0;
+    case scGreater: return c > 0;
+    case scLessOrEqual: return c <= 0;
+    case scGreaterOrEqual: return c >= 0;
+    default: return true;
+    }
+}
+
+// -1 for a lower bound, 1 for an upper bound, 0 for equality.
+int32_t Direction(int32_t op)
+{
+    return TOAKBTreeRecordIndex::GetConditionDirection(TOAKIndexCondition{op, nullptr, 0, false});
+}
+
+bool IsKeyCondition(const TOAKScanSearchCondition& c)
+{
+    return c.GetExpression() == nullptr && c.GetIndexID() != -1 && c.GetOperator() >= scEqual &&
+           c.GetOperator() <= scGreaterOrEqual;
+}
+
+// A key condition the planner may merge and drive with (a partial compare is left to its expression).
+bool IsPlannable(const TOAKScanSearchCondition& c)
+{
+    return IsKeyCondition(c) && !c.GetPartial();
+}
+
+// What merging two key conditions on one index keeps.
+enum class TMerge { First, Second, Longer, Shorter, Both, None, LongerAsEqual };
+
+// The merge table: by the first and the second condition's operator and the order of their keys.
+TMerge MergeAction(int32_t op1, int32_t op2, int32_t order, int32_t c1, int32_t c2)
+{
+    using M = TMerge;
+    const int32_t col = order < 0 ? 0 : order == 0 ? 1 : 2;
+    // Keys equal: the entries that depend on the key column counts.
+    const M firstIfLonger = c1 >= c2 ? M::First : M::Both;
+    const M secondIfLonger = c2 >= c1 ? M::Second : M::Both;
+    const M noneIfFirstShorter = c1 <= c2 ? M::None : M::Both;
+    const M noneIfSecondShorter = c2 <= c1 ? M::None : M::Both;
+    const M asEqual = c1 == c2 ? M::LongerAsEqual : M::Both;
+    const M table[5][5][3] = {
+        {{M::None, M::Longer, M::None},
+         {M::First, M::None, M::None},
+         {M::None, M::None, M::First},
+         {M::First, firstIfLonger, M::None},
+         {M::None, firstIfLonger, M::First}},
+        {{M::None, M::None, M::Second},
+         {M::First, M::Shorter, M::Second},
+         {M::None, M::None, M::Both},
+         {M::First, M::First, M::Second},
+         {M::None, noneIfFirstShorter, M::Both}},
+        {{M::Second, M::None, M::None},
+         {M::Both, M::None, M::None},
+         {M::Second, M::Shorter, M::First},
+         {M::Both, noneIfFirstShorter, M::None},
+         {M::Second, M::First, M::First}},
+        {{M::None, secondIfLonger, M::Second},
+         {M::First, M::Both, M::Second},
+         {M::None, noneIfSecondShorter, M::Both},
+         {M::First, M::Longer, M::Second},
+         {M::None, asEqual, M::Both}},
+        {{M::Second, secondIfLonger, M::None},
+         {M::Both, noneIfSecondShorter, M::None},
+         {M::Second, M::Second, M::First},
+         {M::Both, asEqual, M::None},
+         {M::Second, M::Longer, M::First}},
+    };
+    return table[op1 - 1][op2 - 1][col];
+}
+
+// An equality on a key of fewer columns cannot absorb a strict bound on more columns.
+bool CanMerge(const TOAKScanSearchCondition& a, const TOAKScanSearchCondition& b)
+{
+    const auto blocks = [](const TOAKScanSearchCondition& equal, const TOAKScanSearchCondition& other) {
+        return equal.GetOperator() == scEqual &&
+               (other.GetOperator() == scLess || other.GetOperator() == scGreater) &&
+               equal.GetKeyColumnCount() < other.GetKeyColumnCount();
+    };
+    return !blocks(a, b) && !blocks(b, a);
+}
+
+} // namespace
+
+void TOAKTableData::BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* expression,
+                                          TOAKScanSearchCondition* extraCondition,
+                                          TOAKScanSearchConditionArray& list)
+{
+    if (extraCondition != nullptr) {
+        if (extraCondition->GetIndexID() == -1)
+            throw EOAKException(20258, "No active index is set for Key search. Set Table.IndexName to the index on "
+                                       "search fields.");
+        list.AddCondition(*extraCondition);
+    }
+    for (TOAKExpression* e : {expression, cursor->GetFilterExpression(), cursor->GetExternalFilterExpression()})
+        if (e != nullptr)
+            list.AddExpressionCondition(e);
+    const int32_t cursorIndex = cursor->GetCurrentIndexID();
+    if (!cursor->HasRange() || cursorIndex == -1)
+        return;
+    const int32_t size = GetRecordBufferSize(true);
+    const auto addBound = [&](const uint8_t* key, uint8_t op, int32_t count) {
+        TOAKScanSearchCondition bound(true);
+        bound.SetOperator(op);
+        bound.SetValueBuffer(const_cast<uint8_t*>(key), size);
+        bound.SetKeyColumnCount(count);
+        bound.SetIndexID(cursorIndex);
+        list.AddCondition(bound);
+    };
+    if (const uint8_t* start = cursor->GetRangeStartKey())
+        addBound(start, cursor->GetRangeStartExclusive() ? scGreater : scGreaterOrEqual,
+                 cursor->GetRangeStartKeyFieldCount());
+    if (const uint8_t* end = cursor->GetRangeEndKey())
+        addBound(end, cursor->GetRangeEndExclusive() ? scLess : scLessOrEqual, cursor->GetRangeEndKeyFieldCount());
+}
+
+void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory)
+{
+    contradictory = false;
+    TOAKIntegerArray indexes(0, 8, 64);
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (IsPlannable(*list.GetItem(i)) && !indexes.Contains(list.GetItem(i)->GetIndexID()))
+            indexes.Append(list.GetItem(i)->GetIndexID());
+
+    TOAKScanSearchConditionArray merged;
+    for (int32_t n = 0; n < indexes.GetCount(); ++n) {
+        const int32_t indexID = indexes[n];
+        TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(indexID);
+        const int32_t from = merged.GetCount();
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const TOAKScanSearchCondition& second = *list.GetItem(i);
+            if (!IsPlannable(second) || second.GetIndexID() != indexID)
+                continue;
+            bool absorbed = false;
+            for (int32_t j = from; j < merged.GetCount() && !absorbed; ++j) {
+                TOAKScanSearchCondition& first = *merged.GetItem(j);
+                if (!CanMerge(first, second))
+                    continue;
+                const int32_t c1 = first.GetKeyColumnCount(), c2 = second.GetKeyColumnCount();
+                const int32_t order =
+                    index->CompareKeyWithRecord(first.GetValueBuffer(), second.GetValueBuffer(), std::min(c1, c2));
+                const bool firstLonger = c1 >= c2;
+                switch (MergeAction(first.GetOperator(), second.GetOperator(), order, c1, c2)) {
+                case TMerge::None:
+                    contradictory = true;
+                    return;
+                case TMerge::Both:
+                    break;
+                case TMerge::First:
+                    absorbed = true;
+                    break;
+                case TMerge::Second:
+                    first.Assign(second);
+                    absorbed = true;
+                    break;
+                case TMerge::Longer:
+                case TMerge::Shorter:
+                case TMerge::LongerAsEqual: {
+                    const TMerge action = MergeAction(first.GetOperator(), second.GetOperator(), order, c1, c2);
+                    const bool keepFirst = action == TMerge::Shorter ? c1 <= c2 : firstLonger;
+                    // The equality made of two bounds stands for both: it stays when either had to stay.
+                    const bool removable = first.GetRemovable() && second.GetRemovable();
+                    if (!keepFirst)
+                        first.Assign(second);
+                    if (action == TMerge::LongerAsEqual) {
+                        first.SetOperator(scEqual);
+                        first.SetRemovable(removable);
+                    }
+                    absorbed = true;
+                    break;
+                }
+                }
+            }
+            if (!absorbed)
+                merged.AddCondition(second);
+        }
+        // Duplicates: same operator and key column count, keys equal.
+        for (int32_t i = from; i < merged.GetCount(); ++i)
+            for (int32_t j = merged.GetCount() - 1; j > i; --j) {
+                const TOAKScanSearchCondition& a = *merged.GetItem(i);
+                const TOAKScanSearchCondition& b = *merged.GetItem(j);
+                if (a.GetOperator() == b.GetOperator() && a.GetKeyColumnCount() == b.GetKeyColumnCount() &&
+                    index->CompareKeyWithRecord(a.GetValueBuffer(), b.GetValueBuffer(), a.GetKeyColumnCount()) == 0) {
+                    merged.GetItem(i)->SetRemovable(a.GetRemovable() && b.GetRemovable());
+                    merged.Delete(j);
+                }
+            }
+    }
+    // The rest (expressions, partial compares) follow the merged key conditions.
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (!IsPlannable(*list.GetItem(i)))
+            merged.AddCondition(*list.GetItem(i));
+    list = std::move(merged);
+}
+
+void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list,
+                                         int32_t& first, int32_t& second, bool forward, bool offRecord)
+{
+    first = second = -1;
+    const int32_t cursorIndex = cursor->GetCurrentIndexID();
+    const TOAKIndexDefs& defs = FIndexManager->GetIndexDefs();
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    const auto atMostOnePerKey = [&](const TOAKIndexDef& def) {
+        if (def.GetUnique() || def.GetPrimary())
+            return true;
+        const TOAKFieldDef* column = def.GetColumnCount() > 0 ? fields.GetFieldDefByName(def.GetColumn(0).GetName())
+                                                               : nullptr;
+        return column != nullptr && IsAutoincAdvancedType(column->GetAdvancedType());
+    };
+
+    int32_t keyCount = 0;
+    bool allOnCursorIndex = true;
+    int32_t only = -1;
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const TOAKScanSearchCondition& c = *list.GetItem(i);
+        if (!IsPlannable(c))
+            continue;
+        const TOAKIndexDef* def = defs.GetIndexDefByObjectID(c.GetIndexID());
+        if (def == nullptr)
+            continue;
+        if (c.GetOperator() == scEqual && def->GetColumnCount() == 1 && atMostOnePerKey(*def)) {
+            first = i;
+            return;
+        }
+        ++keyCount;
+        only = i;
+        if (c.GetIndexID() != cursorIndex)
+            allOnCursorIndex = false;
+    }
+    if (keyCount == 0)
+        return;
+    if (allOnCursorIndex && keyCount == 1) {
+        first = only;
+        return;
+    }
+
+    // Costs in pages: D bytes of data per page, E bytes per index entry, R bytes per stored record.
+    const int64_t total = FRecordManager->GetRecordCount();
+    const double pageData = FPageManager != nullptr && FPageManager->GetDataSize() > 0 ? FPageManager->GetDataSize()
+                                                                                       : 4096.0;
+    const double recordSize = fields.GetStoredRecordSize();
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    double best = static_cast<double>(total);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const TOAKScanSearchCondition& a = *list.GetItem(i);
+        if (!IsPlannable(a))
+            continue;
+        const bool pair = i + 1 < list.GetCount() && IsPlannable(*list.GetItem(i + 1)) &&
+                          list.GetItem(i + 1)->GetIndexID() == a.GetIndexID();
+        const TOAKScanSearchCondition& b = pair ? *list.GetItem(i + 1) : a;
+        TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(a.GetIndexID());
+        const TOAKIndexCondition ca{a.GetOperator(), a.GetValueBuffer(), a.GetKeyColumnCount(), false};
+        const TOAKIndexCondition cb{b.GetOperator(), b.GetValueBuffer(), b.GetKeyColumnCount(), false};
+        const double n = static_cast<double>(index->EstimateRangeCount(session, ca, cb, total));
+        const double entry = pageData / std::max(1, index->GetKeysPerPage());
+        const bool otherOrder = cursorIndex != -1 && cursorIndex != a.GetIndexID();
+        const bool remaining = list.GetCount() > (pair ? 2 : 1) || otherOrder;
+        double cost = n * entry / pageData;
+        if (remaining)
+            cost += n * recordSize / pageData;
+        if (otherOrder)
+            cost += n * entry / pageData;
+        if (cost < best) {
+            best = cost;
+            first = i;
+            second = pair ? i + 1 : -1;
+        }
+        if (pair)
+            ++i;
+    }
+    if (first >= 0) {
+        // A full scan from the cursor's position in the search direction.
+        double m = static_cast<double>(total);
+        if (!offRecord) {
+            const int64_t at = FRecordManager->GetApproxRecNo(session, cursor->GetPosition());
+            if (at > 0)
+                m = static_cast<double>(forward ? total - at : at);
+        }
+        const double scan = cursorIndex != -1 ? m : m * recordSize / pageData;
+        if (scan < best) {
+            first = second = -1;
+            return;
+        }
+    }
+    // The lower bound starts a forward walk, the upper bound a backward one.
+    if (first >= 0 && second >= 0) {
+        const bool firstIsLower = Direction(list.GetItem(first)->GetOperator()) < 0;
+        if (firstIsLower != forward)
+            std::swap(first, second);
+    }
+}
+
+bool TOAKTableData::ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
+                                   int32_t skipB)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        if (i == skipA || i == skipB)
+            continue;
+        const TOAKScanSearchCondition& condition = *list.GetItem(i);
+        if (TOAKExpression* expression = condition.GetExpression()) {
+            if (expression->IsEmpty())
+                continue;
+            expression->SetRecordBuffer(const_cast<uint8_t*>(record));
+            if (!expression->GetBoolResult())
+                return false;
+        } else if (!condition.GetRemovable()) {
+            // A removable key condition came from an expression that still tests it.
+            TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(condition.GetIndexID());
+            if (!KeyPasses(condition.GetOperator(), index->CompareKeyWithRecord(record, condition.GetValueBuffer(),
+                                                                                condition.GetKeyColumnCount())))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expression, bool fillBitmap,
+                                       TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord,
+                                       TOAKScanSearchCondition* extraCondition)
+{
+    TLockGuard guard(this);
+    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
+        return false;
+    const int32_t cursorIndex = cursor->GetCurrentIndexID();
+
+    if (bitmap != nullptr) {
+        if (fillBitmap || bitmap->IsOutdated())
+            bitmap->ResetFor(cursorIndex != -1);
+        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) {
+            const TOAKRecordID position = cursor->GetPosition();
+            return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
+        }
+    }
+
+    TOAKScanSearchConditionArray list;
+    BuildCursorConditions(cursor, expression, extraCondition, list);
+    list.ApplyExpressions(&FIndexManager->GetIndexDefs(), cursor->GetSession());
+    bool contradictory = false;
+    OptimizeConditions(list, contradictory);
+    bool found = false;
+    if (!contradictory) {
+        int32_t first = -1, second = -1;
+        ChooseScanConditions(cursor, list, first, second, forward, offRecord);
+        list.RemoveFlagged(first, second);
+        found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+    }
+    if (fillBitmap && bitmap != nullptr)
+        bitmap->SetValid(true);
+    return found;
+}
+
+bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                              int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
+                              bool forward, bool offRecord)
+{
+    if (first < 0)
+        return ScanAllRecords(cursor, list, fillBitmap, bitmap, id, forward, offRecord);
+    for (int32_t n : {first, second})
+        if (n >= list.GetCount())
+            throw EOAKException(10382, "Invalid condition number = %d, count = %d", {n, list.GetCount()});
+    const int32_t driving = list.GetItem(first)->GetIndexID();
+    if (driving == cursor->GetCurrentIndexID())
+        return ScanIndexRange(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+    if (cursor->GetCurrentIndexID() == -1)
+        return ScanIndexToBitmap(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+    return ScanOtherIndex(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+}
+
+int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
+{
+    if (cursor->GetCurrentIndexID() == -1)
+        return RecordIDToInt64(id);
+    return FIndexManager->GetIndex(cursor->GetCurrentIndexID())
+               ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), id, record) - 1;
+}
+
+bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
+                                   TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    const int32_t sessionID = SessionIDOf(cursor);
+    // Every position is a live record only when the positions have no gaps.
+    if (all && list.GetCount() == 0 && cursor->GetCurrentIndexID() == -1 && !FInMemoryScanNeedsRecords &&
+        GetRecordPositionLimit(sessionID) == GetInternalRecordCount(sessionID)) {
+        bitmap->SetSize(GetRecordPositionLimit(sessionID));
+        bitmap->SetAll();
+        return bitmap->GetCount() > 0;
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
+    TOAKNavigationRequest request;
+    request.IndexID = cursor->GetCurrentIndexID();
+    request.RecordBuffer = record.data();
+    if (all || offRecord) {
+        request.AtBOF = all || forward ? 1 : 0;
+        request.AtEOF = !request.AtBOF;
+    } else {
+        request.RecordID = cursor->GetPosition();
+        // Positioning by index needs the current record's values.
+        std::memcpy(record.data(), cursor->GetCurrentRecord(), record.size());
+    }
+    const bool ahead = all || forward;
+    bool found = false;
+    for (;;) {
+        request.Direction = ahead ? grmNext : grmPrior;
+        NavigateStep(cursor, request);
+        if (request.Result != nrFound)
+            break;
+        request.AtBOF = request.AtEOF = 0;
+        if (!ConditionsPass(list, record.data(), -1, -1))
+            continue;
+        found = true;
+        if (!all) {
+            id = request.RecordID;
+            return true;
+        }
+        bitmap->FillPosition(BitmapPosition(cursor, request.RecordID, record.data()));
+    }
+    return found;
+}
+
+void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                                   int32_t second, bool walkForward, bool fromCursor,
+                                   const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit)
+{
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
+    if (second >= 0)
+        drives.push_back(list.GetItem(second));
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(drives[0]->GetIndexID());
+
+    // The walk starts at the bound on its starting side, or at the index's end.
+    const TOAKScanSearchCondition* start = nullptr;
+    for (const TOAKScanSearchCondition* d : drives) {
+        const int32_t direction = Direction(d->GetOperator());
+        if (direction == 0 || (walkForward ? direction < 0 : direction > 0))
+            start = d;
+    }
+    TOAKIndexCondition bound;
+    if (start != nullptr)
+        bound = {start->GetOperator(), start->GetValueBuffer(), start->GetKeyColumnCount(), false};
+
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
+    std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
+    TOAKRecordID walkID = cursor->GetPosition();
+    for (bool firstStep = true;; firstStep = false) {
+        bool more;
+        if (firstStep && fromCursor)
+            more = index->SearchNext(session, state.get(), walkID, cursor->GetCurrentRecord(), false, nullptr,
+                                     nullptr, walkForward);
+        else
+            more = index->SearchNext(session, state.get(), walkID, nullptr, firstStep, nullptr,
+                                     firstStep && start != nullptr ? &bound : nullptr, walkForward);
+        if (!more)
+            return;
+        TOAKNavigationRequest request;
+        request.RecordID = walkID;
+        request.RecordBuffer = record.data();
+        FRecordManager->GetRecord(static_cast<int32_t>(session), request);
+        if (request.Result != nrFound)
+            continue;
+        // Past a driving bound in the walk's direction nothing further can pass.
+        bool passes = true;
+        for (const TOAKScanSearchCondition* d : drives) {
+            const int32_t c = index->CompareKeyWithRecord(record.data(), d->GetValueBuffer(), d->GetKeyColumnCount());
+            if (KeyPasses(d->GetOperator(), c))
+                continue;
+            if (walkForward ? c > 0 : c < 0)
+                return;
+            passes = false;
+        }
+        if (passes && ConditionsPass(list, record.data(), first, second) && visit(walkID, record.data()))
+            return;
+    }
+}
+
+bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                                   int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
+                                   bool forward, bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    bool found = false;
+    WalkIndexRange(cursor, list, first, second, all || forward, !all && !offRecord,
+                   [&](const TOAKRecordID& walkID, const uint8_t* record) {
+                       found = true;
+                       if (all) {
+                           bitmap->FillPosition(BitmapPosition(cursor, walkID, record));
+                           return false;
+                       }
+                       id = walkID;
+                       return true;
+                   });
+    return found;
+}
+
+bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                                      int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
+                                      bool forward, bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    const TOAKScanSearchCondition& drive = *list.GetItem(first);
+    const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(drive.GetIndexID());
+    const bool single = drive.GetOperator() == scEqual && def != nullptr && def->GetColumnCount() == 1 &&
+                        (def->GetUnique() || def->GetPrimary());
+    const TOAKRecordID position = cursor->GetPosition();
+    bool found = false;
+    TOAKRecordID best;
+    WalkIndexRange(cursor, list, first, second, true, false, [&](const TOAKRecordID& walkID, const uint8_t*) {
+        if (all) {
+            bitmap->FillPosition(RecordIDToInt64(walkID));
+            found = true;
+            return false;
+        }
+        if (!offRecord) {
+            const int32_t side = FRecordManager->CompareRecordIDs(walkID, position);
+            if (forward ? side <= 0 : side >= 0)
+                return single;
+        }
+        if (!found || (forward ? FRecordManager->CompareRecordIDs(walkID, best) < 0
+                               : FRecordManager->CompareRecordIDs(walkID, best) > 0))
+            best = walkID;
+        found = true;
+        return single;
+    });
+    if (found && !all)
+        id = best;
+    return found;
+}
+
+bool TOAKTableData::ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
+                                   int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
+                                   bool forward, bool offRecord)
+{
+    const bool all = fillBitmap && bitmap != nullptr;
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    const int32_t cursorIndexID = cursor->GetCurrentIndexID();
+    TOAKBTreeRecordIndex* cursorIndex = FIndexManager->GetIndex(cursorIndexID);
+    const auto notInIndex = [&](int32_t code, const TOAKRecordID& recordID) {
+        return EOAKException(code, "Cannot find record position in index %d, RecordID = %d %d",
+                             {cursorIndexID, recordID.PageNo, static_cast<int32_t>(recordID.RecordNo)});
+    };
+    TOAKKeyPath from;
+    if (!all && !offRecord) {
+        if (cursor->GetCurrentRecord() == nullptr)
+            throw EOAKException(10386, SOAKNilPointer);
+        if (!cursorIndex->FindRecordPosition(session, cursor->GetPosition(), from, cursor->GetCurrentRecord()))
+            throw notInIndex(10387, cursor->GetPosition());
+    }
+    bool found = false;
+    TOAKKeyPath best;
+    TOAKRecordID bestID;
+    WalkIndexRange(cursor, list, first, second, true, false, [&](const TOAKRecordID& walkID, const uint8_t* record) {
+        if (all) {
+            const int64_t at = BitmapPosition(cursor, walkID, record);
+            if (at < 0)
+                throw notInIndex(10414, walkID);
+            bitmap->FillPosition(at);
+            found = true;
+            return false;
+        }
+        TOAKKeyPath here;
+        if (!cursorIndex->FindRecordPosition(session, walkID, here, record))
+            throw notInIndex(10415, walkID);
+        if (!offRecord) {
+            const int32_t side = TOAKBTreeRecordIndex::ComparePositions(&here, &from);
+            if (forward ? side <= 0 : side >= 0)
+                return false;
+        }
+        if (!found || (forward ? TOAKBTreeRecordIndex::ComparePositions(&here, &best) < 0
+                               : TOAKBTreeRecordIndex::ComparePositions(&here, &best) > 0)) {
+            best.Assign(here);
+            bestID = walkID;
+        }
+        found = true;
+        return false;
+    });
+    if (found && !all)
+        id = bestID;
+    return found;
+}
