@@ -1,0 +1,128 @@
+// Filters of MEMORY tables through the SQL engine's expressions, with and without an index on the filtered
+// column: the rows a filter keeps are the rows a plain model of the table keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKMemoryEngine.h"
+#include "db/storage/tests/OAKTableFixture.h"
+
+namespace {
+
+struct TRow {
+    int32_t ID;
+    std::optional<AnsiString> Area;
+};
+
+const std::vector<TRow> Rows = {
+    {1, "CD"}, {2, "PD"}, {3, "CD"}, {4, "EAD"}, {5, std::nullopt}, {6, "KUW"},
+    {7, "CD"}, {8, "PSR"}, {9, "cd"}, {10, "PD"}, {11, "CLL"}, {12, "CD"},
+};
+
+// A topic table (ID integer, AREA string(3)), optionally with an index on AREA.
+class MemoryFilterTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        database.ConnectSession(&session);
+        TOAKFieldDefs fields;
+        fields.Add()->SetName("ID");
+        fields.GetItem(0)->SetFieldType(aftInteger, 0);
+        fields.Add()->SetName("AREA");
+        fields.GetItem(1)->SetFieldType(aftString, 3);
+        TOAKIndexDefs indexes;
+        if (GetParam()) {
+            TOAKIndexDef* index = indexes.Add();
+            index->SetName("BY_AREA");
+            TStringList names, empty;
+            names.Add("AREA");
+            empty.Add("");
+            index->SetColumns(names, empty, empty);
+        }
+        TOAKConstraintDefs constraints;
+        table = static_cast<TOAKMemoryTableData*>(database.GetTableData(&cursor));
+        table->CreateTable(&cursor, fields, constraints, indexes);
+        cursor.Attach(table);
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        for (const TRow& row : Rows) {
+            cursor.ClearBuffer();
+            SetFieldData(0, defs, &row.ID, cursor.Buffer());
+            SetFieldData(1, defs, row.Area ? row.Area->c_str() : nullptr, cursor.Buffer());
+            ASSERT_TRUE(table->InsertRecord(&cursor));
+        }
+    }
+
+    // The IDs the cursor visits under the filter, and the count it reports.
+    std::vector<int32_t> Filtered(const AnsiString& text, bool caseInsensitive, int64_t& count)
+    {
+        TOAKExpression filter;
+        filter.ParseFilter(&cursor, text, false, caseInsensitive);
+        cursor.SetFilterExpression(&filter, caseInsensitive, false);
+        std::vector<int32_t> ids;
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound) {
+            int32_t id = 0;
+            GetFieldData(0, table->GetFieldManager()->GetFieldDefs(), &id, cursor.Buffer());
+            ids.push_back(id);
+        }
+        count = table->GetCursorRecordCount(&cursor);
+        cursor.SetFilterExpression(nullptr, false, false);
+        return ids;
+    }
+
+    TTableTestSession session;
+    TOAKMemoryDatabaseData database;
+    TTableTestCursor cursor{&session, "TOPICS"};
+    TOAKMemoryTableData* table = nullptr;
+};
+
+TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows)
+{
+    using Keep = std::function<bool(const TRow&)>;
+    const auto is = [](const char* a) { return [a](const TRow& r) { return r.Area == a; }; };
+    struct TCase {
+        const char* Text;
+        bool CaseInsensitive;
+        Keep Passes;
+    };
+    const TCase cases[] = {
+        {"Area = 'CD'", false, is("CD")},
+        {"AREA = 'CD'", true, [](const TRow& r) { return r.Area == "CD" || r.Area == "cd"; }},
+        {"Area = 'XX'", false, [](const TRow&) { return false; }},
+        // A null text compares as an empty one.
+        {"Area <> 'CD'", false, [](const TRow& r) { return r.Area != "CD"; }},
+        {"Area = 'CD' OR Area = 'PD'", false, [](const TRow& r) { return r.Area == "CD" || r.Area == "PD"; }},
+        {"Area > 'CLL' AND Area < 'KUW'", false, is("EAD")},
+        {"Area >= 'EAD' AND Area <= 'PD'", false,
+         [](const TRow& r) { return r.Area == "EAD" || r.Area == "KUW" || r.Area == "PD"; }},
+        {"Area IS NULL", false, [](const TRow& r) { return !r.Area; }},
+        {"Area IS NOT NULL AND ID > 6", false, [](const TRow& r) { return r.Area && r.ID > 6; }},
+        {"'PD' = Area", false, is("PD")},
+    };
+    for (const bool byIndex : {false, true}) {
+        if (byIndex && !GetParam())
+            continue;
+        cursor.UseIndex(byIndex ? "BY_AREA" : "");
+        for (const TCase& c : cases) {
+            std::vector<int32_t> expected;
+            for (const TRow& row : Rows)
+                if (c.Passes(row))
+                    expected.push_back(row.ID);
+            int64_t count = 0;
+            std::vector<int32_t> ids = Filtered(c.Text, c.CaseInsensitive, count);
+            if (byIndex)
+                std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(ids, expected) << c.Text << (byIndex ? " (index order)" : "");
+            EXPECT_EQ(count, static_cast<int64_t>(expected.size())) << c.Text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAreaIndex, MemoryFilterTest, ::testing::Bool());
+
+} // namespace
