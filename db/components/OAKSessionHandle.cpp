@@ -1,8 +1,14 @@
 #include "db/components/OAKSessionHandle.h"
 
 #include "db/components/OAKLocalSession.h"
+#include "db/storage/OAKDiskDatabaseData.h"
 
 namespace {
+
+TOAKDiskDatabaseData* DiskData(TOAKBaseSession& handle) {
+    auto* local = dynamic_cast<TOAKLocalSession*>(&handle);
+    return local ? dynamic_cast<TOAKDiskDatabaseData*>(local->GetDatabaseData()) : nullptr;
+}
 
 // Makes local sessions, the engine's only kind.
 class TOAKLocalHandleFactory : public TOAKHandleFactory {
@@ -32,8 +38,12 @@ public:
         settings.ExtentSize = local->GetExtentSize();
     }
 
-    // The local session opens no database file yet, so none is ever left committing.
-    bool NeedsRepair(TOAKBaseSession&, double&) override { return false; }
+    bool NeedsRepair(TOAKBaseSession& handle, double& fileVersion) override {
+        TOAKDiskDatabaseData* disk = DiskData(handle);
+        if (!disk || !disk->GetNeedsRepair()) return false;
+        fileVersion = disk->GetDiskPageManager()->GetVersion();
+        return true;
+    }
 
     void TruncateDatabaseFile(TOAKBaseSession& handle) override {
         if (auto* local = dynamic_cast<TOAKLocalSession*>(&handle)) local->TruncateDatabaseFile();

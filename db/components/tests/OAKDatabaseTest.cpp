@@ -376,7 +376,7 @@ protected:
     ~DatabaseOverEngineTest() override { OAKMainFinalization(); }
 };
 
-TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabase) {
+TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabaseAndKeepTempApart) {
     TOAKDatabase* memory = DefaultSession()->OpenDatabase("MEMORY");
     auto* handle = dynamic_cast<TOAKLocalSession*>(memory->GetHandle());
     ASSERT_NE(handle, nullptr);
@@ -395,6 +395,8 @@ TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabase) {
     EXPECT_EQ(names.Get(0), "Animals");
     EXPECT_TRUE(other->TableExists("Animals"));
 
+    TOAKDatabase* temp = session->OpenDatabase("TEMP");
+    EXPECT_FALSE(temp->TableExists("Animals"));
     session->SetActive(false);
     EXPECT_EQ(session->GetDatabaseCount(), 0);
     EXPECT_TRUE(memory->GetConnected()) << "the default session's component is untouched";
