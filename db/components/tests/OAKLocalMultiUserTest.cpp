@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -167,16 +168,20 @@ const bool kRegistered = [] {
         Child().Worker.join();
         return Child().Result;
     });
-    // Inserts rows one by one, each logged once committed, until the process is killed.
+    // Inserts rows one by one, each logged once committed: the first ones before answering, the rest until the
+    // process is killed.
     RegisterOAKChildStep("local-insert-forever", [](const std::vector<std::string>& args) {
-        const std::string logName = args.at(0);
-        Child().Worker = std::thread([=] {
-            std::ofstream log(logName, std::ios::app);
-            for (int32_t i = 0;; ++i) {
-                const std::string name = "k" + std::to_string(i);
-                if (PostNew(*Child().Topics, name, kAreas[i % 6], "v") == crOK)
-                    log << name << std::endl;
-            }
+        auto log = std::make_shared<std::ofstream>(args.at(0), std::ios::app);
+        auto insert = [log](int32_t i) {
+            const std::string name = "k" + std::to_string(i);
+            if (PostNew(*Child().Topics, name, kAreas[i % 6], "v") == crOK)
+                *log << name << std::endl;
+        };
+        for (int32_t i = 0; i < 20; ++i)
+            insert(i);
+        Child().Worker = std::thread([insert] {
+            for (int32_t i = 20;; ++i)
+                insert(i);
         });
         Child().Worker.detach();
         return std::string("started");
@@ -295,12 +300,12 @@ TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow)
     {
         auto child = StartChild();
         ASSERT_EQ(child->Run("local-insert-forever " + logName), "started");
-        // Let it commit a while; the kill lands wherever it is then.
+        // The kill lands wherever the inserting thread is then.
         for (int32_t i = 0; i < 200 && ReadLines(logName).size() < 40; ++i)
-            child->Run("local-ping");
+            ASSERT_EQ(child->Run("local-ping"), "ok");
     }
     const std::vector<std::string> committed = ReadLines(logName);
-    ASSERT_FALSE(committed.empty());
+    ASSERT_GE(committed.size(), 20u);
     session->SetConnected(true);
     topics = std::make_unique<TTopicCursor>(*session, "Topic");
     topics->Open();
