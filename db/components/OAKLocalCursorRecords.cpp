@@ -158,16 +158,14 @@ void TOAKLocalCursor::PostRecord(bool inserting)
     TTableLockHold writeLock(*this, type, false);
     if (inTransaction)
         writeLock.Keep();
-    // The edit's record lock and type 2 table lock end with the post too, raised or not.
-    std::unique_ptr<TRecordLockHold> recordLock;
-    std::unique_ptr<TTableLockHold> editLock;
-    if (!inserting) {
-        recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
-        editLock = std::make_unique<TTableLockHold>(*this, ltEdit, inTransaction);
-        if (inTransaction)
-            editLock->Keep();
-    }
+    const TOAKRecordID edited = FPosition;
     PostSteps(inserting);
+    // A post that raised (a constraint) leaves the edit with its locks, to be posted again or cancelled.
+    if (!inserting) {
+        // Released in this order when the block ends: the record lock, then the edit's table lock.
+        TTableLockHold editLock(*this, ltEdit, inTransaction);
+        TRecordLockHold recordLock(*this, edited);
+    }
 }
 
 void TOAKLocalCursor::CancelRecord(bool inserting)

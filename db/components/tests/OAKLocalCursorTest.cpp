@@ -314,29 +314,7 @@ TEST_P(LocalCursor, TableOperationsCheckNames)
 
 TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable)
 {
-    topics->Close();
-    TOAKLocalCursor cursor;
-    cursor.SetSession(session.get());
-    cursor.SetTableName("Unique");
-    TOAKFieldDefs fields;
-    TOAKFieldDef* field = fields.Add();
-    field->SetName("Code");
-    field->SetFieldType(aftString, 10);
-    TOAKIndexDefs indexes;
-    TOAKIndexDef* index = indexes.Add();
-    index->SetName("ByCode");
-    TStringList names, empty;
-    names.Add("Code");
-    empty.Add("");
-    index->SetColumns(names, empty, empty);
-    index->SetUnique(true);
-    TOAKConstraintDefs constraints;
-    TOAKConstraintDefUnique* unique = constraints.AddUnique();
-    unique->SetName("UQ");
-    unique->SetIndexName("ByCode");
-    unique->GetColumns().push_back({"Code", 0});
-    cursor.CreateTable(&fields, &indexes, &constraints);
-
+    CreateCodeTable(*session, "Unique");
     TTopicCursor codes(*session, "Unique");
     codes.Open();
     codes->InitRecord(codes->GetCurrentRecord(), true);

@@ -50,6 +50,31 @@ void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bo
     cursor.CreateTable(&fields, &indexes, &constraints);
 }
 
+void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName)
+{
+    TOAKFieldDefs fields;
+    TOAKFieldDef* field = fields.Add();
+    field->SetName("Code");
+    field->SetFieldType(aftString, 10);
+    TOAKIndexDefs indexes;
+    TOAKIndexDef* index = indexes.Add();
+    index->SetName("ByCode");
+    TStringList names, empty;
+    names.Add("Code");
+    empty.Add("");
+    index->SetColumns(names, empty, empty);
+    index->SetUnique(true);
+    TOAKConstraintDefs constraints;
+    TOAKConstraintDefUnique* unique = constraints.AddUnique();
+    unique->SetName("UQ");
+    unique->SetIndexName("ByCode");
+    unique->GetColumns().push_back({"Code", 0});
+    TOAKLocalCursor cursor;
+    cursor.SetSession(&session);
+    cursor.SetTableName(tableName);
+    cursor.CreateTable(&fields, &indexes, &constraints);
+}
+
 TTopicCursor::TTopicCursor(TOAKLocalSession& session, const AnsiString& tableName)
 {
     FCursor.SetSession(&session);

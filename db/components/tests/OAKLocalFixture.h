@@ -18,6 +18,9 @@ std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, con
 // "IndexName" on "Area".
 void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs = false);
 
+// Creates a table of one string column "Code" with a unique index and constraint on it.
+void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName);
+
 class TTopicCursor {
 public:
     TTopicCursor(TOAKLocalSession& session, const AnsiString& tableName);

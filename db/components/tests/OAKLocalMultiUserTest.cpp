@@ -16,6 +16,7 @@
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -380,6 +381,55 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing)
     for (const auto& [name, row] : expected)
         cd += row.first == "CD" ? 1 : 0;
     EXPECT_EQ(topics->Activities().size(), cd);
+}
+
+}  // namespace
+
+namespace {
+
+// A post that raises gives back the write lock it took, and the edit keeps its own locks until it is cancelled:
+// another session of the process sees exactly that.
+TEST_F(LocalMultiUser, ARaisingPostReleasesItsWriteLockAndLeavesTheEditsLocks)
+{
+    CreateCodeTable(*session, "Codes");
+    TTopicCursor codes(*session, "Codes");
+    codes.Open();
+    for (const char* code : {"A", "B"}) {
+        codes->InitRecord(codes->GetCurrentRecord(), true);
+        codes.SetText(0, code);
+        codes->PostRecord(true);
+        ASSERT_EQ(codes->GetLastResult(), crOK);
+    }
+    auto otherSession = NewSession("Topics", fileName);
+    otherSession->SetMultiUser(true);
+    otherSession->SetConnected(true);
+    TTopicCursor other(*otherSession, "Codes");
+    other.Open();
+    TFakeClock clock;
+    TClockGuard guard(clock);
+
+    codes->InitRecord(codes->GetCurrentRecord(), true);
+    codes.SetText(0, "A");
+    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(true); }), 0);
+    other->InitRecord(other->GetCurrentRecord(), true);
+    other.SetText(0, "C");
+    other->PostRecord(true);
+    EXPECT_EQ(other->GetLastResult(), crOK);
+
+    ASSERT_TRUE(codes.Find("B"));
+    ASSERT_EQ(codes.Edit(), crOK);
+    codes.SetText(0, "A");
+    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(false); }), 0);
+    ASSERT_TRUE(other.Find("B"));
+    EXPECT_EQ(other.Edit(), crRecordLocked);
+    ASSERT_TRUE(other.Find("C"));
+    ASSERT_EQ(other.Edit(), crOK);
+    other.SetText(0, "D");
+    EXPECT_EQ(other.Post(), crOK);
+    EXPECT_EQ(codes.Cancel(), crOK);
+    ASSERT_TRUE(other.Find("B"));
+    EXPECT_EQ(other.Edit(), crOK);
+    EXPECT_EQ(other.Cancel(), crOK);
 }
 
 }  // namespace
