@@ -24,8 +24,11 @@ const std::vector<TRow> Rows = {
     {7, "CD"}, {8, "PSR"}, {9, "cd"}, {10, "PD"}, {11, "CLL"}, {12, "CD"},
 };
 
-// A topic table (ID integer, AREA string(3)), optionally with an index on AREA.
-class MemoryFilterTest : public ::testing::TestWithParam<bool> {
+// How AREA is indexed: not at all, ascending, descending, or ignoring case.
+enum TAreaIndex { aiNone, aiAscending, aiDescending, aiNoCase };
+
+// A topic table (ID integer, AREA string(3)), with an index on AREA as the parameter says.
+class MemoryFilterTest : public ::testing::TestWithParam<TAreaIndex> {
 protected:
     void SetUp() override
     {
@@ -36,13 +39,14 @@ protected:
         fields.Add()->SetName("AREA");
         fields.GetItem(1)->SetFieldType(aftString, 3);
         TOAKIndexDefs indexes;
-        if (GetParam()) {
+        if (GetParam() != aiNone) {
             TOAKIndexDef* index = indexes.Add();
             index->SetName("BY_AREA");
-            TStringList names, empty;
+            TStringList names, descending, caseInsensitive;
             names.Add("AREA");
-            empty.Add("");
-            index->SetColumns(names, empty, empty);
+            descending.Add(GetParam() == aiDescending ? "DESC" : "");
+            caseInsensitive.Add(GetParam() == aiNoCase ? "NO_CASE" : "");
+            index->SetColumns(names, descending, caseInsensitive);
         }
         TOAKConstraintDefs constraints;
         table = static_cast<TOAKMemoryTableData*>(database.GetTableData(&cursor));
@@ -105,7 +109,7 @@ TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows)
         {"'PD' = Area", false, is("PD")},
     };
     for (const bool byIndex : {false, true}) {
-        if (byIndex && !GetParam())
+        if (byIndex && GetParam() == aiNone)
             continue;
         cursor.UseIndex(byIndex ? "BY_AREA" : "");
         for (const TCase& c : cases) {
@@ -123,6 +127,7 @@ TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAreaIndex, MemoryFilterTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AreaIndexes, MemoryFilterTest,
+                         ::testing::Values(aiNone, aiAscending, aiDescending, aiNoCase));
 
 } // namespace
