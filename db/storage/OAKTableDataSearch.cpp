@@ -167,36 +167,24 @@ void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool&
                 const int32_t c1 = first.GetKeyColumnCount(), c2 = second.GetKeyColumnCount();
                 const int32_t order =
                     index->CompareKeyWithRecord(first.GetValueBuffer(), second.GetValueBuffer(), std::min(c1, c2));
-                const bool firstLonger = c1 >= c2;
-                switch (MergeAction(first.GetOperator(), second.GetOperator(), order, c1, c2)) {
-                case TMerge::None:
+                const TMerge action = MergeAction(first.GetOperator(), second.GetOperator(), order, c1, c2);
+                if (action == TMerge::None) {
                     contradictory = true;
                     return;
-                case TMerge::Both:
-                    break;
-                case TMerge::First:
-                    absorbed = true;
-                    break;
-                case TMerge::Second:
-                    first.Assign(second);
-                    absorbed = true;
-                    break;
-                case TMerge::Longer:
-                case TMerge::Shorter:
-                case TMerge::LongerAsEqual: {
-                    const TMerge action = MergeAction(first.GetOperator(), second.GetOperator(), order, c1, c2);
-                    const bool keepFirst = action == TMerge::Shorter ? c1 <= c2 : firstLonger;
-                    // The equality made of two bounds stands for both: it stays when either had to stay.
-                    const bool removable = first.GetRemovable() && second.GetRemovable();
-                    if (!keepFirst)
-                        first.Assign(second);
-                    if (action == TMerge::LongerAsEqual) {
-                        first.SetOperator(scEqual);
-                        first.SetRemovable(removable);
-                    }
-                    absorbed = true;
-                    break;
                 }
+                if (action == TMerge::Both)
+                    continue;
+                absorbed = true;
+                const bool keepFirst = action == TMerge::First ||
+                                       (action == TMerge::Shorter && c1 <= c2) ||
+                                       ((action == TMerge::Longer || action == TMerge::LongerAsEqual) && c1 >= c2);
+                // The equality made of two bounds stands for both: it stays when either had to stay.
+                const bool removable = first.GetRemovable() && second.GetRemovable();
+                if (!keepFirst)
+                    first.Assign(second);
+                if (action == TMerge::LongerAsEqual) {
+                    first.SetOperator(scEqual);
+                    first.SetRemovable(removable);
                 }
             }
             if (!absorbed)
