@@ -600,7 +600,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
         DeleteAllBlobs(sessionID);
         FRecordManager->Empty(sessionID);
         SaveMostUpdated(sessionID);
-        ApplyChanges(sessionID, false);
+        ApplyUnlessDeferred(cursor);
     } catch (...) {
         CloseTable(cursor);
         throw;

@@ -368,14 +368,6 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
             ASSERT_TRUE(table->InsertRecord(&cursor));
             expected.push_back(WithoutBlobs(table, cursor.Buffer()));
         }
-        // The check constraint refuses a negative value.
-        FillRow(table, cursor.Buffer(), 0);
-        const int16_t negative = -1;
-        std::memcpy(cursor.Buffer() + table->GetFieldManager()->GetFieldDefs().GetItem(6)->GetBufferOffset(),
-                    &negative, 2);
-        EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
-                                                                     cursor.GetPosition(), true, nullptr));
-        table->FreeRecordBlobs(cursor.Buffer());
     }
     Reopen();
     TDiskCursor cursor(&session, "Types");
@@ -383,6 +375,18 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
     cursor.Open(table);
     ASSERT_EQ(kRows, table->GetRecordCount(&cursor));
     EXPECT_EQ(kRows, table->GetLastAutoincValue(0));
+    // The constraints came back with the table: a negative value and a duplicate key are refused.
+    FillRow(table, cursor.Buffer(), 0);
+    const int16_t negative = -1;
+    std::memcpy(cursor.Buffer() + table->GetFieldManager()->GetFieldDefs().GetItem(6)->GetBufferOffset(), &negative,
+                2);
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
+                                                                 cursor.GetPosition(), true, nullptr));
+    FillRow(table, cursor.Buffer(), 0);
+    const int32_t taken = 1;
+    SetFieldData(0, table->GetFieldManager()->GetFieldDefs(), &taken, cursor.Buffer());
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
+                                                                 cursor.GetPosition(), true, nullptr));
     cursor.First();
     for (int32_t r = 0; r < kRows; ++r) {
         ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
@@ -460,6 +464,9 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
     TOAKIndexDefs noIndexes;
     TOAKConstraintDefs noConstraints;
     EXPECT_EQ(20128, NativeErrorOf([&] { Create("Empty", none, noIndexes, noConstraints); }));
+    TOAKFieldDefs wide;
+    AddField(wide, "TEXT", aftString, 5000);
+    EXPECT_EQ(20174, NativeErrorOf([&] { Create("Wide", wide, noIndexes, noConstraints); }));
     CreateNarrow("Topics");
     CreateNarrow("Areas");
     EXPECT_EQ((std::vector<std::string>{"Topics", "Areas"}), TableNames());
