@@ -2,6 +2,7 @@
 #include <iterator>
 #include <memory>
 
+#include "db/components/OAKLocalCursor.h"
 #include "db/components/OAKLocalSession.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/components/tests/OAKSessionFakes.h"
@@ -400,4 +401,51 @@ TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabaseAndKeepTempApart) {
     session->SetActive(false);
     EXPECT_EQ(session->GetDatabaseCount(), 0);
     EXPECT_TRUE(memory->GetConnected()) << "the default session's component is untouched";
+}
+
+// A dataset over one table of its database, as the table component makes it.
+class TAnimals : public TOAKDataSet {
+public:
+    using TOAKDataSet::TOAKDataSet;
+
+protected:
+    TOAKCursor* CreateHandle() override {
+        auto cursor = std::make_unique<TOAKLocalCursor>();
+        cursor->SetSession(GetDatabase()->GetHandle());
+        cursor->SetTableName("Animals");
+        cursor->OpenTable(&GetOAKFieldDefs(), &GetOAKIndexDefs(), &GetOAKConstraintDefs());
+        return cursor.release();
+    }
+};
+
+TEST_F(DatabaseOverEngineTest, DatasetsOpenTheirDatabaseThroughTheSessionAndCloseWithIt) {
+    TOAKDatabase* setup = DefaultSession()->OpenDatabase("MEMORY");
+    CreateTopicTable(*dynamic_cast<TOAKLocalSession*>(setup->GetHandle()), "Animals");
+    DefaultSession()->CloseDatabase(setup);
+
+    TComponent form(nullptr);
+    auto* first = new TAnimals(&form);
+    auto* second = new TAnimals(&form);
+    for (TAnimals* dataSet : {first, second}) {
+        dataSet->SetDatabaseName("MEMORY");
+        dataSet->Open();
+    }
+    TOAKDatabase* database = DefaultSession()->FindDatabase("MEMORY");
+    ASSERT_EQ(database, setup) << "the session's component of that name serves the datasets";
+    EXPECT_EQ(first->GetDatabase(), database);
+    EXPECT_EQ(database->GetUseCount(), 2);
+    ASSERT_EQ(database->GetDataSetCount(), 2);
+
+    database->Close();
+    EXPECT_FALSE(first->GetActive());
+    EXPECT_FALSE(second->GetActive());
+    EXPECT_EQ(database->GetDataSetCount(), 0);
+    EXPECT_FALSE(database->GetConnected());
+
+    // Without kept connections, the last dataset to close frees the temporary component.
+    database->SetKeepConnection(false);
+    first->Open();
+    EXPECT_TRUE(database->GetConnected());
+    first->Close();
+    EXPECT_EQ(DefaultSession()->FindDatabase("MEMORY"), nullptr);
 }
