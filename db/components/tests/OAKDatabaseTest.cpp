@@ -449,3 +449,103 @@ TEST_F(DatabaseOverEngineTest, DatasetsOpenTheirDatabaseThroughTheSessionAndClos
     first->Close();
     EXPECT_EQ(DefaultSession()->FindDatabase("MEMORY"), nullptr);
 }
+
+// Database files made through the components.
+class DatabaseFileTest : public DatabaseOverEngineTest {
+protected:
+    DatabaseFileTest() { DeleteFile(File); }
+    ~DatabaseFileTest() override { DeleteFile(File); }
+    TOAKDatabase* NewDatabase(const char* name, const AnsiString& password = "") {
+        auto* database = new TOAKDatabase(&Form);
+        database->SetName(AnsiString("db") + name);
+        database->SetDatabaseName(name);
+        database->SetDatabaseFileName(File);
+        database->SetPassword(password);
+        return database;
+    }
+    // Rewrites bytes of the file header (the database starts at the file's beginning).
+    void PatchHeader(int64_t offset, const void* bytes, size_t count) {
+        std::fstream file(File, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    }
+
+    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_file.OAK";
+    TComponent Form{nullptr};
+};
+
+TEST_F(DatabaseFileTest, AFileIsCreatedAndAFormConnectsToItFromItsStoredProperties) {
+    TOAKDatabase* maker = NewDatabase("Maker");
+    maker->CreateDatabase();
+    ASSERT_TRUE(FileExists(File));
+    maker->Open();
+    CreateTopicTable(*dynamic_cast<TOAKLocalSession*>(maker->GetHandle()), "Animals");
+    maker->Close();
+
+    auto* loaded = new TOAKDatabase(&Form);
+    loaded->SetLoading(true);
+    SetOrdProp(loaded, "Connected", 1);
+    SetStrProp(loaded, "DatabaseFileName", File);
+    SetStrProp(loaded, "DatabaseName", "Topics");
+    loaded->Loaded();
+    ASSERT_TRUE(loaded->GetConnected());
+    TStringList names;
+    loaded->GetTableNames(names);
+    ASSERT_EQ(names.GetCount(), 1);
+    EXPECT_EQ(names.Get(0), "Animals");
+    EXPECT_EQ(loaded->GetPageSize(), 4096);
+
+    // The engine refuses to create a file this process has open; its error passes unchanged.
+    EXPECT_EQ(ErrorOf([&] { maker->CreateDatabase(); }),
+              "Cannot create database. Database is already open - Native error: 20092");
+    EXPECT_TRUE(loaded->GetConnected());
+}
+
+TEST_F(DatabaseFileTest, AProtectedFileOpensWithThePasswordItsEventGives) {
+    NewDatabase("Maker", "Secret7")->CreateDatabase();
+    TOAKDatabase* database = NewDatabase("Topics", "guess");
+    database->SetSilentMode(true);
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+              "Cannot open database because incorrect password - Native error: 30445");
+    EXPECT_FALSE(database->GetConnected());
+
+    int asked = 0;
+    database->SetOnPassword([&](TObject*, bool& goOn) {
+        database->SetPassword(++asked == 1 ? "still wrong" : "Secret7");
+        goOn = true;
+    });
+    database->Open();
+    EXPECT_TRUE(database->GetConnected());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(DatabaseFileTest, AFileLeftCommittingOrOfTheOldFormatAsksBeforeItIsRebuilt) {
+    NewDatabase("Maker")->CreateDatabase();
+    const uint8_t committing = 1;
+    PatchHeader(42, &committing, 1);
+    int rebuilds = 0;
+    SetDatabaseRebuilder([&](TOAKDatabase&, const AnsiString&, AnsiString&, bool) {
+        ++rebuilds;
+        return false;
+    });
+    TOAKDatabase* database = NewDatabase("Topics");
+    int asked = 0;
+    database->SetOnNeedRepair([&](TObject*, bool& repair) {
+        ++asked;
+        repair = false;
+    });
+    database->Open();
+    EXPECT_TRUE(database->GetConnected());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rebuilds, 0);
+    database->Close();
+
+    // An old file is converted without the repair question.
+    const double oldVersion = 2.5;
+    PatchHeader(18, &oldVersion, sizeof oldVersion);
+    database->Open();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(database->GetConnected()) << "a failed conversion opens the file as it is";
+    SetDatabaseRebuilder(nullptr);
+}
