@@ -501,6 +501,7 @@ TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uin
     if (stored.Length < 0)
         throw EOAKException(20248, "Invalid blob field size");
     descriptor.LoadHeaderWords(stored.Header);
+    descriptor.UncompressedSize = stored.Length;
     return new TOAKDiskBlobStream(
         FMemoryOnlyTemporary,
         [&](TOAKTemporaryStream& stream) {
