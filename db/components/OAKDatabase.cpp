@@ -7,6 +7,7 @@
 #include "db/components/OAKSession.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKTypes.h"
 #include "platform/data/DB.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/MessageDialogs.h"
@@ -34,9 +35,9 @@ private:
     TOAKSession* FSession;
 };
 
-TOAKDatabaseRebuilder& Rebuilder() {
-    static TOAKDatabaseRebuilder rebuilder;
-    return rebuilder;
+TOAKRebuildTableCopier& Copier() {
+    static TOAKRebuildTableCopier copier;
+    return copier;
 }
 
 // Whether the object is of the named class or derives from it; the query component lives in
@@ -49,7 +50,7 @@ bool IsKindOf(const TObject* object, const char* className) {
 
 }  // namespace
 
-void SetDatabaseRebuilder(TOAKDatabaseRebuilder rebuilder) { Rebuilder() = std::move(rebuilder); }
+void SetRebuildTableCopier(TOAKRebuildTableCopier copier) { Copier() = std::move(copier); }
 
 void TOAKDatabase::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TOAKDatabase> d(table);
@@ -478,6 +479,8 @@ void TOAKDatabase::DeleteDatabase() {
 
 bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
     const AnsiString newFile = FDatabaseFileName + ".tmp";
+    // What an interrupted rebuild left there is of no use.
+    DeleteFile(newFile);
     bool rebuilt = false;
     try {
         rebuilt = RebuildIntoFile(newFile, errorText, true);
@@ -512,16 +515,69 @@ bool TOAKDatabase::RebuildIntoFile(const AnsiString& fileName, AnsiString& error
     errorText.clear();
     bool rebuilt = false;
     try {
-        if (const TOAKDatabaseRebuilder& rebuilder = Rebuilder())
-            rebuilt = rebuilder(*this, fileName, errorText, repairTables);
-        else
-            errorText = "Database rebuild is not available";
+        rebuilt = CopyIntoFile(fileName, errorText, repairTables);
     } catch (...) {
         finish();
         throw;
     }
     finish();
     return rebuilt;
+}
+
+bool TOAKDatabase::CopyIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables) {
+    const TOAKRebuildTableCopier& copier = Copier();
+    if (!copier) {
+        errorText = "Database rebuild is not available";
+        return false;
+    }
+    auto target = std::make_unique<TOAKDatabase>(nullptr);
+    target->SetSessionName(FSessionName);
+    target->SetDatabaseName(MakeUniqueName("TempDatabase", [this](const AnsiString& name) {
+        return FSession->FindDatabase(name) == nullptr;
+    }));
+    target->SetDatabaseFileName(fileName);
+    target->SetPassword(FPassword);
+    target->FSettings = FSettings;
+    target->SetMaxConnections(FMaxConnections);
+    target->SetSilentMode(true);
+    target->CreateDatabase();
+    target->Open();
+
+    // This database is opened exclusively and marked in its file while its tables are copied.
+    const bool exclusive = FExclusive;
+    const bool silent = FSilentMode;
+    bool copied = false;
+    try {
+        FExclusive = true;
+        FSilentMode = true;
+        Open();
+        FSilentMode = silent;
+        FHandle->SetSettingsByte(1);
+        copied = copier(*this, *target, errorText, repairTables);
+        FHandle->SetSettingsByte(0);
+        Close();
+    } catch (...) {
+        FExclusive = exclusive;
+        FSilentMode = silent;
+        if (FHandle) {
+            try {
+                FHandle->SetSettingsByte(0);
+            } catch (...) {
+                // Closing matters more than the mark.
+            }
+            Close();
+        }
+        throw;
+    }
+    FExclusive = exclusive;
+    if (!copied) return false;
+    RepairProgress(100);
+    // Opened once more to cut the pages the copy left unused at the end.
+    target->Close();
+    target->Open();
+    HandleFactory().TruncateDatabaseFile(*target->GetHandle());
+    target->Close();
+    return repairTables || errorText.empty();
 }
 
 bool TOAKDatabase::RepairProgress(int32_t percentDone) {

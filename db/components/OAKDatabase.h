@@ -8,8 +8,9 @@
 //
 // Opening: a wrong password asks for another (OnPassword, else the password dialog unless
 // SilentMode) and tries again; a file left in the middle of a commit asks whether to repair it
-// (an old-format file is announced for conversion) and then rebuilds it through the rebuilder
-// that the table operations install (SetDatabaseRebuilder).
+// (an old-format file is announced for conversion) and then rebuilds it: a new file beside it
+// takes every table through the copier that the table operations install
+// (SetRebuildTableCopier), then takes the old file's place.
 //
 // Loaded from a form: properties first (Connected is only remembered), then Loaded connects.
 // Configuration and state errors are the dataset framework's EDatabaseError "Name: message";
@@ -36,14 +37,14 @@ using TOAKNeedRepairEvent = std::function<void(TObject* Sender, bool& Repair)>;
 using TOAKProgressEvent = std::function<void(TObject* Sender, int32_t PercentDone, bool& Continue)>;
 
 class TOAKDatabase;
-// Copies every table of `database` (closed, its session bound) into a new database file
-// `fileName` made with the database's settings, repairing each table first when asked, and
-// reports progress through TOAKDatabase::RepairProgress. Answers whether the copy is complete;
-// on failure `errorText` says why.
-using TOAKDatabaseRebuilder =
-    std::function<bool(TOAKDatabase& database, const AnsiString& fileName, AnsiString& errorText, bool repairTables)>;
-// Installs the rebuilder (an empty one: none; a rebuild then fails with a text saying so).
-void SetDatabaseRebuilder(TOAKDatabaseRebuilder rebuilder);
+// The table copy of a rebuild: copies every table of `source` (open exclusively) into `target`
+// (a new, open database), repairing each table first when asked, and reports progress through
+// source.RepairProgress. Answers false when the progress callback asked to stop; a failed table
+// may leave a text in `errorText` and the copy goes on.
+using TOAKRebuildTableCopier =
+    std::function<bool(TOAKDatabase& source, TOAKDatabase& target, AnsiString& errorText, bool repairTables)>;
+// Installs the copier (an empty one: none; a rebuild then fails with a text saying so).
+void SetRebuildTableCopier(TOAKRebuildTableCopier copier);
 
 class TOAKDatabase : public TComponent, public TOAKDataSetDatabase {
     KELBOR_CLASS(TOAKDatabase, TComponent)
@@ -184,6 +185,8 @@ private:
     // answers the handle to keep (a fresh one after a rebuild).
     std::unique_ptr<TOAKBaseSession> RepairIfNeeded(std::unique_ptr<TOAKBaseSession> handle);
     bool RebuildIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables);
+    // Steps of RebuildIntoFile between its start and finish callbacks.
+    bool CopyIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables);
     void CloseDataSets();
 
     std::vector<TOAKDataSet*> FDataSets;

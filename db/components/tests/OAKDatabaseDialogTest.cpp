@@ -79,9 +79,8 @@ TEST_F(DatabaseDialogTest, TheRepairQuestionAndTheOldFormatNotice) {
         Engine.LeftCommitting = true;
         Engine.FileVersion = c.version;
         int rebuilds = 0;
-        SetDatabaseRebuilder([&](TOAKDatabase&, const AnsiString& fileName, AnsiString&, bool) {
+        SetRebuildTableCopier([&](TOAKDatabase&, TOAKDatabase&, AnsiString&, bool) {
             ++rebuilds;
-            std::ofstream(fileName.c_str()) << "new";
             Engine.LeftCommitting = false;
             return true;
         });
@@ -101,7 +100,7 @@ TEST_F(DatabaseDialogTest, TheRepairQuestionAndTheOldFormatNotice) {
 
 TEST_F(DatabaseDialogTest, AFailedRebuildIsReportedInAWarning) {
     Engine.LeftCommitting = true;
-    SetDatabaseRebuilder([](TOAKDatabase&, const AnsiString&, AnsiString& text, bool) {
+    SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString& text, bool) {
         text = "Table 'Animals' is damaged";
         return false;
     });
@@ -115,8 +114,7 @@ TEST_F(DatabaseDialogTest, AFailedRebuildIsReportedInAWarning) {
 
 TEST_F(DatabaseDialogTest, ARebuildShowsTheWaitWindowAndAbortStopsIt) {
     bool shown = false;
-    SetDatabaseRebuilder([&](TOAKDatabase& database, const AnsiString& fileName, AnsiString&, bool) {
-        std::ofstream(fileName.c_str()) << "new";
+    SetRebuildTableCopier([&](TOAKDatabase& database, TOAKDatabase&, AnsiString&, bool) {
         for (int32_t percent = 0; percent <= 100; percent += 10) {
             Advance(100);
             if (!database.RepairProgress(percent)) return false;

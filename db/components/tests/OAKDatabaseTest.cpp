@@ -204,15 +204,16 @@ TEST_F(DatabaseTest, OtherEngineFailuresPassThroughAndLeaveNoHandle) {
 }
 
 TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
-    Engine.LeftCommitting = true;
     int rebuilds = 0;
-    SetDatabaseRebuilder([&](TOAKDatabase& database, const AnsiString& fileName, AnsiString&, bool repairTables) {
+    SetRebuildTableCopier([&](TOAKDatabase& source, TOAKDatabase& target, AnsiString&, bool repairTables) {
         ++rebuilds;
         EXPECT_TRUE(repairTables);
-        EXPECT_EQ(fileName, database.GetDatabaseFileName() + ".tmp");
-        EXPECT_FALSE(database.GetConnected());
-        EXPECT_EQ(Engine.Live, 0) << "the damaged file is closed while it is rebuilt";
-        WriteFile(fileName, "rebuilt");
+        EXPECT_EQ(target.GetDatabaseFileName(), source.GetDatabaseFileName() + ".tmp");
+        EXPECT_TRUE(target.GetConnected());
+        EXPECT_TRUE(source.GetConnected());
+        EXPECT_TRUE(source.GetExclusive()) << "the damaged file is open to the copy alone";
+        EXPECT_EQ(Engine.SettingsByte, 1) << "and marked while it is copied";
+        WriteFile(target.GetDatabaseFileName(), "rebuilt");
         Engine.LeftCommitting = false;
         return true;
     });
@@ -236,32 +237,35 @@ TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
         });
         database->Open();
         EXPECT_TRUE(database->GetConnected());
+        EXPECT_FALSE(database->GetExclusive());
+        EXPECT_FALSE(database->GetSilentMode() && !c.silent);
         EXPECT_EQ(asked, c.silent ? 0 : 1);
         EXPECT_EQ(rebuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(ReadFile(File), c.rebuilt ? "rebuilt" : "old");
         EXPECT_FALSE(FileExists(File + ".tmp"));
+        EXPECT_EQ(Engine.SettingsByte, 0);
         EXPECT_EQ(Engine.Live, 1);
+        EXPECT_EQ(DefaultSession()->GetDatabaseCount(), 1) << "the rebuild's own component is gone";
     }
 }
 
-TEST_F(DatabaseTest, AFailedRebuildKeepsTheOldFile) {
+TEST_F(DatabaseTest, AStoppedOrFailedRebuildKeepsTheOldFile) {
     Engine.LeftCommitting = true;
     const struct {
         const char* name;
-        std::function<bool(AnsiString&)> rebuild;
+        std::function<bool()> copy;
         std::string error;  // of Open
     } cases[] = {
-        {"fails with a text", [](AnsiString& text) { text = "Table 'Animals' is damaged"; return false; }, ""},
-        {"fails silently", [](AnsiString&) { return false; }, ""},
-        {"raises", [](AnsiString&) -> bool { throw EOAKException(20100, "Disk full"); },
+        {"stopped", [] { return false; }, ""},
+        {"raises", []() -> bool { throw EOAKException(20100, "Disk full"); },
          "Cannot convert database to the new format."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(File, "old");
-        SetDatabaseRebuilder([&](TOAKDatabase&, const AnsiString& fileName, AnsiString& text, bool) {
-            WriteFile(fileName, "half");
-            return c.rebuild(text);
+        SetRebuildTableCopier([&](TOAKDatabase&, TOAKDatabase& target, AnsiString&, bool) {
+            WriteFile(target.GetDatabaseFileName(), "half");
+            return c.copy();
         });
         auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
         database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
@@ -270,21 +274,32 @@ TEST_F(DatabaseTest, AFailedRebuildKeepsTheOldFile) {
         if (!c.error.empty()) {
             EXPECT_NE(error.find("Native error: 20238"), std::string::npos) << error;
             EXPECT_FALSE(database->GetConnected());
+            EXPECT_EQ(Engine.Live, 0);
         } else {
             EXPECT_TRUE(database->GetConnected()) << "the old file opens again";
         }
         EXPECT_EQ(ReadFile(File), "old");
         EXPECT_FALSE(FileExists(File + ".tmp"));
+        EXPECT_EQ(Engine.SettingsByte, 0);
+        EXPECT_FALSE(database->GetExclusive());
     }
-    // Straight calls report the text.
+    // Straight calls report why.
     auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
-    SetDatabaseRebuilder([](TOAKDatabase&, const AnsiString&, AnsiString&, bool) { return false; });
+    SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString&, bool) { return false; });
     AnsiString text = "stale";
     EXPECT_FALSE(database->RebuildDatabaseFile(text));
     EXPECT_EQ(text, "Unknown error");
-    SetDatabaseRebuilder(nullptr);
+    SetRebuildTableCopier(nullptr);
     EXPECT_FALSE(database->RebuildDatabaseFile(text));
     EXPECT_EQ(text, "Database rebuild is not available");
+    // A table that failed leaves its text, yet a repairing rebuild counts as done.
+    SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString& failed, bool) {
+        failed = "Table 'Animals' is damaged";
+        return true;
+    });
+    EXPECT_TRUE(database->RebuildDatabaseFile(text));
+    EXPECT_EQ(text, "Table 'Animals' is damaged");
+    EXPECT_EQ(ReadFile(File), "new");
 }
 
 TEST_F(DatabaseTest, RepairEventsFrameTheRebuildAndItsProgress) {
@@ -296,16 +311,21 @@ TEST_F(DatabaseTest, RepairEventsFrameTheRebuildAndItsProgress) {
         calls.push_back(std::to_string(percent));
         goOn = percent < 50;
     });
-    SetDatabaseRebuilder([&](TOAKDatabase& db, const AnsiString& fileName, AnsiString&, bool) {
-        WriteFile(fileName, "new");
-        for (int32_t percent : {0, 50, 100})
-            if (!db.RepairProgress(percent)) return false;
+    SetRebuildTableCopier([&](TOAKDatabase& source, TOAKDatabase&, AnsiString&, bool) {
+        for (int32_t percent : {0, 50, 90})
+            if (!source.RepairProgress(percent)) return false;
         return true;
     });
     AnsiString text;
     EXPECT_FALSE(database->RebuildDatabaseFile(text)) << "a stopped rebuild is no rebuild";
     EXPECT_EQ(calls, (std::vector<std::string>{"before", "0", "50", "after"}));
     EXPECT_EQ(ReadFile(File), "old");
+
+    // A finished copy reports the end.
+    calls.clear();
+    database->SetOnRepairProgress([&](TObject*, int32_t percent, bool&) { calls.push_back(std::to_string(percent)); });
+    EXPECT_TRUE(database->RebuildDatabaseFile(text));
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "0", "50", "90", "100", "after"}));
 }
 
 TEST_F(DatabaseTest, TableNamesAndTableExistence) {
@@ -520,13 +540,23 @@ TEST_F(DatabaseFileTest, AProtectedFileOpensWithThePasswordItsEventGives) {
 }
 
 TEST_F(DatabaseFileTest, AFileLeftCommittingOrOfTheOldFormatAsksBeforeItIsRebuilt) {
-    NewDatabase("Maker")->CreateDatabase();
+    TOAKDatabase* maker = NewDatabase("Maker");
+    maker->CreateDatabase();
+    maker->Open();
+    CreateTopicTable(*dynamic_cast<TOAKLocalSession*>(maker->GetHandle()), "Old");
+    delete maker;
     const uint8_t committing = 1;
     PatchHeader(42, &committing, 1);
     int rebuilds = 0;
-    SetDatabaseRebuilder([&](TOAKDatabase&, const AnsiString&, AnsiString&, bool) {
+    bool finishCopy = false;
+    SetRebuildTableCopier([&](TOAKDatabase& source, TOAKDatabase& target, AnsiString&, bool) {
         ++rebuilds;
-        return false;
+        EXPECT_EQ(source.GetHandle()->GetSettingsByte(), 1);
+        TStringList tables;
+        source.GetTableNames(tables);
+        EXPECT_EQ(tables.GetCount(), 1);
+        CreateTopicTable(*dynamic_cast<TOAKLocalSession*>(target.GetHandle()), "Animals");
+        return finishCopy;
     });
     TOAKDatabase* database = NewDatabase("Topics");
     int asked = 0;
@@ -540,12 +570,27 @@ TEST_F(DatabaseFileTest, AFileLeftCommittingOrOfTheOldFormatAsksBeforeItIsRebuil
     EXPECT_EQ(rebuilds, 0);
     database->Close();
 
-    // An old file is converted without the repair question.
+    // An old file is converted without the repair question; a stopped conversion keeps it.
     const double oldVersion = 2.5;
     PatchHeader(18, &oldVersion, sizeof oldVersion);
     database->Open();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(database->GetConnected()) << "a failed conversion opens the file as it is";
-    SetDatabaseRebuilder(nullptr);
+    EXPECT_TRUE(database->GetConnected()) << "a stopped conversion opens the file as it is";
+    EXPECT_TRUE(database->TableExists("Old"));
+    database->Close();
+
+    // A finished conversion puts the new file in the old one's place.
+    finishCopy = true;
+    database->Open();
+    EXPECT_EQ(rebuilds, 2);
+    TStringList tables;
+    database->GetTableNames(tables);
+    ASSERT_EQ(tables.GetCount(), 1);
+    EXPECT_EQ(tables.Get(0), "Animals");
+    EXPECT_EQ(database->GetHandle()->GetSettingsByte(), 0);
+    EXPECT_FALSE(FileExists(File + ".tmp"));
+    database->Close();
+    database->Open();
+    EXPECT_EQ(rebuilds, 2) << "the new file is sound";
 }

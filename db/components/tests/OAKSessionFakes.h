@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,8 @@ public:
     ~TFakeHandle() override;
     bool IsConnected() override { return FConnected; }
     void SetConnected(bool value) override;
-    uint8_t GetSettingsByte() override { return 0; }
-    void SetSettingsByte(uint8_t) override {}
+    uint8_t GetSettingsByte() override;
+    void SetSettingsByte(uint8_t value) override;
     void CreateDatabase() override;
     void GetTableList(TStrings& list) override;
     bool TableExists(const AnsiString& tableName) override;
@@ -63,6 +64,7 @@ public:
     bool LeftCommitting = false;
     double FileVersion = 5.02;
     bool ReadOnlyFile = false;
+    uint8_t SettingsByte = 0;
     int32_t FilePageSize = 4096;
     std::vector<AnsiString> Tables{"Animals", "Seasons"};
     // What happened.
@@ -91,7 +93,13 @@ inline void TFakeHandle::SetConnected(bool value) {
     FConnected = value;
 }
 
-inline void TFakeHandle::CreateDatabase() { FEngine.Created.push_back(Settings.DatabaseFileName); }
+inline uint8_t TFakeHandle::GetSettingsByte() { return FEngine.SettingsByte; }
+inline void TFakeHandle::SetSettingsByte(uint8_t value) { FEngine.SettingsByte = value; }
+
+inline void TFakeHandle::CreateDatabase() {
+    FEngine.Created.push_back(Settings.DatabaseFileName);
+    std::ofstream(Settings.DatabaseFileName.c_str(), std::ios::binary | std::ios::trunc) << "new";
+}
 
 inline void TFakeHandle::GetTableList(TStrings& list) {
     for (const AnsiString& table : FEngine.Tables) list.Add(table);
@@ -124,7 +132,7 @@ protected:
     ~FakeEngineScope() {
         OAKMainFinalization();
         SetHandleFactory(nullptr);
-        SetDatabaseRebuilder(nullptr);
+        SetRebuildTableCopier(nullptr);
     }
 
     TFakeEngine Engine;
