@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t ltBlob = 1;
 
+// The table reference of the streams the cursor wraps around an engine's own stream.
+int kCursorWrapped;
+
 }  // namespace
 
 TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode,
@@ -62,9 +65,17 @@ TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo)
                                     {fieldNo, FVisibleFieldDefs.GetItem(fieldNo)->GetName()});
         }
     }
-    std::unique_ptr<TOAKStream> stream(FTableData->OpenBlob(this, recordColumn, openMode));
-    if (dynamic_cast<TOAKLocalBLOBStream*>(stream.get()) == nullptr)
+    std::unique_ptr<TOAKStream> made(FTableData->OpenBlob(this, recordColumn, openMode));
+    if (!made)
         throw EOAKException(10113, SOAKNilPointer);
+    std::unique_ptr<TOAKLocalBLOBStream> stream;
+    if (auto* local = dynamic_cast<TOAKLocalBLOBStream*>(made.get())) {
+        made.release();
+        stream.reset(local);
+    } else {
+        // An engine that hands out its own stream gets it back when the stream is written back.
+        stream = std::make_unique<TOAKLocalBLOBStream>(std::move(made), recordColumn, openMode, &kCursorWrapped);
+    }
     FBlobStreams.push_back(stream.get());
     return stream.release();
 }
@@ -73,8 +84,12 @@ void TOAKLocalCursor::FinishBlobStream(TOAKLocalBLOBStream& stream)
 {
     if (FTableData == nullptr)
         return;
-    if (!stream.GetReadOnly())
-        FTableData->WriteBlobStream(this, stream.GetFieldNo(), &stream);
+    if (!stream.GetReadOnly()) {
+        if (stream.GetTableReference() != &kCursorWrapped)
+            FTableData->WriteBlobStream(this, stream.GetFieldNo(), &stream);
+        else if (stream.GetModified())
+            FTableData->WriteBlobStream(this, stream.GetFieldNo(), stream.GetInnerStream());
+    }
     if (IsDiskTable() && !stream.GetModified() && FCurrentRecord != nullptr)
         FTableData->FreeBlob(FCurrentRecord, stream.GetFieldNo());
 }

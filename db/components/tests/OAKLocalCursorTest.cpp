@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/components/OAKLocalBLOBStream.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKTableData.h"
@@ -264,6 +265,57 @@ TEST_P(LocalCursor, BlobAndMemoColumnsKeepTheirBytes)
 
     EXPECT_EQ(NativeErrorOf([&] { reader->OpenBlob(false, false, true, 1, 11); }), 10110);
     EXPECT_EQ(NativeErrorOf([&] { reader->CloseBlob(-1); }), 10118);
+}
+
+// BLOB and memo columns read and written through the cursor's streams.
+TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
+{
+    std::vector<uint8_t> picture(100000);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    const std::string notes = "Sing the song twice, then clap the rhythm.";
+    auto write = [&](int32_t column, const void* data, size_t size) {
+        TOAKStream* stream = (*topics)->OpenBlob(false, true, false, bomWrite, column);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Write(data, static_cast<int32_t>(size)), static_cast<int32_t>(size));
+    };
+    auto read = [&](TTopicCursor& cursor, int32_t column) {
+        TOAKStream* stream = cursor->OpenBlob(false, false, true, bomRead, column);
+        std::vector<uint8_t> bytes;
+        if (stream == nullptr)
+            return bytes;
+        bytes.resize(static_cast<size_t>(stream->GetSize()));
+        EXPECT_EQ(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(NativeErrorOf([&] { stream->Write("x", 1); }), 10115);
+        cursor->CloseBlob(column);
+        return bytes;
+    };
+
+    ASSERT_TRUE(topics->Find("Singing"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    write(tcNotes, notes.data(), notes.size());
+    write(tcPicture, picture.data(), picture.size());
+    // One writable stream per column; readers may join it.
+    EXPECT_EQ(NativeErrorOf([&] { (*topics)->OpenBlob(false, true, false, bomReadWrite, tcNotes); }), 10115);
+    EXPECT_NE((*topics)->OpenBlob(false, true, false, bomRead, tcNotes), nullptr);
+    EXPECT_EQ(NativeErrorOf([&] { (*topics)->OpenBlob(false, true, false, bomRead, tcPicture + 1); }), 10110);
+    ASSERT_EQ(topics->Post(), crOK);
+
+    TTopicCursor reader(*session, TableName());
+    reader.Open();
+    ASSERT_TRUE(reader.Find("Singing"));
+    const std::vector<uint8_t> readNotes = read(reader, tcNotes);
+    EXPECT_EQ(std::string(readNotes.begin(), readNotes.end()), notes);
+    EXPECT_EQ(read(reader, tcPicture), picture);
+
+    // A cancelled edit keeps the stored value.
+    ASSERT_TRUE(topics->Find("Singing"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    write(tcNotes, "draft", 5);
+    EXPECT_EQ(topics->Cancel(), crOK);
+    ASSERT_TRUE(reader.Find("Singing"));
+    const std::vector<uint8_t> kept = read(reader, tcNotes);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), notes);
 }
 
 TEST_P(LocalCursor, TableOperationsCheckNames)
