@@ -318,6 +318,32 @@ TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
     EXPECT_EQ(std::string(kept.begin(), kept.end()), notes);
 }
 
+// In a database file a transaction's changes last only when committed.
+TEST_P(LocalCursor, RolledBackChangesGoAndCommittedOnesStay)
+{
+    if (GetParam() == TDatabaseKind::Memory)
+        GTEST_SKIP() << "memory tables keep their records outside the page store";
+    session->StartTransaction();
+    ASSERT_EQ(topics->Insert("Puppets", "CLL"), crOK);
+    ASSERT_TRUE(topics->Find("Painting"));
+    ASSERT_EQ(topics->Delete(), crOK);
+    session->Rollback();
+    EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories",
+                                                                "Collage"}));
+    session->StartTransaction();
+    ASSERT_EQ(topics->Insert("Puppets", "CLL"), crOK);
+    ASSERT_TRUE(topics->Find("Counting"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    topics->SetText(tcAspect, "Shapes");
+    ASSERT_EQ(topics->Post(), crOK);
+    session->Commit(true);
+    TTopicCursor reader(*session, TableName());
+    reader.Open();
+    EXPECT_TRUE(reader.Find("Puppets"));
+    ASSERT_TRUE(reader.Find("Counting"));
+    EXPECT_EQ(reader.Text(tcAspect), "Shapes");
+}
+
 TEST_P(LocalCursor, TableOperationsCheckNames)
 {
     topics->Close();

@@ -34,33 +34,37 @@ TEST(LocalSession, MatchesSpecialNamesExactlyAndFilesIgnoringCase)
     }
 }
 
-TEST(LocalSession, MemorySessionsShareOneDatabaseThatOutlivesThem)
+TEST(LocalSession, SpecialDatabasesAreSharedAndOutliveTheirSessions)
 {
     OpenSpecialDatabases();
-    auto first = NewSession("MEMORY");
-    auto second = NewSession("MEMORY");
-    first->SetConnected(true);
-    second->SetConnected(true);
-    ASSERT_NE(first->GetDatabaseData(), nullptr);
-    EXPECT_EQ(first->GetDatabaseData(), second->GetDatabaseData());
-    EXPECT_EQ(first->GetSessionID(), 0);
-    TOAKDatabaseData* data = first->GetDatabaseData();
-    CreateTopicTable(*first, "Shared");
-    EXPECT_TRUE(second->TableExists("shared"));
-    first->SetConnected(false);
-    second->SetConnected(false);
-    EXPECT_FALSE(first->IsConnected());
-    EXPECT_TRUE(OpenDatabases().Contains(data));
-    // The table stays with the database until the engine shuts down.
-    auto later = NewSession("MEMORY");
-    later->SetConnected(true);
-    TStringList tables;
-    later->GetTableList(tables);
-    EXPECT_GE(tables.IndexOf("Shared"), 0);
-    TOAKLocalCursor cursor;
-    cursor.SetSession(later.get());
-    cursor.SetTableName("Shared");
-    cursor.DeleteTable();
+    for (const char* name : {"MEMORY", "TEMP"}) {
+        SCOPED_TRACE(name);
+        auto first = NewSession(name);
+        auto second = NewSession(name);
+        first->SetConnected(true);
+        second->SetConnected(true);
+        ASSERT_NE(first->GetDatabaseData(), nullptr);
+        EXPECT_EQ(first->GetDatabaseData(), second->GetDatabaseData());
+        EXPECT_EQ(first->GetDatabaseData()->GetDatabaseName(), name);
+        EXPECT_EQ(first->GetSessionID(), 0);
+        TOAKDatabaseData* data = first->GetDatabaseData();
+        CreateTopicTable(*first, "Shared");
+        EXPECT_TRUE(second->TableExists("shared"));
+        first->SetConnected(false);
+        second->SetConnected(false);
+        EXPECT_FALSE(first->IsConnected());
+        EXPECT_TRUE(OpenDatabases().Contains(data));
+        // The table stays with the database until the engine shuts down.
+        auto later = NewSession(name);
+        later->SetConnected(true);
+        TStringList tables;
+        later->GetTableList(tables);
+        EXPECT_GE(tables.IndexOf("Shared"), 0);
+        TOAKLocalCursor cursor;
+        cursor.SetSession(later.get());
+        cursor.SetTableName("Shared");
+        cursor.DeleteTable();
+    }
 }
 
 TEST(LocalSession, CommitAndRollbackNeedATransaction)
