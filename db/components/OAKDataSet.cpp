@@ -37,6 +37,8 @@ bool& DesignFlag()
 
 void SetOAKDatabaseBinding(TOAKDatabaseBinding binding) { Binding() = std::move(binding); }
 
+const TOAKDatabaseBinding& GetOAKDatabaseBinding() { return Binding(); }
+
 bool OAKDesignMode() { return DesignFlag(); }
 
 AnsiString OAKCurrentVersion() { return "5.02 "; }
@@ -222,6 +224,8 @@ void TOAKDataSet::InternalOpen()
         CreateFields();
     BindFields(true);
     FCalcFieldsOffset = FCursor->GetRecordBufferSize();
+    FCursorRecord = FCursor->AllocRecordBuffer();
+    FCursor->SetCurrentRecord(FCursorRecord);
     if (GetFiltered())
         ApplyFilter();
     else
@@ -241,7 +245,11 @@ void TOAKDataSet::InternalClose()
     if (FCursor != nullptr) {
         FreeOldValues();
         FreeKeyBuffers();
+        if (FCursor->GetCurrentRecord() == FCursorRecord)
+            FCursor->SetCurrentRecord(nullptr);
     }
+    if (FCursorRecord != nullptr)
+        OAKMemoryManager().FreeBlock(FCursorRecord);
     BindFields(false);
     if (GetDefaultFields())
         DestroyFields();
@@ -318,7 +326,10 @@ void TOAKDataSet::SwitchToIndex(const AnsiString& indexName)
 {
     ResetCurrentRange();
     UpdateCursorPos();
-    CheckCursor(10325).SetIndexName(indexName);
+    TOAKCursor& cursor = CheckCursor(10325);
+    cursor.SetIndexName(indexName);
+    // Records are read in the new order from here on.
+    cursor.ResetRecordBitmap();
     FIndexFieldCount = 0;
     FKeySize = 0;
     ResolveIndexColumns();
@@ -459,7 +470,7 @@ TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
         throw EOAKException(10041, SOAKNilPointer);
     const uint8_t mode = getMode == gmCurrent ? 0 : getMode == gmNext ? 1 : 2;
     for (;;) {
-        cursor.SetCurrentRecord(RecordOf(buffer));
+        cursor.SetCurrentRecord(FCursorRecord);
         const uint8_t result = cursor.GetRecord(mode);
         if (result == nrBOF)
             return grBOF;
@@ -470,6 +481,7 @@ TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
                 throw EOAKException(10026, "Cannot retreive record");
             return grError;
         }
+        std::memcpy(buffer, FCursorRecord, static_cast<size_t>(cursor.GetRecordBufferSize()));
         cursor.GetPosition().Store(RecordOf(buffer) + cursor.GetColumnDataEnd());
         buffer[cursor.GetColumnDataEnd() + 6] = static_cast<char>(bfCurrent);
         ClearCalcFields(buffer);
@@ -501,6 +513,8 @@ void TOAKDataSet::InternalSetToRecord(TRecordBuffer buffer)
     TOAKCursor& cursor = CheckCursor(10046);
     if (buffer == nullptr)
         throw EOAKException(10047, SOAKNilPointer);
+    if (FCursorRecord != nullptr && RecordOf(buffer) != FCursorRecord)
+        std::memcpy(FCursorRecord, buffer, static_cast<size_t>(cursor.GetRecordBufferSize()));
     InternalGotoBookmark(buffer + cursor.GetColumnDataEnd());
 }
 
@@ -550,21 +564,31 @@ bool TOAKDataSet::GetCurrentRecord(TRecordBuffer buffer)
     if (FCursor == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent)
         return false;
     UpdateCursorPos();
-    uint8_t* previous = FCursor->GetCurrentRecord();
-    FCursor->SetCurrentRecord(RecordOf(buffer));
-    bool ok = false;
-    try {
-        ok = FCursor->GetRecord(0) == nrFound;
-    } catch (...) {
-        FCursor->SetCurrentRecord(previous);
-        throw;
-    }
-    FCursor->SetCurrentRecord(previous);
-    return ok;
+    FCursor->SetCurrentRecord(FCursorRecord);
+    if (FCursor->GetRecord(0) != nrFound)
+        return false;
+    std::memcpy(buffer, FCursorRecord, static_cast<size_t>(FCursor->GetRecordBufferSize()));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Editing
+
+TOAKDataSet::TCursorOn::TCursorOn(TOAKDataSet& dataSet, uint8_t* record, bool stay)
+    : FDataSet(dataSet), FRecord(record), FStay(stay)
+{
+    FDataSet.FCursor->SetCurrentRecord(record);
+}
+
+TOAKDataSet::TCursorOn::~TCursorOn()
+{
+    TOAKCursor* cursor = FDataSet.FCursor;
+    if (cursor == nullptr || FDataSet.FCursorRecord == nullptr)
+        return;
+    if (FStay && FRecord != nullptr && FRecord != FDataSet.FCursorRecord)
+        std::memcpy(FDataSet.FCursorRecord, FRecord, static_cast<size_t>(cursor->GetRecordBufferSize()));
+    cursor->SetCurrentRecord(FDataSet.FCursorRecord);
+}
 
 void TOAKDataSet::CheckCursorResult() const
 {
@@ -585,7 +609,7 @@ void TOAKDataSet::InternalEdit()
     const int32_t size = cursor.GetRecordBufferSize();
     FOldValues = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(size));
     std::memcpy(FOldValues, active, static_cast<size_t>(size));
-    cursor.SetCurrentRecord(RecordOf(active));
+    TCursorOn on(*this, RecordOf(active), true);
     cursor.EditRecord();
     CheckCursorResult();
 }
@@ -601,7 +625,7 @@ void TOAKDataSet::InternalCancel()
     TOAKCursor& cursor = CheckCursor(10066);
     const bool inserting = GetState() == dsInsert;
     FreeOldValues();
-    cursor.SetCurrentRecord(RecordOf(ActiveBuffer()));
+    TCursorOn on(*this, RecordOf(ActiveBuffer()));
     cursor.CancelRecord(inserting);
     CheckCursorResult();
 }
@@ -618,7 +642,7 @@ void TOAKDataSet::InternalPost()
     TDataSet::InternalPost();
     const bool inserting = GetState() == dsInsert;
     uint8_t* record = RecordOf(ActiveBuffer());
-    cursor.SetCurrentRecord(record);
+    TCursorOn on(*this, record, true);
     if (!inserting)
         cursor.SetOldRecord(FOldValues);
     cursor.PostRecord(inserting);
@@ -643,7 +667,7 @@ void TOAKDataSet::InternalAddRecord(TRecordBuffer buffer, bool)
     if (FReadOnly)
         throw EOAKException(10077, "Dataset is in read only mode");
     TOAKCursor& cursor = CheckCursor(10078);
-    cursor.SetCurrentRecord(RecordOf(buffer));
+    TCursorOn on(*this, RecordOf(buffer), true);
     cursor.PostRecord(true);
     if (cursor.GetLastResult() == crAddFailed)
         DatabaseError("Error adding record", this);
@@ -660,7 +684,7 @@ void TOAKDataSet::InternalDelete()
     TRecordBuffer active = ActiveBuffer();
     if (active == nullptr)
         throw EOAKException(10071, SOAKNilPointer);
-    cursor.SetCurrentRecord(RecordOf(active));
+    TCursorOn on(*this, RecordOf(active), true);
     cursor.DeleteRecord();
     CheckCursorResult();
 }

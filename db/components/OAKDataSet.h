@@ -21,6 +21,10 @@
 // DatabaseName in the session named by SessionName, through the process-wide binding below (the session
 // component's OpenDatabase / CloseDatabase); the cursor is made from that database's connected session handle.
 //
+// The cursor reads into a record buffer of its own, so that it always holds the record it stands on (the index
+// navigation of the engine starts from it) and no search writes into a buffer the dataset shows; the dataset's
+// buffers are handed to it only for the record operations and BLOBs, and copied to and from it.
+//
 // Filters: the Filter text goes to the cursor (the SQL engine evaluates it); OnFilterRecord runs here, on each
 // record the cursor hands back while Filtered, and a refused record is skipped in the direction of travel.
 //
@@ -69,6 +73,7 @@ struct TOAKDatabaseBinding {
 };
 // Installed by the session component; without one a dataset cannot open ("No database session").
 void SetOAKDatabaseBinding(TOAKDatabaseBinding binding);
+const TOAKDatabaseBinding& GetOAKDatabaseBinding();
 
 // Runs an SQL statement for PSExecuteStatement (installed by the query component); answers the rows affected.
 using TOAKStatementRunner = std::function<int(TOAKDataSet& dataSet, const AnsiString& sql, TParams* params)>;
@@ -232,6 +237,22 @@ protected:
     int32_t FKeySize = 0;
     TOAKCursor* FKeptCursor = nullptr;
     bool FCursorInUse = false;
+
+    // Points the cursor at a record of the dataset for the scope, then back at its own record; with `stay` the
+    // cursor's record takes that record's bytes (the cursor stands on it afterwards).
+    class TCursorOn {
+    public:
+        TCursorOn(TOAKDataSet& dataSet, uint8_t* record, bool stay = false);
+        ~TCursorOn();
+        TCursorOn(const TCursorOn&) = delete;
+        TCursorOn& operator=(const TCursorOn&) = delete;
+
+    private:
+        TOAKDataSet& FDataSet;
+        uint8_t* FRecord;
+        bool FStay;
+    };
+    uint8_t* FCursorRecord = nullptr;
 
 private:
     void SetFilterData(const AnsiString& text, TFilterOptions options);

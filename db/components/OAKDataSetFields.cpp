@@ -256,8 +256,8 @@ TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode)
         return cursor.OpenBlob(true, false, false, engineMode, fieldNo);
     void* saved = cursor.SavePosition();
     TOAKStream* stream = nullptr;
+    TCursorOn on(*this, RecordOf(record));
     try {
-        cursor.SetCurrentRecord(RecordOf(record));
         cursor.SetPosition(TOAKRecordID::Load(RecordOf(record) + cursor.GetColumnDataEnd()));
         cursor.SetBOF(false);
         cursor.SetEOF(false);
@@ -276,8 +276,8 @@ TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode)
 void TOAKDataSet::CloseBlob(TField* field)
 {
     TOAKCursor& cursor = CheckCursor(10108);
-    if (TRecordBuffer record = GetActiveRecordBuffer())
-        cursor.SetCurrentRecord(RecordOf(record));
+    TRecordBuffer record = GetActiveRecordBuffer();
+    TCursorOn on(*this, record != nullptr ? RecordOf(record) : FCursorRecord);
     cursor.CloseBlob(field->GetFieldNo() - 1);
 }
 
@@ -319,14 +319,20 @@ void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fro
                                 {fieldIndex, visible.Count()});
     }
     TRecordBuffer record = GetActiveRecordBuffer();
-    cursor.SetCurrentRecord(RecordOf(record));
+    if (record == nullptr)
+        throw EOAKException(10315, SOAKNilPointer);
     const int32_t column = position >= 0 && position < cursor.GetVisibleFieldDefs().Count()
                                ? cursor.GetVisibleFieldDefs().GetItem(position)->GetRecordColumnNo()
                                : -1;
     const TOAKFieldDef* def = column >= 0 && column < cursor.GetFieldDefs().Count() ? cursor.GetFieldDefs().GetItem(column)
                                                                                      : nullptr;
     if (def == nullptr || !IsBlobBaseType(def->GetBaseType())) {
+        TCursorOn on(*this, RecordOf(record));
         cursor.GetFieldValue(value, position, false);
+        // The value shares the record's bytes; it keeps a copy of its own.
+        TOAKVariant copy;
+        copy.Assign(value, true);
+        value.Assign(copy, true);
         return;
     }
     TField* field = FieldByNumber(position + 1);
@@ -372,8 +378,9 @@ void TOAKDataSet::CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t f
     TRecordBuffer to = GetActiveRecordBuffer();
     if (from == nullptr || to == nullptr)
         throw EOAKException(10500, SOAKNilPointer);
-    sourceCursor.SetCurrentRecord(RecordOf(from));
-    cursor.SetCurrentRecord(RecordOf(to));
+    TCursorOn sourceOn(*source, RecordOf(from));
+    TCursorOn on(*this, RecordOf(to));
+    (void)sourceCursor;
     cursor.CopyField(RecordOf(from), fromField, RecordOf(to), toField);
 }
 

@@ -80,7 +80,6 @@ bool TOAKDataSet::FindRecord(bool restart, bool goForward)
     if (!filtered)
         ApplyFilter();
     TRecordBuffer spare = AllocRecordBuffer();
-    uint8_t* previous = cursor.GetCurrentRecord();
     TGetResult result = grError;
     try {
         if (goForward) {
@@ -93,13 +92,11 @@ bool TOAKDataSet::FindRecord(bool restart, bool goForward)
             result = GetRecord(spare, gmPrior, false);
         }
     } catch (...) {
-        cursor.SetCurrentRecord(previous);
         FreeRecordBuffer(spare);
         if (!filtered)
             RemoveFilter();
         throw;
     }
-    cursor.SetCurrentRecord(previous);
     FreeRecordBuffer(spare);
     if (!filtered)
         RemoveFilter();
@@ -117,7 +114,7 @@ bool TOAKDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyVa
     CheckBrowseMode();
     CursorPosChanged();
     TRecordBuffer spare = TempBuffer();
-    FCursor->SetCurrentRecord(RecordOf(spare));
+    FCursor->SetCurrentRecord(FCursorRecord);
     const bool found = FCursor->Locate(keyFields, keyValues, options.Contains(loCaseInsensitive),
                                        options.Contains(loPartialKey));
     // The spare buffer holds the found record with its bookmark, as a fetch would leave it.
@@ -160,7 +157,7 @@ bool TOAKDataSet::BookmarkValid(TBookmark bookmark)
         return false;
     CursorPosChanged();
     void* saved = FCursor->SavePosition();
-    uint8_t* previous = FCursor->GetCurrentRecord();
+    uint8_t* previous = FCursorRecord;
     uint8_t* fresh = FCursor->AllocRecordBuffer();
     bool valid = false;
     try {
@@ -183,7 +180,7 @@ int TOAKDataSet::CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2)
         return TDataSet::CompareBookmarks(bookmark1, bookmark2);
     TOAKCursor& cursor = CheckCursor(10063);
     void* saved = cursor.SavePosition();
-    uint8_t* previous = cursor.GetCurrentRecord();
+    uint8_t* previous = FCursorRecord;
     uint8_t* fresh = cursor.AllocRecordBuffer();
     auto recordNumber = [&](TBookmark bookmark) -> int64_t {
         cursor.SetCurrentRecord(fresh);

@@ -171,7 +171,7 @@ namespace {
 TOAKFakeDatabase* CurrentFake = nullptr;
 }
 
-TOAKFakeBinding::TOAKFakeBinding()
+TOAKFakeBinding::TOAKFakeBinding() : FPrevious(GetOAKDatabaseBinding())
 {
     CurrentFake = &Database;
     SetOAKDatabaseBinding({[](const AnsiString&, const AnsiString&, TComponent*) -> TOAKDataSetDatabase* {
@@ -182,6 +182,6 @@ TOAKFakeBinding::TOAKFakeBinding()
 
 TOAKFakeBinding::~TOAKFakeBinding()
 {
-    SetOAKDatabaseBinding({});
+    SetOAKDatabaseBinding(FPrevious);
     CurrentFake = nullptr;
 }

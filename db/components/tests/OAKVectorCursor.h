@@ -86,10 +86,14 @@ private:
     std::unique_ptr<TOAKVectorCursor> FParked;
 };
 
-// Installs a binding that answers one fake database for every name, for the life of the object.
+// Installs a binding that answers one fake database for every name, for the life of the object; the binding
+// in place before comes back afterwards.
 class TOAKFakeBinding {
 public:
     TOAKFakeBinding();
     ~TOAKFakeBinding();
     TOAKFakeDatabase Database;
+
+private:
+    TOAKDatabaseBinding FPrevious;
 };

@@ -1,0 +1,316 @@
+// TOAKTable: properties, making the cursor, field and index definitions, index choice and provider support.
+#include "db/components/OAKTable.h"
+
+#include "db/components/OAKLocalCursor.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/PropInfo.h"
+#include "platform/rtl/SysUtils.h"
+
+TOAKTable::TOAKTable(TComponent* AOwner)
+    : TOAKDataSet(AOwner), FMasterLink(std::make_unique<TMasterDataLink>(this))
+{
+    FMasterLink->SetOnMasterChange([this](TObject*) { MasterChanged(); });
+    FMasterLink->SetOnMasterDisable([this](TObject*) { MasterDisabled(); });
+}
+
+TOAKTable::~TOAKTable()
+{
+    try {
+        SetActive(false);
+    } catch (...) {
+    }
+    FMasterLink->SetDataSource(nullptr);
+}
+
+void TOAKTable::DeclareProperties(TPropTableBuilder& table)
+{
+    TPropDeclarer<TOAKTable> d(table);
+    d.Bool("StoreDefs", &TOAKTable::GetStoreDefs, &TOAKTable::SetStoreDefs).Default(false);
+    d.String("IndexFieldNames", &TOAKTable::GetIndexFieldNames, &TOAKTable::SetIndexFieldNames);
+    d.String("IndexName", &TOAKTable::GetIndexName, &TOAKTable::SetIndexName);
+    d.String("TableName", &TOAKTable::GetTableName, &TOAKTable::SetTableName);
+    d.Bool("Exclusive", &TOAKTable::GetExclusive, &TOAKTable::SetExclusive).Default(false);
+    d.String("MasterFields", &TOAKTable::GetMasterFields, &TOAKTable::SetMasterFields);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Properties
+
+void TOAKTable::SetTableName(const AnsiString& value)
+{
+    if (IsLoading()) {
+        FTableName = value;
+        return;
+    }
+    if (value == FTableName)
+        return;
+    CheckInactive();
+    FTableName = value;
+    DataEvent(dePropertyChange, 0);
+}
+
+void TOAKTable::SetExclusive(bool value)
+{
+    CheckInactive();
+    FExclusive = value;
+}
+
+void TOAKTable::SetTemporary(bool value)
+{
+    CheckInactive();
+    FTemporary = value;
+    if (value)
+        SetDatabaseName("TEMP");
+}
+
+void TOAKTable::CheckTableName() const
+{
+    if (Trim(FTableName).empty())
+        DatabaseError("Missing TableName property", this);
+}
+
+bool TOAKTable::GetExists()
+{
+    if (GetDatabaseName().empty())
+        return false;
+    const bool held = GetDatabase() != nullptr;
+    if (!held)
+        SetDBFlag(dbfTableOperation, true);
+    bool exists = false;
+    try {
+        exists = GetDatabase()->TableExists(FTableName);
+    } catch (...) {
+        if (!held)
+            SetDBFlag(dbfTableOperation, false);
+        throw;
+    }
+    if (!held)
+        SetDBFlag(dbfTableOperation, false);
+    return exists;
+}
+
+AnsiString TOAKTable::GetMasterFields() const { return FMasterLink->GetFieldNames(); }
+
+void TOAKTable::SetMasterFields(const AnsiString& value) { FMasterLink->SetFieldNames(value); }
+
+TDataSource* TOAKTable::GetMasterSource() const { return FMasterLink->GetDataSource(); }
+
+void TOAKTable::SetMasterSource(TDataSource* value)
+{
+    if (value != nullptr && IsLinkedTo(value))
+        DatabaseError(DBConsts::SCircularDataLink, this);
+    FMasterLink->SetDataSource(value);
+}
+
+TDataSource* TOAKTable::GetDataSource() const { return FMasterLink->GetDataSource(); }
+
+void TOAKTable::DataEvent(TDataEvent event, intptr_t info)
+{
+    if (event == dePropertyChange)
+        GetIndexDefs()->SetUpdated(false);
+    TOAKDataSet::DataEvent(event, info);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The cursor
+
+std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor()
+{
+    TOAKDataSetDatabase* database = GetDatabase();
+    if (database == nullptr)
+        throw EOAKException(20001, "Error creating table handle");
+    auto cursor = std::make_unique<TOAKLocalCursor>();
+    cursor->SetSession(database->GetHandle());
+    cursor->SetTableName(FTableName);
+    cursor->SetExclusive(FExclusive);
+    cursor->SetReadOnly(GetReadOnly() || database->GetReadOnly());
+    cursor->SetInMemory(GetInMemory());
+    cursor->SetTemporary(FTemporary);
+    bool noTemporaryFiles = database->GetDisableTempFiles();
+    if (GetInMemory())
+        noTemporaryFiles = true;
+    else if (database->GetTablesChooseTempFiles())
+        noTemporaryFiles = FNoTemporaryFiles;
+    cursor->SetNoTemporaryFiles(noTemporaryFiles);
+    cursor->SetDesign(OAKDesignMode());
+    cursor->SetConversionOpenOption(FConversionOpen ? 1 : 0);
+
+    TFieldDefs& fieldDefs = *GetFieldDefs();
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        TField* field = GetFields().GetField(i);
+        if (field->GetFieldKind() == fkData && field->GetOwner() != this && !fieldDefs.FindDef(field->GetFieldName()))
+            fieldDefs.Add(field->GetFieldName(), field->GetDataType(), field->GetSize(), field->GetRequired());
+    }
+    if (FTemporary || GetInMemory()) {
+        // A table made on open is made from the component's own definitions.
+        if (fieldDefs.GetCount() == 0)
+            AdvFieldDefsToFieldDefs(GetAdvFieldDefs(), fieldDefs);
+        else
+            FieldDefsToAdvFieldDefs(fieldDefs, GetAdvFieldDefs());
+        if (GetIndexDefs()->GetCount() > 0)
+            IndexDefsToAdvIndexDefs(*GetIndexDefs(), GetAdvIndexDefs());
+        AdvDefsToEngineDefs(GetAdvFieldDefs(), GetAdvIndexDefs(), GetOAKFieldDefs(), GetOAKIndexDefs(),
+                            GetOAKConstraintDefs());
+    }
+    cursor->OpenTable(&GetOAKFieldDefs(), &GetOAKIndexDefs(), &GetOAKConstraintDefs());
+    SetReadOnly(cursor->GetReadOnly());
+    return cursor;
+}
+
+TOAKCursor* TOAKTable::CreateHandle()
+{
+    CheckTableName();
+    GetIndexDefs()->SetUpdated(false);
+    std::unique_ptr<TOAKCursor> made;
+    TOAKCursor* cursor = FKeptCursor;
+    if (cursor == nullptr) {
+        made = MakeCursor();
+        cursor = made.get();
+    }
+    EngineIndexDefsToAdvIndexDefs(*cursor->GetIndexDefs(), GetAdvIndexDefs());
+    AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
+    GetSavedAdvIndexDefs().Assign(GetAdvIndexDefs());
+    GetIndexDefs()->SetUpdated(true);
+    const AnsiString indexName = ResolveIndexName();
+    if (!indexName.empty())
+        cursor->SetIndexName(indexName);
+    made.release();
+    return cursor;
+}
+
+AnsiString TOAKTable::ResolveIndexName()
+{
+    if (!FIndexByFields)
+        return FIndexSpec;
+    GetIndexDefs()->Update();
+    return GetIndexDefs()->FindIndexForFields(FIndexSpec)->GetName();
+}
+
+void TOAKTable::InitFieldDefs()
+{
+    if (IsCursorOpen()) {
+        InternalInitFieldDefs();
+    } else {
+        SetDBFlag(dbfFieldDefs, true);
+        try {
+            CheckTableName();
+            std::unique_ptr<TOAKCursor> cursor = MakeCursor();
+            ReadFieldDefsFrom(*cursor);
+        } catch (...) {
+            SetDBFlag(dbfFieldDefs, false);
+            throw;
+        }
+        SetDBFlag(dbfFieldDefs, false);
+    }
+    GetFieldDefs()->SetUpdated(true);
+}
+
+void TOAKTable::UpdateIndexDefs()
+{
+    if (GetIndexDefs()->GetUpdated())
+        return;
+    SetDBFlag(dbfIndexDefs, true);
+    try {
+        GetFieldDefs()->Update();
+        std::unique_ptr<TOAKCursor> temporary;
+        TOAKCursor* cursor = GetCursor();
+        if (cursor == nullptr) {
+            CheckTableName();
+            temporary = MakeCursor();
+            cursor = temporary.get();
+        }
+        EngineIndexDefsToAdvIndexDefs(*cursor->GetIndexDefs(), GetAdvIndexDefs());
+        AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
+        GetSavedAdvIndexDefs().Assign(GetAdvIndexDefs());
+        GetIndexDefs()->SetUpdated(true);
+    } catch (...) {
+        SetDBFlag(dbfIndexDefs, false);
+        throw;
+    }
+    SetDBFlag(dbfIndexDefs, false);
+}
+
+void TOAKTable::GetIndexNames(std::vector<AnsiString>& list)
+{
+    GetIndexDefs()->Update();
+    for (int i = 0; i < GetIndexDefs()->GetCount(); ++i)
+        list.push_back(GetIndexDefs()->GetItem(i)->GetName());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The current index
+
+void TOAKTable::SetIndex(const AnsiString& value, bool byFields)
+{
+    if (GetActive())
+        CheckBrowseMode();
+    if (value == FIndexSpec && byFields == FIndexByFields)
+        return;
+    if (GetActive()) {
+        AnsiString indexName = value;
+        if (byFields) {
+            GetIndexDefs()->Update();
+            indexName = GetIndexDefs()->FindIndexForFields(value)->GetName();
+        }
+        SwitchToIndex(indexName);
+        CheckMasterRange();
+    }
+    FIndexSpec = value;
+    FIndexByFields = byFields;
+    if (GetActive())
+        Resync(TResyncMode());
+}
+
+TField* TOAKTable::GetIndexField(int index) const
+{
+    if (index < 0 || index >= FIndexFieldCount)
+        DatabaseError(DBConsts::SFieldIndexError, this);
+    const int fieldNo = FIndexFieldMap[static_cast<size_t>(index)];
+    TField* field = fieldNo > 0 ? FieldByNumber(fieldNo) : nullptr;
+    if (field == nullptr) {
+        const TOAKIndexDef* def = GetCursor() ? GetCursor()->GetIndexDefs()->GetIndexDefByName(GetCursor()->GetIndexName())
+                                              : nullptr;
+        const AnsiString name = def != nullptr ? def->GetColumn(index).GetName() : AnsiString();
+        DatabaseErrorFmt("Cannot access index field '%s'", name, this);
+    }
+    return field;
+}
+
+void TOAKTable::SetIndexField(int index, TField* value) { GetIndexField(index)->SetAsVariant(value->GetAsVariant()); }
+
+int64_t TOAKTable::GetLastAutoincValue(const AnsiString& fieldName)
+{
+    TOAKCursor& cursor = CheckCursor(10315);
+    const int32_t position = cursor.GetFieldDefs().IndexOf(fieldName);
+    if (position < 0)
+        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName, this);
+    return cursor.GetLastAutoincValue(position);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Provider support
+
+AnsiString TOAKTable::PSGetKeyFields()
+{
+    AnsiString result = TOAKDataSet::PSGetKeyFields();
+    if (!result.empty() || !GetExists())
+        return result;
+    GetIndexDefs()->Update();
+    for (int i = 0; i < GetIndexDefs()->GetCount(); ++i) {
+        const TIndexDef* def = GetIndexDefs()->GetItem(i);
+        if (!def->GetOptions().Contains(ixUnique) && !def->GetOptions().Contains(ixPrimary))
+            continue;
+        bool all = true;
+        for (const AnsiString& name : SplitFieldNames(def->GetFields()))
+            all = all && FindField(name) != nullptr;
+        if (all)
+            return def->GetFields();
+    }
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (!result.empty())
+            result += ";";
+        result += GetFields().GetField(i)->GetFieldName();
+    }
+    return result;
+}

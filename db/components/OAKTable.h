@@ -1,0 +1,133 @@
+// TOAKTable: the dataset component that opens one table of a database by name. On top of TOAKDataSet it adds the
+// table's name and open options, the current index chosen by name (IndexName) or by field list (IndexFieldNames),
+// the table's field and index definitions, key buffers with key search and ranges, and master/detail linking
+// through a master data source.
+//
+// Key header: each key buffer (TOAKDataSet, kiLookup ... kiSave) carries, in its bookmark area after the column
+// data, a header:
+//
+// | offset               | bytes | content                                               |
+// |----------------------|-------|-------------------------------------------------------|
+// | column data end      | 1     | modified (the key was edited)                         |
+// | column data end + 1  | 1     | exclusive (range bound excludes the key itself)       |
+// | column data end + 2  | 4     | i32 field count: key columns set (0 = every column)   |
+//
+// Ownership: the table owns its master link; the cursor it makes is owned by TOAKDataSet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/components/OAKDataSet.h"
+
+class TDataSource;
+class TMasterDataLink;
+
+class TOAKTable : public TOAKDataSet {
+    KELBOR_CLASS(TOAKTable, TOAKDataSet)
+public:
+    explicit TOAKTable(TComponent* AOwner);
+    ~TOAKTable() override;
+
+    // Published: StoreDefs, IndexFieldNames, IndexName, TableName, Exclusive, MasterFields.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    bool GetStoreDefs() const { return FStoreDefs; }
+    void SetStoreDefs(bool value) { FStoreDefs = value; }
+    TIndexDefs* GetIndexDefs() const { return GetFrameworkIndexDefs(); }
+    // Empty while the index is given by fields.
+    AnsiString GetIndexName() const { return FIndexByFields ? AnsiString() : FIndexSpec; }
+    void SetIndexName(const AnsiString& value) { SetIndex(value, false); }
+    // Empty while the index is given by name.
+    AnsiString GetIndexFieldNames() const { return FIndexByFields ? FIndexSpec : AnsiString(); }
+    void SetIndexFieldNames(const AnsiString& value) { SetIndex(value, !value.empty()); }
+    const AnsiString& GetTableName() const { return FTableName; }
+    void SetTableName(const AnsiString& value);
+    bool GetExclusive() const { return FExclusive; }
+    void SetExclusive(bool value);
+    bool GetTemporary() const { return FTemporary; }
+    void SetTemporary(bool value);
+    // Whether the table exists in the database (connecting briefly when needed).
+    bool GetExists();
+    AnsiString GetMasterFields() const;
+    void SetMasterFields(const AnsiString& value);
+    TDataSource* GetMasterSource() const;
+    // "Circular datalinks are not allowed" for a source that leads back to this table.
+    void SetMasterSource(TDataSource* value);
+    bool GetNoTemporaryFiles() const { return FNoTemporaryFiles; }
+    void SetNoTemporaryFiles(bool value) { FNoTemporaryFiles = value; }
+
+    // --- index columns
+    int GetIndexFieldCount() const { return FIndexFieldCount; }
+    // "Field index out of range" / "Cannot access index field '%s'".
+    TField* GetIndexField(int index) const;
+    void SetIndexField(int index, TField* value);
+    void GetIndexNames(std::vector<AnsiString>& list);
+    int64_t GetLastAutoincValue(const AnsiString& fieldName);
+
+    // --- keys and ranges
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    // SetKey, the index fields from values in order, GotoKey.
+    bool FindKey(const std::vector<Variant>& values);
+    void SetRangeStart();
+    void SetRangeEnd();
+    void EditRangeStart();
+    void EditRangeEnd();
+    void ApplyRange();
+    void CancelRange();
+    // SetRangeStart / SetRangeEnd with the index fields from the values in order, then ApplyRange.
+    void SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues);
+    // The exclusive flag and field count of the key being edited (dsSetKey).
+    void SetKeyExclusive(bool value);
+    bool GetKeyExclusive() const;
+    void SetKeyFieldCount(int value);
+    int GetKeyFieldCount() const;
+
+    // --- framework overrides
+    void Post() override;
+    void Cancel() override;
+    void DataEvent(TDataEvent event, intptr_t info) override;
+    TDataSource* GetDataSource() const override;
+    void InitFieldDefs() override;
+    void UpdateIndexDefs() override;
+    AnsiString PSGetTableName() override { return FTableName; }
+    AnsiString PSGetKeyFields() override;
+
+protected:
+    TOAKCursor* CreateHandle() override;
+    void AfterHandleOpen() override { CheckMasterRange(); }
+    void DoOnNewRecord() override;
+
+    // A new local cursor on the table, opened (the table is created first for in-memory and temporary tables).
+    std::unique_ptr<TOAKCursor> MakeCursor();
+
+private:
+    void SetIndex(const AnsiString& value, bool byFields);
+    AnsiString ResolveIndexName();
+    void CheckTableName() const;
+    void StartKeyEdit(TKeyIndex key, bool clear);
+    void EndKeyEdit(bool commit);
+    uint8_t* KeyHeader(TKeyIndex key) const;
+    bool SetCursorRange();
+    void SetLinkRanges(const std::vector<TField*>& masterFields);
+    void CheckMasterRange();
+    void MasterChanged();
+    void MasterDisabled();
+    // Runs `action` under table lock type 1 when the cursor can have it, else without it.
+    template <class F> void UnderReadLock(F action);
+    void AssignKeyValues(const std::vector<Variant>& values);
+
+    AnsiString FTableName;
+    bool FExclusive = false;
+    bool FTemporary = false;
+    AnsiString FIndexSpec;
+    bool FIndexByFields = false;
+    std::unique_ptr<TMasterDataLink> FMasterLink;
+    bool FNoTemporaryFiles = false;
+    bool FConversionOpen = false;
+    bool FStoreDefs = false;
+    TKeyIndex FEditedKey = kiLookup;
+};
