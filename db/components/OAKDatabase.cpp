@@ -100,11 +100,7 @@ TOAKDatabase::~TOAKDatabase() {
 
 // ---- properties ----------------------------------------------------------------------------
 
-AnsiString TOAKDatabase::GetCurrentVersion() const {
-    TFormatSettings settings;
-    settings.DecimalSeparator = '.';
-    return FloatToStrF(5.02L, ffFixed, 15, 2, settings) + " ";
-}
+AnsiString TOAKDatabase::GetCurrentVersion() const { return OAKCurrentVersion(); }
 
 void TOAKDatabase::SetConnected(bool value) {
     if (IsLoading()) {

@@ -135,11 +135,13 @@ TEST_F(SessionTest, AutoSessionNameNumbersTheSessionAndHandsTheNameToTheFormsDat
     TComponent form(nullptr);
     auto* database = new TOAKDatabase(&form);
     database->SetName("Database1");
+    auto* dataSet = new TOAKDataSet(&form);
     auto* session = new TOAKSession(&form);
     session->SetName("Session1");
     session->SetAutoSessionName(true);
     EXPECT_EQ(session->GetSessionName(), "Session1_1");
     EXPECT_EQ(database->GetSessionName(), "Session1_1");
+    EXPECT_EQ(dataSet->GetSessionName(), "Session1_1");
     EXPECT_EQ(database->GetSession(), session);
     EXPECT_EQ(ErrorOf([&] { session->SetSessionName("Mine"); }),
               "Session1: Cannot modify SessionName while AutoSessionName is enabled");
