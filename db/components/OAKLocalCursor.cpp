@@ -37,12 +37,12 @@ TOAKLocalCursor::~TOAKLocalCursor()
     }
 }
 
-TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData(int32_t errorCode)
+TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData()
 {
     auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
     TOAKDatabaseData* data = session != nullptr ? session->GetDatabaseData() : nullptr;
     if (data == nullptr)
-        throw EOAKException(errorCode, SOAKNilPointer);
+        throw EOAKException(errNoDatabase, SOAKNilPointer);
     return data;
 }
 
@@ -69,7 +69,7 @@ void TOAKLocalCursor::RetireTableData(TOAKTableData* tableData, bool tableGone)
 void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
                                   TOAKConstraintDefs* constraintDefs)
 {
-    TOAKDatabaseData* data = SessionDatabaseData(20151);
+    TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
     if (data->TableExists(FTableName))
@@ -95,7 +95,7 @@ void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* index
 
 void TOAKLocalCursor::DeleteTable()
 {
-    TOAKDatabaseData* data = SessionDatabaseData(20132);
+    TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
     if (!data->TableExists(FTableName))
@@ -110,7 +110,7 @@ void TOAKLocalCursor::DeleteTable()
 
 void TOAKLocalCursor::EmptyTable()
 {
-    TOAKDatabaseData* data = SessionDatabaseData(20133);
+    TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
     if (!data->TableExists(FTableName))
@@ -125,7 +125,7 @@ void TOAKLocalCursor::EmptyTable()
 
 void TOAKLocalCursor::RenameTable(const AnsiString& newName)
 {
-    TOAKDatabaseData* data = SessionDatabaseData(20134);
+    TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
     if (!data->TableExists(FTableName))
@@ -147,7 +147,7 @@ void TOAKLocalCursor::RenameTable(const AnsiString& newName)
 void TOAKLocalCursor::ReadTableDefs()
 {
     if (FTableData == nullptr || FTableData->GetFieldManager() == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10282, SOAKNilPointer);
     FFieldDefs.Assign(FTableData->GetFieldManager()->GetFieldDefs());
     FFieldDefs.CalculateOffsets();
     if (!FProjection) {
@@ -164,7 +164,7 @@ void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDe
 {
     if (FOpen)
         return;
-    TOAKDatabaseData* data = SessionDatabaseData(errNoDatabase);
+    TOAKDatabaseData* data = SessionDatabaseData();
     auto* session = static_cast<TOAKLocalSession*>(FSession);
     TDatabaseLock lock(data);
     TOAKTableData* table = data->FindTableData(this);
@@ -197,7 +197,7 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
     if (FOpen)
         return;
     if (tableData == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10283, SOAKNilPointer);
     TDatabaseLock lock(tableData->GetDatabaseData());
     FDatabaseData = tableData->GetDatabaseData();
     FTableData = tableData;
@@ -207,6 +207,7 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
     } catch (...) {
         FTableData->CloseTable(this);
         FTableData = nullptr;
+        DiskFreeIfUnused(tableData);
         throw;
     }
     FBOF = true;
@@ -318,7 +319,7 @@ TOAKIndexDefs* TOAKLocalCursor::GetIndexDefs()
 void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef)
 {
     if (FTableData == nullptr || indexDef == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10284, SOAKNilPointer);
     TTableDataLock lock(*this);
     RefreshIndexDefs();
     if (FIndexDefs.IndexOf(indexDef->GetName()) >= 0)
@@ -332,7 +333,7 @@ void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef)
 void TOAKLocalCursor::DeleteIndex(const AnsiString& indexName)
 {
     if (FTableData == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10285, SOAKNilPointer);
     TTableDataLock lock(*this);
     RefreshIndexDefs();
     const int32_t at = FIndexDefs.IndexOf(indexName);
@@ -347,7 +348,7 @@ void TOAKLocalCursor::DeleteIndex(const AnsiString& indexName)
 void TOAKLocalCursor::DeleteAllIndexes()
 {
     if (FTableData == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10289, SOAKNilPointer);
     TTableDataLock lock(*this);
     FTableData->DeleteAllIndexes(this);
     RefreshIndexDefs();
@@ -375,7 +376,7 @@ void TOAKLocalCursor::GetIndexNameForFields(const TStrings& names, const TString
                                             const TStrings& caseInsensitive, AnsiString& indexName, bool& created)
 {
     if (FTableData == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10291, SOAKNilPointer);
     TStringList mapped;
     MapVisibleNames(names, mapped);
     indexName = FTableData->FindOrCreateIndex(this, mapped, created, &descending, &caseInsensitive);
@@ -386,7 +387,7 @@ bool TOAKLocalCursor::IndexExistsForFields(const TStrings& names, const TStrings
                                            const TStrings& caseInsensitive)
 {
     if (FTableData == nullptr)
-        throw EOAKException(10262, SOAKNilPointer);
+        throw EOAKException(10292, SOAKNilPointer);
     TStringList mapped;
     MapVisibleNames(names, mapped);
     return FTableData->FindIndexForFields(mapped, &descending, &caseInsensitive, SessionID()) != -1;

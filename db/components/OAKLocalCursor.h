@@ -4,6 +4,11 @@
 // cursor; table-level operations raise EOAKException. Every lock an operation takes is released on every path,
 // raises included; only the locks an edit keeps for its post or cancel outlive the call.
 //
+// "Nil pointer occured" codes of this unit besides the specified ones: 10262 no connected session, 10263 InitRecord,
+// 10265 CopyField, 10273 EditRecord, 10274 PostRecord, 10281 DeleteRecord (no record buffer), 10282 ReadTableDefs,
+// 10283 opening on a table data, 10284 AddIndex, 10285 DeleteIndex, 10289 DeleteAllIndexes, 10291
+// GetIndexNameForFields, 10292 IndexExistsForFields (no table data); 10264 "Invalid field number" in CopyField.
+//
 // Ownership: the table data and the database data are links (the database data owns its table data); the cursor
 // owns its record bitmap, its filter expression and its open BLOB streams (TOAKLocalBLOBStream) until they are
 // closed. The record buffers are the caller's (SetCurrentRecord, SetOldRecord).
@@ -90,8 +95,8 @@ private:
     class TTableLockHold;
     class TRecordLockHold;
 
-    // The session's database data (20151 "Pointer is nil" with the caller's code when the session has none).
-    TOAKDatabaseData* SessionDatabaseData(int32_t errorCode);
+    // The session's database data; 10262 when the session is missing or not connected.
+    TOAKDatabaseData* SessionDatabaseData();
     void FinishOpen();
     // Frees a table data that no cursor needs: memory and temporary ones once their table is gone, disk ones
     // when no cursor uses them.

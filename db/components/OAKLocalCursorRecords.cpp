@@ -79,7 +79,7 @@ void TOAKLocalCursor::EditRecord()
     if (!IsMultiUser())
         return;
     if (FCurrentRecord == nullptr)
-        throw EOAKException(10266, SOAKNilPointer);
+        throw EOAKException(10273, SOAKNilPointer);
     const bool inTransaction = InTransaction();
     const uint8_t type = inTransaction ? ltTransaction : ltEdit;
     if (!DiskLockTable(type, true, 100, 900)) {
@@ -142,7 +142,7 @@ void TOAKLocalCursor::PostRecord(bool inserting)
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr)
-        throw EOAKException(10267, SOAKNilPointer);
+        throw EOAKException(10274, SOAKNilPointer);
     if (!IsMultiUser()) {
         PostSteps(inserting);
         return;
@@ -212,7 +212,7 @@ void TOAKLocalCursor::DeleteRecord()
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr)
-        throw EOAKException(10268, SOAKNilPointer);
+        throw EOAKException(10281, SOAKNilPointer);
     if (!IsMultiUser()) {
         DeleteSteps();
         return;

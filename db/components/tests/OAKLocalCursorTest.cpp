@@ -363,7 +363,7 @@ TEST_P(LocalCursor, TableOperationsCheckNames)
     EXPECT_EQ(topics->Activities().size(), 0u);
     topics->Close();
 
-    // Deleting a table of a shared file waits for the disk table to release its locks before its locks file.
+    // Tables of shared files are not deleted here: the disk table still unlocks its locks file after deleting it.
     if (GetParam() == TDatabaseKind::SharedFile)
         return;
     cursor.SetTableName("Other");
