@@ -6,10 +6,8 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldAssign.h"
 #include "platform/data/Fields.h"
+#include "platform/data/tests/MemDataSet.h"
 #include "platform/rtl/Streams.h"
-
-// The dataset framework's in-memory test dataset, built into this test executable here.
-#include "platform/data/tests/MemDataSet.cpp"
 
 namespace {
 
