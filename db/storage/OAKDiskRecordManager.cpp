@@ -92,19 +92,44 @@ void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session)
 bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id)
 {
     int32_t pageNo = -1;
-    TOAKPage* page;
-    if (FIndex->FindPageWithRoom(session, 1, pageNo)) {
-        page = FPageManager->GetPage(session, pageNo, true, ptTableRecord);
-    } else {
-        page = FPageManager->AddPage(session, ptTableRecord);
-        page->SetTableID(FTableID);
+    TOAKPage* page = TakeInsertHint(session);
+    if (!page) {
+        if (FIndex->FindPageWithRoom(session, 1, pageNo)) {
+            page = FPageManager->GetPage(session, pageNo, true, ptTableRecord);
+        } else {
+            page = FPageManager->AddPage(session, ptTableRecord);
+            page->SetTableID(FTableID);
+        }
     }
     TOAKPageGuard guard(*FPageManager, page);
     TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(ToStored(record), id);
     ++FRecordCount;
     ++FChangeStamp;
     FIndex->AddRecords(session, page->GetPageNo(), 1);
+    FInsertHint = page->GetPageNo();
     return true;
+}
+
+TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session)
+{
+    if (FInsertHint < 0)
+        return nullptr;
+    const int32_t pageNo = FInsertHint;
+    FInsertHint = -1;
+    TOAKPage* page = nullptr;
+    try {
+        page = FPageManager->GetPage(session, pageNo, true, ptAny);
+    } catch (const Exception&) {
+        // The page is gone (a rollback, another process): the record page index decides instead.
+        return nullptr;
+    }
+    // Only a sound page of this table, whatever the file's version, and only while it has a free slot.
+    if (page->GetPageType() == ptTableRecord && page->GetTableID() == FTableID &&
+        page->GetStamp() <= kHighestValidStamp &&
+        TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).HasFreeSlot())
+        return page;
+    FPageManager->ReleasePage(page);
+    return nullptr;
 }
 
 bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id)
@@ -126,8 +151,11 @@ bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id
     --FRecordCount;
     ++FChangeStamp;
     const int32_t left = view.RecordCount();
-    if (left == 0)
+    if (left == 0) {
         FPageManager->RemovePage(session, id.PageNo);
+        if (FInsertHint == id.PageNo)
+            FInsertHint = -1;
+    }
     FIndex->RemoveRecords(session, id.PageNo, left);
     return true;
 }
@@ -142,6 +170,7 @@ void TOAKDiskRecordManager::Empty(int32_t session)
     }
     FRecordCount = 0;
     FChangeStamp = 0;
+    FInsertHint = -1;
 }
 
 int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
@@ -306,6 +335,7 @@ void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID
 
 void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
 {
+    FInsertHint = -1;
     FIndex->CreateTree(session);
     FRecordCount = 0;
     const int32_t pageCount = FPageManager->GetPageCount();

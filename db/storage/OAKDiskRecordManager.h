@@ -75,6 +75,8 @@ private:
     const uint8_t* ToStored(const uint8_t* record);
     void NavigateNext(uint32_t session, TOAKNavigationRequest& request);
     void NavigatePrior(uint32_t session, TOAKNavigationRequest& request);
+    // The page the last record went to, taken (and kept in use) when it can hold another record; else nil.
+    TOAKPage* TakeInsertHint(uint32_t session);
 
     std::unique_ptr<TOAKBTreeRecordPageIndex> FIndex;
     TOAKDiskPageManager* FPageManager;
@@ -84,4 +86,7 @@ private:
     const TOAKBaseFieldManager* FFieldManager;
     int32_t FRecordBufferSize = 0;
     std::vector<uint8_t> FScratch;
+    // The page the last insertion used; -1 when none is known. Spares the record page index search while
+    // records are appended one page after another.
+    int32_t FInsertHint = -1;
 };

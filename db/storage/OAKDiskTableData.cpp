@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int32_t kSystemSession = -2;
+// Far above the definitions of any real table; a larger size read from the file means a damaged file.
+constexpr uint32_t kMaxMetadataSize = 64u << 20;
 
 int32_t SessionIDOf(const TOAKCursor* cursor)
 {
@@ -216,7 +218,7 @@ void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID)
 {
     const uint32_t session = static_cast<uint32_t>(sessionID);
     const uint32_t size = FMetadataFile->GetDataSize(session, true);
-    if (size < 8 || size > static_cast<uint32_t>(INT32_MAX))
+    if (size < 8 || size > kMaxMetadataSize)
         throw EOAKException(20164, "Invalid table header data");
     TMemoryStream stream;
     stream.SetSize(size);

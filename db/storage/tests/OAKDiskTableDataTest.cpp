@@ -554,6 +554,27 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
     EXPECT_EQ(2000u, Walk(again, later, 0).size());
 }
 
+TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
+{
+    CreateNarrow("Topics");
+    TDiskCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    ASSERT_TRUE(InsertNarrow(table, cursor, 1));
+    const int32_t pages = database->GetDiskPageManager()->GetPageCount();
+    session.SetInTransaction(true);
+    // Enough rows for new record pages, which the rollback takes back.
+    for (int32_t v = 100; v < 400; ++v)
+        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    database->Rollback(session.GetSessionID());
+    session.SetInTransaction(false);
+    EXPECT_EQ(1, table->GetRecordCount(&cursor));
+    for (int32_t v = 2; v < 6; ++v)
+        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    EXPECT_EQ((Values{1, 2, 3, 4, 5}), Walk(table, cursor, 1));
+    EXPECT_EQ(pages, database->GetDiskPageManager()->GetPageCount());
+}
+
 // ---- multi-user --------------------------------------------------------------------------------------------
 
 std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
