@@ -115,9 +115,19 @@ TOAKDatabaseData* TOAKLocalSession::FindOrCreateDatabaseData() const
     return CreateDiskDatabaseData();
 }
 
-TOAKDatabaseData* TOAKLocalSession::LookupDatabaseData() const
+// Runs a lookup on the session's database data; a disk database data made for the lookup of a session that is not
+// connected goes again afterwards, so lookups never leave unused entries in the list.
+template <typename TLookup> auto TOAKLocalSession::Lookup(TLookup lookup) const
 {
-    return FDatabaseData != nullptr ? FDatabaseData : FindOrCreateDatabaseData();
+    if (FDatabaseData != nullptr)
+        return lookup(FDatabaseData);
+    TOAKOpenDatabasesLock guard;
+    TOAKDatabaseData* data = FindOrCreateDatabaseData();
+    struct TRelease {
+        TOAKDatabaseData* Data;
+        ~TRelease() { FreeIfUnusedDisk(Data); }
+    } release{data};
+    return lookup(data);
 }
 
 void TOAKLocalSession::SetConnected(bool value)
@@ -178,12 +188,12 @@ void TOAKLocalSession::CreateDatabase()
 
 void TOAKLocalSession::GetTableList(TStrings& list)
 {
-    LookupDatabaseData()->GetTableList(list);
+    Lookup([&](TOAKDatabaseData* data) { data->GetTableList(list); });
 }
 
 bool TOAKLocalSession::TableExists(const AnsiString& tableName)
 {
-    return LookupDatabaseData()->TableExists(tableName);
+    return Lookup([&](TOAKDatabaseData* data) { return data->TableExists(tableName); });
 }
 
 void TOAKLocalSession::Commit(bool flush)

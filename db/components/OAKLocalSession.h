@@ -61,8 +61,8 @@ public:
 private:
     TOAKDatabaseData* FindDatabaseData() const;
     TOAKDatabaseData* FindOrCreateDatabaseData() const;
-    // A connected session's own database data, else the list's.
-    TOAKDatabaseData* LookupDatabaseData() const;
+    // Runs lookup on a connected session's own database data, else on the list's.
+    template <typename TLookup> auto Lookup(TLookup lookup) const;
     void Connect();
     void Disconnect();
 

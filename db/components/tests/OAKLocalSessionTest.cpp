@@ -110,6 +110,9 @@ TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSess
     const int32_t before = OpenDatabases().GetCount();
     auto first = Session("Topics.oak");
     auto second = Session("./Topics.oak");
+    // A lookup before connecting leaves no entry behind.
+    NativeErrorOf([&] { first->TableExists("Topic"); });
+    EXPECT_EQ(OpenDatabases().GetCount(), before);
     first->SetConnected(true);
     second->SetConnected(true);
     ASSERT_TRUE(first->IsDiskDatabase());
