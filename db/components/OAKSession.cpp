@@ -412,19 +412,13 @@ TOAKBaseSession* TOAKSession::GetSharedHandle(const AnsiString& name) const {
 }
 
 void TOAKSession::LockSession() {
-    if (FLockDepth > 0) {
-        ++FLockDepth;
-        return;
-    }
+    // Every level enters the recursive lock, so a second thread waits even while the first holds
+    // deeper levels.
     SessionLock().Enter();
-    FLockDepth = 1;
+    if (++FLockDepth > 1) return;
     try {
-        if (GetActive())
-            MakeCurrent();
-        else {
-            Activate();
-            MakeCurrent();
-        }
+        if (!GetActive()) Activate();
+        MakeCurrent();
     } catch (...) {
         FLockDepth = 0;
         SessionLock().Leave();
@@ -434,7 +428,8 @@ void TOAKSession::LockSession() {
 
 void TOAKSession::UnlockSession() {
     if (FLockDepth <= 0) return;
-    if (--FLockDepth == 0) SessionLock().Leave();
+    --FLockDepth;
+    SessionLock().Leave();
 }
 
 TOAKDatabase* TOAKSession::OpenDatabase(const AnsiString& name, const TComponent* owner) {

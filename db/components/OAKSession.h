@@ -7,9 +7,9 @@
 // creates (and owns) on demand with OpenDatabase.
 //
 // Locking: one process-wide recursive critical section serialises session activation,
-// deactivation, automatic numbering and the first level of every LockSession; the session lock
-// nests per session, so a thread holding it may open further databases of that session. The
-// session list has its own lock.
+// deactivation, automatic numbering and every LockSession level; the lock nests, so a thread
+// holding it may open further databases, while another thread waits for it. The session list
+// has its own lock.
 //
 // Start-up and close-down: OAKMainInitialization (idempotent; also run on first use of the
 // session list) puts "MEMORY" and "TEMP" into the open-database list and creates the session
@@ -88,8 +88,8 @@ public:
     // The handle of the first connected database component with that name and HandleShared.
     TOAKBaseSession* GetSharedHandle(const AnsiString& name) const;
 
-    // Nesting lock; the first level takes the process-wide session lock and makes this session
-    // current (activating it when inactive).
+    // Nesting lock over the process-wide session lock; the first level makes this session current
+    // (activating it when inactive).
     void LockSession();
     void UnlockSession();
     int32_t GetLockDepth() const { return FLockDepth; }
