@@ -32,6 +32,7 @@ class TOAKIndexDef;
 class TOAKScanSearchCondition;
 class TOAKScanSearchConditionArray;
 class TDateFormater;
+class TOAKTable;
 
 class TOAKExprNode {
 public:
@@ -281,9 +282,11 @@ class TOAKExprNodeSystem : public TOAKExprNode {
 public:
     // ROWNUM.
     explicit TOAKExprNodeSystem(TOAKExprOperator op);
-    // LASTAUTOINC over a table of a database.
+    // LASTAUTOINC over a table of a database: opens the table at once (30337 for a field it does not have) and
+    // keeps it open for the node's life.
     TOAKExprNodeSystem(const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& databaseName,
                        bool inMemory);
+    ~TOAKExprNodeSystem() override;
 
     TOAKVariant* GetValue() override;
     uint8_t GetDataType() override;
@@ -299,6 +302,7 @@ private:
     bool FInMemory = false;
     uint8_t FResultType = 7;
     int32_t FRowCounter = 0;
+    std::unique_ptr<TOAKTable> FTable;
 };
 
 class TOAKExprNodeAggregated : public TOAKExprNode {

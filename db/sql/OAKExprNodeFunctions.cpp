@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "crypto/StringFormat.h"
+#include "db/components/OAKTable.h"
 #include "db/sql/OAKCaseTables.h"
 #include "db/sql/OAKDateFormat.h"
 #include "db/sql/OAKExprNode.h"
@@ -524,7 +525,17 @@ TOAKExprNodeSystem::TOAKExprNodeSystem(const AnsiString& tableName, const AnsiSt
       FTableName(tableName),
       FFieldName(fieldName),
       FDatabaseName(databaseName),
-      FInMemory(inMemory) {}
+      FInMemory(inMemory) {
+    FTable = std::make_unique<TOAKTable>(nullptr);
+    FTable->SetDatabaseName(inMemory ? AnsiString("MEMORY") : databaseName);
+    FTable->SetTableName(tableName);
+    FTable->Open();
+    const TOAKFieldDef* field = FTable->GetOAKFieldDefs().GetFieldDefByName(fieldName);
+    if (field == nullptr) throw EOAKException(30337, "Field '%s' not found", {fieldName});
+    FResultType = field->GetAdvancedType();
+}
+
+TOAKExprNodeSystem::~TOAKExprNodeSystem() = default;
 
 TOAKVariant* TOAKExprNodeSystem::GetValue() {
     switch (FOperator) {
@@ -533,7 +544,10 @@ TOAKVariant* TOAKExprNodeSystem::GetValue() {
             FValue.SetAsInteger(++FRowCounter);
             return &FValue;
         case eoLastAutoInc:
-            throw EOAKException(30499, "Function '%s' is not available", {"LASTAUTOINC"});
+            ResetTo(FValue, bftLargeInt);
+            FValue.SetAsInt64(FTable->GetLastAutoincValue(FFieldName));
+            FValue.CastTo(AdvancedTypeToBaseType(FResultType));
+            return &FValue;
         default: throw EOAKException(30338, "Unknown operator: '%s'", {OperatorToString(FOperator)});
     }
 }

@@ -7,7 +7,6 @@
 // text constant or a text function), else a sum whose "-" operands are negations.
 //
 // Error codes of this parser besides those of the dialect's constructs:
-//   30499  "Function '%s' is not available"                         (raised on evaluation)
 //   30500  "Subquery not allowed here at line %d, column %d"
 //   30501  "Value expression expected, but '%s' found at line %d, column %d"
 //   30502  "Token '%s' expected, but '%s' found at line %d, column %d"  (IN, BETWEEN, COALESCE)

@@ -8,6 +8,8 @@
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
 #include "db/components/tests/OAKLocalFixture.h"
+#include "db/sql/OAKExpression.h"
+#include "db/sql/OAKLexer.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/DataSource.h"
@@ -324,6 +326,17 @@ TEST_F(OAKTableTest, LastAutoincValueOfTheSession)
     EXPECT_EQ(Topic.GetLastAutoincValue("ID"), 5);
     Topic.AppendRecord({Variant(), Variant("Water play"), Variant("PD")});
     EXPECT_EQ(Topic.GetLastAutoincValue("ID"), 6);
+
+    // The SQL function answers the same through a table component of its own.
+    auto evaluate = [](const AnsiString& text) {
+        TOAKLexer lexer(text, nullptr);
+        lexer.NextCommand();
+        TOAKExpression expression;
+        expression.ParseValueExpression(&lexer);
+        return expression.GetValue(false)->GetAsInt64();
+    };
+    EXPECT_EQ(evaluate("LASTAUTOINC(Topic MEMORY, ID)"), 6);
+    EXPECT_EQ(NativeErrorOf([&] { evaluate("LASTAUTOINC(Topic MEMORY, Nothing)"); }), 30337);
 }
 
 TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable)
