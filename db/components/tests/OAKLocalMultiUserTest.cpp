@@ -146,6 +146,17 @@ const bool kRegistered = [] {
         return Code(topics.Post());
     });
     RegisterOAKChildStep("local-ping", [](const std::vector<std::string>&) { return std::string("ok"); });
+    RegisterOAKChildStep("local-insert", [](const std::vector<std::string>& args) {
+        return Code(PostNew(*Child().Topics, args.at(0), "CD", ""));
+    });
+    RegisterOAKChildStep("local-start", [](const std::vector<std::string>&) {
+        Child().Session->StartTransaction();
+        return std::string("ok");
+    });
+    RegisterOAKChildStep("local-commit", [](const std::vector<std::string>&) {
+        Child().Session->Commit(true);
+        return std::string("ok");
+    });
     RegisterOAKChildStep("local-cancel", [](const std::vector<std::string>&) {
         return Code(Child().Topics->Cancel());
     });
@@ -252,6 +263,26 @@ TEST_F(LocalMultiUser, EditOfARecordAnotherProcessHoldsAnswersRecordLockedAfterI
     ASSERT_EQ(topics->Edit(), crOK);
     topics->SetText(tcAspect, "mine");
     EXPECT_EQ(topics->Post(), crOK);
+    EXPECT_EQ(child->Finish(), 0);
+}
+
+TEST_F(LocalMultiUser, PostsAndDeletesGiveUpOnATableAnotherProcessKeepsLocked)
+{
+    auto child = StartChild();
+    ASSERT_EQ(child->Run("local-start"), "ok");
+    ASSERT_EQ(child->Run("local-insert Weaving"), "0");
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        EXPECT_EQ(topics->Insert("Puppets", "CLL"), crTableLocked);
+        // 2,250 passes, 40 ms apart.
+        EXPECT_GE(clock.SleptMilliseconds(), 2249u * 40u);
+        ASSERT_TRUE(topics->Find("Painting"));
+        EXPECT_EQ(topics->Delete(), crTableLocked);
+    }
+    ASSERT_EQ(child->Run("local-commit"), "ok");
+    EXPECT_EQ(topics->Insert("Puppets", "CLL"), crOK);
+    EXPECT_TRUE(topics->Find("Weaving"));
     EXPECT_EQ(child->Finish(), 0);
 }
 
