@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db/components/OAKDataSet.h"
+#include "db/components/OAKTableOperations.h"
 
 class TDataSource;
 class TMasterDataLink;
@@ -96,6 +97,29 @@ public:
     AnsiString PSGetTableName() override { return FTableName; }
     AnsiString PSGetKeyFields() override;
 
+    // --- table operations (OAKTableOperations.h)
+    void CreateTable();
+    void DeleteTable();
+    void EmptyTable();
+    void RenameTable(const AnsiString& newTableName);
+    void RenameField(const AnsiString& fieldName, const AnsiString& newFieldName);
+    // fields, caseInsFields, descFields: ";"-separated column names.
+    void AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                  const AnsiString& caseInsFields = AnsiString(), const AnsiString& descFields = AnsiString());
+    void DeleteIndex(const AnsiString& name);
+    // The new structure is the second copy of the advanced definitions (GetSavedAdvFieldDefs/IndexDefs).
+    bool RestructureTable(AnsiString& log);
+    // destFileName: another database file, "MEMORY", or empty for this table's database.
+    bool CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
+                   bool copyIndexes, bool overwrite, bool ignoreErrors, const AnsiString& destPassword,
+                   const AnsiString& destFileName, bool& goOn);
+    // False when the copy was stopped (the records copied so far stay).
+    bool CopyTableToFile(const AnsiString& newTableName, const AnsiString& destFileName,
+                         const AnsiString& destPassword);
+    bool ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourceIndexDefs = nullptr);
+    void BatchMove(TDataSet* source, int32_t mode, const AnsiString& indexName = AnsiString());
+    TOAKTableEvents& GetEvents() { return FEvents; }
+
 protected:
     TOAKCursor* CreateHandle() override;
     void AfterHandleOpen() override { CheckMasterRange(); }
@@ -130,4 +154,5 @@ private:
     bool FConversionOpen = false;
     bool FStoreDefs = false;
     TKeyIndex FEditedKey = kiLookup;
+    TOAKTableEvents FEvents;
 };

@@ -1,0 +1,359 @@
+// TOAKTable: the record copy shared by copy, import and restructure; copying a table into its own database,
+// "MEMORY" or another database file; importing a table from any dataset.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "db/components/OAKLocalSession.h"
+#include "db/components/OAKTable.h"
+#include "db/components/OAKTableOperationsSteps.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFieldAssign.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/data/Fields.h"
+#include "platform/os/Collation.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool IsCopyableType(TFieldType type)
+{
+    switch (type) {
+    case ftUnknown:
+    case ftCursor:
+    case ftADT:
+    case ftArray:
+    case ftReference:
+    case ftDataSet:
+    case ftInterface:
+    case ftIDispatch:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The destination field a source field's value goes to, or nullptr.
+TField* MatchField(TField& sourceField, TDataSet& dest, TOAKTable* sourceTable, TOAKTable* destTable,
+                   bool matchByDefinition)
+{
+    if (matchByDefinition && sourceTable != nullptr && destTable != nullptr) {
+        const TOAKAdvFieldDef* column = sourceTable->GetAdvFieldDefs().Find(sourceField.GetFieldName());
+        const TOAKAdvFieldDefs& newStructure = sourceTable->GetSavedAdvFieldDefs();
+        if (column != nullptr && column->FieldNo >= 0)
+            for (int32_t p = 0; p < newStructure.Count(); ++p)
+                if (newStructure.GetItem(p)->FieldNo == column->FieldNo) {
+                    if (p < dest.GetFieldCount())
+                        return dest.GetFields().GetField(p);
+                    break;
+                }
+    }
+    return dest.FindField(sourceField.GetFieldName());
+}
+
+// Puts the source back on the record it was on and leaves a half-made destination record.
+class TCopyScope {
+public:
+    TCopyScope(TDataSet& source, TDataSet& dest) : FSource(source), FDest(dest), FBookmark(source.GetBookmark()) {}
+    ~TCopyScope()
+    {
+        try {
+            if (FDest.GetState() == dsInsert || FDest.GetState() == dsEdit)
+                FDest.Cancel();
+            if (FBookmark != nullptr && FSource.BookmarkValid(FBookmark))
+                FSource.GotoBookmark(FBookmark);
+        } catch (...) {
+        }
+        FSource.FreeBookmark(FBookmark);
+    }
+    TCopyScope(const TCopyScope&) = delete;
+    TCopyScope& operator=(const TCopyScope&) = delete;
+
+private:
+    TDataSet& FSource;
+    TDataSet& FDest;
+    TBookmark FBookmark;
+};
+
+// Whether two datasets' database components reach the same database (the same file, or the same special
+// database).
+bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b)
+{
+    TOAKBaseSession* first = a.GetDatabase() != nullptr ? a.GetDatabase()->GetHandle() : nullptr;
+    TOAKBaseSession* second = b.GetDatabase() != nullptr ? b.GetDatabase()->GetHandle() : nullptr;
+    if (first == nullptr || second == nullptr)
+        return false;
+    if (first == second)
+        return true;
+    auto* localFirst = dynamic_cast<TOAKLocalSession*>(first);
+    auto* localSecond = dynamic_cast<TOAKLocalSession*>(second);
+    return localFirst != nullptr && localSecond != nullptr && localFirst->GetDatabaseData() != nullptr &&
+           localFirst->GetDatabaseData() == localSecond->GetDatabaseData();
+}
+
+}  // namespace
+
+bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent,
+                 TOperationProgress* progress, bool matchByDefinition, bool ignoreErrors, bool& goOn,
+                 AnsiString& log)
+{
+    auto* sourceTable = dynamic_cast<TOAKTable*>(&source);
+    auto* destTable = dynamic_cast<TOAKTable*>(&dest);
+    const AnsiString tableName = sourceTable != nullptr ? sourceTable->GetTableName() : source.GetName();
+
+    std::vector<std::pair<TField*, TField*>> pairs;
+    for (int i = 0; i < source.GetFieldCount(); ++i) {
+        TField* field = source.GetFields().GetField(i);
+        if (field->GetFieldKind() != fkData)
+            continue;
+        TField* target = MatchField(*field, dest, sourceTable, destTable, matchByDefinition);
+        if (target == nullptr)
+            continue;
+        if (!IsCopyableType(field->GetDataType()) || !IsCopyableType(target->GetDataType()))
+            throw EOAKException(10499, "Cannot copy table \"%s\": field '%s' has a type that cannot be copied",
+                                {tableName, field->GetFieldName()});
+        pairs.emplace_back(field, target);
+    }
+
+    source.CheckBrowseMode();
+    source.Refresh();
+    TCopyScope scope(source, dest);
+    source.First();
+    const int64_t total = std::max(source.GetRecordCount(), 0);
+    const int64_t span = int64_t(maxPercent) - minPercent;
+    const int64_t interval = span > 0 ? total / span + 1 : 1;
+    int64_t counter = 1;
+    while (!source.GetEof()) {
+        dest.Insert();
+        for (const auto& [from, to] : pairs) {
+            try {
+                AssignFieldData(from, to);
+            } catch (const Exception& e) {
+                if (!ignoreErrors)
+                    throw;
+                to->Clear();
+                log += Format("Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
+                              "error: %s\r\n",
+                              {tableName, counter, from->GetFieldName(), e.GetMessage()});
+            }
+        }
+        try {
+            dest.Post();
+        } catch (const Exception& e) {
+            if (!ignoreErrors)
+                throw;
+            dest.Cancel();
+            log += Format("Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
+                          {tableName, counter, e.GetMessage()});
+        }
+        ++counter;
+        source.Next();
+        if (progress != nullptr && total > 0 && (counter - 2) % interval == 0) {
+            // Halves round to even.
+            const int32_t percent =
+                minPercent + static_cast<int32_t>(std::nearbyint(double(counter - 1) * double(span) / double(total)));
+            if (!progress->Progress(percent)) {
+                goOn = false;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
+                          bool copyIndexes, bool overwrite, bool ignoreErrors, const AnsiString& destPassword,
+                          const AnsiString& destFileName, bool& goOn)
+{
+    const bool wasActive = GetActive();
+    TBookmark bookmark = wasActive ? GetBookmark() : nullptr;
+    struct TSourceRestore {
+        TOAKTable& Table;
+        bool WasActive;
+        TBookmark Bookmark;
+        ~TSourceRestore()
+        {
+            try {
+                if (WasActive && Table.GetActive() && Bookmark != nullptr && Table.BookmarkValid(Bookmark))
+                    Table.GotoBookmark(Bookmark);
+                else if (!WasActive)
+                    Table.Close();
+            } catch (...) {
+            }
+            if (Bookmark != nullptr)
+                Table.FreeBookmark(Bookmark);
+        }
+    } restore{*this, wasActive, bookmark};
+    Close();
+    Open();
+
+    std::unique_ptr<TOAKDatabase> destDatabase;
+    AnsiString destDatabaseName = GetDatabaseName();
+    AnsiString destSessionName = GetSessionName();
+    AnsiString destShownName = destFileName;
+    if (!destFileName.empty() && destFileName != "MEMORY") {
+        destDatabase = std::make_unique<TOAKDatabase>(nullptr);
+        destDatabase->SetDatabaseName(MakeUniqueName("TempDb"));
+        destDatabase->SetDatabaseFileName(destFileName);
+        destDatabase->SetPassword(destPassword);
+        if (auto* own = dynamic_cast<TOAKDatabase*>(GetDatabase()))
+            destDatabase->SetSilentMode(own->GetSilentMode());
+        destDatabase->Open();
+        destDatabaseName = destDatabase->GetDatabaseName();
+        destSessionName = destDatabase->GetSessionName();
+    } else if (destFileName == "MEMORY") {
+        destDatabaseName = "MEMORY";
+    } else if (auto* own = dynamic_cast<TOAKDatabase*>(GetDatabase())) {
+        destShownName = own->GetDatabaseFileName().empty() ? own->GetDatabaseName() : own->GetDatabaseFileName();
+    } else {
+        destShownName = GetDatabaseName();
+    }
+
+    TOperationProgress progress(*this, GetEvents().Copy, "Copy Table...");
+    progress.Start();
+
+    auto newTable = std::make_unique<TOAKTable>(nullptr);
+    if (destFileName.empty()) {
+        newTable->SetInMemory(GetInMemory());
+        newTable->SetTemporary(GetTemporary());
+    }
+    newTable->SetDatabaseName(destDatabaseName);
+    newTable->SetSessionName(destSessionName);
+    newTable->SetTableName(newTableName);
+    newTable->GetAdvFieldDefs().Assign(GetSavedAdvFieldDefs());
+    if (copyIndexes)
+        newTable->GetAdvIndexDefs().Assign(GetSavedAdvIndexDefs(), true);
+
+    auto refuse = [&](int32_t code, const AnsiString& format, std::initializer_list<TVarRec> args) {
+        if (!ignoreErrors)
+            throw EOAKException(code, format, args);
+        log += Format(format, args) + "\r\n";
+        return false;
+    };
+
+    {
+        TDBFlagHold hold(*newTable, dbfTableOperation);
+        // The destination is recognised by the database it resolves to, whatever names lead there.
+        if (AnsiUpperCase(newTableName) == AnsiUpperCase(FTableName) && newTable->GetInMemory() == GetInMemory() &&
+            newTable->GetTemporary() == GetTemporary() && SameDatabase(*this, *newTable))
+            return refuse(30447, "Cannot copy table '%s.%s' into it self", {destShownName, FTableName});
+        if (newTable->GetExists()) {
+            if (!overwrite)
+                return refuse(30448, "Table '%s.%s' already exists", {destShownName, newTableName});
+            newTable->DeleteTable();
+        }
+    }
+
+    try {
+        newTable->CreateTable();
+    } catch (const Exception& e) {
+        return refuse(30450, "Create table '%s.%s' error: '%s'", {destShownName, newTableName, e.GetMessage()});
+    }
+
+    bool complete = false;
+    try {
+        newTable->Open();
+        complete = CopyRecords(*this, *newTable, maxPercent, minPercent, &progress, false, ignoreErrors, goOn, log);
+        newTable->Close();
+    } catch (...) {
+        // A copy that failed leaves no half table behind; a stopped one keeps what it copied.
+        try {
+            newTable->Close();
+            newTable->DeleteTable();
+        } catch (...) {
+        }
+        throw;
+    }
+    newTable.reset();
+    progress.Finish();
+    return complete;
+}
+
+bool TOAKTable::CopyTableToFile(const AnsiString& newTableName, const AnsiString& destFileName,
+                                const AnsiString& destPassword)
+{
+    AnsiString log;
+    bool goOn = true;
+    return CopyTable(newTableName, log, 100, 0, true, false, false, destPassword, destFileName, goOn);
+}
+
+bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourceIndexDefs)
+{
+    SetFiltered(false);
+    CheckInactive();
+    GetIndexDefs()->Clear();
+    GetAdvIndexDefs().Clear();
+    GetFieldDefs()->Clear();
+    GetAdvFieldDefs().Clear();
+    if (source == nullptr)
+        throw EOAKException(10259, SOAKNilPointer);
+    const bool sourceWasActive = source->GetActive();
+    struct TSourceClose {
+        TDataSet& Source;
+        bool WasActive;
+        ~TSourceClose()
+        {
+            try {
+                if (!WasActive)
+                    Source.Close();
+            } catch (...) {
+            }
+        }
+    } sourceClose{*source, sourceWasActive};
+
+    try {
+        source->Open();
+        if (auto* oakSource = dynamic_cast<TOAKDataSet*>(source)) {
+            source->GetFieldDefs()->Update();
+            if (auto* tableSource = dynamic_cast<TOAKTable*>(source))
+                tableSource->GetIndexDefs()->Update();
+            GetAdvFieldDefs().Assign(oakSource->GetAdvFieldDefs());
+            GetAdvIndexDefs().Assign(oakSource->GetAdvIndexDefs(), true);
+        } else {
+            source->GetFieldDefs()->Update();
+            FieldDefsToAdvFieldDefs(*source->GetFieldDefs(), GetAdvFieldDefs());
+            for (int i = 0; sourceIndexDefs != nullptr && i < sourceIndexDefs->GetCount(); ++i) {
+                const TIndexDef& def = *sourceIndexDefs->GetItem(i);
+                bool representable = !def.GetOptions().Contains(ixExpression) && !def.GetFields().empty();
+                for (const AnsiString& name : SplitFieldNames(def.GetFields()))
+                    representable = representable && GetAdvFieldDefs().Find(name) != nullptr;
+                if (!representable) {
+                    log += Format("Cannot import index '%s'. Index type is not supported, index skipped\r\n",
+                                  {def.GetName()});
+                    continue;
+                }
+                TOAKAdvIndexDef& adv = *GetAdvIndexDefs().AddIndexDef();
+                adv.Name = def.GetName();
+                if (adv.Name.empty() && def.GetOptions().Contains(ixPrimary))
+                    adv.Name = "idxPrimaryKey";
+                adv.Fields = def.GetFields();
+                adv.DescFields = def.GetDescFields();
+                adv.CaseInsFields = def.GetCaseInsFields();
+                adv.Options = IndexOptionsToByte(def.GetOptions());
+            }
+        }
+        CreateTable();
+    } catch (const Exception& e) {
+        log += Format("Error importing table. Cannot create table due to error: %s\r\n", {e.GetMessage()});
+        return false;
+    }
+
+    Open();
+    CheckCursor(10259);
+    bool complete = false;
+    {
+        TOperationProgress progress(*this, GetEvents().Import, "Import Table...");
+        progress.Start();
+        try {
+            bool goOn = true;
+            complete = CopyRecords(*source, *this, 100, 0, &progress, false, true, goOn, log);
+        } catch (const Exception& e) {
+            log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {e.GetMessage()});
+        }
+        progress.Finish();
+    }
+    Close();
+    return complete;
+}
