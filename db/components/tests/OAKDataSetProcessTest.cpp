@@ -1,0 +1,192 @@
+// Two processes on one multi-user database file through the table component: the result codes that another
+// process's locks and changes leave reach this process as engine errors with their fixed texts. The second process
+// is this test executable run again (OAKDiskTestUtil.h), driving its own table component by the steps below.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKEngineError.h"
+#include "db/components/OAKSession.h"
+#include "db/components/OAKTable.h"
+#include "db/components/tests/OAKLocalFixture.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+// Every wait of the second process lasts a millisecond, so its retries pass quickly.
+class TShortWaitClock : public TSystemClock {
+public:
+    void Sleep(uint32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+};
+
+struct TOther {
+    TShortWaitClock Clock;
+    std::unique_ptr<TClockGuard> ClockGuard;
+    std::unique_ptr<TComponent> Form;
+    TOAKDatabase* Database = nullptr;
+    TOAKTable* Table = nullptr;
+};
+
+TOther& Other()
+{
+    static TOther other;
+    return other;
+}
+
+// Runs a step of the second process; an exception answers its message.
+std::string Guarded(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const Exception& e) {
+        return e.GetMessage();
+    }
+    return "ok";
+}
+
+TOAKDatabase* NewDatabase(TComponent* owner, const std::string& fileName)
+{
+    auto* database = new TOAKDatabase(owner);
+    database->SetDatabaseName("Topics");
+    database->SetDatabaseFileName(fileName);
+    database->SetMultiUser(true);
+    return database;
+}
+
+TOAKTable* NewTable(TComponent* owner)
+{
+    auto* table = new TOAKTable(owner);
+    table->SetDatabaseName("Topics");
+    table->SetTableName("Topic");
+    return table;
+}
+
+const bool kRegistered = [] {
+    RegisterOAKChildStep("dataset-open", [](const std::vector<std::string>& args) {
+        return Guarded([&] {
+            TOther& other = Other();
+            other.ClockGuard = std::make_unique<TClockGuard>(other.Clock);
+            other.Form = std::make_unique<TComponent>(nullptr);
+            other.Database = NewDatabase(other.Form.get(), args.at(0));
+            other.Database->Open();
+            other.Table = NewTable(other.Form.get());
+            other.Table->Open();
+        });
+    });
+    RegisterOAKChildStep("dataset-edit", [](const std::vector<std::string>& args) {
+        return Guarded([&] {
+            Other().Table->Locate("Activity", Variant(args.at(0)), TLocateOptions());
+            Other().Table->Edit();
+        });
+    });
+    RegisterOAKChildStep("dataset-cancel", [](const std::vector<std::string>&) {
+        return Guarded([] { Other().Table->Cancel(); });
+    });
+    RegisterOAKChildStep("dataset-insert-in-transaction", [](const std::vector<std::string>& args) {
+        return Guarded([&] {
+            Other().Database->StartTransaction();
+            Other().Table->AppendRecord({Variant(args.at(0)), Variant("CD")});
+        });
+    });
+    RegisterOAKChildStep("dataset-commit", [](const std::vector<std::string>&) {
+        return Guarded([] { Other().Database->Commit(true); });
+    });
+    RegisterOAKChildStep("dataset-delete", [](const std::vector<std::string>& args) {
+        return Guarded([&] {
+            Other().Table->Locate("Activity", Variant(args.at(0)), TLocateOptions());
+            Other().Table->Delete();
+        });
+    });
+    return true;
+}();
+
+class OAKDataSetProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OAKMainInitialization();
+        FileName = Folder.File("shared.oak");
+        auto creator = NewSession("Topics", FileName);
+        creator->CreateDatabase();
+        {
+            auto session = NewSession("Topics", FileName);
+            session->SetMultiUser(true);
+            session->SetConnected(true);
+            CreateTopicTable(*session, "Topic");
+        }
+        NewDatabase(&Form, FileName)->Open();
+        Table = NewTable(&Form);
+        Table->Open();
+        for (const char* activity : {"Painting", "Counting", "Singing"})
+            Table->AppendRecord({Variant(activity), Variant("CD")});
+        Child = std::make_unique<TOAKChildProcess>();
+        ASSERT_EQ(Child->Run("dataset-open " + FileName), "ok");
+    }
+    void TearDown() override
+    {
+        if (Child)
+            EXPECT_EQ(Child->Finish(), 0);
+        Child.reset();
+        Table->Close();
+        OAKMainFinalization();
+    }
+    // The engine error the action raises, as the user sees it.
+    std::string EngineErrorOf(const std::function<void()>& action)
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        try {
+            action();
+        } catch (const EOAKEngineError& e) {
+            return e.GetMessage();
+        }
+        return "none";
+    }
+
+    TOAKTempFolder Folder;
+    std::string FileName;
+    TComponent Form{nullptr};
+    TOAKTable* Table = nullptr;
+    std::unique_ptr<TOAKChildProcess> Child;
+};
+
+}  // namespace
+
+TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessEditsIsLocked)
+{
+    ASSERT_EQ(Child->Run("dataset-edit Painting"), "ok");
+    ASSERT_TRUE(Table->Locate("Activity", Variant("Painting"), TLocateOptions()));
+    EXPECT_EQ(EngineErrorOf([&] { Table->Edit(); }), "Oak Engine Error # -12 Record is locked");
+    EXPECT_EQ(Table->GetState(), dsBrowse);
+    EXPECT_EQ(EngineErrorOf([&] { Table->Delete(); }), "Oak Engine Error # -12 Record is locked");
+    ASSERT_EQ(Child->Run("dataset-cancel"), "ok");
+    Table->Edit();
+    Table->FieldByName("Aspect")->SetAsString("mine");
+    Table->Post();
+}
+
+TEST_F(OAKDataSetProcessTest, AnInsertIntoATableTheOtherProcessHoldsIsRefused)
+{
+    ASSERT_EQ(Child->Run("dataset-insert-in-transaction Weaving"), "ok");
+    EXPECT_EQ(EngineErrorOf([&] { Table->AppendRecord({Variant("Puppets"), Variant("CLL")}); }),
+              "Oak Engine Error # -13 Table is locked");
+    EXPECT_EQ(Table->GetState(), dsInsert);
+    Table->Cancel();
+    ASSERT_EQ(Child->Run("dataset-commit"), "ok");
+    Table->AppendRecord({Variant("Puppets"), Variant("CLL")});
+    Table->Refresh();
+    EXPECT_TRUE(Table->Locate("Activity", Variant("Weaving"), TLocateOptions()));
+}
+
+TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessDeletedCannotBeEdited)
+{
+    ASSERT_TRUE(Table->Locate("Activity", Variant("Counting"), TLocateOptions()));
+    ASSERT_EQ(Child->Run("dataset-delete Counting"), "ok");
+    EXPECT_EQ(EngineErrorOf([&] { Table->Edit(); }),
+              "Oak Engine Error # -6 Error updating record - record was deleted by other process");
+}
