@@ -3,6 +3,7 @@
 #include "db/components/OAKLocalCursor.h"
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "db/components/OAKLocalBLOBStream.h"
@@ -46,20 +47,12 @@ TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData()
     return data;
 }
 
-void TOAKLocalCursor::RetireTableData(TOAKTableData* tableData, bool tableGone)
+void TOAKLocalCursor::RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone)
 {
-    if (tableData == nullptr)
-        return;
-    auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
-    if (session != nullptr && session->IsDiskDatabase()) {
-        DiskFreeIfUnused(tableData);
-        return;
-    }
-    if (!tableGone)
+    if (tableData == nullptr || DiskFreeIfUnused(tableData) || !tableGone)
         return;
     // An engine may free the table data inside DeleteTable itself; then it has left the table list already.
-    TOAKDatabaseData* data = session != nullptr ? session->GetDatabaseData() : FDatabaseData;
-    for (int32_t i = 0; data != nullptr && i < data->GetTableDataCount(); ++i)
+    for (int32_t i = 0; i < data->GetTableDataCount(); ++i)
         if (data->GetTableDataAt(i) == tableData) {
             delete tableData;  // its destructor takes it out of the database data's table list
             return;
@@ -86,10 +79,10 @@ void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* index
                            indexDefs != nullptr ? *indexDefs : noIndexes);
     } catch (...) {
         // A table that could not be made leaves no table data behind to be found by name.
-        RetireTableData(table, true);
+        RetireTableData(data, table, true);
         throw;
     }
-    RetireTableData(table, false);
+    RetireTableData(data, table, false);
     CloseTable();
 }
 
@@ -104,7 +97,7 @@ void TOAKLocalCursor::DeleteTable()
     if (table == nullptr)
         throw EOAKException(10027, "Table not found, table name = %s", {FTableName});
     table->DeleteTable(this, false);
-    RetireTableData(table, true);
+    RetireTableData(data, table, true);
     CloseTable();
 }
 
@@ -119,7 +112,7 @@ void TOAKLocalCursor::EmptyTable()
     if (table == nullptr)
         throw EOAKException(10073, "Table not found, table name = %s", {FTableName});
     table->EmptyTable(this);
-    RetireTableData(table, false);
+    RetireTableData(data, table, false);
     CloseTable();
 }
 
@@ -139,7 +132,7 @@ void TOAKLocalCursor::RenameTable(const AnsiString& newName)
     if (table == nullptr)
         throw EOAKException(10151, "Table not found, table name = %s", {FTableName});
     table->RenameTable(newName, this);
-    RetireTableData(table, false);
+    RetireTableData(data, table, false);
     CloseTable();
     FTableName = newName;
 }
@@ -221,25 +214,28 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
 
 void TOAKLocalCursor::CloseTable()
 {
-    if (FTableData != nullptr) {
-        TDatabaseLock lock(FTableData->GetDatabaseData());
-        // Streams still open belong to an edit that was never posted: they go without writing back, since the
-        // record buffer they would write to may already be gone.
-        CloseBlobStreams(
-            FBlobStreams, [](TOAKLocalBLOBStream&) { return true; }, [](TOAKLocalBLOBStream&) {}, 10121);
-        TOAKTableData* table = FTableData;
+    // Streams still open belong to an edit that was never posted: they go without writing back, since the record
+    // buffer they would write to may already be gone.
+    CloseBlobStreams(
+        FBlobStreams, [](TOAKLocalBLOBStream&) { return true; }, [](TOAKLocalBLOBStream&) {}, 10121);
+    // The cursor ends closed even when the table data raises on the way.
+    std::exception_ptr failure;
+    if (TOAKTableData* table = FTableData) {
+        TOAKDatabaseData* data = table->GetDatabaseData();
+        TDatabaseLock lock(data);
         FTableData = nullptr;
-        table->CloseTable(this);
-        if (FDesign && (FInMemory || FTemporary)) {
-            table->DeleteTable(this, true);
-            RetireTableData(table, true);
-        } else {
-            DiskFreeIfUnused(table);
+        try {
+            table->CloseTable(this);
+            if (FDesign && (FInMemory || FTemporary)) {
+                table->DeleteTable(this, true);
+                RetireTableData(data, table, true);
+            } else {
+                DiskFreeIfUnused(table);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
-    for (TOAKStream* stream : FBlobStreams)
-        delete stream;
-    FBlobStreams.clear();
     FRecordBitmap.reset();
     SetOwnedFilterExpression(nullptr);
     FFieldDefs.Clear();
@@ -250,6 +246,8 @@ void TOAKLocalCursor::CloseTable()
     FCurrentIndexID = -1;
     FIndexKeyFieldCount = 0;
     FOpen = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TOAKLocalCursor::LockTableData()

@@ -100,7 +100,7 @@ private:
     void FinishOpen();
     // Frees a table data that no cursor needs: memory and temporary ones once their table is gone, disk ones
     // when no cursor uses them.
-    void RetireTableData(TOAKTableData* tableData, bool tableGone);
+    void RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone);
     void RefreshIndexDefs();
     void RefreshConstraintDefs();
     void MapVisibleNames(const TStrings& names, TStrings& mapped) const;
