@@ -144,9 +144,10 @@ bool TOperationProgress::UsesWindow() const
 void TOperationProgress::Start()
 {
     FStarted = true;
+    // A window whose bar never moves and whose Abort is not heard is left out when the progress is handled.
     if (FEvents.Before)
         FEvents.Before(&FTable);
-    else if (UsesWindow())
+    else if (!FEvents.OnProgress && UsesWindow())
         FWait = TfrmWait::Open(FCaption);
 }
 
