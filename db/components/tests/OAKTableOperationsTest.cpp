@@ -69,6 +69,12 @@ TEST_P(TableStructureTest, CreateEmptyRenameAndDelete)
         EXPECT_FALSE(Named("Autumn")->GetExists());
         EXPECT_EQ(Rows(*topic), "Leaf prints:CD");
     }
+    if (!Temp()) {
+        topic->RenameField("Area", "Code");
+        topic->Open();
+        EXPECT_EQ(topic->FieldByName("Code")->GetAsString(), "CD");
+        EXPECT_FALSE(topic->GetExclusive()) << "exclusive only for the rename";
+    }
     topic->Open();
     topic->DeleteTable();
     EXPECT_FALSE(topic->GetActive()) << "deleting closes the table first";
@@ -127,6 +133,10 @@ TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions)
     EXPECT_EQ(NativeErrorOf([&] { topic->RenameTable("Winter"); }), 20181);
     EXPECT_EQ(NativeErrorOf([&] { topic->DeleteIndex("IndexName"); }), 20177);
     EXPECT_EQ(NativeErrorOf([&] { topic->DeleteTable(); }), 20183);
+    EXPECT_EQ(NativeErrorOf([&] { topic->AddIndex("ByArea", "Area", TIndexOptions()); }), 20175);
+    EXPECT_EQ(NativeErrorOf([&] { topic->RenameField("Area", "Code"); }), 20179);
+    AnsiString log;
+    EXPECT_EQ(NativeErrorOf([&] { topic->RestructureTable(log); }), 20180);
     planner->Rollback();
     EXPECT_TRUE(topic->GetExists());
 }
@@ -439,4 +449,66 @@ TEST_F(TableOperationsTest, ARebuildCopiesEveryTableAndKeepsTheOldFileWhenItFail
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(Rows(*autumn), Joined(rows));
     EXPECT_EQ(Rows(*spring), "Seed planting:KUW,Frogspawn watch:KUW");
+}
+
+TEST_P(RestructureTest, ACopyThatFailsLeavesTheTableWithAllItsRecords)
+{
+    auto table = MakeTimed();
+    table->Open();
+    table->Last();
+    table->Edit();
+    table->FieldByName("Minutes")->Clear();
+    table->Post();
+    table->Close();
+    table->GetSavedAdvFieldDefs().GetItem(1)->Required = true;
+    const int tables = TableCount();
+    AnsiString log;
+    EXPECT_FALSE(table->RestructureTable(log));
+    EXPECT_NE(log.find("Cannot copy data"), std::string::npos) << log;
+    EXPECT_EQ(table->GetTableName(), "Timed");
+    EXPECT_EQ(Timed(*table, "Activity"), "Story time=15,Sand play=30,Puppet show=");
+    EXPECT_EQ(TableCount(), tables);
+}
+
+TEST_F(TableOperationsTest, ALoadedTopicArrivesWholeInTheMainDatabase)
+{
+    ForceDirectories(FileOf("Loaded"));
+    auto* loaded = new TOAKDatabase(Form.get());
+    loaded->SetDatabaseName("Topic file");
+    loaded->SetDatabaseFileName(FileOf("Loaded/Minibeasts.OAK"));
+    loaded->CreateDatabase();
+    loaded->Open();
+    TOAKDatabase* main = DiskDatabase("data", "mossgate");
+
+    auto topic = Table("Topic file", "Minibeasts");
+    for (const char* name : {"Activity", "Area", "Area of Provision", "Aspect"})
+        topic->GetFieldDefs()->Add(name, ftString, 60, false);
+    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"})
+        topic->GetFieldDefs()->Add(name, ftMemo, 0, false);
+    topic->GetIndexDefs()->Add("IndexName", "Activity", TIndexOptions());
+    topic->CreateTable();
+    topic->Open();
+    const std::string page(9000, 'x');
+    for (int i = 0; i < 40; ++i) {
+        topic->Append();
+        topic->FieldByName("Activity")->SetAsString("Bug hunt " + std::to_string(i));
+        topic->FieldByName("Area")->SetAsString("KUW");
+        topic->FieldByName("Area of Provision")->SetAsString("Outdoors");
+        topic->FieldByName("EL" + std::to_string(1 + i % 5))->SetAsString(page + std::to_string(i));
+        topic->Post();
+    }
+    topic->Close();
+
+    ASSERT_TRUE(topic->CopyTableToFile("Minibeasts", main->GetDatabaseFileName(), "mossgate"));
+    auto copied = Table("data", "Minibeasts");
+    copied->SetIndexName("IndexName");
+    copied->Open();
+    EXPECT_EQ(copied->GetRecordCount(), 40);
+    topic->SetIndexName("IndexName");
+    topic->Open();
+    for (; !topic->GetEof(); topic->Next(), copied->Next())
+        for (int f = 0; f < topic->GetFieldCount(); ++f)
+            ASSERT_EQ(copied->GetFields().GetField(f)->GetAsString(), topic->GetFields().GetField(f)->GetAsString())
+                << topic->GetFields().GetField(f)->GetFieldName();
+    EXPECT_TRUE(copied->GetEof());
 }
