@@ -6,6 +6,7 @@
 #include "db/components/OAKLocalCursorLocks.h"
 #include "db/components/OAKLocalSession.h"
 #include "db/sql/OAKExpression.h"
+#include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTableData.h"
 #include "platform/rtl/Strings.h"
@@ -25,6 +26,12 @@ int64_t TOAKLocalCursor::GetRecordCount()
 uint8_t TOAKLocalCursor::GetRecord(uint8_t mode)
 {
     TTableDataLock lock(*this);
+    // Past the end there is nothing further on, before the start nothing further back: a search from the edge
+    // would wrap round to the other end.
+    if (mode == grmNext && FEOF)
+        return nrEOF;
+    if (mode == grmPrior && FBOF)
+        return nrBOF;
     return FTableData->GetRecord(this, mode);
 }
 

@@ -94,10 +94,19 @@ TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder)
     ASSERT_EQ((*topics)->GetRecord(grmCurrent), nrFound);
     EXPECT_EQ(topics->Text(tcActivity), "Stories");
     EXPECT_EQ((*topics)->GetRecNo(), 4);
-    // Backwards from the end.
-    (*topics)->Last();
-    ASSERT_EQ((*topics)->GetRecord(grmPrior), nrFound);
-    EXPECT_EQ(topics->Text(tcActivity), "Counting");
+    // From either end back in, never round past it.
+    for (const char* index : {"Area", ""}) {
+        SCOPED_TRACE(index);
+        topics->UseIndex(index);
+        (*topics)->Last();
+        EXPECT_EQ((*topics)->GetRecord(grmNext), nrEOF);
+        ASSERT_EQ((*topics)->GetRecord(grmPrior), nrFound);
+        EXPECT_EQ(topics->Text(tcActivity), *index ? "Counting" : "Collage");
+        (*topics)->First();
+        EXPECT_EQ((*topics)->GetRecord(grmPrior), nrBOF);
+        ASSERT_EQ((*topics)->GetRecord(grmNext), nrFound);
+        EXPECT_EQ(topics->Text(tcActivity), *index ? byArea[0] : "Painting");
+    }
 }
 
 TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows)
