@@ -156,6 +156,13 @@ TEST_P(TableStructureTest, CopyTableRefusesItselfAndExistingTablesAndStopsOnRequ
               30447);
     EXPECT_EQ(Rows(*topic), "Leaf prints:CD,Conker count:MD,Acorn story:CLL,Hedgehog hunt:KUW");
 
+    // "MEMORY" names the source's own database only for a table that lives there.
+    const int32_t intoMemory =
+        NativeErrorOf([&] { topic->CopyTable("Autumn", log, 100, 0, true, false, false, "", "MEMORY", goOn); });
+    EXPECT_EQ(intoMemory, GetParam() == kMemory ? 30447 : 0);
+    if (intoMemory == 0)
+        Table("MEMORY", "Autumn")->DeleteTable();
+
     ASSERT_TRUE(topic->CopyTable("Harvest", log, 100, 0, true, false, false, "", "", goOn));
     auto harvest = Named("Harvest");
     EXPECT_EQ(Rows(*harvest), Rows(*topic));
