@@ -57,8 +57,9 @@ TOAKDataSet::~TOAKDataSet()
         SetActive(false);
     } catch (...) {
     }
+    // A database still held for any reason is given back once.
     if (FDBFlags != 0) {
-        FDBFlags = 1;
+        FDBFlags = 1u << dbfOpenCursor;
         try {
             SetDBFlag(dbfOpenCursor, false);
         } catch (...) {

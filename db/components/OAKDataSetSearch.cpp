@@ -71,7 +71,7 @@ void TOAKDataSet::SetOnFilterRecord(TFilterRecordEvent value)
 
 bool TOAKDataSet::FindRecord(bool restart, bool goForward)
 {
-    TOAKCursor& cursor = CheckCursor(10268);
+    CheckCursor(10268);
     CheckBrowseMode();
     DoBeforeScroll();
     UpdateCursorPos();

@@ -129,8 +129,9 @@ protected:
     }
     void TearDown() override
     {
-        if (Child)
+        if (Child) {
             EXPECT_EQ(Child->Finish(), 0);
+        }
         Child.reset();
         Table->Close();
         OAKMainFinalization();
