@@ -8,6 +8,7 @@
 #include "db/storage/OAKException.h"
 #include "db/components/OAKDataSet.h"
 #include "db/components/OAKLocalSession.h"
+#include "db/components/OAKTableOperations.h"
 #include "db/storage/OAKDatabaseData.h"
 #include "platform/data/DB.h"
 #include "platform/data/DataSet.h"
@@ -128,6 +129,7 @@ void OAKMainInitialization() {
     if (s.Started) return;
     s.Started = true;
     OpenSpecialDatabases();
+    InstallDatabaseRebuilder();
     s.List = std::make_unique<TOAKSessionList>();
     // The first session of the list is the default one.
     auto* defaultSession = new TOAKSession(nullptr);
@@ -162,6 +164,7 @@ void OAKMainFinalization() {
         delete data;
     }
     SetOAKDatabaseBinding({});
+    SetRebuildTableCopier(nullptr);
     s.Started = false;
 }
 

@@ -13,9 +13,9 @@
 //
 // Start-up and close-down: OAKMainInitialization (idempotent; also run on first use of the
 // session list) puts "MEMORY" and "TEMP" into the open-database list and creates the session
-// list and the default session, and lets datasets find their databases through the sessions;
-// OAKMainFinalization frees every session and every open database
-// data, after which a later use starts afresh.
+// list and the default session, lets datasets find their databases through the sessions and
+// installs the table copy of database rebuilds; OAKMainFinalization frees every session and
+// every open database data, after which a later use starts afresh.
 #pragma once
 
 #include <cstdint>

@@ -393,7 +393,10 @@ TEST_F(DatabaseTest, KeepConnectionOffClosesAnUnusedDatabase) {
 // The components over the engine's own local sessions.
 class DatabaseOverEngineTest : public ::testing::Test {
 protected:
-    DatabaseOverEngineTest() { OAKMainFinalization(); }
+    DatabaseOverEngineTest() {
+        OAKMainFinalization();
+        OAKMainInitialization();
+    }
     ~DatabaseOverEngineTest() override { OAKMainFinalization(); }
 };
 
@@ -593,4 +596,50 @@ TEST_F(DatabaseFileTest, AFileLeftCommittingOrOfTheOldFormatAsksBeforeItIsRebuil
     database->Close();
     database->Open();
     EXPECT_EQ(rebuilds, 2) << "the new file is sound";
+}
+
+TEST_F(DatabaseFileTest, ARepairedFileKeepsItsTablesAndRows) {
+    TOAKDatabase* maker = NewDatabase("Maker", "Secret7");
+    maker->CreateDatabase();
+    maker->Open();
+    auto& handle = *dynamic_cast<TOAKLocalSession*>(maker->GetHandle());
+    CreateTopicTable(handle, "Animals");
+    CreateTopicTable(handle, "Seasons");
+    {
+        TTopicCursor animals(handle, "Animals");
+        animals.Open();
+        for (const char* activity : {"Frogspawn", "Minibeast hunt", "Bird feeders"})
+            ASSERT_EQ(animals.Insert(activity, "KUW"), 0);
+        animals.Close();
+    }
+    delete maker;
+    const uint8_t committing = 1;
+    PatchHeader(42, &committing, 1);
+
+    TOAKDatabase* database = NewDatabase("Topics", "Secret7");
+    database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
+    std::vector<int32_t> progress;
+    database->SetOnRepairProgress([&](TObject*, int32_t percent, bool&) { progress.push_back(percent); });
+    database->Open();
+    ASSERT_TRUE(database->GetConnected());
+    EXPECT_FALSE(FileExists(File + ".tmp"));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    TStringList tables;
+    database->GetTableNames(tables);
+    EXPECT_EQ(tables.GetCount(), 2);
+    TTopicCursor animals(*dynamic_cast<TOAKLocalSession*>(database->GetHandle()), "Animals");
+    animals.Open();
+    EXPECT_EQ(animals.Activities(), (std::vector<std::string>{"Frogspawn", "Minibeast hunt", "Bird feeders"}));
+    animals.Close();
+
+    // The rebuilt file is consistent and keeps its password.
+    database->Close();
+    database->SetOnNeedRepair([](TObject*, bool&) { ADD_FAILURE() << "asked again"; });
+    database->Open();
+    database->Close();
+    database->SetPassword("guess");
+    database->SetSilentMode(true);
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+              "Cannot open database because incorrect password - Native error: 30445");
 }

@@ -127,6 +127,7 @@ class FakeEngineScope {
 protected:
     FakeEngineScope() {
         OAKMainFinalization();
+        OAKMainInitialization();
         SetHandleFactory(&Engine);
     }
     ~FakeEngineScope() {
