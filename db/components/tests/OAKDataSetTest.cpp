@@ -326,3 +326,22 @@ TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose)
     EXPECT_EQ(link.Take(), "inactive");
     link.SetDataSource(nullptr);
 }
+
+TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld)
+{
+    EXPECT_THROW(Data.PSExecuteStatement("DELETE FROM Topic", nullptr), EDatabaseError);
+    EXPECT_EQ(Binding.Database.DataSets, 0);
+    int held = -1;
+    SetOAKStatementRunner([&](TOAKDataSet& dataSet, const AnsiString& sql, TParams*) {
+        held = Binding.Database.DataSets;
+        EXPECT_EQ(&dataSet, &Data);
+        EXPECT_EQ(sql, "DELETE FROM Topic");
+        return 3;
+    });
+    EXPECT_EQ(Data.PSExecuteStatement("DELETE FROM Topic", nullptr), 3);
+    EXPECT_EQ(held, 1);
+    // The database is given back after the statement.
+    EXPECT_EQ(Binding.Database.DataSets, 0);
+    EXPECT_FALSE(Data.GetDBFlag(dbfProvider));
+    SetOAKStatementRunner(nullptr);
+}
