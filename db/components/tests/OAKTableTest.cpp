@@ -357,3 +357,53 @@ TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable)
     TOAKTable unnamed(nullptr);
     EXPECT_FALSE(unnamed.GetExists());
 }
+
+TEST_F(OAKTableTest, CalculatedFieldsFollowEachRecord)
+{
+    auto* activity = new TStringField(&Topic);
+    activity->SetFieldName("Activity");
+    activity->SetSize(60);
+    activity->SetDataSet(&Topic);
+    auto* area = new TStringField(&Topic);
+    area->SetFieldName("Area");
+    area->SetSize(10);
+    area->SetDataSet(&Topic);
+    auto* label = new TStringField(&Topic);
+    label->SetFieldName("Label");
+    label->SetSize(80);
+    label->SetFieldKind(fkCalculated);
+    label->SetDataSet(&Topic);
+    Topic.SetOnCalcFields([&](TDataSet*) { label->SetAsString(area->GetAsString() + " - " + activity->GetAsString()); });
+    Topic.SetIndexName("IndexName");
+    Topic.Open();
+    const char* rows[][2] = {{"Sand play", "PD"}, {"Story time", "CL"}, {"Leaf prints", "CD"},
+                             {"Counting stones", "MD"}, {"Puppet show", "CL"}};
+    for (const auto& row : rows)
+        Topic.AppendRecord({Variant(row[0]), Variant(row[1])});
+    EXPECT_EQ(Topic.GetFieldCount(), 3);
+    EXPECT_EQ(Column(Topic, "Label"), "CD - Leaf prints,CL - Story time,CL - Puppet show,MD - Counting stones,PD - Sand play");
+    // An edit recalculates at once.
+    Topic.First();
+    Topic.Edit();
+    activity->SetAsString("Leaf rubbing");
+    EXPECT_EQ(label->GetAsString(), "CD - Leaf rubbing");
+    Topic.Cancel();
+    EXPECT_EQ(label->GetAsString(), "CD - Leaf prints");
+}
+
+TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields)
+{
+    Fill();
+    TOAKCursor* cursor = Topic.GetCursor();
+    TStringList names, newNames;
+    names.Add("Area");
+    names.Add("Activity");
+    newNames.Add("");
+    newNames.Add("Name");
+    Topic.ApplyProjection(names, newNames);
+    EXPECT_EQ(Topic.GetCursor(), cursor);
+    ASSERT_EQ(Topic.GetFieldCount(), 2);
+    EXPECT_EQ(Topic.GetFields().GetField(0)->GetFieldName(), "Area");
+    EXPECT_EQ(Topic.GetFields().GetField(1)->GetFieldName(), "Name");
+    EXPECT_EQ(Column(Topic, "Name"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
+}
