@@ -225,7 +225,7 @@ void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, boo
     size_t limit = SIZE_MAX;
     if (toNative)
         limit = static_cast<size_t>(std::max(field->GetSize(), 0));
-    else if (FCursor != nullptr)
+    else if (FCursor != nullptr && field->GetFieldNo() > 0)
         limit = static_cast<size_t>(FCursor->GetFieldDefs().GetItem(EngineFieldNo(field))->GetValueSize() / 2 - 1);
     size_t n = 0;
     for (;;) {
