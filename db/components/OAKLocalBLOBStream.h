@@ -12,10 +12,10 @@
 
 class TOAKBLOBStream;
 
-// Open modes: 1 is read only; 0 and 2 are writable.
-inline constexpr uint8_t bomReadWrite = 0;
+// Open modes: 0 writes a value that starts empty, 1 reads only, 2 reads and writes the stored value.
+inline constexpr uint8_t bomWrite = 0;
 inline constexpr uint8_t bomRead = 1;
-inline constexpr uint8_t bomWrite = 2;
+inline constexpr uint8_t bomReadWrite = 2;
 
 class TOAKLocalBLOBStream : public TOAKStream {
 public:

@@ -32,7 +32,7 @@ TEST(OAKLocalBLOBStream, WritablePassesToInnerAndFreesCompanionAfterIt)
     auto companion = std::make_shared<int>(1);
     std::weak_ptr<int> watch = companion;
     {
-        TOAKLocalBLOBStream stream(StreamWith("abc"), 0, bomWrite, nullptr, std::move(companion));
+        TOAKLocalBLOBStream stream(StreamWith("abc"), 0, bomReadWrite, nullptr, std::move(companion));
         stream.Seek(0, soFromEnd);
         EXPECT_EQ(stream.Write("de", 2), 2);
         EXPECT_TRUE(stream.GetModified());

@@ -35,7 +35,7 @@ struct BlobListTest : ::testing::Test {
 TEST_F(BlobListTest, ClosesSelectedStreamsOnceWithOrWithoutWrapper)
 {
     int wrapperSlot = 0;
-    streams = {NewStream(1, bomRead), NewStream(2, bomReadWrite), NewStream(3, bomWrite)};
+    streams = {NewStream(1, bomRead), NewStream(2, bomWrite), NewStream(3, bomReadWrite)};
     // The first writable stream has a wrapper; the second has none, which must not stall the walk.
     static_cast<TOAKLocalBLOBStream*>(streams[1])->SetBLOBStream(FakeWrapper(wrapperSlot));
     std::vector<int32_t> written;
@@ -54,7 +54,7 @@ TEST_F(BlobListTest, ClosesSelectedStreamsOnceWithOrWithoutWrapper)
 
 TEST_F(BlobListTest, AFailedWriteBackStillClosesTheRestAndPassesTheFirstError)
 {
-    streams = {NewStream(1, bomReadWrite), NewStream(2, bomReadWrite)};
+    streams = {NewStream(1, bomWrite), NewStream(2, bomWrite)};
     std::vector<int32_t> written;
     EXPECT_EQ(NativeErrorOf([&] {
                   CloseBlobStreams(
@@ -72,7 +72,7 @@ TEST_F(BlobListTest, AFailedWriteBackStillClosesTheRestAndPassesTheFirstError)
 
 TEST_F(BlobListTest, NilEntryRaisesBeforeClosingAnything)
 {
-    streams = {NewStream(1, bomReadWrite), nullptr};
+    streams = {NewStream(1, bomWrite), nullptr};
     int calls = 0;
     EXPECT_EQ(NativeErrorOf([&] {
                   CloseBlobStreams(

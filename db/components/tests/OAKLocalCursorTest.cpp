@@ -284,7 +284,7 @@ TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
         picture[i] = static_cast<uint8_t>(i * 31 + i / 256);
     const std::string notes = "Sing the song twice, then clap the rhythm.";
     auto write = [&](int32_t column, const void* data, size_t size) {
-        TOAKStream* stream = (*topics)->OpenBlob(false, true, false, bomWrite, column);
+        TOAKStream* stream = (*topics)->OpenBlob(false, true, false, bomReadWrite, column);
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->Write(data, static_cast<int32_t>(size)), static_cast<int32_t>(size));
     };
@@ -305,7 +305,7 @@ TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
     write(tcNotes, notes.data(), notes.size());
     write(tcPicture, picture.data(), picture.size());
     // One writable stream per column; readers may join it.
-    EXPECT_EQ(NativeErrorOf([&] { (*topics)->OpenBlob(false, true, false, bomReadWrite, tcNotes); }), 10115);
+    EXPECT_EQ(NativeErrorOf([&] { (*topics)->OpenBlob(false, true, false, bomWrite, tcNotes); }), 10115);
     EXPECT_NE((*topics)->OpenBlob(false, true, false, bomRead, tcNotes), nullptr);
     EXPECT_EQ(NativeErrorOf([&] { (*topics)->OpenBlob(false, true, false, bomRead, tcPicture + 1); }), 10110);
     ASSERT_EQ(topics->Post(), crOK);

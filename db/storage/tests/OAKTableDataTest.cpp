@@ -679,7 +679,7 @@ TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed)
 
     // A read-write stream starts from the value and changes it once written back and posted.
     {
-        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, 18, bomWrite));
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, 18, bomReadWrite));
         stream->Seek(0, soFromEnd);
         stream->Write("END", 3);
         table->WriteBlobStream(&cursor, 18, stream.get());
@@ -711,7 +711,7 @@ TEST_F(MemoryTableTypes, BlobStreamEditsKeepTheStoredValueUntilPosted)
 
     // An unmodified stream changes nothing; an emptied one makes the column null once posted.
     {
-        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, blob, bomWrite));
+        std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, blob, bomReadWrite));
         table->WriteBlobStream(&cursor, blob, stream.get());
         EXPECT_EQ(Read(), (std::vector<uint8_t>{'a', 'b', 'c'}));
         stream->SetSize(0);
