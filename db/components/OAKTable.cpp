@@ -288,6 +288,39 @@ int64_t TOAKTable::GetLastAutoincValue(const AnsiString& fieldName)
     return cursor.GetLastAutoincValue(position);
 }
 
+AnsiString TOAKTable::CreateTemporaryIndex(const TStrings& fields, const TStrings& descending,
+                                           const TStrings& caseInsensitive)
+{
+    AnsiString name;
+    bool created = false;
+    CheckCursor(10311).GetIndexNameForFields(fields, descending, caseInsensitive, name, created);
+    GetIndexDefs()->SetUpdated(false);
+    return name;
+}
+
+bool TOAKTable::FindIndexForFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive)
+{
+    return CheckCursor(10514).IndexExistsForFields(fields, descending, caseInsensitive);
+}
+
+void TOAKTable::SortByFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive)
+{
+    TOAKCursor& cursor = CheckCursor(10319);
+    cursor.SetIndex(fields, descending, caseInsensitive);
+    GetIndexDefs()->SetUpdated(false);
+    SetIndexName(cursor.GetIndexName());
+}
+
+void TOAKTable::CopyIndexFrom(TOAKTable& source)
+{
+    TOAKCursor& cursor = CheckCursor(10319);
+    TOAKCursor& sourceCursor = source.CheckCursor(10319);
+    const AnsiString name = sourceCursor.GetIndexName();
+    SetIndexName(name);
+    cursor.SetIndexKeyFieldCount(sourceCursor.GetIndexKeyFieldCount());
+    cursor.ResetRecordBitmap();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Provider support
 

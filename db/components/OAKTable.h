@@ -23,6 +23,7 @@
 #include "db/components/OAKTableOperations.h"
 
 class TDataSource;
+class TStrings;
 class TMasterDataLink;
 
 class TOAKTable : public TOAKDataSet {
@@ -66,6 +67,16 @@ public:
     void SetIndexField(int index, TField* value);
     void GetIndexNames(std::vector<AnsiString>& list);
     int64_t GetLastAutoincValue(const AnsiString& fieldName);
+    // Index helpers of the SQL engine and the batch move. The lists run in parallel: column names, "ASC"/"DESC"
+    // and "CASE"/"NO_CASE" entries (empty entries take the defaults).
+    // The name of an index on the columns, a temporary one made when none serves (usable as IndexName).
+    AnsiString CreateTemporaryIndex(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
+    // Whether an index on exactly these columns and options exists.
+    bool FindIndexForFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
+    // Makes such an index (made when needed) the current one.
+    void SortByFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
+    // Makes the other table's current index current here.
+    void CopyIndexFrom(TOAKTable& source);
 
     // --- keys and ranges
     void SetKey();

@@ -407,3 +407,33 @@ TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields)
     EXPECT_EQ(Topic.GetFields().GetField(1)->GetFieldName(), "Name");
     EXPECT_EQ(Column(Topic, "Name"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
 }
+
+TEST_F(OAKTableTest, IndexHelpersOfTheSqlEngine)
+{
+    Fill();
+    TStringList area, activity, none;
+    area.Add("Area");
+    activity.Add("Activity");
+    none.Add("");
+    EXPECT_TRUE(Topic.FindIndexForFields(area, none, none));
+    Topic.SortByFields(activity, none, none);
+    EXPECT_EQ(Topic.GetIndexName(), "ByActivity");
+    EXPECT_EQ(Column(Topic, "Activity"), "Counting stones,Leaf prints,Puppet show,Sand play,Story time");
+
+    // A temporary index serves a column no index covers.
+    TStringList id, descending;
+    id.Add("ID");
+    descending.Add("DESC");
+    const AnsiString made = Topic.CreateTemporaryIndex(id, descending, none);
+    EXPECT_FALSE(made.empty());
+    Topic.SetIndexName(made);
+    EXPECT_EQ(Column(Topic, "ID"), "5,4,3,2,1");
+
+    TOAKTable other(nullptr);
+    other.SetDatabaseName("MEMORY");
+    other.SetTableName("Topic");
+    other.Open();
+    other.CopyIndexFrom(Topic);
+    EXPECT_EQ(other.GetIndexName(), made);
+    EXPECT_EQ(Column(other, "ID"), "5,4,3,2,1");
+}
