@@ -12,8 +12,8 @@
 //   OAKTableOperationsRebuild.cpp      the table copy of a database rebuild
 //
 // Long operations (copy, import, restructure, batch move) report progress through their events when assigned;
-// otherwise, unless the database component is silent or the table is temporary, through the engine's wait window
-// (OAKDlgWait.h), whose Abort stops them between records. A stopped copy or import keeps the records copied so far
+// when neither the before nor the progress event is, and the database component is not silent and the table not
+// temporary, through the engine's wait window (OAKDlgWait.h), whose Abort stops them between records. A stopped copy or import keeps the records copied so far
 // and answers false; a stopped or failed restructure leaves the old table as it was.
 //
 // Batch move modes (destination = the table, key = its matching index):
