@@ -321,6 +321,21 @@ void TOAKTable::CopyIndexFrom(TOAKTable& source)
     cursor.ResetRecordBitmap();
 }
 
+void TOAKTable::OpenForConversion()
+{
+    SetDBFlag(dbfConversion, true);
+    FConversionOpen = true;
+    try {
+        const std::unique_ptr<TOAKCursor> cursor = MakeCursor();
+    } catch (...) {
+        FConversionOpen = false;
+        SetDBFlag(dbfConversion, false);
+        throw;
+    }
+    FConversionOpen = false;
+    SetDBFlag(dbfConversion, false);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Provider support
 

@@ -77,6 +77,8 @@ public:
     void SortByFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
     // Makes the other table's current index current here.
     void CopyIndexFrom(TOAKTable& source);
+    // Opens the table once with the conversion-open option (the old-format conversion of a database file).
+    void OpenForConversion();
 
     // --- keys and ranges
     void SetKey();

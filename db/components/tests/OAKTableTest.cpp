@@ -354,6 +354,8 @@ TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable)
     EXPECT_FALSE(Topic.GetExists());
     Topic.SetTableName("Topic");
     EXPECT_TRUE(Topic.GetExists());
+    Topic.OpenForConversion();
+    EXPECT_EQ(Topic.GetDatabase(), nullptr);
     TOAKTable unnamed(nullptr);
     EXPECT_FALSE(unnamed.GetExists());
 }
