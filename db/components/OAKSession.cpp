@@ -1,6 +1,7 @@
 #include "db/components/OAKSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKOpenDatabases.h"
@@ -129,6 +130,10 @@ void OAKMainInitialization() {
     if (s.Started) return;
     s.Started = true;
     OpenSpecialDatabases();
+    // The process-wide objects this unit uses are built by now; a close-down registered after them runs before
+    // they are destroyed at exit, so sessions still open then disconnect from live database data.
+    static const bool closeDownAtExit = (std::atexit([] { OAKMainFinalization(); }), true);
+    (void)closeDownAtExit;
     InstallDatabaseRebuilder();
     s.List = std::make_unique<TOAKSessionList>();
     // The first session of the list is the default one.

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -424,6 +425,22 @@ TEST_F(DatabaseOverEngineTest, SessionsShareTheMemoryDatabaseAndKeepTempApart) {
     session->SetActive(false);
     EXPECT_EQ(session->GetDatabaseCount(), 0);
     EXPECT_TRUE(memory->GetConnected()) << "the default session's component is untouched";
+}
+
+TEST_F(DatabaseOverEngineTest, AProgramThatExitsWithSessionsStillOpenClosesThemFirst) {
+    // The engine's special databases and the session list are process-wide; exiting with a database component
+    // still connected must disconnect it from live database data.
+    EXPECT_EXIT(
+        {
+            TComponent form(nullptr);
+            auto* session = new TOAKSession(nullptr);
+            session->SetSessionName("Left open");
+            TOAKDatabase* memory = session->OpenDatabase("MEMORY");
+            CreateTopicTable(*dynamic_cast<TOAKLocalSession*>(memory->GetHandle()), "Animals");
+            session->OpenDatabase("TEMP");
+            std::exit(memory->GetConnected() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A dataset over one table of its database, as the table component makes it.
