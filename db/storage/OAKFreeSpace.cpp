@@ -113,11 +113,31 @@ void TOAKDatabaseFreeSpaceManager::Discard()
     FLoaded.clear();
 }
 
+bool TOAKDatabaseFreeSpaceManager::KeepsMap() const
+{
+    return !FPageManager->GetMultiUser();
+}
+
 void TOAKDatabaseFreeSpaceManager::ReloadHeader()
 {
-    FPageManager->LoadFileHeader();
+    if (!KeepsMap() || FReadHeader) {
+        Discard();
+        FPageManager->LoadFileHeader();
+        FReadHeader = false;
+    }
     FLastUsedPage = FPageManager->GetLastUsedPage();
     FPageCount = FPageManager->GetHeaderPageCount();
+    // Map pages cut off the end of the file are gone.
+    FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
+}
+
+void TOAKDatabaseFreeSpaceManager::EndChange(bool succeeded)
+{
+    if (!succeeded || !KeepsMap())
+        Discard();
+    // The header in memory may be ahead of the one stored.
+    if (!succeeded)
+        FReadHeader = true;
 }
 
 bool TOAKDatabaseFreeSpaceManager::PFSBit(int32_t pageNo)
@@ -266,8 +286,9 @@ int32_t TOAKDatabaseFreeSpaceManager::Allocate()
 {
     if (!FPageManager->LockHeader())
         throw EOAKException(20231, "Database is locked");
-    TScopeExit done([this] {
-        Discard();
+    bool succeeded = false;
+    TScopeExit done([this, &succeeded] {
+        EndChange(succeeded);
         FPageManager->UnlockHeader();
     });
     ReloadHeader();
@@ -281,6 +302,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Allocate()
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->SaveFileHeader();
     }
+    succeeded = true;
     return pageNo;
 }
 
@@ -304,8 +326,9 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
 {
     if (!FPageManager->LockHeader())
         throw EOAKException(20232, "Database is locked");
-    TScopeExit done([this] {
-        Discard();
+    bool succeeded = false;
+    TScopeExit done([this, &succeeded] {
+        EndChange(succeeded);
         FPageManager->UnlockHeader();
     });
     ReloadHeader();
@@ -319,18 +342,23 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->RemovePages(unused / step * step);
         FPageCount = FPageManager->GetHeaderPageCount();
-        return;
-    }
-    if (FLastUsedPage != oldLast || FPageCount != oldCount) {
+        FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
+    } else if (FLastUsedPage != oldLast || FPageCount != oldCount) {
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->SaveFileHeader();
     }
+    succeeded = true;
 }
 
 bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo)
 {
-    TScopeExit done([this] { Discard(); });
-    return pageNo >= 0 && PFSBit(pageNo);
+    bool succeeded = false;
+    TScopeExit done([this, &succeeded] { EndChange(succeeded); });
+    if (!KeepsMap())
+        Discard();
+    const bool used = pageNo >= 0 && PFSBit(pageNo);
+    succeeded = true;
+    return used;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

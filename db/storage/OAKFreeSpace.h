@@ -16,6 +16,11 @@
 // Allocation and release run under the header lock and write the map at once (not at a session's commit); the
 // file grows by 6 pages at first, then by max(page count div 10, E), and is cut back by whole growth steps when
 // that many pages at its end are free.
+//
+// In a multi-user database another process may change the map and the header at any time: every change reads
+// the header and the map pages it needs from the file again and drops them at its end. In single-user mode
+// nobody else writes them, so the map pages read stay loaded between changes and the header values come from
+// the page manager's copy; after a change that failed, the loaded pages are dropped and the header is read again.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +52,8 @@ public:
     int32_t EAMPageOfExtent(int32_t extent) const;
 
 private:
-    // Free-space pages loaded during one change, written back at its end when changed.
+    // Free-space pages loaded (during one change, or kept between changes in single-user mode), written back at
+    // the end of each change when changed.
     struct TLoaded {
         std::unique_ptr<TOAKPage> Page;
         bool Changed = false;
@@ -56,7 +62,12 @@ private:
     void CreateMapPage(int32_t pageNo, uint16_t pageType);
     void Flush();
     void Discard();
+    // Whether the map pages may stay loaded between changes: only while no other process can write them.
+    bool KeepsMap() const;
+    // Takes the header values for a change (from the file in multi-user mode).
     void ReloadHeader();
+    // Drops the loaded map pages unless the change succeeded and they may stay loaded.
+    void EndChange(bool succeeded);
     int32_t GrowthStep() const;
     bool FindFreePage(int32_t& pageNo);
     int32_t Extend();
@@ -73,6 +84,8 @@ private:
     int32_t FLastUsedPage = -1;
     int32_t FPageCount = 0;
     std::map<int32_t, TLoaded> FLoaded;
+    // Set by a failed change: the next one reads the header from the file whatever the mode.
+    bool FReadHeader = false;
 };
 
 // Per session and table: the table locks of types 1 and 4 held and the table's change stamp under which the
