@@ -41,6 +41,7 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t stor
     FScratch.assign(static_cast<size_t>(storedRecordSize), 0);
     FRecordCount = 0;
     FChangeStamp = 0;
+    FNoRoomFound = false;
 }
 
 const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record)
@@ -54,8 +55,12 @@ const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record)
 void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset)
 {
     int32_t count = 0;
+    const auto known = FChangeStamp;
     std::memcpy(&FChangeStamp, buffer + offset, 4);
     std::memcpy(&count, buffer + offset + 4, 4);
+    // A stamp of another's making (another process, a rollback) may come with freed room.
+    if (FChangeStamp != known)
+        FNoRoomFound = false;
     FRecordCount = count;
     offset += 8;
 }
@@ -75,11 +80,13 @@ int32_t TOAKDiskRecordManager::GetIndexRoot() const
 
 void TOAKDiskRecordManager::SetIndexRoot(int32_t pageNo)
 {
+    FNoRoomFound = false;
     FIndex->SetRoot(pageNo);
 }
 
 void TOAKDiskRecordManager::CreateRecordPageIndex()
 {
+    FNoRoomFound = false;
     FIndex->CreateTree(OAKSystemSession);
 }
 
@@ -94,9 +101,10 @@ bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record,
     int32_t pageNo = -1;
     TOAKPage* page = TakeInsertHint(session);
     if (!page) {
-        if (FIndex->FindPageWithRoom(session, 1, pageNo)) {
+        if (!FNoRoomFound && FIndex->FindPageWithRoom(session, 1, pageNo)) {
             page = FPageManager->GetPage(session, pageNo, true, ptTableRecord);
         } else {
+            FNoRoomFound = true;
             page = FPageManager->AddPage(session, ptTableRecord);
             page->SetTableID(FTableID);
         }
@@ -150,6 +158,7 @@ bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id
         return false;
     --FRecordCount;
     ++FChangeStamp;
+    FNoRoomFound = false;
     const int32_t left = view.RecordCount();
     if (left == 0) {
         FPageManager->RemovePage(session, id.PageNo);
@@ -171,6 +180,7 @@ void TOAKDiskRecordManager::Empty(int32_t session)
     FRecordCount = 0;
     FChangeStamp = 0;
     FInsertHint = -1;
+    FNoRoomFound = false;
 }
 
 int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
@@ -336,6 +346,7 @@ void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID
 void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
 {
     FInsertHint = -1;
+    FNoRoomFound = false;
     FIndex->CreateTree(session);
     FRecordCount = 0;
     const int32_t pageCount = FPageManager->GetPageCount();

@@ -89,4 +89,7 @@ private:
     // The page the last insertion used; -1 when none is known. Spares the record page index search while
     // records are appended one page after another.
     int32_t FInsertHint = -1;
+    // The record page index's last search for a page with room found none, and no record has left a page since:
+    // until then a full page is followed by a new one without searching again.
+    bool FNoRoomFound = false;
 };

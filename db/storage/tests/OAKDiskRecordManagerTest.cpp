@@ -143,6 +143,23 @@ TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays)
     EXPECT_EQ(999, NumberOf(buffer));
 }
 
+// Once no page had room, full pages are followed by new ones; a deletion makes the freed slot findable again.
+TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills)
+{
+    const int32_t perPage = FRM->GetRecordsPerPage();
+    const std::vector<TOAKRecordID> full = Insert(*FRM, 0, 2 * perPage);
+    const std::vector<TOAKRecordID> third = Insert(*FRM, 100, perPage + 1);
+    EXPECT_NE(full.back().PageNo, third.front().PageNo);
+    EXPECT_NE(third.front().PageNo, third.back().PageNo);
+    ASSERT_TRUE(FRM->DeleteRecord(kSession, full[5]));
+    Commit();
+    // The page the last insertion used fills first; the next record takes the freed slot, not a new page.
+    const std::vector<TOAKRecordID> more = Insert(*FRM, 200, perPage);
+    EXPECT_EQ(third.back().PageNo, more[perPage - 2].PageNo);
+    EXPECT_EQ(full[5].PageNo, more.back().PageNo);
+    EXPECT_EQ(full[5].RecordNo, more.back().RecordNo);
+}
+
 TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening)
 {
     const int32_t perPage = FRM->GetRecordsPerPage();
