@@ -1,5 +1,6 @@
 #include "db/storage/OAKPage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/storage/OAKException.h"
@@ -19,6 +20,9 @@ template <class T> void WriteAt(uint8_t* buffer, int offset, T value)
 {
     std::memcpy(buffer + offset, &value, sizeof(T));
 }
+
+// Page buffers kept for reuse by one page manager.
+constexpr size_t kSpareBuffers = 64;
 
 constexpr const char* PageTypeNames[] = {
     "Unknown Page",         "Empty Page",       "EAM Page",           "PFS Page",
@@ -49,7 +53,7 @@ void TOAKPage::AllocBuffer()
 {
     if (FOwnsBuffer)
         FreeBuffer();
-    FBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FOwner->GetPageSize()));
+    FBuffer = FOwner->TakeBuffer();
     FOwnsBuffer = true;
     InitHeader();
 }
@@ -168,6 +172,8 @@ void TOAKSortedPageList::SetCount(int32_t value)
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
+    if (value == 0)
+        std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
 }
 
 int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const
@@ -190,12 +196,11 @@ void TOAKSortedPageList::Add(TOAKPage* page)
     const int32_t position = LowerBound(pageNo);
     const int32_t oldCount = FCount;
     SetCount(FCount + 1);
-    for (int32_t i = oldCount; i > position; --i) {
-        FKeys[static_cast<size_t>(i)] = FKeys[static_cast<size_t>(i - 1)];
-        FEntries[static_cast<size_t>(i)] = FEntries[static_cast<size_t>(i - 1)];
-    }
+    std::copy_backward(FKeys.begin() + position, FKeys.begin() + oldCount, FKeys.begin() + oldCount + 1);
+    std::copy_backward(FEntries.begin() + position, FEntries.begin() + oldCount, FEntries.begin() + oldCount + 1);
     FKeys[static_cast<size_t>(position)] = pageNo;
     FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
+    RecentSlot(pageNo) = page;
 }
 
 void TOAKSortedPageList::Delete(int32_t pageNo)
@@ -206,10 +211,11 @@ void TOAKSortedPageList::Delete(int32_t pageNo)
     if (index < 0)
         throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, FCount});
-    for (int32_t i = index; i + 1 < FCount; ++i) {
-        FKeys[static_cast<size_t>(i)] = FKeys[static_cast<size_t>(i + 1)];
-        FEntries[static_cast<size_t>(i)] = FEntries[static_cast<size_t>(i + 1)];
-    }
+    TOAKPage*& recent = RecentSlot(pageNo);
+    if (recent == FEntries[static_cast<size_t>(index)].Page)
+        recent = nullptr;
+    std::copy(FKeys.begin() + index + 1, FKeys.begin() + FCount, FKeys.begin() + index);
+    std::copy(FEntries.begin() + index + 1, FEntries.begin() + FCount, FEntries.begin() + index);
     SetCount(FCount - 1);
 }
 
@@ -221,8 +227,14 @@ int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const
 
 TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const
 {
+    TOAKPage*& recent = RecentSlot(pageNo);
+    if (recent != nullptr && recent->GetPageNo() == pageNo)
+        return recent;
     const int32_t index = IndexOf(pageNo);
-    return index < 0 ? nullptr : FEntries[static_cast<size_t>(index)].Page;
+    if (index < 0)
+        return nullptr;
+    recent = FEntries[static_cast<size_t>(index)].Page;
+    return recent;
 }
 
 void TOAKSortedPageList::Touch(TOAKPage* page)
@@ -260,11 +272,59 @@ TOAKPageManager::~TOAKPageManager()
     }
     for (int32_t i = 0; i < FCache.GetCount(); ++i)
         DestroyPage(FCache.GetPage(i));
+    for (uint8_t*& buffer : FSpareBuffers)
+        OAKMemoryManager().FreeBlock(buffer);
 }
 
 void TOAKPageManager::DestroyPage(TOAKPage* page)
 {
+    if (page->FOwnsBuffer && page->FBuffer != nullptr && FSpareBuffers.size() < kSpareBuffers &&
+        OAKMemoryManager().GetBlockSize(page->FBuffer) == FPageSize) {
+        FSpareBuffers.push_back(page->FBuffer);
+        page->FBuffer = nullptr;
+    }
     delete page;
+}
+
+uint8_t* TOAKPageManager::TakeBuffer()
+{
+    while (!FSpareBuffers.empty()) {
+        uint8_t* buffer = FSpareBuffers.back();
+        FSpareBuffers.pop_back();
+        // The page size of a disk database is set when its file is opened.
+        if (OAKMemoryManager().GetBlockSize(buffer) == FPageSize) {
+            std::memset(buffer, 0, FPageSize);
+            return buffer;
+        }
+        OAKMemoryManager().FreeBlock(buffer);
+    }
+    return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
+}
+
+void TOAKPageManager::MakeEvictable(TOAKPage* page)
+{
+    MakeUnevictable(page);
+    page->FOlder = FNewest;
+    page->FNewer = nullptr;
+    (FNewest ? FNewest->FNewer : FOldest) = page;
+    FNewest = page;
+    page->FEvictable = true;
+}
+
+void TOAKPageManager::MakeUnevictable(TOAKPage* page)
+{
+    if (!page->FEvictable)
+        return;
+    (page->FOlder ? page->FOlder->FNewer : FOldest) = page->FNewer;
+    (page->FNewer ? page->FNewer->FOlder : FNewest) = page->FOlder;
+    page->FOlder = page->FNewer = nullptr;
+    page->FEvictable = false;
+}
+
+void TOAKPageManager::RemoveFromCache(TOAKPage* page)
+{
+    MakeUnevictable(page);
+    FCache.Delete(page->GetPageNo());
 }
 
 void TOAKPageManager::CheckNoPendingPages() const
@@ -334,7 +394,7 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType)
     page->FSession = session;
     // A stale cached copy of a page number handed out again would shadow the new page.
     if (TOAKPage* stale = FCache.Find(page->GetPageNo())) {
-        FCache.Delete(stale->GetPageNo());
+        RemoveFromCache(stale);
         DestroyPage(stale);
     }
     entry.Pages->Add(page.get());
@@ -379,6 +439,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
     if (page->FUseCount > 0 && page->FSession != session)
         throw EOAKException(20090, "Page is used by other session");
     page->FSession = session;
+    MakeUnevictable(page);
     ++page->FUseCount;
     return page;
 }
@@ -393,12 +454,13 @@ void TOAKPageManager::ReleasePage(TOAKPage* page)
     if (page->FUseCount == 0) {
         if (page->FDirty) {
             TSessionEntry& entry = SessionEntry(page->FSession);
-            FCache.Delete(page->GetPageNo());
+            RemoveFromCache(page);
             entry.Pages->Add(page);
             page->FHolder = entry.Pages.get();
             return;
         }
         FCache.Touch(page);
+        MakeEvictable(page);
     }
     if (FCache.GetCount() > FCacheCapacity)
         EvictFromCache();
@@ -406,20 +468,12 @@ void TOAKPageManager::ReleasePage(TOAKPage* page)
 
 void TOAKPageManager::EvictFromCache()
 {
-    // The least recently used unused page goes first, one at a time, until the cache fits again.
-    while (FCache.GetCount() > FCacheCapacity) {
-        int32_t victim = -1;
-        uint64_t leastStamp = 0;
-        for (int32_t i = 0; i < FCache.GetCount(); ++i) {
-            if (FCache.GetPage(i)->FUseCount == 0 && (victim < 0 || FCache.GetStamp(i) < leastStamp)) {
-                victim = i;
-                leastStamp = FCache.GetStamp(i);
-            }
-        }
-        if (victim < 0)
-            return;
-        TOAKPage* page = FCache.GetPage(victim);
-        FCache.Delete(page->GetPageNo());
+    // The least recently used unused page goes first, one at a time, until the cache fits again. The eviction
+    // order holds exactly the unused cached pages in the order of their access stamps: a page joins it at the
+    // end whenever it is stamped while unused and leaves it when it is used again or leaves the cache.
+    while (FCache.GetCount() > FCacheCapacity && FOldest != nullptr) {
+        TOAKPage* page = FOldest;
+        RemoveFromCache(page);
         DestroyPage(page);
     }
 }
@@ -447,7 +501,7 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
             DestroyPage(page);
         }
         if (TOAKPage* page = FCache.Find(pageNo)) {
-            FCache.Delete(pageNo);
+            RemoveFromCache(page);
             DestroyPage(page);
         }
     }
@@ -466,6 +520,7 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
         if (FCache.GetCount() < FCacheCapacity) {
             page->FHolder = &FCache;
             FCache.Add(page);
+            MakeEvictable(page);
         } else {
             DestroyPage(page);
         }

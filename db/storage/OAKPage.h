@@ -129,6 +129,10 @@ private:
     uint32_t FSession = 0;
     bool FEncrypt = true;
     std::vector<TSessionStamp> FSessionStamps;
+    // Neighbours in the manager's eviction order while the page is cached and unused.
+    TOAKPage* FOlder = nullptr;
+    TOAKPage* FNewer = nullptr;
+    bool FEvictable = false;
 };
 
 // Gives the users of one page (the B-tree pages) its number, sizes and data.
@@ -152,7 +156,8 @@ protected:
 };
 
 // Pages ordered by page number with an access stamp per entry for least-recently-used eviction. The list does
-// not own its pages.
+// not own its pages. A small table of recently found pages, indexed by the low bits of the page number, spares
+// the binary search for the pages asked for again and again (B-tree roots, the page being filled).
 class TOAKSortedPageList {
 public:
     TOAKSortedPageList() = default;
@@ -181,6 +186,9 @@ private:
     // The first index whose key is not below pageNo.
     int32_t LowerBound(int32_t pageNo) const;
     void SetCount(int32_t value);
+    TOAKPage*& RecentSlot(int32_t pageNo) const { return FRecent[static_cast<uint32_t>(pageNo) % kRecentSlots]; }
+
+    static constexpr uint32_t kRecentSlots = 64;
 
     std::vector<int32_t> FKeys;
     int32_t FCount = 0;
@@ -190,6 +198,8 @@ private:
     int32_t FCapacity = 0;
     uint64_t FAccessCounter = 0;
     std::vector<TEntry> FEntries;
+    // Pages of the list only: an entry is cleared when its page leaves the list.
+    mutable TOAKPage* FRecent[kRecentSlots] = {};
 };
 
 class TOAKPageManager {
@@ -247,6 +257,7 @@ protected:
     bool FMultiUser = false;
 
 private:
+    friend class TOAKPage;
     struct TSessionEntry {
         uint32_t SessionID = 0;
         std::unique_ptr<TOAKSortedPageList> Pages;
@@ -257,9 +268,19 @@ private:
     const TSessionEntry* FindSession(uint32_t session) const;
     TSessionEntry& SessionEntry(uint32_t session);
     void EvictFromCache();
-    static void DestroyPage(TOAKPage* page);
+    // Frees the page; a page-size buffer of its own is kept for the next page read or created.
+    void DestroyPage(TOAKPage* page);
+    // A zeroed page-size buffer of the engine memory manager, a kept one when there is one.
+    uint8_t* TakeBuffer();
+    // The eviction order: cached pages whose use count is 0, the least recently used first.
+    void MakeEvictable(TOAKPage* page);
+    void MakeUnevictable(TOAKPage* page);
+    void RemoveFromCache(TOAKPage* page);
 
     int32_t FCacheCapacity;
     TOAKSortedPageList FCache;
     std::vector<TSessionEntry> FSessions;
+    TOAKPage* FOldest = nullptr;
+    TOAKPage* FNewest = nullptr;
+    std::vector<uint8_t*> FSpareBuffers;
 };

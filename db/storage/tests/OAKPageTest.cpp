@@ -225,7 +225,29 @@ TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage)
     manager.ReleasePage(manager.GetPage(0, 5, false, ptAny));
     EXPECT_TRUE(manager.IsCached(2));
     EXPECT_FALSE(manager.IsCached(3));
+    // Released, the held page becomes the most recently used: page 0 is now the oldest.
     manager.ReleasePage(held);
+    manager.ReleasePage(manager.GetPage(0, 1, false, ptAny));
+    EXPECT_TRUE(manager.IsCached(2));
+    EXPECT_FALSE(manager.IsCached(0));
+}
+
+// Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
+TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed)
+{
+    TStubPageManager manager; // capacity 4
+    for (int32_t n = 0; n < 5; ++n) {
+        manager.Store(n, ptTableRecord);
+        std::memset(manager.Stored[n].data() + 32, 0xAB, 224);
+    }
+    for (int32_t n = 0; n < 5; ++n)
+        manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    ASSERT_FALSE(manager.IsCached(0));
+    TOAKPage* page = manager.AddPage(0, ptTableBlob);
+    EXPECT_EQ(std::vector<uint8_t>(224, 0), std::vector<uint8_t>(page->GetData(), page->GetData() + 224));
+    EXPECT_EQ(-1, page->GetNextPage());
+    manager.ReleasePage(page);
+    manager.CancelChanges(0);
 }
 
 TEST(OAKPageManager, SortedListErrors)
