@@ -23,6 +23,10 @@ constexpr uint8_t kPlainPageCipher = 255;
 constexpr int32_t kLockTablesOffset = 359;
 constexpr int32_t kLockHeaderOffset = 360;
 constexpr int32_t kSignatureWindow = 10000;
+// Pages read in one request once reading goes forward through the file, and how far ahead of the page read
+// before a page may lie to count as going forward.
+constexpr int32_t kReadAheadPages = 16;
+constexpr int32_t kForwardStep = 8;
 
 template <class T> T Get(const uint8_t* p, int offset)
 {
@@ -272,6 +276,7 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     if (encrypted && !IsValidPageAlgorithm(crypto.CipherID))
         throw EOAKException(30447, "Unknown page encryption algorithm %d", {int(crypto.CipherID)});
     FFreeSpace.reset();
+    ForgetReadAhead();
     SetPositions(0);
     SetPageSize(pageSize);
     FCrypto = crypto;
@@ -310,6 +315,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     if (FFile->GetOpened())
         throw EOAKException(10462, "Error - database file %s is in use.", {fileName});
     FFreeSpace.reset();
+    ForgetReadAhead();
     FCrypto = crypto;
     if (!readOnly) {
         // The file counts as writable only when a byte can be written back in place.
@@ -390,6 +396,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
 
 void TOAKDiskPageManager::CloseDatabaseFile()
 {
+    ForgetReadAhead();
     FFreeSpace.reset();
     FHeaderLockCount = 0;
     if (FFile->GetOpened())
@@ -516,6 +523,7 @@ void TOAKDiskPageManager::AddPages(int32_t n)
     if (FHeader.PageCount > std::numeric_limits<int32_t>::max() - n)
         BadHeader("page count");
     const int32_t newCount = FHeader.PageCount + n;
+    ForgetReadAhead();
     const int64_t end = GetPagePosition(newCount);
     if (FFile->GetSize() < end)
         FFile->SetSize(end);
@@ -528,6 +536,7 @@ void TOAKDiskPageManager::RemovePages(int32_t n)
     if (n < 1 || n > FHeader.PageCount)
         return;
     const int64_t oldEnd = GetPagePosition(FHeader.PageCount);
+    ForgetReadAhead();
     FHeader.PageCount -= n;
     FPageCount = FHeader.PageCount;
     if (FHeader.LastUsedPage >= FHeader.PageCount)
@@ -596,6 +605,7 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo)
     if (!FFreeSpace)
         throw EOAKException(10459, "Error - database file is not opened.");
     FFreeSpace->CheckNotSystemPage(pageNo);
+    ForgetReadAhead();
     const uint32_t stamp = OAKPageStampInvalid;
     FFile->WriteBuffer(&stamp, 20198, GetPagePosition(pageNo) + 4, 4);
     FFreeSpace->Free(pageNo);
@@ -621,8 +631,7 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
         LoadFileHeader();
     }
     const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() &&
-                    FFile->TryReadBuffer(buffer, GetPagePosition(pageNo), FPageSize) &&
-                    std::memcmp(buffer, "OAKP", 4) == 0;
+                    ReadStoredPage(buffer, pageNo) && std::memcmp(buffer, "OAKP", 4) == 0;
     if (!ok) {
         // Nothing of a failed read may pass for page data.
         std::memset(buffer, 0, FPageSize);
@@ -641,8 +650,34 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
     return true;
 }
 
+bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo)
+{
+    const int64_t position = GetPagePosition(pageNo);
+    if (FMultiUser)
+        return FFile->TryReadBuffer(buffer, position, FPageSize);
+    const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
+    FLastRead = pageNo;
+    if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
+        std::memcpy(buffer, FAheadBytes.data() + static_cast<size_t>(pageNo - FAheadFirst) * FPageSize, FPageSize);
+        return true;
+    }
+    const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
+    if (!forward || count < 2)
+        return FFile->TryReadBuffer(buffer, position, FPageSize);
+    FAheadCount = 0;
+    FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
+    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);
+    if (got < FPageSize)
+        return false;
+    FAheadFirst = pageNo;
+    FAheadCount = got / FPageSize;
+    std::memcpy(buffer, FAheadBytes.data(), FPageSize);
+    return true;
+}
+
 void TOAKDiskPageManager::InternalWritePage(TOAKPage* page)
 {
+    ForgetReadAhead();
     const int32_t pageNo = page->GetPageNo();
     CheckPageNo(pageNo);
     uint32_t stamp = page->GetStamp() + 1;
@@ -751,6 +786,7 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
     if (offset + count > FPageSize)
         throw EOAKException(10477, "Error - invalid page offset = %d, page size = %d",
                             {int(offset) + int(count), int(FPageSize)});
+    ForgetReadAhead();
     FFile->WriteBuffer(buffer, 10475, GetPagePosition(pageNo) + offset, count);
 }
 

@@ -151,7 +151,11 @@ public:
     void SetSettingsByte(uint8_t value);
     bool GetExclusive() const { return FExclusive; }
     bool GetReadOnly() const { return FReadOnly; }
-    void SetMultiUser(bool value) { FMultiUser = value; }
+    void SetMultiUser(bool value)
+    {
+        FMultiUser = value;
+        ForgetReadAhead();
+    }
     int64_t GetDatabaseStart() const { return FStart; }
     int64_t GetPagePosition(int32_t pageNo) const;
     bool IsFreeSpacePage(int32_t pageNo) const;
@@ -190,6 +194,12 @@ private:
     void CheckPageNo(int32_t pageNo) const;
     // Encrypts or decrypts the page's data area in place with the cipher id.
     void CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt);
+    // The page's stored bytes. In single-user mode a page read shortly after the one before it in the file
+    // brings the pages behind it along in the same request, and those are served from the read-ahead buffer
+    // until anything is written to the file. In multi-user mode every page comes from the file, since another
+    // process may have written it.
+    bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
+    void ForgetReadAhead() { FAheadCount = 0; }
 
     std::unique_ptr<TOAKDatabaseFreeSpaceManager> FFreeSpace;
     std::unique_ptr<TOAKDatabaseFile> FFile;
@@ -209,4 +219,9 @@ private:
     std::unique_ptr<TOAKDiskTablePagesCacheManager> FTablePagesCache;
     // Sessions that removed pages since their last commit, so that such a commit counts as a change.
     std::vector<uint32_t> FSessionsWithRemovals;
+    // Stored bytes of FAheadCount pages from page FAheadFirst on; the page read last outside them.
+    std::vector<uint8_t> FAheadBytes;
+    int32_t FAheadFirst = 0;
+    int32_t FAheadCount = 0;
+    int32_t FLastRead = -1;
 };

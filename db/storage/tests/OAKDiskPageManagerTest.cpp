@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +300,43 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
     any = pm->GetPage(kSession, pageNo, false, ptAny);
     EXPECT_STREQ(reinterpret_cast<char*>(any->GetData()), "stale");
     pm->ReleasePage(any);
+}
+
+// Pages read going forward through a single-user file come in one request; a write is never hidden by them.
+TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
+{
+    TOAKTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    std::vector<int32_t> numbers;
+    {
+        TOAKDiskPageManager pm;
+        pm.CreateDatabase(name, {}, 8, 4096);
+        for (int i = 0; i < 8; ++i) {
+            TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+            std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "page %d", page->GetPageNo());
+            numbers.push_back(page->GetPageNo());
+            pm.ReleasePage(page);
+        }
+        pm.ApplyChanges(kSession);
+    }
+    auto pm = Open(name);
+    auto read = [&](int32_t pageNo) {
+        TOAKPage page(pm.get());
+        page.SetPageNo(pageNo);
+        EXPECT_TRUE(pm->InternalReadPage(&page));
+        return std::string(reinterpret_cast<char*>(page.GetData()));
+    };
+    for (int32_t pageNo : numbers)
+        EXPECT_EQ("page " + std::to_string(pageNo), read(pageNo));
+    // The pages behind the one read are in the read-ahead buffer now; a commit writes one of them.
+    read(numbers[1]);
+    read(numbers[2]);
+    TOAKPage* page = pm->GetPage(kSession, numbers[5], false, ptTableRecord);
+    std::strcpy(reinterpret_cast<char*>(page->GetData()), "changed");
+    page->SetDirty(true);
+    pm->ReleasePage(page);
+    pm->ApplyChanges(kSession);
+    EXPECT_EQ("changed", read(numbers[5]));
 }
 
 TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
