@@ -144,6 +144,7 @@ void TOAKLocalSession::SetConnected(bool value)
 void TOAKLocalSession::Connect()
 {
     TOAKDatabaseData* data = FindOrCreateDatabaseData();
+    CheckPasswordOfOpenFile(data);
     try {
         data->ConnectSession(this);
     } catch (...) {

@@ -69,6 +69,8 @@ private:
     // Disk database files (OAKLocalSessionDisk.cpp).
     TOAKDatabaseData* CreateDiskDatabaseData() const;
     void CreateDatabaseFile(TOAKDatabaseData* data) const;
+    // 30445 when the data is an encrypted file already open and the session gives another password.
+    void CheckPasswordOfOpenFile(TOAKDatabaseData* data) const;
     void TakeDiskSettings();
     static bool IsDisk(const TOAKDatabaseData* data);
     // Frees a disk database data that no session uses any more; "MEMORY" and "TEMP" stay.

@@ -29,6 +29,18 @@ TOAKDatabaseData* TOAKLocalSession::CreateDiskDatabaseData() const
     return data.release();
 }
 
+void TOAKLocalSession::CheckPasswordOfOpenFile(TOAKDatabaseData* data) const
+{
+    // A file another session already opened is not decrypted again, so its key is compared here. A session
+    // without a password joins and takes the open file's settings; one that gives a password must give the
+    // right one, as when it opens the file first.
+    TOAKDiskDatabaseData* disk = AsDisk(data);
+    if (disk == nullptr || disk->GetDiskPageManager() == nullptr || !disk->GetDiskPageManager()->GetEncrypted())
+        return;
+    if (!FPassword.Key.empty() && FPassword.Key != disk->GetPassword().Key)
+        throw EOAKException(30445, "Cannot open database because incorrect password");
+}
+
 void TOAKLocalSession::CreateDatabaseFile(TOAKDatabaseData* data) const
 {
     data->CreateDatabase();

@@ -541,6 +541,21 @@ TEST_F(DatabaseFileTest, AFileIsCreatedAndAFormConnectsToItFromItsStoredProperti
     EXPECT_TRUE(loaded->GetConnected());
 }
 
+TEST_F(DatabaseFileTest, ASecondConnectionToAnOpenProtectedFileGivingAPasswordNeedsTheRightOne) {
+    NewDatabase("Maker", "Secret7")->CreateDatabase();
+    TOAKDatabase* first = NewDatabase("Topics", "Secret7");
+    first->Open();
+    TOAKDatabase* second = NewDatabase("Other", "guess");
+    second->SetSilentMode(true);
+    EXPECT_EQ(ErrorOf([&] { second->Open(); }),
+              "Cannot open database because incorrect password - Native error: 30445");
+    EXPECT_FALSE(second->GetConnected());
+    TOAKDatabase* third = NewDatabase("Third", "Secret7");
+    third->Open();
+    EXPECT_TRUE(third->GetConnected());
+    EXPECT_TRUE(first->GetConnected());
+}
+
 TEST_F(DatabaseFileTest, AProtectedFileOpensWithThePasswordItsEventGives) {
     NewDatabase("Maker", "Secret7")->CreateDatabase();
     TOAKDatabase* database = NewDatabase("Topics", "guess");

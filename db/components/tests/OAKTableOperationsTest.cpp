@@ -213,6 +213,10 @@ TEST_F(TableOperationsTest, CopyTableToFileWithAPasswordAndTheSelfCopyThroughAno
     EXPECT_EQ(Rows(*copied), "Bug hotel:KUW,Snail trails:CD,Ladybird spots:MD");
     EXPECT_EQ(Rows(*topic), "Bug hotel:KUW,Snail trails:CD,Ladybird spots:MD");
 
+    // The destination is protected: a wrong password copies nothing, even while the file is open.
+    EXPECT_EQ(NativeErrorOf([&] { topic->CopyTableToFile("Other", main->GetDatabaseFileName(), "guess"); }), 30445);
+    EXPECT_FALSE(main->TableExists("Other"));
+
     // The source's own file named another way is still the source's database.
     AnsiString log;
     bool goOn = true;
