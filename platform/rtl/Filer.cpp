@@ -238,7 +238,14 @@ void TWriter::WritePublished(TPersistent* instance, const AnsiString& prefix) {
             WriteWideString(value);
         } else if (kind == tkClass) {
             TObject* object = info->GetObject(instance);
-            if (object == nullptr || dynamic_cast<TComponent*>(object) != nullptr) continue;
+            if (object == nullptr) continue;
+            if (auto* component = dynamic_cast<TComponent*>(object)) {
+                if (info->IsWritable() && IsReferenceable(component)) {
+                    WritePropName(name);
+                    WriteIdent(component->GetName());
+                }
+                continue;
+            }
             if (auto* collection = dynamic_cast<TCollection*>(object)) {
                 WritePropName(name);
                 WriteCollection(collection);
@@ -248,6 +255,12 @@ void TWriter::WritePublished(TPersistent* instance, const AnsiString& prefix) {
         }
     }
     FPrefix = savedPrefix;
+}
+
+bool TWriter::IsReferenceable(const TComponent* component) const {
+    auto* root = dynamic_cast<const TComponent*>(GetRoot());
+    if (root == nullptr || root->GetOwner() == nullptr || component->GetName().empty()) return false;
+    return component == root->GetOwner() || component->GetOwner() == root->GetOwner();
 }
 
 void TWriter::WriteCollection(TCollection* collection) {
@@ -499,6 +512,20 @@ void TReader::ReadCollection(TCollection* collection) {
     collection->EndUpdate();
 }
 
+void TReader::FixupReferences(TComponent* root) {
+    std::vector<TFixup> fixups;
+    fixups.swap(FFixups);
+    for (const TFixup& fixup : fixups) {
+        TComponent* target = nullptr;
+        if (root != nullptr)
+            target = !root->GetName().empty() && AnsiSameText(root->GetName(), fixup.Name)
+                         ? root
+                         : root->FindComponent(fixup.Name);
+        if (target != nullptr && target->ClassType()->InheritsFrom(fixup.Info->GetPropClass()))
+            fixup.Info->SetObject(fixup.Instance, target);
+    }
+}
+
 void TReader::ReadProperties(TPersistent* instance) {
     TPersistent* root = GetRoot();
     SetRoot(instance);
@@ -530,6 +557,11 @@ void TReader::ReadProperty(TPersistent* instance, const AnsiString& name) {
         return;
     }
     TTypeKind kind = info->GetKind();
+    if (kind == tkClass && NextValue() == vaIdent && info->IsWritable() &&
+        info->GetPropClass()->InheritsFrom(TComponent::StaticClass())) {
+        FFixups.push_back({instance, info, ReadIdent()});
+        return;
+    }
     if (kind == tkClass) {
         auto* collection = dynamic_cast<TCollection*>(info->GetObject(instance));
         if (collection == nullptr || NextValue() != vaCollection) {

@@ -28,7 +28,10 @@
 // A property list is a sequence of (name: 1-byte length and bytes, value) ended by vaNull. The
 // defined properties come first, then the published ones in declaration order, each written only
 // when stored and not at its default; a nested persistent object's properties are written with
-// dotted names ("Font.Size"); references to components are not written.
+// dotted names ("Font.Size"). A writable reference to a named component that shares the owner of
+// the component being written (or is that owner) is written as its name (vaIdent); other
+// references are not written. The reader keeps such names and links them when asked
+// (FixupReferences), once every component they may name has been read.
 //
 // Reading checks every tag and length against the stream: a truncated stream raises EReadError
 // "Stream read error", a value of the wrong type EReadError "Invalid property value". Lists,
@@ -37,6 +40,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/Persistent.h"
 
@@ -98,6 +102,8 @@ private:
 };
 
 class TCollection;
+class TComponent;
+class TPropInfo;
 
 class TWriter : public TFiler {
     KELBOR_CLASS(TWriter, TFiler)
@@ -136,6 +142,8 @@ public:
 private:
     void WriteBytes(const void* data, int32_t count);
     void WriteShortText(const AnsiString& text);
+    // Whether a reference to `component` can be written by name (see the table above).
+    bool IsReferenceable(const TComponent* component) const;
     void WritePublished(TPersistent* instance, const AnsiString& prefix);
 
     TStream& FStream;
@@ -185,6 +193,10 @@ public:
     void ReadCollection(TCollection* collection);
     // The name of the property being read (for DefineProperties); empty once it was handled.
     const AnsiString& GetPropName() const { return FPropName; }
+    // Links the component references read so far: a name is looked up as `root` itself or one of
+    // its components; a name that is not found, or names a component of another class, leaves the
+    // property unset. The objects that were read must still exist. Forgets the names afterwards.
+    void FixupReferences(TComponent* root);
 
 private:
     void ReadBytes(void* data, int32_t count);
@@ -192,7 +204,15 @@ private:
     AnsiString ReadShortText();
     void ReadProperty(TPersistent* instance, const AnsiString& name);
 
+    // A component reference read by name, linked by FixupReferences.
+    struct TFixup {
+        TPersistent* Instance;
+        const TPropInfo* Info;
+        AnsiString Name;
+    };
+
     TStream& FStream;
     AnsiString FPropName;
     int FDepth = 0;  // nesting of lists and collections being read
+    std::vector<TFixup> FFixups;
 };
