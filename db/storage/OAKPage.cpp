@@ -270,8 +270,8 @@ TOAKPageManager::~TOAKPageManager()
         for (int32_t i = 0; i < entry.Pages->GetCount(); ++i)
             DestroyPage(entry.Pages->GetPage(i));
     }
-    for (int32_t i = 0; i < FCache.GetCount(); ++i)
-        DestroyPage(FCache.GetPage(i));
+    for (const auto& entry : FCache)
+        DestroyPage(entry.second);
     for (uint8_t*& buffer : FSpareBuffers)
         OAKMemoryManager().FreeBlock(buffer);
 }
@@ -321,10 +321,24 @@ void TOAKPageManager::MakeUnevictable(TOAKPage* page)
     page->FEvictable = false;
 }
 
+void TOAKPageManager::AddToCache(TOAKPage* page)
+{
+    page->FHolder = nullptr;
+    page->FCached = true;
+    FCache[page->GetPageNo()] = page;
+}
+
 void TOAKPageManager::RemoveFromCache(TOAKPage* page)
 {
     MakeUnevictable(page);
-    FCache.Delete(page->GetPageNo());
+    FCache.erase(page->GetPageNo());
+    page->FCached = false;
+}
+
+TOAKPage* TOAKPageManager::FindCached(int32_t pageNo) const
+{
+    const auto found = FCache.find(pageNo);
+    return found == FCache.end() ? nullptr : found->second;
 }
 
 void TOAKPageManager::CheckNoPendingPages() const
@@ -393,7 +407,7 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType)
     page->FHolder = entry.Pages.get();
     page->FSession = session;
     // A stale cached copy of a page number handed out again would shadow the new page.
-    if (TOAKPage* stale = FCache.Find(page->GetPageNo())) {
+    if (TOAKPage* stale = FindCached(page->GetPageNo())) {
         RemoveFromCache(stale);
         DestroyPage(stale);
     }
@@ -409,13 +423,12 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
     TSessionEntry& entry = SessionEntry(session);
     TOAKPage* page = entry.Pages->Find(pageNo);
     if (!page) {
-        page = FCache.Find(pageNo);
+        page = FindCached(pageNo);
         if (!page) {
             auto fresh = std::make_unique<TOAKPage>(this);
             fresh->FPageNo = pageNo;
             fresh->FSession = session;
-            fresh->FHolder = &FCache;
-            FCache.Add(fresh.get());
+            AddToCache(fresh.get());
             page = fresh.release();
             // A page that cannot be read or has the wrong type must not stay cached as if it were sound.
             try {
@@ -427,7 +440,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
                                         {static_cast<int>(expectedType), static_cast<int>(page->GetPageType())});
                 PageLoaded(session, page);
             } catch (...) {
-                FCache.Delete(pageNo);
+                RemoveFromCache(page);
                 DestroyPage(page);
                 throw;
             }
@@ -449,7 +462,7 @@ void TOAKPageManager::ReleasePage(TOAKPage* page)
     if (!page)
         return;
     --page->FUseCount;
-    if (page->FHolder != &FCache)
+    if (!page->FCached)
         return;
     if (page->FUseCount == 0) {
         if (page->FDirty) {
@@ -459,19 +472,19 @@ void TOAKPageManager::ReleasePage(TOAKPage* page)
             page->FHolder = entry.Pages.get();
             return;
         }
-        FCache.Touch(page);
         MakeEvictable(page);
     }
-    if (FCache.GetCount() > FCacheCapacity)
+    if (GetCachedCount() > FCacheCapacity)
         EvictFromCache();
 }
 
 void TOAKPageManager::EvictFromCache()
 {
     // The least recently used unused page goes first, one at a time, until the cache fits again. The eviction
-    // order holds exactly the unused cached pages in the order of their access stamps: a page joins it at the
-    // end whenever it is stamped while unused and leaves it when it is used again or leaves the cache.
-    while (FCache.GetCount() > FCacheCapacity && FOldest != nullptr) {
+    // order holds exactly the unused cached pages, from the least to the most recently used: a page joins it at
+    // the end when its last use is released or a commit puts it into the cache, and leaves it when it is used
+    // again or leaves the cache.
+    while (GetCachedCount() > FCacheCapacity && FOldest != nullptr) {
         TOAKPage* page = FOldest;
         RemoveFromCache(page);
         DestroyPage(page);
@@ -485,8 +498,8 @@ void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo)
 
 void TOAKPageManager::ApplyChanges(uint32_t session)
 {
-    for (int32_t i = 0; i < FCache.GetCount(); ++i) {
-        const TOAKPage* page = FCache.GetPage(i);
+    for (const auto& entry : FCache) {
+        const TOAKPage* page = entry.second;
         if (page->FSession == session && page->FUseCount > 0)
             throw EOAKException(20152, "Some session pages are not released");
     }
@@ -500,7 +513,7 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
             pages.Delete(pageNo);
             DestroyPage(page);
         }
-        if (TOAKPage* page = FCache.Find(pageNo)) {
+        if (TOAKPage* page = FindCached(pageNo)) {
             RemoveFromCache(page);
             DestroyPage(page);
         }
@@ -517,9 +530,8 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
         InternalWritePage(page);
         page->FDirty = false;
         pages.Delete(page->GetPageNo());
-        if (FCache.GetCount() < FCacheCapacity) {
-            page->FHolder = &FCache;
-            FCache.Add(page);
+        if (GetCachedCount() < FCacheCapacity) {
+            AddToCache(page);
             MakeEvictable(page);
         } else {
             DestroyPage(page);

@@ -23,13 +23,16 @@
 // The data area follows the header: data = buffer + header size, data size = page size - header size.
 //
 // Ownership: the page manager creates and destroys every TOAKPage; a page lives in exactly one list at a time
-// (a session's list while new or changed and uncommitted, the cache while clean). Callers borrow pages through
+// (a session's list while new or changed and uncommitted, the cache while clean). The cache is a map by page
+// number; beside it, its unused pages are linked from the least to the most recently used, the order in which
+// they are evicted. Callers borrow pages through
 // AddPage/GetPage and give each back exactly once with ReleasePage. The manager takes no lock of its own: its
 // users hold their database data's lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TStream;
@@ -125,7 +128,9 @@ private:
     bool FOwnsBuffer = true;
     bool FDirty = false;
     int32_t FUseCount = 0;
+    // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
+    bool FCached = false;
     uint32_t FSession = 0;
     bool FEncrypt = true;
     std::vector<TSessionStamp> FSessionStamps;
@@ -155,8 +160,8 @@ protected:
     TOAKPage* FPage = nullptr;
 };
 
-// Pages ordered by page number with an access stamp per entry for least-recently-used eviction. The list does
-// not own its pages. A small table of recently found pages, indexed by the low bits of the page number, spares
+// Pages ordered by page number with an access stamp per entry; the list of a session's changed pages. The list
+// does not own its pages. A small table of recently found pages, indexed by the low bits of the page number, spares
 // the binary search for the pages asked for again and again (B-tree roots, the page being filled).
 class TOAKSortedPageList {
 public:
@@ -240,8 +245,8 @@ public:
     int32_t GetDataSize() const { return FDataSize; }
     int32_t GetCacheCapacity() const { return FCacheCapacity; }
     void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
-    int32_t GetCachedCount() const { return FCache.GetCount(); }
-    bool IsCached(int32_t pageNo) const { return FCache.Find(pageNo) != nullptr; }
+    int32_t GetCachedCount() const { return static_cast<int32_t>(FCache.size()); }
+    bool IsCached(int32_t pageNo) const { return FCache.count(pageNo) != 0; }
     // Pages the session has changed or created and not yet committed.
     int32_t GetSessionPageCount(uint32_t session) const;
     bool GetMultiUser() const { return FMultiUser; }
@@ -275,10 +280,12 @@ private:
     // The eviction order: cached pages whose use count is 0, the least recently used first.
     void MakeEvictable(TOAKPage* page);
     void MakeUnevictable(TOAKPage* page);
+    void AddToCache(TOAKPage* page);
     void RemoveFromCache(TOAKPage* page);
+    TOAKPage* FindCached(int32_t pageNo) const;
 
     int32_t FCacheCapacity;
-    TOAKSortedPageList FCache;
+    std::unordered_map<int32_t, TOAKPage*> FCache;
     std::vector<TSessionEntry> FSessions;
     TOAKPage* FOldest = nullptr;
     TOAKPage* FNewest = nullptr;
