@@ -507,16 +507,21 @@ void TOAKDiskTableData::OpenTable(TOAKCursor* cursor)
         FDiskDatabase->UnlockDatabaseTables();
 }
 
+void TOAKDiskTableData::ReleaseOpeningLock(TOAKCursor* cursor)
+{
+    const auto held = std::find(FLockedCursors.begin(), FLockedCursors.end(), cursor);
+    if (held == FLockedCursors.end())
+        return;
+    FLockedCursors.erase(held);
+    const bool registered = std::find(FCursors.begin(), FCursors.end(), cursor) != FCursors.end();
+    if (registered && FLocksFile && FDiskDatabase->GetDiskPageManager() != nullptr)
+        UnlockTable(cursor->GetSession(), cursor->GetExclusive() ? 6 : 0, true);
+}
+
 void TOAKDiskTableData::CloseTable(TOAKCursor* cursor)
 {
     TTableLock lock(this);
-    const auto held = std::find(FLockedCursors.begin(), FLockedCursors.end(), cursor);
-    const bool registered = std::find(FCursors.begin(), FCursors.end(), cursor) != FCursors.end();
-    if (held != FLockedCursors.end()) {
-        FLockedCursors.erase(held);
-        if (registered && FLocksFile && FDiskDatabase->GetDiskPageManager() != nullptr)
-            UnlockTable(cursor->GetSession(), cursor->GetExclusive() ? 6 : 0, true);
-    }
+    ReleaseOpeningLock(cursor);
     TOAKTableData::CloseTable(cursor);
     if (FCursors.empty()) {
         FreeManagers();
@@ -569,7 +574,10 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
             if (FBlobManager->GetIndexRoot() >= 0)
                 FBlobManager->DropBlobPageIndex(OAKSystemSession);
             GetDiskRecordManager()->DeleteTableRecords(OAKSystemSession);
+            // The exclusive lock lives in the locks file: it goes before the file does.
+            ReleaseOpeningLock(cursor);
             DeleteTableFiles();
+            FreeTableFiles();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -136,6 +136,8 @@ private:
     void CheckTableState(TOAKCursor* cursor);
     // The first cursor's opening: the managers and the stored state.
     void LoadTable(TOAKCursor* cursor);
+    // Gives up the table lock the cursor took on opening, while the locks file is still there.
+    void ReleaseOpeningLock(TOAKCursor* cursor);
     // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
     void OpenClosedExclusively(TOAKCursor* cursor);
     void DeleteAllBlobs(int32_t sessionID);

@@ -126,6 +126,12 @@ protected:
         database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
         database->ConnectSession(&session);
     }
+    void ReopenMultiUser()
+    {
+        session.SetMultiUser(true);
+        Reopen();
+        ASSERT_TRUE(database->GetMultiUser());
+    }
     TOAKDiskTableData* Table(TDiskCursor& cursor)
     {
         return static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
@@ -655,6 +661,51 @@ TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
     first.Close();
     second.Open(table, true);
     EXPECT_EQ(3, table->GetRecordCount(&second));
+}
+
+TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles)
+{
+    CreateNarrow("Topics");
+    CreateNarrow("Areas");
+    ReopenMultiUser();
+    TFakeClock clock;
+    TClockGuard guard(clock);
+    {
+        TDiskCursor cursor(&session, "Topics");
+        cursor.Open(Table(cursor));
+        for (int32_t v = 0; v < 20; ++v)
+            ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, v));
+    }
+    TOAKChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    {
+        // Another process has the table open: it stays, and nothing of the attempt is left held.
+        TDiskCursor cursor(&session, "Topics");
+        EXPECT_EQ(20208, NativeErrorOf([&] { Table(cursor)->DeleteTable(&cursor, false); }));
+        EXPECT_EQ((std::vector<std::string>{"Topics", "Areas"}), TableNames());
+    }
+    ASSERT_EQ("ok", child.Run("tclose"));
+    {
+        TDiskCursor cursor(&session, "Topics");
+        Table(cursor)->DeleteTable(&cursor, false);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Areas"}), TableNames());
+    // A table of the same name takes the freed pages; the session holds no lock left from the old one.
+    CreateNarrow("Topics");
+    {
+        TDiskCursor cursor(&session, "Topics");
+        cursor.Open(Table(cursor), true);
+        ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, 1));
+        cursor.Close();
+        Table(cursor)->DeleteTable(&cursor, false);
+    }
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    EXPECT_EQ("20132", child.Run("topen Topics shared"));
+    EXPECT_EQ("ok", child.Run("topen Areas exclusive"));
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+    EXPECT_NO_THROW(Disconnect());
 }
 
 } // namespace
