@@ -26,12 +26,6 @@ int64_t TOAKLocalCursor::GetRecordCount()
 uint8_t TOAKLocalCursor::GetRecord(uint8_t mode)
 {
     TTableDataLock lock(*this);
-    // Past the end there is nothing further on, before the start nothing further back: a search from the edge
-    // would wrap round to the other end.
-    if (mode == grmNext && FEOF)
-        return nrEOF;
-    if (mode == grmPrior && FBOF)
-        return nrBOF;
     return FTableData->GetRecord(this, mode);
 }
 

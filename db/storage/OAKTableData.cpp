@@ -27,6 +27,16 @@ TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor)
     return owner != nullptr ? owner->GetRecordBitmap() : nullptr;
 }
 
+// A step or search that ran off an end leaves the cursor standing at that end, whatever the record manager or
+// index reported of its position.
+void StandAtEdge(TOAKCursor* cursor, uint8_t result)
+{
+    if (result == nrEOF || result == nrBOF) {
+        cursor->SetBOF(result == nrBOF);
+        cursor->SetEOF(result == nrEOF);
+    }
+}
+
 } // namespace
 
 TOAKTableData::TOAKTableData(TOAKDatabaseData* databaseData) : FDatabaseData(databaseData) {}
@@ -305,12 +315,21 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
         return nrEOF;
     if (cursor->GetCurrentRecord() == nullptr)
         throw EOAKException(10016, SOAKNilPointer);
+    // Nothing lies on past the end or back before the start. Searches and index steps start from the far edge
+    // when the cursor stands at one, so going on from there would come round to the other end.
+    if (direction == grmNext && cursor->GetEOF())
+        return nrEOF;
+    if (direction == grmPrior && cursor->GetBOF())
+        return nrBOF;
     if (cursor->IsRestricted() && direction != grmCurrent) {
         const bool forward = direction == grmNext;
         TOAKRecordID id;
         if (!FindMatchingRecord(cursor, nullptr, false, BitmapOf(cursor), id, forward,
-                                cursor->GetBOF() || cursor->GetEOF(), nullptr))
-            return forward ? nrEOF : nrBOF;
+                                cursor->GetBOF() || cursor->GetEOF(), nullptr)) {
+            const uint8_t edge = forward ? nrEOF : nrBOF;
+            StandAtEdge(cursor, edge);
+            return edge;
+        }
         TOAKNavigationRequest request;
         request.Direction = grmCurrent;
         request.RecordID = id;
@@ -338,6 +357,7 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
     cursor->SetPosition(request.RecordID);
     cursor->SetBOF(request.AtBOF != 0);
     cursor->SetEOF(request.AtEOF != 0);
+    StandAtEdge(cursor, result);
     return result;
 }
 

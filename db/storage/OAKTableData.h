@@ -70,6 +70,8 @@ public:
     virtual int64_t RecordIDToInt64(const TOAKRecordID& id) const = 0;
     virtual TOAKRecordID Int64ToRecordID(int64_t value) const = 0;
     virtual void AfterChange(TOAKCursor*) {}
+    // Reads the cursor's current, next or prior record in its order; on past the end answers EOF and back
+    // before the start BOF, leaving the cursor at that edge.
     virtual uint8_t GetRecord(TOAKCursor* cursor, uint8_t direction);
     virtual bool FindByExpression(TOAKCursor* cursor, TOAKExpression* expression);
     virtual bool FindKey(TOAKCursor* cursor, int32_t comparisonOperator);

@@ -16,6 +16,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKStreams.h"
 #include "db/storage/tests/OAKDiskTestUtil.h"
+#include "db/storage/tests/OAKTableDataEdges.h"
 #include "db/storage/tests/OAKTableFixture.h"
 #include "db/storage/tests/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
@@ -525,6 +526,19 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
             ASSERT_TRUE(InsertNarrow(table, cursor, v));
     }
     EXPECT_LE(database->GetDiskPageManager()->GetPageCount(), pagesInUse);
+}
+
+TEST_F(DiskTableTest, NavigationStopsAtEitherEndInEveryOrder)
+{
+    CreateNarrow("Topics");
+    TDiskCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    for (const int32_t v : {40, 10, 50, 20, 30})
+        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    ExpectNavigationStopsAtEdgesInEveryOrder(
+        table, cursor, [&](const char* index) { cursor.UseIndex(index); },
+        [&] { return IntColumn(table, cursor.Buffer(), 0); });
 }
 
 TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)

@@ -13,6 +13,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryEngine.h"
+#include "db/storage/tests/OAKTableDataEdges.h"
 #include "db/storage/tests/OAKTableFixture.h"
 
 namespace {
@@ -140,6 +141,15 @@ TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
     table->SetRecNo(&cursor, 99);
     table->GetRecord(&cursor, grmCurrent);
     EXPECT_EQ(Column(0, cursor.Buffer()), 1);
+}
+
+TEST_F(TableDataTest, NavigationStopsAtEitherEndInEveryOrder)
+{
+    for (const auto& [id, v] : {std::pair{1, 40}, {2, 10}, {3, 50}, {4, 20}, {5, 30}})
+        ASSERT_TRUE(Insert(id, v));
+    ExpectNavigationStopsAtEdgesInEveryOrder(
+        table, cursor, [&](const char* index) { cursor.UseIndex(index); },
+        [&] { return Column(0, cursor.Buffer()); });
 }
 
 TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep)
