@@ -2,12 +2,33 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // TFieldDef
 
 TFieldDef::TFieldDef(TCollection* collection) : TCollectionItem(collection) {}
+
+void TFieldDef::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TFieldDef> d(table);
+    d.String("Name", &TFieldDef::GetName, &TFieldDef::SetName);
+    d.Set("Attributes", &TFieldDef::GetAttributes, &TFieldDef::SetAttributes,
+          {"faHiddenCol", "faReadonly", "faRequired", "faLink", "faUnNamed", "faFixed"})
+        .Default(0);
+    d.Enum("DataType", &TFieldDef::GetDataType, &TFieldDef::SetDataType,
+           {"ftUnknown",  "ftString",     "ftSmallint",   "ftInteger",    "ftWord",       "ftBoolean",
+            "ftFloat",    "ftCurrency",   "ftBCD",        "ftDate",       "ftTime",       "ftDateTime",
+            "ftBytes",    "ftVarBytes",   "ftAutoInc",    "ftBlob",       "ftMemo",       "ftGraphic",
+            "ftFmtMemo",  "ftParadoxOle", "ftDBaseOle",   "ftTypedBinary", "ftCursor",    "ftFixedChar",
+            "ftWideString", "ftLargeint", "ftADT",        "ftArray",      "ftReference",  "ftDataSet",
+            "ftOraBlob",  "ftOraClob",    "ftVariant",    "ftInterface",  "ftIDispatch",  "ftGuid",
+            "ftTimeStamp", "ftFMTBcd",    "ftFixedWideChar", "ftWideMemo", "ftOraTimeStamp", "ftOraInterval"})
+        .Default(ftUnknown);
+    static_assert(ftOraInterval == 41, "the DataType names above follow TFieldType");
+    d.Integer("Precision", &TFieldDef::GetPrecision, &TFieldDef::SetPrecision).Default(0);
+    d.Integer("Size", &TFieldDef::GetSize, &TFieldDef::SetSize).Default(0);
+}
 
 void TFieldDef::SetRequired(bool value) {
     if (value)
@@ -103,6 +124,18 @@ void TFieldDefs::Update() {
 // TIndexDef
 
 TIndexDef::TIndexDef(TCollection* collection) : TCollectionItem(collection) {}
+
+void TIndexDef::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TIndexDef> d(table);
+    d.String("Name", &TIndexDef::GetName, &TIndexDef::SetName);
+    d.String("CaseInsFields", &TIndexDef::GetCaseInsFields, &TIndexDef::SetCaseInsFields);
+    d.String("DescFields", &TIndexDef::GetDescFields, &TIndexDef::SetDescFields);
+    d.String("Expression", &TIndexDef::GetExpression, &TIndexDef::SetExpression);
+    d.String("Fields", &TIndexDef::GetFields, &TIndexDef::SetFields);
+    d.Set("Options", &TIndexDef::GetOptions, &TIndexDef::SetOptions,
+          {"ixPrimary", "ixUnique", "ixDescending", "ixCaseInsensitive", "ixExpression", "ixNonMaintained"})
+        .Default(0);
+}
 
 void TIndexDef::Assign(TPersistent* source) {
     auto* def = dynamic_cast<TIndexDef*>(source);

@@ -15,6 +15,9 @@ class TFieldDef : public TCollectionItem {
 public:
     explicit TFieldDef(TCollection* collection);
 
+    // Published: Name, Attributes, DataType, Precision, Size.
+    static void DeclareProperties(TPropTableBuilder& table);
+
     const AnsiString& GetName() const { return FName; }
     void SetName(const AnsiString& value) { FName = value; }
     TFieldType GetDataType() const { return FDataType; }
@@ -77,6 +80,9 @@ class TIndexDef : public TCollectionItem {
     KELBOR_CLASS(TIndexDef, TCollectionItem)
 public:
     explicit TIndexDef(TCollection* collection);
+
+    // Published: Name, CaseInsFields, DescFields, Expression, Fields, Options.
+    static void DeclareProperties(TPropTableBuilder& table);
 
     const AnsiString& GetName() const { return FName; }
     void SetName(const AnsiString& value) { FName = value; }
