@@ -70,11 +70,21 @@ TOAKDataSet::~TOAKDataSet()
 void TOAKDataSet::DeclareProperties(TPropTableBuilder& table)
 {
     TPropDeclarer<TOAKDataSet> d(table);
-    d.String("CurrentVersion", &TOAKDataSet::GetCurrentVersion, &TOAKDataSet::SetCurrentVersion);
+    d.String("CurrentVersion", &TOAKDataSet::GetCurrentVersion, nullptr);
     d.String("DatabaseName", &TOAKDataSet::GetDatabaseName, &TOAKDataSet::SetDatabaseName);
     d.String("SessionName", &TOAKDataSet::GetSessionName, &TOAKDataSet::SetSessionName);
     d.Bool("InMemory", &TOAKDataSet::GetInMemory, &TOAKDataSet::SetInMemory).Default(false);
     d.Bool("ReadOnly", &TOAKDataSet::GetReadOnly, &TOAKDataSet::SetReadOnly).Default(false);
+    d.Set("FilterOptions", &TOAKDataSet::GetFilterOptions, &TOAKDataSet::SetFilterOptions,
+          {"foCaseInsensitive", "foNoPartialCompare"})
+        .Default(0);
+    for (const char* event :
+         {"BeforeOpen",   "AfterOpen",     "BeforeClose",  "AfterClose",     "BeforeInsert",   "AfterInsert",
+          "BeforeEdit",   "AfterEdit",     "BeforePost",   "AfterPost",      "BeforeCancel",   "AfterCancel",
+          "BeforeDelete", "AfterDelete",   "BeforeScroll", "AfterScroll",    "BeforeRefresh",  "AfterRefresh",
+          "OnCalcFields", "OnDeleteError", "OnEditError",  "OnFilterRecord", "OnNewRecord",    "OnPostError",
+          "OnUpdateRecord"})
+        d.Method(event);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -98,11 +98,11 @@ public:
     explicit TOAKDataSet(TComponent* AOwner);
     ~TOAKDataSet() override;
 
-    // Published: CurrentVersion, DatabaseName, SessionName, InMemory, ReadOnly.
+    // Published after the framework's Active, AutoCalcFields, Filter, Filtered: CurrentVersion (read-only),
+    // DatabaseName, SessionName, InMemory, ReadOnly, FilterOptions and the dataset events.
     static void DeclareProperties(TPropTableBuilder& table);
 
     AnsiString GetCurrentVersion() const { return OAKCurrentVersion(); }
-    void SetCurrentVersion(const AnsiString&) {}
     const AnsiString& GetDatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const AnsiString& value);
     const AnsiString& GetSessionName() const { return FSessionName; }

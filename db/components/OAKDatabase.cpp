@@ -58,13 +58,13 @@ void TOAKDatabase::DeclareProperties(TPropTableBuilder& table) {
     d.String("CurrentVersion", &TOAKDatabase::GetCurrentVersion, &TOAKDatabase::SetCurrentVersion);
     d.String("DatabaseFileName", &TOAKDatabase::GetDatabaseFileName, &TOAKDatabase::SetDatabaseFileName);
     d.String("DatabaseName", &TOAKDatabase::GetDatabaseName, &TOAKDatabase::SetDatabaseName);
-    d.Bool("Exclusive", &TOAKDatabase::GetExclusive, &TOAKDatabase::SetExclusive).Default(false);
+    d.Bool("Exclusive", &TOAKDatabase::GetExclusive, &TOAKDatabase::SetExclusive);
     d.String("Password", &TOAKDatabase::GetPassword, &TOAKDatabase::SetPassword);
     d.Bool("ReadOnly", &TOAKDatabase::GetReadOnly, &TOAKDatabase::SetReadOnly).Default(false);
     d.Bool("HandleShared", &TOAKDatabase::GetHandleShared, &TOAKDatabase::SetHandleShared).Default(false);
     d.Bool("KeepConnection", &TOAKDatabase::GetKeepConnection, &TOAKDatabase::SetKeepConnection).Default(true);
     d.Integer("MaxConnections", &TOAKDatabase::GetMaxConnections, &TOAKDatabase::SetMaxConnections).Default(500);
-    d.Bool("MultiUser", &TOAKDatabase::GetMultiUser, &TOAKDatabase::SetMultiUser).Default(false);
+    d.Bool("MultiUser", &TOAKDatabase::GetMultiUser, &TOAKDatabase::SetMultiUser);
     d.String("SessionName", &TOAKDatabase::GetSessionName, &TOAKDatabase::SetSessionName);
     d.Bool("SilentMode", &TOAKDatabase::GetSilentMode, &TOAKDatabase::SetSilentMode).Default(false);
     d.Bool("DisableTempFiles", &TOAKDatabase::GetDisableTempFiles, &TOAKDatabase::SetDisableTempFiles).Default(false);

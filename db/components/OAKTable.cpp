@@ -8,7 +8,9 @@
 #include "platform/rtl/SysUtils.h"
 
 TOAKTable::TOAKTable(TComponent* AOwner)
-    : TOAKDataSet(AOwner), FMasterLink(std::make_unique<TMasterDataLink>(this))
+    : TOAKDataSet(AOwner),
+      FMasterLink(std::make_unique<TMasterDataLink>(this)),
+      FExportToSqlOptions(std::make_unique<TOAKExportToSqlOptions>())
 {
     FMasterLink->SetOnMasterChange([this](TObject*) { MasterChanged(); });
     FMasterLink->SetOnMasterDisable([this](TObject*) { MasterDisabled(); });
@@ -23,15 +25,62 @@ TOAKTable::~TOAKTable()
     FMasterLink->SetDataSource(nullptr);
 }
 
+namespace {
+// The framework hands out its field definitions through a non-const getter only.
+TFieldDefs* FieldDefsOf(const TOAKTable& table) { return const_cast<TOAKTable&>(table).GetFieldDefs(); }
+}  // namespace
+
 void TOAKTable::DeclareProperties(TPropTableBuilder& table)
 {
     TPropDeclarer<TOAKTable> d(table);
     d.Bool("StoreDefs", &TOAKTable::GetStoreDefs, &TOAKTable::SetStoreDefs).Default(false);
+    d.Object("IndexDefs", &TOAKTable::GetIndexDefs, &TOAKTable::SetIndexDefs).Stored([](const TObject* o) {
+        auto* t = static_cast<const TOAKTable*>(o);
+        return t->GetStoreDefs() && t->GetIndexDefs()->GetCount() > 0;
+    });
     d.String("IndexFieldNames", &TOAKTable::GetIndexFieldNames, &TOAKTable::SetIndexFieldNames);
     d.String("IndexName", &TOAKTable::GetIndexName, &TOAKTable::SetIndexName);
+    d.Object("FieldDefs", &FieldDefsOf, &TOAKTable::SetFieldDefs).Stored([](const TObject* o) {
+        auto* t = static_cast<const TOAKTable*>(o);
+        return t->GetStoreDefs() && FieldDefsOf(*t)->GetCount() > 0;
+    });
     d.String("TableName", &TOAKTable::GetTableName, &TOAKTable::SetTableName);
-    d.Bool("Exclusive", &TOAKTable::GetExclusive, &TOAKTable::SetExclusive).Default(false);
+    d.Bool("Exclusive", &TOAKTable::GetExclusive, &TOAKTable::SetExclusive);
+    // Read-only, so never stored: asking may connect the database briefly.
+    d.Bool("Exists", [](const TOAKTable& t) { return const_cast<TOAKTable&>(t).GetExists(); }, nullptr);
     d.String("MasterFields", &TOAKTable::GetMasterFields, &TOAKTable::SetMasterFields);
+    d.Object("MasterSource", &TOAKTable::GetMasterSource, &TOAKTable::SetMasterSource);
+    d.Object("ExportToSqlOptions", &TOAKTable::GetExportToSqlOptions, nullptr);
+    for (const char* event :
+         {"BeforeCopy", "OnCopyProgress", "AfterCopy", "BeforeImport", "OnImportProgress", "AfterImport",
+          "BeforeExport", "OnExportProgress", "AfterExport", "BeforeRestructure", "OnRestructureProgress",
+          "AfterRestructure", "BeforeBatchMove", "OnBatchMoveProgress", "AfterBatchMove"})
+        d.Method(event);
+}
+
+void TOAKExportToSqlOptions::DeclareProperties(TPropTableBuilder& table)
+{
+    TPropDeclarer<TOAKExportToSqlOptions> d(table);
+    using T = TOAKExportToSqlOptions;
+    d.Bool("Structure", &T::GetStructure, &T::SetStructure).Default(true);
+    d.Bool("AddDropTable", &T::GetAddDropTable, &T::SetAddDropTable).Default(true);
+    d.Bool("BlobSettings", &T::GetBlobSettings, &T::SetBlobSettings).Default(false);
+    d.Bool("Data", &T::GetData, &T::SetData).Default(false);
+    d.Bool("FieldNamesInInserts", &T::GetFieldNamesInInserts, &T::SetFieldNamesInInserts).Default(false);
+}
+
+void TOAKExportToSqlOptions::Assign(TPersistent* source)
+{
+    auto* options = dynamic_cast<TOAKExportToSqlOptions*>(source);
+    if (options == nullptr) {
+        TPersistent::Assign(source);
+        return;
+    }
+    FStructure = options->FStructure;
+    FAddDropTable = options->FAddDropTable;
+    FBlobSettings = options->FBlobSettings;
+    FData = options->FData;
+    FFieldNamesInInserts = options->FFieldNamesInInserts;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -49,6 +98,10 @@ void TOAKTable::SetTableName(const AnsiString& value)
     FTableName = value;
     DataEvent(dePropertyChange, 0);
 }
+
+void TOAKTable::SetIndexDefs(TIndexDefs* value) { GetIndexDefs()->Assign(value); }
+
+void TOAKTable::SetFieldDefs(TFieldDefs* value) { GetFieldDefs()->Assign(value); }
 
 void TOAKTable::SetExclusive(bool value)
 {

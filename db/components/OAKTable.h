@@ -12,7 +12,8 @@
 // | column data end + 1  | 1     | exclusive (range bound excludes the key itself)       |
 // | column data end + 2  | 4     | i32 field count: key columns set (0 = every column)   |
 //
-// Ownership: the table owns its master link; the cursor it makes is owned by TOAKDataSet.
+// Ownership: the table owns its master link and its ExportToSqlOptions; the cursor it makes is owned by
+// TOAKDataSet.
 #pragma once
 
 #include <cstdint>
@@ -26,18 +27,53 @@ class TDataSource;
 class TStrings;
 class TMasterDataLink;
 
+// The choices of a table's SQL export: the structure (with a drop statement first), BLOB settings, the data, and
+// whether the inserts name their columns.
+class TOAKExportToSqlOptions : public TPersistent {
+    KELBOR_CLASS(TOAKExportToSqlOptions, TPersistent)
+public:
+    // Published: Structure, AddDropTable, BlobSettings, Data, FieldNamesInInserts.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    // Copies the five choices of another TOAKExportToSqlOptions; other sources go to TPersistent.
+    void Assign(TPersistent* source) override;
+
+    bool GetStructure() const { return FStructure; }
+    void SetStructure(bool value) { FStructure = value; }
+    bool GetAddDropTable() const { return FAddDropTable; }
+    void SetAddDropTable(bool value) { FAddDropTable = value; }
+    bool GetBlobSettings() const { return FBlobSettings; }
+    void SetBlobSettings(bool value) { FBlobSettings = value; }
+    bool GetData() const { return FData; }
+    void SetData(bool value) { FData = value; }
+    bool GetFieldNamesInInserts() const { return FFieldNamesInInserts; }
+    void SetFieldNamesInInserts(bool value) { FFieldNamesInInserts = value; }
+
+private:
+    bool FStructure = true;
+    bool FAddDropTable = true;
+    bool FBlobSettings = false;
+    bool FData = false;
+    bool FFieldNamesInInserts = false;
+};
+
 class TOAKTable : public TOAKDataSet {
     KELBOR_CLASS(TOAKTable, TOAKDataSet)
 public:
     explicit TOAKTable(TComponent* AOwner);
     ~TOAKTable() override;
 
-    // Published: StoreDefs, IndexFieldNames, IndexName, TableName, Exclusive, MasterFields.
+    // Published: StoreDefs, IndexDefs, IndexFieldNames, IndexName, FieldDefs, TableName, Exclusive, Exists
+    // (read-only), MasterFields, MasterSource, ExportToSqlOptions (read-only reference) and the events of the
+    // table operations (GetEvents). The definitions are stored only with StoreDefs and when there are any.
     static void DeclareProperties(TPropTableBuilder& table);
 
     bool GetStoreDefs() const { return FStoreDefs; }
     void SetStoreDefs(bool value) { FStoreDefs = value; }
     TIndexDefs* GetIndexDefs() const { return GetFrameworkIndexDefs(); }
+    // Both copy `value`'s definitions.
+    void SetIndexDefs(TIndexDefs* value);
+    void SetFieldDefs(TFieldDefs* value);
     // Empty while the index is given by fields.
     AnsiString GetIndexName() const { return FIndexByFields ? AnsiString() : FIndexSpec; }
     void SetIndexName(const AnsiString& value) { SetIndex(value, false); }
@@ -57,6 +93,7 @@ public:
     TDataSource* GetMasterSource() const;
     // "Circular datalinks are not allowed" for a source that leads back to this table.
     void SetMasterSource(TDataSource* value);
+    TOAKExportToSqlOptions* GetExportToSqlOptions() const { return FExportToSqlOptions.get(); }
     bool GetNoTemporaryFiles() const { return FNoTemporaryFiles; }
     void SetNoTemporaryFiles(bool value) { FNoTemporaryFiles = value; }
 
@@ -168,4 +205,5 @@ private:
     bool FStoreDefs = false;
     TKeyIndex FEditedKey = kiLookup;
     TOAKTableEvents FEvents;
+    std::unique_ptr<TOAKExportToSqlOptions> FExportToSqlOptions;
 };
