@@ -46,17 +46,6 @@ private:
 
 } // namespace
 
-class TOAKDiskTableData::TTableLock {
-public:
-    explicit TTableLock(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
-    ~TTableLock() { FTable->Unlock(); }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    TOAKTableData* FTable;
-};
-
 TOAKDiskTableData::TOAKDiskTableData(TOAKDiskDatabaseData* databaseData)
     : TOAKTableData(databaseData), FDiskDatabase(databaseData)
 {
@@ -278,7 +267,7 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID)
 
 void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     ReloadState(session != nullptr ? session->GetSessionID() : kSystemSession);
 }
 
@@ -291,7 +280,7 @@ int32_t TOAKDiskTableData::GetStoredRecordSize() const
 
 void TOAKDiskTableData::RepairRecordPageIndex(int32_t sessionID)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (GetStoredRecordSize() >= DiskPageManager()->GetDataSize())
         throw EOAKException(10512,
                             "Cannot repair table pages index for larg records table. Table name: \"%s\"",
@@ -319,7 +308,7 @@ void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor)
 bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool flag, int32_t delayMs,
                                   int32_t attempts)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!MultiUser() || session == nullptr)
         return true;
     if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
@@ -340,7 +329,7 @@ bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool f
 
 bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!MultiUser() || session == nullptr)
         return true;
     if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
@@ -362,7 +351,7 @@ bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool
 bool TOAKDiskTableData::LockRecord(TOAKBaseSession* session, const TOAKRecordID& id, int32_t attempts,
                                    int32_t delayMs)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!MultiUser() || session == nullptr)
         return true;
     if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
@@ -375,7 +364,7 @@ bool TOAKDiskTableData::LockRecord(TOAKBaseSession* session, const TOAKRecordID&
 
 void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!MultiUser() || session == nullptr)
         return;
     if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
@@ -390,7 +379,7 @@ void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordI
 void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
                                     TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (fieldDefs.Count() == 0)
         throw EOAKException(20128, "Error creating table - no fields were specified");
     FTableName = cursor->GetTableName();
@@ -460,7 +449,7 @@ void TOAKDiskTableData::LoadTable(TOAKCursor* cursor)
 
 void TOAKDiskTableData::OpenTable(TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     const bool ownTablesLock = !FBusy;
     if (ownTablesLock)
         FDiskDatabase->LockDatabaseTables();
@@ -520,7 +509,7 @@ void TOAKDiskTableData::ReleaseOpeningLock(TOAKCursor* cursor)
 
 void TOAKDiskTableData::CloseTable(TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     ReleaseOpeningLock(cursor);
     TOAKTableData::CloseTable(cursor);
     if (FCursors.empty()) {
@@ -560,7 +549,7 @@ void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID)
 
 void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TOAKTableData::DeleteTable(cursor, keep);
     FDiskDatabase->LockDatabaseTables();
     FBusy = true;
@@ -601,7 +590,7 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
 
 void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TExclusiveFor exclusive(cursor);
     OpenTable(cursor);
     try {
@@ -620,7 +609,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
 
 void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     FDiskDatabase->LockDatabaseTables();
     FBusy = true;
     try {
@@ -643,7 +632,7 @@ void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* curso
 
 void TOAKDiskTableData::RenameField(const AnsiString& oldName, const AnsiString& newName)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TOAKTableData::RenameField(oldName, newName);
     SaveTableMetadata(kSystemSession);
     ApplyChanges(kSystemSession, false);
@@ -651,7 +640,7 @@ void TOAKDiskTableData::RenameField(const AnsiString& oldName, const AnsiString&
 
 void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TOAKTableData::AddIndex(cursor, indexDef);
     if (!indexDef.GetTemporary())
         SaveTableMetadata(SessionIDOf(cursor));
@@ -660,7 +649,7 @@ void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDe
 
 void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(objectID);
     const bool temporary = def != nullptr && def->GetTemporary();
     TOAKTableData::DeleteIndex(objectID, cursor);
@@ -673,7 +662,7 @@ void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 
 void TOAKDiskTableData::AfterRollback(int32_t sessionID)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         return;
     ReloadState(sessionID);

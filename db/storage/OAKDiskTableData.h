@@ -118,8 +118,6 @@ public:
     TOAKDiskDatabaseData* GetDiskDatabaseData() const { return FDiskDatabase; }
 
 private:
-    class TTableLock;
-
     TOAKDiskPageManager* DiskPageManager() const;
     bool MultiUser() const;
     void CreateBlobManager();

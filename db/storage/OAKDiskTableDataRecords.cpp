@@ -25,17 +25,6 @@ int32_t SessionIDOf(const TOAKCursor* cursor)
                                                                 : kSystemSession;
 }
 
-class TTableLockScope {
-public:
-    explicit TTableLockScope(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
-    ~TTableLockScope() { FTable->Unlock(); }
-    TTableLockScope(const TTableLockScope&) = delete;
-    TTableLockScope& operator=(const TTableLockScope&) = delete;
-
-private:
-    TOAKTableData* FTable;
-};
-
 // Holds the temporary stream a compressed BLOB stream works over, so that the pair is one owned stream.
 struct TOAKTemporaryStreamHolder {
     explicit TOAKTemporaryStreamHolder(bool memoryOnly) : Temporary(std::make_unique<TOAKTemporaryStream>(memoryOnly)) {}
@@ -122,7 +111,7 @@ template <typename TRead> bool TOAKDiskTableData::UnderReadLock(TOAKCursor* curs
 
 uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!MultiUser())
         return TOAKTableData::GetRecord(cursor, direction);
     uint8_t result = nrNotFound;
@@ -138,7 +127,7 @@ uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
 
 bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!MultiUser())
         return TOAKTableData::FindByExpression(cursor, expression);
     bool found = false;
@@ -149,7 +138,7 @@ bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* exp
 
 bool TOAKDiskTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!MultiUser())
         return TOAKTableData::FindKey(cursor, comparisonOperator);
     bool found = false;
@@ -160,7 +149,7 @@ bool TOAKDiskTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
 
 void TOAKDiskTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!MultiUser())
         return TOAKTableData::SetRecNo(cursor, recNo);
     if (!UnderReadLock(cursor, true, [&] { TOAKTableData::SetRecNo(cursor, recNo); }))
@@ -169,7 +158,7 @@ void TOAKDiskTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
 
 int64_t TOAKDiskTableData::GetRecNo(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!MultiUser())
         return TOAKTableData::GetRecNo(cursor);
     int64_t recNo = -1;
@@ -180,7 +169,7 @@ int64_t TOAKDiskTableData::GetRecNo(TOAKCursor* cursor)
 
 void TOAKDiskTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     auto set = [&] {
         TOAKRecordID id;
         GetDiskRecordManager()->RecNoToRecordID(static_cast<uint32_t>(SessionIDOf(cursor)), id, recNo);
@@ -196,7 +185,7 @@ void TOAKDiskTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
 
 int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(20176, "Pointer is nil");
     int64_t recNo = -1;
@@ -213,7 +202,7 @@ int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor)
 
 int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(20176, "Pointer is nil");
     if (MultiUser() && !UnderReadLock(cursor, false, [] {}))
@@ -223,7 +212,7 @@ int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor)
 
 int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FFieldManager)
         throw EOAKException(20176, "Pointer is nil");
     return FFieldManager->GetLastAutoincValue(fieldNo);
@@ -245,7 +234,7 @@ void TOAKDiskTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id,
 
 bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(20135, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
@@ -277,7 +266,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
 
 bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(20138, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
@@ -312,7 +301,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
 
 bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(20137, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
@@ -427,13 +416,13 @@ void TOAKDiskTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
 
 void TOAKDiskTableData::ReleaseRecordBlobs(uint8_t* buffer)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     FreeBlobsOfRecord(buffer);
 }
 
 void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (buffer == nullptr || !FBlobManager || !FFieldManager->HasBlobFields())
         return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
@@ -445,7 +434,7 @@ void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer)
 void TOAKDiskTableData::GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo,
                                     std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     descriptor = {};
     data.clear();
     if (IsNull(buffer, fieldNo))
@@ -471,7 +460,7 @@ void TOAKDiskTableData::GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, i
 void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
                                     const TOAKBlobDescriptor& descriptor)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     if (descriptor.Length > INT32_MAX)
         throw EOAKException(20248, "Invalid blob field size");
     uint8_t* column = BlobColumn(buffer, fieldNo);
@@ -483,7 +472,7 @@ void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldN
 
 TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     const TOAKFieldDef* field = FFieldManager->GetFieldDefs().GetItem(fieldNo);
     if (field->GetBLOBBlockSize() == 0)
         throw EOAKException(20149, "Stream block size = 0 is not allowed");
@@ -513,7 +502,7 @@ TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uin
 
 void TOAKDiskTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
 {
-    TTableLockScope lock(this);
+    TLockGuard guard(this);
     auto* blob = dynamic_cast<TOAKCompressedBLOBStream*>(stream);
     uint8_t* record = cursor->GetCurrentRecord();
     if (blob == nullptr || record == nullptr)

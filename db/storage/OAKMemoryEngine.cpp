@@ -413,11 +413,7 @@ void TOAKMemoryTableData::MarkPosted(const uint8_t* record)
 
 void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
     uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
     if (local == nullptr || buffer == nullptr)
@@ -459,11 +455,7 @@ void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, T
 
 TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     const TOAKFieldDef* field = BlobColumn(fieldNo, 10110);
     if (field->GetBLOBBlockSize() == 0)
         throw EOAKException(10420, "Stream block size = 0 is not allowed");
@@ -518,11 +510,7 @@ void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
 void TOAKMemoryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo,
                                       std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     descriptor = {};
     data.clear();
     if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
@@ -538,11 +526,7 @@ void TOAKMemoryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_
 void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
                                       const TOAKBlobDescriptor& descriptor)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     BlobColumn(fieldNo, 10511);
     if (descriptor.Length <= 0) {
         ReleaseUnposted(buffer, fieldNo);
@@ -585,11 +569,7 @@ void TOAKMemoryTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& i
 
 bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10010, SOAKNilPointer);
     uint8_t* record = cursor->GetCurrentRecord();
@@ -616,11 +596,7 @@ bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
 
 bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10014, SOAKNilPointer);
     uint8_t* record = cursor->GetCurrentRecord();
@@ -650,11 +626,7 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
 
 bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10013, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
@@ -729,11 +701,7 @@ int64_t TOAKMemoryTableData::InternalGetRecNo(TOAKCursor* cursor)
 
 int64_t TOAKMemoryTableData::GetRecordCount(TOAKCursor*)
 {
-    Lock();
-    struct TUnlock {
-        TOAKTableData* Table;
-        ~TUnlock() { Table->Unlock(); }
-    } unlock{this};
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10009, SOAKNilPointer);
     return FRecordManager->GetRecordCount();

@@ -15,17 +15,6 @@ namespace {
 // A memory-only table's BLOB stream starts with this capacity.
 constexpr int32_t MemoryBlobStreamCapacity = 0x100000;
 
-class TTableLock {
-public:
-    explicit TTableLock(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
-    ~TTableLock() { FTable->Unlock(); }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    TOAKTableData* FTable;
-};
-
 bool IsNull(const uint8_t* buffer, int32_t fieldNo)
 {
     return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
@@ -74,7 +63,7 @@ const TOAKFieldDef* TOAKTemporaryTableData::BlobColumn(int32_t fieldNo) const
 
 void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FBlobStream)
         throw EOAKException(10144, SOAKNilPointer);
     auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
@@ -100,7 +89,7 @@ void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo
 
 TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FBlobStream)
         throw EOAKException(10140, SOAKNilPointer);
     const TOAKFieldDef* field = BlobColumn(fieldNo);
@@ -131,7 +120,7 @@ TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo
 void TOAKTemporaryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo,
                                          std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     descriptor = {};
     data.clear();
     const TOAKFieldDef* field = BlobColumn(fieldNo);
@@ -146,7 +135,7 @@ void TOAKTemporaryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int
 void TOAKTemporaryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
                                          const TOAKBlobDescriptor& descriptor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FBlobStream)
         throw EOAKException(10506, SOAKNilPointer);
     const TOAKFieldDef* field = BlobColumn(fieldNo);

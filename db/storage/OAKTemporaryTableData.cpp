@@ -15,18 +15,6 @@ int32_t SessionIDOf(const TOAKCursor* cursor)
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
-// Holds the table lock (the database data's lock) for a scope.
-class TTableLock {
-public:
-    explicit TTableLock(TOAKTableData* table) : FTable(table) { FTable->Lock(); }
-    ~TTableLock() { FTable->Unlock(); }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    TOAKTableData* FTable;
-};
-
 } // namespace
 
 TOAKTemporaryTableData::TOAKTemporaryTableData(TOAKDatabaseData* databaseData, int32_t growthStep,
@@ -90,7 +78,7 @@ void TOAKTemporaryTableData::CreateConstraintManager(TOAKConstraintDefs& constra
 void TOAKTemporaryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
                                          TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (fieldDefs.Count() == 0)
         throw EOAKException(10132, "Error creating table - no fields were specified");
     FTableName = cursor->GetTableName();
@@ -110,7 +98,7 @@ void TOAKTemporaryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fiel
 
 void TOAKTemporaryTableData::EmptyTable(TOAKCursor*)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     ResetBlobStream();
     TOAKTableData::EmptyTable(nullptr);
     if (FRecordManager)
@@ -133,14 +121,14 @@ void TOAKTemporaryTableData::ApplyIfNotInTransaction(TOAKCursor* cursor)
 
 void TOAKTemporaryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TOAKTableData::AddIndex(cursor, indexDef);
     ApplyIfNotInTransaction(cursor);
 }
 
 void TOAKTemporaryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     TOAKTableData::DeleteIndex(objectID, cursor);
     ApplyIfNotInTransaction(cursor);
 }
@@ -162,7 +150,7 @@ TOAKRecordID TOAKTemporaryTableData::Int64ToRecordID(int64_t value) const
 
 bool TOAKTemporaryTableData::InsertRecord(TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10134, SOAKNilPointer);
     const uint8_t* record = cursor->GetCurrentRecord();
@@ -223,7 +211,7 @@ bool TOAKTemporaryTableData::UpdateRecord(TOAKCursor*)
 
 void TOAKTemporaryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10136, SOAKNilPointer);
     cursor->SetPosition(Int64ToRecordID(recNo >= 1 ? recNo - 1 : 0));
@@ -231,7 +219,7 @@ void TOAKTemporaryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
 
 int64_t TOAKTemporaryTableData::InternalGetRecNo(TOAKCursor* cursor)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10137, SOAKNilPointer);
     return RecordIDToInt64(cursor->GetPosition()) + 1;
@@ -239,7 +227,7 @@ int64_t TOAKTemporaryTableData::InternalGetRecNo(TOAKCursor* cursor)
 
 int64_t TOAKTemporaryTableData::GetRecordCount(TOAKCursor*)
 {
-    TTableLock lock(this);
+    TLockGuard guard(this);
     if (!FRecordManager)
         throw EOAKException(10133, SOAKNilPointer);
     return FRecordManager->GetRecordCount();
