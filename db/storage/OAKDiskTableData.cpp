@@ -22,12 +22,6 @@ constexpr int32_t kSystemSession = -2;
 // Far above the definitions of any real table; a larger size read from the file means a damaged file.
 constexpr uint32_t kMaxMetadataSize = 64u << 20;
 
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID()
-                                                                : kSystemSession;
-}
-
 // Sets the cursor's exclusive flag for a scope and restores it.
 class TExclusiveFor {
 public:
@@ -91,12 +85,6 @@ void TOAKDiskTableData::CreateBlobManager()
     FBlobManager = std::make_unique<TOAKDiskBlobManager>(DiskPageManager());
 }
 
-void TOAKDiskTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
-{
-    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
-    TOAKTableData::CreateFieldManager(fieldDefs);
-}
-
 void TOAKDiskTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
 {
     FIndexManager.reset();
@@ -139,13 +127,6 @@ void TOAKDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction)
     TOAKTableData::CancelChanges(sessionID, inTransaction);
     if (FIndexPageManager)
         FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
-}
-
-void TOAKDiskTableData::ApplyUnlessDeferred(TOAKCursor* cursor)
-{
-    const bool inTransaction =
-        cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
-    ApplyChanges(SessionIDOf(cursor), inTransaction);
 }
 
 // ---- table files and stored state -------------------------------------------------------------------------
@@ -551,9 +532,7 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
 {
     TLockGuard guard(this);
     TOAKTableData::DeleteTable(cursor, keep);
-    FDiskDatabase->LockDatabaseTables();
-    FBusy = true;
-    try {
+    UnderTablesLock([&] {
         TExclusiveFor exclusive(cursor);
         OpenTable(cursor);
         std::exception_ptr failure;
@@ -575,17 +554,7 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
         ApplyChanges(kSystemSession, false);
         if (failure)
             std::rethrow_exception(failure);
-    } catch (...) {
-        FBusy = false;
-        try {
-            FDiskDatabase->UnlockDatabaseTables();
-        } catch (const EOAKException&) {
-            // The deletion's own error is the one to report.
-        }
-        throw;
-    }
-    FBusy = false;
-    FDiskDatabase->UnlockDatabaseTables();
+    });
 }
 
 void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
@@ -599,7 +568,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
         DeleteAllBlobs(sessionID);
         FRecordManager->Empty(sessionID);
         SaveMostUpdated(sessionID);
-        ApplyUnlessDeferred(cursor);
+        ApplyUnlessInTransaction(cursor);
     } catch (...) {
         CloseTable(cursor);
         throw;
@@ -610,19 +579,26 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
 void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor)
 {
     TLockGuard guard(this);
-    FDiskDatabase->LockDatabaseTables();
-    FBusy = true;
-    try {
+    UnderTablesLock([&] {
         OpenClosedExclusively(cursor);
         FDiskDatabase->RenameTableInList(FTableName, newName);
         ApplyChanges(kSystemSession, false);
         FTableName = newName;
+    });
+}
+
+void TOAKDiskTableData::UnderTablesLock(const std::function<void()>& work)
+{
+    FDiskDatabase->LockDatabaseTables();
+    FBusy = true;
+    try {
+        work();
     } catch (...) {
         FBusy = false;
         try {
             FDiskDatabase->UnlockDatabaseTables();
         } catch (const EOAKException&) {
-            // The renaming's own error is the one to report.
+            // The work's own error is the one to report.
         }
         throw;
     }
@@ -644,7 +620,7 @@ void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDe
     TOAKTableData::AddIndex(cursor, indexDef);
     if (!indexDef.GetTemporary())
         SaveTableMetadata(SessionIDOf(cursor));
-    ApplyUnlessDeferred(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
@@ -657,7 +633,7 @@ void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
         return;
     if (!temporary)
         SaveTableMetadata(SessionIDOf(cursor));
-    ApplyUnlessDeferred(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKDiskTableData::AfterRollback(int32_t sessionID)

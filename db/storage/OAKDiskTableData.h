@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -53,7 +54,6 @@ public:
     ~TOAKDiskTableData() override;
 
     void CreateRecordManager() override;
-    void CreateFieldManager(TOAKFieldDefs& fieldDefs) override;
     void CreateIndexManager(TOAKIndexDefs& indexDefs) override;
     void CreateConstraintManager(TOAKConstraintDefs& constraintDefs) override;
     void ApplyChanges(int32_t sessionID, bool inTransaction) override;
@@ -130,6 +130,8 @@ private:
     void SaveTableMetadata(int32_t sessionID);
     void SaveMostUpdated(int32_t sessionID);
     void ReloadState(int32_t sessionID);
+    // In multi-user mode, before a change: the stored state and the cursor's temporary indexes as others left them.
+    void ReloadSharedState(TOAKCursor* cursor, int32_t sessionID);
     int32_t GetStoredRecordSize() const;
     void CheckTableState(TOAKCursor* cursor);
     // The first cursor's opening: the managers and the stored state.
@@ -139,8 +141,6 @@ private:
     // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
     void OpenClosedExclusively(TOAKCursor* cursor);
     void DeleteAllBlobs(int32_t sessionID);
-    void ApplyUnlessDeferred(TOAKCursor* cursor);
-    void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
     bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
     void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;
@@ -148,6 +148,8 @@ private:
     void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
     // Runs a read in multi-user mode under the read lock with the state reloaded; false when the lock failed.
     template <typename TRead> bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);
+    // Runs work with the database's table list locked and the table busy; the lock goes whatever happens.
+    void UnderTablesLock(const std::function<void()>& work);
 
     TOAKDiskDatabaseData* FDiskDatabase;
     int32_t FTableID = -1;

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int32_t kSystemSession = -2;
 
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID()
-                                                                : kSystemSession;
-}
-
 // Holds the temporary stream a compressed BLOB stream works over, so that the pair is one owned stream.
 struct TOAKTemporaryStreamHolder {
     explicit TOAKTemporaryStreamHolder(bool memoryOnly) : Temporary(std::make_unique<TOAKTemporaryStream>(memoryOnly)) {}
@@ -220,18 +214,6 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
 
 // ---- records ----------------------------------------------------------------------------------------------
 
-void TOAKDiskTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
-{
-    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
-    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
-        return;
-    if (RecordPassesFilter(cursor, record))
-        bitmap->Include(id);
-    else
-        bitmap->Exclude(id);
-}
-
 bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
 {
     TLockGuard guard(this);
@@ -260,8 +242,17 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
     cursor->SetBOF(false);
     cursor->SetEOF(false);
     SaveMostUpdated(sessionID);
-    ApplyUnlessDeferred(cursor);
+    ApplyUnlessInTransaction(cursor);
     return true;
+}
+
+void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID)
+{
+    if (!MultiUser())
+        return;
+    ReloadState(sessionID);
+    bool rebuilt = false;
+    FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
 }
 
 bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
@@ -273,18 +264,10 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
     if (record == nullptr)
         throw EOAKException(20139, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
-    if (MultiUser()) {
-        ReloadState(sessionID);
-        bool rebuilt = false;
-        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
-    }
+    ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> old(static_cast<size_t>(GetRecordBufferSize()));
-    TOAKNavigationRequest request;
-    request.RecordID = id;
-    request.RecordBuffer = old.data();
-    FRecordManager->GetRecord(sessionID, request);
-    if (request.Result != nrFound)
+    std::vector<uint8_t> old;
+    if (ReadStoredRecord(sessionID, id, old).Result != nrFound)
         return false;
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
     SaveRecordBlobs(sessionID, record);
@@ -295,7 +278,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
     UpdateBitmap(cursor, id, record);
     SaveMostUpdated(sessionID);
-    ApplyUnlessDeferred(cursor);
+    ApplyUnlessInTransaction(cursor);
     return true;
 }
 
@@ -305,62 +288,21 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
     if (!FRecordManager)
         throw EOAKException(20137, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
-    if (MultiUser()) {
-        ReloadState(sessionID);
-        bool rebuilt = false;
-        FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
-    }
+    ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize()));
-    TOAKNavigationRequest request;
-    request.RecordID = id;
-    request.RecordBuffer = record.data();
-    FRecordManager->GetRecord(sessionID, request);
+    std::vector<uint8_t> record;
+    const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
     if (request.Result != nrFound)
         return false;
-    // Where the cursor goes: between two neighbours it keeps the old id and stands "before" the next one.
-    TOAKNavigationRequest next = request, prior = request;
-    next.Direction = grmNext;
-    next.IndexID = cursor->GetCurrentIndexID();
-    prior.Direction = grmPrior;
-    prior.IndexID = cursor->GetCurrentIndexID();
-    std::vector<uint8_t> scratch(record.size());
-    std::memcpy(scratch.data(), record.data(), record.size());
-    next.RecordBuffer = scratch.data();
-    prior.RecordBuffer = scratch.data();
-    NavigateStep(cursor, next);
-    const bool hasNext = next.Result == nrFound;
-    bool hasPrior = false;
-    if (hasNext) {
-        std::memcpy(scratch.data(), record.data(), record.size());
-        prior.RecordID = id;
-        NavigateStep(cursor, prior);
-        hasPrior = prior.Result == nrFound;
-    }
-    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
-    const bool bitmapCurrent = bitmap != nullptr && bitmap->GetValid() && !bitmap->IsOutdated();
+    const TDeletePlacement placement = PrepareDelete(cursor, request);
     // The stored record's values go, not whatever the cursor's buffer holds.
     DeleteRecordBlobs(sessionID, record.data());
     FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
     if (!FRecordManager->DeleteRecord(sessionID, id))
         return false;
     SaveMostUpdated(sessionID);
-    ApplyUnlessDeferred(cursor);
-    if (bitmap != nullptr && bitmap->GetValid()) {
-        bitmap->Exclude(id);
-        if (bitmapCurrent && bitmap->GetValid())
-            bitmap->SetStamp(FRecordManager->GetChangeStamp());
-    }
-    if (hasNext && hasPrior) {
-        cursor->SetBOF(true);
-        cursor->SetEOF(false);
-        cursor->SetPosition(id);
-    } else {
-        cursor->SetBOF(false);
-        cursor->SetEOF(false);
-        cursor->SetPosition(hasNext ? prior.RecordID : next.RecordID);
-    }
+    ApplyUnlessInTransaction(cursor);
+    PlaceAfterDelete(cursor, placement);
     return true;
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
-}
-
 int32_t PopCount(uint8_t b)
 {
     return __builtin_popcount(b);
@@ -261,12 +256,6 @@ void TOAKMemoryTableData::CreateRecordManager()
     FRecordManager = std::make_unique<TOAKMemoryRecordManager>(GetRecordBufferSize(), FGrowthStep);
 }
 
-void TOAKMemoryTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
-{
-    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
-    TOAKTableData::CreateFieldManager(fieldDefs);
-}
-
 void TOAKMemoryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
 {
     FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FPageManager);
@@ -295,7 +284,7 @@ void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDe
     CreateConstraintManager(constraintDefs);
     CreateRecordManager();
     FIndexManager->CreateAllIndexes(cursor);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor)
@@ -314,19 +303,12 @@ void TOAKMemoryTableData::OpenTable(TOAKCursor* cursor)
     TOAKTableData::OpenTable(cursor);
 }
 
-void TOAKMemoryTableData::ApplyIfNotInTransaction(TOAKCursor* cursor)
-{
-    const bool inTransaction = cursor != nullptr && cursor->GetSession() != nullptr &&
-                               cursor->GetSession()->GetInTransaction();
-    ApplyChanges(SessionIDOf(cursor), inTransaction);
-}
-
 void TOAKMemoryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
 {
     Lock();
     try {
         TOAKTableData::AddIndex(cursor, indexDef);
-        ApplyIfNotInTransaction(cursor);
+        ApplyUnlessInTransaction(cursor);
     } catch (...) {
         Unlock();
         throw;
@@ -339,7 +321,7 @@ void TOAKMemoryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
     Lock();
     try {
         TOAKTableData::DeleteIndex(objectID, cursor);
-        ApplyIfNotInTransaction(cursor);
+        ApplyUnlessInTransaction(cursor);
     } catch (...) {
         Unlock();
         throw;
@@ -555,18 +537,6 @@ void TOAKMemoryTableData::FreeReplacedBlobs(const uint8_t* oldRecord, const uint
     }
 }
 
-void TOAKMemoryTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
-{
-    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
-    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
-        return;
-    if (RecordPassesFilter(cursor, record))
-        bitmap->Include(id);
-    else
-        bitmap->Exclude(id);
-}
-
 bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
 {
     TLockGuard guard(this);
@@ -590,7 +560,7 @@ bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
     UpdateBitmap(cursor, id, record);
     cursor->SetBOF(false);
     cursor->SetEOF(false);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
     return true;
 }
 
@@ -604,12 +574,8 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
         throw EOAKException(10017, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> old(static_cast<size_t>(GetRecordBufferSize()));
-    TOAKNavigationRequest request;
-    request.RecordID = id;
-    request.RecordBuffer = old.data();
-    FRecordManager->GetRecord(sessionID, request);
-    if (request.Result != nrFound)
+    std::vector<uint8_t> old;
+    if (ReadStoredRecord(sessionID, id, old).Result != nrFound)
         return false;
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
     if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
@@ -620,7 +586,7 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
     FreeReplacedBlobs(old.data(), record);
     MarkPosted(record);
     UpdateBitmap(cursor, id, record);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
     return true;
 }
 
@@ -631,55 +597,18 @@ bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
         throw EOAKException(10013, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize()));
-    TOAKNavigationRequest request;
-    request.RecordID = id;
-    request.RecordBuffer = record.data();
-    FRecordManager->GetRecord(sessionID, request);
+    std::vector<uint8_t> record;
+    const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
     if (request.Result != nrFound)
         return false;
-    // Where the cursor goes: between two neighbours it keeps the old id and stands "before" the next one.
-    TOAKNavigationRequest next = request, prior = request;
-    next.Direction = grmNext;
-    next.IndexID = cursor->GetCurrentIndexID();
-    prior.Direction = grmPrior;
-    prior.IndexID = cursor->GetCurrentIndexID();
-    std::vector<uint8_t> scratch(record.size());
-    next.RecordBuffer = scratch.data();
-    prior.RecordBuffer = scratch.data();
-    NavigateStep(cursor, next);
-    const bool hasNext = next.Result == nrFound;
-    bool hasPrior = false;
-    if (hasNext) {
-        std::memcpy(scratch.data(), record.data(), record.size());
-        prior.RecordID = id;
-        NavigateStep(cursor, prior);
-        hasPrior = prior.Result == nrFound;
-    }
+    const TDeletePlacement placement = PrepareDelete(cursor, request);
     FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
-    std::vector<uint8_t> stored(record);
-    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-    TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
-    const bool bitmapCurrent = bitmap != nullptr && bitmap->GetValid() && !bitmap->IsOutdated();
     if (!FRecordManager->DeleteRecord(sessionID, id))
         return false;
     // The stored record's values go, not whatever the cursor's buffer holds.
-    FreeBlobsOfRecord(stored.data());
-    if (bitmap != nullptr && bitmap->GetValid()) {
-        bitmap->Exclude(id);
-        if (bitmapCurrent && bitmap->GetValid())
-            bitmap->SetStamp(FRecordManager->GetChangeStamp());
-    }
-    if (hasNext && hasPrior) {
-        cursor->SetBOF(true);
-        cursor->SetEOF(false);
-        cursor->SetPosition(id);
-    } else {
-        cursor->SetBOF(false);
-        cursor->SetEOF(false);
-        cursor->SetPosition(hasNext ? prior.RecordID : next.RecordID);
-    }
-    ApplyIfNotInTransaction(cursor);
+    FreeBlobsOfRecord(record.data());
+    PlaceAfterDelete(cursor, placement);
+    ApplyUnlessInTransaction(cursor);
     return true;
 }
 

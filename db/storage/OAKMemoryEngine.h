@@ -67,7 +67,6 @@ public:
     ~TOAKMemoryTableData() override;
 
     void CreateRecordManager() override;
-    void CreateFieldManager(TOAKFieldDefs& fieldDefs) override;
     void CreateIndexManager(TOAKIndexDefs& indexDefs) override;
     void CreateConstraintManager(TOAKConstraintDefs& constraintDefs) override;
     // 10025 without columns (unless the cursor is in design mode).
@@ -100,8 +99,6 @@ public:
 
 private:
     TOAKMemoryRecordManager* Records() const;
-    void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
-    void ApplyIfNotInTransaction(TOAKCursor* cursor);
     // Frees the values an updated record no longer refers to.
     void FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord);
     uint32_t BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const;

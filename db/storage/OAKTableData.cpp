@@ -10,17 +10,6 @@
 
 namespace {
 
-
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
-}
-
-bool InTransaction(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
-}
-
 TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor)
 {
     auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
@@ -69,8 +58,7 @@ void TOAKTableData::Unlock()
 
 void TOAKTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
 {
-    if (!FFieldManager)
-        FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
+    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
     for (int32_t i = 0; i < fieldDefs.Count(); ++i)
         fieldDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
     FFieldManager->GetFieldDefs().Assign(fieldDefs);
@@ -265,7 +253,7 @@ AnsiString TOAKTableData::FindOrCreateIndex(TOAKCursor* cursor, const TStrings& 
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(id);
     if (def == nullptr)
         throw EOAKException(10324, "Cannot find index by ID = %d", {id});
-    ApplyChanges(SessionIDOf(cursor), InTransaction(cursor));
+    ApplyUnlessInTransaction(cursor);
     return def->GetName();
 }
 
@@ -304,6 +292,85 @@ void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navi
     } else {
         FRecordManager->GetRecord(sessionID, navigation);
     }
+}
+
+TOAKNavigationRequest TOAKTableData::ReadStoredRecord(int32_t sessionID, const TOAKRecordID& id,
+                                                      std::vector<uint8_t>& record)
+{
+    record.assign(static_cast<size_t>(GetRecordBufferSize()), 0);
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = record.data();
+    FRecordManager->GetRecord(sessionID, request);
+    return request;
+}
+
+int32_t TOAKTableData::SessionIDOf(const TOAKCursor* cursor)
+{
+    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
+}
+
+void TOAKTableData::ApplyUnlessInTransaction(TOAKCursor* cursor)
+{
+    const bool inTransaction =
+        cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
+    ApplyChanges(SessionIDOf(cursor), inTransaction);
+}
+
+void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
+{
+    TOAKRecordBitmap* bitmap = BitmapOf(cursor);
+    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
+        return;
+    if (RecordPassesFilter(cursor, record))
+        bitmap->Include(id);
+    else
+        bitmap->Exclude(id);
+}
+
+TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found)
+{
+    TDeletePlacement placement;
+    placement.ID = found.RecordID;
+    const size_t size = static_cast<size_t>(GetRecordBufferSize());
+    // Each step starts from the deleted record's values, as an index step finds its place by them.
+    std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
+    placement.Next = found;
+    placement.Next.Direction = grmNext;
+    placement.Next.IndexID = cursor->GetCurrentIndexID();
+    placement.Next.RecordBuffer = scratch.data();
+    placement.Prior = placement.Next;
+    placement.Prior.Direction = grmPrior;
+    NavigateStep(cursor, placement.Next);
+    placement.HasNext = placement.Next.Result == nrFound;
+    if (placement.HasNext) {
+        std::memcpy(scratch.data(), found.RecordBuffer, size);
+        NavigateStep(cursor, placement.Prior);
+        placement.HasPrior = placement.Prior.Result == nrFound;
+    }
+    placement.Next.RecordBuffer = nullptr;
+    placement.Prior.RecordBuffer = nullptr;
+    placement.Bitmap = BitmapOf(cursor);
+    placement.BitmapCurrent =
+        placement.Bitmap != nullptr && placement.Bitmap->GetValid() && !placement.Bitmap->IsOutdated();
+    return placement;
+}
+
+void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement)
+{
+    TOAKRecordBitmap* bitmap = placement.Bitmap;
+    if (bitmap != nullptr && bitmap->GetValid()) {
+        bitmap->Exclude(placement.ID);
+        if (placement.BitmapCurrent && bitmap->GetValid())
+            bitmap->SetStamp(FRecordManager->GetChangeStamp());
+    }
+    const bool between = placement.HasNext && placement.HasPrior;
+    cursor->SetBOF(between);
+    cursor->SetEOF(false);
+    if (between)
+        cursor->SetPosition(placement.ID);
+    else
+        cursor->SetPosition(placement.HasNext ? placement.Prior.RecordID : placement.Next.RecordID);
 }
 
 uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)

@@ -133,6 +133,13 @@ public:
     bool GetInMemory() const { return FInMemory; }
 
 protected:
+    // The cursor's session id; -2, the system session, without a cursor or session.
+    static int32_t SessionIDOf(const TOAKCursor* cursor);
+    // Applies the session's changes now unless its transaction is to apply them at its end.
+    void ApplyUnlessInTransaction(TOAKCursor* cursor);
+    // Keeps a restricted cursor's record bitmap in step with a record just written.
+    void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
+
     // Holds the table lock for a scope.
     class TLockGuard {
     public:
@@ -147,6 +154,26 @@ protected:
 
     // One step from the cursor's position: by the cursor's index for next and prior, else by the record manager.
     void NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation);
+
+    // Reads the stored record id into record, sized to the record buffer; the answer's Result is nrFound when
+    // the record is there.
+    TOAKNavigationRequest ReadStoredRecord(int32_t sessionID, const TOAKRecordID& id, std::vector<uint8_t>& record);
+    // What a delete learns before the cursor's record goes: its neighbours in the cursor's order and the state of
+    // the cursor's record bitmap.
+    struct TDeletePlacement {
+        TOAKRecordID ID;
+        TOAKNavigationRequest Next;
+        TOAKNavigationRequest Prior;
+        bool HasNext = false;
+        bool HasPrior = false;
+        TOAKRecordBitmap* Bitmap = nullptr;
+        bool BitmapCurrent = false;
+    };
+    // found is the stored record's request (answered nrFound, its buffer holding the record).
+    TDeletePlacement PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found);
+    // After the record is gone: drops it from the bitmap and places the cursor. Between two neighbours the cursor
+    // keeps the old id and stands "before" the next one; else it goes to the one neighbour.
+    void PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement);
     void RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
 
     // ---- search planning (OAKTableDataSearch.cpp) ----

@@ -18,11 +18,6 @@
 
 namespace {
 
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
-}
-
 bool KeyPasses(int32_t op, int32_t c)
 {
     switch (op) {

@@ -8,15 +8,6 @@
 #include "db/storage/OAKTemporaryPageManager.h"
 #include "db/storage/OAKTemporaryRecords.h"
 
-namespace {
-
-int32_t SessionIDOf(const TOAKCursor* cursor)
-{
-    return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
-}
-
-} // namespace
-
 TOAKTemporaryTableData::TOAKTemporaryTableData(TOAKDatabaseData* databaseData, int32_t growthStep,
                                                int32_t bufferRecordCount, int64_t availableMemory)
     : TOAKTableData(databaseData), FGrowthStep(growthStep), FBufferRecordCount(bufferRecordCount),
@@ -57,12 +48,6 @@ void TOAKTemporaryTableData::CreateRecordManager()
                                                                   FBufferRecordCount, AvailableMemory());
 }
 
-void TOAKTemporaryTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
-{
-    FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
-    TOAKTableData::CreateFieldManager(fieldDefs);
-}
-
 void TOAKTemporaryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
 {
     FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FPageManager);
@@ -93,7 +78,7 @@ void TOAKTemporaryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fiel
     CreateRecordManager();
     ResetBlobStream();
     FIndexManager->CreateAllIndexes(cursor);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKTemporaryTableData::EmptyTable(TOAKCursor*)
@@ -112,25 +97,18 @@ void TOAKTemporaryTableData::OpenTable(TOAKCursor* cursor)
     TOAKTableData::OpenTable(cursor);
 }
 
-void TOAKTemporaryTableData::ApplyIfNotInTransaction(TOAKCursor* cursor)
-{
-    const bool inTransaction = cursor != nullptr && cursor->GetSession() != nullptr &&
-                               cursor->GetSession()->GetInTransaction();
-    ApplyChanges(SessionIDOf(cursor), inTransaction);
-}
-
 void TOAKTemporaryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
 {
     TLockGuard guard(this);
     TOAKTableData::AddIndex(cursor, indexDef);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKTemporaryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 {
     TLockGuard guard(this);
     TOAKTableData::DeleteIndex(objectID, cursor);
-    ApplyIfNotInTransaction(cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 int64_t TOAKTemporaryTableData::GetInternalRecordCount(int32_t)
@@ -166,7 +144,7 @@ bool TOAKTemporaryTableData::InsertRecord(TOAKCursor* cursor)
         try {
             if (FIndexManager)
                 FIndexManager->InsertRecordKeys(sessionID, record, id);
-            ApplyIfNotInTransaction(cursor);
+            ApplyUnlessInTransaction(cursor);
         } catch (...) {
             // The record and whatever keys it got go again, so indexes and records stay in step.
             if (FIndexManager) {

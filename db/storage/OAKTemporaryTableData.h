@@ -40,7 +40,6 @@ public:
     ~TOAKTemporaryTableData() override;
 
     void CreateRecordManager() override;
-    void CreateFieldManager(TOAKFieldDefs& fieldDefs) override;
     void CreateIndexManager(TOAKIndexDefs& indexDefs) override;
     void CreateConstraintManager(TOAKConstraintDefs& constraintDefs) override;
     // Makes the stores anew, the memory-only flag taken from the cursor's no-temporary-files flag.
@@ -88,7 +87,6 @@ private:
     void ResetBlobStream();
     // The column's definition; 10138 unless it is a BLOB column.
     const TOAKFieldDef* BlobColumn(int32_t fieldNo) const;
-    void ApplyIfNotInTransaction(TOAKCursor* cursor);
     // Frees the managers that refer to the page manager, then the page manager.
     void FreeStores();
 
