@@ -1,4 +1,5 @@
 #include <fstream>
+#include <unistd.h>
 
 #include "db/components/OAKDlgWait.h"
 #include "db/components/tests/DialogFixture.h"
@@ -25,7 +26,7 @@ protected:
         return form ? form->GetCaption() : AnsiString();
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_dialog.OAK";
+    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_dialog_" + std::to_string(getpid()) + ".OAK";
     TOAKDatabase* Database = nullptr;
 };
 

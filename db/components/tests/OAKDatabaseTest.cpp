@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 
 #include "db/components/OAKLocalCursor.h"
 #include "db/components/OAKLocalSession.h"
@@ -23,7 +24,7 @@ void WriteFile(const AnsiString& name, const AnsiString& content) {
 
 // A database file for the fake engine: any existing file passes the component's check.
 AnsiString MakeFile(const char* name, const AnsiString& content = "old") {
-    AnsiString file = ::testing::TempDir() + name;
+    AnsiString file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     WriteFile(file, content);
     return file;
 }
@@ -510,7 +511,7 @@ protected:
         file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_file.OAK";
+    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_file_" + std::to_string(getpid()) + ".OAK";
     TComponent Form{nullptr};
 };
 

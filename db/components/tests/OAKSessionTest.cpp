@@ -1,5 +1,6 @@
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #include "db/components/tests/OAKSessionFakes.h"
 #include "platform/rtl/PropInfo.h"
@@ -10,7 +11,7 @@ class SessionTest : public FakeEngineTest {
 protected:
     // An existing file, which a database component needs to open.
     SessionTest() { std::ofstream(File.c_str()) << "data"; }
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_session.OAK";
+    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_session_" + std::to_string(getpid()) + ".OAK";
 };
 
 TEST_F(SessionTest, TheDefaultSessionIsFoundByTheEmptyNameAndStaysInactiveUntilUsed) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 
 #include "db/components/OAKSession.h"
 #include "db/storage/OAKException.h"
@@ -16,7 +17,7 @@ void TableOperationsTest::SetUp()
     InstallDatabaseRebuilder();
     Form = std::make_unique<TComponent>(nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FFolder = ::testing::TempDir() + "kelbor_tableops_" + info->test_suite_name() + "_" + info->name() + "/";
+    FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() + "/";
     for (char& c : FFolder)
         if (c == '\\')
             c = '_';

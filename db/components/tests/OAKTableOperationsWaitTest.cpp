@@ -2,6 +2,7 @@
 // the copy after the current record; silent databases and handled events show none.
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "db/components/OAKDlgWait.h"
 #include "db/components/OAKSession.h"
@@ -58,7 +59,7 @@ protected:
         return nullptr;
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_tableops_wait.OAK";
+    AnsiString File = ::testing::TempDir() + "kelbor_tableops_wait_" + std::to_string(getpid()) + ".OAK";
     std::unique_ptr<TOAKDatabase> Database = std::make_unique<TOAKDatabase>(nullptr);
     std::unique_ptr<TOAKTable> Topic = std::make_unique<TOAKTable>(nullptr);
 };
