@@ -86,54 +86,45 @@ void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* index
     CloseTable();
 }
 
-void TOAKLocalCursor::DeleteTable()
+void TOAKLocalCursor::ChangeWholeTable(int32_t notFoundCode, int32_t missingCode, bool tableGone,
+                                       const std::function<void(TOAKDatabaseData*)>& check,
+                                       const std::function<void(TOAKTableData*)>& change)
 {
     TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
     if (!data->TableExists(FTableName))
-        throw EOAKException(20132, "Table '%s' not found", {FTableName});
+        throw EOAKException(notFoundCode, "Table '%s' not found", {FTableName});
+    if (check)
+        check(data);
     TOAKTableData* table = data->GetTableData(this);
     if (table == nullptr)
-        throw EOAKException(10027, "Table not found, table name = %s", {FTableName});
-    table->DeleteTable(this, false);
-    RetireTableData(data, table, true);
+        throw EOAKException(missingCode, "Table not found, table name = %s", {FTableName});
+    change(table);
+    RetireTableData(data, table, tableGone);
     CloseTable();
+}
+
+void TOAKLocalCursor::DeleteTable()
+{
+    ChangeWholeTable(20132, 10027, true, nullptr, [&](TOAKTableData* table) { table->DeleteTable(this, false); });
 }
 
 void TOAKLocalCursor::EmptyTable()
 {
-    TOAKDatabaseData* data = SessionDatabaseData();
-    TDatabaseLock lock(data);
-    CloseTable();
-    if (!data->TableExists(FTableName))
-        throw EOAKException(20133, "Table '%s' not found", {FTableName});
-    TOAKTableData* table = data->GetTableData(this);
-    if (table == nullptr)
-        throw EOAKException(10073, "Table not found, table name = %s", {FTableName});
-    table->EmptyTable(this);
-    RetireTableData(data, table, false);
-    CloseTable();
+    ChangeWholeTable(20133, 10073, false, nullptr, [&](TOAKTableData* table) { table->EmptyTable(this); });
 }
 
 void TOAKLocalCursor::RenameTable(const AnsiString& newName)
 {
-    TOAKDatabaseData* data = SessionDatabaseData();
-    TDatabaseLock lock(data);
-    CloseTable();
-    if (!data->TableExists(FTableName))
-        throw EOAKException(20134, "Table '%s' not found", {FTableName});
-    if (newName == FTableName)
-        throw EOAKException(30452, "Cannot rename table '%s' into itself", {FTableName});
-    // A change of letter case only names the same table.
-    if (AnsiUpperCase(newName) != AnsiUpperCase(FTableName) && data->TableExists(newName))
-        throw EOAKException(30451, "Table %s already exists", {newName});
-    TOAKTableData* table = data->GetTableData(this);
-    if (table == nullptr)
-        throw EOAKException(10151, "Table not found, table name = %s", {FTableName});
-    table->RenameTable(newName, this);
-    RetireTableData(data, table, false);
-    CloseTable();
+    const auto check = [&](TOAKDatabaseData* data) {
+        if (newName == FTableName)
+            throw EOAKException(30452, "Cannot rename table '%s' into itself", {FTableName});
+        // A change of letter case only names the same table.
+        if (AnsiUpperCase(newName) != AnsiUpperCase(FTableName) && data->TableExists(newName))
+            throw EOAKException(30451, "Table %s already exists", {newName});
+    };
+    ChangeWholeTable(20134, 10151, false, check, [&](TOAKTableData* table) { table->RenameTable(newName, this); });
     FTableName = newName;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "db/storage/OAKBase.h"
@@ -101,6 +102,12 @@ private:
     // Frees a table data that no cursor needs: memory and temporary ones once their table is gone, disk ones
     // when no cursor uses them.
     void RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone);
+    // Deleting, emptying or renaming the cursor's table, under the database lock with the cursor closed:
+    // notFoundCode when no table has the cursor's name, check once it has, missingCode when its table data
+    // cannot be had; the table data is retired afterwards.
+    void ChangeWholeTable(int32_t notFoundCode, int32_t missingCode, bool tableGone,
+                          const std::function<void(TOAKDatabaseData*)>& check,
+                          const std::function<void(TOAKTableData*)>& change);
     void RefreshIndexDefs();
     void RefreshConstraintDefs();
     void MapVisibleNames(const TStrings& names, TStrings& mapped) const;
