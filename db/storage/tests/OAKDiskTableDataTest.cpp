@@ -24,85 +24,6 @@
 
 namespace {
 
-// A cursor over one disk table: opening takes the table's column definitions and makes the record buffer.
-class TDiskCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
-public:
-    TDiskCursor(TOAKBaseSession* session, const AnsiString& tableName)
-    {
-        FSession = session;
-        FTableName = tableName;
-    }
-    ~TDiskCursor() override { Close(); }
-
-    void Open(TOAKTableData* table, bool exclusive = false)
-    {
-        FExclusive = exclusive;
-        table->OpenTable(this);
-        FTable = table;
-        FFieldDefs.Assign(table->GetFieldManager()->GetFieldDefs());
-        FFieldDefs.CalculateOffsets();
-        FVisibleFieldDefs.Assign(FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
-        UpdateBufferSizes();
-        FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
-        FCurrentRecord = FBuffer.data();
-        FBitmap = std::make_unique<TOAKRecordBitmap>(table);
-        FBOF = true;
-        FEOF = false;
-    }
-    void Close()
-    {
-        if (FTable != nullptr)
-            FTable->CloseTable(this);
-        FTable = nullptr;
-    }
-    void UseIndex(const AnsiString& name)
-    {
-        FIndexDefs.Assign(FTable->GetIndexManager()->GetIndexDefs());
-        SetIndexName(name);
-    }
-    void First() override
-    {
-        FBOF = true;
-        FEOF = false;
-    }
-    TOAKRecordBitmap* GetRecordBitmap() override { return FBitmap.get(); }
-    void ResetRecordBitmap() override
-    {
-        if (FBitmap)
-            FBitmap->Reset();
-    }
-    uint8_t* Buffer() { return FBuffer.data(); }
-
-private:
-    TOAKTableData* FTable = nullptr;
-    std::vector<uint8_t> FBuffer;
-    std::unique_ptr<TOAKRecordBitmap> FBitmap;
-};
-
-void AddField(TOAKFieldDefs& fields, const std::string& name, uint8_t type, int32_t size = 0)
-{
-    TOAKFieldDef* field = fields.Add();
-    field->SetName(name);
-    field->SetFieldType(type, size);
-}
-
-void AddIndex(TOAKIndexDefs& indexes, const char* name, const std::vector<const char*>& columns, bool unique,
-              bool primary = false)
-{
-    TOAKIndexDef* index = indexes.Add();
-    index->SetName(name);
-    TStringList names, empty;
-    for (const char* column : columns) {
-        names.Add(column);
-        empty.Add("");
-    }
-    index->SetColumns(names, empty, empty);
-    index->SetUnique(unique);
-    index->SetPrimary(primary);
-}
-
 // A database file with one connected session; Reopen closes and opens the file again.
 class DiskTableTest : public ::testing::Test {
 protected:
@@ -133,13 +54,13 @@ protected:
         Reopen();
         ASSERT_TRUE(database->GetMultiUser());
     }
-    TOAKDiskTableData* Table(TDiskCursor& cursor)
+    TOAKDiskTableData* Table(TTableTestCursor& cursor)
     {
         return static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
     }
     void Create(const char* name, TOAKFieldDefs& fields, TOAKIndexDefs& indexes, TOAKConstraintDefs& constraints)
     {
-        TDiskCursor creator(&session, name);
+        TTableTestCursor creator(&session, name);
         Table(creator)->CreateTable(&creator, fields, constraints, indexes);
     }
     // A table N (ID autoincrement, V integer, NAME string(8)) with a unique index on V.
@@ -154,7 +75,7 @@ protected:
         TOAKConstraintDefs constraints;
         Create(name, fields, indexes, constraints);
     }
-    static bool InsertNarrow(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t v)
+    static bool InsertNarrow(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t v)
     {
         const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
         uint8_t* buffer = cursor.Buffer();
@@ -172,7 +93,7 @@ protected:
         GetFieldData(fieldNo, table->GetFieldManager()->GetFieldDefs(), &value, buffer);
         return value;
     }
-    static std::vector<int32_t> Walk(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t fieldNo)
+    static std::vector<int32_t> Walk(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t fieldNo)
     {
         std::vector<int32_t> values;
         cursor.First();
@@ -202,7 +123,7 @@ TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder)
     constexpr int32_t kRows = 100000;
     CreateNarrow("Bulk");
     {
-        TDiskCursor cursor(&session, "Bulk");
+        TTableTestCursor cursor(&session, "Bulk");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         session.SetInTransaction(true);
@@ -213,7 +134,7 @@ TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder)
         session.SetInTransaction(false);
     }
     Reopen();
-    TDiskCursor cursor(&session, "Bulk");
+    TTableTestCursor cursor(&session, "Bulk");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
     EXPECT_EQ(kRows, table->GetRecordCount(&cursor));
@@ -317,7 +238,7 @@ protected:
         return value;
     }
     // Writes the memo through a compressed BLOB stream, the other BLOB columns directly.
-    void SetBlobs(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t r)
+    void SetBlobs(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t r)
     {
         for (int32_t f = kBlob; f <= kWideMemo; ++f) {
             const std::vector<uint8_t> value = BlobValue(r, f);
@@ -333,7 +254,7 @@ protected:
             table->SetBlobData(&cursor, cursor.Buffer(), f, value.data(), descriptor);
         }
     }
-    std::vector<uint8_t> ReadBlob(TOAKDiskTableData* table, TDiskCursor& cursor, int32_t f)
+    std::vector<uint8_t> ReadBlob(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t f)
     {
         if (f == kMemo) {
             std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, 1));
@@ -364,7 +285,7 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
 {
     std::vector<std::vector<uint8_t>> expected;
     {
-        TDiskCursor cursor(&session, "Types");
+        TTableTestCursor cursor(&session, "Types");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         for (int32_t r = 0; r < kRows; ++r) {
@@ -377,7 +298,7 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
         }
     }
     Reopen();
-    TDiskCursor cursor(&session, "Types");
+    TTableTestCursor cursor(&session, "Types");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
     ASSERT_EQ(kRows, table->GetRecordCount(&cursor));
@@ -417,7 +338,7 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
 
 TEST_F(DiskTableTypesTest, UpdatedAndDeletedRecordsReplaceAndFreeTheirBlobs)
 {
-    TDiskCursor cursor(&session, "Types");
+    TTableTestCursor cursor(&session, "Types");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
     for (int32_t r = 1; r <= 3; ++r) {
@@ -478,20 +399,20 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
     CreateNarrow("Areas");
     EXPECT_EQ((std::vector<std::string>{"Topics", "Areas"}), TableNames());
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         for (int32_t v = 0; v < 500; ++v)
             ASSERT_TRUE(InsertNarrow(table, cursor, v));
         // Another cursor has the table open: no renaming, deleting or emptying.
-        TDiskCursor other(&session, "Topics");
+        TTableTestCursor other(&session, "Topics");
         EXPECT_EQ(20242, NativeErrorOf([&] { table->RenameTable("Themes", &other); }));
         EXPECT_EQ(20017, NativeErrorOf([&] { table->DeleteTable(&other, false); }));
         EXPECT_EQ(20242, NativeErrorOf([&] { table->EmptyTable(&other); }));
     }
     const int32_t pagesInUse = database->GetDiskPageManager()->GetPageCount();
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         table->EmptyTable(&cursor);
         cursor.Open(table);
@@ -506,7 +427,7 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
     Reopen();
     EXPECT_EQ((std::vector<std::string>{"Themes", "Areas"}), TableNames());
     {
-        TDiskCursor cursor(&session, "Themes");
+        TTableTestCursor cursor(&session, "Themes");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         EXPECT_EQ(Values{7}, Walk(table, cursor, 1));
@@ -514,12 +435,12 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
         table->DeleteTable(&cursor, false);
     }
     EXPECT_EQ((std::vector<std::string>{"Areas"}), TableNames());
-    TDiskCursor gone(&session, "Themes");
+    TTableTestCursor gone(&session, "Themes");
     EXPECT_EQ(20132, NativeErrorOf([&] { gone.Open(Table(gone)); }));
     // The deleted table's pages are reused by a new one.
     CreateNarrow("Topics");
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         for (int32_t v = 0; v < 500; ++v)
@@ -531,7 +452,7 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
 TEST_F(DiskTableTest, NavigationStopsAtEitherEndInEveryOrder)
 {
     CreateNarrow("Topics");
-    TDiskCursor cursor(&session, "Topics");
+    TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
     for (const int32_t v : {40, 10, 50, 20, 30})
@@ -545,7 +466,7 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
 {
     CreateNarrow("Topics");
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
         for (int32_t v = 0; v < 2000; ++v)
@@ -555,7 +476,7 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
         table->ApplyChanges(-2, false);
     }
     Reopen();
-    TDiskCursor cursor(&session, "Topics");
+    TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     table->SetCheckOnOpen(true);
     cursor.Open(table);
@@ -567,7 +488,7 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
     // The repair is stored: a plain opening later finds the index whole.
     cursor.Close();
     Reopen();
-    TDiskCursor later(&session, "Topics");
+    TTableTestCursor later(&session, "Topics");
     TOAKDiskTableData* again = Table(later);
     later.Open(again);
     EXPECT_NO_THROW(again->GetDiskRecordManager()->CheckRecordPageIndex(0));
@@ -577,7 +498,7 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
 TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
 {
     CreateNarrow("Topics");
-    TDiskCursor cursor(&session, "Topics");
+    TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
     ASSERT_TRUE(InsertNarrow(table, cursor, 1));
@@ -599,7 +520,7 @@ TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
 
 std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
 std::unique_ptr<TTableTestSession> childSession;
-std::unique_ptr<TDiskCursor> childCursor;
+std::unique_ptr<TTableTestCursor> childCursor;
 
 const bool childSteps = [] {
     RegisterOAKChildStep("tconnect", [](const std::vector<std::string>& a) {
@@ -613,7 +534,7 @@ const bool childSteps = [] {
         return std::string("ok");
     });
     RegisterOAKChildStep("topen", [](const std::vector<std::string>& a) {
-        childCursor = std::make_unique<TDiskCursor>(childSession.get(), a.at(0));
+        childCursor = std::make_unique<TTableTestCursor>(childSession.get(), a.at(0));
         try {
             childCursor->Open(childDatabase->GetTableData(childCursor.get()), a.at(1) == "exclusive");
         } catch (const EOAKException& error) {
@@ -651,7 +572,7 @@ TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
     database->ConnectSession(&session);
     ASSERT_TRUE(database->GetMultiUser());
 
-    TDiskCursor first(&session, "Topics"), second(&session, "Topics");
+    TTableTestCursor first(&session, "Topics"), second(&session, "Topics");
     TOAKDiskTableData* table = Table(first);
     first.Open(table);
     // Within the process another cursor cannot have the table to itself.
@@ -685,7 +606,7 @@ TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovin
     TFakeClock clock;
     TClockGuard guard(clock);
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         cursor.Open(Table(cursor));
         for (int32_t v = 0; v < 20; ++v)
             ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, v));
@@ -695,20 +616,20 @@ TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovin
     ASSERT_EQ("ok", child.Run("topen Topics shared"));
     {
         // Another process has the table open: it stays, and nothing of the attempt is left held.
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         EXPECT_EQ(20208, NativeErrorOf([&] { Table(cursor)->DeleteTable(&cursor, false); }));
         EXPECT_EQ((std::vector<std::string>{"Topics", "Areas"}), TableNames());
     }
     ASSERT_EQ("ok", child.Run("tclose"));
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         Table(cursor)->DeleteTable(&cursor, false);
     }
     EXPECT_EQ((std::vector<std::string>{"Areas"}), TableNames());
     // A table of the same name takes the freed pages; the session holds no lock left from the old one.
     CreateNarrow("Topics");
     {
-        TDiskCursor cursor(&session, "Topics");
+        TTableTestCursor cursor(&session, "Topics");
         cursor.Open(Table(cursor), true);
         ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, 1));
         cursor.Close();

@@ -39,8 +39,8 @@ protected:
         AddField(fields, "NAME", aftString, 10);
         AddField(fields, "V", aftInteger);
         TOAKIndexDefs indexes;
-        AddIndex(indexes, "BY_V", "V", false, false);
-        AddIndex(indexes, "PK", "ID", true, true);
+        AddIndex(indexes, "BY_V", {"V"}, false, false);
+        AddIndex(indexes, "PK", {"ID"}, true, true);
         TOAKConstraintDefs constraints;
         TOAKConstraintDefPrimary* pk = constraints.AddPrimaryKey();
         pk->SetName("PK_T");
@@ -51,24 +51,6 @@ protected:
         table = static_cast<TOAKMemoryTableData*>(database.GetTableData(&cursor));
         table->CreateTable(&cursor, fields, constraints, indexes);
         cursor.Attach(table);
-    }
-
-    static void AddField(TOAKFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0)
-    {
-        TOAKFieldDef* field = fields.Add();
-        field->SetName(name);
-        field->SetFieldType(type, size);
-    }
-    static void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool unique, bool primary)
-    {
-        TOAKIndexDef* index = indexes.Add();
-        index->SetName(name);
-        TStringList names, empty;
-        names.Add(column);
-        empty.Add("");
-        index->SetColumns(names, empty, empty);
-        index->SetUnique(unique);
-        index->SetPrimary(primary);
     }
 
     void Fill(uint8_t* buffer, int32_t id, const char* name, int32_t v)

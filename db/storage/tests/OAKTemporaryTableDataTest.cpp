@@ -61,32 +61,14 @@ protected:
         packed->SetBLOBCompressionMode(6);
         packed->SetBLOBBlockSize(1000);
         TOAKIndexDefs indexes;
-        AddIndex(indexes, "BY_V", "V", false);
-        AddIndex(indexes, "BY_ID", "ID", true);
+        AddIndex(indexes, "BY_V", {"V"}, false);
+        AddIndex(indexes, "BY_ID", {"ID"}, true);
         TOAKConstraintDefs constraints;
         auto owned = std::make_unique<TOAKTemporaryTableData>(&database, 7, 4, availableMemory);
         table = owned.get();
         database.AddTableData(std::move(owned));
         table->CreateTable(&cursor, fields, constraints, indexes);
         cursor.Attach(table);
-    }
-
-    static TOAKFieldDef* AddField(TOAKFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0)
-    {
-        TOAKFieldDef* field = fields.Add();
-        field->SetName(name);
-        field->SetFieldType(type, size);
-        return field;
-    }
-    static void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool unique)
-    {
-        TOAKIndexDef* index = indexes.Add();
-        index->SetName(name);
-        TStringList names, empty;
-        names.Add(column);
-        empty.Add("");
-        index->SetColumns(names, empty, empty);
-        index->SetUnique(unique);
     }
 
     const TOAKFieldDefs& Defs() const { return table->GetFieldManager()->GetFieldDefs(); }
