@@ -264,12 +264,7 @@ void TOAKMemoryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
 
 void TOAKMemoryTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
 {
-    for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
-        const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();
-        if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
-            throw EOAKException(30040, "Not implemented yet");
-    }
-    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    RefuseUnknownConstraints(constraintDefs);
     TOAKTableData::CreateConstraintManager(constraintDefs);
 }
 

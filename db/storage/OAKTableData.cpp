@@ -77,8 +77,7 @@ void TOAKTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
 
 void TOAKTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
 {
-    if (!FConstraintManager)
-        FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
+    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);
         const uint8_t type = def->GetConstraintType();
@@ -303,6 +302,15 @@ TOAKNavigationRequest TOAKTableData::ReadStoredRecord(int32_t sessionID, const T
     request.RecordBuffer = record.data();
     FRecordManager->GetRecord(sessionID, request);
     return request;
+}
+
+void TOAKTableData::RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs)
+{
+    for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
+        const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();
+        if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
+            throw EOAKException(30040, "Not implemented yet");
+    }
 }
 
 int32_t TOAKTableData::SessionIDOf(const TOAKCursor* cursor)

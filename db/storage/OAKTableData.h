@@ -133,6 +133,8 @@ public:
     bool GetInMemory() const { return FInMemory; }
 
 protected:
+    // 30040 for a constraint of a kind the engine does not know, before any definition is taken.
+    static void RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs);
     // The cursor's session id; -2, the system session, without a cursor or session.
     static int32_t SessionIDOf(const TOAKCursor* cursor);
     // Applies the session's changes now unless its transaction is to apply them at its end.

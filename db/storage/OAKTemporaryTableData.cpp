@@ -54,12 +54,6 @@ void TOAKTemporaryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
     TOAKTableData::CreateIndexManager(indexDefs);
 }
 
-void TOAKTemporaryTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
-{
-    FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
-    TOAKTableData::CreateConstraintManager(constraintDefs);
-}
-
 void TOAKTemporaryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
                                          TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
 {

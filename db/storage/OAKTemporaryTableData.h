@@ -41,7 +41,6 @@ public:
 
     void CreateRecordManager() override;
     void CreateIndexManager(TOAKIndexDefs& indexDefs) override;
-    void CreateConstraintManager(TOAKConstraintDefs& constraintDefs) override;
     // Makes the stores anew, the memory-only flag taken from the cursor's no-temporary-files flag.
     void CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
                      TOAKIndexDefs& indexDefs) override;
