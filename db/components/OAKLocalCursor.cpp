@@ -59,6 +59,17 @@ void TOAKLocalCursor::RetireTableData(TOAKDatabaseData* data, TOAKTableData* tab
         }
 }
 
+void TOAKLocalCursor::MakeTable(TOAKTableData* table, TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
+                                TOAKConstraintDefs* constraintDefs)
+{
+    TOAKFieldDefs noFields;
+    TOAKIndexDefs noIndexes;
+    TOAKConstraintDefs noConstraints;
+    table->CreateTable(this, fieldDefs != nullptr ? *fieldDefs : noFields,
+                       constraintDefs != nullptr ? *constraintDefs : noConstraints,
+                       indexDefs != nullptr ? *indexDefs : noIndexes);
+}
+
 void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
                                   TOAKConstraintDefs* constraintDefs)
 {
@@ -70,13 +81,8 @@ void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* index
     TOAKTableData* table = data->GetTableData(this);
     if (table == nullptr)
         throw EOAKException(20151, "Pointer is nil");
-    TOAKFieldDefs noFields;
-    TOAKIndexDefs noIndexes;
-    TOAKConstraintDefs noConstraints;
     try {
-        table->CreateTable(this, fieldDefs != nullptr ? *fieldDefs : noFields,
-                           constraintDefs != nullptr ? *constraintDefs : noConstraints,
-                           indexDefs != nullptr ? *indexDefs : noIndexes);
+        MakeTable(table, fieldDefs, indexDefs, constraintDefs);
     } catch (...) {
         // A table that could not be made leaves no table data behind to be found by name.
         RetireTableData(data, table, true);
@@ -157,13 +163,8 @@ void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDe
             if (!FDesign)
                 throw EOAKException(10028, "Table not found, table name = %s", {FTableName});
             table = data->CreateTableData(this);
-            TOAKFieldDefs noFields;
-            TOAKIndexDefs noIndexes;
-            TOAKConstraintDefs noConstraints;
             try {
-                table->CreateTable(this, fieldDefs != nullptr ? *fieldDefs : noFields,
-                                   constraintDefs != nullptr ? *constraintDefs : noConstraints,
-                                   indexDefs != nullptr ? *indexDefs : noIndexes);
+                MakeTable(table, fieldDefs, indexDefs, constraintDefs);
             } catch (...) {
                 delete table;
                 throw;

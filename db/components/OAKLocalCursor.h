@@ -102,6 +102,9 @@ private:
     // Frees a table data that no cursor needs: memory and temporary ones once their table is gone, disk ones
     // when no cursor uses them.
     void RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone);
+    // Makes the table on the table data from the definitions given; a missing set counts as empty.
+    void MakeTable(TOAKTableData* table, TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
+                   TOAKConstraintDefs* constraintDefs);
     // Deleting, emptying or renaming the cursor's table, under the database lock with the cursor closed:
     // notFoundCode when no table has the cursor's name, check once it has, missingCode when its table data
     // cannot be had; the table data is retired afterwards.
