@@ -300,28 +300,16 @@ void TOAKMemoryTableData::OpenTable(TOAKCursor* cursor)
 
 void TOAKMemoryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
 {
-    Lock();
-    try {
-        TOAKTableData::AddIndex(cursor, indexDef);
-        ApplyUnlessInTransaction(cursor);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    TLockGuard guard(this);
+    TOAKTableData::AddIndex(cursor, indexDef);
+    ApplyUnlessInTransaction(cursor);
 }
 
 void TOAKMemoryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 {
-    Lock();
-    try {
-        TOAKTableData::DeleteIndex(objectID, cursor);
-        ApplyUnlessInTransaction(cursor);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    TLockGuard guard(this);
+    TOAKTableData::DeleteIndex(objectID, cursor);
+    ApplyUnlessInTransaction(cursor);
 }
 
 int64_t TOAKMemoryTableData::GetInternalRecordCount(int32_t)
