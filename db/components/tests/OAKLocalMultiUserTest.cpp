@@ -2,6 +2,7 @@
 // (OAKDiskTestUtil.h) and drives its own session and cursor by the steps registered here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,9 @@ struct TChild {
     std::unique_ptr<TTopicCursor> Topics;
     std::thread Worker;
     std::string Result;
+    // The endless inserter stops after its current insert when asked to hold, and says when it has.
+    std::atomic<bool> Hold{false};
+    std::atomic<bool> Holding{false};
 };
 
 TChild& Child()
@@ -192,11 +196,18 @@ const bool kRegistered = [] {
         for (int32_t i = 0; i < 20; ++i)
             insert(i);
         Child().Worker = std::thread([insert] {
-            for (int32_t i = 20;; ++i)
+            for (int32_t i = 20; !Child().Hold; ++i)
                 insert(i);
+            Child().Holding = true;
         });
         Child().Worker.detach();
         return std::string("started");
+    });
+    RegisterOAKChildStep("local-hold", [](const std::vector<std::string>&) {
+        Child().Hold = true;
+        while (!Child().Holding)
+            std::this_thread::yield();
+        return std::string("held");
     });
     return true;
 }();
@@ -332,9 +343,10 @@ TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow)
     {
         auto child = StartChild();
         ASSERT_EQ(child->Run("local-insert-forever " + logName), "started");
-        // The kill lands wherever the inserting thread is then.
         for (int32_t i = 0; i < 200 && ReadLines(logName).size() < 40; ++i)
             ASSERT_EQ(child->Run("local-ping"), "ok");
+        // The kill lands between two inserts, each committed on its own, with the file and its locks held.
+        ASSERT_EQ(child->Run("local-hold"), "held");
     }
     const std::vector<std::string> committed = ReadLines(logName);
     ASSERT_GE(committed.size(), 20u);
