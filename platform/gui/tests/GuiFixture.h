@@ -1,9 +1,10 @@
-// The headless window system on a fake clock, with a fresh application per test, and two small
-// controls that log what reaches them.
+// The headless window system on a fake clock, with a fresh application per test and a driver that answers
+// modal dialogs step by step, and two small controls that log what reaches them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,33 @@ protected:
     }
     static TPoint Center(TControl* c) {
         return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
+    }
+    // Runs `show` while each idle turn plays the next step; after the steps, the active modal
+    // form is given up with mrAbort so that a test that misses its dialog ends.
+    template <class F>
+    auto WithSteps(F show, std::vector<std::function<void()>> steps) {
+        size_t turn = 0;
+        Application->SetOnIdle([&](TObject*, bool&) {
+            if (turn < steps.size()) {
+                steps[turn]();
+            } else if (turn > steps.size() + 50) {
+                if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
+                    f->SetModalResult(mrAbort);
+            }
+            ++turn;
+        });
+        auto result = show();
+        Application->SetOnIdle(nullptr);
+        return result;
+    }
+    // The named control of the active form.
+    template <class T = TControl>
+    static T* Active(const char* name) {
+        TCustomForm* f = Screen->GetActiveForm();
+        return f ? dynamic_cast<T*>(f->FindComponent(name)) : nullptr;
+    }
+    static void ClickActive(const char* name) {
+        if (TControl* c = Active(name)) InjectClick(Center(c));
     }
     TFakeClock FClock;
     TClockGuard FGuard;
