@@ -776,31 +776,27 @@ void TVrVPSWriter::DrawFocusRect(const TRect& r) {
     WriteRect(r);
 }
 
-void TVrVPSWriter::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+// Arcs, chords and pies are stored alike: their code and the four points of the bounding box and the two radials.
+void TVrVPSWriter::WriteArcShape(uint8_t code, double x1, double y1, double x2, double y2, double x3, double y3,
+                                 double x4, double y4) {
     if (!BeginOutput()) return;
-    WriteByte(1);
+    WriteByte(code);
     WritePoint(x1, y1);
     WritePoint(x2, y2);
     WritePoint(x3, y3);
     WritePoint(x4, y4);
+}
+
+void TVrVPSWriter::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    WriteArcShape(1, x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
 void TVrVPSWriter::Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
-    if (!BeginOutput()) return;
-    WriteByte(3);
-    WritePoint(x1, y1);
-    WritePoint(x2, y2);
-    WritePoint(x3, y3);
-    WritePoint(x4, y4);
+    WriteArcShape(3, x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
 void TVrVPSWriter::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
-    if (!BeginOutput()) return;
-    WriteByte(13);
-    WritePoint(x1, y1);
-    WritePoint(x2, y2);
-    WritePoint(x3, y3);
-    WritePoint(x4, y4);
+    WriteArcShape(13, x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
 void TVrVPSWriter::Draw(double x, double y, TGraphic* graphic) {

@@ -109,6 +109,8 @@ public:
     void WritePoint(double x, double y);
     void WriteDevicePoint(int32_t x, int32_t y);
     void WriteRect(const TRect& r);
+    void WriteArcShape(uint8_t code, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                       double y4);
     void WriteGraphic(TGraphic* graphic);
     void WriteBuffer(const void* data, size_t count);
     void FlushBuffer();
