@@ -256,6 +256,8 @@ TEST_F(VpsWriterTest, RecordedCommandsReplayInOrder) {
     W.PrintBlock("a b c", 1, 3);
     W.PrintBitmapRect(1, 1, 2, 2, &bitmap);
     W.Arc(0, 0, 1, 1, 0, 0, 1, 1);
+    W.Chord(0, 0, 1, 1, 0, 0, 1, 1);
+    W.Pie(0, 0, 1, 1, 0, 0, 1, 1);
     W.Finish();
     TLogRender render;
     const auto lines = R.Replay(render);
@@ -263,13 +265,15 @@ TEST_F(VpsWriterTest, RecordedCommandsReplayInOrder) {
         "Rectangle 1.000 1.000 2.000 2.000", "Ellipse 1.000 2.000 3.000 4.000", "RoundRect 0.500 0.500 1.500 1.500",
         "MoveTo 1.000 1.000",     "LineTo 2.000 2.000", "MoveTo 0.000 0.000", "Polyline 3",
         "FillRect 72 72 144 144"};
-    ASSERT_GE(lines.size(), expected.size() + 5);
+    ASSERT_GE(lines.size(), expected.size() + 7);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(expected.size())), expected);
     EXPECT_EQ(lines[8].substr(0, 19), "PrintCenter centre ");
     EXPECT_EQ(lines[9].substr(0, 17), "PrintRight right ");
     EXPECT_EQ(lines[10], "PrintBlock a b c 1.000 " + lines[10].substr(23, 5) + " 3.000");
     EXPECT_EQ(lines[11], "PrintBitmapRect 1.000 1.000 2.000 2.000 4");
     EXPECT_EQ(lines[12], "Arc");
+    EXPECT_EQ(lines[13], "Chord");
+    EXPECT_EQ(lines[14], "Pie");
 }
 
 TEST(VpsReader, OlderHeaderIsRead) {
