@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 #include "platform/rtl/Exceptions.h"
@@ -93,13 +94,21 @@ TThread::~TThread() {
 void TThread::Start() {
     bool expected = false;
     if (!FStarted.compare_exchange_strong(expected, true)) throw EThread("Thread already started");
+    // The new thread waits until FThread and FThreadID are stored: a FreeOnTerminate thread could
+    // otherwise end and free the object while Start is still writing into it.
+    std::promise<void> stored;
+    std::shared_future<void> ready = stored.get_future().share();
     try {
-        FThread = std::thread([this] { Run(); });
+        FThread = std::thread([this, ready] {
+            ready.wait();
+            Run();
+        });
     } catch (const std::system_error& e) {
         FStarted = false;
         throw EThread(AnsiString("Thread creation error: ") + e.what());
     }
     FThreadID = FThread.get_id();
+    stored.set_value();
 }
 
 void TThread::Run() {
