@@ -47,6 +47,7 @@ TOAKAO::TOAKAO(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> right, cons
 }
 
 TOAKAO::~TOAKAO() {
+    if (!FResultTable) return;
     try {
         if (FIsBaseTable && FTablesLocked && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr)
             FResultTable->GetCursor()->UnlockTable(1, true);

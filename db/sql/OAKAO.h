@@ -182,8 +182,6 @@ private:
     // The second cursor a grouping operator reads its child with; made by Open, freed with the children.
     virtual void OpenGroupReader() {}
     virtual void FreeGroupReader() {}
-    // Whether the value of a field comes straight from a table column, and which.
-    bool ReadsTableColumn(int32_t fieldNo, TOAKTable*& table, int32_t& column) const;
     void CreateResultTable(TStringList& sourceNames, TStringList& outputNames);
     void FillResultTable();
     void RelinkFields();

@@ -27,11 +27,12 @@ TEST_F(AOTest, StarShowsEveryColumnOfTheBaseTableWithoutProjection) {
 TEST_F(AOTest, ProjectionWithAliases) {
     MakeKids(kKids);
     auto op = Base("Kids", "K");
-    Select(*op, Items(Field("Name", "Kid"), Field("Age", "", "K")));
+    Select(*op, Items(Field("Name", "Kid"), Field("Age", "", "K"), Field("Area", "AREA")));
     op->Open(true);
-    EXPECT_EQ(Columns(*op), "Kid,Age");
+    // A column renamed to its own name in another case is not made unique.
+    EXPECT_EQ(Columns(*op), "Kid,Age,AREA");
     EXPECT_EQ(op->GetDisplayName(op->GetSelectedFields()[0]), "Kid");
-    EXPECT_EQ(Rows(*op), "Cara|5,Abe|3,Bo|4,Dan|-,Eve|6");
+    EXPECT_EQ(Rows(*op), "Cara|5|CD,Abe|3|MD,Bo|4|CD,Dan|-|PD,Eve|6|MD");
 }
 
 TEST_F(AOTest, OpeningAndReferenceErrors) {
