@@ -153,6 +153,8 @@ public:
     void CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t fromField);
     void SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare);
     void ApplyProjection(const TStrings& fieldNames, const TStrings& newNames);
+    // Whether the record being inserted or edited passes the table's constraints and unique indexes.
+    bool CheckRecordConstraints();
     bool IsIndexed() const;
     void SwitchToIndex(const AnsiString& indexName);
     // The cursor's BLOB stream for the field of the active record (TOAKBLOBStream's open); nullptr when the

@@ -389,6 +389,16 @@ void TOAKDataSet::SetFilterExpression(TOAKExpression* expression, bool caseInsen
     CheckCursor(10300).SetFilterExpression(expression, caseInsensitive, partialCompare);
 }
 
+bool TOAKDataSet::CheckRecordConstraints()
+{
+    TOAKCursor& cursor = CheckCursor(10500);
+    TRecordBuffer record = GetActiveRecordBuffer();
+    if (record == nullptr)
+        throw EOAKException(10500, SOAKNilPointer);
+    TCursorOn on(*this, RecordOf(record));
+    return cursor.CheckConstraints(true);
+}
+
 void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& newNames)
 {
     TOAKCursor& cursor = CheckCursor(10320);

@@ -48,6 +48,17 @@ void TOAKExprNode::BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) {
     for (auto& operand : FOperands) operand->BindToCursors(cursor, otherCursor);
 }
 
+void TOAKExprNode::BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) {
+    for (auto& operand : FOperands) operand->BindToOperators(first, second, otherCursor);
+}
+
+bool TOAKExprNode::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                                    const TOAKFields* fields) {
+    for (auto& operand : FOperands)
+        if (!operand->CanBeEvaluatedBy(first, second, caseInsensitive, fields)) return false;
+    return true;
+}
+
 void TOAKExprNode::SetRecordBuffer(void* buffer, int32_t side) {
     for (auto& operand : FOperands) operand->SetRecordBuffer(buffer, side);
 }

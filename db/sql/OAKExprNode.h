@@ -33,6 +33,8 @@ class TOAKScanSearchCondition;
 class TOAKScanSearchConditionArray;
 class TDateFormater;
 class TOAKTable;
+class TOAKFieldSource;
+class TOAKFields;
 
 class TOAKExprNode {
 public:
@@ -65,6 +67,12 @@ public:
     virtual void AccumulateAggregates();
     // Binds field references: first-side fields to the cursor, second-side ones to the other.
     virtual void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor);
+    // Binds field references to the current rows of operators: the first, else the second; a second-side field
+    // found on neither goes to the other cursor. 30197 for a field found nowhere.
+    virtual void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor);
+    // Whether every field reference resolves on the first operator, the second or the select list.
+    virtual bool CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                                  const TOAKFields* fields);
     virtual void SetRecordBuffer(void* buffer, int32_t side);
     // Advanced (SQL) type of the result; 30283 when it cannot be told.
     virtual uint8_t GetDataType();
@@ -111,12 +119,17 @@ public:
 
     TOAKVariant* GetValue() override;
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
+    void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
+    bool CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                          const TOAKFields* fields) override;
     void SetRecordBuffer(void* buffer, int32_t side) override;
     uint8_t GetDataType() override;
     int32_t GetDataSize() override { return FDataSize; }
     bool UsesOnlyFields(const AnsiString& names) const override;
 
     TOAKCursor* GetCursor() const { return FCursor; }
+    TOAKFieldSource* GetOperatorSource() const { return FSource; }
+    const AnsiString& GetDisplayName() const { return FDisplayName; }
     const AnsiString& GetTableName() const { return FTableName; }
     const AnsiString& GetFieldName() const { return FFieldName; }
     int32_t GetFieldNo() const { return FFieldNo; }
@@ -128,12 +141,18 @@ public:
 
 private:
     bool BindToCursor(TOAKCursor* cursor);
+    // Binds to the source's only field of that name; false when none or several match.
+    bool BindToSource(TOAKFieldSource* source);
+    void Unbind();
     // The MEMO or WIDEMEMO column's bytes of the cursor's current record into FBlobText.
     void ReadBlobText();
 
     TOAKCursor* FCursor = nullptr;
+    TOAKFieldSource* FSource = nullptr;  // operator the row binding reads from
     uint8_t* FRecordBuffer = nullptr;
     AnsiString FTableName;
+    AnsiString FDisplayName;
+    bool FCaseFlag = false;
     AnsiString FFieldName;
     int32_t FFieldNo = -1;
     int32_t FDataOffset = 0;

@@ -7,16 +7,27 @@
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKStreams.h"
 
+#include "db/sql/OAKFieldSource.h"
+#include "db/sql/OAKSelectList.h"
 #include "db/storage/OAKException.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/SysUtils.h"
 
 TOAKExprNodeField::TOAKExprNodeField(TOAKCursor* cursor, const AnsiString& tableName, const AnsiString& fieldName)
     : TOAKExprNode(eoNone), FTableName(tableName), FFieldName(fieldName) {
     if (cursor != nullptr) BindToCursors(cursor, nullptr);
 }
 
+void TOAKExprNodeField::Unbind() {
+    FCursor = nullptr;
+    FSource = nullptr;
+    FRecordBuffer = nullptr;
+    FFieldNo = -1;
+}
+
 void TOAKExprNodeField::BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) {
     if (cursor == nullptr) throw EOAKException(30202, "Value is Null");
+    FSource = nullptr;
     const bool found = FSecondSide ? (BindToCursor(otherCursor) || BindToCursor(cursor))
                                    : (BindToCursor(cursor) || BindToCursor(otherCursor));
     if (!found && !FSecondSide) throw EOAKException(30115, "Field '%s' not found", {FFieldName});
@@ -38,6 +49,7 @@ bool TOAKExprNodeField::BindToCursor(TOAKCursor* cursor) {
         fieldNo = def->GetRecordColumnNo();
     }
     FCursor = cursor;
+    FSource = nullptr;
     FFieldNo = fieldNo;
     FDataOffset = def->GetBufferOffset();
     FAdvancedType = def->GetAdvancedType();
@@ -48,13 +60,74 @@ bool TOAKExprNodeField::BindToCursor(TOAKCursor* cursor) {
     return true;
 }
 
+bool TOAKExprNodeField::BindToSource(TOAKFieldSource* source) {
+    if (source == nullptr) return false;
+    std::vector<int32_t> matches;
+    if (source->MatchFields(FTableName, FFieldName, FCaseFlag, matches) != 1) return false;
+    FSource = source;
+    FFieldNo = matches[0];
+    FDisplayName = source->GetDisplayName(FFieldNo);
+    FDataOffset = 0;
+    FAdvancedType = source->GetFieldType(FFieldNo);
+    FBaseType = AdvancedTypeToBaseType(FAdvancedType);
+    FDataSize = source->GetFieldSize(FFieldNo);
+    FDeclaredSize = FDataSize;
+    return true;
+}
+
+void TOAKExprNodeField::BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) {
+    Unbind();
+    if (BindToSource(first)) {
+        FSecondSide = false;
+        return;
+    }
+    if (BindToSource(second)) {
+        FSecondSide = true;
+        return;
+    }
+    if (FSecondSide && otherCursor != nullptr && BindToCursor(otherCursor)) return;
+    const AnsiString name = FTableName.empty() ? FFieldName : FTableName + "." + FFieldName;
+    throw EOAKException(30197, "Field '%s' not found", {name});
+}
+
+bool TOAKExprNodeField::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                                         const TOAKFields* fields) {
+    std::vector<int32_t> matches;
+    if (first != nullptr && first->MatchFields(FTableName, FFieldName, caseInsensitive, matches) == 1) {
+        FCaseFlag = caseInsensitive;
+        return true;
+    }
+    matches.clear();
+    if (second != nullptr && second->MatchFields(FTableName, FFieldName, caseInsensitive, matches) == 1) {
+        FSecondSide = true;
+        FCaseFlag = caseInsensitive;
+        return true;
+    }
+    if (fields == nullptr) return false;
+    for (int32_t i = 0; i < fields->GetCount(); ++i) {
+        const TOAKSelectListItem& item = fields->GetItem(i);
+        if (item.AllFields) continue;
+        const bool tableMatches = FTableName.empty() || SameText(FTableName, item.TableQualifier);
+        if (tableMatches && (SameText(FFieldName, item.Alias) || SameText(FFieldName, item.FieldName))) {
+            FCaseFlag = caseInsensitive;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TOAKExprNodeField::SetRecordBuffer(void* buffer, int32_t side) {
     if (side == GetSide()) FRecordBuffer = static_cast<uint8_t*>(buffer);
 }
 
 TOAKVariant* TOAKExprNodeField::GetValue() {
     FValue.Clear(0);
-    if (FRecordBuffer == nullptr || FFieldNo < 0) throw EOAKException(30196, "Dataset and AO not assigned");
+    if (FRecordBuffer == nullptr) {
+        if (FSource == nullptr || FFieldNo < 0) throw EOAKException(30196, "Dataset and AO not assigned");
+        FSource->ReadFieldValue(FValue, FFieldNo);
+        return &FValue;
+    }
+    if (FFieldNo < 0) throw EOAKException(30196, "Dataset and AO not assigned");
     // A set null bit (bit i of byte i / 8, least significant first) means NULL.
     if ((FRecordBuffer[FFieldNo / 8] >> (FFieldNo % 8)) & 1) return &FValue;
     if (FBaseType == bftMemo || FBaseType == bftWideMemo) {

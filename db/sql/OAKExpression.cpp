@@ -1,6 +1,7 @@
 #include "db/sql/OAKExpression.h"
 
 #include "db/sql/OAKExprNode.h"
+#include "db/sql/OAKFieldSource.h"
 #include "db/sql/OAKLexer.h"
 #include "db/storage/OAKException.h"
 #include "platform/os/Collation.h"
@@ -73,6 +74,49 @@ void TOAKExpression::BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2) {
     if (!FRoot) return;
     FRoot->BindToCursors(cursor1, cursor2);
     FRoot->Prepare();
+}
+
+void TOAKExpression::BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2,
+                                     TOAKCursor* otherCursor) {
+    if (!FRoot) return;
+    FRoot->BindToOperators(operator1, operator2, otherCursor);
+    FRoot->Prepare();
+}
+
+bool TOAKExpression::CanBeEvaluatedBy(TOAKFieldSource* operator1, TOAKFieldSource* operator2, bool caseInsensitive,
+                                      const TOAKFields* fields) const {
+    return !FRoot || FRoot->CanBeEvaluatedBy(operator1, operator2, caseInsensitive, fields);
+}
+
+void TOAKExpression::DistributeConditions(TOAKFieldSource* target, bool descend) {
+    if (target == nullptr) return;
+    if (descend)
+        for (TOAKFieldSource* input : target->GetConditionInputs()) DistributeConditions(input, true);
+    if (!FRoot) return;
+    std::unique_ptr<TOAKExprNode> collected;
+    if (FRoot->GetOperator() == eoAnd) {
+        for (int32_t i = 0; i < FRoot->GetOperandCount();) {
+            if (!FRoot->GetOperand(i)->CanBeEvaluatedBy(target, nullptr, FCaseInsensitive, nullptr)) {
+                ++i;
+                continue;
+            }
+            std::unique_ptr<TOAKExprNode> operand = FRoot->ExtractOperand(i);
+            if (!collected) {
+                collected = std::move(operand);
+            } else {
+                if (collected->GetOperator() != eoAnd || dynamic_cast<TOAKExprNodeBoolean*>(collected.get()) == nullptr) {
+                    auto conjunction = std::make_unique<TOAKExprNodeBoolean>(eoAnd);
+                    conjunction->AddOperand(std::move(collected));
+                    collected = std::move(conjunction);
+                }
+                collected->AddOperand(std::move(operand));
+            }
+        }
+        if (FRoot->GetOperandCount() == 0) ClearRoot();
+    } else if (FRoot->CanBeEvaluatedBy(target, nullptr, FCaseInsensitive, nullptr)) {
+        collected = std::move(FRoot);
+    }
+    if (collected) target->TakeCondition(std::make_unique<TOAKExpression>(std::move(collected)));
 }
 
 void TOAKExpression::SetRecordBuffer(void* buffer, int32_t side) {

@@ -22,6 +22,8 @@ class TOAKExprNode;
 class TOAKLexer;
 class Variant;
 class TOAKExprParser;
+class TOAKFieldSource;
+class TOAKFields;
 
 class TOAKExpression {
 public:
@@ -55,6 +57,15 @@ public:
 
     // Binds every field reference to the cursors' columns and prepares the tree.
     void BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2 = nullptr);
+    // Binds every field reference to the current row of the first operator, else of the second (a second-side
+    // reference found on neither to the other cursor), and prepares the tree. 30197 for a name no operator holds.
+    void BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2, TOAKCursor* otherCursor = nullptr);
+    // Whether every field reference resolves on one of the operators or in the select list.
+    bool CanBeEvaluatedBy(TOAKFieldSource* operator1, TOAKFieldSource* operator2, bool caseInsensitive,
+                          const TOAKFields* fields) const;
+    // Moves the conditions the target can evaluate to it: with descend, its inputs first take theirs, so that
+    // each AND operand ends at the deepest operator able to evaluate it. What no operator took stays here.
+    void DistributeConditions(TOAKFieldSource* target, bool descend);
     // Points the field references of one side (0 or 1) at a record buffer laid out as the
     // cursor's record buffers are, and prepares the tree for the next evaluation.
     void SetRecordBuffer(void* buffer, int32_t side = 0);

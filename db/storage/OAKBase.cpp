@@ -237,6 +237,8 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames)
         if (newName.empty())
             continue;
         AnsiString candidate = newName;
+        // Only the columns before this one count: a column may keep its own name in another case.
+        field->SetName(AnsiString());
         for (int32_t n = 1; visible.IndexOf(candidate) >= 0; ++n) {
             AnsiString suffix = "_" + std::to_string(n);
             candidate = newName.substr(0, 255 - suffix.size()) + suffix;

@@ -1,0 +1,196 @@
+// TOAKAO: a relational operator of a SELECT's operator tree. An operator either streams the rows of its
+// children (InternalFirst/InternalNext/InternalEof) or, once opened, has copied its whole result into a
+// temporary table of "TEMP" (materialisation); from then on every read goes to that table and the children are
+// gone. A base table (TOAKAOTable) is materialised from birth: its result table is the table itself.
+//
+// Each operator has a list of columns (TOAKFieldLink): a column of a table component, a column of a child
+// operator, or an expression the operator evaluates. Names resolve down the tree through FindFields.
+//
+// ORDER BY is always an index: the sort specification is three parallel lists (fields; "ASC"/"DESC";
+// "CASE"/"NO_CASE") turned into a temporary index of the result table.
+//
+// A row window (TOP) is applied once, by the operator that receives it; the window an operator passes to its
+// child only tells the child how many rows it needs (first row 1), so that it can stop early.
+//
+// Ownership: an operator owns its children, its result table (deleted with the operator when temporary), its
+// filter, its sort lists and the expressions of its expression columns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/sql/OAKFieldSource.h"
+#include "db/sql/OAKSelectList.h"
+#include "db/storage/OAKTypes.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/rtl/SysTypes.h"
+
+class TOAKTable;
+class TStringList;
+
+struct TOAKFieldLink {
+    AnsiString Name;         // the column's name inside the operator
+    AnsiString DisplayName;  // the output name; at least Name once the field list is set
+    uint8_t DataType = 0;    // advanced type
+    int32_t Precision = 0;
+    int32_t Size = 0;
+    uint8_t BlobCompressionAlgorithm = 0;
+    uint8_t BlobCompressionMode = 0;
+    int32_t BlobBlockSize = 0;
+    class TOAKAO* SourceOperator = nullptr;  // child supplying the value; the operator itself for an expression
+    TOAKTable* SourceTable = nullptr;        // table component supplying the value
+    bool Hidden = false;
+    int32_t SourceFieldNo = 0;  // column of SourceTable, or field of SourceOperator
+    bool IsExpression = false;
+    bool IsAggregated = false;
+    std::unique_ptr<TOAKExpression> Expression;  // owned when IsExpression
+};
+
+class TOAKAO : public TOAKFieldSource {
+public:
+    TOAKAO(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> right, const AnsiString& tableName,
+           const AnsiString& tableAlias);
+    ~TOAKAO() override;
+    TOAKAO(const TOAKAO&) = delete;
+    TOAKAO& operator=(const TOAKAO&) = delete;
+
+    // --- iteration
+    virtual void InternalFirst() {}
+    virtual void InternalNext() {}
+    virtual bool InternalEof() { return false; }
+    virtual int64_t InternalRecordCount();
+    virtual void First();
+    virtual void Next();
+    virtual bool Eof();
+    virtual int64_t GetRecordCount();
+
+    // --- building and opening
+    virtual void MakeUniqueFieldNames();
+    // The two binding flags reach the filter of a base table (case-insensitive, partial compare).
+    virtual void Open(bool isRoot, bool caseInsensitive = false, bool partialCompare = false);
+    // first: 1-based first row kept (below 0 means 1); count: rows kept.
+    virtual void SetRowWindow(int64_t first, int64_t count);
+    // items[0 .. highIndex]; highIndex -1 selects everything. The operator takes the items' expressions.
+    virtual void SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct);
+    // Appends the numbers of the fields the name resolves to (result may be null: counted and unhidden only).
+    virtual int32_t FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
+                               TOAKIntegerArray* result, bool unhide);
+    // Texts separated by ";": the fields, the descending ones, the case-insensitive ones.
+    virtual void SetOrderBy(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive);
+
+    void AddFilter(std::unique_ptr<TOAKExpression> expression);
+    void SetResultTable(bool inMemory, bool keepName, const AnsiString& databaseName, const AnsiString& tableName);
+    bool LockTables();
+    bool UnlockTables();
+    bool OpenTables();
+
+    // --- field access
+    void GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden);
+    AnsiString GetFieldName(int32_t fieldNo, bool ownName);
+    AnsiString GetDisplayName(int32_t fieldNo) override;
+    uint8_t GetFieldType(int32_t fieldNo) override;
+    int32_t GetFieldSize(int32_t fieldNo) override;
+    int32_t GetFieldPrecision(int32_t fieldNo);
+    int32_t MapSelectedField(int32_t n) const;
+    bool FindFieldByName(const AnsiString& text, int32_t& fieldNo) const;
+    void SetDistinctFields(const AnsiString& names);
+    // The output name of ORDER BY position n + 1; 20243 outside the selected columns.
+    AnsiString GetOrderByFieldName(int32_t n) const;
+    void ApplyOrderBy(bool freeLists);
+
+    // --- TOAKFieldSource
+    int32_t MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool caseInsensitive,
+                        std::vector<int32_t>& fieldNos) override;
+    void ReadFieldValue(TOAKVariant& value, int32_t fieldNo) override { GetFieldValue(value, fieldNo, true); }
+    std::vector<TOAKFieldSource*> GetConditionInputs() override;
+    void TakeCondition(std::unique_ptr<TOAKExpression> condition) override { AddFilter(std::move(condition)); }
+
+    // --- state
+    bool GetIsBaseTable() const { return FIsBaseTable; }
+    bool GetIsGroupBy() const { return FIsGroupBy; }
+    bool GetMaterialized() const { return FMaterialized; }
+    bool GetFieldListSet() const { return FFieldListSet; }
+    bool GetDistinct() const { return FDistinct; }
+    const AnsiString& GetDistinctFieldNames() const { return FDistinctFieldNames; }
+    int64_t GetRowLimit() const { return FRowLimit; }
+    int64_t GetFirstRow() const { return FFirstRow; }
+    TOAKTable* GetResultTable() const { return FResultTable.get(); }
+    const AnsiString& GetTableName() const { return FTableName; }
+    const AnsiString& GetTableAlias() const { return FTableAlias; }
+    int32_t GetFieldCount() const { return static_cast<int32_t>(FFields.size()); }
+    const TOAKFieldLink& GetField(int32_t fieldNo) const { return FFields.at(static_cast<size_t>(fieldNo)); }
+    const TOAKIntegerArray& GetSelectedFields() const { return FSelectedFields; }
+    TOAKExpression* GetFilter() const { return FFilter.get(); }
+    TOAKAO* GetLeft() const { return FLeft.get(); }
+    TOAKAO* GetRight() const { return FRight.get(); }
+    TStringList* GetSortFields() const { return FSortFields.get(); }
+    TStringList* GetSortDirections() const { return FSortDirections.get(); }
+    TStringList* GetSortCaseOptions() const { return FSortCaseOptions.get(); }
+    bool GetDisableTempFiles() const { return FDisableTempFiles; }
+    void SetLeftIsNull(bool value) { FLeftIsNull = value; }
+    void SetRightIsNull(bool value) { FRightIsNull = value; }
+
+protected:
+    void Materialize();
+    // The sort lists made empty (created when absent).
+    void ResetSortLists();
+    void FreeSortLists();
+    // A link to field childFieldNo of the child, copied as the table-expression operator takes it.
+    TOAKFieldLink LinkToChildField(TOAKAO* child, int32_t childFieldNo, bool hidden) const;
+    // 10306-style check: 'code' "Invalid field number - FieldNo = %d, FieldCount = %d".
+    void CheckFieldNo(int32_t fieldNo, int32_t code) const;
+    // Sorts a base table by the ORDER BY fields followed by the remaining DISTINCT fields.
+    void SortByOrderAndDistinct();
+
+    bool FIsRoot = false;
+    bool FIsBaseTable = false;
+    bool FIsGroupBy = false;
+    std::unique_ptr<TOAKExpression> FFilter;
+    int64_t FRowLimit = -1;
+    int64_t FFirstRow = -1;
+    bool FFieldListSet = false;
+    AnsiString FResultTableName;
+    bool FResultInMemory = false;
+    bool FKeepResultName = false;
+    AnsiString FResultDatabaseName;
+    AnsiString FTableName;
+    AnsiString FTableAlias;
+    bool FMaterialized = true;
+    std::unique_ptr<TOAKTable> FResultTable;
+    // The result table was created by this operator (and is deleted with it when temporary).
+    bool FResultTableCreated = false;
+    TOAKIntegerArray FSelectedFields;
+    bool FLeftIsNull = false;
+    bool FRightIsNull = false;
+    bool FDistinct = false;
+    AnsiString FDistinctFieldNames;
+    int32_t FDistinctFieldCount = 0;
+    std::vector<int32_t> FDistinctFieldNos;
+    std::unique_ptr<TStringList> FSortFields;
+    std::unique_ptr<TStringList> FSortDirections;
+    std::unique_ptr<TStringList> FSortCaseOptions;
+    bool FHasExpressionColumns = false;
+    bool FTablesLocked = false;
+    bool FDisableTempFiles = false;
+    TOAKVariant FFieldValue;
+    std::vector<TOAKFieldLink> FFields;
+    std::unique_ptr<TOAKAO> FLeft;
+    std::unique_ptr<TOAKAO> FRight;
+
+private:
+    // The second cursor a grouping operator reads its child with; made by Open, freed with the children.
+    virtual void OpenGroupReader() {}
+    virtual void FreeGroupReader() {}
+    void CreateResultTable(TStringList& sourceNames, TStringList& outputNames);
+    void FillResultTable();
+    void RelinkFields();
+};
+
+// The three sort lists from their text form.
+void ParseSortSpecification(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
+                            TStringList& caseList, TStringList& directionList, TStringList& fieldList);
+// The text form of the three sort lists.
+void SortSpecificationToIndexFields(const TStringList& fieldList, const TStringList& directionList,
+                                    const TStringList& caseList, AnsiString& fields, AnsiString& descending,
+                                    AnsiString& caseInsensitive);

@@ -1,0 +1,247 @@
+// Operator field lists: the SELECT list turned into the operator's output, name resolution down the tree,
+// unique names and reading a field of the current row.
+#include <algorithm>
+
+#include "db/components/OAKTable.h"
+#include "db/sql/OAKAO.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/DB.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr const char* kInvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
+constexpr const char* kHiddenField =
+    "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";
+
+// The stored name of a table component's column.
+AnsiString TableColumnName(TOAKTable* table, int32_t column) {
+    TOAKAdvFieldDefs& defs = table->GetAdvFieldDefs();
+    return column >= 0 && column < defs.Count() ? defs.GetItem(column)->Name : AnsiString();
+}
+
+}  // namespace
+
+void TOAKAO::CheckFieldNo(int32_t fieldNo, int32_t code) const {
+    if (fieldNo < 0 || fieldNo >= GetFieldCount()) throw EOAKException(code, kInvalidFieldNo, {fieldNo, GetFieldCount()});
+}
+
+void TOAKAO::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
+    for (int32_t i = 0; i <= highIndex; ++i) {
+        TOAKSelectListItem& item = items[i];
+        const AnsiString lookupName = item.AllFields ? AnsiString("*") : item.FieldName;
+        const bool aggregated = item.IsExpression && item.Expression && item.Expression->IsAggregated();
+        if (item.IsExpression && item.Expression && !(aggregated && !FIsGroupBy)) {
+            TOAKFieldLink link;
+            link.Expression = std::move(item.Expression);
+            link.Expression->BindToOperators(this, nullptr, nullptr);
+            link.Name = !item.Alias.empty() ? item.Alias : MakeUniqueName("Expr");
+            link.DisplayName = link.Name;
+            link.DataType = link.Expression->GetDataType();
+            link.Size = link.Expression->GetDataSize();
+            link.Precision = link.Expression->GetDataPrecision();
+            link.SourceOperator = this;
+            link.IsExpression = true;
+            link.IsAggregated = aggregated;
+            FHasExpressionColumns = true;
+            FFields.push_back(std::move(link));
+            FSelectedFields.Append(GetFieldCount() - 1);
+            // The column now answers for the item: a parent finds it by name.
+            if (!FIsGroupBy && !aggregated) {
+                item.IsExpression = false;
+                item.FieldName = FFields.back().Name;
+            }
+            continue;
+        }
+        if (lookupName.empty()) continue;
+        const int32_t before = FSelectedFields.GetCount();
+        const int32_t found = FindFields(lookupName, item.TableQualifier, false, false, &FSelectedFields, true);
+        if (found == 0) throw EOAKException(10305, "Cannot find field %s", {lookupName});
+        if (lookupName == "*") continue;
+        // An ambiguous name takes the first match.
+        while (FSelectedFields.GetCount() > before + 1) FSelectedFields.Delete(FSelectedFields.GetCount() - 1);
+        TOAKFieldLink& link = FFields.at(static_cast<size_t>(FSelectedFields[FSelectedFields.GetCount() - 1]));
+        link.DisplayName = !item.Alias.empty() ? item.Alias : item.FieldName;
+    }
+    if (highIndex < 0) FindFields("*", AnsiString(), false, false, &FSelectedFields, true);
+    AnsiString distinctNames;
+    for (int32_t i = 0; i < FSelectedFields.GetCount(); ++i) {
+        TOAKFieldLink& link = FFields.at(static_cast<size_t>(FSelectedFields[i]));
+        if (distinct) distinctNames += (distinctNames.empty() ? "" : ";") + link.Name;
+        if (link.DisplayName.empty()) link.DisplayName = link.Name;
+    }
+    if (distinct) SetDistinctFields(distinctNames);
+    FFieldListSet = true;
+}
+
+int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
+                           TOAKIntegerArray* result, bool unhide) {
+    if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
+        return 0;
+    std::vector<int32_t> taken;
+    auto take = [&](int32_t fieldNo) {
+        taken.push_back(fieldNo);
+        if (result != nullptr) result->Append(fieldNo);
+        if (unhide && !keepHidden && !FIsGroupBy) FFields[static_cast<size_t>(fieldNo)].Hidden = false;
+    };
+    TOAKIntegerArray work(0, 100, 100);
+    if (name == "*") {
+        if (FIsBaseTable) {
+            for (int32_t i = 0; i < GetFieldCount(); ++i) take(i);
+            return static_cast<int32_t>(taken.size());
+        }
+        if (FLeft) FLeft->FindFields("*", tableName, false, false, &work, unhide);
+        for (int32_t i = 0; i < GetFieldCount(); ++i) {
+            const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+            const bool fromLeft = FLeft && link.SourceOperator == FLeft.get() && work.Contains(link.SourceFieldNo);
+            if (fromLeft || (link.IsExpression && SameText(tableName, FTableName))) take(i);
+        }
+        if (FRight) {
+            work.SetSize(0);
+            FRight->FindFields("*", tableName, false, false, &work, unhide);
+            for (int32_t i = 0; i < GetFieldCount(); ++i) {
+                const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+                if (link.SourceOperator == FRight.get() && work.Contains(link.SourceFieldNo)) take(i);
+            }
+        }
+        return static_cast<int32_t>(taken.size());
+    }
+    for (TOAKAO* child : {FLeft.get(), FRight.get()}) {
+        if (child == nullptr) continue;
+        work.SetSize(0);
+        child->FindFields(name, tableName, false, false, &work, unhide);
+        for (int32_t n = 0; n < work.GetCount(); ++n)
+            for (int32_t i = 0; i < GetFieldCount(); ++i) {
+                const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+                if (link.SourceOperator != child || link.SourceFieldNo != work[n]) continue;
+                if (visibleOnly && link.Hidden) continue;
+                take(i);
+            }
+    }
+    const bool tableMatches = tableName.empty() || SameText(tableName, FTableName) || SameText(tableName, FTableAlias);
+    if (tableMatches)
+        for (int32_t i = 0; i < GetFieldCount(); ++i) {
+            const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+            if (!SameText(link.Name, name) && !SameText(link.DisplayName, name)) continue;
+            if (visibleOnly && link.Hidden) continue;
+            if (std::find(taken.begin(), taken.end(), i) == taken.end()) take(i);
+            break;
+        }
+    return static_cast<int32_t>(taken.size());
+}
+
+int32_t TOAKAO::MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool,
+                            std::vector<int32_t>& fieldNos) {
+    TOAKIntegerArray found(0, 100, 100);
+    const int32_t count = FindFields(fieldName, tableName, false, true, &found, false);
+    for (int32_t i = 0; i < found.GetCount(); ++i) fieldNos.push_back(found[i]);
+    return count;
+}
+
+void TOAKAO::MakeUniqueFieldNames() {
+    for (int32_t i = 0; i < GetFieldCount(); ++i) {
+        AnsiString name = GetFieldName(i, false);
+        if (name.empty()) name = MakeUniqueName("Expr");
+        FFields[static_cast<size_t>(i)].Name = name;
+    }
+    for (size_t i = 1; i < FFields.size(); ++i) {
+        AnsiString& name = FFields[i].Name;
+        for (int32_t retry = 1;; ++retry) {
+            const bool taken = std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(i),
+                                           [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
+            if (!taken) break;
+            name += retry == 1 ? AnsiString("_1") : IntToStr(retry);
+        }
+    }
+}
+
+AnsiString TOAKAO::GetFieldName(int32_t fieldNo, bool ownName) {
+    CheckFieldNo(fieldNo, 10306);
+    const TOAKFieldLink& link = FFields[static_cast<size_t>(fieldNo)];
+    if (ownName) {
+        if (link.SourceTable != nullptr && link.SourceTable != FResultTable.get())
+            return TableColumnName(link.SourceTable, link.SourceFieldNo);
+        return link.Name;
+    }
+    if (link.SourceTable == nullptr) {
+        if (link.SourceOperator != nullptr && link.SourceOperator != this)
+            return link.SourceOperator->GetFieldName(link.SourceFieldNo, false);
+        return link.Name;
+    }
+    if (link.SourceTable == FResultTable.get()) return link.Name;
+    return TableColumnName(link.SourceTable, link.SourceFieldNo);
+}
+
+AnsiString TOAKAO::GetDisplayName(int32_t fieldNo) { return FFields.at(static_cast<size_t>(fieldNo)).DisplayName; }
+
+uint8_t TOAKAO::GetFieldType(int32_t fieldNo) {
+    CheckFieldNo(fieldNo, 10376);
+    return FFields[static_cast<size_t>(fieldNo)].DataType;
+}
+
+int32_t TOAKAO::GetFieldSize(int32_t fieldNo) {
+    CheckFieldNo(fieldNo, 10377);
+    return FFields[static_cast<size_t>(fieldNo)].Size;
+}
+
+int32_t TOAKAO::GetFieldPrecision(int32_t fieldNo) {
+    CheckFieldNo(fieldNo, 10378);
+    return FFields[static_cast<size_t>(fieldNo)].Precision;
+}
+
+int32_t TOAKAO::MapSelectedField(int32_t n) const {
+    return FSelectedFields.GetCount() == 0 ? n : FSelectedFields[n];
+}
+
+bool TOAKAO::FindFieldByName(const AnsiString& text, int32_t& fieldNo) const {
+    for (int32_t i = 0; i < GetFieldCount(); ++i) {
+        const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+        if (SameText(link.Name, text) || SameText(link.DisplayName, text)) {
+            fieldNo = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TOAKAO::SetDistinctFields(const AnsiString& names) {
+    const std::vector<AnsiString> list = SplitFieldNames(names);
+    FDistinct = !list.empty();
+    if (!FDistinct) return;
+    FDistinctFieldNames = names;
+    FDistinctFieldCount = static_cast<int32_t>(list.size());
+    FDistinctFieldNos.assign(list.size(), -1);
+    for (size_t n = 0; n < list.size(); ++n)
+        for (int32_t i = 0; i < GetFieldCount(); ++i)
+            if (SameText(FFields[static_cast<size_t>(i)].Name, list[n])) {
+                FDistinctFieldNos[n] = i;
+                break;
+            }
+}
+
+void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden) {
+    CheckFieldNo(fieldNo, 10307);
+    value.Clear(0);
+    const TOAKFieldLink& link = FFields[static_cast<size_t>(fieldNo)];
+    if (link.SourceTable == nullptr && link.SourceOperator == nullptr)
+        throw EOAKException(10309, "Invalid field link: table name = %s, FieldNo = %d", {FTableName, fieldNo});
+    if (link.Hidden && !allowHidden)
+        throw EOAKException(10310, kHiddenField, {FTableName, link.Name, link.DisplayName, fieldNo});
+    if (link.IsExpression) {
+        if (link.Expression) {
+            const TOAKVariant* result = link.Expression->GetValue(true);
+            if (result != nullptr) value.Assign(*result, true);
+        }
+        return;
+    }
+    if (link.SourceTable == nullptr) {
+        // The null side of an outer-join row.
+        if ((FLeftIsNull && link.SourceOperator == FLeft.get()) || (FRightIsNull && link.SourceOperator == FRight.get()))
+            return;
+        link.SourceOperator->GetFieldValue(value, link.SourceFieldNo, allowHidden);
+        return;
+    }
+    TOAKTable& table = *link.SourceTable;
+    if (table.GetBof() && table.GetEof()) return;
+    table.GetFieldValue(link.SourceFieldNo, value, true);
+}

@@ -1,0 +1,109 @@
+#include "db/sql/OAKAOTable.h"
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "db/storage/OAKException.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory,
+                         bool disableTempFiles, const AnsiString& sessionName, const AnsiString& databaseFileName,
+                         const AnsiString& databaseName, const AnsiString& alias)
+    : TOAKAO(nullptr, nullptr, tableName, alias) {
+    FDisableTempFiles = disableTempFiles;
+    FIsBaseTable = true;
+    TOAKTable& table = *FResultTable;
+    try {
+        if (!databaseFileName.empty()) {
+            FExternalDatabase = std::make_unique<TOAKDatabase>(nullptr);
+            FExternalDatabase->SetDatabaseName(MakeUniqueName("ExternalDb"));
+            FExternalDatabase->SetSessionName(sessionName);
+            FExternalDatabase->SetDatabaseFileName(databaseFileName);
+            FExternalDatabase->SetPassword(password);
+            FExternalDatabase->SetDisableTempFiles(disableTempFiles);
+            // A wrong password is an error of this query, never a prompt.
+            FExternalDatabase->SetSilentMode(true);
+            table.SetDatabaseName(FExternalDatabase->GetDatabaseName());
+        } else {
+            table.SetDatabaseName(databaseName);
+        }
+        table.SetSessionName(sessionName);
+        table.SetTableName(tableName);
+        table.SetInMemory(inMemory);
+        table.Open();
+    } catch (const std::exception&) {
+        throw EOAKException(10303, "Cannot open table %s, InMemory = %d", {tableName, inMemory ? 1 : 0});
+    }
+    TOAKAdvFieldDefs& columns = table.GetAdvFieldDefs();
+    for (int32_t i = 0; i < columns.Count(); ++i) {
+        const TOAKAdvFieldDef& column = *columns.GetItem(i);
+        TOAKFieldLink link;
+        link.Name = column.Name;
+        link.DataType = column.AdvancedType;
+        link.Size = column.Size;
+        link.BlobCompressionAlgorithm = column.BLOBCompressionAlgorithm;
+        link.BlobCompressionMode = column.BLOBCompressionMode;
+        link.BlobBlockSize = column.BLOBBlockSize;
+        link.SourceTable = &table;
+        link.SourceFieldNo = i;
+        // Every column starts hidden; selecting it shows it.
+        link.Hidden = true;
+        FFields.push_back(std::move(link));
+    }
+}
+
+TOAKAOTable::~TOAKAOTable() {
+    try {
+        if (FTablesLocked && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr)
+            FResultTable->GetCursor()->UnlockTable(1, true);
+        FTablesLocked = false;
+        FResultTable->Close();
+    } catch (...) {
+    }
+    FExternalDatabase.reset();
+}
+
+void TOAKAOTable::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
+    if (FSortFields && FSortFields->GetCount() > 0) ApplyOrderBy(!FDistinct);
+    if (FDistinct) SortByOrderAndDistinct();
+    // The storage engine applies the condition while the table is read, using indexes where it can.
+    FResultTable->SetFilterExpression(FFilter.get(), caseInsensitive, partialCompare);
+    TOAKAO::Open(isRoot, caseInsensitive, partialCompare);
+}
+
+void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
+    if (highIndex < 0) {
+        TOAKAO::SetFieldList(items, highIndex, distinct);
+        return;
+    }
+    TStringList names;
+    TStringList aliases;
+    bool allFields = false;
+    for (int32_t i = 0; i <= highIndex && !allFields; ++i) {
+        const TOAKSelectListItem& item = items[i];
+        if (!item.TableQualifier.empty() && !SameText(item.TableQualifier, FTableName) &&
+            !SameText(item.TableQualifier, FTableAlias))
+            throw EOAKException(30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                                {FTableName, FTableAlias, item.TableQualifier});
+        if (item.AllFields) {
+            allFields = true;
+            break;
+        }
+        if (item.IsExpression) continue;
+        names.Add(item.FieldName);
+        aliases.Add(item.Alias);
+    }
+    TOAKAO::SetFieldList(items, highIndex, distinct);
+    if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
+}
+
+bool TOAKAOTable::TakeSortSpecification(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
+                                        std::unique_ptr<TStringList>& caseOptions) {
+    if (!FResultTable) throw EOAKException(10513, "Nil pointer occured");
+    if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return false;
+    if (FResultTable->FindIndexForFields(*FSortFields, *FSortDirections, *FSortCaseOptions)) return false;
+    fields = std::move(FSortFields);
+    directions = std::move(FSortDirections);
+    caseOptions = std::move(FSortCaseOptions);
+    return true;
+}

@@ -1,0 +1,32 @@
+// TOAKAOTable: the leaf of an operator tree, one table of the FROM clause read live through a table component
+// that the operator opens itself. Its result table is the base table, so it never copies rows: it is restricted
+// by a projection and a filter and ordered by an index. A table of another database file is reached through a
+// private database component.
+#pragma once
+
+#include <memory>
+
+#include "db/sql/OAKAO.h"
+
+class TOAKDatabase;
+
+class TOAKAOTable : public TOAKAO {
+public:
+    // Opens the table; 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
+    // name the table is read through a database named "ExternalDb" plus a number, opened with the password.
+    TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
+                const AnsiString& sessionName, const AnsiString& databaseFileName, const AnsiString& databaseName,
+                const AnsiString& alias);
+    ~TOAKAOTable() override;
+
+    void Open(bool isRoot, bool caseInsensitive = false, bool partialCompare = false) override;
+    void SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) override;
+    // Hands the sort lists over when the table has no index for them; false leaves everything as it is.
+    bool TakeSortSpecification(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
+                               std::unique_ptr<TStringList>& caseOptions);
+
+    TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
+
+private:
+    std::unique_ptr<TOAKDatabase> FExternalDatabase;
+};

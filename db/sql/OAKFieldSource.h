@@ -1,0 +1,32 @@
+// TOAKFieldSource: what an expression's field references and condition distribution need of a relational
+// operator. The operators implement it; expression nodes know operators only through it, so the expression
+// engine does not depend on the operator classes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/SysTypes.h"
+
+class TOAKExpression;
+class TOAKVariant;
+
+class TOAKFieldSource {
+public:
+    virtual ~TOAKFieldSource() = default;
+
+    // Appends the numbers of the fields that [tableName.]fieldName names to fieldNos; answers how many matched.
+    virtual int32_t MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool caseInsensitive,
+                                std::vector<int32_t>& fieldNos) = 0;
+    virtual uint8_t GetFieldType(int32_t fieldNo) = 0;
+    virtual int32_t GetFieldSize(int32_t fieldNo) = 0;
+    virtual AnsiString GetDisplayName(int32_t fieldNo) = 0;
+    // The field of the current row (hidden fields included).
+    virtual void ReadFieldValue(TOAKVariant& value, int32_t fieldNo) = 0;
+
+    // The inputs a condition may move down into (none for a leaf or an outer join).
+    virtual std::vector<TOAKFieldSource*> GetConditionInputs() = 0;
+    // Takes a condition this source evaluates on its own rows.
+    virtual void TakeCondition(std::unique_ptr<TOAKExpression> condition) = 0;
+};
