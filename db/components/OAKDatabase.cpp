@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int32_t kWrongPassword = 30445;
+constexpr int32_t kRepairFailed = 20239;
+constexpr int32_t kNeedsRepair = 10498;
 // Files of this format version or older are converted rather than repaired.
 constexpr double kLastOldFormatVersion = 2.99;
 
@@ -275,25 +277,32 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::ConnectHandle() {
 
 std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TOAKBaseSession> handle) {
     double version = 0;
-    if (FSilentMode || IsDesigning() || !HandleFactory().NeedsRepair(*handle, version)) return handle;
-    bool rebuild = version <= kLastOldFormatVersion ? ConfirmOldFormatConversion() : DoNeedRepair();
+    // A rebuild opens the damaged file on purpose.
+    if (IsDesigning() || FNoPrompts || !HandleFactory().NeedsRepair(*handle, version)) return handle;
+    const bool oldFormat = version <= kLastOldFormatVersion;
+    if (FSilentMode && !FOnNeedRepair)
+        throw EOAKException(kNeedsRepair, "Database file '%s' needs repair: %s",
+                            {FDatabaseFileName, oldFormat ? "it is of an old format"
+                                                          : "it was not correctly closed last time"});
+    const bool rebuild = (FSilentMode || !oldFormat) ? DoNeedRepair() : ConfirmOldFormatConversion();
     if (!rebuild) return handle;
     handle->SetConnected(false);
     handle.reset();
-    bool noPrompts = FNoPrompts;
+    const bool noPrompts = FNoPrompts;
     FNoPrompts = true;
+    AnsiString errorText;
+    bool rebuilt = false;
     try {
-        AnsiString errorText;
-        if (!RebuildDatabaseFile(errorText) && Application)
-            MessageDlg(errorText, mtWarning, TMsgDlgButtons{mbOK});
-    } catch (const Exception& e) {
+        rebuilt = RebuildDatabaseFile(errorText);
+    } catch (...) {
         FNoPrompts = noPrompts;
-        throw EOAKException(20238,
-                            "Cannot convert database to the new format. Please contact the technical support of "
-                            "the database engine. (" +
-                                e.GetMessage() + ")");
+        throw;
     }
     FNoPrompts = noPrompts;
+    // The damaged file is never opened as if it had been repaired.
+    if (!rebuilt)
+        throw EOAKException(kRepairFailed, "Cannot repair database file '%s': %s", {FDatabaseFileName, errorText});
+    if (!errorText.empty() && !FSilentMode && Application) MessageDlg(errorText, mtWarning, TMsgDlgButtons{mbOK});
     handle = CreateHandle();
     handle->SetConnected(true);
     return handle;
@@ -474,50 +483,72 @@ void TOAKDatabase::DeleteDatabase() {
 // ---- rebuild -------------------------------------------------------------------------------
 
 bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
-    const AnsiString newFile = FDatabaseFileName + ".tmp";
-    // What an interrupted rebuild left there is of no use.
-    DeleteFile(newFile);
-    bool rebuilt = false;
-    try {
-        rebuilt = RebuildIntoFile(newFile, errorText, true);
-    } catch (...) {
-        DeleteFile(newFile);
-        throw;
-    }
-    // The rename replaces the old file in one step, so a failure leaves it whole.
-    if (rebuilt && RenameFile(newFile, FDatabaseFileName)) return true;
-    if (rebuilt) errorText = Format("Cannot replace database file '%s'", {FDatabaseFileName});
-    if (errorText.empty()) errorText = "Unknown error";
-    DeleteFile(newFile);
-    return false;
-}
-
-bool TOAKDatabase::RebuildIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables) {
     CheckDatabaseName();
     BindToSession(true);
     CheckInactive();
+    FRepairResult = TOAKRepairResult();
+    errorText.clear();
+    StartRepair();
+    const AnsiString newFile = FDatabaseFileName + ".tmp";
+    bool rebuilt = false;
+    try {
+        // What an interrupted rebuild left there is of no use.
+        DeleteFile(newFile);
+        rebuilt = CopyIntoFile(newFile, errorText, true);
+        // The rename replaces the old file in one step, so a failure leaves it whole.
+        if (rebuilt && !RenameFile(newFile, FDatabaseFileName)) {
+            rebuilt = false;
+            errorText = Format("Cannot replace database file '%s'", {FDatabaseFileName});
+        }
+    } catch (const Exception& e) {
+        rebuilt = false;
+        errorText = e.GetMessage();
+    } catch (...) {
+        DeleteFile(newFile);
+        FRepairResult.ErrorText = "Unknown error";
+        FinishRepair();
+        throw;
+    }
+    if (!rebuilt) {
+        if (errorText.empty()) errorText = "Unknown error";
+        DeleteFile(newFile);
+        FRepairResult.ErrorText = errorText;
+    } else {
+        errorText += FRepairResult.LossText();
+    }
+    FRepairResult.Succeeded = rebuilt;
+    FinishRepair();
+    return rebuilt;
+}
+
+void TOAKDatabase::StartRepair() {
     if (FBeforeRepair)
         FBeforeRepair(this);
     else if (!FSilentMode)
         FWait = TfrmWait::Open("Repairing Database...");
-    auto finish = [this] {
-        if (FAfterRepair) {
-            FAfterRepair(this);
-        } else if (TfrmWait* wait = FWait) {
-            FWait = nullptr;
-            wait->Finish();
-        }
-    };
-    errorText.clear();
-    bool rebuilt = false;
-    try {
-        rebuilt = CopyIntoFile(fileName, errorText, repairTables);
-    } catch (...) {
-        finish();
-        throw;
+}
+
+void TOAKDatabase::FinishRepair() {
+    if (FAfterRepair) {
+        FAfterRepair(this);
+    } else if (TfrmWait* wait = FWait) {
+        FWait = nullptr;
+        wait->Finish();
     }
-    finish();
-    return rebuilt;
+}
+
+void TOAKDatabase::ReportRepairedTable(const TOAKRepairedTable& table, const AnsiString& log) {
+    FRepairResult.Tables.push_back(table);
+    FRepairResult.Log += log;
+}
+
+AnsiString TOAKRepairResult::LossText() const {
+    AnsiString text;
+    for (const TOAKRepairedTable& table : Tables)
+        if (table.RowsLost > 0)
+            text += Format("Table '%s': %d rows kept, %d rows lost\r\n",
+                           {table.TableName, table.RowsKept, table.RowsLost});
+    return text + Log;
 }
 
 bool TOAKDatabase::CopyIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables) {
@@ -536,18 +567,23 @@ bool TOAKDatabase::CopyIntoFile(const AnsiString& fileName, AnsiString& errorTex
     target->FSettings = FSettings;
     target->SetMaxConnections(FMaxConnections);
     target->SetSilentMode(true);
+    // The new file is the rebuild's own: nothing of it needs asking about.
+    target->FNoPrompts = true;
     target->CreateDatabase();
     target->Open();
 
     // This database is opened exclusively and marked in its file while its tables are copied.
     const bool exclusive = FExclusive;
     const bool silent = FSilentMode;
+    const bool noPrompts = FNoPrompts;
     bool copied = false;
     try {
         FExclusive = true;
         FSilentMode = true;
+        FNoPrompts = true;
         Open();
         FSilentMode = silent;
+        FNoPrompts = noPrompts;
         FHandle->SetSettingsByte(1);
         copied = copier(*this, *target, errorText, repairTables);
         FHandle->SetSettingsByte(0);
@@ -555,6 +591,7 @@ bool TOAKDatabase::CopyIntoFile(const AnsiString& fileName, AnsiString& errorTex
     } catch (...) {
         FExclusive = exclusive;
         FSilentMode = silent;
+        FNoPrompts = noPrompts;
         if (FHandle) {
             try {
                 FHandle->SetSettingsByte(0);

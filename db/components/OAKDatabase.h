@@ -9,8 +9,14 @@
 // Opening: a wrong password asks for another (OnPassword, else the password dialog unless
 // SilentMode) and tries again; a file left in the middle of a commit asks whether to repair it
 // (an old-format file is announced for conversion) and then rebuilds it: a new file beside it
-// takes every table through the copier that the table operations install
-// (SetRebuildTableCopier), then takes the old file's place.
+// takes every readable row of every table through the copier that the table operations install
+// (SetRebuildTableCopier), then takes the old file's place. A silent component asks OnNeedRepair
+// only. A repair that cannot be done, or is declined silently, fails the open and leaves the file
+// as it was, so every later open meets the question again.
+//
+// Codes of this unit beyond the dataset framework's database errors:
+//   20239 "Cannot repair database file '%s': %s"      the rebuild failed, was stopped or raised
+//   10498 "Database file '%s' needs repair: %s"        a silent open of a damaged file nobody answered
 //
 // Loaded from a form: properties first (Connected is only remembered), then Loaded connects.
 // Configuration and state errors are the dataset framework's EDatabaseError "Name: message";
@@ -38,13 +44,32 @@ using TOAKProgressEvent = std::function<void(TObject* Sender, int32_t PercentDon
 
 class TOAKDatabase;
 // The table copy of a rebuild: copies every table of `source` (open exclusively) into `target`
-// (a new, open database), repairing each table first when asked, and reports progress through
-// source.RepairProgress. Answers false when the progress callback asked to stop; a failed table
-// may leave a text in `errorText` and the copy goes on.
+// (a new, open database), repairing each table first when asked, reports progress through
+// source.RepairProgress and each table's rows kept and lost through source.ReportRepairedTable.
+// Answers false, with the cause in `errorText`, when it stopped or a table could not be copied.
 using TOAKRebuildTableCopier =
     std::function<bool(TOAKDatabase& source, TOAKDatabase& target, AnsiString& errorText, bool repairTables)>;
 // Installs the copier (an empty one: none; a rebuild then fails with a text saying so).
 void SetRebuildTableCopier(TOAKRebuildTableCopier copier);
+
+// What a rebuild did with one table: the rows it copied and the rows of the table it could not read.
+struct TOAKRepairedTable {
+    AnsiString TableName;
+    int64_t RowsKept = 0;
+    int64_t RowsLost = 0;
+};
+
+// The outcome of the last rebuild of a database component, readable from AfterRepair on.
+struct TOAKRepairResult {
+    bool Succeeded = false;
+    // Why the rebuild failed; empty after a success.
+    AnsiString ErrorText;
+    std::vector<TOAKRepairedTable> Tables;
+    // One line per value or record that could not be read.
+    AnsiString Log;
+    // "Table 'X': n rows kept, m rows lost" per table that lost rows, then the log; empty when nothing was lost.
+    AnsiString LossText() const;
+};
 
 class TOAKDatabase : public TComponent, public TOAKDataSetDatabase {
     KELBOR_CLASS(TOAKDatabase, TComponent)
@@ -129,8 +154,12 @@ public:
     // Deletes the database file (the database must be closed).
     void DeleteDatabase();
     // Rebuilds the database file through DatabaseFileName + ".tmp", which then takes its place;
-    // false with `errorText` on failure (the file is left as it was).
+    // false with `errorText` on failure (the file is left as it was). After a success `errorText`
+    // tells what could not be read, empty when nothing. GetRepairResult holds the details.
     bool RebuildDatabaseFile(AnsiString& errorText);
+    const TOAKRepairResult& GetRepairResult() const { return FRepairResult; }
+    // Called by the rebuild's copier once per table copied.
+    void ReportRepairedTable(const TOAKRepairedTable& table, const AnsiString& log);
     // The progress of a rebuild: OnRepairProgress when assigned, else the wait window; answers
     // whether to go on.
     bool RepairProgress(int32_t percentDone);
@@ -184,8 +213,10 @@ private:
     // Asks the repair or conversion question for a connected handle and rebuilds on yes;
     // answers the handle to keep (a fresh one after a rebuild).
     std::unique_ptr<TOAKBaseSession> RepairIfNeeded(std::unique_ptr<TOAKBaseSession> handle);
-    bool RebuildIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables);
-    // Steps of RebuildIntoFile between its start and finish callbacks.
+    // The start and finish callbacks of a rebuild: the repair events, else the wait window.
+    void StartRepair();
+    void FinishRepair();
+    // Copies every table into the new file `fileName`; false with `errorText` when it did not finish.
     bool CopyIntoFile(const AnsiString& fileName, AnsiString& errorText, bool repairTables);
     void CloseDataSets();
 
@@ -228,4 +259,5 @@ private:
     TNotifyEvent FBeforeChangeDatabaseSettings;
     TOAKNeedRepairEvent FOnNeedRepair;
     TfrmWait* FWait = nullptr;  // the rebuild's wait window while shown; it frees itself
+    TOAKRepairResult FRepairResult;
 };

@@ -163,6 +163,10 @@ public:
     bool CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
                    bool copyIndexes, bool overwrite, bool ignoreErrors, const AnsiString& destPassword,
                    const AnsiString& destFileName, bool& goOn);
+    // The same with the handling of records that fail spelled out (ignoreErrors above is TOAKCopyErrors::Log).
+    bool CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
+                   bool copyIndexes, bool overwrite, TOAKCopyErrors errors, const AnsiString& destPassword,
+                   const AnsiString& destFileName, bool& goOn);
     // False when the copy was stopped (the records copied so far stay).
     bool CopyTableToFile(const AnsiString& newTableName, const AnsiString& destFileName,
                          const AnsiString& destPassword);

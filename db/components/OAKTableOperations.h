@@ -38,6 +38,11 @@ class TDataSet;
 // The before and after events of the table operations (the dataset is the table).
 using TOAKDataSetNotifyEvent = std::function<void(TObject* DataSet)>;
 
+// What a copy does with a record that fails: pass the error on; leave the value null or the record out, each with
+// a line in the log; or (the copy of a rebuild) do so for a value that cannot be read, while a record that cannot be
+// written still fails the copy.
+enum class TOAKCopyErrors { Raise, Log, LogUnreadable };
+
 // The three events of one long operation.
 struct TOAKOperationEvents {
     TOAKDataSetNotifyEvent Before;

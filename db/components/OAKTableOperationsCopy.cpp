@@ -96,7 +96,7 @@ bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b)
 }  // namespace
 
 bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent,
-                 TOperationProgress* progress, bool matchByDefinition, bool ignoreErrors, bool& goOn,
+                 TOperationProgress* progress, bool matchByDefinition, TOAKCopyErrors errors, bool& goOn,
                  AnsiString& log)
 {
     auto* sourceTable = dynamic_cast<TOAKTable*>(&source);
@@ -131,7 +131,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
             try {
                 AssignFieldData(from, to);
             } catch (const Exception& e) {
-                if (!ignoreErrors)
+                if (errors == TOAKCopyErrors::Raise)
                     throw;
                 to->Clear();
                 log += Format("Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
@@ -142,7 +142,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
         try {
             dest.Post();
         } catch (const Exception& e) {
-            if (!ignoreErrors)
+            if (errors != TOAKCopyErrors::Log)
                 throw;
             dest.Cancel();
             log += Format("Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
@@ -167,6 +167,15 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
                           bool copyIndexes, bool overwrite, bool ignoreErrors, const AnsiString& destPassword,
                           const AnsiString& destFileName, bool& goOn)
 {
+    return CopyTable(newTableName, log, maxPercent, minPercent, copyIndexes, overwrite,
+                     ignoreErrors ? TOAKCopyErrors::Log : TOAKCopyErrors::Raise, destPassword, destFileName, goOn);
+}
+
+bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
+                          bool copyIndexes, bool overwrite, TOAKCopyErrors errors, const AnsiString& destPassword,
+                          const AnsiString& destFileName, bool& goOn)
+{
+    const bool ignoreErrors = errors == TOAKCopyErrors::Log;
     const bool wasActive = GetActive();
     TBookmark bookmark = wasActive ? GetBookmark() : nullptr;
     struct TSourceRestore {
@@ -255,7 +264,7 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
     bool complete = false;
     try {
         newTable->Open();
-        complete = CopyRecords(*this, *newTable, maxPercent, minPercent, &progress, false, ignoreErrors, goOn, log);
+        complete = CopyRecords(*this, *newTable, maxPercent, minPercent, &progress, false, errors, goOn, log);
         newTable->Close();
     } catch (...) {
         // A copy that failed leaves no half table behind; a stopped one keeps what it copied.
@@ -348,7 +357,7 @@ bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourc
         progress.Start();
         try {
             bool goOn = true;
-            complete = CopyRecords(*source, *this, 100, 0, &progress, false, true, goOn, log);
+            complete = CopyRecords(*source, *this, 100, 0, &progress, false, TOAKCopyErrors::Log, goOn, log);
         } catch (const Exception& e) {
             log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {e.GetMessage()});
         }

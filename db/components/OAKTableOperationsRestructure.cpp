@@ -68,7 +68,7 @@ bool TOAKTable::RestructureTable(AnsiString& log)
             GetSavedAdvFieldDefs().Assign(newFields);
             progress.Start();
             bool goOn = true;
-            complete = CopyRecords(*this, *newTable, 99, 0, &progress, true, false, goOn, log);
+            complete = CopyRecords(*this, *newTable, 99, 0, &progress, true, TOAKCopyErrors::Raise, goOn, log);
         } catch (const Exception& e) {
             log += Format("Error restructuring table. Cannot copy data due to error: %s\r\n", {e.GetMessage()});
         }

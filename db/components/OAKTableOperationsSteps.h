@@ -51,11 +51,11 @@ private:
 // Appends the record of every source record to `dest` (both open), from the first record, and puts the source
 // back on its record. Fields are matched by name, or with matchByDefinition between two tables through the
 // source's second advanced field list (a restructure's new structure, so renamed columns keep their values).
-// With ignoreErrors a value that fails is left null and a record that cannot be posted is left out, each with a
-// line in `log`. Progress runs from minPercent to maxPercent; a cleared goOn stops the copy after the current
-// record. Answers whether every record was visited.
+// With TOAKCopyErrors::Log a value that fails is left null and a record that cannot be posted is left out, each
+// with a line in `log`; with LogUnreadable only the value. Progress runs from minPercent to maxPercent; a cleared
+// goOn stops the copy after the current record. Answers whether every record was visited.
 bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent,
-                 TOperationProgress* progress, bool matchByDefinition, bool ignoreErrors, bool& goOn,
+                 TOperationProgress* progress, bool matchByDefinition, TOAKCopyErrors errors, bool& goOn,
                  AnsiString& log);
 
 // "Cannot perform '%s' operation on a database in transaction" when the cursor's session is in a transaction.

@@ -211,6 +211,33 @@ void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uin
         FFieldManager->StoredToMemoryRecord(target, buffer);
 }
 
+bool TOAKDiskRecordManager::Salvaging() const
+{
+    return FPageManager->GetSettingsByte() != 0;
+}
+
+bool TOAKDiskRecordManager::TakeSlot(TOAKPage* page, TOAKRecordID id, bool forward, TOAKNavigationRequest& request,
+                                     int32_t errorCode)
+{
+    const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
+    for (;;) {
+        try {
+            ReadSlot(page, id, request.RecordBuffer, errorCode);
+            break;
+        } catch (const Exception&) {
+            if (!Salvaging())
+                throw;
+        }
+        if (!(forward ? view.NextRecord(id) : view.PriorRecord(id)))
+            return false;
+    }
+    request.RecordID = id;
+    request.Result = nrFound;
+    request.AtBOF = 0;
+    request.AtEOF = 0;
+    return true;
+}
+
 bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
                                      TOAKNavigationRequest& request, int32_t errorCode)
 {
@@ -225,12 +252,24 @@ bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool firs
         view.FirstRecord(id);
     else
         view.LastRecord(id);
-    ReadSlot(page.Get(), id, request.RecordBuffer, errorCode);
-    request.RecordID = id;
-    request.Result = nrFound;
-    request.AtBOF = 0;
-    request.AtEOF = 0;
-    return true;
+    return TakeSlot(page.Get(), id, first, request, errorCode);
+}
+
+bool TOAKDiskRecordManager::TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
+                                         TOAKNavigationRequest& request, int32_t errorCode)
+{
+    if (!Salvaging())
+        return TakeEdge(session, pageNo, first, expectedType, request, errorCode);
+    for (;;) {
+        try {
+            if (TakeEdge(session, pageNo, first, ptAny, request, errorCode))
+                return true;
+        } catch (const Exception&) {
+            // An unreadable page gives none of its records; the pages after it still do.
+        }
+        if (!(first ? FIndex->NextPage(session, pageNo, pageNo) : FIndex->PriorPage(session, pageNo, pageNo)))
+            return false;
+    }
 }
 
 void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest& request)
@@ -244,16 +283,12 @@ void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest
             return;
         }
         TOAKRecordID id = request.RecordID;
-        if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NextRecord(id)) {
-            ReadSlot(page.Get(), id, request.RecordBuffer, 20145);
-            request.RecordID = id;
-            request.Result = nrFound;
-            request.AtBOF = request.AtEOF = 0;
+        if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NextRecord(id) &&
+            TakeSlot(page.Get(), id, true, request, 20145))
             return;
-        }
     }
     if (FIndex->NextPage(session, request.RecordID.PageNo, nextPage))
-        TakeEdge(session, nextPage, true, ptTableRecord, request, 20146);
+        TakeEdgeFrom(session, nextPage, true, ptTableRecord, request, 20146);
 }
 
 void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationRequest& request)
@@ -265,24 +300,19 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
         if (IsValidRecordPage(page.Get())) {
             request.Result = nrBOF;
             TOAKRecordID id = request.RecordID;
-            if (TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).PriorRecord(id)) {
-                ReadSlot(page.Get(), id, request.RecordBuffer, 20147);
-                request.RecordID = id;
-                request.Result = nrFound;
-                request.AtBOF = request.AtEOF = 0;
-                onPage = true;
-            }
+            onPage = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).PriorRecord(id) &&
+                     TakeSlot(page.Get(), id, false, request, 20147);
         } else {
             request.Result = nrNotFound;
         }
     }
     if (!onPage && request.Result == nrBOF && FIndex->PriorPage(session, request.RecordID.PageNo, priorPage))
-        TakeEdge(session, priorPage, false, ptTableRecord, request, 20148);
+        TakeEdgeFrom(session, priorPage, false, ptTableRecord, request, 20148);
     // A page that is gone (freed by another process) leaves the prior step at the table's last record.
     if (request.Result == nrNotFound) {
         int32_t last = -1;
         if (FIndex->LastPage(session, last))
-            TakeEdge(session, last, false, ptAny, request, 20148);
+            TakeEdgeFrom(session, last, false, ptAny, request, 20148);
     }
 }
 
@@ -296,13 +326,13 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
     if (request.AtBOF) {
         request.Result = request.Direction == grmPrior ? nrBOF : nrNotFound;
         if (request.Direction == grmNext && FIndex->FirstPage(session, pageNo))
-            TakeEdge(session, pageNo, true, ptAny, request, 20146);
+            TakeEdgeFrom(session, pageNo, true, ptAny, request, 20146);
         return;
     }
     if (request.AtEOF) {
         request.Result = request.Direction == grmNext ? nrEOF : nrNotFound;
         if (request.Direction == grmPrior && FIndex->LastPage(session, pageNo))
-            TakeEdge(session, pageNo, false, ptAny, request, 20148);
+            TakeEdgeFrom(session, pageNo, false, ptAny, request, 20148);
         return;
     }
     switch (request.Direction) {

@@ -67,9 +67,18 @@ public:
 private:
     // Whether a page read for navigation is a record page of this table.
     bool IsValidRecordPage(TOAKPage* page) const;
+    // While a rebuild reads the file (its settings byte set), navigation reads past what cannot be read: a record
+    // that cannot be read, and a record page that cannot be read, are passed over.
+    bool Salvaging() const;
+    // Reads the record of the used slot `id` into the request; while salvaging, the first readable one from there
+    // on in the direction. False when none was read.
+    bool TakeSlot(TOAKPage* page, TOAKRecordID id, bool forward, TOAKNavigationRequest& request, int32_t errorCode);
     // Reads the first or last record of the page into the request; false when the page holds none.
     bool TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType, TOAKNavigationRequest& request,
                   int32_t errorCode);
+    // TakeEdge; while salvaging, on the first page from pageNo on (forward when `first`) that gives a record.
+    bool TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
+                      TOAKNavigationRequest& request, int32_t errorCode);
     void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
     // The record in stored form: the caller's bytes, or the record buffer converted into the scratch record.
     const uint8_t* ToStored(const uint8_t* record);

@@ -99,18 +99,34 @@ TEST_F(DatabaseDialogTest, TheRepairQuestionAndTheOldFormatNotice) {
     }
 }
 
-TEST_F(DatabaseDialogTest, AFailedRebuildIsReportedInAWarning) {
+TEST_F(DatabaseDialogTest, LostRowsAreReportedInAWarningAndAFailedRebuildFailsTheOpen) {
     Engine.LeftCommitting = true;
+    SetRebuildTableCopier([](TOAKDatabase& source, TOAKDatabase&, AnsiString&, bool) {
+        source.ReportRepairedTable({"Animals", 5, 2}, "");
+        return true;
+    });
+    Database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
+    AnsiString caption, text;
+    std::string error = OpenWith({[&] {
+                                      caption = ActiveCaption();
+                                      if (TControl* label = Active("Message")) text = label->GetText();
+                                  },
+                                  [] { ClickActive("OK"); }});
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(caption, "Warning");
+    EXPECT_EQ(text.substr(0, 41), "Table 'Animals': 5 rows kept, 2 rows lost");
+    EXPECT_TRUE(Database->GetConnected());
+
+    Database->Close();
     SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString& text, bool) {
         text = "Table 'Animals' is damaged";
         return false;
     });
-    Database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
-    AnsiString caption;
-    std::string error = OpenWith({[&] { caption = ActiveCaption(); }, [] { ClickActive("OK"); }});
-    EXPECT_EQ(caption, "Warning");
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(Database->GetConnected()) << "the old file opens again";
+    caption.clear();
+    error = OpenWith({[&] { caption = ActiveCaption(); }});
+    EXPECT_EQ(error, "Cannot repair database file '" + File + "': Table 'Animals' is damaged - Native error: 20239");
+    EXPECT_TRUE(caption.empty()) << "no message box: the error says it";
+    EXPECT_FALSE(Database->GetConnected()) << "the damaged file is not opened";
 }
 
 TEST_F(DatabaseDialogTest, ARebuildShowsTheWaitWindowAndAbortStopsIt) {

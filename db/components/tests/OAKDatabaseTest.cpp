@@ -224,7 +224,7 @@ TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
         bool silent;
         bool answer;
         bool rebuilt;
-    } cases[] = {{"no", false, false, false}, {"yes", false, true, true}, {"silent", true, true, false}};
+    } cases[] = {{"no", false, false, false}, {"yes", false, true, true}, {"silent", true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Engine.LeftCommitting = true;
@@ -241,7 +241,7 @@ TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
         EXPECT_TRUE(database->GetConnected());
         EXPECT_FALSE(database->GetExclusive());
         EXPECT_FALSE(database->GetSilentMode() && !c.silent);
-        EXPECT_EQ(asked, c.silent ? 0 : 1);
+        EXPECT_EQ(asked, 1) << "a silent component asks its event";
         EXPECT_EQ(rebuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(ReadFile(File), c.rebuilt ? "rebuilt" : "old");
         EXPECT_FALSE(FileExists(File + ".tmp"));
@@ -249,37 +249,63 @@ TEST_F(DatabaseTest, ALeftCommittingFileIsRepairedOnlyWhenTheAnswerIsYes) {
         EXPECT_EQ(Engine.Live, 1);
         EXPECT_EQ(DefaultSession()->GetDatabaseCount(), 1) << "the rebuild's own component is gone";
     }
+
+    // Silent, with nobody to ask: the damaged file is not opened.
+    Engine.LeftCommitting = true;
+    WriteFile(File, "old");
+    rebuilds = 0;
+    auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
+    database->SetSilentMode(true);
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+              "Database file '" + File + "' needs repair: it was not correctly closed last time - Native error: 10498");
+    EXPECT_FALSE(database->GetConnected());
+    EXPECT_EQ(Engine.Live, 0);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(ReadFile(File), "old");
 }
 
-TEST_F(DatabaseTest, AStoppedOrFailedRebuildKeepsTheOldFile) {
+TEST_F(DatabaseTest, ARebuildThatDoesNotFinishFailsTheOpenAndKeepsTheOldFile) {
     Engine.LeftCommitting = true;
     const struct {
         const char* name;
-        std::function<bool()> copy;
-        std::string error;  // of Open
+        std::function<bool(AnsiString&)> copy;
+        std::string cause;
     } cases[] = {
-        {"stopped", [] { return false; }, ""},
-        {"raises", []() -> bool { throw EOAKException(20100, "Disk full"); },
-         "Cannot convert database to the new format."},
+        {"stopped",
+         [](AnsiString& text) {
+             text = "The rebuild was stopped";
+             return false;
+         },
+         "The rebuild was stopped"},
+        {"failed silently", [](AnsiString&) { return false; }, "Unknown error"},
+        {"raises", [](AnsiString&) -> bool { throw EOAKException(20100, "Disk full"); },
+         "Disk full - Native error: 20100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(File, "old");
-        SetRebuildTableCopier([&](TOAKDatabase&, TOAKDatabase& target, AnsiString&, bool) {
+        SetRebuildTableCopier([&](TOAKDatabase&, TOAKDatabase& target, AnsiString& text, bool) {
             WriteFile(target.GetDatabaseFileName(), "half");
-            return c.copy();
+            return c.copy(text);
         });
         auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
-        database->SetOnNeedRepair([](TObject*, bool& repair) { repair = true; });
-        std::string error = ErrorOf([&] { database->Open(); });
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
-        if (!c.error.empty()) {
-            EXPECT_NE(error.find("Native error: 20238"), std::string::npos) << error;
-            EXPECT_FALSE(database->GetConnected());
+        int asked = 0;
+        database->SetOnNeedRepair([&](TObject*, bool& repair) {
+            ++asked;
+            repair = true;
+        });
+        std::vector<TOAKRepairResult> after;
+        database->SetAfterRepair([&](TObject*) { after.push_back(database->GetRepairResult()); });
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+                      "Cannot repair database file '" + File + "': " + c.cause + " - Native error: 20239");
+            EXPECT_FALSE(database->GetConnected()) << "the damaged file is not opened";
             EXPECT_EQ(Engine.Live, 0);
-        } else {
-            EXPECT_TRUE(database->GetConnected()) << "the old file opens again";
+            EXPECT_EQ(asked, attempt) << "every later open asks again";
         }
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_FALSE(after[0].Succeeded) << "AfterRepair tells the failure";
+        EXPECT_EQ(after[0].ErrorText, c.cause);
         EXPECT_EQ(ReadFile(File), "old");
         EXPECT_FALSE(FileExists(File + ".tmp"));
         EXPECT_EQ(Engine.SettingsByte, 0);
@@ -287,20 +313,22 @@ TEST_F(DatabaseTest, AStoppedOrFailedRebuildKeepsTheOldFile) {
     }
     // Straight calls report why.
     auto database = std::unique_ptr<TOAKDatabase>(NewDatabase());
-    SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString&, bool) { return false; });
+    SetRebuildTableCopier(nullptr);
     AnsiString text = "stale";
     EXPECT_FALSE(database->RebuildDatabaseFile(text));
-    EXPECT_EQ(text, "Unknown error");
-    SetRebuildTableCopier(nullptr);
-    EXPECT_FALSE(database->RebuildDatabaseFile(text));
     EXPECT_EQ(text, "Database rebuild is not available");
-    // A table that failed leaves its text, yet a repairing rebuild counts as done.
-    SetRebuildTableCopier([](TOAKDatabase&, TOAKDatabase&, AnsiString& failed, bool) {
-        failed = "Table 'Animals' is damaged";
+    // What the copy could not read is told after a rebuild that finished.
+    SetRebuildTableCopier([](TOAKDatabase& source, TOAKDatabase&, AnsiString&, bool) {
+        source.ReportRepairedTable({"Animals", 7, 0}, "");
+        source.ReportRepairedTable({"Seasons", 5, 3}, "Record #2 was not read\r\n");
         return true;
     });
+    bool succeeded = false;
+    database->SetAfterRepair([&](TObject*) { succeeded = database->GetRepairResult().Succeeded; });
     EXPECT_TRUE(database->RebuildDatabaseFile(text));
-    EXPECT_EQ(text, "Table 'Animals' is damaged");
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(text, "Table 'Seasons': 5 rows kept, 3 rows lost\r\nRecord #2 was not read\r\n");
+    EXPECT_EQ(database->GetRepairResult().Tables.size(), 2u);
     EXPECT_EQ(ReadFile(File), "new");
 }
 
@@ -606,15 +634,17 @@ TEST_F(DatabaseFileTest, AFileLeftCommittingOrOfTheOldFormatAsksBeforeItIsRebuil
     EXPECT_EQ(rebuilds, 0);
     database->Close();
 
-    // An old file is converted without the repair question; a stopped conversion keeps it.
+    // An old file is converted without the repair question; a conversion that does not finish keeps it and
+    // fails the open.
     const double oldVersion = 2.5;
     PatchHeader(18, &oldVersion, sizeof oldVersion);
-    database->Open();
+    const AnsiString before = ReadFile(File);
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
+              "Cannot repair database file '" + File + "': Unknown error - Native error: 20239");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_TRUE(database->GetConnected()) << "a stopped conversion opens the file as it is";
-    EXPECT_TRUE(database->TableExists("Old"));
-    database->Close();
+    EXPECT_FALSE(database->GetConnected());
+    EXPECT_EQ(ReadFile(File), before);
 
     // A finished conversion puts the new file in the old one's place.
     finishCopy = true;

@@ -1,0 +1,259 @@
+// Repairing damaged database files through the database component, on the real engine: a torn page is read
+// past, the rows that can be read are kept and the loss is told; a repair that cannot finish fails the open.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/Fields.h"
+#include "platform/os/FileUtils.h"
+
+namespace {
+
+constexpr int kRows = 400;
+constexpr int kPageSize = 4096;
+constexpr int kPagesStart = 380;
+
+AnsiString NameOf(int id) { return "Row " + std::to_string(id); }
+
+// Deterministic BLOB content of a row: empty for every seventh row, up to about 9 KB otherwise.
+AnsiString BlobOf(int id)
+{
+    if (id % 7 == 0)
+        return AnsiString();
+    AnsiString s(static_cast<size_t>(id * 23 % 9000 + 1), ' ');
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<char>('a' + (id + i) % 26);
+    return s;
+}
+
+class DatabaseRepairTest : public TableOperationsTest {
+protected:
+    // The file "data.OAK" with the table "Samples" (Id primary key, Name indexed, Data BLOB) of kRows rows; closed.
+    AnsiString MakeDamagedCandidate(const AnsiString& password = AnsiString())
+    {
+        TOAKDatabase* data = DiskDatabase("data", password);
+        auto table = Table("data", "Samples");
+        table->GetFieldDefs()->Add("Id", ftInteger, 0, true);
+        table->GetFieldDefs()->Add("Name", ftString, 40, false);
+        table->GetFieldDefs()->Add("Data", ftBlob, 0, false);
+        table->GetIndexDefs()->Add("ById", "Id", TIndexOptions{ixPrimary});
+        table->GetIndexDefs()->Add("ByName", "Name", TIndexOptions());
+        table->CreateTable();
+        table->Open();
+        for (int id = 1; id <= kRows; ++id) {
+            table->Append();
+            table->FieldByName("Id")->SetAsInteger(id);
+            table->FieldByName("Name")->SetAsString(NameOf(id));
+            table->FieldByName("Data")->SetAsString(BlobOf(id));
+            table->Post();
+        }
+        table->Close();
+        data->Close();
+        delete data;
+        return FileOf("data.OAK");
+    }
+
+    // Page numbers of the pages of the given type, in file order.
+    static std::vector<int> PagesOfType(const AnsiString& bytes, uint16_t type)
+    {
+        std::vector<int> pages;
+        for (size_t at = kPagesStart, n = 0; at + kPageSize <= bytes.size(); at += kPageSize, ++n) {
+            uint16_t t = 0;
+            std::memcpy(&t, bytes.data() + at + 8, 2);
+            if (std::memcmp(bytes.data() + at, "OAKP", 4) == 0 && t == type)
+                pages.push_back(static_cast<int>(n));
+        }
+        return pages;
+    }
+
+    static void Overwrite(const AnsiString& file, int64_t position, size_t count, char fill)
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(position);
+        const std::string bytes(count, fill);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static void MarkCommitting(const AnsiString& file) { Overwrite(file, 42, 1, 1); }
+
+    // A component for the damaged file that answers the repair question with yes and keeps what AfterRepair saw.
+    std::unique_ptr<TOAKDatabase> Repairer(const AnsiString& file, const AnsiString& password)
+    {
+        auto database = std::make_unique<TOAKDatabase>(nullptr);
+        database->SetDatabaseName("data");
+        database->SetDatabaseFileName(file);
+        database->SetPassword(password);
+        database->SetOnNeedRepair([this](TObject*, bool& repair) {
+            ++Asked;
+            repair = true;
+        });
+        TOAKDatabase* self = database.get();
+        database->SetAfterRepair([this, self](TObject*) { After.push_back(self->GetRepairResult()); });
+        return database;
+    }
+
+    struct TRows {
+        std::set<int> Ids;
+        int DamagedBlobs = 0;  // rows whose BLOB came back empty
+    };
+    // The rows of "Samples" read through the given index, checking each row's name and BLOB.
+    TRows ReadRows(const AnsiString& databaseName, const AnsiString& indexName = AnsiString())
+    {
+        auto table = Table(databaseName, "Samples");
+        table->SetIndexName(indexName);
+        table->Open();
+        TRows rows;
+        for (table->First(); !table->GetEof(); table->Next()) {
+            const int id = table->FieldByName("Id")->GetAsInteger();
+            EXPECT_EQ(table->FieldByName("Name")->GetAsString(), NameOf(id));
+            const AnsiString blob = table->FieldByName("Data")->GetAsString();
+            if (blob.empty() && !BlobOf(id).empty())
+                ++rows.DamagedBlobs;
+            else
+                EXPECT_TRUE(blob == BlobOf(id)) << "row " << id;
+            rows.Ids.insert(id);
+        }
+        table->Close();
+        return rows;
+    }
+
+    static int Lines(const AnsiString& text, const AnsiString& what)
+    {
+        int count = 0;
+        for (size_t at = text.find(what); at != AnsiString::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    }
+
+    int Asked = 0;
+    std::vector<TOAKRepairResult> After;
+};
+
+TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost)
+{
+    const struct {
+        const char* name;
+        const char* password;
+        uint16_t pageType;
+        int offset;  // of the torn bytes in the page
+        bool rowsLost;
+    } cases[] = {
+        {"record page, header torn", "", 10, 0, true},
+        {"encrypted record page, data torn", "Secret7", 10, 100, true},
+        {"BLOB page, header torn", "", 11, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        After.clear();
+        Asked = 0;
+        const AnsiString file = MakeDamagedCandidate(c.password);
+        const std::vector<int> pages = PagesOfType(FileBytes(file), c.pageType);
+        ASSERT_GT(pages.size(), 2u);
+        Overwrite(file, kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize + c.offset, 64, '\x5a');
+        MarkCommitting(file);
+
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, c.password);
+        int32_t lastPercent = -1;
+        database->SetOnRepairProgress([&](TObject*, int32_t percent, bool&) { lastPercent = percent; });
+        database->Open();
+        ASSERT_TRUE(database->GetConnected());
+        EXPECT_EQ(Asked, 1);
+        EXPECT_EQ(lastPercent, 100);
+        ASSERT_EQ(After.size(), 1u);
+        const TOAKRepairResult& result = After[0];
+        EXPECT_TRUE(result.Succeeded);
+        ASSERT_EQ(result.Tables.size(), 1u);
+        const TOAKRepairedTable& samples = result.Tables[0];
+        EXPECT_EQ(samples.TableName, "Samples");
+        EXPECT_EQ(samples.RowsKept + samples.RowsLost, kRows);
+
+        const TRows rows = ReadRows("data");
+        EXPECT_EQ(int64_t(rows.Ids.size()), samples.RowsKept);
+        if (c.rowsLost) {
+            // One page's rows, and only those: the rows after it are all there.
+            EXPECT_GT(samples.RowsLost, 0);
+            EXPECT_LT(samples.RowsLost, kRows / 4);
+            EXPECT_TRUE(rows.Ids.count(kRows)) << "the last row is kept";
+            EXPECT_EQ(rows.DamagedBlobs, 0);
+            EXPECT_NE(database->GetRepairResult().LossText().find("Table 'Samples': "), AnsiString::npos);
+        } else {
+            EXPECT_EQ(samples.RowsLost, 0);
+            EXPECT_GT(rows.DamagedBlobs, 0);
+            EXPECT_EQ(Lines(result.Log, "field 'Data' was copied with Null value"), rows.DamagedBlobs);
+        }
+        // The indexes of the new file agree with its rows.
+        EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
+        EXPECT_EQ(ReadRows("data", "ById").Ids, rows.Ids);
+
+        // The rebuilt file is sound: no question on the next open.
+        database->Close();
+        database->Open();
+        EXPECT_EQ(Asked, 1);
+        database.reset();
+        DeleteFile(file);
+    }
+}
+
+TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas)
+{
+    const AnsiString file = MakeDamagedCandidate();
+    const std::vector<int> pages = PagesOfType(FileBytes(file), 10);
+    Overwrite(file, kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize, 64, '\x5a');
+    MarkCommitting(file);
+    const AnsiString before = FileBytes(file);
+
+    const struct {
+        const char* name;
+        std::function<void(TOAKDatabase&)> hinder;
+        const char* cause;  // the beginning of it
+    } cases[] = {
+        {"the new file cannot be written", [this](TOAKDatabase&) { FailWritesAfter(".OAK.tmp", 40); },
+         "Cannot copy table 'Samples': "},
+        {"stopped", [](TOAKDatabase& database) {
+             database.SetOnRepairProgress([](TObject*, int32_t percent, bool& more) { more = percent < 50; });
+         },
+         "The rebuild was stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        After.clear();
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+        c.hinder(*database);
+        std::string error;
+        int32_t code = NativeErrorOf([&] {
+            try {
+                database->Open();
+            } catch (const Exception& e) {
+                error = e.GetMessage();
+                throw;
+            }
+        });
+        SetWriteFaultHook({});
+        EXPECT_EQ(code, 20239);
+        const std::string start = "Cannot repair database file '" + file + "': " + c.cause;
+        EXPECT_EQ(error.substr(0, start.size()), start);
+        EXPECT_FALSE(database->GetConnected());
+        ASSERT_EQ(After.size(), 1u);
+        EXPECT_FALSE(After[0].Succeeded);
+        EXPECT_FALSE(After[0].ErrorText.empty());
+        EXPECT_TRUE(FileBytes(file) == before) << "the original is untouched";
+        EXPECT_FALSE(FileExists(file + ".tmp"));
+    }
+
+    // A later silent open does not pass over the damage either.
+    auto silent = std::make_unique<TOAKDatabase>(nullptr);
+    silent->SetDatabaseName("data");
+    silent->SetDatabaseFileName(file);
+    silent->SetSilentMode(true);
+    EXPECT_EQ(NativeErrorOf([&] { silent->Open(); }), 10498);
+    EXPECT_FALSE(silent->GetConnected());
+    EXPECT_TRUE(FileBytes(file) == before);
+}
+
+}  // namespace
