@@ -1,5 +1,6 @@
 #include "db/components/OAKQuery.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/components/OAKDatabase.h"
@@ -56,57 +57,53 @@ AnsiString ReplaceAll(AnsiString text, const AnsiString& from, const AnsiString&
     return text;
 }
 
-// The SQL text with the comments taken out and the blanks made single spaces, upper-cased outside quotes, so that
-// clauses can be found by their words.
-AnsiString ClauseText(const AnsiString& sql)
+// The SQL text with comments and line breaks blanked out, each character kept in its place.
+AnsiString PlainText(const AnsiString& sql)
 {
-    AnsiString out;
+    AnsiString out = sql;
     char quote = 0;
-    for (size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
         if (quote != 0) {
-            out += c;
             if (c == quote)
                 quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
+        } else if (c == '\'' || c == '"') {
             quote = c;
-            out += c;
-        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            while (i < sql.size() && sql[i] != '\n')
-                ++i;
-            out += ' ';
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const size_t end = sql.find("*/", i + 2);
-            i = end == AnsiString::npos ? sql.size() : end + 1;
-            out += ' ';
+        } else if (c == '-' && i + 1 < out.size() && out[i + 1] == '-') {
+            for (; i < out.size() && out[i] != '\n'; ++i)
+                out[i] = ' ';
+        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
+            const size_t end = std::min(out.size(), out.find("*/", i + 2) == AnsiString::npos ? out.size()
+                                                                                               : out.find("*/", i + 2) + 2);
+            for (; i < end; ++i)
+                out[i] = ' ';
+            --i;
         } else if (c == '\r' || c == '\n' || c == '\t') {
-            out += ' ';
-        } else {
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            out[i] = ' ';
         }
     }
     return out;
 }
 
-// The names after `word` up to the next clause word or the end, split at ",".
+// The comma-separated items of the clause that starts with `word`, up to the next clause or the end.
 std::vector<AnsiString> ClauseNames(const AnsiString& sql, const char* word)
 {
-    const AnsiString text = ClauseText(sql);
+    const AnsiString plain = " " + PlainText(sql) + " ";
+    const AnsiString upper = UpperCase(plain);
     const AnsiString key = AnsiString(" ") + word + " ";
-    const size_t at = (" " + text + " ").find(key);
     std::vector<AnsiString> names;
+    const size_t at = upper.find(key);
     if (at == AnsiString::npos)
         return names;
-    AnsiString rest = text.substr(std::min(text.size(), at + key.size() - 1));
+    const size_t begin = at + key.size();
+    size_t end = upper.size();
     for (const char* stop : {" WHERE ", " GROUP ", " HAVING ", " ORDER ", " UNION ", ";"}) {
-        const size_t end = rest.find(stop);
-        if (end != AnsiString::npos)
-            rest.resize(end);
+        const size_t found = upper.find(stop, begin);
+        if (found != AnsiString::npos)
+            end = std::min(end, found);
     }
     AnsiString name;
-    for (char c : rest + ",") {
+    for (char c : plain.substr(begin, end - begin) + ",") {
         if (c == ',') {
             name = Trim(name);
             if (!name.empty())
@@ -269,7 +266,8 @@ void TOAKQuery::SetPrepared(bool value)
     if (value) {
         FRowsAffected = -1;
         FRowsFromProcessor = true;
-        if (FText.size() < 2)
+        // The text's line breaks do not count.
+        if (Trim(FText).size() < 2)
             throw EOAKException(30142, "No SQL statement available");
         SetDBFlag(dbfPrepared, true);
         FProcessor = std::make_unique<TOAKLocalSQLProcessor>(this);
@@ -497,7 +495,7 @@ TIndexDef* TOAKQuery::PSGetDefaultOrder()
         bool descending = false;
         for (const char* suffix : {" DESC", " ASC"}) {
             const size_t length = std::strlen(suffix);
-            if (item.size() > length && item.compare(item.size() - length, length, suffix) == 0) {
+            if (item.size() > length && UpperCase(item.substr(item.size() - length)) == suffix) {
                 descending = suffix[1] == 'D';
                 item = Trim(item.substr(0, item.size() - length));
             }

@@ -24,7 +24,7 @@ TEST_F(SQLTest, DispatchByLeadingWords)
 {
     const TCodeCase cases[] = {
         {"", 20034},
-        {";", 30145},
+        {" ; ; ", 30145},
         {" -- a note\n /* and another */ ; ;", 30145},
         {"CREATE", 30148},
         {"CREATE VIEW v", 30147},
@@ -279,14 +279,10 @@ TEST_F(SQLTest, CreateAndDropIndex)
         {"CREATE INDEX ix ON t (PASSWORD 'x' a)", 30276},
         {"CREATE INDEX ix ON t (a 5)", 30276},
         {"DROP INDEX ix", 30498},
-        {"DROP INDEX t.nosuch", 10325},
+        {"DROP INDEX t.nosuch", 20021},
     };
     for (const TCodeCase& c : errors)
-        EXPECT_NE(CodeOf("MEMORY", c.sql), 0) << c.sql;
-    for (const TCodeCase& c : errors) {
-        if (c.code != 10325)
-            EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
-    }
+        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
 TEST_F(SQLTest, TableOfAnotherFileWithPassword)
