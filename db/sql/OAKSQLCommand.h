@@ -18,6 +18,7 @@ class TOAKCursor;
 class TOAKDatabase;
 class TOAKQuery;
 class TOAKTable;
+class TOAKTableReference;
 
 // A set of token kinds, one bit per TTokenType.
 using TTokenKinds = uint32_t;
@@ -95,6 +96,14 @@ protected:
     // name {"," name} from the current token, each a string, quoted or bracketed token (10408 for a missing first
     // name, 10406 for a non-name after ",", 10407 for a missing later one); the cursor ends after the last name.
     void ParseNameList(std::vector<AnsiString>& names);
+
+    // A FROM item: "(" item ")" [alias] | SELECT ... | [MEMORY] [database-file "."] table [[AS] alias]
+    // [PASSWORD 'password'], each followed by its joins. False, consuming nothing, when no item starts here.
+    bool ParseTableReference(TOAKTableReference& reference);
+    // Joins after a FROM item, nesting to the right: the reference becomes the join of its former self and the next.
+    void ParseJoins(TOAKTableReference& reference);
+    // The sub-select of a FROM item, from SELECT on; the query commands parse it (here 30350).
+    virtual void ParseSubSelect(TOAKTableReference& reference);
 
     // The token's text as a name or value: a parameter gives its value as a string.
     static AnsiString TokenText(const TToken& token);
