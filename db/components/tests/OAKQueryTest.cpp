@@ -227,3 +227,60 @@ TEST_F(QueryTest, TableProviderCalls)
     table->PSSetParams(&none);
     EXPECT_EQ(table->GetRecordCount(), 3);
 }
+
+namespace {
+
+// A table that hands out cursors on itself.
+class TCursorSource : public TOAKTable {
+public:
+    using TOAKTable::TOAKTable;
+    using TOAKTable::MakeCursor;
+};
+
+// A query whose result is a cursor on a table, counting how often it is run.
+class TCountingQuery : public TOAKQuery {
+public:
+    using TOAKQuery::TOAKQuery;
+    TCursorSource* Source = nullptr;
+    int Runs = 0;
+
+protected:
+    TOAKCursor* CreateHandle() override
+    {
+        ++Runs;
+        return Source->MakeCursor().release();
+    }
+};
+
+}  // namespace
+
+TEST_F(QueryTest, OpenQueryFollowsItsMaster)
+{
+    Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
+    Append("MEMORY", "Names", {{"n", "First"}});
+    Append("MEMORY", "Names", {{"n", "Second"}});
+    auto master = Table("MEMORY", "Names");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    TCursorSource result(nullptr);
+    result.SetDatabaseName("MEMORY");
+    result.SetTableName("Names");
+    result.SetDBFlag(dbfTableOperation, true);
+
+    TCountingQuery query(nullptr);
+    query.Source = &result;
+    query.SetDatabaseName("MEMORY");
+    query.GetSQL()->SetText("SELECT * FROM Names WHERE n = :n");
+    query.SetDataSource(&source);
+    query.Open();
+    EXPECT_EQ(query.Runs, 1);
+    master->Next();
+    EXPECT_EQ(query.Runs, 2) << "a scroll of the master runs the query again";
+    EXPECT_TRUE(query.GetActive());
+    EXPECT_EQ(NativeErrorOf([&] { query.Prepare(); }), 30141);
+    query.Close();
+    master->Next();
+    EXPECT_EQ(query.Runs, 2) << "a closed query waits";
+    result.SetDBFlag(dbfTableOperation, false);
+}
