@@ -50,11 +50,11 @@ namespace {
 constexpr const char* kQuotedColon = "\":\"";
 constexpr const char* kCutColon = "<cut colon>";
 
-AnsiString ReplaceAll(AnsiString text, const AnsiString& from, const AnsiString& to)
+AnsiString ReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to)
 {
-    for (size_t at = text.find(from); at != AnsiString::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    TReplaceFlags flags;
+    flags.Include(rfReplaceAll);
+    return StringReplace(text, from, to, flags);
 }
 
 // The SQL text with comments and line breaks blanked out, each character kept in its place.
@@ -70,14 +70,16 @@ AnsiString PlainText(const AnsiString& sql)
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '-' && i + 1 < out.size() && out[i + 1] == '-') {
-            for (; i < out.size() && out[i] != '\n'; ++i)
-                out[i] = ' ';
-        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
-            const size_t end = std::min(out.size(), out.find("*/", i + 2) == AnsiString::npos ? out.size()
-                                                                                               : out.find("*/", i + 2) + 2);
-            for (; i < end; ++i)
-                out[i] = ' ';
+            while (i < out.size() && out[i] != '\n')
+                out[i++] = ' ';
+            // The line break is blanked on the next round.
             --i;
+        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
+            const size_t close = out.find("*/", i + 2);
+            const size_t end = close == AnsiString::npos ? out.size() : close + 2;
+            for (size_t j = i; j < end; ++j)
+                out[j] = ' ';
+            i = end - 1;
         } else if (c == '\r' || c == '\n' || c == '\t') {
             out[i] = ' ';
         }

@@ -310,6 +310,10 @@ TEST_F(SQLTest, TableOfAnotherFileWithPassword)
     for (int i = 0; i < session->GetDatabaseCount(); ++i)
         EXPECT_EQ(session->GetDatabase(i)->GetDatabaseName().find("TEMP"), AnsiString::npos) << "gone afterwards";
 
+    Run("MEMORY", "CREATE TABLE m (a INTEGER)");
+    Run("Planner", "CREATE INDEX im ON MEMORY m (a); DROP TABLE MEMORY gone");
+    EXPECT_EQ(Indexes("MEMORY", "m"), "im(a///0)") << "MEMORY names the in-memory database from any query";
+
     other->Open();
     EXPECT_EQ(Indexes("Other", "t"), "ib(b///0)");
     EXPECT_NE(CodeOf("Planner", "DROP TABLE '" + file + "'.t PASSWORD 'wrong'"), 0);
