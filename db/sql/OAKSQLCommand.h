@@ -128,6 +128,7 @@ protected:
 private:
     void Remember();
 
+    int32_t FReferenceDepth = 0;
     int32_t FLastLine = 1;
     int32_t FLastColumn = 1;
 };

@@ -1,10 +1,21 @@
 // The FROM item grammar: base tables, parenthesised items, sub-selects and joins.
+//
+// Error code of this grammar besides those of its constructs:
+//   30505  "Table reference nested too deeply at line %d, column %d"  (more than kMaxReferenceDepth levels)
 #include "db/sql/OAKSQLTableReference.h"
 
 #include "db/components/OAKQuery.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKSQLCommand.h"
 #include "db/storage/OAKException.h"
+
+namespace {
+
+// Parenthesised items and joins nest through recursion; deeper texts are refused rather than allowed to exhaust
+// the stack.
+constexpr int32_t kMaxReferenceDepth = 128;
+
+}  // namespace
 
 TOAKTableReference::TOAKTableReference() = default;
 TOAKTableReference::~TOAKTableReference() = default;
@@ -45,6 +56,14 @@ void TOAKSQLCommand::ParseSubSelect(TOAKTableReference&)
 
 bool TOAKSQLCommand::ParseTableReference(TOAKTableReference& reference)
 {
+    if (FReferenceDepth >= kMaxReferenceDepth)
+        throw EOAKException(30505, "Table reference nested too deeply at line %d, column %d",
+                            {FToken.LineNo, FToken.ColumnNo});
+    ++FReferenceDepth;
+    struct TLeave {
+        int32_t& Depth;
+        ~TLeave() { --Depth; }
+    } leave{FReferenceDepth};
     if (!IsKind(tkNamesOrParameter)) {
         if (FToken.TokenType != tktLeftParenthesis)
             return false;

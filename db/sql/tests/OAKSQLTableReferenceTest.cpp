@@ -134,4 +134,15 @@ TEST(SQLTableReferenceTest, ErrorCodes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeOf(c.text), c.code) << c.text;
+
+    // Nesting that would exhaust the stack is refused.
+    AnsiString deep = "t";
+    AnsiString joins = "t";
+    for (int i = 0; i < 5000; ++i) {
+        deep = "(" + deep + ")";
+        joins += " JOIN t";
+    }
+    EXPECT_EQ(CodeOf(deep), 30505);
+    EXPECT_EQ(CodeOf(joins), 30505);
+    EXPECT_EQ(CodeOf(AnsiString(100, '(') + "t" + AnsiString(100, ')')), 0);
 }
