@@ -371,8 +371,12 @@ void TOAKDatabase::Close() {
 void TOAKDatabase::CloseDataSets() {
     // Queries first, as they may read through the tables' cursors; each dataset leaves the list
     // as it closes, and one that does not is taken out here so the loop ends.
+    // A query also gives up its preparation, whose commands and result cursor run on this database.
     auto closeOne = [this](TOAKDataSet* dataSet) {
-        dataSet->Close();
+        if (IsKindOf(dataSet, "TOAKQuery"))
+            dataSet->Disconnect();
+        else
+            dataSet->Close();
         RemoveDataSet(dataSet);
     };
     for (;;) {

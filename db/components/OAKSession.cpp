@@ -5,6 +5,7 @@
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKOpenDatabases.h"
+#include "db/components/OAKQuery.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
 #include "db/components/OAKDataSet.h"
@@ -135,6 +136,7 @@ void OAKMainInitialization() {
     static const bool closeDownAtExit = (std::atexit([] { OAKMainFinalization(); }), true);
     (void)closeDownAtExit;
     InstallDatabaseRebuilder();
+    InstallOAKQueryStatementRunner();
     s.List = std::make_unique<TOAKSessionList>();
     // The first session of the list is the default one.
     auto* defaultSession = new TOAKSession(nullptr);

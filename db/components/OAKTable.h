@@ -146,6 +146,15 @@ public:
     void UpdateIndexDefs() override;
     AnsiString PSGetTableName() override { return FTableName; }
     AnsiString PSGetKeyFields() override;
+    // The fields of the current index, else of the first primary, else of the first unique index whose fields
+    // exist; nullptr when there is none. The definition belongs to the caller.
+    TIndexDef* PSGetDefaultOrder() override;
+    // A copy of the index definitions that have one of the options (all of them for an empty set).
+    std::unique_ptr<TIndexDefs> PSGetIndexDefs(TIndexOptions indexTypes);
+    // After PSReset: with parameters, opens the table and limits it to the range whose start and end keys are the
+    // parameters (an unnamed one sets the index field of its position, a named one the field of its name); without,
+    // cancels the range.
+    void PSSetParams(TParams* params) override;
 
     // --- table operations (OAKTableOperations.h)
     void CreateTable();

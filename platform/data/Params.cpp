@@ -2,6 +2,8 @@
 
 #include "platform/data/Fields.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -51,6 +53,47 @@ bool IsNameChar(char c) {
 TParam::TParam(TCollection* collection) : TCollectionItem(collection) {}
 
 TParam::TParam(TParams* params, TParamType paramType) : TCollectionItem(params), FParamType(paramType) {}
+
+void TParam::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TParam> d(table);
+    d.Integer("DataType", [](const TParam& p) { return static_cast<int32_t>(p.FDataType); },
+              [](TParam& p, int32_t v) { p.SetDataType(static_cast<TFieldType>(v)); })
+        .Default(ftUnknown);
+    d.String("Name", &TParam::GetName, &TParam::SetName);
+    d.Integer("ParamType", [](const TParam& p) { return static_cast<int32_t>(p.FParamType); },
+              [](TParam& p, int32_t v) { p.FParamType = static_cast<TParamType>(v); })
+        .Default(ptUnknown);
+}
+
+void TParam::DefineProperties(TFiler& filer) {
+    TCollectionItem::DefineProperties(filer);
+    // The value keeps its kind: integers, numbers and dates, booleans, texts and wide texts.
+    filer.DefineProperty(
+        "Value",
+        [this](TReader& reader) {
+            switch (reader.NextValue()) {
+                case vaInt8: case vaInt16: case vaInt32: case vaInt64: FValue = Variant(reader.ReadInt64()); break;
+                case vaExtended: FValue = Variant(static_cast<double>(reader.ReadFloat())); break;
+                case vaDate: FValue = Variant::FromDate(reader.ReadDate()); break;
+                case vaFalse: case vaTrue: FValue = Variant(reader.ReadBoolean()); break;
+                case vaWString: FValue = Variant(reader.ReadWideString()); break;
+                default: FValue = Variant(reader.ReadString()); break;
+            }
+            FBound = true;
+        },
+        [this](TWriter& writer) {
+            switch (FValue.VarType()) {
+                case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+                case varInt64: writer.WriteInteger(FValue.AsInt64()); break;
+                case varSingle: case varDouble: case varCurrency: writer.WriteFloat(FValue.AsDouble()); break;
+                case varDate: writer.WriteDate(FValue.AsDate()); break;
+                case varBoolean: writer.WriteBoolean(FValue.AsBoolean()); break;
+                case varOleStr: writer.WriteWideString(VarToWideStr(FValue)); break;
+                default: writer.WriteString(VarToStr(FValue)); break;
+            }
+        },
+        !VarIsClear(FValue));
+}
 
 void TParam::SetDataType(TFieldType value) {
     FDataType = value;

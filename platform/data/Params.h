@@ -18,6 +18,10 @@ public:
     explicit TParam(TCollection* collection);
     TParam(TParams* params, TParamType paramType);
 
+    // Published: DataType, Name, ParamType (the types by number); the value is the defined property "Value".
+    static void DeclareProperties(TPropTableBuilder& table);
+    void DefineProperties(TFiler& filer) override;
+
     const AnsiString& GetName() const { return FName; }
     void SetName(const AnsiString& value) { FName = value; }
     TFieldType GetDataType() const { return FDataType; }

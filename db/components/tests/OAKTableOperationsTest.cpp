@@ -8,6 +8,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "platform/data/tests/MemDataSet.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Strings.h"
@@ -242,6 +243,42 @@ TEST_F(TableOperationsTest, ImportTableTakesStructureIndexesAndRecords)
     stopped->GetEvents().Import.OnProgress = [](TObject*, int32_t, bool& more) { more = false; };
     EXPECT_FALSE(stopped->ImportTable(topic.get(), log));
     EXPECT_EQ(Rows(*stopped), "Leaf prints:CD") << "the first record stays";
+}
+
+TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset)
+{
+    TMemDataSet source(nullptr);
+    source.DefineField("Activity", ftString, 60);
+    source.DefineField("Minutes", ftInteger);
+    source.Open();
+    for (auto [activity, minutes] : {std::pair{"Leaf prints", 20}, std::pair{"Conker count", 10}}) {
+        source.Append();
+        source.FieldByName("Activity")->SetAsString(activity);
+        source.FieldByName("Minutes")->SetAsInteger(minutes);
+        source.Post();
+    }
+    source.Close();
+    TIndexDefs sourceIndexes(nullptr);
+    TIndexOptions primary;
+    primary.Include(ixPrimary);
+    sourceIndexes.Add("", "Activity", primary);
+    TIndexOptions expression;
+    expression.Include(ixExpression);
+    sourceIndexes.Add("ByLength", "Activity", expression);
+
+    auto imported = Table("MEMORY", "Imported");
+    AnsiString log;
+    EXPECT_TRUE(imported->ImportTable(&source, log, &sourceIndexes));
+    EXPECT_EQ(log, "Cannot import index 'ByLength'. Index type is not supported, index skipped\r\n");
+    EXPECT_EQ(IndexNames(*imported), "idxPrimaryKey");
+    imported->SetIndexName("idxPrimaryKey");
+    imported->Open();
+    std::string rows;
+    for (; !imported->GetEof(); imported->Next())
+        rows += imported->FieldByName("Activity")->GetAsString() + "=" + imported->FieldByName("Minutes")->GetAsString() +
+                ";";
+    EXPECT_EQ(rows, "Conker count=10;Leaf prints=20;");
+    EXPECT_FALSE(source.GetActive()) << "a source that was closed is closed again";
 }
 
 // ---------------------------------------------------------------------------------------------------------------

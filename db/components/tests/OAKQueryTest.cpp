@@ -1,0 +1,286 @@
+// The query component: preparation, parameters (own, from a master and through the form stream), running scripts
+// with ExecSQL, the provider calls, and its place among the database component's datasets.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/components/OAKQuery.h"
+#include "db/components/OAKSession.h"
+#include "db/sql/OAKSQLProcessor.h"
+#include "db/sql/tests/OAKSQLFixture.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Params.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+
+using QueryTest = SQLTest;
+
+TEST_F(QueryTest, PreparationAndRowsAffected)
+{
+    auto query = Query("MEMORY", "CREATE TABLE a (x INTEGER)");
+    EXPECT_EQ(query->GetRowsAffected(), -1) << "before the first run";
+    query->ExecSQL();
+    EXPECT_TRUE(Exists("MEMORY", "a"));
+    EXPECT_TRUE(query->GetPrepared()) << "ExecSQL keeps the preparation";
+    EXPECT_EQ(query->GetRowsAffected(), 0) << "the processor's sum";
+    query->UnPrepare();
+    EXPECT_FALSE(query->GetPrepared());
+    EXPECT_EQ(query->GetRowsAffected(), 0) << "kept after unpreparing";
+
+    query->Prepare();
+    TStringList same;
+    same.SetText(query->GetSQL()->GetText());
+    query->SetSQL(&same);
+    EXPECT_TRUE(query->GetPrepared()) << "the same text keeps the preparation";
+    TStringList other;
+    other.SetText("DROP TABLE a");
+    query->SetSQL(&other);
+    EXPECT_FALSE(query->GetPrepared()) << "a new text unprepares";
+
+    EXPECT_EQ(NativeErrorOf([&] { Query("MEMORY", "x")->Prepare(); }), 30142);
+    EXPECT_EQ(NativeErrorOf([&] { Query("MEMORY", "")->ExecSQL(); }), 20034);
+    EXPECT_EQ(NativeErrorOf([&] { Query("MEMORY", "DROP TABLE")->ExecSQL(); }), 30251) << "engine errors pass";
+}
+
+TEST_F(QueryTest, ParametersFromTheText)
+{
+    auto query = Query("MEMORY", "CREATE TABLE :name (x VARCHAR(5) DEFAULT \":\")");
+    ASSERT_EQ(query->GetParams()->GetCount(), 1) << "a colon between double quotes makes no parameter";
+    EXPECT_EQ(query->GetParams()->GetItem(0)->GetName(), "name");
+    EXPECT_NE(query->GetText().find("\":\""), AnsiString::npos);
+    query->ParamByName("name")->SetAsString("Made");
+    query->ExecSQL();
+    Append("MEMORY", "Made", {});
+    EXPECT_EQ(Values("MEMORY", "Made"), ":");
+
+    // A new text keeps the values of the parameters that keep their names.
+    query->GetSQL()->SetText("DROP TABLE :name");
+    EXPECT_EQ(query->ParamByName("name")->GetAsString(), "Made");
+    query->ExecSQL();
+    EXPECT_FALSE(Exists("MEMORY", "Made"));
+
+    query->SetParamCheck(false);
+    query->GetSQL()->SetText("CREATE TABLE :other (x INTEGER)");
+    ASSERT_EQ(query->GetParams()->GetCount(), 1) << "without ParamCheck the parameters stay";
+    EXPECT_EQ(query->GetParams()->GetItem(0)->GetName(), "name");
+}
+
+TEST_F(QueryTest, ParametersFromAMasterDataSource)
+{
+    Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
+    Append("MEMORY", "Names", {{"n", "First"}});
+    Append("MEMORY", "Names", {{"n", "Second"}});
+    auto master = Table("MEMORY", "Names");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+
+    auto query = Query("MEMORY", "CREATE TABLE :n (x INTEGER)");
+    query->SetDataSource(&source);
+    query->ExecSQL();
+    master->Next();
+    query->ExecSQL();
+    EXPECT_TRUE(Exists("MEMORY", "First"));
+    EXPECT_TRUE(Exists("MEMORY", "Second"));
+    EXPECT_FALSE(query->ParamByName("n")->GetBound()) << "taken from the master again at each run";
+
+    std::vector<TField*> masterFields;
+    std::vector<TField*> detailFields;
+    query->GetDetailLinkFields(masterFields, detailFields);
+    ASSERT_EQ(masterFields.size(), 1u);
+    EXPECT_EQ(masterFields[0], master->FieldByName("n"));
+
+    TDataSource back(nullptr);
+    back.SetDataSet(query.get());
+    try {
+        query->SetDataSource(&back);
+        FAIL() << "a source leading back to the query is refused";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("Circular datalinks are not allowed"), std::string::npos);
+    }
+    query->SetDataSource(nullptr);
+}
+
+TEST_F(QueryTest, TextAndParametersTravelWithTheForm)
+{
+    TComponent form(nullptr);
+    auto* query = new TOAKQuery(&form);
+    query->SetName("Query1");
+    query->SetDatabaseName("MEMORY");
+    query->GetSQL()->SetText("CREATE TABLE :name (x INTEGER);\nDROP TABLE :gone");
+    query->ParamByName("name")->SetAsString("Kept");
+    query->ParamByName("gone")->SetAsInteger(42);
+    TMemoryStream stream;
+    {
+        TWriter writer(stream);
+        query->WriteState(writer);
+    }
+
+    TComponent copyForm(nullptr);
+    auto* copy = new TOAKQuery(&copyForm);
+    stream.SetPosition(0);
+    {
+        TReader reader(stream);
+        copy->SetLoading(true);
+        copy->ReadState(reader);
+        EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    }
+    copy->Loaded();
+    EXPECT_EQ(copy->GetSQL()->GetText(), query->GetSQL()->GetText());
+    ASSERT_EQ(copy->GetParams()->GetCount(), 2);
+    EXPECT_EQ(copy->ParamByName("name")->GetAsString(), "Kept");
+    EXPECT_EQ(copy->ParamByName("gone")->GetDataType(), ftInteger);
+    EXPECT_EQ(copy->ParamByName("gone")->GetAsInteger(), 42);
+    EXPECT_EQ(copy->GetText(), query->GetText());
+
+    // Both extra properties are in the stored form.
+    stream.SetPosition(0);
+    TReader names(stream);
+    std::vector<std::string> stored;
+    while (!names.EndOfList()) {
+        stored.push_back(names.ReadStr());
+        names.SkipValue();
+    }
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "Data"), stored.end());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "ParamData"), stored.end());
+}
+
+TEST_F(QueryTest, ProviderCalls)
+{
+    auto query = Query("MEMORY", "SELECT a, b FROM Topic t -- the topics\nWHERE a = 1 ORDER BY a, b DESC");
+    EXPECT_EQ(query->PSGetTableName(), "Topic");
+    std::unique_ptr<TIndexDef> order(query->PSGetDefaultOrder());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetFields(), "a;b");
+    EXPECT_EQ(order->GetDescFields(), "b");
+    query->PSSetCommandText("");
+    EXPECT_NE(query->GetSQL()->GetText().find("Topic"), AnsiString::npos) << "an empty text is ignored";
+    query->PSSetCommandText("SELECT * FROM a, b WHERE x = :x");
+    EXPECT_EQ(query->PSGetTableName(), "") << "no single table";
+    EXPECT_EQ(query->PSGetDefaultOrder(), nullptr);
+
+    TParams given;
+    given.CreateParam(ftInteger, "x", ptInput)->SetAsInteger(5);
+    query->PSSetParams(&given);
+    EXPECT_EQ(query->PSGetParams(), query->GetParams());
+    EXPECT_EQ(query->ParamByName("x")->GetAsInteger(), 5);
+
+    // A statement run for the provider goes through a query of its own, freed after the call.
+    TOAKDatabase* database = DiskDatabase("Planner");
+    auto table = Table("Planner", "Topic");
+    EXPECT_EQ(table->PSExecuteStatement("CREATE TABLE Made (x INTEGER)", nullptr), 0);
+    EXPECT_TRUE(Exists("Planner", "Made"));
+    for (int i = 0; i < database->GetDataSetCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TOAKQuery*>(database->GetDataSet(i)), nullptr);
+    TParams named;
+    named.CreateParam(ftString, "t", ptInput)->SetAsString("Made");
+    table->PSExecuteStatement("DROP TABLE :t", &named);
+    EXPECT_FALSE(Exists("Planner", "Made"));
+}
+
+TEST_F(QueryTest, DatabaseClosesItsQueriesFirst)
+{
+    TOAKDatabase* database = DiskDatabase("Planner");
+    Run("Planner", "CREATE TABLE t (a INTEGER)");
+    auto table = Table("Planner", "t");
+    table->Open();
+    auto query = Query("Planner", "DROP TABLE t");
+    query->Prepare();
+    std::vector<std::string> order;
+    table->SetBeforeClose([&](TDataSet*) { order.push_back(query->GetPrepared() ? "table" : "table after query"); });
+    database->Close();
+    EXPECT_FALSE(query->GetPrepared()) << "the query let go of its processor";
+    EXPECT_FALSE(table->GetActive());
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0], "table after query");
+}
+
+TEST_F(QueryTest, TableProviderCalls)
+{
+    Run("MEMORY", "CREATE TABLE k (a INTEGER, b VARCHAR(10), PRIMARY KEY (a), UNIQUE INDEX ub (b), INDEX ia (a))");
+    for (const char* row : {"1", "2", "3"})
+        Append("MEMORY", "k", {{"a", row}, {"b", (AnsiString("b") + row).c_str()}});
+    auto table = Table("MEMORY", "k");
+    std::unique_ptr<TIndexDef> order(table->PSGetDefaultOrder());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetFields(), "a") << "the primary index without a current one";
+    table->SetIndexName("ub");
+    order.reset(table->PSGetDefaultOrder());
+    EXPECT_EQ(order->GetFields(), "b");
+    table->SetIndexFieldNames("a");
+
+    TIndexOptions unique;
+    unique.Include(ixUnique);
+    EXPECT_EQ(table->PSGetIndexDefs(unique)->GetCount(), 1);
+    EXPECT_EQ(table->PSGetIndexDefs(TIndexOptions())->GetCount(), 3);
+
+    TParams key;
+    key.CreateParam(ftInteger, "", ptInput)->SetAsInteger(2);
+    table->PSSetParams(&key);
+    EXPECT_EQ(Values("MEMORY", "k"), "1,2,3");
+    EXPECT_EQ(table->GetRecordCount(), 1);
+    EXPECT_EQ(table->FieldByName("b")->GetAsString(), "b2");
+    TParams none;
+    table->PSSetParams(&none);
+    EXPECT_EQ(table->GetRecordCount(), 3);
+}
+
+namespace {
+
+// A table that hands out cursors on itself.
+class TCursorSource : public TOAKTable {
+public:
+    using TOAKTable::TOAKTable;
+    using TOAKTable::MakeCursor;
+};
+
+// A query whose result is a cursor on a table, counting how often it is run.
+class TCountingQuery : public TOAKQuery {
+public:
+    using TOAKQuery::TOAKQuery;
+    TCursorSource* Source = nullptr;
+    int Runs = 0;
+
+protected:
+    TOAKCursor* CreateHandle() override
+    {
+        ++Runs;
+        return Source->MakeCursor().release();
+    }
+};
+
+}  // namespace
+
+TEST_F(QueryTest, OpenQueryFollowsItsMaster)
+{
+    Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
+    Append("MEMORY", "Names", {{"n", "First"}});
+    Append("MEMORY", "Names", {{"n", "Second"}});
+    auto master = Table("MEMORY", "Names");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    TCursorSource result(nullptr);
+    result.SetDatabaseName("MEMORY");
+    result.SetTableName("Names");
+    result.SetDBFlag(dbfTableOperation, true);
+
+    TCountingQuery query(nullptr);
+    query.Source = &result;
+    query.SetDatabaseName("MEMORY");
+    query.GetSQL()->SetText("SELECT * FROM Names WHERE n = :n");
+    query.SetDataSource(&source);
+    query.Open();
+    EXPECT_EQ(query.Runs, 1);
+    master->Next();
+    EXPECT_EQ(query.Runs, 2) << "a scroll of the master runs the query again";
+    EXPECT_TRUE(query.GetActive());
+    EXPECT_EQ(NativeErrorOf([&] { query.Prepare(); }), 30141);
+    query.Close();
+    master->Next();
+    EXPECT_EQ(query.Runs, 2) << "a closed query waits";
+    result.SetDBFlag(dbfTableOperation, false);
+}
