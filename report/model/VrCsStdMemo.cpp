@@ -130,7 +130,7 @@ void TVeroMemo::Print(TBaseReport* engine) {
     FBuffer->SetPrintEnd(XU2I(PageRight()));
     const size_t before = FBuffer->GetPos();
     FBuffer->PrintHeight(YU2I(GetHeight()), false);
-    if (FBuffer->GetPos() != before) VeroNoteProgress();
+    if (FBuffer->GetPos() != before) VeroNoteProgress(this);
     if (FBuffer->Empty() || FTruncate) FreeBuffer();
 }
 

@@ -42,10 +42,11 @@ void SetVeroSystemRunner(TVeroSystemRunner runner);
 bool VeroPrivateCopyRunning();
 bool VeroReportRunning();
 
-// Something of a running report was consumed (a memo line, a data row, a band's child). A page
-// that comes round again in the page flow with nothing consumed since its last print would print
-// the same page without end; the run stops it with an error instead.
-void VeroNoteProgress();
+// `component` consumed something of its content while printing (a memo line, a data row, a band's
+// child). A page that is not done and prints again must owe that to a part that consumed
+// something in its last print: otherwise it would print the same page without end, and the run
+// stops with an error naming the page and the part instead.
+void VeroNoteProgress(const TVeroComponent* component);
 uint64_t VeroProgress();
 
 class TVeroReport : public TVeroProjectItem {
@@ -117,8 +118,8 @@ private:
     TVeroPage* PageListEntry(int index) const;
     TVeroPage* StartPage() const;
     void RunOnEngine(TBaseReport* base);
-    // Stops a page that comes round again with nothing consumed since its last print.
-    void CheckProgress(TVeroPage* page, uint64_t lastStart) const;
+    // Stops a page that is to print again while none of its unfinished parts consumed anything.
+    void CheckProgress(TVeroPage* page) const;
 
     AnsiString FReportText;
     bool FAlwaysGenerate = false;

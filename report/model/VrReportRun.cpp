@@ -21,6 +21,8 @@ struct TRunState {
     bool Running = false;
     bool Printing = false;
     uint64_t Progress = 0;
+    // The components that consumed something during the page being printed.
+    std::set<const TVeroComponent*> Advanced;
     TVeroSystemRunner SystemRunner;
 };
 
@@ -103,13 +105,20 @@ private:
     std::vector<TComponent*> FQueue;
 };
 
-// The deepest component under `component` that is not finished (itself when none below is).
-TVeroComponent* UnfinishedPart(TVeroComponent* component) {
+// Whether an unfinished component at or below `component` consumed something; `stuck` receives the
+// deepest unfinished component found first.
+bool UnfinishedAdvanced(TVeroComponent* component, TVeroComponent*& stuck) {
+    if (component->IsFinished()) return false;
+    if (RunState().Advanced.count(component) != 0) return true;
+    bool below = false;
     for (int i = 0; i < component->ChildCount(); ++i) {
         TVeroComponent* child = component->Child(i);
-        if (!child->IsFinished()) return UnfinishedPart(child);
+        if (child->IsFinished()) continue;
+        if (stuck == nullptr || stuck == component) stuck = child;
+        if (UnfinishedAdvanced(child, stuck)) below = true;
     }
-    return component;
+    if (stuck == nullptr) stuck = component;
+    return below;
 }
 
 int16_t PrintQuality(TVeroPrinterResolution resolution) {
@@ -134,8 +143,9 @@ bool VeroReportRunning() {
     return RunState().Running;
 }
 
-void VeroNoteProgress() {
+void VeroNoteProgress(const TVeroComponent* component) {
     ++RunState().Progress;
+    RunState().Advanced.insert(component);
 }
 
 uint64_t VeroProgress() {
@@ -294,12 +304,11 @@ void TVeroReport::AfterPrint(TBaseReport* base) {
     if (FSavedAfterPrint) FSavedAfterPrint(base);
 }
 
-void TVeroReport::CheckProgress(TVeroPage* page, uint64_t lastStart) const {
-    if (VeroProgress() != lastStart) return;
-    page->RestoreDesigned();
-    TVeroComponent* part = UnfinishedPart(page);
+void TVeroReport::CheckProgress(TVeroPage* page) const {
+    TVeroComponent* stuck = nullptr;
+    if (UnfinishedAdvanced(page, stuck)) return;
     RaiseVeroError(Format("Page \"%s\" of report \"%s\" would print again without end: \"%s\" takes nothing more.",
-                          {page->GetName(), GetName(), part->GetName()}));
+                          {page->GetName(), GetName(), stuck != nullptr ? stuck->GetName() : page->GetName()}));
 }
 
 void TVeroReport::PrintPages(TBaseReport* base) {
@@ -309,22 +318,14 @@ void TVeroReport::PrintPages(TBaseReport* base) {
     TVeroStackList stack;
     int index = 0;
     bool first = true;
-    // The progress count at the start of each page's last print.
-    std::map<TVeroPage*, uint64_t> lastStart;
-    bool fromFlow = false;
     for (;;) {
         if (current == nullptr) {
             current = static_cast<TVeroPage*>(stack.Pop());
-            fromFlow = current != nullptr;
             if (current == nullptr) {
                 ++index;
                 current = PageListEntry(index - 1);
                 if (current == nullptr) break;
             }
-        }
-        if (fromFlow) {
-            auto seen = lastStart.find(current);
-            if (seen != lastStart.end()) CheckProgress(current, seen->second);
         }
         if (!first) {
             if (current->GetOrientation() != poDefault) base->SetOrientation(current->GetOrientation());
@@ -332,7 +333,7 @@ void TVeroReport::PrintPages(TBaseReport* base) {
             base->NewPage();
         }
         first = false;
-        lastStart[current] = VeroProgress();
+        RunState().Advanced.clear();
         current->SetPageSize(current->YI2U(base->GetPageHeight()), current->XI2U(base->GetPageWidth()));
         current->PrintAll(base);
         const bool done = current->IsFinished();
@@ -349,8 +350,11 @@ void TVeroReport::PrintPages(TBaseReport* base) {
                 }
                 break;
         }
+        // A page not done that will print again (at once or from the stack).
+        const bool again = !done && (next == current || (!stack.IsEmpty() && stack.Peek() == current));
         if (budget > 0 && --budget == 0) break;
+        if (again) CheckProgress(current);
         current = next;
-        fromFlow = next != nullptr;
     }
+    RunState().Advanced.clear();
 }
