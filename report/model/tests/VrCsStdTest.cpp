@@ -8,6 +8,7 @@
 #include "report/model/VrCsStd.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
+#include "report/model/VrStream.h"
 #include "report/output/VpMemo.h"
 #include "report/output/tests/VpTestSupport.h"
 
@@ -48,6 +49,50 @@ struct TextControls : ::testing::Test {
         return recorder.Replay(render);
     }
 };
+
+TEST_F(TextControls, SettingsTravelThroughThePageRecord) {
+    RegisterVeroStdClasses();
+    auto* master = Add<TVeroFontMaster>("Master");
+    master->GetFont()->SetSize(14);
+    auto* text = Add<TVeroText>("Text1");
+    text->SetText("Title");
+    text->SetRotation(90);
+    text->SetTruncate(true);
+    text->SetFontMirror(master);
+    auto* memo = Add<TVeroMemo>("Memo1");
+    memo->SetMemoText("Hello NAME");
+    memo->SetExpandParent(false);
+    memo->GetMailMergeItems()->AddItem("NAME", "Child.Name", true);
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        page->SaveToStream(h);
+    }
+    TVeroProjectManager other(nullptr);
+    auto* copy = new TVeroPage(&other);
+    copy->SetName("Page1");
+    copy->SetParent(&other);
+    m.SetPosition(0);
+    {
+        TStreamHelper h(m);
+        copy->LoadFromStream(h);
+    }
+    other.ResolveForwardRefs();
+    auto* text2 = dynamic_cast<TVeroText*>(copy->FindComponent("Text1"));
+    auto* memo2 = dynamic_cast<TVeroMemo*>(copy->FindComponent("Memo1"));
+    auto* master2 = dynamic_cast<TVeroFontMaster*>(copy->FindComponent("Master"));
+    ASSERT_TRUE(text2 && memo2 && master2);
+    EXPECT_EQ(text2->GetText(), "Title");
+    EXPECT_EQ(text2->GetRotation(), 90);
+    EXPECT_TRUE(text2->GetTruncate());
+    EXPECT_EQ(text2->GetFontMirror(), master2);
+    EXPECT_EQ(master2->GetFont()->GetSize(), 14);
+    EXPECT_EQ(memo2->GetMemoText(), "Hello NAME");
+    EXPECT_FALSE(memo2->GetExpandParent());
+    ASSERT_EQ(memo2->GetMailMergeItems()->GetCount(), 1);
+    EXPECT_EQ(memo2->GetMailMergeItems()->Item(0)->GetReplaceString(), "Child.Name");
+    EXPECT_TRUE(memo2->GetMailMergeItems()->Item(0)->GetCaseMatters());
+}
 
 TEST_F(TextControls, AFontMirrorLendsItsFontForPrintAndHeight) {
     auto* master = Add<TVeroFontMaster>("Master");
