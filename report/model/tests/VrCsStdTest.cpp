@@ -102,6 +102,11 @@ TEST_F(TextControls, AFontMirrorLendsItsFontForPrintAndHeight) {
     text->SetColor(0x0000FF);
     EXPECT_EQ(text->GetColor(), 0x0000FFu);
     EXPECT_DOUBLE_EQ(text->GetHeight(), 10.0 / 60);
+    writer.Start();
+    text->Print(&writer);
+    EXPECT_DOUBLE_EQ(writer.GetFontSize(), 10);  // a point size reaches the engine unrounded
+    writer.Finish();
+    recorder.Stream.Clear();
     text->SetFontMirror(master);
     EXPECT_EQ(text->GetColor(), 0x1FFFFFFFu);
     EXPECT_EQ(text->GetFont(), nullptr);
