@@ -282,6 +282,13 @@ TReader::TReader(TStream& stream, int) : FStream(stream) {}
 
 void TReader::ReadBytes(void* data, int32_t count) { FStream.ReadBuffer(data, count); }
 
+void TReader::Read(void* data, int32_t count) {
+    if (count < 0 || count > BytesLeft()) throw EReadError("Stream read error");
+    ReadBytes(data, count);
+}
+
+int64_t TReader::BytesLeft() const { return FStream.GetSize() - FStream.GetPosition(); }
+
 TValueType TReader::ReadValue() {
     uint8_t tag;
     ReadBytes(&tag, 1);

@@ -186,6 +186,10 @@ public:
     AnsiString ReadStr();
     // Reads and discards one value of any type.
     void SkipValue();
+    // Raw bytes of a defined property's data; EReadError when fewer than `count` are left.
+    void Read(void* data, int32_t count);
+    // Bytes left in the stream.
+    int64_t BytesLeft() const;
     // Reads a property list into `instance`, up to and including its vaNull. Unknown names are
     // skipped with their values; values go through the property table's setters.
     void ReadProperties(TPersistent* instance);

@@ -7,7 +7,8 @@
 class TVeroFont : public TFont {
     KELBOR_CLASS(TVeroFont, TFont)
 public:
-    TVeroFont() = default;
+    // Point sizes convert to pixels and back exactly at 72 pixels per inch.
+    TVeroFont() { SetPixelsPerInch(72); }
     // Published: Height (not stored), Size.
     static void DeclareProperties(TPropTableBuilder& table);
 };

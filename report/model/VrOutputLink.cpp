@@ -1,6 +1,7 @@
 #include "report/model/VrOutputLink.h"
 
 #include "report/output/VpBase.h"
+#include "report/output/VpDevice.h"
 
 AnsiString VrMessageText(const AnsiString& text) {
     return MessageText(text);
@@ -47,4 +48,19 @@ void VrEngineWaste(TBaseReport* engine, double& left, double& top, double& right
 
 void VrEngineAbort(TBaseReport* engine) {
     if (engine != nullptr) engine->Abort();
+}
+
+void VrEngineSelectBin(TBaseReport* engine, const AnsiString& binName, int32_t bin) {
+    if (engine == nullptr) return;
+    if (!binName.empty()) {
+        engine->SelectDeviceItem(binName);
+        return;
+    }
+    if (GlobalPrinterDevice()->NoPrinters()) return;
+    for (const TBinInfo& info : Printer()->GetBins()) {
+        if (info.Number == bin) {
+            engine->SelectDeviceItem(info.Name);
+            return;
+        }
+    }
 }

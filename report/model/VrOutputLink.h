@@ -28,5 +28,8 @@ void VrShowMessage(const AnsiString& text);
 void VrEngineAllow(TBaseReport* engine, int displayOn);
 // The unprintable margins of the engine's current page, in report units (0 without an engine).
 void VrEngineWaste(TBaseReport* engine, double& left, double& top, double& right, double& bottom);
+// Selects a paper bin on the engine: by `binName` when not empty, else the bin numbered `bin` among
+// the bins of the process's printer (nothing when no bin has that number).
+void VrEngineSelectBin(TBaseReport* engine, const AnsiString& binName, int32_t bin);
 // Marks the engine's running job aborted.
 void VrEngineAbort(TBaseReport* engine);

@@ -12,6 +12,7 @@
 #include "report/model/VrFiler.h"
 #include "report/model/VrModules.h"
 #include "report/model/VrPage.h"
+#include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
 
 namespace {
@@ -59,6 +60,7 @@ TVeroProjectManager::TVeroProjectManager(TComponent* AOwner)
       FModuleManager(std::make_unique<TVeroModuleManager>(this)) {
     SetOwnProject(this);
     RegisterVeroModelClasses();
+    RegisterVeroReportClasses();
 }
 
 TVeroProjectManager::~TVeroProjectManager() {
@@ -300,6 +302,10 @@ void TVeroProjectManager::ResolveForwardRefs() {
             if (target == nullptr && ref.RecordOwner != nullptr && ref.RecordOwner != ref.Owner &&
                 ref.Text.find('.') == AnsiString::npos)
                 target = FindVeroComponent(ref.Text, ref.RecordOwner);
+            // A plain name found nowhere nearer names one of the project's own items (a global
+            // page or a data object referred to from inside a report).
+            if (target == nullptr && ref.Text.find('.') == AnsiString::npos)
+                target = FindVeroComponent(ref.Text, this);
         }
         if (target != nullptr) AssignVeroReference(ref.Instance, ref.Prop, ref.Index, target);
     }

@@ -109,6 +109,9 @@ public:
     int32_t GetFileVersion() const { return FFileVersion; }
     TVeroProjectManager* GetMasterProject() const { return FMasterProject; }
     void SetMasterProject(TVeroProjectManager* value) { FMasterProject = value; }
+    // A project made for one report run from a filtered save of another.
+    bool GetIsPrivateCopy() const { return FIsPrivateCopy; }
+    void SetIsPrivateCopy(bool value) { FIsPrivateCopy = value; }
     bool GetStoreParams() const { return FStoreParams; }
     void SetStoreParams(bool value) { FStoreParams = value; }
     // Items to write while a filtered save runs; empty for a full save.
@@ -161,6 +164,7 @@ private:
     int32_t FFileVersion = 0;
     std::unique_ptr<TVeroModuleManager> FModuleManager;
     TVeroProjectManager* FMasterProject = nullptr;
+    bool FIsPrivateCopy = false;
     bool FStoreParams = false;
     std::vector<TVeroProjectItem*> FSaveSubset;
     TBaseReport* FCurrentBaseReport = nullptr;

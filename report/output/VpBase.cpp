@@ -232,6 +232,8 @@ bool TBaseReport::SelectPrinter(const AnsiString& name) {
     return device->SelectPrinter(name, true) || device->SelectPrinter(name, false);
 }
 
+TPrintSettings* TBaseReport::GetDevMode() const { return Device()->GetDevMode(); }
+
 int TBaseReport::GetDuplex() const { return Device()->GetDuplex(); }
 void TBaseReport::SetDuplex(int value) { Device()->SetDuplex(value); }
 bool TBaseReport::GetCollate() const { return Device()->GetCollate(); }

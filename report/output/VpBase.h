@@ -25,6 +25,7 @@
 
 class TVPBaseDevice;
 class TBaseMemoBuf;
+struct TPrintSettings;
 class TBaseReport;
 
 using TPrintPageEvent = std::function<bool(TObject* Sender, int32_t& PageNum)>;
@@ -150,6 +151,12 @@ public:
     uint8_t GetAllowedDestinations() const { return FAllowedDest; }
     bool GetNoMessagePump() const { return FNoMessagePump; }
     void SetNoMessagePump(bool value) { FNoMessagePump = value; }
+    // Set by a report run before it prints its pages.
+    bool GetReportRun() const { return FReportRun; }
+    void SetReportRun(bool value) { FReportRun = value; }
+    // The width of the text field being printed (user units), set by text controls.
+    double GetTextFieldWidth() const { return FTextFieldWidth; }
+    void SetTextFieldWidth(double value) { FTextFieldWidth = value; }
 
     // ---- page range and status ----
     int32_t GetFirstPage() const { return FFirstPage; }
@@ -199,6 +206,8 @@ public:
     AnsiString GetDriverName();
     AnsiString GetPort();
     bool SelectPrinter(const AnsiString& name);
+    // The selected printer's settings record; null without a printer.
+    TPrintSettings* GetDevMode() const;
     int GetDuplex() const;
     void SetDuplex(int value);
     bool GetCollate() const;
@@ -412,6 +421,9 @@ public:
     // New hooks run first.
     void AddPageStartHook(TReportHook hook) { FPageStartHooks.insert(FPageStartHooks.begin(), std::move(hook)); }
     void AddPageEndHook(TReportHook hook) { FPageEndHooks.insert(FPageEndHooks.begin(), std::move(hook)); }
+    const TNotifyEvent& GetOnPrint() const { return FOnPrint; }
+    const TNotifyEvent& GetOnBeforePrint() const { return FOnBeforePrint; }
+    const TNotifyEvent& GetOnAfterPrint() const { return FOnAfterPrint; }
     void SetOnPrint(TNotifyEvent e) { FOnPrint = std::move(e); }
     void SetOnPrintPage(TPrintPageEvent e) { FOnPrintPage = std::move(e); }
     void SetOnBeforePrint(TNotifyEvent e) { FOnBeforePrint = std::move(e); }
@@ -462,6 +474,8 @@ protected:
     TDateTime FReportDateTime = 0;
     uint8_t FAllowedDest = 0x1F;
     bool FNoMessagePump = false;
+    bool FReportRun = false;
+    double FTextFieldWidth = 0;
     int32_t FFirstPage = 1;
     int32_t FLastPage = 9999;
     AnsiString FSelection;

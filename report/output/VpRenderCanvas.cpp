@@ -39,7 +39,8 @@ void TVrRenderCanvas::SetFont(TFont&) {
     if (!Converter()) return;
     const TSaveFont& rec = Converter()->FontRecord();
     auto font = std::make_unique<TFont>();
-    font->SetPixelsPerInch(YDPI());
+    // At the canvas font's own resolution, so that selecting it keeps the height in pixels.
+    font->SetPixelsPerInch(Canvas()->GetFont()->GetPixelsPerInch());
     double height = std::clamp(rec.Height, 0.0, 10.0);
     if (rec.Subscript || rec.Superscript) height /= 1.667;
     const int32_t px = YI2D(height) - YI2D(0);

@@ -10,10 +10,12 @@
 
 namespace {
 TEST(VeroSupport, UnitProcsRunByKeyIgnoringCase) {
-    std::vector<int> calls;
-    RegisterUnitProc("VRCL-test", [&] { calls.push_back(1); });
-    RegisterUnitProc("OTHER-test", [&] { calls.push_back(2); });
-    RegisterUnitProc("vrcl-TEST", [&] { calls.push_back(3); });
+    // The procedures stay in the process-wide list: they must outlive the test.
+    static std::vector<int> calls;
+    calls.clear();
+    RegisterUnitProc("VRCL-test", [] { calls.push_back(1); });
+    RegisterUnitProc("OTHER-test", [] { calls.push_back(2); });
+    RegisterUnitProc("vrcl-TEST", [] { calls.push_back(3); });
     RunUnitProcs("Vrcl-Test");
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
 }

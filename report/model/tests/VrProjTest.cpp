@@ -416,9 +416,9 @@ TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     EXPECT_EQ(p.GetFileVersion(), 40004);
     EXPECT_TRUE(p.GetReportList().empty());
     EXPECT_TRUE(p.GetSaved());
-    // A report item needs the report class, which is not part of this build yet.
+    // A report item whose section is empty cannot be read.
     TVeroProjectManager q(nullptr);
-    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EClassNotFound);
+    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EReadError);
 }
 
 TEST_F(Stream, ParamsAreReadAndWrittenWhenAsked) {

@@ -49,8 +49,10 @@ TEST(VpRenderCanvas, RecordedPageIsDrawnWhereItBelongs) {
     render.Render(&r.Stream);
     page.SaveToPNGFile(::testing::TempDir() + "vp_canvas_page.png");
 
-    // Text: a bold 28-point word from x = 1 inch on the baseline at 1.5 inches.
-    EXPECT_GT(Share(page, 40, 42, 160, 60, Dark), 0.15);
+    // Text: a bold 28-point word from x = 1 inch on the baseline at 1.5 inches, about 1.3 inches
+    // wide at the page's own resolution.
+    EXPECT_GT(Share(page, 40, 48, 92, 60, Dark), 0.15);
+    EXPECT_EQ(Share(page, 96, 30, 200, 62, Dark), 0.0);
     EXPECT_EQ(Share(page, 40, 62, 160, 70, Dark), 0.0);
     EXPECT_EQ(Share(page, 0, 0, 38, 440, Dark), 0.0);
     // The line at 3 inches from 1 to 7 inches.

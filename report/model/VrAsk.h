@@ -1,0 +1,8 @@
+// Questions the object model puts to the user through the platform's message dialog. Kept apart
+// from the output definitions, whose names the window system's forms also use.
+#pragma once
+
+#include "platform/rtl/SysTypes.h"
+
+// A warning box with Yes and No; true for Yes.
+bool VrAskWarningYesNo(const AnsiString& text);
