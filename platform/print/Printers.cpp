@@ -359,6 +359,7 @@ void TPrinter::SetOutputFileName(const AnsiString& value) {
 }
 
 void TPrinter::StartPage() {
+    if (!FPrinting) throw EPrinter("Printer is not currently printing");
     const Geometry g = PageGeometry();
     const double scale = 72.0 / g.Dpi;
     cairo_pdf_surface_set_size(FSurface, g.PhysicalWidth * scale, g.PhysicalHeight * scale);

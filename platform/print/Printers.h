@@ -112,6 +112,8 @@ public:
     void BeginDoc();
     // Ends the page and starts the next with the settings as they are now (orientation, paper).
     void NewPage();
+    // Fits the current page, before anything is drawn on it, to the settings as they are now.
+    void StartPage();
     void EndDoc();
     void Abort();
     bool GetPrinting() const { return FPrinting; }
@@ -130,7 +132,6 @@ private:
     void EnsureSelected();
     const Destination* Selected();
     Geometry PageGeometry();
-    void StartPage();
     void CheckNotPrinting();
 
     bool FListed = false;

@@ -140,7 +140,7 @@ int32_t TVpPrinterDevice::MaxCopies() { return NoPrinters() ? 1 : FPrinter->GetM
 
 void TVpPrinterDevice::SetCopies(int32_t value) {
     TPrintSettings* dm = GetDevMode();
-    if (!dm || value <= 0 || value >= MaxCopies()) return;
+    if (!dm || value <= 0 || value > MaxCopies()) return;
     if (dm->Copies != value) {
         dm->Copies = static_cast<int16_t>(value);
         FDevModeChanged = true;
@@ -186,7 +186,12 @@ bool TVpPrinterDevice::GetCollate() {
 int32_t TVpPrinterDevice::PageHeight() { return NoPrinters() ? FPageHeight : FPrinter->GetPageHeight(); }
 int32_t TVpPrinterDevice::PageWidth() { return NoPrinters() ? FPageWidth : FPrinter->GetPageWidth(); }
 
-void TVpPrinterDevice::StartPage() { FPageOpen = true; }
+void TVpPrinterDevice::StartPage() {
+    if (!FPrinting) RaiseReportError(MessageText(SDeviceNotPrinting));
+    FDevModeChanged = false;
+    FPrinter->StartPage();
+    FPageOpen = true;
+}
 
 void TVpPrinterDevice::BeginDoc() {
     if (FPrinting) RaiseReportError(MessageText(SDeviceAlreadyPrinting));
@@ -206,7 +211,13 @@ void TVpPrinterDevice::NewPage() {
     FPageOpen = true;
 }
 
-void TVpPrinterDevice::NewPageSetup() { NewPage(); }
+// The job's first page exists from BeginDoc on with nothing drawn on it yet, so it only takes
+// the settings as they are now; every later page ends the open one first.
+void TVpPrinterDevice::NewPageSetup() {
+    if (!FPrinting) RaiseReportError(MessageText(SDeviceNotPrinting));
+    if (FPageOpen) NewPage();
+    else StartPage();
+}
 
 void TVpPrinterDevice::EndDoc() {
     if (!FPrinting) RaiseReportError(MessageText(SDeviceNotPrinting));

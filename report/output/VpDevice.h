@@ -131,6 +131,7 @@ public:
     int GetOrientation() override;
     void SetOrientation(int value) override;
     int32_t MaxCopies() override;
+    // Takes 1 <= value <= MaxCopies; other counts leave the copies as they are.
     void SetCopies(int32_t value) override;
     int32_t GetCopies() override;
     void SetDuplex(int value) override;

@@ -432,15 +432,19 @@ void TVPConverter::ReadPageHeaderAt(int64_t offset) {
     FPrevLink = ReadLong();
     FNextLink = ReadLong();
     FPageNumber = FVersion >= 2018 ? ReadLong() : int16_t(ReadWord());
+    // The page's own size, orientation and bin replace those of the page before.
     if (FVersion >= 2000) {
-        ReadFloat();
-        ReadFloat();
+        const double width = ReadFloat(), height = ReadFloat();
+        if (width > 0 && width < 1000 && height > 0 && height < 1000) {
+            FPageWidth = width;
+            FPageHeight = height;
+        }
     } else {
         ReadByte();
     }
     if (FVersion >= 5130) {
-        ReadByte();
-        ReadWord();
+        FOrientation = ReadByte();
+        FBin = ReadWord();
     }
     // Links must lead away from this record in their own direction, so no walk can loop.
     if (FPrevLink != 0 && (FPrevLink < FFirstPageOffset || FPrevLink >= offset)) {

@@ -135,8 +135,8 @@ public:
     // Lets go of the input stream (closing a file the renderer opened).
     void CloseInput() { SetInputStream(nullptr, false); }
     // Inches to device pixels (round half to even).
-    int32_t XI2D(double x) { return ToDevice(XDPI() * x); }
-    int32_t YI2D(double y) { return ToDevice(YDPI() * y); }
+    virtual int32_t XI2D(double x) { return ToDevice(XDPI() * x); }
+    virtual int32_t YI2D(double y) { return ToDevice(YDPI() * y); }
     // Whether a drawing command of the current destination passes the allowed set.
     bool DestinationAllowed();
     // The process-wide list of active renderers: display name and renderer.
@@ -196,6 +196,12 @@ public:
     uint8_t GetOrientation() const { return FOrientation; }
     int32_t GetCopies() const { return FCopies; }
     int32_t GetPaperSize() const { return FPaperSize; }
+    int32_t GetPaperWidth() const { return FPaperWidth; }
+    int32_t GetPaperLength() const { return FPaperLength; }
+    int32_t GetBin() const { return FBin; }
+    void SetBin(int32_t value) { FBin = value; }
+    bool GetCollate() const { return FCollate != 0; }
+    int32_t GetDuplex() const { return FDuplex; }
     double GetLineHeight() const { return FLineHeight; }
     // The value of a print variable ("" when unknown).
     AnsiString Variable(const AnsiString& name) const;

@@ -60,9 +60,8 @@ TEST_F(PrinterDeviceTest, ListsSelectsAndDescribesThePdfPrinter) {
     EXPECT_FALSE(device.GetPapers().empty());
     ASSERT_NE(device.GetDevMode(), nullptr);
 
-    const int32_t copies = device.GetCopies();
     device.SetCopies(device.MaxCopies());
-    EXPECT_EQ(device.GetCopies(), copies);
+    EXPECT_EQ(device.GetCopies(), device.MaxCopies());
     EXPECT_FALSE(device.SetPaperSize(256, 5, 5));
     EXPECT_TRUE(device.SetPaperSize(DMPAPER_A4, 0, 0));
     EXPECT_EQ(device.GetDevMode()->PaperSize, DMPAPER_A4);

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "platform/gfx/Bitmap.h"
+#include "report/output/VpRenderPreview.h"
+#include "report/output/tests/PreviewHost.h"
+#include "report/output/tests/VpTestSupport.h"
+
+namespace {
+
+// Three letter-sized pages recorded at 300 dpi; the second is landscape.
+void RecordPages(TRecorder& r) {
+    TVrVPSWriter& w = *r.Writer;
+    w.Start();
+    w.SetFont("Arial", 20);
+    w.PrintXY(1, 1.5, "First page");
+    w.SetOrientation(poLandScape);
+    w.NewPage();
+    w.PrintXY(1, 1.5, "Second page");
+    w.SetOrientation(poPortrait);
+    w.NewPage();
+    w.PrintXY(1, 1.5, "Third page");
+    w.Finish();
+    r.Stream.SetPosition(0);
+}
+
+uint32_t Rgb(const TBitmap* b, int x, int y) { return b->PixelAt(x, y) & 0xFFFFFF; }
+
+class RenderPreviewTest : public ::testing::Test {
+protected:
+    explicit RenderPreviewTest(int32_t width = 600, int32_t height = 400) : Host(width, height) {
+        RecordPages(Recorder);
+        Preview.SetScrollBox(Host.Box());
+    }
+    TPreviewHost Host;
+    TRecorder Recorder;
+    TVrRenderPreview Preview{nullptr};
+};
+
+TEST_F(RenderPreviewTest, ZoomSetterFitsClampsAndRedraws) {
+    ASSERT_EQ(Host.ClientWidth(), 596);  // a two-pixel frame all round
+    Preview.Render(&Recorder.Stream);
+    EXPECT_EQ(Preview.GetPageCount(), 3);
+    Preview.SetShadowDepth(5);
+    Preview.SetMarginPercent(10);
+    struct Case {
+        TMarginMethod method;
+        double value;
+        double factor;
+    } cases[] = {
+        // Letter paper at 96 ppi is 816 x 1056 pixels; the box 600 x 400 with a 4-pixel frame.
+        {mmFixed, -1, 100 * (391 - 164) / 1056.0},
+        {mmScaled, -1, 100 * 391 / (816 * 0.2 + 1056)},
+        // The page is taller than the box: the width left beside the 16-pixel scroll bar.
+        {mmFixed, -2, 100 * (575 - 164) / 816.0},
+        {mmScaled, -2, 100 * 575 / (816 * 1.2)},
+        {mmFixed, 5, 10},
+        {mmFixed, 0, 10},
+        {mmFixed, 250, 200},
+        {mmFixed, 150, 150},
+    };
+    for (const Case& c : cases) {
+        Preview.SetMarginMethod(c.method);
+        Preview.SetZoomFactor(c.value);
+        EXPECT_NEAR(Preview.GetZoomFactor(), c.factor, 1e-9) << c.method << " " << c.value;
+        if (c.value == -2) {
+            EXPECT_TRUE(Host.VertBarShown());
+        }
+    }
+    // Without a zoom handler the page is drawn again at the new size.
+    EXPECT_EQ(Preview.GetPagePicture()->GetWidth(), 1224 + 5);
+    Preview.SetZoomFactor(50);
+    EXPECT_EQ(Preview.GetPagePicture()->GetWidth(), 408 + 5);
+    EXPECT_EQ(Host.HorzRange(), 408 + 5 + 2 * 82);
+    int zoomEvents = 0;
+    Preview.SetOnZoomChange([&](TObject*) { ++zoomEvents; });
+    Preview.SetZoomFactor(100);
+    EXPECT_EQ(zoomEvents, 1);
+    EXPECT_EQ(Preview.GetPagePicture()->GetWidth(), 408 + 5);
+
+    // Rulers take 20 pixels from the room.
+    Preview.SetShadowDepth(0);
+    Preview.SetMarginPercent(0);
+    Preview.SetMarginMethod(mmFixed);
+    Preview.SetRulerType(rtBothIn);
+    Preview.SetZoomFactor(-1);
+    EXPECT_NEAR(Preview.GetZoomFactor(), 100 * 376 / 1056.0, 1e-9);
+}
+
+TEST_F(RenderPreviewTest, ZoomInAndOutStopAtTheirLimits) {
+    Preview.SetZoomFactor(195);
+    Preview.ZoomIn();
+    EXPECT_EQ(Preview.GetZoomFactor(), 200);
+    Preview.SetZoomFactor(25);
+    Preview.ZoomOut();
+    EXPECT_EQ(Preview.GetZoomFactor(), 15);
+    Preview.SetZoomFactor(10);
+    Preview.ZoomOut();
+    EXPECT_EQ(Preview.GetZoomFactor(), 10);
+}
+
+TEST_F(RenderPreviewTest, PagesWrapAroundAndClamp) {
+    std::vector<int> shown;
+    Preview.SetOnPageChange([&](TObject*) { shown.push_back(Preview.GetCurrentPage()); });
+    Preview.SetZoomFactor(50);
+    Preview.Render(&Recorder.Stream);
+    Preview.PrintPage(0);
+    Preview.NextPage();
+    // The landscape page is wider than high.
+    EXPECT_GT(Preview.GetPagePicture()->GetWidth(), Preview.GetPagePicture()->GetHeight());
+    Preview.NextPage();
+    Preview.NextPage();
+    Preview.PrevPage();
+    Preview.PrintPage(9);
+    Preview.SetPageInc(2);
+    Preview.PrevPage();
+    Preview.NextPage();
+    Preview.NextPage();
+    EXPECT_EQ(shown, (std::vector<int>{1, 1, 2, 3, 1, 3, 3, 1, 3, 1}));
+    EXPECT_EQ(Host.Cursor(), 0);  // the hourglass is gone
+}
+
+TEST_F(RenderPreviewTest, RulersShadowGridAndMonochrome) {
+    TPen grid;
+    grid.SetColor(clRed);
+    Preview.SetGridPen(&grid);
+    grid.SetColor(clBlue);  // the renderer kept a copy
+    Preview.SetGridHoriz(1);
+    Preview.SetGridVert(2);
+    Preview.SetRulerType(rtBothIn);
+    Preview.SetShadowDepth(6);
+    Preview.SetZoomFactor(50);
+    Preview.Render(&Recorder.Stream);
+    const TBitmap* page = Preview.GetPagePicture();
+    page->SaveToPNGFile(::testing::TempDir() + "vp_preview_rulers.png");
+    EXPECT_EQ(Preview.XI2D(0), 20);
+    EXPECT_EQ(Preview.YI2D(0), 20);
+    EXPECT_EQ(page->GetWidth(), 20 + 408 + 6);
+    EXPECT_EQ(page->GetHeight(), 20 + 528 + 6);
+    EXPECT_EQ(Rgb(page, 30, 30), 0xFFFFFFu);                // inside the page
+    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 20 + 300), 0u);       // the shadow on the right
+    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 22), 0x808080u);      // the box's colour above it
+    EXPECT_EQ(Rgb(page, 20, 200), 0u);                      // the page's frame
+    EXPECT_EQ(Rgb(page, 300, 20 + 48), 0xFF0000u);          // a grid line at one inch
+    EXPECT_EQ(Rgb(page, 20 + 96, 400), 0xFF0000u);          // and at two inches across
+    EXPECT_NE(Rgb(page, 5, 300), 0x808080u);                // the vertical ruler
+    EXPECT_NE(Rgb(page, 300, 5), 0x808080u);                // the horizontal ruler
+
+    Preview.SetMonochrome(true);
+    EXPECT_EQ(Preview.GetShadowDepth(), 0);
+    Preview.SetZoomFactor(50);
+    page = Preview.GetPagePicture();
+    EXPECT_TRUE(page->GetMonochrome());
+    EXPECT_EQ(page->GetWidth(), 20 + 408);
+    Preview.SetShadowDepth(3);
+    EXPECT_FALSE(Preview.GetMonochrome());
+    Preview.SetShadowDepth(0);
+    Preview.SetMonochrome(false);
+    EXPECT_EQ(Preview.GetShadowDepth(), 0);
+}
+
+TEST_F(RenderPreviewTest, WithoutAScrollBoxNothingIsDrawn) {
+    TVrRenderPreview lone(nullptr);
+    try {
+        lone.Render(&Recorder.Stream);
+        ADD_FAILURE() << "rendered without a scroll box";
+    } catch (const EVeroPrinter& e) {
+        EXPECT_EQ(e.GetMessage(), "ScrollBox must be assigned for RenderPreview component");
+    }
+    EXPECT_EQ(lone.GetPagePicture(), nullptr);
+
+    Preview.Render(&Recorder.Stream);
+    EXPECT_EQ(Host.BoxChildren(), 1);
+    Host.FreeBox();
+    EXPECT_EQ(Preview.GetScrollBox(), nullptr);
+    EXPECT_EQ(Preview.GetPagePicture(), nullptr);
+    EXPECT_THROW(Preview.NextPage(), EVeroPrinter);
+}
+
+TEST_F(RenderPreviewTest, DamagedStreamsAreRefusedWithTheReadersError) {
+    std::vector<uint8_t> bytes = Recorder.Bytes();
+    TMemoryStream foreign;
+    bytes[0] = 'X';
+    foreign.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+    EXPECT_THROW(Preview.Render(&foreign), EVeroPrinter);
+    EXPECT_EQ(Preview.GetPagePicture(), nullptr);
+    TMemoryStream truncated;
+    truncated.WriteBuffer(Recorder.Bytes().data(), 30);
+    EXPECT_THROW(Preview.Render(&truncated), EReadError);
+    EXPECT_EQ(Preview.GetPagePicture(), nullptr);
+    EXPECT_EQ(Host.Cursor(), 0);
+}
+
+class TallBoxPreviewTest : public RenderPreviewTest {
+protected:
+    TallBoxPreviewTest() : RenderPreviewTest(600, 800) {}
+};
+
+TEST_F(TallBoxPreviewTest, AFittedWidthNeedsNoScrollBarWhenThePageFits) {
+    Preview.SetShadowDepth(5);
+    Preview.SetMarginPercent(10);
+    Preview.SetZoomFactor(50);
+    Preview.Render(&Recorder.Stream);
+    Preview.PrintPage(2);  // landscape: 1056 x 816 pixels at 100 %
+    Preview.SetMarginMethod(mmFixed);
+    Preview.SetZoomFactor(-2);
+    EXPECT_NEAR(Preview.GetZoomFactor(), 100 * (591 - 212) / 1056.0, 1e-9);
+    EXPECT_FALSE(Host.VertBarShown());
+    Preview.SetMarginMethod(mmScaled);
+    Preview.SetZoomFactor(-2);
+    EXPECT_NEAR(Preview.GetZoomFactor(), 100 * 591 / (1056 * 1.2), 1e-9);
+    // The portrait page fits in height here too.
+    Preview.PrintPage(1);
+    Preview.SetMarginMethod(mmFixed);
+    Preview.SetZoomFactor(-2);
+    EXPECT_NEAR(Preview.GetZoomFactor(), 100 * (591 - 164) / 816.0, 1e-9);
+    EXPECT_FALSE(Host.VertBarShown());
+}
+
+class ActivityPreviewTest : public RenderPreviewTest {
+protected:
+    ActivityPreviewTest() : RenderPreviewTest(640, 480) {}
+};
+
+TEST_F(ActivityPreviewTest, AnActivityPageAtZoom68) {
+    TRecorder r;
+    TVrVPSWriter& w = *r.Writer;
+    w.Start();
+    w.SetFont("Arial", 18);
+    w.SetBold(true);
+    w.PrintXY(0.75, 1, "Sand and water play");
+    w.SetBold(false);
+    w.SetFont("Arial", 11);
+    w.PrintXY(0.75, 1.4, "Area: PD - Physical development");
+    w.SetPen(clNavy, psSolid, 4, pmCopy);
+    w.MoveTo(0.75, 1.6);
+    w.LineTo(7.75, 1.6);
+    const char* lines[] = {"Fill and pour with jugs, funnels and sieves.", "Talk about full, empty, heavy and light.",
+                           "Float and sink: guess first, then try.", "Wash the dolls' clothes and hang them to dry."};
+    double y = 2.1;
+    for (const char* line : lines) {
+        w.PrintXY(1, y, line);
+        y += 0.3;
+    }
+    w.SetBrush(clYellow, bsSolid, nullptr);
+    w.SetPen(clBlack, psSolid, 2, pmCopy);
+    w.Rectangle(0.75, 3.6, 7.75, 4.6);
+    w.PrintXY(1, 4.0, "Resources: water tray, aprons, jugs, sponges");
+    w.Finish();
+    r.Stream.SetPosition(0);
+
+    Preview.SetShadowDepth(4);
+    Preview.SetMarginPercent(2);
+    Preview.SetZoomFactor(68);
+    Preview.Render(&r.Stream);
+    TBitmap* page = Preview.GetPagePicture();
+    const std::string file = ::testing::TempDir() + "vp_preview_activity_68.png";
+    page->SaveToPNGFile(file);
+    std::printf("activity preview: %s\n", file.c_str());
+    // 8.5 x 11 inches at 68 % of 96 ppi, with the shadow.
+    EXPECT_EQ(page->GetWidth(), 555 + 4);
+    EXPECT_EQ(page->GetHeight(), 718 + 4);
+    auto dark = [&](int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int yy = y1; yy < y2; ++yy)
+            for (int xx = x1; xx < x2; ++xx) {
+                const uint32_t c = Rgb(page, xx, yy);
+                if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 300) ++n;
+            }
+        return n;
+    };
+    // The title's baseline lies at 65 pixels; nothing dark left of the margin.
+    EXPECT_GT(dark(49, 45, 250, 66), 300);
+    EXPECT_EQ(dark(2, 2, 45, 700), 0);
+    EXPECT_EQ(Rgb(page, 300, int(3.8 * 65.28)), 0xFFFF00u);  // the yellow box
+}
+
+}  // namespace
