@@ -9,8 +9,14 @@
 #include "platform/rtl/SysUtils.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMSysInfo.h"
+#include "ui/foundation/ELMWndProcComponent.h"
 
 TELMApplication* ELMApplication = nullptr;
+
+namespace {
+// Answers the theme messages; without an owner it hooks no window.
+TELMXPThemeManager* ThemeManager = nullptr;
+}  // namespace
 
 namespace {
 
@@ -169,6 +175,8 @@ void TELMApplication::SetKeyState(bool value) {
 
 void ELMClassInitialize(const AnsiString& ProgramName) {
     if (InitCount()++ > 0) return;
+    RegisterClasses({TELMIniCtrl::StaticClass(), TELMTimerPool::StaticClass(), TELMXPThemeManager::StaticClass()});
+    ThemeManager = new TELMXPThemeManager(nullptr);
     ELMApplication = new TELMApplication(nullptr, ProgramName);
 }
 
@@ -178,4 +186,6 @@ void ELMClassFinalize() {
     if (InitCount() == 0 || --InitCount() > 0) return;
     delete ELMApplication;
     ELMApplication = nullptr;
+    delete ThemeManager;
+    ThemeManager = nullptr;
 }

@@ -98,6 +98,7 @@ TEST_F(ELMOneInstanceTest, FirstCopyRunsOnAndASecondGuardIsRefused) {
     auto* form = new TGuardedForm(Application, FDir.File("started"), true);
     EXPECT_TRUE(FileExists(FDir.File("started")));
     EXPECT_FALSE(Application->GetTerminated());
+    EXPECT_FALSE(ELMCheckOwnerForm(form, TELMOneInstance::StaticClass(), false));
     try {
         TELMOneInstance second(form);
         ADD_FAILURE();

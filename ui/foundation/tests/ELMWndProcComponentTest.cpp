@@ -49,12 +49,10 @@ TEST_F(ELMWndProcComponentTest, HookSeesTheFormsMessagesFirstAndSurvivesRecreati
     EXPECT_EQ(form->log, (std::vector<std::string>{"hook", "form"}));
 
     form->log.clear();
-    const HWND before = form->GetHandle();
     form->RecreateWnd();
     EXPECT_TRUE(hook->IsHooked());
     SendMessage(form->GetHandle(), kProbe);
     EXPECT_EQ(form->log, (std::vector<std::string>{"hook", "form"}));
-    (void)before;
 
     // Disabled, the form's own procedure answers alone; enabled again, the hook is back.
     form->log.clear();
