@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Version.h"
 
@@ -99,6 +100,41 @@ AnsiString ELMGetVersionInfo(const AnsiString& Key) {
     if (CompareText(Key, "LegalCopyright") == 0) return text(v.LegalCopyright);
     if (CompareText(Key, "InternalName") == 0) return text(v.InternalName);
     return AnsiString();
+}
+
+AnsiString ELMGetLocaleString(int Index) {
+    const TFormatSettings& f = FormatSettings();
+    // Long dates in the locale's picture letters: months as "M", the rest as written.
+    AnsiString longDate = f.LongDateFormat;
+    for (char& c : longDate)
+        if (c == 'm') c = 'M';
+    switch (Index) {
+        case 0: return "1";
+        case 1: return IntToStr(f.CurrencyDecimals);
+        case 2: return IntToStr(f.CurrencyFormat);
+        case 3: return "2";
+        case 4: return "0";
+        case 5: return "0";
+        case 6: return "1";
+        case 7: return "0";
+        case 8: return IntToStr(f.NegCurrFormat);
+        case 9: return "1";
+        case 10: return "1";
+        case 11: return f.TimeAMString;
+        case 12: return f.TimePMString;
+        case 13: return f.CurrencyString;
+        case 14: return AnsiString(1, f.DateSeparator);
+        case 15: return AnsiString(1, f.DecimalSeparator);
+        case 16: return "3;0";
+        case 17: return AnsiString(1, f.ListSeparator);
+        case 18: return longDate;
+        case 19: return AnsiString(1, f.DecimalSeparator);
+        case 20: return "3;0";
+        case 21: return AnsiString(1, f.ThousandSeparator);
+        case 22: return "-";
+        case 23: return AnsiString();
+        default: return AnsiString();
+    }
 }
 
 int32_t ELMGetCaptionHeight() { return GetSystemMetrics(SM_CYCAPTION); }

@@ -50,6 +50,14 @@ int32_t ELMGetColorDepth();
 // a key the block does not hold.
 AnsiString ELMGetVersionInfo(const AnsiString& Key);
 
+// The thread locale's value of one of 24 items (index 0 to 23: calendar type, currency digits,
+// currency position, digits, first day of week, first week of year, leading zero, measure,
+// negative currency, negative number, time format, AM, PM, currency symbol, date separator,
+// decimal separator, grouping, list separator, long date, money decimal separator, money
+// grouping, money thousands separator, negative sign, positive sign), from FormatSettings with
+// the English (United Kingdom) conventions; empty for other indexes.
+AnsiString ELMGetLocaleString(int Index);
+
 // Window metrics.
 int32_t ELMGetCaptionHeight();
 int32_t ELMGetBorderWidth();
