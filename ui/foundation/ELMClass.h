@@ -13,13 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Colors.h"
 #include "platform/gui/Messages.h"
 #include "platform/os/Handles.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/foundation/ELMCustomComponent.h"
 #include "ui/foundation/ELMProcs.h"
 
+class TBitmap;
 class TELMIniCtrl;
 class TELMTimerPool;
 class TTimer;

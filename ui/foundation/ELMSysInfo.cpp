@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/Windows.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Version.h"
@@ -75,6 +76,22 @@ AnsiString ELMProcessorTypeName(uint32_t ProcessorType) {
 
 void ELMGetProcessorName(AnsiString& S) { S = GetProcessorInfo().Name; }
 
+uint32_t ELMGetSystemInfo(int Index) {
+    static const TProcessorInfo info = GetProcessorInfo();
+    switch (Index) {
+        case 0:
+            if (info.Architecture == "x86_64") return 9;
+            if (info.Architecture == "aarch64") return 12;
+            if (info.Architecture.size() == 4 && info.Architecture[0] == 'i' && info.Architecture.substr(2) == "86")
+                return 0;
+            return 0xFFFF;
+        case 1:
+        case 7: return info.PageSize;
+        case 5: return info.Count;
+        default: return 0;
+    }
+}
+
 int32_t ELMGetFreeSystemResources(int) { return 100; }
 
 void ELMGetUserName(AnsiString& S) {
@@ -140,6 +157,14 @@ AnsiString ELMGetLocaleString(int Index) {
 int32_t ELMGetCaptionHeight() { return GetSystemMetrics(SM_CYCAPTION); }
 int32_t ELMGetBorderWidth() { return GetSystemMetrics(SM_CXFRAME); }
 int32_t ELMGetBorderHeight() { return GetSystemMetrics(SM_CYFRAME); }
+
+TRect ELMGetWindowBorderRect(uint32_t Window) {
+    TRect client;
+    if (!GetClientRect(Window, client)) return TRect{};
+    TPoint origin{0, 0};
+    ClientToScreen(Window, origin);
+    return TRect{origin.X, origin.Y, origin.X + client.Width(), origin.Y + client.Height()};
+}
 
 bool ELMIsEmptyOrBlank(const AnsiString& S) { return Trim(S).empty(); }
 

@@ -40,6 +40,10 @@ uint64_t ELMGetMemoryValue(int Index);
 // 21064 "Alpha 21064", 2000/3000/4000 "Mips R" and the number; any other as its number.
 AnsiString ELMProcessorTypeName(uint32_t ProcessorType);
 void ELMGetProcessorName(AnsiString& S);
+// A field of the system's processor and memory description: 0 processor architecture (0 x86,
+// 9 x64, 12 ARM64, 0xFFFF other), 1 page size, 5 number of processors, 7 allocation
+// granularity (the page size here); 0 for the others.
+uint32_t ELMGetSystemInfo(int Index);
 int32_t ELMGetFreeSystemResources(int Kind);
 // The login and host names, or "Unknown" when they cannot be determined.
 void ELMGetUserName(AnsiString& S);
@@ -62,6 +66,9 @@ AnsiString ELMGetLocaleString(int Index);
 int32_t ELMGetCaptionHeight();
 int32_t ELMGetBorderWidth();
 int32_t ELMGetBorderHeight();
+// The window's rectangle less its caption and borders, in screen coordinates: the client area,
+// since the system draws the decorations of top-level windows here.
+TRect ELMGetWindowBorderRect(uint32_t Window);
 
 // Strings.
 bool ELMIsEmptyOrBlank(const AnsiString& S);

@@ -28,6 +28,8 @@ protected:
 
 TEST_F(ELMIniCtrlTest, DefaultTargetIsTheRegistryUnderTheApplicationsPath) {
     EXPECT_TRUE(Store.UsesRegistry());
+    EXPECT_EQ(Store.ReadString("Panel", "Width", "none yet"), "none yet");
+    EXPECT_FALSE(FileExists(GetSettingsFolder() + "/registry.ini"));  // reading creates nothing
     Store.WriteString("Panel", "Width", "120");
     Store.WriteInteger("Panel", "Height", 80);
     Store.WriteBool("", "Open", true);  // blank: the last section

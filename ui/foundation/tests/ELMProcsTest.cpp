@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/Streams.h"
-#include "ui/foundation/ELMProcs.h"
+#include "ui/foundation/ELMStream.h"
 
 namespace {
 

@@ -17,6 +17,8 @@ TEST(ELMSysInfo, FactsOfThisSystem) {
     EXPECT_EQ(ELMGetLocaleString(13), "\xA3");
     EXPECT_EQ(ELMGetLocaleString(18), "dd MMMM yyyy");
     EXPECT_EQ(ELMGetLocaleString(24), "");
+    EXPECT_GE(ELMGetSystemInfo(5), 1u);
+    EXPECT_EQ(ELMGetSystemInfo(1), ELMGetSystemInfo(7));
 }
 
 TEST(ELMSysInfo, StringRoutines) {
