@@ -136,6 +136,21 @@ TEST_F(ELMOneInstanceTest, InASecondCopyTheFormsStartUpNeverRunsUnlessTheGuardIs
     guard->SetOnCustom([&](TObject* s) { custom += s == guard; });
     EXPECT_THROW(guard->Loaded(), EAbort);
     EXPECT_EQ(custom, 1);
+
+    // The default message names the program, then the first copy is asked to the front.
+    Application->ResetTerminated();
+    guard->SetMode(oiDefaultMessage);
+    AnsiString shown;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (!box || !box->GetFormState().Contains(fsModal)) return;
+        if (auto* text = dynamic_cast<TControl*>(box->FindComponent("Message"))) shown = text->GetCaption();
+        box->SetModalResult(mrOk);
+    });
+    EXPECT_THROW(guard->Loaded(), EAbort);
+    Application->SetOnIdle(nullptr);
+    EXPECT_EQ(shown, "\"Kelbor\" was already started...");
+    EXPECT_TRUE(Application->GetTerminated());
     delete form;
 }
 
