@@ -92,6 +92,9 @@ TELMApplication::TELMApplication(TComponent* AOwner, const AnsiString& ProgramNa
 
 TELMApplication::~TELMApplication() {
     Destroying();
+    // The slots of the pool's items are free again once the pool is gone.
+    for (int slot = 1; slot <= ELMTimerSlots; ++slot)
+        if (FTimerPool->FindItem(static_cast<uint16_t>(ELMTimerIDBase + slot))) TimerSlots()[slot] = false;
     DestroyComponents();
     if (FMutex) CloseHandle(FMutex);
 }

@@ -76,7 +76,11 @@ TEST_F(ELMTimerPoolTest, TheTwoHundredFiftyFirstPooledTimerGetsNoSlot) {
     // A freed slot is taken again, the lowest first.
     timers[4].reset();
     EXPECT_EQ(ELMApplication->AddTimer(50, nullptr), 0xFD05);
-    ELMApplication->RemoveTimer(0xFD05);
+    // Timers still in the pool when the application object goes give their slots back.
+    ELMClassFinalize();
+    timers.clear();
+    ELMClassInitialize(UniqueProgramName("slots"));
+    EXPECT_EQ(ELMApplication->AddTimer(50, nullptr), 0xFD01);
 }
 
 TEST_F(ELMTimerPoolTest, ATimerFreedInItsOwnHandlerStopsCleanly) {
