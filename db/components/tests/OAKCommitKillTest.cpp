@@ -252,12 +252,12 @@ TEST_P(CommitKill, EveryOpenAfterAStopFindsTheAcknowledgedCommitsWhole)
     const std::string logName = folder.File("commits.log");
     TRows acknowledged;
     std::mt19937 random(static_cast<uint32_t>(GetParam()) + 11u);
-    constexpr int32_t kRounds = 40;
+    constexpr int32_t kRounds = 50;
     int32_t crashed = 0, killed = 0;
     for (int32_t round = 0; round < kRounds; ++round) {
         std::remove(logName.c_str());
         const bool byKill = round % 4 == 3;
-        const int64_t crashAt = byKill ? 0 : 1 + static_cast<int64_t>(random() % 400);
+        const int64_t crashAt = byKill ? 0 : 1 + static_cast<int64_t>(random() % 150);
         const uint32_t torn = static_cast<uint32_t>(random() % 6000);
         int ready[2] = {-1, -1};
         ASSERT_EQ(pipe(ready), 0);
