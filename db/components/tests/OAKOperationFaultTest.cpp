@@ -186,10 +186,15 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing)
             // A refused lock stays refused through all the tries of one lock; a read is read again once, so it
             // fails twice.
             const TFileOperation fault = GetParam().Fault;
-            plan.FailAt(fault, n, fault == TFileOperation::Lock ? OAKFileLockTries : fault == TFileOperation::Read ? 2 : 1);
+            plan.FailAt(fault, n,
+                        fault == TFileOperation::Lock   ? OAKFileLockTries
+                        : fault == TFileOperation::Read ? 2
+                                                        : 1);
             done = Change(topics, n);
-            if (!done)
-                ASSERT_GT(plan.Failed(fault), 0) << "the change failed without a fault at n = " << n << ": " << lastError;
+            if (!done) {
+                ASSERT_GT(plan.Failed(fault), 0)
+                    << "the change failed without a fault at n = " << n << ": " << lastError;
+            }
         }
         if (done)
             break;

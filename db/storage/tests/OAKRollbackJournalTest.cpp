@@ -244,17 +244,19 @@ TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         finished = WEXITSTATUS(status) == 0;
-        if (!finished)
+        if (!finished) {
             ASSERT_EQ(WEXITSTATUS(status), kFileFaultCrashExitCode);
+        }
         bool repair = true;
         auto pm = OpenFile(name, !encrypted, &repair);
         EXPECT_FALSE(repair) << n;
         EXPECT_EQ(pm->GetState(), 2);
         const char fill = CommonFill(*pm, numbers);
-        if (finished)
+        if (finished) {
             EXPECT_EQ(fill, next) << n;
-        else
+        } else {
             EXPECT_TRUE(fill == last || fill == next) << n << " " << int(fill);
+        }
         if (fill == next)
             last = next;
     }
