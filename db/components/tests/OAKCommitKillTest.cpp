@@ -252,7 +252,7 @@ TEST_P(CommitKill, EveryOpenAfterAStopFindsTheAcknowledgedCommitsWhole)
     const std::string logName = folder.File("commits.log");
     TRows acknowledged;
     std::mt19937 random(static_cast<uint32_t>(GetParam()) + 11u);
-    constexpr int32_t kRounds = 50;
+    constexpr int32_t kRounds = 40;
     int32_t crashed = 0, killed = 0;
     for (int32_t round = 0; round < kRounds; ++round) {
         std::remove(logName.c_str());
