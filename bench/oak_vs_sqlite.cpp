@@ -1,5 +1,6 @@
 // The storage engine against SQLite on the planner's topic table: bulk insert of 100,000 rows in one transaction,
-// point lookups through the index on "Activity", a scan filtered on "Area", a full scan, updates, deletes and the
+// point lookups through the index on "Activity", a scan filtered on "Area", a full scan, updates, deletes, small
+// transactions of one update each (seconds per commit: the cost of making each commit whole on the disk) and the
 // size of the file. Prints one line per operation: op=<name> engine=<seconds or bytes> sqlite=<seconds or bytes>
 // ratio=<engine/sqlite>.
 //
@@ -31,6 +32,7 @@ constexpr int32_t kRows = 100000;
 constexpr int32_t kLookups = 10000;
 constexpr int32_t kUpdates = 10000;
 constexpr int32_t kDeletes = 10000;
+constexpr int32_t kSmallCommits = 300;
 
 // Text columns and their widths (characters).
 struct TColumn {
@@ -79,7 +81,7 @@ void Report(const char* op, double engine, double sqlite)
 }
 
 struct TResults {
-    double Insert = 0, Lookup = 0, Filtered = 0, Scan = 0, Update = 0, Delete = 0, Size = 0;
+    double Insert = 0, Lookup = 0, Filtered = 0, Scan = 0, Update = 0, Delete = 0, SmallCommit = 0, Size = 0;
 };
 
 // ---- engine ----
@@ -253,6 +255,21 @@ TResults RunEngine(const std::string& fileName)
         database->Commit(sessionID, true);
         session.SetInTransaction(false);
     });
+
+    results.SmallCommit = Seconds([&] {
+        for (int32_t i = 0; i < kSmallCommits; ++i) {
+            session.SetInTransaction(true);
+            cursor.SetPosition(ids[static_cast<size_t>((i * 10 + 5) % kRows)]);
+            cursor.SetBOF(false);
+            cursor.SetEOF(false);
+            if (table->GetRecord(&cursor, grmCurrent) == nrFound) {
+                SetFieldData(5, defs, "Committed", cursor.GetCurrentRecord());
+                table->UpdateRecord(&cursor);
+            }
+            database->Commit(sessionID, true);
+            session.SetInTransaction(false);
+        }
+    }) / kSmallCommits;
     cursor.Close();
     database->DisconnectSession(&session);
     database.reset();
@@ -354,6 +371,17 @@ TResults RunSqlite(const std::string& fileName)
         sqlite3_finalize(remove);
         Exec(db, "COMMIT");
     });
+
+    results.SmallCommit = Seconds([&] {
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE topic SET \"EL2\" = 'Committed' WHERE rowid = ?", -1, &update, nullptr);
+        for (int32_t i = 0; i < kSmallCommits; ++i) {
+            sqlite3_bind_int(update, 1, (i * 10 + 5) % kRows + 1);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+    }) / kSmallCommits;
     sqlite3_close(db);
     results.Size = double(std::filesystem::file_size(fileName));
     return results;
@@ -374,6 +402,7 @@ int main()
     Report("full_scan", engine.Scan, sqlite.Scan);
     Report("update", engine.Update, sqlite.Update);
     Report("delete", engine.Delete, sqlite.Delete);
+    Report("commit_of_one_update", engine.SmallCommit, sqlite.SmallCommit);
     Report("file_size", engine.Size, sqlite.Size);
     std::filesystem::remove_all(folder);
     return 0;

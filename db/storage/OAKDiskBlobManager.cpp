@@ -157,6 +157,13 @@ void TOAKDiskBlobManager::SaveBlob(uint32_t session, uint8_t* column)
         WriteBlob(session, *entry, ref);
         TOAKBlobCache::SetReference(column, ref);
     }
+}
+
+void TOAKDiskBlobManager::BlobPosted(uint8_t* column)
+{
+    TOAKBlobCacheEntry* entry = FCache.GetEntry(column);
+    if (!entry || !entry->Modified)
+        return;
     entry->Modified = false;
     FCache.FreeEntry(column, false);
 }

@@ -39,8 +39,10 @@ public:
 
     // Column operations. LoadBlob fills a cache entry from the stored value when the column has none.
     void LoadBlob(uint32_t session, uint8_t* column);
-    // A modified entry replaces the stored value (none when empty) and is freed.
+    // A modified entry replaces the stored value (none when empty); the entry stays until BlobPosted.
     void SaveBlob(uint32_t session, uint8_t* column);
+    // The change that stored the column's modified value completed: the entry is freed.
+    void BlobPosted(uint8_t* column);
     // Deletes the column's stored value; its cache entry, if any, is no longer modified.
     void DeleteRecordBlob(uint32_t session, uint8_t* column);
     // The column's value (loaded when needed): header words and the cache entry's bytes, which stay the cache's.

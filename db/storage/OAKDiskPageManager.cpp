@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "crypto/PageCipher.h"
 #include "db/storage/OAKCRC32.h"
@@ -11,6 +12,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKRollbackJournal.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Clock.h"
@@ -42,7 +44,7 @@ template <class T> void Put(uint8_t* p, int offset, T value)
 
 [[noreturn]] void BadHeader(const char* what)
 {
-    throw EOAKException(30448, "Invalid database header (%s)", {what});
+    throw EOAKException(30711, "Invalid database header (%s)", {what});
 }
 
 // Releases the header lock on every path.
@@ -167,6 +169,11 @@ void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) c
 
 void TOAKDiskPageManager::LoadFileHeader()
 {
+    ReadHeaderFromFile(true);
+}
+
+void TOAKDiskPageManager::ReadHeaderFromFile(bool recover)
+{
     CheckOpen(10459);
     uint8_t bytes[OAKFileHeaderSize];
     FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
@@ -181,6 +188,88 @@ void TOAKDiskPageManager::LoadFileHeader()
         BadHeader("page geometry changed");
     FHeader = header;
     FPageCount = header.PageCount;
+    if (recover && header.State != 2 && !FCommitting)
+        RecoverInterruptedCommit();
+}
+
+bool TOAKDiskPageManager::RecoverInterruptedCommit()
+{
+    if (FReadOnly || !FFile->GetOpened())
+        return false;
+    const AnsiString name = OAKJournalFileName(FFile->GetFileName());
+    if (!FileExists(name))
+        return false;
+    // With the state at 2 no commit was cut short after it began to write: the journal is left over.
+    if (FHeader.State == 2)
+        return false;
+    TOAKJournal journal;
+    const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
+                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter;
+    if (!belongs)
+        return false;
+    RestoreJournal(journal);
+    return true;
+}
+
+void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal)
+{
+    ForgetReadAhead();
+    try {
+        if (FFile->GetSize() < journal.FileSize)
+            FFile->SetSize(journal.FileSize);
+        for (const TOAKJournalImage& image : journal.Images) {
+            const int64_t position = image.PageNo == OAKJournalHeaderImage
+                                         ? FStart
+                                         : FPagesPos + static_cast<int64_t>(image.PageNo) * journal.PageSize;
+            FFile->WriteBuffer(image.Bytes.data(), 10469, position, static_cast<int32_t>(image.Bytes.size()));
+        }
+        FFile->FlushFileBuffers();
+    } catch (const EOAKException& e) {
+        throw EOAKException(30713, "Cannot roll back the interrupted commit of '%s': %s",
+                            {FFile->GetFileName(), e.GetMessage()});
+    }
+    InvalidateJournalFile(OAKJournalFileName(FFile->GetFileName()));
+    for (const TOAKJournalImage& image : journal.Images)
+        if (image.PageNo >= 0)
+            DropCachedPage(image.PageNo);
+    if (FFreeSpace)
+        FFreeSpace->Forget();
+    ReadHeaderFromFile(false);
+}
+
+void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
+{
+    journal = TOAKJournal();
+    journal.PageSize = FPageSize;
+    journal.DatabaseStart = FStart;
+    journal.FileSize = FFile->GetSize();
+    journal.CommitCounter = FHeader.CommitCounter;
+    std::vector<int32_t> changed, removed, allocated;
+    GetSessionChanges(session, changed, removed, allocated);
+    // Pages allocated since the last commit held nothing anybody refers to: their old bytes need no keeping.
+    std::set<int32_t> pages(changed.begin(), changed.end());
+    for (int32_t pageNo : allocated)
+        pages.erase(pageNo);
+    for (int32_t pageNo : removed) {
+        pages.insert(pageNo);
+        if (FFreeSpace && pageNo >= 0) {
+            pages.insert(FFreeSpace->PFSPageOf(pageNo));
+            pages.insert(FFreeSpace->EAMPageOfExtent(pageNo / FHeader.ExtentSize));
+        }
+    }
+    TOAKJournalImage header;
+    header.Bytes.resize(OAKFileHeaderSize);
+    FFile->ReadBuffer(header.Bytes.data(), 10464, FStart, OAKFileHeaderSize);
+    journal.Images.push_back(std::move(header));
+    for (int32_t pageNo : pages) {
+        if (pageNo < 0 || pageNo >= FHeader.PageCount)
+            continue;
+        TOAKJournalImage image;
+        image.PageNo = pageNo;
+        image.Bytes.resize(FPageSize);
+        FFile->ReadBuffer(image.Bytes.data(), 10474, GetPagePosition(pageNo), FPageSize);
+        journal.Images.push_back(std::move(image));
+    }
 }
 
 void TOAKDiskPageManager::SaveFileHeader()
@@ -274,7 +363,7 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
         BadHeader("extent size");
     const bool encrypted = !crypto.Key.empty();
     if (encrypted && !IsValidPageAlgorithm(crypto.CipherID))
-        throw EOAKException(30447, "Unknown page encryption algorithm %d", {int(crypto.CipherID)});
+        throw EOAKException(30710, "Unknown page encryption algorithm %d", {int(crypto.CipherID)});
     FFreeSpace.reset();
     ForgetReadAhead();
     SetPositions(0);
@@ -282,6 +371,8 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FCrypto = crypto;
     FEncrypted = encrypted;
     FFile->CreateFile(fileName);
+    // A journal of a file that was here before belongs to none of the new file's commits.
+    RemoveJournalFile(OAKJournalFileName(fileName));
     FReadOnly = false;
     FExclusive = true;
     FMultiUser = false;
@@ -366,7 +457,9 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             CheckHeader(header, FFile->GetSize());
             FHeader = header;
             FPageCount = header.PageCount;
-            needsRepair = header.State != 2 || !(header.Version >= 2.99);
+            // A commit cut short is rolled back here, under the header lock, by the first process to open.
+            RecoverInterruptedCommit();
+            needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99);
         }
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();
@@ -376,7 +469,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
         if (FEncrypted) {
             FCrypto.CipherID = FKeyBlock[2];
             if (!IsValidPageAlgorithm(FCrypto.CipherID))
-                throw EOAKException(30447, "Unknown page encryption algorithm %d", {int(FCrypto.CipherID)});
+                throw EOAKException(30710, "Unknown page encryption algorithm %d", {int(FCrypto.CipherID)});
             uint8_t check[kCheckBytes];
             std::memcpy(check, FKeyBlock + 4, kCheckBytes);
             if (!FCrypto.Key.empty())
@@ -541,10 +634,11 @@ void TOAKDiskPageManager::RemovePages(int32_t n)
     FPageCount = FHeader.PageCount;
     if (FHeader.LastUsedPage >= FHeader.PageCount)
         FHeader.LastUsedPage = FHeader.PageCount - 1;
+    // The header first: a file longer than its header says is sound, a shorter one is not.
+    SaveFileHeader();
     // Bytes of a larger file behind the database are left alone.
     if (FFile->GetSize() == oldEnd)
         FFile->SetSize(GetPagePosition(FHeader.PageCount));
-    SaveFileHeader();
 }
 
 void TOAKDiskPageManager::TruncateUnusedPages()
@@ -563,13 +657,8 @@ void TOAKDiskPageManager::TruncateUnusedPages()
 
 int32_t TOAKDiskPageManager::GetPageCount()
 {
-    if (FHeaderLockCount == 0) {
-        if (!FFile->LockByte(1, FStart + kLockHeaderOffset))
-            throw EOAKException(20236, "Database is locked");
-        FHeaderLockCount = 1;
-    } else {
-        ++FHeaderLockCount;
-    }
+    if (!LockHeader())
+        throw EOAKException(20236, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     return FHeader.PageCount;
@@ -713,9 +802,6 @@ void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo)
     if (IsFreeSpacePage(pageNo))
         throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
     TOAKPageManager::RemovePage(session, pageNo);
-    if (std::find(FSessionsWithRemovals.begin(), FSessionsWithRemovals.end(), session) ==
-        FSessionsWithRemovals.end())
-        FSessionsWithRemovals.push_back(session);
 }
 
 TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType)
@@ -792,23 +878,65 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
 
 void TOAKDiskPageManager::ApplyChanges(uint32_t session)
 {
-    auto removal = std::find(FSessionsWithRemovals.begin(), FSessionsWithRemovals.end(), session);
-    const bool changes = GetSessionPageCount(session) > 0 || removal != FSessionsWithRemovals.end();
-    if (!changes) {
+    std::vector<int32_t> changed, removed, allocated;
+    GetSessionChanges(session, changed, removed, allocated);
+    if (changed.empty() && removed.empty()) {
         TOAKPageManager::ApplyChanges(session);
         return;
     }
-    if (removal != FSessionsWithRemovals.end())
-        FSessionsWithRemovals.erase(removal);
+    CheckSessionReleased(session);
     if (!LockHeader())
         throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
-    FHeader.State = 1;
-    SaveFileHeader();
-    // An exception from here on leaves the state at 1: the commit did not finish and the file needs repair.
-    TOAKPageManager::ApplyChanges(session);
-    ++FHeader.CommitCounter;
-    FHeader.State = 2;
-    SaveFileHeader();
+    TOAKJournal journal;
+    CollectJournal(session, journal);
+    const AnsiString journalName = OAKJournalFileName(FFile->GetFileName());
+    WriteJournalFile(journalName, journal);
+    struct TCommitting {
+        TOAKDiskPageManager& Owner;
+        explicit TCommitting(TOAKDiskPageManager& owner) : Owner(owner)
+        {
+            Owner.FCommitting = true;
+            if (Owner.FFreeSpace)
+                Owner.FFreeSpace->SetDeferShrink(true);
+        }
+        ~TCommitting()
+        {
+            Owner.FCommitting = false;
+            if (Owner.FFreeSpace)
+                Owner.FFreeSpace->SetDeferShrink(false);
+        }
+    };
+    try {
+        TCommitting committing(*this);
+        FHeader.State = 1;
+        SaveFileHeader();
+        TOAKPageManager::ApplyChanges(session);
+        FFile->FlushFileBuffers();
+        ++FHeader.CommitCounter;
+        FHeader.State = 2;
+        SaveFileHeader();
+        FFile->FlushFileBuffers();
+    } catch (...) {
+        // The commit is absent: the file as it was, and the session's changes given up with it.
+        try {
+            RestoreJournal(journal);
+        } catch (const EOAKException&) {
+            // The journal stays; whoever takes the header lock next tries again.
+        }
+        try {
+            CancelChanges(session);
+        } catch (const EOAKException&) {
+            // Pages allocated for the session stay marked in use; nothing refers to them.
+        }
+        throw;
+    }
+    InvalidateJournalFile(journalName);
+    try {
+        if (FFreeSpace)
+            FFreeSpace->ShrinkTail();
+    } catch (const EOAKException&) {
+        // The free pages stay at the end of the file until a later commit cuts them off.
+    }
 }

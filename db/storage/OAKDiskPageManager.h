@@ -44,6 +44,14 @@
 // | 260    | u32       | CRC32 of the 256 plain check bytes                                           |
 // | 264    | 16 bytes  | zero                                                                         |
 //
+// Commits are whole or absent: before a commit overwrites anything, the stored bytes of every page it writes or
+// frees, of the free-space map pages those frees touch and of the file header go to the rollback journal beside
+// the file (OAKRollbackJournal.h); the header state is 1 while the commit writes and 2 again after its last
+// write, then the journal goes. A commit that fails part-way writes the journal's images back and gives up the
+// session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
+// counter (a process that died while committing) writes the images back first. A file whose state is 1 without
+// such a journal still needs repair.
+//
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
 // id in header byte 20 and the CRC32 of the plain data at header offset 14; a page stored plain (the direct
@@ -53,8 +61,10 @@
 // Everything read from the file is checked before use: a damaged or foreign file raises EOAKException.
 // Codes of this unit beyond the file's own: 10459-10477, 20196-20198, 20213, 20230, 20236, 20237, 30399-30406,
 // 30434-30446, and
-//   30447 "Unknown page encryption algorithm %d"    a cipher id outside 0-7 for an encrypted database
-//   30448 "Invalid database header (%s)"             a header field that the file cannot hold
+//   30710 "Unknown page encryption algorithm %d"    a cipher id outside 0-7 for an encrypted database
+//   30711 "Invalid database header (%s)"             a header field that the file cannot hold
+//   30712 the rollback journal cannot be written (OAKRollbackJournal.h)
+//   30713 "Cannot roll back the interrupted commit of '%s': %s"   writing a journal's images back failed
 #pragma once
 
 #include <cstdint>
@@ -67,6 +77,7 @@
 class TOAKDatabaseFile;
 class TOAKDatabaseFreeSpaceManager;
 class TOAKDiskTablePagesCacheManager;
+struct TOAKJournal;
 
 inline constexpr int32_t OAKFileHeaderSize = 76;
 inline constexpr int32_t OAKKeyBlockSize = 280;
@@ -104,6 +115,10 @@ public:
     void RemovePage(uint32_t session, int32_t pageNo) override;
     TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override;
     void ApplyChanges(uint32_t session) override;
+
+    // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
+    // commit cut short) and removes the journal; true when images were written back. Runs under the header lock.
+    bool RecoverInterruptedCommit();
 
     void LoadFileHeader();
     void SaveFileHeader();
@@ -200,6 +215,13 @@ private:
     // process may have written it.
     bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
     void ForgetReadAhead() { FAheadCount = 0; }
+    // The before-images of everything the session's commit will overwrite.
+    void CollectJournal(uint32_t session, TOAKJournal& journal);
+    // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
+    // pages and the header. Raises 30713 when it fails.
+    void RestoreJournal(const TOAKJournal& journal);
+    // Reads, checks and takes the stored header; under the header lock.
+    void ReadHeaderFromFile(bool recover);
 
     std::unique_ptr<TOAKDatabaseFreeSpaceManager> FFreeSpace;
     std::unique_ptr<TOAKDatabaseFile> FFile;
@@ -209,6 +231,8 @@ private:
     bool FEncrypted = false;
     uint8_t FLockArea[OAKLockAreaSize] = {};
     int32_t FHeaderLockCount = 0;
+    // Set while this object writes a commit, so that its own state 1 is not taken for one cut short.
+    bool FCommitting = false;
     bool FExclusive = false;
     bool FReadOnly = false;
     int64_t FStart = 0;
@@ -217,8 +241,6 @@ private:
     int64_t FObjectIdPos = 0;
     int64_t FPagesPos = 0;
     std::unique_ptr<TOAKDiskTablePagesCacheManager> FTablePagesCache;
-    // Sessions that removed pages since their last commit, so that such a commit counts as a change.
-    std::vector<uint32_t> FSessionsWithRemovals;
     // Stored bytes of FAheadCount pages from page FAheadFirst on; the page read last outside them.
     std::vector<uint8_t> FAheadBytes;
     int32_t FAheadFirst = 0;

@@ -144,7 +144,11 @@ private:
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
     bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
     void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;
+    // Writes the record's modified BLOB values; their cache entries stay until RecordBlobsPosted, after the change
+    // that stores them completed.
     void SaveRecordBlobs(int32_t sessionID, uint8_t* buffer);
+    void RecordBlobsPosted(uint8_t* buffer);
+    class TOperation;
     void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
     // Runs a read in multi-user mode under the read lock with the state reloaded; false when the lock failed.
     template <typename TRead> bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);

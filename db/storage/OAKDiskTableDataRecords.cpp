@@ -214,6 +214,54 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
 
 // ---- records ----------------------------------------------------------------------------------------------
 
+// One post, edit or delete: its page changes (database pages and temporary index pages) are kept aside as they
+// are made, and unless the change completes they are taken back, the record buffer is restored and the table's
+// counters are read again, so that an error leaves the table, its indexes and BLOB values as they were.
+class TOAKDiskTableData::TOperation {
+public:
+    TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
+        : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record)
+    {
+        if (FRecord != nullptr)
+            FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        FTable.DiskPageManager()->BeginOperation(FSession);
+        if (FTable.FIndexPageManager)
+            FTable.FIndexPageManager->BeginOperation(FSession);
+    }
+    ~TOperation()
+    {
+        if (FDone)
+            return;
+        FTable.DiskPageManager()->UndoOperation(FSession);
+        if (FTable.FIndexPageManager)
+            FTable.FIndexPageManager->UndoOperation(FSession);
+        if (FRecord != nullptr)
+            std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
+        try {
+            FTable.ReloadState(static_cast<int32_t>(FSession));
+        } catch (const EOAKException&) {
+            // The error that ended the operation is the one to report; the next change reads the state again.
+        }
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+    void Done()
+    {
+        FTable.DiskPageManager()->EndOperation(FSession);
+        if (FTable.FIndexPageManager)
+            FTable.FIndexPageManager->EndOperation(FSession);
+        FDone = true;
+    }
+
+private:
+    TOAKDiskTableData& FTable;
+    uint32_t FSession;
+    uint8_t* FRecord;
+    std::vector<uint8_t> FSavedRecord;
+    bool FDone = false;
+};
+
 bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
 {
     TLockGuard guard(this);
@@ -227,22 +275,22 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
     }
-    SaveRecordBlobs(sessionID, record);
     TOAKRecordID id;
-    if (!FRecordManager->InsertRecord(sessionID, record, id))
-        return false;
-    try {
+    {
+        TOperation operation(*this, sessionID, record);
+        SaveRecordBlobs(sessionID, record);
+        if (!FRecordManager->InsertRecord(sessionID, record, id))
+            return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
-    } catch (...) {
-        FRecordManager->DeleteRecord(sessionID, id);
-        throw;
+        SaveMostUpdated(sessionID);
+        ApplyUnlessInTransaction(cursor);
+        operation.Done();
     }
+    RecordBlobsPosted(record);
     cursor->SetPosition(id);
     UpdateBitmap(cursor, id, record);
     cursor->SetBOF(false);
     cursor->SetEOF(false);
-    SaveMostUpdated(sessionID);
-    ApplyUnlessInTransaction(cursor);
     return true;
 }
 
@@ -269,16 +317,19 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
     std::vector<uint8_t> old;
     if (ReadStoredRecord(sessionID, id, old).Result != nrFound)
         return false;
-    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
-    SaveRecordBlobs(sessionID, record);
-    if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
-        FIndexManager->UpdateRecordKeys(sessionID, record, old.data(), id, false);
-        return false;
+    {
+        TOperation operation(*this, sessionID, record);
+        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
+        SaveRecordBlobs(sessionID, record);
+        if (!FRecordManager->UpdateRecord(sessionID, record, id))
+            return false;
+        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+        SaveMostUpdated(sessionID);
+        ApplyUnlessInTransaction(cursor);
+        operation.Done();
     }
-    FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+    RecordBlobsPosted(record);
     UpdateBitmap(cursor, id, record);
-    SaveMostUpdated(sessionID);
-    ApplyUnlessInTransaction(cursor);
     return true;
 }
 
@@ -295,13 +346,17 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
     if (request.Result != nrFound)
         return false;
     const TDeletePlacement placement = PrepareDelete(cursor, request);
-    // The stored record's values go, not whatever the cursor's buffer holds.
-    DeleteRecordBlobs(sessionID, record.data());
-    FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
-    if (!FRecordManager->DeleteRecord(sessionID, id))
-        return false;
-    SaveMostUpdated(sessionID);
-    ApplyUnlessInTransaction(cursor);
+    {
+        TOperation operation(*this, sessionID, nullptr);
+        // The stored record's values go, not whatever the cursor's buffer holds.
+        DeleteRecordBlobs(sessionID, record.data());
+        FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+        if (!FRecordManager->DeleteRecord(sessionID, id))
+            return false;
+        SaveMostUpdated(sessionID);
+        ApplyUnlessInTransaction(cursor);
+        operation.Done();
+    }
     PlaceAfterDelete(cursor, placement);
     return true;
 }
@@ -338,6 +393,16 @@ void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer)
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
             FBlobManager->SaveBlob(static_cast<uint32_t>(sessionID), BlobColumn(buffer, i));
+}
+
+void TOAKDiskTableData::RecordBlobsPosted(uint8_t* buffer)
+{
+    if (!FBlobManager || !FFieldManager->HasBlobFields())
+        return;
+    const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
+    for (int32_t i = 0; i < fields.Count(); ++i)
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
+            FBlobManager->BlobPosted(BlobColumn(buffer, i));
 }
 
 void TOAKDiskTableData::DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer)

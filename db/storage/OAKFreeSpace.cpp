@@ -245,8 +245,17 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
 
 int32_t TOAKDatabaseFreeSpaceManager::Extend()
 {
+    // A page marked used past the last used one (or past the page count) is left over from an allocation cut
+    // short before the header was written: it stays marked, and the new page comes after it.
+    auto markedUsed = [this](int32_t pageNo) {
+        const int32_t pfs = PFSPageOf(pageNo);
+        if (pfs >= FPageCount)
+            return false;
+        const int32_t k = pageNo - pfs;
+        return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
+    };
     int32_t newPage = FLastUsedPage + 1;
-    while (IsSystemPage(newPage))
+    while (IsSystemPage(newPage) || markedUsed(newPage))
         ++newPage;
     int32_t growth = GrowthStep();
     if (static_cast<int64_t>(FPageCount) + growth <= newPage)
@@ -338,7 +347,7 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
     Flush();
     const int32_t step = GrowthStep();
     const int32_t unused = FPageCount - 1 - FLastUsedPage;
-    if (unused >= step) {
+    if (unused >= step && !FDeferShrink) {
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->RemovePages(unused / step * step);
         FPageCount = FPageManager->GetHeaderPageCount();
@@ -348,6 +357,32 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
         FPageManager->SaveFileHeader();
     }
     succeeded = true;
+}
+
+void TOAKDatabaseFreeSpaceManager::ShrinkTail()
+{
+    if (!FPageManager->LockHeader())
+        throw EOAKException(20232, "Database is locked");
+    bool succeeded = false;
+    TScopeExit done([this, &succeeded] {
+        EndChange(succeeded);
+        FPageManager->UnlockHeader();
+    });
+    ReloadHeader();
+    const int32_t step = GrowthStep();
+    const int32_t unused = FPageCount - 1 - FLastUsedPage;
+    if (unused >= step) {
+        FPageManager->RemovePages(unused / step * step);
+        FPageCount = FPageManager->GetHeaderPageCount();
+        FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
+    }
+    succeeded = true;
+}
+
+void TOAKDatabaseFreeSpaceManager::Forget()
+{
+    Discard();
+    FReadHeader = true;
 }
 
 bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo)

@@ -45,6 +45,12 @@ public:
     void CheckNotSystemPage(int32_t pageNo) const;
     // Whether the map marks the page in use (for checks and tests).
     bool IsPageUsed(int32_t pageNo);
+    // While set, Free leaves free pages at the end of the file in place (a commit is being written, and the
+    // journal restores pages, not the file's length); ShrinkTail cuts them off afterwards.
+    void SetDeferShrink(bool value) { FDeferShrink = value; }
+    void ShrinkTail();
+    // Drops the loaded map pages and reads the header anew at the next change: the stored map was rolled back.
+    void Forget();
 
     int32_t GetPFSInterval() const { return FPFSInterval; }
     int32_t GetEAMInterval() const { return FEAMInterval; }
@@ -86,6 +92,7 @@ private:
     std::map<int32_t, TLoaded> FLoaded;
     // Set by a failed change: the next one reads the header from the file whatever the mode.
     bool FReadHeader = false;
+    bool FDeferShrink = false;
 };
 
 // Per session and table: the table locks of types 1 and 4 held and the table's change stamp under which the

@@ -451,6 +451,8 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
     }
     if (page->FUseCount > 0 && page->FSession != session)
         throw EOAKException(20090, "Page is used by other session");
+    if (entry.OperationDepth > 0)
+        SavePageForOperation(entry, page);
     page->FSession = session;
     MakeUnevictable(page);
     ++page->FUseCount;
@@ -491,18 +493,124 @@ void TOAKPageManager::EvictFromCache()
     }
 }
 
+void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page)
+{
+    if (entry.SavedIndex.count(page->FPageNo) != 0 || page->FBuffer == nullptr)
+        return;
+    TSavedPage saved;
+    saved.PageNo = page->FPageNo;
+    saved.WasDirty = page->FDirty;
+    if (page->FDirty)
+        saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
+    entry.SavedIndex[saved.PageNo] = entry.Saved.size();
+    entry.Saved.push_back(std::move(saved));
+}
+
+void TOAKPageManager::BeginOperation(uint32_t session)
+{
+    TSessionEntry& entry = SessionEntry(session);
+    if (entry.OperationDepth++ > 0)
+        return;
+    entry.Saved.clear();
+    entry.SavedIndex.clear();
+    entry.AllocatedMark = entry.Allocated.size();
+    entry.ToFreeMark = entry.ToFree.size();
+}
+
+void TOAKPageManager::EndOperation(uint32_t session)
+{
+    TSessionEntry* entry = FindSession(session);
+    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0)
+        return;
+    entry->Saved.clear();
+    entry->SavedIndex.clear();
+}
+
+void TOAKPageManager::UndoOperation(uint32_t session)
+{
+    TSessionEntry* entry = FindSession(session);
+    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0)
+        return;
+    TOAKSortedPageList& pages = *entry->Pages;
+    // A commit that failed part-way may have given up the session's changes already; the marks say so.
+    const size_t allocatedMark = std::min(entry->AllocatedMark, entry->Allocated.size());
+    const std::vector<int32_t> added(entry->Allocated.begin() + static_cast<std::ptrdiff_t>(allocatedMark),
+                                     entry->Allocated.end());
+    entry->Allocated.resize(allocatedMark);
+    entry->ToFree.resize(std::min(entry->ToFreeMark, entry->ToFree.size()));
+    for (const TSavedPage& saved : entry->Saved) {
+        TOAKPage* page = pages.Find(saved.PageNo);
+        if (saved.WasDirty) {
+            if (page) {
+                std::memcpy(page->FBuffer, saved.Bytes.data(), FPageSize);
+                page->FDirty = true;
+            }
+        } else if (page && page->FUseCount == 0) {
+            // Clean before: the stored page is still what the session had.
+            pages.Delete(saved.PageNo);
+            DestroyPage(page);
+        } else if (!page) {
+            if (TOAKPage* cached = FindCached(saved.PageNo); cached && cached->FUseCount == 0 && cached->FDirty) {
+                RemoveFromCache(cached);
+                DestroyPage(cached);
+            }
+        }
+    }
+    entry->Saved.clear();
+    entry->SavedIndex.clear();
+    // The pages it added stay allocated until the session's commit frees them (with the rest of the commit, so
+    // a failure cannot leave the free-space map half changed) or its rollback does.
+    for (int32_t pageNo : added) {
+        if (TOAKPage* page = pages.Find(pageNo); page && page->FUseCount == 0) {
+            pages.Delete(pageNo);
+            DestroyPage(page);
+        }
+        entry->Allocated.push_back(pageNo);
+        entry->ToFree.push_back(pageNo);
+    }
+}
+
 void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo)
 {
     SessionEntry(session).ToFree.push_back(pageNo);
 }
 
-void TOAKPageManager::ApplyChanges(uint32_t session)
+void TOAKPageManager::CheckSessionReleased(uint32_t session) const
 {
     for (const auto& entry : FCache) {
         const TOAKPage* page = entry.second;
         if (page->FSession == session && page->FUseCount > 0)
             throw EOAKException(20152, "Some session pages are not released");
     }
+}
+
+void TOAKPageManager::GetSessionChanges(uint32_t session, std::vector<int32_t>& changed,
+                                        std::vector<int32_t>& removed, std::vector<int32_t>& allocated) const
+{
+    changed.clear();
+    removed.clear();
+    allocated.clear();
+    const TSessionEntry* entry = FindSession(session);
+    if (!entry)
+        return;
+    for (int32_t i = 0; i < entry->Pages->GetCount(); ++i)
+        changed.push_back(entry->Pages->GetPage(i)->GetPageNo());
+    removed = entry->ToFree;
+    allocated = entry->Allocated;
+}
+
+void TOAKPageManager::DropCachedPage(int32_t pageNo)
+{
+    TOAKPage* page = FindCached(pageNo);
+    if (page && page->FUseCount == 0) {
+        RemoveFromCache(page);
+        DestroyPage(page);
+    }
+}
+
+void TOAKPageManager::ApplyChanges(uint32_t session)
+{
+    CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
     if (!entry)
         return;
@@ -519,8 +627,8 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
         }
     }
     entry->ToFree.clear();
-    entry->Allocated.clear();
-    // Written pages leave the list one by one, so a failure leaves exactly the unwritten ones behind.
+    // Written pages leave the list one by one, so a failure leaves exactly the unwritten ones behind; the pages
+    // allocated stay listed until the end, so that a commit undone can still give them back.
     while (pages.GetCount() > 0) {
         TOAKPage* page = pages.GetPage(0);
         if (!page->FDirty)
@@ -537,6 +645,7 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
             DestroyPage(page);
         }
     }
+    entry->Allocated.clear();
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session)
@@ -555,8 +664,14 @@ void TOAKPageManager::CancelChanges(uint32_t session)
     for (int32_t i = 0; i < pages.GetCount(); ++i)
         DestroyPage(pages.GetPage(i));
     pages.Clear();
-    for (int32_t pageNo : entry->Allocated)
-        InternalFreePage(pageNo);
+    const std::vector<int32_t> allocated = std::move(entry->Allocated);
     entry->Allocated.clear();
     entry->ToFree.clear();
+    // A page that cannot be given back (the file refuses the write) stays marked in use; nothing refers to it.
+    for (int32_t pageNo : allocated) {
+        try {
+            InternalFreePage(pageNo);
+        } catch (const EOAKException&) {
+        }
+    }
 }

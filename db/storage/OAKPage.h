@@ -251,9 +251,24 @@ public:
     int32_t GetSessionPageCount(uint32_t session) const;
     bool GetMultiUser() const { return FMultiUser; }
 
+    // One operation of a session (a post, an edit, a delete) that changes all its pages or none: between
+    // BeginOperation and EndOperation every page the session uses is kept as it was, and UndoOperation puts them
+    // back, drops the pages it added and forgets the pages it removed. Operations nest; only the outermost acts.
+    void BeginOperation(uint32_t session);
+    void EndOperation(uint32_t session);
+    void UndoOperation(uint32_t session);
+
+    // Forgets the cached copy of the page unless somebody is using it (after the stored page changed under it).
+    void DropCachedPage(int32_t pageNo);
+
 protected:
     // Re-reads a cached page that another process may have changed; only a multi-user disk database does so.
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
+    // 20152 when the session still uses one of its cached pages.
+    void CheckSessionReleased(uint32_t session) const;
+    // The session's uncommitted changes: the pages it changed or created, removed, and allocated.
+    void GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,
+                           std::vector<int32_t>& allocated) const;
 
     uint16_t FPageSize;
     uint16_t FPageHeaderSize;
@@ -263,12 +278,25 @@ protected:
 
 private:
     friend class TOAKPage;
+    // A page as the session had it before its running operation first used it.
+    struct TSavedPage {
+        int32_t PageNo = -1;
+        bool WasDirty = false;
+        std::vector<uint8_t> Bytes;
+    };
     struct TSessionEntry {
         uint32_t SessionID = 0;
         std::unique_ptr<TOAKSortedPageList> Pages;
         std::vector<int32_t> Allocated;
         std::vector<int32_t> ToFree;
+        // The running operation: its nesting depth, the pages it used, and how long the lists were at its start.
+        int32_t OperationDepth = 0;
+        std::vector<TSavedPage> Saved;
+        std::unordered_map<int32_t, size_t> SavedIndex;
+        size_t AllocatedMark = 0;
+        size_t ToFreeMark = 0;
     };
+    void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
     TSessionEntry* FindSession(uint32_t session);
     const TSessionEntry* FindSession(uint32_t session) const;
     TSessionEntry& SessionEntry(uint32_t session);

@@ -151,19 +151,34 @@ private:
 };
 
 std::mutex faultLock;
-TWriteFaultHook writeFault;
+TFileFaultHook fileFault;
 
-// How many of count bytes the fault hook lets through; error is set when it cuts the write.
-uint32_t AllowedByFault(const AnsiString& path, int fd, uint32_t count, uint32_t& error) {
-    TWriteFaultHook hook;
+// How many of count bytes the fault hook lets through; error is set when it cuts the operation.
+uint64_t AllowedByFault(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
+                        uint32_t& error) {
+    TFileFaultHook hook;
     {
         std::lock_guard guard(faultLock);
-        hook = writeFault;
+        hook = fileFault;
     }
     if (!hook) return count;
-    error = ERROR_DISK_FULL;
-    const uint32_t allowed = hook(path, lseek(fd, 0, SEEK_CUR), count, error);
+    switch (operation) {
+        case TFileOperation::Write: error = ERROR_DISK_FULL; break;
+        case TFileOperation::Lock: error = ERROR_LOCK_VIOLATION; break;
+        case TFileOperation::Unlock: error = ERROR_NOT_LOCKED; break;
+        default: error = ERROR_IO_DEVICE; break;
+    }
+    const uint64_t allowed = hook(operation, path, position, count, error);
     return allowed < count ? allowed : count;
+}
+
+// Asks the hook about an operation that either happens whole or not at all; false (with the error set) when
+// the hook refuses it.
+bool FaultAllows(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count) {
+    uint32_t error = ERROR_SUCCESS;
+    if (AllowedByFault(operation, path, position, count, error) >= count) return true;
+    SetLastError(error);
+    return false;
 }
 
 bool AnyOtherHolds(int fd, off_t byte) {
@@ -294,9 +309,12 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
         return false;
     }
     auto* out = static_cast<char*>(buffer);
+    uint32_t faultError = ERROR_SUCCESS;
+    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Read, object->Path(),
+                                                              lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
     uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = read(object->Fd(), out + done, count - done);
+    while (done < allowed) {
+        const ssize_t n = read(object->Fd(), out + done, allowed - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -307,6 +325,10 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
         done += static_cast<uint32_t>(n);
     }
     if (bytesRead) *bytesRead = done;
+    if (allowed < count && done == allowed) {
+        SetLastError(faultError);
+        return false;
+    }
     return true;
 }
 
@@ -320,7 +342,8 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
     }
     const auto* in = static_cast<const char*>(buffer);
     uint32_t faultError = ERROR_SUCCESS;
-    const uint32_t allowed = AllowedByFault(object->Path(), object->Fd(), count, faultError);
+    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Write, object->Path(),
+                                                              lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
     uint32_t done = 0;
     while (done < allowed) {
         const ssize_t n = write(object->Fd(), in + done, allowed - done);
@@ -333,6 +356,7 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
         done += static_cast<uint32_t>(n);
     }
     if (bytesWritten) *bytesWritten = done;
+    if (faultError == kFileFaultEndProcess) _exit(kFileFaultCrashExitCode);
     if (allowed < count) {
         SetLastError(faultError);
         return false;
@@ -389,6 +413,7 @@ bool SetEndOfFile(THandle file) {
 bool FlushFileBuffers(THandle file) {
     auto object = LookupHandleAs<TFileObject>(file);
     if (!object) return false;
+    if (!FaultAllows(TFileOperation::Flush, object->Path(), -1, 1)) return false;
     if (fsync(object->Fd()) != 0 && errno != EINVAL) {
         SetLastErrorFromErrno();
         return false;
@@ -398,17 +423,33 @@ bool FlushFileBuffers(THandle file) {
 
 bool LockFile(THandle file, uint64_t offset, uint64_t length) {
     auto object = LookupHandleAs<TFileObject>(file);
+    if (object && !FaultAllows(TFileOperation::Lock, object->Path(), static_cast<int64_t>(offset), length))
+        return false;
     return object && object->Lock(offset, length);
 }
 
 bool UnlockFile(THandle file, uint64_t offset, uint64_t length) {
     auto object = LookupHandleAs<TFileObject>(file);
+    if (object && !FaultAllows(TFileOperation::Unlock, object->Path(), static_cast<int64_t>(offset), length))
+        return false;
     return object && object->Unlock(offset, length);
 }
 
-void SetWriteFaultHook(TWriteFaultHook hook) {
+void SetFileFaultHook(TFileFaultHook hook) {
     std::lock_guard guard(faultLock);
-    writeFault = std::move(hook);
+    fileFault = std::move(hook);
+}
+
+void SetWriteFaultHook(TWriteFaultHook hook) {
+    if (!hook) {
+        SetFileFaultHook(nullptr);
+        return;
+    }
+    SetFileFaultHook([hook = std::move(hook)](TFileOperation operation, const AnsiString& path, int64_t position,
+                                              uint64_t count, uint32_t& error) -> uint64_t {
+        if (operation != TFileOperation::Write) return count;
+        return hook(path, position, static_cast<uint32_t>(count), error);
+    });
 }
 
 AnsiString GetFileNameOfHandle(THandle file) {

@@ -94,11 +94,24 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
 // The path a file handle was opened with (normalised), or empty.
 AnsiString GetFileNameOfHandle(THandle file);
 
-// Fault injection for tests of full disks and failing devices. When a hook is set, every
-// WriteFile asks it first with the file's path, the file position and the count; the hook
-// answers how many bytes may be written (count or more for all) and may set error. A shorter
-// write writes that many bytes and then fails with error (ERROR_DISK_FULL unless the hook
-// chose another). An empty function removes the hook.
+// Fault injection for tests of full disks, failing devices, refused locks and interrupted processes. When a
+// hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile and UnlockFile asks it first with the
+// operation, the file's path, the position (the file position for reads and writes, the range's offset for
+// locks, -1 for flushes) and the count (bytes to read or write, the range's length, 1 for flushes). The hook
+// answers how many may go through (count or more for all) and may set error. Fewer makes the operation fail
+// with error after reading or writing that many bytes; a refused lock or unlock changes no lock. The default
+// errors: ERROR_IO_DEVICE for reads and flushes, ERROR_DISK_FULL for writes, ERROR_LOCK_VIOLATION for locks,
+// ERROR_NOT_LOCKED for unlocks. The error kFileFaultEndProcess ends the process (exit status
+// kFileFaultCrashExitCode) once the operation has gone through in part, as a crash would (FileFaults.h). An empty
+// function removes the hook.
+inline constexpr uint32_t kFileFaultEndProcess = 0xDEADu;
+inline constexpr int kFileFaultCrashExitCode = 86;
+enum class TFileOperation : uint8_t { Read, Write, Flush, Lock, Unlock };
+using TFileFaultHook = std::function<uint64_t(TFileOperation operation, const AnsiString& path, int64_t position,
+                                              uint64_t count, uint32_t& error)>;
+void SetFileFaultHook(TFileFaultHook hook);
+
+// The hook of writes alone (the other operations pass): a shorthand of SetFileFaultHook.
 using TWriteFaultHook =
     std::function<uint32_t(const AnsiString& path, int64_t position, uint32_t count, uint32_t& error)>;
 void SetWriteFaultHook(TWriteFaultHook hook);

@@ -124,6 +124,7 @@ TEST_F(DiskBlobManagerTest, ColumnsKeepValuesInTheCacheUntilSaved)
     EXPECT_EQ(20150, NativeErrorOf([&] { FBM->CheckCacheReleased(); }));
     FBM->SaveBlob(kSession, column);
     Commit();
+    FBM->BlobPosted(column);
     const TOAKBlobReference first = TOAKBlobCache::GetReference(column);
     EXPECT_TRUE(first.NamesPage());
     EXPECT_EQ(nullptr, FBM->GetCache().GetEntry(column));
@@ -137,6 +138,7 @@ TEST_F(DiskBlobManagerTest, ColumnsKeepValuesInTheCacheUntilSaved)
     EXPECT_TRUE(FBM->SetBlobData(column, words, nullptr, 0));
     FBM->SaveBlob(kSession, column);
     Commit();
+    FBM->BlobPosted(column);
     EXPECT_FALSE(TOAKBlobCache::GetReference(column).NamesPage());
     EXPECT_FALSE(PageUsed(first.PageNo));
     EXPECT_EQ(20162, NativeErrorOf([&] { FBM->GetBlobData(kSession, column); }));

@@ -268,7 +268,7 @@ TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
         EXPECT_FALSE(pm->IsCached(pageNo));
     }
     TOAKDiskPageManager pm;
-    EXPECT_EQ(NativeErrorOf([&] { pm.CreateDatabase(folder.File("bad.OAK"), {"secret", 8}, 8, 4096); }), 30447);
+    EXPECT_EQ(NativeErrorOf([&] { pm.CreateDatabase(folder.File("bad.OAK"), {"secret", 8}, 8, 4096); }), 30710);
 }
 
 TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
@@ -280,7 +280,7 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
     auto bytes = ReadAll(name);
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 380 + pageNo * 4096 + 2000);
     WriteAll(folder.File("cut.OAK"), cut);
-    EXPECT_EQ(NativeErrorOf([&] { Open(folder.File("cut.OAK")); }), 30448);
+    EXPECT_EQ(NativeErrorOf([&] { Open(folder.File("cut.OAK")); }), 30711);
     // ... and one cut while open yields no part of the page.
     auto pm = Open(name);
     std::filesystem::resize_file(name, 380 + pageNo * 4096 + 2000);

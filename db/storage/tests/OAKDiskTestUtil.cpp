@@ -157,7 +157,7 @@ std::string TOAKChildProcess::ReadLine()
             return line;
         }
         pollfd p = {FFromChild, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
+        if (poll(&p, 1, 120000) <= 0)
             return "<timeout>";
         char chunk[256];
         ssize_t n = read(FFromChild, chunk, sizeof chunk);

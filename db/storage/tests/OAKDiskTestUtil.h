@@ -35,7 +35,8 @@ public:
     TOAKChildProcess(const TOAKChildProcess&) = delete;
     TOAKChildProcess& operator=(const TOAKChildProcess&) = delete;
 
-    // Sends one command and answers the child's reply ("<eof>" when it ended, "<timeout>" after 30 seconds).
+    // Sends one command and answers the child's reply ("<eof>" when it ended, "<timeout>" after two minutes, which
+    // leaves room for long work that answers at its end, such as thousands of flushed commits).
     std::string Run(const std::string& command);
     // Ends the child (quit, then wait) and answers its exit status.
     int Finish();

@@ -1,0 +1,82 @@
+// The rollback journal of a disk database: before a commit overwrites the first byte of the database, the stored
+// bytes of everything the commit will overwrite (its changed pages, the pages it frees, the free-space map pages
+// those touch, and the file header) go to the journal file beside the database and are flushed. A commit that
+// finishes invalidates the journal (its signature is overwritten with zeros; the file stays for the next commit);
+// one cut short leaves it valid, and the next process that takes the header lock writes the images back, which
+// leaves the file as the last finished commit left it.
+//
+// The journal's file name is the database file's name followed by ".journal". Little-endian; the CRC32 of
+// OAKCRC32.h started from 0xFFFFFFFF.
+//
+// | offset | size     | content                                                                          |
+// |--------|----------|----------------------------------------------------------------------------------|
+// | 0      | 16       | signature "OAKTREE-ROLLBACK"                                                     |
+// | 16     | u32      | journal format, 1                                                                |
+// | 20     | u16      | page size of the database                                                        |
+// | 22     | u16      | zero                                                                             |
+// | 24     | i64      | database start S within its file                                                 |
+// | 32     | i64      | size of the database file before the commit                                      |
+// | 40     | u32      | commit counter of the file header before the commit                              |
+// | 44     | u32      | image count n                                                                    |
+// | 48     | u64      | byte length of the images                                                        |
+// | 56     | u32      | CRC32 of the images                                                              |
+// | 60     | u32      | CRC32 of bytes 0 .. 59                                                           |
+// | 64     | ...      | n images, one after another; bytes after them (left from a longer journal) are   |
+// |        |          | ignored                                                                          |
+//
+// Image:
+//
+// | offset | size     | content                                                                          |
+// |--------|----------|----------------------------------------------------------------------------------|
+// | 0      | i32      | page number, or -1 for the file header                                           |
+// | 4      | u32      | length L: the page size for a page, 76 for the file header                       |
+// | 8      | L        | the bytes as stored before the commit (encrypted pages stay encrypted)           |
+//
+// A journal is valid only when every field checks: signature, format, both CRCs, lengths that fit in the file,
+// page numbers and image lengths that fit the database. A torn or foreign journal is not valid and is never
+// written back. A valid journal belongs to the unfinished commit only while the file header's state is 1 and its
+// commit counter equals the journal's: a finished commit sets the state to 2 and raises the counter before the
+// journal is invalidated.
+//
+// Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/SysTypes.h"
+
+inline constexpr int32_t OAKJournalHeaderSize = 64;
+inline constexpr int32_t OAKJournalHeaderImage = -1;
+
+struct TOAKJournalImage {
+    int32_t PageNo = OAKJournalHeaderImage;
+    std::vector<uint8_t> Bytes;
+};
+
+struct TOAKJournal {
+    uint16_t PageSize = 0;
+    int64_t DatabaseStart = 0;
+    int64_t FileSize = 0;
+    uint32_t CommitCounter = 0;
+    std::vector<TOAKJournalImage> Images;
+};
+
+// The journal file beside a database file.
+AnsiString OAKJournalFileName(const AnsiString& databaseFileName);
+
+// The journal's bytes.
+std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal);
+// Decodes and checks a journal's bytes; false when they are not a valid journal. Never raises for their content.
+bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal);
+
+// Writes the journal over the start of the journal file (created when missing) and flushes it to the disk; raises
+// 30712 (and invalidates what was written) when that fails.
+void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal);
+// Reads and checks the journal file; false when there is none or it is not valid.
+bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);
+// Overwrites the journal's signature; true when no valid journal is left.
+bool InvalidateJournalFile(const AnsiString& fileName);
+// Removes the journal file; true when it is gone.
+bool RemoveJournalFile(const AnsiString& fileName);

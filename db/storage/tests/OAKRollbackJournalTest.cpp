@@ -1,0 +1,310 @@
+#include "db/storage/OAKRollbackJournal.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
+#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "platform/os/FileFaults.h"
+#include "platform/os/FileUtils.h"
+
+namespace {
+
+constexpr uint32_t kSession = 0;
+
+TOAKJournal SampleJournal()
+{
+    TOAKJournal journal;
+    journal.PageSize = 512;
+    journal.DatabaseStart = 0;
+    journal.FileSize = 380 + 4 * 512;
+    journal.CommitCounter = 9;
+    TOAKJournalImage header;
+    header.Bytes.assign(76, 0x11);
+    journal.Images.push_back(header);
+    for (int32_t pageNo : {0, 3}) {
+        TOAKJournalImage page;
+        page.PageNo = pageNo;
+        page.Bytes.assign(512, static_cast<uint8_t>(pageNo + 1));
+        journal.Images.push_back(page);
+    }
+    return journal;
+}
+
+TEST(OAKRollbackJournal, DecodesWhatItEncodes)
+{
+    const TOAKJournal journal = SampleJournal();
+    const std::vector<uint8_t> bytes = EncodeJournal(journal);
+    TOAKJournal decoded;
+    ASSERT_TRUE(DecodeJournal(bytes.data(), bytes.size(), decoded));
+    EXPECT_EQ(decoded.CommitCounter, 9u);
+    EXPECT_EQ(decoded.FileSize, journal.FileSize);
+    ASSERT_EQ(decoded.Images.size(), 3u);
+    EXPECT_EQ(decoded.Images[0].PageNo, OAKJournalHeaderImage);
+    EXPECT_EQ(decoded.Images[2].PageNo, 3);
+    EXPECT_EQ(decoded.Images[2].Bytes, journal.Images[2].Bytes);
+}
+
+// Every cut and every changed byte makes the journal invalid: a torn journal is never written back.
+TEST(OAKRollbackJournal, TornOrChangedJournalsAreNotValid)
+{
+    const std::vector<uint8_t> bytes = EncodeJournal(SampleJournal());
+    TOAKJournal decoded;
+    for (size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(DecodeJournal(bytes.data(), size, decoded)) << size;
+    // Bytes left behind by a longer journal do not count.
+    std::vector<uint8_t> longer = bytes;
+    longer.resize(bytes.size() + 700, 0x33);
+    EXPECT_TRUE(DecodeJournal(longer.data(), longer.size(), decoded));
+    for (size_t at = 0; at < bytes.size(); at += 7) {
+        std::vector<uint8_t> changed = bytes;
+        changed[at] ^= 0x40;
+        EXPECT_FALSE(DecodeJournal(changed.data(), changed.size(), decoded)) << at;
+    }
+    // Zeroed images do not pass for written ones.
+    std::vector<uint8_t> zeroed = bytes;
+    std::memset(zeroed.data() + OAKJournalHeaderSize, 0, zeroed.size() - OAKJournalHeaderSize);
+    EXPECT_FALSE(DecodeJournal(zeroed.data(), zeroed.size(), decoded));
+}
+
+// Journals with consistent checksums but impossible fields are refused too.
+TEST(OAKRollbackJournal, FieldsThatDoNotFitTheDatabaseAreRefused)
+{
+    auto refused = [](TOAKJournal journal) {
+        const std::vector<uint8_t> bytes = EncodeJournal(journal);
+        TOAKJournal decoded;
+        return !DecodeJournal(bytes.data(), bytes.size(), decoded);
+    };
+    TOAKJournal journal = SampleJournal();
+    journal.Images[2].PageNo = 4;  // past the file's end
+    EXPECT_TRUE(refused(journal));
+    journal = SampleJournal();
+    journal.Images[1].Bytes.resize(100);
+    EXPECT_TRUE(refused(journal));
+    journal = SampleJournal();
+    journal.Images[0].Bytes.resize(512);
+    EXPECT_TRUE(refused(journal));
+    journal = SampleJournal();
+    journal.Images[1].PageNo = -2;
+    EXPECT_TRUE(refused(journal));
+    journal = SampleJournal();
+    journal.PageSize = 100;
+    EXPECT_TRUE(refused(journal));
+    journal = SampleJournal();
+    journal.FileSize = -1;
+    EXPECT_TRUE(refused(journal));
+}
+
+TEST(OAKRollbackJournal, RandomBytesNeverPass)
+{
+    std::mt19937 random(5);
+    TOAKJournal decoded;
+    std::vector<uint8_t> bytes = EncodeJournal(SampleJournal());
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> noise = bytes;
+        const size_t flips = 1 + random() % 8;
+        for (size_t i = 0; i < flips; ++i)
+            noise[random() % noise.size()] = static_cast<uint8_t>(random());
+        noise.resize(random() % (noise.size() + 1));
+        if (noise == std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(noise.size())) &&
+            noise.size() == bytes.size())
+            continue;
+        EXPECT_FALSE(DecodeJournal(noise.data(), noise.size(), decoded));
+    }
+}
+
+// Pages 1..kPages of a small database, each filled with one byte.
+constexpr int kPages = 6;
+
+std::unique_ptr<TOAKDiskPageManager> OpenFile(const std::string& name, bool multiUser, bool* repair = nullptr)
+{
+    auto pm = std::make_unique<TOAKDiskPageManager>();
+    bool needsRepair = false, readOnly = false;
+    pm->OpenDatabaseFile(name, {multiUser ? "" : "key", 2}, multiUser, !multiUser, needsRepair, readOnly);
+    if (repair)
+        *repair = needsRepair;
+    return pm;
+}
+
+std::vector<int32_t> CreatePages(const std::string& name, bool encrypted)
+{
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {encrypted ? "key" : "", 2}, 8, 1024);
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < kPages; ++i) {
+        TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+        std::memset(page->GetData(), 'A', static_cast<size_t>(page->GetDataSize()));
+        numbers.push_back(page->GetPageNo());
+        pm.ReleasePage(page);
+    }
+    pm.ApplyChanges(kSession);
+    return numbers;
+}
+
+// Rewrites every page with the fill, removes the last page and adds a new one, in one commit.
+void ChangeAll(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers, char fill)
+{
+    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+        TOAKPage* page = pm.GetPage(kSession, numbers[i], false, ptTableRecord);
+        std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
+        page->SetDirty(true);
+        pm.ReleasePage(page);
+    }
+    pm.RemovePage(kSession, numbers.back());
+    TOAKPage* added = pm.AddPage(kSession, ptTableRecord);
+    std::memset(added->GetData(), fill, static_cast<size_t>(added->GetDataSize()));
+    pm.ReleasePage(added);
+    pm.ApplyChanges(kSession);
+}
+
+// The fill every given page holds, or 0 when they differ or one is not whole.
+char CommonFill(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers)
+{
+    char fill = 0;
+    for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+        TOAKPage* page = pm.GetPage(kSession, numbers[i], false, ptTableRecord);
+        const uint8_t* data = page->GetData();
+        const char first = static_cast<char>(data[0]);
+        bool whole = true;
+        for (int32_t b = 0; b < page->GetDataSize(); ++b)
+            whole = whole && data[b] == data[0];
+        pm.ReleasePage(page);
+        if (!whole || (fill != 0 && first != fill))
+            return 0;
+        fill = first;
+    }
+    return fill;
+}
+
+class JournalledCommit : public ::testing::TestWithParam<bool> {};
+
+// A commit that fails at any one write leaves the file as the commit before left it, in memory and on disk.
+TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent)
+{
+    const bool encrypted = GetParam();
+    TOAKTempFolder folder;
+    const std::string name = folder.File("j.OAK");
+    const std::vector<int32_t> numbers = CreatePages(name, encrypted);
+    bool done = false;
+    for (int n = 1; n < 100 && !done; ++n) {
+        auto pm = OpenFile(name, !encrypted);
+        {
+            TFileFaultPlan plan;
+            plan.FailAt(n % 2 ? TFileOperation::Write : TFileOperation::Flush, (n + 1) / 2);
+            try {
+                ChangeAll(*pm, numbers, 'B');
+                done = true;
+            } catch (const EOAKException&) {
+                // A failure before the commit (allocating the new page) leaves the changes to be given up.
+                pm->CancelChanges(kSession);
+            }
+        }
+        EXPECT_EQ(CommonFill(*pm, numbers), done ? 'B' : 'A') << n;
+        TOAKJournal left;
+        EXPECT_FALSE(ReadJournalFile(OAKJournalFileName(name), left));
+        pm.reset();
+        bool repair = true;
+        pm = OpenFile(name, !encrypted, &repair);
+        EXPECT_FALSE(repair);
+        EXPECT_EQ(CommonFill(*pm, numbers), done ? 'B' : 'A') << n;
+        EXPECT_TRUE(pm->GetFreeSpaceManager()->IsPageUsed(numbers.back()) != done);
+    }
+    EXPECT_TRUE(done);
+}
+
+// A process that dies at any write of a commit leaves a file the next opening rolls back to the commit before.
+TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
+{
+    const bool encrypted = GetParam();
+    TOAKTempFolder folder;
+    const std::string name = folder.File("k.OAK");
+    const std::vector<int32_t> numbers = CreatePages(name, encrypted);
+    char last = 'A';
+    bool finished = false;
+    for (int n = 1; n < 100 && !finished; ++n) {
+        const char next = static_cast<char>('B' + n % 20);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto pm = OpenFile(name, !encrypted);
+            TFileFaultPlan plan;
+            plan.CrashAtWrite(n, static_cast<uint32_t>(n * 37 % 700));
+            ChangeAll(*pm, numbers, next);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        finished = WEXITSTATUS(status) == 0;
+        if (!finished) {
+            ASSERT_EQ(WEXITSTATUS(status), kFileFaultCrashExitCode);
+        }
+        bool repair = true;
+        auto pm = OpenFile(name, !encrypted, &repair);
+        EXPECT_FALSE(repair) << n;
+        EXPECT_EQ(pm->GetState(), 2);
+        const char fill = CommonFill(*pm, numbers);
+        if (finished) {
+            EXPECT_EQ(fill, next) << n;
+        } else {
+            EXPECT_TRUE(fill == last || fill == next) << n << " " << int(fill);
+        }
+        if (fill == next)
+            last = next;
+    }
+    EXPECT_TRUE(finished);
+}
+
+// A torn journal of a commit that had begun writing is not written back: the file still asks for repair.
+TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion)
+{
+    TOAKTempFolder folder;
+    const std::string name = folder.File("t.OAK");
+    const std::string journalName = OAKJournalFileName(name);
+    const std::vector<int32_t> numbers = CreatePages(name, false);
+    // The first crash point that leaves the file in the middle of writing a commit, with its journal.
+    bool midCommit = false;
+    for (int n = 1; n < 60 && !midCommit; ++n) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto pm = OpenFile(name, true);
+            TFileFaultPlan plan;
+            plan.CrashAtWrite(n, 10);
+            ChangeAll(*pm, numbers, 'Z');
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(WEXITSTATUS(status), kFileFaultCrashExitCode);
+        std::ifstream in(name, std::ios::binary);
+        in.seekg(42);
+        TOAKJournal valid;
+        midCommit = in.get() == 1 && ReadJournalFile(journalName, valid);
+    }
+    ASSERT_TRUE(midCommit);
+    std::fstream journal(journalName, std::ios::in | std::ios::out | std::ios::binary);
+    journal.seekg(200);
+    const char byte = static_cast<char>(journal.get());
+    journal.seekp(200);
+    journal.put(static_cast<char>(byte ^ 0x5a));
+    journal.close();
+    bool repair = false;
+    OpenFile(name, true, &repair);
+    EXPECT_TRUE(repair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JournalledCommit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Encrypted" : "Plain");
+                         });
+
+}  // namespace
