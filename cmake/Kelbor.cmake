@@ -19,7 +19,8 @@ function(kelbor_library name)
 endfunction()
 
 # kelbor_tests(<name> DIRS <dir>... DEPS <target>...)
-#   One GoogleTest executable of every .cpp in <dir>/tests, registered with CTest test by test.
+#   One GoogleTest executable of every .cpp in <dir>/tests, registered with CTest test by test. It links the
+#   shared test support (testing/); DEPS adds the support target of a higher layer where its tests need it.
 function(kelbor_tests name)
     if(NOT KELBOR_TESTS)
         return()
@@ -34,7 +35,8 @@ function(kelbor_tests name)
         return()
     endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelbor_testsupport GTest::gmock GTest::gtest_main
+                                          Threads::Threads)
     target_compile_definitions(${name} PRIVATE KELBOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)

@@ -9,8 +9,9 @@
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKMemoryPageManager.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ protected:
         FPM->ApplyChanges(kSession);
     }
 
-    TOAKTempFolder FFolder;
+    TTempFolder FFolder;
     std::string FName;
     std::unique_ptr<TOAKDiskPageManager> FPM;
     int32_t FDataSize = 0;

@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "db/storage/OAKInternalFile.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::string> Names(TOAKTableListFile& list)
 
 TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"Orders", "Items", "Parts"});
     {
@@ -64,7 +65,7 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
 
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 3, {});
     TOAKTestDatabase a(name), b(name), c(name);
@@ -73,7 +74,7 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     EXPECT_EQ(b.Sessions->Connect(), 1);
     EXPECT_FALSE(c.Sessions->LockAllSlots());
     EXPECT_EQ(c.Sessions->Connect(), 2);
-    TOAKChildProcess child;
+    TChildProcess child;
     EXPECT_EQ(child.Run("connect " + name), "error 20094");
     b.Sessions->Disconnect(1);
     EXPECT_EQ(child.Run("connect " + name), "1");
@@ -82,7 +83,7 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     c.Sessions->Disconnect(2);
     // Single-user opening takes every slot and shuts everybody else out.
     ASSERT_TRUE(a.Sessions->LockAllSlots());
-    TOAKChildProcess second;
+    TChildProcess second;
     EXPECT_EQ(second.Run("connect " + name), "error 20094");
     a.Sessions->UnlockAllSlots();
     EXPECT_EQ(second.Run("connect " + name), "0");
@@ -90,7 +91,7 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
 
 TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"T"});
     TOAKTestDatabase db(name);

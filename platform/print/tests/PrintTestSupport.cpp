@@ -88,17 +88,6 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, int ti
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TTempFolder::TTempFolder() {
-    std::string pattern = "/tmp/kelbor-print-XXXXXX";
-    if (mkdtemp(pattern.data())) FPath = pattern;
-    chmod(FPath.c_str(), 0755);
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-}
-
 TPrivateScheduler::TPrivateScheduler() {
     if (!Start() && FPid > 0) {
         kill(FPid, SIGTERM);
