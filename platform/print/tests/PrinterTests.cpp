@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/gfx/Bitmap.h"
-#include "platform/gfx/tests/ReferencePage.h"
+#include "testing/gfx/ReferencePage.h"
 #include "platform/print/Printers.h"
 #include "platform/print/tests/PrintTestSupport.h"
 #include "platform/rtl/Clock.h"
