@@ -41,3 +41,14 @@ function(kelbor_tests name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)
 endfunction()
+
+# kelbor_folder_order(<folder>... [CROSSINGS <file>header>...])
+#   The direction between the folders of one library, lowest first: a folder includes only the folders before
+#   it. CROSSINGS names single includes that go the other way until they are mended. The CTest test "layers"
+#   (cmake/CheckLayers.cmake) checks every include against these and against the layers between libraries.
+function(kelbor_folder_order)
+    cmake_parse_arguments(ARG "" "" "CROSSINGS" ${ARGN})
+    list(JOIN ARG_UNPARSED_ARGUMENTS "<" order)
+    set_property(GLOBAL APPEND PROPERTY KELBOR_FOLDER_ORDERS "${order}")
+    set_property(GLOBAL APPEND PROPERTY KELBOR_FOLDER_CROSSINGS ${ARG_CROSSINGS})
+endfunction()

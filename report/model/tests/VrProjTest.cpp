@@ -21,7 +21,7 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
-#include "report/script/VrScriptHooks.h"
+#include "report/model/VrScriptHooks.h"
 #include "testing/TempFolder.h"
 
 // A persistent list that frees its items.
