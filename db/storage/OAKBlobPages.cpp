@@ -148,8 +148,13 @@ uint16_t TOAKSmallBlobPage::NewBlobID() const
         used[LoadLE<uint16_t>(FPage->GetData() + offset)] = true;
         offset += OAKBlobHeaderSize + static_cast<int32_t>(LoadLE<int64_t>(FPage->GetData() + offset + 6));
     }
-    // Ids run from the count upwards and wrap after 0xFFFE; 255 and 0xFFFF have other meanings in references.
-    uint32_t id = static_cast<uint32_t>(count);
+    // Ids run from the count upwards.
+    return FirstFreeBlobID(static_cast<uint32_t>(count), used);
+}
+
+uint16_t FirstFreeBlobID(uint32_t start, const std::vector<bool>& used)
+{
+    uint32_t id = start % 0xFFFF;
     for (int32_t tries = 0; tries < 0xFFFF; ++tries, id = (id + 1) % 0xFFFF)
         if (id != OAKEitherBlobID && !used[id])
             return static_cast<uint16_t>(id);

@@ -9,6 +9,7 @@
 #include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
 #include "testing/db/OAKTestUtil.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -20,6 +21,12 @@ const bool childSteps = [] {
         if (!childDatabase)
             childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
         return std::to_string(childDatabase->Sessions->Connect());
+    });
+    // Lock retries of this process pass at once on a clock of its own.
+    RegisterOAKChildStep("fake-clock", [](const std::vector<std::string>&) {
+        static TFakeClock clock;
+        static TClockGuard guard(clock);
+        return std::string("ok");
     });
     return true;
 }();
@@ -87,6 +94,22 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     EXPECT_EQ(second.Run("connect " + name), "error 20094");
     a.Sessions->UnlockAllSlots();
     EXPECT_EQ(second.Run("connect " + name), "0");
+}
+
+TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile)
+{
+    TTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 3, {});
+    TOAKTestDatabase holder(name);
+    TOAKInternalDBDirectAccessFile sessions(holder.PageManager.get(), ptActiveSessionList);
+    sessions.Open(holder.Directory->GetEntry(2));
+    ASSERT_TRUE(sessions.LockFile());
+    TChildProcess child;
+    ASSERT_EQ(child.Run("fake-clock"), "ok");
+    EXPECT_EQ(child.Run("connect " + name), "error 20242");
+    ASSERT_TRUE(sessions.UnlockFile());
+    EXPECT_EQ(child.Run("connect " + name), "0");
 }
 
 TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds)
