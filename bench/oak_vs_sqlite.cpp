@@ -4,8 +4,8 @@
 // size of the file. Prints one line per operation: op=<name> engine=<seconds or bytes> sqlite=<seconds or bytes>
 // ratio=<engine/sqlite>.
 //
-// The engine side works through a disk table (TOAKDiskTableData) of a database file with a minimal cursor of its
-// own, the layer the local cursor drives; every commit of either side flushes the file.
+// The engine side works through a disk table (TOAKDiskTableData) of a database file with the tests' table cursor
+// (testing/db), the layer the local cursor drives; every commit of either side flushes the file.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -22,9 +22,9 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKDiskTableData.h"
-#include "db/storage/tests/OAKStubCursor.h"
-#include "db/storage/tests/OAKTableFixture.h"
 #include "platform/rtl/Strings.h"
+#include "testing/db/OAKStubs.h"
+#include "testing/db/OAKTableFixture.h"
 
 namespace {
 
@@ -86,63 +86,6 @@ struct TResults {
 
 // ---- engine ----
 
-class TBenchCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
-public:
-    TBenchCursor(TOAKBaseSession* session, const AnsiString& tableName)
-    {
-        FSession = session;
-        FTableName = tableName;
-    }
-    ~TBenchCursor() override { Close(); }
-    void Close()
-    {
-        if (FTable != nullptr)
-            FTable->CloseTable(this);
-        FTable = nullptr;
-    }
-    void Open(TOAKTableData* table)
-    {
-        table->OpenTable(this);
-        FTable = table;
-        FFieldDefs.Assign(table->GetFieldManager()->GetFieldDefs());
-        FFieldDefs.CalculateOffsets();
-        FVisibleFieldDefs.Assign(FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
-        UpdateBufferSizes();
-        FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
-        FKey.assign(static_cast<size_t>(FRecordBufferSize), 0);
-        FCurrentRecord = FBuffer.data();
-        FKeyBuffer = FKey.data();
-        FBitmap = std::make_unique<TOAKRecordBitmap>(table);
-        First();
-    }
-    // An index by name ("" for physical order) and how many of its columns a key search uses.
-    void UseIndex(const AnsiString& name, int32_t keyColumns)
-    {
-        FIndexDefs.Assign(FTable->GetIndexManager()->GetIndexDefs());
-        SetIndexName(name);
-        FIndexKeyFieldCount = keyColumns;
-        ResetRecordBitmap();
-    }
-    void First() override
-    {
-        FBOF = true;
-        FEOF = false;
-    }
-    TOAKRecordBitmap* GetRecordBitmap() override { return FBitmap.get(); }
-    void ResetRecordBitmap() override
-    {
-        if (FBitmap)
-            FBitmap->Reset();
-    }
-
-private:
-    TOAKTableData* FTable = nullptr;
-    std::vector<uint8_t> FBuffer, FKey;
-    std::unique_ptr<TOAKRecordBitmap> FBitmap;
-};
-
 // Writes row's values into a record buffer.
 void FillRecord(const TOAKFieldDefs& defs, uint8_t* buffer, int32_t row)
 {
@@ -154,7 +97,7 @@ void FillRecord(const TOAKFieldDefs& defs, uint8_t* buffer, int32_t row)
 TResults RunEngine(const std::string& fileName)
 {
     TResults results;
-    TTableTestSession session;
+    TOAKStubSession session;
     auto database = std::make_unique<TOAKDiskDatabaseData>(fileName);
     database->CreateDatabase();
     database->ConnectSession(&session);
@@ -173,10 +116,10 @@ TResults RunEngine(const std::string& fileName)
         empty.Add("");
         index->SetColumns(names, empty, empty);
         TOAKConstraintDefs constraints;
-        TBenchCursor creator(&session, "Topic");
+        TTableTestCursor creator(&session, "Topic");
         database->GetTableData(&creator)->CreateTable(&creator, fields, constraints, indexes);
     }
-    TBenchCursor cursor(&session, "Topic");
+    TTableTestCursor cursor(&session, "Topic");
     auto* table = static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
     cursor.Open(table);
     const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();

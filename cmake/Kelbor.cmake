@@ -19,7 +19,8 @@ function(kelbor_library name)
 endfunction()
 
 # kelbor_tests(<name> DIRS <dir>... DEPS <target>...)
-#   One GoogleTest executable of every .cpp in <dir>/tests, registered with CTest test by test.
+#   One GoogleTest executable of every .cpp in <dir>/tests, registered with CTest test by test. It links the
+#   shared test support (testing/); DEPS adds the support target of a higher layer where its tests need it.
 function(kelbor_tests name)
     if(NOT KELBOR_TESTS)
         return()
@@ -34,8 +35,20 @@ function(kelbor_tests name)
         return()
     endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelbor_testsupport GTest::gmock GTest::gtest_main
+                                          Threads::Threads)
     target_compile_definitions(${name} PRIVATE KELBOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)
+endfunction()
+
+# kelbor_folder_order(<folder>... [CROSSINGS <file>header>...])
+#   The direction between the folders of one library, lowest first: a folder includes only the folders before
+#   it. CROSSINGS names single includes that go the other way until they are mended. The CTest test "layers"
+#   (cmake/CheckLayers.cmake) checks every include against these and against the layers between libraries.
+function(kelbor_folder_order)
+    cmake_parse_arguments(ARG "" "" "CROSSINGS" ${ARGN})
+    list(JOIN ARG_UNPARSED_ARGUMENTS "<" order)
+    set_property(GLOBAL APPEND PROPERTY KELBOR_FOLDER_ORDERS "${order}")
+    set_property(GLOBAL APPEND PROPERTY KELBOR_FOLDER_CROSSINGS ${ARG_CROSSINGS})
 endfunction()

@@ -2,8 +2,8 @@
 // Blocks are two big-endian words.
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
 #include "crypto/Ciphers.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

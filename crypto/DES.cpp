@@ -5,8 +5,8 @@
 // decrypt K1.
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
 #include "crypto/Ciphers.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Schedule area: 15 encryption round keys, then 15 decryption round keys (4 words each).
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
 #include "crypto/Ciphers.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Schedule area: nine encryption round keys, then nine decryption round keys (4 words each).
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
 #include "crypto/Ciphers.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // tables that fold the key-dependent S-boxes and the MDS matrix together (g function).
 #include <cstring>
 
-#include "crypto/ByteOrder.h"
 #include "crypto/Ciphers.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 

@@ -9,20 +9,9 @@
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKPage.h"
 #include "db/storage/OAKRecordPage.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
-
-template <class T> T Get(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T> void Put(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 constexpr int32_t kListInfoOffset = 22;
 
@@ -37,32 +26,32 @@ constexpr int32_t kListInfoOffset = 22;
 
 void TOAKBlobReference::Store(uint8_t* bytes) const
 {
-    Put(bytes, PageNo);
-    Put(bytes + 4, ID);
+    StoreLE(bytes, PageNo);
+    StoreLE(bytes + 4, ID);
 }
 
 TOAKBlobReference TOAKBlobReference::Load(const uint8_t* bytes)
 {
-    return {Get<uint32_t>(bytes), Get<uint16_t>(bytes + 4)};
+    return {LoadLE<uint32_t>(bytes), LoadLE<uint16_t>(bytes + 4)};
 }
 
 void TOAKBlobHeader::Store(uint8_t* bytes) const
 {
-    Put(bytes, ID);
-    Put(bytes + 2, Words[0]);
-    Put(bytes + 6, StoredSize);
-    Put(bytes + 14, Words[1]);
-    Put(bytes + 18, Words[2]);
+    StoreLE(bytes, ID);
+    StoreLE(bytes + 2, Words[0]);
+    StoreLE(bytes + 6, StoredSize);
+    StoreLE(bytes + 14, Words[1]);
+    StoreLE(bytes + 18, Words[2]);
 }
 
 TOAKBlobHeader TOAKBlobHeader::Load(const uint8_t* bytes)
 {
     TOAKBlobHeader h;
-    h.ID = Get<uint16_t>(bytes);
-    h.Words[0] = Get<uint32_t>(bytes + 2);
-    h.StoredSize = Get<int64_t>(bytes + 6);
-    h.Words[1] = Get<uint32_t>(bytes + 14);
-    h.Words[2] = Get<uint32_t>(bytes + 18);
+    h.ID = LoadLE<uint16_t>(bytes);
+    h.Words[0] = LoadLE<uint32_t>(bytes + 2);
+    h.StoredSize = LoadLE<int64_t>(bytes + 6);
+    h.Words[1] = LoadLE<uint32_t>(bytes + 14);
+    h.Words[2] = LoadLE<uint32_t>(bytes + 18);
     return h;
 }
 
@@ -103,12 +92,12 @@ void TOAKSmallBlobPage::Damaged(const char* what) const
 
 uint16_t TOAKSmallBlobPage::GetBlobCount() const
 {
-    return Get<uint16_t>(FPage->GetData());
+    return LoadLE<uint16_t>(FPage->GetData());
 }
 
 void TOAKSmallBlobPage::SetBlobCount(uint16_t value)
 {
-    Put(FPage->GetData(), value);
+    StoreLE(FPage->GetData(), value);
 }
 
 int32_t TOAKSmallBlobPage::EntryOffset(int32_t k) const
@@ -121,7 +110,7 @@ int32_t TOAKSmallBlobPage::EntryOffset(int32_t k) const
     for (int32_t j = 0; j < k; ++j) {
         if (offset + OAKBlobHeaderSize > dataSize)
             Damaged("entry offset");
-        const int64_t size = Get<int64_t>(data + offset + 6);
+        const int64_t size = LoadLE<int64_t>(data + offset + 6);
         if (size < 0 || size > dataSize - offset - OAKBlobHeaderSize)
             Damaged("entry size");
         offset += OAKBlobHeaderSize + size;
@@ -138,10 +127,10 @@ int32_t TOAKSmallBlobPage::FindEntry(uint16_t id, int32_t& offset) const
     for (int32_t k = 0; k < count; ++k) {
         if (at + OAKBlobHeaderSize > dataSize)
             Damaged("entry offset");
-        const int64_t size = Get<int64_t>(data + at + 6);
+        const int64_t size = LoadLE<int64_t>(data + at + 6);
         if (size < 0 || size > dataSize - at - OAKBlobHeaderSize)
             Damaged("entry size");
-        if (Get<uint16_t>(data + at) == id) {
+        if (LoadLE<uint16_t>(data + at) == id) {
             offset = static_cast<int32_t>(at);
             return k;
         }
@@ -156,11 +145,16 @@ uint16_t TOAKSmallBlobPage::NewBlobID() const
     std::vector<bool> used(0x10000, false);
     EntryOffset(count);  // checks every entry before the walk below
     for (int32_t k = 0, offset = 2; k < count; ++k) {
-        used[Get<uint16_t>(FPage->GetData() + offset)] = true;
-        offset += OAKBlobHeaderSize + static_cast<int32_t>(Get<int64_t>(FPage->GetData() + offset + 6));
+        used[LoadLE<uint16_t>(FPage->GetData() + offset)] = true;
+        offset += OAKBlobHeaderSize + static_cast<int32_t>(LoadLE<int64_t>(FPage->GetData() + offset + 6));
     }
-    // Ids run from the count upwards and wrap after 0xFFFE; 255 and 0xFFFF have other meanings in references.
-    uint32_t id = static_cast<uint32_t>(count);
+    // Ids run from the count upwards.
+    return FirstFreeBlobID(static_cast<uint32_t>(count), used);
+}
+
+uint16_t FirstFreeBlobID(uint32_t start, const std::vector<bool>& used)
+{
+    uint32_t id = start % 0xFFFF;
     for (int32_t tries = 0; tries < 0xFFFF; ++tries, id = (id + 1) % 0xFFFF)
         if (id != OAKEitherBlobID && !used[id])
             return static_cast<uint16_t>(id);
@@ -199,7 +193,7 @@ void TOAKSmallBlobPage::DeleteBlob(const TOAKBlobReference& ref, int32_t& freedS
         throw EOAKException(20171, "Cannot find blob field");
     const int32_t end = GetEndOffset();
     uint8_t* data = FPage->GetData();
-    freedSize = OAKBlobHeaderSize + static_cast<int32_t>(Get<int64_t>(data + offset + 6));
+    freedSize = OAKBlobHeaderSize + static_cast<int32_t>(LoadLE<int64_t>(data + offset + 6));
     MoveOverlapped(data + offset + freedSize, data + offset, end - offset - freedSize);
     std::memset(data + end - freedSize, 0, static_cast<size_t>(freedSize));
     SetBlobCount(static_cast<uint16_t>(GetBlobCount() - 1));
@@ -256,9 +250,9 @@ TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReferen
     const uint8_t* data = page->GetData();
     TLargeInfo info;
     info.Header = TOAKBlobHeader::Load(data);
-    const uint32_t listPage = Get<uint32_t>(data + kListInfoOffset);
-    info.ListOffset = Get<uint16_t>(data + kListInfoOffset + 4);
-    const uint32_t listCount = Get<uint32_t>(data + kListInfoOffset + 6);
+    const uint32_t listPage = LoadLE<uint32_t>(data + kListInfoOffset);
+    info.ListOffset = LoadLE<uint16_t>(data + kListInfoOffset + 4);
+    const uint32_t listCount = LoadLE<uint32_t>(data + kListInfoOffset + 6);
     if (info.Header.StoredSize < 0 || info.Header.StoredSize > std::numeric_limits<int32_t>::max())
         DamagedPage(pageNo, "stored size");
     if (listCount != ValuePagesFor(info.Header.StoredSize, dataSize))
@@ -290,7 +284,7 @@ void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TL
         for (int32_t at = offset; at + 4 <= page->GetDataSize() &&
                                   static_cast<int32_t>(valuePages.size()) < info.ListCount;
              at += 4) {
-            const int32_t entry = Get<int32_t>(data + at);
+            const int32_t entry = LoadLE<int32_t>(data + at);
             CheckPageNo(pm, entry, firstPage);
             valuePages.push_back(entry);
         }
@@ -370,14 +364,14 @@ void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCa
             last = page;
             position = 0;
         }
-        Put(last->GetData() + position, pages[i]);
+        StoreLE(last->GetData() + position, pages[i]);
         position += 4;
         last->SetDirty(true);
     }
     uint8_t* info = first->GetData() + kListInfoOffset;
-    Put(info, static_cast<uint32_t>(listPage));
-    Put(info + 4, static_cast<uint16_t>(listOffset));
-    Put(info + 6, static_cast<uint32_t>(pages.size()));
+    StoreLE(info, static_cast<uint32_t>(listPage));
+    StoreLE(info + 4, static_cast<uint16_t>(listOffset));
+    StoreLE(info + 6, static_cast<uint32_t>(pages.size()));
     ref.PageNo = static_cast<uint32_t>(first->GetPageNo());
     ref.ID = OAKLargeBlobID;
 }
@@ -429,8 +423,8 @@ bool OAKLargeBlob::IsLarge(TOAKPageManager& pm, uint32_t session, const TOAKBlob
             return false;
         TOAKPageGuard page(pm, pm.GetPage(session, static_cast<int32_t>(ref.PageNo), true, ptTableBlob));
         const int64_t dataSize = page->GetDataSize();
-        const int64_t size = Get<int64_t>(page->GetData() + 6);
-        const int64_t count = Get<uint32_t>(page->GetData() + kListInfoOffset + 6);
+        const int64_t size = LoadLE<int64_t>(page->GetData() + 6);
+        const int64_t count = LoadLE<uint32_t>(page->GetData() + kListInfoOffset + 6);
         return dataSize * count > size && dataSize * (count - 2) < size;
     } catch (const Exception&) {
         return false;

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TOAKPage;
 class TOAKPageManager;
@@ -49,6 +50,10 @@ inline constexpr int32_t OAKLargeBlobDataOffset = 32;
 inline constexpr uint16_t OAKLargeBlobID = 0xFFFF;
 // The id that names either a small or a large BLOB; never handed out to a new small BLOB.
 inline constexpr uint16_t OAKEitherBlobID = 255;
+
+// The first id from start upwards that is not used, wrapping after 0xFFFE to 0; never OAKEitherBlobID nor 0xFFFF,
+// which have other meanings in references. used has 0x10000 entries. Raises 20172 when every id is taken.
+uint16_t FirstFreeBlobID(uint32_t start, const std::vector<bool>& used);
 inline constexpr uint32_t OAKNoBlobPage = 0xFFFFFFFFu;
 
 struct TOAKBlobReference {

@@ -6,21 +6,11 @@
 
 #include "db/storage/OAKCRC32.h"
 #include "db/storage/OAKException.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
 constexpr int64_t kHeaderSize = TOAKCompressedBlockHeader::StoredSize;
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void StoreU32(uint8_t* p, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 const char* const SPositionText = "Cannot set stream position to %d. Position = %d, Size = %d";
 const char* const SSizeTooSmall = "Stream size = %d too small. Should be at least = %d";
@@ -53,19 +43,19 @@ void TOAKCompressedBLOBDescriptor::LoadHeaderWords(const uint32_t words[3])
 
 void TOAKCompressedBlockHeader::Store(uint8_t out[StoredSize]) const
 {
-    StoreU32(out, CompressedSize);
-    StoreU32(out + 4, UncompressedSize);
-    StoreU32(out + 8, Crc32);
-    StoreU32(out + 12, static_cast<uint32_t>(static_cast<uint64_t>(RecordLength)));
-    StoreU32(out + 16, static_cast<uint32_t>(static_cast<uint64_t>(RecordLength) >> 32));
+    StoreLE32(out, CompressedSize);
+    StoreLE32(out + 4, UncompressedSize);
+    StoreLE32(out + 8, Crc32);
+    StoreLE32(out + 12, static_cast<uint32_t>(static_cast<uint64_t>(RecordLength)));
+    StoreLE32(out + 16, static_cast<uint32_t>(static_cast<uint64_t>(RecordLength) >> 32));
 }
 
 void TOAKCompressedBlockHeader::Load(const uint8_t in[StoredSize])
 {
-    CompressedSize = LoadU32(in);
-    UncompressedSize = LoadU32(in + 4);
-    Crc32 = LoadU32(in + 8);
-    RecordLength = static_cast<int64_t>(LoadU32(in + 12) | (static_cast<uint64_t>(LoadU32(in + 16)) << 32));
+    CompressedSize = LoadLE32(in);
+    UncompressedSize = LoadLE32(in + 4);
+    Crc32 = LoadLE32(in + 8);
+    RecordLength = static_cast<int64_t>(LoadLE32(in + 12) | (static_cast<uint64_t>(LoadLE32(in + 16)) << 32));
 }
 
 TOAKCompressedBLOBStream::TOAKCompressedBLOBStream(TOAKStream& stream, bool newStream,

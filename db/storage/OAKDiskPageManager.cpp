@@ -15,6 +15,7 @@
 #include "db/storage/OAKRollbackJournal.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -29,18 +30,6 @@ constexpr int32_t kSignatureWindow = 10000;
 // before a page may lie to count as going forward.
 constexpr int32_t kReadAheadPages = 16;
 constexpr int32_t kForwardStep = 8;
-
-template <class T> T Get(const uint8_t* p, int offset)
-{
-    T value;
-    std::memcpy(&value, p + offset, sizeof(T));
-    return value;
-}
-
-template <class T> void Put(uint8_t* p, int offset, T value)
-{
-    std::memcpy(p + offset, &value, sizeof(T));
-}
 
 [[noreturn]] void BadHeader(const char* what)
 {
@@ -122,13 +111,13 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const
 {
     std::memset(bytes, 0, OAKFileHeaderSize);
     std::memcpy(bytes, OAKDatabaseSignature, 16);
-    Put<uint16_t>(bytes, 16, FHeader.HeaderSize);
-    Put<double>(bytes, 18, FHeader.Version);
-    Put<uint16_t>(bytes, 26, FHeader.PageSize);
-    Put<uint16_t>(bytes, 28, FHeader.ExtentSize);
-    Put<int32_t>(bytes, 30, FHeader.PageCount);
-    Put<int32_t>(bytes, 34, FHeader.LastUsedPage);
-    Put<uint32_t>(bytes, 38, FHeader.CommitCounter);
+    StoreLE<uint16_t>(bytes, 16, FHeader.HeaderSize);
+    StoreLE<double>(bytes, 18, FHeader.Version);
+    StoreLE<uint16_t>(bytes, 26, FHeader.PageSize);
+    StoreLE<uint16_t>(bytes, 28, FHeader.ExtentSize);
+    StoreLE<int32_t>(bytes, 30, FHeader.PageCount);
+    StoreLE<int32_t>(bytes, 34, FHeader.LastUsedPage);
+    StoreLE<uint32_t>(bytes, 38, FHeader.CommitCounter);
     bytes[42] = FHeader.State;
     bytes[43] = FHeader.Encrypted;
     bytes[44] = FHeader.SettingsByte;
@@ -137,13 +126,13 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const
 void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const
 {
     std::memcpy(header.Signature, bytes, 16);
-    header.HeaderSize = Get<uint16_t>(bytes, 16);
-    header.Version = Get<double>(bytes, 18);
-    header.PageSize = Get<uint16_t>(bytes, 26);
-    header.ExtentSize = Get<uint16_t>(bytes, 28);
-    header.PageCount = Get<int32_t>(bytes, 30);
-    header.LastUsedPage = Get<int32_t>(bytes, 34);
-    header.CommitCounter = Get<uint32_t>(bytes, 38);
+    header.HeaderSize = LoadLE<uint16_t>(bytes, 16);
+    header.Version = LoadLE<double>(bytes, 18);
+    header.PageSize = LoadLE<uint16_t>(bytes, 26);
+    header.ExtentSize = LoadLE<uint16_t>(bytes, 28);
+    header.PageCount = LoadLE<int32_t>(bytes, 30);
+    header.LastUsedPage = LoadLE<int32_t>(bytes, 34);
+    header.CommitCounter = LoadLE<uint32_t>(bytes, 38);
     header.State = bytes[42];
     header.Encrypted = bytes[43];
     header.SettingsByte = bytes[44];
@@ -334,7 +323,7 @@ int64_t TOAKDiskPageManager::FindDatabaseSignature()
     } freeWindow{window};
     auto matches = [&](int32_t i, int32_t available) {
         return i + 18 <= available && std::memcmp(window + i, OAKDatabaseSignature, 16) == 0 &&
-               Get<uint16_t>(window, i + 16) == OAKFileHeaderSize;
+               LoadLE<uint16_t>(window, i + 16) == OAKFileHeaderSize;
     };
     if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18))
         return 0;
@@ -383,16 +372,16 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FHeader.Encrypted = encrypted ? 255 : 0;
     FPageCount = 0;
     std::memset(FKeyBlock, 0, sizeof FKeyBlock);
-    Put<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
+    StoreLE<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
     if (encrypted) {
         FKeyBlock[2] = crypto.CipherID;
         for (int32_t i = 0; i < kCheckBytes; ++i)
             FKeyBlock[4 + i] = static_cast<uint8_t>(Random(255));
-        Put<uint32_t>(FKeyBlock, 260, UpdateCRC32(0, FKeyBlock + 4, kCheckBytes));
+        StoreLE<uint32_t>(FKeyBlock, 260, UpdateCRC32(0, FKeyBlock + 4, kCheckBytes));
         EncryptPage(crypto.CipherID, crypto.Key, FKeyBlock + 4, kCheckBytes);
     }
     std::memset(FLockArea, 0, sizeof FLockArea);
-    Put<uint16_t>(FLockArea, 0, OAKLockAreaSize);
+    StoreLE<uint16_t>(FLockArea, 0, OAKLockAreaSize);
     SaveFileHeader();
     SaveKeyBlock();
     SaveLockArea();
@@ -463,7 +452,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
         }
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();
-        if (Get<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize)
+        if (LoadLE<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize)
             throw EOAKException(20237, "Invalid database format");
         FEncrypted = FHeader.Encrypted != 0;
         if (FEncrypted) {
@@ -474,11 +463,11 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             std::memcpy(check, FKeyBlock + 4, kCheckBytes);
             if (!FCrypto.Key.empty())
                 DecryptPage(FCrypto.CipherID, FCrypto.Key, check, kCheckBytes);
-            if (FCrypto.Key.empty() || UpdateCRC32(0, check, kCheckBytes) != Get<uint32_t>(FKeyBlock, 260))
+            if (FCrypto.Key.empty() || UpdateCRC32(0, check, kCheckBytes) != LoadLE<uint32_t>(FKeyBlock, 260))
                 throw EOAKException(30445, "Cannot open database because incorrect password");
         }
         LoadLockArea();
-        if (Get<uint16_t>(FLockArea, 0) != OAKLockAreaSize)
+        if (LoadLE<uint16_t>(FLockArea, 0) != OAKLockAreaSize)
             throw EOAKException(20237, "Invalid database format");
         FFreeSpace = std::make_unique<TOAKDatabaseFreeSpaceManager>(this);
     } catch (...) {

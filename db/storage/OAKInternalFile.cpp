@@ -10,22 +10,11 @@
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
 constexpr int32_t errDamaged = 30449;
-
-template <class T> T Get(const uint8_t* p, int offset)
-{
-    T value;
-    std::memcpy(&value, p + offset, sizeof(T));
-    return value;
-}
-
-template <class T> void Put(uint8_t* p, int offset, T value)
-{
-    std::memcpy(p + offset, &value, sizeof(T));
-}
 
 [[noreturn]] void Damaged(int32_t startPage)
 {
@@ -98,8 +87,8 @@ void TOAKInternalDBTransactedAccessFile::Create(uint32_t session)
     TPageRef page(FPageManager, FPageManager->AddPage(session, FPageType));
     uint8_t* data = page->GetData();
     data[0] = OAKInternalFileHeaderSize;
-    Put<int32_t>(data, 1, 0);
-    Put<uint32_t>(data, 5, 0);
+    StoreLE<int32_t>(data, 1, 0);
+    StoreLE<uint32_t>(data, 5, 0);
     data[9] = caNONE;
     page->SetDirty(true);
     FStartPage = page->GetPageNo();
@@ -130,8 +119,8 @@ void TOAKInternalDBTransactedAccessFile::GetSize(uint32_t session, bool reread, 
     CheckOpen("GetSize");
     TPageRef page(FPageManager, FPageManager->GetPage(session, FStartPage, reread, FPageType));
     const uint8_t* data = page->GetData();
-    storedSize = Get<int32_t>(data, 1);
-    uncompressedSize = Get<uint32_t>(data, 5);
+    storedSize = LoadLE<int32_t>(data, 1);
+    uncompressedSize = LoadLE<uint32_t>(data, 5);
     algorithm = data[9];
     if (data[0] != OAKInternalFileHeaderSize || storedSize < 0 || algorithm > caPPM ||
         (algorithm == caNONE && uncompressedSize != static_cast<uint32_t>(storedSize)) ||
@@ -155,7 +144,7 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     int32_t oldStored = 0;
     {
         TPageRef first(FPageManager, FPageManager->GetPage(session, FStartPage, false, FPageType));
-        oldStored = Get<int32_t>(first->GetData(), 1);
+        oldStored = LoadLE<int32_t>(first->GetData(), 1);
     }
     if (oldStored < 0)
         oldStored = storedSize;
@@ -185,8 +174,8 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     TPageRef first(FPageManager, FPageManager->GetPage(session, FStartPage, false, FPageType));
     uint8_t* data = first->GetData();
     data[0] = OAKInternalFileHeaderSize;
-    Put<int32_t>(data, 1, storedSize);
-    Put<uint32_t>(data, 5, uncompressedSize);
+    StoreLE<int32_t>(data, 1, storedSize);
+    StoreLE<uint32_t>(data, 5, uncompressedSize);
     data[9] = algorithm;
     first->SetDirty(true);
 }
@@ -293,7 +282,7 @@ int32_t TOAKInternalDBDirectAccessFile::Create(int32_t size)
     TPageRef first(FPageManager, FPageManager->AddPage(OAKSystemSession, FPageType));
     first->SetEncrypt(false);
     first->GetData()[0] = OAKInternalFileHeaderSize;
-    Put<int32_t>(first->GetData(), 1, size);
+    StoreLE<int32_t>(first->GetData(), 1, size);
     list.push_back(first->GetPageNo());
     TOAKPage* previous = first.Get();
     std::vector<std::unique_ptr<TPageRef>> held;
@@ -322,11 +311,11 @@ std::vector<int32_t> TOAKInternalDBDirectAccessFile::ReadChain(int32_t startPage
             Damaged(startPage);
         // Byte 0 of the start page may be locked by another process: headers are read from byte 1 on.
         FPageManager->ReadPageBytes(header + 1, pageNo, 1, OAKDiskPageHeaderSize - 1);
-        const uint16_t type = Get<uint16_t>(header, 8);
+        const uint16_t type = LoadLE<uint16_t>(header, 8);
         if (type != FPageType)
             throw EOAKException(20155, "Invalid PageType found: %d but wanted: %d", {int(type), int(FPageType)});
         chain.push_back(pageNo);
-        pageNo = Get<int32_t>(header, 10);
+        pageNo = LoadLE<int32_t>(header, 10);
     }
     return chain;
 }
@@ -339,7 +328,7 @@ void TOAKInternalDBDirectAccessFile::Open(int32_t startPage)
     FPageManager->ReadPageBytes(fileHeader, startPage, OAKDiskPageHeaderSize, OAKInternalFileHeaderSize);
     std::vector<int32_t> chain = ReadChain(startPage);
     const int64_t dataSize = FPageManager->GetDataSize();
-    int32_t size = Get<int32_t>(fileHeader, 1);
+    int32_t size = LoadLE<int32_t>(fileHeader, 1);
     if (chain.size() == 1)
         size = static_cast<int32_t>(dataSize - OAKInternalFileHeaderSize);
     else if (size < 0 || size + OAKInternalFileHeaderSize > static_cast<int64_t>(chain.size()) * dataSize)

@@ -5,21 +5,10 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
-
-template <class T> T ReadAt(const uint8_t* buffer, int offset)
-{
-    T value;
-    std::memcpy(&value, buffer + offset, sizeof(T));
-    return value;
-}
-
-template <class T> void WriteAt(uint8_t* buffer, int offset, T value)
-{
-    std::memcpy(buffer + offset, &value, sizeof(T));
-}
 
 // Page buffers kept for reuse by one page manager.
 constexpr size_t kSpareBuffers = 64;
@@ -79,9 +68,9 @@ void TOAKPage::InitHeader()
         return;
     std::memset(FBuffer, 0, OAKPageHeaderSize);
     std::memcpy(FBuffer, "OAKP", 4);
-    WriteAt<int32_t>(FBuffer, 10, -1);
-    WriteAt<int32_t>(FBuffer, 22, -1);
-    WriteAt<int32_t>(FBuffer, 26, -1);
+    StoreLE<int32_t>(FBuffer, 10, -1);
+    StoreLE<int32_t>(FBuffer, 22, -1);
+    StoreLE<int32_t>(FBuffer, 26, -1);
 }
 
 void TOAKPage::EnlargeBuffer(int32_t newSize)
@@ -111,18 +100,18 @@ int32_t TOAKPage::GetDataSize() const
     return FOwner->GetDataSize();
 }
 
-uint32_t TOAKPage::GetStamp() const { return ReadAt<uint32_t>(FBuffer, 4); }
-void TOAKPage::SetStamp(uint32_t value) { WriteAt(FBuffer, 4, value); }
-uint16_t TOAKPage::GetPageType() const { return ReadAt<uint16_t>(FBuffer, 8); }
-void TOAKPage::SetPageType(uint16_t value) { WriteAt(FBuffer, 8, value); }
-int32_t TOAKPage::GetNextPage() const { return ReadAt<int32_t>(FBuffer, 10); }
-void TOAKPage::SetNextPage(int32_t value) { WriteAt(FBuffer, 10, value); }
-uint32_t TOAKPage::GetCRC() const { return ReadAt<uint32_t>(FBuffer, 14); }
-void TOAKPage::SetCRC(uint32_t value) { WriteAt(FBuffer, 14, value); }
+uint32_t TOAKPage::GetStamp() const { return LoadLE<uint32_t>(FBuffer, 4); }
+void TOAKPage::SetStamp(uint32_t value) { StoreLE(FBuffer, 4, value); }
+uint16_t TOAKPage::GetPageType() const { return LoadLE<uint16_t>(FBuffer, 8); }
+void TOAKPage::SetPageType(uint16_t value) { StoreLE(FBuffer, 8, value); }
+int32_t TOAKPage::GetNextPage() const { return LoadLE<int32_t>(FBuffer, 10); }
+void TOAKPage::SetNextPage(int32_t value) { StoreLE(FBuffer, 10, value); }
+uint32_t TOAKPage::GetCRC() const { return LoadLE<uint32_t>(FBuffer, 14); }
+void TOAKPage::SetCRC(uint32_t value) { StoreLE(FBuffer, 14, value); }
 uint8_t TOAKPage::GetCipherID() const { return FBuffer[20]; }
 void TOAKPage::SetCipherID(uint8_t value) { FBuffer[20] = value; }
-int32_t TOAKPage::GetTableID() const { return ReadAt<int32_t>(FBuffer, 22); }
-void TOAKPage::SetTableID(int32_t value) { WriteAt(FBuffer, 22, value); }
+int32_t TOAKPage::GetTableID() const { return LoadLE<int32_t>(FBuffer, 22); }
+void TOAKPage::SetTableID(int32_t value) { StoreLE(FBuffer, 22, value); }
 
 bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& stamp) const
 {

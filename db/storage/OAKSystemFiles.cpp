@@ -9,6 +9,7 @@
 #include "db/storage/OAKInternalFile.h"
 #include "db/storage/OAKPage.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -21,18 +22,6 @@ constexpr bool kCompatible[kLockTypes][kLockTypes] = {
     {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 1, 0},
     {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0},
 };
-
-template <class T> T Get(const uint8_t* p, int offset)
-{
-    T value;
-    std::memcpy(&value, p + offset, sizeof(T));
-    return value;
-}
-
-template <class T> void Put(uint8_t* p, int offset, T value)
-{
-    std::memcpy(p + offset, &value, sizeof(T));
-}
 
 [[noreturn]] void Damaged(int32_t startPage)
 {
@@ -91,7 +80,7 @@ void TOAKSystemDirectory::Load()
     std::vector<uint8_t> bytes = ReadWhole(*FFile, OAKSystemSession, kDirectoryEntrySize);
     FEntries.clear();
     for (size_t i = 0; i < bytes.size(); i += kDirectoryEntrySize)
-        FEntries.push_back({bytes[i], Get<int32_t>(bytes.data(), static_cast<int>(i) + 1)});
+        FEntries.push_back({bytes[i], LoadLE<int32_t>(bytes.data(), static_cast<int>(i) + 1)});
 }
 
 void TOAKSystemDirectory::Save()
@@ -99,7 +88,7 @@ void TOAKSystemDirectory::Save()
     std::vector<uint8_t> bytes(FEntries.size() * kDirectoryEntrySize);
     for (size_t i = 0; i < FEntries.size(); ++i) {
         bytes[i * kDirectoryEntrySize] = FEntries[i].FileID;
-        Put<int32_t>(bytes.data(), static_cast<int>(i * kDirectoryEntrySize) + 1, FEntries[i].StartPage);
+        StoreLE<int32_t>(bytes.data(), static_cast<int>(i * kDirectoryEntrySize) + 1, FEntries[i].StartPage);
     }
     FFile->WriteFile(OAKSystemSession, bytes.data(), 0, 0, static_cast<int32_t>(bytes.size()));
 }
@@ -159,10 +148,10 @@ void TOAKTableListFile::Load(uint32_t session)
         const uint8_t* p = bytes.data() + i;
         TOAKTableListEntry entry;
         entry.Name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
-        entry.TableID = Get<uint32_t>(p, 256);
-        entry.MetadataStart = Get<int32_t>(p, 260);
-        entry.MostUpdatedStart = Get<int32_t>(p, 264);
-        entry.LocksStart = Get<int32_t>(p, 268);
+        entry.TableID = LoadLE<uint32_t>(p, 256);
+        entry.MetadataStart = LoadLE<int32_t>(p, 260);
+        entry.MostUpdatedStart = LoadLE<int32_t>(p, 264);
+        entry.LocksStart = LoadLE<int32_t>(p, 268);
         FEntries.push_back(std::move(entry));
     }
 }
@@ -176,10 +165,10 @@ void TOAKTableListFile::Save(uint32_t session)
         const size_t length = std::min<size_t>(entry.Name.size(), 255);
         p[0] = static_cast<uint8_t>(length);
         std::memcpy(p + 1, entry.Name.data(), length);
-        Put<uint32_t>(p, 256, entry.TableID);
-        Put<int32_t>(p, 260, entry.MetadataStart);
-        Put<int32_t>(p, 264, entry.MostUpdatedStart);
-        Put<int32_t>(p, 268, entry.LocksStart);
+        StoreLE<uint32_t>(p, 256, entry.TableID);
+        StoreLE<int32_t>(p, 260, entry.MetadataStart);
+        StoreLE<int32_t>(p, 264, entry.MostUpdatedStart);
+        StoreLE<int32_t>(p, 268, entry.LocksStart);
     }
     FFile->WriteFile(session, bytes.data(), 0, 0, static_cast<int32_t>(bytes.size()));
 }

@@ -3,19 +3,20 @@
 #include <array>
 #include <unordered_map>
 
+#include "platform/rtl/ByteOrder.h"
+
 namespace {
 
-uint32_t U32(const std::vector<uint8_t>& d, size_t p) {
-    return uint32_t(d[p]) | uint32_t(d[p + 1]) << 8 | uint32_t(d[p + 2]) << 16 | uint32_t(d[p + 3]) << 24;
-}
-uint16_t U16(const std::vector<uint8_t>& d, size_t p) { return uint16_t(d[p] | d[p + 1] << 8); }
+uint32_t U32(const std::vector<uint8_t>& d, size_t p) { return LoadLE32(d.data() + p); }
+uint16_t U16(const std::vector<uint8_t>& d, size_t p) { return LoadLE16(d.data() + p); }
 
 void Put32(std::vector<uint8_t>& d, uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.push_back(uint8_t(v >> (8 * i)));
+    d.resize(d.size() + 4);
+    StoreLE32(d.data() + d.size() - 4, v);
 }
 void Put16(std::vector<uint8_t>& d, uint16_t v) {
-    d.push_back(uint8_t(v));
-    d.push_back(uint8_t(v >> 8));
+    d.resize(d.size() + 2);
+    StoreLE16(d.data() + d.size() - 2, v);
 }
 
 [[noreturn]] void Bad(const char* why) { throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + why + "."); }

@@ -6,7 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
-#include "report/script/VrScriptHooks.h"
+#include "report/model/VrScriptHooks.h"
 
 namespace {
 AnsiString& ModuleFolder() {

@@ -1,6 +1,6 @@
 // TVeroModuleManager: the compiled script modules of one project. Modules come from the project
 // stream or from "<name>.VRC" files in the program's folder, which take precedence; creating,
-// running and compiling them belongs to the script runtime (report/script/VrScriptHooks.h).
+// running and compiling them belongs to the script runtime, reached through the hooks of VrScriptHooks.h.
 //
 // Only plain file names are looked up as files: a stored name with a path delimiter or "." / ".."
 // never reaches outside the module folder.

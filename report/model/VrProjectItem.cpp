@@ -8,7 +8,7 @@
 #include "report/model/VrFiler.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
-#include "report/script/VrScriptHooks.h"
+#include "report/model/VrScriptHooks.h"
 
 TVeroProjectItem::TVeroProjectItem(TComponent* AOwner)
     : TVeroContainerComponent(AOwner),

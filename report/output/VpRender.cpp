@@ -7,7 +7,6 @@
 
 #include "platform/os/Collation.h"
 #include "platform/rtl/SysUtils.h"
-#include "report/model/VrMBCS.h"
 #include "report/output/VpFormat.h"
 #include "report/output/VpRTF.h"
 
@@ -87,8 +86,8 @@ AnsiString TVPRender::NextWord(AnsiString& text) {
         text.clear();
         return word;
     }
-    AnsiString word = MBCSCopy(text, 1, int(end));
-    MBCSDelete(text, 1, int(end));
+    AnsiString word = Copy(text, 1, int(end));
+    Delete(text, 1, int(end));
     return word;
 }
 

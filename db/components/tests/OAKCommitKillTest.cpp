@@ -20,7 +20,7 @@
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKTableData.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
 #include "platform/os/FileFaults.h"
 
 namespace {
@@ -234,7 +234,7 @@ protected:
         return rows;
     }
 
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string fileName;
 };
 

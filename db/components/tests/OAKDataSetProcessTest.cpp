@@ -12,7 +12,9 @@
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
 #include "db/components/tests/OAKLocalFixture.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/Clock.h"
 
@@ -124,7 +126,7 @@ protected:
         Table->Open();
         for (const char* activity : {"Painting", "Counting", "Singing"})
             Table->AppendRecord({Variant(activity), Variant("CD")});
-        Child = std::make_unique<TOAKChildProcess>();
+        Child = std::make_unique<TChildProcess>();
         ASSERT_EQ(Child->Run("dataset-open " + FileName), "ok");
     }
     void TearDown() override
@@ -149,11 +151,11 @@ protected:
         return "none";
     }
 
-    TOAKTempFolder Folder;
+    TTempFolder Folder;
     std::string FileName;
     TComponent Form{nullptr};
     TOAKTable* Table = nullptr;
-    std::unique_ptr<TOAKChildProcess> Child;
+    std::unique_ptr<TChildProcess> Child;
 };
 
 }  // namespace

@@ -270,6 +270,7 @@ TEST_F(OAKDataSetTest, CalculatedFieldsAndTheRecordFilterHandler)
     EXPECT_EQ(label->GetAsString(), "PD: Leaf prints");
     // A new handler on the open dataset takes effect at once.
     Data.SetOnFilterRecord([&](TDataSet*, bool& accept) { accept = area->GetAsString() == "CL"; });
+    EXPECT_EQ(activity->GetAsString(), "Story time") << "the refilter runs with the new handler";
     EXPECT_EQ(Activities(), "Story time");
     Data.SetFiltered(false);
     EXPECT_EQ(Activities(), "Sand play,Story time,Leaf prints");

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "db/components/OAKDlgWait.h"
-#include "db/components/tests/DialogFixture.h"
+#include "testing/gui/DialogFixture.h"
 #include "db/components/tests/OAKSessionFakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "testing/db/OAKTableOperationsFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
 #include "platform/os/FileUtils.h"

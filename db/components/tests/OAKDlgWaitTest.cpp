@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "db/components/OAKDlgWait.h"
-#include "db/components/tests/DialogFixture.h"
+#include "testing/gui/DialogFixture.h"
 
 namespace {
 

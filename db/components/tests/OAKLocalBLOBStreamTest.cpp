@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "db/components/OAKLocalBLOBStream.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

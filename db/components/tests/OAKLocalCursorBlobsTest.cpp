@@ -6,7 +6,7 @@
 #include "db/components/OAKLocalBLOBStream.h"
 #include "db/components/OAKLocalCursorBlobs.h"
 #include "db/storage/OAKException.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKTableData.h"
 #include "db/storage/OAKVariant.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
@@ -72,7 +73,7 @@ protected:
 
     const std::vector<std::pair<std::string, std::string>> Rows = {
         {"Painting", "CD"}, {"Counting", "MD"}, {"Singing", "CD"}, {"Stories", "CLL"}, {"Collage", "CD"}};
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::unique_ptr<TOAKLocalSession> session;
     std::unique_ptr<TTopicCursor> topics;
 };

@@ -16,8 +16,9 @@
 #include "db/components/OAKOpenDatabases.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKBTreeIndex.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -244,14 +245,14 @@ protected:
         topics.reset();
         session.reset();
     }
-    std::unique_ptr<TOAKChildProcess> StartChild()
+    std::unique_ptr<TChildProcess> StartChild()
     {
-        auto child = std::make_unique<TOAKChildProcess>();
+        auto child = std::make_unique<TChildProcess>();
         EXPECT_EQ(child->Run("local-open " + fileName), "ok");
         return child;
     }
 
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string fileName;
     std::unique_ptr<TOAKLocalSession> session;
     std::unique_ptr<TTopicCursor> topics;
@@ -366,7 +367,7 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing)
 {
     constexpr int32_t kProcesses = 4;
     constexpr int32_t kOperations = 2000;
-    std::vector<std::unique_ptr<TOAKChildProcess>> children;
+    std::vector<std::unique_ptr<TChildProcess>> children;
     for (int32_t p = 0; p < kProcesses; ++p)
         children.push_back(StartChild());
     for (int32_t p = 0; p < kProcesses; ++p)

@@ -3,8 +3,9 @@
 #include "db/components/OAKOpenDatabases.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKMemoryEngine.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -102,7 +103,7 @@ protected:
         session->GetPassword()->Key = key;
         return session;
     }
-    TOAKTempFolder folder;
+    TTempFolder folder;
 };
 
 TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSession)

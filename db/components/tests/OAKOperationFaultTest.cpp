@@ -13,7 +13,7 @@
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKTableData.h"
 #include "db/storage/OAKException.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/Clock.h"
 
@@ -168,7 +168,7 @@ protected:
     TFakeClock clock;
     std::unique_ptr<TClockGuard> clockGuard;
     std::string lastError;
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string fileName;
     std::unique_ptr<TOAKLocalSession> session;
 };

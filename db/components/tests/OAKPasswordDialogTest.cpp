@@ -1,6 +1,6 @@
 #include "db/components/OAKDlgWait.h"
 #include "db/components/OAKPasswordDialog.h"
-#include "db/components/tests/DialogFixture.h"
+#include "testing/gui/DialogFixture.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {

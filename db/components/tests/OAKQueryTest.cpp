@@ -7,7 +7,7 @@
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKSession.h"
 #include "db/sql/OAKSQLProcessor.h"
-#include "db/sql/tests/OAKSQLFixture.h"
+#include "testing/db/OAKSQLFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "db/components/tests/OAKSessionFakes.h"
@@ -130,6 +131,24 @@ TEST_F(SessionTest, LockSessionNestsOverOneProcessWideLock) {
     EXPECT_EQ(def->GetLockDepth(), 0);
     def->UnlockSession();
     EXPECT_EQ(def->GetLockDepth(), 0) << "an unbalanced unlock is ignored";
+}
+
+TEST_F(SessionTest, LockSessionKeepsOtherThreadsOutWhileAnyLevelIsHeld) {
+    TOAKSession* def = DefaultSession();
+    auto otherThreadEnters = [] {
+        bool entered = false;
+        std::thread([&] {
+            entered = SessionLock().TryEnter();
+            if (entered) SessionLock().Leave();
+        }).join();
+        return entered;
+    };
+    def->LockSession();
+    def->LockSession();
+    def->UnlockSession();
+    EXPECT_FALSE(otherThreadEnters()) << "the outer level still holds the lock";
+    def->UnlockSession();
+    EXPECT_TRUE(otherThreadEnters());
 }
 
 TEST_F(SessionTest, AutoSessionNameNumbersTheSessionAndHandsTheNameToTheFormsDatabases) {

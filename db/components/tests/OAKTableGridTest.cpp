@@ -3,7 +3,7 @@
 
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
-#include "db/components/tests/DialogFixture.h"
+#include "testing/gui/DialogFixture.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "platform/data/DataSource.h"
 #include "platform/gui/DBGrids.h"

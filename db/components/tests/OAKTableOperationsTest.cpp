@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "db/components/OAKSession.h"
-#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "testing/db/OAKTableOperationsFixture.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
-#include "platform/data/tests/MemDataSet.h"
+#include "testing/data/MemDataSet.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Strings.h"

@@ -7,7 +7,7 @@
 #include "db/components/OAKDlgWait.h"
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
-#include "db/components/tests/DialogFixture.h"
+#include "testing/gui/DialogFixture.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/Controls.h"
 #include "platform/os/FileUtils.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/components/OAKDataSet.h"
-#include "db/storage/tests/OAKStubCursor.h"
+#include "testing/db/OAKStubs.h"
 
 class TOAKVectorCursor : public TOAKStubCursor {
 public:

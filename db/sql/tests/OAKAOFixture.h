@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "testing/db/OAKTableOperationsFixture.h"
 #include "db/sql/OAKAO.h"
 #include "db/sql/OAKAOTable.h"
 

@@ -1,4 +1,4 @@
-#include "db/sql/tests/OAKSQLFixture.h"
+#include "testing/db/OAKSQLFixture.h"
 
 #include "db/components/OAKAdvancedDefs.h"
 #include "db/storage/OAKException.h"

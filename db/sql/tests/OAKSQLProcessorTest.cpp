@@ -6,7 +6,7 @@
 #include "db/components/OAKAdvancedDefs.h"
 #include "db/components/OAKSession.h"
 #include "db/sql/OAKSQLProcessor.h"
-#include "db/sql/tests/OAKSQLFixture.h"
+#include "testing/db/OAKSQLFixture.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"

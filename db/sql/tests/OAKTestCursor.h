@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/storage/OAKBase.h"
-#include "db/storage/tests/OAKStubCursor.h"
+#include "testing/db/OAKStubs.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
 #include "db/storage/OAKVariant.h"

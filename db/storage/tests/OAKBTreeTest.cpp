@@ -11,7 +11,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKMemoryPageManager.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "db/storage/OAKBase.h"
-#include "db/storage/tests/OAKStubCursor.h"
+#include "testing/db/OAKStubs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKTypes.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -179,20 +179,7 @@ TEST(OAKCursor, RenameFieldAndProjection)
 
 TEST(OAKBaseSession, NamedObjectsAreReplacedByIdOrName)
 {
-    class TTestSession : public TOAKBaseSession {
-    public:
-        bool IsConnected() override { return false; }
-        void SetConnected(bool) override {}
-        uint8_t GetSettingsByte() override { return 0; }
-        void SetSettingsByte(uint8_t) override {}
-        void CreateDatabase() override {}
-        void GetTableList(TStrings&) override {}
-        bool TableExists(const AnsiString&) override { return false; }
-        void StartTransaction() override {}
-        void Commit(bool) override {}
-        void Rollback() override {}
-        void FlushBuffers() override {}
-    } session;
+    TOAKStubSession session;
     EXPECT_EQ(session.GetSessionID(), -1);
     auto sequence = [](int32_t id, int64_t value) {
         auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();

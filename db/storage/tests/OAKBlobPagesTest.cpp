@@ -9,8 +9,9 @@
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKMemoryPageManager.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -104,10 +105,22 @@ TEST_F(SmallBlobPageTest, NewIdsNeverTakeTheAmbiguousId)
     page.SetBlobCount(128);
     EXPECT_EQ(256, page.NewBlobID());
 
-    // Counting wraps after 0xFFFE and never gives 0xFFFF.
-    page.SetBlobCount(1);
-    PutEntry(2, 1, 0);
-    EXPECT_EQ(2, page.NewBlobID());
+}
+
+TEST(OAKBlobIds, CountingWrapsAfter0xFFFEAndSkipsTheIdsReferencesReserve)
+{
+    std::vector<bool> used(0x10000, false);
+    for (uint32_t id = 0xFFF0; id <= 0xFFFE; ++id)
+        used[id] = true;
+    EXPECT_EQ(0, FirstFreeBlobID(0xFFF0, used)) << "0xFFFF is never handed out";
+    used[0] = used[1] = true;
+    EXPECT_EQ(2, FirstFreeBlobID(0xFFF0, used));
+    for (uint32_t id = 250; id <= 254; ++id)
+        used[id] = true;
+    EXPECT_EQ(256, FirstFreeBlobID(250, used)) << "255 is skipped";
+    std::vector<bool> full(0x10000, true);
+    full[OAKEitherBlobID] = full[0xFFFF] = false;
+    EXPECT_EQ(20172, NativeErrorOf([&] { FirstFreeBlobID(7, full); }));
 }
 
 TEST_F(SmallBlobPageTest, AFullPageRefusesTheEntry)
@@ -192,7 +205,7 @@ protected:
         FPM->ApplyChanges(kSession);
     }
 
-    TOAKTempFolder FFolder;
+    TTempFolder FFolder;
     std::string FName;
     std::unique_ptr<TOAKDiskPageManager> FPM;
     int32_t FDataSize = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/DateUtils.h"
 
 TEST(OAKDataTypes, TableLookupsTakeTheFirstMatchingRow)

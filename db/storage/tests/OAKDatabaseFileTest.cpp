@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "db/storage/OAKException.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/OSError.h"
@@ -51,7 +52,7 @@ protected:
 
 TEST(OAKDatabaseFile, WritesReadsAndResizes)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
     const char text[] = "0123456789";
@@ -68,7 +69,7 @@ TEST(OAKDatabaseFile, WritesReadsAndResizes)
 
 TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
     std::vector<uint8_t> data(100, 7);
@@ -84,7 +85,7 @@ TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode)
 
 TEST(OAKDatabaseFile, StateChecks)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDatabaseFile file;
     char b = 0;
     try {
@@ -105,7 +106,7 @@ TEST(OAKDatabaseFile, StateChecks)
 
 TEST(OAKDatabaseFile, CreateReplacesAReadOnlyFile)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("ro.OAK");
     {
         TOAKDatabaseFile file;
@@ -121,7 +122,7 @@ TEST(OAKDatabaseFile, CreateReplacesAReadOnlyFile)
 
 TEST(OAKDatabaseFile, ReferenceCountedOpening)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
     file.CloseFile();
@@ -155,7 +156,7 @@ TEST(OAKDatabaseFile, RetryLockCountsSleepsOnTheReplaceableClock)
 
 TEST(OAKDatabaseFile, LocksAreExclusiveAndUnlocksMustMatch)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDatabaseFile a, b;
     a.CreateFile(folder.File("a.OAK"));
     a.CloseFile();
@@ -178,7 +179,7 @@ TEST(OAKDatabaseFile, LocksAreExclusiveAndUnlocksMustMatch)
 
 TEST(OAKDatabaseFile, LockVerdictIsSticky)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TFailingLockFile file;
     file.CreateFile(folder.File("a.OAK"));
     file.FailWith = ERROR_LOCK_VIOLATION;
@@ -195,13 +196,13 @@ TEST(OAKDatabaseFile, LockVerdictIsSticky)
 
 TEST(OAKDatabaseFile, LocksSeenFromAnotherProcess)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDatabaseFile file;
     file.CreateFile(name);
     file.CloseFile();
     file.OpenFile(name, OAKAccessReadWrite, OAKShareReadWrite);
-    TOAKChildProcess child;
+    TChildProcess child;
     ASSERT_EQ(child.Run("fopen " + name), "ok");
     ASSERT_EQ(child.Run("flock 376"), "true");
     EXPECT_TRUE(file.IsByteLocked(376));

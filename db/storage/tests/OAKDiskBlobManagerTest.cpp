@@ -8,8 +8,9 @@
 
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKFreeSpace.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
 
     bool PageUsed(uint32_t pageNo) { return FPM->GetFreeSpaceManager()->IsPageUsed(int32_t(pageNo)); }
 
-    TOAKTempFolder FFolder;
+    TTempFolder FFolder;
     std::unique_ptr<TOAKDiskPageManager> FPM;
     std::unique_ptr<TOAKDiskBlobManager> FBM;
 };

@@ -2,22 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTableFixture.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTableFixture.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 
 TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDiskDatabaseData db(folder.File("db.okd"));
     db.SetMaxConnections(16);
     db.CreateDatabase();
     EXPECT_EQ(nullptr, db.GetPageManager());
 
-    TTableTestSession first, second;
+    TOAKStubSession first, second;
     first.SetMultiUser(false);
     db.ConnectSession(&first);
     EXPECT_EQ(0, first.GetSessionID());

@@ -8,7 +8,8 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKInternalFile.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
 #include "platform/rtl/Strings.h"
 
@@ -69,7 +70,7 @@ bool OpenAndRead(const std::string& name, const AnsiString& key, std::pair<int32
 
 void Fuzz(const TOAKCryptoSettings& crypto)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     const std::string source = folder.File("source.OAK"), damaged = folder.File("damaged.OAK");
     const auto starts = MakeDatabase(source, crypto);
     const std::vector<uint8_t> original = ReadAll(source);

@@ -13,8 +13,9 @@
 
 #include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKFreeSpace.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 
@@ -82,11 +83,11 @@ const bool childSteps = [] {
 
 TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
     auto pm = Open(name, "", true);
-    TOAKChildProcess child;
+    TChildProcess child;
     std::set<int32_t> seen{2};
     auto take = [&](const std::string& list) {
         std::stringstream numbers(list);
@@ -111,7 +112,7 @@ TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
 
 TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {}, 8, 4096);
@@ -146,7 +147,7 @@ TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
 
 TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "kept");
     auto pm = Open(name);
@@ -164,7 +165,7 @@ TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen)
 
 TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {}, 8, 4096);
@@ -182,7 +183,7 @@ TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent)
 
 TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
     auto bytes = ReadAll(name);
@@ -195,7 +196,7 @@ TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair)
 
 TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {}, 8, 4096);
@@ -215,7 +216,7 @@ TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues)
 
 TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "inside");
     auto db = ReadAll(name);
@@ -237,7 +238,7 @@ TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound)
 
 TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     for (uint8_t id = 0; id < 8; ++id) {
         SCOPED_TRACE(int(id));
         std::string name = folder.File("e" + std::to_string(id) + ".OAK");
@@ -273,7 +274,7 @@ TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
 
 TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "stale");
     // A file cut short is refused when opened ...
@@ -305,7 +306,7 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
 // Pages read going forward through a single-user file come in one request; a write is never hidden by them.
 TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("a.OAK");
     std::vector<int32_t> numbers;
     {
@@ -341,7 +342,7 @@ TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
 
 TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     {
         TOAKDiskPageManager pm;
@@ -358,7 +359,7 @@ TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
 
 TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {}, 8, 4096);
@@ -390,7 +391,7 @@ TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
 
 TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
     FileSetAttr(name, FILE_ATTRIBUTE_READONLY);
@@ -408,7 +409,7 @@ TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds)
 
 TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     const int32_t pageNo = CreateWithPage(name, {"k", 3}, "first");
     auto writer = Open(name, "k", true);

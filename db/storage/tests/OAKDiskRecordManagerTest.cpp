@@ -9,8 +9,9 @@
 
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDiskPageManager.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
         return numbers;
     }
 
-    TOAKTempFolder FFolder;
+    TTempFolder FFolder;
     std::string FName;
     std::unique_ptr<TOAKDiskPageManager> FPM;
     std::unique_ptr<TOAKDiskRecordManager> FRM;

@@ -15,10 +15,11 @@
 #include "db/storage/OAKDiskRecordManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKStreams.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTableDataEdges.h"
-#include "db/storage/tests/OAKTableFixture.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTableFixture.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
 
@@ -111,8 +112,8 @@ protected:
         return names;
     }
 
-    TOAKTempFolder folder;
-    TTableTestSession session;
+    TTempFolder folder;
+    TOAKStubSession session;
     std::unique_ptr<TOAKDiskDatabaseData> database;
 };
 
@@ -519,7 +520,7 @@ TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
 // ---- multi-user --------------------------------------------------------------------------------------------
 
 std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
-std::unique_ptr<TTableTestSession> childSession;
+std::unique_ptr<TOAKStubSession> childSession;
 std::unique_ptr<TTableTestCursor> childCursor;
 
 const bool childSteps = [] {
@@ -528,7 +529,7 @@ const bool childSteps = [] {
         static TFakeClock clock;
         static TClockGuard guard(clock);
         childDatabase = std::make_unique<TOAKDiskDatabaseData>(a.at(0));
-        childSession = std::make_unique<TTableTestSession>();
+        childSession = std::make_unique<TOAKStubSession>();
         childSession->SetMultiUser(true);
         childDatabase->ConnectSession(childSession.get());
         return std::string("ok");
@@ -578,7 +579,7 @@ TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
     // Within the process another cursor cannot have the table to itself.
     EXPECT_EQ(20242, NativeErrorOf([&] { second.Open(table, true); }));
 
-    TOAKChildProcess child;
+    TChildProcess child;
     ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
     EXPECT_EQ("20208", child.Run("topen Topics exclusive"));
     ASSERT_EQ("ok", child.Run("topen Topics shared"));
@@ -611,7 +612,7 @@ TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovin
         for (int32_t v = 0; v < 20; ++v)
             ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, v));
     }
-    TOAKChildProcess child;
+    TChildProcess child;
     ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
     ASSERT_EQ("ok", child.Run("topen Topics shared"));
     {

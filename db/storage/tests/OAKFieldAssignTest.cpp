@@ -6,7 +6,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldAssign.h"
 #include "platform/data/Fields.h"
-#include "platform/data/tests/MemDataSet.h"
+#include "testing/data/MemDataSet.h"
 #include "platform/rtl/Streams.h"
 
 namespace {

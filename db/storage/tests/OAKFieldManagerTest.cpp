@@ -5,7 +5,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldManager.h"
-#include "db/storage/tests/OAKTableFixture.h"
+#include "testing/db/OAKTableFixture.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(FieldManager, StoredLayoutCutsBlobColumns)
 
 TEST(FieldManager, AutoincrementCounters)
 {
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKBaseFieldManager manager(nullptr);
     TOAKFieldDef* plain = AddColumn(manager, "A", aftAutoInc);
     plain->SetAutoincIncrement(0);
@@ -152,7 +152,7 @@ TEST(FieldManager, AutoincrementCounters)
 
 TEST(FieldManager, ExplicitAutoincValuesFollowTheColumnType)
 {
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKBaseFieldManager manager(nullptr);
     AddColumn(manager, "ID", aftAutoInc);
     AddColumn(manager, "SMALL", aftAutoIncShortInt);

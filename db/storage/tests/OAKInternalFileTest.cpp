@@ -9,8 +9,9 @@
 #include "db/storage/OAKCompression.h"
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKFreeSpace.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ const bool childSteps = [] {
 
 TEST(OAKInternalFile, TransactedPagesFollowTheSize)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDiskPageManager pm;
     pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
     const int32_t d = pm.GetDataSize();
@@ -89,7 +90,7 @@ TEST(OAKInternalFile, TransactedPagesFollowTheSize)
 
 TEST(OAKInternalFile, ShrinkingCutsTheChainAndFreesThePagesBehindIt)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     TOAKDiskPageManager pm;
     pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
     const int32_t d = pm.GetDataSize();
@@ -117,7 +118,7 @@ TEST(OAKInternalFile, ShrinkingCutsTheChainAndFreesThePagesBehindIt)
 
 TEST(OAKInternalFile, CompressedFilesSurviveReopen)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     std::vector<uint8_t> data(50000);
     std::iota(data.begin(), data.end(), 0);
@@ -154,7 +155,7 @@ TEST(OAKInternalFile, CompressedFilesSurviveReopen)
 
 TEST(OAKInternalFile, DirectFilesWriteInPlaceWithinTheirSize)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t start = -1;
     int32_t d = 0;
@@ -187,7 +188,7 @@ TEST(OAKInternalFile, DirectFilesWriteInPlaceWithinTheirSize)
     EXPECT_EQ(NativeErrorOf([&] { wrongType.Open(start); }), 20155);
     EXPECT_EQ(NativeErrorOf([&] { wrongType.LockByte(0); }), 20156);
 
-    TOAKChildProcess child;
+    TChildProcess child;
     ASSERT_EQ(child.Run("direct " + name + " " + std::to_string(start)), "ok");
     ASSERT_TRUE(file.LockByte(0));
     EXPECT_EQ(child.Run("directlocked 0"), "true");

@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "db/storage/OAKSystemFiles.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -75,7 +76,7 @@ protected:
 
     TFakeClock Clock;
     TClockGuard Guard{Clock};
-    TOAKTempFolder Folder;
+    TTempFolder Folder;
     std::string Name;
     std::unique_ptr<TOAKTestDatabase> Db;
     TOAKDatabaseTableLockManager* Manager = nullptr;
@@ -182,7 +183,7 @@ TEST_F(OAKLockManager, AnExclusiveDatabaseGrantsEverything)
 TEST_F(OAKLockManager, LocksHoldBetweenProcesses)
 {
     const int32_t slot = Db->Sessions->Connect();
-    TOAKChildProcess child;
+    TChildProcess child;
     const std::string childSlot = child.Run("open " + Name);
     ASSERT_NE(childSlot, std::to_string(slot));
     ASSERT_EQ(child.Run("lock A 1"), "true");

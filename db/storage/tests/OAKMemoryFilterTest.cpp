@@ -10,7 +10,7 @@
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKMemoryEngine.h"
-#include "db/storage/tests/OAKTableFixture.h"
+#include "testing/db/OAKTableFixture.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
         return ids;
     }
 
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKMemoryDatabaseData database;
     TTableTestCursor cursor{&session, "TOPICS"};
     TOAKMemoryTableData* table = nullptr;

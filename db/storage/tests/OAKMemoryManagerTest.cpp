@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/storage/OAKException.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/os/SystemInfo.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "db/storage/OAKMemoryPageManager.h"
 #include "db/storage/OAKPage.h"
 #include "db/storage/OAKStreams.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "db/storage/OAKMemoryPageManager.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

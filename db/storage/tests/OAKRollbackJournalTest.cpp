@@ -12,7 +12,7 @@
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFreeSpace.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
 #include "platform/os/FileFaults.h"
 #include "platform/os/FileUtils.h"
 
@@ -190,7 +190,7 @@ class JournalledCommit : public ::testing::TestWithParam<bool> {};
 TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent)
 {
     const bool encrypted = GetParam();
-    TOAKTempFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("j.OAK");
     const std::vector<int32_t> numbers = CreatePages(name, encrypted);
     bool done = false;
@@ -224,7 +224,7 @@ TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent)
 TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
 {
     const bool encrypted = GetParam();
-    TOAKTempFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("k.OAK");
     const std::vector<int32_t> numbers = CreatePages(name, encrypted);
     char last = 'A';
@@ -266,7 +266,7 @@ TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
 // A torn journal of a commit that had begun writing is not written back: the file still asks for repair.
 TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     const std::string name = folder.File("t.OAK");
     const std::string journalName = OAKJournalFileName(name);
     const std::vector<int32_t> numbers = CreatePages(name, false);

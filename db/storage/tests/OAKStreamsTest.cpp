@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/storage/OAKMemoryManager.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 TEST(OAKMemoryStream, GrowsToTwiceTheNewSize)
 {

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "db/storage/OAKInternalFile.h"
-#include "db/storage/tests/OAKDiskTestUtil.h"
+#include "testing/TempFolder.h"
+#include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -19,6 +21,12 @@ const bool childSteps = [] {
         if (!childDatabase)
             childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
         return std::to_string(childDatabase->Sessions->Connect());
+    });
+    // Lock retries of this process pass at once on a clock of its own.
+    RegisterOAKChildStep("fake-clock", [](const std::vector<std::string>&) {
+        static TFakeClock clock;
+        static TClockGuard guard(clock);
+        return std::string("ok");
     });
     return true;
 }();
@@ -37,7 +45,7 @@ std::vector<std::string> Names(TOAKTableListFile& list)
 
 TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"Orders", "Items", "Parts"});
     {
@@ -64,7 +72,7 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
 
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 3, {});
     TOAKTestDatabase a(name), b(name), c(name);
@@ -73,7 +81,7 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     EXPECT_EQ(b.Sessions->Connect(), 1);
     EXPECT_FALSE(c.Sessions->LockAllSlots());
     EXPECT_EQ(c.Sessions->Connect(), 2);
-    TOAKChildProcess child;
+    TChildProcess child;
     EXPECT_EQ(child.Run("connect " + name), "error 20094");
     b.Sessions->Disconnect(1);
     EXPECT_EQ(child.Run("connect " + name), "1");
@@ -82,15 +90,31 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     c.Sessions->Disconnect(2);
     // Single-user opening takes every slot and shuts everybody else out.
     ASSERT_TRUE(a.Sessions->LockAllSlots());
-    TOAKChildProcess second;
+    TChildProcess second;
     EXPECT_EQ(second.Run("connect " + name), "error 20094");
     a.Sessions->UnlockAllSlots();
     EXPECT_EQ(second.Run("connect " + name), "0");
 }
 
+TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile)
+{
+    TTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 3, {});
+    TOAKTestDatabase holder(name);
+    TOAKInternalDBDirectAccessFile sessions(holder.PageManager.get(), ptActiveSessionList);
+    sessions.Open(holder.Directory->GetEntry(2));
+    ASSERT_TRUE(sessions.LockFile());
+    TChildProcess child;
+    ASSERT_EQ(child.Run("fake-clock"), "ok");
+    EXPECT_EQ(child.Run("connect " + name), "error 20242");
+    ASSERT_TRUE(sessions.UnlockFile());
+    EXPECT_EQ(child.Run("connect " + name), "0");
+}
+
 TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds)
 {
-    TOAKTempFolder folder;
+    TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"T"});
     TOAKTestDatabase db(name);

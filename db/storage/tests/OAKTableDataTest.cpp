@@ -14,7 +14,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryEngine.h"
 #include "db/storage/tests/OAKTableDataEdges.h"
-#include "db/storage/tests/OAKTableFixture.h"
+#include "testing/db/OAKTableFixture.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
         return ids;
     }
 
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKMemoryDatabaseData database;
     TTableTestCursor cursor{&session, "T"};
     TOAKMemoryTableData* table = nullptr;
@@ -488,7 +488,7 @@ TEST(MemoryRecordManager, EdgesOfNavigation)
 TEST(DatabaseData, TablesSessionsAndRollback)
 {
     TOAKMemoryDatabaseData database;
-    TTableTestSession session;
+    TOAKStubSession session;
     database.ConnectSession(&session);
     EXPECT_FALSE(database.FreeIfUnused());
     TTableTestCursor lower(&session, "topics"), upper(&session, "TOPICS");
@@ -551,7 +551,7 @@ protected:
         return data;
     }
 
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKMemoryDatabaseData database;
     TTableTestCursor cursor{&session, "ALLTYPES"};
     TOAKMemoryTableData* table = nullptr;

@@ -17,8 +17,8 @@
 #include "db/storage/OAKTemporaryPageManager.h"
 #include "db/storage/OAKTemporaryRecords.h"
 #include "db/storage/OAKTemporaryTableData.h"
-#include "db/storage/tests/OAKTableFixture.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTableFixture.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ protected:
         return names;
     }
 
-    TTableTestSession session;
+    TOAKStubSession session;
     TOAKTemporaryDatabaseData database;
     TTableTestCursor cursor{&session, "R"};
     TOAKTemporaryTableData* table = nullptr;
@@ -363,7 +363,7 @@ TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed)
     EXPECT_EQ("TEMP", database.GetDatabaseName());
     EXPECT_EQ(1, database.GetNextObjectID());
     EXPECT_EQ(2, database.GetNextObjectID());
-    TTableTestSession session;
+    TOAKStubSession session;
     database.ConnectSession(&session);
     TTableTestCursor cursor(&session, "Result");
     auto* table = dynamic_cast<TOAKTemporaryTableData*>(database.GetTableData(&cursor));
@@ -401,7 +401,7 @@ TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables)
     std::vector<AnsiString> files;
     {
         TOAKTemporaryDatabaseData database;
-        TTableTestSession session;
+        TOAKStubSession session;
         database.ConnectSession(&session);
         TTableTestCursor cursor(&session, "T");
         auto owned = std::make_unique<TOAKTemporaryTableData>(&database, 10, 10, 100 * 8 * 10);

@@ -12,7 +12,7 @@
 #include "db/storage/OAKTemporaryBlobs.h"
 #include "db/storage/OAKTemporaryPageManager.h"
 #include "db/storage/OAKTemporaryRecords.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 

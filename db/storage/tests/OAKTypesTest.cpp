@@ -5,7 +5,7 @@
 #include <set>
 
 #include "db/storage/OAKStreams.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 
 TEST(OAKIntegerArray, GrowthAndShrinkSteps)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "db/storage/OAKVariant.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 
 TEST(OAKOperatorResultType, AsymmetriesAndComparisons)
 {

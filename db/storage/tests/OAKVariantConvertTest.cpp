@@ -6,7 +6,7 @@
 
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKVariant.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
-#include "db/storage/tests/OAKTestUtil.h"
+#include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Variant.h"
 
 TEST(OAKVariant, ValueSizes)

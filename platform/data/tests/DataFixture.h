@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/tests/MemDataSet.h"
+#include "testing/data/MemDataSet.h"
 
 // A table ID (integer), Name (string 20), Area (string 5), Amount (float) with `rows` records:
 // ID i, Name "Row i", Area "A" for odd ids and "B" for even ones, Amount i * 1.5.

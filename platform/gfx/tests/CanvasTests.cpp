@@ -6,7 +6,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/Gdi.h"
-#include "platform/gfx/tests/ReferencePage.h"
+#include "testing/gfx/ReferencePage.h"
 
 namespace {
 

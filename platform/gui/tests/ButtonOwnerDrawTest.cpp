@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 namespace {
 

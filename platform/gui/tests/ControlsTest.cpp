@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
-#include "platform/data/tests/MemDataSet.h"
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/data/MemDataSet.h"
+#include "testing/gui/GuiFixture.h"
 
 namespace {
 

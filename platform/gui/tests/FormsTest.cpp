@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 #include "platform/os/RunningCopy.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 #include "platform/gui/tests/SampleForm.h"
 
 namespace {

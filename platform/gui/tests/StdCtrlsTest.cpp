@@ -1,7 +1,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A form to place widgets on.
 #pragma once
 
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 class WidgetsTest : public GuiTest {
 protected:

@@ -1,7 +1,7 @@
 // The window manager's own calls, without controls.
 #include <map>
 
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Sound.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 #include "platform/rtl/Thread.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/os/OSError.h"
-#include "platform/os/tests/TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/os/Files.h"
 #include "platform/os/OSError.h"
-#include "platform/os/tests/TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 

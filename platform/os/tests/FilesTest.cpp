@@ -6,8 +6,8 @@
 
 #include "platform/os/FileUtils.h"
 #include "platform/os/OSError.h"
-#include "platform/os/tests/OSChild.h"
-#include "platform/os/tests/TempFolder.h"
+#include "platform/os/tests/OSChildSteps.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -144,13 +144,12 @@ TEST(Files, ByteRangeLocksBetweenProcesses) {
     Handle mine(CreateFileA(name, kRW, kShareAll, OPEN_ALWAYS));
     ASSERT_TRUE(LockFile(mine, 100, 1));
 
-    TChildProcess child("open " + name + " rw 3; lock 100 1; lock 101 1; lock 5000 10; unlock 101 2; hold");
+    TChildProcess child("open " + name + " rw 3; lock 100 1; lock 101 1; lock 5000 10; unlock 101 2");
     EXPECT_EQ(child.ReadLine(), "ok");
     EXPECT_EQ(child.ReadLine(), "err " + std::to_string(ERROR_LOCK_VIOLATION));
     EXPECT_EQ(child.ReadLine(), "ok");
     EXPECT_EQ(child.ReadLine(), "ok");
     EXPECT_EQ(child.ReadLine(), "err " + std::to_string(ERROR_NOT_LOCKED));
-    ASSERT_EQ(child.ReadLine(), "held");
 
     EXPECT_FALSE(LockFile(mine, 101, 1));
     EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/os/OSError.h"
-#include "platform/os/tests/OSChild.h"
+#include "platform/os/tests/OSChildSteps.h"
 
 namespace {
 
@@ -79,9 +79,8 @@ TEST(NamedObjects, WaitTimesOutOnTime) {
 
 TEST(NamedObjects, MutexOfKilledProcessIsAbandoned) {
     const std::string name = UniqueName("mutex");
-    TChildProcess owner("mutex " + name + " own; hold");
+    TChildProcess owner("mutex " + name + " own");
     ASSERT_EQ(owner.ReadLine(), "ok");
-    ASSERT_EQ(owner.ReadLine(), "held");
     Handle mutex(CreateMutexA(name, true));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
@@ -201,9 +200,8 @@ TEST(NamedObjects, SharedBufferBetweenProcesses) {
 
 TEST(NamedObjects, ObjectsEndWithTheirLastHolder) {
     const std::string name = UniqueName("life");
-    TChildProcess holder("event " + name + " manual set; hold");
+    TChildProcess holder("event " + name + " manual set");
     ASSERT_EQ(holder.ReadLine(), "ok");
-    ASSERT_EQ(holder.ReadLine(), "held");
     {
         Handle opened(OpenEventA(name));
         ASSERT_NE(opened.value, 0);

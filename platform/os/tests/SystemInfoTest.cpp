@@ -12,8 +12,8 @@
 #include "platform/os/RunningCopy.h"
 #include "platform/os/NamedObjects.h"
 #include "platform/os/OSError.h"
-#include "platform/os/tests/OSChild.h"
-#include "platform/os/tests/TempFolder.h"
+#include "platform/os/tests/OSChildSteps.h"
+#include "testing/TempFolder.h"
 
 namespace {
 

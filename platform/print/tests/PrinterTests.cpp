@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/gfx/Bitmap.h"
-#include "platform/gfx/tests/ReferencePage.h"
+#include "testing/gfx/ReferencePage.h"
 #include "platform/print/Printers.h"
-#include "platform/print/tests/PrintTestSupport.h"
+#include "testing/print/PrintTestSupport.h"
 #include "platform/rtl/Clock.h"
 
 namespace fs = std::filesystem;

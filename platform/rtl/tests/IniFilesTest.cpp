@@ -9,7 +9,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/tests/TempDir.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(IniFile, ValuesKeysAndSectionsWithOddBytesRoundTrip) {
-    TTempDir dir;
+    TTempFolder dir;
     std::string path = dir.File("odd.ini");
     std::string allBytes;
     for (int c = 0; c < 256; ++c) allBytes += static_cast<char>(c);
@@ -56,7 +56,7 @@ TEST(IniFile, ValuesKeysAndSectionsWithOddBytesRoundTrip) {
 }
 
 TEST(IniFile, TypedValuesAndDefaults) {
-    TTempDir dir;
+    TTempFolder dir;
     TIniFile ini(dir.File("typed.ini"));
     EXPECT_EQ(ini.ReadInteger("S", "absent", -3), -3);
     ini.WriteInteger("S", "int", -2147483647 - 1);
@@ -94,7 +94,7 @@ TEST(IniFile, TypedValuesAndDefaults) {
 }
 
 TEST(IniFile, ForeignFileCommentsEraseAndSharing) {
-    TTempDir dir;
+    TTempFolder dir;
     std::string path = dir.File("foreign.ini");
     {
         std::ofstream out(path, std::ios::binary);

@@ -5,7 +5,7 @@
 
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/tests/TempDir.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         else
             unsetenv("XDG_CONFIG_HOME");
     }
-    TTempDir FDir;
+    TTempFolder FDir;
     bool FHadOld = false;
     std::string FOld;
 };

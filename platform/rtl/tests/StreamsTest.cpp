@@ -5,7 +5,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/tests/TempDir.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(Streams, MemoryStringAndFileStreamsReadWriteSeekAndRaiseOnShortReads) {
     TStringStream text;
     ExerciseStream(text);
     EXPECT_EQ(text.GetDataString(), "hello");
-    TTempDir dir;
+    TTempFolder dir;
     TFileStream file(dir.File("a.bin"), fmCreate);
     ExerciseStream(file);
 }
@@ -67,7 +67,7 @@ TEST(Streams, CopyFromCopiesCountOrWholeSourceAndRaisesWhenSourceIsShort) {
 }
 
 TEST(Streams, FileStreamModesAndShareModes) {
-    TTempDir dir;
+    TTempFolder dir;
     std::string name = dir.File("data.bin");
     try {
         TFileStream missing(name, fmOpenRead);

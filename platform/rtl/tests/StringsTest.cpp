@@ -7,7 +7,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/tests/TempDir.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(StringList, ObjectsFollowTheirStringsAndFilesRoundTrip) {
     copy.AddStrings(copy);
     EXPECT_EQ(copy.GetCommaText(), "a,b,a,b");
 
-    TTempDir dir;
+    TTempFolder dir;
     TStringList text;
     text.SetText("line one\nline \xE9two\n\nlast");
     text.SaveToFile(dir.File("t.txt"));

@@ -10,7 +10,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
 #include "report/output/VpMemo.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 // A recorder noting each font change with the rotation and the baseline at that moment.

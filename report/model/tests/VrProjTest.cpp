@@ -21,7 +21,8 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
-#include "report/script/VrScriptHooks.h"
+#include "report/model/VrScriptHooks.h"
+#include "testing/TempFolder.h"
 
 // A persistent list that frees its items.
 class TOwningList : public TVeroPersistentList {
@@ -512,12 +513,11 @@ public:
 };
 
 struct Modules : Stream {
-    std::string folder;
+    TTempFolder temp;
+    std::string folder = temp.Path();
     std::vector<std::string> calls;
     void SetUp() override {
         Stream::SetUp();
-        char path[] = "/tmp/vrcXXXXXX";
-        folder = mkdtemp(path);
         TVeroModuleManager::SetModuleFolder(folder);
         // Module data: "name:body".
         ScriptHooks().CreateModule = [](TStream& s, TObject*, int) -> TVeroModule* {
@@ -531,8 +531,6 @@ struct Modules : Stream {
     void TearDown() override {
         ScriptHooks() = TVeroScriptHooks();
         TVeroModuleManager::SetModuleFolder("");
-        std::remove((folder + "/SYSFUNC.VRC").c_str());
-        rmdir(folder.c_str());
         Stream::TearDown();
     }
 };

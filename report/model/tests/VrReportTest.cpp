@@ -14,7 +14,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 std::vector<std::string>& PrintLog() {

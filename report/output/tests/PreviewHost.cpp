@@ -2,7 +2,7 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/ScrollBars.h"
-#include "report/output/tests/ModalDriver.h"
+#include "testing/gui/ModalDriver.h"
 
 namespace {
 THeadlessSession* session = nullptr;

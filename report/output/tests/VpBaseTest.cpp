@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "report/output/VpDefine.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

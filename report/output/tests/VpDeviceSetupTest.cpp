@@ -4,7 +4,7 @@
 
 #include "platform/print/Printers.h"
 #include "report/output/VpDevice.h"
-#include "report/output/tests/ModalDriver.h"
+#include "testing/gui/ModalDriver.h"
 
 TEST(PrinterDeviceSetup, ShowsThePrintSetupDialogOverTheDevicesPrinter) {
     // Without a window system there is nothing to show.

@@ -7,7 +7,7 @@
 #include "platform/os/FileUtils.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpRenderCanvas.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

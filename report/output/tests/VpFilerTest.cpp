@@ -7,7 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpFormat.h"
 #include "report/output/VpRenderCanvas.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "report/output/VpMemo.h"
 #include "report/output/VpRTF.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

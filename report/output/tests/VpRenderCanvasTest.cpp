@@ -2,7 +2,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "report/output/VpRenderCanvas.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

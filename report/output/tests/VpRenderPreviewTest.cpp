@@ -3,7 +3,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "report/output/VpRenderPreview.h"
 #include "report/output/tests/PreviewHost.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "platform/gfx/Bitmap.h"
-#include "platform/print/tests/PrintTestSupport.h"
+#include "testing/print/PrintTestSupport.h"
 #include "platform/rtl/Clock.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpRenderPrinter.h"
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace fs = std::filesystem;
 

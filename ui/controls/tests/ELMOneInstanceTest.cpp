@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ui/controls/ELMOneInstance.h"
-#include "ui/foundation/tests/ELMTestSupport.h"
+#include "testing/ui/ELMTestSupport.h"
 
 extern char** environ;
 

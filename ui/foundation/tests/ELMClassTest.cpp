@@ -5,7 +5,7 @@
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/foundation/ELMIniCtrl.h"
-#include "ui/foundation/tests/ELMTestSupport.h"
+#include "testing/ui/ELMTestSupport.h"
 
 using ELMTimerPoolTest = ELMTest;
 using ELMApplicationTest = ELMTest;

@@ -7,7 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMSysInfo.h"
-#include "ui/foundation/tests/ELMTestSupport.h"
+#include "testing/ui/ELMTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ui/foundation/ELMWndProcComponent.h"
-#include "ui/foundation/tests/ELMTestSupport.h"
+#include "testing/ui/ELMTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A cursor whose table operations do nothing: the base of the tests' cursor doubles, which
+// A cursor and a session whose operations do nothing: the bases of the tests' doubles, which
 // override only what their tests exercise.
 #pragma once
 
@@ -50,4 +50,20 @@ public:
     void ApplyBatchUpdate() override {}
     void CancelBatchUpdate() override {}
     bool CheckConstraints(bool) override { return true; }
+};
+
+// A connected session that only keeps named objects.
+class TOAKStubSession : public TOAKBaseSession {
+public:
+    bool IsConnected() override { return true; }
+    void SetConnected(bool) override {}
+    uint8_t GetSettingsByte() override { return 0; }
+    void SetSettingsByte(uint8_t) override {}
+    void CreateDatabase() override {}
+    void GetTableList(TStrings&) override {}
+    bool TableExists(const AnsiString&) override { return false; }
+    void StartTransaction() override {}
+    void Commit(bool) override {}
+    void Rollback() override {}
+    void FlushBuffers() override {}
 };

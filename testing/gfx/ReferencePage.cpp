@@ -1,4 +1,4 @@
-#include "platform/gfx/tests/ReferencePage.h"
+#include "testing/gfx/ReferencePage.h"
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Gdi.h"

@@ -1,5 +1,5 @@
-// Test doubles of the cursor and the session for table-data tests: a cursor over one table of a memory
-// database, with its own record buffer and record bitmap, and a session that only keeps named objects.
+// A cursor over one table of a database for table-data tests and benchmarks, with its own record
+// buffer, key buffer and record bitmap, and helpers that declare columns and indexes.
 #pragma once
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/storage/OAKBase.h"
-#include "db/storage/tests/OAKStubCursor.h"
+#include "testing/db/OAKStubs.h"
 #include "db/storage/OAKMemoryEngine.h"
 #include "db/storage/OAKRecordBitmap.h"
 #include "platform/rtl/Strings.h"
@@ -37,21 +37,6 @@ inline void AddIndex(TOAKIndexDefs& indexes, const char* name, const std::vector
     index->SetUnique(unique);
     index->SetPrimary(primary);
 }
-
-class TTableTestSession : public TOAKBaseSession {
-public:
-    bool IsConnected() override { return true; }
-    void SetConnected(bool) override {}
-    uint8_t GetSettingsByte() override { return 0; }
-    void SetSettingsByte(uint8_t) override {}
-    void CreateDatabase() override {}
-    void GetTableList(TStrings&) override {}
-    bool TableExists(const AnsiString&) override { return false; }
-    void StartTransaction() override {}
-    void Commit(bool) override {}
-    void Rollback() override {}
-    void FlushBuffers() override {}
-};
 
 class TTableTestCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
 public:
@@ -116,12 +101,14 @@ private:
             FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
         UpdateBufferSizes();
         FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
+        FKey.assign(static_cast<size_t>(FRecordBufferSize), 0);
         FCurrentRecord = FBuffer.data();
+        FKeyBuffer = FKey.data();
         FBitmap = std::make_unique<TOAKRecordBitmap>(table);
         FBOF = true;
     }
 
     TOAKTableData* FTable = nullptr;
-    std::vector<uint8_t> FBuffer;
+    std::vector<uint8_t> FBuffer, FKey;
     std::unique_ptr<TOAKRecordBitmap> FBitmap;
 };

@@ -1,4 +1,4 @@
-#include "report/script/VrScriptHooks.h"
+#include "report/model/VrScriptHooks.h"
 
 TVeroScriptHooks& ScriptHooks() {
     static TVeroScriptHooks hooks;

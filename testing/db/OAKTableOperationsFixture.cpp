@@ -1,4 +1,4 @@
-#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "testing/db/OAKTableOperationsFixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/print/tests/PrintTestSupport.h"
+#include "testing/print/PrintTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,17 +86,6 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, int ti
     close(pipeFds[0]);
     if (output) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TTempFolder::TTempFolder() {
-    std::string pattern = "/tmp/kelbor-print-XXXXXX";
-    if (mkdtemp(pattern.data())) FPath = pattern;
-    chmod(FPath.c_str(), 0755);
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
 }
 
 TPrivateScheduler::TPrivateScheduler() {

@@ -1,4 +1,4 @@
-#include "platform/os/tests/OSChild.h"
+#include "testing/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,14 +14,11 @@
 #include <map>
 #include <sstream>
 
-#include "platform/os/Files.h"
-#include "platform/os/OSError.h"
-
 extern char** environ;
 
 namespace {
 
-constexpr const char* kScriptVariable = "KELBOR_OS_CHILD";
+constexpr const char* kChildVariable = "KELBOR_TEST_CHILD";
 constexpr int kReportFd = 3;
 
 std::map<std::string, TChildStep>& Steps() {
@@ -29,32 +26,28 @@ std::map<std::string, TChildStep>& Steps() {
     return steps;
 }
 
-THandle lastFile = INVALID_HANDLE_VALUE;
-
-uint32_t AccessOf(const std::string& text) {
-    uint32_t access = 0;
-    if (text.find('r') != std::string::npos) access |= GENERIC_READ;
-    if (text.find('w') != std::string::npos) access |= GENERIC_WRITE;
-    return access;
-}
-
-const bool builtInSteps = [] {
-    RegisterChildStep("open", [](const std::vector<std::string>& a) {
-        lastFile = CreateFileA(a.at(0), AccessOf(a.at(1)), std::stoul(a.at(2)), OPEN_ALWAYS);
-        return ChildResult(lastFile != INVALID_HANDLE_VALUE);
-    });
-    RegisterChildStep("lock", [](const std::vector<std::string>& a) {
-        return ChildResult(LockFile(lastFile, std::stoull(a.at(0)), std::stoull(a.at(1))));
-    });
-    RegisterChildStep("unlock", [](const std::vector<std::string>& a) {
-        return ChildResult(UnlockFile(lastFile, std::stoull(a.at(0)), std::stoull(a.at(1))));
-    });
-    return true;
-}();
-
 void Report(const std::string& line) {
     const std::string text = line + "\n";
     [[maybe_unused]] ssize_t n = write(kReportFd, text.data(), text.size());
+}
+
+void RunCommand(const std::string& line) {
+    std::stringstream words(line);
+    std::string name, word;
+    std::vector<std::string> args;
+    words >> name;
+    while (words >> word) args.push_back(word);
+    if (name.empty()) return;
+    auto it = Steps().find(name);
+    if (it == Steps().end()) {
+        Report("unknown step " + name);
+        return;
+    }
+    try {
+        Report(it->second(args));
+    } catch (const std::exception& e) {
+        Report(std::string("exception ") + e.what());
+    }
 }
 
 }  // namespace
@@ -64,51 +57,50 @@ bool RegisterChildStep(const std::string& name, TChildStep step) {
     return true;
 }
 
-std::string ChildResult(bool ok) { return ok ? "ok" : "err " + std::to_string(GetLastError()); }
-
-// The child's side: runs the script and leaves without the test framework's reporting.
-TEST(OSChild, Run) {
-    const char* script = std::getenv(kScriptVariable);
-    if (script == nullptr) GTEST_SKIP() << "runs only as the second process of another test";
-    std::stringstream steps(script);
-    std::string step;
-    while (std::getline(steps, step, ';')) {
-        std::stringstream words(step);
-        std::string name, word;
-        std::vector<std::string> args;
-        words >> name;
-        while (words >> word) args.push_back(word);
-        if (name.empty()) continue;
-        if (name == "hold") {
-            Report("held");
-            char c;
-            while (read(0, &c, 1) > 0) {
-            }
+// The child's side: answers commands until told to quit, then leaves without the framework's reporting.
+TEST(TestChild, Run) {
+    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs only as the second process of another test";
+    std::string pending;
+    char chunk[256];
+    while (true) {
+        const auto newline = pending.find('\n');
+        if (newline == std::string::npos) {
+            const ssize_t n = read(0, chunk, sizeof chunk);
+            if (n <= 0) break;
+            pending.append(chunk, static_cast<size_t>(n));
             continue;
         }
-        auto it = Steps().find(name);
-        Report(it == Steps().end() ? "unknown step " + name : it->second(args));
+        const std::string line = pending.substr(0, newline);
+        pending.erase(0, newline + 1);
+        if (line == "quit") break;
+        RunCommand(line);
     }
     _exit(0);
 }
 
 TChildProcess::TChildProcess(const std::string& script) {
+    // A write to a child that has ended fails instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
     int toParent[2], toChild[2];
-    if (pipe2(toParent, O_CLOEXEC) != 0 || pipe2(toChild, O_CLOEXEC) != 0) return;
+    if (pipe2(toParent, O_CLOEXEC) != 0) return;
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        close(toParent[0]);
+        close(toParent[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, toParent[1], kReportFd);
-
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind(std::string(kScriptVariable) + "=", 0) != 0) env.emplace_back(*e);
-    env.push_back(std::string(kScriptVariable) + "=" + script);
+        if (std::string(*e).rfind(std::string(kChildVariable) + "=", 0) != 0) env.emplace_back(*e);
+    env.push_back(std::string(kChildVariable) + "=1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe", filter = "--gtest_filter=OSChild.Run";
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=TestChild.Run";
     char* argv[] = {program.data(), filter.data(), nullptr};
     if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -116,12 +108,21 @@ TChildProcess::TChildProcess(const std::string& script) {
     close(toChild[0]);
     FFromChild = toParent[0];
     FToChild = toChild[1];
+    std::stringstream commands(script);
+    std::string command;
+    while (std::getline(commands, command, ';')) Send(command);
 }
 
 TChildProcess::~TChildProcess() {
-    if (FPid > 0) Kill();
+    Kill();
     if (FFromChild >= 0) close(FFromChild);
     if (FToChild >= 0) close(FToChild);
+}
+
+bool TChildProcess::Send(const std::string& command) {
+    if (FToChild < 0) return false;
+    const std::string text = command + "\n";
+    return write(FToChild, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string TChildProcess::ReadLine() {
@@ -133,7 +134,7 @@ std::string TChildProcess::ReadLine() {
             return line;
         }
         pollfd p = {FFromChild, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) return "<timeout>";
+        if (FFromChild < 0 || poll(&p, 1, 120000) <= 0) return "<timeout>";
         char chunk[256];
         const ssize_t n = read(FFromChild, chunk, sizeof chunk);
         if (n <= 0) return "<eof>";
@@ -141,9 +142,17 @@ std::string TChildProcess::ReadLine() {
     }
 }
 
+std::string TChildProcess::Run(const std::string& command) {
+    if (!Send(command)) return "<eof>";
+    return ReadLine();
+}
+
 int TChildProcess::Finish() {
-    if (FToChild >= 0) close(FToChild);
-    FToChild = -1;
+    if (FToChild >= 0) {
+        Send("quit");
+        close(FToChild);
+        FToChild = -1;
+    }
     int status = -1;
     if (FPid > 0) waitpid(FPid, &status, 0);
     FPid = -1;

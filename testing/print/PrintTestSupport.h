@@ -7,19 +7,11 @@
 
 #include <sys/types.h>
 
+#include "testing/TempFolder.h"
+
 // Runs a program, waiting at most timeoutMs; answers its exit code (-1 when it could not run or
 // ran out of time) and its standard output.
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, int timeoutMs = 10000);
-
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 // A scheduler started for one test: its own configuration, spool and log in a temporary folder,
 // one raw queue whose backend writes every job to Jobs() as "job-<id>.pdf", with its copy count
@@ -36,7 +28,8 @@ public:
 
 private:
     bool Start();
-    TTempFolder FFolder;
+    // Under /tmp: the scheduler's socket path must stay short.
+    TTempFolder FFolder{"/tmp"};
     pid_t FPid = -1;
     std::string FFailure;
 };

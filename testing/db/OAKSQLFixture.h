@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/components/OAKQuery.h"
-#include "db/components/tests/OAKTableOperationsFixture.h"
+#include "testing/db/OAKTableOperationsFixture.h"
 
 class SQLTest : public TableOperationsTest {
 protected:

@@ -5,7 +5,8 @@
 
 class TTempFolder {
 public:
-    TTempFolder();
+    // Made under `parent`, or under the system's temporary folder when it is empty.
+    explicit TTempFolder(const std::string& parent = "");
     ~TTempFolder();
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;

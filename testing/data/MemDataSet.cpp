@@ -1,4 +1,4 @@
-#include "platform/data/tests/MemDataSet.h"
+#include "testing/data/MemDataSet.h"
 
 #include <cstring>
 

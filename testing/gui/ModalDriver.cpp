@@ -1,4 +1,4 @@
-#include "report/output/tests/ModalDriver.h"
+#include "testing/gui/ModalDriver.h"
 
 #include <memory>
 

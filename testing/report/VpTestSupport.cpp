@@ -1,4 +1,4 @@
-#include "report/output/tests/VpTestSupport.h"
+#include "testing/report/VpTestSupport.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// The services the report object model takes from the script runtime, as engine-wide hooks. The
-// runtime installs them at start-up; while a hook is empty the object model skips the call (no
-// module is created, nothing is prepared or compiled).
+// The services the report object model takes from the script runtime, declared here by the model as
+// engine-wide hooks and installed by the runtime (report/script) at start-up; while a hook is empty the object
+// model skips the call (no module is created, nothing is prepared or compiled).
 #pragma once
 
 #include <cstdint>

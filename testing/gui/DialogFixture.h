@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/gui/tests/GuiFixture.h"
+#include "testing/gui/GuiFixture.h"
 
 class DialogTest : public GuiTest {
 protected:

@@ -12,7 +12,7 @@
 #include "platform/gui/Backend.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/tests/TempDir.h"
+#include "testing/TempFolder.h"
 #include "ui/foundation/ELMClass.h"
 
 // A running-copy name no other test process uses.
@@ -68,6 +68,6 @@ protected:
 
     TFakeClock FClock;
     TClockGuard FClockGuard;
-    TTempDir FDir;
+    TTempFolder FDir;
     TEnvGuard FConfig;
 };
