@@ -175,15 +175,27 @@ void TVPRender::Replay(int32_t page) {
     TVPConverter converter(*FInput, *this);
     FRendering = true;
     FConverter = &converter;
-    try {
-        converter.Execute(page);
-    } catch (...) {
+    const auto finish = [this] {
         FRendering = false;
         FConverter = nullptr;
+    };
+    try {
+        converter.Execute(page);
+    } catch (const EStreamError& e) {
+        // A stream cut short, an impossible value or a broken embedded image is damage of the report file.
+        finish();
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    } catch (const EConvertError& e) {
+        finish();
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    } catch (const EInvalidGraphic& e) {
+        finish();
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    } catch (...) {
+        finish();
         throw;
     }
-    FRendering = false;
-    FConverter = nullptr;
+    finish();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -62,6 +62,21 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
     EXPECT_EQ(db.Directory->GetEntry(7), -1);
 }
 
+TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage)
+{
+    TOAKTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 4, {"Orders", "Items"});
+    {
+        TOAKTestDatabase db(name, true);
+        db.Tables->RenameTable("Items", "");
+        db.Tables->Save();
+        db.PageManager->ApplyChanges(OAKSystemSession);
+    }
+    TOAKTestDatabase db(name, true);
+    EXPECT_EQ(NativeErrorOf([&] { Names(*db.Tables); }), 30449);
+}
+
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
 {
     TOAKTempFolder folder;
