@@ -73,8 +73,11 @@ TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage)
         db.Tables->Save();
         db.PageManager->ApplyChanges(OAKSystemSession);
     }
-    TOAKTestDatabase db(name, true);
-    EXPECT_EQ(NativeErrorOf([&] { Names(*db.Tables); }), 30449);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  TOAKTestDatabase db(name, true);
+                  Names(*db.Tables);
+              }),
+              30449);
 }
 
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
