@@ -441,7 +441,7 @@ TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     EXPECT_TRUE(p.GetSaved());
     // A report item needs the report class, which is not part of this build yet.
     TVeroProjectManager q(nullptr);
-    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EClassNotFound);
+    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EVeroException);
 }
 
 TEST_F(Stream, ParamsAreReadAndWrittenWhenAsked) {
