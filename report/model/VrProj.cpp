@@ -460,6 +460,11 @@ void TVeroProjectManager::LoadFromStream(TStreamHelper& stream) {
         if (active == nullptr && !FReportList.empty()) active = FReportList.front();
         if (active != nullptr) SelectReport(active);
         ResolveForwardRefs();
+    } catch (const EComponentError& e) {
+        // A stored name no component may carry is damage of the project file.
+        FCurrentReport = nullptr;
+        ClearPending();
+        RaiseVeroError(e.GetMessage());
     } catch (...) {
         FCurrentReport = nullptr;
         ClearPending();
