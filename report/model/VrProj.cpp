@@ -461,7 +461,11 @@ void TVeroProjectManager::LoadFromStream(TStreamHelper& stream) {
         if (active != nullptr) SelectReport(active);
         ResolveForwardRefs();
     } catch (const EComponentError& e) {
-        // A stored name no component may carry is damage of the project file.
+        // A stored name no component may carry, or a record cut short, is damage of the project file.
+        FCurrentReport = nullptr;
+        ClearPending();
+        RaiseVeroError(e.GetMessage());
+    } catch (const EStreamError& e) {
         FCurrentReport = nullptr;
         ClearPending();
         RaiseVeroError(e.GetMessage());
