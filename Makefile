@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -28,5 +28,17 @@ bench: deps
 	cmake --build build -j $(JOBS) --target benches
 	@scripts/run-benches build
 
+# Fuzzing: libFuzzer builds of the targets in fuzz/ (clang, ASan/UBSan) in build-fuzz/, each run FUZZ_SECONDS,
+# FUZZ_PARALLEL at a time; new inputs stay in build-fuzz/corpus, findings in build-fuzz/findings.
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 2
+FUZZ_TARGETS ?=
+
+fuzz: deps
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz

@@ -3,6 +3,7 @@
 #include "db/components/OAKDataSet.h"
 
 #include <cstring>
+#include <exception>
 
 #include "db/components/OAKEngineError.h"
 #include "db/storage/OAKDataTypes.h"
@@ -187,9 +188,24 @@ void TOAKDataSet::OpenCursor(bool infoQuery)
 
 void TOAKDataSet::CloseCursor()
 {
-    TDataSet::CloseCursor();
+    // A record buffer that fails to go (its BLOBs cannot be released) does not stop the close: every buffer, the
+    // cursor and its handle are freed, then the first failure is raised.
+    FClosing = true;
+    FCloseFailure = nullptr;
+    std::exception_ptr failure;
+    try {
+        TDataSet::CloseCursor();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FClosing = false;
+    if (!failure)
+        failure = FCloseFailure;
+    FCloseFailure = nullptr;
     DestroyHandle();
     SetDBFlag(dbfOpenCursor, false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TOAKDataSet::DestroyHandle()
@@ -390,8 +406,15 @@ void TOAKDataSet::FreeRecordBuffer(TRecordBuffer& buffer)
 {
     TOAKCursor& cursor = CheckCursor(10053);
     uint8_t* record = RecordOf(buffer);
-    cursor.FreeRecordBuffer(record);
     buffer = nullptr;
+    try {
+        cursor.FreeRecordBuffer(record);
+    } catch (...) {
+        if (!FClosing)
+            throw;
+        if (!FCloseFailure)
+            FCloseFailure = std::current_exception();
+    }
 }
 
 int TOAKDataSet::GetRecordSize() const { return CheckCursor(10055).GetRecordBufferSize() - 7; }

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -238,6 +239,9 @@ protected:
     std::vector<int16_t> FIndexFieldMap;
     int32_t FKeySize = 0;
     TOAKCursor* FKeptCursor = nullptr;
+    // While the cursor closes: failures of freeing record buffers wait until everything is freed.
+    bool FClosing = false;
+    std::exception_ptr FCloseFailure;
     bool FCursorInUse = false;
 
     // Points the cursor at a record of the dataset for the scope, then back at its own record; with `stay` the

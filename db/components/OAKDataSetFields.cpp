@@ -31,6 +31,18 @@ int64_t EngineInteger(uint8_t baseType, const uint8_t* data)
     }
 }
 
+// Stored dates and times the framework cannot represent (before 1 Jan 0001, after 31 Dec 9999, a time outside
+// the day) are damage in the table: the engine's error names the field and the table.
+void CheckStoredMoment(const TOAKCursor& cursor, const TField* field, int64_t day, int64_t milliseconds)
+{
+    constexpr int64_t lastDay = 3652059;  // 31 Dec 9999 counted from 1 Jan 0001 as day 1
+    if (day >= 1 && day <= lastDay && milliseconds >= 0 && milliseconds < OAKMSecsPerDay)
+        return;
+    throw EOAKException(10603, "Invalid stored value (%s)",
+                        {"date or time of field '" + field->GetFieldName() + "' in table '" + cursor.GetTableName() +
+                         "'"});
+}
+
 void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data)
 {
     switch (baseType) {
@@ -105,6 +117,7 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer)
     case ftDate: {
         int32_t day;
         std::memcpy(&day, value.data(), 4);
+        CheckStoredMoment(cursor, field, day, 0);
         const int32_t native = static_cast<int32_t>(std::trunc(EngineDateToDateTime(day))) + OAKDateDelta;
         std::memcpy(buffer, &native, 4);
         break;
@@ -112,6 +125,7 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer)
     case ftTime: {
         int32_t ms;
         std::memcpy(&ms, value.data(), 4);
+        CheckStoredMoment(cursor, field, 1, ms);
         const double time = EngineTimeToDateTime(ms);
         const int32_t native = static_cast<int32_t>(std::llround((time - std::trunc(time)) * OAKMSecsPerDay));
         std::memcpy(buffer, &native, 4);
@@ -120,6 +134,7 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer)
     case ftDateTime: {
         TOAKTimeStamp stamp;
         std::memcpy(&stamp, value.data(), sizeof stamp);
+        CheckStoredMoment(cursor, field, stamp.Date, stamp.Time);
         const double native = (EngineTimeStampToDateTime(stamp) + OAKDateDelta) * OAKMSecsPerDay;
         std::memcpy(buffer, &native, 8);
         break;

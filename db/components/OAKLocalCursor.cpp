@@ -433,7 +433,13 @@ void TOAKLocalCursor::InitRecord(uint8_t* buffer, bool applyDefaults)
 
 void TOAKLocalCursor::FreeRecordBuffer(uint8_t*& buffer)
 {
-    if (buffer != nullptr && FTableData != nullptr)
-        DiskReleaseRecordBlobs(buffer);
+    // The block goes even when releasing its BLOBs fails; the failure is reported after.
+    try {
+        if (buffer != nullptr && FTableData != nullptr)
+            DiskReleaseRecordBlobs(buffer);
+    } catch (...) {
+        TOAKCursor::FreeRecordBuffer(buffer);
+        throw;
+    }
     TOAKCursor::FreeRecordBuffer(buffer);
 }

@@ -289,6 +289,11 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
     int32_t limit = FCompareLengths[static_cast<size_t>(index)];
     if (length >= 0)
         limit = limit < 0 ? length : std::min(limit, length);
+    // A damaged page may hold a text without its terminator: no comparison reads past the column's width.
+    if (IsIndexStringType(column.BaseType)) {
+        const int32_t capacity = (width - 1) / CharSize(column.BaseType);
+        limit = limit < 0 ? capacity : std::min(limit, capacity);
+    }
     const uint8_t* valueA = a + 1;
     const uint8_t* valueB = b + 1;
     // Values of keys sit after their flag byte at any offset; wide texts are compared from aligned copies.

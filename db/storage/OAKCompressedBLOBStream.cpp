@@ -76,7 +76,10 @@ TOAKCompressedBLOBStream::TOAKCompressedBLOBStream(TOAKStream& stream, bool newS
         const int64_t streamSize = FStream.GetSize();
         if (FUncompressedSize < 0 ||
             (!newStream && streamSize - FStartPosition < FUncompressedSize))
-            throw EOAKException(10081, SSizeTooSmall, {streamSize, FStartPosition + FUncompressedSize});
+            throw EOAKException(10081, SSizeTooSmall,
+                                {streamSize, FUncompressedSize > INT64_MAX - FStartPosition
+                                                 ? INT64_MAX
+                                                 : FStartPosition + FUncompressedSize});
     } else {
         if (FBlockSize == 0)
             FBlockSize = DefaultCompressedBlockSize(FLevel);

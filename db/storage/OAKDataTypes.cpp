@@ -211,8 +211,7 @@ bool SQLStrToDate(const AnsiString& text, TDateTime& value)
     int v[3];
     if (!ReadDigitGroups(text, widths, 3, v))
         return false;
-    value = EncodeDate(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]));
-    return true;
+    return TryEncodeDate(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), value);
 }
 
 bool SQLStrToTime(const AnsiString& text, TDateTime& value)
@@ -221,8 +220,7 @@ bool SQLStrToTime(const AnsiString& text, TDateTime& value)
     int v[3];
     if (!ReadDigitGroups(text, widths, 3, v))
         return false;
-    value = EncodeTime(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), 0);
-    return true;
+    return TryEncodeTime(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), 0, value);
 }
 
 bool SQLStrToDateTime(const AnsiString& text, TDateTime& value)
@@ -231,7 +229,10 @@ bool SQLStrToDateTime(const AnsiString& text, TDateTime& value)
     int v[6];
     if (!ReadDigitGroups(text, widths, 6, v))
         return false;
-    value = EncodeDateTime(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]),
-                           static_cast<Word>(v[3]), static_cast<Word>(v[4]), static_cast<Word>(v[5]), 0);
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), date) ||
+        !TryEncodeTime(static_cast<Word>(v[3]), static_cast<Word>(v[4]), static_cast<Word>(v[5]), 0, time))
+        return false;
+    value = date < 0 ? date - time : date + time;
     return true;
 }

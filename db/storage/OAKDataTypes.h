@@ -138,7 +138,7 @@ TDateTime EngineTimeStampToDateTime(const TOAKTimeStamp& stamp);
 TOAKTimeStamp DateTimeToEngineTimeStamp(TDateTime value);
 
 // SQL literals: "yyyy?mm?dd", "hh?nn?ss", "yyyy?mm?dd?hh?nn?ss" with any single separators and at most one
-// trailing character. Malformed digit groups give false; an impossible date or time raises EConvertError.
+// trailing character. Malformed digit groups and impossible dates or times (month 13, 10:60:00) give false.
 bool SQLStrToDate(const AnsiString& text, TDateTime& value);
 bool SQLStrToTime(const AnsiString& text, TDateTime& value);
 bool SQLStrToDateTime(const AnsiString& text, TDateTime& value);

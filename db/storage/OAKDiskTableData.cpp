@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDiskBlobManager.h"
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKDiskPageManager.h"
@@ -180,6 +181,28 @@ void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID)
 }
 
 void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID)
+{
+    // Damage the engine's own readers do not name (a stream cut short, an impossible definition) is reported as
+    // damage of this table's header.
+    try {
+        ReadTableMetadata(sessionID);
+    } catch (const EOAKException&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EOAKException(20164, "Invalid table header data of table '%s' (%s)", {FTableName, e.GetMessage()});
+    }
+    for (int32_t i = 0; i < FFieldManager->GetFieldDefs().Count(); ++i) {
+        const TOAKFieldDef* field = FFieldManager->GetFieldDefs().GetItem(i);
+        if (field->GetName().empty())
+            throw EOAKException(20164, "Invalid table header data of table '%s' (field %d has no name)",
+                                {FTableName, i});
+        if (IsBlobBaseType(field->GetBaseType()) && field->GetBLOBBlockSize() <= 0)
+            throw EOAKException(20164, "Invalid table header data of table '%s' (BLOB block size of field %s)",
+                                {FTableName, field->GetName()});
+    }
+}
+
+void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID)
 {
     const uint32_t session = static_cast<uint32_t>(sessionID);
     const uint32_t size = FMetadataFile->GetDataSize(session, true);

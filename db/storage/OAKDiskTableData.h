@@ -126,7 +126,10 @@ private:
     void DeleteTableFiles();
     void FreeTableFiles();
     void FreeManagers();
+    // Raises 20164 naming the table for any damage found in the header, unnamed fields and impossible BLOB
+    // block sizes included.
     void LoadTableMetadata(int32_t sessionID);
+    void ReadTableMetadata(int32_t sessionID);
     void SaveTableMetadata(int32_t sessionID);
     void SaveMostUpdated(int32_t sessionID);
     void ReloadState(int32_t sessionID);

@@ -147,6 +147,8 @@ void TOAKTableListFile::Load(uint32_t session)
     for (size_t i = 0; i < bytes.size(); i += OAKTableListEntrySize) {
         const uint8_t* p = bytes.data() + i;
         TOAKTableListEntry entry;
+        if (p[0] == 0)
+            Damaged(FFile->GetStartPage());
         entry.Name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
         entry.TableID = LoadLE<uint32_t>(p, 256);
         entry.MetadataStart = LoadLE<int32_t>(p, 260);

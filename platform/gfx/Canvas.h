@@ -200,8 +200,15 @@ private:
     uint32_t PatternPixel(int32_t x, int32_t y) const;
     bool CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& src, uint32_t rop,
                        bool haveSource);
+    // The part [X, X+W) x [Y, Y+H) of a w x h result that a transfer actually produces.
+    struct TBlitWindow {
+        int32_t X = 0, Y = 0, W = 0, H = 0;
+    };
+    // The window of a w x h destination at (x, y) that falls on this canvas's surface (empty when none does).
+    TBlitWindow VisibleWindow(int32_t x, int32_t y, int32_t w, int32_t h) const;
+    // The pixels of the window of the source rectangle stretched to w x h.
     std::vector<uint32_t> ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                                     int32_t w, int32_t h) const;
+                                     int32_t w, int32_t h, const TBlitWindow& window) const;
     void VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels,
                      int32_t pw, int32_t ph, uint32_t rop);
 

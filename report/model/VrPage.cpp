@@ -139,7 +139,8 @@ void TVeroPage::SetPageWidth(double value) {
     if (!FloatGreater(value, 0.0)) return;
     const double old = FPageWidth;
     FPageWidth = value;
-    FPaperSize = kPaperCustom;
+    // Sizes read back from a stream keep the paper stored beside them (a default paper stores its sizes too).
+    if (!IsStreamLoading()) FPaperSize = kPaperCustom;
     ResizeChildren(FloatNotEqual(value, old), false, FPageHeight, FPageHeight, value, old);
 }
 
@@ -147,7 +148,7 @@ void TVeroPage::SetPageHeight(double value) {
     if (!FloatGreater(value, 0.0)) return;
     const double old = FPageHeight;
     FPageHeight = value;
-    FPaperSize = kPaperCustom;
+    if (!IsStreamLoading()) FPaperSize = kPaperCustom;
     ResizeChildren(false, FloatNotEqual(value, old), value, old, FPageWidth, FPageWidth);
 }
 

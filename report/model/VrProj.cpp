@@ -343,15 +343,17 @@ AnsiString TVeroProjectManager::GetUniqueName(const AnsiString& request, TCompon
 // ---- items ----
 
 TVeroProjectItem* TVeroProjectManager::CreateItem(uint8_t kind, const AnsiString& className) {
-    TClass cls;
+    AnsiString name;
     switch (kind) {
-        case kKindDataView: cls = FindClass("TVeroDataView"); break;
-        case kKindPage: cls = TVeroPage::StaticClass(); break;
-        case kKindDataObject: cls = FindClass(className); break;
-        default: cls = FindClass("TVeroReport"); break;
+        case kKindDataView: name = "TVeroDataView"; break;
+        case kKindPage: name = TVeroPage::StaticClass()->ClassName(); break;
+        case kKindDataObject: name = className; break;
+        default: name = "TVeroReport"; break;
     }
-    if (!cls->InheritsFrom(TVeroProjectItem::StaticClass()) || !cls->IsCreatable())
-        throw EClassNotFound(Format("Class %s not found", {AnsiString(cls->ClassName())}));
+    // An item of a class this program does not know is damage of the project file.
+    const TClass cls = GetClass(name);
+    if (cls == nullptr || !cls->InheritsFrom(TVeroProjectItem::StaticClass()) || !cls->IsCreatable())
+        RaiseVeroError(Format("Class %s not found", {name}));
     auto* item = static_cast<TVeroProjectItem*>(cls->Create(this));
     switch (kind) {
         case kKindDataView:
@@ -464,6 +466,15 @@ void TVeroProjectManager::LoadFromStream(TStreamHelper& stream) {
         if (active == nullptr && !FReportList.empty()) active = FReportList.front();
         if (active != nullptr) SelectReport(active);
         ResolveForwardRefs();
+    } catch (const EComponentError& e) {
+        // A stored name no component may carry, or a record cut short, is damage of the project file.
+        FCurrentReport = nullptr;
+        ClearPending();
+        RaiseVeroError(e.GetMessage());
+    } catch (const EStreamError& e) {
+        FCurrentReport = nullptr;
+        ClearPending();
+        RaiseVeroError(e.GetMessage());
     } catch (...) {
         FCurrentReport = nullptr;
         ClearPending();

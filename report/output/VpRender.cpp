@@ -170,19 +170,33 @@ void TVPRender::RenderFile(const AnsiString& fileName) {
     Render(nullptr);
 }
 
+void VpReadReportFile(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const EStreamError& e) {
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    } catch (const EConvertError& e) {
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    } catch (const EInvalidGraphic& e) {
+        throw EVeroPrinter("Damaged report file: " + e.GetMessage());
+    }
+}
+
 void TVPRender::Replay(int32_t page) {
     TVPConverter converter(*FInput, *this);
     FRendering = true;
     FConverter = &converter;
-    try {
-        converter.Execute(page);
-    } catch (...) {
+    const auto finish = [this] {
         FRendering = false;
         FConverter = nullptr;
+    };
+    try {
+        VpReadReportFile([&] { converter.Execute(page); });
+    } catch (...) {
+        finish();
         throw;
     }
-    FRendering = false;
-    FConverter = nullptr;
+    finish();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,9 +6,9 @@
 // The reader trusts nothing in the stream: every length, count and offset is checked against the
 // stream's size before use, page links must move forwards (next) or backwards (previous), print
 // variable links are followed at most 64 deep and never in a cycle, and token expansion ends after
-// a bounded number of rounds. A stream that ends inside a record fails with the stream's read
-// error; a damaged link or offset fails with EVeroPrinter. A stream without page records replays
-// no page.
+// a bounded number of rounds. Every damage fails with EVeroPrinter: a stream that ends inside a
+// record, an impossible value, a broken embedded image, a damaged link or offset. A stream without
+// page records replays no page.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,10 @@
 
 class TVPConverter;
 class TVPRender;
+
+// Runs `read` over a recorded report file, turning its damage (a stream cut short, an impossible value, a
+// broken embedded image) into EVeroPrinter "Damaged report file: ...".
+void VpReadReportFile(const std::function<void()>& read);
 
 using TDecodeImageEvent =
     std::function<void(TObject* Sender, TStream& image, const AnsiString& imageType, TBitmap& bitmap)>;

@@ -162,7 +162,7 @@ void TVrRenderPreview::RequireScrollBox() {
 
 void TVrRenderPreview::ReadPages() {
     TVPConverter reader(*FInput, *this);
-    reader.ReadHeader();
+    VpReadReportFile([&] { reader.ReadHeader(); });
     FPageCount = std::max(1, reader.GetPageCount());
     if (reader.GetPageWidth() > 0 && reader.GetPageWidth() < 1000 && reader.GetPageHeight() > 0 &&
         reader.GetPageHeight() < 1000) {

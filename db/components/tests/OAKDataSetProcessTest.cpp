@@ -1,6 +1,6 @@
 // Two processes on one multi-user database file through the table component: the result codes that another
 // process's locks and changes leave reach this process as engine errors with their fixed texts. The second process
-// is this test executable run again (OAKDiskTestUtil.h), driving its own table component by the steps below.
+// is this test executable run again (testing/ChildProcess.h), driving its own table component by the steps below.
 #include <gtest/gtest.h>
 
 #include <chrono>

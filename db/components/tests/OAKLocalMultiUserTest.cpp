@@ -1,5 +1,5 @@
 // Several processes on one multi-user database file: each extra process is this test executable run again
-// (OAKDiskTestUtil.h) and drives its own session and cursor by the steps registered here.
+// (testing/ChildProcess.h) and drives its own session and cursor by the steps registered here.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -250,6 +250,13 @@ TEST(OAKExpressionValue, ParseErrors) {
         {"DATE 5", false, "Date string expected \"YYYY-MM-DD\", but found \"5\" at line 1, column 6 - Native error: 20283"},
         {"DATE '2024-3-5'", false,
          "Token 'YYYY-MM-DD' expected, but '2024-3-5' found at line 1, column 6 - Native error: 20284"},
+        {"DATE '2024-02-30'", false,
+         "Token 'YYYY-MM-DD' expected, but '2024-02-30' found at line 1, column 6 - Native error: 20284"},
+        {"TIME '10:60:00'", false,
+         "Token 'HH:MM:SS' expected, but '10:60:00' found at line 1, column 6 - Native error: 20286"},
+        {"TIMESTAMP '2024-01-01 24:00:00'", false,
+         "Token 'YYYY-MM-DD HH:MM:SS' expected, but '2024-01-01 24:00:00' found at line 1, column 11 - Native error: "
+         "20288"},
         {"UPPER('a' 'b')", false, "Token ')' expected, but 'b' found at line 1, column 11 - Native error: 30091"},
         {"SUBSTRING('a' 1)", false,
          "Token ',' or 'from' expected, but '1' found at line 1, column 15 - Native error: 30100"},

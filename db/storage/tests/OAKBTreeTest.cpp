@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -768,6 +769,26 @@ TEST(OAKPageIndex, CountsPerPage)
     EXPECT_EQ(blobs.GetCount(Session, 9), 3000);
     blobs.RemoveUsed(Session, 9, 3000);
     EXPECT_EQ(blobs.GetCount(Session, 9), -1);
+}
+
+TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth)
+{
+    // Keys read from a damaged page may fill their text column without a terminator; each key sits in a block of
+    // exactly its size, so a read past the column shows up under the address checker.
+    for (bool caseInsensitive : {false, true}) {
+        TOAKRecordKeyRef keyRef;
+        keyRef.AddColumn({1, 0, bftString, 8, 0, false, caseInsensitive});
+        const size_t size = static_cast<size_t>(keyRef.GetKeySize());
+        auto a = std::make_unique<uint8_t[]>(size);
+        auto b = std::make_unique<uint8_t[]>(size);
+        std::memset(a.get(), 'K', size);
+        std::memset(b.get(), 'K', size);
+        a[0] = b[0] = 0;
+        EXPECT_EQ(keyRef.CompareKeys(a.get(), b.get(), nullptr, nullptr, Session, false), 0);
+        b[size - 1] = 'L';
+        EXPECT_LT(keyRef.CompareKeys(a.get(), b.get(), nullptr, nullptr, Session, false), 0);
+        EXPECT_GT(keyRef.CompareData(b.get(), a.get()), 0);
+    }
 }
 
 } // namespace

@@ -122,6 +122,13 @@ TEST(OAKDataTypes, SQLDateTimeLiterals)
         {"13:45", SQLStrToTime, false, 0},
         {"2006-03-17 13:45:10", SQLStrToDateTime, true, day + time},
         {"2006-03-17", SQLStrToDateTime, false, 0},
+        {"2006-13-17", SQLStrToDate, false, 0},
+        {"2006-02-30", SQLStrToDate, false, 0},
+        {"25:00:00", SQLStrToTime, false, 0},
+        {"10:60:00", SQLStrToTime, false, 0},
+        {"2006-02-30 13:45:10", SQLStrToDateTime, false, 0},
+        {"2006-03-17 13:60:10", SQLStrToDateTime, false, 0},
+        {"1899-12-29 06:00:00", SQLStrToDateTime, true, -1.25},
     };
     for (const Case& c : cases) {
         TDateTime value = -1;
@@ -130,9 +137,6 @@ TEST(OAKDataTypes, SQLDateTimeLiterals)
             EXPECT_DOUBLE_EQ(value, c.expected) << c.text;
         }
     }
-    TDateTime value;
-    EXPECT_THROW(SQLStrToDate("2006-13-17", value), EConvertError);
-    EXPECT_THROW(SQLStrToTime("25:00:00", value), EConvertError);
 }
 
 TEST(OAKDataTypes, LikeMatching)

@@ -14,6 +14,7 @@
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKDiskRecordManager.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKInternalFile.h"
 #include "db/storage/OAKStreams.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
@@ -494,6 +495,59 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
     later.Open(again);
     EXPECT_NO_THROW(again->GetDiskRecordManager()->CheckRecordPageIndex(0));
     EXPECT_EQ(2000u, Walk(again, later, 0).size());
+}
+
+TEST_F(DiskTableTest, DamagedTableHeadersRaiseTheEngineErrorNamingTheTable)
+{
+    {
+        TOAKFieldDefs fields;
+        AddField(fields, "Picture", aftBlob);
+        AddField(fields, "V", aftInteger);
+        TOAKIndexDefs indexes;
+        TOAKConstraintDefs constraints;
+        Create("Pictures", fields, indexes, constraints);
+    }
+    uint32_t tableID = 0;
+    int32_t locksStart = -1, mostUpdatedStart = -1, metadataStart = -1;
+    ASSERT_TRUE(database->FindTableInList("Pictures", tableID, locksStart, mostUpdatedStart, metadataStart));
+    std::vector<uint8_t> original;
+    {
+        TOAKInternalDBTransactedAccessFile file(database->GetDiskPageManager(), ptTableMetaData);
+        file.Open(metadataStart);
+        original.resize(file.GetDataSize(OAKSystemSession, true));
+        file.ReadFile(OAKSystemSession, original.data(), true, static_cast<int32_t>(original.size()));
+    }
+    // Layout: field count, then the first field's name (length byte first), object id, types, size, BLOB settings.
+    ASSERT_EQ(original[4], 7);
+    const size_t blockSizeAt = 4 + 1 + 7 + 4 + 1 + 1 + 4 + 1 + 1;
+    auto openWith = [&](const std::vector<uint8_t>& bytes) -> std::string {
+        {
+            TOAKInternalDBTransactedAccessFile file(database->GetDiskPageManager(), ptTableMetaData);
+            file.Open(metadataStart);
+            file.WriteFile(OAKSystemSession, bytes.data(), 0, 0, static_cast<int32_t>(bytes.size()));
+            database->GetDiskPageManager()->ApplyChanges(OAKSystemSession);
+        }
+        Reopen();
+        TTableTestCursor cursor(&session, "Pictures");
+        try {
+            cursor.Open(Table(cursor));
+        } catch (const EOAKException& e) {
+            return std::to_string(e.GetNativeError()) + " " + e.GetMessage();
+        }
+        return "opened";
+    };
+    std::vector<uint8_t> truncated(original.begin(), original.end() - 4);
+    std::vector<uint8_t> unnamed = original;
+    unnamed.erase(unnamed.begin() + 5, unnamed.begin() + 12);
+    unnamed[4] = 0;
+    std::vector<uint8_t> noBlockSize = original;
+    std::memset(noBlockSize.data() + blockSizeAt, 0, 4);
+    for (const auto& damaged : {truncated, unnamed, noBlockSize}) {
+        const std::string failure = openWith(damaged);
+        EXPECT_EQ(failure.substr(0, 6), "20164 ") << failure;
+        EXPECT_NE(failure.find("table 'Pictures'"), std::string::npos) << failure;
+    }
+    EXPECT_EQ(openWith(original), "opened");
 }
 
 TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)

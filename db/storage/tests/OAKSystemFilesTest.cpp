@@ -70,6 +70,24 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
     EXPECT_EQ(db.Directory->GetEntry(7), -1);
 }
 
+TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage)
+{
+    TTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 4, {"Orders", "Items"});
+    {
+        TOAKTestDatabase db(name, true);
+        db.Tables->RenameTable("Items", "");
+        db.Tables->Save();
+        db.PageManager->ApplyChanges(OAKSystemSession);
+    }
+    EXPECT_EQ(NativeErrorOf([&] {
+                  TOAKTestDatabase db(name, true);
+                  Names(*db.Tables);
+              }),
+              30449);
+}
+
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
 {
     TTempFolder folder;

@@ -285,6 +285,29 @@ TEST_F(Stream, ProjectRoundTripsByteForByteAndFindsItsComponents) {
     }
 }
 
+TEST_F(Stream, PagesReloadWithTheirPaperAndSaveTheSameBytes) {
+    TVeroProjectManager project(nullptr);
+    const std::string base = SaveWithPages(project, {AddPage(project, "Page1"), AddPage(project, "Page2")});
+    TVeroProjectManager built(nullptr);
+    Load(built, base);
+    auto* plain = static_cast<TVeroPage*>(built.FindVeroComponent("Page1"));
+    auto* sized = static_cast<TVeroPage*>(built.FindVeroComponent("Page2"));
+    ASSERT_TRUE(plain && sized);
+    sized->SetPageWidth(5.0);
+    EXPECT_EQ(plain->GetPaperSize(), kPaperDefault);
+    EXPECT_EQ(sized->GetPaperSize(), kPaperCustom);
+    const std::string first = Save(built);
+    TVeroProjectManager loaded(nullptr);
+    Load(loaded, first);
+    auto* plainBack = static_cast<TVeroPage*>(loaded.FindVeroComponent("Page1"));
+    auto* sizedBack = static_cast<TVeroPage*>(loaded.FindVeroComponent("Page2"));
+    ASSERT_TRUE(plainBack && sizedBack);
+    EXPECT_EQ(plainBack->GetPaperSize(), kPaperDefault);
+    EXPECT_EQ(sizedBack->GetPaperSize(), kPaperCustom);
+    EXPECT_DOUBLE_EQ(sizedBack->GetPageWidth(), 5.0);
+    EXPECT_EQ(Save(loaded), first);
+}
+
 TEST_F(Stream, UnknownClassesAndPropertiesAreSkipped) {
     std::string bytes = SampleProject();
     // Rename the class of Box1 (with its child) and one property, keeping the lengths.
@@ -419,7 +442,7 @@ TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     EXPECT_TRUE(p.GetSaved());
     // A report item whose section is empty cannot be read.
     TVeroProjectManager q(nullptr);
-    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EReadError);
+    EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EVeroException);
 }
 
 TEST_F(Stream, ParamsAreReadAndWrittenWhenAsked) {

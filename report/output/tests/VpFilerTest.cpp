@@ -354,7 +354,7 @@ TEST(VpsReader, DamagedStreamsFailWithClearErrors) {
     TBytes truncated;
     truncated.Header(1).PageStart(0, 0, 1).Byte(24).Float(1).Byte(100).Byte('a');
     TLogRender render;
-    EXPECT_THROW(ReplayBytes(truncated.B, render), EReadError);
+    EXPECT_THROW(ReplayBytes(truncated.B, render), EVeroPrinter);
 }
 
 TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {

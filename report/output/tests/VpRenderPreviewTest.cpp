@@ -185,7 +185,7 @@ TEST_F(RenderPreviewTest, DamagedStreamsAreRefusedWithTheReadersError) {
     EXPECT_EQ(Preview.GetPagePicture(), nullptr);
     TMemoryStream truncated;
     truncated.WriteBuffer(Recorder.Bytes().data(), 30);
-    EXPECT_THROW(Preview.Render(&truncated), EReadError);
+    EXPECT_THROW(Preview.Render(&truncated), EVeroPrinter);
     EXPECT_EQ(Preview.GetPagePicture(), nullptr);
     EXPECT_EQ(Host.Cursor(), 0);
 }

@@ -269,7 +269,7 @@ TEST_F(RenderPrinterTest, AFailedReplayAbortsTheJobSoTheNextOnePrints) {
     TVrRenderPrinter render(nullptr);
     const std::string named = Folder.Path() + "/failed.pdf";
     render.SetOutputFileName(named);
-    EXPECT_THROW(render.Render(&truncated), EReadError);
+    EXPECT_THROW(render.Render(&truncated), EVeroPrinter);
     EXPECT_FALSE(GlobalPrinterDevice()->GetPrinting());
     EXPECT_FALSE(fs::exists(named));
     corrupt.SetPosition(0);

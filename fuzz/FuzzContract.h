@@ -1,0 +1,49 @@
+// What every fuzz target asserts: an input is read, or refused with the reader's own exception type. Any other
+// exception escaping, a crash, a hang or an allocation beyond the limits counts as a finding: the process stops
+// with a message, so both libFuzzer and the corpus replay report it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "platform/rtl/Exceptions.h"
+
+[[noreturn]] inline void FuzzFinding(const char* what, const char* kind, const char* message)
+{
+    std::fprintf(stderr, "fuzz finding in %s: %s: %s\n", what, kind, message);
+    std::abort();
+}
+
+// Runs the step; answers true when it completed, false when it raised one of the Allowed exception types.
+template <class... Allowed, class Step> bool FuzzStep(const char* what, Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Exception& e) {
+        if (((dynamic_cast<const Allowed*>(&e) != nullptr) || ...))
+            return false;
+        FuzzFinding(what, e.ClassName(), e.GetMessage().c_str());
+    } catch (const std::exception& e) {
+        FuzzFinding(what, "std::exception", e.what());
+    } catch (...) {
+        FuzzFinding(what, "unknown exception", "");
+    }
+}
+
+inline void FuzzCheck(bool condition, const char* what, const char* message)
+{
+    if (!condition)
+        FuzzFinding(what, "broken contract", message);
+}
+
+inline std::string FuzzBytes(const uint8_t* data, size_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -1,0 +1,117 @@
+// Database files: opened plain and with the seeds' password, every table read in its physical order and in every
+// index order, every field read through the table component, then closed. Damage is refused with the engine's
+// errors only.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKEngineError.h"
+#include "db/components/OAKSession.h"
+#include "db/components/OAKTable.h"
+#include "db/storage/OAKException.h"
+#include "fuzz/FuzzContract.h"
+#include "fuzz/FuzzSeeds.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// Rows read per order: damaged counts cannot make a run long.
+constexpr int kMaxRows = 2000;
+
+const std::string& WorkFile()
+{
+    static const std::string file = [] {
+        char folder[] = "/tmp/kelbor-fuzz-db-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            FuzzFinding("database", "setup", "no temporary folder");
+        return std::string(folder) + "/fuzz.OAK";
+    }();
+    return file;
+}
+
+void ReadRows(TOAKTable& table)
+{
+    table.First();
+    for (int row = 0; row < kMaxRows && !table.GetEof(); ++row) {
+        for (int i = 0; i < table.GetFieldCount(); ++i) {
+            TField* field = table.GetFields().GetField(i);
+            field->GetAsString();
+            field->GetIsNull();
+        }
+        table.Next();
+    }
+}
+
+void ReadTable(TComponent& owner, const AnsiString& name)
+{
+    (void)owner;
+    auto guard = std::make_unique<TOAKTable>(nullptr);
+    TOAKTable* table = guard.get();
+    table->SetDatabaseName(kFuzzDatabaseName);
+    table->SetTableName(name);
+    const auto step = [&](const char* what, const std::function<void()>& action) {
+        return FuzzStep<EOAKException, EOAKEngineError>(what, action);
+    };
+    if (step("database: open table", [&] { table->Open(); })) {
+        step("database: read rows", [&] { ReadRows(*table); });
+        std::vector<AnsiString> indexes;
+        step("database: index names", [&] { table->GetIndexNames(indexes); });
+        for (const AnsiString& index : indexes)
+            step("database: read index order", [&] {
+                table->SetIndexName(index);
+                ReadRows(*table);
+            });
+    }
+    step("database: close table", [&] { table->Close(); });
+    FuzzCheck(!table->GetActive(), "database: close table", "the table is still open after its close");
+}
+
+void OpenAndRead(const AnsiString& password)
+{
+    TComponent owner(nullptr);
+    auto* database = new TOAKDatabase(&owner);
+    database->SetDatabaseName(kFuzzDatabaseName);
+    database->SetDatabaseFileName(WorkFile());
+    database->SetPassword(password);
+    database->SetSilentMode(true);
+    database->SetOnNeedRepair([](TObject*, bool& repair) { repair = false; });
+    const auto step = [&](const char* what, const std::function<void()>& action) {
+        return FuzzStep<EOAKException, EOAKEngineError>(what, action);
+    };
+    if (step("database: open", [&] { database->Open(); })) {
+        TStringList names;
+        if (step("database: table names", [&] { database->GetTableNames(names); }))
+            for (int i = 0; i < names.GetCount(); ++i)
+                ReadTable(owner, names.Get(i));
+    }
+    step("database: close", [&] { database->Close(); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        OAKMainInitialization();
+        return true;
+    }();
+    (void)started;
+    for (const char* password : {"", kFuzzDatabasePassword}) {
+        FILE* out = std::fopen(WorkFile().c_str(), "wb");
+        if (out == nullptr)
+            FuzzFinding("database", "setup", "cannot write the work file");
+        if (size > 0)
+            std::fwrite(data, 1, size, out);
+        std::fclose(out);
+        OpenAndRead(password);
+    }
+    unlink(WorkFile().c_str());
+    return 0;
+}
