@@ -202,7 +202,7 @@ public:
                 FTopic.Activities.emplace_back();
                 FTopic.Activities.back().Place = field.Place;
                 FGiven.fill(false);
-                FELPlaces.fill({});
+                FPlaces.fill({});
             } else if (ColumnOfKey(field.Key) < 0) {
                 Error(field.Place, "unknown key \"" + field.Key + "\"");
                 continue;
@@ -247,8 +247,7 @@ private:
         else if (info.Size > 0 && value->size() > static_cast<size_t>(info.Size))
             Error(field.Place, "\"" + field.Key + "\" is " + std::to_string(value->size()) +
                                    " characters long, longer than its column (" + std::to_string(info.Size) + ")");
-        if (column >= tcEL1)
-            FELPlaces[column - tcEL1] = field.Place;
+        FPlaces[column] = field.Place;
     }
 
     // Checks the finished activity on its own and against the activities before it.
@@ -265,7 +264,7 @@ private:
                 Error(activity.Place, "activity " + Quoted(name) + " has an empty \"" + Columns[column].Name + "\"");
         const AnsiString& area = activity.Fields[tcArea];
         if (!area.empty() && std::find(AreaCodes.begin(), AreaCodes.end(), area) == AreaCodes.end())
-            Error(activity.Place, "unknown area code " + Quoted(area) + " (one of CD, CLL, MD, PSED, PD, KUW)");
+            Error(FPlaces[tcArea], "unknown area code " + Quoted(area) + " (one of CD, CLL, MD, PSED, PD, KUW)");
         if (!name.empty() && !SortsBeforeHeader(name))
             Error(activity.Place, "activity name " + Quoted(name) + " sorts at or after \"ZZZ\"");
         for (size_t i = 0; i + 1 < FTopic.Activities.size(); ++i)
@@ -274,7 +273,7 @@ private:
                                           std::to_string(FTopic.Activities[i].Place.Line));
         for (int el = 1; el < 5; ++el)
             if (!activity.Fields[tcEL1 + el].empty() && activity.Fields[tcEL1 + el - 1].empty())
-                Error(FELPlaces[el], "\"EL" + std::to_string(el + 1) + "\" is given but \"EL" + std::to_string(el) +
+                Error(FPlaces[tcEL1 + el], "\"EL" + std::to_string(el + 1) + "\" is given but \"EL" + std::to_string(el) +
                                          "\" is empty: the pages run on without a gap");
     }
 
@@ -295,7 +294,7 @@ private:
     std::vector<TSourceError>& FErrors;
     TSampleTopic FTopic;
     std::array<bool, tcColumnCount> FGiven{};
-    std::array<TSourcePlace, 5> FELPlaces{};
+    std::array<TSourcePlace, tcColumnCount> FPlaces{};
 };
 
 std::string ReadFile(const std::filesystem::path& path)

@@ -60,7 +60,7 @@ private:
 // Texts in Windows-1252, as stored; an empty text is stored as null.
 struct TSampleActivity {
     std::array<AnsiString, tcColumnCount> Fields;
-    TSourcePlace Place;
+    TSourcePlace Place;  // the "Activity" line
 };
 
 struct TSampleTopic {

@@ -165,9 +165,9 @@ TEST_F(SampleDataWriterTest, AFailureOnTheWayLeavesNothing)
     EXPECT_FALSE(fs::exists(Target));
     EXPECT_TRUE(Leftovers().empty());
 
-    // A topic whose table the engine refuses fails the same way.
+    // A topic file the engine cannot create, after "data.OAK" is written, fails the same way.
     TSampleLibrary broken = Library();
-    broken.Topics.push_back(broken.Topics[0]);
+    broken.Loaded.at(0).Name = "No/Such";
     EXPECT_ANY_THROW(WriteSampleDataFolder(broken, Target));
     EXPECT_FALSE(fs::exists(Target));
     EXPECT_TRUE(Leftovers().empty());

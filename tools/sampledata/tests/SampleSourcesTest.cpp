@@ -88,7 +88,7 @@ TEST(SampleSourcesTest, EveryBrokenRuleIsRefusedWithItsLine)
     const int next = 2 + 1 + 12 * 10 + 1;  // the line of an activity added after the valid ones
     const std::string long61(61, 'a');
     const TCase cases[] = {
-        {"unknown area code", valid + Activity("Odd", "ART"), next, "unknown area code \"ART\""},
+        {"unknown area code", valid + Activity("Odd", "ART"), next + 1, "unknown area code \"ART\""},
         {"unknown key", valid + Activity("Odd", "MD", "Colour: red\n"), next + 9, "unknown key \"Colour\""},
         {"text longer than its column", valid + Activity(long61, "MD"), next,
          "\"Activity\" is 61 characters long, longer than its column (60)"},
