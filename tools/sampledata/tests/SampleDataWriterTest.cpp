@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <unistd.h>
@@ -236,4 +237,29 @@ TEST_F(SampleDataWriterTest, SourcesThatDisagreeAreRefusedWithFileAndLine)
             write(c.Path, before);
     }
     EXPECT_NO_THROW(ReadSampleSources(sources));
+}
+
+// The project's own library: enough topics, a topic to import, names that exercise the code page, and activities
+// of every length from one page to six.
+TEST_F(SampleDataWriterTest, TheSampleLibraryMeetsTheContentRules)
+{
+    const TSampleLibrary& library = Library();
+    EXPECT_GE(library.Topics.size(), 6u);
+    EXPECT_GE(library.Loaded.size(), 1u);
+    bool apostrophe = false, accent = false;
+    std::set<int> pageCounts;
+    for (const auto* topics : {&library.Topics, &library.Loaded})
+        for (const TSampleTopic& topic : *topics)
+            for (const TSampleActivity& activity : topic.Activities) {
+                const AnsiString& name = activity.Fields[tcActivity];
+                apostrophe |= name.find('\'') != AnsiString::npos;
+                accent |= std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0xC0; });
+                int pages = 1;
+                while (pages <= 5 && !activity.Fields[tcEL1 + pages - 1].empty())
+                    ++pages;
+                pageCounts.insert(pages);
+            }
+    EXPECT_TRUE(apostrophe);
+    EXPECT_TRUE(accent);
+    EXPECT_TRUE(pageCounts.count(1) && pageCounts.count(2) && pageCounts.count(3) && pageCounts.count(6));
 }
