@@ -43,11 +43,12 @@ protected:
         static const TSampleLibrary library = ReadSampleSources(KELBOR_SOURCE_DIR "/data");
         return library;
     }
-    TOAKTable* Open(const std::string& file, const AnsiString& tableName)
+    TOAKTable* Open(const std::string& file, const AnsiString& tableName, const AnsiString& password = "")
     {
         auto* database = new TOAKDatabase(Form.get());
         database->SetDatabaseName("check" + std::to_string(++Databases));
         database->SetDatabaseFileName(file);
+        database->SetPassword(password);
         database->SetSilentMode(true);
         database->Open();
         auto* table = new TOAKTable(Form.get());
@@ -145,6 +146,20 @@ TEST_F(SampleDataWriterTest, AnAreaFilterGivesExactlyThatAreasActivities)
             EXPECT_GE(found.size(), 2u);
         }
     }
+}
+
+// The files are not encrypted, so the planner's two passwords both open them: "plumtreebox" to read the topics and
+// "mossgate" to import a topic file into "data.OAK".
+TEST_F(SampleDataWriterTest, ThePlannersPasswordsOpenAndImportIntoTheFiles)
+{
+    const TSampleLibrary& library = Library();
+    WriteSampleDataFolder(library, Target);
+    const TSampleTopic& loaded = library.Loaded.at(0);
+    TOAKTable* topic = Open(Target + "/Loaded/" + loaded.Name + ".OAK", loaded.Name, "plumtreebox");
+    topic->Close();
+    EXPECT_TRUE(topic->CopyTableToFile(loaded.Name, Target + "/data.OAK", "mossgate"));
+    TOAKTable* imported = Open(Target + "/data.OAK", loaded.Name, "plumtreebox");
+    ExpectTopic(*imported, loaded);
 }
 
 TEST_F(SampleDataWriterTest, AnExistingFolderIsNeverTouched)
