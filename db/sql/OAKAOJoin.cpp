@@ -53,7 +53,8 @@ TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> rig
             const int32_t aRight = FRight->MatchFields(a.TableQualifier, a.FieldName, false, found);
             const int32_t bLeft = FLeft->MatchFields(b.TableQualifier, b.FieldName, false, found);
             const int32_t bRight = FRight->MatchFields(b.TableQualifier, b.FieldName, false, found);
-            if (aLeft == 1 && bLeft == 1 && aRight == 0 && bRight == 0)
+            const bool sameItem = SameText(a.FieldName, b.FieldName) && SameText(a.TableQualifier, b.TableQualifier);
+            if (!sameItem && aLeft == 1 && bLeft == 1 && aRight == 0 && bRight == 0)
                 throw EOAKException(10334,
                                     "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = "
                                     "%d, No2 = %d.",
@@ -103,6 +104,13 @@ std::vector<TOAKFieldSource*> TOAKAOJoin::GetConditionInputs() {
 
 void TOAKAOJoin::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     if (FJoinCondition) FJoinCondition->BindToOperators(this, nullptr, nullptr);
+    // Rows without any column read (COUNT(*) over a join) still need a column to be stored.
+    bool anyVisible = false;
+    for (const TOAKFieldLink& link : FFields) anyVisible = anyVisible || !link.Hidden;
+    if (!anyVisible && !FFields.empty()) {
+        TOAKIntegerArray found(0, 4, 4);
+        FindFields(FFields[0].Name, AnsiString(), false, false, &found, true);
+    }
     TOAKAO::Open(isRoot, caseInsensitive, partialCompare);
 }
 

@@ -190,3 +190,8 @@ bool TOAKAOUnion::InternalEof() {
 }
 
 int64_t TOAKAOUnion::InternalRecordCount() { return FMaterialized ? FResultTable->GetRecordCount() : 0; }
+
+void TOAKAOUnion::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
+    FSelectedFields.SetSize(0);
+    TOAKAO::SetFieldList(items, highIndex, distinct);
+}

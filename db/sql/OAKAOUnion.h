@@ -23,6 +23,8 @@ public:
     void InternalNext() override;
     bool InternalEof() override;
     int64_t InternalRecordCount() override;
+    // A parent's field list replaces the union's own (every column, which a query expression's ORDER BY counts).
+    void SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) override;
 
 private:
     // 0 equal, 1 left less, 2 left greater over the paired columns (10335 when a pair cannot be compared).

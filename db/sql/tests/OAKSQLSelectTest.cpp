@@ -137,3 +137,159 @@ TEST_F(SelectTest, LiveResultOfOneTable)
     joined->Open();
     EXPECT_TRUE(joined->GetReadOnly());
 }
+
+namespace {
+
+// Left and right tables with duplicate keys on both sides, NULL keys and a row without a partner on each side.
+class JoinTest : public SelectTest {
+protected:
+    void SetUp() override
+    {
+        SelectTest::SetUp();
+        Run("Db", "CREATE TABLE l (id INTEGER, lv VARCHAR(5))");
+        Run("Db", "CREATE TABLE r (id INTEGER, rv VARCHAR(5), seq AUTOINC)");
+        Run("Db", "INSERT INTO l VALUES (1, 'l1'), (2, 'l2a'), (2, 'l2b'), (NULL, 'ln'), (4, 'l4')");
+        Run("Db", "INSERT INTO r (id, rv) VALUES (2, 'r2a'), (2, 'r2b'), (1, 'r1'), (NULL, 'rn'), (3, 'r3')");
+        Run("Db", "CREATE TABLE e (id INTEGER)");
+    }
+};
+
+}  // namespace
+
+TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys)
+{
+    const std::string inner = "l1|r1,l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b";
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        {"SELECT lv, rv FROM l JOIN r ON l.id = r.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l INNER JOIN r ON r.id = l.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l, r WHERE l.id = r.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l, r WHERE r.id = l.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l JOIN r USING (id) ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l NATURAL JOIN r ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l LEFT JOIN r ON l.id = r.id ORDER BY lv, rv", inner + ",l4|-,ln|-"},
+        {"SELECT lv, rv FROM l RIGHT JOIN r ON l.id = r.id ORDER BY rv, lv", "l1|r1,l2a|r2a,l2b|r2a,l2a|r2b,l2b|r2b,-|r3,-|rn"},
+        {"SELECT lv, rv FROM l FULL JOIN r ON l.id = r.id ORDER BY lv, rv", "-|r3,-|rn," + inner + ",l4|-,ln|-"},
+        {"SELECT lv, rv, seq FROM l LEFT JOIN r ON l.id = r.id WHERE lv = 'l4'", "l4|-|-"},
+        {"SELECT lv, rv FROM l JOIN r ON l.id = r.id AND rv <> 'r2a' ORDER BY lv, rv", "l1|r1,l2a|r2b,l2b|r2b"},
+        {"SELECT lv, rv FROM l JOIN r ON l.id < r.id ORDER BY lv, rv", "l1|r2a,l1|r2b,l1|r3,l2a|r3,l2b|r3"},
+        {"SELECT lv, rv FROM l LEFT JOIN r ON l.id = r.id AND rv = 'r2b' ORDER BY lv, rv",
+         "l1|-,l2a|r2b,l2b|r2b,l4|-,ln|-"},
+        {"SELECT COUNT(*) FROM l, r", "25"},
+        {"SELECT COUNT(*) FROM l CROSS JOIN r", "25"},
+        {"SELECT COUNT(*) FROM l, e", "0"},
+        {"SELECT COUNT(*) FROM l LEFT JOIN e ON l.id = e.id", "5"},
+        {"SELECT COUNT(*) FROM e FULL JOIN l ON l.id = e.id", "5"},
+        {"SELECT lv FROM l JOIN e ON l.id = e.id", ""},
+        {"SELECT x.lv, y.lv FROM l x, l y WHERE x.id = y.id AND x.lv < y.lv", "l2a|l2b"},
+        {"SELECT lv, z.rv FROM l JOIN (SELECT id, rv FROM r WHERE id > 1) z ON l.id = z.id ORDER BY lv, rv",
+         "l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b"},
+    };
+    for (const auto& c : cases) {
+        std::string rows;
+        EXPECT_EQ(NativeErrorOf([&] { rows = Rows(c.sql); }), 0) << c.sql;
+        EXPECT_EQ(rows, c.expected) << c.sql;
+    }
+    EXPECT_EQ(Names("SELECT * FROM l JOIN r ON l.id = r.id"), "id,lv,id_1,rv,seq");
+}
+
+TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow)
+{
+    // The join still reads its key column: nothing it drops before joining may depend on the visible columns alone.
+    Run("Db", "CREATE TABLE a (k INTEGER, v INTEGER)");
+    Run("Db", "CREATE TABLE b (k INTEGER, w INTEGER)");
+    Run("Db", "INSERT INTO a VALUES (1, 7), (2, 7)");
+    Run("Db", "INSERT INTO b VALUES (1, 5), (2, 6)");
+    EXPECT_EQ(Rows("SELECT DISTINCT v, w FROM (SELECT k, v FROM a) s JOIN b ON s.k = b.k ORDER BY w"), "7|5,7|6");
+    EXPECT_EQ(Rows("SELECT DISTINCT v FROM a JOIN b ON a.k = b.k"), "7");
+    EXPECT_EQ(Rows("SELECT lv FROM l JOIN r ON l.id = r.id ORDER BY rv DESC, lv"), "l2a,l2b,l2a,l2b,l1");
+}
+
+TEST_F(JoinTest, JoinErrors)
+{
+    const TCodeCase cases[] = {
+        {"SELECT * FROM l JOIN r USING (nope)", 10331},
+        {"SELECT * FROM l JOIN r USING (lv)", 10332},
+        {"SELECT * FROM l x, l y WHERE id = y.id", 10404},
+        {"SELECT * FROM l x, l y WHERE x.id = id", 10405},
+        {"SELECT * FROM l JOIN r ON l.id = r.id AND nope = 1", 20270},
+    };
+    for (const TCodeCase& c : cases)
+        EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+}
+
+TEST_F(SelectTest, SetOperations)
+{
+    Run("Db", "CREATE TABLE u (a INTEGER, b VARCHAR(5))");
+    Run("Db", "CREATE TABLE v (b VARCHAR(5), a INTEGER)");
+    Run("Db", "CREATE TABLE w (a INTEGER)");
+    Run("Db", "CREATE TABLE z (a INTEGER)");
+    Run("Db", "INSERT INTO u VALUES (1, 'x'), (2, 'y'), (2, 'y'), (NULL, 'n')");
+    Run("Db", "INSERT INTO v VALUES ('y', 2), ('q', 3)");
+    Run("Db", "INSERT INTO w VALUES (2), (3)");
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"SELECT a FROM u UNION ALL SELECT a FROM w", "1,2,2,-,2,3"},
+        {"SELECT a FROM u UNION SELECT a FROM w ORDER BY 1", "-,1,2,3"},
+        {"SELECT a FROM u INTERSECT SELECT a FROM w", "2"},
+        {"SELECT a FROM u EXCEPT SELECT a FROM w ORDER BY a", "-,1"},
+        {"SELECT a FROM u MINUS SELECT a FROM z ORDER BY a", "-,1,2"},
+        {"SELECT a FROM u INTERSECT SELECT a FROM z", ""},
+        {"SELECT a FROM w UNION ALL SELECT a FROM u INTERSECT SELECT a FROM w", "2,3,2"},
+        {"SELECT a, b FROM u UNION CORRESPONDING SELECT b, a FROM v ORDER BY a", "-|n,1|x,2|y,3|q"},
+        {"SELECT a, b FROM u UNION CORRESPONDING BY (b) SELECT b, a FROM v ORDER BY b", "n,q,x,y"},
+        {"SELECT a, b FROM u UNION SELECT a FROM w ORDER BY 1", "-,1,2,3"},
+        {"(SELECT a FROM w) UNION (SELECT a FROM w)", "2,3"},
+        {"SELECT * FROM (SELECT a FROM u UNION SELECT a FROM w) s WHERE s.a > 1 ORDER BY a", "2,3"},
+    };
+    for (const auto& c : cases) {
+        std::string rows;
+        EXPECT_EQ(NativeErrorOf([&] { rows = Rows(c.sql); }), 0) << c.sql;
+        EXPECT_EQ(rows, c.expected) << c.sql;
+    }
+    EXPECT_EQ(QueryCode("SELECT a FROM u UNION CORRESPONDING BY (q) SELECT a FROM w"), 10339);
+    EXPECT_EQ(QueryCode("SELECT a FROM u UNION CORRESPONDING SELECT b FROM v"), 10339);
+}
+
+TEST_F(SelectTest, InsertRows)
+{
+    Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(5), PRIMARY KEY (a))");
+    EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (1, 'a'), (2, 'b')"), 2);
+    EXPECT_EQ(Run("Db", "INSERT INTO t (b, a) VALUES ('c', 3)"), 1);
+    const TCodeCase cases[] = {
+        {"INSERT t VALUES (1)", 30206},
+        {"INSERT INTO t (a, b) VALUES (1)", 20259},
+        // Every row is checked, and before anything is written.
+        {"INSERT INTO t (a, b) VALUES (7, 'x'), (8)", 20259},
+        {"INSERT INTO t VALUES (7, 'x'), (8, 'y', 'z')", 20259},
+        {"INSERT INTO t (a) SELECT a, b FROM t", 20259},
+        {"INSERT INTO t VALUES (1, 'dup')", 0},
+        {"INSERT INTO t VALUES (4, 'x' 'y')", 30212},
+        {"INSERT INTO t (a) (SELECT a FROM t) x", 20260},
+        {"INSERT INTO t VALUES 4", 30214},
+    };
+    for (const TCodeCase& c : cases)
+        if (c.code != 0) EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+    EXPECT_EQ(Values("Db", "t"), "1,2,3");
+    EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 0) << "the primary key refuses the row";
+    Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(5))");
+    EXPECT_EQ(Run("Db", "INSERT INTO s SELECT * FROM t"), 3);
+    EXPECT_EQ(Run("Db", "INSERT INTO s (SELECT a + 10, b FROM t WHERE a > 1)"), 2);
+    EXPECT_EQ(Run("Db", "INSERT INTO s (b) SELECT b FROM t WHERE a = 1"), 1);
+    EXPECT_EQ(Run("Db", "INSERT INTO s SELECT * FROM s"), 6);
+    EXPECT_EQ(Values("Db", "s"), "1,2,3,12,13,NULL,1,2,3,12,13,NULL");
+    Run("Db", "START TRANSACTION; INSERT INTO t VALUES (9, 'r'); ROLLBACK");
+    EXPECT_EQ(Values("Db", "t"), "1,2,3");
+
+    auto query = Query("Db", "INSERT INTO s (a) VALUES (:p)");
+    EXPECT_EQ(NativeErrorOf([&] { query->ExecSQL(); }), 30356);
+    try {
+        Query("Db", "INSERT INTO s (a) VALUES (:p)")->ExecSQL();
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("FieldName='a'"), std::string::npos) << e.what();
+    }
+}
