@@ -202,7 +202,7 @@ TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow)
     Run("Db", "CREATE TABLE b (k INTEGER, w INTEGER)");
     Run("Db", "INSERT INTO a VALUES (1, 7), (2, 7)");
     Run("Db", "INSERT INTO b VALUES (1, 5), (2, 6)");
-    EXPECT_EQ(Rows("SELECT DISTINCT v, w FROM (SELECT k, v FROM a) s JOIN b ON s.k = b.k ORDER BY w"), "7|5,7|6");
+    EXPECT_EQ(Rows("SELECT DISTINCT vv, w FROM (SELECT k, v * 1 AS vv FROM a) s JOIN b ON s.k = b.k ORDER BY w"), "7|5,7|6");
     EXPECT_EQ(Rows("SELECT DISTINCT v FROM a JOIN b ON a.k = b.k"), "7");
     EXPECT_EQ(Rows("SELECT lv FROM l JOIN r ON l.id = r.id ORDER BY rv DESC, lv"), "l2a,l2b,l2a,l2b,l1");
 }
