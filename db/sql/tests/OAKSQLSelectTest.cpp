@@ -272,8 +272,10 @@ TEST_F(SelectTest, InsertRows)
         {"INSERT INTO t (a) (SELECT a FROM t) x", 20260},
         {"INSERT INTO t VALUES 4", 30214},
     };
-    for (const TCodeCase& c : cases)
-        if (c.code != 0) EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : cases) {
+        if (c.code != 0)
+            EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+    }
     EXPECT_EQ(Values("Db", "t"), "1,2,3");
     EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 0) << "the primary key refuses the row";
     Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(5))");
