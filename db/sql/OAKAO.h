@@ -118,6 +118,8 @@ public:
     TOAKTable* GetResultTable() const { return FResultTable.get(); }
     const AnsiString& GetTableName() const { return FTableName; }
     const AnsiString& GetTableAlias() const { return FTableAlias; }
+    // The name a sub-select's result answers to in its parent query.
+    void SetTableAlias(const AnsiString& alias) { FTableAlias = alias; }
     int32_t GetFieldCount() const { return static_cast<int32_t>(FFields.size()); }
     const TOAKFieldLink& GetField(int32_t fieldNo) const { return FFields.at(static_cast<size_t>(fieldNo)); }
     const TOAKIntegerArray& GetSelectedFields() const { return FSelectedFields; }

@@ -78,6 +78,9 @@ int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, 
                            TOAKIntegerArray* result, bool unhide) {
     if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
         return 0;
+    // A sub-select's result named by its alias: every field of it answers.
+    if (!FIsBaseTable && !tableName.empty() && !FTableAlias.empty() && SameText(tableName, FTableAlias))
+        return FindFields(name, AnsiString(), visibleOnly, keepHidden, result, unhide);
     std::vector<int32_t> taken;
     auto take = [&](int32_t fieldNo) {
         taken.push_back(fieldNo);

@@ -132,6 +132,8 @@ public:
     const AnsiString& GetDisplayName() const { return FDisplayName; }
     const AnsiString& GetTableName() const { return FTableName; }
     const AnsiString& GetFieldName() const { return FFieldName; }
+    // Names another column (before binding).
+    void Rename(const AnsiString& tableName, const AnsiString& fieldName);
     int32_t GetFieldNo() const { return FFieldNo; }
     uint8_t GetBaseType() const { return FBaseType; }
     // The column's declared length (characters for strings).

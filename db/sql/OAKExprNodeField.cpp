@@ -188,3 +188,9 @@ bool TOAKExprNodeField::UsesOnlyFields(const AnsiString& names) const {
     }
     return false;
 }
+
+void TOAKExprNodeField::Rename(const AnsiString& tableName, const AnsiString& fieldName) {
+    Unbind();
+    FTableName = tableName;
+    FFieldName = fieldName;
+}

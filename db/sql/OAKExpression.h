@@ -85,6 +85,15 @@ public:
     int32_t GetDataPrecision() const;
     // True when every field reference is among the ";"-separated names (or there is no root).
     bool UsesOnlyFields(const AnsiString& names) const;
+    // Field references without a table that name the alias of a plain column of the select list are made to name
+    // that column, so that conditions may use select-list aliases.
+    void ReplaceAliases(const TOAKFields& selectList);
+    // Takes the "=" comparisons between a field of the first source and a field of the second (AND operands of
+    // the root, or the root itself) out of the tree: each gives its first-source field to leftFields and its
+    // second-source field to rightFields. Answers how many were taken. 10404/10405 for an operand that names
+    // more than one field of the two sources.
+    int32_t ExtractJoinConditions(TOAKFieldSource* source1, TOAKFieldSource* source2, TOAKFields& leftFields,
+                                  TOAKFields& rightFields);
     // True when the root is a field reference.
     bool IsFieldReference() const;
     // The root field's table and field names; 30198 "Node is not field" for any other root.

@@ -2,6 +2,8 @@
 
 #include "db/sql/OAKSQLCommand.h"
 #include "db/sql/OAKSQLDDL.h"
+#include "db/sql/OAKSQLInsert.h"
+#include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTransactions.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
@@ -80,13 +82,13 @@ std::unique_ptr<TOAKSQLCommand> TOAKSQLProcessor::MakeCommand(TOAKLexer& lexer)
     if (!lexer.GetCurrentToken(first))
         throw EOAKException(30146, "Blank SQL command");
     TOAKLexer* l = &lexer;
-    // Queries and data changes get their commands with the SELECT engine.
     if (first.TokenType == tktLeftParenthesis || IsReservedWord(first, rwSELECT))
-        throw EOAKException(30350, "Not implemented yet");
+        return TOAKSQLCommand::Make<TOAKSQLUnion>(l, FQuery);
     if (first.TokenType != tktReservedWord)
         RaiseAt(30154, kSQLTokenExpected, first);
     switch (first.ReservedWordID) {
     case rwINSERT:
+        return TOAKSQLCommand::Make<TOAKSQLInsert>(l, FQuery);
     case rwUPDATE:
     case rwDELETE:
         throw EOAKException(30350, "Not implemented yet");

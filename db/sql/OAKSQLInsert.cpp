@@ -1,0 +1,228 @@
+// The INSERT command.
+#include "db/sql/OAKSQLInsert.h"
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKQuery.h"
+#include "db/components/OAKTable.h"
+#include "db/sql/OAKAO.h"
+#include "db/sql/OAKExpression.h"
+#include "db/sql/OAKSQLSelect.h"
+#include "db/storage/OAKBase.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr const char* kCountMismatch =
+    "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d";
+
+}  // namespace
+
+void WriteFieldValue(TOAKTable& table, TField* field, const TOAKVariant* value) {
+    if (value == nullptr) throw EOAKException(30359, "Value is Null");
+    table.SetFieldValue(*value, field->GetIndex());
+}
+
+TOAKSQLInsert::~TOAKSQLInsert() = default;
+
+void TOAKSQLInsert::Parse() {
+    GetCurrentToken();
+    if (AtEnd()) throw EOAKException(30204, "Blank SQL command");
+    const TToken insertToken = FToken;
+    if (!GetNextToken()) throw EOAKException(30205, SUnexpectedEnd, {insertToken.LineNo, insertToken.ColumnNo});
+    if (!IsWord(rwINTO)) RaiseExpected(30206, "INTO");
+    GetNextToken();
+    ParseTableName(FDatabaseFileName, FTableName, FFlag, FPassword);
+    if (FToken.TokenType == tktLeftParenthesis) {
+        TToken next;
+        if (FLexer->LookNextToken(next) && IsReservedWord(next, rwSELECT)) {
+            GetNextToken();
+            FSelect = TOAKSQLCommand::Make<TOAKSQLUnion>(FLexer, FQuery);
+            GetCurrentToken();
+            if (FToken.TokenType != tktRightParenthesis)
+                throw EOAKException(20256, "Missing symbol ')' at line %d, column %d", {FToken.LineNo, FToken.ColumnNo});
+            GetNextToken();
+            return;
+        }
+        FHasColumns = true;
+        for (;;) {
+            GetNextSpecifiedToken(tkNames, 2156, "Field name expected, but '%s' found at line %d, column %d");
+            FColumns.push_back(CurrentText());
+            GetNextToken();
+            if (FToken.TokenType == tktComma) continue;
+            if (FToken.TokenType != tktRightParenthesis)
+                RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+            break;
+        }
+        if (!GetNextToken()) RaiseEnd(30213);
+    }
+    if (IsWord(rwVALUES)) {
+        ParseValues();
+        return;
+    }
+    const bool parenthesised = FToken.TokenType == tktLeftParenthesis;
+    if (parenthesised) GetNextToken();
+    if (!IsWord(rwSELECT)) RaiseExpected(30214, "VALUES");
+    FSelect = TOAKSQLCommand::Make<TOAKSQLUnion>(FLexer, FQuery);
+    GetCurrentToken();
+    if (parenthesised && FToken.TokenType == tktRightParenthesis) GetNextToken();
+}
+
+void TOAKSQLInsert::ParseValues() {
+    GetNextToken();
+    if (FToken.TokenType != tktLeftParenthesis)
+        RaiseAtToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+    for (;;) {
+        TRow row;
+        row.Line = FToken.LineNo;
+        row.Column = FToken.ColumnNo;
+        for (;;) {
+            if (!GetNextToken()) RaiseEnd(30203);
+            const TToken start = FToken;
+            const int32_t startNo = FLexer->GetCurrentTokenNo();
+            auto expression = std::make_unique<TOAKExpression>();
+            if (FQuery != nullptr) {
+                expression->SetDatabaseName(FQuery->GetDatabaseName());
+                expression->SetInMemory(FQuery->GetInMemory());
+            }
+            expression->ParseValueExpression(FLexer);
+            const bool oneToken = FLexer->GetCurrentTokenNo() == startNo + 1;
+            GetCurrentToken();
+            if (expression->GetRoot() == nullptr)
+                throw EOAKException(30357, "Error parsing parameter '%s' at line %d, column %d",
+                                    {start.Text, start.LineNo, start.ColumnNo});
+            // A parameter that was never given a value (no type, no value) is kept as no expression at all.
+            if (oneToken && start.TokenType == tktParameter && start.ParamValue != nullptr &&
+                start.ParamValue->IsNull() && start.ParamValue->GetBaseType() == 0)
+                expression.reset();
+            row.Values.push_back(std::move(expression));
+            if (FToken.TokenType == tktComma) continue;
+            if (FToken.TokenType != tktRightParenthesis)
+                RaiseAtToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+            break;
+        }
+        // Every row, not only the first, must fit the column list.
+        if (FHasColumns && row.Values.size() != FColumns.size())
+            throw EOAKException(20259, kCountMismatch,
+                                {static_cast<int32_t>(FColumns.size()), static_cast<int32_t>(row.Values.size()),
+                                 row.Line, row.Column});
+        FRows.push_back(std::move(row));
+        GetNextToken();
+        if (FToken.TokenType != tktComma) break;
+        if (!GetNextToken()) RaiseEnd(30203);
+        if (FToken.TokenType != tktLeftParenthesis)
+            RaiseAtToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+    }
+}
+
+std::vector<TField*> TOAKSQLInsert::TargetFields(TOAKTable& table, int32_t count, int32_t code, int32_t line,
+                                                 int32_t column) {
+    std::vector<TField*> fields;
+    if (FHasColumns) {
+        if (count != static_cast<int32_t>(FColumns.size()))
+            throw EOAKException(code, kCountMismatch, {static_cast<int32_t>(FColumns.size()), count, line, column});
+        for (const AnsiString& name : FColumns) {
+            TField* field = table.FindField(name);
+            if (field == nullptr) throw EOAKException(30349, "Field '%s' not found", {name});
+            fields.push_back(field);
+        }
+        return fields;
+    }
+    if (count > table.GetFieldCount())
+        throw EOAKException(code, kCountMismatch, {table.GetFieldCount(), count, line, column});
+    for (int32_t i = 0; i < count; ++i) fields.push_back(table.GetFields().GetField(i));
+    return fields;
+}
+
+void TOAKSQLInsert::Execute(bool, bool&) {
+    FRowsAffected = 0;
+    TOAKExternalTable target = OpenExternalTable(FQuery, FDatabaseFileName, FFlag, FPassword, FTableName);
+    TOAKTable& table = *target.Table;
+    table.Open();
+    if (FSelect) InsertSelect(table);
+    else InsertValues(table);
+    table.Close();
+}
+
+void TOAKSQLInsert::InsertValues(TOAKTable& table) {
+    // Every row is checked before the first is written.
+    std::vector<std::vector<TField*>> rowFields;
+    for (const TRow& row : FRows)
+        rowFields.push_back(TargetFields(table, static_cast<int32_t>(row.Values.size()), 20259, row.Line, row.Column));
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        const TRow& row = FRows[r];
+        table.Append();
+        try {
+            for (size_t v = 0; v < row.Values.size(); ++v) {
+                TField* field = rowFields[r][v];
+                if (!row.Values[v]) {
+                    uint8_t type = 0;
+                    if (TOAKAdvFieldDef* def = table.GetAdvFieldDefs().Find(field->GetFieldName()))
+                        type = def->AdvancedType;
+                    throw EOAKException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
+                                        {field->GetFieldName(), AdvancedTypeToSQLName(type)});
+                }
+                WriteFieldValue(table, field, row.Values[v]->GetValue(true));
+            }
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        ++FRowsAffected;
+    }
+}
+
+void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
+    TOAKAO* source = FSelect->OpenAsSubquery(false);
+    // The rows are read from a copy of their own, so that inserting into a table the SELECT reads cannot feed it.
+    TOAKTable* result = source->GetResultTable();
+    std::unique_ptr<TOAKTable> copy;
+    if (source->GetIsBaseTable()) {
+        copy = std::make_unique<TOAKTable>(nullptr);
+        copy->SetTemporary(true);
+        copy->SetInMemory(false);
+        copy->SetTableName(MakeUniqueName("TmpTableForInsert", [&copy](const AnsiString& name) {
+            copy->SetTableName(name);
+            return !copy->GetExists();
+        }));
+        AnsiString log;
+        if (!copy->ImportTable(result, log))
+            throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+        copy->Open();
+        result = copy.get();
+    }
+    struct TDropCopy {
+        std::unique_ptr<TOAKTable>& Table;
+        ~TDropCopy() {
+            if (!Table) return;
+            try {
+                Table->Close();
+                Table->DeleteTable();
+            } catch (...) {
+            }
+        }
+    } dropCopy{copy};
+    const std::vector<TField*> fields =
+        TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
+    TOAKVariant value;
+    result->First();
+    while (!result->GetEof()) {
+        table.Append();
+        try {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                result->GetFieldValue(static_cast<int32_t>(i), value, false);
+                WriteFieldValue(table, fields[i], &value);
+                value.Clear(0);
+            }
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        ++FRowsAffected;
+        result->Next();
+    }
+}

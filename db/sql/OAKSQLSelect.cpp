@@ -1,0 +1,352 @@
+// Building the operator tree of a query and executing it.
+#include "db/sql/OAKSQLSelect.h"
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKQuery.h"
+#include "db/components/OAKTable.h"
+#include "db/sql/OAKAOGroupBy.h"
+#include "db/sql/OAKAOJoin.h"
+#include "db/sql/OAKAOSQLTopRowCount.h"
+#include "db/sql/OAKAOTable.h"
+#include "db/sql/OAKAOTableExpr.h"
+#include "db/sql/OAKAOUnion.h"
+#include "db/sql/OAKExpression.h"
+#include "db/sql/OAKSQLTableReference.h"
+#include "db/storage/OAKException.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr int32_t kLockAttempts = 900;
+constexpr uint32_t kLockPause = 100;
+
+TOAKDatabase* QueryDatabase(TOAKQuery* query) {
+    return query != nullptr ? dynamic_cast<TOAKDatabase*>(query->GetDatabase()) : nullptr;
+}
+
+bool IsWholeNumber(const AnsiString& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- cursor command
+
+TOAKSQLCursorCommand::TOAKSQLCursorCommand(TOAKLexer* lexer, TOAKQuery* query) : TOAKSQLCommand(lexer, query) {}
+
+TOAKSQLCursorCommand::~TOAKSQLCursorCommand() = default;
+
+void TOAKSQLCursorCommand::TakeIntoFrom(TOAKSQLCursorCommand& other) {
+    FIntoDatabaseName = std::move(other.FIntoDatabaseName);
+    FIntoTableName = std::move(other.FIntoTableName);
+    FImmediate = other.FImmediate;
+    FFlag = other.FFlag;
+    other.FIntoDatabaseName.clear();
+    other.FIntoTableName.clear();
+}
+
+TOAKCursor* TOAKSQLCursorCommand::GetResultCursor() {
+    return FRoot && FRoot->GetResultTable() != nullptr && HasInto() == false ? FRoot->GetResultTable()->GetCursor()
+                                                                             : nullptr;
+}
+
+TOAKTable* TOAKSQLCursorCommand::GetResultTable() { return FRoot ? FRoot->GetResultTable() : nullptr; }
+
+void TOAKSQLCursorCommand::LockTables(TOAKAO& root) {
+    bool opened = false;
+    try {
+        opened = root.OpenTables();
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    if (!opened) throw EOAKException(20225, "Table is locked");
+    for (int32_t attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (root.LockTables()) return;
+        // Never hold some locks while waiting for the others.
+        if (!root.UnlockTables()) throw EOAKException(20226, "Cannot unlock table");
+        Sleep(kLockPause);
+    }
+    throw EOAKException(20225, "Table is locked");
+}
+
+TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
+    FRoot.reset();
+    FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    LockTables(*FRoot);
+    try {
+        FRoot->Open(false);
+    } catch (...) {
+        FRoot->UnlockTables();
+        throw;
+    }
+    if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
+    return FRoot.get();
+}
+
+void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
+    FRowsAffected = 0;
+    FRoot.reset();
+    FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    const bool intoMemory = FFlag || (FQuery != nullptr && FQuery->GetInMemory());
+    if (HasInto() && !FRoot->GetIsBaseTable()) {
+        AnsiString databaseName = FIntoDatabaseName;
+        if (databaseName.empty() && !FFlag && FQuery != nullptr) databaseName = FQuery->GetDatabaseName();
+        if (intoMemory) databaseName = "MEMORY";
+        FRoot->SetResultTable(intoMemory, FImmediate, databaseName, FIntoTableName);
+    }
+    LockTables(*FRoot);
+    try {
+        FRoot->Open(true);
+    } catch (...) {
+        FRoot->UnlockTables();
+        throw;
+    }
+    if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
+    readOnly = !requestLive || (!FRoot->GetIsBaseTable() && !HasInto());
+    if (FRoot->GetResultTable() != nullptr && !HasInto()) FRoot->GetResultTable()->SetReadOnly(readOnly);
+    if (!HasInto()) return;
+    TOAKTable* result = FRoot->GetResultTable();
+    if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName))
+        return;
+    // The result of a base table is the table itself: its rows are copied.
+    TOAKTable target(nullptr);
+    target.SetTableName(FIntoTableName);
+    target.SetInMemory(intoMemory);
+    target.SetDatabaseName(intoMemory ? AnsiString("MEMORY")
+                                      : !FIntoDatabaseName.empty() ? FIntoDatabaseName
+                                      : FQuery != nullptr          ? FQuery->GetDatabaseName()
+                                                                   : AnsiString());
+    if (FQuery != nullptr) target.SetSessionName(FQuery->GetSessionName());
+    TOAKDatabase* database = QueryDatabase(FQuery);
+    const bool silent = database != nullptr && database->GetSilentMode();
+    if (database != nullptr) database->SetSilentMode(true);
+    AnsiString log;
+    bool imported = false;
+    try {
+        imported = target.ImportTable(FRoot->GetResultTable(), log);
+    } catch (const std::exception& e) {
+        log = e.what();
+    }
+    if (database != nullptr) database->SetSilentMode(silent);
+    if (!imported)
+        throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+}
+
+void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items) {
+    if (items.empty()) return;
+    AnsiString fields, descending;
+    for (const TOAKOrderByItem& item : items) {
+        AnsiString column = item.ColumnName;
+        if (item.TableName.empty() && IsWholeNumber(column)) column = op.GetOrderByFieldName(StrToInt(column) - 1);
+        int32_t fieldNo = -1;
+        // An output name first, then a column of the operator's inputs.
+        if (item.TableName.empty())
+            for (int32_t i = 0; i < op.GetSelectedFields().GetCount() && fieldNo < 0; ++i) {
+                const int32_t n = op.GetSelectedFields()[i];
+                if (SameText(op.GetField(n).DisplayName, column)) fieldNo = n;
+            }
+        if (fieldNo < 0) {
+            TOAKIntegerArray found(0, 16, 16);
+            if (op.FindFields(column, item.TableName, false, false, &found, true) > 0) fieldNo = found[0];
+        }
+        if (fieldNo < 0) throw EOAKException(30195, "Column '%s' from ORDER BY clause not found", {column});
+        const AnsiString name = op.GetField(fieldNo).Name;
+        fields += (fields.empty() ? "" : ";") + name;
+        if (item.Descending) descending += (descending.empty() ? "" : ";") + name;
+    }
+    op.SetOrderBy(fields, descending, "");
+}
+
+// ---------------------------------------------------------------- SELECT
+
+bool TOAKSQLSelect::IsUpdatable() const {
+    return !FNotLive && (!FWhere || FWhere->IsEmpty()) && (!FHaving || FHaving->IsEmpty());
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildBaseTable(TOAKTableReference& reference, TOAKQuery* query) {
+    TOAKDatabase* database = QueryDatabase(query);
+    const bool inMemory = reference.InMemory || (query != nullptr && query->GetInMemory());
+    return std::make_unique<TOAKAOTable>(
+        reference.TableName, reference.Password, inMemory, database != nullptr && database->GetDisableTempFiles(),
+        query != nullptr ? query->GetSessionName() : AnsiString(), reference.DatabaseFileName,
+        inMemory ? AnsiString("MEMORY") : query != nullptr ? query->GetDatabaseName() : AnsiString(),
+        reference.Alias);
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& reference, TOAKQuery* query) {
+    switch (reference.Kind) {
+    case trkJoin:
+        return BuildJoin(reference, query);
+    case trkSubSelect: {
+        auto* sub = dynamic_cast<TOAKSQLCursorCommand*>(reference.SubSelect.get());
+        if (sub == nullptr) throw EOAKException(30350, "Not implemented yet");
+        std::unique_ptr<TOAKAO> op = sub->BuildOperatorTree(query, true, false);
+        if (!sub->IsUpdatable()) FNotLive = true;
+        // The sub-select's result answers to the item's alias.
+        op->SetTableAlias(reference.Alias);
+        return op;
+    }
+    default:
+        return BuildBaseTable(reference, query);
+    }
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildJoin(TOAKTableReference& reference, TOAKQuery* query) {
+    std::unique_ptr<TOAKAO> left = BuildReference(*reference.Left, query);
+    std::unique_ptr<TOAKAO> right = BuildReference(*reference.Right, query);
+    const bool outer = reference.JoinType == jtLeft || reference.JoinType == jtRight || reference.JoinType == jtFull;
+    TOAKFields leftKeys, rightKeys;
+    std::unique_ptr<TOAKExpression> on = std::move(reference.OnCondition);
+    if (!reference.Natural) {
+        if (!reference.UsingColumns.empty()) {
+            for (const AnsiString& column : reference.UsingColumns) {
+                TOAKSelectListItem a, b;
+                a.FieldName = b.FieldName = column;
+                leftKeys.Add(std::move(a));
+                rightKeys.Add(std::move(b));
+            }
+        } else if (reference.JoinType != jtCross) {
+            // Equalities between the two sides key the join: from ON, and for an inner join also from WHERE.
+            if (on) on->ExtractJoinConditions(left.get(), right.get(), leftKeys, rightKeys);
+            if (!outer && FWhere) FWhere->ExtractJoinConditions(left.get(), right.get(), leftKeys, rightKeys);
+        }
+    }
+    if (on && on->IsEmpty()) on.reset();
+    std::unique_ptr<TOAKExpression> joinCondition;
+    if (outer) joinCondition = std::move(on);
+    auto join = std::make_unique<TOAKAOJoin>(std::move(left), std::move(right), reference.JoinType, reference.Natural,
+                                             &leftKeys, &rightKeys, std::move(joinCondition));
+    if (on) {
+        on->DistributeConditions(join.get(), true);
+        if (!on->IsEmpty()) throw EOAKException(20270, "ON condition for JOIN is not applicable");
+    }
+    return join;
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) {
+    FQueryInUse = query;
+    FNotLive = false;
+    std::unique_ptr<TOAKAO> source;
+    if (FFrom.size() == 1 && FFrom[0]->Kind == trkBaseTable) {
+        source = BuildBaseTable(*FFrom[0], query);
+    } else {
+        for (auto& reference : FFrom) {
+            std::unique_ptr<TOAKAO> next = BuildReference(*reference, query);
+            if (!source) {
+                source = std::move(next);
+                continue;
+            }
+            TOAKFields leftKeys, rightKeys;
+            if (FWhere) FWhere->ExtractJoinConditions(source.get(), next.get(), leftKeys, rightKeys);
+            // A comma join given key pairs matches on them; one without keys pairs every row.
+            const TOAKJoinType type = leftKeys.GetCount() > 0 ? jtInner : jtCross;
+            source = std::make_unique<TOAKAOJoin>(std::move(source), std::move(next), type, false, &leftKeys,
+                                                  &rightKeys, nullptr);
+        }
+    }
+
+    bool grouping = FGroupBy.GetCount() > 0;
+    bool hasPlainExpression = false;
+    for (int32_t i = 0; i < FSelectList.GetCount(); ++i) {
+        const TOAKSelectListItem& item = FSelectList.GetItem(i);
+        const bool aggregated = item.IsExpression && item.Expression && item.Expression->IsAggregated();
+        if (aggregated && !isSubquery) grouping = true;
+        if (item.IsExpression && !aggregated) hasPlainExpression = true;
+    }
+    if ((grouping || source->GetIsBaseTable()) && hasPlainExpression) {
+        if (!grouping) {
+            source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+        } else {
+            // An expression named in GROUP BY is computed before grouping.
+            std::vector<TOAKSelectListItem> computed;
+            std::vector<int32_t> computedAt;
+            for (int32_t i = 0; i < FSelectList.GetCount(); ++i) {
+                TOAKSelectListItem& item = FSelectList.GetItem(i);
+                if (!item.IsExpression || !item.Expression || item.Expression->IsAggregated()) continue;
+                for (int32_t g = 0; g < FGroupBy.GetCount(); ++g)
+                    if (SameText(item.Alias, FGroupBy.GetItem(g).FieldName)) {
+                        TOAKSelectListItem moved;
+                        moved.IsExpression = true;
+                        moved.Expression = std::move(item.Expression);
+                        moved.Alias = item.Alias;
+                        computed.push_back(std::move(moved));
+                        computedAt.push_back(i);
+                        break;
+                    }
+            }
+            if (!computed.empty()) {
+                TOAKSelectListItem star;
+                star.AllFields = true;
+                star.FieldName = "*";
+                computed.push_back(std::move(star));
+                source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+                source->SetFieldList(computed.data(), static_cast<int32_t>(computed.size()) - 1, false);
+                for (int32_t at : computedAt) {
+                    TOAKSelectListItem& item = FSelectList.GetItem(at);
+                    item.IsExpression = false;
+                    item.FieldName = item.Alias;
+                    item.TableQualifier.clear();
+                }
+            }
+        }
+    }
+    if (FWhere) FWhere->DistributeConditions(source.get(), true);
+    if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
+    // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.
+    if (FDistinct && !requestLive && source->GetIsBaseTable())
+        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+    source->SetFieldList(FSelectList.Data(), FSelectList.GetCount() - 1, FDistinct);
+    if (grouping && FHaving) {
+        FHaving->DistributeConditions(source.get(), false);
+        if (!isSubquery && !FHaving->IsEmpty()) throw EOAKException(20244, "Having condition is not applicable");
+    }
+    ApplyOrderBy(*source, FOrderBy);
+    if (FWhere) {
+        FWhere->DistributeConditions(source.get(), true);
+        if (!isSubquery && !FWhere->IsEmpty()) throw EOAKException(30144, "Search condition is not applicable");
+    }
+    if (FTopCount >= 0) {
+        auto top = std::make_unique<TOAKAOSQLTopRowCount>(std::move(source));
+        top->SetRowWindow(FTopFirst, FTopCount);
+        source = std::move(top);
+    }
+    return source;
+}
+
+// ---------------------------------------------------------------- query expression
+
+bool TOAKSQLUnion::IsUpdatable() const {
+    std::vector<const TOAKQueryExprNode*> pending{FRootNode.get()};
+    while (!pending.empty()) {
+        const TOAKQueryExprNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (node->Select && !node->Select->IsUpdatable()) return false;
+        pending.push_back(node->Left.get());
+        pending.push_back(node->Right.get());
+    }
+    return true;
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLUnion::BuildNode(TOAKQueryExprNode& node, TOAKQuery* query, bool requestLive) {
+    if (node.Operation == TOAKQueryExprNode::qoLeaf) return node.Select->BuildOperatorTree(query, requestLive, false);
+    std::unique_ptr<TOAKAO> left = BuildNode(*node.Left, query, false);
+    std::unique_ptr<TOAKAO> right = BuildNode(*node.Right, query, false);
+    const uint8_t type = node.Operation == TOAKQueryExprNode::qoUnion       ? TOAKAOUnion::utUnion
+                         : node.Operation == TOAKQueryExprNode::qoIntersect ? TOAKAOUnion::utIntersect
+                                                                            : TOAKAOUnion::utExcept;
+    return std::make_unique<TOAKAOUnion>(std::move(left), std::move(right), type, node.Corresponding, !node.All,
+                                         node.Columns.empty() ? nullptr : &node.Columns);
+}
+
+std::unique_ptr<TOAKAO> TOAKSQLUnion::BuildOperatorTree(TOAKQuery* query, bool requestLive, bool) {
+    FQueryInUse = query;
+    std::unique_ptr<TOAKAO> root = BuildNode(*FRootNode, query, requestLive);
+    ApplyOrderBy(*root, FOrderBy);
+    return root;
+}

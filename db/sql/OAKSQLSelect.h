@@ -1,0 +1,154 @@
+// The query commands. TOAKSQLSelect parses one SELECT block into its clauses and turns it into a tree of relational
+// operators; TOAKSQLUnion parses a query expression (SELECTs joined by UNION, EXCEPT/MINUS and INTERSECT, with an
+// ORDER BY for the whole) into a tree of TOAKQueryExprNode. TOAKSQLCursorCommand, their base, executes a query: it
+// builds the operator tree, locks the tables it reads, opens the root (which produces the rows), writes the result
+// INTO a table when asked and hands the result cursor on.
+//
+// Ownership: a command owns what it parsed and its root operator; the result cursor belongs to the root.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/sql/OAKSQLCommand.h"
+#include "db/sql/OAKSelectList.h"
+
+class TOAKAO;
+class TOAKExpression;
+class TOAKTableReference;
+
+struct TOAKOrderByItem {
+    AnsiString TableName;
+    AnsiString ColumnName;
+    bool Descending = false;
+};
+
+class TOAKSQLCursorCommand : public TOAKSQLCommand {
+public:
+    TOAKSQLCursorCommand(TOAKLexer* lexer, TOAKQuery* query);
+    ~TOAKSQLCursorCommand() override;
+
+    void Execute(bool requestLive, bool& readOnly) override;
+    TOAKCursor* GetResultCursor() override;
+    TOAKTable* GetResultTable() override;
+
+    // Whether the query can give an updatable result.
+    virtual bool IsUpdatable() const = 0;
+    virtual std::unique_ptr<TOAKAO> BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) = 0;
+
+    // Runs the query as part of another command: the tree is built and opened; the root stays with the command.
+    TOAKAO* OpenAsSubquery(bool requestLive);
+    bool HasInto() const { return !FIntoTableName.empty(); }
+    // Forgets the INTO target (a union takes it from its only SELECT).
+    void TakeIntoFrom(TOAKSQLCursorCommand& other);
+
+protected:
+    // ORDER BY items: "BY" checked, then the list.
+    void ParseOrderBy(std::vector<TOAKOrderByItem>& items);
+    // Sorts the operator by the items (column numbers, names; 20243, 30195).
+    static void ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items);
+    // Locks every table the tree reads: 900 attempts 100 ms apart, then 20225.
+    void LockTables(TOAKAO& root);
+
+    TOAKQuery* FQueryInUse = nullptr;
+    AnsiString FIntoDatabaseName;
+    AnsiString FIntoTableName;
+    bool FImmediate = false;
+    std::unique_ptr<TOAKAO> FRoot;
+};
+
+class TOAKSQLSelect : public TOAKSQLCursorCommand {
+public:
+    using TOAKSQLCursorCommand::TOAKSQLCursorCommand;
+    ~TOAKSQLSelect() override;
+
+    void Parse() override;
+    bool IsUpdatable() const override;
+    std::unique_ptr<TOAKAO> BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) override;
+
+    // Marks the SELECT as part of an expression or of a FROM item: its conditions keep their names.
+    void SetSubSelect(bool value) { FSubSelect = value; }
+    int32_t GetSelectCount() const { return FSelectList.GetCount(); }
+    TOAKSelectListItem& GetSelectItem(int32_t index) { return FSelectList.GetItem(index); }
+    bool GetDuplicate(int32_t index) const { return FDuplicate.at(static_cast<size_t>(index)); }
+    bool GetDistinct() const { return FDistinct; }
+    int32_t GetTopCount() const { return FTopCount; }
+    int32_t GetTopFirst() const { return FTopFirst; }
+    TOAKExpression* GetWhere() const { return FWhere.get(); }
+    // Hands the ORDER BY items over (the last SELECT of a query expression parses the whole query's ORDER BY).
+    std::vector<TOAKOrderByItem> TakeOrderBy() { return std::move(FOrderBy); }
+
+protected:
+    void ParseSubSelect(TOAKTableReference& reference) override;
+
+private:
+    void ParseTop();
+    void ParseSelectList();
+    void ParseSelectItem();
+    void ParseInto();
+    void ParseFrom();
+    std::unique_ptr<TOAKExpression> ParseCondition();
+    void ParseGroupBy();
+
+    // The operator of one FROM item, joins and sub-selects built recursively.
+    std::unique_ptr<TOAKAO> BuildReference(TOAKTableReference& reference, TOAKQuery* query);
+    std::unique_ptr<TOAKAO> BuildJoin(TOAKTableReference& reference, TOAKQuery* query);
+    std::unique_ptr<TOAKAO> BuildBaseTable(TOAKTableReference& reference, TOAKQuery* query);
+
+    std::vector<TOAKOrderByItem> FOrderBy;
+    bool FDistinct = false;
+    int32_t FTopCount = -1;
+    int32_t FTopFirst = -1;
+    bool FSubSelect = false;
+    TOAKFields FSelectList;
+    std::vector<bool> FDuplicate;
+    std::vector<std::unique_ptr<TOAKTableReference>> FFrom;
+    std::unique_ptr<TOAKExpression> FWhere;
+    TOAKFields FGroupBy;
+    std::unique_ptr<TOAKExpression> FHaving;
+    bool FNotLive = false;
+};
+
+// One node of a query expression: a leaf holds a SELECT; an operation node combines its two children.
+class TOAKQueryExprNode {
+public:
+    enum TOperation : uint8_t { qoLeaf = 0, qoUnion = 1, qoExcept = 2, qoIntersect = 3 };
+
+    explicit TOAKQueryExprNode(std::unique_ptr<TOAKSQLSelect> select);
+    ~TOAKQueryExprNode();
+    // Turns this node into an operation node whose left child is this node as it was.
+    void AddOperation(TOperation operation, std::unique_ptr<TOAKQueryExprNode> right, std::vector<AnsiString> columns,
+                      bool corresponding, bool all);
+
+    TOperation Operation = qoLeaf;
+    std::unique_ptr<TOAKQueryExprNode> Left;
+    std::unique_ptr<TOAKQueryExprNode> Right;
+    bool All = false;
+    bool Corresponding = false;
+    std::vector<AnsiString> Columns;  // CORRESPONDING BY
+    std::unique_ptr<TOAKSQLSelect> Select;
+};
+
+class TOAKSQLUnion : public TOAKSQLCursorCommand {
+public:
+    using TOAKSQLCursorCommand::TOAKSQLCursorCommand;
+    ~TOAKSQLUnion() override;
+
+    void Parse() override;
+    bool IsUpdatable() const override;
+    std::unique_ptr<TOAKAO> BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) override;
+
+    TOAKQueryExprNode* GetRoot() const { return FRootNode.get(); }
+
+private:
+    std::unique_ptr<TOAKQueryExprNode> ParseExpression(int32_t depth);
+    std::unique_ptr<TOAKQueryExprNode> ParseTerm(int32_t depth);
+    std::unique_ptr<TOAKQueryExprNode> ParsePrimary(int32_t depth);
+    // [ALL] [CORRESPONDING [BY "(" columns ")"]] after a set operator.
+    void ParseSetOptions(bool& all, bool& corresponding, std::vector<AnsiString>& columns);
+    std::unique_ptr<TOAKAO> BuildNode(TOAKQueryExprNode& node, TOAKQuery* query, bool requestLive);
+
+    std::unique_ptr<TOAKQueryExprNode> FRootNode;
+    std::vector<TOAKOrderByItem> FOrderBy;
+};

@@ -1,0 +1,297 @@
+// Queries run end to end through the query component: parsing, operator trees, joins, set operations, INSERT.
+#include <gtest/gtest.h>
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "testing/db/OAKSQLFixture.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Params.h"
+
+namespace {
+
+struct TCodeCase {
+    const char* sql;
+    int32_t code;
+};
+
+class SelectTest : public SQLTest {
+protected:
+    void SetUp() override
+    {
+        SQLTest::SetUp();
+        DiskDatabase("Db");
+    }
+    // The rows of the query: fields joined with "|", NULL as "-", rows joined with ",".
+    std::string Rows(const AnsiString& sql)
+    {
+        auto query = Query("Db", sql);
+        query->Open();
+        std::string s;
+        for (query->First(); !query->GetEof(); query->Next()) {
+            std::string row;
+            for (int i = 0; i < query->GetFieldCount(); ++i) {
+                TField* field = query->GetFields().GetField(i);
+                row += (i ? "|" : "") + (field->GetIsNull() ? std::string("-") : std::string(field->GetAsString()));
+            }
+            s += (s.empty() ? "" : ",") + row;
+        }
+        return s;
+    }
+    std::string Names(const AnsiString& sql)
+    {
+        auto query = Query("Db", sql);
+        query->Open();
+        std::string s;
+        for (int i = 0; i < query->GetFieldCount(); ++i)
+            s += (i ? "," : "") + std::string(query->GetFields().GetField(i)->GetFieldName());
+        return s;
+    }
+    int32_t QueryCode(const AnsiString& sql)
+    {
+        return NativeErrorOf([&] { Query("Db", sql)->Open(); });
+    }
+    void Kids()
+    {
+        Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(10))");
+        Run("Db", "INSERT INTO t VALUES (3, 'c'), (1, 'a'), (2, 'b'), (2, 'bb'), (NULL, 'n')");
+    }
+};
+
+}  // namespace
+
+TEST_F(SelectTest, OneTableThroughOpen)
+{
+    Kids();
+    EXPECT_EQ(Rows("SELECT * FROM t ORDER BY b"), "1|a,2|b,2|bb,3|c,-|n");
+    EXPECT_EQ(Rows("SELECT a FROM t WHERE a > 1 ORDER BY a DESC"), "3,2,2");
+    EXPECT_EQ(Rows("SELECT DISTINCT a FROM t WHERE a IS NOT NULL ORDER BY 1"), "1,2,3");
+    EXPECT_EQ(Rows("SELECT a, COUNT(*) FROM t GROUP BY a HAVING COUNT(*) > 1"), "2|2");
+    EXPECT_EQ(Rows("SELECT a + 1 AS c FROM t WHERE a = 1"), "2");
+    EXPECT_EQ(Rows("SELECT a + 1 AS c, COUNT(*) AS n FROM t GROUP BY c ORDER BY c"), "-|1,2|1,3|2,4|1");
+    EXPECT_EQ(Names("SELECT a, a FROM t"), "a,a_1");
+    EXPECT_EQ(Rows("SELECT a, a FROM t WHERE a = 3"), "3|3");
+    EXPECT_EQ(Rows("SELECT b AS x FROM t WHERE x = 'bb'"), "bb");
+}
+
+TEST_F(SelectTest, TopWindows)
+{
+    Run("Db", "CREATE TABLE n (v INTEGER)");
+    for (int i = 1; i <= 20; ++i) Run("Db", AnsiString("INSERT INTO n VALUES (") + std::to_string(i) + ")");
+    EXPECT_EQ(Rows("SELECT TOP 3 v FROM n ORDER BY v"), "1,2,3");
+    EXPECT_EQ(Rows("SELECT TOP 10, 5 * FROM n ORDER BY v"), "5,6,7,8,9,10,11,12,13,14");
+    EXPECT_EQ(Rows("SELECT TOP 3, 5 v * 2 AS w FROM n ORDER BY v"), "10,12,14");
+    auto query = Query("Db", "SELECT TOP :n v FROM n ORDER BY v");
+    query->ParamByName("n")->SetAsInteger(2);
+    query->Open();
+    EXPECT_EQ(query->GetRecordCount(), 2);
+}
+
+TEST_F(SelectTest, ParseErrors)
+{
+    Kids();
+    const TCodeCase cases[] = {
+        {"SELECT a t", 30184},
+        {"SELECT FROM t", 30164},
+        {"SELECT TOP x FROM t", 30158},
+        {"SELECT TOP 1, x a FROM t", 30159},
+        {"SELECT a, FROM t", 30163},
+        {"SELECT a FROM t UNION a", 30194},
+        {"SELECT a INTO x FROM t UNION SELECT a FROM t", 20272},
+        {"SELECT a FROM t ORDER a", 30188},
+        {"SELECT a FROM t ORDER BY", 30191},
+        {"SELECT a FROM t GROUP a", 30185},
+        {"SELECT a FROM t GROUP BY a + 1", 10412},
+        {"SELECT a FROM t x y", 20260},
+        {"SELECT a FROM t ORDER BY 3", 20243},
+        {"SELECT a FROM t ORDER BY zz", 30195},
+        {"SELECT a FROM t UNION CORRESPONDING BY a SELECT a FROM t", 30193},
+    };
+    for (const TCodeCase& c : cases)
+        EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+}
+
+TEST_F(SelectTest, IntoTables)
+{
+    Kids();
+    Run("Db", "SELECT * INTO MEMORY r FROM t");
+    EXPECT_EQ(Values("MEMORY", "r"), "3,1,2,2,NULL");
+    Run("Db", "SELECT a INTO r2 FROM t WHERE a > 1");
+    EXPECT_EQ(Values("Db", "r2"), "3,2,2");
+}
+
+TEST_F(SelectTest, LiveResultOfOneTable)
+{
+    Kids();
+    auto query = Query("Db", "SELECT * FROM t");
+    query->SetRequestLive(true);
+    query->Open();
+    EXPECT_FALSE(query->GetReadOnly());
+    query->Append();
+    query->FieldByName("a")->SetAsInteger(9);
+    query->Post();
+    query->Close();
+    EXPECT_EQ(Rows("SELECT a FROM t WHERE a = 9"), "9");
+    auto joined = Query("Db", "SELECT * FROM t x, t y WHERE x.a = y.a");
+    joined->SetRequestLive(true);
+    joined->Open();
+    EXPECT_TRUE(joined->GetReadOnly());
+}
+
+namespace {
+
+// Left and right tables with duplicate keys on both sides, NULL keys and a row without a partner on each side.
+class JoinTest : public SelectTest {
+protected:
+    void SetUp() override
+    {
+        SelectTest::SetUp();
+        Run("Db", "CREATE TABLE l (id INTEGER, lv VARCHAR(5))");
+        Run("Db", "CREATE TABLE r (id INTEGER, rv VARCHAR(5), seq AUTOINC)");
+        Run("Db", "INSERT INTO l VALUES (1, 'l1'), (2, 'l2a'), (2, 'l2b'), (NULL, 'ln'), (4, 'l4')");
+        Run("Db", "INSERT INTO r (id, rv) VALUES (2, 'r2a'), (2, 'r2b'), (1, 'r1'), (NULL, 'rn'), (3, 'r3')");
+        Run("Db", "CREATE TABLE e (id INTEGER)");
+    }
+};
+
+}  // namespace
+
+TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys)
+{
+    const std::string inner = "l1|r1,l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b";
+    const struct {
+        const char* sql;
+        std::string expected;
+    } cases[] = {
+        {"SELECT lv, rv FROM l JOIN r ON l.id = r.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l INNER JOIN r ON r.id = l.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l, r WHERE l.id = r.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l, r WHERE r.id = l.id ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l JOIN r USING (id) ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l NATURAL JOIN r ORDER BY lv, rv", inner},
+        {"SELECT lv, rv FROM l LEFT JOIN r ON l.id = r.id ORDER BY lv, rv", inner + ",l4|-,ln|-"},
+        {"SELECT lv, rv FROM l RIGHT JOIN r ON l.id = r.id ORDER BY rv, lv", "l1|r1,l2a|r2a,l2b|r2a,l2a|r2b,l2b|r2b,-|r3,-|rn"},
+        {"SELECT lv, rv FROM l FULL JOIN r ON l.id = r.id ORDER BY lv, rv", "-|r3,-|rn," + inner + ",l4|-,ln|-"},
+        {"SELECT lv, rv, seq FROM l LEFT JOIN r ON l.id = r.id WHERE lv = 'l4'", "l4|-|-"},
+        {"SELECT lv, rv FROM l JOIN r ON l.id = r.id AND rv <> 'r2a' ORDER BY lv, rv", "l1|r1,l2a|r2b,l2b|r2b"},
+        {"SELECT lv, rv FROM l JOIN r ON l.id < r.id ORDER BY lv, rv", "l1|r2a,l1|r2b,l1|r3,l2a|r3,l2b|r3"},
+        {"SELECT lv, rv FROM l LEFT JOIN r ON l.id = r.id AND rv = 'r2b' ORDER BY lv, rv",
+         "l1|-,l2a|r2b,l2b|r2b,l4|-,ln|-"},
+        {"SELECT COUNT(*) FROM l, r", "25"},
+        {"SELECT COUNT(*) FROM l CROSS JOIN r", "25"},
+        {"SELECT COUNT(*) FROM l, e", "0"},
+        {"SELECT COUNT(*) FROM l LEFT JOIN e ON l.id = e.id", "5"},
+        {"SELECT COUNT(*) FROM e FULL JOIN l ON l.id = e.id", "5"},
+        {"SELECT lv FROM l JOIN e ON l.id = e.id", ""},
+        {"SELECT x.lv, y.lv FROM l x, l y WHERE x.id = y.id AND x.lv < y.lv", "l2a|l2b"},
+        {"SELECT lv, z.rv FROM l JOIN (SELECT id, rv FROM r WHERE id > 1) z ON l.id = z.id ORDER BY lv, rv",
+         "l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b"},
+    };
+    for (const auto& c : cases) {
+        std::string rows;
+        EXPECT_EQ(NativeErrorOf([&] { rows = Rows(c.sql); }), 0) << c.sql;
+        EXPECT_EQ(rows, c.expected) << c.sql;
+    }
+    EXPECT_EQ(Names("SELECT * FROM l JOIN r ON l.id = r.id"), "id,lv,id_1,rv,seq");
+}
+
+TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow)
+{
+    // The join still reads its key column: nothing it drops before joining may depend on the visible columns alone.
+    Run("Db", "CREATE TABLE a (k INTEGER, v INTEGER)");
+    Run("Db", "CREATE TABLE b (k INTEGER, w INTEGER)");
+    Run("Db", "INSERT INTO a VALUES (1, 7), (2, 7)");
+    Run("Db", "INSERT INTO b VALUES (1, 5), (2, 6)");
+    EXPECT_EQ(Rows("SELECT DISTINCT vv, w FROM (SELECT k, v * 1 AS vv FROM a) s JOIN b ON s.k = b.k ORDER BY w"), "7|5,7|6");
+    EXPECT_EQ(Rows("SELECT DISTINCT v FROM a JOIN b ON a.k = b.k"), "7");
+    EXPECT_EQ(Rows("SELECT lv FROM l JOIN r ON l.id = r.id ORDER BY rv DESC, lv"), "l2a,l2b,l2a,l2b,l1");
+}
+
+TEST_F(JoinTest, JoinErrors)
+{
+    const TCodeCase cases[] = {
+        {"SELECT * FROM l JOIN r USING (nope)", 10331},
+        {"SELECT * FROM l JOIN r USING (lv)", 10332},
+        {"SELECT * FROM l x, l y WHERE id = y.id", 10404},
+        {"SELECT * FROM l x, l y WHERE x.id = id", 10405},
+        {"SELECT * FROM l JOIN r ON l.id = r.id AND nope = 1", 20270},
+    };
+    for (const TCodeCase& c : cases)
+        EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+}
+
+TEST_F(SelectTest, SetOperations)
+{
+    Run("Db", "CREATE TABLE u (a INTEGER, b VARCHAR(5))");
+    Run("Db", "CREATE TABLE v (b VARCHAR(5), a INTEGER)");
+    Run("Db", "CREATE TABLE w (a INTEGER)");
+    Run("Db", "CREATE TABLE z (a INTEGER)");
+    Run("Db", "INSERT INTO u VALUES (1, 'x'), (2, 'y'), (2, 'y'), (NULL, 'n')");
+    Run("Db", "INSERT INTO v VALUES ('y', 2), ('q', 3)");
+    Run("Db", "INSERT INTO w VALUES (2), (3)");
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"SELECT a FROM u UNION ALL SELECT a FROM w", "1,2,2,-,2,3"},
+        {"SELECT a FROM u UNION SELECT a FROM w ORDER BY 1", "-,1,2,3"},
+        {"SELECT a FROM u INTERSECT SELECT a FROM w", "2"},
+        {"SELECT a FROM u EXCEPT SELECT a FROM w ORDER BY a", "-,1"},
+        {"SELECT a FROM u MINUS SELECT a FROM z ORDER BY a", "-,1,2"},
+        {"SELECT a FROM u INTERSECT SELECT a FROM z", ""},
+        {"SELECT a FROM w UNION ALL SELECT a FROM u INTERSECT SELECT a FROM w", "2,3,2"},
+        {"SELECT a, b FROM u UNION CORRESPONDING SELECT b, a FROM v ORDER BY a", "-|n,1|x,2|y,3|q"},
+        {"SELECT a, b FROM u UNION CORRESPONDING BY (b) SELECT b, a FROM v ORDER BY b", "n,q,x,y"},
+        {"SELECT a, b FROM u UNION SELECT a FROM w ORDER BY 1", "-,1,2,3"},
+        {"(SELECT a FROM w) UNION (SELECT a FROM w)", "2,3"},
+        {"SELECT * FROM (SELECT a FROM u UNION SELECT a FROM w) s WHERE s.a > 1 ORDER BY a", "2,3"},
+    };
+    for (const auto& c : cases) {
+        std::string rows;
+        EXPECT_EQ(NativeErrorOf([&] { rows = Rows(c.sql); }), 0) << c.sql;
+        EXPECT_EQ(rows, c.expected) << c.sql;
+    }
+    EXPECT_EQ(QueryCode("SELECT a FROM u UNION CORRESPONDING BY (q) SELECT a FROM w"), 10339);
+    EXPECT_EQ(QueryCode("SELECT a FROM u UNION CORRESPONDING SELECT b FROM v"), 10339);
+}
+
+TEST_F(SelectTest, InsertRows)
+{
+    Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(5), PRIMARY KEY (a))");
+    EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (1, 'a'), (2, 'b')"), 2);
+    EXPECT_EQ(Run("Db", "INSERT INTO t (b, a) VALUES ('c', 3)"), 1);
+    const TCodeCase cases[] = {
+        {"INSERT t VALUES (1)", 30206},
+        {"INSERT INTO t (a, b) VALUES (1)", 20259},
+        // Every row is checked, and before anything is written.
+        {"INSERT INTO t (a, b) VALUES (7, 'x'), (8)", 20259},
+        {"INSERT INTO t VALUES (7, 'x'), (8, 'y', 'z')", 20259},
+        {"INSERT INTO t (a) SELECT a, b FROM t", 20259},
+        {"INSERT INTO t VALUES (1, 'dup')", 0},
+        {"INSERT INTO t VALUES (4, 'x' 'y')", 30212},
+        {"INSERT INTO t (a) (SELECT a FROM t) x", 20260},
+        {"INSERT INTO t VALUES 4", 30214},
+    };
+    for (const TCodeCase& c : cases) {
+        if (c.code != 0)
+            EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+    }
+    EXPECT_EQ(Values("Db", "t"), "1,2,3");
+    EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 0) << "the primary key refuses the row";
+    Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(5))");
+    EXPECT_EQ(Run("Db", "INSERT INTO s SELECT * FROM t"), 3);
+    EXPECT_EQ(Run("Db", "INSERT INTO s (SELECT a + 10, b FROM t WHERE a > 1)"), 2);
+    EXPECT_EQ(Run("Db", "INSERT INTO s (b) SELECT b FROM t WHERE a = 1"), 1);
+    EXPECT_EQ(Run("Db", "INSERT INTO s SELECT * FROM s"), 6);
+    EXPECT_EQ(Values("Db", "s"), "1,2,3,12,13,NULL,1,2,3,12,13,NULL");
+    Run("Db", "START TRANSACTION; INSERT INTO t VALUES (9, 'r'); ROLLBACK");
+    EXPECT_EQ(Values("Db", "t"), "1,2,3");
+
+    auto query = Query("Db", "INSERT INTO s (a) VALUES (:p)");
+    EXPECT_EQ(NativeErrorOf([&] { query->ExecSQL(); }), 30356);
+    try {
+        Query("Db", "INSERT INTO s (a) VALUES (:p)")->ExecSQL();
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("FieldName='a'"), std::string::npos) << e.what();
+    }
+}
