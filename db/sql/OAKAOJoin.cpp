@@ -199,6 +199,24 @@ void TOAKAOJoin::InternalNext() {
     if (!FAtEnd) Advance();
 }
 
+void TOAKAOJoin::NextUnmatchedRight()
+{
+    for (;;) {
+        if (FRight->Eof()) {
+            FAtEnd = true;
+            return;
+        }
+        const size_t at = static_cast<size_t>(FInnerOrdinal);
+        if (at >= FInnerMatched.size() || !FInnerMatched[at]) {
+            FLeftIsNull = true;
+            ++FInnerOrdinal;
+            return;
+        }
+        FRight->Next();
+        ++FInnerOrdinal;
+    }
+}
+
 void TOAKAOJoin::Advance() {
     const bool keyed = !FLeftKeys.empty();
     FLeftIsNull = FRightIsNull = false;
@@ -216,20 +234,8 @@ void TOAKAOJoin::Advance() {
     if (FPhase == 1) {
         // The right rows no left row matched, each once.
         FRight->Next();
-        for (;;) {
-            if (FRight->Eof()) {
-                FAtEnd = true;
-                return;
-            }
-            const size_t at = static_cast<size_t>(FInnerOrdinal);
-            if (at >= FInnerMatched.size() || !FInnerMatched[at]) {
-                FLeftIsNull = true;
-                ++FInnerOrdinal;
-                return;
-            }
-            FRight->Next();
-            ++FInnerOrdinal;
-        }
+        NextUnmatchedRight();
+        return;
     }
     for (;;) {
         if (!FScanning) {
@@ -242,20 +248,8 @@ void TOAKAOJoin::Advance() {
                 FreeGroup();
                 FRight->First();
                 FInnerOrdinal = 0;
-                for (;;) {
-                    if (FRight->Eof()) {
-                        FAtEnd = true;
-                        return;
-                    }
-                    const size_t at = static_cast<size_t>(FInnerOrdinal);
-                    if (at >= FInnerMatched.size() || !FInnerMatched[at]) {
-                        FLeftIsNull = true;
-                        ++FInnerOrdinal;
-                        return;
-                    }
-                    FRight->Next();
-                    ++FInnerOrdinal;
-                }
+                NextUnmatchedRight();
+                return;
             }
             FOuterMatched = false;
             FScanning = true;

@@ -54,6 +54,9 @@ private:
     void MarkMatched();
     // Moves to the next join row from the current state.
     void Advance();
+    // From the current right row on, stops at the first right row no left row matched (its left side null) or
+    // at the end.
+    void NextUnmatchedRight();
 
     TOAKJoinType FJoinType;
     std::vector<int32_t> FLeftKeys;   // left child field numbers

@@ -175,3 +175,14 @@ TOAKExternalTable TOAKSQLCommand::OpenExternalTable(TOAKQuery* query, const Ansi
     result.Table->SetInMemory(inMemory || query->GetInMemory());
     return result;
 }
+
+bool TOAKSQLCommand::TakeIndexColumnOption(bool& descending, bool& caseInsensitive) const
+{
+    if (IsWord(rwDESC) || IsWord(rwASC))
+        descending = IsWord(rwDESC);
+    else if (IsWord(rwNOCASE) || IsWord(rwCASE))
+        caseInsensitive = IsWord(rwNOCASE);
+    else
+        return false;
+    return true;
+}

@@ -111,6 +111,8 @@ protected:
     bool AtEnd() const { return FToken.TokenType == tktNone; }
     bool IsWord(TOAKReservedWord word) const { return IsReservedWord(FToken, word); }
     bool IsKind(TTokenKinds kinds) const { return (kinds >> FToken.TokenType) & 1u; }
+    // Takes an index column's option word (ASC, DESC, CASE, NOCASE) into the flags; false for any other token.
+    bool TakeIndexColumnOption(bool& descending, bool& caseInsensitive) const;
     // The error code with the message formatted with the current token's text, line and column.
     [[noreturn]] void RaiseAtToken(int32_t errorCode, const char* message) const;
     // The error code with a "Token '%s' expected, but '%s' found" message.

@@ -179,15 +179,7 @@ void TOAKDDLTableManipulation::ParseIndexColumns(TOAKSQLIndexElement& element)
         for (;;) {
             if (!GetNextToken())
                 RaiseEnd(30333);
-            if (IsWord(rwDESC))
-                column.Descending = true;
-            else if (IsWord(rwASC))
-                column.Descending = false;
-            else if (IsWord(rwNOCASE))
-                column.CaseInsensitive = true;
-            else if (IsWord(rwCASE))
-                column.CaseInsensitive = false;
-            else
+            if (!TakeIndexColumnOption(column.Descending, column.CaseInsensitive))
                 break;
         }
         element.Columns.push_back(column);

@@ -48,15 +48,9 @@ void TOAKDDLCreateIndex::Parse()
             for (;;) {
                 if (!GetNextToken())
                     RaiseEnd(30277);
-                if (IsWord(rwDESC))
-                    column.Descending = true;
-                else if (IsWord(rwASC))
-                    column.Descending = false;
-                else if (IsWord(rwNOCASE))
-                    column.CaseInsensitive = true;
-                else if (IsWord(rwCASE))
-                    column.CaseInsensitive = false;
-                else if (FToken.TokenType == tktRightParenthesis || FToken.TokenType == tktComma)
+                if (TakeIndexColumnOption(column.Descending, column.CaseInsensitive))
+                    continue;
+                if (FToken.TokenType == tktRightParenthesis || FToken.TokenType == tktComma)
                     break;
                 else
                     RaiseAtToken(30276, kCloseOrComma);
