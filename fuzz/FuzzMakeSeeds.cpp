@@ -357,6 +357,21 @@ void MakeTexts()
                                 "Stamp <> TIMESTAMP '2026-01-01 12:00:00'");
     Write("filter", "regression-impossible-time", "Starts = TIME '10:60:00'");
     Write("filter", "functions", "UPPER(Activity) LIKE 'S%' AND Notes IS NOT NULL AND Cost * 2 BETWEEN 1 AND 5");
+
+    // SQL scripts over the sql target's table T (A INTEGER, B VARCHAR(20), C DATE, D FLOAT).
+    Write("sql", "create-table", "CREATE TABLE U (K INTEGER, Name VARCHAR(30), Cost MONEY, PRIMARY KEY (K));\n"
+                                 "CREATE INDEX UName ON U (Name DESC);\nDROP INDEX U.UName;\nDROP TABLE U");
+    Write("sql", "insert-values", "CREATE TABLE U (K INTEGER, Name VARCHAR(30));\n"
+                                  "INSERT INTO U (K, Name) VALUES (1, 'sand'), (2, NULL);\n"
+                                  "INSERT INTO U SELECT A + 10, B FROM T WHERE A > 1;\nSELECT * FROM U ORDER BY K");
+    Write("sql", "join", "SELECT T.A, T.B, X.D FROM T INNER JOIN T X ON X.A <= T.A WHERE T.C IS NULL\n"
+                         "UNION SELECT T.A, NULL, 0 FROM T CROSS JOIN T Y LEFT OUTER JOIN T Z ON Z.A = Y.A + 1");
+    Write("sql", "group", "SELECT B, COUNT(*) AS N, SUM(D), MAX(C) FROM T WHERE C IS NULL OR C > DATE '2001-01-01'\n"
+                          "GROUP BY B HAVING COUNT(*) > 0 ORDER BY 2 DESC");
+    Write("sql", "set-operations", "SELECT A, B FROM T UNION ALL SELECT A * 2, UPPER(B) FROM T\n"
+                                   "EXCEPT SELECT 2, 'two' FROM T INTERSECT SELECT A, B FROM T");
+    Write("sql", "transaction", "START TRANSACTION;\nINSERT INTO T VALUES (4, 'four', NULL, 4.25);\nCOMMIT;\n"
+                                "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
 }
 
 }  // namespace
