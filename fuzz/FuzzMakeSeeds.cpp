@@ -31,6 +31,9 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
+#include "ui/foundation/ELMIniCtrl.h"
+#include "ui/foundation/ELMStream.h"
+#include "ui/foundation/ELMSysInfo.h"
 
 namespace {
 
@@ -374,6 +377,46 @@ void MakeTexts()
                                 "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
 }
 
+// ---- the UI library's compressed stream, object records and encoded settings ----
+
+void MakeElmSeeds()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "Sand play " + std::to_string(i % 7) + (i % 5 == 0 ? std::string(20, ' ') : ";");
+    std::vector<uint8_t> block(text.size() + ELMCompressSlack);
+    const uint32_t blockSize =
+        ELMLZRWCompress(reinterpret_cast<const uint8_t*>(text.data()), block.data(), uint32_t(text.size()));
+    Write("elmstream", "block", std::string(reinterpret_cast<const char*>(block.data()), blockSize));
+
+    TMemoryStream plain, packed;
+    plain.WriteBuffer(text.data(), int64_t(text.size()));
+    plain.SetPosition(0);
+    ELMCompressStream(plain, packed, plain.GetSize());
+    Write("elmstream", "stream", Bytes(packed));
+
+    const auto scalars = [](TStream& s) {
+        ELMWriteShortString(s, "Planner");
+        ELMWriteBool(s, true);
+        ELMWriteInteger(s, 800);
+    };
+    for (const bool compressed : {false, true}) {
+        TMemoryStream record;
+        ELMWriteObject(record, scalars, compressed);
+        Write("elmstream", std::string("object-") + (compressed ? "compressed" : "plain"), Bytes(record));
+    }
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(5, 3);
+    TMemoryStream picture;
+    ELMWriteBitmap(picture, bitmap, true, pf24bit);
+    Write("elmstream", "bitmap-compressed", Bytes(picture));
+
+    TELMIniCtrl ini(nullptr);
+    ini.SetCryptMode(icmTextKey);
+    Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -393,6 +436,7 @@ int main(int argc, char** argv)
     MakeImages();
     MakeIni();
     MakeTexts();
+    MakeElmSeeds();
     OAKMainFinalization();
     return 0;
 }
