@@ -417,6 +417,32 @@ void MakeElmSeeds()
     Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
 }
 
+// ---- sample data sources, the parts of a folder joined by "%%%%" lines ----
+
+void MakeSampleSourceSeeds()
+{
+    const std::string header = "# The topic the planner opens first and the plan dates.\n"
+                               "Topic: Weather\nStart: 07/09/2026\nEnd: 16/10/2026\n";
+    const std::string weather = "# Weather: sun and rain.\nTopic: Weather\n\n"
+                                "Activity: Rain sounds\nArea: CD\nArea of Provision: Music area\n"
+                                "Aspect: Music and dance\n"
+                                "Learning Intention: To make sounds that grow louder and quieter.\n"
+                                "Resources:\n  - rainmakers, shakers, drums\n  - a large umbrella\n"
+                                "What To Do:\n  Sit in a circle and make a storm.\n\n  Repeat with instruments.\n"
+                                "EL1: Key questions and words\n  How can we make it sound like rain?\n";
+    const std::string sea = "Topic: Under the Sea\n\nActivity: Cr\xc3\xaape paper fish\nArea: PD\n"
+                            "Area of Provision: Creative area\nAspect: Using equipment\n"
+                            "Learning Intention: To cut and stick.\nWhat To Do:\n  Cut fins and tails.\n";
+    const std::string cut = "\n%%%%\n";
+    Write("samplesources", "header-and-topic", header + cut + weather);
+    const fs::path shipped = KELBOR_SAMPLE_SOURCES;
+    Write("samplesources", "shipped",
+          "Topic: All About Me\nStart: 07/09/2026\nEnd: 16/10/2026\n" + cut +
+              ReadFile(shipped / "topics" / "all-about-me.txt") + cut + ReadFile(shipped / "loaded" / "under-the-sea.txt"));
+    Write("samplesources", "three-topics-and-import",
+          header + cut + weather + cut + "Topic: Growing\n" + cut + "Topic: Journeys\n" + cut + sea);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -437,6 +463,7 @@ int main(int argc, char** argv)
     MakeIni();
     MakeTexts();
     MakeElmSeeds();
+    MakeSampleSourceSeeds();
     OAKMainFinalization();
     return 0;
 }
