@@ -31,6 +31,9 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
+#include "ui/foundation/ELMIniCtrl.h"
+#include "ui/foundation/ELMStream.h"
+#include "ui/foundation/ELMSysInfo.h"
 
 namespace {
 
@@ -357,6 +360,87 @@ void MakeTexts()
                                 "Stamp <> TIMESTAMP '2026-01-01 12:00:00'");
     Write("filter", "regression-impossible-time", "Starts = TIME '10:60:00'");
     Write("filter", "functions", "UPPER(Activity) LIKE 'S%' AND Notes IS NOT NULL AND Cost * 2 BETWEEN 1 AND 5");
+
+    // SQL scripts over the sql target's table T (A INTEGER, B VARCHAR(20), C DATE, D FLOAT).
+    Write("sql", "create-table", "CREATE TABLE U (K INTEGER, Name VARCHAR(30), Cost MONEY, PRIMARY KEY (K));\n"
+                                 "CREATE INDEX UName ON U (Name DESC);\nDROP INDEX U.UName;\nDROP TABLE U");
+    Write("sql", "insert-values", "CREATE TABLE U (K INTEGER, Name VARCHAR(30));\n"
+                                  "INSERT INTO U (K, Name) VALUES (1, 'sand'), (2, NULL);\n"
+                                  "INSERT INTO U SELECT A + 10, B FROM T WHERE A > 1;\nSELECT * FROM U ORDER BY K");
+    Write("sql", "join", "SELECT T.A, T.B, X.D FROM T INNER JOIN T X ON X.A <= T.A WHERE T.C IS NULL\n"
+                         "UNION SELECT T.A, NULL, 0 FROM T CROSS JOIN T Y LEFT OUTER JOIN T Z ON Z.A = Y.A + 1");
+    Write("sql", "group", "SELECT B, COUNT(*) AS N, SUM(D), MAX(C) FROM T WHERE C IS NULL OR C > DATE '2001-01-01'\n"
+                          "GROUP BY B HAVING COUNT(*) > 0 ORDER BY 2 DESC");
+    Write("sql", "set-operations", "SELECT A, B FROM T UNION ALL SELECT A * 2, UPPER(B) FROM T\n"
+                                   "EXCEPT SELECT 2, 'two' FROM T INTERSECT SELECT A, B FROM T");
+    Write("sql", "transaction", "START TRANSACTION;\nINSERT INTO T VALUES (4, 'four', NULL, 4.25);\nCOMMIT;\n"
+                                "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
+}
+
+// ---- the UI library's compressed stream, object records and encoded settings ----
+
+void MakeElmSeeds()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "Sand play " + std::to_string(i % 7) + (i % 5 == 0 ? std::string(20, ' ') : ";");
+    std::vector<uint8_t> block(text.size() + ELMCompressSlack);
+    const uint32_t blockSize =
+        ELMLZRWCompress(reinterpret_cast<const uint8_t*>(text.data()), block.data(), uint32_t(text.size()));
+    Write("elmstream", "block", std::string(reinterpret_cast<const char*>(block.data()), blockSize));
+
+    TMemoryStream plain, packed;
+    plain.WriteBuffer(text.data(), int64_t(text.size()));
+    plain.SetPosition(0);
+    ELMCompressStream(plain, packed, plain.GetSize());
+    Write("elmstream", "stream", Bytes(packed));
+
+    const auto scalars = [](TStream& s) {
+        ELMWriteShortString(s, "Planner");
+        ELMWriteBool(s, true);
+        ELMWriteInteger(s, 800);
+    };
+    for (const bool compressed : {false, true}) {
+        TMemoryStream record;
+        ELMWriteObject(record, scalars, compressed);
+        Write("elmstream", std::string("object-") + (compressed ? "compressed" : "plain"), Bytes(record));
+    }
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(5, 3);
+    TMemoryStream picture;
+    ELMWriteBitmap(picture, bitmap, true, pf24bit);
+    Write("elmstream", "bitmap-compressed", Bytes(picture));
+
+    TELMIniCtrl ini(nullptr);
+    ini.SetCryptMode(icmTextKey);
+    Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
+}
+
+// ---- sample data sources, the parts of a folder joined by "%%%%" lines ----
+
+void MakeSampleSourceSeeds()
+{
+    const std::string header = "# The topic the planner opens first and the plan dates.\n"
+                               "Topic: Weather\nStart: 07/09/2026\nEnd: 16/10/2026\n";
+    const std::string weather = "# Weather: sun and rain.\nTopic: Weather\n\n"
+                                "Activity: Rain sounds\nArea: CD\nArea of Provision: Music area\n"
+                                "Aspect: Music and dance\n"
+                                "Learning Intention: To make sounds that grow louder and quieter.\n"
+                                "Resources:\n  - rainmakers, shakers, drums\n  - a large umbrella\n"
+                                "What To Do:\n  Sit in a circle and make a storm.\n\n  Repeat with instruments.\n"
+                                "EL1: Key questions and words\n  How can we make it sound like rain?\n";
+    const std::string sea = "Topic: Under the Sea\n\nActivity: Cr\xc3\xaape paper fish\nArea: PD\n"
+                            "Area of Provision: Creative area\nAspect: Using equipment\n"
+                            "Learning Intention: To cut and stick.\nWhat To Do:\n  Cut fins and tails.\n";
+    const std::string cut = "\n%%%%\n";
+    Write("samplesources", "header-and-topic", header + cut + weather);
+    const fs::path shipped = KELBOR_SAMPLE_SOURCES;
+    Write("samplesources", "shipped",
+          "Topic: All About Me\nStart: 07/09/2026\nEnd: 16/10/2026\n" + cut +
+              ReadFile(shipped / "topics" / "all-about-me.txt") + cut + ReadFile(shipped / "loaded" / "under-the-sea.txt"));
+    Write("samplesources", "three-topics-and-import",
+          header + cut + weather + cut + "Topic: Growing\n" + cut + "Topic: Journeys\n" + cut + sea);
 }
 
 }  // namespace
@@ -378,6 +462,8 @@ int main(int argc, char** argv)
     MakeImages();
     MakeIni();
     MakeTexts();
+    MakeElmSeeds();
+    MakeSampleSourceSeeds();
     OAKMainFinalization();
     return 0;
 }

@@ -129,7 +129,7 @@ void ELMWriteBool(TStream& Stream, bool Value) {
 
 bool ELMReadBool(TStream& Stream) {
     uint8_t b = 0;
-    Stream.ReadBuffer(&b, 1);
+    if (Stream.Read(&b, 1) != 1) throw ELMECompressError("Stream ends inside a Boolean");
     return b != 0;
 }
 
@@ -141,7 +141,7 @@ void ELMWriteShortString(TStream& Stream, const AnsiString& Value) {
 
 AnsiString ELMReadShortString(TStream& Stream) {
     uint8_t n = 0;
-    Stream.ReadBuffer(&n, 1);
+    if (Stream.Read(&n, 1) != 1 || n > Remaining(Stream)) throw ELMECompressError("Stream ends inside a string");
     AnsiString s(n, '\0');
     if (n) Stream.ReadBuffer(s.data(), n);
     return s;

@@ -1,6 +1,8 @@
 // The block compressor, the block-compressed stream and object records, with damaged input.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -235,6 +237,20 @@ TEST(ELMObjectRecord, PlainAndCompressedRoundTripAndTruncation) {
     bool loaded = false;
     EXPECT_THROW(ELMReadObject(bad, [&](TStream&) { loaded = true; }, false), ELMECompressError);
     EXPECT_FALSE(loaded);
+}
+
+TEST(ELMScalars, TruncatedScalarsRaiseTheLibrarysError) {
+    const auto from = [](const std::string& bytes) {
+        auto stream = std::make_unique<TMemoryStream>();
+        stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        stream->SetPosition(0);
+        return stream;
+    };
+    EXPECT_THROW(ELMReadBool(*from("")), ELMECompressError);
+    EXPECT_THROW(ELMReadShortString(*from("")), ELMECompressError);
+    EXPECT_THROW(ELMReadShortString(*from("\x05" "abc")), ELMECompressError);
+    EXPECT_THROW(ELMReadInteger(*from("\x01\x02\x03")), ELMECompressError);
+    EXPECT_EQ(ELMReadShortString(*from("\x03" "abc")), "abc");
 }
 
 TEST(ELMObjectRecord, BitmapsKeepTheirPixels) {
