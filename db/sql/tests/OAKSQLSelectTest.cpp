@@ -273,8 +273,9 @@ TEST_F(SelectTest, InsertRows)
         {"INSERT INTO t VALUES 4", 30214},
     };
     for (const TCodeCase& c : cases) {
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+        }
     }
     EXPECT_EQ(Values("Db", "t"), "1,2,3");
     EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 0) << "the primary key refuses the row";
