@@ -358,7 +358,7 @@ void TVeroReader::ReadObjectValue(uint8_t tag, TPersistent* instance, const TPro
             TVeroPersistentList* list = obj != nullptr && obj->InheritsFrom(TVeroPersistentList::StaticClass())
                                             ? static_cast<TVeroPersistentList*>(obj)
                                             : nullptr;
-            if (list != nullptr) list->Clear();
+            if (list != nullptr) list->ClearItems();
             for (;;) {
                 const AnsiString className = FStream.ReadCompactString();
                 if (className.empty()) break;

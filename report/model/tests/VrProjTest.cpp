@@ -29,6 +29,7 @@ class TOwningList : public TVeroPersistentList {
     KELBOR_CLASS(TOwningList, TVeroPersistentList)
 public:
     ~TOwningList() override { FreeListObjects(*this); }
+    void ClearItems() override { FreeListObjects(*this); }
 };
 
 // A control with one property of each stored kind.
