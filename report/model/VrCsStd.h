@@ -158,6 +158,7 @@ class TVeroMailMergeList : public TVeroPersistentList {
 public:
     ~TVeroMailMergeList() override;
     TPersistent* CreateItem(const AnsiString& className, TComponent* owner) override;
+    void ClearItems() override;
     TVeroMailMergeItem* Item(int index) const { return static_cast<TVeroMailMergeItem*>(Get(index)); }
     TVeroMailMergeItem* AddItem(const AnsiString& token, const AnsiString& replace, bool caseMatters);
 };

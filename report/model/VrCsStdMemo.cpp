@@ -24,6 +24,10 @@ TVeroMailMergeList::~TVeroMailMergeList() {
     FreeListObjects(*this);
 }
 
+void TVeroMailMergeList::ClearItems() {
+    FreeListObjects(*this);
+}
+
 TPersistent* TVeroMailMergeList::CreateItem(const AnsiString& className, TComponent* owner) {
     TPersistent* item = TVeroPersistentList::CreateItem(className, owner);
     if (item != nullptr && !item->InheritsFrom(TVeroMailMergeItem::StaticClass())) {

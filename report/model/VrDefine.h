@@ -58,6 +58,8 @@ public:
     // Creates an item for the component reader: the registered class of that name, a component
     // with `owner`, any other persistent class without; null for other or unknown names.
     virtual TPersistent* CreateItem(const AnsiString& className, TComponent* owner);
+    // Empties the list before the reader fills it; a list that owns its items frees them.
+    virtual void ClearItems() { Clear(); }
 };
 
 // A listener: a procedure called on behalf of an object. Two records are equal when both the

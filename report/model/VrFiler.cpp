@@ -101,7 +101,7 @@ void TVeroWriter::WriteInteger(int64_t value) {
 
 void TVeroWriter::WriteProperties(TPersistent* instance) {
     FStream.WriteByte(8);
-    ClearOverrides();
+    TOverrides outer = TakeOverrides();
     if (instance->InheritsFrom(TVeroComponent::StaticClass()))
         static_cast<TVeroComponent*>(instance)->OverrideProperties(*this);
     TPersistent* saved = FInstance;
@@ -117,8 +117,12 @@ void TVeroWriter::WriteProperties(TPersistent* instance) {
         if (!prop->IsWritable() || !prop->IsReadable() || !prop->IsStored(instance)) continue;
         WriteProperty(instance, *prop);
     }
+    // An override of a name that is no published property writes an entry of its own.
+    for (const auto& [key, o] : GetOverrides()) {
+        if (o->WriteProc && GetPropInfo(instance, o->Name) == nullptr) o->WriteProc(*this);
+    }
     FStream.WriteCompactString("");
-    ClearOverrides();
+    RestoreOverrides(std::move(outer));
     FInstance = saved;
 }
 

@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
@@ -87,14 +88,20 @@ public:
     const TPropertyOverride* FindOverride(const AnsiString& name) const;
 
 protected:
+    using TOverrides = std::map<AnsiString, std::unique_ptr<TPropertyOverride>>;
     void ClearOverrides() { FOverrides.clear(); }
+    // Takes the overrides of the block being read or written out (a nested block has its own) and
+    // puts them back.
+    TOverrides TakeOverrides() { return std::exchange(FOverrides, {}); }
+    void RestoreOverrides(TOverrides overrides) { FOverrides = std::move(overrides); }
+    const TOverrides& GetOverrides() const { return FOverrides; }
 
     TStreamHelper& FStream;
     TVeroComponent* FRootOwner = nullptr;
     bool FReading = false;
 
 private:
-    std::map<AnsiString, std::unique_ptr<TPropertyOverride>> FOverrides;  // key upper-cased
+    TOverrides FOverrides;  // key upper-cased
 };
 
 class TVeroWriter : public TVeroFiler {

@@ -181,7 +181,7 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
 
 void TVeroReader::ReadProperties(TPersistent* instance) {
     TDepthGuard depth(FDepth);
-    ClearOverrides();
+    TOverrides outer = TakeOverrides();
     if (instance != nullptr && FSkipDepth == 0 && instance->InheritsFrom(TVeroComponent::StaticClass()))
         static_cast<TVeroComponent*>(instance)->OverrideProperties(*this);
     for (;;) {
@@ -206,7 +206,7 @@ void TVeroReader::ReadProperties(TPersistent* instance) {
             ReadValue(instance, prop);
         }
     }
-    ClearOverrides();
+    RestoreOverrides(std::move(outer));
 }
 
 void TVeroReader::ReadValue(TPersistent* instance, const TPropInfo* prop) {
@@ -358,7 +358,7 @@ void TVeroReader::ReadObjectValue(uint8_t tag, TPersistent* instance, const TPro
             TVeroPersistentList* list = obj != nullptr && obj->InheritsFrom(TVeroPersistentList::StaticClass())
                                             ? static_cast<TVeroPersistentList*>(obj)
                                             : nullptr;
-            if (list != nullptr) list->Clear();
+            if (list != nullptr) list->ClearItems();
             for (;;) {
                 const AnsiString className = FStream.ReadCompactString();
                 if (className.empty()) break;

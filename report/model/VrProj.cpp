@@ -418,14 +418,40 @@ void TVeroProjectManager::SaveToFile(const AnsiString& fileName) {
     FFileName = fileName;
 }
 
+void TVeroProjectManager::OverrideProperties(TVeroFiler& filer) {
+    TVeroProjectItem::OverrideProperties(filer);
+    filer.AddOverride(
+        kItemCountName,
+        [this](TVeroFiler& writer) {
+            uint32_t count = 0;
+            for (TVeroProjectItem* item : FDataObjectList) count += InSubset(item) ? 1 : 0;
+            for (TVeroPage* page : FGlobalPages) count += InSubset(page) ? 1 : 0;
+            for (TVeroProjectItem* report : FReportList) count += InSubset(report) ? 1 : 0;
+            TStreamHelper& stream = writer.GetStreamHelper();
+            stream.WriteCompactString(kItemCountName);
+            stream.WriteByte(1);
+            stream.WriteCompactInt(count);
+        },
+        [this](TVeroFiler& reader) {
+            TStreamHelper& stream = reader.GetStreamHelper();
+            if (stream.ReadByte() != 1) RaiseVeroError("Invalid project item count");
+            const uint32_t count = stream.ReadCompactInt();
+            // Every item takes at least seven bytes: kind, empty name, section method and length.
+            if (count > stream.Remaining() / 7) RaiseVeroError("Project item count beyond the end of the stream");
+            FExpectedItems = count;
+        });
+}
+
 void TVeroProjectManager::LoadFromStream(TStreamHelper& stream) {
     if (stream.Remaining() < 4) RaiseVeroError("Invalid Project Format");
     uint8_t signature[4];
     stream.ReadBuf(signature, 4);
     if (!std::equal(signature, signature + 4, kSignature)) RaiseVeroError("Invalid Project Format");
+    if (stream.Remaining() < 5) RaiseVeroError("Invalid Project Format");
     stream.ReadInteger(FFileVersion);
     if (stream.ReadByte() != 0) RaiseVeroError("Invalid Project Header Code");
     ClearPending();
+    FExpectedItems = -1;
     try {
         if (FFileVersion >= kVeroFileVersion) FModuleManager->ReadModules(stream);
         FActiveReportName = stream.ReadCompactString();
@@ -436,7 +462,14 @@ void TVeroProjectManager::LoadFromStream(TStreamHelper& stream) {
             if (stream.ReadByte() != 8) RaiseVeroError("Invalid property block");
             reader.ReadProperties(this);
         }
-        while (!stream.AtEnd()) {
+        // Items run to the end of the stream; one that ends before the item count it states was
+        // cut short.
+        int64_t itemsRead = 0;
+        for (;; ++itemsRead) {
+            if (stream.AtEnd()) {
+                if (itemsRead < FExpectedItems) RaiseVeroError("Project stream cut short");
+                break;
+            }
             const uint8_t kind = stream.ReadByte();
             const AnsiString name = stream.ReadCompactString();
             const AnsiString className = kind == kKindDataObject ? stream.ReadCompactString() : AnsiString();

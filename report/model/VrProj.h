@@ -13,10 +13,13 @@
 // | 4 | module list         | version >= 40005: compact count, per module compact name and a |
 // |   |                     | section with the compiled module                               |
 // | 5 | active report name  | compact string                                                 |
-// | 6 | project properties  | the manager's property block (tag 8, entries, "")              |
-// | 7 | items               | to the end of the stream: 1 byte kind, compact name, for kind 6|
-// |   |                     | a compact class name, then one section holding the item's      |
-// |   |                     | record                                                         |
+// | 6 | project properties  | the manager's property block (tag 8, entries, ""); its last    |
+// |   |                     | entry "ItemCount" (tag 1, compact integer) states how many     |
+// |   |                     | items follow                                                   |
+// | 7 | items               | to the end of the stream, at least "ItemCount" (fewer: cut     |
+// |   |                     | short, EVeroException); each 1 byte kind, compact name, for    |
+// |   |                     | kind 6 a compact class name, then one section holding the      |
+// |   |                     | item's record                                                  |
 //
 // Item kinds: 2 data view (older files; class "TVeroDataView"), 3 global page, 4 and any other
 // value a report ("TVeroReport"), 6 a data object of the registered class named. Reports and data
@@ -37,6 +40,8 @@ class TPropInfo;
 class TVeroModuleManager;
 
 constexpr int32_t kVeroFileVersion = 40005;
+// The entry of the project's property block that states how many items follow.
+constexpr const char* kItemCountName = "ItemCount";
 
 // A reference read before its target existed.
 struct TVeroForwardRef {
@@ -58,6 +63,7 @@ public:
     static void DeclareProperties(TPropTableBuilder& table);
 
     void LoadFromStream(TStreamHelper& stream) override;
+    void OverrideProperties(TVeroFiler& filer) override;
     void SaveToStream(TStreamHelper& stream) override;
     void DefineProperties(TFiler& filer) override;
     void ReorderChild(TVeroComponent* item, int mode) override;
@@ -162,6 +168,8 @@ private:
     bool FLoading = false;
     bool FReadOnlyTold = false;
     int32_t FFileVersion = 0;
+    // The item count stated by the stream being loaded; -1 when it states none.
+    int64_t FExpectedItems = -1;
     std::unique_ptr<TVeroModuleManager> FModuleManager;
     TVeroProjectManager* FMasterProject = nullptr;
     bool FIsPrivateCopy = false;

@@ -29,6 +29,7 @@ class TOwningList : public TVeroPersistentList {
     KELBOR_CLASS(TOwningList, TVeroPersistentList)
 public:
     ~TOwningList() override { FreeListObjects(*this); }
+    void ClearItems() override { FreeListObjects(*this); }
 };
 
 // A control with one property of each stored kind.
@@ -485,18 +486,41 @@ TEST_F(Stream, EmptyOrMissingFileMakesANewProject) {
     std::remove(path);
 }
 
-TEST_F(Stream, DamagedStreamsLoadOrFailCleanly) {
+TEST_F(Stream, EveryCutOfAWrittenProjectIsRefused) {
+    TVeroProjectManager reports(nullptr);
+    reports.New();
+    reports.NewReport();
+    for (const std::string& whole : {SampleProject(0), SampleProject(2), Save(reports)}) {
+        TVeroProjectManager loaded(nullptr);
+        EXPECT_NO_THROW(Load(loaded, whole));
+        for (size_t n = 0; n < whole.size(); ++n) {
+            TVeroProjectManager cut(nullptr);
+            EXPECT_THROW(Load(cut, whole.substr(0, n)), EVeroException) << n << " of " << whole.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(Stream, DamagedStreamsAreRefusedWithTheEnginesException) {
     for (uint8_t method : {uint8_t(0), uint8_t(2)}) {
         const std::string good = SampleProject(method);
-        auto attempt = [&](const std::string& bytes) {
+        // Whether the bytes loaded; any failure must be the engine's own.
+        auto loads = [&](const std::string& bytes) {
             TVeroProjectManager p(nullptr);
             try {
                 Load(p, bytes);
-            } catch (const Exception&) {
+                return true;
+            } catch (const EVeroException&) {
+                return false;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "foreign exception: " << e.what();
+            } catch (...) {
+                ADD_FAILURE() << "foreign exception";
             }
+            return false;
         };
-        for (size_t n = 0; n < good.size(); ++n) attempt(good.substr(0, n));
+        EXPECT_TRUE(loads(good));
         std::mt19937 random(1234 + method);
+        int refused = 0;
         for (int round = 0; round < 400; ++round) {
             std::string bytes = good;
             const int flips = 1 + static_cast<int>(random() % 4);
@@ -504,8 +528,10 @@ TEST_F(Stream, DamagedStreamsLoadOrFailCleanly) {
                 const size_t at = random() % bytes.size();
                 bytes[at] = static_cast<char>(random() % 3 == 0 ? 0xFF : random());
             }
-            attempt(bytes);
+            refused += loads(bytes) ? 0 : 1;
         }
+        // Most damage lands in lengths, tags and names the reader checks.
+        EXPECT_GT(refused, 100);
     }
 }
 

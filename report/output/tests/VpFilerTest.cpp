@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/os/FileUtils.h"
@@ -382,23 +383,38 @@ TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {
         EXPECT_NO_THROW(ReplayBytes(good, render));
         EXPECT_EQ(render.Pages, 3);
     }
-    auto attempt = [](const std::vector<uint8_t>& bytes) {
-        TLogRender render;
+    // Whether the replay went through; any failure must be the engine's own.
+    const auto replays = [](const std::function<void()>& replay) {
         try {
-            ReplayBytes(bytes, render);
-        } catch (const Exception&) {
+            replay();
+            return true;
+        } catch (const EVeroPrinter&) {
+            return false;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "foreign exception: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "foreign exception";
         }
+        return false;
+    };
+    const auto attempt = [&](const std::vector<uint8_t>& bytes) {
+        TLogRender render;
+        return replays([&] { ReplayBytes(bytes, render); });
     };
     for (size_t length = 0; length < good.size(); length += 3) {
-        attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(length)));
+        EXPECT_FALSE(attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(length))))
+            << length << " of " << good.size() << " bytes";
     }
     std::mt19937 random(12345);
+    int refused = 0;
     for (int round = 0; round < 1500; ++round) {
         std::vector<uint8_t> bad = good;
         const int flips = 1 + int(random() % 4);
         for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = uint8_t(random());
-        attempt(bad);
+        refused += attempt(bad) ? 0 : 1;
     }
+    // Most damage lands in lengths, codes and counts the reader checks.
+    EXPECT_GT(refused, 300);
     // The canvas renderer takes what a damaged stream hands it without failing.
     TBitmap page(170, 220);
     TVrRenderCanvas canvasRender(nullptr);
@@ -411,10 +427,7 @@ TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {
         TMemoryStream stream;
         stream.WriteBuffer(bad.data(), int32_t(bad.size()));
         stream.SetPosition(0);
-        try {
-            canvasRender.Render(&stream);
-        } catch (const Exception&) {
-        }
+        replays([&] { canvasRender.Render(&stream); });
     }
 }
 
