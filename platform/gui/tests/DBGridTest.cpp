@@ -1,5 +1,6 @@
 // The data-aware grid over an in-memory dataset: rows and columns, following the dataset,
-// clicks, keyboard, in-place editing, filters, fetching only what is in view, and a screenshot.
+// keyboard, read-only grids, fetching only what is in view, and a screenshot; the editing cases shared with
+// the database's table come from testing/gui/GridEditingCases.h.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
 #include "testing/data/MemDataSet.h"
+#include "testing/gui/GridEditingCases.h"
 #include "testing/gui/GuiFixture.h"
 
 namespace {
@@ -157,26 +159,6 @@ TEST_F(DBGridTest, CurrentRowFollowsTheDatasetAndScrollsWithIt) {
     EXPECT_EQ(Grid->CellText(0, 0), "1");
 }
 
-TEST_F(DBGridTest, CellClickReportsTheColumnWithTheClickedRecordCurrent) {
-    Attach(10);
-    ShowForm();
-    std::vector<std::pair<AnsiString, int>> clicks;
-    Grid->SetOnCellClick([&](TColumn* column) { clicks.emplace_back(column->GetFieldName(), CurrentId()); });
-    InjectClick(CellPoint(1, 3));
-    Pump();
-    InjectClick(CellPoint(0, 1));
-    Pump();
-    // The title row is no cell.
-    const TRect title = Grid->CellRect(0, 0);
-    InjectClick(Grid->ClientToScreen(TPoint{title.Left + 4, title.Top - 4}));
-    Pump();
-    ASSERT_EQ(clicks.size(), 2u);
-    EXPECT_EQ(clicks[0], std::make_pair(AnsiString("Name"), 4));
-    EXPECT_EQ(clicks[1], std::make_pair(AnsiString("ID"), 2));
-    EXPECT_EQ(Grid->GetSelectedIndex(), 0);
-    EXPECT_FALSE(Grid->GetEditorMode());
-}
-
 TEST_F(DBGridTest, KeyboardMovesBetweenRecordsAndColumns) {
     Attach(40);
     ShowForm();
@@ -230,82 +212,6 @@ TEST_F(DBGridTest, ColumnsBeyondTheWidthScrollIntoView) {
     EXPECT_FALSE(IsRectEmpty(Grid->CellRect(0, 0)));
 }
 
-TEST_F(DBGridTest, TypingEditsTheCellAndEnterPostsIt) {
-    Attach(5);
-    ShowForm();
-    Key(VK_DOWN);
-    Key(VK_RIGHT);
-    Type("Paint");
-    ASSERT_TRUE(Grid->GetEditorMode());
-    EXPECT_EQ(Table->GetState(), dsEdit);
-    EXPECT_EQ(Grid->GetInplaceEditor()->GetText(), "Paint");
-    Key(VK_RETURN);
-    EXPECT_EQ(Table->GetState(), dsBrowse);
-    EXPECT_FALSE(Grid->GetEditorMode());
-    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Paint");
-    EXPECT_EQ(CurrentText(1), "Paint");
-    EXPECT_EQ(Table->StoredCount(), 5);
-
-    // F2 opens the editor on the field's text; moving to another record posts the change.
-    Key(VK_F2);
-    ASSERT_TRUE(Grid->GetEditorMode());
-    EXPECT_EQ(Grid->GetInplaceEditor()->GetText(), "Paint");
-    Key(VK_END);
-    Type("s");
-    Key(VK_DOWN);
-    EXPECT_EQ(Table->GetState(), dsBrowse);
-    EXPECT_EQ(CurrentId(), 3);
-    ASSERT_TRUE(Table->Locate("ID", Variant(2), TLocateOptions{}));
-    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Paints");
-}
-
-TEST_F(DBGridTest, TextTheFieldRefusesStaysForTheUserToMend) {
-    Attach(5);
-    ShowForm();
-    Type("12x");
-    Key(VK_RETURN);
-    ASSERT_EQ(Exceptions.size(), 1u);
-    EXPECT_EQ(Table->GetState(), dsEdit);
-    ASSERT_TRUE(Grid->GetEditorMode());
-    EXPECT_EQ(Grid->GetInplaceEditor()->GetText(), "12x");
-    InjectKeyPress(VK_BACK, 8);
-    Key(VK_RETURN);
-    EXPECT_EQ(Table->GetState(), dsBrowse);
-    EXPECT_EQ(CurrentId(), 12);
-}
-
-TEST_F(DBGridTest, AnEditStaysWithTheCellItWasTypedIn) {
-    Attach(5);
-    ShowForm();
-    Key(VK_RIGHT);
-    Type("Sand");
-    InjectClick(CellPoint(0, 0));  // the other column of the same record
-    Pump();
-    EXPECT_EQ(Grid->GetSelectedIndex(), 0);
-    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Sand");
-    EXPECT_EQ(CurrentId(), 1);
-    Key(VK_DOWN);
-    EXPECT_EQ(Table->GetState(), dsBrowse);
-    ASSERT_TRUE(Table->Locate("ID", Variant(1), TLocateOptions{}));
-    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Sand");
-}
-
-TEST_F(DBGridTest, EscapeCancelsTheEdit) {
-    Attach(5);
-    ShowForm();
-    Key(VK_RIGHT);
-    Type("Gone");
-    ASSERT_EQ(Table->GetState(), dsEdit);
-    Key(VK_ESCAPE);
-    EXPECT_EQ(Table->GetState(), dsBrowse);
-    EXPECT_FALSE(Grid->GetEditorMode());
-    EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Row 1");
-    EXPECT_EQ(CurrentText(1), "Row 1");
-    // A second Esc with nothing to cancel changes nothing.
-    Key(VK_ESCAPE);
-    EXPECT_EQ(CurrentId(), 1);
-}
-
 TEST_F(DBGridTest, ReadOnlyGridsAndColumnsNeverEdit) {
     Attach(5);
     ShowForm();
@@ -328,23 +234,6 @@ TEST_F(DBGridTest, ReadOnlyGridsAndColumnsNeverEdit) {
         EXPECT_EQ(Table->GetState(), dsBrowse);
         EXPECT_EQ(Table->FieldByName("Name")->GetAsString(), "Row 1");
     }
-}
-
-TEST_F(DBGridTest, FollowsAFilterChangeOfTheDataset) {
-    Attach(10);
-    Table->Next();
-    Table->SetFilter("Area='A'");
-    Table->SetFiltered(true);
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(Grid->CellText(0, row), std::to_string(2 * row + 1));
-    EXPECT_EQ(Grid->CellText(0, 5), "");
-    EXPECT_EQ(CurrentText(0), std::to_string(CurrentId()));
-
-    Table->SetFilter("Area='none'");
-    EXPECT_EQ(Grid->CellText(0, 0), "");
-    EXPECT_EQ(Grid->GetFields(0)->GetIsNull(), true);
-
-    Table->SetFiltered(false);
-    EXPECT_EQ(Grid->CellText(0, 9), "10");
 }
 
 TEST_F(DBGridTest, ScrollingTenThousandRecordsReadsOnlyTheRowsInView) {
@@ -445,5 +334,31 @@ TEST_F(DBGridTest, ScreenshotShowsTitlesIndicatorRowsAndSelection) {
     EXPECT_GT(darkIn(TRect{origin.X + 1, selected.Top, origin.X + 10, selected.Bottom}), 3);
     EXPECT_EQ(darkIn(TRect{origin.X + 1, plain.Top, origin.X + 10, plain.Bottom}), 0);
 }
+
+// The shared editing cases over the in-memory dataset; it keeps its records across closing, so reopening it
+// reads back what was posted.
+class TMemGridMaker : public TGridDataSetMaker {
+public:
+    TDataSet* Make(TComponent* owner, int rows) override {
+        auto* table = new TMemDataSet(owner);
+        FillRows(*table, rows);
+        return table;
+    }
+    AnsiString StoredName(TDataSet& dataset, int id) override {
+        dataset.Close();
+        dataset.Open();
+        return dataset.Locate("ID", Variant(id), TLocateOptions{}) ? dataset.FieldByName("Name")->GetAsString()
+                                                                   : AnsiString("-");
+    }
+};
+
+class MemGridEditingTest : public GridEditingTest {
+protected:
+    MemGridEditingTest() { Maker = &FMaker; }
+    TMemGridMaker FMaker;
+};
+
+TEST_P(MemGridEditingTest, Case) { RunCase(); }
+INSTANTIATE_TEST_SUITE_P(MemDataSet, MemGridEditingTest, ::testing::ValuesIn(GridEditingCases()), GridCaseName);
 
 }  // namespace
