@@ -174,7 +174,7 @@ void TOAKAO::Materialize() {
         }
         if (FRowLimit == -1 && !FDistinct && FResultTable->GetIndexName().empty()) {
             AnsiString fields, descending, caseInsensitive;
-            SortSpecificationToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, fields, descending,
+            SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, fields, descending,
                                            caseInsensitive);
             const AnsiString indexName = MakeUniqueName("TEMPORARY_INDEX_");
             FResultTable->AddIndex(indexName, fields, TIndexOptions(), caseInsensitive, descending);
@@ -224,7 +224,7 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
     if (FRowLimit >= 0 && FSortFields) {
         TOAKAdvIndexDef* index = table.GetAdvIndexDefs().AddIndexDef();
         index->Name = MakeUniqueName("TEMPORARY_INDEX_");
-        SortSpecificationToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, index->Fields,
+        SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, index->Fields,
                                        index->DescFields, index->CaseInsFields);
         table.SetIndexName(index->Name);
     }

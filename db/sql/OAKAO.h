@@ -6,7 +6,7 @@
 // Each operator has a list of columns (TOAKFieldLink): a column of a table component, a column of a child
 // operator, or an expression the operator evaluates. Names resolve down the tree through FindFields.
 //
-// ORDER BY is always an index: the sort specification is three parallel lists (fields; "ASC"/"DESC";
+// ORDER BY is always an index: the sort order is three parallel lists (fields; "ASC"/"DESC";
 // "CASE"/"NO_CASE") turned into a temporary index of the result table.
 //
 // A row window (TOP) is applied once, by the operator that receives it; the window an operator passes to its
@@ -190,9 +190,9 @@ private:
 };
 
 // The three sort lists from their text form.
-void ParseSortSpecification(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
+void ParseSortOrder(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
                             TStringList& caseList, TStringList& directionList, TStringList& fieldList);
 // The text form of the three sort lists.
-void SortSpecificationToIndexFields(const TStringList& fieldList, const TStringList& directionList,
+void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList,
                                     const TStringList& caseList, AnsiString& fields, AnsiString& descending,
                                     AnsiString& caseInsensitive);

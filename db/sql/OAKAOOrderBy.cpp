@@ -1,4 +1,4 @@
-// ORDER BY: the three-list sort specification, its text form, and the index that gives the order.
+// ORDER BY: the three-list sort order, its text form, and the index that gives the order.
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
 #include "db/storage/OAKException.h"
@@ -23,7 +23,7 @@ AnsiString JoinWhere(const TStringList& fields, const TStringList* options, cons
 
 }  // namespace
 
-void ParseSortSpecification(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
+void ParseSortOrder(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
                             TStringList& caseList, TStringList& directionList, TStringList& fieldList) {
     SplitInto(fields, fieldList);
     TStringList work;
@@ -36,7 +36,7 @@ void ParseSortSpecification(const AnsiString& fields, const AnsiString& descendi
         caseList.Add(work.IndexOf(fieldList.Get(i)) >= 0 ? "NO_CASE" : "CASE");
 }
 
-void SortSpecificationToIndexFields(const TStringList& fieldList, const TStringList& directionList,
+void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList,
                                     const TStringList& caseList, AnsiString& fields, AnsiString& descending,
                                     AnsiString& caseInsensitive) {
     fields = JoinWhere(fieldList, nullptr, nullptr);
@@ -58,7 +58,7 @@ void TOAKAO::FreeSortLists() {
 
 void TOAKAO::SetOrderBy(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive) {
     ResetSortLists();
-    ParseSortSpecification(fields, descending, caseInsensitive, *FSortCaseOptions, *FSortDirections, *FSortFields);
+    ParseSortOrder(fields, descending, caseInsensitive, *FSortCaseOptions, *FSortDirections, *FSortFields);
     if (FDistinct) SetDistinctFields(FDistinctFieldNames);
 }
 

@@ -97,7 +97,7 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
 }
 
-bool TOAKAOTable::TakeSortSpecification(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
+bool TOAKAOTable::TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
                                         std::unique_ptr<TStringList>& caseOptions) {
     if (!FResultTable) throw EOAKException(10513, "Nil pointer occured");
     if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return false;

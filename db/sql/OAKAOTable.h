@@ -22,7 +22,7 @@ public:
     void Open(bool isRoot, bool caseInsensitive = false, bool partialCompare = false) override;
     void SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) override;
     // Hands the sort lists over when the table has no index for them; false leaves everything as it is.
-    bool TakeSortSpecification(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
+    bool TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
                                std::unique_ptr<TStringList>& caseOptions);
 
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }

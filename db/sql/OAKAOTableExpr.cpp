@@ -29,7 +29,7 @@ void TOAKAOTableExpr::SetRowWindow(int64_t first, int64_t count) {
 void TOAKAOTableExpr::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     auto* table = dynamic_cast<TOAKAOTable*>(FLeft.get());
     std::unique_ptr<TStringList> fields, directions, cases;
-    if (table != nullptr && table->TakeSortSpecification(fields, directions, cases)) {
+    if (table != nullptr && table->TakeSortOrder(fields, directions, cases)) {
         FSortFields = std::move(fields);
         FSortDirections = std::move(directions);
         FSortCaseOptions = std::move(cases);

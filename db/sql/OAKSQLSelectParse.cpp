@@ -263,7 +263,7 @@ void TOAKSQLSelect::ParseGroupBy()
 void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items)
 {
     constexpr TTokenKinds kItemKinds = tkNames | TokenKinds({tktInt});
-    constexpr const char* kSortExpected = "Sort specification expected, but '%s' found at line %d, column %d";
+    constexpr const char* kSortExpected = "Sort item expected, but '%s' found at line %d, column %d";
     GetNextToken();
     if (!IsWord(rwBY))
         RaiseExpected(30188, "BY");

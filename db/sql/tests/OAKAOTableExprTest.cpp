@@ -143,7 +143,7 @@ TEST_F(AOTest, MakeUniqueFieldNamesAppendsRetryNumbers) {
     EXPECT_EQ(names, "ID,ID_1,id_12,ID_123");
 }
 
-TEST_F(AOTest, SortSpecificationsConvertBetweenListsAndTexts) {
+TEST_F(AOTest, SortOrdersConvertBetweenListsAndTexts) {
     struct Case {
         const char* fields;
         const char* descending;
@@ -159,11 +159,11 @@ TEST_F(AOTest, SortSpecificationsConvertBetweenListsAndTexts) {
     };
     for (const Case& c : cases) {
         TStringList fieldList, directionList, caseList;
-        ParseSortSpecification(c.fields, c.descending, c.caseInsensitive, caseList, directionList, fieldList);
+        ParseSortOrder(c.fields, c.descending, c.caseInsensitive, caseList, directionList, fieldList);
         EXPECT_EQ(directionList.GetCommaText(), c.directions) << c.fields;
         EXPECT_EQ(caseList.GetCommaText(), c.cases) << c.fields;
         AnsiString f, d, ci;
-        SortSpecificationToIndexFields(fieldList, directionList, caseList, f, d, ci);
+        SortOrderToIndexFields(fieldList, directionList, caseList, f, d, ci);
         EXPECT_EQ(f + "|" + d + "|" + ci, c.back) << c.fields;
     }
     // Only the exact words count.
@@ -172,7 +172,7 @@ TEST_F(AOTest, SortSpecificationsConvertBetweenListsAndTexts) {
     directionList.Add("desc");
     caseList.Add("no_case");
     AnsiString f, d, ci;
-    SortSpecificationToIndexFields(fieldList, directionList, caseList, f, d, ci);
+    SortOrderToIndexFields(fieldList, directionList, caseList, f, d, ci);
     EXPECT_EQ(f + "|" + d + "|" + ci, "A||");
 }
 
