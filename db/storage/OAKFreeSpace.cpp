@@ -291,15 +291,31 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend()
     return newPage;
 }
 
+// Holds the header lock for one change of the map; on the way out ends the change and releases the lock.
+class TOAKDatabaseFreeSpaceManager::THeaderChange {
+public:
+    THeaderChange(TOAKDatabaseFreeSpaceManager& owner, int32_t lockError) : FOwner(owner)
+    {
+        if (!FOwner.FPageManager->LockHeader())
+            throw EOAKException(lockError, "Database is locked");
+    }
+    ~THeaderChange()
+    {
+        FOwner.EndChange(Succeeded);
+        FOwner.FPageManager->UnlockHeader();
+    }
+    THeaderChange(const THeaderChange&) = delete;
+    THeaderChange& operator=(const THeaderChange&) = delete;
+
+    bool Succeeded = false;
+
+private:
+    TOAKDatabaseFreeSpaceManager& FOwner;
+};
+
 int32_t TOAKDatabaseFreeSpaceManager::Allocate()
 {
-    if (!FPageManager->LockHeader())
-        throw EOAKException(20231, "Database is locked");
-    bool succeeded = false;
-    TScopeExit done([this, &succeeded] {
-        EndChange(succeeded);
-        FPageManager->UnlockHeader();
-    });
+    THeaderChange change(*this, 20231);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
     int32_t pageNo = -1;
@@ -311,7 +327,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Allocate()
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->SaveFileHeader();
     }
-    succeeded = true;
+    change.Succeeded = true;
     return pageNo;
 }
 
@@ -333,13 +349,7 @@ int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage()
 
 void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
 {
-    if (!FPageManager->LockHeader())
-        throw EOAKException(20232, "Database is locked");
-    bool succeeded = false;
-    TScopeExit done([this, &succeeded] {
-        EndChange(succeeded);
-        FPageManager->UnlockHeader();
-    });
+    THeaderChange change(*this, 20232);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
     SetPageState(pageNo, false);
@@ -349,34 +359,30 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
     const int32_t unused = FPageCount - 1 - FLastUsedPage;
     if (unused >= step && !FDeferShrink) {
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
-        FPageManager->RemovePages(unused / step * step);
-        FPageCount = FPageManager->GetHeaderPageCount();
-        FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
+        RemoveTail(unused / step * step);
     } else if (FLastUsedPage != oldLast || FPageCount != oldCount) {
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
         FPageManager->SaveFileHeader();
     }
-    succeeded = true;
+    change.Succeeded = true;
 }
 
 void TOAKDatabaseFreeSpaceManager::ShrinkTail()
 {
-    if (!FPageManager->LockHeader())
-        throw EOAKException(20232, "Database is locked");
-    bool succeeded = false;
-    TScopeExit done([this, &succeeded] {
-        EndChange(succeeded);
-        FPageManager->UnlockHeader();
-    });
+    THeaderChange change(*this, 20232);
     ReloadHeader();
     const int32_t step = GrowthStep();
     const int32_t unused = FPageCount - 1 - FLastUsedPage;
-    if (unused >= step) {
-        FPageManager->RemovePages(unused / step * step);
-        FPageCount = FPageManager->GetHeaderPageCount();
-        FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
-    }
-    succeeded = true;
+    if (unused >= step)
+        RemoveTail(unused / step * step);
+    change.Succeeded = true;
+}
+
+void TOAKDatabaseFreeSpaceManager::RemoveTail(int32_t count)
+{
+    FPageManager->RemovePages(count);
+    FPageCount = FPageManager->GetHeaderPageCount();
+    FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
 }
 
 void TOAKDatabaseFreeSpaceManager::Forget()

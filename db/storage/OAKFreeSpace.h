@@ -74,6 +74,9 @@ private:
     void ReloadHeader();
     // Drops the loaded map pages unless the change succeeded and they may stay loaded.
     void EndChange(bool succeeded);
+    class THeaderChange;
+    // Cuts `count` free pages off the end of the file and forgets their map pages.
+    void RemoveTail(int32_t count);
     int32_t GrowthStep() const;
     bool FindFreePage(int32_t& pageNo);
     int32_t Extend();
