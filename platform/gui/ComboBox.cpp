@@ -4,47 +4,18 @@
 #include <cctype>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/PopupWindow.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
 
-// The drop-down list: a borderless, non-activating popup that holds the mouse while it shows,
-// so a press anywhere else closes it.
-class TComboDropList : public TCustomListBox {
+// The drop-down list; it holds the mouse while it shows, so a press anywhere else closes it.
+class TComboDropList : public TPopupWindow<TCustomListBox> {
 public:
-    explicit TComboDropList(TCustomComboBox* combo) : TCustomListBox(combo), FCombo(combo) {
-        FVisible = false;
-        FTabStop = false;
-    }
-
-    void Popup(const TRect& screen) {
-        FLeft = screen.Left;
-        FTop = screen.Top;
-        FWidth = screen.Width();
-        FHeight = screen.Height();
-        HandleNeeded();
-        FVisible = true;
-        SetWindowPos(FHandle, HWND_TOPMOST, screen.Left, screen.Top, screen.Width(), screen.Height(),
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
-        SetCapture(FHandle);
-        Invalidate();
-    }
-
-    void Close() {
-        if (!FVisible) return;
-        FVisible = false;
-        if (GetCapture() == FHandle) ReleaseCapture();
-        if (FHandle) ShowWindow(FHandle, SW_HIDE);
-    }
+    explicit TComboDropList(TCustomComboBox* combo) : TPopupWindow(combo), FCombo(combo) {}
 
 protected:
-    void CreateParams(TCreateParams& Params) override {
-        TCustomListBox::CreateParams(Params);
-        Params.Style = WS_POPUP | WS_BORDER;
-        Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-        Params.WndParent = 0;
-    }
     void DrawItem(int32_t Index, TRect Rect, TOwnerDrawState State) override {
         FCombo->DrawListItem(GetCanvas(), Index, Rect, State);
     }
@@ -233,14 +204,14 @@ void TCustomComboBox::SetDroppedDown(bool value) {
     int32_t height = rows * GetItemHeight() + 2;
     TRect work = GetWorkArea();
     if (top + height > work.Bottom && corner.Y - height - 2 >= work.Top) top = corner.Y - height - 2;
-    static_cast<TComboDropList*>(FList)->Popup(Bounds(corner.X - 2, top, width, height));
+    static_cast<TComboDropList*>(FList)->ShowPopup(Bounds(corner.X - 2, top, width, height), true);
     FList->SetItemIndex(FItemIndex >= 0 ? FItemIndex : FItems->IndexOf(FText));
     Invalidate();
 }
 
 void TCustomComboBox::ListClosed(int32_t index) {
     if (!GetDroppedDown()) return;
-    static_cast<TComboDropList*>(FList)->Close();
+    static_cast<TComboDropList*>(FList)->ClosePopup();
     CloseUp();
     Invalidate();
     if (index >= 0 && index < FItems->GetCount()) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/PopupWindow.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
@@ -160,41 +161,16 @@ void TMonthCalendar::WndProc(TMessage& Message) {
 // The calendar of a date picker: a non-activating popup that holds the mouse while it shows.
 namespace {
 
-class TDropCalendar : public TMonthCalendar {
+class TDropCalendar : public TPopupWindow<TMonthCalendar> {
 public:
     explicit TDropCalendar(TComponent* owner, std::function<void(bool)> closed)
-        : TMonthCalendar(owner), FClosed(std::move(closed)) {
-        FVisible = false;
-        FTabStop = false;
-    }
+        : TPopupWindow(owner), FClosed(std::move(closed)) {}
     void Popup(TPoint at) {
         TSize size = PreferredSize();
-        TRect work = GetWorkArea();
-        if (at.X + size.cx > work.Right) at.X = work.Right - size.cx;
-        FLeft = at.X;
-        FTop = at.Y;
-        FWidth = size.cx;
-        FHeight = size.cy;
-        HandleNeeded();
-        FVisible = true;
-        SetWindowPos(FHandle, HWND_TOPMOST, at.X, at.Y, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-        SetCapture(FHandle);
-        Invalidate();
-    }
-    void Close() {
-        if (!FVisible) return;
-        FVisible = false;
-        if (GetCapture() == FHandle) ReleaseCapture();
-        if (FHandle) ShowWindow(FHandle, SW_HIDE);
+        ShowPopup(TRect{at.X, at.Y, at.X + size.cx, at.Y + size.cy}, true);
     }
 
 protected:
-    void CreateParams(TCreateParams& Params) override {
-        TMonthCalendar::CreateParams(Params);
-        Params.Style = WS_POPUP | WS_BORDER;
-        Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-        Params.WndParent = 0;
-    }
     void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override {
         if (!PtInRect(GetClientRect(), TPoint{X, Y})) {
             FClosed(false);
@@ -536,7 +512,7 @@ void TDateTimePicker::SetDroppedDown(bool value) {
 
 void TDateTimePicker::CloseCalendar() {
     if (!GetDroppedDown()) return;
-    static_cast<TDropCalendar*>(FCalendar)->Close();
+    static_cast<TDropCalendar*>(FCalendar)->ClosePopup();
     Invalidate();
     if (FOnCloseUp) FOnCloseUp(this);
 }

@@ -403,19 +403,11 @@ TForm::TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
 
 // THintWindow
 
-THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
-    FVisible = false;
+THintWindow::THintWindow(TComponent* AOwner) : TPopupWindow(AOwner) {
     FColor = clInfoBk;
     FParentColor = false;
     FParentFont = false;
     if (Screen) FFont->Assign(*Screen->GetHintFont());
-}
-
-void THintWindow::CreateParams(TCreateParams& Params) {
-    TCustomControl::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_BORDER;
-    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-    Params.WndParent = 0;
 }
 
 TRect THintWindow::CalcHintRect(int32_t maxWidth, const AnsiString& hint) {
@@ -431,19 +423,7 @@ TRect THintWindow::CalcHintRect(int32_t maxWidth, const AnsiString& hint) {
 
 void THintWindow::ActivateHint(TRect rect, const AnsiString& hint) {
     FText = hint;
-    TRect work = GetWorkArea();
-    if (rect.Right > work.Right) OffsetRect(rect, work.Right - rect.Right, 0);
-    if (rect.Bottom > work.Bottom) OffsetRect(rect, 0, work.Bottom - rect.Bottom);
-    if (rect.Left < work.Left) OffsetRect(rect, work.Left - rect.Left, 0);
-    FLeft = rect.Left;
-    FTop = rect.Top;
-    FWidth = rect.Width();
-    FHeight = rect.Height();
-    HandleNeeded();
-    FVisible = true;
-    SetWindowPos(FHandle, HWND_TOPMOST, rect.Left, rect.Top, rect.Width(), rect.Height(),
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    Invalidate();
+    ShowPopup(rect, false);
 }
 
 void THintWindow::Paint() {

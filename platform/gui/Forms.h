@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/PopupWindow.h"
 #include "platform/os/Handles.h"
 
 class TApplication;
@@ -141,7 +142,7 @@ public:
 };
 
 // The small window that shows a hint.
-class THintWindow : public TCustomControl {
+class THintWindow : public TPopupWindow<TCustomControl> {
     KELBOR_CLASS(THintWindow, TCustomControl)
 public:
     explicit THintWindow(TComponent* AOwner);
@@ -151,7 +152,6 @@ public:
     void ReleaseHandle() { DestroyHandle(); }
 
 protected:
-    void CreateParams(TCreateParams& Params) override;
     void Paint() override;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/PopupWindow.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -31,10 +32,9 @@ namespace {
 constexpr int32_t kImageColumn = 22;  // room for a check mark or an image before the caption
 
 // An open menu: a non-activating popup listing the visible sub-items of one item.
-class TMenuWindow : public TCustomControl {
+class TMenuWindow : public TPopupWindow<TCustomControl> {
 public:
-    explicit TMenuWindow(TComponent* owner) : TCustomControl(owner) {
-        FVisible = false;
+    explicit TMenuWindow(TComponent* owner) : TPopupWindow(owner, false) {
         FColor = clMenu;
         FParentColor = false;
         FControlStyle = TControlStyle{csOpaque, csCaptureMouse};
@@ -47,24 +47,11 @@ public:
         SetItem(item);
         FHot = nullptr;
         TSize size = Measure();
-        TRect work = GetWorkArea();
-        if (at.X + size.cx > work.Right) at.X = std::max(work.Left, work.Right - size.cx);
-        if (at.Y + size.cy > work.Bottom) at.Y = std::max(work.Top, work.Bottom - size.cy);
-        FLeft = at.X;
-        FTop = at.Y;
-        FWidth = size.cx;
-        FHeight = size.cy;
-        HandleNeeded();
-        FVisible = true;
-        SetWindowPos(FHandle, HWND_TOPMOST, at.X, at.Y, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-        Invalidate();
+        ShowPopup(TRect{at.X, at.Y, at.X + size.cx, at.Y + size.cy}, false);
     }
     void Close() {
         SetItem(nullptr);
-        if (!FVisible) return;
-        FVisible = false;
-        if (GetCapture() == FHandle) ReleaseCapture();
-        if (FHandle) ShowWindow(FHandle, SW_HIDE);
+        ClosePopup();
     }
     TRect ItemRect(TMenuItem* item) {
         int32_t y = 2;
@@ -94,12 +81,6 @@ public:
     }
 
 protected:
-    void CreateParams(TCreateParams& Params) override {
-        TCustomControl::CreateParams(Params);
-        Params.Style = WS_POPUP;
-        Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-        Params.WndParent = 0;
-    }
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
     void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;

@@ -1,5 +1,8 @@
+#include <tuple>
+
 #include "platform/gui/DateTimePicker.h"
 #include "platform/gui/PageControl.h"
+#include "platform/gui/PopupWindow.h"
 #include "platform/gui/ScrollBars.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/tests/WidgetsFixture.h"
@@ -189,3 +192,37 @@ TEST_F(PagesTest, ScrollBoxMovesItsChildrenAndEndsEveryScrollWithEndScroll) {
 }
 
 }  // namespace
+
+TEST(PopupWindowTest, FitsARectangleIntoTheWorkArea) {
+    const TRect work{0, 0, 800, 600};
+    struct Case {
+        TRect in, out;
+    } cases[] = {
+        {{10, 10, 110, 60}, {10, 10, 110, 60}},        // inside: unchanged
+        {{750, 10, 850, 60}, {700, 10, 800, 60}},      // past the right edge: moved left
+        {{10, 580, 110, 630}, {10, 550, 110, 600}},    // past the bottom: moved up
+        {{-20, -5, 80, 45}, {0, 0, 100, 50}},          // before the left and top: moved right and down
+        {{100, 100, 1000, 200}, {0, 100, 900, 200}},   // wider than the work area: its left edge wins
+    };
+    for (const Case& c : cases) {
+        TRect r = FitPopupRect(c.in, work);
+        EXPECT_EQ(std::tie(r.Left, r.Top, r.Right, r.Bottom), std::tie(c.out.Left, c.out.Top, c.out.Right, c.out.Bottom));
+    }
+}
+
+TEST_F(DatePickerTest, ItsCalendarDropsInsideTheWorkAreaWithoutTakingTheActivation) {
+    TRect work = GetWorkArea();
+    Form->SetBounds(work.Right - 230, work.Bottom - 80, 230, 80);
+    Pump();
+    Picker->SetDroppedDown(true);
+    Pump();
+    TMonthCalendar* calendar = Picker->GetCalendar();
+    ASSERT_NE(calendar, nullptr);
+    TRect shown;
+    GetWindowRect(calendar->GetHandle(), shown);
+    EXPECT_LE(shown.Right, work.Right);
+    EXPECT_LE(shown.Bottom, work.Bottom);
+    EXPECT_GE(shown.Left, work.Left);
+    EXPECT_EQ(GetActiveWindow(), Form->GetHandle());
+    Picker->SetDroppedDown(false);
+}
