@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gui/Backend.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "ui/foundation/ELMClass.h"
-
-// A running-copy name no other test process uses.
-inline std::string UniqueProgramName(const std::string& base) {
-    static std::atomic<int> counter{0};
-    return base + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
 
 // Points an environment variable somewhere else for the guard's lifetime.
 class TEnvGuard {
@@ -50,7 +43,7 @@ protected:
         SetBackend(CreateHeadlessBackend());
         InitApplication();
         Application->SetTitle("Kelbor");
-        ELMClassInitialize(UniqueProgramName("elmtest"));
+        ELMClassInitialize(UniqueName("elmtest"));
     }
     ~ELMTest() override {
         ELMClassFinalize();

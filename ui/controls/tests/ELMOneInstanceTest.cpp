@@ -1,32 +1,18 @@
 // The one-instance guard: in this process, and between two real processes of this executable.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "ui/controls/ELMOneInstance.h"
+#include "testing/ChildProcess.h"
 #include "testing/ui/ELMTestSupport.h"
-
-extern char** environ;
+#include "ui/controls/ELMOneInstance.h"
 
 namespace {
 
-constexpr const char* kChildProgram = "ELM_ONE_INSTANCE_PROGRAM";
-constexpr const char* kChildDir = "ELM_ONE_INSTANCE_DIR";
-
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A main form as the planner's is built: the guard is created with its stored settings and
 // loaded; then the form's own start-up writes a file (as the planner changes its database).
@@ -43,33 +29,10 @@ public:
     }
 };
 
-// Runs this executable's child test with the program name and folder; answers its exit status.
-int RunSecondCopy(const std::string& program, const std::string& dir) {
-    TEnvGuard p(kChildProgram, program);
-    TEnvGuard d(kChildDir, dir);
-    std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ELMOneInstanceChild.SecondCopy";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
-
-// The second copy's side: start-up as the planner's, then a report of what it saw.
-TEST(ELMOneInstanceChild, SecondCopy) {
-    const char* program = std::getenv(kChildProgram);
-    const char* dir = std::getenv(kChildDir);
-    if (!program || !dir) GTEST_SKIP() << "runs only as the second process of another test";
+// The second copy, run as a child process: start-up as the planner's, then a report of what it saw.
+const bool kSecondCopyStep = RegisterChildStep("second-copy", [](const std::vector<std::string>& args) {
+    const std::string& program = args.at(0);
+    const std::string& dir = args.at(1);
     SetBackend(CreateHeadlessBackend());
     InitApplication();
     Application->SetTitle("Kelbor");
@@ -77,7 +40,7 @@ TEST(ELMOneInstanceChild, SecondCopy) {
     const bool prev = ELMApplication->GetPrevInstance();
     TGuardedForm* form = nullptr;
     try {
-        form = new TGuardedForm(Application, std::string(dir) + "/started", true);
+        form = new TGuardedForm(Application, dir + "/started", true);
     } catch (...) {
         Application->HandleException(nullptr);
     }
@@ -85,12 +48,23 @@ TEST(ELMOneInstanceChild, SecondCopy) {
     int windows = 0;
     for (HWND w : GetTopLevelWindows())
         if (IsWindowVisible(w)) ++windows;
-    std::ofstream(std::string(dir) + "/report") << "prev=" << prev << " form=" << (form != nullptr)
-                                               << " terminated=" << Application->GetTerminated()
-                                               << " windows=" << windows;
+    std::ostringstream report;
+    report << "prev=" << prev << " form=" << (form != nullptr) << " terminated=" << Application->GetTerminated()
+           << " windows=" << windows;
     ELMClassFinalize();
     DoneApplication();
+    return report.str();
+});
+
+// Runs the second copy in another process; answers its report.
+std::string RunSecondCopy(const std::string& program, const std::string& dir) {
+    TChildProcess child;
+    std::string report = child.Run("second-copy " + program + " " + dir);
+    EXPECT_EQ(child.Finish(), 0);
+    return report;
 }
+
+}  // namespace
 
 class ELMOneInstanceTest : public ELMTest {};
 
@@ -112,7 +86,7 @@ TEST_F(ELMOneInstanceTest, FirstCopyRunsOnAndASecondGuardIsRefused) {
 }
 
 TEST_F(ELMOneInstanceTest, InASecondCopyTheFormsStartUpNeverRunsUnlessTheGuardIsDisabled) {
-    const AnsiString name = UniqueProgramName("guard");
+    const AnsiString name = UniqueName("guard");
     TELMApplication first(nullptr, name);
     ELMClassFinalize();
     ELMClassInitialize(name);
@@ -162,8 +136,7 @@ TEST_F(ELMOneInstanceTest, ASecondProcessHandsOverToTheFirstAndEnds) {
     ASSERT_TRUE(IsIconic(main->GetHandle()));
 
     const AnsiString program = ELMApplication->GetRunningCopyName();
-    EXPECT_EQ(RunSecondCopy(program, FDir.Path()), 0);
-    EXPECT_EQ(ReadFile(FDir.File("report")), "prev=1 form=0 terminated=1 windows=0");
+    EXPECT_EQ(RunSecondCopy(program, FDir.Path()), "prev=1 form=0 terminated=1 windows=0");
     EXPECT_FALSE(FileExists(FDir.File("started")));
     Application->ProcessMessages();
     EXPECT_FALSE(IsIconic(main->GetHandle()));
@@ -173,7 +146,7 @@ TEST_F(ELMOneInstanceTest, ASecondProcessHandsOverToTheFirstAndEnds) {
     other->Show();
     SetForegroundWindow(other->GetHandle());
     ASSERT_NE(GetForegroundWindow(), main->GetHandle());
-    EXPECT_EQ(RunSecondCopy(program, FDir.Path()), 0);
+    EXPECT_EQ(RunSecondCopy(program, FDir.Path()), "prev=1 form=0 terminated=1 windows=0");
     Application->ProcessMessages();
     EXPECT_EQ(GetForegroundWindow(), main->GetHandle());
 }

@@ -79,7 +79,7 @@ TEST_F(ELMTimerPoolTest, TheTwoHundredFiftyFirstPooledTimerGetsNoSlot) {
     // Timers still in the pool when the application object goes give their slots back.
     ELMClassFinalize();
     timers.clear();
-    ELMClassInitialize(UniqueProgramName("slots"));
+    ELMClassInitialize(UniqueName("slots"));
     EXPECT_EQ(ELMApplication->AddTimer(50, nullptr), 0xFD01);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ELMApplicationTest, DefaultsRegistryPathLogFileAndPatternBitmap) {
 }
 
 TEST_F(ELMApplicationTest, ASecondCopyOfTheSameFileNameSeesThePreviousInstance) {
-    const AnsiString name = UniqueProgramName("copy");
+    const AnsiString name = UniqueName("copy");
     TELMApplication first(nullptr, "/opt/a/" + name);
     EXPECT_FALSE(first.GetPrevInstance());
     TELMApplication second(nullptr, "/home/b/" + UpperCase(name));
