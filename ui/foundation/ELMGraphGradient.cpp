@@ -73,6 +73,11 @@ void DrawBands(TCanvas* dc, int32_t ox, int32_t oy, int32_t W, int32_t H, TELMGr
         }
         return;
     }
+    if (Style == gstElliptic) {
+        // The outermost ellipse only just reaches the corners: they take the last colour.
+        setColour(n - 1);
+        dc->FillRect(TRect{ox, oy, ox + W, oy + H});
+    }
     for (int32_t i = n - 1; i >= 0; --i) {
         setColour(i);
         const int32_t dx = MulDiv(i + 1, W, n), dy = MulDiv(i + 1, H, n);
