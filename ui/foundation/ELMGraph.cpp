@@ -110,7 +110,7 @@ bool ELMDrawBevelFrame(TCanvas* Canvas, TRect& R, TELMBevelStyle Style, int32_t 
     case bvNormal: topLeft = bottomRight = clBlack; break;
     default: return false;
     }
-    if (Width < 1) Width = 1;
+    if (Width < 0) Width = 0;
     if (Style == bvFrameLowered || Style == bvFrameRaised) {
         // Nested etched pairs: the bottom-right frame first, the top-left one over it.
         for (int32_t i = 0; i < Width; ++i) {

@@ -18,12 +18,12 @@ bool UsePalette(uint32_t Flags) {
 
 ClipGuard::ClipGuard(TCanvas* Canvas, TRect R, uint32_t ClipOffset) : FCanvas(Canvas) {
     if (ClipOffset != 0) OffsetRect(R, int32_t(ClipOffset & 0xFFFF), int32_t(ClipOffset >> 16));
-    HRGN region = CreateRectRgnIndirect(R);
-    FCanvas->SelectClipRgn(region);
-    DeleteObject(region);
+    FHadClip = FCanvas->GetClipRegion(FPrevious);
+    const TRegion region = FHadClip ? FPrevious.Intersected(TRegion(R)) : TRegion(R);
+    FCanvas->SelectClipRgn(&region);
 }
 
-ClipGuard::~ClipGuard() { FCanvas->SelectClipRgn(nullptr); }
+ClipGuard::~ClipGuard() { FCanvas->SelectClipRgn(FHadClip ? &FPrevious : nullptr); }
 
 } // namespace elmgraph
 

@@ -16,7 +16,8 @@ void FrameSolid(TCanvas* Canvas, const TRect& R, TColor Color);
 // True when the palette flag is to be honoured: not when the application object asks to skip
 // palettes on a display of fewer than 9 bits per pixel.
 bool UsePalette(uint32_t Flags);
-// A clip region of R moved by the packed offset, selected for the life of the guard.
+// A clip region of R moved by the packed offset (within the canvas's own clip), selected for the
+// life of the guard; the canvas's own clip comes back afterwards.
 class ClipGuard {
 public:
     ClipGuard(TCanvas* Canvas, TRect R, uint32_t ClipOffset);
@@ -26,6 +27,8 @@ public:
 
 private:
     TCanvas* FCanvas;
+    TRegion FPrevious;
+    bool FHadClip = false;
 };
 
 } // namespace elmgraph
