@@ -268,3 +268,18 @@ TEST(ELMDrawTextFx, ClipRotationTracingAndOutline) {
         EXPECT_EQ(p.Ink(), TRect{});
     }
 }
+
+TEST(ELMAlignTextRect, MeasuredCaptionPlacedByAlignment) {
+    TFont font;
+    TRect measured{0, 0, 99, 50};
+    ELMMeasureText("Label", nullptr, measured, &font, false, true, 0, 0);
+    const TSize size{measured.Width(), measured.Height()};
+    const TRect box{10, 20, 110, 70};
+    TRect r;
+    ELMAlignTextRect(agTopLeft, "Label", nullptr, box, &font, false, true, 0, r);
+    EXPECT_EQ(r, Bounds(10, 20, size.cx, size.cy));
+    ELMAlignTextRect(agBottomRight, "Label", nullptr, box, &font, false, true, 0, r);
+    EXPECT_EQ(r, Bounds(110 - size.cx, 70 - size.cy, size.cx, size.cy));
+    ELMAlignTextRect(agCenter, "Label", nullptr, box, &font, false, true, 0, r);
+    EXPECT_EQ(r, Bounds(10 + (100 - size.cx) / 2, 20 + (50 - size.cy) / 2, size.cx, size.cy));
+}
