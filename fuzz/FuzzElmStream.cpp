@@ -1,13 +1,17 @@
 // The UI library's stored forms, each reading the whole input: a compressed block, a block-compressed stream, plain
 // and compressed object records (their bytes read back as the library's scalars, and as a bitmap), and the
-// settings store's printable and keyed string decoding. Damage is refused with the library's own errors only.
+// settings store's printable and keyed string decoding, and the stored settings of the fill and bevel objects
+// (a gradient's colour stops among them). Damage is refused with the library's own errors only.
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "fuzz/FuzzContract.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
+#include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMProcs.h"
 #include "ui/foundation/ELMStream.h"
@@ -67,6 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ELMReadBitmap(*source(), bitmap, compressed);
         });
     }
+    FuzzStep<EReadError>("elmstream: fill settings", [&] {
+        auto stream = source();
+        TReader reader(*stream);
+        TELMFillObject fill;
+        reader.ReadProperties(&fill);
+        const TELMGradient* gradient = fill.GetGradient();
+        FuzzCheck(gradient->GetColorCount() >= 2 && gradient->GetColorCount() <= 236, "elmstream: fill settings",
+                  "the colour count left its range");
+        FuzzCheck(gradient->GetColorTable().size() <= 236, "elmstream: fill settings",
+                  "the colour table is longer than the colour count allows");
+    });
+    FuzzStep<EReadError>("elmstream: bevel settings", [&] {
+        auto stream = source();
+        TReader reader(*stream);
+        TELMBevel bevel;
+        reader.ReadProperties(&bevel);
+        FuzzCheck(bevel.GetBevelExtent() >= 0 && bevel.GetBevelMaxExtent() >= bevel.GetBevelExtent(),
+                  "elmstream: bevel settings", "the extents do not fit the settings");
+    });
     const AnsiString text = FuzzBytes(data, size);
     FuzzStep<>("elmstream: printable", [&] {
         AnsiString bytes;

@@ -22,6 +22,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/BmpFormat.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -31,6 +32,8 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
+#include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMStream.h"
 #include "ui/foundation/ELMSysInfo.h"
@@ -411,6 +414,28 @@ void MakeElmSeeds()
     TMemoryStream picture;
     ELMWriteBitmap(picture, bitmap, true, pf24bit);
     Write("elmstream", "bitmap-compressed", Bytes(picture));
+
+    TELMFillObject fill;
+    fill.SetStyle(sfGradient);
+    fill.GetGradient()->SetTwoColors(false);
+    fill.GetGradient()->SetColorList({clRed, clLime, clBlue});
+    fill.GetBrush()->SetStyle(bsCross);
+    TMemoryStream fillSettings;
+    {
+        TWriter writer(fillSettings);
+        writer.WriteProperties(&fill);
+    }
+    Write("elmstream", "fill-settings", Bytes(fillSettings));
+    TELMBevel bevel;
+    bevel.SetMode(bmEdge);
+    bevel.SetBorderSides(TELMFrameSides{fsLeft, fsTop});
+    bevel.SetBorderInnerWidth(3);
+    TMemoryStream bevelSettings;
+    {
+        TWriter writer(bevelSettings);
+        writer.WriteProperties(&bevel);
+    }
+    Write("elmstream", "bevel-settings", Bytes(bevelSettings));
 
     TELMIniCtrl ini(nullptr);
     ini.SetCryptMode(icmTextKey);

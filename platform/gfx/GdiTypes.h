@@ -36,6 +36,9 @@ inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <
 inline bool PtInRect(const TRect& r, TPoint p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
 inline void OffsetRect(TRect& r, int32_t dx, int32_t dy) { r.Left += dx; r.Right += dx; r.Top += dy; r.Bottom += dy; }
 inline void InflateRect(TRect& r, int32_t dx, int32_t dy) { r.Left -= dx; r.Right += dx; r.Top -= dy; r.Bottom += dy; }
+// number * numerator / denominator through 64 bits, rounded half away from zero; -1 when the
+// denominator is 0 or the result does not fit.
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 // Both return false and an empty (all-zero) result when there is no overlap / both are empty.
 bool IntersectRect(TRect& dest, const TRect& a, const TRect& b);
 bool UnionRect(TRect& dest, const TRect& a, const TRect& b);

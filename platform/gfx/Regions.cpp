@@ -1,6 +1,7 @@
 #include "platform/gfx/Regions.h"
 
 #include <algorithm>
+#include <cstdint>
 
 bool IntersectRect(TRect& dest, const TRect& a, const TRect& b) {
     TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -11,6 +12,18 @@ bool IntersectRect(TRect& dest, const TRect& a, const TRect& b) {
     }
     dest = r;
     return true;
+}
+
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
+    if (denominator == 0) return -1;
+    const int64_t product = int64_t(number) * numerator;
+    const int64_t half = (denominator < 0 ? -int64_t(denominator) : int64_t(denominator)) / 2;
+    const bool negative = (product < 0) != (denominator < 0);
+    const int64_t magnitude = ((product < 0 ? -product : product) + half) /
+                              (denominator < 0 ? -int64_t(denominator) : int64_t(denominator));
+    const int64_t result = negative ? -magnitude : magnitude;
+    if (result > INT32_MAX || result < INT32_MIN) return -1;
+    return int32_t(result);
 }
 
 bool UnionRect(TRect& dest, const TRect& a, const TRect& b) {

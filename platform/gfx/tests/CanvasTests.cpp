@@ -349,3 +349,11 @@ TEST(Canvas, FarAwayLineEndsAreCutToTheSurface) {
     q.C->LineTo(INT32_MIN, INT32_MAX);
     EXPECT_EQ(q.Ink(), (TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}));
 }
+
+TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesAZeroDivisor) {
+    struct Case {
+        int32_t n, num, den, want;
+    } cases[] = {{1, 10, 4, 3}, {-1, 10, 4, -3}, {1, 10, 3, 3}, {2, 10, 3, 7}, {5, -3, 2, -8},
+                 {7, 1, -2, -4}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {0x7FFFFFFF, 2, 1, -1}, {3, 4, 0, -1}};
+    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
+}
