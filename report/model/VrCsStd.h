@@ -236,7 +236,7 @@ public:
     // Published: WasteFit, OnPrint.
     static void DeclareProperties(TPropTableBuilder& table);
 
-    // False while OnPrint is suspended or a child is not finished.
+    // False while OnPrint is suspended or a child (or one of the mirror's) is not finished.
     bool IsFinished() const override;
     // With WasteFit, moves the section's edges that lie outside the printable area of the running
     // output's page inside it.

@@ -26,10 +26,8 @@ void TVeroSection::DeclareProperties(TPropTableBuilder& table) {
 
 bool TVeroSection::IsFinished() const {
     if (FOnPrint && FOnPrint->GetSuspended()) return false;
-    for (int i = 0; i < ChildCount(); ++i) {
-        if (!Child(i)->IsFinished()) return false;
-    }
-    return true;
+    // The children, and those of a mirrored section that print here.
+    return TVeroContainerControl::IsFinished();
 }
 
 void TVeroSection::FitInside(double left, double top, double right, double bottom) {

@@ -11,6 +11,7 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
+#include "report/model/VrStream.h"
 #include "report/output/VpBase.h"
 #include "report/output/VpRenderCanvas.h"
 #include "testing/report/VpTestSupport.h"
@@ -209,6 +210,66 @@ TEST_F(DataTexts, MirrorSectionsFollowChainsAndComeBackWhole) {
     delete s3;
     delete second;
     EXPECT_EQ(first->GetDataMirrors()->Item(0)->GetSectionMirror(), nullptr);
+}
+
+TEST_F(DataTexts, DataComponentsTravelThroughThePageRecord) {
+    RegisterVeroStdClasses();
+    RegisterVeroCsDataClasses();
+    auto* text = Add<TVeroDataText>("Text1");
+    text->SetDataView(kids);
+    text->SetDataField("First & Last");
+    text->SetLookupDataView(AreasView());
+    text->SetLookupInvalid("none");
+    text->SetTruncate(false);
+    auto* memo = Add<TVeroDataMemo>("Memo1");
+    memo->SetDataView(kids);
+    memo->SetDataField("<Full Name>");
+    memo->SetContainsRTF(true);
+    auto* s1 = Add<TVeroSection>("S1");
+    s1->SetWasteFit(true);
+    auto* mirror = Add<TVeroDataMirrorSection>("M");
+    mirror->SetDataView(kids);
+    mirror->SetDataField("Letter");
+    mirror->SetCompareCase(true);
+    mirror->GetDataMirrors()->AddItem("A", s1, true);
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        page->SaveToStream(h);
+    }
+    TVeroProjectManager other(nullptr);
+    for (const char* name : {"Kids", "Areas"}) {
+        auto* view = new TVrTestDataView(&other);
+        view->SetName(name);
+        view->SetParent(&other);
+    }
+    auto* copy = new TVeroPage(&other);
+    copy->SetName("Page1");
+    copy->SetParent(&other);
+    m.SetPosition(0);
+    {
+        TStreamHelper h(m);
+        copy->LoadFromStream(h);
+    }
+    other.ResolveForwardRefs();
+    auto* text2 = dynamic_cast<TVeroDataText*>(copy->FindComponent("Text1"));
+    auto* memo2 = dynamic_cast<TVeroDataMemo*>(copy->FindComponent("Memo1"));
+    auto* mirror2 = dynamic_cast<TVeroDataMirrorSection*>(copy->FindComponent("M"));
+    auto* s1copy = dynamic_cast<TVeroSection*>(copy->FindComponent("S1"));
+    ASSERT_TRUE(text2 && memo2 && mirror2 && s1copy);
+    EXPECT_EQ(text2->GetDataView(), other.FindComponent("Kids"));
+    EXPECT_EQ(text2->GetLookupDataView(), other.FindComponent("Areas"));
+    EXPECT_EQ(text2->GetDataField(), "First & Last");
+    EXPECT_EQ(text2->GetLookupInvalid(), "none");
+    EXPECT_FALSE(text2->GetTruncate());
+    EXPECT_EQ(memo2->GetDataField(), "<Full Name>");
+    EXPECT_TRUE(memo2->GetContainsRTF());
+    EXPECT_TRUE(s1copy->GetWasteFit());
+    EXPECT_TRUE(mirror2->GetCompareCase());
+    ASSERT_EQ(mirror2->GetDataMirrors()->GetCount(), 1);
+    EXPECT_EQ(mirror2->GetDataMirrors()->Item(0)->GetDataValue(), "A");
+    EXPECT_TRUE(mirror2->GetDataMirrors()->Item(0)->GetIsDefault());
+    EXPECT_EQ(mirror2->GetDataMirrors()->Item(0)->GetSectionMirror(), s1copy);
 }
 
 // ---- sections ----
