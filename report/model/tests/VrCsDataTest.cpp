@@ -180,10 +180,24 @@ TEST_F(DataTexts, AMirrorSectionMirrorsTheSectionNamedForTheValue) {
         EXPECT_EQ(mirror->GetMirror(), s0);
         EXPECT_FALSE(mirror->GetMirrored());
     }
-    // OnMirrorValue would replace the value; nothing matches "b" but the default.
-    VrTestTable("Kids").Rows[0][5] = TVrTestCell("b");
-    kids->First();
-    EXPECT_EQ(mirror->ChooseSection("b"), s2);
+    // A handler of OnMirrorValue replaces the value before the list is searched.
+    struct TUpperModule : TVeroModule {
+        std::vector<void*> Arguments;
+        void PushArgument(void* address) override { Arguments.push_back(address); }
+        void Run(int32_t, bool& suspended) override {
+            auto* value = static_cast<AnsiString*>(Arguments.at(1));
+            *value = UpperCase(*value);
+            Arguments.clear();
+            suspended = false;
+        }
+    };
+    page->SetModule(std::make_unique<TUpperModule>());
+    auto* event = new TVeroStringEvent();
+    event->SetModuleOwner(page);
+    mirror->SetOnMirrorValue(event);
+    mirror->Restart();
+    EXPECT_EQ(mirror->GetMirror(), s1);
+    mirror->RestartDone();
 }
 
 TEST_F(DataTexts, MirrorSectionsFollowChainsAndComeBackWhole) {
