@@ -32,6 +32,7 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
+#include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMIniCtrl.h"
@@ -468,6 +469,27 @@ void MakeSampleSourceSeeds()
           header + cut + weather + cut + "Topic: Growing\n" + cut + "Topic: Journeys\n" + cut + sea);
 }
 
+// ---- data rows: a column count byte, one type byte per column, then the row ----
+
+void MakeDataRowSeeds()
+{
+    const auto row = [](const std::string& name, const std::vector<TVeroDataFieldInfo>& columns,
+                        const std::vector<TVrTestCell>& cells) {
+        std::string bytes(1, char(columns.size() - 1));
+        for (const TVeroDataFieldInfo& column : columns)
+            bytes += char(column.DataType);
+        const std::vector<uint8_t> encoded = VrTestRow(columns, cells);
+        bytes.append(encoded.begin(), encoded.end());
+        Write("datarow", name, bytes);
+    };
+    row("numbers", VrTestColumns({{"I", dtInteger}, {"F", dtFloat}, {"C", dtCurrency}, {"L", dtInt64}}),
+        {TVrTestCell("42", "forty-two"), "2.5", "-3.75", "5000000000"});
+    row("texts", VrTestColumns({{"S", dtString}, {"B", dtBoolean}, {"M", dtMemo}, {"G", dtGraphic}}),
+        {TVrTestCell("Bug hunt", "Bug hunt!"), "1", "Lift the logs", TVrTestCell()});
+    row("dates", VrTestColumns({{"D", dtDate}, {"T", dtTime}, {"DT", dtDateTime}, {"N", dtBCD}, {"X", dtBlob}}),
+        {"45000", "0.75", "45000.5", TVrTestCell(), "\x01\x02"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -489,6 +511,7 @@ int main(int argc, char** argv)
     MakeTexts();
     MakeElmSeeds();
     MakeSampleSourceSeeds();
+    MakeDataRowSeeds();
     OAKMainFinalization();
     return 0;
 }

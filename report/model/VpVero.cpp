@@ -5,7 +5,9 @@
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrAsk.h"
+#include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrData.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
@@ -34,6 +36,8 @@ void SetVrProjectQuestion(TVrProjectQuestion question) {
 void InitVeroUnits() {
     InitVeroModel();
     InitVeroStd();
+    InitVeroData();
+    InitVeroCsData();
 }
 
 TVrProject::TVrProject(TComponent* AOwner)

@@ -217,11 +217,12 @@ void TVeroControl::AssignTo(TPersistent* dest) {
         TVeroComponent::AssignTo(dest);
         return;
     }
+    // The properties both have: those of the less derived of the two classes.
     TClass cls;
     if (dest->InheritsFrom(ClassType())) {
-        cls = dest->ClassType();
-    } else if (InheritsFrom(dest->ClassType())) {
         cls = ClassType();
+    } else if (InheritsFrom(dest->ClassType())) {
+        cls = dest->ClassType();
     } else {
         TVeroComponent::AssignTo(dest);
         return;

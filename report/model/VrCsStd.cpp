@@ -5,16 +5,13 @@
 
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/model/VrData.h"
+#include "report/model/VrDataExpr.h"
 #include "report/model/VrEvent.h"
 #include "report/model/VrUtils.h"
 #include "report/output/VpBase.h"
 
 namespace {
-TVeroDataTextEvaluator& Evaluator() {
-    static TVeroDataTextEvaluator evaluator;
-    return evaluator;
-}
-
 std::unique_ptr<TVeroFont> NewTextFont() {
     auto font = std::make_unique<TVeroFont>();
     font->SetName("Arial");
@@ -32,14 +29,6 @@ void DeclareTextFont(TPropDeclarer<TVeroCustomText>& d) {
     d.Object("FontMirror", &TVeroCustomText::GetFontMirror, &TVeroCustomText::SetFontMirror);
 }
 }  // namespace
-
-void SetVeroDataTextEvaluator(TVeroDataTextEvaluator evaluator) {
-    Evaluator() = std::move(evaluator);
-}
-
-AnsiString VeroEvaluateDataText(const AnsiString& expression, TVeroComponent* dataView) {
-    return Evaluator() ? Evaluator()(expression, dataView) : expression;
-}
 
 // ---- TVeroCustomText ----
 
@@ -201,7 +190,10 @@ void TVeroPageNumInit::Changing(TVeroComponent* oldComponent, TVeroComponent* ne
 
 int32_t TVeroPageNumInit::InitialNumber() const {
     if (FInitDataField.empty()) return FInitValue;
-    const AnsiString number = NumericText(VeroEvaluateDataText(FInitDataField, FInitDataView));
+    TVeroBaseDataView* view = FInitDataView != nullptr && FInitDataView->InheritsFrom(TVeroBaseDataView::StaticClass())
+                                  ? static_cast<TVeroBaseDataView*>(FInitDataView)
+                                  : nullptr;
+    const AnsiString number = NumericText(VeroEvaluateExpression(FInitDataField, view, this));
     const double value = StrToFloatDef(number, 1.0);
     if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) return 1;
     return static_cast<int32_t>(std::trunc(value));
@@ -217,8 +209,9 @@ void TVeroPageNumInit::Print(TBaseReport* engine) {
 void RegisterVeroStdClasses() {
     static const bool done = [] {
         RegisterVeroClasses("VrCsStd", {TVeroText::StaticClass(), TVeroMemo::StaticClass(),
-                                        TVeroFontMaster::StaticClass(), TVeroPageNumInit::StaticClass(),
-                                        TVeroMailMergeItem::StaticClass()});
+                                        TVeroSection::StaticClass(), TVeroFontMaster::StaticClass(),
+                                        TVeroPageNumInit::StaticClass(), TVeroMailMergeItem::StaticClass(),
+                                        TVeroPrintEvent::StaticClass()});
         return true;
     }();
     (void)done;

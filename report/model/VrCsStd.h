@@ -1,8 +1,9 @@
 // The standard text objects of a report page: TVeroCustomText (font, font master, justification
 // and text of every text-like control), TVeroText (one line of literal text), TVeroMemo (word-
 // wrapped plain or rich text with mail merge, continued on the next page while text remains),
-// TVeroFontMaster (one font that text controls may follow) and TVeroPageNumInit (resets page
-// numbering where it prints). Memo and mail merge live in VrCsStdMemo.cpp.
+// TVeroFontMaster (one font that text controls may follow), TVeroPageNumInit (resets page
+// numbering where it prints) and TVeroSection (a rectangle of child controls a script may draw
+// in). Memo and mail merge live in VrCsStdMemo.cpp, the section in VrCsStdSection.cpp.
 //
 // Positions handed to the engine are inches: a run sets the engine's units factor to 1.
 #pragma once
@@ -18,12 +19,6 @@
 class TMemoBuf;
 class TStringList;
 class TVeroFontMaster;
-
-// Evaluates a data-text expression (over a data view, or none) to its text. Installed by the data
-// side; until then an expression reads as itself.
-using TVeroDataTextEvaluator = std::function<AnsiString(const AnsiString& expression, TVeroComponent* dataView)>;
-void SetVeroDataTextEvaluator(TVeroDataTextEvaluator evaluator);
-AnsiString VeroEvaluateDataText(const AnsiString& expression, TVeroComponent* dataView);
 
 class TVeroCustomText : public TVeroControl {
     KELBOR_CLASS(TVeroCustomText, TVeroControl)
@@ -213,6 +208,52 @@ private:
     std::unique_ptr<TVeroMailMergeList> FMailMergeItems;
     bool FContainsRTF = false;
     TBaseReport* FEngine = nullptr;
+};
+
+// The script event of a section's OnPrint: the handler gets the output engine and may suspend.
+class TVeroPrintEvent : public TVeroSimpleEvent {
+    KELBOR_CLASS(TVeroPrintEvent, TVeroSimpleEvent)
+public:
+    // Published: Report (not stored: it is set before each run).
+    static void DeclareProperties(TPropTableBuilder& table);
+    TBaseReport* GetReport() const { return FReport; }
+    void SetReport(TBaseReport* value) { FReport = value; }
+    bool MaySuspend() const override { return true; }
+    AnsiString ParameterText() const override { return "Report: TBaseReport"; }
+
+protected:
+    void PushArguments() override { PushArgument(&FReport); }
+
+private:
+    TBaseReport* FReport = nullptr;
+};
+
+class TVeroSection : public TVeroContainerControl {
+    KELBOR_CLASS(TVeroSection, TVeroContainerControl)
+public:
+    explicit TVeroSection(TComponent* AOwner);
+    ~TVeroSection() override;
+    // Published: WasteFit, OnPrint.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    // False while OnPrint is suspended or a child (or one of the mirror's) is not finished.
+    bool IsFinished() const override;
+    // With WasteFit, moves the section's edges that lie outside the printable area of the running
+    // output's page inside it.
+    void BeforePrint() override;
+    // Runs OnPrint with the engine's origin at the section and its section edges around it.
+    void Print(TBaseReport* engine) override;
+
+    bool GetWasteFit() const { return FWasteFit; }
+    void SetWasteFit(bool value) { FWasteFit = value; }
+    TVeroPrintEvent* GetOnPrint() const { return FOnPrint.get(); }
+    void SetOnPrint(TVeroPrintEvent* value) { FOnPrint.reset(value); }
+    // Keeps the section's page bounds inside the box (page positions, in project units).
+    void FitInside(double left, double top, double right, double bottom);
+
+private:
+    bool FWasteFit = false;
+    std::unique_ptr<TVeroPrintEvent> FOnPrint;
 };
 
 // Registers the standard classes with the class registry, in their order (idempotent).

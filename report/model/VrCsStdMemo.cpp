@@ -5,6 +5,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrDataExpr.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
@@ -119,7 +120,7 @@ void TVeroMemo::PrepareBuffer(TBaseReport* engine) {
     }
     for (int i = 0; i < FMailMergeItems->GetCount(); ++i) {
         const TVeroMailMergeItem* item = FMailMergeItems->Item(i);
-        const AnsiString value = VeroEvaluateDataText(item->GetReplaceString(), nullptr);
+        const AnsiString value = VeroEvaluateExpression(item->GetReplaceString(), nullptr, this);
         FBuffer->ReplaceAll(item->GetSearchToken(), value, item->GetCaseMatters());
     }
     FReady = true;

@@ -11,6 +11,7 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpMemo.h"
 #include "testing/report/VpTestSupport.h"
+#include "testing/report/VrTestDataView.h"
 
 namespace {
 // A recorder noting each font change with the rotation and the baseline at that moment.
@@ -35,7 +36,27 @@ struct TextControls : ::testing::Test {
         page->SetName("Page1");
         page->SetParent(&project);
     }
-    void TearDown() override { SetVeroDataTextEvaluator(nullptr); }
+    // A view "name" over table "name" with string columns of those names and one row of values.
+    TVrTestDataView* View(const char* name, std::initializer_list<std::pair<const char*, const char*>> cells) {
+        RegisterVrTestDataView();
+        TVrTestTable& table = VrTestTable(name);
+        table = TVrTestTable();
+        std::vector<TVrTestCell> row;
+        for (const auto& [column, value] : cells) {
+            TVeroDataFieldInfo info;
+            info.FieldName = column;
+            table.Columns.push_back(info);
+            row.emplace_back(value);
+        }
+        table.Rows = {row};
+        auto* view = new TVrTestDataView(&project);
+        view->SetName(name);
+        view->SetParent(&project);
+        view->SetSource(name);
+        view->CreateFields();
+        view->First();
+        return view;
+    }
     template <class T>
     T* Add(const char* name) {
         auto* c = new T(page);
@@ -173,14 +194,21 @@ TEST_F(TextControls, PageNumberInitSetsTheOffsetFromItsValueOrField) {
     EXPECT_EQ(writer.GetPageNumOffset(), 2);
     EXPECT_EQ(writer.GetRelativePage(), 5);
     writer.Finish();
+    // The field's text reduced to a number: digits, a leading minus and the first decimal point.
     const char* cases[][2] = {{"No -12.7x", "-12"}, {"page 7", "7"}, {"none", "1"}, {"3.9", "3"}};
+    TVrTestDataView* plan = View("Plan", {{"Start", ""}});
     init->SetInitDataField("Plan.Start");
     for (const auto& c : cases) {
-        SetVeroDataTextEvaluator([&](const AnsiString& expression, TVeroComponent*) {
-            return expression == "Plan.Start" ? AnsiString(c[0]) : AnsiString();
-        });
+        VrTestTable("Plan").Rows = {{c[0]}};
+        plan->First();
         EXPECT_EQ(IntToStr(init->InitialNumber()), c[1]) << c[0];
     }
+    // A field of its own view; a field that is not there reads as no number.
+    init->SetInitDataView(plan);
+    init->SetInitDataField("Start");
+    EXPECT_EQ(init->InitialNumber(), 3);
+    init->SetInitDataField("Finish");
+    EXPECT_EQ(init->InitialNumber(), 1);
 }
 
 TEST_F(TextControls, MemoTextsOpeningWithRichTextLoadAsRichText) {
@@ -202,11 +230,9 @@ TEST_F(TextControls, MailMergeReplacesByCaseRuleInListOrder) {
     auto* memo = Add<TVeroMemo>("Memo1");
     memo->SetWidth(6);
     memo->SetMemoText("Dear NAME and name, CHILD says hi");
-    memo->GetMailMergeItems()->AddItem("NAME", "'Ann' & CHILD", false);
-    memo->GetMailMergeItems()->AddItem("CHILD", "Tom", true);
-    SetVeroDataTextEvaluator([](const AnsiString& expression, TVeroComponent*) {
-        return expression == "'Ann' & CHILD" ? AnsiString("Ann CHILD") : expression;
-    });
+    View("Kids", {{"First", "Ann"}, {"Token", "CHILD"}});
+    memo->GetMailMergeItems()->AddItem("NAME", "Kids.First & Kids.Token", false);
+    memo->GetMailMergeItems()->AddItem("CHILD", "'Tom'", true);
     writer.Start();
     memo->PrintAll(&writer);
     writer.Finish();
@@ -217,7 +243,7 @@ TEST_F(TextControls, MailMergeReplacesByCaseRuleInListOrder) {
     // Only exact spellings with CaseMatters.
     memo->GetMailMergeItems()->Item(0)->SetCaseMatters(true);
     TVeroMailMergeList copy;
-    copy.AddItem("NAME", "Bea", true);
+    copy.AddItem("NAME", "'Bea'", true);
     memo->SetMailMergeItems(&copy);
     ASSERT_EQ(memo->GetMailMergeItems()->GetCount(), 1);
     recorder.Stream.Clear();
