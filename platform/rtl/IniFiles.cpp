@@ -192,7 +192,9 @@ void TIniFile::Parse(const AnsiString& text) {
         if (end == AnsiString::npos) end = text.size();
         AnsiString raw = text.substr(start, end - start);
         start = end + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // Every carriage return before the line's end belongs to the line ending, so a rewrite, which ends lines
+        // with a bare newline, reads back the same values.
+        while (!raw.empty() && raw.back() == '\r') raw.pop_back();
         AnsiString line = TrimSpaces(raw);
         if (!line.empty() && line.front() == '[') {
             TSection section;

@@ -126,4 +126,16 @@ TEST(IniFile, ForeignFileCommentsEraseAndSharing) {
     EXPECT_THROW(nowhere.WriteString("A", "B", "C"), EIniFileException);
 }
 
+TEST(IniFile, CarriageReturnsBeforeALineEndSurviveRewrites) {
+    TTempFolder dir;
+    std::string path = dir.File("cr.ini");
+    std::ofstream(path, std::ios::binary) << "[A]\r\r\nK=v\r\r\r\n[B]\nL=w\r\r";
+    for (int i = 0; i < 3; ++i) {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("A", "K", "missing"), "v");
+        EXPECT_EQ(ini.ReadString("B", "L", "missing"), "w");
+        ini.WriteString("B", "N" + std::to_string(i), "x");
+    }
+}
+
 }  // namespace
