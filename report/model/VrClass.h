@@ -353,7 +353,8 @@ public:
     const AnsiString& GetDescription() const { return FDescription; }
     void SetDescription(const AnsiString& value) { FDescription = value; }
     const AnsiString& GetFullName() const { return FFullName; }
-    void SetFullName(const AnsiString& value) { FFullName = value; }
+    // An empty full name is the item's name: stored files leave empty texts out, so only that reloads the same.
+    void SetFullName(const AnsiString& value) { FFullName = value.empty() ? GetName() : value; }
     TStringList* GetParameters() const { return FParameters.get(); }
     // Copies the list; "<" and ">" become "_".
     void SetParameters(TStringList* value);

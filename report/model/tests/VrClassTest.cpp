@@ -334,6 +334,9 @@ TEST_F(Project, ProjectItemsKeepFullNameParametersAndCompileFlag) {
     page->SetFullName("Long name");
     page->SetName("Page3");
     EXPECT_EQ(page->GetFullName(), "Long name");
+    page->SetFullName("");
+    EXPECT_EQ(page->GetFullName(), "Page3");
+    page->SetFullName("Long name");
     TStringList params;
     params.Add("A<1>=x");
     page->SetParameters(&params);
