@@ -117,7 +117,8 @@ public:
     void ApplyChanges(uint32_t session) override;
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
-    // commit cut short) and removes the journal; true when images were written back. Runs under the header lock.
+    // commit cut short: a valid journal of the header's commit counter, whatever the header's state) and
+    // invalidates the journal; true when images were written back. Runs under the header lock.
     bool RecoverInterruptedCommit();
 
     void LoadFileHeader();
