@@ -1,7 +1,11 @@
 // Writes the seed inputs of the fuzz targets with the project's own writers:
 //   fuzz_make_seeds <corpus folder>
-// Each target's seeds go to <corpus folder>/<target>/seed-*; files already there are replaced.
+// Each target's seeds go to <corpus folder>/<target>/seed-*, and the database target's regression inputs, made
+// by damaging one stored value of its plain seed, to <corpus folder>/database/regression-*; files already there
+// are replaced.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,8 +88,8 @@ void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool
     index->SetColumns(names, insensitive, down);
 }
 
-// damagedDate: one more row whose stored date lies before 1 Jan 0001 (a regression input).
-void MakeDatabase(const std::string& name, const AnsiString& password, bool damagedDate = false)
+// damagedDate: one more row whose stored date lies before 1 Jan 0001 (a regression input). Answers the file.
+std::string MakeDatabase(const std::string& name, const AnsiString& password, bool damagedDate = false)
 {
     const fs::path work = fs::temp_directory_path() / ("kelbor-seeds-" + name);
     fs::remove_all(work);
@@ -183,8 +187,151 @@ void MakeDatabase(const std::string& name, const AnsiString& password, bool dama
         cursor.FreeRecordBuffer(record);
         cursor.CloseTable();
     }
-    Write("database", name, ReadFile(file));
+    const std::string bytes = ReadFile(file);
+    Write("database", name, bytes);
     fs::remove_all(work);
+    return bytes;
+}
+
+// The stored structures of a plain database file (layouts in OAKDiskPageManager.h, OAKInternalFile.h,
+// OAKSystemFiles.h), for writing regression inputs: a sound file with one stored value damaged.
+class TRawDatabase {
+public:
+    explicit TRawDatabase(std::string bytes) : FBytes(std::move(bytes)) {}
+
+    const std::string& Bytes() const { return FBytes; }
+    int32_t PageCount() const { return static_cast<int32_t>((FBytes.size() - kPages) / PageSize()); }
+    uint16_t PageType(int32_t page) const { return Get<uint16_t>(PagePos(page) + 8); }
+    // The data area of a page.
+    char* Data(int32_t page) { return FBytes.data() + PagePos(page) + kPageHeader; }
+    int32_t DataSize() const { return PageSize() - kPageHeader; }
+
+    // The content of the transacted internal file starting at the page (stored plain, uncompressed).
+    std::string ReadInternal(int32_t start) const
+    {
+        std::string chain;
+        for (int32_t page : Chain(start))
+            chain.append(FBytes, static_cast<size_t>(PagePos(page) + kPageHeader), static_cast<size_t>(DataSize()));
+        const auto size = static_cast<size_t>(Get<int32_t>(PagePos(start) + kPageHeader + 1));
+        return chain.substr(kFileHeader, size);
+    }
+    // Writes content (no longer than the chain holds) over the internal file, with its stored sizes.
+    void WriteInternal(int32_t start, const std::string& content)
+    {
+        std::string chain(static_cast<size_t>(kFileHeader), '\0');
+        chain[0] = static_cast<char>(kFileHeader);
+        Put<int32_t>(chain, 1, static_cast<int32_t>(content.size()));
+        Put<uint32_t>(chain, 5, static_cast<uint32_t>(content.size()));
+        chain += content;
+        size_t at = 0;
+        for (int32_t page : Chain(start)) {
+            const size_t n = std::min(chain.size() - at, static_cast<size_t>(DataSize()));
+            FBytes.replace(static_cast<size_t>(PagePos(page) + kPageHeader), n, chain, at, n);
+            at += n;
+        }
+    }
+    // The table list, as the system directory at page 2 names it.
+    int32_t TableListStart() const
+    {
+        const std::string directory = ReadInternal(2);
+        for (size_t i = 0; i + 5 <= directory.size(); i += 5)
+            if (directory[i] == 1)
+                return GetIn<int32_t>(directory, i + 1);
+        return -1;
+    }
+    // The metadata file of the first table of the list.
+    int32_t MetadataStart() const { return GetIn<int32_t>(ReadInternal(TableListStart()), 260); }
+
+private:
+    static constexpr int64_t kPages = 380;
+    static constexpr int32_t kPageHeader = 40;
+    static constexpr int32_t kFileHeader = 10;
+
+    template <class T> static T GetIn(const std::string& s, size_t at)
+    {
+        T value{};
+        std::memcpy(&value, s.data() + at, sizeof value);
+        return value;
+    }
+    template <class T> static void Put(std::string& s, size_t at, T value)
+    {
+        std::memcpy(s.data() + at, &value, sizeof value);
+    }
+    template <class T> T Get(int64_t at) const { return GetIn<T>(FBytes, static_cast<size_t>(at)); }
+    int32_t PageSize() const { return Get<uint16_t>(26); }
+    int64_t PagePos(int32_t page) const { return kPages + static_cast<int64_t>(page) * PageSize(); }
+    std::vector<int32_t> Chain(int32_t start) const
+    {
+        std::vector<int32_t> pages;
+        for (int32_t page = start; page >= 0 && page < PageCount() && pages.size() < 64;
+             page = Get<int32_t>(PagePos(page) + 10))
+            pages.push_back(page);
+        return pages;
+    }
+
+    std::string FBytes;
+};
+
+void WriteRegression(const std::string& target, const std::string& what, const std::string& bytes)
+{
+    std::ofstream out(Root / target / ("regression-" + what), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Inputs that once broke the database reader, each the plain seed with one stored structure damaged.
+void MakeDatabaseRegressions(const std::string& plain)
+{
+    {
+        // A stored text without its terminator: every byte of the "Area" column (6 characters and the
+        // terminator, right after the 41 bytes of "Activity") is a character. The row is the last one stored, so
+        // its key is the one compared with the others while the index, whose keys hold the whole column, is built.
+        TRawDatabase file(plain);
+        const std::string activity = "Counting stones";
+        for (int32_t page = 0; page < file.PageCount(); ++page) {
+            if (file.PageType(page) != 10)
+                continue;
+            char* data = file.Data(page);
+            char* at = std::search(data, data + file.DataSize() - 48, activity.begin(), activity.end());
+            if (at != data + file.DataSize() - 48)
+                std::memset(at + 41 + 2, 'x', 5);
+        }
+        WriteRegression("database", "text-key-without-terminator", file.Bytes());
+    }
+    {
+        TRawDatabase file(plain);
+        const int32_t list = file.TableListStart();
+        std::string entries = file.ReadInternal(list);
+        entries[0] = 0;
+        file.WriteInternal(list, entries);
+        WriteRegression("database", "empty-table-name", file.Bytes());
+    }
+    const std::string fieldName = std::string(1, char(5)) + "Title";
+    // The first BLOB column, the one whose block size the engine checks.
+    const std::string blobField = std::string(1, char(5)) + "Notes";
+    {
+        TRawDatabase file(plain);
+        std::string metadata = file.ReadInternal(file.MetadataStart());
+        const size_t at = metadata.find(fieldName);
+        metadata.replace(at, fieldName.size(), 1, '\0');
+        file.WriteInternal(file.MetadataStart(), metadata);
+        WriteRegression("database", "empty-field-name", file.Bytes());
+    }
+    {
+        // The header ends inside its last value, the roots of the record and BLOB indexes.
+        TRawDatabase file(plain);
+        const std::string metadata = file.ReadInternal(file.MetadataStart());
+        file.WriteInternal(file.MetadataStart(), metadata.substr(0, metadata.size() - 2));
+        WriteRegression("database", "truncated-table-header", file.Bytes());
+    }
+    {
+        // Name, object id, base and advanced type, size, compression algorithm and mode, then the block size.
+        TRawDatabase file(plain);
+        std::string metadata = file.ReadInternal(file.MetadataStart());
+        const size_t at = metadata.find(blobField) + blobField.size() + 4 + 1 + 1 + 4 + 1 + 1;
+        std::memset(metadata.data() + at, 0, 4);
+        file.WriteInternal(file.MetadataStart(), metadata);
+        WriteRegression("database", "blob-block-size-zero", file.Bytes());
+    }
 }
 
 // ---- report projects and page snapshots ----
@@ -500,7 +647,7 @@ int main(int argc, char** argv)
     }
     Root = argv[1];
     OAKMainInitialization();
-    MakeDatabase("plain", "");
+    MakeDatabaseRegressions(MakeDatabase("plain", ""));
     MakeDatabase("encrypted", kFuzzDatabasePassword);
     MakeDatabase("regression-stored-date", "", true);
     MakeProjects();

@@ -188,9 +188,9 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit()
     const AnsiString name = OAKJournalFileName(FFile->GetFileName());
     if (!FileExists(name))
         return false;
-    // With the state at 2 no commit was cut short after it began to write: the journal is left over.
-    if (FHeader.State == 2)
-        return false;
+    // The state is not asked: the header's state 1 is not flushed before the pages are overwritten, so after a
+    // power cut the header can still say 2 over half-written pages. The counter tells: a finished commit raises
+    // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
     const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
                          journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter;

@@ -49,8 +49,9 @@
 // the file (OAKRollbackJournal.h); the header state is 1 while the commit writes and 2 again after its last
 // write, then the journal goes. A commit that fails part-way writes the journal's images back and gives up the
 // session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
-// counter (a process that died while committing) writes the images back first. A file whose state is 1 without
-// such a journal still needs repair.
+// counter (a process that died while committing) writes the images back first; the opening of the file does so
+// whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
+// lose it. A file whose state is 1 without such a journal still needs repair.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
@@ -117,7 +118,8 @@ public:
     void ApplyChanges(uint32_t session) override;
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
-    // commit cut short) and removes the journal; true when images were written back. Runs under the header lock.
+    // commit cut short: a valid journal of the header's commit counter, whatever the header's state) and
+    // invalidates the journal; true when images were written back. Runs under the header lock.
     bool RecoverInterruptedCommit();
 
     void LoadFileHeader();

@@ -80,10 +80,24 @@ template <typename TRead> bool TOAKDiskTableData::UnderReadLock(TOAKCursor* curs
     const int32_t sessionID = SessionIDOf(cursor);
     if (!LockTable(session, 1, true, 40, 2250))
         return false;
+    // A failed unlock is reported after a read that went well; while an error of the read passes, it is dropped.
     struct TUnlock {
         TOAKDiskTableData* Table;
         TOAKBaseSession* Session;
-        ~TUnlock() { Table->UnlockTable(Session, 1, true); }
+        bool Held = true;
+        void Release()
+        {
+            Held = false;
+            Table->UnlockTable(Session, 1, true);
+        }
+        ~TUnlock()
+        {
+            try {
+                if (Held)
+                    Table->UnlockTable(Session, 1, true);
+            } catch (...) {
+            }
+        }
     } unlock{this, session};
     ReloadState(sessionID);
     TOAKDiskTablePagesCacheManager* cache = FDiskDatabase->GetDiskPageManager()->GetTablePagesCache();
@@ -100,6 +114,10 @@ template <typename TRead> bool TOAKDiskTableData::UnderReadLock(TOAKCursor* curs
         }
     } leave{cache, static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID), enterTable};
     read();
+    leave.Active = false;
+    if (enterTable)
+        cache->LeaveTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
+    unlock.Release();
     return true;
 }
 

@@ -22,6 +22,39 @@ uint32_t TableOf(TOAKTableLocksFile* locksFile)
     return static_cast<uint32_t>(locksFile->GetStartPage());
 }
 
+// The locks file's own lock, given back when the holder ends, also when an error passes.
+class TFileLockHold {
+public:
+    explicit TFileLockHold(TOAKTableLocksFile* locksFile) : FLocksFile(locksFile) {}
+    ~TFileLockHold()
+    {
+        try {
+            Release();
+        } catch (...) {
+        }
+    }
+    TFileLockHold(const TFileLockHold&) = delete;
+    TFileLockHold& operator=(const TFileLockHold&) = delete;
+    bool Take()
+    {
+        FHeld = FLocksFile->LockFile();
+        return FHeld;
+    }
+    // The lock stays with the session (type 6).
+    void Keep() { FHeld = false; }
+    void Release()
+    {
+        if (FHeld) {
+            FHeld = false;
+            FLocksFile->UnlockFile();
+        }
+    }
+
+private:
+    TOAKTableLocksFile* FLocksFile;
+    bool FHeld = false;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -145,19 +178,18 @@ bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint
         return true;
     }
     for (int32_t attempt = 0; attempt < tries; ++attempt) {
-        if (locksFile->LockFile()) {
+        TFileLockHold fileLock(locksFile);
+        if (fileLock.Take()) {
             if (locksFile->CanLock(slot, lockType, flag)) {
-                if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType)) {
-                    locksFile->UnlockFile();
+                if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType))
                     throw EOAKException(20203, "Cannot set table lock");
-                }
                 list.AddLock(lockType, table, flag, true, locksFile);
                 // Type 6 is the file lock itself and is kept.
-                if (lockType != kWholeFileLock)
-                    locksFile->UnlockFile();
+                if (lockType == kWholeFileLock)
+                    fileLock.Keep();
                 return true;
             }
-            locksFile->UnlockFile();
+            fileLock.Release();
         }
         SleepUnlocked(guard, intervalMs / 2 + static_cast<uint32_t>(Random(static_cast<int32_t>(intervalMs / 2))));
     }
@@ -188,52 +220,44 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     bool physical = false;
     if (!list.RemoveLock(lockType, table, force, physical) || !physical)
         return true;
+    // The locks file's lock orders the release after another process's compatibility check. When it cannot be
+    // had, the release goes ahead without it: giving a byte back, or taking the byte of a lock that a held
+    // stronger lock already implies, can never make another process's check wrong, while a byte left held
+    // with no entry for it would block the table until the process ends.
+    TFileLockHold fileLock(locksFile);
+    if (lockType != kWholeFileLock) {
+        for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
+            SleepUnlocked(guard, OAKFileLockInterval);
+    }
     // Locks this one covered without a byte of their own get theirs before this one's byte goes.
-    bool holdsFileLock = lockType == kWholeFileLock;
     bool coveredOk = true;
-    std::vector<TOAKTableLockEntry*> uncovered;
     for (auto& entry : list.GetEntries()) {
         if (entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
-            OAKLockCovers(lockType, entry.LockType))
-            uncovered.push_back(&entry);
-    }
-    if (!uncovered.empty()) {
-        bool fileLock = holdsFileLock;
-        for (int32_t attempt = 0; !fileLock && attempt < OAKFileLockTries; ++attempt) {
-            fileLock = locksFile->LockFile();
-            if (!fileLock)
-                SleepUnlocked(guard, OAKFileLockInterval);
-        }
-        if (!fileLock) {
-            coveredOk = false;
-        } else {
-            for (TOAKTableLockEntry* entry : uncovered) {
-                if (locksFile->LockTableByte(slot, entry->LockType))
-                    entry->Physical = true;
-                else
-                    coveredOk = false;
-            }
-            if (!holdsFileLock)
-                locksFile->UnlockFile();
+            OAKLockCovers(lockType, entry.LockType)) {
+            if (locksFile->LockTableByte(slot, entry.LockType))
+                entry.Physical = true;
+            else
+                coveredOk = false;
         }
     }
     if (!coveredOk) {
         list.AddLock(lockType, table, removed.Flag, true, locksFile);
         return false;
     }
-    for (int32_t attempt = 0; attempt < OAKFileLockTries; ++attempt) {
-        if (lockType == kWholeFileLock) {
-            if (locksFile->UnlockFile())
-                return true;
-        } else if (locksFile->LockFile()) {
-            const bool released = locksFile->UnlockTableByte(slot, lockType);
-            locksFile->UnlockFile();
+    bool released = false;
+    if (lockType == kWholeFileLock) {
+        for (int32_t attempt = 0; attempt < OAKFileLockTries && !released; ++attempt) {
+            released = locksFile->UnlockFile();
             if (!released)
-                break;
-            return true;
+                SleepUnlocked(guard, OAKFileLockInterval);
         }
-        SleepUnlocked(guard, OAKFileLockInterval);
+    } else {
+        released = locksFile->UnlockTableByte(slot, lockType);
     }
+    if (released)
+        return true;
+    // The byte is still held: the entry says so, and a later release can try again.
+    list.AddLock(lockType, table, removed.Flag, true, locksFile);
     throw EOAKException(20204, "Cannot unlock table");
 }
 
@@ -250,17 +274,15 @@ bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* 
         return true;
     }
     for (int32_t attempt = 0; attempt < tries; ++attempt) {
-        if (locksFile->LockFile()) {
+        TFileLockHold fileLock(locksFile);
+        if (fileLock.Take()) {
             if (!locksFile->IsRecordLockedByOthers(slot, recordID)) {
-                if (!locksFile->LockRecordSlot(slot, recordID)) {
-                    locksFile->UnlockFile();
+                if (!locksFile->LockRecordSlot(slot, recordID))
                     throw EOAKException(20205, "Cannot lock record");
-                }
                 list.AddLock(kRecordLock, table, true, true, locksFile);
-                locksFile->UnlockFile();
                 return true;
             }
-            locksFile->UnlockFile();
+            fileLock.Release();
         }
         SleepUnlocked(guard, intervalMs);
     }
@@ -278,16 +300,13 @@ bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile
     bool physical = false;
     if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical)
         return true;
-    for (int32_t attempt = 0; attempt < OAKFileLockTries; ++attempt) {
-        if (locksFile->LockFile()) {
-            const bool released = locksFile->UnlockRecordSlot(slot);
-            locksFile->UnlockFile();
-            if (released)
-                return true;
-            break;
-        }
+    // As with a table lock, the byte goes back even when the locks file's lock cannot be had.
+    TFileLockHold fileLock(locksFile);
+    for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
         SleepUnlocked(guard, OAKFileLockInterval);
-    }
+    if (locksFile->UnlockRecordSlot(slot))
+        return true;
+    list.AddLock(kRecordLock, table, true, true, locksFile);
     throw EOAKException(20206, "Cannot unlock record");
 }
 

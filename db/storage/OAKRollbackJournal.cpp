@@ -165,9 +165,18 @@ bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal)
               static_cast<uint64_t>(size) <= kLargestJournal && static_cast<uint64_t>(size) <= UINT32_MAX;
     std::vector<uint8_t> bytes;
     if (ok) {
-        bytes.resize(static_cast<size_t>(size));
+        // An invalidated journal, the usual case at an opening, is told by its first bytes alone.
+        uint8_t head[OAKJournalHeaderSize];
         uint32_t done = 0;
-        ok = ReadFile(file, bytes.data(), static_cast<uint32_t>(size), &done) && done == bytes.size();
+        ok = ReadFile(file, head, OAKJournalHeaderSize, &done) && done == OAKJournalHeaderSize &&
+             std::memcmp(head, kSignature, 16) == 0;
+        if (ok) {
+            bytes.resize(static_cast<size_t>(size));
+            std::memcpy(bytes.data(), head, OAKJournalHeaderSize);
+        }
+        ok = ok && ReadFile(file, bytes.data() + OAKJournalHeaderSize,
+                            static_cast<uint32_t>(size - OAKJournalHeaderSize), &done) &&
+             done == bytes.size() - OAKJournalHeaderSize;
     }
     CloseHandle(file);
     return ok && DecodeJournal(bytes.data(), bytes.size(), journal);

@@ -34,9 +34,11 @@
 //
 // A journal is valid only when every field checks: signature, format, both CRCs, lengths that fit in the file,
 // page numbers and image lengths that fit the database. A torn or foreign journal is not valid and is never
-// written back. A valid journal belongs to the unfinished commit only while the file header's state is 1 and its
-// commit counter equals the journal's: a finished commit sets the state to 2 and raises the counter before the
-// journal is invalidated.
+// written back. A valid journal belongs to the unfinished commit only while the file header's commit counter
+// equals the journal's: a finished commit sets the state to 2 and raises the counter, flushed, before the journal
+// is invalidated. The header's state 1 is written but not flushed before the pages are overwritten, so after a
+// power cut it may be lost: the opening of a file therefore rolls back a journal of the header's counter whatever
+// the state says, while later header reads of a running process look for one only when the state is 1.
 //
 // Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
 #pragma once

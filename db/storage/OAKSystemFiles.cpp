@@ -431,9 +431,16 @@ bool TOAKTableLocksFile::LockRecordSlot(int32_t slot, const uint8_t* recordID)
 {
     TOAKInternalDBDirectAccessFile& file = File(10492);
     CheckSlot(slot);
-    if (!file.LockByte(5 * FMaxSessions + slot))
+    const int32_t recordByte = 5 * FMaxSessions + slot;
+    if (!file.LockByte(recordByte))
         return false;
-    file.DirectWriteBuffer(recordID, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * slot);
+    // A record lock whose id could not be stored is given back at once.
+    try {
+        file.DirectWriteBuffer(recordID, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * slot);
+    } catch (...) {
+        file.UnlockByte(recordByte);
+        throw;
+    }
     return true;
 }
 

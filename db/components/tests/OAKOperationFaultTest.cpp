@@ -1,7 +1,8 @@
 // A post, an edit with BLOB values and a delete that fail part-way change nothing: the file fault layer refuses
 // the nth read, write or lock of the operation (and of its commit), for every n until the operation gets through,
 // and after each failure the rows, their BLOB values and the index agree with what was there before, in this
-// process and in a fresh opening of the file.
+// process and in a fresh opening of the file. On a multi-user file the failed operation also gives back every
+// table and record lock it took, so another session can then have the table to itself.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKTableData.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKLockManager.h"
 #include "testing/TempFolder.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/Clock.h"
@@ -129,6 +131,8 @@ protected:
     bool Change(TTopicCursor& topics, int32_t attempt)
     {
         const std::string name = "New" + std::to_string(attempt);
+        // As the dataset does, only an edit that started is cancelled.
+        bool editing = false;
         try {
             switch (GetParam().Change) {
             case kPost:
@@ -145,6 +149,7 @@ protected:
             case kEdit:
                 if (!topics.Find("Row5") || topics.Edit() != crOK)
                     return false;
+                editing = true;
                 topics.SetText(tcArea, "KUW");
                 SetBlob(topics, tcNotes, Bytes(100, 3));
                 SetBlob(topics, tcPicture, Bytes(30000, 4));
@@ -159,10 +164,30 @@ protected:
             lastError = e.GetMessage();
             if (GetParam().Change == kPost)
                 topics->CancelRecord(true);
-            else if (GetParam().Change == kEdit)
+            else if (editing)
                 topics.Cancel();
         }
         return false;
+    }
+
+    // Once the change's cursor is closed the session holds no lock, and no byte of the table's locks file stays
+    // taken: a second session gets the table exclusively.
+    void ExpectNoLockLeft(int32_t n)
+    {
+        if (!GetParam().MultiUser)
+            return;
+        auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
+        ASSERT_TRUE(data != nullptr && data->GetTableLockManager() != nullptr);
+        EXPECT_TRUE(data->GetTableLockManager()->GetLockList(session->GetSessionID()).GetEntries().empty())
+            << "locks left after the failure at n = " << n;
+        auto other = Open();
+        TTopicCursor whole(*other, "Topic");
+        whole->SetExclusive(true);
+        try {
+            whole.Open();
+        } catch (const EOAKException& e) {
+            ADD_FAILURE() << "the table stays locked after the failure at n = " << n << ": " << e.GetMessage();
+        }
     }
 
     TFakeClock clock;
@@ -199,6 +224,7 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing)
         if (done)
             break;
         ++failures;
+        ExpectNoLockLeft(n);
         ASSERT_EQ(Read(*session), before) << "after the failure at n = " << n;
         // What reached the file, as the next process to open it finds it.
         session.reset();
@@ -222,10 +248,7 @@ std::vector<TCase> Cases()
     for (TChange change : {kPost, kEdit, kDelete})
         for (TFileOperation fault : {TFileOperation::Write, TFileOperation::Read, TFileOperation::Lock})
             for (bool multiUser : {false, true})
-                // In multi-user mode a refused lock or a failed write of the locks file can leave a table lock
-                // that no unlock gives back; those cases are left out here.
-                if (!multiUser || fault == TFileOperation::Read || (change == kPost && fault == TFileOperation::Write))
-                    cases.push_back({change, fault, multiUser});
+                cases.push_back({change, fault, multiUser});
     return cases;
 }
 

@@ -263,6 +263,63 @@ TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
     EXPECT_TRUE(finished);
 }
 
+// A power cut can lose the header's state 1, which is not flushed before the pages are overwritten: the header
+// then says 2 over half-written pages. Played here by putting the header as it was before the commit (the
+// journal's image of it) back over a file left at every crash point of a commit; the opening still rolls back.
+TEST_P(JournalledCommit, APowerCutThatLosesTheHeaderStateStillRollsBack)
+{
+    const bool encrypted = GetParam();
+    TTempFolder folder;
+    const std::string name = folder.File("p.OAK");
+    const std::vector<int32_t> numbers = CreatePages(name, encrypted);
+    int lostStates = 0;
+    char last = 'A';
+    bool finished = false;
+    for (int n = 1; n < 100 && !finished; ++n) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto pm = OpenFile(name, !encrypted);
+            TFileFaultPlan plan;
+            plan.CrashAtWrite(n, static_cast<uint32_t>(n * 37 % 700));
+            ChangeAll(*pm, numbers, 'P');
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        finished = WEXITSTATUS(status) == 0;
+        TOAKJournal journal;
+        std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(42);
+        const bool lost = !finished && file.get() == 1 && ReadJournalFile(OAKJournalFileName(name), journal);
+        if (lost) {
+            ASSERT_EQ(journal.Images.front().PageNo, OAKJournalHeaderImage);
+            const std::vector<uint8_t>& before = journal.Images.front().Bytes;
+            ASSERT_EQ(before[42], 2);
+            file.seekp(0);
+            file.write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+            ++lostStates;
+        }
+        file.close();
+        bool repair = true;
+        auto pm = OpenFile(name, !encrypted, &repair);
+        EXPECT_FALSE(repair) << n;
+        EXPECT_EQ(pm->GetState(), 2);
+        // A crash after the commit's last header write leaves the commit whole.
+        const char fill = CommonFill(*pm, numbers);
+        if (lost) {
+            EXPECT_EQ(fill, last) << n;
+        } else {
+            EXPECT_TRUE(fill == last || fill == 'P') << n << " " << int(fill);
+        }
+        last = fill;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(last, 'P');
+    EXPECT_GT(lostStates, 2);
+}
+
 // A torn journal of a commit that had begun writing is not written back: the file still asks for repair.
 TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion)
 {
