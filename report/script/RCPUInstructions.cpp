@@ -77,7 +77,9 @@ int32_t IntOf(int32_t v) {
 }  // namespace
 
 void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend) {
+    uint64_t steps = FStepLimit;
     for (;;) {
+        if (steps != 0 && --steps == 0) RCPUError("Step limit reached");
         const uint8_t op = NextByte();
         switch (op) {
             // ---- loads, stores and moves ----

@@ -61,6 +61,10 @@ public:
     // `params` (may be null) are pushed as words, then the return sentinel.
     void Run(TRCPUModule* module, const std::vector<uint32_t>* params, std::unique_ptr<TRCPUSuspendState>& suspend);
 
+    // At most `steps` instructions per Run (0: no bound); EVeroPrinter "Step limit reached" beyond.
+    // For runs of untrusted code, such as fuzzing, that may loop for ever.
+    void SetStepLimit(uint64_t steps) { FStepLimit = steps; }
+
     // Stack primitives ("Stack Overflow" / "Stack Underflow").
     void Reserve(int64_t n);
     void Release(int64_t n);
@@ -110,4 +114,5 @@ private:
     uint32_t FStackBase = 0;
     uint32_t FDataAddress = 0;
     int32_t FCodeSize = 0;
+    uint64_t FStepLimit = 0;
 };
