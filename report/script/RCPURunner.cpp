@@ -51,25 +51,33 @@ void TRCPURunner::Run(TRCPUModule* module, const std::vector<uint32_t>* params,
 
 // ---- stack ----
 
-uint32_t TRCPURunner::StackAddress(int64_t offset) const {
-    return FStack->AddressOf(offset);
+void TRCPURunner::Overflow() {
+    RCPUError("Stack Overflow");
 }
 
-void TRCPURunner::Reserve(int64_t n) {
-    const int64_t position = int64_t(FStackPosition) - n;
-    FStackPosition = position < 0 ? -1 : static_cast<int32_t>(position);
-    if (position < 0) RCPUError("Stack Overflow");
+void TRCPURunner::Underflow() {
+    RCPUError("Stack Underflow");
 }
 
-void TRCPURunner::Release(int64_t n) {
-    const int64_t position = int64_t(FStackPosition) + n;
-    if (position > FStackSize || position < 0) RCPUError("Stack Underflow");
-    FStackPosition = static_cast<int32_t>(position);
+void TRCPURunner::BadAddress(int64_t offset) {
+    RCPUError(Format("Invalid address (stack offset %d)", {offset}));
 }
 
-void TRCPURunner::PushWord(uint32_t value) {
-    Reserve(4);
-    std::memcpy(FStackMem + FStackPosition, &value, 4);
+uint32_t TRCPURunner::NextCompactLong(uint32_t b) {
+    if (b < 0xC0) return ((b << 8) | ReadCodeBytes(1)) - 0x8000u;
+    if (b < 0xE0) return ((b << 16) | ReadCodeBytes(2)) - 0xC00000u;
+    return ((b << 24) | ReadCodeBytes(3)) - 0xE0000000u;
+}
+
+uint32_t TRCPURunner::LinkedAddress(uint32_t k) {
+    TRCPUModule* module = FModule;
+    if (k != 0) {
+        if (k > uint32_t(FModule->ImportCount())) RCPUError(Format("Invalid module index %d", {int64_t(k)}));
+        module = FModule->Import(static_cast<int>(k));
+        if (module == nullptr) RCPUError("Module not linked");
+    }
+    const uint32_t offset = NextCompact();
+    return module->DataArea().AddressOf(offset);
 }
 
 void TRCPURunner::PushBlock(uint32_t address, int32_t n) {
@@ -83,23 +91,10 @@ void TRCPURunner::PushZeros(int32_t n) {
     std::memset(FStackMem + FStackPosition, 0, static_cast<size_t>(n));
 }
 
-uint32_t TRCPURunner::PopWord() {
-    if (FStackPosition < 0 || int64_t(FStackPosition) + 4 > FStackSize) RCPUError("Stack Underflow");
-    uint32_t value;
-    std::memcpy(&value, FStackMem + FStackPosition, 4);
-    FStackPosition += 4;
-    return value;
-}
-
 // ---- code ----
 
 void TRCPURunner::CodeEnd() {
     RCPUError(Format("Code position out of range (%d)", {FInstructionPosition}));
-}
-
-uint8_t TRCPURunner::NextByte() {
-    if (uint32_t(FInstructionPosition) >= uint32_t(FCodeSize)) CodeEnd();
-    return FCodeBase[FInstructionPosition++];
 }
 
 uint32_t TRCPURunner::ReadCodeBytes(uint32_t count) {
@@ -109,55 +104,13 @@ uint32_t TRCPURunner::ReadCodeBytes(uint32_t count) {
     return v;
 }
 
-uint32_t TRCPURunner::NextCodeWord() {
-    if (uint64_t(uint32_t(FInstructionPosition)) + 4 > uint32_t(FCodeSize)) CodeEnd();
-    uint32_t v;
-    std::memcpy(&v, FCodeBase + FInstructionPosition, 4);
-    FInstructionPosition += 4;
-    return v;
-}
-
-uint32_t TRCPURunner::NextCompact() {
-    const uint32_t b = NextByte();
-    if (b < 0x80) return b;
-    if (b < 0xC0) return ((b << 8) | ReadCodeBytes(1)) - 0x8000u;
-    if (b < 0xE0) return ((b << 16) | ReadCodeBytes(2)) - 0xC00000u;
-    return ((b << 24) | ReadCodeBytes(3)) - 0xE0000000u;
-}
-
-namespace {
-int64_t ZigZag(uint32_t v) {
-    return (v & 1) == 0 ? int64_t(v / 2) : -int64_t((uint64_t(v) + 1) / 2);
-}
-}  // namespace
-
-uint32_t TRCPURunner::NextAddress() {
-    const uint8_t m = NextByte();
-    uint32_t k = m & 63;
-    if (k == 63) k = NextCompact();
-    switch (m >> 6) {
-        case 0: return StackAddress(int64_t(FFramePosition) + ZigZag(k));
-        case 1: return StackAddress(int64_t(FStackPosition) + ZigZag(k));
-        case 2: return FModule->DataArea().AddressOf(k);
-        default: {
-            TRCPUModule* module = FModule;
-            if (k != 0) {
-                if (k > uint32_t(FModule->ImportCount())) RCPUError(Format("Invalid module index %d", {int64_t(k)}));
-                module = FModule->Import(static_cast<int>(k));
-                if (module == nullptr) RCPUError("Module not linked");
-            }
-            const uint32_t offset = NextCompact();
-            return module->DataArea().AddressOf(offset);
-        }
-    }
-}
-
 void TRCPURunner::SwitchModule(TRCPUModule* module) {
     if (module == nullptr) RCPUError("Module not linked");
     FModule = module;
     TRCPUBlock& data = module->DataArea();
     FDataBase = data.Data();
     FDataAddress = data.Base();
+    FDataSize = data.Size();
     FCodeBase = module->Code().Data();
     FCodeSize = module->Code().Size();
 }

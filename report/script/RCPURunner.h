@@ -85,7 +85,10 @@ public:
     int8_t GetCondition() const { return FCondition; }
     TRCPUModule* GetModule() const { return FModule; }
     // The address of a stack offset.
-    uint32_t StackAddress(int64_t offset) const;
+    uint32_t StackAddress(int64_t offset) const {
+        if (offset < 0 || offset > FStackSize) BadAddress(offset);
+        return FStackBase + static_cast<uint32_t>(offset);
+    }
 
 private:
     struct TNativeArgs;
@@ -99,6 +102,11 @@ private:
     // Four code bytes, little-endian (a procedure reference).
     uint32_t NextCodeWord();
     [[noreturn]] void CodeEnd();
+    [[noreturn]] static void Overflow();
+    [[noreturn]] static void Underflow();
+    [[noreturn]] static void BadAddress(int64_t offset);
+    uint32_t NextCompactLong(uint32_t first);
+    uint32_t LinkedAddress(uint32_t k);
 
     int32_t FStackPosition = 0;
     int32_t FFramePosition = 0;
@@ -113,6 +121,7 @@ private:
     uint8_t* FStackMem = nullptr;
     uint32_t FStackBase = 0;
     uint32_t FDataAddress = 0;
+    int32_t FDataSize = 0;
     int32_t FCodeSize = 0;
     uint64_t FStepLimit = 0;
 };

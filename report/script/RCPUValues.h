@@ -75,3 +75,71 @@ inline void RCPUStoreDouble(uint32_t address, long double v) {
     if (std::isinf(d) && std::isfinite(v)) throw EOverflow("Floating point overflow");
     RCPUStore<double>(address, d);
 }
+
+// ---- the runner's hot paths, inline for the interpreter loop ----
+
+inline void TRCPURunner::Reserve(int64_t n) {
+    const int64_t position = int64_t(FStackPosition) - n;
+    if (position < 0) {
+        FStackPosition = -1;
+        Overflow();
+    }
+    FStackPosition = static_cast<int32_t>(position);
+}
+
+inline void TRCPURunner::Release(int64_t n) {
+    const int64_t position = int64_t(FStackPosition) + n;
+    if (position > FStackSize || position < 0) Underflow();
+    FStackPosition = static_cast<int32_t>(position);
+}
+
+inline void TRCPURunner::PushWord(uint32_t value) {
+    Reserve(4);
+    std::memcpy(FStackMem + FStackPosition, &value, 4);
+}
+
+inline uint32_t TRCPURunner::PopWord() {
+    if (FStackPosition < 0 || FStackPosition > FStackSize - 4) Underflow();
+    uint32_t value;
+    std::memcpy(&value, FStackMem + FStackPosition, 4);
+    FStackPosition += 4;
+    return value;
+}
+
+inline uint8_t TRCPURunner::NextByte() {
+    if (uint32_t(FInstructionPosition) >= uint32_t(FCodeSize)) CodeEnd();
+    return FCodeBase[FInstructionPosition++];
+}
+
+inline uint32_t TRCPURunner::NextCompact() {
+    const uint32_t b = NextByte();
+    return b < 0x80 ? b : NextCompactLong(b);
+}
+
+inline uint32_t TRCPURunner::NextCodeWord() {
+    if (uint64_t(uint32_t(FInstructionPosition)) + 4 > uint32_t(FCodeSize)) CodeEnd();
+    uint32_t v;
+    std::memcpy(&v, FCodeBase + FInstructionPosition, 4);
+    FInstructionPosition += 4;
+    return v;
+}
+
+inline uint32_t TRCPURunner::NextAddress() {
+    const uint8_t m = NextByte();
+    uint32_t k = m & 63;
+    if (k == 63) k = NextCompact();
+    switch (m >> 6) {
+        case 0: {
+            const int64_t z = (k & 1) == 0 ? int64_t(k / 2) : -int64_t((uint64_t(k) + 1) / 2);
+            return StackAddress(int64_t(FFramePosition) + z);
+        }
+        case 1: {
+            const int64_t z = (k & 1) == 0 ? int64_t(k / 2) : -int64_t((uint64_t(k) + 1) / 2);
+            return StackAddress(int64_t(FStackPosition) + z);
+        }
+        case 2:
+            if (k > uint32_t(FDataSize)) rcpu_detail::InvalidAddress(FDataAddress + (k & kRCPUOffsetMask));
+            return FDataAddress + k;
+        default: return LinkedAddress(k);
+    }
+}
