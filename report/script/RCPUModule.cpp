@@ -451,14 +451,28 @@ void TRCPUModule::CopyBack(THostRun& run) {
     }
 }
 
+void TRCPUModule::ReleaseHostCells(THostRun* run) {
+    uint32_t at = run->Cells->Base();
+    for (const THostArg& arg : run->Args) {
+        if (arg.Kind == TVeroArgKind::String) RCPUClearString(at);
+        at += arg.Kind == TVeroArgKind::Extended ? 10 : 4;
+    }
+}
+
 void TRCPUModule::Run(int32_t position, bool& suspended) {
     std::unique_ptr<THostRun> run;
+    // The host resumes a suspended handler without handing arguments again; a call with arguments
+    // starts afresh, and a run left suspended at that position is dropped.
     auto waiting = FSuspended.find(position);
     if (waiting != FSuspended.end()) {
         run = std::move(waiting->second);
         FSuspended.erase(waiting);
-        FHostArgs.clear();
-    } else {
+        if (!FHostArgs.empty()) {
+            ReleaseHostCells(run.get());
+            run.reset();
+        }
+    }
+    if (!run) {
         // The host's values go into cells of script memory; the run gets the cells' addresses.
         run = std::make_unique<THostRun>();
         run->Args.swap(FHostArgs);
@@ -489,12 +503,7 @@ void TRCPUModule::Run(int32_t position, bool& suspended) {
     struct TReleaseCells {
         THostRun* Run;
         ~TReleaseCells() {
-            if (Run == nullptr) return;
-            uint32_t at = Run->Cells->Base();
-            for (const THostArg& arg : Run->Args) {
-                if (arg.Kind == TVeroArgKind::String) RCPUClearString(at);
-                at += arg.Kind == TVeroArgKind::Extended ? 10 : 4;
-            }
+            if (Run != nullptr) ReleaseHostCells(Run);
         }
     } release{run.get()};
     Execute(position, run->State);

@@ -209,6 +209,8 @@ private:
     };
     struct THostRun;
     void CopyBack(THostRun& run);
+    // Releases the strings the run's argument cells hold.
+    static void ReleaseHostCells(THostRun* run);
 
     std::vector<TRCPUModule*> FImports;
     std::vector<TRCPUFixup> FFixups;

@@ -95,3 +95,59 @@ TEST_F(ScriptReportRun, DamagedHandlerFailsTheRunCleanly) {
     page->SetModule(std::move(module));
     EXPECT_THROW(report->ExecuteOnCopy(recorder.Writer.get()), EVeroPrinter);
 }
+
+namespace {
+// An event whose handler may suspend, as the event of a section that continues on the next page.
+class TResumableEvent : public TVeroSimpleEvent {
+public:
+    bool MaySuspend() const override { return true; }
+};
+}  // namespace
+
+TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
+    // Local := Count + 1; Count := Local; suspend; Count := Count + Local; return.
+    TRCPUModuleBuilder b("Page1");
+    b.AddVar("Count", nullptr, 0, 4);
+    const int handler = b.Code.NewLabel();
+    b.Code.Op(137).Mark(handler).Op(10).Compact(4);
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(121).Compact(4).Op(9).Compact(4);  // Local := Count
+    b.Code.Op(1).Frame(-4).Op(5).Compact(4).Word(1).Op(125);                    // Local += 1
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(119).Compact(4);                    // Count := Local
+    b.Code.Op(140);
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(125).Op(19).Compact(0);             // Count += Local
+    std::unique_ptr<TRCPUModule> module = b.Build();
+    const int32_t position = b.Code.LabelPosition(handler);
+    TRCPUModule* raw = module.get();
+    page->SetModule(std::move(module));
+    raw->SetIntVar("Count", 10);
+
+    TResumableEvent event;
+    event.SetModuleOwner(page);
+    event.SetPosition(position);
+    event.Execute();
+    EXPECT_TRUE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 11);
+    event.Execute();
+    EXPECT_FALSE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 22);
+
+    // A fresh call (with its arguments) does not resume another call's suspended run.
+    event.Execute();
+    EXPECT_TRUE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 23);
+    TResumableEvent other;
+    other.SetModuleOwner(page);
+    other.SetPosition(position);
+    other.Execute();
+    EXPECT_EQ(raw->GetIntVar("Count"), 24);
+
+    TVeroSimpleEvent plain;
+    plain.SetModuleOwner(page);
+    plain.SetPosition(position);
+    try {
+        plain.Execute();
+        FAIL() << "suspended";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "Suspend call not valid in this event.");
+    }
+}
