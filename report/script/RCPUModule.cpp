@@ -112,6 +112,9 @@ std::unique_ptr<TRCPUModule> TRCPUModule::CreateFromFile(const AnsiString& name,
 
 TRCPUModule::~TRCPUModule() {
     RCPUForgetObject(this);
+    // Strings of typed globals and of the arguments of suspended runs go back to the string table.
+    ClearData();
+    for (auto& entry : FSuspended) ReleaseHostCells(entry.second.get());
     if (FProject != nullptr && !FManaged) {
         try {
             FProject->GetModuleManager().ReleaseModule(this);
