@@ -30,7 +30,7 @@ void TVeroEvent::Execute() {
     if (module == nullptr) return;
     // A suspended handler resumes where it stopped, without its arguments again.
     if (!FSuspended) {
-        PushArgument(TVeroArgKind::Object, &FSender);
+        PushArgument(TVeroArgKind::Object, static_cast<TObject*>(FSender));
         PushArguments();
     }
     bool suspended = false;

@@ -14,8 +14,9 @@ class TStream;
 class TVeroComponent;
 class TVeroProjectItem;
 
-// What a host argument address holds, so that a module can present the value to script code in its
-// own form and hand changes back after the run.
+// What a host argument is, so that a module can present the value to script code in its own form and
+// hand changes back after the run: Object passes the object itself (a TObject*, read only); String
+// and Extended pass the address of an AnsiString or a long double the handler may change.
 enum class TVeroArgKind : uint8_t { Object, String, Extended };
 
 // A compiled script module. The script runtime derives its module class from this one; the object
@@ -31,7 +32,7 @@ public:
 
     // Hands one more argument (the address of a variable) to the next run.
     virtual void PushArgument(void*) {}
-    // The same with what the address holds (a TVeroComponent*, an AnsiString, a long double).
+    // The same with what the argument is (TVeroArgKind).
     virtual void PushTypedArgument(TVeroArgKind, void* address) { PushArgument(address); }
     // Runs from a code position; sets `suspended` when the handler asked to suspend.
     virtual void Run(int32_t, bool& suspended) { suspended = false; }

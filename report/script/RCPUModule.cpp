@@ -486,12 +486,10 @@ void TRCPUModule::Run(int32_t position, bool& suspended) {
         for (const THostArg& arg : run->Args) {
             FParams.push_back(at);
             switch (arg.Kind) {
-                case TVeroArgKind::Object: {
-                    TVeroComponent* component = *static_cast<TVeroComponent**>(arg.Address);
-                    RCPUWriteWord(at, RCPUObjectRef(component));
+                case TVeroArgKind::Object:
+                    RCPUWriteWord(at, RCPUObjectRef(static_cast<TObject*>(arg.Address)));
                     at += 4;
                     break;
-                }
                 case TVeroArgKind::String:
                     RCPUStoreText(at, *static_cast<AnsiString*>(arg.Address));
                     at += 4;

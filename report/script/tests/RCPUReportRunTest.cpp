@@ -108,8 +108,10 @@ TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
     // Local := Count + 1; Count := Local; suspend; Count := Count + Local; return.
     TRCPUModuleBuilder b("Page1");
     b.AddVar("Count", nullptr, 0, 4);
+    b.AddVar("Who", nullptr, 4, 4);
     const int handler = b.Code.NewLabel();
     b.Code.Op(137).Mark(handler).Op(10).Compact(4);
+    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                 // Who := Sender
     b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(121).Compact(4).Op(9).Compact(4);  // Local := Count
     b.Code.Op(1).Frame(-4).Op(5).Compact(4).Word(1).Op(125);                    // Local += 1
     b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(119).Compact(4);                    // Count := Local
@@ -124,9 +126,11 @@ TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
     TResumableEvent event;
     event.SetModuleOwner(page);
     event.SetPosition(position);
+    event.SetSender(page);
     event.Execute();
     EXPECT_TRUE(event.GetSuspended());
     EXPECT_EQ(raw->GetIntVar("Count"), 11);
+    EXPECT_EQ(raw->GetObjectVar("Who"), page);
     event.Execute();
     EXPECT_FALSE(event.GetSuspended());
     EXPECT_EQ(raw->GetIntVar("Count"), 22);
