@@ -35,6 +35,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
+#include "report/script/RCPUModule.h"
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
@@ -528,6 +529,82 @@ void MakeTexts()
                                 "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
 }
 
+// ---- script modules and byte code (the script target: even first byte a module stream, odd raw code) ----
+
+std::string Compact(uint32_t v)
+{
+    std::string out;
+    if (v < 0x80) {
+        out += char(v);
+    } else if (v < 0x4000) {
+        out += char(0x80 + (v >> 8));
+        out += char(v & 0xFF);
+    } else {
+        out += char(0xC0 + (v >> 16));
+        out += char((v >> 8) & 0xFF);
+        out += char(v & 0xFF);
+    }
+    return out;
+}
+
+void MakeScriptSeeds()
+{
+    // Enter; Value := Value + Suffix through globals; a string compare, a test and a jump; an external call; return.
+    std::string code;
+    code += std::string("\x0a\x00", 2);                               // Enter(0)
+    code += std::string("\x03\x18", 2);                               // push [frame + 12]
+    code += "\x06" + Compact(4) + "\x80" + std::string("abc\0", 4);  // G0 := 'abc', push @G0
+    code += std::string("\x8a\x84\x09\x04", 4);                       // G4 := Value + G0
+    code += std::string("\x01\x84\x01\x80\x41\x88", 6);              // G4 < G0 -> G8 (pushed)
+    code += "\x8b";                                                     // test
+    code += "\x19" + Compact(2 * 3);                                    // jump if true, 3 forward
+    code += std::string("\x11\x88\x17\x00\x00\x00\x00", 7);           // gather G8; external call
+    code += std::string("\x0f\x80\x0f\x84\x13\x00", 6);              // release G0, G4; return
+    TRCPUModule module;
+    module.SetName("Page1");
+    module.SetDataSize(64);
+    module.SetCode(std::vector<uint8_t>(code.begin(), code.end()));
+    module.AddFixup("SYSFUNC.BEEP", static_cast<int32_t>(code.size()) - 10);
+    module.AddPendingImport("Report1");
+    TBaseType* str = module.Types().Add(std::make_unique<TSimpleType>(11, 0));
+    auto record = std::make_unique<TRecordType>();
+    record->AddMember("Name", std::make_unique<TStructureMember>(str, 0));
+    record->AddMember("Total", std::make_unique<TPropertyMember>(str, 1, 2, 3));
+    TBaseType* rec = module.Types().Add(std::move(record));
+    module.Types().Add(std::make_unique<TArrayType>(rec, std::vector<TRange>{{1, 4, {}}}));
+    auto cls = std::make_unique<TClassType>("TThing", nullptr);
+    cls->AddMember("Run", std::make_unique<TMethodMember>(nullptr, 0));
+    module.Types().Add(std::move(cls));
+    auto func = std::make_unique<TFuncType>(str);
+    func->AddParam("Value", 1).Type = str;
+    module.Types().Add(std::move(func));
+    module.IDs().Add(std::make_unique<TVarID>("Suffix", str, 0));
+    module.IDs().Add(std::make_unique<TFuncID>("Title_OnGetText", nullptr, 0));
+    module.IDs().Add(std::make_unique<TConstID>("Limit", nullptr, std::vector<uint8_t>{1, 2, 3, 4}));
+    module.IDs().Add(std::make_unique<TOpID>("+", str, 3));
+    TMemoryStream stream;
+    stream.WriteBuffer("\0", 1);
+    module.SaveToStream(stream);
+    Write("script", "module", Bytes(stream));
+
+    // Raw code: integer loop, extended and currency arithmetic, a near call, a suspend.
+    Write("script", "loop", std::string("\x01"
+                                        "\x01\x80\x01\x84\x2a\x88\x8b\x1a\x08"   // G0 > G4 -> G8; exit when false
+                                        "\x01\x80\x01\x8c\x7e\x1f\x15"             // G0 -= G12; back to the top
+                                        "\x89",
+                                        18));
+    Write("script", "arith", std::string("\x01"
+                                         "\x01\x90\x01\xa0\x55\xb0"                  // ext divide
+                                         "\x01\x90\x01\xa0\x58\xb0"                  // cur multiply
+                                         "\x01\x90\x01\xa0\x4b\xb0"                  // int divide (by zero)
+                                         "\x89",
+                                         20));
+    Write("script", "call-suspend", std::string("\x01"
+                                                "\x15\x04\x89"                           // call 4; stop
+                                                "\x0a\x04\x8c\x10\xc1\x00\x8d\x14\x00",  // enter; suspend; ...
+                                                13));
+}
+
 // ---- the UI library's compressed stream, object records and encoded settings ----
 
 void MakeElmSeeds()
@@ -656,6 +733,7 @@ int main(int argc, char** argv)
     MakeImages();
     MakeIni();
     MakeTexts();
+    MakeScriptSeeds();
     MakeElmSeeds();
     MakeSampleSourceSeeds();
     MakeDataRowSeeds();

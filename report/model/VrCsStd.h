@@ -222,7 +222,7 @@ public:
     AnsiString ParameterText() const override { return "Report: TBaseReport"; }
 
 protected:
-    void PushArguments() override { PushArgument(&FReport); }
+    void PushArguments() override;
 
 private:
     TBaseReport* FReport = nullptr;

@@ -5,6 +5,8 @@
 #include "report/model/VrProj.h"
 #include "report/output/VpBase.h"
 
+void TVeroPrintEvent::PushArguments() { PushArgument(TVeroArgKind::Object, static_cast<TObject*>(FReport)); }
+
 void TVeroPrintEvent::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVeroPrintEvent> d(table);
     d.Object("Report", &TVeroPrintEvent::GetReport, &TVeroPrintEvent::SetReport).Stored(false);

@@ -21,8 +21,8 @@ TVeroModule* TVeroEvent::Module() const {
     return FModuleOwner != nullptr ? FModuleOwner->GetModule() : nullptr;
 }
 
-void TVeroEvent::PushArgument(void* address) {
-    if (TVeroModule* module = Module()) module->PushArgument(address);
+void TVeroEvent::PushArgument(TVeroArgKind kind, void* address) {
+    if (TVeroModule* module = Module()) module->PushTypedArgument(kind, address);
 }
 
 void TVeroEvent::Execute() {
@@ -30,7 +30,7 @@ void TVeroEvent::Execute() {
     if (module == nullptr) return;
     // A suspended handler resumes where it stopped, without its arguments again.
     if (!FSuspended) {
-        PushArgument(&FSender);
+        PushArgument(TVeroArgKind::Object, static_cast<TObject*>(FSender));
         PushArguments();
     }
     bool suspended = false;

@@ -14,6 +14,11 @@ class TStream;
 class TVeroComponent;
 class TVeroProjectItem;
 
+// What a host argument is, so that a module can present the value to script code in its own form and
+// hand changes back after the run: Object passes the object itself (a TObject*, read only); String
+// and Extended pass the address of an AnsiString or a long double the handler may change.
+enum class TVeroArgKind : uint8_t { Object, String, Extended };
+
 // A compiled script module. The script runtime derives its module class from this one; the object
 // model calls only these operations, whose defaults do nothing.
 class TVeroModule : public TObject {
@@ -27,6 +32,8 @@ public:
 
     // Hands one more argument (the address of a variable) to the next run.
     virtual void PushArgument(void*) {}
+    // The same with what the argument is (TVeroArgKind).
+    virtual void PushTypedArgument(TVeroArgKind, void* address) { PushArgument(address); }
     // Runs from a code position; sets `suspended` when the handler asked to suspend.
     virtual void Run(int32_t, bool& suspended) { suspended = false; }
     // Finishes loading once the whole project has been read.
@@ -70,7 +77,7 @@ public:
     // call not valid in this event." when the handler suspended and the event may not.
     void Execute();
     // Hands one more argument address to the module owner's module.
-    void PushArgument(void* address);
+    void PushArgument(TVeroArgKind kind, void* address);
 
     // "\r\n{ Event for C.E }\r\n\r\nfunction C_E(Self: K[; params]);"
     virtual AnsiString DeclarationText() const;
@@ -109,7 +116,7 @@ public:
     AnsiString ParameterText() const override { return "var Value: string"; }
 
 protected:
-    void PushArguments() override { PushArgument(&Value); }
+    void PushArguments() override { PushArgument(TVeroArgKind::String, &Value); }
 };
 
 class TVeroFloatEvent : public TVeroEvent {
@@ -119,5 +126,5 @@ public:
     AnsiString ParameterText() const override { return "var Value: extended"; }
 
 protected:
-    void PushArguments() override { PushArgument(&Value); }
+    void PushArguments() override { PushArgument(TVeroArgKind::Extended, &Value); }
 };

@@ -55,7 +55,14 @@ TVeroModule* TVeroModuleManager::FindModuleObject(const AnsiString& name) const 
 
 TVeroModule* TVeroModuleManager::GetModule(const AnsiString& name) {
     int index = FindModule(name);
-    if (index < 0) index = LoadModuleFile(name);
+    if (index < 0) {
+        // A file that is missing or cannot be read loads nothing.
+        try {
+            index = LoadModuleFile(name);
+        } catch (const EStreamError&) {
+            index = -1;
+        }
+    }
     if (index < 0) RaiseVeroError(Format("Could not load module [%s]", {name}));
     return FModules[static_cast<size_t>(index)].get();
 }

@@ -30,7 +30,7 @@ public:
     int FindModule(const AnsiString& name) const;
     TVeroModule* FindModuleObject(const AnsiString& name) const;
     // The module of that name, loaded from its file when absent; EVeroException "Could not load
-    // module [%s]" when none results.
+    // module [%s]" when none results (the file missing or unreadable included).
     TVeroModule* GetModule(const AnsiString& name);
     // Loads "<folder>/<name>.VRC"; the platform's file error when it cannot be read. Returns the
     // index, or -1 when no script runtime made a module of it.

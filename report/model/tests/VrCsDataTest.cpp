@@ -347,7 +347,7 @@ public:
     bool SuspendNext = false;
     void PushArgument(void* address) override { Arguments.push_back(address); }
     void Run(int32_t, bool& suspended) override {
-        TBaseReport* engine = *static_cast<TBaseReport**>(Arguments.at(1));
+        auto* engine = static_cast<TBaseReport*>(static_cast<TObject*>(Arguments.at(1)));
         Seen.push_back(TLogRender::N(engine->GetOriginX()) + " " + TLogRender::N(engine->GetOriginY()) + " " +
                        TLogRender::N(engine->GetSectionLeft()) + " " + TLogRender::N(engine->GetSectionRight()) +
                        " " + TLogRender::N(engine->GetSectionTop()) + " " + TLogRender::N(engine->GetSectionBottom()));

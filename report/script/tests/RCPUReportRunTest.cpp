@@ -1,0 +1,157 @@
+// Compiled handlers during a report run: the project (with its modules) is copied through its stream,
+// the copy's modules are made by the runtime's hooks, and events fired by the run execute byte code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "report/model/VrCsStd.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrProj.h"
+#include "report/model/VrReport.h"
+#include "report/script/RCPUModule.h"
+#include "testing/report/RCPUModuleBuilder.h"
+#include "testing/report/VpTestSupport.h"
+
+namespace {
+
+struct ScriptReportRun : ::testing::Test {
+    static void SetUpTestSuite() {
+        InitVeroScript();
+        RegisterVeroStdClasses();
+    }
+    TVeroProjectManager project{nullptr};
+    TVeroReport* report = nullptr;
+    TVeroPage* page = nullptr;
+    TRecorder recorder;
+    void SetUp() override {
+        project.New();
+        report = static_cast<TVeroReport*>(project.GetCurrentReport());
+        page = report->GetFirstPage();
+        page->SetPaperSize(9);
+    }
+    std::vector<std::string> Printed() {
+        TLogRender render;
+        std::vector<std::string> lines;
+        for (const std::string& line : recorder.Replay(render)) {
+            if (line.rfind("Print", 0) != 0) continue;
+            // Without the two coordinates at the end.
+            const size_t y = line.rfind(' ');
+            lines.push_back(line.substr(0, line.rfind(' ', y - 1)));
+        }
+        return lines;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScriptReportRun, GetTextHandlerChangesThePrintedText) {
+    auto* text = new TVeroText(page);
+    text->SetName("Title");
+    text->SetParent(page);
+    text->SetText("Plan");
+    text->SetOnGetText(new TVeroStringEvent());
+
+    // Title_OnGetText(Self; var Value): Value := Value + ' for Monday'.
+    TRCPUModuleBuilder b("Page1");
+    b.AddVar("Suffix", nullptr, 0, 4);
+    b.AddVar("Joined", nullptr, 4, 4);
+    const int handler = b.Code.NewLabel();
+    b.Code.Op(137).Mark(handler).Op(10).Compact(0);
+    b.Code.Op(3).Frame(12);                                             // the address of Value
+    b.Code.Op(6).Compact(12).Data(0).Text(" for Monday");              // Suffix, and its address
+    b.Code.Op(138).Data(4).Op(9).Compact(4);                            // Joined := Value + Suffix
+    b.Code.Op(3).Frame(12).Op(1).Data(4).Op(122);                       // Value := Joined
+    b.Code.Op(15).Data(0).Op(15).Data(4);
+    b.Code.Op(19).Compact(0);
+    b.AddFunc("Title_OnGetText", handler);
+    std::unique_ptr<TRCPUModule> module = b.Build();
+    module->SetOwner(page);
+    module->BuildDefinition();
+    module->BindEvents();
+    page->SetModule(std::move(module));
+
+    const int strings = RCPUStringCount();
+    report->ExecuteOnCopy(recorder.Writer.get());
+    const std::vector<std::string> printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "PrintLeft Plan for Monday");
+    EXPECT_EQ(text->GetText(), "Plan");
+    EXPECT_EQ(RCPUStringCount(), strings);
+}
+
+TEST_F(ScriptReportRun, DamagedHandlerFailsTheRunCleanly) {
+    auto* text = new TVeroText(page);
+    text->SetName("Title");
+    text->SetParent(page);
+    text->SetOnGetText(new TVeroStringEvent());
+    TRCPUModuleBuilder b("Page1");
+    const int handler = b.Code.NewLabel();
+    b.Code.Mark(handler).Op(10).Compact(0).Op(3).Frame(12).Op(6).Compact(200).Data(0).Text("x");
+    b.AddFunc("Title_OnGetText", handler);
+    std::unique_ptr<TRCPUModule> module = b.Build();
+    module->SetOwner(page);
+    module->BuildDefinition();
+    module->BindEvents();
+    page->SetModule(std::move(module));
+    EXPECT_THROW(report->ExecuteOnCopy(recorder.Writer.get()), EVeroPrinter);
+}
+
+namespace {
+// An event whose handler may suspend, as the event of a section that continues on the next page.
+class TResumableEvent : public TVeroSimpleEvent {
+public:
+    bool MaySuspend() const override { return true; }
+};
+}  // namespace
+
+TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
+    // Local := Count + 1; Count := Local; suspend; Count := Count + Local; return.
+    TRCPUModuleBuilder b("Page1");
+    b.AddVar("Count", nullptr, 0, 4);
+    b.AddVar("Who", nullptr, 4, 4);
+    const int handler = b.Code.NewLabel();
+    b.Code.Op(137).Mark(handler).Op(10).Compact(4);
+    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                 // Who := Sender
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(121).Compact(4).Op(9).Compact(4);  // Local := Count
+    b.Code.Op(1).Frame(-4).Op(5).Compact(4).Word(1).Op(125);                    // Local += 1
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(119).Compact(4);                    // Count := Local
+    b.Code.Op(140);
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(125).Op(19).Compact(0);             // Count += Local
+    std::unique_ptr<TRCPUModule> module = b.Build();
+    const int32_t position = b.Code.LabelPosition(handler);
+    TRCPUModule* raw = module.get();
+    page->SetModule(std::move(module));
+    raw->SetIntVar("Count", 10);
+
+    TResumableEvent event;
+    event.SetModuleOwner(page);
+    event.SetPosition(position);
+    event.SetSender(page);
+    event.Execute();
+    EXPECT_TRUE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 11);
+    EXPECT_EQ(raw->GetObjectVar("Who"), page);
+    event.Execute();
+    EXPECT_FALSE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 22);
+
+    // A fresh call (with its arguments) does not resume another call's suspended run.
+    event.Execute();
+    EXPECT_TRUE(event.GetSuspended());
+    EXPECT_EQ(raw->GetIntVar("Count"), 23);
+    TResumableEvent other;
+    other.SetModuleOwner(page);
+    other.SetPosition(position);
+    other.Execute();
+    EXPECT_EQ(raw->GetIntVar("Count"), 24);
+
+    TVeroSimpleEvent plain;
+    plain.SetModuleOwner(page);
+    plain.SetPosition(position);
+    try {
+        plain.Execute();
+        FAIL() << "suspended";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "Suspend call not valid in this event.");
+    }
+}
