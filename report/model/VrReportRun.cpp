@@ -2,6 +2,7 @@
 #include <map>
 #include <set>
 
+#include "platform/os/FileUtils.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
@@ -231,6 +232,13 @@ void TVeroReport::Run(TVpComponent* engine) {
     } else if (engine == nullptr) {
         TVrSystem system(nullptr);
         SetFromOutputDefaults(system);
+        // The system goes with this run, so nothing can read its temporary page file afterwards.
+        struct TTempFileScope {
+            TSystemFiler& Filer;
+            ~TTempFileScope() {
+                if (Filer.GetStreamMode() == smTempFile && !Filer.GetFileName().empty()) DeleteFile(Filer.GetFileName());
+            }
+        } tempFileScope{*system.GetSystemFiler()};
         RunOnSystem(&system);
     }
     project->AfterReport();

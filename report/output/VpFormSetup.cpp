@@ -143,7 +143,7 @@ TVPSetupForm::TVPSetupForm(TComponent* AOwner) : TForm(AOwner) {
     Place(BrowseBut, DestGB, 248, 56, 25, 21);
     BrowseBut->SetCaption("...");
     BrowseBut->SetOnClick([this](TObject*) { BrowseClick(); });
-    Place(FormatLabel, DestGB, 60, 83, 40, 16);
+    Place(FormatLabel, DestGB, 56, 83, 46, 16);
     FormatLabel->SetCaption(MessageText("Format:"));
     Place(FormatCombo, DestGB, 104, 80, 169, 21);
     FormatCombo->SetStyle(csDropDownList);
