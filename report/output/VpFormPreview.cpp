@@ -139,7 +139,6 @@ TVeroPreviewForm::TVeroPreviewForm(TComponent* AOwner) : TForm(AOwner) {
     ScrollBox1->SetParent(this);
     ScrollBox1->SetAlign(alClient);
     ScrollBox1->SetColor(clGray);
-    ScrollBox1->SetTabStop(true);
     SetPopupMenu(ScrollBox1, PopupMenu1);
     MakeMenus();
 
@@ -164,7 +163,7 @@ TVeroPreviewForm::TVeroPreviewForm(TComponent* AOwner) : TForm(AOwner) {
     FRenderPrinter = new TVrRenderPrinter(this);
 
     LoadedInOrder();
-    SetActiveControl(ScrollBox1);
+    SetActiveControl(PageEdit);
 }
 
 TVeroPreviewForm::~TVeroPreviewForm() {

@@ -211,7 +211,7 @@ TEST_F(PreviewWindowTest, DisplaysAndActionStatesFollowThePage) {
     System.SetSystemOptions(options);
     Form->UpdateActions();
     EXPECT_FALSE(Form->actnFile_Print->GetEnabled());
-    Form->ScrollBox1->SetFocus();
+    Form->PageEdit->SetFocus();
     Key('P', true);
     EXPECT_TRUE(PdfFiles().empty());
     EXPECT_EQ(AfterPrints, 0);
@@ -244,7 +244,7 @@ TEST_F(PreviewWindowTest, KeysPageZoomAndScrollAcrossPages) {
 
     // At 100 % a page is taller than the box: PgDn scrolls, then crosses to the top of the next page.
     Form->GetRenderPreview()->SetZoomFactor(100);
-    Form->ScrollBox1->SetFocus();
+    Form->PageEdit->SetFocus();
     TControlScrollBar* bar = Form->ScrollBox1->GetVertScrollBar();
     ASSERT_GT(bar->MaxPosition(), 0);
     int presses = 0;
