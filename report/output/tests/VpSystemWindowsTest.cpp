@@ -144,6 +144,20 @@ TEST_F(OutputOptionsTest, CancelEndsTheRunWithoutGenerating) {
     EXPECT_EQ(Prints, 0);
 }
 
+TEST_F(OutputOptionsTest, VisibleTextsPassTheMessageTextHook) {
+    SetMessageTextHook([](const AnsiString& text) { return "<" + text + ">"; });
+    std::unique_ptr<TVPSetupForm> setup(new TVPSetupForm(nullptr));
+    std::unique_ptr<TVpStatusForm> status(new TVpStatusForm(nullptr));
+    std::unique_ptr<TVeroPreviewForm> preview(new TVeroPreviewForm(nullptr));
+    SetMessageTextHook(nullptr);
+    EXPECT_EQ(setup->OKBut->GetCaption(), "<   OK   >");
+    EXPECT_EQ(setup->DestGB->GetCaption(), "<Report Destination>");
+    EXPECT_EQ(status->CancelButton->GetCaption(), "<Cancel>");
+    EXPECT_EQ(preview->actnFile_Print->GetCaption(), "<&Print>");
+    EXPECT_EQ(preview->actnZoom_In->GetHint(), "<Zoom In (+)>");
+    EXPECT_EQ(preview->OpenDialog1->GetTitle(), "<Open File>");
+}
+
 // The preview window over three recorded pages, shown modelessly.
 class PreviewWindowTest : public SystemTest {
 protected:
