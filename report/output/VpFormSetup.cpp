@@ -331,11 +331,11 @@ void TVPSetupForm::OKClick() {
             if (format == 0) {
                 if (!HasDot(name)) name += ".vps";
                 ReportSystem->SetNativeOutput(false);
-                ReportSystem->SetFileRenderer(static_cast<TVPRender*>(nullptr));
+                ReportSystem->SetFileRenderer(nullptr);
             } else if (format == 1) {
                 if (!HasDot(name)) name += ".prn";
                 ReportSystem->SetNativeOutput(true);
-                ReportSystem->SetFileRenderer(static_cast<TVPRender*>(nullptr));
+                ReportSystem->SetFileRenderer(nullptr);
             } else {
                 auto* render = static_cast<TVPRender*>(FormatCombo->GetItems()->GetObject(format));
                 ReportSystem->SetNativeOutput(false);

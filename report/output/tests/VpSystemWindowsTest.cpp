@@ -158,6 +158,28 @@ TEST_F(OutputOptionsTest, VisibleTextsPassTheMessageTextHook) {
     EXPECT_EQ(preview->OpenDialog1->GetTitle(), "<Open File>");
 }
 
+TEST_F(SystemTest, AModelessPreviewIsWaitedForInQuarterSecondRounds) {
+    System.SetSystemSetups(TSystemSetups{});
+    TSystemOptions options = System.GetSystemOptions();
+    options.Exclude(soPreviewModal);
+    System.SetSystemOptions(options);
+    TVeroPreviewForm* shown = nullptr;
+    TTimer closer(nullptr);
+    closer.SetInterval(1000);
+    closer.SetOnTimer([&](TObject*) {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* f = dynamic_cast<TVeroPreviewForm*>(Screen->GetForm(i))) shown = f;
+        if (shown && !shown->GetFormState().Contains(fsModal)) shown->Close();
+        closer.SetEnabled(false);
+    });
+    const uint64_t sleeps = FClock.SleepCount();
+    System.Execute();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(FClock.SleepCount() - sleeps, 4u);
+    EXPECT_EQ(FClock.SleptMilliseconds() % 250, 0u);
+    for (int i = 0; i < Screen->GetFormCount(); ++i) EXPECT_EQ(dynamic_cast<TVeroPreviewForm*>(Screen->GetForm(i)), nullptr);
+}
+
 // The preview window over three recorded pages, shown modelessly.
 class PreviewWindowTest : public SystemTest {
 protected:
