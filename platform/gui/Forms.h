@@ -32,9 +32,9 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-// Where a form is placed when shown. The type is TFormPosition because the report engine names a
-// type TPosition too; the values keep their names. poDefault is reached as TFormPosition::poDefault
-// only, since the report engine's page orientation has a value of that name as well.
+// Where a form is placed when shown. The type is named TFormPosition so that code using the forms
+// may have a TPosition of its own; the values keep their names. poDefault is reached only as
+// TFormPosition::poDefault, so that another enumeration may have a value of that name.
 namespace FormPositionValues {
 enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
