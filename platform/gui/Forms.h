@@ -33,10 +33,23 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition {
+// Where a form is placed when shown. The type is named TFormPosition so that code using the forms
+// may have a TPosition of its own; the values keep their names. poDefault is reached only as
+// TFormPosition::poDefault, so that another enumeration may have a value of that name.
+namespace FormPositionValues {
+enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
     poOwnerFormCenter
 };
+}  // namespace FormPositionValues
+using TFormPosition = FormPositionValues::TFormPosition;
+using FormPositionValues::poDesigned;
+using FormPositionValues::poDefaultPosOnly;
+using FormPositionValues::poDefaultSizeOnly;
+using FormPositionValues::poScreenCenter;
+using FormPositionValues::poDesktopCenter;
+using FormPositionValues::poMainFormCenter;
+using FormPositionValues::poOwnerFormCenter;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -84,8 +97,8 @@ public:
     void SetBorderStyle(TFormBorderStyle value);
     TBorderIcons GetBorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons value);
-    TPosition GetPosition() const { return FPosition; }
-    void SetPosition(TPosition value) { FPosition = value; }
+    TFormPosition GetPosition() const { return FPosition; }
+    void SetPosition(TFormPosition value) { FPosition = value; }
     TFormStyle GetFormStyle() const { return FFormStyle; }
     void SetFormStyle(TFormStyle value);
     TWindowState GetWindowState() const { return FWindowState; }
@@ -127,7 +140,7 @@ protected:
     TWinControl* FFocusedControl = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
-    TPosition FPosition = poDesigned;
+    TFormPosition FPosition = poDesigned;
     TFormStyle FFormStyle = fsNormal;
     TWindowState FWindowState = wsNormal;
     TNotifyEvent FOnShow, FOnHide, FOnActivate, FOnDeactivate, FOnCreate, FOnDestroy;

@@ -26,17 +26,12 @@
 class TBaseReport;
 class TComponent;
 class TVpComponent;
+class TVrSystem;
 class TVeroReport;
 
 enum TVeroPrinterCollate : uint8_t { pcFalse, pcTrue, pcDefault };
 enum TVeroPrinterDuplex : uint8_t { pdSimplex, pdHorizontal, pdVertical, pdDefault };
 enum TVeroPrinterResolution : uint8_t { prDraft, prLow, prMedium, prHigh, prDefault };
-
-// Runs a report on an engine that is not a TBaseReport (the report system component), or on none.
-// Installed by the output side that provides that component; while none is installed such a run
-// produces no output.
-using TVeroSystemRunner = std::function<void(TVeroReport* report, TVpComponent* engine)>;
-void SetVeroSystemRunner(TVeroSystemRunner runner);
 
 // Process-wide run state: set while a report runs on its private copy, and while a report runs.
 bool VeroPrivateCopyRunning();
@@ -118,6 +113,8 @@ private:
     TVeroPage* PageListEntry(int index) const;
     TVeroPage* StartPage() const;
     void RunOnEngine(TBaseReport* base);
+    void RunOnSystem(TVrSystem* system);
+    void SetFromOutputDefaults(TVrSystem& system) const;
     // Stops a page that is to print again while none of its unfinished parts consumed anything.
     void CheckProgress(TVeroPage* page) const;
 

@@ -2,6 +2,7 @@
 #include <map>
 #include <set>
 
+#include "platform/os/FileUtils.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
@@ -14,6 +15,7 @@
 #include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
 #include "report/output/VpBase.h"
+#include "report/output/VpSystem.h"
 
 namespace {
 struct TRunState {
@@ -23,7 +25,6 @@ struct TRunState {
     uint64_t Progress = 0;
     // The components that consumed something during the page being printed.
     std::set<const TVeroComponent*> Advanced;
-    TVeroSystemRunner SystemRunner;
 };
 
 TRunState& RunState() {
@@ -131,10 +132,6 @@ int16_t PrintQuality(TVeroPrinterResolution resolution) {
 }
 }  // namespace
 
-void SetVeroSystemRunner(TVeroSystemRunner runner) {
-    RunState().SystemRunner = std::move(runner);
-}
-
 bool VeroPrivateCopyRunning() {
     return RunState().PrivateCopy;
 }
@@ -230,8 +227,19 @@ void TVeroReport::Run(TVpComponent* engine) {
 
     if (engine != nullptr && engine->InheritsFrom(TBaseReport::StaticClass())) {
         RunOnEngine(static_cast<TBaseReport*>(engine));
-    } else if (RunState().SystemRunner) {
-        RunState().SystemRunner(this, engine);
+    } else if (engine != nullptr && engine->InheritsFrom(TVrSystem::StaticClass())) {
+        RunOnSystem(static_cast<TVrSystem*>(engine));
+    } else if (engine == nullptr) {
+        TVrSystem system(nullptr);
+        SetFromOutputDefaults(system);
+        // The system goes with this run, so nothing can read its temporary page file afterwards.
+        struct TTempFileScope {
+            TSystemFiler& Filer;
+            ~TTempFileScope() {
+                if (Filer.GetStreamMode() == smTempFile && !Filer.GetFileName().empty()) DeleteFile(Filer.GetFileName());
+            }
+        } tempFileScope{*system.GetSystemFiler()};
+        RunOnSystem(&system);
     }
     project->AfterReport();
 }
@@ -268,6 +276,81 @@ void TVeroReport::RunOnEngine(TBaseReport* base) {
     base->SetOnBeforePrint([this, base](TObject*) { BeforePrint(base); });
     base->SetOnAfterPrint([this, base](TObject*) { AfterPrint(base); });
     base->Execute();
+}
+
+void TVeroReport::SetFromOutputDefaults(TVrSystem& system) const {
+    const TVrOutputDefaults& d = VrOutputDefaults();
+    system.SetDefaultDest(d.DefaultDest);
+    TSystemSetups setups = system.GetSystemSetups();
+    if (d.AllowSetup) {
+        setups.Include(ssAllowSetup);
+    } else {
+        setups.Exclude(ssAllowSetup);
+    }
+    system.SetSystemSetups(setups);
+    system.SetTitleSetup(VrMessageText("Output Options"));
+    system.SetTitleStatus(VrMessageText("Report Status"));
+    system.SetTitlePreview(VrMessageText("Report Preview"));
+    TSystemPreview& preview = *system.GetSystemPreview();
+    preview.SetGridHoriz(d.GridHoriz);
+    preview.SetGridVert(d.GridVert);
+    preview.GetGridPen()->SetColor(d.GridPenColor);
+    preview.GetGridPen()->SetStyle(d.GridPenStyle);
+    preview.SetRulerType(d.RulerType);
+    preview.SetMarginPercent(2.5);
+    preview.SetShadowDepth(d.ShadowDepth);
+    preview.SetZoomInc(d.ZoomInc);
+    preview.SetZoomFactor(d.ZoomFactor);
+    preview.SetFormState(d.FormState);
+    preview.SetMonochrome(d.Monochrome);
+    system.GetSystemPrinter()->SetOrientation(poDefault);
+    system.GetSystemFiler()->SetAccuracyMethod(amAppearance);
+    system.GetSystemFiler()->SetStreamMode(smTempFile);
+}
+
+void TVeroReport::RunOnSystem(TVrSystem* system) {
+    TVeroProjectManager* project = GetProject();
+    if (TBaseReport* running = system->GetBaseReport(); running != nullptr && running->GetPrinting()) {
+        project->SetCurrentBaseReport(running);
+        PrintPages(running);
+        return;
+    }
+    // The report draws in inches: the system's recorder gets factor 1 for the run.
+    TSystemPrinter& printer = *system->GetSystemPrinter();
+    struct TUnitsScope {
+        TSystemPrinter& Printer;
+        TPrintUnits Units;
+        double Factor;
+        ~TUnitsScope() {
+            Printer.SetUnits(Units);
+            Printer.SetUnitsFactor(Factor);
+        }
+    } unitsScope{printer, printer.GetUnits(), printer.GetUnitsFactor()};
+    printer.SetUnits(unInch);
+    FSavedPrint = system->GetOnPrint();
+    FSavedBeforePrint = system->GetOnBeforePrint();
+    FSavedAfterPrint = system->GetOnAfterPrint();
+    struct THandlerScope {
+        TVeroReport* Report;
+        TVrSystem* System;
+        ~THandlerScope() {
+            System->SetOnPrint(Report->FSavedPrint);
+            System->SetOnBeforePrint(Report->FSavedBeforePrint);
+            System->SetOnAfterPrint(Report->FSavedAfterPrint);
+            Report->FSavedPrint = nullptr;
+            Report->FSavedBeforePrint = nullptr;
+            Report->FSavedAfterPrint = nullptr;
+        }
+    } handlerScope{this, system};
+    system->SetOnPrint([this](TObject* sender) { PrintPages(static_cast<TBaseReport*>(sender)); });
+    system->SetOnBeforePrint([this](TObject* sender) { BeforePrint(static_cast<TBaseReport*>(sender)); });
+    system->SetOnAfterPrint([this](TObject* sender) { AfterPrint(static_cast<TBaseReport*>(sender)); });
+    if (FAlwaysGenerate) {
+        TSystemOptions options = system->GetSystemOptions();
+        options.Include(soUseFiler);
+        system->SetSystemOptions(options);
+    }
+    system->Execute();
 }
 
 TVeroPage* TVeroReport::StartPage() const {

@@ -168,6 +168,7 @@ public:
     // Whether page p is wanted by FirstPage/LastPage or Selection.
     bool PageSelected(int32_t page) const;
     void SetStatusLabel(TStatusLabelProc label) { FStatusLabel = std::move(label); }
+    const TStatusLabelProc& GetStatusLabel() const { return FStatusLabel; }
     const AnsiString& GetStatusFormat() const { return FStatusFormat; }
     void SetStatusFormat(const AnsiString& value) { FStatusFormat = value; }
     TStringList* GetStatusText() { return &FStatusText; }

@@ -136,6 +136,8 @@ public:
     virtual void ReplayPage(int32_t pageNumber);
     virtual void PrintRender(TStream* stream, const AnsiString& outputFileName);
     void RenderFile(const AnsiString& fileName);
+    // The stream being shown or replayed (null before the first render).
+    TStream* GetInputStream() const { return FInput; }
     // Lets go of the input stream (closing a file the renderer opened).
     void CloseInput() { SetInputStream(nullptr, false); }
     // Inches to device pixels (round half to even).

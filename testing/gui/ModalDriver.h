@@ -1,5 +1,4 @@
-// Drives the headless window system for report tests whose units cannot see the form classes
-// (the report engine and the form library both name a type TPosition).
+// Drives the headless window system for tests that need no form classes of their own.
 #pragma once
 
 #include <vector>
