@@ -7,6 +7,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/model/VrDataSystem.h"
 #include "report/model/VrModules.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrPage.h"
@@ -221,6 +222,8 @@ void TVeroReport::Run(TVpComponent* engine) {
     project->InitModule();
     SaveDesigned();
     for (TVeroPage* page : project->GetGlobalPages()) page->SaveDesigned();
+    TVeroDataSystem* client = VeroDataSystem();
+    if (client != nullptr) client->SetListStale(true);
     project->BeforeReport();
     project->SetPrinting(true);
     struct TPrintingScope {
@@ -228,10 +231,19 @@ void TVeroReport::Run(TVpComponent* engine) {
         ~TPrintingScope() { Project->SetPrinting(false); }
     } printingScope{project};
 
-    if (engine != nullptr && engine->InheritsFrom(TBaseReport::StaticClass())) {
-        RunOnEngine(static_cast<TBaseReport*>(engine));
-    } else if (RunState().SystemRunner) {
-        RunState().SystemRunner(this, engine);
+    // The report holds the data-connection system for its whole run; without it there is no output.
+    if (client == nullptr || client->GainControl()) {
+        struct TControlScope {
+            TVeroDataSystem* Client;
+            ~TControlScope() {
+                if (Client != nullptr && Client->GetControlCount() > 0) Client->ReleaseControl();
+            }
+        } controlScope{client};
+        if (engine != nullptr && engine->InheritsFrom(TBaseReport::StaticClass())) {
+            RunOnEngine(static_cast<TBaseReport*>(engine));
+        } else if (RunState().SystemRunner) {
+            RunState().SystemRunner(this, engine);
+        }
     }
     project->AfterReport();
 }
