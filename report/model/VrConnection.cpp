@@ -307,20 +307,14 @@ void TVrCustomConnection::ServeRows(bool first) {
 }
 
 void TVrCustomConnection::ReadLocalFilter() {
-    for (;;) {
-        const AnsiString name = FWire.ReadString();
-        if (name.empty()) return;
-        (void)FWire.ReadString();
-        const AnsiString text = FWire.ReadString();
-        const int32_t type = FWire.ReadInt32();
-        if (type < dtString || type > dtInt64) RaiseReportError("Damaged data-connection request: filter type.");
-        const TVeroTypedValue value = ReadVeroTypedValue(FWire, static_cast<TVPDataType>(type));
+    TVeroFilterItem item;
+    while (ReadVeroFilterItem(FWire, item)) {
         for (TDataConnectFieldDef& def : FFieldDefs) {
-            if (CompareTextNoCase(def.FieldName, name) != 0 || def.DataType != type) continue;
-            if (type != dtString && VeroFilterValueSize(def.DataType) == 0) continue;
+            if (CompareTextNoCase(def.FieldName, item.Name) != 0 || def.DataType != item.Value.Type) continue;
+            if (def.DataType != dtString && VeroFilterValueSize(def.DataType) == 0) continue;
             def.HasFilter = true;
-            def.FilterText = text;
-            def.FilterValue = value;
+            def.FilterText = item.ValueText;
+            def.FilterValue = item.Value;
         }
     }
 }

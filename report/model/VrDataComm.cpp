@@ -4,7 +4,6 @@
 
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SysUtils.h"
-#include "report/model/VrData.h"
 
 namespace {
 AnsiString& Prefix() {
@@ -235,4 +234,56 @@ TVeroTypedValue ReadVeroTypedValue(TVeroWire& wire, TVPDataType type) {
         default: break;
     }
     return value;
+}
+
+std::vector<TVeroDataFieldInfo> ReadVeroColumns(TVeroWire& wire) {
+    // Each column record is at least its closing empty tag: 12 bytes.
+    constexpr size_t kMinColumnRecord = 12;
+    const int32_t count = wire.ReadInt32();
+    const size_t left = wire.Remaining();
+    if (count < 0 || static_cast<size_t>(count) > left / kMinColumnRecord)
+        RaiseReportError("Damaged data-connection answer: column count " + IntToStr(count) + ".");
+    std::vector<TVeroDataFieldInfo> columns;
+    for (int32_t i = 0; i < count; ++i) {
+        TVeroDataFieldInfo info;
+        for (;;) {
+            const AnsiString tag = wire.ReadString();
+            if (tag.empty()) break;
+            const AnsiString value = wire.ReadString();
+            if (tag == "N") {
+                info.FieldName = value;
+            } else if (tag == "T") {
+                if (!VeroDataTypeOfName(value, info.DataType))
+                    RaiseReportError("Damaged data-connection answer: data type " + value + ".");
+            } else if (tag == "W") {
+                info.Width = StrToIntDef(value, 0);
+            } else if (tag == "L") {
+                info.FullName = value;
+            } else if (tag == "D") {
+                info.Description = value;
+            }
+        }
+        columns.push_back(info);
+    }
+    return columns;
+}
+
+bool ReadVeroRowAnswer(TVeroWire& wire, const uint8_t*& row, size_t& size) {
+    if (wire.ReadByte() != 0) return false;
+    const int32_t length = wire.ReadInt32();
+    if (length < 0) RaiseReportError("Damaged data-connection answer: row length.");
+    size = static_cast<size_t>(length);
+    row = wire.ReadRaw(size);
+    return true;
+}
+
+bool ReadVeroFilterItem(TVeroWire& wire, TVeroFilterItem& item) {
+    item.Name = wire.ReadString();
+    if (item.Name.empty()) return false;
+    item.Operator = wire.ReadString();
+    item.ValueText = wire.ReadString();
+    const int32_t type = wire.ReadInt32();
+    if (type < dtString || type > dtInt64) RaiseReportError("Damaged data-connection request: filter type.");
+    item.Value = ReadVeroTypedValue(wire, static_cast<TVPDataType>(type));
+    return true;
 }

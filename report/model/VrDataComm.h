@@ -49,6 +49,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <vector>
+
+#include "report/model/VrData.h"
 #include "report/output/VpDefine.h"
 
 constexpr int32_t kVeroProtocolVersion = 30003;
@@ -117,6 +120,7 @@ public:
     // `count` raw bytes, checked.
     const uint8_t* ReadRaw(size_t count);
     bool AtLimit() const { return FPos >= FLimit; }
+    size_t Remaining() const { return FPos < FLimit ? FLimit - FPos : 0; }
 
     // Writes the header: length = cursor, alternate number.
     void Finish(int32_t alternate);
@@ -163,3 +167,19 @@ struct TVeroTypedValue {
 };
 void WriteVeroTypedValue(TVeroWire& wire, const TVeroTypedValue& value);
 TVeroTypedValue ReadVeroTypedValue(TVeroWire& wire, TVPDataType type);
+
+// A GetCols answer: the column count, then one column record per column (unknown tags skipped; an
+// unknown type name is damage).
+std::vector<TVeroDataFieldInfo> ReadVeroColumns(TVeroWire& wire);
+
+// A row answer: false at the end; else the row's bytes (inside the wire's buffer).
+bool ReadVeroRowAnswer(TVeroWire& wire, const uint8_t*& row, size_t& size);
+
+// One filter item; false for the empty name that ends the list.
+struct TVeroFilterItem {
+    AnsiString Name;
+    AnsiString Operator;
+    AnsiString ValueText;
+    TVeroTypedValue Value;
+};
+bool ReadVeroFilterItem(TVeroWire& wire, TVeroFilterItem& item);

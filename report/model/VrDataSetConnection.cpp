@@ -122,16 +122,10 @@ void TVrCustomDataSetConnection::DoGetRow() {
 void TVrCustomDataSetConnection::DoSetFilter() {
     TDataSet* ds = CheckedDataSet();
     AnsiString text;
-    for (;;) {
-        const AnsiString name = Wire().ReadString();
-        if (name.empty()) break;
-        const AnsiString op = Wire().ReadString();
-        const AnsiString value = Wire().ReadString();
-        const int32_t type = Wire().ReadInt32();
-        if (type < dtString || type > dtInt64) RaiseReportError("Damaged data-connection request: filter type.");
-        (void)ReadVeroTypedValue(Wire(), static_cast<TVPDataType>(type));
+    TVeroFilterItem item;
+    while (ReadVeroFilterItem(Wire(), item)) {
         if (!text.empty()) text += " and ";
-        text += "[" + name + "] " + op + " " + QuotedStr(value);
+        text += "[" + item.Name + "] " + item.Operator + " " + QuotedStr(item.ValueText);
     }
     ds->SetFilterText(text);
     ds->SetFilterOptions(TFilterOptions{foNoPartialCompare});

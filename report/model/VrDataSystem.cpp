@@ -34,8 +34,10 @@ TSettings& Settings() {
     return settings;
 }
 
-std::unique_ptr<TVeroDataSystem>& Instance() {
-    static std::unique_ptr<TVeroDataSystem> instance;
+// The process's client lives until the process ends: it is not freed at exit, where the named-object
+// tables it uses may already be gone.
+TVeroDataSystem*& Instance() {
+    static TVeroDataSystem* instance = nullptr;
     return instance;
 }
 
@@ -376,11 +378,14 @@ void TVeroDataSystem::CloseConnection(TVeroDataConnection& connection) {
     connection.DataEvent = 0;
 }
 
-TVeroDataSystem* VeroDataSystem() { return Instance().get(); }
+TVeroDataSystem* VeroDataSystem() { return Instance(); }
 
 TVeroDataSystem* VeroCreateDataSystem() {
-    if (!Instance()) Instance() = std::make_unique<TVeroDataSystem>();
-    return Instance().get();
+    if (Instance() == nullptr) Instance() = new TVeroDataSystem();
+    return Instance();
 }
 
-void VeroFreeDataSystem() { Instance().reset(); }
+void VeroFreeDataSystem() {
+    delete Instance();
+    Instance() = nullptr;
+}

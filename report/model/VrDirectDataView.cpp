@@ -12,9 +12,6 @@ std::function<void(const AnsiString&)>& ErrorBox() {
     static std::function<void(const AnsiString&)> box;
     return box;
 }
-
-// Each column record is at least one empty tag: 12 bytes.
-constexpr size_t kMinColumnRecord = 12;
 }  // namespace
 
 void TVeroDataView::SetErrorBox(std::function<void(const AnsiString&)> box) { ErrorBox() = std::move(box); }
@@ -59,36 +56,7 @@ void TVeroDataView::AssignTo(TPersistent* dest) {
     TVeroBaseDataView::AssignTo(dest);
 }
 
-std::vector<TVeroDataFieldInfo> TVeroDataView::ReadColumns() {
-    TVeroWire& wire = System().Wire();
-    const int32_t count = wire.ReadInt32();
-    const size_t left = wire.Position() <= wire.Size() ? wire.Size() - wire.Position() : 0;
-    if (count < 0 || static_cast<size_t>(count) > left / kMinColumnRecord)
-        RaiseReportError("Damaged data-connection answer: column count " + IntToStr(count) + ".");
-    std::vector<TVeroDataFieldInfo> columns;
-    for (int32_t i = 0; i < count; ++i) {
-        TVeroDataFieldInfo info;
-        for (;;) {
-            const AnsiString tag = wire.ReadString();
-            if (tag.empty()) break;
-            const AnsiString value = wire.ReadString();
-            if (tag == "N") {
-                info.FieldName = value;
-            } else if (tag == "T") {
-                if (!VeroDataTypeOfName(value, info.DataType))
-                    RaiseReportError("Damaged data-connection answer: data type " + value + ".");
-            } else if (tag == "W") {
-                info.Width = StrToIntDef(value, 0);
-            } else if (tag == "L") {
-                info.FullName = value;
-            } else if (tag == "D") {
-                info.Description = value;
-            }
-        }
-        columns.push_back(info);
-    }
-    return columns;
-}
+std::vector<TVeroDataFieldInfo> TVeroDataView::ReadColumns() { return ReadVeroColumns(System().Wire()); }
 
 void TVeroDataView::Activate() {
     if (FConnected) return;
@@ -140,13 +108,11 @@ void TVeroDataView::FetchRow(int mode) {
         SetEof(true);
         Fail(AnsiString());
     }
-    TVeroWire& wire = System().Wire();
-    if (wire.ReadByte() == 0) {
-        const int32_t length = wire.ReadInt32();
-        if (length < 0) RaiseReportError("Damaged data-connection answer: row length.");
-        const uint8_t* bytes = wire.ReadRaw(static_cast<size_t>(length));
+    const uint8_t* row = nullptr;
+    size_t size = 0;
+    if (ReadVeroRowAnswer(System().Wire(), row, size)) {
         SetEof(false);
-        StoreRow(mode, bytes, static_cast<size_t>(length));
+        StoreRow(mode, row, size);
     } else {
         SetEof(true);
         StoreNoRow(mode);
