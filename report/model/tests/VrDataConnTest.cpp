@@ -13,6 +13,7 @@
 #include "report/model/VrDataSystem.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrProj.h"
+#include "report/model/VrReport.h"
 #include "testing/ChildProcess.h"
 #include "testing/data/MemDataSet.h"
 
@@ -736,6 +737,25 @@ TEST_F(VrDirectViewTest, SetFilterSendsTriplesWithTypedValues) {
                                                Str("="), Str("Row 1"), I32(dtString), Str("")});
     ASSERT_GE(request.size(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(request.begin(), request.begin() + expected.size()), expected);
+}
+
+
+TEST_F(VrDataConnTest, AReportRunHoldsTheSystemAndRefreshesTheListsNextTime) {
+    TVeroProjectManager project{nullptr};
+    project.New();
+    auto* report = static_cast<TVeroReport*>(project.GetCurrentReport());
+    int heldDuringRun = -1;
+    bool staleDuringRun = false;
+    SetVeroSystemRunner([&](TVeroReport*, TVpComponent*) {
+        heldDuringRun = Client->GetControlCount();
+        staleDuringRun = Client->GetListStale();
+    });
+    report->Run(nullptr);
+    SetVeroSystemRunner(nullptr);
+    EXPECT_EQ(heldDuringRun, 1);
+    EXPECT_TRUE(staleDuringRun);
+    EXPECT_EQ(Client->GetControlCount(), 0);
+    EXPECT_FALSE(project.GetPrinting());
 }
 
 }  // namespace
