@@ -80,7 +80,7 @@ size_t VeroFilterValueSize(TVPDataType type);
 // alternate buffer there) and raise EVeroPrinter when there is none; readers never pass the limit.
 class TVeroWire {
 public:
-    // Answers the new base and size after making room for `needed` more bytes past the cursor.
+    // Makes room for `needed` more bytes past the cursor (by rebasing the wire onto a larger buffer).
     using TGrow = std::function<void(size_t needed)>;
 
     TVeroWire() = default;
