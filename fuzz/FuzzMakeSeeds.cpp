@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "report/model/VrDataComm.h"
 #include "report/model/VrLzw.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
@@ -714,6 +716,50 @@ void MakeDataRowSeeds()
         {"45000", "0.75", "45000.5", TVrTestCell(), "\x01\x02"});
 }
 
+// Data-connection answers as this system's server writes them, behind the byte that picks the reader.
+void MakeDataAnswerSeeds()
+{
+    const auto answer = [](const std::string& name, char reader, const std::function<void(TVeroWire&)>& write) {
+        std::vector<uint8_t> buffer(4096);
+        TVeroWire wire(buffer.data(), buffer.size());
+        write(wire);
+        wire.Finish(0);
+        Write("dataanswer", name, std::string(1, reader) + std::string(buffer.begin(), buffer.begin() + wire.Position()));
+    };
+    answer("hello", 0, [](TVeroWire& w) {
+        TVeroHello hello;
+        hello.Name = "VrDataSetConnection1";
+        WriteVeroHello(w, hello);
+    });
+    answer("columns", 1, [](TVeroWire& w) {
+        w.WriteInt32(2);
+        for (const char* s : {"N", "Title", "W", "40", "L", "Topic title", ""})
+            w.WriteString(s);
+        for (const char* s : {"N", "Year", "T", "dtInteger", "D", "Year group", ""})
+            w.WriteString(s);
+    });
+    answer("row", 2, [](TVeroWire& w) {
+        w.WriteByte(0);
+        const std::vector<uint8_t> row = VrTestRow(VrTestColumns({{"S", dtString}, {"I", dtInteger}}),
+                                                   {TVrTestCell("Den building"), TVrTestCell("3", "three")});
+        w.WriteBytes(row.data(), row.size());
+    });
+    answer("filter", 3, [](TVeroWire& w) {
+        for (const char* s : {"Area", "=", "PSED"})
+            w.WriteString(s);
+        w.WriteInt32(dtString);
+        for (const char* s : {"Year", "=", "2"})
+            w.WriteString(s);
+        w.WriteInt32(dtInteger);
+        w.WriteInt32(2);
+        w.WriteString("");
+    });
+    answer("sorts", 4, [](TVeroWire& w) {
+        w.WriteString("Title");
+        w.WriteString("");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -737,6 +783,7 @@ int main(int argc, char** argv)
     MakeElmSeeds();
     MakeSampleSourceSeeds();
     MakeDataRowSeeds();
+    MakeDataAnswerSeeds();
     OAKMainFinalization();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
+#include "report/model/VrDataSystem.h"
+#include "report/model/VrDirectDataView.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
@@ -38,6 +40,7 @@ void InitVeroUnits() {
     InitVeroStd();
     InitVeroData();
     InitVeroCsData();
+    InitVeroDirectDataView();
 }
 
 TVrProject::TVrProject(TComponent* AOwner)
@@ -45,6 +48,7 @@ TVrProject::TVrProject(TComponent* AOwner)
     FProjectManager = new TVeroProjectManager(FHolder.get());
     FProjectManager->SetName("VeroProject");
     if (!IsDesigning()) {
+        VeroCreateDataSystem();
         static const bool registered = [] {
             InitVeroUnits();
             RunUnitProcs("*");

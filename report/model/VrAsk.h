@@ -6,3 +6,7 @@
 
 // A warning box with Yes and No; true for Yes.
 bool VrAskWarningYesNo(const AnsiString& text);
+// An error box with Retry and Cancel; true for Retry.
+bool VrAskErrorRetry(const AnsiString& text);
+// An error box with OK.
+void VrShowErrorBox(const AnsiString& text);

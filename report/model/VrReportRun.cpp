@@ -8,6 +8,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/model/VrDataSystem.h"
 #include "report/model/VrModules.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrPage.h"
@@ -218,6 +219,8 @@ void TVeroReport::Run(TVpComponent* engine) {
     project->InitModule();
     SaveDesigned();
     for (TVeroPage* page : project->GetGlobalPages()) page->SaveDesigned();
+    TVeroDataSystem* client = VeroDataSystem();
+    if (client != nullptr) client->SetListStale(true);
     project->BeforeReport();
     project->SetPrinting(true);
     struct TPrintingScope {
@@ -225,21 +228,31 @@ void TVeroReport::Run(TVpComponent* engine) {
         ~TPrintingScope() { Project->SetPrinting(false); }
     } printingScope{project};
 
-    if (engine != nullptr && engine->InheritsFrom(TBaseReport::StaticClass())) {
-        RunOnEngine(static_cast<TBaseReport*>(engine));
-    } else if (engine != nullptr && engine->InheritsFrom(TVrSystem::StaticClass())) {
-        RunOnSystem(static_cast<TVrSystem*>(engine));
-    } else if (engine == nullptr) {
-        TVrSystem system(nullptr);
-        SetFromOutputDefaults(system);
-        // The system goes with this run, so nothing can read its temporary page file afterwards.
-        struct TTempFileScope {
-            TSystemFiler& Filer;
-            ~TTempFileScope() {
-                if (Filer.GetStreamMode() == smTempFile && !Filer.GetFileName().empty()) DeleteFile(Filer.GetFileName());
+    // The report holds the data-connection system for its whole run; without it there is no output.
+    if (client == nullptr || client->GainControl()) {
+        struct TControlScope {
+            TVeroDataSystem* Client;
+            ~TControlScope() {
+                if (Client != nullptr && Client->GetControlCount() > 0) Client->ReleaseControl();
             }
-        } tempFileScope{*system.GetSystemFiler()};
-        RunOnSystem(&system);
+        } controlScope{client};
+        if (engine != nullptr && engine->InheritsFrom(TBaseReport::StaticClass())) {
+            RunOnEngine(static_cast<TBaseReport*>(engine));
+        } else if (engine != nullptr && engine->InheritsFrom(TVrSystem::StaticClass())) {
+            RunOnSystem(static_cast<TVrSystem*>(engine));
+        } else if (engine == nullptr) {
+            TVrSystem system(nullptr);
+            SetFromOutputDefaults(system);
+            // The system goes with this run, so nothing can read its temporary page file afterwards.
+            struct TTempFileScope {
+                TSystemFiler& Filer;
+                ~TTempFileScope() {
+                    if (Filer.GetStreamMode() == smTempFile && !Filer.GetFileName().empty())
+                        DeleteFile(Filer.GetFileName());
+                }
+            } tempFileScope{*system.GetSystemFiler()};
+            RunOnSystem(&system);
+        }
     }
     project->AfterReport();
 }

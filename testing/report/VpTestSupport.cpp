@@ -2,6 +2,16 @@
 
 #include <cstdio>
 
+#include "report/model/VrDataComm.h"
+#include "testing/ChildProcess.h"
+
+// Report runs hold the data-connection system's control mutex, named per user: test processes run side by side
+// name their shared objects apart, so one never waits for another's run.
+static const bool kPrivateSharedObjects = [] {
+    SetVeroObjectPrefix(UniqueName("vero"));
+    return true;
+}();
+
 std::string TLogRender::N(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3f", v);

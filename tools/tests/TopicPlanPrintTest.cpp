@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VpVero.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrDataComm.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/output/VpDevice.h"
@@ -15,6 +16,7 @@
 #include "report/output/VpFormStatus.h"
 #include "report/output/VpRenderPreview.h"
 #include "report/output/VpSystem.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "testing/gui/GuiFixture.h"
 #include "testing/print/PrintTestSupport.h"
@@ -28,6 +30,8 @@ namespace {
 // window system and the PDF printer.
 struct TopicPlanPrint : GuiTest {
     void SetUp() override {
+        // Other test processes running reports at the same time use shared objects of their own.
+        SetVeroObjectPrefix(UniqueName("vero"));
         setenv("KELBOR_PDF_DIR", Folder.File("pdf").c_str(), 1);
         setenv("CUPS_SERVER", Folder.File("no-server.sock").c_str(), 1);
         setenv("TMPDIR", Folder.File("tmp").c_str(), 1);

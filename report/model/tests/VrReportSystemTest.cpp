@@ -8,6 +8,7 @@
 #include "platform/rtl/PropInfo.h"
 #include "report/model/VpVero.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrDataSystem.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
@@ -97,6 +98,26 @@ TEST_F(ReportOnSystem, AReportSystemEngineRecordsThePagesAndGetsItsSettingsBack)
     EXPECT_EQ(system.GetSystemPrinter()->GetUnitsFactor(), 25.4);
     EXPECT_FALSE(system.GetOnPrint());
     EXPECT_TRUE(system.GetSystemOptions().Contains(soUseFiler));
+}
+
+TEST_F(ReportOnSystem, ARunHoldsTheDataSystemAndRefreshesItsListsNextTime) {
+    TVeroDataSystem* client = VeroDataSystem();
+    ASSERT_NE(client, nullptr);
+    TVrSystem system(nullptr);
+    system.SetSystemSetups(TSystemSetups{});
+    int heldDuringRun = -1;
+    bool staleDuringRun = false;
+    system.SetOverrideStatus([](TVrSystem*, TOverrideMode, TForm*&) {});
+    system.SetOverridePreview([&](TVrSystem*, TOverrideMode mode, TForm*&) {
+        if (mode != omShow) return;
+        heldDuringRun = client->GetControlCount();
+        staleDuringRun = client->GetListStale();
+    });
+    report->ExecuteOnCopy(&system);
+    EXPECT_EQ(heldDuringRun, 1);
+    EXPECT_TRUE(staleDuringRun);
+    EXPECT_EQ(client->GetControlCount(), 0);
+    EXPECT_FALSE(project.GetPrinting());
 }
 
 TEST_F(ReportOnSystem, WithoutAnEngineTheOutputDefaultsDecideAndNoPageFileStays) {

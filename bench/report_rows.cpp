@@ -1,0 +1,181 @@
+// Rows read by a report through a direct data view over a dataset connection, in this process (direct calls)
+// and from another process (shared buffer and events), beside walking the same dataset with First/Next. Prints
+// one line per path: op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/os/NamedObjects.h"
+#include "platform/rtl/Thread.h"
+#include "report/model/VrDataSetConnection.h"
+#include "report/model/VrDataSystem.h"
+#include "report/model/VrDirectDataView.h"
+#include "report/model/VrProj.h"
+#include "testing/data/MemDataSet.h"
+
+namespace {
+
+constexpr int kRows = 10000;
+
+void Fill(TMemDataSet& table)
+{
+    table.DefineField("ID", ftInteger);
+    table.DefineField("Title", ftString, 40);
+    table.DefineField("Area", ftString, 8);
+    table.DefineField("Minutes", ftFloat);
+    table.Open();
+    static const char* const areas[] = {"PSED", "CL", "PD", "L", "M", "UW"};
+    for (int i = 1; i <= kRows; ++i)
+        table.AppendRecord({Variant(i), Variant("Activity number " + std::to_string(i)), Variant(areas[i % 6]),
+                            Variant(15.0 + i % 30)});
+    table.First();
+}
+
+TMemDataSet& Table()
+{
+    static TMemDataSet* table = [] {
+        auto* t = new TMemDataSet(nullptr);
+        Fill(*t);
+        return t;
+    }();
+    return *table;
+}
+
+// Reads every row through a view named after the connection; answers the rows read.
+int64_t ReadThroughView(const char* connection)
+{
+    TVeroProjectManager project{nullptr};
+    auto* view = new TVeroDataView(&project);
+    view->SetName("DataView1");
+    view->SetParent(&project);
+    view->SetConnectionName(connection);
+    auto* id = new TVeroIntegerField(view);
+    id->SetFieldName("ID");
+    id->SetParent(view);
+    auto* title = new TVeroStringField(view);
+    title->SetFieldName("Title");
+    title->SetParent(view);
+    int64_t rows = 0;
+    for (view->First(); !view->Eof(); view->Next()) {
+        benchmark::DoNotOptimize(id->AsInteger());
+        benchmark::DoNotOptimize(title->AsString());
+        ++rows;
+    }
+    view->AfterReport();
+    return rows;
+}
+
+void ViewInProcess(benchmark::State& state)
+{
+    TVrDataSetConnection server(nullptr);
+    server.SetName("BenchRows");
+    server.SetDataSet(&Table());
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows += ReadThroughView("BenchRows");
+    state.SetItemsProcessed(rows);
+}
+
+void WalkDataSet(benchmark::State& state)
+{
+    TMemDataSet& table = Table();
+    int64_t rows = 0;
+    for (auto _ : state) {
+        for (table.First(); !table.GetEof(); table.Next()) {
+            benchmark::DoNotOptimize(table.GetFields().GetField(0)->GetAsInteger());
+            benchmark::DoNotOptimize(table.GetFields().GetField(1)->GetAsString());
+            ++rows;
+        }
+    }
+    state.SetItemsProcessed(rows);
+}
+
+// A second process serving the table until told to stop.
+class TServingChild {
+public:
+    TServingChild()
+    {
+        FStop = OpenNamedManualEvent(VeroObjectName("benchstop"));
+        FPid = fork();
+        if (FPid == 0) {
+            TMemDataSet table{nullptr};
+            Fill(table);
+            TVrDataSetConnection server(nullptr);
+            server.SetName("BenchRemote");
+            server.SetDataSet(&table);
+            server.SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
+            while (WaitForSingleObject(FStop, 0) != WAIT_OBJECT_0)
+                CheckSynchronize(20);
+            _exit(0);
+        }
+    }
+    ~TServingChild()
+    {
+        SetEvent(FStop);
+        int status = 0;
+        waitpid(FPid, &status, 0);
+        CloseNamedEvent(FStop);
+    }
+
+private:
+    THandle FStop = 0;
+    pid_t FPid = -1;
+};
+
+void ViewAcrossProcesses(benchmark::State& state)
+{
+    TServingChild child;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        TVeroDataSystem* client = VeroCreateDataSystem();
+        client->GainControl();
+        rows += ReadThroughView("BenchRemote");
+        client->ReleaseControl();
+    }
+    state.SetItemsProcessed(rows);
+}
+
+// Wall-clock rates: across processes most of the time is spent waiting for the other side.
+BENCHMARK(ViewInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WalkDataSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ViewAcrossProcesses)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+class TCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                RowsPerSecond[run.benchmark_name()] = it->second.value;
+        }
+    }
+    std::map<std::string, double> RowsPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SetVeroObjectPrefix("bench" + std::to_string(getpid()));
+    RegisterVeroDataClasses();
+    RegisterVeroDataViewClasses();
+    benchmark::Initialize(&argc, argv);
+    TCollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double dataset = reporter.RowsPerSecond["WalkDataSet/real_time"];
+    for (const auto& [op, name] : {std::pair<const char*, const char*>{"rows_inproc", "ViewInProcess/real_time"},
+                                   {"rows_xproc", "ViewAcrossProcesses/iterations:3/real_time"}}) {
+        const double engine = reporter.RowsPerSecond[name];
+        if (engine > 0 && dataset > 0)
+            std::printf("op=%s engine=%.0f dataset=%.0f ratio=%.3f\n", op, engine, dataset, engine / dataset);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
