@@ -6,7 +6,7 @@
 // a file opened single-user and once on a file opened multi-user. SQLite does the same work with prepared
 // statements, the default rollback journal and synchronous=FULL (the engine flushes every commit to the disk too).
 //
-// Operations (seconds unless said):
+// Operations (seconds unless said; lookups, scans and memo reads are the fastest of up to five timings):
 //   bulk_insert        100,000 rows appended in one transaction
 //   point_lookup       10,000 key searches on the "Activity" index, reading the row found
 //   filtered_scan      the rows of one area through a filter on "Area", reading each row
@@ -21,9 +21,11 @@
 //
 // Prints one line per operation and engine column: op=<name><suffix> engine=<figure> sqlite=<figure>
 // ratio=<engine/sqlite>, where the suffix is empty for the table component on a single-user file, "_cursor" for
-// the local cursor, and "_multi" / "_multi_cursor" for the same on a multi-user file.
+// the local cursor, and "_multi" / "_multi_cursor" for the same on a multi-user file. Arguments pick columns by
+// name: "table", "cursor", "multi", "multi_cursor".
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +143,22 @@ double Seconds(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Read-only work is timed up to five times (while the timings stay within two seconds) and the fastest time kept:
+// on a shared machine the other timings are the same work slowed by other processes.
+constexpr int32_t kTimings = 5;
+constexpr double kTimingBudget = 2.0;
+
+double Fastest(const std::function<void()>& work)
+{
+    double best = Seconds(work), spent = best;
+    for (int32_t i = 1; i < kTimings && spent < kTimingBudget; ++i) {
+        const double time = Seconds(work);
+        best = std::min(best, time);
+        spent += time;
+    }
+    return best;
 }
 
 using TResults = std::map<std::string, double>;
@@ -269,7 +287,8 @@ public:
 
         topic.SetIndexName("ByActivity");
         int64_t found = 0;
-        results["point_lookup"] = Seconds([&] {
+        results["point_lookup"] = Fastest([&] {
+            found = 0;
             for (int32_t i = 0; i < kLookups; ++i)
                 if (topic.FindKey({Variant(Value(LookedUpRow(i), kActivity))}) && !activity->GetAsString().empty())
                     ++found;
@@ -278,7 +297,8 @@ public:
         topic.SetIndexName("");
 
         int64_t filtered = 0;
-        results["filtered_scan"] = Seconds([&] {
+        results["filtered_scan"] = Fastest([&] {
+            filtered = 0;
             topic.SetFilter(std::string("Area = '") + kAreas[kFilteredArea] + "'");
             topic.SetFiltered(true);
             for (topic.First(); !topic.GetEof(); topic.Next())
@@ -288,7 +308,9 @@ public:
         Expect("table filtered_scan", filtered, kRows / 5);
 
         int64_t counted = 0, walked = 0;
-        results["area_filter_count"] = Seconds([&] {
+        results["area_filter_count"] = Fastest([&] {
+            counted = 0;
+            walked = 0;
             topic.SetFiltered(true);
             for (const char* area : kAreas) {
                 topic.SetFilter(std::string("Area = '") + area + "'");
@@ -303,7 +325,8 @@ public:
         Expect("table area_filter_count walk", walked, kRows);
 
         int64_t scanned = 0;
-        results["full_scan"] = Seconds([&] {
+        results["full_scan"] = Fastest([&] {
+            scanned = 0;
             for (topic.First(); !topic.GetEof(); topic.Next())
                 scanned += !activity->GetAsString().empty();
         });
@@ -324,7 +347,9 @@ public:
             notes.Open();
             TField* memo = notes.FieldByName("Notes");
             int64_t bytes = 0, values = 0;
-            results["blob_read"] = Seconds([&] {
+            results["blob_read"] = Fastest([&] {
+                bytes = 0;
+                values = 0;
                 for (notes.First(); !notes.GetEof(); notes.Next()) {
                     bytes += static_cast<int64_t>(memo->GetAsString().size());
                     ++values;
@@ -504,7 +529,8 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
         (*topic)->InitRecord(key.data(), false);
         (*topic)->SetKeyBuffer(key.data());
         int64_t found = 0;
-        results["point_lookup"] = Seconds([&] {
+        results["point_lookup"] = Fastest([&] {
+            found = 0;
             for (int32_t i = 0; i < kLookups; ++i) {
                 SetFieldData(kActivity, (*topic)->GetFieldDefs(), Value(LookedUpRow(i), kActivity).c_str(), key.data());
                 if ((*topic)->FindKey(scEqual) && (*topic)->GetRecord(grmCurrent) == nrFound && topic->Has(kActivity))
@@ -518,7 +544,8 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     }
 
     int64_t filtered = 0;
-    results["filtered_scan"] = Seconds([&] {
+    results["filtered_scan"] = Fastest([&] {
+        filtered = 0;
         (*topic)->SetFilter(std::string("Area = '") + kAreas[kFilteredArea] + "'", false, false);
         for (bool more = topic->First(); more; more = topic->Next())
             filtered += topic->Has(kActivity);
@@ -527,7 +554,9 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     Expect("cursor filtered_scan", filtered, kRows / 5);
 
     int64_t counted = 0, walked = 0;
-    results["area_filter_count"] = Seconds([&] {
+    results["area_filter_count"] = Fastest([&] {
+        counted = 0;
+        walked = 0;
         for (const char* area : kAreas) {
             (*topic)->SetFilter(std::string("Area = '") + area + "'", false, false);
             counted += (*topic)->GetRecordCount();
@@ -540,7 +569,8 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     Expect("cursor area_filter_count walk", walked, kRows);
 
     int64_t scanned = 0;
-    results["full_scan"] = Seconds([&] {
+    results["full_scan"] = Fastest([&] {
+        scanned = 0;
         for (bool more = topic->First(); more; more = topic->Next())
             scanned += topic->Has(kActivity);
     });
@@ -559,7 +589,8 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
         TBenchCursor notes(*session, "Notes");
         std::vector<char> bytes(8192);
         int64_t values = 0;
-        results["blob_read"] = Seconds([&] {
+        results["blob_read"] = Fastest([&] {
+            values = 0;
             for (bool more = notes.First(); more; more = notes.Next()) {
                 TOAKStream* stream = notes->OpenBlob(false, false, true, bomRead, 0);
                 const int64_t size = stream->GetSize();
@@ -701,7 +732,8 @@ TResults RunSqlite(const std::string& fileName)
     });
 
     int64_t found = 0;
-    results["point_lookup"] = Seconds([&] {
+    results["point_lookup"] = Fastest([&] {
+        found = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Activity\" = ? LIMIT 1");
         for (int32_t i = 0; i < kLookups; ++i) {
             Bind(select, 1, Value(LookedUpRow(i), kActivity));
@@ -722,7 +754,7 @@ TResults RunSqlite(const std::string& fileName)
         return rows;
     };
     int64_t filtered = 0;
-    results["filtered_scan"] = Seconds([&] {
+    results["filtered_scan"] = Fastest([&] {
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Area\" = ?");
         filtered = walkArea(select, kAreas[kFilteredArea]);
         sqlite3_finalize(select);
@@ -730,7 +762,9 @@ TResults RunSqlite(const std::string& fileName)
     Expect("sqlite filtered_scan", filtered, kRows / 5);
 
     int64_t counted = 0, walked = 0;
-    results["area_filter_count"] = Seconds([&] {
+    results["area_filter_count"] = Fastest([&] {
+        counted = 0;
+        walked = 0;
         sqlite3_stmt* count = Prepare(db, "SELECT COUNT(*) FROM topic WHERE \"Area\" = ?");
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Area\" = ?");
         for (const char* area : kAreas) {
@@ -747,7 +781,8 @@ TResults RunSqlite(const std::string& fileName)
     Expect("sqlite area_filter_count walk", walked, kRows);
 
     int64_t scanned = 0;
-    results["full_scan"] = Seconds([&] {
+    results["full_scan"] = Fastest([&] {
+        scanned = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic");
         while (sqlite3_step(select) == SQLITE_ROW)
             scanned += HasText(select, 0);
@@ -769,7 +804,8 @@ TResults RunSqlite(const std::string& fileName)
     Expect("sqlite locate", located, kLocates);
 
     int64_t values = 0;
-    results["blob_read"] = Seconds([&] {
+    results["blob_read"] = Fastest([&] {
+        values = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT \"Notes\" FROM notes");
         while (sqlite3_step(select) == SQLITE_ROW)
             values += sqlite3_column_bytes(select, 0) > 0;
@@ -840,7 +876,7 @@ void Report(const TResults& engine, const TResults& sqlite, const std::string& s
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("oak_vs_sqlite-" + std::to_string(::getpid()));
@@ -855,9 +891,21 @@ int main()
     };
     const TColumnRun runs[] = {{"", false, false}, {"_cursor", false, true}, {"_multi", true, false},
                                {"_multi_cursor", true, true}};
+    // Arguments name the engine columns to run ("table", "cursor", "multi", "multi_cursor"); none runs all.
+    const auto chosen = [&](const TColumnRun& run) {
+        if (argc < 2)
+            return true;
+        const std::string name = *run.Suffix ? run.Suffix + 1 : "table";
+        for (int i = 1; i < argc; ++i)
+            if (name == argv[i])
+                return true;
+        return false;
+    };
     int32_t serial = 0;
     for (const TColumnRun& run : runs) {
         ++serial;
+        if (!chosen(run))
+            continue;
         const std::string fileName = (folder / ("topics" + std::to_string(serial) + ".OAK")).string();
         CreateDatabaseFile(fileName, run.MultiUser, serial);
         TResults engine = run.Cursor ? RunCursor(fileName, run.MultiUser, serial)
