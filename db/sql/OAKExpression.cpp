@@ -125,6 +125,10 @@ void TOAKExpression::SetRecordBuffer(void* buffer, int32_t side) {
     FRoot->Prepare();
 }
 
+void TOAKExpression::PointAtRecord(void* buffer, int32_t side) {
+    if (FRoot) FRoot->SetRecordBuffer(buffer, side);
+}
+
 TOAKVariant* TOAKExpression::GetValue(bool keepNull) {
     if (!FRoot) return nullptr;
     TOAKVariant* value = FRoot->GetValue();

@@ -69,6 +69,11 @@ public:
     // Points the field references of one side (0 or 1) at a record buffer laid out as the
     // cursor's record buffers are, and prepares the tree for the next evaluation.
     void SetRecordBuffer(void* buffer, int32_t side = 0);
+    // The same without preparing the tree: for the records of one walk after PrepareForRecords, while the tree
+    // stays as it is.
+    void PointAtRecord(void* buffer, int32_t side = 0);
+    // Points side 0 at the buffer and prepares the tree once for a walk over many records.
+    void PrepareForRecords(void* buffer) { SetRecordBuffer(buffer, 0); }
 
     // Evaluates the root for the current record; nullptr without a root. Without keepNull a
     // NULL result is turned into FALSE.

@@ -221,6 +221,9 @@ struct TLargeInfo {
     int32_t ListPage = 0;
     int32_t ListOffset = 0;
     int32_t ListCount = 0;
+    // The database's page count, read once for the whole value: every page number of the value is checked
+    // against it.
+    int64_t PageCount = 0;
 };
 
 // The number of value pages a value of the size takes.
@@ -232,23 +235,24 @@ int64_t ValuePagesFor(int64_t size, int32_t dataSize)
     return 1 + (size - first + dataSize - 1) / dataSize;
 }
 
-void CheckPageNo(TOAKPageManager& pm, int64_t pageNo, int32_t from)
+void CheckPageNo(int64_t pageCount, int64_t pageNo, int32_t from)
 {
-    if (pageNo < 0 || pageNo >= pm.GetPageCount())
+    if (pageNo < 0 || pageNo >= pageCount)
         DamagedPage(from, "page number");
 }
 
 // The first page's header and list position, checked against the data size and the page count.
 TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref)
 {
-    CheckPageNo(pm, ref.PageNo, static_cast<int32_t>(ref.PageNo));
+    TLargeInfo info;
+    info.PageCount = pm.GetPageCount();
+    CheckPageNo(info.PageCount, ref.PageNo, static_cast<int32_t>(ref.PageNo));
     const int32_t pageNo = static_cast<int32_t>(ref.PageNo);
     TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
     const int32_t dataSize = page->GetDataSize();
     if (dataSize <= OAKLargeBlobDataOffset)
         DamagedPage(pageNo, "data size");
     const uint8_t* data = page->GetData();
-    TLargeInfo info;
     info.Header = TOAKBlobHeader::Load(data);
     const uint32_t listPage = LoadLE<uint32_t>(data + kListInfoOffset);
     info.ListOffset = LoadLE<uint16_t>(data + kListInfoOffset + 4);
@@ -257,7 +261,7 @@ TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReferen
         DamagedPage(pageNo, "stored size");
     if (listCount != ValuePagesFor(info.Header.StoredSize, dataSize))
         DamagedPage(pageNo, "page list count");
-    CheckPageNo(pm, listPage, pageNo);
+    CheckPageNo(info.PageCount, listPage, pageNo);
     if (info.ListOffset >= dataSize)
         DamagedPage(pageNo, "page list offset");
     info.ListPage = static_cast<int32_t>(listPage);
@@ -277,7 +281,7 @@ void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TL
         // More list pages than entries would be a loop in the chain.
         if (static_cast<int32_t>(listPages.size()) > info.ListCount)
             DamagedPage(firstPage, "page list chain");
-        CheckPageNo(pm, pageNo, firstPage);
+        CheckPageNo(info.PageCount, pageNo, firstPage);
         TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
         listPages.push_back(pageNo);
         const uint8_t* data = page->GetData();
@@ -285,7 +289,7 @@ void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TL
                                   static_cast<int32_t>(valuePages.size()) < info.ListCount;
              at += 4) {
             const int32_t entry = LoadLE<int32_t>(data + at);
-            CheckPageNo(pm, entry, firstPage);
+            CheckPageNo(info.PageCount, entry, firstPage);
             valuePages.push_back(entry);
         }
         pageNo = page->GetNextPage();

@@ -217,12 +217,15 @@ void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uin
 
 void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const
 {
-    std::memset(memoryBuffer, 0, static_cast<size_t>(FFieldDefs.GetRecordBufferSize()));
     std::memcpy(memoryBuffer, storedBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
+    // The values lie end to end in the memory record: each takes its stored bytes, zeros fill the rest of it.
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
-        std::memcpy(memoryBuffer + field->GetBufferOffset(), storedBuffer + field->GetStoredOffset(),
-                    static_cast<size_t>(field->GetStoredSize()));
+        const int32_t stored = field->GetStoredSize();
+        uint8_t* value = memoryBuffer + field->GetBufferOffset();
+        std::memcpy(value, storedBuffer + field->GetStoredOffset(), static_cast<size_t>(stored));
+        if (field->GetValueSize() > stored)
+            std::memset(value + stored, 0, static_cast<size_t>(field->GetValueSize() - stored));
     }
 }
 

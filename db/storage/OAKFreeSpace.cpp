@@ -1,6 +1,8 @@
 #include "db/storage/OAKFreeSpace.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
@@ -192,6 +194,26 @@ void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used)
     UpdateExtentState(pageNo / FExtentSize);
 }
 
+int32_t TOAKDatabaseFreeSpaceManager::FirstFreePageOf(int32_t pfs)
+{
+    const uint8_t* data = Load(pfs, ptPFS, 30423)->GetData();
+    const int32_t dataSize = FPageManager->GetDataSize();
+    int32_t b = 0;
+    // Runs of used pages are passed over a word at a time.
+    for (uint64_t word; b + 8 <= dataSize; b += 8) {
+        std::memcpy(&word, data + b, 8);
+        if (word != ~uint64_t{0})
+            break;
+    }
+    for (; b < dataSize; ++b) {
+        if (data[b] == 255)
+            continue;
+        const int64_t found = static_cast<int64_t>(pfs) + b * 8 + std::countr_one(data[b]);
+        return found < FPageCount ? static_cast<int32_t>(found) : -1;
+    }
+    return -1;
+}
+
 bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
 {
     if (FLastUsedPage == -1)
@@ -204,6 +226,9 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
     std::vector<int32_t> order{eamCount - 1};
     for (int32_t j = 0; j < eamCount - 1; ++j)
         order.push_back(j);
+    // Nothing changes the map during the search, so each PFS page is scanned once however many of its extents
+    // are tried.
+    int32_t scannedPFS = -1, scannedFree = -1;
     for (int32_t j : order) {
         TOAKPage* eam = Load(EAMPageOfExtent(j * FExtentsPerEAM), ptEAM, 30423);
         for (int32_t n = 0; n < FExtentsPerEAM; ++n) {
@@ -219,19 +244,12 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
             for (int32_t pfs : {PFSPageOf(static_cast<int32_t>(first)), PFSPageOf(static_cast<int32_t>(last))}) {
                 if (pfs >= FPageCount)
                     continue;
-                const uint8_t* data = Load(pfs, ptPFS, 30423)->GetData();
-                const int32_t dataSize = FPageManager->GetDataSize();
-                for (int32_t b = 0; b < dataSize; ++b) {
-                    if (data[b] == 255)
-                        continue;
-                    int bit = 0;
-                    while ((data[b] >> bit & 1) != 0)
-                        ++bit;
-                    const int64_t found = static_cast<int64_t>(pfs) + b * 8 + bit;
-                    if (found < FPageCount)
-                        candidate = static_cast<int32_t>(found);
-                    break;
+                if (pfs != scannedPFS) {
+                    scannedPFS = pfs;
+                    scannedFree = FirstFreePageOf(pfs);
                 }
+                if (scannedFree >= 0)
+                    candidate = scannedFree;
             }
             if (candidate >= 0 && !IsSystemPage(candidate)) {
                 SetPageState(candidate, true);

@@ -79,6 +79,8 @@ private:
     void RemoveTail(int32_t count);
     int32_t GrowthStep() const;
     bool FindFreePage(int32_t& pageNo);
+    // The first page a PFS page marks free, -1 when none is (or it lies past the page count).
+    int32_t FirstFreePageOf(int32_t pfs);
     int32_t Extend();
     void SetPageState(int32_t pageNo, bool used);
     bool PFSBit(int32_t pageNo);

@@ -189,6 +189,9 @@ protected:
                               int32_t& second, bool forward, bool offRecord);
     bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                    bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    // Points the expressions of the conditions at the record buffer of a walk and prepares them once; the walk
+    // then tests each record it reads into that buffer with ConditionsPass.
+    static void PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record);
     // Does the record pass every condition except the driving ones?
     bool ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
                         int32_t skipB);

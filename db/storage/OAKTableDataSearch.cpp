@@ -301,6 +301,13 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
     }
 }
 
+void TOAKTableData::PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (TOAKExpression* expression = list.GetItem(i)->GetExpression())
+            expression->PrepareForRecords(record);
+}
+
 bool TOAKTableData::ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
                                    int32_t skipB)
 {
@@ -311,7 +318,7 @@ bool TOAKTableData::ConditionsPass(const TOAKScanSearchConditionArray& list, con
         if (TOAKExpression* expression = condition.GetExpression()) {
             if (expression->IsEmpty())
                 continue;
-            expression->SetRecordBuffer(const_cast<uint8_t*>(record));
+            expression->PointAtRecord(const_cast<uint8_t*>(record));
             if (!expression->GetBoolResult())
                 return false;
         } else if (!condition.GetRemovable()) {
@@ -411,6 +418,7 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
     }
     const bool ahead = all || forward;
     bool found = false;
+    PrepareConditions(list, record.data());
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
         NavigateStep(cursor, request);
@@ -453,6 +461,7 @@ void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
     std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
     std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
     TOAKRecordID walkID = cursor->GetPosition();
+    PrepareConditions(list, record.data());
     for (bool firstStep = true;; firstStep = false) {
         bool more;
         if (firstStep && fromCursor)
