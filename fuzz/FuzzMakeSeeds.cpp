@@ -5,6 +5,7 @@
 // are replaced.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,11 @@
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMIniCtrl.h"
+#include "ui/foundation/ELMStringList.h"
+#include "ui/foundation/ELMWaveList.h"
 #include "ui/foundation/ELMStream.h"
 #include "ui/foundation/ELMSysInfo.h"
 
@@ -667,6 +671,52 @@ void MakeElmSeeds()
     Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
 }
 
+// ---- the UI library's containers, buffer stream and wave image ----
+
+void MakeElmContainerSeeds()
+{
+    TELMStringList strings(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* item = static_cast<TELMStringListItem*>(strings.Add());
+        item->GetItems()->Add("line " + std::to_string(i));
+        item->SetCompressed(i == 1);
+        item->SetDescription(i == 2 ? "third" : "");
+        item->SetIdent(uint16_t(i));
+    }
+    for (const bool indexed : {false, true}) {
+        TMemoryStream m;
+        strings.SaveToStream(m, indexed);
+        Write("elmcontainer", std::string("strings-") + (indexed ? "indexed" : "plain"), Bytes(m));
+    }
+
+    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 36) +
+                             "data" + std::string("\x04\0\0\0", 4) + std::string(4, char(0x80));
+    Write("elmcontainer", "wave", wave);
+    TELMWaveList waves(nullptr);
+    for (const bool compressed : {false, true}) {
+        auto* item = static_cast<TELMWaveListItem*>(waves.Add());
+        TMemoryStream bytes;
+        bytes.WriteBuffer(wave.data(), int64_t(wave.size()));
+        bytes.SetPosition(0);
+        item->GetWave()->LoadFromStream(bytes);
+        item->SetCompressed(compressed);
+    }
+    TMemoryStream waveList;
+    waves.SaveToStream(waveList, true);
+    Write("elmcontainer", "waves", Bytes(waveList));
+
+    TELMDynLIFOBuffer buffer;
+    buffer.SetOnGetDataSize([](TObject*, void*, int32_t& size) { size = 6; });
+    for (const char* text : {"first", "other"}) {
+        void* block = std::malloc(6);
+        std::memcpy(block, text, 6);
+        buffer.Push(block);
+    }
+    TMemoryStream buffered;
+    buffer.WriteToStream(buffered);
+    Write("elmcontainer", "buffer", Bytes(buffered));
+}
+
 // ---- sample data sources, the parts of a folder joined by "%%%%" lines ----
 
 void MakeSampleSourceSeeds()
@@ -735,6 +785,7 @@ int main(int argc, char** argv)
     MakeTexts();
     MakeScriptSeeds();
     MakeElmSeeds();
+    MakeElmContainerSeeds();
     MakeSampleSourceSeeds();
     MakeDataRowSeeds();
     OAKMainFinalization();
