@@ -6,8 +6,10 @@
 #include "fuzz/FuzzContract.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Streams.h"
+#include "ui/foundation/ELMBitmapList.h"
 #include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMContainer.h"
+#include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMStringList.h"
 #include "ui/foundation/ELMWave.h"
 #include "ui/foundation/ELMWaveList.h"
@@ -49,8 +51,12 @@ template <class TItem> void ReadItem(const char* what, const uint8_t* data, size
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    ReadContainer<TELMImageList>("elmcontainer: image list", data, size);
+    ReadContainer<TELMBitmapList>("elmcontainer: bitmap list", data, size);
     ReadContainer<TELMStringList>("elmcontainer: string list", data, size);
     ReadContainer<TELMWaveList>("elmcontainer: wave list", data, size);
+    ReadItem<TELMImageListItem>("elmcontainer: image list item", data, size);
+    ReadItem<TELMBitmapListItem>("elmcontainer: bitmap list item", data, size);
     ReadItem<TELMStringListItem>("elmcontainer: string list item", data, size);
     ReadItem<TELMWaveListItem>("elmcontainer: wave list item", data, size);
 

@@ -40,8 +40,10 @@
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMBitmapList.h"
 #include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMFill.h"
+#include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMStringList.h"
 #include "ui/foundation/ELMWaveList.h"
@@ -704,6 +706,32 @@ void MakeElmContainerSeeds()
     TMemoryStream waveList;
     waves.SaveToStream(waveList, true);
     Write("elmcontainer", "waves", Bytes(waveList));
+
+    TELMImageList images(nullptr);
+    for (const bool masked : {false, true}) {
+        TELMImageListItem* item = images.AddList(4, 3, masked);
+        item->SetCompressed(masked);
+        TBitmap strip(8, 3);
+        strip.GetCanvas()->GetBrush()->SetColor(clRed);
+        strip.GetCanvas()->FillRect(TRect{0, 0, 3, 2});
+        item->Add(&strip);
+    }
+    TMemoryStream imageList;
+    images.SaveToStream(imageList, true);
+    Write("elmcontainer", "images", Bytes(imageList));
+    TMemoryStream oneImageItem;
+    images.GetItem(1)->SaveToStream(oneImageItem);
+    Write("elmcontainer", "image-item", Bytes(oneImageItem));
+
+    TELMBitmapList bitmaps(nullptr);
+    auto* picture = static_cast<TELMBitmapListItem*>(bitmaps.Add());
+    TBitmap small(3, 2);
+    picture->SetBitmap(&small);
+    picture->SetPixelFormat(spf4bit);
+    bitmaps.Add();
+    TMemoryStream bitmapList;
+    bitmaps.SaveToStream(bitmapList, false);
+    Write("elmcontainer", "bitmaps", Bytes(bitmapList));
 
     TELMDynLIFOBuffer buffer;
     buffer.SetOnGetDataSize([](TObject*, void*, int32_t& size) { size = 6; });
