@@ -8,6 +8,7 @@
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/foundation/ELMDefaultContainer.h"
 #include "ui/foundation/ELMStream.h"
 
 const char* const ELMContainerSignatures[ELMNoContainerKind] = {"ELMIML30", "ELMBML30", "ELMWVL30",
@@ -292,6 +293,7 @@ void ELMWriteGlobalListRef(TWriter& Writer, const TELMCustomContainer* List) {
 
 TELMCustomContainer* ELMReadGlobalListRef(TReader& Reader) {
     const AnsiString name = Reader.ReadString();
+    if (!GlobalBitmapList) ELMDefaultContainer();
     if (name == ELMContainerSignatures[ELMBitmapListKind]) return GlobalBitmapList;
     if (name == ELMContainerSignatures[ELMImageListKind]) return GlobalImageList;
     return nullptr;

@@ -9,6 +9,7 @@
 #include "platform/rtl/Streams.h"
 #include "testing/TempFolder.h"
 #include "ui/foundation/ELMContainer.h"
+#include "ui/foundation/ELMDefaultContainer.h"
 #include "ui/foundation/ELMStringList.h"
 
 namespace {
@@ -238,25 +239,36 @@ TEST(ELMContainer, ContainerComponentFollowsItsContainer) {
 }
 
 TEST(ELMContainer, GlobalListReferenceRoundTrip) {
-    TELMStringList bitmaps(nullptr), images(nullptr);
-    ELMSetGlobalLists(&bitmaps, &images);
+    TELMContainer* defaults = ELMDefaultContainer();
+    EXPECT_TRUE(ELMIsGlobalList(defaults->GetBitmapList()));
+    EXPECT_TRUE(ELMIsGlobalList(defaults->GetImageList()));
+    EXPECT_FALSE(ELMIsGlobalList(defaults->GetWaveList()));
+    int changes = 0;
+    defaults->SetOnChange([&](TObject*) { ++changes; });
+    defaults->GetWaveList()->Add();
+    EXPECT_EQ(changes, 1) << "a list's change is the container's";
+    defaults->SetOnChange(nullptr);
+
     TELMContainerComponent component(nullptr);
-    component.SetContainer(&bitmaps);
+    component.SetContainer(defaults->GetImageList());
     TMemoryStream s;
     {
         TWriter writer(s);
         writer.WriteProperties(&component);
     }
     const auto b = Bytes(s);
-    EXPECT_NE(std::search(b.begin(), b.end(), std::begin("ELMBML30"), std::end("ELMBML30") - 1), b.end());
+    const std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find("Internal"), std::string::npos);
+    EXPECT_NE(text.find("ELMIML30"), std::string::npos);
+    EXPECT_EQ(text.find("Container"), std::string::npos) << "the published reference is not stored";
     s.SetPosition(0);
     TELMContainerComponent back(nullptr);
     TReader reader(s);
     reader.ReadProperties(&back);
-    EXPECT_EQ(back.GetContainer(), &bitmaps);
-    back.SetContainer(nullptr);
-    component.SetContainer(nullptr);
-    ELMSetGlobalLists(nullptr, nullptr);
+    EXPECT_EQ(back.GetContainer(), defaults->GetImageList());
+    ELMFreeDefaultContainer();
+    EXPECT_EQ(back.GetContainer(), nullptr);
+    EXPECT_EQ(component.GetContainer(), nullptr);
 }
 
 TEST(ELMStringList, ItemAssignFromStringsAndItems) {
