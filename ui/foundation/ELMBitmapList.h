@@ -67,6 +67,13 @@ public:
     HPALETTE GetPalette(int ListIndex) override;
     TColor GetTransparentColor(int ListIndex, int ImageIndex) override;
     TColor GetPixelColor(int ListIndex, TPoint P, int ImageIndex) override;
+    // The bitmap at its own size at (X, Y), a plain copy.
+    void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIndex, int ImageIndex) override;
+    // By the caller's flags with the bitmap's own transparent colour.
+    void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
+                       TRect& Drawn) override;
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
+                          TColor TransparentColor, int ListIndex, int ImageIndex) override;
 
 private:
     // The item's bitmap (loaded on demand), or null out of range.

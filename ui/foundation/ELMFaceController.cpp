@@ -9,7 +9,10 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/foundation/ELM3DCaption.h"
+#include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMBitmapEffect.h"
 #include "ui/foundation/ELMContainer.h"
+#include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMStream.h"
 
@@ -21,9 +24,10 @@ namespace {
 // The classes a setting pool may hold, registered for streaming on first use.
 const std::vector<TClass>& SettingClasses() {
     static const std::vector<TClass> classes = [] {
-        std::vector<TClass> list{TFont::StaticClass(),        TELM3DCaption::StaticClass(),
-                                 TELMFxCaption::StaticClass(), TELMColorObject::StaticClass(),
-                                 TELMCtlSettings::StaticClass()};
+        std::vector<TClass> list{TFont::StaticClass(),          TELM3DCaption::StaticClass(),
+                                 TELMFxCaption::StaticClass(),   TELMBevel::StaticClass(),
+                                 TELMBitmapEffectObject::StaticClass(), TELMFillObject::StaticClass(),
+                                 TELMColorObject::StaticClass(), TELMCtlSettings::StaticClass()};
         for (TClass c : list) RegisterClass(c);
         return list;
     }();
@@ -358,6 +362,18 @@ TFont* TELMFaceController::GetFont(TObject* Control) const {
 
 TELM3DCaption* TELMFaceController::GetFont3D(TObject* Control) const {
     return static_cast<TELM3DCaption*>(GetSetting(Control, TELM3DCaption::StaticClass()));
+}
+
+TELMFillObject* TELMFaceController::GetFillObject(TObject* Control) const {
+    return static_cast<TELMFillObject*>(GetSetting(Control, TELMFillObject::StaticClass()));
+}
+
+TELMBitmapEffectObject* TELMFaceController::GetBackFX(TObject* Control) const {
+    return static_cast<TELMBitmapEffectObject*>(GetSetting(Control, TELMBitmapEffectObject::StaticClass()));
+}
+
+TELMBevel* TELMFaceController::GetBevel(TObject* Control) const {
+    return static_cast<TELMBevel*>(GetSetting(Control, TELMBevel::StaticClass()));
 }
 
 bool TELMFaceController::GetTransparent(TObject* Control) const {

@@ -38,7 +38,10 @@
 #include "ui/foundation/ELMBaseController.h"
 #include "ui/foundation/ELMButtonBase.h"
 
+class TELMBevel;
+class TELMBitmapEffectObject;
 class TELMCustomImageList;
+class TELMFillObject;
 class TFont;
 class TELM3DCaption;
 
@@ -211,6 +214,9 @@ public:
     TPersistent* GetSetting(TObject* Control, TClass Class) const;
     TFont* GetFont(TObject* Control) const;
     TELM3DCaption* GetFont3D(TObject* Control) const;
+    TELMFillObject* GetFillObject(TObject* Control) const;
+    TELMBitmapEffectObject* GetBackFX(TObject* Control) const;
+    TELMBevel* GetBevel(TObject* Control) const;
     // The state's control settings, else the control's own value.
     bool GetTransparent(TObject* Control) const;
     bool GetCtlXP(TObject* Control) const;

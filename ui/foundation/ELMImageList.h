@@ -54,7 +54,18 @@ public:
     // clWhite for a list index out of range.
     virtual TColor GetTransparentColor(int ListIndex, int ImageIndex) = 0;
     virtual TColor GetPixelColor(int ListIndex, TPoint P, int ImageIndex) = 0;
+    // Draws the image at its own size with its top-left corner at (X, Y).
+    virtual void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIndex, int ImageIndex) = 0;
+    // Draws into R by the bitmap drawing flags of ELMGraph.h; Drawn receives the rectangle used.
+    virtual void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
+                               TRect& Drawn) = 0;
+    // As DrawImageRect, clipped to R moved by ClipOffset when Flags has ELMDrawClip.
+    virtual void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
+                                  TColor TransparentColor, int ListIndex, int ImageIndex) = 0;
 };
+
+// A clip offset packed for the drawing procedures: x in the low 16 bits, y in the high ones.
+uint32_t ELMPackClipOffset(TPoint ClipOffset);
 
 // One image strip.
 class TELMImageListItem : public TELMListItem {
@@ -120,6 +131,23 @@ public:
     void DefineProperties(TFiler& Filer) override;
     void Loaded() override;
 
+    // Drawing (ELMImageListDraw.cpp). DrawImage by the drawing style, for a masked item: 3 the
+    // masked copy onto the canvas; 2 the same without a background colour, else as 0 without
+    // dithering; 0 and 1 a cell filled with the background colour, the masked copy onto it,
+    // dithered (1 a checkerboard, 0 three pixels in four), then copied; other styles draw
+    // nothing. An unmasked item copies its cell by the canvas's copy mode.
+    void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int Index);
+    void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int Index, TRect& Drawn);
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
+                          TColor TransparentColor, int Index);
+    // Paints the dither colour over Bitmap: with Checkerboard where exactly one of x and y is
+    // odd, else everywhere but where both are odd. Nothing without a dither colour.
+    void DitherImage(TBitmap* Bitmap, bool Checkerboard) const;
+    // A masked item splits Bitmap (sized as for ReplaceImage) into an image and a mask by the
+    // transparent colour; an unmasked one stores Bitmap alone.
+    void ReplaceMasked(int Index, TBitmap* Bitmap, TColor TransparentColor);
+    // Mask cell with SRCAND, then image cell with SRCPAINT, at (X, Y); the copy mode is kept.
+    void MaskedCopy(TCanvas* Canvas, int32_t X, int32_t Y, int Index) const;
 
 private:
     struct TEntry {
@@ -172,6 +200,11 @@ public:
     HPALETTE GetPalette(int ListIndex) override;
     TColor GetTransparentColor(int ListIndex, int ImageIndex) override;
     TColor GetPixelColor(int ListIndex, TPoint P, int ImageIndex) override;
+    void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIndex, int ImageIndex) override;
+    void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
+                       TRect& Drawn) override;
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
+                          TColor TransparentColor, int ListIndex, int ImageIndex) override;
 
 private:
     // The item at ListIndex, or null out of range.
