@@ -1,14 +1,17 @@
 // The UI library's containers and the stored forms beside them, each reading the whole input: the container stream
-// of each list kind (indexed and not), one item record of each kind, the buffer stream and a wave image. Damage is
-// refused with the readers' own errors only, and a refused input leaves the object as it was.
+// of each list kind (indexed and not), one item record of each kind, the buffer stream, a wave image, and the
+// stored properties of a wave, an image strip, a face controller and a button face controller. Damage is refused
+// with the readers' own errors only, and a refused input leaves the object as it was.
 #include <memory>
 
 #include "fuzz/FuzzContract.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
 #include "ui/foundation/ELMBitmapList.h"
 #include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMContainer.h"
+#include "ui/foundation/ELMFaceController.h"
 #include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMStringList.h"
 #include "ui/foundation/ELMWave.h"
@@ -36,6 +39,18 @@ template <class TList> void ReadContainer(const char* what, const uint8_t* data,
         TMemoryStream out;
         FuzzStep<>(what, [&] { list.SaveToStream(out, indexed); });
     }
+}
+
+// The input as a stored property list of Object.
+template <class T> void ReadProperties(const char* what, T& Object, const uint8_t* data, size_t size)
+{
+    FuzzStep<EReadError, EConvertError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
+        what, [&] {
+            auto stream = Source(data, size);
+            TReader reader(*stream);
+            reader.ReadProperties(&Object);
+            Object.Loaded();
+        });
 }
 
 template <class TItem> void ReadItem(const char* what, const uint8_t* data, size_t size)
@@ -67,5 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TELMWave wave;
     FuzzStep<EInvalidWave, EErrorCheckingWave>("elmcontainer: wave", [&] { wave.LoadFromStream(*Source(data, size)); });
+    FuzzStep<EReadError, EInvalidWave, EErrorCheckingWave>("elmcontainer: wave property", [&] {
+        auto stream = Source(data, size);
+        TReader reader(*stream);
+        reader.ReadProperties(&wave);
+    });
+
+    TELMImageListItem strip(nullptr);
+    ReadProperties("elmcontainer: image strip properties", strip, data, size);
+    TELMFaceController faces(nullptr);
+    ReadProperties("elmcontainer: face controller", faces, data, size);
+    TELMMMButtonFaceController buttonFaces(nullptr);
+    ReadProperties("elmcontainer: button face controller", buttonFaces, data, size);
     return 0;
 }

@@ -42,6 +42,7 @@
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMBitmapList.h"
 #include "ui/foundation/ELMBuffer.h"
+#include "ui/foundation/ELMFaceController.h"
 #include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMIniCtrl.h"
@@ -732,6 +733,26 @@ void MakeElmContainerSeeds()
     TMemoryStream bitmapList;
     bitmaps.SaveToStream(bitmapList, false);
     Write("elmcontainer", "bitmaps", Bytes(bitmapList));
+
+    const auto properties = [](TPersistent& object) {
+        TMemoryStream m;
+        TWriter writer(m);
+        writer.WriteProperties(&object);
+        return Bytes(m);
+    };
+    Write("elmcontainer", "wave-property", properties(*waves.GetItem(0)->GetWave()));
+    Write("elmcontainer", "strip-properties", properties(*images.GetItem(0)));
+    TELMFaceController faces(nullptr);
+    auto* fill = static_cast<TELMFillObject*>(faces.GetSettingObjects()->AddNew("TELMFillObject"));
+    fill->SetStyle(sfGradient);
+    faces.GetSettingObjects()->AddNew("TELMColorObject", "Hot");
+    auto* hot = static_cast<TELMCFCStateObject*>(faces.GetStates()->Add());
+    hot->SetKind(ELMStateKindByName("Hot"));
+    hot->AddSetting("Hot", faces.GetSettingObjects()->Find("Hot"));
+    Write("elmcontainer", "face-controller", properties(faces));
+    TELMMMButtonFaceController buttonFaces(nullptr);
+    buttonFaces.GetButtonFace().Entries[3] = {7, 1};
+    Write("elmcontainer", "button-face-controller", properties(buttonFaces));
 
     TELMDynLIFOBuffer buffer;
     buffer.SetOnGetDataSize([](TObject*, void*, int32_t& size) { size = 6; });
