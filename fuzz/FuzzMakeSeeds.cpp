@@ -5,6 +5,7 @@
 // are replaced.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,14 @@
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMBitmapList.h"
+#include "ui/foundation/ELMBuffer.h"
+#include "ui/foundation/ELMFaceController.h"
 #include "ui/foundation/ELMFill.h"
+#include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMIniCtrl.h"
+#include "ui/foundation/ELMStringList.h"
+#include "ui/foundation/ELMWaveList.h"
 #include "ui/foundation/ELMStream.h"
 #include "ui/foundation/ELMSysInfo.h"
 
@@ -669,6 +676,98 @@ void MakeElmSeeds()
     Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
 }
 
+// ---- the UI library's containers, buffer stream and wave image ----
+
+void MakeElmContainerSeeds()
+{
+    TELMStringList strings(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* item = static_cast<TELMStringListItem*>(strings.Add());
+        item->GetItems()->Add("line " + std::to_string(i));
+        item->SetCompressed(i == 1);
+        item->SetDescription(i == 2 ? "third" : "");
+        item->SetIdent(uint16_t(i));
+    }
+    for (const bool indexed : {false, true}) {
+        TMemoryStream m;
+        strings.SaveToStream(m, indexed);
+        Write("elmcontainer", std::string("strings-") + (indexed ? "indexed" : "plain"), Bytes(m));
+    }
+
+    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 36) +
+                             "data" + std::string("\x04\0\0\0", 4) + std::string(4, char(0x80));
+    Write("elmcontainer", "wave", wave);
+    TELMWaveList waves(nullptr);
+    for (const bool compressed : {false, true}) {
+        auto* item = static_cast<TELMWaveListItem*>(waves.Add());
+        TMemoryStream bytes;
+        bytes.WriteBuffer(wave.data(), int64_t(wave.size()));
+        bytes.SetPosition(0);
+        item->GetWave()->LoadFromStream(bytes);
+        item->SetCompressed(compressed);
+    }
+    TMemoryStream waveList;
+    waves.SaveToStream(waveList, true);
+    Write("elmcontainer", "waves", Bytes(waveList));
+
+    TELMImageList images(nullptr);
+    for (const bool masked : {false, true}) {
+        TELMImageListItem* item = images.AddList(4, 3, masked);
+        item->SetCompressed(masked);
+        TBitmap strip(8, 3);
+        strip.GetCanvas()->GetBrush()->SetColor(clRed);
+        strip.GetCanvas()->FillRect(TRect{0, 0, 3, 2});
+        item->Add(&strip);
+    }
+    TMemoryStream imageList;
+    images.SaveToStream(imageList, true);
+    Write("elmcontainer", "images", Bytes(imageList));
+    TMemoryStream oneImageItem;
+    images.GetItem(1)->SaveToStream(oneImageItem);
+    Write("elmcontainer", "image-item", Bytes(oneImageItem));
+
+    TELMBitmapList bitmaps(nullptr);
+    auto* picture = static_cast<TELMBitmapListItem*>(bitmaps.Add());
+    TBitmap small(3, 2);
+    picture->SetBitmap(&small);
+    picture->SetPixelFormat(spf4bit);
+    bitmaps.Add();
+    TMemoryStream bitmapList;
+    bitmaps.SaveToStream(bitmapList, false);
+    Write("elmcontainer", "bitmaps", Bytes(bitmapList));
+
+    const auto properties = [](TPersistent& object) {
+        TMemoryStream m;
+        TWriter writer(m);
+        writer.WriteProperties(&object);
+        return Bytes(m);
+    };
+    Write("elmcontainer", "wave-property", properties(*waves.GetItem(0)->GetWave()));
+    Write("elmcontainer", "strip-properties", properties(*images.GetItem(0)));
+    TELMFaceController faces(nullptr);
+    auto* fill = static_cast<TELMFillObject*>(faces.GetSettingObjects()->AddNew("TELMFillObject"));
+    fill->SetStyle(sfGradient);
+    faces.GetSettingObjects()->AddNew("TELMColorObject", "Hot");
+    auto* hot = static_cast<TELMCFCStateObject*>(faces.GetStates()->Add());
+    hot->SetKind(ELMStateKindByName("Hot"));
+    hot->AddSetting("Hot", faces.GetSettingObjects()->Find("Hot"));
+    Write("elmcontainer", "face-controller", properties(faces));
+    TELMMMButtonFaceController buttonFaces(nullptr);
+    buttonFaces.GetButtonFace().Entries[3] = {7, 1};
+    Write("elmcontainer", "button-face-controller", properties(buttonFaces));
+
+    TELMDynLIFOBuffer buffer;
+    buffer.SetOnGetDataSize([](TObject*, void*, int32_t& size) { size = 6; });
+    for (const char* text : {"first", "other"}) {
+        void* block = std::malloc(6);
+        std::memcpy(block, text, 6);
+        buffer.Push(block);
+    }
+    TMemoryStream buffered;
+    buffer.WriteToStream(buffered);
+    Write("elmcontainer", "buffer", Bytes(buffered));
+}
+
 // ---- sample data sources, the parts of a folder joined by "%%%%" lines ----
 
 void MakeSampleSourceSeeds()
@@ -781,6 +880,7 @@ int main(int argc, char** argv)
     MakeTexts();
     MakeScriptSeeds();
     MakeElmSeeds();
+    MakeElmContainerSeeds();
     MakeSampleSourceSeeds();
     MakeDataRowSeeds();
     MakeDataAnswerSeeds();

@@ -16,6 +16,9 @@
 class TStream;
 
 KELBOR_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+// Raised by image strips: "Invalid image size" for an image of the wrong size, "Too many
+// images" for a strip that would grow beyond its largest width.
+KELBOR_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
 
 class TGraphic : public TGraphicsObject {
 public:

@@ -1,6 +1,7 @@
 #include "platform/gfx/Colors.h"
 
 #include <array>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -74,3 +75,33 @@ HPALETTE CreatePalette(const std::vector<TPaletteEntry>& entries) { return new T
 void DeletePalette(HPALETTE palette) { delete palette; }
 
 uint32_t RealizePalette() { return 0; }
+
+AnsiString ColorToString(TColor color) {
+    static const struct {
+        TColor Value;
+        const char* Name;
+    } names[] = {
+        {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
+        {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
+        {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
+        {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
+        {clMoneyGreen, "clMoneyGreen"}, {clSkyBlue, "clSkyBlue"}, {clCream, "clCream"}, {clMedGray, "clMedGray"},
+        {clNone, "clNone"}, {clDefault, "clDefault"}, {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"},
+        {clActiveCaption, "clActiveCaption"}, {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"},
+        {clWindow, "clWindow"}, {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"},
+        {clWindowText, "clWindowText"}, {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"},
+        {clInactiveBorder, "clInactiveBorder"}, {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"},
+        {clHighlightText, "clHighlightText"}, {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"},
+        {clGrayText, "clGrayText"}, {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
+        {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
+        {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clHotLight, "clHotLight"},
+        {clGradientActiveCaption, "clGradientActiveCaption"},
+        {clGradientInactiveCaption, "clGradientInactiveCaption"}, {clMenuHighlight, "clMenuHighlight"},
+        {clMenuBar, "clMenuBar"},
+    };
+    for (const auto& n : names)
+        if (n.Value == color) return n.Name;
+    char text[16];
+    std::snprintf(text, sizeof text, "$%.8X", static_cast<unsigned>(color));
+    return text;
+}

@@ -66,6 +66,8 @@ TColorRef GetSysColor(int32_t index);
 void SetSysColor(int32_t index, TColorRef value);
 // Resolves system colours and strips palette flags; clNone and clDefault give black.
 TColorRef ColorToRGB(TColor color);
+// The colour's identifier ("clRed", "clBtnFace", "clNone" ...), or "$" and eight hex digits.
+AnsiString ColorToString(TColor color);
 
 // Palettes: kept as entries so that callers can create, select and realise them; drawing on a
 // true-colour surface never needs them.
