@@ -67,6 +67,8 @@ int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawT
 // Classic frames.
 bool DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags);
 bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state);
+// The system's caption font (bold), or its small caption font for tool windows.
+void GetCaptionFont(TFont& font, bool smallCaption);
 bool DrawCaption(HDC dc, const TRect& r, const AnsiString& text, uint32_t flags, TIcon* icon = nullptr);
 bool DrawFocusRect(HDC dc, const TRect& r);
 bool FillRect(HDC dc, const TRect& r, TColor color);

@@ -210,6 +210,12 @@ bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state) {
     }
 }
 
+void GetCaptionFont(TFont& font, bool smallCaption) {
+    font.SetName("Tahoma");
+    font.SetStyle(TFontStyles{fsBold});
+    font.SetHeight(smallCaption ? -10 : -11);
+}
+
 bool DrawCaption(HDC dc, const TRect& r, const AnsiString& text, uint32_t flags, TIcon* icon) {
     if (!dc || IsRectEmpty(r)) return false;
     const bool active = flags & DC_ACTIVE;
@@ -242,9 +248,7 @@ bool DrawCaption(HDC dc, const TRect& r, const AnsiString& text, uint32_t flags,
     if (flags & DC_TEXT) {
         TFont saved;
         saved.Assign(*dc->GetFont());
-        dc->GetFont()->SetName("Tahoma");
-        dc->GetFont()->SetStyle(TFontStyles{fsBold});
-        dc->GetFont()->SetHeight((flags & DC_SMALLCAP) ? -10 : -11);
+        GetCaptionFont(*dc->GetFont(), (flags & DC_SMALLCAP) != 0);
         const int oldMode = dc->SetBkMode(TRANSPARENT);
         const TColorRef oldText = dc->SetTextColor(ColorToRGB(textColour));
         TRect tr{x, r.Top, r.Right - 2, r.Bottom};

@@ -26,6 +26,8 @@ public:
     virtual void ShowNative(HWND wnd, bool show, bool activate) = 0;
     virtual void SetNativeBounds(HWND wnd, const TRect& screenBounds) = 0;
     virtual void SetNativeCaption(HWND wnd, const AnsiString& caption) = 0;
+    // Shows or hides the native decorations of a window created with WS_CAPTION.
+    virtual void SetNativeDecorated(HWND, bool) {}
     virtual void RaiseNative(HWND wnd) = 0;
     virtual void MinimizeNative(HWND wnd) = 0;
     virtual void RestoreNative(HWND wnd) = 0;

@@ -98,6 +98,9 @@ public:
     void SetNativeCaption(HWND wnd, const AnsiString& caption) override {
         if (SDL_Window* w = Window(wnd)) SDL_SetWindowTitle(w, Cp1252ToUtf8(caption).c_str());
     }
+    void SetNativeDecorated(HWND wnd, bool decorated) override {
+        if (SDL_Window* w = Window(wnd)) SDL_SetWindowBordered(w, decorated ? SDL_TRUE : SDL_FALSE);
+    }
     void RaiseNative(HWND wnd) override {
         if (SDL_Window* w = Window(wnd)) SDL_RaiseWindow(w);
     }

@@ -11,9 +11,9 @@
 // CN_DRAWITEM (handled in the descendant's WndProc).
 #pragma once
 
+#include "platform/gui/Alignment.h"
 #include "platform/gui/Controls.h"
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 class TLabel : public TGraphicControl {

@@ -144,6 +144,10 @@ void InjectMouseButton(TPoint screen, TInputButton button, bool down) {
     TPoint p = screen;
     ScreenToClient(wnd, p);
     if (hit != HTCLIENT) {
+        if (hit == HTCLOSE) {
+            if (!down && button == ibLeft) PostMessage(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        }
         if (down && button == ibLeft && hit != HTNOWHERE && hit != HTBORDER && hit != HTERROR) {
             TRect r;
             TWindowRec* w = Find(wnd);

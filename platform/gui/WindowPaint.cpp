@@ -63,7 +63,7 @@ void PaintTree(TWindowRec* top, HWND wnd) {
     if (w->NcInvalid) {
         w->NcInvalid = false;
         TRegion region = VisibleWindowRegion(w);
-        if (!IsTop(w) && (w->Insets.Left || w->Insets.Top || w->Insets.Right || w->Insets.Bottom)) {
+        if (w->Insets.Left || w->Insets.Top || w->Insets.Right || w->Insets.Bottom) {
             TPoint co = ClientOrigin(w);
             TRect cr = ClientRectOf(w);
             OffsetRect(cr, co.X, co.Y);

@@ -33,6 +33,8 @@ struct TWindowRec {
     bool Minimized = false;
     bool MessageOnly = false;  // never shown: no image, no native window, not in the z-order
     bool Destroying = false;
+    bool DrawnCaption = false;  // a top-level window that draws its own caption bar
+    bool NcActive = false;      // the caption's state from the last WM_NCACTIVATE
     // A top-level window's image and whether it changed since it was last presented.
     std::unique_ptr<TBitmap> Image;
     bool Dirty = false;
@@ -113,6 +115,13 @@ void MarkDirty(const TWindowRec* w);
 void InvalidateAll(TWindowRec* w, bool children);
 void InvalidateParentArea(TWindowRec* w);
 void RecalcInsets(TWindowRec* w);
+// The drawn caption strip of a top-level window in window coordinates (empty without one), and
+// its close box (empty without WS_SYSMENU).
+TRect DrawnCaptionStrip(const TWindowRec* w);
+TRect DrawnCaptionCloseBox(const TWindowRec* w);
+int32_t DrawnCaptionHeight(const TWindowRec* w);
+// The default look of the drawn caption strip.
+void PaintDrawnCaption(const TWindowRec* w, HDC dc);
 // Paints pending regions and presents changed images.
 void PaintPending();
 void PresentDirty();

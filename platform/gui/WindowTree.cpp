@@ -174,6 +174,36 @@ void DestroyTree(HWND wnd) {
 
 }  // namespace
 
+int32_t DrawnCaptionHeight(const TWindowRec* w) {
+    return GetSystemMetrics((w->ExStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+}
+
+TRect DrawnCaptionStrip(const TWindowRec* w) {
+    if (!IsTop(w) || !w->DrawnCaption || !(w->Style & WS_CAPTION)) return TRect{};
+    return TRect{0, 0, w->Bounds.Width(), w->Insets.Top};
+}
+
+TRect DrawnCaptionCloseBox(const TWindowRec* w) {
+    TRect strip = DrawnCaptionStrip(w);
+    if (IsRectEmpty(strip) || !(w->Style & WS_SYSMENU)) return TRect{};
+    const int32_t size = std::max(0, strip.Height() - 4);
+    return TRect{std::max(0, strip.Right - 2 - size), 2, std::max(0, strip.Right - 2), 2 + size};
+}
+
+void PaintDrawnCaption(const TWindowRec* w, HDC dc) {
+    const TRect strip = DrawnCaptionStrip(w);
+    if (!dc || IsRectEmpty(strip)) return;
+    uint32_t flags = DC_TEXT;
+    if (w->NcActive) flags |= DC_ACTIVE;
+    if (w->ExStyle & WS_EX_TOOLWINDOW) flags |= DC_SMALLCAP;
+    TRect textArea = strip;
+    const TRect box = DrawnCaptionCloseBox(w);
+    if (!IsRectEmpty(box)) textArea.Right = std::max(textArea.Left, box.Left - 2);
+    ::DrawCaption(dc, strip, "", flags & ~DC_TEXT);
+    ::DrawCaption(dc, textArea, w->Text, flags);
+    if (!IsRectEmpty(box)) ::DrawFrameControl(dc, box, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+}
+
 }  // namespace kelbor::gui
 
 using namespace kelbor::gui;
@@ -279,8 +309,13 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE:
         return 1;
     case WM_NCCALCSIZE: {
-        if (IsTop(w) || lParam == 0) return 0;
+        if (lParam == 0) return 0;
         auto* r = reinterpret_cast<TRect*>(lParam);
+        if (IsTop(w)) {
+            if (w->DrawnCaption && (w->Style & WS_CAPTION))
+                r->Top = std::min(r->Bottom, r->Top + DrawnCaptionHeight(w));
+            return 0;
+        }
         int32_t edge = 0;
         if (w->Style & WS_BORDER) edge += 1;
         if (w->Style & (WS_THICKFRAME | WS_DLGFRAME)) edge += 3;
@@ -293,6 +328,7 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCPAINT: {
         auto* dc = reinterpret_cast<TCanvas*>(wParam);
+        if (dc && IsTop(w)) PaintDrawnCaption(w, dc);
         if (!dc || IsTop(w)) return 0;
         TRect r{0, 0, w->Bounds.Width(), w->Bounds.Height()};
         if (w->Style & WS_BORDER) {
@@ -313,6 +349,9 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         TRect wr;
         GetWindowRect(wnd, wr);
         if (!PtInRect(wr, p)) return HTNOWHERE;
+        TPoint inWindow{p.X - wr.Left, p.Y - wr.Top};
+        if (PtInRect(DrawnCaptionCloseBox(w), inWindow)) return HTCLOSE;
+        if (PtInRect(DrawnCaptionStrip(w), inWindow)) return HTCAPTION;
         TPoint c = p;
         ScreenToClient(wnd, c);
         return PtInRect(ClientRectOf(w), c) ? HTCLIENT : HTBORDER;
@@ -328,6 +367,14 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_NCACTIVATE:
+        w->NcActive = wParam != 0;
+        if (!IsRectEmpty(DrawnCaptionStrip(w)) && IsShown(w)) {
+            HDC dc = GetWindowDC(wnd);
+            PaintDrawnCaption(w, dc);
+            ReleaseDC(wnd, dc);
+        }
+        return 1;
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(w->Text.size());
     case WM_GETTEXT: {
@@ -341,6 +388,7 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         w->Text = lParam ? AnsiString(reinterpret_cast<const char*>(lParam)) : AnsiString();
         if (IsTop(w)) Backend().SetNativeCaption(wnd, w->Text);
+        if (w->DrawnCaption) w->NcInvalid = true;
         return 1;
     case WM_CLOSE:
         DestroyWindow(wnd);
@@ -828,7 +876,33 @@ TRect GetWorkArea() { return Backend().WorkArea(); }
 
 bool GetCaptionRect(HWND wnd, TRect& r) {
     r = TRect{};
-    return Find(wnd) != nullptr;
+    TWindowRec* w = Find(wnd);
+    if (!w) return false;
+    r = DrawnCaptionStrip(w);
+    TRect box = DrawnCaptionCloseBox(w);
+    if (!IsRectEmpty(box)) r.Right = std::max(r.Left, box.Left - 2);
+    return true;
+}
+
+bool SetDrawnCaption(HWND wnd, bool drawn) {
+    TWindowRec* w = Find(wnd);
+    if (!w || !IsTop(w) || w->MessageOnly) return false;
+    if (w->DrawnCaption == drawn) return true;
+    const int32_t oldTop = w->Insets.Top;
+    w->DrawnCaption = drawn;
+    RecalcInsets(w);
+    if (!Find(wnd)) return false;
+    const int32_t grow = w->Insets.Top - oldTop;
+    if (w->Style & WS_CAPTION) Backend().SetNativeDecorated(wnd, !drawn);
+    w->NcInvalid = true;
+    SetWindowPos(wnd, 0, 0, 0, w->Bounds.Width(), std::max(0, w->Bounds.Height() + grow),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return true;
+}
+
+bool HasDrawnCaption(HWND wnd) {
+    TWindowRec* w = Find(wnd);
+    return w && w->DrawnCaption;
 }
 
 void ResetWindowSystem() {

@@ -177,11 +177,21 @@ HCURSOR LoadCursor(HCURSOR id);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 
-// Screen, work area and the caption query. The caption rectangle is empty: captions are drawn by
-// the system's decorations, not by us.
+// Screen, work area and the caption query. Captions of top-level windows are drawn by the
+// system's decorations, unless the window draws its own caption bar (SetDrawnCaption): a
+// top-level window with WS_CAPTION then has a non-client strip at its top, SM_CYCAPTION high
+// (SM_CYSMCAPTION with WS_EX_TOOLWINDOW), and the native window loses its decorations. The
+// window's height grows or shrinks by the strip so that its client area keeps its size.
+// DefWindowProc paints the strip on WM_NCPAINT (DrawCaption in the state of the last
+// WM_NCACTIVATE, with a close box at the right under WS_SYSMENU), repaints it on WM_NCACTIVATE
+// and answers HTCAPTION (moving the window) and HTCLOSE (closing it on release) for it.
+// GetCaptionRect answers the strip left of the close box, in window coordinates; empty for a
+// window without a drawn caption.
 TRect GetScreenRect();
 TRect GetWorkArea();
 bool GetCaptionRect(HWND wnd, TRect& r);
+bool SetDrawnCaption(HWND wnd, bool drawn);
+bool HasDrawnCaption(HWND wnd);
 
 // Input, as the backend (or a test) delivers it; positions in screen coordinates.
 enum TInputButton { ibLeft, ibRight, ibMiddle };

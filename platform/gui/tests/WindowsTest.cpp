@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "platform/gfx/Gdi.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Sound.h"
 #include "platform/gui/StdCtrls.h"
@@ -115,6 +116,52 @@ TEST_F(WindowsTest, BordersTakeTheNonClientAreaAndArePainted) {
     EXPECT_EQ(ImagePixel(Form->GetHandle(), 11, 11), ColorToRGB(clWhite));
     TPoint origin = framed->ClientToScreen(TPoint{0, 0});
     EXPECT_EQ(origin, (TPoint{111, 111}));
+}
+
+TEST_F(WindowsTest, ADrawnCaptionTakesAStripAboveTheClientAreaThatMovesAndClosesTheWindow) {
+    HWND wnd = Form->GetHandle();
+    SetWindowLong(wnd, GWL_STYLE, GetWindowLong(wnd, GWL_STYLE) | WS_CAPTION | WS_SYSMENU);
+    const TRect client = Form->GetClientRect();
+    TRect r;
+    ASSERT_TRUE(GetCaptionRect(wnd, r));
+    EXPECT_TRUE(IsRectEmpty(r));
+
+    ASSERT_TRUE(SetDrawnCaption(wnd, true));
+    SetActiveWindow(wnd);
+    Pump();
+    const int32_t strip = GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_EQ(Form->GetClientRect(), client);
+    EXPECT_EQ(Form->GetHeight(), 200 + strip);
+    ASSERT_TRUE(GetCaptionRect(wnd, r));
+    // The close box (strip - 4 square, 2 from the edges) and 2 pixels before it are left out.
+    EXPECT_EQ(r, Rect(0, 0, 300 - 2 - (strip - 4) - 2, strip));
+    EXPECT_EQ(ImagePixel(wnd, 3, 3), ColorToRGB(clActiveCaption));
+    EXPECT_EQ(Form->ClientToScreen(TPoint{0, 0}), (TPoint{100, 100 + strip}));
+
+    SendMessage(wnd, WM_NCACTIVATE, 0, 0);
+    Pump();
+    EXPECT_EQ(ImagePixel(wnd, 3, 3), ColorToRGB(clInactiveCaption));
+
+    InjectMouseButton(TPoint{150, 105}, ibLeft, true);
+    InjectMouseMove(TPoint{170, 125});
+    InjectMouseButton(TPoint{170, 125}, ibLeft, false);
+    Pump();
+    EXPECT_EQ(Form->GetLeft(), 120);
+    EXPECT_EQ(Form->GetTop(), 120);
+
+    ASSERT_TRUE(SetDrawnCaption(wnd, false));
+    Pump();
+    EXPECT_EQ(Form->GetHeight(), 200);
+    ASSERT_TRUE(GetCaptionRect(wnd, r));
+    EXPECT_TRUE(IsRectEmpty(r));
+
+    SetDrawnCaption(wnd, true);
+    Pump();
+    TPoint closeBox{120 + 300 - 4, 120 + strip / 2};
+    EXPECT_EQ(SendMessage(wnd, WM_NCHITTEST, 0, PointToLParam(closeBox)), HTCLOSE);
+    InjectClick(closeBox);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(wnd));
 }
 
 TEST_F(WindowsTest, DrawingOutsidePaintLandsInTheWindowImage) {
