@@ -3,6 +3,7 @@
 #include "report/model/VrCsStd.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrProj.h"
+#include "report/model/VrReport.h"
 #include "report/output/VpBase.h"
 
 void TVeroPrintEvent::PushArguments() { PushArgument(TVeroArgKind::Object, static_cast<TObject*>(FReport)); }
@@ -79,4 +80,7 @@ void TVeroSection::Print(TBaseReport* engine) {
     engine->Home();
     FOnPrint->SetReport(engine);
     FOnPrint->Execute();
+    // A handler that suspended printed its part of this page and goes on on the next one, so the
+    // page printing again is progress, not a section that takes nothing.
+    if (FOnPrint->GetSuspended()) VeroNoteProgress(this);
 }

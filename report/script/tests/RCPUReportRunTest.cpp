@@ -155,3 +155,55 @@ TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
         EXPECT_EQ(e.GetMessage(), "Suspend call not valid in this event.");
     }
 }
+
+TEST_F(ScriptReportRun, SectionPrintHandlerSuspendsAndResumesOnTheNextPage) {
+    auto* section = new TVeroSection(page);
+    section->SetName("Band");
+    section->SetParent(page);
+    section->SetOnPrint(new TVeroPrintEvent());
+    auto* text = new TVeroText(page);
+    text->SetName("Title");
+    text->SetParent(page);
+    text->SetText("unused");
+    text->SetOnGetText(new TVeroStringEvent());
+
+    TRCPUModuleBuilder b("Page1");
+    b.AddVar("Shown", nullptr, 0, 4);
+    b.AddVar("Engine", nullptr, 4, 4);
+    b.AddVar("Nothing", nullptr, 8, 4);
+    b.AddVar("Test", nullptr, 12, 4);
+    // Band_OnPrint(Self; Report): Shown := 'page one' when Report is an object (else 'no engine');
+    // Local := 'page two'; suspend; Shown := Local.
+    const int onPrint = b.Code.NewLabel();
+    const int noEngine = b.Code.NewLabel();
+    const int shown = b.Code.NewLabel();
+    b.Code.Op(137).Mark(onPrint).Op(10).Compact(4);
+    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                  // Engine := Report
+    b.Code.Op(1).Data(4).Op(1).Data(8).Op(40).Data(12).Op(139).Jump(26, noEngine);  // Engine <> nil
+    b.Code.Op(6).Compact(9).Data(0).Text("page one").Op(9).Compact(4).Jump(31, shown);
+    b.Code.Mark(noEngine).Op(6).Compact(10).Data(0).Text("no engine").Op(9).Compact(4);
+    b.Code.Mark(shown).Op(6).Compact(9).Frame(-4).Text("page two").Op(9).Compact(4);
+    b.Code.Op(140);
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(122).Op(15).Frame(-4);               // Shown := Local
+    b.Code.Op(19).Compact(0);
+    // Title_OnGetText(Self; var Value): Value := Shown; Shown := ''.
+    const int onGetText = b.Code.NewLabel();
+    b.Code.Op(137).Mark(onGetText).Op(10).Compact(0);
+    b.Code.Op(3).Frame(12).Op(1).Data(0).Op(122).Op(15).Data(0);
+    b.Code.Op(19).Compact(0);
+    b.AddFunc("Band_OnPrint", onPrint);
+    b.AddFunc("Title_OnGetText", onGetText);
+    std::unique_ptr<TRCPUModule> module = b.Build();
+    module->SetOwner(page);
+    module->BuildDefinition();
+    module->BindEvents();
+    page->SetModule(std::move(module));
+
+    const int strings = RCPUStringCount();
+    report->ExecuteOnCopy(recorder.Writer.get());
+    // The section stays unfinished on the first page, so the page prints again, and the handler
+    // goes on from where it stopped with its local string.
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"PrintLeft page one", "PrintLeft page two"}));
+    EXPECT_FALSE(section->GetOnPrint()->GetSuspended());
+    EXPECT_EQ(RCPUStringCount(), strings);
+}
