@@ -6,6 +6,7 @@
 #include "testing/db/OAKSQLFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Params.h"
 
 namespace {
@@ -295,4 +296,63 @@ TEST_F(SelectTest, InsertRows)
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("FieldName='a'"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
+{
+    Run("Db", "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE)");
+    Run("Db", "CREATE TABLE q (t TIME, b BLOB, m MEMO)");
+    auto first = Query("Db", "INSERT INTO p VALUES (:i, :l, :f, :s, :d)");
+    first->ParamByName("i")->SetAsInteger(-7);
+    first->ParamByName("l")->SetValue(Variant(int64_t(1) << 40));
+    first->ParamByName("f")->SetAsFloat(2.5);
+    first->ParamByName("s")->SetAsString("text");
+    first->ParamByName("d")->SetAsDate(46023.0);
+    first->ExecSQL();
+    auto second = Query("Db", "INSERT INTO q VALUES (:t, :b, :m)");
+    second->ParamByName("t")->SetAsTime(0.75);
+    second->ParamByName("b")->SetAsBlob(AnsiString("a\0b\xff", 4));
+    second->ParamByName("m")->SetAsMemo("line one\r\nline two");
+    second->ExecSQL();
+    EXPECT_EQ(second->GetRowsAffected(), 1);
+
+    auto p = Table("Db", "p");
+    p->Open();
+    EXPECT_EQ(p->FieldByName("i")->GetAsInteger(), -7);
+    EXPECT_EQ(p->FieldByName("l")->GetAsLargeInt(), int64_t(1) << 40);
+    EXPECT_DOUBLE_EQ(p->FieldByName("f")->GetAsFloat(), 2.5);
+    EXPECT_EQ(p->FieldByName("s")->GetAsString(), "text");
+    EXPECT_DOUBLE_EQ(p->FieldByName("d")->GetAsDateTime(), 46023.0);
+    auto q = Table("Db", "q");
+    q->Open();
+    EXPECT_NEAR(q->FieldByName("t")->GetAsDateTime(), 0.75, 1e-8);
+    EXPECT_EQ(q->FieldByName("b")->GetAsString(), AnsiString("a\0b\xff", 4));
+    EXPECT_EQ(q->FieldByName("m")->GetAsString(), "line one\r\nline two");
+
+    // A SELECT finds the row through parameters of the same types.
+    auto select = Query("Db", "SELECT m FROM q WHERE t = :t");
+    select->ParamByName("t")->SetAsTime(0.75);
+    select->Open();
+    EXPECT_EQ(select->GetRecordCount(), 1);
+}
+
+TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
+{
+    Kids();
+    Run("Db", "CREATE TABLE copy (a INTEGER, b VARCHAR(10))");
+    auto master = Table("Db", "t");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    // Each run takes the master's current row: a row written, and a detail query over it.
+    auto insert = Query("Db", "INSERT INTO copy VALUES (:a, :b)");
+    insert->SetDataSource(&source);
+    for (master->First(); !master->GetEof(); master->Next())
+        insert->ExecSQL();
+    EXPECT_EQ(Rows("SELECT a, b FROM copy"), "3|c,1|a,2|b,2|bb,-|n");
+    auto detail = Query("Db", "SELECT b FROM copy WHERE a = :a");
+    detail->SetDataSource(&source);
+    master->First();
+    detail->Open();
+    EXPECT_EQ(detail->FieldByName("b")->GetAsString(), "c");
 }
