@@ -40,6 +40,8 @@ public:
     // Runs the query as part of another command: the tree is built and opened; the root stays with the command.
     TOAKAO* OpenAsSubquery(bool requestLive);
     bool HasInto() const { return !FIntoTableName.empty(); }
+    // The operator tree of the last run (none before it).
+    TOAKAO* GetRootOperator() const { return FRoot.get(); }
     // Forgets the INTO target (a union takes it from its only SELECT).
     void TakeIntoFrom(TOAKSQLCursorCommand& other);
     // Locks every table the tree reads: 900 attempts 100 ms apart, holding none while it waits, then 20225.

@@ -164,3 +164,19 @@ TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy)
     EXPECT_EQ(Child->Run("sql-lock b"), "ok");
     EXPECT_EQ(Child->Run("sql-unlock b"), "ok");
 }
+
+TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp)
+{
+    uint64_t slept = 0;
+    ASSERT_EQ(Child->Run("sql-read-lock a"), "ok");
+    EXPECT_EQ(CodeWaiting("DELETE FROM a WHERE n > 1", slept), 20223);
+    EXPECT_GE(slept, 1124u * 40u);
+    ASSERT_EQ(Child->Run("sql-read-unlock a"), "ok");
+    EXPECT_EQ(Values("Shared", "a"), "1,2,3");
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+    EXPECT_EQ(Run("Shared", "DELETE FROM a WHERE n > 1"), 2);
+    EXPECT_EQ(Values("Shared", "a"), "1");
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+}

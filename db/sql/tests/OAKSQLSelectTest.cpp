@@ -356,3 +356,18 @@ TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
     detail->Open();
     EXPECT_EQ(detail->FieldByName("b")->GetAsString(), "c");
 }
+
+TEST_F(SelectTest, DeleteRows)
+{
+    Kids();
+    EXPECT_EQ(Run("Db", "DELETE FROM t WHERE a > 1"), 3);
+    EXPECT_EQ(Rows("SELECT a, b FROM t"), "1|a,-|n");
+    EXPECT_EQ(Run("Db", "DELETE FROM t WHERE a = 100"), 0);
+    // A script goes on after the DELETE; inside a transaction ROLLBACK brings the rows back.
+    Run("Db", "START TRANSACTION; DELETE FROM t; INSERT INTO t VALUES (5, 'e'); ROLLBACK");
+    EXPECT_EQ(Rows("SELECT a, b FROM t"), "1|a,-|n");
+    EXPECT_EQ(Run("Db", "DELETE FROM t"), 2);
+    EXPECT_EQ(Rows("SELECT a FROM t"), "");
+    EXPECT_EQ(CodeOf("Db", "DELETE"), 30224);
+    EXPECT_EQ(CodeOf("Db", "DELETE FROM"), 30183);
+}
