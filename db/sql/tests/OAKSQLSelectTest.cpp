@@ -300,21 +300,21 @@ TEST_F(SelectTest, InsertRows)
 
 TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
 {
-    Run("Db", "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE)");
-    Run("Db", "CREATE TABLE q (t TIME, b BLOB, m MEMO)");
-    auto first = Query("Db", "INSERT INTO p VALUES (:i, :l, :f, :s, :d)");
-    first->ParamByName("i")->SetAsInteger(-7);
-    first->ParamByName("l")->SetValue(Variant(int64_t(1) << 40));
-    first->ParamByName("f")->SetAsFloat(2.5);
-    first->ParamByName("s")->SetAsString("text");
-    first->ParamByName("d")->SetAsDate(46023.0);
-    first->ExecSQL();
-    auto second = Query("Db", "INSERT INTO q VALUES (:t, :b, :m)");
-    second->ParamByName("t")->SetAsTime(0.75);
-    second->ParamByName("b")->SetAsBlob(AnsiString("a\0b\xff", 4));
-    second->ParamByName("m")->SetAsMemo("line one\r\nline two");
-    second->ExecSQL();
-    EXPECT_EQ(second->GetRowsAffected(), 1);
+    Run("Db", "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE, t TIME, dt TIMESTAMP, "
+              "o BLOB, b BOOLEAN, m MEMO)");
+    auto insert = Query("Db", "INSERT INTO p VALUES (:i, :l, :f, :s, :d, :t, :dt, :o, :b, :m)");
+    insert->ParamByName("i")->SetAsInteger(-7);
+    insert->ParamByName("l")->SetValue(Variant(int64_t(1) << 40));
+    insert->ParamByName("f")->SetAsFloat(2.5);
+    insert->ParamByName("s")->SetAsString("text");
+    insert->ParamByName("d")->SetAsDate(46023.0);
+    insert->ParamByName("t")->SetAsTime(0.75);
+    insert->ParamByName("dt")->SetAsDateTime(46023.25);
+    insert->ParamByName("o")->SetAsBlob(AnsiString("a\0b\xff", 4));
+    insert->ParamByName("b")->SetAsBoolean(true);
+    insert->ParamByName("m")->SetAsMemo("line one\r\nline two");
+    insert->ExecSQL();
+    EXPECT_EQ(insert->GetRowsAffected(), 1);
 
     auto p = Table("Db", "p");
     p->Open();
@@ -323,15 +323,17 @@ TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
     EXPECT_DOUBLE_EQ(p->FieldByName("f")->GetAsFloat(), 2.5);
     EXPECT_EQ(p->FieldByName("s")->GetAsString(), "text");
     EXPECT_DOUBLE_EQ(p->FieldByName("d")->GetAsDateTime(), 46023.0);
-    auto q = Table("Db", "q");
-    q->Open();
-    EXPECT_NEAR(q->FieldByName("t")->GetAsDateTime(), 0.75, 1e-8);
-    EXPECT_EQ(q->FieldByName("b")->GetAsString(), AnsiString("a\0b\xff", 4));
-    EXPECT_EQ(q->FieldByName("m")->GetAsString(), "line one\r\nline two");
+    EXPECT_NEAR(p->FieldByName("t")->GetAsDateTime(), 0.75, 1e-8);
+    EXPECT_NEAR(p->FieldByName("dt")->GetAsDateTime(), 46023.25, 1e-8);
+    EXPECT_EQ(p->FieldByName("o")->GetAsString(), AnsiString("a\0b\xff", 4));
+    EXPECT_TRUE(p->FieldByName("b")->GetAsBoolean());
+    EXPECT_EQ(p->FieldByName("m")->GetAsString(), "line one\r\nline two");
 
     // A SELECT finds the row through parameters of the same types.
-    auto select = Query("Db", "SELECT m FROM q WHERE t = :t");
+    auto select = Query("Db", "SELECT m FROM p WHERE t = :t AND dt = :dt AND b = :b");
     select->ParamByName("t")->SetAsTime(0.75);
+    select->ParamByName("dt")->SetAsDateTime(46023.25);
+    select->ParamByName("b")->SetAsBoolean(true);
     select->Open();
     EXPECT_EQ(select->GetRecordCount(), 1);
 }
