@@ -338,6 +338,21 @@ TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
     EXPECT_EQ(select->GetRecordCount(), 1);
 }
 
+TEST_F(SelectTest, ShortParameterNamesThatAreWordsOfTheLanguage)
+{
+    Run("Db", "CREATE TABLE k (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER, g INTEGER, "
+              "h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, m INTEGER, n INTEGER)");
+    const std::vector<AnsiString> names = {"d", "t", "ts", "dt", "b", "m", "o", "as", "in", "is", "or", "on", "to", "by"};
+    AnsiString sql = "INSERT INTO k VALUES (";
+    for (size_t i = 0; i < names.size(); ++i)
+        sql += (i ? ", :" : ":") + names[i];
+    auto insert = Query("Db", sql + ")");
+    for (size_t i = 0; i < names.size(); ++i)
+        insert->ParamByName(names[i])->SetAsInteger(static_cast<int32_t>(i));
+    insert->ExecSQL();
+    EXPECT_EQ(Rows("SELECT * FROM k"), "0|1|2|3|4|5|6|7|8|9|10|11|12|13");
+}
+
 TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
 {
     Kids();
