@@ -353,7 +353,9 @@ void EngineDefsToFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintD
     for (int32_t i = 0; i < fieldDefs.Count(); ++i) {
         const TOAKFieldDef* def = fieldDefs.GetItem(i);
         const uint8_t type = def->GetAdvancedType();
-        TFieldDef* item = dest.Add(def->GetName(), AdvancedTypeToFieldType(type),
+        // The framework has no time-stamp field: a TIMESTAMP column, stored as a DATETIME is, shows as one.
+        const TFieldType fieldType = type == aftTimeStamp ? ftDateTime : AdvancedTypeToFieldType(type);
+        TFieldDef* item = dest.Add(def->GetName(), fieldType,
                                    IsSizedAdvancedType(type) ? def->GetSize() : 0, false);
         item->SetFieldNo(i + 1);
     }

@@ -409,11 +409,16 @@ void TOAKQuery::CopyParamsToProcessor()
         if (param.GetIsNull())
             continue;
         if (type == ftTime) {
-            value.SetAsDouble(param.GetAsDateTime());
+            value.SetAsTime(param.GetAsDateTime());
         } else if (type == ftBlob || type == ftGraphic) {
             const AnsiString bytes = param.GetAsBlob();
             value.Clear(bftBlob);
             value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), true, bftBlob);
+        } else if (type == ftMemo || type == ftFmtMemo) {
+            // Text does not convert to the memo type: the memo's bytes are its text.
+            const AnsiString text = param.GetAsMemo();
+            value.Clear(bftMemo);
+            value.SetData(text.data(), static_cast<int32_t>(text.size()), true, bftMemo);
         } else {
             value.SetAsVariant(param.GetValue());
         }

@@ -76,6 +76,10 @@ public:
     // Appends the numbers of the fields the name resolves to (result may be null: counted and unhidden only).
     virtual int32_t FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
                                TOAKIntegerArray* result, bool unhide);
+    // Whether a qualifier names this operator's rows as written in the query: its alias, or the table's own name
+    // when it has none. A table joined to itself under an alias still answers its table name; where both sides
+    // answer, the side the name exposes wins.
+    bool ExposesName(const AnsiString& tableName) const override;
     // Texts separated by ";": the fields, the descending ones, the case-insensitive ones.
     virtual void SetOrderBy(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive);
 

@@ -88,31 +88,45 @@ int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, 
         if (unhide && !keepHidden && !FIsGroupBy) FFields[static_cast<size_t>(fieldNo)].Hidden = false;
     };
     TOAKIntegerArray work(0, 100, 100);
+    // A child whose field list is finished (a sub-select) answers with its output columns only and is left as it
+    // is: its hidden inputs are neither found nor shown.
+    auto ask = [&](TOAKAO* child, const AnsiString& childName) {
+        const bool sealed = child->FFieldListSet && !child->FIsBaseTable;
+        child->FindFields(childName, tableName, sealed, false, &work, sealed ? false : unhide);
+    };
     if (name == "*") {
         if (FIsBaseTable) {
             for (int32_t i = 0; i < GetFieldCount(); ++i) take(i);
             return static_cast<int32_t>(taken.size());
         }
-        if (FLeft) FLeft->FindFields("*", tableName, false, false, &work, unhide);
+        if (FLeft) ask(FLeft.get(), "*");
         for (int32_t i = 0; i < GetFieldCount(); ++i) {
             const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+            if (visibleOnly && link.Hidden) continue;
             const bool fromLeft = FLeft && link.SourceOperator == FLeft.get() && work.Contains(link.SourceFieldNo);
             if (fromLeft || (link.IsExpression && SameText(tableName, FTableName))) take(i);
         }
         if (FRight) {
             work.SetSize(0);
-            FRight->FindFields("*", tableName, false, false, &work, unhide);
+            ask(FRight.get(), "*");
             for (int32_t i = 0; i < GetFieldCount(); ++i) {
                 const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+                if (visibleOnly && link.Hidden) continue;
                 if (link.SourceOperator == FRight.get() && work.Contains(link.SourceFieldNo)) take(i);
             }
         }
         return static_cast<int32_t>(taken.size());
     }
+    // A qualified name both children answer belongs to the one it exposes (a table joined to its aliased self).
+    TOAKAO* passedOver = nullptr;
+    if (!tableName.empty() && FLeft && FRight && FLeft->ExposesName(tableName) != FRight->ExposesName(tableName) &&
+        FLeft->FindFields(name, tableName, false, true, nullptr, false) > 0 &&
+        FRight->FindFields(name, tableName, false, true, nullptr, false) > 0)
+        passedOver = FLeft->ExposesName(tableName) ? FRight.get() : FLeft.get();
     for (TOAKAO* child : {FLeft.get(), FRight.get()}) {
-        if (child == nullptr) continue;
+        if (child == nullptr || child == passedOver) continue;
         work.SetSize(0);
-        child->FindFields(name, tableName, false, false, &work, unhide);
+        ask(child, name);
         for (int32_t n = 0; n < work.GetCount(); ++n)
             for (int32_t i = 0; i < GetFieldCount(); ++i) {
                 const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
@@ -131,6 +145,12 @@ int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, 
             break;
         }
     return static_cast<int32_t>(taken.size());
+}
+
+bool TOAKAO::ExposesName(const AnsiString& tableName) const {
+    if (!FTableAlias.empty()) return SameText(tableName, FTableAlias);
+    if (FIsBaseTable) return SameText(tableName, FTableName);
+    return (FLeft && FLeft->ExposesName(tableName)) || (FRight && FRight->ExposesName(tableName));
 }
 
 int32_t TOAKAO::MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool,

@@ -34,8 +34,12 @@ int32_t CountMatches(TOAKFieldSource* source, const TOAKExprNodeField& field) {
 
 // The side (0 first source, 1 second) of the field; -1 when it is on neither; ambiguity raises the code.
 int32_t SideOf(TOAKFieldSource* source1, TOAKFieldSource* source2, const TOAKExprNodeField& field, int32_t code) {
-    const int32_t in1 = CountMatches(source1, field);
-    const int32_t in2 = CountMatches(source2, field);
+    int32_t in1 = CountMatches(source1, field);
+    int32_t in2 = CountMatches(source2, field);
+    // A qualified name both sides answer belongs to the side it exposes (a table joined to its aliased self).
+    const AnsiString& table = field.GetTableName();
+    if (in1 > 0 && in2 > 0 && !table.empty() && source1->ExposesName(table) != source2->ExposesName(table))
+        (source1->ExposesName(table) ? in2 : in1) = 0;
     if (in1 + in2 > 1) throw EOAKException(code, "Ambiguous field reference to '%s'", {field.GetFieldName()});
     return in1 == 1 ? 0 : in2 == 1 ? 1 : -1;
 }

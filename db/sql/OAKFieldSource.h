@@ -19,6 +19,8 @@ public:
     // Appends the numbers of the fields that [tableName.]fieldName names to fieldNos; answers how many matched.
     virtual int32_t MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool caseInsensitive,
                                 std::vector<int32_t>& fieldNos) = 0;
+    // Whether the qualifier is the name this source goes by in its query (not merely the name of its table).
+    virtual bool ExposesName(const AnsiString& tableName) const = 0;
     virtual uint8_t GetFieldType(int32_t fieldNo) = 0;
     virtual int32_t GetFieldSize(int32_t fieldNo) = 0;
     virtual AnsiString GetDisplayName(int32_t fieldNo) = 0;

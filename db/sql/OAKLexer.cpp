@@ -414,6 +414,19 @@ void TOAKLexer::AddCommand() {
     FCurrentCommand = GetCommandCount() - 1;
 }
 
+void TOAKLexer::InsertToken(int32_t n, const TToken& token) {
+    TSQLCommand* command = Current();
+    if (command == nullptr || n < 0 || n > static_cast<int32_t>(command->Tokens.size())) return;
+    command->Tokens.insert(command->Tokens.begin() + n, token);
+    command->CurrentToken = n;
+}
+
+void TOAKLexer::ReplaceToken(int32_t n, const TToken& token) {
+    TSQLCommand* command = Current();
+    if (command == nullptr || n < 0 || n >= static_cast<int32_t>(command->Tokens.size())) return;
+    command->Tokens[static_cast<size_t>(n)] = token;
+}
+
 void TOAKLexer::AddToken(const TToken& token) {
     if (Current() == nullptr) AddCommand();
     TSQLCommand* command = Current();

@@ -75,6 +75,10 @@ public:
     void AddCommand();
     // Appends a copy of the token to the current command and makes it current.
     void AddToken(const TToken& token);
+    // Inserts a copy of the token before token n of the current command and makes it current.
+    void InsertToken(int32_t n, const TToken& token);
+    // Puts a copy of the token in place of token n of the current command.
+    void ReplaceToken(int32_t n, const TToken& token);
 
 private:
     class TScanner;

@@ -3,6 +3,7 @@
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTypes.h"
 #include "db/storage/OAKVariant.h"
@@ -185,4 +186,45 @@ bool TOAKSQLCommand::TakeIndexColumnOption(bool& descending, bool& caseInsensiti
     else
         return false;
     return true;
+}
+
+// ---------------------------------------------------------------- the write hold on a target table
+
+TOAKTableWriteHold::TOAKTableWriteHold(TOAKCursor* cursor, int32_t errorCode) : FCursor(cursor) {
+    if (FCursor == nullptr || (FCursor->GetSession() != nullptr && FCursor->GetSession()->GetInTransaction())) return;
+    if (!FCursor->LockTable(4, kAttempts, false, kPauseMs)) throw EOAKException(errorCode, "Table is locked");
+    FWriteLock = true;
+    FChangeLock = FCursor->LockTable(3, 1, false, 0);
+    try {
+        FCursor->BeginBatchUpdate();
+        FBatch = true;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TOAKTableWriteHold::~TOAKTableWriteHold() {
+    if (FBatch) {
+        try {
+            FCursor->CancelBatchUpdate();
+        } catch (...) {
+        }
+    }
+    Release();
+}
+
+void TOAKTableWriteHold::Finish() {
+    if (!FBatch) return;
+    FBatch = false;
+    FCursor->ApplyBatchUpdate();
+}
+
+void TOAKTableWriteHold::Release() {
+    try {
+        if (FChangeLock) FCursor->UnlockTable(3, false);
+        if (FWriteLock) FCursor->UnlockTable(4, false);
+    } catch (...) {
+    }
+    FChangeLock = FWriteLock = false;
 }

@@ -48,6 +48,29 @@ struct TOAKExternalTable {
     ~TOAKExternalTable();
 };
 
+// The hold a data-changing command keeps on its target table for the whole change. Outside a transaction it
+// takes the write lock (type 4; attempts 80 ms apart, then `errorCode` "Table is locked"), then type 3, and
+// begins the cursor's batch; Finish applies the batch. Leaving without Finish cancels the batch; the locks taken
+// are released on every path. Inside a transaction it does nothing: the transaction holds the changes.
+class TOAKTableWriteHold {
+public:
+    TOAKTableWriteHold(TOAKCursor* cursor, int32_t errorCode);
+    ~TOAKTableWriteHold();
+    TOAKTableWriteHold(const TOAKTableWriteHold&) = delete;
+    TOAKTableWriteHold& operator=(const TOAKTableWriteHold&) = delete;
+    void Finish();
+
+    static constexpr int32_t kAttempts = 1125;
+    static constexpr int32_t kPauseMs = 80;
+
+private:
+    void Release();
+    TOAKCursor* FCursor;
+    bool FWriteLock = false;
+    bool FChangeLock = false;
+    bool FBatch = false;
+};
+
 class TOAKSQLCommand {
 public:
     // Keeps both; Parse is called by Make, once the object is whole.

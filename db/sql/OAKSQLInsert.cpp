@@ -207,6 +207,7 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     } dropCopy{copy};
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
+    TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKVariant value;
     result->First();
     while (!result->GetEof()) {
@@ -225,4 +226,5 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
         ++FRowsAffected;
         result->Next();
     }
+    hold.Finish();
 }

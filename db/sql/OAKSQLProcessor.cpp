@@ -2,6 +2,7 @@
 
 #include "db/sql/OAKSQLCommand.h"
 #include "db/sql/OAKSQLDDL.h"
+#include "db/sql/OAKSQLDelete.h"
 #include "db/sql/OAKSQLInsert.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTransactions.h"
@@ -89,8 +90,9 @@ std::unique_ptr<TOAKSQLCommand> TOAKSQLProcessor::MakeCommand(TOAKLexer& lexer)
     switch (first.ReservedWordID) {
     case rwINSERT:
         return TOAKSQLCommand::Make<TOAKSQLInsert>(l, FQuery);
-    case rwUPDATE:
     case rwDELETE:
+        return TOAKSQLCommand::Make<TOAKSQLDelete>(l, FQuery);
+    case rwUPDATE:
         throw EOAKException(30350, "Not implemented yet");
     case rwTRUNCATE:
         return TOAKSQLCommand::Make<TOAKDDLTruncateTable>(l, FQuery);

@@ -187,6 +187,9 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& refere
         if (sub == nullptr) throw EOAKException(30350, "Not implemented yet");
         std::unique_ptr<TOAKAO> op = sub->BuildOperatorTree(query, true, false);
         if (!sub->IsUpdatable()) FNotLive = true;
+        // A finished field list over other operators keeps its hidden inputs: the outer select reads only the
+        // selected columns, through an operator of its own.
+        if (!op->GetIsBaseTable() && op->GetFieldListSet()) op = std::make_unique<TOAKAOTableExpr>(std::move(op));
         // The sub-select's result answers to the item's alias.
         op->SetTableAlias(reference.Alias);
         return op;

@@ -40,16 +40,18 @@ public:
     // Runs the query as part of another command: the tree is built and opened; the root stays with the command.
     TOAKAO* OpenAsSubquery(bool requestLive);
     bool HasInto() const { return !FIntoTableName.empty(); }
+    // The operator tree of the last run (none before it).
+    TOAKAO* GetRootOperator() const { return FRoot.get(); }
     // Forgets the INTO target (a union takes it from its only SELECT).
     void TakeIntoFrom(TOAKSQLCursorCommand& other);
+    // Locks every table the tree reads: 900 attempts 100 ms apart, holding none while it waits, then 20225.
+    static void LockTables(TOAKAO& root);
 
 protected:
     // ORDER BY items: "BY" checked, then the list.
     void ParseOrderBy(std::vector<TOAKOrderByItem>& items);
     // Sorts the operator by the items (column numbers, names; 20243, 30195).
     static void ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items);
-    // Locks every table the tree reads: 900 attempts 100 ms apart, then 20225.
-    void LockTables(TOAKAO& root);
 
     TOAKQuery* FQueryInUse = nullptr;
     AnsiString FIntoDatabaseName;

@@ -193,3 +193,27 @@ TEST(OAKLexer, Errors) {
     // Without a parameter list a placeholder is reported, not dereferenced.
     EXPECT_EQ(LexError("x = :p"), "Value for parameter 'p' not found - Native error: 30358");
 }
+
+TEST(OAKLexer, ParameterNamesThatAreWordsOfTheLanguage) {
+    // Short names, type names and keywords after ':' are parameter names, each one token.
+    for (const char* name : {"d", "t", "ts", "dt", "b", "m", "o", "e", "x", "as", "in", "is", "or", "on", "to", "by",
+                             "if", "and", "not", "null", "date", "time", "timestamp", "select", "values", "e1", "_"}) {
+        SCOPED_TRACE(name);
+        TOAKSQLParams params;
+        TOAKSQLParam* param = params.AddParam();
+        param->SetName(name);
+        param->SetAsInteger(5);
+        TOAKLexer lexer(AnsiString("VALUES (:") + name + ", :" + name + ")", &params);
+        ASSERT_TRUE(lexer.NextCommand());
+        std::vector<TToken> tokens;
+        TToken t;
+        for (bool ok = lexer.GetCurrentToken(t); ok; ok = lexer.GetNextToken(t)) tokens.push_back(t);
+        ASSERT_EQ(tokens.size(), 6u);
+        for (const size_t at : {size_t(2), size_t(4)}) {
+            EXPECT_EQ(tokens[at].TokenType, tktParameter);
+            EXPECT_EQ(tokens[at].Text, name);
+            ASSERT_NE(tokens[at].ParamValue, nullptr);
+            EXPECT_EQ(tokens[at].ParamValue->GetAsInteger(), 5);
+        }
+    }
+}

@@ -1,50 +1,173 @@
-// Differential check: the same scripts run through the query component on a disk database and through SQLite;
-// each query's rows (sorted, NULL as "NULL") must agree. Only behaviour both dialects share is compared: integer
-// and text columns, no NULL compared with a constant, no case-insensitive IN or BETWEEN.
+// Differential check: every script of db/sql/tests/slt runs through the query component on a disk database and
+// through SQLite, and the two must agree record by record. The scripts are sqllogictest records:
+//
+//   statement ok | statement error [native code]      then the SQL text up to a blank line
+//   query <I|T|R per column> [nosort|rowsort|valuesort]
+//   <SQL text>
+//   ----                                               then the expected values (optional)
+//
+// A record may be preceded by "skipif <engine> # reason" or "onlyif <engine> # reason" (engines "oak" and
+// "sqlite"); the reason is required, and a query that one engine skips must state its expected values. Values
+// are compared one by one in the order the mode gives: I an integer, R a real with three decimals, T the text
+// with blanks as "_" and the empty text as "(empty)"; NULL is "NULL". Rows of a query with expected values may
+// be written one to a line.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/db/OAKSQLFixture.h"
+#include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "testing/db/OAKSQLFixture.h"
 
 namespace {
 
-const char* const kSetup[] = {
-    "CREATE TABLE p (id INTEGER, grp VARCHAR(4), v INTEGER)",
-    "CREATE TABLE q (id INTEGER, w INTEGER)",
+const std::filesystem::path kScripts = std::filesystem::path(KELBOR_SOURCE_DIR) / "db/sql/tests/slt";
+
+std::vector<std::string> ScriptNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kScripts))
+        if (entry.path().extension() == ".test")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Record {
+    int Line = 0;
+    enum { Statement, Query } Kind = Statement;
+    bool ExpectError = false;
+    int32_t ExpectedCode = 0;
+    std::string Types;
+    std::string Sort = "nosort";
+    std::string Sql;
+    bool HasExpected = false;
+    std::vector<std::string> Expected;
+    std::vector<std::string> SkipIf, OnlyIf;
 };
 
-const char* const kQueries[] = {
-    "SELECT id, grp, v FROM p",
-    "SELECT id FROM p WHERE v > 50 AND grp = 'b'",
-    "SELECT grp, COUNT(*), SUM(v), MIN(v), MAX(v) FROM p GROUP BY grp",
-    "SELECT grp, COUNT(v) FROM p GROUP BY grp HAVING COUNT(*) > 30",
-    "SELECT DISTINCT grp FROM p",
-    "SELECT p.id, q.w FROM p JOIN q ON p.id = q.id",
-    "SELECT p.id, q.w FROM p, q WHERE p.id = q.id AND q.w > 10",
-    "SELECT p.id, q.w FROM p LEFT JOIN q ON p.id = q.id",
-    "SELECT p.id, q.w FROM p LEFT JOIN q ON p.v = q.w",
-    "SELECT COUNT(*) FROM p CROSS JOIN q",
-    "SELECT id FROM p UNION SELECT id FROM q",
-    "SELECT id FROM p UNION ALL SELECT id FROM q",
-    "SELECT v FROM p INTERSECT SELECT w FROM q",
-    "SELECT v FROM p EXCEPT SELECT w FROM q",
-    "SELECT x.id, y.id FROM p x JOIN p y ON x.v = y.v AND x.id < y.id",
-    "SELECT id, w FROM q",
-};
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
 
-std::string Text(const unsigned char* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : "NULL"; }
+// Reads a script into records; a malformed line is a test failure naming it.
+std::vector<Record> ReadScript(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<Record> records;
+    Record pending;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> words = Words(lines[i]);
+        if (words.empty() || words[0][0] == '#' || words[0] == "hash-threshold")
+            continue;
+        const std::string where = path.filename().string() + ":" + std::to_string(i + 1);
+        if (words[0] == "skipif" || words[0] == "onlyif") {
+            const size_t hash = lines[i].find('#');
+            const bool reasoned = hash != std::string::npos && lines[i].find_first_not_of(" #", hash) != std::string::npos;
+            if (words.size() < 2 || !reasoned)
+                ADD_FAILURE() << where << ": " << words[0] << " needs an engine and a reason after '#'";
+            (words[0] == "skipif" ? pending.SkipIf : pending.OnlyIf).push_back(words.size() > 1 ? words[1] : "");
+            continue;
+        }
+        Record record = pending;
+        pending = Record();
+        record.Line = static_cast<int>(i + 1);
+        if (words[0] == "statement" && words.size() >= 2 && (words[1] == "ok" || words[1] == "error")) {
+            record.ExpectError = words[1] == "error";
+            if (words.size() > 2)
+                record.ExpectedCode = std::stoi(words[2]);
+        } else if (words[0] == "query" && words.size() >= 2) {
+            record.Kind = Record::Query;
+            record.Types = words[1];
+            if (words.size() > 2)
+                record.Sort = words[2];
+            if (record.Types.find_first_not_of("ITR") != std::string::npos ||
+                (record.Sort != "nosort" && record.Sort != "rowsort" && record.Sort != "valuesort"))
+                ADD_FAILURE() << where << ": bad query line";
+        } else {
+            ADD_FAILURE() << where << ": unknown record '" << lines[i] << "'";
+            continue;
+        }
+        for (++i; i < lines.size() && !Words(lines[i]).empty() && lines[i] != "----"; ++i)
+            record.Sql += (record.Sql.empty() ? "" : "\n") + lines[i];
+        if (i < lines.size() && lines[i] == "----") {
+            record.HasExpected = true;
+            for (++i; i < lines.size() && !Words(lines[i]).empty(); ++i)
+                for (const std::string& value : Words(lines[i]))
+                    record.Expected.push_back(value);
+        }
+        records.push_back(record);
+    }
+    return records;
+}
 
-class DifferentialTest : public SQLTest {
+bool Runs(const Record& record, const std::string& engine)
+{
+    if (std::find(record.SkipIf.begin(), record.SkipIf.end(), engine) != record.SkipIf.end())
+        return false;
+    return record.OnlyIf.empty() || std::find(record.OnlyIf.begin(), record.OnlyIf.end(), engine) != record.OnlyIf.end();
+}
+
+std::string Blanked(std::string text)
+{
+    if (text.empty())
+        return "(empty)";
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }, '_');
+    return text;
+}
+
+std::string Real(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return std::string(text) == "-0.000" ? "0.000" : text;
+}
+
+using ResultRows = std::vector<std::vector<std::string>>;
+
+// The values in the order the mode asks for, one list.
+std::vector<std::string> Arranged(ResultRows rows, const std::string& sort)
+{
+    if (sort == "rowsort")
+        std::sort(rows.begin(), rows.end());
+    std::vector<std::string> values;
+    for (const auto& row : rows)
+        values.insert(values.end(), row.begin(), row.end());
+    if (sort == "valuesort")
+        std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::string Shown(const std::vector<std::string>& values, size_t columns)
+{
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i)
+        text += values[i] + (columns != 0 && (i + 1) % columns == 0 ? "\n" : " ");
+    return text;
+}
+
+class DifferentialTest : public SQLTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
         SQLTest::SetUp();
-        DiskDatabase("Diff");
+        DiskDatabase("Slt");
         ASSERT_EQ(sqlite3_open(":memory:", &Lite), SQLITE_OK);
     }
     void TearDown() override
@@ -52,41 +175,150 @@ protected:
         sqlite3_close(Lite);
         SQLTest::TearDown();
     }
-    void Both(const std::string& sql)
+
+    // Runs a statement through the engine; answers the native error code, -1 for another exception, 0 when it ran.
+    int32_t OursStatement(const std::string& sql, std::string& message)
     {
-        Run("Diff", sql);
-        ASSERT_EQ(sqlite3_exec(Lite, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        try {
+            Run("Slt", sql);
+            return 0;
+        } catch (const EOAKException& e) {
+            message = e.GetMessage();
+            return e.GetNativeError();
+        } catch (const Exception& e) {
+            message = e.GetMessage();
+            return -1;
+        }
     }
-    std::vector<std::string> Ours(const std::string& sql)
+    bool LiteStatement(const std::string& sql, std::string& message)
     {
-        auto query = Query("Diff", sql);
+        char* error = nullptr;
+        const bool ok = sqlite3_exec(Lite, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+        message = error != nullptr ? error : "";
+        sqlite3_free(error);
+        return ok;
+    }
+
+    ResultRows OursQuery(const std::string& sql, const std::string& types)
+    {
+        auto query = Query("Slt", sql);
         query->Open();
-        std::vector<std::string> rows;
+        ResultRows rows;
+        EXPECT_EQ(static_cast<size_t>(query->GetFieldCount()), types.size()) << "column count of: " << sql;
         for (query->First(); !query->GetEof(); query->Next()) {
-            std::string row;
-            for (int i = 0; i < query->GetFieldCount(); ++i) {
-                TField* field = query->GetFields().GetField(i);
-                row += (i ? "|" : "") + (field->GetIsNull() ? std::string("NULL") : std::string(field->GetAsString()));
+            std::vector<std::string> row;
+            for (size_t i = 0; i < types.size() && static_cast<int>(i) < query->GetFieldCount(); ++i) {
+                TField* field = query->GetFields().GetField(static_cast<int>(i));
+                if (field->GetIsNull())
+                    row.push_back("NULL");
+                else if (types[i] == 'R')
+                    row.push_back(Real(field->GetAsFloat()));
+                else if (types[i] == 'I' && field->GetDataType() == ftFloat)
+                    row.push_back(std::to_string(static_cast<int64_t>(std::trunc(field->GetAsFloat()))));
+                else if (types[i] == 'I' && field->GetDataType() == ftBoolean)
+                    row.push_back(field->GetAsBoolean() ? "1" : "0");
+                else if (types[i] == 'I')
+                    row.push_back(std::to_string(field->GetAsLargeInt()));
+                else
+                    row.push_back(Blanked(field->GetAsString()));
             }
             rows.push_back(row);
         }
-        std::sort(rows.begin(), rows.end());
         return rows;
     }
-    std::vector<std::string> Theirs(const std::string& sql)
+    ResultRows LiteQuery(const std::string& sql, const std::string& types, std::string& message)
     {
         sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(Lite, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::vector<std::string> rows;
-        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                row += (i ? "|" : "") + Text(sqlite3_column_text(statement, i));
+        ResultRows rows;
+        if (sqlite3_prepare_v2(Lite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            message = sqlite3_errmsg(Lite);
+            return rows;
+        }
+        EXPECT_EQ(static_cast<size_t>(sqlite3_column_count(statement)), types.size()) << "column count of: " << sql;
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < static_cast<int>(types.size()) && i < sqlite3_column_count(statement); ++i) {
+                if (sqlite3_column_type(statement, i) == SQLITE_NULL)
+                    row.push_back("NULL");
+                else if (types[i] == 'R')
+                    row.push_back(Real(sqlite3_column_double(statement, i)));
+                else if (types[i] == 'I')
+                    row.push_back(std::to_string(sqlite3_column_int64(statement, i)));
+                else
+                    row.push_back(Blanked(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+            }
             rows.push_back(row);
         }
+        if (step != SQLITE_DONE)
+            message = sqlite3_errmsg(Lite);
         sqlite3_finalize(statement);
-        std::sort(rows.begin(), rows.end());
         return rows;
+    }
+
+    void RunStatement(const Record& record, const std::string& where)
+    {
+        std::string message;
+        if (Runs(record, "oak")) {
+            const int32_t code = OursStatement(record.Sql, message);
+            const int32_t expected = record.ExpectError ? record.ExpectedCode : 0;
+            if (record.ExpectError && expected == 0) {
+                EXPECT_NE(code, 0) << where << ": no error from " << record.Sql;
+            } else {
+                EXPECT_EQ(code, expected) << where << ": " << record.Sql << "\n" << message;
+            }
+        }
+        if (Runs(record, "sqlite")) {
+            EXPECT_EQ(LiteStatement(record.Sql, message), !record.ExpectError)
+                << where << " (SQLite): " << record.Sql << "\n" << message;
+        }
+    }
+
+    void RunQuery(const Record& record, const std::string& where)
+    {
+        const bool ours = Runs(record, "oak");
+        const bool theirs = Runs(record, "sqlite");
+        if ((!ours || !theirs) && !record.HasExpected)
+            ADD_FAILURE() << where << ": a query one engine skips states its expected values";
+        std::vector<std::string> oursValues, theirValues;
+        if (ours) {
+            try {
+                oursValues = Arranged(OursQuery(record.Sql, record.Types), record.Sort);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << where << ": " << record.Sql << "\n" << e.GetMessage();
+                return;
+            }
+        }
+        if (theirs) {
+            std::string message;
+            theirValues = Arranged(LiteQuery(record.Sql, record.Types, message), record.Sort);
+            if (!message.empty()) {
+                ADD_FAILURE() << where << " (SQLite): " << record.Sql << "\n" << message;
+                return;
+            }
+        }
+        if (ours && theirs) {
+            EXPECT_EQ(Shown(oursValues, record.Types.size()), Shown(theirValues, record.Types.size()))
+                << where << ": the engines differ on\n" << record.Sql;
+        }
+        std::vector<std::string> expected = record.Expected;
+        if (record.Sort == "rowsort" && !record.Types.empty()) {
+            ResultRows rows;
+            for (size_t i = 0; i < expected.size(); i += record.Types.size())
+                rows.emplace_back(expected.begin() + static_cast<ptrdiff_t>(i),
+                                  expected.begin() + static_cast<ptrdiff_t>(std::min(expected.size(), i + record.Types.size())));
+            expected = Arranged(rows, record.Sort);
+        } else if (record.Sort == "valuesort") {
+            std::sort(expected.begin(), expected.end());
+        }
+        if (record.HasExpected && ours) {
+            EXPECT_EQ(Shown(oursValues, record.Types.size()), Shown(expected, record.Types.size()))
+                << where << ": the engine's rows of\n" << record.Sql;
+        }
+        if (record.HasExpected && theirs) {
+            EXPECT_EQ(Shown(theirValues, record.Types.size()), Shown(expected, record.Types.size()))
+                << where << " (SQLite): the rows of\n" << record.Sql;
+        }
     }
 
     sqlite3* Lite = nullptr;
@@ -94,22 +326,23 @@ protected:
 
 }  // namespace
 
-TEST_F(DifferentialTest, QueriesAgreeWithTheReferenceEngine)
+TEST_P(DifferentialTest, ScriptAgreesWithSQLite)
 {
-    for (const char* sql : kSetup)
-        Both(sql);
-    // Some hundreds of rows with NULLs and repeated keys, made the same way in both.
-    for (int i = 0; i < 240; ++i) {
-        const std::string v = i % 17 == 0 ? "NULL" : std::to_string((i * 37) % 101);
-        const std::string grp = i % 23 == 0 ? "NULL" : "'" + std::string(1, static_cast<char>('a' + i % 4)) + "'";
-        Both("INSERT INTO p VALUES (" + std::to_string(i % 150) + ", " + grp + ", " + v + ")");
-        if (i % 3 == 0)
-            Both("INSERT INTO q VALUES (" + (i % 31 == 0 ? std::string("NULL") : std::to_string(i / 2)) + ", " +
-                 std::to_string(i % 60) + ")");
+    const std::filesystem::path path = kScripts / (GetParam() + ".test");
+    const std::vector<Record> records = ReadScript(path);
+    ASSERT_FALSE(records.empty()) << path;
+    for (const Record& record : records) {
+        const std::string where = path.filename().string() + ":" + std::to_string(record.Line);
+        if (record.Kind == Record::Statement)
+            RunStatement(record, where);
+        else
+            RunQuery(record, where);
     }
-    Both("INSERT INTO q SELECT id + 1000, v FROM p WHERE grp = 'c'");
-    EXPECT_EQ(Ours("SELECT id FROM p").size(), 240u);
-    EXPECT_GT(Ours("SELECT p.id FROM p JOIN q ON p.id = q.id").size(), 50u);
-    for (const char* sql : kQueries)
-        EXPECT_EQ(Ours(sql), Theirs(sql)) << sql;
 }
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DifferentialTest, ::testing::ValuesIn(ScriptNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });

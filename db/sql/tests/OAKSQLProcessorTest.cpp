@@ -92,6 +92,10 @@ TEST_F(SQLTest, EveryTypeNameOfTheTypeTable)
         Run("MEMORY", "CREATE TABLE " + table + " (c " + type + ")");
         const std::string expected = "c:" + std::to_string(row.AdvancedType) + ":" + (sized ? "38" : "0");
         EXPECT_EQ(Columns("MEMORY", table), expected) << row.Name;
+        // Every column type is also a field of the opened table.
+        auto opened = Table("MEMORY", table);
+        opened->Open();
+        EXPECT_NE(opened->FindField("c"), nullptr) << row.Name;
     }
     EXPECT_EQ(seen.size(), 56u);
     for (const char* refused : {"INT", "REAL", "TEXT"})

@@ -6,6 +6,7 @@
 #include "testing/db/OAKSQLFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Params.h"
 
 namespace {
@@ -295,4 +296,95 @@ TEST_F(SelectTest, InsertRows)
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("FieldName='a'"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
+{
+    Run("Db", "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE, t TIME, dt TIMESTAMP, "
+              "o BLOB, b BOOLEAN, m MEMO)");
+    auto insert = Query("Db", "INSERT INTO p VALUES (:i, :l, :f, :s, :d, :t, :dt, :o, :b, :m)");
+    insert->ParamByName("i")->SetAsInteger(-7);
+    insert->ParamByName("l")->SetValue(Variant(int64_t(1) << 40));
+    insert->ParamByName("f")->SetAsFloat(2.5);
+    insert->ParamByName("s")->SetAsString("text");
+    insert->ParamByName("d")->SetAsDate(46023.0);
+    insert->ParamByName("t")->SetAsTime(0.75);
+    insert->ParamByName("dt")->SetAsDateTime(46023.25);
+    insert->ParamByName("o")->SetAsBlob(AnsiString("a\0b\xff", 4));
+    insert->ParamByName("b")->SetAsBoolean(true);
+    insert->ParamByName("m")->SetAsMemo("line one\r\nline two");
+    insert->ExecSQL();
+    EXPECT_EQ(insert->GetRowsAffected(), 1);
+
+    auto p = Table("Db", "p");
+    p->Open();
+    EXPECT_EQ(p->FieldByName("i")->GetAsInteger(), -7);
+    EXPECT_EQ(p->FieldByName("l")->GetAsLargeInt(), int64_t(1) << 40);
+    EXPECT_DOUBLE_EQ(p->FieldByName("f")->GetAsFloat(), 2.5);
+    EXPECT_EQ(p->FieldByName("s")->GetAsString(), "text");
+    EXPECT_DOUBLE_EQ(p->FieldByName("d")->GetAsDateTime(), 46023.0);
+    EXPECT_NEAR(p->FieldByName("t")->GetAsDateTime(), 0.75, 1e-8);
+    EXPECT_NEAR(p->FieldByName("dt")->GetAsDateTime(), 46023.25, 1e-8);
+    EXPECT_EQ(p->FieldByName("o")->GetAsString(), AnsiString("a\0b\xff", 4));
+    EXPECT_TRUE(p->FieldByName("b")->GetAsBoolean());
+    EXPECT_EQ(p->FieldByName("m")->GetAsString(), "line one\r\nline two");
+
+    // A SELECT finds the row through parameters of the same types.
+    auto select = Query("Db", "SELECT m FROM p WHERE t = :t AND dt = :dt AND b = :b");
+    select->ParamByName("t")->SetAsTime(0.75);
+    select->ParamByName("dt")->SetAsDateTime(46023.25);
+    select->ParamByName("b")->SetAsBoolean(true);
+    select->Open();
+    EXPECT_EQ(select->GetRecordCount(), 1);
+}
+
+TEST_F(SelectTest, ShortParameterNamesThatAreWordsOfTheLanguage)
+{
+    Run("Db", "CREATE TABLE k (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER, g INTEGER, "
+              "h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, m INTEGER, n INTEGER)");
+    const std::vector<AnsiString> names = {"d", "t", "ts", "dt", "b", "m", "o", "as", "in", "is", "or", "on", "to", "by"};
+    AnsiString sql = "INSERT INTO k VALUES (";
+    for (size_t i = 0; i < names.size(); ++i)
+        sql += (i ? ", :" : ":") + names[i];
+    auto insert = Query("Db", sql + ")");
+    for (size_t i = 0; i < names.size(); ++i)
+        insert->ParamByName(names[i])->SetAsInteger(static_cast<int32_t>(i));
+    insert->ExecSQL();
+    EXPECT_EQ(Rows("SELECT * FROM k"), "0|1|2|3|4|5|6|7|8|9|10|11|12|13");
+}
+
+TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
+{
+    Kids();
+    Run("Db", "CREATE TABLE copy (a INTEGER, b VARCHAR(10))");
+    auto master = Table("Db", "t");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    // Each run takes the master's current row: a row written, and a detail query over it.
+    auto insert = Query("Db", "INSERT INTO copy VALUES (:a, :b)");
+    insert->SetDataSource(&source);
+    for (master->First(); !master->GetEof(); master->Next())
+        insert->ExecSQL();
+    EXPECT_EQ(Rows("SELECT a, b FROM copy"), "3|c,1|a,2|b,2|bb,-|n");
+    auto detail = Query("Db", "SELECT b FROM copy WHERE a = :a");
+    detail->SetDataSource(&source);
+    master->First();
+    detail->Open();
+    EXPECT_EQ(detail->FieldByName("b")->GetAsString(), "c");
+}
+
+TEST_F(SelectTest, DeleteRows)
+{
+    Kids();
+    EXPECT_EQ(Run("Db", "DELETE FROM t WHERE a > 1"), 3);
+    EXPECT_EQ(Rows("SELECT a, b FROM t"), "1|a,-|n");
+    EXPECT_EQ(Run("Db", "DELETE FROM t WHERE a = 100"), 0);
+    // A script goes on after the DELETE; inside a transaction ROLLBACK brings the rows back.
+    Run("Db", "START TRANSACTION; DELETE FROM t; INSERT INTO t VALUES (5, 'e'); ROLLBACK");
+    EXPECT_EQ(Rows("SELECT a, b FROM t"), "1|a,-|n");
+    EXPECT_EQ(Run("Db", "DELETE FROM t"), 2);
+    EXPECT_EQ(Rows("SELECT a FROM t"), "");
+    EXPECT_EQ(CodeOf("Db", "DELETE"), 30224);
+    EXPECT_EQ(CodeOf("Db", "DELETE FROM"), 30183);
 }

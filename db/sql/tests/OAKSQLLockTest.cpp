@@ -1,0 +1,182 @@
+// Table locks of the SQL commands against another process on one multi-user database file, on the replaceable
+// clock: a command waits its attempts out, fails with its code and leaves nothing locked. The other process is this
+// test executable run again (testing/ChildProcess.h), holding tables by the steps below.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKSession.h"
+#include "db/components/OAKTable.h"
+#include "db/sql/OAKAOJoin.h"
+#include "db/sql/OAKAOTable.h"
+#include "db/sql/OAKSQLSelect.h"
+#include "db/storage/OAKBase.h"
+#include "testing/ChildProcess.h"
+#include "testing/db/OAKSQLFixture.h"
+#include "testing/db/OAKTestUtil.h"
+#include "platform/rtl/Clock.h"
+
+namespace {
+
+struct TOtherProcess {
+    std::unique_ptr<TComponent> Form;
+    std::map<std::string, std::unique_ptr<TOAKTable>> Tables;
+};
+
+TOtherProcess& Other()
+{
+    static TOtherProcess other;
+    return other;
+}
+
+TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName)
+{
+    auto* database = new TOAKDatabase(owner);
+    database->SetDatabaseName("Shared");
+    database->SetDatabaseFileName(fileName);
+    database->SetMultiUser(true);
+    database->SetSilentMode(true);
+    return database;
+}
+
+// The other process's table, opened on first use.
+TOAKTable& OtherTable(const std::string& name)
+{
+    std::unique_ptr<TOAKTable>& table = Other().Tables[name];
+    if (!table) {
+        table = std::make_unique<TOAKTable>(nullptr);
+        table->SetDatabaseName("Shared");
+        table->SetTableName(name);
+        table->Open();
+    }
+    return *table;
+}
+
+const bool kRegistered = [] {
+    RegisterOAKChildStep("sql-open", [](const std::vector<std::string>& args) {
+        Other().Form = std::make_unique<TComponent>(nullptr);
+        SharedDatabase(Other().Form.get(), args.at(0))->Open();
+        return std::string("ok");
+    });
+    // Takes the write lock on the table at once, or answers "busy".
+    RegisterOAKChildStep("sql-lock", [](const std::vector<std::string>& args) {
+        return std::string(OtherTable(args.at(0)).GetCursor()->LockTable(4, 1, false, 0) ? "ok" : "busy");
+    });
+    RegisterOAKChildStep("sql-unlock", [](const std::vector<std::string>& args) {
+        return std::string(OtherTable(args.at(0)).GetCursor()->UnlockTable(4, false) ? "ok" : "failed");
+    });
+    // A reader's lock: others may read the table but not write it.
+    RegisterOAKChildStep("sql-read-lock", [](const std::vector<std::string>& args) {
+        return std::string(OtherTable(args.at(0)).GetCursor()->LockTable(1, 1, false, 0) ? "ok" : "busy");
+    });
+    RegisterOAKChildStep("sql-read-unlock", [](const std::vector<std::string>& args) {
+        return std::string(OtherTable(args.at(0)).GetCursor()->UnlockTable(1, false) ? "ok" : "failed");
+    });
+    return true;
+}();
+
+class SQLLockTest : public SQLTest {
+protected:
+    void SetUp() override
+    {
+        SQLTest::SetUp();
+        TOAKDatabase* setup = DiskDatabase("Setup");
+        Run("Setup", "CREATE TABLE a (n INTEGER)");
+        Run("Setup", "CREATE TABLE b (n INTEGER)");
+        Run("Setup", "INSERT INTO a VALUES (1), (2), (3)");
+        Run("Setup", "INSERT INTO b VALUES (2), (3), (4)");
+        setup->Close();
+        SharedDatabase(Form.get(), FileOf("Setup.OAK"))->Open();
+        Child = std::make_unique<TChildProcess>();
+        ASSERT_EQ(Child->Run("sql-open " + std::string(FileOf("Setup.OAK"))), "ok");
+    }
+    void TearDown() override
+    {
+        if (Child) {
+            EXPECT_EQ(Child->Finish(), 0);
+        }
+        Child.reset();
+        SQLTest::TearDown();
+    }
+    // The code the script raises on a clock that never waits, and the time it slept.
+    int32_t CodeWaiting(const AnsiString& sql, uint64_t& slept)
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        const int32_t code = CodeOf("Shared", sql);
+        slept = clock.SleptMilliseconds();
+        return code;
+    }
+
+    std::unique_ptr<TChildProcess> Child;
+};
+
+}  // namespace
+
+TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock)
+{
+    // The query's tree reads a, then b, both opened; then b is write-locked elsewhere. Opening a table reads it
+    // under the same lock, so the tree is opened first and the wait is the query's lock loop itself.
+    auto table = [](const char* name) {
+        return std::make_unique<TOAKAOTable>(name, "", false, false, "", "", "Shared", "");
+    };
+    TOAKAOJoin root(table("a"), table("b"), jtCross, false, nullptr, nullptr, nullptr);
+    ASSERT_EQ(Child->Run("sql-lock b"), "ok");
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        EXPECT_EQ(NativeErrorOf([&] { TOAKSQLCursorCommand::LockTables(root); }), 20225);
+        // 900 attempts, 100 ms apart (besides the waits of each attempt's own tries).
+        EXPECT_GE(clock.SleptMilliseconds(), 899u * 100u);
+    }
+    // a was let go: the other process can write-lock it.
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+    ASSERT_EQ(Child->Run("sql-unlock b"), "ok");
+    TOAKSQLCursorCommand::LockTables(root);
+    EXPECT_TRUE(root.UnlockTables());
+    auto query = Query("Shared", "SELECT a.n FROM a JOIN b ON a.n = b.n");
+    query->Open();
+    EXPECT_EQ(query->GetRecordCount(), 2);
+}
+
+TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy)
+{
+    uint64_t slept = 0;
+    // The target read elsewhere: its write lock waits 1125 attempts 80 ms apart, then 20224, and no row is written.
+    ASSERT_EQ(Child->Run("sql-read-lock b"), "ok");
+    EXPECT_EQ(CodeWaiting("INSERT INTO b SELECT n + 10 FROM a", slept), 20224);
+    // The lock manager spreads each pause between half and all of the 80 ms.
+    EXPECT_GE(slept, 1124u * 40u);
+    EXPECT_LE(slept, 1125u * 80u);
+    ASSERT_EQ(Child->Run("sql-read-unlock b"), "ok");
+    // Neither table stays locked by the failed command.
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-lock b"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock b"), "ok");
+    EXPECT_EQ(Values("Shared", "b"), "2,3,4");
+    // Free, the copy runs and lets go of the target afterwards.
+    EXPECT_EQ(Run("Shared", "INSERT INTO b SELECT n + 10 FROM a"), 3);
+    EXPECT_EQ(Values("Shared", "b"), "2,3,4,11,12,13");
+    EXPECT_EQ(Child->Run("sql-lock b"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock b"), "ok");
+}
+
+TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp)
+{
+    uint64_t slept = 0;
+    ASSERT_EQ(Child->Run("sql-read-lock a"), "ok");
+    EXPECT_EQ(CodeWaiting("DELETE FROM a WHERE n > 1", slept), 20223);
+    EXPECT_GE(slept, 1124u * 40u);
+    ASSERT_EQ(Child->Run("sql-read-unlock a"), "ok");
+    EXPECT_EQ(Values("Shared", "a"), "1,2,3");
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+    EXPECT_EQ(Run("Shared", "DELETE FROM a WHERE n > 1"), 2);
+    EXPECT_EQ(Values("Shared", "a"), "1");
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+}
