@@ -513,7 +513,7 @@ void TVPBarsUPC::PrintReadableText() {
     if (FCustom || !FPrintReadable || !FBaseReport) return;
     TBaseReport& r = *FBaseReport;
     r.SelectFont();
-    const double baseline = GetBarBottom() - HeightSign() * GetReadableHeight() / 2;
+    const double baseline = GetBottom() - HeightSign() * GetReadableHeight() / 2;
     const AnsiString t = FText;
     const size_t h = (t.size() - 1) / 2;
     const double s = Sign(), size = r.GetFontSize();
@@ -531,7 +531,7 @@ void TVPBarsEAN::PrintReadableText() {
     if (FCustom || !FPrintReadable || !FBaseReport) return;
     TBaseReport& r = *FBaseReport;
     r.SelectFont();
-    const double baseline = GetBarBottom() - HeightSign() * GetReadableHeight() / 2;
+    const double baseline = GetBottom() - HeightSign() * GetReadableHeight() / 2;
     const AnsiString t = FText + GetChecksum();
     const size_t h = (t.size() - 1) / 2;
     const double s = Sign();
