@@ -101,7 +101,7 @@ TEST_F(ReportOnSystem, AReportSystemEngineRecordsThePagesAndGetsItsSettingsBack)
 }
 
 TEST_F(ReportOnSystem, ARunHoldsTheDataSystemAndRefreshesItsListsNextTime) {
-    TVeroDataSystem* client = VeroDataSystem();
+    TVeroDataSystem* client = VeroCreateDataSystem();
     ASSERT_NE(client, nullptr);
     TVrSystem system(nullptr);
     system.SetSystemSetups(TSystemSetups{});
@@ -118,6 +118,7 @@ TEST_F(ReportOnSystem, ARunHoldsTheDataSystemAndRefreshesItsListsNextTime) {
     EXPECT_TRUE(staleDuringRun);
     EXPECT_EQ(client->GetControlCount(), 0);
     EXPECT_FALSE(project.GetPrinting());
+    VeroFreeDataSystem();
 }
 
 TEST_F(ReportOnSystem, WithoutAnEngineTheOutputDefaultsDecideAndNoPageFileStays) {
