@@ -2,6 +2,7 @@
 
 #include "platform/os/Collation.h"
 #include "platform/rtl/PropInfo.h"
+#include "report/model/VrCsDataBand.h"
 #include "report/model/VrData.h"
 #include "report/model/VrDataExpr.h"
 #include "report/model/VrPage.h"
@@ -348,7 +349,8 @@ void TVeroDataMirrorSection::Changing(TVeroComponent* oldComponent, TVeroCompone
 void RegisterVeroCsDataClasses() {
     static const bool done = [] {
         RegisterVeroClasses("VrCsData", {TVeroDataText::StaticClass(), TVeroDataMemo::StaticClass(),
-                                         TVeroDataMirrorSection::StaticClass(), TVeroDataMirror::StaticClass()});
+                                         TVeroDataMirrorSection::StaticClass(), TVeroDataMirror::StaticClass(),
+                                         TVeroRegion::StaticClass(), TVeroBand::StaticClass()});
         return true;
     }();
     (void)done;
