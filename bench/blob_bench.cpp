@@ -18,11 +18,10 @@ constexpr int kLevel = 6;
 constexpr size_t kDataSize = 8u << 20;
 
 // Memo-like text: words from a vocabulary with numbers mixed in, compressing about 3:1.
-const std::vector<uint8_t>& Data()
-{
+const std::vector<uint8_t>& Data() {
     static const std::vector<uint8_t> data = [] {
-        static const char* const words[] = {"topic",  "activity", "children", "water",  "sand",
-                                            "story",  "counting", "outdoor",  "paint",  "song",
+        static const char* const words[] = {"topic",  "activity", "children", "water",   "sand",
+                                            "story",  "counting", "outdoor",  "paint",   "song",
                                             "shapes", "planting", "music",    "letters", "role-play"};
         std::mt19937 rng(2026);
         std::vector<uint8_t> out;
@@ -30,9 +29,8 @@ const std::vector<uint8_t>& Data()
         while (out.size() < kDataSize) {
             char piece[48];
             const char* word = words[rng() % 15];
-            const int n = rng() % 4 == 0
-                              ? std::snprintf(piece, sizeof piece, "%s %u, ", word, unsigned(rng() % 1000))
-                              : std::snprintf(piece, sizeof piece, "%s ", word);
+            const int n = rng() % 4 == 0 ? std::snprintf(piece, sizeof piece, "%s %u, ", word, unsigned(rng() % 1000))
+                                         : std::snprintf(piece, sizeof piece, "%s ", word);
             out.insert(out.end(), piece, piece + n);
         }
         out.resize(kDataSize);
@@ -41,8 +39,7 @@ const std::vector<uint8_t>& Data()
     return data;
 }
 
-TOAKCompressedBLOBDescriptor ZlibDescriptor()
-{
+TOAKCompressedBLOBDescriptor ZlibDescriptor() {
     TOAKCompressedBLOBDescriptor d;
     d.CompressionAlgorithm = caZLIB;
     d.CompressionLevel = kLevel;
@@ -50,8 +47,7 @@ TOAKCompressedBLOBDescriptor ZlibDescriptor()
 }
 
 // The engine path a BLOB value takes: loaded from a stream into a compressed BLOB stream.
-void EngineWrite(benchmark::State& state)
-{
+void EngineWrite(benchmark::State& state) {
     TOAKMemoryStream source;
     source.Write(Data().data(), static_cast<int32_t>(Data().size()));
     for (auto _ : state) {
@@ -63,8 +59,7 @@ void EngineWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
-void EngineRead(benchmark::State& state)
-{
+void EngineRead(benchmark::State& state) {
     TOAKMemoryStream underlying;
     TOAKCompressedBLOBDescriptor stored;
     {
@@ -82,8 +77,7 @@ void EngineRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
-void ZlibWrite(benchmark::State& state)
-{
+void ZlibWrite(benchmark::State& state) {
     std::vector<uint8_t> packed(compressBound(Data().size()));
     for (auto _ : state) {
         uLongf size = packed.size();
@@ -93,8 +87,7 @@ void ZlibWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
-void ZlibRead(benchmark::State& state)
-{
+void ZlibRead(benchmark::State& state) {
     std::vector<uint8_t> packed(compressBound(Data().size()));
     uLongf packedSize = packed.size();
     compress2(packed.data(), &packedSize, Data().data(), Data().size(), kLevel);
@@ -115,13 +108,11 @@ BENCHMARK(ZlibRead)->Unit(benchmark::kMillisecond);
 // Keeps each benchmark's throughput besides printing the usual table.
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                MBPerSecond[run.benchmark_name()] = it->second.value / 1e6;
+            if (it != run.counters.end()) MBPerSecond[run.benchmark_name()] = it->second.value / 1e6;
         }
     }
     std::map<std::string, double> MBPerSecond;
@@ -129,8 +120,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TCollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

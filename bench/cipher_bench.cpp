@@ -26,17 +26,20 @@ struct Algorithm {
 };
 
 const Algorithm kAlgorithms[] = {
-    {0, "rijndael128", GCRY_CIPHER_AES128, 16}, {1, "rijndael256", GCRY_CIPHER_AES256, 32},
-    {2, "des", GCRY_CIPHER_DES, 8},              {3, "3tdes", GCRY_CIPHER_3DES, 24},
-    {4, "blowfish", GCRY_CIPHER_BLOWFISH, 32},   {5, "twofish128", GCRY_CIPHER_TWOFISH128, 16},
-    {6, "twofish256", GCRY_CIPHER_TWOFISH, 32},  {7, "square", 0, 0},
+    {0, "rijndael128", GCRY_CIPHER_AES128, 16},
+    {1, "rijndael256", GCRY_CIPHER_AES256, 32},
+    {2, "des", GCRY_CIPHER_DES, 8},
+    {3, "3tdes", GCRY_CIPHER_3DES, 24},
+    {4, "blowfish", GCRY_CIPHER_BLOWFISH, 32},
+    {5, "twofish128", GCRY_CIPHER_TWOFISH128, 16},
+    {6, "twofish256", GCRY_CIPHER_TWOFISH, 32},
+    {7, "square", 0, 0},
 };
 
 std::vector<uint8_t> MakePages() {
     std::vector<uint8_t> pages(kPageSize * kPages);
     std::mt19937 random(42);
-    for (uint8_t& b : pages)
-        b = uint8_t(random());
+    for (uint8_t& b : pages) b = uint8_t(random());
     return pages;
 }
 
@@ -88,11 +91,9 @@ public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
+            if (run.error_occurred) continue;
             auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                Rates[run.benchmark_name()] = double(rate->second) / 1e6;
+            if (rate != run.counters.end()) Rates[run.benchmark_name()] = double(rate->second) / 1e6;
         }
     }
     std::map<std::string, double> Rates;
@@ -100,10 +101,26 @@ public:
 
 void DisableHardwareAcceleration() {
     // Unknown feature names are ignored by libgcrypt's answer; each call only narrows it down.
-    for (const char* feature : {"intel-cpu", "intel-fast-shld", "intel-bmi2", "intel-ssse3", "intel-sse4.1",
-                                "intel-pclmul", "intel-aesni", "intel-rdrand", "intel-avx", "intel-avx2",
-                                "intel-fast-vpgather", "intel-rdtsc", "intel-shaext", "intel-vaes-vpclmul",
-                                "intel-avx512", "intel-gfni", "arm-neon", "arm-aes", "arm-sha1", "arm-sha2",
+    for (const char* feature : {"intel-cpu",
+                                "intel-fast-shld",
+                                "intel-bmi2",
+                                "intel-ssse3",
+                                "intel-sse4.1",
+                                "intel-pclmul",
+                                "intel-aesni",
+                                "intel-rdrand",
+                                "intel-avx",
+                                "intel-avx2",
+                                "intel-fast-vpgather",
+                                "intel-rdtsc",
+                                "intel-shaext",
+                                "intel-vaes-vpclmul",
+                                "intel-avx512",
+                                "intel-gfni",
+                                "arm-neon",
+                                "arm-aes",
+                                "arm-sha1",
+                                "arm-sha2",
                                 "arm-pmull"})
         gcry_control(GCRYCTL_DISABLE_HWF, feature, nullptr);
     gcry_check_version(nullptr);
@@ -134,13 +151,12 @@ int main(int argc, char** argv) {
             const std::string op = std::string(algorithm.name) + (encrypt ? "_enc" : "_dec");
             auto engine = collector.Rates.find("engine/" + op);
             auto peer = collector.Rates.find("libgcrypt/" + op);
-            if (engine == collector.Rates.end())
-                continue;
+            if (engine == collector.Rates.end()) continue;
             if (peer == collector.Rates.end() || peer->second <= 0)
                 std::printf("op=%s engine=%.1f libgcrypt=none ratio=none\n", op.c_str(), engine->second);
             else
-                std::printf("op=%s engine=%.1f libgcrypt=%.1f ratio=%.2f\n", op.c_str(), engine->second,
-                            peer->second, engine->second / peer->second);
+                std::printf("op=%s engine=%.1f libgcrypt=%.1f ratio=%.2f\n", op.c_str(), engine->second, peer->second,
+                            engine->second / peer->second);
         }
     return 0;
 }

@@ -66,80 +66,53 @@ struct TColumn {
     const char* Name;
     int32_t Width;
 };
-constexpr TColumn kColumns[] = {{"Activity", 63}, {"Area", 31}, {"Area of Provision", 47}, {"Aspect", 47},
-                                {"EL1", 31},      {"EL2", 31},  {"EL3", 31},               {"EL4", 31},
-                                {"EL5", 31}};
+constexpr TColumn kColumns[] = {{"Activity", 63}, {"Area", 31}, {"Area of Provision", 47},
+                                {"Aspect", 47},   {"EL1", 31},  {"EL2", 31},
+                                {"EL3", 31},      {"EL4", 31},  {"EL5", 31}};
 constexpr int32_t kColumnCount = 9;
 enum { kActivity = 0, kArea = 1, kAspect = 3, kEL1 = 4, kEL2 = 5 };
 const char* const kAreas[] = {"Communication and Language", "Physical Development", "Literacy", "Mathematics",
                               "Understanding the World"};
 constexpr int32_t kFilteredArea = 2;
 
-const char* const kOps[] = {"bulk_insert", "point_lookup", "filtered_scan", "area_filter_count", "full_scan",
-                            "locate",      "blob_read",    "update",        "delete",            "commit_small",
-                            "reopen",      "file_size"};
+const char* const kOps[] = {"bulk_insert", "point_lookup", "filtered_scan", "area_filter_count",
+                            "full_scan",   "locate",       "blob_read",     "update",
+                            "delete",      "commit_small", "reopen",        "file_size"};
 
-std::string Value(int32_t row, int32_t column)
-{
+std::string Value(int32_t row, int32_t column) {
     char text[64];
     switch (column) {
-    case kActivity:
-        std::snprintf(text, sizeof text, "Activity %07d", (row * 7919) % kRows);
-        break;
-    case kArea:
-    case 2:
-        std::snprintf(text, sizeof text, "%s", kAreas[row % 5]);
-        break;
-    case kAspect:
-        std::snprintf(text, sizeof text, "Aspect %06d", row);
-        break;
-    default:
-        std::snprintf(text, sizeof text, "Early learning %d.%d", column - 3, row % 11);
-        break;
+        case kActivity: std::snprintf(text, sizeof text, "Activity %07d", (row * 7919) % kRows); break;
+        case kArea:
+        case 2: std::snprintf(text, sizeof text, "%s", kAreas[row % 5]); break;
+        case kAspect: std::snprintf(text, sizeof text, "Aspect %06d", row); break;
+        default: std::snprintf(text, sizeof text, "Early learning %d.%d", column - 3, row % 11); break;
     }
     return text;
 }
 
 // The row whose "Aspect" the i-th locate looks for: spread over the table.
-int32_t LocatedRow(int32_t i)
-{
-    return (i * 9973 + 500) % kRows;
-}
+int32_t LocatedRow(int32_t i) { return (i * 9973 + 500) % kRows; }
 
-int32_t LookedUpRow(int32_t i)
-{
-    return (i * 37) % kRows;
-}
+int32_t LookedUpRow(int32_t i) { return (i * 37) % kRows; }
 
-int32_t UpdatedRow(int32_t i)
-{
-    return (i * 13) % kRows;
-}
+int32_t UpdatedRow(int32_t i) { return (i * 13) % kRows; }
 
-int32_t DeletedRow(int32_t i)
-{
-    return i * (kRows / kDeletes);
-}
+int32_t DeletedRow(int32_t i) { return i * (kRows / kDeletes); }
 
-int32_t CommittedRow(int32_t i)
-{
-    return (i * 10 + 5) % kRows;
-}
+int32_t CommittedRow(int32_t i) { return (i * 10 + 5) % kRows; }
 
 // A memo of 1 to 8 KB of words.
-std::string Note(int32_t n)
-{
+std::string Note(int32_t n) {
     const size_t size = 1024 + static_cast<size_t>((n * 2654435761u) % (7 * 1024));
     std::string text;
     text.reserve(size + 16);
-    for (int32_t word = n; text.size() < size; ++word)
-        text += "note" + std::to_string(word % 977) + ' ';
+    for (int32_t word = n; text.size() < size; ++word) text += "note" + std::to_string(word % 977) + ' ';
     text.resize(size);
     return text;
 }
 
-double Seconds(const std::function<void()>& work)
-{
+double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,8 +123,7 @@ double Seconds(const std::function<void()>& work)
 constexpr int32_t kTimings = 5;
 constexpr double kTimingBudget = 2.0;
 
-double Fastest(const std::function<void()>& work)
-{
+double Fastest(const std::function<void()>& work) {
     double best = Seconds(work), spent = best;
     for (int32_t i = 1; i < kTimings && spent < kTimingBudget; ++i) {
         const double time = Seconds(work);
@@ -164,8 +136,7 @@ double Fastest(const std::function<void()>& work)
 using TResults = std::map<std::string, double>;
 
 // Counts that differ from what the work should find are told on stderr: a figure for the wrong work is no figure.
-void Expect(const char* what, int64_t found, int64_t wanted)
-{
+void Expect(const char* what, int64_t found, int64_t wanted) {
     if (found != wanted)
         std::fprintf(stderr, "%s: %lld, expected %lld\n", what, static_cast<long long>(found),
                      static_cast<long long>(wanted));
@@ -173,8 +144,7 @@ void Expect(const char* what, int64_t found, int64_t wanted)
 
 // ---- the engine: creating the file (not timed) ----
 
-void AddTopicFields(TOAKFieldDefs& fields)
-{
+void AddTopicFields(TOAKFieldDefs& fields) {
     for (const TColumn& column : kColumns) {
         TOAKFieldDef* field = fields.Add();
         field->SetName(column.Name);
@@ -182,8 +152,7 @@ void AddTopicFields(TOAKFieldDefs& fields)
     }
 }
 
-std::unique_ptr<TOAKLocalSession> NewSession(const std::string& fileName, bool multiUser, int32_t serial)
-{
+std::unique_ptr<TOAKLocalSession> NewSession(const std::string& fileName, bool multiUser, int32_t serial) {
     auto session = std::make_unique<TOAKLocalSession>();
     session->SetDatabaseName("bench" + std::to_string(serial));
     session->SetDatabaseFileName(fileName);
@@ -195,8 +164,7 @@ std::unique_ptr<TOAKLocalSession> NewSession(const std::string& fileName, bool m
 }
 
 // A new file with the empty topic table and the notes table filled.
-void CreateDatabaseFile(const std::string& fileName, bool multiUser, int32_t serial)
-{
+void CreateDatabaseFile(const std::string& fileName, bool multiUser, int32_t serial) {
     std::unique_ptr<TOAKLocalSession> session = NewSession(fileName, multiUser, serial);
     session->CreateDatabase();
     session->SetConnected(true);
@@ -251,12 +219,9 @@ void CreateDatabaseFile(const std::string& fileName, bool multiUser, int32_t ser
 class TComponentRun {
 public:
     TComponentRun(const std::string& fileName, bool multiUser, int32_t serial)
-        : FFileName(fileName), FMultiUser(multiUser), FSerial(serial)
-    {
-    }
+        : FFileName(fileName), FMultiUser(multiUser), FSerial(serial) {}
 
-    TResults Run()
-    {
+    TResults Run() {
         TResults results;
         Connect(*FDatabase, "db");
         TOAKTable topic(nullptr);
@@ -264,15 +229,13 @@ public:
         topic.Open();
         TField* activity = topic.FieldByName("Activity");
         std::vector<TField*> fields;
-        for (const TColumn& column : kColumns)
-            fields.push_back(topic.FieldByName(column.Name));
+        for (const TColumn& column : kColumns) fields.push_back(topic.FieldByName(column.Name));
 
         results["bulk_insert"] = Seconds([&] {
             FDatabase->StartTransaction();
             for (int32_t row = 0; row < kRows; ++row) {
                 topic.Append();
-                for (int32_t c = 0; c < kColumnCount; ++c)
-                    fields[static_cast<size_t>(c)]->SetAsString(Value(row, c));
+                for (int32_t c = 0; c < kColumnCount; ++c) fields[static_cast<size_t>(c)]->SetAsString(Value(row, c));
                 topic.Post();
             }
             FDatabase->Commit(true);
@@ -281,8 +244,7 @@ public:
         // Bookmarks of the rows in physical order (insertion order), as SQLite's rowids are.
         std::vector<TBookmark> bookmarks;
         bookmarks.reserve(kRows);
-        for (topic.First(); !topic.GetEof(); topic.Next())
-            bookmarks.push_back(topic.GetBookmark());
+        for (topic.First(); !topic.GetEof(); topic.Next()) bookmarks.push_back(topic.GetBookmark());
         Expect("table rows", static_cast<int64_t>(bookmarks.size()), kRows);
 
         topic.SetIndexName("ByActivity");
@@ -301,8 +263,7 @@ public:
             filtered = 0;
             topic.SetFilter(std::string("Area = '") + kAreas[kFilteredArea] + "'");
             topic.SetFiltered(true);
-            for (topic.First(); !topic.GetEof(); topic.Next())
-                filtered += !activity->GetAsString().empty();
+            for (topic.First(); !topic.GetEof(); topic.Next()) filtered += !activity->GetAsString().empty();
             topic.SetFiltered(false);
         });
         Expect("table filtered_scan", filtered, kRows / 5);
@@ -315,8 +276,7 @@ public:
             for (const char* area : kAreas) {
                 topic.SetFilter(std::string("Area = '") + area + "'");
                 counted += topic.GetRecordCount();
-                for (topic.First(); !topic.GetEof(); topic.Next())
-                    walked += !activity->GetAsString().empty();
+                for (topic.First(); !topic.GetEof(); topic.Next()) walked += !activity->GetAsString().empty();
             }
             topic.SetFiltered(false);
             topic.SetFilter("");
@@ -327,8 +287,7 @@ public:
         int64_t scanned = 0;
         results["full_scan"] = Fastest([&] {
             scanned = 0;
-            for (topic.First(); !topic.GetEof(); topic.Next())
-                scanned += !activity->GetAsString().empty();
+            for (topic.First(); !topic.GetEof(); topic.Next()) scanned += !activity->GetAsString().empty();
         });
         Expect("table full_scan", scanned, kRows);
 
@@ -381,42 +340,42 @@ public:
         Expect("table rows after delete", topic.GetRecordCount(), kRows - kDeletes);
 
         results["commit_small"] = Seconds([&] {
-            for (int32_t i = 0; i < kSmallCommits; ++i) {
-                topic.GotoBookmark(bookmarks[static_cast<size_t>(CommittedRow(i))]);
-                FDatabase->StartTransaction();
-                topic.Edit();
-                fields[kEL2]->SetAsString("Committed");
-                topic.Post();
-                FDatabase->Commit(true);
-            }
-        }) / kSmallCommits;
+                                      for (int32_t i = 0; i < kSmallCommits; ++i) {
+                                          topic.GotoBookmark(bookmarks[static_cast<size_t>(CommittedRow(i))]);
+                                          FDatabase->StartTransaction();
+                                          topic.Edit();
+                                          fields[kEL2]->SetAsString("Committed");
+                                          topic.Post();
+                                          FDatabase->Commit(true);
+                                      }
+                                  }) /
+                                  kSmallCommits;
 
-        for (TBookmark bookmark : bookmarks)
-            topic.FreeBookmark(bookmark);
+        for (TBookmark bookmark : bookmarks) topic.FreeBookmark(bookmark);
         topic.Close();
         FDatabase->Close();
 
         int64_t reopened = 0;
         results["reopen"] = Seconds([&] {
-            for (int32_t i = 0; i < kReopens; ++i) {
-                TOAKDatabase database(nullptr);
-                Connect(database, "reopen" + std::to_string(i));
-                TOAKTable table(nullptr);
-                table.SetDatabaseName(database.GetDatabaseName());
-                table.SetTableName("Topic");
-                table.Open();
-                reopened += !table.FieldByName("Activity")->GetAsString().empty();
-                table.Close();
-                database.Close();
-            }
-        }) / kReopens;
+                                for (int32_t i = 0; i < kReopens; ++i) {
+                                    TOAKDatabase database(nullptr);
+                                    Connect(database, "reopen" + std::to_string(i));
+                                    TOAKTable table(nullptr);
+                                    table.SetDatabaseName(database.GetDatabaseName());
+                                    table.SetTableName("Topic");
+                                    table.Open();
+                                    reopened += !table.FieldByName("Activity")->GetAsString().empty();
+                                    table.Close();
+                                    database.Close();
+                                }
+                            }) /
+                            kReopens;
         Expect("table reopen", reopened, kReopens);
         return results;
     }
 
 private:
-    void Connect(TOAKDatabase& database, const std::string& name)
-    {
+    void Connect(TOAKDatabase& database, const std::string& name) {
         database.SetDatabaseName("bench" + std::to_string(FSerial) + name);
         database.SetDatabaseFileName(FFileName);
         database.SetMultiUser(FMultiUser);
@@ -424,8 +383,7 @@ private:
         database.Open();
     }
 
-    void Bind(TOAKTable& table, const char* name)
-    {
+    void Bind(TOAKTable& table, const char* name) {
         table.SetDatabaseName(FDatabase->GetDatabaseName());
         table.SetTableName(name);
     }
@@ -441,8 +399,7 @@ private:
 // A cursor that owns its record buffers as the dataset component does.
 class TBenchCursor {
 public:
-    TBenchCursor(TOAKLocalSession& session, const char* table)
-    {
+    TBenchCursor(TOAKLocalSession& session, const char* table) {
         FCursor.SetSession(&session);
         FCursor.SetTableName(table);
         FCursor.OpenTable(nullptr, nullptr, nullptr);
@@ -451,8 +408,7 @@ public:
         FCursor.SetCurrentRecord(FRecord);
         FCursor.SetOldRecord(FOld);
     }
-    ~TBenchCursor()
-    {
+    ~TBenchCursor() {
         FCursor.CloseTable();
         FCursor.SetCurrentRecord(nullptr);
         FCursor.SetOldRecord(nullptr);
@@ -463,29 +419,24 @@ public:
     TOAKLocalCursor* operator->() { return &FCursor; }
     uint8_t* Record() const { return FRecord; }
 
-    void Set(int32_t column, const std::string& value)
-    {
+    void Set(int32_t column, const std::string& value) {
         SetFieldData(column, FCursor.GetFieldDefs(), value.c_str(), FRecord);
     }
     // Whether the column has a non-empty value.
-    bool Has(int32_t column)
-    {
+    bool Has(int32_t column) {
         char text[128];
         return GetFieldData(column, FCursor.GetFieldDefs(), text, FRecord) && text[0] != 0;
     }
     bool Next() { return FCursor.GetRecord(grmNext) == nrFound; }
-    bool First()
-    {
+    bool First() {
         FCursor.First();
         return Next();
     }
-    void Edit()
-    {
+    void Edit() {
         std::memcpy(FOld, FRecord, static_cast<size_t>(FCursor.GetRecordBufferSize()));
         FCursor.EditRecord();
     }
-    bool GoTo(const void* position)
-    {
+    bool GoTo(const void* position) {
         FCursor.RestorePosition(position);
         return FCursor.GetRecord(grmCurrent) == nrFound;
     }
@@ -496,8 +447,7 @@ private:
     uint8_t* FOld = nullptr;
 };
 
-TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
-{
+TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) {
     TResults results;
     std::unique_ptr<TOAKLocalSession> session = NewSession(fileName, multiUser, serial);
     session->SetConnected(true);
@@ -507,8 +457,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
         session->StartTransaction();
         for (int32_t row = 0; row < kRows; ++row) {
             (*topic)->InitRecord(topic->Record(), true);
-            for (int32_t c = 0; c < kColumnCount; ++c)
-                topic->Set(c, Value(row, c));
+            for (int32_t c = 0; c < kColumnCount; ++c) topic->Set(c, Value(row, c));
             (*topic)->PostRecord(true);
         }
         session->Commit(true);
@@ -516,8 +465,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
 
     std::vector<void*> positions;
     positions.reserve(kRows);
-    for (bool more = topic->First(); more; more = topic->Next())
-        positions.push_back((*topic)->SavePosition());
+    for (bool more = topic->First(); more; more = topic->Next()) positions.push_back((*topic)->SavePosition());
     Expect("cursor rows", static_cast<int64_t>(positions.size()), kRows);
 
     {
@@ -547,8 +495,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     results["filtered_scan"] = Fastest([&] {
         filtered = 0;
         (*topic)->SetFilter(std::string("Area = '") + kAreas[kFilteredArea] + "'", false, false);
-        for (bool more = topic->First(); more; more = topic->Next())
-            filtered += topic->Has(kActivity);
+        for (bool more = topic->First(); more; more = topic->Next()) filtered += topic->Has(kActivity);
         (*topic)->CancelFilter();
     });
     Expect("cursor filtered_scan", filtered, kRows / 5);
@@ -560,8 +507,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
         for (const char* area : kAreas) {
             (*topic)->SetFilter(std::string("Area = '") + area + "'", false, false);
             counted += (*topic)->GetRecordCount();
-            for (bool more = topic->First(); more; more = topic->Next())
-                walked += topic->Has(kActivity);
+            for (bool more = topic->First(); more; more = topic->Next()) walked += topic->Has(kActivity);
         }
         (*topic)->CancelFilter();
     });
@@ -571,8 +517,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     int64_t scanned = 0;
     results["full_scan"] = Fastest([&] {
         scanned = 0;
-        for (bool more = topic->First(); more; more = topic->Next())
-            scanned += topic->Has(kActivity);
+        for (bool more = topic->First(); more; more = topic->Next()) scanned += topic->Has(kActivity);
     });
     Expect("cursor full_scan", scanned, kRows);
 
@@ -606,8 +551,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     results["update"] = Seconds([&] {
         session->StartTransaction();
         for (int32_t i = 0; i < kUpdates; ++i) {
-            if (!topic->GoTo(positions[static_cast<size_t>(UpdatedRow(i))]))
-                continue;
+            if (!topic->GoTo(positions[static_cast<size_t>(UpdatedRow(i))])) continue;
             topic->Edit();
             topic->Set(kEL1, "Changed");
             (*topic)->PostRecord(false);
@@ -618,51 +562,50 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial)
     results["delete"] = Seconds([&] {
         session->StartTransaction();
         for (int32_t i = 0; i < kDeletes; ++i) {
-            if (topic->GoTo(positions[static_cast<size_t>(DeletedRow(i))]))
-                (*topic)->DeleteRecord();
+            if (topic->GoTo(positions[static_cast<size_t>(DeletedRow(i))])) (*topic)->DeleteRecord();
         }
         session->Commit(true);
     });
     Expect("cursor rows after delete", (*topic)->GetRecordCount(), kRows - kDeletes);
 
     results["commit_small"] = Seconds([&] {
-        for (int32_t i = 0; i < kSmallCommits; ++i) {
-            session->StartTransaction();
-            if (topic->GoTo(positions[static_cast<size_t>(CommittedRow(i))])) {
-                topic->Edit();
-                topic->Set(kEL2, "Committed");
-                (*topic)->PostRecord(false);
-            }
-            session->Commit(true);
-        }
-    }) / kSmallCommits;
+                                  for (int32_t i = 0; i < kSmallCommits; ++i) {
+                                      session->StartTransaction();
+                                      if (topic->GoTo(positions[static_cast<size_t>(CommittedRow(i))])) {
+                                          topic->Edit();
+                                          topic->Set(kEL2, "Committed");
+                                          (*topic)->PostRecord(false);
+                                      }
+                                      session->Commit(true);
+                                  }
+                              }) /
+                              kSmallCommits;
 
-    for (void*& position : positions)
-        (*topic)->FreePosition(position);
+    for (void*& position : positions) (*topic)->FreePosition(position);
     topic.reset();
     session->SetConnected(false);
     session.reset();
 
     int64_t reopened = 0;
     results["reopen"] = Seconds([&] {
-        for (int32_t i = 0; i < kReopens; ++i) {
-            std::unique_ptr<TOAKLocalSession> cold = NewSession(fileName, multiUser, serial);
-            cold->SetConnected(true);
-            {
-                TBenchCursor table(*cold, "Topic");
-                reopened += table.First() && table.Has(kActivity);
-            }
-            cold->SetConnected(false);
-        }
-    }) / kReopens;
+                            for (int32_t i = 0; i < kReopens; ++i) {
+                                std::unique_ptr<TOAKLocalSession> cold = NewSession(fileName, multiUser, serial);
+                                cold->SetConnected(true);
+                                {
+                                    TBenchCursor table(*cold, "Topic");
+                                    reopened += table.First() && table.Has(kActivity);
+                                }
+                                cold->SetConnected(false);
+                            }
+                        }) /
+                        kReopens;
     Expect("cursor reopen", reopened, kReopens);
     return results;
 }
 
 // ---- SQLite ----
 
-void Exec(sqlite3* db, const char* sql)
-{
+void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
@@ -670,27 +613,23 @@ void Exec(sqlite3* db, const char* sql)
     }
 }
 
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
-{
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
     return statement;
 }
 
-void Bind(sqlite3_stmt* statement, int32_t parameter, const std::string& text)
-{
+void Bind(sqlite3_stmt* statement, int32_t parameter, const std::string& text) {
     sqlite3_bind_text(statement, parameter, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-bool HasText(sqlite3_stmt* statement, int32_t column)
-{
+bool HasText(sqlite3_stmt* statement, int32_t column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
     return text != nullptr && text[0] != 0;
 }
 
-sqlite3* OpenSqlite(const std::string& fileName)
-{
+sqlite3* OpenSqlite(const std::string& fileName) {
     sqlite3* db = nullptr;
     sqlite3_open(fileName.c_str(), &db);
     Exec(db, "PRAGMA journal_mode=DELETE");
@@ -698,12 +637,12 @@ sqlite3* OpenSqlite(const std::string& fileName)
     return db;
 }
 
-TResults RunSqlite(const std::string& fileName)
-{
+TResults RunSqlite(const std::string& fileName) {
     TResults results;
     sqlite3* db = OpenSqlite(fileName);
-    Exec(db, "CREATE TABLE topic (\"Activity\" TEXT, \"Area\" TEXT, \"Area of Provision\" TEXT, \"Aspect\" TEXT, "
-             "\"EL1\" TEXT, \"EL2\" TEXT, \"EL3\" TEXT, \"EL4\" TEXT, \"EL5\" TEXT)");
+    Exec(db,
+         "CREATE TABLE topic (\"Activity\" TEXT, \"Area\" TEXT, \"Area of Provision\" TEXT, \"Aspect\" TEXT, "
+         "\"EL1\" TEXT, \"EL2\" TEXT, \"EL3\" TEXT, \"EL4\" TEXT, \"EL5\" TEXT)");
     Exec(db, "CREATE INDEX topic_activity ON topic (\"Activity\")");
     Exec(db, "CREATE TABLE notes (\"Notes\" TEXT)");
     {
@@ -722,8 +661,7 @@ TResults RunSqlite(const std::string& fileName)
         Exec(db, "BEGIN");
         sqlite3_stmt* insert = Prepare(db, "INSERT INTO topic VALUES (?,?,?,?,?,?,?,?,?)");
         for (int32_t row = 0; row < kRows; ++row) {
-            for (int32_t c = 0; c < kColumnCount; ++c)
-                Bind(insert, c + 1, Value(row, c));
+            for (int32_t c = 0; c < kColumnCount; ++c) Bind(insert, c + 1, Value(row, c));
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -737,8 +675,7 @@ TResults RunSqlite(const std::string& fileName)
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Activity\" = ? LIMIT 1");
         for (int32_t i = 0; i < kLookups; ++i) {
             Bind(select, 1, Value(LookedUpRow(i), kActivity));
-            if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0))
-                ++found;
+            if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0)) ++found;
             sqlite3_reset(select);
         }
         sqlite3_finalize(select);
@@ -748,8 +685,7 @@ TResults RunSqlite(const std::string& fileName)
     const auto walkArea = [&](sqlite3_stmt* select, const char* area) {
         int64_t rows = 0;
         sqlite3_bind_text(select, 1, area, -1, SQLITE_STATIC);
-        while (sqlite3_step(select) == SQLITE_ROW)
-            rows += HasText(select, 0);
+        while (sqlite3_step(select) == SQLITE_ROW) rows += HasText(select, 0);
         sqlite3_reset(select);
         return rows;
     };
@@ -769,8 +705,7 @@ TResults RunSqlite(const std::string& fileName)
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Area\" = ?");
         for (const char* area : kAreas) {
             sqlite3_bind_text(count, 1, area, -1, SQLITE_STATIC);
-            if (sqlite3_step(count) == SQLITE_ROW)
-                counted += sqlite3_column_int64(count, 0);
+            if (sqlite3_step(count) == SQLITE_ROW) counted += sqlite3_column_int64(count, 0);
             sqlite3_reset(count);
             walked += walkArea(select, area);
         }
@@ -784,8 +719,7 @@ TResults RunSqlite(const std::string& fileName)
     results["full_scan"] = Fastest([&] {
         scanned = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic");
-        while (sqlite3_step(select) == SQLITE_ROW)
-            scanned += HasText(select, 0);
+        while (sqlite3_step(select) == SQLITE_ROW) scanned += HasText(select, 0);
         sqlite3_finalize(select);
     });
     Expect("sqlite full_scan", scanned, kRows);
@@ -795,8 +729,7 @@ TResults RunSqlite(const std::string& fileName)
         sqlite3_stmt* select = Prepare(db, "SELECT * FROM topic WHERE \"Aspect\" = ? LIMIT 1");
         for (int32_t i = 0; i < kLocates; ++i) {
             Bind(select, 1, Value(LocatedRow(i), kAspect));
-            if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0))
-                ++located;
+            if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0)) ++located;
             sqlite3_reset(select);
         }
         sqlite3_finalize(select);
@@ -807,8 +740,7 @@ TResults RunSqlite(const std::string& fileName)
     results["blob_read"] = Fastest([&] {
         values = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT \"Notes\" FROM notes");
-        while (sqlite3_step(select) == SQLITE_ROW)
-            values += sqlite3_column_bytes(select, 0) > 0;
+        while (sqlite3_step(select) == SQLITE_ROW) values += sqlite3_column_bytes(select, 0) > 0;
         sqlite3_finalize(select);
     });
     Expect("sqlite blob_read", values, kNotes);
@@ -838,36 +770,37 @@ TResults RunSqlite(const std::string& fileName)
     });
 
     results["commit_small"] = Seconds([&] {
-        sqlite3_stmt* update = Prepare(db, "UPDATE topic SET \"EL2\" = 'Committed' WHERE rowid = ?");
-        for (int32_t i = 0; i < kSmallCommits; ++i) {
-            Exec(db, "BEGIN");
-            sqlite3_bind_int(update, 1, CommittedRow(i) + 1);
-            sqlite3_step(update);
-            sqlite3_reset(update);
-            Exec(db, "COMMIT");
-        }
-        sqlite3_finalize(update);
-    }) / kSmallCommits;
+                                  sqlite3_stmt* update =
+                                      Prepare(db, "UPDATE topic SET \"EL2\" = 'Committed' WHERE rowid = ?");
+                                  for (int32_t i = 0; i < kSmallCommits; ++i) {
+                                      Exec(db, "BEGIN");
+                                      sqlite3_bind_int(update, 1, CommittedRow(i) + 1);
+                                      sqlite3_step(update);
+                                      sqlite3_reset(update);
+                                      Exec(db, "COMMIT");
+                                  }
+                                  sqlite3_finalize(update);
+                              }) /
+                              kSmallCommits;
     sqlite3_close(db);
 
     int64_t reopened = 0;
     results["reopen"] = Seconds([&] {
-        for (int32_t i = 0; i < kReopens; ++i) {
-            sqlite3* cold = OpenSqlite(fileName);
-            sqlite3_stmt* select = Prepare(cold, "SELECT * FROM topic LIMIT 1");
-            if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0))
-                ++reopened;
-            sqlite3_finalize(select);
-            sqlite3_close(cold);
-        }
-    }) / kReopens;
+                            for (int32_t i = 0; i < kReopens; ++i) {
+                                sqlite3* cold = OpenSqlite(fileName);
+                                sqlite3_stmt* select = Prepare(cold, "SELECT * FROM topic LIMIT 1");
+                                if (sqlite3_step(select) == SQLITE_ROW && HasText(select, 0)) ++reopened;
+                                sqlite3_finalize(select);
+                                sqlite3_close(cold);
+                            }
+                        }) /
+                        kReopens;
     Expect("sqlite reopen", reopened, kReopens);
     results["file_size"] = double(std::filesystem::file_size(fileName));
     return results;
 }
 
-void Report(const TResults& engine, const TResults& sqlite, const std::string& suffix)
-{
+void Report(const TResults& engine, const TResults& sqlite, const std::string& suffix) {
     for (const char* op : kOps) {
         const double e = engine.at(op), s = sqlite.at(op);
         std::printf("op=%s%s engine=%.6g sqlite=%.6g ratio=%.3f\n", op, suffix.c_str(), e, s, s > 0 ? e / s : 0.0);
@@ -876,10 +809,9 @@ void Report(const TResults& engine, const TResults& sqlite, const std::string& s
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("oak_vs_sqlite-" + std::to_string(::getpid()));
+int main(int argc, char** argv) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("oak_vs_sqlite-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     OAKMainInitialization();
@@ -889,23 +821,20 @@ int main(int argc, char** argv)
         bool MultiUser;
         bool Cursor;
     };
-    const TColumnRun runs[] = {{"", false, false}, {"_cursor", false, true}, {"_multi", true, false},
-                               {"_multi_cursor", true, true}};
+    const TColumnRun runs[] = {
+        {"", false, false}, {"_cursor", false, true}, {"_multi", true, false}, {"_multi_cursor", true, true}};
     // Arguments name the engine columns to run ("table", "cursor", "multi", "multi_cursor"); none runs all.
     const auto chosen = [&](const TColumnRun& run) {
-        if (argc < 2)
-            return true;
+        if (argc < 2) return true;
         const std::string name = *run.Suffix ? run.Suffix + 1 : "table";
         for (int i = 1; i < argc; ++i)
-            if (name == argv[i])
-                return true;
+            if (name == argv[i]) return true;
         return false;
     };
     int32_t serial = 0;
     for (const TColumnRun& run : runs) {
         ++serial;
-        if (!chosen(run))
-            continue;
+        if (!chosen(run)) continue;
         const std::string fileName = (folder / ("topics" + std::to_string(serial) + ".OAK")).string();
         CreateDatabaseFile(fileName, run.MultiUser, serial);
         TResults engine = run.Cursor ? RunCursor(fileName, run.MultiUser, serial)

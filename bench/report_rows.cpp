@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kRows = 10000;
 
-void Fill(TMemDataSet& table)
-{
+void Fill(TMemDataSet& table) {
     table.DefineField("ID", ftInteger);
     table.DefineField("Title", ftString, 40);
     table.DefineField("Area", ftString, 8);
@@ -36,8 +35,7 @@ void Fill(TMemDataSet& table)
     table.First();
 }
 
-TMemDataSet& Table()
-{
+TMemDataSet& Table() {
     static TMemDataSet* table = [] {
         auto* t = new TMemDataSet(nullptr);
         Fill(*t);
@@ -47,8 +45,7 @@ TMemDataSet& Table()
 }
 
 // Reads every row through a view named after the connection; answers the rows read.
-int64_t ReadThroughView(const char* connection)
-{
+int64_t ReadThroughView(const char* connection) {
     TVeroProjectManager project{nullptr};
     auto* view = new TVeroDataView(&project);
     view->SetName("DataView1");
@@ -70,19 +67,16 @@ int64_t ReadThroughView(const char* connection)
     return rows;
 }
 
-void ViewInProcess(benchmark::State& state)
-{
+void ViewInProcess(benchmark::State& state) {
     TVrDataSetConnection server(nullptr);
     server.SetName("BenchRows");
     server.SetDataSet(&Table());
     int64_t rows = 0;
-    for (auto _ : state)
-        rows += ReadThroughView("BenchRows");
+    for (auto _ : state) rows += ReadThroughView("BenchRows");
     state.SetItemsProcessed(rows);
 }
 
-void WalkDataSet(benchmark::State& state)
-{
+void WalkDataSet(benchmark::State& state) {
     TMemDataSet& table = Table();
     int64_t rows = 0;
     for (auto _ : state) {
@@ -98,8 +92,7 @@ void WalkDataSet(benchmark::State& state)
 // A second process serving the table until told to stop.
 class TServingChild {
 public:
-    TServingChild()
-    {
+    TServingChild() {
         FStop = OpenNamedManualEvent(VeroObjectName("benchstop"));
         FPid = fork();
         if (FPid == 0) {
@@ -109,13 +102,11 @@ public:
             server.SetName("BenchRemote");
             server.SetDataSet(&table);
             server.SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
-            while (WaitForSingleObject(FStop, 0) != WAIT_OBJECT_0)
-                CheckSynchronize(20);
+            while (WaitForSingleObject(FStop, 0) != WAIT_OBJECT_0) CheckSynchronize(20);
             _exit(0);
         }
     }
-    ~TServingChild()
-    {
+    ~TServingChild() {
         SetEvent(FStop);
         int status = 0;
         waitpid(FPid, &status, 0);
@@ -127,8 +118,7 @@ private:
     pid_t FPid = -1;
 };
 
-void ViewAcrossProcesses(benchmark::State& state)
-{
+void ViewAcrossProcesses(benchmark::State& state) {
     TServingChild child;
     int64_t rows = 0;
     for (auto _ : state) {
@@ -147,13 +137,11 @@ BENCHMARK(ViewAcrossProcesses)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                RowsPerSecond[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) RowsPerSecond[run.benchmark_name()] = it->second.value;
         }
     }
     std::map<std::string, double> RowsPerSecond;
@@ -161,8 +149,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     SetVeroObjectPrefix("bench" + std::to_string(getpid()));
     RegisterVeroDataClasses();
     RegisterVeroDataViewClasses();

@@ -148,9 +148,7 @@ void LuaLoop(benchmark::State& state, const char* source, int64_t ops, int32_t a
     state.SetItemsProcessed(state.iterations() * ops);
 }
 
-void LuaIntLoop(benchmark::State& state) {
-    LuaLoop(state, kLuaIntLoop, kIntLoop, kIntLoop, 0);
-}
+void LuaIntLoop(benchmark::State& state) { LuaLoop(state, kLuaIntLoop, kIntLoop, kIntLoop, 0); }
 
 void LuaStrLoop(benchmark::State& state) {
     LuaLoop(state, kLuaStrLoop, int64_t(kRounds) * kPerRound, kRounds, kPerRound);

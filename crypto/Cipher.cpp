@@ -23,8 +23,7 @@ inline void XorBlock(const uint8_t* a, const uint8_t* b, uint8_t* dest, int32_t 
         x ^= y;
         std::memcpy(dest + i, &x, 8);
     }
-    for (; i < size; ++i)
-        dest[i] = uint8_t(a[i] ^ b[i]);
+    for (; i < size; ++i) dest[i] = uint8_t(a[i] ^ b[i]);
 }
 
 void ShiftIn(uint8_t* reg, int32_t size, uint8_t value) {
@@ -50,8 +49,7 @@ TCipher::TCipher(const TCipherContext& context, std::shared_ptr<TProtection> pro
 TCipher::~TCipher() { Protect(); }
 
 void TCipher::KeyFromPassphrase(const AnsiString& passphrase) {
-    if (!passphrase.empty())
-        InitKey(passphrase, nullptr);
+    if (!passphrase.empty()) InitKey(passphrase, nullptr);
 }
 
 void TCipher::SetMode(CipherMode value) {
@@ -62,10 +60,8 @@ void TCipher::SetMode(CipherMode value) {
 }
 
 void TCipher::SetHashClass(const THashClass* value) {
-    if (!value)
-        value = &DefaultHashClass();
-    if (value == FHashClass)
-        return;
+    if (!value) value = &DefaultHashClass();
+    if (value == FHashClass) return;
     FHash.reset();
     FHashClass = value;
 }
@@ -103,12 +99,9 @@ void TCipher::InitEnd(const void* iVector) {
 
 void TCipher::Init(const void* key, int32_t size, const void* iVector) {
     static const uint8_t noKey[1] = {};
-    if (size < 0 || !key)
-        size = 0;
-    if (size == 0)
-        key = noKey;
-    if (size > FKeySize)
-        size = FKeySize;
+    if (size < 0 || !key) size = 0;
+    if (size == 0) key = noKey;
+    if (size > FKeySize) size = FKeySize;
     CheckKey(size);
     SetFlag(1, false);
     Protect();
@@ -117,8 +110,7 @@ void TCipher::Init(const void* key, int32_t size, const void* iVector) {
 }
 
 void TCipher::InitKey(const AnsiString& key, const void* iVector) {
-    if (!FHash)
-        FHash = FHashClass->Create();
+    if (!FHash) FHash = FHashClass->Create();
     FHash->Init();
     FHash->Calc(key.data(), int64_t(key.size()));
     FHash->Done();
@@ -131,8 +123,7 @@ void TCipher::InitKey(const AnsiString& key, const void* iVector) {
 }
 
 void TCipher::DecodeBlocks(uint8_t* blocks, int32_t count) {
-    for (int32_t j = 0; j < count; ++j)
-        Decode(blocks + j * FBufSize);
+    for (int32_t j = 0; j < count; ++j) Decode(blocks + j * FBufSize);
 }
 
 void TCipher::Done() {
@@ -148,13 +139,11 @@ void TCipher::NotInitialized() const {
 }
 
 void TCipher::CheckCoding(int32_t dataSize) const {
-    if (!GetInitialized())
-        NotInitialized();
+    if (!GetInitialized()) NotInitialized();
     // A partial ECB block cannot be decrypted again, so it is refused rather than garbled.
     if (FMode == CipherMode::ECB && dataSize > 0 && dataSize % FBufSize != 0)
         throw ECipherException("ECB mode needs whole blocks: " + std::to_string(dataSize) +
-                                   " bytes is not a multiple of the " + std::to_string(FBufSize) +
-                                   "-byte block.",
+                                   " bytes is not a multiple of the " + std::to_string(FBufSize) + "-byte block.",
                                errCipherPartialBlock);
 }
 
@@ -196,59 +185,53 @@ void TCipher::RunMAC(const uint8_t* source, int32_t dataSize) {
 }
 
 void TCipher::EncodeData(const uint8_t* source, uint8_t* dest, int32_t dataSize, bool allowECBTail) {
-    if (dataSize <= 0)
-        return;
+    if (dataSize <= 0) return;
     const int32_t n = FBufSize;
     uint8_t* buffer = FBuffer.data();
     uint8_t* feedback = FFeedback.data();
     int32_t i = 0;
     switch (FMode) {
-    case CipherMode::ChainXor:
-    case CipherMode::CBC:
-        for (; i + n <= dataSize; i += n) {
-            XorBlock(source + i, feedback, dest + i, n);
-            Encode(dest + i);
-            if (FMode == CipherMode::ChainXor)
-                XorBlock(dest + i, feedback, feedback, n);
-            else
-                std::memcpy(feedback, dest + i, size_t(n));
-        }
-        if (i < dataSize)
-            EncodeTail(source + i, dest + i, dataSize - i);
-        break;
-    case CipherMode::CFB8:
-        for (; i < dataSize; ++i) {
-            std::memcpy(buffer, feedback, size_t(n));
-            Encode(buffer);
-            dest[i] = uint8_t(source[i] ^ buffer[0]);
-            ShiftIn(feedback, n, dest[i]);
-        }
-        break;
-    case CipherMode::OFB8:
-        for (; i < dataSize; ++i) {
-            std::memcpy(buffer, feedback, size_t(n));
-            Encode(buffer);
-            dest[i] = uint8_t(source[i] ^ buffer[0]);
-            ShiftIn(feedback, n, buffer[0]);
-        }
-        break;
-    case CipherMode::ECB:
-        if (source != dest)
-            std::memmove(dest, source, size_t(dataSize));
-        for (; i + n <= dataSize; i += n)
-            Encode(dest + i);
-        // Only the key set-up codes a partial block here, to scrub the digest.
-        if (i < dataSize && allowECBTail) {
-            std::memcpy(buffer, dest + i, size_t(dataSize - i));
-            Encode(buffer);
-            std::memcpy(dest + i, buffer, size_t(dataSize - i));
-        }
-        break;
-    case CipherMode::ChainXorMAC:
-    case CipherMode::CBCMAC:
-    case CipherMode::CFB8MAC:
-        RunMAC(source, dataSize);
-        break;
+        case CipherMode::ChainXor:
+        case CipherMode::CBC:
+            for (; i + n <= dataSize; i += n) {
+                XorBlock(source + i, feedback, dest + i, n);
+                Encode(dest + i);
+                if (FMode == CipherMode::ChainXor)
+                    XorBlock(dest + i, feedback, feedback, n);
+                else
+                    std::memcpy(feedback, dest + i, size_t(n));
+            }
+            if (i < dataSize) EncodeTail(source + i, dest + i, dataSize - i);
+            break;
+        case CipherMode::CFB8:
+            for (; i < dataSize; ++i) {
+                std::memcpy(buffer, feedback, size_t(n));
+                Encode(buffer);
+                dest[i] = uint8_t(source[i] ^ buffer[0]);
+                ShiftIn(feedback, n, dest[i]);
+            }
+            break;
+        case CipherMode::OFB8:
+            for (; i < dataSize; ++i) {
+                std::memcpy(buffer, feedback, size_t(n));
+                Encode(buffer);
+                dest[i] = uint8_t(source[i] ^ buffer[0]);
+                ShiftIn(feedback, n, buffer[0]);
+            }
+            break;
+        case CipherMode::ECB:
+            if (source != dest) std::memmove(dest, source, size_t(dataSize));
+            for (; i + n <= dataSize; i += n) Encode(dest + i);
+            // Only the key set-up codes a partial block here, to scrub the digest.
+            if (i < dataSize && allowECBTail) {
+                std::memcpy(buffer, dest + i, size_t(dataSize - i));
+                Encode(buffer);
+                std::memcpy(dest + i, buffer, size_t(dataSize - i));
+            }
+            break;
+        case CipherMode::ChainXorMAC:
+        case CipherMode::CBCMAC:
+        case CipherMode::CFB8MAC: RunMAC(source, dataSize); break;
     }
 }
 
@@ -259,8 +242,7 @@ void TCipher::EncodeBuffer(const void* source, void* dest, int32_t dataSize) {
 
 void TCipher::DecodeBuffer(const void* sourcePtr, void* destPtr, int32_t dataSize) {
     CheckCoding(dataSize);
-    if (dataSize <= 0)
-        return;
+    if (dataSize <= 0) return;
     const auto* source = static_cast<const uint8_t*>(sourcePtr);
     auto* dest = static_cast<uint8_t*>(destPtr);
     const int32_t n = FBufSize;
@@ -268,60 +250,52 @@ void TCipher::DecodeBuffer(const void* sourcePtr, void* destPtr, int32_t dataSiz
     uint8_t* feedback = FFeedback.data();
     int32_t i = 0;
     switch (FMode) {
-    case CipherMode::ChainXor:
-    case CipherMode::CBC: {
-        if (source != dest)
-            std::memmove(dest, source, size_t(dataSize));
-        // The chaining values follow from the cipher text alone, so a run of blocks is chained
-        // first and decrypted together.
-        uint8_t chain[(kDecodeRun + 1) * kMaxBlock];
-        while (i + n <= dataSize) {
-            const int32_t count = std::min(kDecodeRun, (dataSize - i) / n);
-            std::memcpy(chain, feedback, size_t(n));
-            for (int32_t j = 0; j < count; ++j) {
-                uint8_t* next = chain + (j + 1) * n;
-                if (FMode == CipherMode::ChainXor)
-                    XorBlock(dest + i + j * n, chain + j * n, next, n);
-                else
-                    std::memcpy(next, dest + i + j * n, size_t(n));
+        case CipherMode::ChainXor:
+        case CipherMode::CBC: {
+            if (source != dest) std::memmove(dest, source, size_t(dataSize));
+            // The chaining values follow from the cipher text alone, so a run of blocks is chained
+            // first and decrypted together.
+            uint8_t chain[(kDecodeRun + 1) * kMaxBlock];
+            while (i + n <= dataSize) {
+                const int32_t count = std::min(kDecodeRun, (dataSize - i) / n);
+                std::memcpy(chain, feedback, size_t(n));
+                for (int32_t j = 0; j < count; ++j) {
+                    uint8_t* next = chain + (j + 1) * n;
+                    if (FMode == CipherMode::ChainXor)
+                        XorBlock(dest + i + j * n, chain + j * n, next, n);
+                    else
+                        std::memcpy(next, dest + i + j * n, size_t(n));
+                }
+                DecodeBlocks(dest + i, count);
+                for (int32_t j = 0; j < count; ++j) XorBlock(dest + i + j * n, chain + j * n, dest + i + j * n, n);
+                std::memcpy(feedback, chain + count * n, size_t(n));
+                i += count * n;
             }
-            DecodeBlocks(dest + i, count);
-            for (int32_t j = 0; j < count; ++j)
-                XorBlock(dest + i + j * n, chain + j * n, dest + i + j * n, n);
-            std::memcpy(feedback, chain + count * n, size_t(n));
-            i += count * n;
+            if (i < dataSize) EncodeTail(dest + i, dest + i, dataSize - i);
+            break;
         }
-        if (i < dataSize)
-            EncodeTail(dest + i, dest + i, dataSize - i);
-        break;
-    }
-    case CipherMode::CFB8:
-        for (; i < dataSize; ++i) {
-            std::memcpy(buffer, feedback, size_t(n));
-            Encode(buffer);
-            uint8_t in = source[i];
-            ShiftIn(feedback, n, in);
-            dest[i] = uint8_t(in ^ buffer[0]);
-        }
-        break;
-    case CipherMode::ECB:
-        if (source != dest)
-            std::memmove(dest, source, size_t(dataSize));
-        for (; i + n <= dataSize; i += n)
-            Decode(dest + i);
-        break;
-    case CipherMode::OFB8:
-    case CipherMode::ChainXorMAC:
-    case CipherMode::CBCMAC:
-    case CipherMode::CFB8MAC:
-        EncodeData(source, dest, dataSize, false);
-        break;
+        case CipherMode::CFB8:
+            for (; i < dataSize; ++i) {
+                std::memcpy(buffer, feedback, size_t(n));
+                Encode(buffer);
+                uint8_t in = source[i];
+                ShiftIn(feedback, n, in);
+                dest[i] = uint8_t(in ^ buffer[0]);
+            }
+            break;
+        case CipherMode::ECB:
+            if (source != dest) std::memmove(dest, source, size_t(dataSize));
+            for (; i + n <= dataSize; i += n) Decode(dest + i);
+            break;
+        case CipherMode::OFB8:
+        case CipherMode::ChainXorMAC:
+        case CipherMode::CBCMAC:
+        case CipherMode::CFB8MAC: EncodeData(source, dest, dataSize, false); break;
     }
 }
 
 void TCipher::CodeInit(TPAction action) {
-    if (!GetInitialized())
-        NotInitialized();
+    if (!GetInitialized()) NotInitialized();
     if (action == paWipe)
         RndXORBuffer(RndTimeSeed(), FFeedback.data(), FBufSize);
     else if (action != paCalc)
@@ -331,8 +305,7 @@ void TCipher::CodeInit(TPAction action) {
 
 void TCipher::CodeDone(TPAction action) {
     TProtection::CodeDone(action);
-    if (!GetInitialized())
-        NotInitialized();
+    if (!GetInitialized()) NotInitialized();
     if (action == paWipe)
         RndXORBuffer(RndTimeSeed(), FFeedback.data(), FBufSize);
     else if (action != paCalc)
@@ -341,14 +314,12 @@ void TCipher::CodeDone(TPAction action) {
 
 void TCipher::CodeBuf(void* buffer, int32_t size, TPAction action) {
     if (action == paDecode) {
-        if (GetActions().Contains(action))
-            DecodeBuffer(buffer, buffer, size);
+        if (GetActions().Contains(action)) DecodeBuffer(buffer, buffer, size);
         TProtection::CodeBuf(buffer, size, action);
         return;
     }
     TProtection::CodeBuf(buffer, size, action);
-    if (GetActions().Contains(action))
-        EncodeBuffer(buffer, buffer, size);
+    if (GetActions().Contains(action)) EncodeBuffer(buffer, buffer, size);
 }
 
 // --- cipher-class registry -------------------------------------------------------------------
@@ -365,10 +336,8 @@ void AddEntry(TCipherRegistry& registry, const TCipherClass& cls, const AnsiStri
     AnsiString shown = name;
     if (shown.empty()) {
         shown = cls.ClassName;
-        if (!shown.empty() && shown[0] == 'T')
-            shown.erase(0, 1);
-        if (size_t underscore = shown.find('_'); underscore != AnsiString::npos)
-            shown.erase(0, underscore + 1);
+        if (!shown.empty() && shown[0] == 'T') shown.erase(0, 1);
+        if (size_t underscore = shown.find('_'); underscore != AnsiString::npos) shown.erase(0, underscore + 1);
         const AnsiString suffix = "Cipher";
         if (shown.size() > suffix.size() && shown.compare(shown.size() - suffix.size(), suffix.size(), suffix) == 0)
             shown.erase(shown.size() - suffix.size());

@@ -19,8 +19,7 @@
 // A cipher failure with its error code.
 class ECipherException : public Exception {
 public:
-    ECipherException(const AnsiString& message, int32_t errorCode)
-        : Exception(message), FErrorCode(errorCode) {}
+    ECipherException(const AnsiString& message, int32_t errorCode) : Exception(message), FErrorCode(errorCode) {}
     const char* ClassName() const override { return "ECipherException"; }
     int32_t GetErrorCode() const { return FErrorCode; }
 
@@ -29,10 +28,10 @@ private:
 };
 
 // Error codes of ECipherException.
-constexpr int32_t errCipherInvalidKey = 1;      // a key the algorithm cannot use
-constexpr int32_t errCipherNotInitialized = 3;  // coding before a key was set
-constexpr int32_t errCipherPartialBlock = 4;    // ECB given a length that is not whole blocks
-constexpr int32_t errCipherInvalidMode = 5;     // a mode value outside CipherMode
+constexpr int32_t errCipherInvalidKey = 1;        // a key the algorithm cannot use
+constexpr int32_t errCipherNotInitialized = 3;    // coding before a key was set
+constexpr int32_t errCipherPartialBlock = 4;      // ECB given a length that is not whole blocks
+constexpr int32_t errCipherInvalidMode = 5;       // a mode value outside CipherMode
 constexpr int32_t errCipherUnknownAlgorithm = 6;  // a page algorithm id outside 0-7
 
 // Chaining mode (one byte). F is the Feedback register, E/D the block transform.

@@ -15,15 +15,14 @@
 
 #include "crypto/Cipher.h"
 
-#define KELBOR_CIPHER_CLASS_MEMBERS(Name, Buf, Key, User)                                        \
-public:                                                                                         \
-    explicit Name(const AnsiString& passphrase = AnsiString(),                                  \
-                  std::shared_ptr<TProtection> protection = nullptr)                            \
-        : Name(GetContext(), std::move(protection)) {                                           \
-        KeyFromPassphrase(passphrase);                                                          \
-    }                                                                                           \
-    const char* ClassName() const override { return #Name; }                                   \
-    static TCipherContext GetContext() { return {Buf, Key, User}; }                            \
+#define KELBOR_CIPHER_CLASS_MEMBERS(Name, Buf, Key, User)                                                         \
+public:                                                                                                           \
+    explicit Name(const AnsiString& passphrase = AnsiString(), std::shared_ptr<TProtection> protection = nullptr) \
+        : Name(GetContext(), std::move(protection)) {                                                             \
+        KeyFromPassphrase(passphrase);                                                                            \
+    }                                                                                                             \
+    const char* ClassName() const override { return #Name; }                                                      \
+    static TCipherContext GetContext() { return {Buf, Key, User}; }                                               \
     static const TCipherClass& Class();
 
 class TRijndaelCipher : public TCipher {
@@ -126,10 +125,10 @@ protected:
 // The class reference of a cipher class T (used by the classes' Class()).
 template <class T>
 const TCipherClass& CipherClassOf(const char* className) {
-    static const TCipherClass cls{className, T::GetContext(),
-                                  [](const AnsiString& passphrase, std::shared_ptr<TProtection> protection)
-                                      -> std::unique_ptr<TCipher> {
-                                      return std::make_unique<T>(passphrase, std::move(protection));
-                                  }};
+    static const TCipherClass cls{
+        className, T::GetContext(),
+        [](const AnsiString& passphrase, std::shared_ptr<TProtection> protection) -> std::unique_ptr<TCipher> {
+            return std::make_unique<T>(passphrase, std::move(protection));
+        }};
     return cls;
 }

@@ -11,31 +11,27 @@ const uint32_t kRipeMD256Init[8] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x103254
                                     0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567};
 
 // Message word order and rotations of the four RIPEMD rounds, left and right line.
-const uint8_t kRL[64] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                         7, 4, 13, 1, 10, 6, 15, 3, 12, 0, 9, 5, 2, 14, 11, 8,
-                         3, 10, 14, 4, 9, 15, 8, 1, 2, 7, 0, 6, 13, 11, 5, 12,
-                         1, 9, 11, 10, 0, 8, 12, 4, 13, 3, 7, 15, 14, 5, 6, 2};
-const uint8_t kRR[64] = {5, 14, 7, 0, 9, 2, 11, 4, 13, 6, 15, 8, 1, 10, 3, 12,
-                         6, 11, 3, 7, 0, 13, 5, 10, 14, 15, 8, 12, 4, 9, 1, 2,
-                         15, 5, 1, 3, 7, 14, 6, 9, 11, 8, 12, 2, 10, 0, 4, 13,
-                         8, 6, 4, 1, 3, 11, 15, 0, 5, 12, 2, 13, 9, 7, 10, 14};
-const uint8_t kSL[64] = {11, 14, 15, 12, 5, 8, 7, 9, 11, 13, 14, 15, 6, 7, 9, 8,
-                         7, 6, 8, 13, 11, 9, 7, 15, 7, 12, 15, 9, 11, 7, 13, 12,
-                         11, 13, 6, 7, 14, 9, 13, 15, 14, 8, 13, 6, 5, 12, 7, 5,
-                         11, 12, 14, 15, 14, 15, 9, 8, 9, 14, 5, 6, 8, 6, 5, 12};
-const uint8_t kSR[64] = {8, 9, 9, 11, 13, 15, 15, 5, 7, 7, 8, 11, 14, 14, 12, 6,
-                         9, 13, 15, 7, 12, 8, 9, 11, 7, 7, 12, 7, 6, 15, 13, 11,
-                         9, 7, 15, 11, 8, 6, 6, 14, 12, 13, 5, 14, 13, 13, 7, 5,
-                         15, 5, 8, 11, 14, 14, 6, 14, 6, 9, 12, 9, 12, 5, 15, 8};
+const uint8_t kRL[64] = {0,  1,  2,  3,  4, 5, 6,  7,  8,  9, 10, 11, 12, 13, 14, 15, 7,  4, 13, 1, 10, 6,
+                         15, 3,  12, 0,  9, 5, 2,  14, 11, 8, 3,  10, 14, 4,  9,  15, 8,  1, 2,  7, 0,  6,
+                         13, 11, 5,  12, 1, 9, 11, 10, 0,  8, 12, 4,  13, 3,  7,  15, 14, 5, 6,  2};
+const uint8_t kRR[64] = {5,  14, 7,  0,  9, 2,  11, 4, 13, 6,  15, 8, 1, 10, 3, 12, 6, 11, 3,  7, 0,  13,
+                         5,  10, 14, 15, 8, 12, 4,  9, 1,  2,  15, 5, 1, 3,  7, 14, 6, 9,  11, 8, 12, 2,
+                         10, 0,  4,  13, 8, 6,  4,  1, 3,  11, 15, 0, 5, 12, 2, 13, 9, 7,  10, 14};
+const uint8_t kSL[64] = {11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6, 7,  9,  8, 7,  6,  8,  13, 11, 9,
+                         7,  15, 7,  12, 15, 9,  11, 7,  13, 12, 11, 13, 6, 7,  14, 9, 13, 15, 14, 8,  13, 6,
+                         5,  12, 7,  5,  11, 12, 14, 15, 14, 15, 9,  8,  9, 14, 5,  6, 8,  6,  5,  12};
+const uint8_t kSR[64] = {8,  9,  9, 11, 13, 15, 15, 5,  7,  7,  8, 11, 14, 14, 12, 6, 9,  13, 15, 7,  12, 8,
+                         9,  11, 7, 7,  12, 7,  6,  15, 13, 11, 9, 7,  15, 11, 8,  6, 6,  14, 12, 13, 5,  14,
+                         13, 13, 7, 5,  15, 5,  8,  11, 14, 14, 6, 14, 6,  9,  12, 9, 12, 5,  15, 8};
 const uint32_t kKL[4] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC};
 const uint32_t kKR[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
 
 inline uint32_t RipeF(int round, uint32_t x, uint32_t y, uint32_t z) {
     switch (round) {
-    case 0: return x ^ y ^ z;
-    case 1: return (x & y) | (~x & z);
-    case 2: return (x | ~y) ^ z;
-    default: return (x & z) | (y & ~z);
+        case 0: return x ^ y ^ z;
+        case 1: return (x & y) | (~x & z);
+        case 2: return (x | ~y) ^ z;
+        default: return (x & z) | (y & ~z);
     }
 }
 
@@ -44,9 +40,15 @@ inline uint32_t RipeF(int round, uint32_t x, uint32_t y, uint32_t z) {
 inline void RipeStep(int j, const uint32_t* x, uint32_t* l, uint32_t* r) {
     int round = j >> 4;
     uint32_t t = ROL(l[0] + RipeF(round, l[1], l[2], l[3]) + x[kRL[j]] + kKL[round], kSL[j]);
-    l[0] = l[3]; l[3] = l[2]; l[2] = l[1]; l[1] = t;
+    l[0] = l[3];
+    l[3] = l[2];
+    l[2] = l[1];
+    l[1] = t;
     t = ROL(r[0] + RipeF(3 - round, r[1], r[2], r[3]) + x[kRR[j]] + kKR[round], kSR[j]);
-    r[0] = r[3]; r[3] = r[2]; r[2] = r[1]; r[1] = t;
+    r[0] = r[3];
+    r[3] = r[2];
+    r[2] = r[1];
+    r[1] = t;
 }
 
 const uint8_t kEmptyDigest[32] = {};
@@ -74,8 +76,7 @@ uint8_t* THash::DigestKey() {
 
 void THash::CodeInit(TPAction action) {
     Init();
-    if (action == paWipe)
-        RndXORBuffer(RndTimeSeed(), DigestKey(), DigestKeySize());
+    if (action == paWipe) RndXORBuffer(RndTimeSeed(), DigestKey(), DigestKeySize());
     TProtection::CodeInit(action);
 }
 
@@ -88,8 +89,7 @@ void THash::CodeDone(TPAction action) {
 }
 
 void THash::CodeBuf(void* buffer, int32_t size, TPAction action) {
-    if (action != paDecode)
-        TProtection::CodeBuf(buffer, size, action);
+    if (action != paDecode) TProtection::CodeBuf(buffer, size, action);
     const int32_t n = DigestKeySize();
     if (GetActions().Contains(action) && buffer && size > 0) {
         auto* bytes = static_cast<uint8_t*>(buffer);
@@ -111,8 +111,7 @@ void THash::CodeBuf(void* buffer, int32_t size, TPAction action) {
             }
         }
     }
-    if (action == paDecode)
-        TProtection::CodeBuf(buffer, size, action);
+    if (action == paDecode) TProtection::CodeBuf(buffer, size, action);
 }
 
 // --- TMD4Hash frame --------------------------------------------------------------------------
@@ -137,8 +136,7 @@ void TMD4Hash::Init() {
 }
 
 void TMD4Hash::Calc(const void* data, int64_t dataSize) {
-    if (dataSize <= 0 || !data)
-        return;
+    if (dataSize <= 0 || !data) return;
     const auto* in = static_cast<const uint8_t*>(data);
     uint32_t used = uint32_t(FCount % 64);
     FCount += uint64_t(dataSize);
@@ -153,10 +151,8 @@ void TMD4Hash::Calc(const void* data, int64_t dataSize) {
         in += room;
         dataSize -= room;
     }
-    for (; dataSize >= 64; dataSize -= 64, in += 64)
-        Transform(in);
-    if (dataSize > 0)
-        std::memcpy(FBlock, in, size_t(dataSize));
+    for (; dataSize >= 64; dataSize -= 64, in += 64) Transform(in);
+    if (dataSize > 0) std::memcpy(FBlock, in, size_t(dataSize));
 }
 
 void TMD4Hash::Done() {
@@ -178,8 +174,7 @@ void TMD4Hash::Done() {
 }
 
 void TMD4Hash::PublishDigest() {
-    for (int i = 0; i < 10; ++i)
-        StoreLE32(FDigestBytes + 4 * i, FDigest[i]);
+    for (int i = 0; i < 10; ++i) StoreLE32(FDigestBytes + 4 * i, FDigest[i]);
 }
 
 const uint8_t* TMD4Hash::TestVector() const {
@@ -190,23 +185,31 @@ const uint8_t* TMD4Hash::TestVector() const {
 
 void TMD4Hash::Transform(const uint8_t* block) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = LoadLE32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
     uint32_t a = FDigest[0], b = FDigest[1], c = FDigest[2], d = FDigest[3];
     static const uint8_t s1[4] = {3, 7, 11, 19}, s2[4] = {3, 5, 9, 13}, s3[4] = {3, 9, 11, 15};
     static const uint8_t o2[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
     static const uint8_t o3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     for (int i = 0; i < 16; ++i) {
         uint32_t t = ROL(a + ((b & c) | (~b & d)) + x[i], s1[i & 3]);
-        a = d; d = c; c = b; b = t;
+        a = d;
+        d = c;
+        c = b;
+        b = t;
     }
     for (int i = 0; i < 16; ++i) {
         uint32_t t = ROL(a + ((b & c) | (b & d) | (c & d)) + x[o2[i]] + 0x5A827999u, s2[i & 3]);
-        a = d; d = c; c = b; b = t;
+        a = d;
+        d = c;
+        c = b;
+        b = t;
     }
     for (int i = 0; i < 16; ++i) {
         uint32_t t = ROL(a + (b ^ c ^ d) + x[o3[i]] + 0x6ED9EBA1u, s3[i & 3]);
-        a = d; d = c; c = b; b = t;
+        a = d;
+        d = c;
+        c = b;
+        b = t;
     }
     FDigest[0] += a;
     FDigest[1] += b;
@@ -229,12 +232,10 @@ const uint8_t* TRipeMD128Hash::TestVector() const {
 
 void TRipeMD128Hash::Transform(const uint8_t* block) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = LoadLE32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
     uint32_t l[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
     uint32_t r[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
-    for (int j = 0; j < 64; ++j)
-        RipeStep(j, x, l, r);
+    for (int j = 0; j < 64; ++j) RipeStep(j, x, l, r);
     uint32_t t = FDigest[1] + l[2] + r[3];
     FDigest[1] = FDigest[2] + l[3] + r[0];
     FDigest[2] = FDigest[3] + l[0] + r[1];
@@ -250,10 +251,9 @@ const THashClass& TRipeMD256Hash::Class() {
 }
 
 const uint8_t* TRipeMD256Hash::TestVector() const {
-    static const uint8_t digest[32] = {0x02, 0xBA, 0x4C, 0x4E, 0x5F, 0x8E, 0xCD, 0x18,
-                                       0x77, 0xFC, 0x52, 0xD6, 0x4D, 0x30, 0xE3, 0x7A,
-                                       0x2D, 0x97, 0x74, 0xFB, 0x1E, 0x5D, 0x02, 0x63,
-                                       0x80, 0xAE, 0x01, 0x68, 0xE3, 0xC5, 0x52, 0x2D};
+    static const uint8_t digest[32] = {0x02, 0xBA, 0x4C, 0x4E, 0x5F, 0x8E, 0xCD, 0x18, 0x77, 0xFC, 0x52,
+                                       0xD6, 0x4D, 0x30, 0xE3, 0x7A, 0x2D, 0x97, 0x74, 0xFB, 0x1E, 0x5D,
+                                       0x02, 0x63, 0x80, 0xAE, 0x01, 0x68, 0xE3, 0xC5, 0x52, 0x2D};
     return digest;
 }
 
@@ -265,14 +265,12 @@ void TRipeMD256Hash::Init() {
 
 void TRipeMD256Hash::Transform(const uint8_t* block) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = LoadLE32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
     uint32_t l[4] = {FDigest[0], FDigest[1], FDigest[2], FDigest[3]};
     uint32_t r[4] = {FDigest[4], FDigest[5], FDigest[6], FDigest[7]};
     // After each round the lines exchange one chaining word: A, then B, then C, then D.
     for (int round = 0; round < 4; ++round) {
-        for (int j = round * 16; j < round * 16 + 16; ++j)
-            RipeStep(j, x, l, r);
+        for (int j = round * 16; j < round * 16 + 16; ++j) RipeStep(j, x, l, r);
         uint32_t t = l[round];
         l[round] = r[round];
         r[round] = t;

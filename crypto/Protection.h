@@ -83,8 +83,7 @@ public:
     virtual void CodeBuf(void* buffer, int32_t size, TPAction action);
     // Codes DataSize bytes (all of Source from its start when negative) in chunks of 4096;
     // Dest defaults to Source, whose read and write positions are kept apart.
-    virtual void CodeStream(TProtectionStream* source, TProtectionStream* dest, int64_t dataSize,
-                            TPAction action);
+    virtual void CodeStream(TProtectionStream* source, TProtectionStream* dest, int64_t dataSize, TPAction action);
     // Codes a file into another, or in place when the names are equal or DestFile is empty
     // (calculating only reads). File errors raise EInOutError.
     virtual void CodeFile(const AnsiString& sourceFile, const AnsiString& destFile, TPAction action);
@@ -105,8 +104,14 @@ void SetProgress(TProgressEvent event);
 void XORBuffers(const void* source1, const void* source2, size_t size, void* dest);
 // 0 when equal, else the first differing byte of A minus that of B (unsigned bytes).
 int32_t CompareBuffers(const void* a, const void* b, size_t size);
-inline uint32_t ROL(uint32_t value, int shift) { shift &= 31; return shift ? (value << shift) | (value >> (32 - shift)) : value; }
-inline uint32_t ROR(uint32_t value, int shift) { shift &= 31; return shift ? (value >> shift) | (value << (32 - shift)) : value; }
+inline uint32_t ROL(uint32_t value, int shift) {
+    shift &= 31;
+    return shift ? (value << shift) | (value >> (32 - shift)) : value;
+}
+inline uint32_t ROR(uint32_t value, int shift) {
+    shift &= 31;
+    return shift ? (value >> shift) | (value << (32 - shift)) : value;
+}
 inline uint32_t SwapInteger(uint32_t value) { return __builtin_bswap32(value); }
 // Reverses the byte order of Count words from Source into Dest (which may be Source).
 void SwapIntegerBuffer(const uint32_t* source, uint32_t* dest, int32_t count);

@@ -16,8 +16,7 @@ struct TAesTables {
         auto mul = [&](uint8_t a, uint8_t b) {
             uint8_t r = 0;
             for (; b; b >>= 1, a = xtime(a))
-                if (b & 1)
-                    r ^= a;
+                if (b & 1) r ^= a;
             return r;
         };
         // S(x) = affine(x^-1) with the inverse taken through powers of the generator 3.
@@ -31,8 +30,7 @@ struct TAesTables {
         for (int v = 0; v < 256; ++v) {
             uint8_t inv = v ? pow[(255 - log[v]) % 255] : 0;
             uint8_t s = inv;
-            for (int r = 1; r <= 4; ++r)
-                s ^= uint8_t((inv << r) | (inv >> (8 - r)));
+            for (int r = 1; r <= 4; ++r) s ^= uint8_t((inv << r) | (inv >> (8 - r)));
             s ^= 0x63;
             S[v] = s;
             Si[s] = uint8_t(v);
@@ -56,8 +54,8 @@ const TAesTables& Tables() {
 }
 
 inline uint32_t SubWord(const TAesTables& t, uint32_t w) {
-    return uint32_t(t.S[w & 0xFF]) | uint32_t(t.S[(w >> 8) & 0xFF]) << 8 |
-           uint32_t(t.S[(w >> 16) & 0xFF]) << 16 | uint32_t(t.S[w >> 24]) << 24;
+    return uint32_t(t.S[w & 0xFF]) | uint32_t(t.S[(w >> 8) & 0xFF]) << 8 | uint32_t(t.S[(w >> 16) & 0xFF]) << 16 |
+           uint32_t(t.S[w >> 24]) << 24;
 }
 
 constexpr int kRoundKeyWords = 60;
@@ -80,13 +78,11 @@ void TRijndaelCipher::SetupKey(const uint8_t* key, int32_t size) {
     const int nk = size <= 16 ? 4 : size <= 24 ? 6 : 8;
     FRounds = nk + 6;
     uint32_t tk[8];
-    for (int i = 0; i < 8; ++i)
-        tk[i] = LoadLE32(keyBlock + 4 * i);
+    for (int i = 0; i < 8; ++i) tk[i] = LoadLE32(keyBlock + 4 * i);
     uint32_t* ek = UserWords();
     const int total = (FRounds + 1) * 4;
     int produced = 0;
-    for (int j = 0; j < nk && produced < total; ++j)
-        ek[produced++] = tk[j];
+    for (int j = 0; j < nk && produced < total; ++j) ek[produced++] = tk[j];
     uint8_t rcon = 1;
     while (produced < total) {
         tk[0] ^= SubWord(t, ROR(tk[nk - 1], 8)) ^ rcon;
@@ -94,17 +90,13 @@ void TRijndaelCipher::SetupKey(const uint8_t* key, int32_t size) {
         if (nk == 8) {
             // The 256-bit expansion chains all seven words before the extra SubWord step and
             // chains words 5 to 7 a second time after it.
-            for (int j = 1; j < 8; ++j)
-                tk[j] ^= tk[j - 1];
+            for (int j = 1; j < 8; ++j) tk[j] ^= tk[j - 1];
             tk[4] ^= SubWord(t, tk[3]);
-            for (int j = 5; j < 8; ++j)
-                tk[j] ^= tk[j - 1];
+            for (int j = 5; j < 8; ++j) tk[j] ^= tk[j - 1];
         } else {
-            for (int j = 1; j < nk; ++j)
-                tk[j] ^= tk[j - 1];
+            for (int j = 1; j < nk; ++j) tk[j] ^= tk[j - 1];
         }
-        for (int j = 0; j < nk && produced < total; ++j)
-            ek[produced++] = tk[j];
+        for (int j = 0; j < nk && produced < total; ++j) ek[produced++] = tk[j];
     }
     // Decryption keys for the equivalent inverse cipher: reversed, inner ones through InvMixColumns.
     uint32_t* dk = ek + kRoundKeyWords;

@@ -20,11 +20,9 @@ uint8_t Mul(uint8_t a, uint8_t b) {
     uint16_t x = a;
     uint8_t r = 0;
     for (; b; b >>= 1) {
-        if (b & 1)
-            r ^= uint8_t(x);
+        if (b & 1) r ^= uint8_t(x);
         x <<= 1;
-        if (x & 0x100)
-            x ^= kPoly;
+        if (x & 0x100) x ^= kPoly;
     }
     return r;
 }
@@ -34,8 +32,7 @@ uint32_t MulRow(uint32_t row, const uint8_t (&c)[4]) {
     uint32_t out = 0;
     for (int k = 0; k < 4; ++k) {
         uint8_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v ^= Mul(uint8_t(row >> (8 * i)), c[(k - i + 4) & 3]);
+        for (int i = 0; i < 4; ++i) v ^= Mul(uint8_t(row >> (8 * i)), c[(k - i + 4) & 3]);
         out |= uint32_t(v) << (8 * k);
     }
     return out;
@@ -55,8 +52,7 @@ struct TSquareTables {
                 }
             uint8_t s = kAffineConstant;
             for (int bit = 0; bit < 8; ++bit)
-                if (inv & (1 << bit))
-                    s ^= kAffine[bit];
+                if (inv & (1 << bit)) s ^= kAffine[bit];
             Se[v] = s;
             Sd[s] = uint8_t(v);
         }
@@ -84,9 +80,7 @@ void Crypt(const uint8_t (&s)[256], const uint32_t (&tab)[4][256], const uint32_
     const auto& t1 = tab[1];
     const auto& t2 = tab[2];
     const auto& t3 = tab[3];
-    auto row = [&](int i) {
-        return t0[Byte(x0, i)] ^ t1[Byte(x1, i)] ^ t2[Byte(x2, i)] ^ t3[Byte(x3, i)];
-    };
+    auto row = [&](int i) { return t0[Byte(x0, i)] ^ t1[Byte(x1, i)] ^ t2[Byte(x2, i)] ^ t3[Byte(x3, i)]; };
     for (int round = 1; round < 8; ++round) {
         rk += 4;
         uint32_t n0 = row(0) ^ rk[0], n1 = row(1) ^ rk[1], n2 = row(2) ^ rk[2], n3 = row(3) ^ rk[3];
@@ -120,12 +114,10 @@ void TSquareCipher::SetupKey(const uint8_t* key, int32_t size) {
     // The key goes straight into k0, which Protect has zeroed.
     std::memcpy(ek, key, size_t(size));
     uint32_t k[9][4];
-    for (int i = 0; i < 4; ++i)
-        k[0][i] = LoadLE32(reinterpret_cast<const uint8_t*>(ek) + 4 * i);
+    for (int i = 0; i < 4; ++i) k[0][i] = LoadLE32(reinterpret_cast<const uint8_t*>(ek) + 4 * i);
     for (int r = 1; r <= 8; ++r) {
         k[r][0] = k[r - 1][0] ^ ROR(k[r - 1][3], 8) ^ (1u << (r - 1));
-        for (int j = 1; j < 4; ++j)
-            k[r][j] = k[r - 1][j] ^ k[r][j - 1];
+        for (int j = 1; j < 4; ++j) k[r][j] = k[r - 1][j] ^ k[r][j - 1];
     }
     for (int r = 0; r <= 8; ++r)
         for (int i = 0; i < 4; ++i) {

@@ -22,23 +22,17 @@ bool InTable(const char* table, char c) { return c != '\0' && std::strchr(table,
 
 // Value of C in the first 64 characters of Table, or -1.
 int AlphabetValue(const char* table, char c) {
-    if (c == '\0')
-        return -1;
+    if (c == '\0') return -1;
     const char* found = static_cast<const char*>(std::memchr(table, c, 64));
     return found ? int(found - table) : -1;
 }
 
 int Mime64Value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
     return -1;
 }
 
@@ -54,8 +48,7 @@ struct TFormatRegistry {
 };
 
 void AddFormat(TFormatRegistry& registry, const TStringFormat* format) {
-    if (!format || format->FormatID() == -1)
-        return;
+    if (!format || format->FormatID() == -1) return;
     for (const TStringFormat*& entry : registry.Formats)
         if (entry->FormatID() == format->FormatID()) {
             entry = format;
@@ -74,7 +67,8 @@ TFormatRegistry& Registry() {
         static const TMIME64Format mime64;
         static const TUUFormat uu;
         static const TXXFormat xx;
-        for (const TStringFormat* format : std::initializer_list<const TStringFormat*>{&copy, &hex, &hexL, &mime64, &uu, &xx})
+        for (const TStringFormat* format :
+             std::initializer_list<const TStringFormat*>{&copy, &hex, &hexL, &mime64, &uu, &xx})
             AddFormat(registry, format);
         return true;
     }();
@@ -112,19 +106,16 @@ const char* THEXFormat::CharTable() const { return kHexTable; }
 const char* THEXLFormat::CharTable() const { return kHexLTable; }
 
 bool THEXFormat::IsValidText(const char* text, int32_t length, bool forDecoding) const {
-    if (!forDecoding)
-        return true;
+    if (!forDecoding) return true;
     const char* table = CharTable();
     for (int32_t i = 0; i < length; ++i)
-        if (!InTable(table, text[i]))
-            return false;
+        if (!InTable(table, text[i])) return false;
     return true;
 }
 
 AnsiString THEXFormat::EncodeText(const char* bytes, int32_t length) const {
     AnsiString out;
-    if (!bytes || length <= 0)
-        return out;
+    if (!bytes || length <= 0) return out;
     const char* digits = CharTable();
     out.reserve(size_t(length) * 2);
     for (int32_t i = 0; i < length; ++i) {
@@ -137,8 +128,7 @@ AnsiString THEXFormat::EncodeText(const char* bytes, int32_t length) const {
 
 AnsiString THEXFormat::DecodeText(const char* text, int32_t length) const {
     AnsiString out;
-    if (!text || length <= 0)
-        return out;
+    if (!text || length <= 0) return out;
     bool prefixSeen = false;
     int nibbles = 0;
     uint8_t high = 0;
@@ -160,8 +150,7 @@ AnsiString THEXFormat::DecodeText(const char* text, int32_t length) const {
             }
             continue;
         }
-        if (v < 0)
-            continue;
+        if (v < 0) continue;
         if (nibbles++ % 2 == 0)
             high = uint8_t(v);
         else
@@ -176,33 +165,26 @@ const char* TMIME64Format::CharTable() const { return kMime64Table; }
 
 AnsiString TMIME64Format::EncodeText(const char* bytes, int32_t length) const {
     AnsiString out;
-    if (!bytes || length <= 0)
-        return out;
+    if (!bytes || length <= 0) return out;
     out.reserve(size_t((length + 2) / 3) * 4);
     for (int32_t i = 0; i < length; i += 3) {
         int32_t n = std::min<int32_t>(3, length - i);
         uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-        if (n > 1)
-            group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (n > 2)
-            group |= uint8_t(bytes[i + 2]);
-        for (int c = 0; c < 4; ++c)
-            out += c <= n ? kMime64Table[(group >> (18 - 6 * c)) & 63] : '=';
+        if (n > 1) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (n > 2) group |= uint8_t(bytes[i + 2]);
+        for (int c = 0; c < 4; ++c) out += c <= n ? kMime64Table[(group >> (18 - 6 * c)) & 63] : '=';
     }
     return out;
 }
 
 AnsiString TMIME64Format::DecodeText(const char* text, int32_t length) const {
     AnsiString out;
-    if (!text || length <= 0)
-        return out;
+    if (!text || length <= 0) return out;
     AnsiString kept;
     kept.reserve(size_t(length));
     for (int32_t i = 0; i < length; ++i)
-        if (Mime64Value(text[i]) >= 0 || text[i] == '=')
-            kept += text[i];
-    while (kept.size() % 4 != 0)
-        kept += '=';
+        if (Mime64Value(text[i]) >= 0 || text[i] == '=') kept += text[i];
+    while (kept.size() % 4 != 0) kept += '=';
     out.reserve(kept.size() / 4 * 3);
     for (size_t g = 0; g < kept.size(); g += 4) {
         uint32_t group = 0;
@@ -217,8 +199,7 @@ AnsiString TMIME64Format::DecodeText(const char* text, int32_t length) const {
         }
         // Each "=" removes one byte; a group of padding alone gives nothing.
         int n = std::max(0, 3 - pads);
-        for (int b = 0; b < n; ++b)
-            out += char(group >> (16 - 8 * b));
+        for (int b = 0; b < n; ++b) out += char(group >> (16 - 8 * b));
     }
     return out;
 }
@@ -230,20 +211,16 @@ const char* TXXFormat::CharTable() const { return kXXTable; }
 
 AnsiString TUUFormat::EncodeText(const char* bytes, int32_t length) const {
     AnsiString out;
-    if (!bytes || length <= 0)
-        return out;
+    if (!bytes || length <= 0) return out;
     const char* table = CharTable();
     for (int32_t line = 0; line < length; line += kMaxLineBytes) {
         int32_t count = std::min(kMaxLineBytes, length - line);
         out += table[count];
         for (int32_t i = 0; i < count; i += 3) {
             uint32_t group = uint32_t(uint8_t(bytes[line + i])) << 16;
-            if (i + 1 < count)
-                group |= uint32_t(uint8_t(bytes[line + i + 1])) << 8;
-            if (i + 2 < count)
-                group |= uint8_t(bytes[line + i + 2]);
-            for (int c = 0; c < 4; ++c)
-                out += table[(group >> (18 - 6 * c)) & 63];
+            if (i + 1 < count) group |= uint32_t(uint8_t(bytes[line + i + 1])) << 8;
+            if (i + 2 < count) group |= uint8_t(bytes[line + i + 2]);
+            for (int c = 0; c < 4; ++c) out += table[(group >> (18 - 6 * c)) & 63];
         }
     }
     return out;
@@ -251,8 +228,7 @@ AnsiString TUUFormat::EncodeText(const char* bytes, int32_t length) const {
 
 AnsiString TUUFormat::DecodeText(const char* text, int32_t length) const {
     AnsiString out;
-    if (!text || length <= 0)
-        return out;
+    if (!text || length <= 0) return out;
     const char* table = CharTable();
     int32_t i = 0;
     while (i < length) {
@@ -263,8 +239,7 @@ AnsiString TUUFormat::DecodeText(const char* text, int32_t length) const {
             continue;
         }
         int count = AlphabetValue(table, text[i++]);
-        if (count < 0 || count > kMaxLineBytes)
-            RaiseFormat("Input is not an valid %s Format.", FormatName());
+        if (count < 0 || count > kMaxLineBytes) RaiseFormat("Input is not an valid %s Format.", FormatName());
         int32_t needed = (count * 4 + 2) / 3;
         int32_t read = 0;
         for (int remaining = count; remaining > 0;) {
@@ -279,34 +254,28 @@ AnsiString TUUFormat::DecodeText(const char* text, int32_t length) const {
                     ++read;
                 group = group << 6 | uint32_t(v);
             }
-            for (int b = 0; b < 3 && remaining > 0; ++b, --remaining)
-                out += char(group >> (16 - 8 * b));
+            for (int b = 0; b < 3 && remaining > 0; ++b, --remaining) out += char(group >> (16 - 8 * b));
         }
         // A line cut short before its announced bytes is damaged input, not a shorter result.
-        if (read < needed)
-            RaiseFormat("Input is not an valid %s Format.", FormatName());
+        if (read < needed) RaiseFormat("Input is not an valid %s Format.", FormatName());
     }
     return out;
 }
 
 bool TUUFormat::IsValidText(const char* text, int32_t length, bool forDecoding) const {
-    if (!forDecoding)
-        return true;
+    if (!forDecoding) return true;
     const char* table = CharTable();
     int32_t announced = 0;
     for (int32_t i = 0; i < length; ++i) {
         char c = text[i];
-        if (!InTable(table, c))
-            return false;
+        if (!InTable(table, c)) return false;
         int v = AlphabetValue(table, c);
-        if (v < 0)
-            continue;
+        if (v < 0) continue;
         if (announced > 0) {
             --announced;
             continue;
         }
-        if (v > kMaxLineBytes)
-            return false;
+        if (v > kMaxLineBytes) return false;
         announced = (v * 4 + 2) / 3;
     }
     return announced == 0;
@@ -327,23 +296,18 @@ void UnregisterStringFormat(const TStringFormat* format) {
 }
 
 const TStringFormat* GetStringFormat(int32_t formatID) {
-    if (formatID == -1)
-        formatID = kDefaultFormatID;
+    if (formatID == -1) formatID = kDefaultFormatID;
     TFormatRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.Lock);
     for (const TStringFormat* format : registry.Formats)
-        if (format->FormatID() == formatID)
-            return format;
+        if (format->FormatID() == formatID) return format;
     return nullptr;
 }
 
 AnsiString BinToFormat(const char* bytes, int32_t length, int32_t formatID) {
-    if (!bytes || formatID == 0)
-        return AnsiString();
-    if (length < 0)
-        length = int32_t(std::strlen(bytes));
-    if (length == 0)
-        return AnsiString();
+    if (!bytes || formatID == 0) return AnsiString();
+    if (length < 0) length = int32_t(std::strlen(bytes));
+    if (length == 0) return AnsiString();
     const TStringFormat& format = FindFormat(formatID);
     if (!format.IsValidText(bytes, length, false))
         RaiseFormat("Input can not be convert to %s Format.", format.FormatName());
@@ -351,14 +315,10 @@ AnsiString BinToFormat(const char* bytes, int32_t length, int32_t formatID) {
 }
 
 AnsiString FormatToBin(const char* text, int32_t length, int32_t formatID) {
-    if (!text || formatID == 0)
-        return AnsiString();
-    if (length < 0)
-        length = int32_t(std::strlen(text));
-    if (length == 0)
-        return AnsiString();
+    if (!text || formatID == 0) return AnsiString();
+    if (length < 0) length = int32_t(std::strlen(text));
+    if (length == 0) return AnsiString();
     const TStringFormat& format = FindFormat(formatID);
-    if (!format.IsValidText(text, length, true))
-        RaiseFormat("Input is not an valid %s Format.", format.FormatName());
+    if (!format.IsValidText(text, length, true)) RaiseFormat("Input is not an valid %s Format.", format.FormatName());
     return format.DecodeText(text, length);
 }

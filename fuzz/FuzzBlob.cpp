@@ -24,18 +24,16 @@ namespace {
 // Bytes read from one BLOB at most.
 constexpr int64_t kMaxBlobRead = int64_t(16) << 20;
 
-template <class T> T Take(const uint8_t*& p)
-{
+template <class T>
+T Take(const uint8_t*& p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     p += sizeof value;
     return value;
 }
 
-void DecompressBlock(const uint8_t* p, size_t size)
-{
-    if (size < 5)
-        return;
+void DecompressBlock(const uint8_t* p, size_t size) {
+    if (size < 5) return;
     const uint8_t algorithm = p[0];
     uint32_t expected;
     std::memcpy(&expected, p + 1, 4);
@@ -47,11 +45,9 @@ void DecompressBlock(const uint8_t* p, size_t size)
     });
 }
 
-void ReadBlobStream(const uint8_t* p, size_t size)
-{
+void ReadBlobStream(const uint8_t* p, size_t size) {
     constexpr size_t descriptorSize = 4 + 8 + 8 + 8 + 1 + 1;
-    if (size < descriptorSize)
-        return;
+    if (size < descriptorSize) return;
     TOAKCompressedBLOBDescriptor descriptor;
     descriptor.BlockSize = Take<uint32_t>(p);
     descriptor.BlockCount = Take<int64_t>(p);
@@ -60,8 +56,7 @@ void ReadBlobStream(const uint8_t* p, size_t size)
     descriptor.CompressionAlgorithm = Take<uint8_t>(p);
     descriptor.CompressionLevel = Take<uint8_t>(p);
     TOAKMemoryStream underlying;
-    if (size > descriptorSize)
-        underlying.Write(p, static_cast<int32_t>(size - descriptorSize));
+    if (size > descriptorSize) underlying.Write(p, static_cast<int32_t>(size - descriptorSize));
     underlying.SetPosition(0);
     FuzzStep<EOAKException>("blob: compressed stream", [&] {
         TOAKCompressedBLOBStream blob(underlying, false, false, descriptor);
@@ -69,35 +64,29 @@ void ReadBlobStream(const uint8_t* p, size_t size)
         int64_t total = 0;
         while (total < kMaxBlobRead) {
             const int32_t n = blob.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             total += n;
         }
         FuzzCheck(total <= blob.GetSize(), "blob: compressed stream", "more bytes read than the stream's size");
     });
 }
 
-void ExpandSection(const uint8_t* p, size_t size)
-{
-    if (size < 1)
-        return;
+void ExpandSection(const uint8_t* p, size_t size) {
+    if (size < 1) return;
     TMemoryStream source, dest;
-    if (size > 1)
-        source.WriteBuffer(p + 1, static_cast<int32_t>(size - 1));
+    if (size > 1) source.WriteBuffer(p + 1, static_cast<int32_t>(size - 1));
     source.SetPosition(0);
     FuzzStep<EVeroException>("blob: report section", [&] { VeroDecompressHook(p[0], source, dest); });
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
     switch (data[0] % 3) {
-    case 0: DecompressBlock(data + 1, size - 1); break;
-    case 1: ReadBlobStream(data + 1, size - 1); break;
-    default: ExpandSection(data + 1, size - 1); break;
+        case 0: DecompressBlock(data + 1, size - 1); break;
+        case 1: ReadBlobStream(data + 1, size - 1); break;
+        default: ExpandSection(data + 1, size - 1); break;
     }
     return 0;
 }

@@ -12,21 +12,19 @@
 
 #include "platform/rtl/Exceptions.h"
 
-[[noreturn]] inline void FuzzFinding(const char* what, const char* kind, const char* message)
-{
+[[noreturn]] inline void FuzzFinding(const char* what, const char* kind, const char* message) {
     std::fprintf(stderr, "fuzz finding in %s: %s: %s\n", what, kind, message);
     std::abort();
 }
 
 // Runs the step; answers true when it completed, false when it raised one of the Allowed exception types.
-template <class... Allowed, class Step> bool FuzzStep(const char* what, Step&& step)
-{
+template <class... Allowed, class Step>
+bool FuzzStep(const char* what, Step&& step) {
     try {
         step();
         return true;
     } catch (const Exception& e) {
-        if (((dynamic_cast<const Allowed*>(&e) != nullptr) || ...))
-            return false;
+        if (((dynamic_cast<const Allowed*>(&e) != nullptr) || ...)) return false;
         FuzzFinding(what, e.ClassName(), e.GetMessage().c_str());
     } catch (const std::exception& e) {
         FuzzFinding(what, "std::exception", e.what());
@@ -35,14 +33,11 @@ template <class... Allowed, class Step> bool FuzzStep(const char* what, Step&& s
     }
 }
 
-inline void FuzzCheck(bool condition, const char* what, const char* message)
-{
-    if (!condition)
-        FuzzFinding(what, "broken contract", message);
+inline void FuzzCheck(bool condition, const char* what, const char* message) {
+    if (!condition) FuzzFinding(what, "broken contract", message);
 }
 
-inline std::string FuzzBytes(const uint8_t* data, size_t size)
-{
+inline std::string FuzzBytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 

@@ -12,21 +12,17 @@ namespace {
 class TFuzzRowView : public TVeroBaseDataView {
 public:
     TFuzzRowView(std::vector<TVeroDataFieldInfo> columns, const uint8_t* row, size_t size)
-        : TVeroBaseDataView(nullptr), FColumns(std::move(columns)), FRow(row), FSize(size)
-    {
+        : TVeroBaseDataView(nullptr), FColumns(std::move(columns)), FRow(row), FSize(size) {
         for (size_t i = 0; i < FColumns.size(); ++i) {
             auto* field = static_cast<TVeroDataField*>(VeroFieldClassOf(FColumns[i].DataType)->Create(this));
             field->SetFieldName(FColumns[i].FieldName);
             field->SetParent(this);
         }
     }
-    void Activate() override
-    {
-        if (!Opened())
-            BindColumns(FColumns);
+    void Activate() override {
+        if (!Opened()) BindColumns(FColumns);
     }
-    void FetchRow(int mode) override
-    {
+    void FetchRow(int mode) override {
         SetEof(mode != kFetchFirst);
         if (mode == kFetchFirst)
             StoreRow(mode, FRow, FSize);
@@ -43,8 +39,7 @@ private:
     size_t FSize;
 };
 
-void ReadAll(TVeroDataField* field)
-{
+void ReadAll(TVeroDataField* field) {
     (void)field->IsNull();
     (void)field->AsString();
     (void)field->AsBoolean();
@@ -61,13 +56,10 @@ void ReadAll(TVeroDataField* field)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
     const size_t count = size_t(data[0] % 8) + 1;
-    if (size < 1 + count)
-        return 0;
+    if (size < 1 + count) return 0;
     std::vector<TVeroDataFieldInfo> columns(count);
     for (size_t i = 0; i < count; ++i) {
         columns[i].FieldName = "C" + std::to_string(i);
@@ -83,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 field->SetNullText("12");
                 if (field->InheritsFrom(TVeroFormattedField::StaticClass()))
                     static_cast<TVeroFormattedField*>(field)->SetDisplayFormat(
-                        field->DataType() >= dtDate && field->DataType() <= dtDateTime ? "dd/mm/yyyy hh:nn" : "#,##0.00");
+                        field->DataType() >= dtDate && field->DataType() <= dtDateTime ? "dd/mm/yyyy hh:nn"
+                                                                                       : "#,##0.00");
             }
             FuzzStep<EVeroException>("datarow: read a column", [&] { ReadAll(field); });
         }

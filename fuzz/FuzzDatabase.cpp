@@ -25,19 +25,16 @@ namespace {
 // Rows read per order: damaged counts cannot make a run long.
 constexpr int kMaxRows = 2000;
 
-const std::string& WorkFile()
-{
+const std::string& WorkFile() {
     static const std::string file = [] {
         char folder[] = "/tmp/kelbor-fuzz-db-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            FuzzFinding("database", "setup", "no temporary folder");
+        if (mkdtemp(folder) == nullptr) FuzzFinding("database", "setup", "no temporary folder");
         return std::string(folder) + "/fuzz.OAK";
     }();
     return file;
 }
 
-void ReadRows(TOAKTable& table)
-{
+void ReadRows(TOAKTable& table) {
     table.First();
     for (int row = 0; row < kMaxRows && !table.GetEof(); ++row) {
         for (int i = 0; i < table.GetFieldCount(); ++i) {
@@ -49,8 +46,7 @@ void ReadRows(TOAKTable& table)
     }
 }
 
-void ReadTable(TComponent& owner, const AnsiString& name)
-{
+void ReadTable(TComponent& owner, const AnsiString& name) {
     (void)owner;
     auto guard = std::make_unique<TOAKTable>(nullptr);
     TOAKTable* table = guard.get();
@@ -73,8 +69,7 @@ void ReadTable(TComponent& owner, const AnsiString& name)
     FuzzCheck(!table->GetActive(), "database: close table", "the table is still open after its close");
 }
 
-void OpenAndRead(const AnsiString& password)
-{
+void OpenAndRead(const AnsiString& password) {
     TComponent owner(nullptr);
     auto* database = new TOAKDatabase(&owner);
     database->SetDatabaseName(kFuzzDatabaseName);
@@ -88,16 +83,14 @@ void OpenAndRead(const AnsiString& password)
     if (step("database: open", [&] { database->Open(); })) {
         TStringList names;
         if (step("database: table names", [&] { database->GetTableNames(names); }))
-            for (int i = 0; i < names.GetCount(); ++i)
-                ReadTable(owner, names.Get(i));
+            for (int i = 0; i < names.GetCount(); ++i) ReadTable(owner, names.Get(i));
     }
     step("database: close", [&] { database->Close(); });
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         OAKMainInitialization();
         return true;
@@ -105,10 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     for (const char* password : {"", kFuzzDatabasePassword}) {
         FILE* out = std::fopen(WorkFile().c_str(), "wb");
-        if (out == nullptr)
-            FuzzFinding("database", "setup", "cannot write the work file");
-        if (size > 0)
-            std::fwrite(data, 1, size, out);
+        if (out == nullptr) FuzzFinding("database", "setup", "cannot write the work file");
+        if (size > 0) std::fwrite(data, 1, size, out);
         std::fclose(out);
         OpenAndRead(password);
     }

@@ -19,17 +19,15 @@
 
 namespace {
 
-std::unique_ptr<TMemoryStream> Source(const uint8_t* data, size_t size)
-{
+std::unique_ptr<TMemoryStream> Source(const uint8_t* data, size_t size) {
     auto stream = std::make_unique<TMemoryStream>();
-    if (size > 0)
-        stream->WriteBuffer(data, int64_t(size));
+    if (size > 0) stream->WriteBuffer(data, int64_t(size));
     stream->SetPosition(0);
     return stream;
 }
 
-template <class TList> void ReadContainer(const char* what, const uint8_t* data, size_t size)
-{
+template <class TList>
+void ReadContainer(const char* what, const uint8_t* data, size_t size) {
     for (const bool indexed : {false, true}) {
         TList list(nullptr);
         list.Add();
@@ -42,8 +40,8 @@ template <class TList> void ReadContainer(const char* what, const uint8_t* data,
 }
 
 // The input as a stored property list of Object.
-template <class T> void ReadProperties(const char* what, T& Object, const uint8_t* data, size_t size)
-{
+template <class T>
+void ReadProperties(const char* what, T& Object, const uint8_t* data, size_t size) {
     FuzzStep<EReadError, EConvertError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
         what, [&] {
             auto stream = Source(data, size);
@@ -53,8 +51,8 @@ template <class T> void ReadProperties(const char* what, T& Object, const uint8_
         });
 }
 
-template <class TItem> void ReadItem(const char* what, const uint8_t* data, size_t size)
-{
+template <class TItem>
+void ReadItem(const char* what, const uint8_t* data, size_t size) {
     TItem item(nullptr);
     item.SetDescription("kept");
     if (!FuzzStep<EReadError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
@@ -64,8 +62,7 @@ template <class TItem> void ReadItem(const char* what, const uint8_t* data, size
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadContainer<TELMImageList>("elmcontainer: image list", data, size);
     ReadContainer<TELMBitmapList>("elmcontainer: bitmap list", data, size);
     ReadContainer<TELMStringList>("elmcontainer: string list", data, size);

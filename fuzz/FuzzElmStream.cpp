@@ -20,8 +20,7 @@
 namespace {
 
 // A record's bytes read as a run of scalars until it ends.
-void LoadScalars(TStream& record)
-{
+void LoadScalars(TStream& record) {
     while (record.GetPosition() < record.GetSize()) {
         ELMReadShortString(record);
         ELMReadBool(record);
@@ -31,8 +30,7 @@ void LoadScalars(TStream& record)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= ELMMaxBlockInput + 1) {
         std::vector<uint8_t> out(ELMMaxBlockInput + 1);
         uint32_t length = 0;
@@ -46,16 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> packed(size + ELMCompressSlack), back(size + 1);
         const uint32_t packedSize = ELMLZRWCompress(data, packed.data(), uint32_t(size));
         uint32_t length = 0;
-        FuzzStep<>("elmstream: block round trip", [&] {
-            length = ELMLZRWDecompress(packed.data(), back.data(), packedSize, uint32_t(back.size()));
-        });
+        FuzzStep<>("elmstream: block round trip",
+                   [&] { length = ELMLZRWDecompress(packed.data(), back.data(), packedSize, uint32_t(back.size())); });
         FuzzCheck(length == size && std::equal(data, data + size, back.begin()), "elmstream: block round trip",
                   "the block does not expand to the compressor's input");
     }
     const auto source = [&] {
         auto stream = std::make_unique<TMemoryStream>();
-        if (size > 0)
-            stream->WriteBuffer(data, int64_t(size));
+        if (size > 0) stream->WriteBuffer(data, int64_t(size));
         stream->SetPosition(0);
         return stream;
     };
@@ -64,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ELMDecompressStream(*source(), out);
     });
     for (const bool compressed : {false, true}) {
-        FuzzStep<ELMECompressError>("elmstream: object",
-                                    [&] { ELMReadObject(*source(), LoadScalars, compressed); });
+        FuzzStep<ELMECompressError>("elmstream: object", [&] { ELMReadObject(*source(), LoadScalars, compressed); });
         FuzzStep<ELMECompressError, EInvalidGraphic>("elmstream: bitmap", [&] {
             TBitmap bitmap;
             ELMReadBitmap(*source(), bitmap, compressed);

@@ -4,8 +4,7 @@
 #include "db/storage/OAKException.h"
 #include "fuzz/FuzzContract.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AnsiString text = FuzzBytes(data, size);
     for (int options = 0; options < 4; ++options)
         FuzzStep<EOAKException>("filter: parse", [&] {

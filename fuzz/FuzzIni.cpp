@@ -17,33 +17,28 @@ namespace {
 
 const char* const kSection = "Fuzz \"section\"]";
 
-const std::string& WorkFile()
-{
+const std::string& WorkFile() {
     static const std::string file = [] {
         char folder[] = "/tmp/kelbor-fuzz-ini-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            FuzzFinding("ini", "setup", "no temporary folder");
+        if (mkdtemp(folder) == nullptr) FuzzFinding("ini", "setup", "no temporary folder");
         return std::string(folder) + "/fuzz.ini";
     }();
     return file;
 }
 
 // Each section's "key=value" items, sections in file order; the section the target writes is left out.
-std::vector<std::string> ReadAll(TIniFile& ini)
-{
+std::vector<std::string> ReadAll(TIniFile& ini) {
     std::vector<std::string> all;
     TStringList sections;
     ini.ReadSections(sections);
     for (int i = 0; i < sections.GetCount() && i < 64; ++i) {
         const AnsiString section = sections.Get(i);
-        if (AnsiSameText(section, kSection))
-            continue;
+        if (AnsiSameText(section, kSection)) continue;
         TStringList keys, values;
         ini.ReadSection(section, keys);
         ini.ReadSectionValues(section, values);
         all.push_back("[" + section + "]");
-        for (int k = 0; k < values.GetCount(); ++k)
-            all.push_back(values.Get(k));
+        for (int k = 0; k < values.GetCount(); ++k) all.push_back(values.Get(k));
         for (int k = 0; k < keys.GetCount() && k < 16; ++k) {
             const AnsiString key = keys.Get(k);
             ini.ReadString(section, key, "");
@@ -60,13 +55,10 @@ std::vector<std::string> ReadAll(TIniFile& ini)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* out = std::fopen(WorkFile().c_str(), "wb");
-    if (out == nullptr)
-        FuzzFinding("ini", "setup", "cannot write the work file");
-    if (size > 0)
-        std::fwrite(data, 1, size, out);
+    if (out == nullptr) FuzzFinding("ini", "setup", "cannot write the work file");
+    if (size > 0) std::fwrite(data, 1, size, out);
     std::fclose(out);
     FuzzStep<>("ini: read and write", [&] {
         TIniFile ini(WorkFile());

@@ -59,36 +59,31 @@ namespace fs = std::filesystem;
 
 fs::path Root;
 
-void Write(const std::string& target, const std::string& name, const std::string& bytes)
-{
+void Write(const std::string& target, const std::string& name, const std::string& bytes) {
     const fs::path folder = Root / target;
     fs::create_directories(folder);
     std::ofstream out(folder / ("seed-" + name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Bytes(TMemoryStream& m)
-{
+std::string Bytes(TMemoryStream& m) {
     return std::string(static_cast<const char*>(m.GetMemory()), static_cast<size_t>(m.GetSize()));
 }
 
 // ---- database files ----
 
-void AddField(TOAKFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0)
-{
+void AddField(TOAKFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0) {
     TOAKFieldDef* field = fields.Add();
     field->SetName(name);
     field->SetFieldType(type, size);
 }
 
-void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool caseInsensitive, bool descending)
-{
+void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool caseInsensitive, bool descending) {
     TOAKIndexDef* index = indexes.Add();
     index->SetName(name);
     TStringList names, insensitive, down;
@@ -99,8 +94,7 @@ void AddIndex(TOAKIndexDefs& indexes, const char* name, const char* column, bool
 }
 
 // damagedDate: one more row whose stored date lies before 1 Jan 0001 (a regression input). Answers the file.
-std::string MakeDatabase(const std::string& name, const AnsiString& password, bool damagedDate = false)
-{
+std::string MakeDatabase(const std::string& name, const AnsiString& password, bool damagedDate = false) {
     const fs::path work = fs::temp_directory_path() / ("kelbor-seeds-" + name);
     fs::remove_all(work);
     fs::create_directories(work);
@@ -167,11 +161,9 @@ std::string MakeDatabase(const std::string& name, const AnsiString& password, bo
             table.FieldByName("Done")->SetAsBoolean(i % 2 == 0);
             table.FieldByName("Title")->SetAsString(std::string("Topic ") + areas[i]);
             std::string notes;
-            for (int k = 0; k <= i; ++k)
-                notes += "Children choose, talk about and share what they find. ";
+            for (int k = 0; k <= i; ++k) notes += "Children choose, talk about and share what they find. ";
             table.FieldByName("Notes")->SetAsString(notes);
-            if (i % 2 == 1)
-                table.FieldByName("Picture")->SetAsString(std::string(300, char('A' + i)));
+            if (i % 2 == 1) table.FieldByName("Picture")->SetAsString(std::string(300, char('A' + i)));
             table.Post();
         }
         table.Close();
@@ -217,8 +209,7 @@ public:
     int32_t DataSize() const { return PageSize() - kPageHeader; }
 
     // The content of the transacted internal file starting at the page (stored plain, uncompressed).
-    std::string ReadInternal(int32_t start) const
-    {
+    std::string ReadInternal(int32_t start) const {
         std::string chain;
         for (int32_t page : Chain(start))
             chain.append(FBytes, static_cast<size_t>(PagePos(page) + kPageHeader), static_cast<size_t>(DataSize()));
@@ -226,8 +217,7 @@ public:
         return chain.substr(kFileHeader, size);
     }
     // Writes content (no longer than the chain holds) over the internal file, with its stored sizes.
-    void WriteInternal(int32_t start, const std::string& content)
-    {
+    void WriteInternal(int32_t start, const std::string& content) {
         std::string chain(static_cast<size_t>(kFileHeader), '\0');
         chain[0] = static_cast<char>(kFileHeader);
         Put<int32_t>(chain, 1, static_cast<int32_t>(content.size()));
@@ -241,12 +231,10 @@ public:
         }
     }
     // The table list, as the system directory at page 2 names it.
-    int32_t TableListStart() const
-    {
+    int32_t TableListStart() const {
         const std::string directory = ReadInternal(2);
         for (size_t i = 0; i + 5 <= directory.size(); i += 5)
-            if (directory[i] == 1)
-                return GetIn<int32_t>(directory, i + 1);
+            if (directory[i] == 1) return GetIn<int32_t>(directory, i + 1);
         return -1;
     }
     // The metadata file of the first table of the list.
@@ -257,21 +245,23 @@ private:
     static constexpr int32_t kPageHeader = 40;
     static constexpr int32_t kFileHeader = 10;
 
-    template <class T> static T GetIn(const std::string& s, size_t at)
-    {
+    template <class T>
+    static T GetIn(const std::string& s, size_t at) {
         T value{};
         std::memcpy(&value, s.data() + at, sizeof value);
         return value;
     }
-    template <class T> static void Put(std::string& s, size_t at, T value)
-    {
+    template <class T>
+    static void Put(std::string& s, size_t at, T value) {
         std::memcpy(s.data() + at, &value, sizeof value);
     }
-    template <class T> T Get(int64_t at) const { return GetIn<T>(FBytes, static_cast<size_t>(at)); }
+    template <class T>
+    T Get(int64_t at) const {
+        return GetIn<T>(FBytes, static_cast<size_t>(at));
+    }
     int32_t PageSize() const { return Get<uint16_t>(26); }
     int64_t PagePos(int32_t page) const { return kPages + static_cast<int64_t>(page) * PageSize(); }
-    std::vector<int32_t> Chain(int32_t start) const
-    {
+    std::vector<int32_t> Chain(int32_t start) const {
         std::vector<int32_t> pages;
         for (int32_t page = start; page >= 0 && page < PageCount() && pages.size() < 64;
              page = Get<int32_t>(PagePos(page) + 10))
@@ -282,15 +272,13 @@ private:
     std::string FBytes;
 };
 
-void WriteRegression(const std::string& target, const std::string& what, const std::string& bytes)
-{
+void WriteRegression(const std::string& target, const std::string& what, const std::string& bytes) {
     std::ofstream out(Root / target / ("regression-" + what), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Inputs that once broke the database reader, each the plain seed with one stored structure damaged.
-void MakeDatabaseRegressions(const std::string& plain)
-{
+void MakeDatabaseRegressions(const std::string& plain) {
     {
         // A stored text without its terminator: every byte of the "Area" column (6 characters and the
         // terminator, right after the 41 bytes of "Activity") is a character. The row is the last one stored, so
@@ -298,12 +286,10 @@ void MakeDatabaseRegressions(const std::string& plain)
         TRawDatabase file(plain);
         const std::string activity = "Counting stones";
         for (int32_t page = 0; page < file.PageCount(); ++page) {
-            if (file.PageType(page) != 10)
-                continue;
+            if (file.PageType(page) != 10) continue;
             char* data = file.Data(page);
             char* at = std::search(data, data + file.DataSize() - 48, activity.begin(), activity.end());
-            if (at != data + file.DataSize() - 48)
-                std::memset(at + 41 + 2, 'x', 5);
+            if (at != data + file.DataSize() - 48) std::memset(at + 41 + 2, 'x', 5);
         }
         WriteRegression("database", "text-key-without-terminator", file.Bytes());
     }
@@ -346,8 +332,7 @@ void MakeDatabaseRegressions(const std::string& plain)
 
 // ---- report projects and page snapshots ----
 
-void MakeProjects()
-{
+void MakeProjects() {
     // The project lists only pages it loaded itself: the pages are written as global page items, read back, then
     // set up and saved by the project.
     TVeroProjectManager first(nullptr);
@@ -372,8 +357,7 @@ void MakeProjects()
         project.LoadFromStream(in);
         auto* plain = static_cast<TVeroPage*>(project.FindVeroComponent("Page1"));
         auto* sized = static_cast<TVeroPage*>(project.FindVeroComponent("Page2"));
-        if (plain == nullptr || sized == nullptr)
-            continue;
+        if (plain == nullptr || sized == nullptr) continue;
         // Page1 keeps the default paper (its sizes are stored, its paper is not).
         sized->SetPageSize(5.0, 4.0);
         sized->SetGotoPage(plain);
@@ -385,8 +369,7 @@ void MakeProjects()
     }
 }
 
-void MakeSnapshot()
-{
+void MakeSnapshot() {
     TVPRenderDevice device(300);
     TMemoryStream m;
     TVrVPSWriter writer(nullptr);
@@ -429,15 +412,14 @@ void MakeSnapshot()
 
 // ---- block decoders ----
 
-const std::string kText = "Children count stones, sort leaves by size and tell stories about what they find. "
-                          "Children count stones, sort leaves by size and tell stories about what they find.";
+const std::string kText =
+    "Children count stones, sort leaves by size and tell stories about what they find. "
+    "Children count stones, sort leaves by size and tell stories about what they find.";
 
-void MakeBlocks()
-{
+void MakeBlocks() {
     for (uint8_t algorithm : {caZLIB, caBZIP, caPPM}) {
         std::vector<uint8_t> packed;
-        if (!CompressBuffer(algorithm, 6, kText.data(), int64_t(kText.size()), packed))
-            continue;
+        if (!CompressBuffer(algorithm, 6, kText.data(), int64_t(kText.size()), packed)) continue;
         std::string seed(1, char(0));
         seed += char(algorithm);
         const uint32_t expected = uint32_t(kText.size());
@@ -478,11 +460,9 @@ void MakeBlocks()
 
 // ---- images, settings, rich text, filters ----
 
-void MakeImages()
-{
+void MakeImages() {
     std::vector<uint32_t> pixels(5 * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = 0xFF000000u | uint32_t(i * 0x10305);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 0x10305);
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit})
         Write("bmp", "format" + std::to_string(int(format)), [&] {
             const std::vector<uint8_t> bytes = EncodeBmp(5, 3, pixels, format);
@@ -490,8 +470,7 @@ void MakeImages()
         }());
 }
 
-void MakeIni()
-{
+void MakeIni() {
     const fs::path file = fs::temp_directory_path() / "kelbor-seed.ini";
     fs::remove(file);
     {
@@ -510,38 +489,44 @@ void MakeIni()
     fs::remove(file);
 }
 
-void MakeTexts()
-{
-    Write("rtf", "formatted", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
-                              "{\\colortbl;\\red255\\green0\\blue0;}"
-                              "\\f0\\fs20 Plain \\b bold\\b0  \\i italic\\i0 \\cf1 red\\cf0\\par"
-                              "\\f1\\fs28 Second line\\tab tabbed \\'e9\\par}");
+void MakeTexts() {
+    Write("rtf", "formatted",
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+          "{\\colortbl;\\red255\\green0\\blue0;}"
+          "\\f0\\fs20 Plain \\b bold\\b0  \\i italic\\i0 \\cf1 red\\cf0\\par"
+          "\\f1\\fs28 Second line\\tab tabbed \\'e9\\par}");
     Write("filter", "comparison", "(Area = 'CD' OR Area = 'MD') AND Places >= 6");
-    Write("filter", "literals", "Planned > DATE '2026-03-10' AND Starts < TIME '10:30:00' AND "
-                                "Stamp <> TIMESTAMP '2026-01-01 12:00:00'");
+    Write("filter", "literals",
+          "Planned > DATE '2026-03-10' AND Starts < TIME '10:30:00' AND "
+          "Stamp <> TIMESTAMP '2026-01-01 12:00:00'");
     Write("filter", "regression-impossible-time", "Starts = TIME '10:60:00'");
     Write("filter", "functions", "UPPER(Activity) LIKE 'S%' AND Notes IS NOT NULL AND Cost * 2 BETWEEN 1 AND 5");
 
     // SQL scripts over the sql target's table T (A INTEGER, B VARCHAR(20), C DATE, D FLOAT).
-    Write("sql", "create-table", "CREATE TABLE U (K INTEGER, Name VARCHAR(30), Cost MONEY, PRIMARY KEY (K));\n"
-                                 "CREATE INDEX UName ON U (Name DESC);\nDROP INDEX U.UName;\nDROP TABLE U");
-    Write("sql", "insert-values", "CREATE TABLE U (K INTEGER, Name VARCHAR(30));\n"
-                                  "INSERT INTO U (K, Name) VALUES (1, 'sand'), (2, NULL);\n"
-                                  "INSERT INTO U SELECT A + 10, B FROM T WHERE A > 1;\nSELECT * FROM U ORDER BY K");
-    Write("sql", "join", "SELECT T.A, T.B, X.D FROM T INNER JOIN T X ON X.A <= T.A WHERE T.C IS NULL\n"
-                         "UNION SELECT T.A, NULL, 0 FROM T CROSS JOIN T Y LEFT OUTER JOIN T Z ON Z.A = Y.A + 1");
-    Write("sql", "group", "SELECT B, COUNT(*) AS N, SUM(D), MAX(C) FROM T WHERE C IS NULL OR C > DATE '2001-01-01'\n"
-                          "GROUP BY B HAVING COUNT(*) > 0 ORDER BY 2 DESC");
-    Write("sql", "set-operations", "SELECT A, B FROM T UNION ALL SELECT A * 2, UPPER(B) FROM T\n"
-                                   "EXCEPT SELECT 2, 'two' FROM T INTERSECT SELECT A, B FROM T");
-    Write("sql", "transaction", "START TRANSACTION;\nINSERT INTO T VALUES (4, 'four', NULL, 4.25);\nCOMMIT;\n"
-                                "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
+    Write("sql", "create-table",
+          "CREATE TABLE U (K INTEGER, Name VARCHAR(30), Cost MONEY, PRIMARY KEY (K));\n"
+          "CREATE INDEX UName ON U (Name DESC);\nDROP INDEX U.UName;\nDROP TABLE U");
+    Write("sql", "insert-values",
+          "CREATE TABLE U (K INTEGER, Name VARCHAR(30));\n"
+          "INSERT INTO U (K, Name) VALUES (1, 'sand'), (2, NULL);\n"
+          "INSERT INTO U SELECT A + 10, B FROM T WHERE A > 1;\nSELECT * FROM U ORDER BY K");
+    Write("sql", "join",
+          "SELECT T.A, T.B, X.D FROM T INNER JOIN T X ON X.A <= T.A WHERE T.C IS NULL\n"
+          "UNION SELECT T.A, NULL, 0 FROM T CROSS JOIN T Y LEFT OUTER JOIN T Z ON Z.A = Y.A + 1");
+    Write("sql", "group",
+          "SELECT B, COUNT(*) AS N, SUM(D), MAX(C) FROM T WHERE C IS NULL OR C > DATE '2001-01-01'\n"
+          "GROUP BY B HAVING COUNT(*) > 0 ORDER BY 2 DESC");
+    Write("sql", "set-operations",
+          "SELECT A, B FROM T UNION ALL SELECT A * 2, UPPER(B) FROM T\n"
+          "EXCEPT SELECT 2, 'two' FROM T INTERSECT SELECT A, B FROM T");
+    Write("sql", "transaction",
+          "START TRANSACTION;\nINSERT INTO T VALUES (4, 'four', NULL, 4.25);\nCOMMIT;\n"
+          "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
 }
 
 // ---- script modules and byte code (the script target: even first byte a module stream, odd raw code) ----
 
-std::string Compact(uint32_t v)
-{
+std::string Compact(uint32_t v) {
     std::string out;
     if (v < 0x80) {
         out += char(v);
@@ -556,18 +541,17 @@ std::string Compact(uint32_t v)
     return out;
 }
 
-void MakeScriptSeeds()
-{
+void MakeScriptSeeds() {
     // Enter; Value := Value + Suffix through globals; a string compare, a test and a jump; an external call; return.
     std::string code;
-    code += std::string("\x0a\x00", 2);                               // Enter(0)
-    code += std::string("\x03\x18", 2);                               // push [frame + 12]
+    code += std::string("\x0a\x00", 2);                              // Enter(0)
+    code += std::string("\x03\x18", 2);                              // push [frame + 12]
     code += "\x06" + Compact(4) + "\x80" + std::string("abc\0", 4);  // G0 := 'abc', push @G0
-    code += std::string("\x8a\x84\x09\x04", 4);                       // G4 := Value + G0
+    code += std::string("\x8a\x84\x09\x04", 4);                      // G4 := Value + G0
     code += std::string("\x01\x84\x01\x80\x41\x88", 6);              // G4 < G0 -> G8 (pushed)
-    code += "\x8b";                                                     // test
-    code += "\x19" + Compact(2 * 3);                                    // jump if true, 3 forward
-    code += std::string("\x11\x88\x17\x00\x00\x00\x00", 7);           // gather G8; external call
+    code += "\x8b";                                                  // test
+    code += "\x19" + Compact(2 * 3);                                 // jump if true, 3 forward
+    code += std::string("\x11\x88\x17\x00\x00\x00\x00", 7);          // gather G8; external call
     code += std::string("\x0f\x80\x0f\x84\x13\x00", 6);              // release G0, G4; return
     TRCPUModule module;
     module.SetName("Page1");
@@ -597,27 +581,29 @@ void MakeScriptSeeds()
     Write("script", "module", Bytes(stream));
 
     // Raw code: integer loop, extended and currency arithmetic, a near call, a suspend.
-    Write("script", "loop", std::string("\x01"
-                                        "\x01\x80\x01\x84\x2a\x88\x8b\x1a\x08"   // G0 > G4 -> G8; exit when false
-                                        "\x01\x80\x01\x8c\x7e\x1f\x15"             // G0 -= G12; back to the top
-                                        "\x89",
-                                        18));
-    Write("script", "arith", std::string("\x01"
-                                         "\x01\x90\x01\xa0\x55\xb0"                  // ext divide
-                                         "\x01\x90\x01\xa0\x58\xb0"                  // cur multiply
-                                         "\x01\x90\x01\xa0\x4b\xb0"                  // int divide (by zero)
-                                         "\x89",
-                                         20));
-    Write("script", "call-suspend", std::string("\x01"
-                                                "\x15\x04\x89"                           // call 4; stop
-                                                "\x0a\x04\x8c\x10\xc1\x00\x8d\x14\x00",  // enter; suspend; ...
-                                                13));
+    Write("script", "loop",
+          std::string("\x01"
+                      "\x01\x80\x01\x84\x2a\x88\x8b\x1a\x08"  // G0 > G4 -> G8; exit when false
+                      "\x01\x80\x01\x8c\x7e\x1f\x15"          // G0 -= G12; back to the top
+                      "\x89",
+                      18));
+    Write("script", "arith",
+          std::string("\x01"
+                      "\x01\x90\x01\xa0\x55\xb0"  // ext divide
+                      "\x01\x90\x01\xa0\x58\xb0"  // cur multiply
+                      "\x01\x90\x01\xa0\x4b\xb0"  // int divide (by zero)
+                      "\x89",
+                      20));
+    Write("script", "call-suspend",
+          std::string("\x01"
+                      "\x15\x04\x89"                           // call 4; stop
+                      "\x0a\x04\x8c\x10\xc1\x00\x8d\x14\x00",  // enter; suspend; ...
+                      13));
 }
 
 // ---- the UI library's compressed stream, object records and encoded settings ----
 
-void MakeElmSeeds()
-{
+void MakeElmSeeds() {
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += "Sand play " + std::to_string(i % 7) + (i % 5 == 0 ? std::string(20, ' ') : ";");
@@ -678,8 +664,7 @@ void MakeElmSeeds()
 
 // ---- the UI library's containers, buffer stream and wave image ----
 
-void MakeElmContainerSeeds()
-{
+void MakeElmContainerSeeds() {
     TELMStringList strings(nullptr);
     for (int i = 0; i < 3; ++i) {
         auto* item = static_cast<TELMStringListItem*>(strings.Add());
@@ -694,8 +679,9 @@ void MakeElmContainerSeeds()
         Write("elmcontainer", std::string("strings-") + (indexed ? "indexed" : "plain"), Bytes(m));
     }
 
-    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 36) +
-                             "data" + std::string("\x04\0\0\0", 4) + std::string(4, char(0x80));
+    const std::string wave =
+        std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 36) + "data" +
+        std::string("\x04\0\0\0", 4) + std::string(4, char(0x80));
     Write("elmcontainer", "wave", wave);
     TELMWaveList waves(nullptr);
     for (const bool compressed : {false, true}) {
@@ -770,39 +756,40 @@ void MakeElmContainerSeeds()
 
 // ---- sample data sources, the parts of a folder joined by "%%%%" lines ----
 
-void MakeSampleSourceSeeds()
-{
-    const std::string header = "# The topic the planner opens first and the plan dates.\n"
-                               "Topic: Weather\nStart: 07/09/2026\nEnd: 16/10/2026\n";
-    const std::string weather = "# Weather: sun and rain.\nTopic: Weather\n\n"
-                                "Activity: Rain sounds\nArea: CD\nArea of Provision: Music area\n"
-                                "Aspect: Music and dance\n"
-                                "Learning Intention: To make sounds that grow louder and quieter.\n"
-                                "Resources:\n  - rainmakers, shakers, drums\n  - a large umbrella\n"
-                                "What To Do:\n  Sit in a circle and make a storm.\n\n  Repeat with instruments.\n"
-                                "EL1: Key questions and words\n  How can we make it sound like rain?\n";
-    const std::string sea = "Topic: Under the Sea\n\nActivity: Cr\xc3\xaape paper fish\nArea: PD\n"
-                            "Area of Provision: Creative area\nAspect: Using equipment\n"
-                            "Learning Intention: To cut and stick.\nWhat To Do:\n  Cut fins and tails.\n";
+void MakeSampleSourceSeeds() {
+    const std::string header =
+        "# The topic the planner opens first and the plan dates.\n"
+        "Topic: Weather\nStart: 07/09/2026\nEnd: 16/10/2026\n";
+    const std::string weather =
+        "# Weather: sun and rain.\nTopic: Weather\n\n"
+        "Activity: Rain sounds\nArea: CD\nArea of Provision: Music area\n"
+        "Aspect: Music and dance\n"
+        "Learning Intention: To make sounds that grow louder and quieter.\n"
+        "Resources:\n  - rainmakers, shakers, drums\n  - a large umbrella\n"
+        "What To Do:\n  Sit in a circle and make a storm.\n\n  Repeat with instruments.\n"
+        "EL1: Key questions and words\n  How can we make it sound like rain?\n";
+    const std::string sea =
+        "Topic: Under the Sea\n\nActivity: Cr\xc3\xaape paper fish\nArea: PD\n"
+        "Area of Provision: Creative area\nAspect: Using equipment\n"
+        "Learning Intention: To cut and stick.\nWhat To Do:\n  Cut fins and tails.\n";
     const std::string cut = "\n%%%%\n";
     Write("samplesources", "header-and-topic", header + cut + weather);
     const fs::path shipped = KELBOR_SAMPLE_SOURCES;
     Write("samplesources", "shipped",
           "Topic: All About Me\nStart: 07/09/2026\nEnd: 16/10/2026\n" + cut +
-              ReadFile(shipped / "topics" / "all-about-me.txt") + cut + ReadFile(shipped / "loaded" / "under-the-sea.txt"));
+              ReadFile(shipped / "topics" / "all-about-me.txt") + cut +
+              ReadFile(shipped / "loaded" / "under-the-sea.txt"));
     Write("samplesources", "three-topics-and-import",
           header + cut + weather + cut + "Topic: Growing\n" + cut + "Topic: Journeys\n" + cut + sea);
 }
 
 // ---- data rows: a column count byte, one type byte per column, then the row ----
 
-void MakeDataRowSeeds()
-{
+void MakeDataRowSeeds() {
     const auto row = [](const std::string& name, const std::vector<TVeroDataFieldInfo>& columns,
                         const std::vector<TVrTestCell>& cells) {
         std::string bytes(1, char(columns.size() - 1));
-        for (const TVeroDataFieldInfo& column : columns)
-            bytes += char(column.DataType);
+        for (const TVeroDataFieldInfo& column : columns) bytes += char(column.DataType);
         const std::vector<uint8_t> encoded = VrTestRow(columns, cells);
         bytes.append(encoded.begin(), encoded.end());
         Write("datarow", name, bytes);
@@ -816,14 +803,14 @@ void MakeDataRowSeeds()
 }
 
 // Data-connection answers as this system's server writes them, behind the byte that picks the reader.
-void MakeDataAnswerSeeds()
-{
+void MakeDataAnswerSeeds() {
     const auto answer = [](const std::string& name, char reader, const std::function<void(TVeroWire&)>& write) {
         std::vector<uint8_t> buffer(4096);
         TVeroWire wire(buffer.data(), buffer.size());
         write(wire);
         wire.Finish(0);
-        Write("dataanswer", name, std::string(1, reader) + std::string(buffer.begin(), buffer.begin() + wire.Position()));
+        Write("dataanswer", name,
+              std::string(1, reader) + std::string(buffer.begin(), buffer.begin() + wire.Position()));
     };
     answer("hello", 0, [](TVeroWire& w) {
         TVeroHello hello;
@@ -832,10 +819,8 @@ void MakeDataAnswerSeeds()
     });
     answer("columns", 1, [](TVeroWire& w) {
         w.WriteInt32(2);
-        for (const char* s : {"N", "Title", "W", "40", "L", "Topic title", ""})
-            w.WriteString(s);
-        for (const char* s : {"N", "Year", "T", "dtInteger", "D", "Year group", ""})
-            w.WriteString(s);
+        for (const char* s : {"N", "Title", "W", "40", "L", "Topic title", ""}) w.WriteString(s);
+        for (const char* s : {"N", "Year", "T", "dtInteger", "D", "Year group", ""}) w.WriteString(s);
     });
     answer("row", 2, [](TVeroWire& w) {
         w.WriteByte(0);
@@ -844,11 +829,9 @@ void MakeDataAnswerSeeds()
         w.WriteBytes(row.data(), row.size());
     });
     answer("filter", 3, [](TVeroWire& w) {
-        for (const char* s : {"Area", "=", "PSED"})
-            w.WriteString(s);
+        for (const char* s : {"Area", "=", "PSED"}) w.WriteString(s);
         w.WriteInt32(dtString);
-        for (const char* s : {"Year", "=", "2"})
-            w.WriteString(s);
+        for (const char* s : {"Year", "=", "2"}) w.WriteString(s);
         w.WriteInt32(dtInteger);
         w.WriteInt32(2);
         w.WriteString("");
@@ -861,8 +844,7 @@ void MakeDataAnswerSeeds()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
         return 2;

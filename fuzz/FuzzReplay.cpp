@@ -18,8 +18,7 @@ namespace {
 
 const char* CurrentInput = "";
 
-void OnTimeout(int)
-{
+void OnTimeout(int) {
     static const char text[] = "fuzz finding: an input ran for more than 10 seconds\n";
     (void)!write(2, text, sizeof text - 1);
     (void)!write(2, CurrentInput, std::char_traits<char>::length(CurrentInput));
@@ -29,8 +28,7 @@ void OnTimeout(int)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     SetAllocationLimit(size_t(256) << 20);
     signal(SIGALRM, OnTimeout);
     std::vector<std::string> files;
@@ -38,8 +36,7 @@ int main(int argc, char** argv)
         const std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path().string());
+                if (entry.is_regular_file()) files.push_back(entry.path().string());
         } else {
             files.push_back(path.string());
         }

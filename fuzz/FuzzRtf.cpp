@@ -2,8 +2,7 @@
 #include "fuzz/FuzzContract.h"
 #include "report/output/VpRTF.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStep<>("rtf: convert", [&] { RTFToFormatString(FuzzBytes(data, size)); });
     return 0;
 }

@@ -19,30 +19,25 @@ constexpr std::string_view kSeparator = "\n%%%%\n";
 constexpr int kMaxParts = 8;
 constexpr int kTopicParts = 3;
 
-const fs::path& WorkFolder()
-{
+const fs::path& WorkFolder() {
     static const fs::path folder = [] {
         char name[] = "/tmp/kelbor-fuzz-sources-XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            FuzzFinding("samplesources", "setup", "no temporary folder");
+        if (mkdtemp(name) == nullptr) FuzzFinding("samplesources", "setup", "no temporary folder");
         return fs::path(name);
     }();
     return folder;
 }
 
-void WritePart(const fs::path& file, std::string_view bytes)
-{
+void WritePart(const fs::path& file, std::string_view bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        FuzzFinding("samplesources", "setup", "cannot write a source file");
+    if (!out) FuzzFinding("samplesources", "setup", "cannot write a source file");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& root = WorkFolder();
     fs::remove_all(root / "topics");
     fs::remove_all(root / "loaded");
@@ -54,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string topic = "topic-" + std::to_string(part) + ".txt";
         WritePart(part == 0 ? root / "topic-list.txt" : root / (part <= kTopicParts ? "topics" : "loaded") / topic,
                   bytes);
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         rest.remove_prefix(end + kSeparator.size());
     }
     FuzzStep<>("samplesources: read", [&] {

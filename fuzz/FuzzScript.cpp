@@ -18,34 +18,28 @@ namespace {
 
 constexpr uint64_t kSteps = 20000;
 
-std::unique_ptr<TRCPUModule> Load(const void* data, size_t size)
-{
+std::unique_ptr<TRCPUModule> Load(const void* data, size_t size) {
     TMemoryStream m;
-    if (size > 0)
-        m.WriteBuffer(data, static_cast<int32_t>(size));
+    if (size > 0) m.WriteBuffer(data, static_cast<int32_t>(size));
     m.SetPosition(0);
     return std::make_unique<TRCPUModule>(m, nullptr, nullptr);
 }
 
-std::string Save(TRCPUModule& module)
-{
+std::string Save(TRCPUModule& module) {
     TMemoryStream m;
     module.SaveToStream(m);
     return std::string(static_cast<const char*>(m.GetMemory()), static_cast<size_t>(m.GetSize()));
 }
 
-TRCPUNativeResult Native(const TRCPUNativeCall& call)
-{
+TRCPUNativeResult Native(const TRCPUNativeCall& call) {
     TRCPUNativeResult r;
     r.Int = call.Count;
     r.Float = call.Count * 0.5L;
     return r;
 }
 
-void Run(TRCPUModule& module)
-{
-    for (const TRCPUFixup& f : module.Fixups())
-        module.ApplyProcedure(f.Name, &Native);
+void Run(TRCPUModule& module) {
+    for (const TRCPUFixup& f : module.Fixups()) module.ApplyProcedure(f.Name, &Native);
     const std::vector<uint32_t> params = {0, 0};
     std::unique_ptr<TRCPUSuspendState> state;
     for (int round = 0; round < 3; ++round) {
@@ -53,21 +47,18 @@ void Run(TRCPUModule& module)
         runner.SetStepLimit(kSteps);
         FuzzStep<EVeroPrinter, EIntError, EMathError, EListError>(
             "script: run", [&] { runner.Run(&module, round == 0 ? &params : nullptr, state); });
-        if (!state)
-            break;
+        if (!state) break;
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     if ((data[0] & 1) == 0) {
         std::unique_ptr<TRCPUModule> module;
-        if (!FuzzStep<EReadError, EVeroException, EListError, EVeroPrinter>(
-                "script: load", [&] { module = Load(data + 1, size - 1); }))
+        if (!FuzzStep<EReadError, EVeroException, EListError, EVeroPrinter>("script: load",
+                                                                            [&] { module = Load(data + 1, size - 1); }))
             return 0;
         std::string first, second;
         FuzzStep<>("script: save", [&] { first = Save(*module); });

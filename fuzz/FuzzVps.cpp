@@ -41,11 +41,9 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream stream;
-    if (size > 0)
-        stream.WriteBuffer(data, static_cast<int32_t>(size));
+    if (size > 0) stream.WriteBuffer(data, static_cast<int32_t>(size));
     {
         stream.SetPosition(0);
         TNullRender render;

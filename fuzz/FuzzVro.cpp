@@ -11,18 +11,15 @@
 
 namespace {
 
-void Load(TVeroProjectManager& project, const void* data, size_t size)
-{
+void Load(TVeroProjectManager& project, const void* data, size_t size) {
     TMemoryStream m;
-    if (size > 0)
-        m.WriteBuffer(data, static_cast<int32_t>(size));
+    if (size > 0) m.WriteBuffer(data, static_cast<int32_t>(size));
     m.SetPosition(0);
     TStreamHelper h(m);
     project.LoadFromStream(h);
 }
 
-std::string Save(TVeroProjectManager& project)
-{
+std::string Save(TVeroProjectManager& project) {
     TMemoryStream m;
     TStreamHelper h(m);
     project.SaveToStream(h);
@@ -31,16 +28,14 @@ std::string Save(TVeroProjectManager& project)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         SetVrShowMessageHook([](const AnsiString&) {});
         return true;
     }();
     (void)started;
     TVeroProjectManager project(nullptr);
-    if (!FuzzStep<EVeroException>("vro: load", [&] { Load(project, data, size); }))
-        return 0;
+    if (!FuzzStep<EVeroException>("vro: load", [&] { Load(project, data, size); })) return 0;
     std::string first, second;
     FuzzStep<>("vro: save", [&] { first = Save(project); });
     TVeroProjectManager reloaded(nullptr);

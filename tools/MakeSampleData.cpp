@@ -14,16 +14,14 @@
 
 namespace {
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: make-sample-data [--sources <folder>] <data folder>\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string sources = KELBOR_SAMPLE_SOURCES;
     std::string target;
     for (int i = 1; i < argc; ++i) {
@@ -34,15 +32,13 @@ int main(int argc, char** argv)
         else
             target = argv[i];
     }
-    if (target.empty())
-        return Usage();
+    if (target.empty()) return Usage();
     try {
         const TSampleLibrary library = ReadSampleSources(sources);
         WriteSampleDataFolder(library, target, [](const std::string& staging) { WriteReportProjects(staging); });
         OAKMainFinalization();
     } catch (const ESampleSources& e) {
-        for (const TSourceError& error : e.Errors())
-            std::fprintf(stderr, "%s\n", error.Text().c_str());
+        for (const TSourceError& error : e.Errors()) std::fprintf(stderr, "%s\n", error.Text().c_str());
         std::fprintf(stderr, "make-sample-data: %zu error(s) in the sources; nothing was written\n", e.Errors().size());
         return 1;
     } catch (const std::exception& e) {

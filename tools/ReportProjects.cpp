@@ -7,12 +7,9 @@
 #include "report/model/VrReport.h"
 
 const TAreaHeading kTopicPlanAreas[6] = {
-    {"CD", "Creative Development"},
-    {"CLL", "Communication, Language and Literacy"},
-    {"MD", "Mathematical Development"},
-    {"PSED", "Personal, Social and Emotional Development"},
-    {"PD", "Physical Development"},
-    {"KUW", "Knowledge and Understanding of the World"},
+    {"CD", "Creative Development"},     {"CLL", "Communication, Language and Literacy"},
+    {"MD", "Mathematical Development"}, {"PSED", "Personal, Social and Emotional Development"},
+    {"PD", "Physical Development"},     {"KUW", "Knowledge and Understanding of the World"},
 };
 
 namespace {

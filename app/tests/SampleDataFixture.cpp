@@ -16,15 +16,12 @@ namespace {
 // The sample data folder built once for the process and removed when it ends.
 class TBuiltSampleData {
 public:
-    TBuiltSampleData()
-        : FRoot(::testing::TempDir() + "kelbor_sample_" + std::to_string(getpid()))
-    {
+    TBuiltSampleData() : FRoot(::testing::TempDir() + "kelbor_sample_" + std::to_string(getpid())) {
         fs::remove_all(FRoot);
         WriteSampleDataFolder(ReadSampleSources(KELBOR_SOURCE_DIR "/data"), Folder(),
                               [](const std::string& staging) { WriteReportProjects(staging); });
     }
-    ~TBuiltSampleData()
-    {
+    ~TBuiltSampleData() {
         std::error_code ignored;
         fs::remove_all(FRoot, ignored);
     }
@@ -34,29 +31,25 @@ private:
     std::string FRoot;
 };
 
-const TBuiltSampleData& BuiltSampleData()
-{
+const TBuiltSampleData& BuiltSampleData() {
     static const TBuiltSampleData built;
     return built;
 }
 
-} // namespace
+}  // namespace
 
-void SampleDataTest::SetUp()
-{
+void SampleDataTest::SetUp() {
     static std::atomic<int> counter{0};
     FRoot = ::testing::TempDir() + "kelbor_data_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     DataFolder = FRoot + "/Data";
     fs::remove_all(FRoot);
     fs::create_directories(FRoot);
     fs::copy(BuiltSampleData().Folder(), DataFolder, fs::copy_options::recursive);
-    if (const char* previous = std::getenv("KELBOR_DATA"))
-        FPreviousData = previous;
+    if (const char* previous = std::getenv("KELBOR_DATA")) FPreviousData = previous;
     setenv("KELBOR_DATA", DataFolder.c_str(), 1);
 }
 
-void SampleDataTest::TearDown()
-{
+void SampleDataTest::TearDown() {
     if (FPreviousData)
         setenv("KELBOR_DATA", FPreviousData->c_str(), 1);
     else

@@ -12,8 +12,7 @@ namespace {
 // Two tests of this suite change the folder; whichever runs second must not see the other's change.
 class SampleDataFixtureTest : public SampleDataTest {
 protected:
-    void ExpectUntouchedThenSpoil()
-    {
+    void ExpectUntouchedThenSpoil() {
         EXPECT_EQ(GetDataFolder(), DataFolder);
         EXPECT_TRUE(fs::is_regular_file(DataFolder + "/data.OAK"));
         EXPECT_TRUE(fs::is_regular_file(DataFolder + "/data2.OAK"));
@@ -26,7 +25,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SampleDataFixtureTest, GivesAFreshFolderNamedByTheDataVariable) { ExpectUntouchedThenSpoil(); }
 TEST_F(SampleDataFixtureTest, GivesTheNextTestItsOwnFreshFolder) { ExpectUntouchedThenSpoil(); }

@@ -11,15 +11,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const TCipherClass* const kAllClasses[] = {&TRijndaelCipher::Class(), &TBlowfishCipher::Class(),
-                                           &T1DESCipher::Class(),     &T3DESCipher::Class(),
-                                           &T3TDESCipher::Class(),    &TTwofishCipher::Class(),
-                                           &TSquareCipher::Class()};
+const TCipherClass* const kAllClasses[] = {
+    &TRijndaelCipher::Class(), &TBlowfishCipher::Class(), &T1DESCipher::Class(),  &T3DESCipher::Class(),
+    &T3TDESCipher::Class(),    &TTwofishCipher::Class(),  &TSquareCipher::Class()};
 
 Bytes RandomBytes(std::mt19937& random, size_t size) {
     Bytes out(size);
-    for (uint8_t& b : out)
-        b = uint8_t(random());
+    for (uint8_t& b : out) b = uint8_t(random());
     return out;
 }
 
@@ -40,8 +38,7 @@ TEST(CipherModeTest, EveryModeRoundTripsEveryLength) {
             const int n = cipher->GetBufSize();
             std::vector<int> lengths;
             for (int length = 0; length <= 100; ++length)
-                if (mode != CipherMode::ECB || length % n == 0)
-                    lengths.push_back(length);
+                if (mode != CipherMode::ECB || length % n == 0) lengths.push_back(length);
             lengths.push_back(mode == CipherMode::ECB ? 4096 - 4096 % n : 4096);
             for (int length : lengths) {
                 Bytes plain = RandomBytes(random, size_t(length)), inPlace = plain, separate(plain.size());
@@ -77,16 +74,13 @@ Bytes ModelEncrypt(TCipher& blockCipher, CipherMode mode, const Bytes& vector, c
     if (mode == CipherMode::ChainXor || mode == CipherMode::CBC) {
         for (; i + n <= plain.size(); i += n) {
             Bytes x(n);
-            for (size_t j = 0; j < n; ++j)
-                x[j] = plain[i + j] ^ f[j];
+            for (size_t j = 0; j < n; ++j) x[j] = plain[i + j] ^ f[j];
             Bytes c = encrypt(x);
             std::copy(c.begin(), c.end(), out.begin() + long(i));
-            for (size_t j = 0; j < n; ++j)
-                f[j] = mode == CipherMode::ChainXor ? uint8_t(c[j] ^ f[j]) : c[j];
+            for (size_t j = 0; j < n; ++j) f[j] = mode == CipherMode::ChainXor ? uint8_t(c[j] ^ f[j]) : c[j];
         }
         e = encrypt(f);
-        for (size_t j = 0; i + j < plain.size(); ++j)
-            out[i + j] = plain[i + j] ^ e[j];
+        for (size_t j = 0; i + j < plain.size(); ++j) out[i + j] = plain[i + j] ^ e[j];
         return out;
     }
     for (; i < plain.size(); ++i) {  // CFB8 and OFB8
@@ -141,8 +135,8 @@ TEST(CipherModeTest, CallsContinueTheChainUntilDone) {
 TEST(CipherModeTest, MacModesLeaveDataAndEqualTheChainingRegister) {
     std::mt19937 random(4);
     const std::pair<CipherMode, CipherMode> pairs[] = {{CipherMode::ChainXorMAC, CipherMode::ChainXor},
-                                                        {CipherMode::CBCMAC, CipherMode::CBC},
-                                                        {CipherMode::CFB8MAC, CipherMode::CFB8}};
+                                                       {CipherMode::CBCMAC, CipherMode::CBC},
+                                                       {CipherMode::CFB8MAC, CipherMode::CFB8}};
     for (auto [macMode, plainMode] : pairs)
         for (int length : {16, 45, 4096}) {
             auto mac = Keyed(TTwofishCipher::Class(), macMode);

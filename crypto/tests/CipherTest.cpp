@@ -52,10 +52,8 @@ TEST(CipherTest, KnownAnswers) {
          "00112233445566778899aabbccddeeff", "7db8ca4ebc1555cd9b4e8c321b572299"},
         {&des, "133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
         {&des, "0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815"},
-        {&tripleDes, "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663",
-         "a826fd8ce53b855f"},
-        {&tripleDes, "133457799bbcdff1133457799bbcdff1133457799bbcdff1", "0123456789abcdef",
-         "85e813540f0ab405"},
+        {&tripleDes, "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663", "a826fd8ce53b855f"},
+        {&tripleDes, "133457799bbcdff1133457799bbcdff1133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
         {&blowfish, "0000000000000000", "0000000000000000", "4ef997456198dd78"},
         {&blowfish, "ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
         {&blowfish, "3000000000000000", "1000000000000001", "7d856f9a613063f2"},
@@ -84,7 +82,8 @@ TEST(CipherTest, TripleDesThreeKeyMessage) {
 TEST(CipherTest, RijndaelRoundsFollowKeyLength) {
     TRijndaelCipher cipher;
     uint8_t key[32] = {1, 2, 3};
-    for (auto [size, rounds] : {std::pair{0, 10}, {16, 10}, {17, 12}, {20, 12}, {24, 12}, {25, 14}, {32, 14}, {40, 14}}) {
+    for (auto [size, rounds] :
+         {std::pair{0, 10}, {16, 10}, {17, 12}, {20, 12}, {24, 12}, {25, 14}, {32, 14}, {40, 14}}) {
         cipher.Init(key, size, nullptr);
         EXPECT_EQ(cipher.GetRounds(), rounds) << size;
     }
@@ -125,12 +124,10 @@ TEST(CipherTest, TripleDesWithEqualKeysIsSingleDes) {
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
         uint8_t key[24], block[8], single[8];
-        for (uint8_t& b : key)
-            b = uint8_t(random());
+        for (uint8_t& b : key) b = uint8_t(random());
         std::memcpy(key + 8, key, 8);
         std::memcpy(key + 16, key, 8);
-        for (uint8_t& b : block)
-            b = uint8_t(random());
+        for (uint8_t& b : block) b = uint8_t(random());
         std::memcpy(single, block, 8);
         T3DESCipher triple;
         T1DESCipher des;
@@ -145,29 +142,25 @@ TEST(CipherTest, TripleDesWithEqualKeysIsSingleDes) {
 TEST(CipherTest, WideTripleDesInterleavesItsThreeBlocks) {
     std::mt19937 random(5);
     uint8_t key[24];
-    for (uint8_t& b : key)
-        b = uint8_t(random());
+    for (uint8_t& b : key) b = uint8_t(random());
     T3TDESCipher wide;
     T3DESCipher narrow;
     wide.Init(key, 24, nullptr);
     narrow.Init(key, 24, nullptr);
     for (int round = 0; round < 20; ++round) {
         uint8_t block[24], separate[24];
-        for (uint8_t& b : block)
-            b = uint8_t(random());
+        for (uint8_t& b : block) b = uint8_t(random());
         std::memcpy(separate, block, 24);
         const std::string plain = ToHex(block, 24);
         wide.Encode(block);
-        for (int i = 0; i < 3; ++i)
-            narrow.Encode(separate + 8 * i);
+        for (int i = 0; i < 3; ++i) narrow.Encode(separate + 8 * i);
         EXPECT_NE(ToHex(block, 24), ToHex(separate, 24));
         wide.Decode(block);
         EXPECT_EQ(ToHex(block, 24), plain);
     }
     // The layout built by hand: three DES stages with bytes 4-7 and 8-11 exchanged between them.
     uint8_t block[24];
-    for (int i = 0; i < 24; ++i)
-        block[i] = uint8_t(i);
+    for (int i = 0; i < 24; ++i) block[i] = uint8_t(i);
     uint8_t model[24];
     std::memcpy(model, block, 24);
     T1DESCipher k1, k2, k3;
@@ -175,17 +168,13 @@ TEST(CipherTest, WideTripleDesInterleavesItsThreeBlocks) {
     k2.Init(key + 8, 8, nullptr);
     k3.Init(key + 16, 8, nullptr);
     auto exchange = [](uint8_t* b) {
-        for (int i = 0; i < 4; ++i)
-            std::swap(b[4 + i], b[8 + i]);
+        for (int i = 0; i < 4; ++i) std::swap(b[4 + i], b[8 + i]);
     };
-    for (int i = 0; i < 3; ++i)
-        k1.Encode(model + 8 * i);
+    for (int i = 0; i < 3; ++i) k1.Encode(model + 8 * i);
     exchange(model);
-    for (int i = 0; i < 3; ++i)
-        k2.Decode(model + 8 * i);
+    for (int i = 0; i < 3; ++i) k2.Decode(model + 8 * i);
     exchange(model);
-    for (int i = 0; i < 3; ++i)
-        k3.Encode(model + 8 * i);
+    for (int i = 0; i < 3; ++i) k3.Encode(model + 8 * i);
     wide.Encode(block);
     EXPECT_EQ(ToHex(block, 24), ToHex(model, 24));
 }
@@ -225,12 +214,9 @@ TEST(CipherTest, MatchesLibgcryptInCbcOnRandomKeysAndData) {
             std::unique_ptr<TCipher> cipher = c.create();
             const int n = cipher->GetBufSize();
             std::vector<uint8_t> key(32, 0), iv(static_cast<size_t>(n)), data(size_t(n) * (1 + random() % 8));
-            for (int i = 0; i < c.keySize; ++i)
-                key[size_t(i)] = uint8_t(random());
-            for (uint8_t& b : iv)
-                b = uint8_t(random());
-            for (uint8_t& b : data)
-                b = uint8_t(random());
+            for (int i = 0; i < c.keySize; ++i) key[size_t(i)] = uint8_t(random());
+            for (uint8_t& b : iv) b = uint8_t(random());
+            for (uint8_t& b : data) b = uint8_t(random());
             cipher->Init(key.data(), c.keySize, iv.data());
             cipher->SetMode(CipherMode::CBC);
             std::vector<uint8_t> ours(data.size()), theirs(data.size());
@@ -255,13 +241,10 @@ TEST(CipherTest, CFB8MatchesLibgcrypt) {
     InitLibgcrypt();
     std::mt19937 random(99);
     uint8_t key[16], iv[16];
-    for (uint8_t& b : key)
-        b = uint8_t(random());
-    for (uint8_t& b : iv)
-        b = uint8_t(random());
+    for (uint8_t& b : key) b = uint8_t(random());
+    for (uint8_t& b : iv) b = uint8_t(random());
     std::vector<uint8_t> data(77), ours(77), theirs(77);
-    for (uint8_t& b : data)
-        b = uint8_t(random());
+    for (uint8_t& b : data) b = uint8_t(random());
     TRijndaelCipher cipher;
     cipher.Init(key, 16, iv);
     cipher.SetMode(CipherMode::CFB8);

@@ -38,8 +38,8 @@ TEST(HashTest, PublishedDigests) {
         {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9", "fd2aa607f71dc8f510714922b371834e",
          "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
         // 56 bytes: the padding byte lands on byte 56 and forces a second final block.
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", nullptr,
-         "a1aa0689d0fafa2ddc22e88b49133a06", "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", nullptr, "a1aa0689d0fafa2ddc22e88b49133a06",
+         "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "043f8582f241db351ce627e153e7f0e4",
          "d1e959eb179c911faea4624c60c5c702", "5740a408ac16b720b84424ae931cbb1fe363d1d0bf4017f1a89f7ea6de77a0b8"},
     };
@@ -66,8 +66,7 @@ TEST(HashTest, MillionAs) {
 
 TEST(HashTest, PiecewiseCalcEqualsOneCall) {
     std::string data(164, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = char(i * 7 + 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
     for (const THashClass* cls : {&TMD4Hash::Class(), &TRipeMD128Hash::Class(), &TRipeMD256Hash::Class()}) {
         std::unique_ptr<THash> hash = cls->Create();
         std::string whole = Digest(*hash, data);
@@ -86,8 +85,7 @@ TEST(HashTest, MD4MatchesLibgcryptOnRandomInputs) {
     TMD4Hash md4;
     for (int round = 0; round < 200; ++round) {
         std::string data(random() % 300, '\0');
-        for (char& c : data)
-            c = char(random());
+        for (char& c : data) c = char(random());
         unsigned char expected[16];
         gcry_md_hash_buffer(GCRY_MD_MD4, expected, data.data(), data.size());
         EXPECT_EQ(Digest(md4, data), ToHex(expected, 16)) << data.size();
@@ -98,8 +96,7 @@ TEST(HashTest, MD4MatchesLibgcryptOnRandomInputs) {
 TEST(HashTest, LongInputMatchesLibgcrypt) {
     InitLibgcrypt();
     std::string chunk(1 << 20, '\0');
-    for (size_t i = 0; i < chunk.size(); ++i)
-        chunk[i] = char(i * 131 + 7);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char(i * 131 + 7);
     gcry_md_hd_t peer;
     ASSERT_EQ(gcry_md_open(&peer, GCRY_MD_MD4, 0), 0);
     TMD4Hash md4;

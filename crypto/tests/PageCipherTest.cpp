@@ -15,8 +15,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes Page(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     Bytes page(size);
-    for (uint8_t& b : page)
-        b = uint8_t(random());
+    for (uint8_t& b : page) b = uint8_t(random());
     return page;
 }
 
@@ -84,8 +83,7 @@ TEST(PageCipherTest, FirstBlockIsThePeerCipherOfPlainXorFF) {
     for (auto [algorithm, peerAlgorithm, keySize, block] :
          {std::tuple{0, GCRY_CIPHER_AES128, 16, 16}, std::tuple{2, GCRY_CIPHER_DES, 8, 8}}) {
         Bytes expected(plain.begin(), plain.begin() + block);
-        for (uint8_t& b : expected)
-            b ^= 0xFF;
+        for (uint8_t& b : expected) b ^= 0xFF;
         gcry_cipher_hd_t peer;
         ASSERT_EQ(gcry_cipher_open(&peer, peerAlgorithm, GCRY_CIPHER_MODE_ECB, 0), 0);
         gcry_cipher_setkey(peer, digest.data(), size_t(keySize));
@@ -100,8 +98,7 @@ TEST(PageCipherTest, FirstBlockIsThePeerCipherOfPlainXorFF) {
 // more whole blocks and a tail) encrypted under each algorithm.
 TEST(PageCipherTest, StoredFormatIsStable) {
     Bytes plain(100);
-    for (size_t i = 0; i < plain.size(); ++i)
-        plain[i] = uint8_t(i);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i);
     const char* expected[PageAlgorithmCount] = {
         "d5f105cd8d3ba06e4558b972d8cf24f0", "b58f1d65345236f97a888ad1b7280d06", "a6f96139025f9a79cd2c5a83e7be3d22",
         "e9971bb1f868ac363df59dc6e81ab36f", "7dac1cee6f3e69bb192707e4eeb79853", "adc90e75661eb7a75bc47e21c9febba1",

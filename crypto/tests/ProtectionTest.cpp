@@ -19,10 +19,8 @@ public:
     explicit TRecorder(char mark = '*') : FMark(mark) {}
     void CodeBuf(void* buffer, int32_t size, TPAction action) override {
         Sizes.push_back(size);
-        if (size > 0)
-            Seen += static_cast<char*>(buffer)[0];
-        if (size > 0)
-            static_cast<char*>(buffer)[0] = FMark;
+        if (size > 0) Seen += static_cast<char*>(buffer)[0];
+        if (size > 0) static_cast<char*>(buffer)[0] = FMark;
         TProtection::CodeBuf(buffer, size, action);
     }
     std::vector<int32_t> Sizes;
@@ -60,8 +58,8 @@ TEST(ProtectionTest, StreamIsCodedInChunksWithProgress) {
     recorder.CodeStream(&stream, nullptr, -1, paEncode);
     SetProgress(nullptr);
     EXPECT_EQ(recorder.Sizes, (std::vector<int32_t>{4096, 4096, 1808}));
-    EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{0, 10000}, {4096, 10000}, {8192, 10000},
-                                                                  {10000, 10000}, {0, 0}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{
+                            {0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}, {0, 0}}));
     // Written back in place at the same offsets.
     std::string expected(10000, 'a');
     expected[0] = expected[4096] = expected[8192] = '*';
@@ -102,14 +100,16 @@ TEST(ProtectionTest, CodeStringUsesTheDefaultFormat) {
 class ProtectionFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("kelbor-crypto-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FFolder =
+            std::filesystem::temp_directory_path() / ("kelbor-crypto-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(FFolder);
     }
     void TearDown() override { std::filesystem::remove_all(FFolder); }
     std::string PathOf(const char* name) const { return (FFolder / name).string(); }
-    static void Write(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+    static void Write(const std::string& path, const std::string& data) {
+        std::ofstream(path, std::ios::binary) << data;
+    }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -120,8 +120,7 @@ protected:
 
 TEST_F(ProtectionFileTest, FileIsCodedToAnotherAndBackInPlace) {
     std::string data(9000, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = char(i * 31);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 31);
     const std::string source = PathOf("plain.bin"), dest = PathOf("coded.bin");
     Write(source, data);
     Write(dest, std::string(20000, 'x'));  // a longer old file is cut to the new length
@@ -213,8 +212,7 @@ TEST(ProtectionTest, Utilities) {
 TEST(ProtectionTest, CipherRegistryNamesItsEntries) {
     auto entryOf = [](const TCipherClass& cls) {
         for (const TCipherEntry& entry : RegisteredCiphers())
-            if (entry.Class == &cls)
-                return entry.Text;
+            if (entry.Class == &cls) return entry.Text;
         return std::string("(none)");
     };
     EXPECT_EQ(entryOf(TRijndaelCipher::Class()), "=Rijndael");

@@ -30,25 +30,17 @@ TEST(StringFormatTest, Decoding) {
         int32_t format;
         std::string text, bytes;
     } cases[] = {
-        {kMime64, "QQ", "A"},
-        {kMime64, "QQ==", "A"},
-        {kMime64, "Q Q\r\n=\t=", "A"},
-        {kMime64, "YWJj", "abc"},
-        {kMime64, "YWI", "ab"},
-        {kMime64, "====", ""},  // padding alone gives no bytes
-        {kHex, "0x1f", "\x1F"},
-        {kHex, "$1F", "\x1F"},
-        {kHex, "1F 2e", "\x1F\x2E"},
-        {kHex, "123", "\x12"},
-        {kHex, "AB 0x1F", "\x1F"},          // the first prefix starts again
-        {kHex, "0x1F x2E", "\x1F\x2E"},     // later prefixes are skipped
-        {kHexL, "ab", "\xAB"},
-        {kUU, "#0V%T", "Cat"},
-        {kXX, "1Eq3o", "Cat"},
-        {kCopy, "as is", "as is"},
+        {kMime64, "QQ", "A"},           {kMime64, "QQ==", "A"},
+        {kMime64, "Q Q\r\n=\t=", "A"},  {kMime64, "YWJj", "abc"},
+        {kMime64, "YWI", "ab"},         {kMime64, "====", ""},  // padding alone gives no bytes
+        {kHex, "0x1f", "\x1F"},         {kHex, "$1F", "\x1F"},
+        {kHex, "1F 2e", "\x1F\x2E"},    {kHex, "123", "\x12"},
+        {kHex, "AB 0x1F", "\x1F"},       // the first prefix starts again
+        {kHex, "0x1F x2E", "\x1F\x2E"},  // later prefixes are skipped
+        {kHexL, "ab", "\xAB"},          {kUU, "#0V%T", "Cat"},
+        {kXX, "1Eq3o", "Cat"},          {kCopy, "as is", "as is"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ToBin(c.text, c.format), c.bytes) << c.format << " " << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ToBin(c.text, c.format), c.bytes) << c.format << " " << c.text;
 }
 
 TEST(StringFormatTest, Encoding) {
@@ -74,8 +66,7 @@ TEST(StringFormatTest, EveryFormatRoundTrips) {
     for (int32_t format : {kCopy, kHex, kHexL, kMime64, kUU, kXX})
         for (size_t length = 1; length <= 200; length += 1 + length / 10) {
             std::string bytes(length, '\0');
-            for (char& c : bytes)
-                c = char(random());
+            for (char& c : bytes) c = char(random());
             std::string text = ToText(bytes, format);
             if (format == kMime64) {
                 EXPECT_EQ(text.size(), (length + 2) / 3 * 4);
@@ -87,8 +78,7 @@ TEST(StringFormatTest, EveryFormatRoundTrips) {
 // Lines of UU text may be separated by line breaks, as the validity check allows.
 TEST(StringFormatTest, UULinesMayBeBrokenAndMustBeComplete) {
     std::string bytes(100, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 13);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13);
     std::string text = ToText(bytes, kUU);
     std::string broken = text.substr(0, 61) + "\r\n" + text.substr(61, 61) + "\n" + text.substr(122) + "\r\n";
     EXPECT_EQ(ToBin(broken, kUU), bytes);

@@ -10,43 +10,35 @@
 namespace {
 
 // Splits at ";" keeping empty entries, so that positions in parallel lists (indexed lengths) stay aligned.
-std::vector<AnsiString> SplitList(const AnsiString& text)
-{
+std::vector<AnsiString> SplitList(const AnsiString& text) {
     std::vector<AnsiString> parts;
-    if (text.empty())
-        return parts;
+    if (text.empty()) return parts;
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(';', start);
         parts.push_back(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
-        if (end == AnsiString::npos)
-            break;
+        if (end == AnsiString::npos) break;
         start = end + 1;
     }
     return parts;
 }
 
-bool ListHasName(const std::vector<AnsiString>& list, const AnsiString& name)
-{
+bool ListHasName(const std::vector<AnsiString>& list, const AnsiString& name) {
     for (const AnsiString& item : list)
-        if (AnsiSameText(item, name))
-            return true;
+        if (AnsiSameText(item, name)) return true;
     return false;
 }
 
-AnsiString JoinList(const std::vector<AnsiString>& list, const char* separator)
-{
+AnsiString JoinList(const std::vector<AnsiString>& list, const char* separator) {
     AnsiString result;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            result += separator;
+        if (i > 0) result += separator;
         result += list[i];
     }
     return result;
 }
 
-void CopyFieldSettings(const TOAKAdvFieldDef& source, TOAKFieldDef& dest)
-{
+void CopyFieldSettings(const TOAKAdvFieldDef& source, TOAKFieldDef& dest) {
     dest.SetName(source.Name);
     dest.SetFieldType(source.AdvancedType, source.Size);
     dest.GetDefaultValue().Assign(source.DefaultValue, true);
@@ -60,8 +52,7 @@ void CopyFieldSettings(const TOAKAdvFieldDef& source, TOAKFieldDef& dest)
     dest.SetAutoincCycled(source.AutoincCycled);
 }
 
-void CopyFieldSettings(const TOAKFieldDef& source, int32_t fieldNo, TOAKAdvFieldDef& dest)
-{
+void CopyFieldSettings(const TOAKFieldDef& source, int32_t fieldNo, TOAKAdvFieldDef& dest) {
     dest.Name = source.GetName();
     dest.FieldNo = fieldNo;
     dest.AdvancedType = source.GetAdvancedType();
@@ -78,10 +69,8 @@ void CopyFieldSettings(const TOAKFieldDef& source, int32_t fieldNo, TOAKAdvField
 }
 
 // The column a column constraint names: by name, else by object id; -1 when none.
-int32_t ConstrainedColumn(const TOAKFieldDefs& fieldDefs, const TOAKColumnConstraintDef& constraint)
-{
-    if (!constraint.GetColumnName().empty())
-        return fieldDefs.IndexOf(constraint.GetColumnName());
+int32_t ConstrainedColumn(const TOAKFieldDefs& fieldDefs, const TOAKColumnConstraintDef& constraint) {
+    if (!constraint.GetColumnName().empty()) return fieldDefs.IndexOf(constraint.GetColumnName());
     return fieldDefs.IndexOfObjectID(constraint.GetColumnID());
 }
 
@@ -89,10 +78,8 @@ int32_t ConstrainedColumn(const TOAKFieldDefs& fieldDefs, const TOAKColumnConstr
 
 TOAKAdvFieldDef::TOAKAdvFieldDef() : BLOBBlockSize(OAKDefaultBLOBBlockSize) {}
 
-void TOAKAdvFieldDef::Assign(const TOAKAdvFieldDef& source)
-{
-    if (&source == this)
-        return;
+void TOAKAdvFieldDef::Assign(const TOAKAdvFieldDef& source) {
+    if (&source == this) return;
     Name = source.Name;
     FieldNo = source.FieldNo;
     AdvancedType = source.AdvancedType;
@@ -111,22 +98,18 @@ void TOAKAdvFieldDef::Assign(const TOAKAdvFieldDef& source)
     BLOBBlockSize = source.BLOBBlockSize;
 }
 
-TOAKAdvFieldDef* TOAKAdvFieldDefs::AddFieldDef()
-{
+TOAKAdvFieldDef* TOAKAdvFieldDefs::AddFieldDef() {
     FItems.push_back(std::make_unique<TOAKAdvFieldDef>());
     return FItems.back().get();
 }
 
-TOAKAdvFieldDef* TOAKAdvFieldDefs::Find(const AnsiString& name) const
-{
+TOAKAdvFieldDef* TOAKAdvFieldDefs::Find(const AnsiString& name) const {
     for (const auto& item : FItems)
-        if (AnsiSameText(item->Name, name))
-            return item.get();
+        if (AnsiSameText(item->Name, name)) return item.get();
     return nullptr;
 }
 
-void TOAKAdvFieldDefs::DeleteFieldDef(const AnsiString& name)
-{
+void TOAKAdvFieldDefs::DeleteFieldDef(const AnsiString& name) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (AnsiSameText((*it)->Name, name)) {
             FItems.erase(it);
@@ -135,25 +118,19 @@ void TOAKAdvFieldDefs::DeleteFieldDef(const AnsiString& name)
     throw EOAKException(30349, "Field '%s' not found", {name});
 }
 
-void TOAKAdvFieldDefs::Assign(const TOAKAdvFieldDefs& source)
-{
-    if (&source == this)
-        return;
+void TOAKAdvFieldDefs::Assign(const TOAKAdvFieldDefs& source) {
+    if (&source == this) return;
     Clear();
-    for (const auto& item : source.FItems)
-        AddFieldDef()->Assign(*item);
+    for (const auto& item : source.FItems) AddFieldDef()->Assign(*item);
 }
 
-TOAKAdvIndexDef* TOAKAdvIndexDefs::AddIndexDef()
-{
+TOAKAdvIndexDef* TOAKAdvIndexDefs::AddIndexDef() {
     FItems.push_back(std::make_unique<TOAKAdvIndexDef>());
     return FItems.back().get();
 }
 
-void TOAKAdvIndexDefs::Assign(const TOAKAdvIndexDefs& source, bool skipTemporary)
-{
-    if (&source == this)
-        return;
+void TOAKAdvIndexDefs::Assign(const TOAKAdvIndexDefs& source, bool skipTemporary) {
+    if (&source == this) return;
     Clear();
     for (const auto& item : source.FItems) {
         if (skipTemporary && (item->Temporary || AnsiUpperCase(item->Name).find("TEMPORARY") != AnsiString::npos))
@@ -162,36 +139,25 @@ void TOAKAdvIndexDefs::Assign(const TOAKAdvIndexDefs& source, bool skipTemporary
     }
 }
 
-uint8_t IndexOptionsToByte(TIndexOptions options)
-{
+uint8_t IndexOptionsToByte(TIndexOptions options) {
     uint8_t value = 0;
-    if (options.Contains(ixPrimary))
-        value |= aioPrimary;
-    if (options.Contains(ixUnique))
-        value |= aioUnique;
-    if (options.Contains(ixDescending))
-        value |= aioDescending;
-    if (options.Contains(ixCaseInsensitive))
-        value |= aioCaseInsensitive;
+    if (options.Contains(ixPrimary)) value |= aioPrimary;
+    if (options.Contains(ixUnique)) value |= aioUnique;
+    if (options.Contains(ixDescending)) value |= aioDescending;
+    if (options.Contains(ixCaseInsensitive)) value |= aioCaseInsensitive;
     return value;
 }
 
-TIndexOptions ByteToIndexOptions(uint8_t value)
-{
+TIndexOptions ByteToIndexOptions(uint8_t value) {
     TIndexOptions options;
-    if (value & aioPrimary)
-        options.Include(ixPrimary);
-    if (value & aioUnique)
-        options.Include(ixUnique);
-    if (value & aioDescending)
-        options.Include(ixDescending);
-    if (value & aioCaseInsensitive)
-        options.Include(ixCaseInsensitive);
+    if (value & aioPrimary) options.Include(ixPrimary);
+    if (value & aioUnique) options.Include(ixUnique);
+    if (value & aioDescending) options.Include(ixDescending);
+    if (value & aioCaseInsensitive) options.Include(ixCaseInsensitive);
     return options;
 }
 
-void AdvFieldDefsToFieldDefs(const TOAKAdvFieldDefs& source, TFieldDefs& dest)
-{
+void AdvFieldDefsToFieldDefs(const TOAKAdvFieldDefs& source, TFieldDefs& dest) {
     dest.Clear();
     for (int32_t i = 0; i < source.Count(); ++i) {
         const TOAKAdvFieldDef* def = source.GetItem(i);
@@ -199,8 +165,7 @@ void AdvFieldDefsToFieldDefs(const TOAKAdvFieldDefs& source, TFieldDefs& dest)
     }
 }
 
-void FieldDefsToAdvFieldDefs(const TFieldDefs& source, TOAKAdvFieldDefs& dest)
-{
+void FieldDefsToAdvFieldDefs(const TFieldDefs& source, TOAKAdvFieldDefs& dest) {
     dest.Clear();
     for (int i = 0; i < source.GetCount(); ++i) {
         const TFieldDef* def = source.GetItem(i);
@@ -212,8 +177,7 @@ void FieldDefsToAdvFieldDefs(const TFieldDefs& source, TOAKAdvFieldDefs& dest)
     }
 }
 
-void AdvIndexDefsToIndexDefs(const TOAKAdvIndexDefs& source, TIndexDefs& dest)
-{
+void AdvIndexDefsToIndexDefs(const TOAKAdvIndexDefs& source, TIndexDefs& dest) {
     dest.Clear();
     for (int32_t i = 0; i < source.Count(); ++i) {
         const TOAKAdvIndexDef* def = source.GetItem(i);
@@ -223,8 +187,7 @@ void AdvIndexDefsToIndexDefs(const TOAKAdvIndexDefs& source, TIndexDefs& dest)
     }
 }
 
-void IndexDefsToAdvIndexDefs(const TIndexDefs& source, TOAKAdvIndexDefs& dest)
-{
+void IndexDefsToAdvIndexDefs(const TIndexDefs& source, TOAKAdvIndexDefs& dest) {
     dest.Clear();
     for (int i = 0; i < source.GetCount(); ++i) {
         const TIndexDef* def = source.GetItem(i);
@@ -237,8 +200,7 @@ void IndexDefsToAdvIndexDefs(const TIndexDefs& source, TOAKAdvIndexDefs& dest)
     }
 }
 
-void EngineIndexDefsToAdvIndexDefs(const TOAKIndexDefs& source, TOAKAdvIndexDefs& dest)
-{
+void EngineIndexDefsToAdvIndexDefs(const TOAKIndexDefs& source, TOAKAdvIndexDefs& dest) {
     dest.Clear();
     for (int32_t i = 0; i < source.Count(); ++i) {
         const TOAKIndexDef* def = source.GetItem(i);
@@ -246,10 +208,8 @@ void EngineIndexDefsToAdvIndexDefs(const TOAKIndexDefs& source, TOAKAdvIndexDefs
         for (int32_t c = 0; c < def->GetColumnCount(); ++c) {
             const TOAKIndexColumn& column = def->GetColumn(c);
             fields.push_back(column.GetName());
-            if (column.GetDescending())
-                descending.push_back(column.GetName());
-            if (column.GetCaseInsensitive())
-                caseInsensitive.push_back(column.GetName());
+            if (column.GetDescending()) descending.push_back(column.GetName());
+            if (column.GetCaseInsensitive()) caseInsensitive.push_back(column.GetName());
             lengths.push_back(IntToStr(column.GetIndexedLength()));
         }
         TOAKAdvIndexDef* adv = dest.AddIndexDef();
@@ -263,10 +223,8 @@ void EngineIndexDefsToAdvIndexDefs(const TOAKIndexDefs& source, TOAKAdvIndexDefs
     }
 }
 
-void AdvIndexDefToEngineIndexDef(const TOAKAdvIndexDef& source, const TOAKFieldDefs& fieldDefs, TOAKIndexDef& dest)
-{
-    if (source.Name.empty())
-        throw EOAKException(20048, "Invalid index name '%s'", {source.Name});
+void AdvIndexDefToEngineIndexDef(const TOAKAdvIndexDef& source, const TOAKFieldDefs& fieldDefs, TOAKIndexDef& dest) {
+    if (source.Name.empty()) throw EOAKException(20048, "Invalid index name '%s'", {source.Name});
     dest.SetName(source.Name);
     dest.SetIndexKind(0);
     dest.SetUnique((source.Options & aioUnique) != 0);
@@ -286,23 +244,20 @@ void AdvIndexDefToEngineIndexDef(const TOAKAdvIndexDef& source, const TOAKFieldD
         column.SetCaseInsensitive(ListHasName(caseInsensitive, fields[i]) ||
                                   (source.Options & aioCaseInsensitive) != 0);
         int32_t length = OAKDefaultIndexedLength;
-        if (i < lengths.size() && !lengths[i].empty())
-            length = StrToIntDef(lengths[i], OAKDefaultIndexedLength);
+        if (i < lengths.size() && !lengths[i].empty()) length = StrToIntDef(lengths[i], OAKDefaultIndexedLength);
         column.SetIndexedLength(length);
     }
 }
 
 void AdvDefsToEngineDefs(const TOAKAdvFieldDefs& fields, const TOAKAdvIndexDefs& indexes, TOAKFieldDefs& fieldDefs,
-                         TOAKIndexDefs& indexDefs, TOAKConstraintDefs& constraintDefs, bool noNotNull)
-{
+                         TOAKIndexDefs& indexDefs, TOAKConstraintDefs& constraintDefs, bool noNotNull) {
     fieldDefs.Clear();
     indexDefs.Clear();
     constraintDefs.Clear();
     for (int32_t i = 0; i < fields.Count(); ++i) {
         const TOAKAdvFieldDef* adv = fields.GetItem(i);
         CopyFieldSettings(*adv, *fieldDefs.Add());
-        if (adv->Required && !noNotNull)
-            constraintDefs.AddNotNull()->SetColumnName(adv->Name);
+        if (adv->Required && !noNotNull) constraintDefs.AddNotNull()->SetColumnName(adv->Name);
         if (!adv->MinValue.IsNull() || !adv->MaxValue.IsNull()) {
             TOAKConstraintDefCheck* check = constraintDefs.AddCheck();
             check->SetColumnName(adv->Name);
@@ -319,19 +274,15 @@ void AdvDefsToEngineDefs(const TOAKAdvFieldDefs& fields, const TOAKAdvIndexDefs&
 }
 
 void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs,
-                              TOAKAdvFieldDefs& dest)
-{
+                              TOAKAdvFieldDefs& dest) {
     dest.Clear();
-    for (int32_t i = 0; i < fieldDefs.Count(); ++i)
-        CopyFieldSettings(*fieldDefs.GetItem(i), i, *dest.AddFieldDef());
+    for (int32_t i = 0; i < fieldDefs.Count(); ++i) CopyFieldSettings(*fieldDefs.GetItem(i), i, *dest.AddFieldDef());
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         const TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);
         const uint8_t type = def->GetConstraintType();
         // Primary and unique constraints are carried by their index definitions.
-        if (type == ctPrimaryKey || type == ctUnique)
-            continue;
-        if (type != ctNotNull && type != ctCheck)
-            throw EOAKException(30039, "Not implemented yet");
+        if (type == ctPrimaryKey || type == ctUnique) continue;
+        if (type != ctNotNull && type != ctCheck) throw EOAKException(30039, "Not implemented yet");
         const auto* column = static_cast<const TOAKColumnConstraintDef*>(def);
         const int32_t fieldNo = ConstrainedColumn(fieldDefs, *column);
         if (fieldNo < 0)
@@ -347,41 +298,34 @@ void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstrai
     }
 }
 
-void EngineDefsToFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs, TFieldDefs& dest)
-{
+void EngineDefsToFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs, TFieldDefs& dest) {
     dest.Clear();
     for (int32_t i = 0; i < fieldDefs.Count(); ++i) {
         const TOAKFieldDef* def = fieldDefs.GetItem(i);
         const uint8_t type = def->GetAdvancedType();
         // The framework has no time-stamp field: a TIMESTAMP column, stored as a DATETIME is, shows as one.
         const TFieldType fieldType = type == aftTimeStamp ? ftDateTime : AdvancedTypeToFieldType(type);
-        TFieldDef* item = dest.Add(def->GetName(), fieldType,
-                                   IsSizedAdvancedType(type) ? def->GetSize() : 0, false);
+        TFieldDef* item = dest.Add(def->GetName(), fieldType, IsSizedAdvancedType(type) ? def->GetSize() : 0, false);
         item->SetFieldNo(i + 1);
     }
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         const TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);
-        if (def->GetConstraintType() != ctNotNull)
-            continue;
+        if (def->GetConstraintType() != ctNotNull) continue;
         const int32_t fieldNo = ConstrainedColumn(fieldDefs, *static_cast<const TOAKColumnConstraintDef*>(def));
         if (fieldNo >= 0 && !IsAutoincAdvancedType(fieldDefs.GetItem(fieldNo)->GetAdvancedType()))
             dest.GetItem(fieldNo)->SetRequired(true);
     }
 }
 
-bool HasNamedItem(const TCollection& collection, const AnsiString& name)
-{
+bool HasNamedItem(const TCollection& collection, const AnsiString& name) {
     const AnsiString wanted = AnsiUpperCase(name);
     for (int i = 0; i < collection.GetCount(); ++i)
-        if (AnsiUpperCase(collection.GetItem(i)->GetDisplayName()) == wanted)
-            return true;
+        if (AnsiUpperCase(collection.GetItem(i)->GetDisplayName()) == wanted) return true;
     return false;
 }
 
-TOAKConstraintDef* IndexDefToConstraintDef(const TOAKIndexDef& indexDef, TOAKConstraintDefs& constraintDefs)
-{
-    if (!indexDef.GetPrimary() && !indexDef.GetUnique())
-        return nullptr;
+TOAKConstraintDef* IndexDefToConstraintDef(const TOAKIndexDef& indexDef, TOAKConstraintDefs& constraintDefs) {
+    if (!indexDef.GetPrimary() && !indexDef.GetUnique()) return nullptr;
     TOAKConstraintDefUnique* def = indexDef.GetPrimary() ? constraintDefs.AddPrimaryKey() : constraintDefs.AddUnique();
     AnsiString name = indexDef.GetPrimary() ? "C_PK" : "C_Unique";
     for (int32_t c = 0; c < indexDef.GetColumnCount(); ++c) {

@@ -16,20 +16,17 @@
 
 namespace {
 
-TOAKDatabaseBinding& Binding()
-{
+TOAKDatabaseBinding& Binding() {
     static TOAKDatabaseBinding binding;
     return binding;
 }
 
-TOAKStatementRunner& OAKStatementRunner()
-{
+TOAKStatementRunner& OAKStatementRunner() {
     static TOAKStatementRunner runner;
     return runner;
 }
 
-bool& DesignFlag()
-{
+bool& DesignFlag() {
     static bool design = false;
     return design;
 }
@@ -44,15 +41,11 @@ bool OAKDesignMode() { return DesignFlag(); }
 
 AnsiString OAKCurrentVersion() { return "5.02 "; }
 
-TOAKDataSet::TOAKDataSet(TComponent* AOwner)
-    : TDataSet(AOwner), FIndexDefs(std::make_unique<TIndexDefs>(this))
-{
-    if (AOwner != nullptr && AOwner->GetComponentState().Contains(csDesigning))
-        DesignFlag() = true;
+TOAKDataSet::TOAKDataSet(TComponent* AOwner) : TDataSet(AOwner), FIndexDefs(std::make_unique<TIndexDefs>(this)) {
+    if (AOwner != nullptr && AOwner->GetComponentState().Contains(csDesigning)) DesignFlag() = true;
 }
 
-TOAKDataSet::~TOAKDataSet()
-{
+TOAKDataSet::~TOAKDataSet() {
     FreeOldValues();
     try {
         SetActive(false);
@@ -68,8 +61,7 @@ TOAKDataSet::~TOAKDataSet()
     }
 }
 
-void TOAKDataSet::DeclareProperties(TPropTableBuilder& table)
-{
+void TOAKDataSet::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TOAKDataSet> d(table);
     d.String("CurrentVersion", &TOAKDataSet::GetCurrentVersion, nullptr);
     d.String("DatabaseName", &TOAKDataSet::GetDatabaseName, &TOAKDataSet::SetDatabaseName);
@@ -79,48 +71,41 @@ void TOAKDataSet::DeclareProperties(TPropTableBuilder& table)
     d.Set("FilterOptions", &TOAKDataSet::GetFilterOptions, &TOAKDataSet::SetFilterOptions,
           {"foCaseInsensitive", "foNoPartialCompare"})
         .Default(0);
-    for (const char* event :
-         {"BeforeOpen",   "AfterOpen",     "BeforeClose",  "AfterClose",     "BeforeInsert",   "AfterInsert",
-          "BeforeEdit",   "AfterEdit",     "BeforePost",   "AfterPost",      "BeforeCancel",   "AfterCancel",
-          "BeforeDelete", "AfterDelete",   "BeforeScroll", "AfterScroll",    "BeforeRefresh",  "AfterRefresh",
-          "OnCalcFields", "OnDeleteError", "OnEditError",  "OnFilterRecord", "OnNewRecord",    "OnPostError",
-          "OnUpdateRecord"})
+    for (const char* event : {"BeforeOpen",   "AfterOpen",      "BeforeClose",  "AfterClose",   "BeforeInsert",
+                              "AfterInsert",  "BeforeEdit",     "AfterEdit",    "BeforePost",   "AfterPost",
+                              "BeforeCancel", "AfterCancel",    "BeforeDelete", "AfterDelete",  "BeforeScroll",
+                              "AfterScroll",  "BeforeRefresh",  "AfterRefresh", "OnCalcFields", "OnDeleteError",
+                              "OnEditError",  "OnFilterRecord", "OnNewRecord",  "OnPostError",  "OnUpdateRecord"})
         d.Method(event);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Properties
 
-void TOAKDataSet::SetDatabaseName(const AnsiString& value)
-{
+void TOAKDataSet::SetDatabaseName(const AnsiString& value) {
     if (IsLoading()) {
         FDatabaseName = value;
         FInMemory = AnsiSameText(value, "MEMORY");
         return;
     }
-    if (value == FDatabaseName)
-        return;
+    if (value == FDatabaseName) return;
     CheckInactive();
-    if (FDatabase != nullptr)
-        DatabaseError("Cannot perform this operation on an open database", this);
+    if (FDatabase != nullptr) DatabaseError("Cannot perform this operation on an open database", this);
     FDatabaseName = value;
     FInMemory = AnsiSameText(value, "MEMORY");
     DataEvent(dePropertyChange, 0);
 }
 
-void TOAKDataSet::SetSessionName(const AnsiString& value)
-{
+void TOAKDataSet::SetSessionName(const AnsiString& value) {
     CheckInactive();
     FSessionName = value;
     DataEvent(dePropertyChange, 0);
 }
 
-void TOAKDataSet::SetInMemory(bool value)
-{
+void TOAKDataSet::SetInMemory(bool value) {
     CheckInactive();
     FInMemory = value;
-    if (value)
-        FDatabaseName = "MEMORY";
+    if (value) FDatabaseName = "MEMORY";
 }
 
 void TOAKDataSet::SetReadOnly(bool value) { FReadOnly = value; }
@@ -130,64 +115,49 @@ bool TOAKDataSet::GetCanModify() const { return TDataSet::GetCanModify() && !FRe
 // ---------------------------------------------------------------------------------------------------------------
 // Database flags
 
-void TOAKDataSet::SetDBFlag(int flag, bool value)
-{
+void TOAKDataSet::SetDBFlag(int flag, bool value) {
     const uint16_t bit = static_cast<uint16_t>(1u << flag);
     if (value) {
         if (FDBFlags == 0) {
-            if (!Binding().OpenDatabase)
-                DatabaseError("No database session", this);
+            if (!Binding().OpenDatabase) DatabaseError("No database session", this);
             FDatabase = Binding().OpenDatabase(FSessionName, FDatabaseName, GetOwner());
-            if (FDatabase == nullptr)
-                DatabaseErrorFmt("Cannot open database %s", FDatabaseName, this);
+            if (FDatabase == nullptr) DatabaseErrorFmt("Cannot open database %s", FDatabaseName, this);
             FDatabase->AddDataSet(this);
         }
         FDBFlags |= bit;
         return;
     }
-    if ((FDBFlags & bit) == 0)
-        return;
+    if ((FDBFlags & bit) == 0) return;
     FDBFlags &= static_cast<uint16_t>(~bit);
-    if (FDBFlags != 0 || FDatabase == nullptr)
-        return;
+    if (FDBFlags != 0 || FDatabase == nullptr) return;
     TOAKDataSetDatabase* database = FDatabase;
     FDatabase = nullptr;
     database->RemoveDataSet(this);
-    if (Binding().CloseDatabase)
-        Binding().CloseDatabase(database);
+    if (Binding().CloseDatabase) Binding().CloseDatabase(database);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Opening and closing
 
-TOAKCursor& TOAKDataSet::CheckCursor(int32_t code) const
-{
-    if (FCursor == nullptr)
-        throw EOAKException(code, SOAKNilPointer);
+TOAKCursor& TOAKDataSet::CheckCursor(int32_t code) const {
+    if (FCursor == nullptr) throw EOAKException(code, SOAKNilPointer);
     return *FCursor;
 }
 
-void TOAKDataSet::SetActive(bool value)
-{
-    if (!value && (GetState() == dsEdit || GetState() == dsInsert) && FCursor != nullptr)
-        InternalCancel();
+void TOAKDataSet::SetActive(bool value) {
+    if (!value && (GetState() == dsEdit || GetState() == dsInsert) && FCursor != nullptr) InternalCancel();
     TDataSet::SetActive(value);
 }
 
-void TOAKDataSet::OpenCursor(bool infoQuery)
-{
-    if (FDatabaseName.empty())
-        DatabaseError("DatabaseName property is blank", this);
+void TOAKDataSet::OpenCursor(bool infoQuery) {
+    if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank", this);
     SetDBFlag(dbfOpenCursor, true);
-    if (FCursor == nullptr)
-        FCursor = FKeptCursor != nullptr ? FKeptCursor : CreateHandle();
-    if (FCursor == nullptr)
-        throw EOAKException(20001, "Error creating table handle");
+    if (FCursor == nullptr) FCursor = FKeptCursor != nullptr ? FKeptCursor : CreateHandle();
+    if (FCursor == nullptr) throw EOAKException(20001, "Error creating table handle");
     TDataSet::OpenCursor(infoQuery);
 }
 
-void TOAKDataSet::CloseCursor()
-{
+void TOAKDataSet::CloseCursor() {
     // A record buffer that fails to go (its BLOBs cannot be released) does not stop the close: every buffer, the
     // cursor and its handle are freed, then the first failure is raised.
     FClosing = true;
@@ -199,25 +169,20 @@ void TOAKDataSet::CloseCursor()
         failure = std::current_exception();
     }
     FClosing = false;
-    if (!failure)
-        failure = FCloseFailure;
+    if (!failure) failure = FCloseFailure;
     FCloseFailure = nullptr;
     DestroyHandle();
     SetDBFlag(dbfOpenCursor, false);
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
-void TOAKDataSet::DestroyHandle()
-{
+void TOAKDataSet::DestroyHandle() {
     // A kept cursor survives the close: the next open takes it.
-    if (FCursor != FKeptCursor)
-        delete FCursor;
+    if (FCursor != FKeptCursor) delete FCursor;
     FCursor = nullptr;
 }
 
-void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor)
-{
+void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor) {
     cursor.SetDesign(OAKDesignMode());
     cursor.ReadTableDefs();
     FOAKFieldDefs.Assign(cursor.GetVisibleFieldDefs());
@@ -227,28 +192,22 @@ void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor)
     FSavedAdvFieldDefs.Assign(FAdvFieldDefs);
 }
 
-void TOAKDataSet::InternalInitFieldDefs()
-{
+void TOAKDataSet::InternalInitFieldDefs() {
     FFieldDefs->Clear();
-    if (FCursor == nullptr)
-        return;
+    if (FCursor == nullptr) return;
     ReadFieldDefsFrom(*FCursor);
 }
 
-void TOAKDataSet::InternalOpen()
-{
-    if (FCursor == nullptr)
-        return;
+void TOAKDataSet::InternalOpen() {
+    if (FCursor == nullptr) return;
     SetBookmarkSize(7);
     FFieldDefs->SetUpdated(false);
     FFieldDefs->Update();
     ResolveIndexColumns();
     FreeOldValues();
     for (int i = 0; i < FFieldDefs->GetCount(); ++i)
-        if (FFieldDefs->GetItem(i)->GetDataType() == ftGuid)
-            FFieldDefs->GetItem(i)->SetSize(38);
-    if (GetDefaultFields())
-        CreateFields();
+        if (FFieldDefs->GetItem(i)->GetDataType() == ftGuid) FFieldDefs->GetItem(i)->SetSize(38);
+    if (GetDefaultFields()) CreateFields();
     BindFields(true);
     FCalcFieldsOffset = FCursor->GetRecordBufferSize();
     FCursorRecord = FCursor->AllocRecordBuffer();
@@ -267,19 +226,15 @@ void TOAKDataSet::InternalOpen()
     AfterHandleOpen();
 }
 
-void TOAKDataSet::InternalClose()
-{
+void TOAKDataSet::InternalClose() {
     if (FCursor != nullptr) {
         FreeOldValues();
         FreeKeyBuffers();
-        if (FCursor->GetCurrentRecord() == FCursorRecord)
-            FCursor->SetCurrentRecord(nullptr);
+        if (FCursor->GetCurrentRecord() == FCursorRecord) FCursor->SetCurrentRecord(nullptr);
     }
-    if (FCursorRecord != nullptr)
-        OAKMemoryManager().FreeBlock(FCursorRecord);
+    if (FCursorRecord != nullptr) OAKMemoryManager().FreeBlock(FCursorRecord);
     BindFields(false);
-    if (GetDefaultFields())
-        DestroyFields();
+    if (GetDefaultFields()) DestroyFields();
     FAdvFieldDefs.Clear();
     FOAKFieldDefs.Clear();
     FAdvIndexDefs.Clear();
@@ -289,29 +244,21 @@ void TOAKDataSet::InternalClose()
     FKeySize = 0;
 }
 
-void TOAKDataSet::FreeOldValues()
-{
-    if (FOldValues == nullptr)
-        return;
-    if (FCursor != nullptr && FCursor->GetOldRecord() == FOldValues)
-        FCursor->SetOldRecord(nullptr);
+void TOAKDataSet::FreeOldValues() {
+    if (FOldValues == nullptr) return;
+    if (FCursor != nullptr && FCursor->GetOldRecord() == FOldValues) FCursor->SetOldRecord(nullptr);
     OAKMemoryManager().FreeBlock(FOldValues);
 }
 
-void TOAKDataSet::FreeKeyBuffers()
-{
+void TOAKDataSet::FreeKeyBuffers() {
     FKeyBuffer = nullptr;
     for (uint8_t*& key : FKeyBuffers)
-        if (key != nullptr)
-            OAKMemoryManager().FreeBlock(key);
-    if (FCursor != nullptr)
-        FCursor->CancelRange();
+        if (key != nullptr) OAKMemoryManager().FreeBlock(key);
+    if (FCursor != nullptr) FCursor->CancelRange();
 }
 
-void TOAKDataSet::InitKeyBuffer(uint8_t* buffer)
-{
-    if (buffer == nullptr)
-        throw EOAKException(10280, SOAKNilPointer);
+void TOAKDataSet::InitKeyBuffer(uint8_t* buffer) {
+    if (buffer == nullptr) throw EOAKException(10280, SOAKNilPointer);
     TOAKCursor& cursor = CheckCursor(10280);
     std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));
     // Every column null; the key header in the bookmark area cleared.
@@ -321,36 +268,31 @@ void TOAKDataSet::InitKeyBuffer(uint8_t* buffer)
 // ---------------------------------------------------------------------------------------------------------------
 // Index columns
 
-void TOAKDataSet::ResolveIndexColumns()
-{
+void TOAKDataSet::ResolveIndexColumns() {
     FIndexFieldCount = 0;
     FIndexFieldMap.clear();
     FKeySize = 0;
     TOAKCursor& cursor = CheckCursor(10325);
-    if (cursor.GetIndexName().empty())
-        return;
+    if (cursor.GetIndexName().empty()) return;
     const TOAKIndexDef* index = cursor.GetIndexDefs()->GetIndexDefByName(cursor.GetIndexName());
-    if (index == nullptr)
-        throw EOAKException(10325, "Cannot find index %s", {cursor.GetIndexName()});
+    if (index == nullptr) throw EOAKException(10325, "Cannot find index %s", {cursor.GetIndexName()});
     const TOAKFieldDefs& fields = cursor.GetVisibleFieldDefs();
     for (int32_t c = 0; c < index->GetColumnCount(); ++c) {
         const int32_t position = fields.IndexOf(index->GetColumn(c).GetName());
         FIndexFieldMap.push_back(static_cast<int16_t>(position + 1));
-        if (position >= 0)
-            FKeySize += fields.GetItem(position)->GetValueSize();
+        if (position >= 0) FKeySize += fields.GetItem(position)->GetValueSize();
     }
     FIndexFieldCount = index->GetColumnCount();
 }
 
-bool TOAKDataSet::IsIndexed() const
-{
+bool TOAKDataSet::IsIndexed() const {
     const TOAKCursor& cursor = CheckCursor(10326);
-    const TOAKIndexDef* index = const_cast<TOAKCursor&>(cursor).GetIndexDefs()->GetIndexDefByName(cursor.GetIndexName());
+    const TOAKIndexDef* index =
+        const_cast<TOAKCursor&>(cursor).GetIndexDefs()->GetIndexDefByName(cursor.GetIndexName());
     return index != nullptr && index->GetColumnCount() > 0;
 }
 
-void TOAKDataSet::SwitchToIndex(const AnsiString& indexName)
-{
+void TOAKDataSet::SwitchToIndex(const AnsiString& indexName) {
     ResetCurrentRange();
     UpdateCursorPos();
     TOAKCursor& cursor = CheckCursor(10325);
@@ -362,27 +304,21 @@ void TOAKDataSet::SwitchToIndex(const AnsiString& indexName)
     ResolveIndexColumns();
 }
 
-bool TOAKDataSet::GetIsIndexField(const TField* field) const
-{
-    if (FIndexFieldCount <= 0)
-        return false;
+bool TOAKDataSet::GetIsIndexField(const TField* field) const {
+    if (FIndexFieldCount <= 0) return false;
     for (int16_t no : FIndexFieldMap)
-        if (no == field->GetFieldNo())
-            return true;
+        if (no == field->GetFieldNo()) return true;
     return false;
 }
 
-bool TOAKDataSet::ResetCurrentRange()
-{
+bool TOAKDataSet::ResetCurrentRange() {
     TOAKCursor& cursor = CheckCursor(10287);
     uint8_t* start = FKeyBuffers[kiCurRangeStart];
     uint8_t* end = FKeyBuffers[kiCurRangeEnd];
     const bool hadRange = cursor.HasRange();
     if (hadRange) {
-        if (start != nullptr)
-            InitKeyBuffer(start);
-        if (end != nullptr)
-            InitKeyBuffer(end);
+        if (start != nullptr) InitKeyBuffer(start);
+        if (end != nullptr) InitKeyBuffer(end);
     }
     cursor.CancelRange();
     return hadRange;
@@ -393,8 +329,7 @@ bool TOAKDataSet::ResetCurrentRange()
 
 int32_t TOAKDataSet::BookmarkOffset() const { return CheckCursor(10034).GetColumnDataEnd(); }
 
-TRecordBuffer TOAKDataSet::AllocRecordBuffer()
-{
+TRecordBuffer TOAKDataSet::AllocRecordBuffer() {
     TOAKCursor& cursor = CheckCursor(10052);
     const int32_t size = cursor.GetRecordBufferSize() + GetCalcFieldsSize();
     void* block = OAKMemoryManager().AllocBlock(size);
@@ -402,117 +337,87 @@ TRecordBuffer TOAKDataSet::AllocRecordBuffer()
     return static_cast<TRecordBuffer>(block);
 }
 
-void TOAKDataSet::FreeRecordBuffer(TRecordBuffer& buffer)
-{
+void TOAKDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
     TOAKCursor& cursor = CheckCursor(10053);
     uint8_t* record = RecordOf(buffer);
     buffer = nullptr;
     try {
         cursor.FreeRecordBuffer(record);
     } catch (...) {
-        if (!FClosing)
-            throw;
-        if (!FCloseFailure)
-            FCloseFailure = std::current_exception();
+        if (!FClosing) throw;
+        if (!FCloseFailure) FCloseFailure = std::current_exception();
     }
 }
 
 int TOAKDataSet::GetRecordSize() const { return CheckCursor(10055).GetRecordBufferSize() - 7; }
 
-void TOAKDataSet::GetBookmarkData(TRecordBuffer buffer, void* data)
-{
-    if (buffer == nullptr)
-        throw EOAKException(10034, SOAKNilPointer);
-    if (data == nullptr)
-        throw EOAKException(10035, SOAKNilPointer);
+void TOAKDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+    if (buffer == nullptr) throw EOAKException(10034, SOAKNilPointer);
+    if (data == nullptr) throw EOAKException(10035, SOAKNilPointer);
     std::memcpy(data, buffer + CheckCursor(10036).GetColumnDataEnd(), 6);
 }
 
-void TOAKDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data)
-{
+void TOAKDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
     TOAKCursor& cursor = CheckCursor(10058);
-    if (buffer == nullptr)
-        throw EOAKException(10061, SOAKNilPointer);
-    if (data != nullptr)
-        std::memcpy(buffer + cursor.GetColumnDataEnd(), data, 6);
+    if (buffer == nullptr) throw EOAKException(10061, SOAKNilPointer);
+    if (data != nullptr) std::memcpy(buffer + cursor.GetColumnDataEnd(), data, 6);
 }
 
-TBookmarkFlag TOAKDataSet::GetBookmarkFlag(TRecordBuffer buffer)
-{
-    if (buffer == nullptr)
-        throw EOAKException(10059, SOAKNilPointer);
+TBookmarkFlag TOAKDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+    if (buffer == nullptr) throw EOAKException(10059, SOAKNilPointer);
     const uint8_t flag = static_cast<uint8_t>(buffer[CheckCursor(10060).GetColumnDataEnd() + 6]);
     return flag <= bfInserted ? static_cast<TBookmarkFlag>(flag) : bfCurrent;
 }
 
-void TOAKDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value)
-{
+void TOAKDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) {
     TOAKCursor& cursor = CheckCursor(10057);
-    if (buffer == nullptr)
-        throw EOAKException(10057, SOAKNilPointer);
+    if (buffer == nullptr) throw EOAKException(10057, SOAKNilPointer);
     buffer[cursor.GetColumnDataEnd() + 6] = static_cast<char>(value);
 }
 
-void TOAKDataSet::InitRecord(TRecordBuffer buffer)
-{
+void TOAKDataSet::InitRecord(TRecordBuffer buffer) {
     TDataSet::InitRecord(buffer);
     const int32_t end = CheckCursor(10054).GetColumnDataEnd();
     std::memset(buffer + end, 0xFF, 6);
     buffer[end + 6] = static_cast<char>(bfInserted);
 }
 
-void TOAKDataSet::InternalInitRecord(TRecordBuffer buffer)
-{
-    CheckCursor(10054).InitRecord(RecordOf(buffer), true);
-}
+void TOAKDataSet::InternalInitRecord(TRecordBuffer buffer) { CheckCursor(10054).InitRecord(RecordOf(buffer), true); }
 
-void TOAKDataSet::ClearCalcFields(TRecordBuffer buffer)
-{
-    if (buffer == nullptr)
-        throw EOAKException(10039, SOAKNilPointer);
+void TOAKDataSet::ClearCalcFields(TRecordBuffer buffer) {
+    if (buffer == nullptr) throw EOAKException(10039, SOAKNilPointer);
     CheckCursor(10040);
-    if (GetCalcFieldsSize() >= 1)
-        std::memset(buffer + FCalcFieldsOffset, 0, static_cast<size_t>(GetCalcFieldsSize()));
+    if (GetCalcFieldsSize() >= 1) std::memset(buffer + FCalcFieldsOffset, 0, static_cast<size_t>(GetCalcFieldsSize()));
 }
 
-TRecordBuffer TOAKDataSet::GetActiveRecordBuffer()
-{
+TRecordBuffer TOAKDataSet::GetActiveRecordBuffer() {
     switch (GetState()) {
-    case dsSetKey:
-        return reinterpret_cast<TRecordBuffer>(FKeyBuffer);
-    case dsOldValue:
-        return reinterpret_cast<TRecordBuffer>(FOldValues);
-    case dsBrowse:
-    case dsEdit:
-    case dsInsert:
-    case dsCalcFields:
-    case dsInternalCalc:
-    case dsFilter:
-        return TDataSet::GetActiveRecordBuffer();
-    default:
-        return nullptr;
+        case dsSetKey: return reinterpret_cast<TRecordBuffer>(FKeyBuffer);
+        case dsOldValue: return reinterpret_cast<TRecordBuffer>(FOldValues);
+        case dsBrowse:
+        case dsEdit:
+        case dsInsert:
+        case dsCalcFields:
+        case dsInternalCalc:
+        case dsFilter: return TDataSet::GetActiveRecordBuffer();
+        default: return nullptr;
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Fetching and positioning
 
-TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck)
-{
+TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
     TOAKCursor& cursor = CheckCursor(10041);
-    if (buffer == nullptr)
-        throw EOAKException(10041, SOAKNilPointer);
+    if (buffer == nullptr) throw EOAKException(10041, SOAKNilPointer);
     const uint8_t mode = getMode == gmCurrent ? 0 : getMode == gmNext ? 1 : 2;
     for (;;) {
         cursor.SetCurrentRecord(FCursorRecord);
         const uint8_t result = cursor.GetRecord(mode);
-        if (result == nrBOF)
-            return grBOF;
-        if (result == nrEOF)
-            return grEOF;
+        if (result == nrBOF) return grBOF;
+        if (result == nrEOF) return grEOF;
         if (result != nrFound) {
-            if (doCheck)
-                throw EOAKException(10026, "Cannot retreive record");
+            if (doCheck) throw EOAKException(10026, "Cannot retreive record");
             return grError;
         }
         std::memcpy(buffer, FCursorRecord, static_cast<size_t>(cursor.GetRecordBufferSize()));
@@ -520,11 +425,9 @@ TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
         buffer[cursor.GetColumnDataEnd() + 6] = static_cast<char>(bfCurrent);
         ClearCalcFields(buffer);
         GetCalcFields(buffer);
-        if (FilterRecord(buffer))
-            return grOK;
+        if (FilterRecord(buffer)) return grOK;
         // A record the handler refuses is passed over in the direction of travel.
-        if (getMode == gmCurrent)
-            return grError;
+        if (getMode == gmCurrent) return grError;
     }
 }
 
@@ -532,42 +435,33 @@ void TOAKDataSet::InternalFirst() { CheckCursor(10044).First(); }
 
 void TOAKDataSet::InternalLast() { CheckCursor(10045).Last(); }
 
-void TOAKDataSet::InternalGotoBookmark(const void* bookmark)
-{
-    if (bookmark == nullptr)
-        throw EOAKException(10037, SOAKNilPointer);
+void TOAKDataSet::InternalGotoBookmark(const void* bookmark) {
+    if (bookmark == nullptr) throw EOAKException(10037, SOAKNilPointer);
     TOAKCursor& cursor = CheckCursor(10038);
     cursor.SetPosition(TOAKRecordID::Load(static_cast<const uint8_t*>(bookmark)));
     cursor.SetBOF(false);
     cursor.SetEOF(false);
 }
 
-void TOAKDataSet::InternalSetToRecord(TRecordBuffer buffer)
-{
+void TOAKDataSet::InternalSetToRecord(TRecordBuffer buffer) {
     TOAKCursor& cursor = CheckCursor(10046);
-    if (buffer == nullptr)
-        throw EOAKException(10047, SOAKNilPointer);
+    if (buffer == nullptr) throw EOAKException(10047, SOAKNilPointer);
     if (FCursorRecord != nullptr && RecordOf(buffer) != FCursorRecord)
         std::memcpy(FCursorRecord, buffer, static_cast<size_t>(cursor.GetRecordBufferSize()));
     InternalGotoBookmark(buffer + cursor.GetColumnDataEnd());
 }
 
-int TOAKDataSet::GetRecordCount() const
-{
-    if (!GetActive())
-        return 0;
+int TOAKDataSet::GetRecordCount() const {
+    if (!GetActive()) return 0;
     return static_cast<int>(CheckCursor(10056).GetRecordCount());
 }
 
-int TOAKDataSet::GetRecNo() const
-{
+int TOAKDataSet::GetRecNo() const {
     auto* self = const_cast<TOAKDataSet*>(this);
-    if (GetState() == dsInsert)
-        return -1;
+    if (GetState() == dsInsert) return -1;
     TOAKCursor& cursor = CheckCursor(10043);
     TRecordBuffer buffer = GetState() == dsCalcFields ? CalcBuffer() : self->ActiveBuffer();
-    if (buffer == nullptr || IsEmpty() || self->GetBookmarkFlag(buffer) != bfCurrent)
-        return -1;
+    if (buffer == nullptr || IsEmpty() || self->GetBookmarkFlag(buffer) != bfCurrent) return -1;
     void* saved = cursor.SavePosition();
     int64_t recNo = -1;
     try {
@@ -583,8 +477,7 @@ int TOAKDataSet::GetRecNo() const
     return static_cast<int>(recNo);
 }
 
-void TOAKDataSet::SetRecNo(int value)
-{
+void TOAKDataSet::SetRecNo(int value) {
     TOAKCursor& cursor = CheckCursor(10042);
     CheckBrowseMode();
     DoBeforeScroll();
@@ -593,14 +486,11 @@ void TOAKDataSet::SetRecNo(int value)
     DoAfterScroll();
 }
 
-bool TOAKDataSet::GetCurrentRecord(TRecordBuffer buffer)
-{
-    if (FCursor == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent)
-        return false;
+bool TOAKDataSet::GetCurrentRecord(TRecordBuffer buffer) {
+    if (FCursor == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
     UpdateCursorPos();
     FCursor->SetCurrentRecord(FCursorRecord);
-    if (FCursor->GetRecord(0) != nrFound)
-        return false;
+    if (FCursor->GetRecord(0) != nrFound) return false;
     std::memcpy(buffer, FCursorRecord, static_cast<size_t>(FCursor->GetRecordBufferSize()));
     return true;
 }
@@ -609,36 +499,28 @@ bool TOAKDataSet::GetCurrentRecord(TRecordBuffer buffer)
 // Editing
 
 TOAKDataSet::TCursorOn::TCursorOn(TOAKDataSet& dataSet, uint8_t* record, bool stay)
-    : FDataSet(dataSet), FRecord(record), FStay(stay)
-{
+    : FDataSet(dataSet), FRecord(record), FStay(stay) {
     FDataSet.FCursor->SetCurrentRecord(record);
 }
 
-TOAKDataSet::TCursorOn::~TCursorOn()
-{
+TOAKDataSet::TCursorOn::~TCursorOn() {
     TOAKCursor* cursor = FDataSet.FCursor;
-    if (cursor == nullptr || FDataSet.FCursorRecord == nullptr)
-        return;
+    if (cursor == nullptr || FDataSet.FCursorRecord == nullptr) return;
     if (FStay && FRecord != nullptr && FRecord != FDataSet.FCursorRecord)
         std::memcpy(FDataSet.FCursorRecord, FRecord, static_cast<size_t>(cursor->GetRecordBufferSize()));
     cursor->SetCurrentRecord(FDataSet.FCursorRecord);
 }
 
-void TOAKDataSet::CheckCursorResult() const
-{
+void TOAKDataSet::CheckCursorResult() const {
     const int32_t code = FCursor->GetLastResult();
-    if (code != crOK)
-        RaiseEngineError(code);
+    if (code != crOK) RaiseEngineError(code);
 }
 
-void TOAKDataSet::InternalEdit()
-{
-    if (FReadOnly)
-        return;
+void TOAKDataSet::InternalEdit() {
+    if (FReadOnly) return;
     TOAKCursor& cursor = CheckCursor(10065);
     TRecordBuffer active = ActiveBuffer();
-    if (active == nullptr)
-        throw EOAKException(10067, SOAKNilPointer);
+    if (active == nullptr) throw EOAKException(10067, SOAKNilPointer);
     FreeOldValues();
     const int32_t size = cursor.GetRecordBufferSize();
     FOldValues = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(size));
@@ -648,14 +530,11 @@ void TOAKDataSet::InternalEdit()
     CheckCursorResult();
 }
 
-void TOAKDataSet::InternalInsert()
-{
-    if (!FReadOnly)
-        CheckCursor(10054).InsertRecord();
+void TOAKDataSet::InternalInsert() {
+    if (!FReadOnly) CheckCursor(10054).InsertRecord();
 }
 
-void TOAKDataSet::InternalCancel()
-{
+void TOAKDataSet::InternalCancel() {
     TOAKCursor& cursor = CheckCursor(10066);
     const bool inserting = GetState() == dsInsert;
     FreeOldValues();
@@ -664,26 +543,21 @@ void TOAKDataSet::InternalCancel()
     CheckCursorResult();
 }
 
-void TOAKDataSet::InternalPost()
-{
-    if (!GetActive())
-        throw EOAKException(10029, "Dataset is not opened");
+void TOAKDataSet::InternalPost() {
+    if (!GetActive()) throw EOAKException(10029, "Dataset is not opened");
     if (GetState() != dsEdit && GetState() != dsInsert)
         throw EOAKException(10030, "Dataset is not in insert or edit mode");
-    if (FReadOnly)
-        throw EOAKException(10032, "Dataset is in read only mode");
+    if (FReadOnly) throw EOAKException(10032, "Dataset is in read only mode");
     TOAKCursor& cursor = CheckCursor(10048);
     TDataSet::InternalPost();
     const bool inserting = GetState() == dsInsert;
     uint8_t* record = RecordOf(ActiveBuffer());
     TCursorOn on(*this, record, true);
-    if (!inserting)
-        cursor.SetOldRecord(FOldValues);
+    if (!inserting) cursor.SetOldRecord(FOldValues);
     cursor.PostRecord(inserting);
     cursor.SetOldRecord(nullptr);
     if (cursor.GetLastResult() == crOK) {
-        if (!inserting)
-            FreeOldValues();
+        if (!inserting) FreeOldValues();
         // The cursor stands on the posted record, so the refresh after the post finds it.
         cursor.SetPosition(TOAKRecordID::Load(record + cursor.GetColumnDataEnd()));
         cursor.SetBOF(false);
@@ -692,50 +566,37 @@ void TOAKDataSet::InternalPost()
     CheckCursorResult();
 }
 
-void TOAKDataSet::InternalAddRecord(TRecordBuffer buffer, bool)
-{
-    if (!GetActive())
-        throw EOAKException(10075, "Dataset is not opened");
-    if (GetState() != dsInsert)
-        throw EOAKException(10076, "Dataset is not in insert or edit mode");
-    if (FReadOnly)
-        throw EOAKException(10077, "Dataset is in read only mode");
+void TOAKDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+    if (!GetActive()) throw EOAKException(10075, "Dataset is not opened");
+    if (GetState() != dsInsert) throw EOAKException(10076, "Dataset is not in insert or edit mode");
+    if (FReadOnly) throw EOAKException(10077, "Dataset is in read only mode");
     TOAKCursor& cursor = CheckCursor(10078);
     TCursorOn on(*this, RecordOf(buffer), true);
     cursor.PostRecord(true);
-    if (cursor.GetLastResult() == crAddFailed)
-        DatabaseError("Error adding record", this);
+    if (cursor.GetLastResult() == crAddFailed) DatabaseError("Error adding record", this);
     CheckCursorResult();
 }
 
-void TOAKDataSet::InternalDelete()
-{
-    if (!GetActive())
-        throw EOAKException(10068, "Dataset is not opened");
-    if (FReadOnly)
-        throw EOAKException(10069, "Dataset is in read only mode");
+void TOAKDataSet::InternalDelete() {
+    if (!GetActive()) throw EOAKException(10068, "Dataset is not opened");
+    if (FReadOnly) throw EOAKException(10069, "Dataset is in read only mode");
     TOAKCursor& cursor = CheckCursor(10070);
     TRecordBuffer active = ActiveBuffer();
-    if (active == nullptr)
-        throw EOAKException(10071, SOAKNilPointer);
+    if (active == nullptr) throw EOAKException(10071, SOAKNilPointer);
     TCursorOn on(*this, RecordOf(active), true);
     cursor.DeleteRecord();
     CheckCursorResult();
 }
 
-void TOAKDataSet::InternalRefresh()
-{
-    if (GetActive() && GetFiltered() && GetOnFilterRecord() && FCursor != nullptr)
-        FCursor->ResetRecordBitmap();
+void TOAKDataSet::InternalRefresh() {
+    if (GetActive() && GetFiltered() && GetOnFilterRecord() && FCursor != nullptr) FCursor->ResetRecordBitmap();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Provider support
 
-int TOAKDataSet::PSExecuteStatement(const AnsiString& sql, TParams* params, TDataSet**)
-{
-    if (!OAKStatementRunner())
-        DatabaseError("SQL execution not available", this);
+int TOAKDataSet::PSExecuteStatement(const AnsiString& sql, TParams* params, TDataSet**) {
+    if (!OAKStatementRunner()) DatabaseError("SQL execution not available", this);
     const bool wasSet = GetDBFlag(dbfProvider);
     SetDBFlag(dbfProvider, true);
     int rows = 0;
@@ -749,19 +610,16 @@ int TOAKDataSet::PSExecuteStatement(const AnsiString& sql, TParams* params, TDat
     return rows;
 }
 
-bool TOAKDataSet::PSInTransaction()
-{
+bool TOAKDataSet::PSInTransaction() {
     return FCursor != nullptr && FCursor->GetSession() != nullptr && FCursor->GetSession()->GetInTransaction();
 }
 
-void TOAKDataSet::PSStartTransaction()
-{
+void TOAKDataSet::PSStartTransaction() {
     SetDBFlag(dbfProvider, true);
     FDatabase->StartTransaction();
 }
 
-void TOAKDataSet::PSEndTransaction(bool commit)
-{
+void TOAKDataSet::PSEndTransaction(bool commit) {
     if (FDatabase != nullptr) {
         if (commit)
             FDatabase->Commit(true);
@@ -771,8 +629,7 @@ void TOAKDataSet::PSEndTransaction(bool commit)
     SetDBFlag(dbfProvider, false);
 }
 
-void TOAKDataSet::PSReset()
-{
+void TOAKDataSet::PSReset() {
     TDataSet::PSReset();
     if (GetActive()) {
         Close();
@@ -780,10 +637,8 @@ void TOAKDataSet::PSReset()
     }
 }
 
-bool TOAKDataSet::PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta)
-{
-    if (!FOnUpdateRecord)
-        return false;
+bool TOAKDataSet::PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta) {
+    if (!FOnUpdateRecord) return false;
     TUpdateAction action = uaFail;
     FOnUpdateRecord(delta, updateKind, action);
     return action == uaApplied;

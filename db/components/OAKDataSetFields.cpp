@@ -13,71 +13,111 @@
 
 namespace {
 
-bool IsIntegerFieldType(TFieldType type)
-{
+bool IsIntegerFieldType(TFieldType type) {
     return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
 }
 
 // An integer column as the engine's field copy hands it over (short integers as 16 bits, cardinals as 64).
-int64_t EngineInteger(uint8_t baseType, const uint8_t* data)
-{
+int64_t EngineInteger(uint8_t baseType, const uint8_t* data) {
     switch (baseType) {
-    case bftShortInt:
-    case bftSmallInt: { int16_t v; std::memcpy(&v, data, 2); return v; }
-    case bftInteger: { int32_t v; std::memcpy(&v, data, 4); return v; }
-    case bftByte: return data[0];
-    case bftWord: { uint16_t v; std::memcpy(&v, data, 2); return v; }
-    default: { int64_t v; std::memcpy(&v, data, 8); return v; }
+        case bftShortInt:
+        case bftSmallInt: {
+            int16_t v;
+            std::memcpy(&v, data, 2);
+            return v;
+        }
+        case bftInteger: {
+            int32_t v;
+            std::memcpy(&v, data, 4);
+            return v;
+        }
+        case bftByte: return data[0];
+        case bftWord: {
+            uint16_t v;
+            std::memcpy(&v, data, 2);
+            return v;
+        }
+        default: {
+            int64_t v;
+            std::memcpy(&v, data, 8);
+            return v;
+        }
     }
 }
 
 // Stored dates and times the framework cannot represent (before 1 Jan 0001, after 31 Dec 9999, a time outside
 // the day) are damage in the table: the engine's error names the field and the table.
-void CheckStoredMoment(const TOAKCursor& cursor, const TField* field, int64_t day, int64_t milliseconds)
-{
+void CheckStoredMoment(const TOAKCursor& cursor, const TField* field, int64_t day, int64_t milliseconds) {
     constexpr int64_t lastDay = 3652059;  // 31 Dec 9999 counted from 1 Jan 0001 as day 1
-    if (day >= 1 && day <= lastDay && milliseconds >= 0 && milliseconds < OAKMSecsPerDay)
-        return;
-    throw EOAKException(10603, "Invalid stored value (%s)",
-                        {"date or time of field '" + field->GetFieldName() + "' in table '" + cursor.GetTableName() +
-                         "'"});
+    if (day >= 1 && day <= lastDay && milliseconds >= 0 && milliseconds < OAKMSecsPerDay) return;
+    throw EOAKException(
+        10603, "Invalid stored value (%s)",
+        {"date or time of field '" + field->GetFieldName() + "' in table '" + cursor.GetTableName() + "'"});
 }
 
-void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data)
-{
+void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data) {
     switch (baseType) {
-    case bftShortInt:
-    case bftSmallInt: { int16_t v = static_cast<int16_t>(value); std::memcpy(data, &v, 2); break; }
-    case bftInteger: { int32_t v = static_cast<int32_t>(value); std::memcpy(data, &v, 4); break; }
-    case bftByte: data[0] = static_cast<uint8_t>(value); break;
-    case bftWord: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(data, &v, 2); break; }
-    default: std::memcpy(data, &value, 8); break;
+        case bftShortInt:
+        case bftSmallInt: {
+            int16_t v = static_cast<int16_t>(value);
+            std::memcpy(data, &v, 2);
+            break;
+        }
+        case bftInteger: {
+            int32_t v = static_cast<int32_t>(value);
+            std::memcpy(data, &v, 4);
+            break;
+        }
+        case bftByte: data[0] = static_cast<uint8_t>(value); break;
+        case bftWord: {
+            uint16_t v = static_cast<uint16_t>(value);
+            std::memcpy(data, &v, 2);
+            break;
+        }
+        default: std::memcpy(data, &value, 8); break;
     }
 }
 
-int64_t NativeInteger(int dataSize, const void* data)
-{
+int64_t NativeInteger(int dataSize, const void* data) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     switch (dataSize) {
-    case 2: { int16_t v; std::memcpy(&v, bytes, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, bytes, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, bytes, 8); return v; }
+        case 2: {
+            int16_t v;
+            std::memcpy(&v, bytes, 2);
+            return v;
+        }
+        case 4: {
+            int32_t v;
+            std::memcpy(&v, bytes, 4);
+            return v;
+        }
+        default: {
+            int64_t v;
+            std::memcpy(&v, bytes, 8);
+            return v;
+        }
     }
 }
 
-void PutNativeInteger(int dataSize, int64_t value, void* data)
-{
+void PutNativeInteger(int dataSize, int64_t value, void* data) {
     switch (dataSize) {
-    case 2: { int16_t v = static_cast<int16_t>(value); std::memcpy(data, &v, 2); break; }
-    case 4: { int32_t v = static_cast<int32_t>(value); std::memcpy(data, &v, 4); break; }
-    default: std::memcpy(data, &value, 8); break;
+        case 2: {
+            int16_t v = static_cast<int16_t>(value);
+            std::memcpy(data, &v, 2);
+            break;
+        }
+        case 4: {
+            int32_t v = static_cast<int32_t>(value);
+            std::memcpy(data, &v, 4);
+            break;
+        }
+        default: std::memcpy(data, &value, 8); break;
     }
 }
 
 }  // namespace
 
-int32_t TOAKDataSet::EngineFieldNo(const TField* field) const
-{
+int32_t TOAKDataSet::EngineFieldNo(const TField* field) const {
     const TOAKCursor& cursor = *FCursor;
     const int32_t visible = field->GetFieldNo() - 1;
     if (visible < 0 || visible >= const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().Count())
@@ -86,18 +126,14 @@ int32_t TOAKDataSet::EngineFieldNo(const TField* field) const
     return const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().GetItem(visible)->GetRecordColumnNo();
 }
 
-bool TOAKDataSet::GetFieldData(TField* field, void* buffer)
-{
-    if (!GetActive() && GetState() != dsOpening)
-        return false;
+bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
+    if (!GetActive() && GetState() != dsOpening) return false;
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr || field == nullptr)
-        return false;
+    if (record == nullptr || field == nullptr) return false;
     if (field->GetFieldKind() == fkCalculated || field->GetFieldKind() == fkLookup) {
         const char* at = record + FCalcFieldsOffset + field->GetOffset();
         const bool has = at[0] != 0;
-        if (has && buffer != nullptr)
-            std::memcpy(buffer, at + 1, static_cast<size_t>(field->GetDataSize()));
+        if (has && buffer != nullptr) std::memcpy(buffer, at + 1, static_cast<size_t>(field->GetDataSize()));
         return has;
     }
     TOAKCursor& cursor = CheckCursor(10050);
@@ -105,76 +141,68 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer)
     const TOAKFieldDefs& defs = cursor.GetFieldDefs();
     if (column < 0 || column >= defs.Count())
         throw EOAKException(10050, "Invalid field number - FieldNo = %d, FieldCount = %d", {column, defs.Count()});
-    if (buffer == nullptr)
-        return ::GetFieldData(column, defs, nullptr, RecordOf(record));
+    if (buffer == nullptr) return ::GetFieldData(column, defs, nullptr, RecordOf(record));
     const TOAKFieldDef* def = defs.GetItem(column);
     std::vector<uint8_t> value(static_cast<size_t>(def->GetValueSize()) + 16, 0);
-    if (!::GetFieldData(column, defs, value.data(), RecordOf(record)))
-        return false;
+    if (!::GetFieldData(column, defs, value.data(), RecordOf(record))) return false;
     const TFieldType type = field->GetDataType();
     const size_t dataSize = static_cast<size_t>(field->GetDataSize());
     switch (type) {
-    case ftDate: {
-        int32_t day;
-        std::memcpy(&day, value.data(), 4);
-        CheckStoredMoment(cursor, field, day, 0);
-        const int32_t native = static_cast<int32_t>(std::trunc(EngineDateToDateTime(day))) + OAKDateDelta;
-        std::memcpy(buffer, &native, 4);
-        break;
-    }
-    case ftTime: {
-        int32_t ms;
-        std::memcpy(&ms, value.data(), 4);
-        CheckStoredMoment(cursor, field, 1, ms);
-        const double time = EngineTimeToDateTime(ms);
-        const int32_t native = static_cast<int32_t>(std::llround((time - std::trunc(time)) * OAKMSecsPerDay));
-        std::memcpy(buffer, &native, 4);
-        break;
-    }
-    case ftDateTime: {
-        TOAKTimeStamp stamp;
-        std::memcpy(&stamp, value.data(), sizeof stamp);
-        CheckStoredMoment(cursor, field, stamp.Date, stamp.Time);
-        const double native = (EngineTimeStampToDateTime(stamp) + OAKDateDelta) * OAKMSecsPerDay;
-        std::memcpy(buffer, &native, 8);
-        break;
-    }
-    case ftWideString:
-        DataConvert(field, value.data(), buffer, true);
-        break;
-    case ftString:
-    case ftFixedChar:
-    case ftGuid: {
-        const size_t n = std::min(dataSize - 1, static_cast<size_t>(def->GetValueSize()));
-        std::memcpy(buffer, value.data(), n);
-        static_cast<char*>(buffer)[n] = 0;
-        break;
-    }
-    default:
-        if (IsIntegerFieldType(type))
-            PutNativeInteger(field->GetDataSize(), EngineInteger(def->GetBaseType(), value.data()), buffer);
-        else if (dataSize > 0)
-            std::memcpy(buffer, value.data(), std::min(dataSize, value.size()));
-        break;
+        case ftDate: {
+            int32_t day;
+            std::memcpy(&day, value.data(), 4);
+            CheckStoredMoment(cursor, field, day, 0);
+            const int32_t native = static_cast<int32_t>(std::trunc(EngineDateToDateTime(day))) + OAKDateDelta;
+            std::memcpy(buffer, &native, 4);
+            break;
+        }
+        case ftTime: {
+            int32_t ms;
+            std::memcpy(&ms, value.data(), 4);
+            CheckStoredMoment(cursor, field, 1, ms);
+            const double time = EngineTimeToDateTime(ms);
+            const int32_t native = static_cast<int32_t>(std::llround((time - std::trunc(time)) * OAKMSecsPerDay));
+            std::memcpy(buffer, &native, 4);
+            break;
+        }
+        case ftDateTime: {
+            TOAKTimeStamp stamp;
+            std::memcpy(&stamp, value.data(), sizeof stamp);
+            CheckStoredMoment(cursor, field, stamp.Date, stamp.Time);
+            const double native = (EngineTimeStampToDateTime(stamp) + OAKDateDelta) * OAKMSecsPerDay;
+            std::memcpy(buffer, &native, 8);
+            break;
+        }
+        case ftWideString: DataConvert(field, value.data(), buffer, true); break;
+        case ftString:
+        case ftFixedChar:
+        case ftGuid: {
+            const size_t n = std::min(dataSize - 1, static_cast<size_t>(def->GetValueSize()));
+            std::memcpy(buffer, value.data(), n);
+            static_cast<char*>(buffer)[n] = 0;
+            break;
+        }
+        default:
+            if (IsIntegerFieldType(type))
+                PutNativeInteger(field->GetDataSize(), EngineInteger(def->GetBaseType(), value.data()), buffer);
+            else if (dataSize > 0)
+                std::memcpy(buffer, value.data(), std::min(dataSize, value.size()));
+            break;
     }
     return true;
 }
 
-void TOAKDataSet::SetFieldData(TField* field, const void* buffer)
-{
+void TOAKDataSet::SetFieldData(TField* field, const void* buffer) {
     const TDataSetState state = GetState();
-    if (!IsWriteMode(state))
-        throw EOAKException(10007, "Dataset not in edit or insert mode");
+    if (!IsWriteMode(state)) throw EOAKException(10007, "Dataset not in edit or insert mode");
     if (state == dsSetKey && (field->GetFieldNo() < 0 || (FIndexFieldCount > 0 && !GetIsIndexField(field))))
         throw EOAKException(20019, "Field %s is not in the current index", {field->GetDisplayName()});
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr)
-        throw EOAKException(10051, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10051, SOAKNilPointer);
     if (field->GetFieldKind() == fkCalculated || field->GetFieldKind() == fkLookup) {
         char* at = record + FCalcFieldsOffset + field->GetOffset();
         at[0] = buffer != nullptr ? 1 : 0;
-        if (buffer != nullptr)
-            std::memcpy(at + 1, buffer, static_cast<size_t>(field->GetDataSize()));
+        if (buffer != nullptr) std::memcpy(at + 1, buffer, static_cast<size_t>(field->GetDataSize()));
     } else {
         TOAKCursor& cursor = CheckCursor(10051);
         field->Validate(buffer);
@@ -190,36 +218,34 @@ void TOAKDataSet::SetFieldData(TField* field, const void* buffer)
             const TFieldType type = field->GetDataType();
             const size_t dataSize = static_cast<size_t>(field->GetDataSize());
             switch (type) {
-            case ftDate: {
-                int32_t native;
-                std::memcpy(&native, buffer, 4);
-                const int32_t day = DateTimeToEngineDate(static_cast<double>(native) - OAKDateDelta);
-                std::memcpy(value.data(), &day, 4);
-                break;
-            }
-            case ftTime: {
-                int32_t native;
-                std::memcpy(&native, buffer, 4);
-                const int32_t ms = DateTimeToEngineTime(static_cast<double>(native) / OAKMSecsPerDay);
-                std::memcpy(value.data(), &ms, 4);
-                break;
-            }
-            case ftDateTime: {
-                double native;
-                std::memcpy(&native, buffer, 8);
-                const TOAKTimeStamp stamp = DateTimeToEngineTimeStamp(native / OAKMSecsPerDay - OAKDateDelta);
-                std::memcpy(value.data(), &stamp, sizeof stamp);
-                break;
-            }
-            case ftWideString:
-                DataConvert(field, buffer, value.data(), false);
-                break;
-            default:
-                if (IsIntegerFieldType(type))
-                    PutEngineInteger(def->GetBaseType(), NativeInteger(field->GetDataSize(), buffer), value.data());
-                else
-                    std::memcpy(value.data(), buffer, std::min(dataSize, value.size()));
-                break;
+                case ftDate: {
+                    int32_t native;
+                    std::memcpy(&native, buffer, 4);
+                    const int32_t day = DateTimeToEngineDate(static_cast<double>(native) - OAKDateDelta);
+                    std::memcpy(value.data(), &day, 4);
+                    break;
+                }
+                case ftTime: {
+                    int32_t native;
+                    std::memcpy(&native, buffer, 4);
+                    const int32_t ms = DateTimeToEngineTime(static_cast<double>(native) / OAKMSecsPerDay);
+                    std::memcpy(value.data(), &ms, 4);
+                    break;
+                }
+                case ftDateTime: {
+                    double native;
+                    std::memcpy(&native, buffer, 8);
+                    const TOAKTimeStamp stamp = DateTimeToEngineTimeStamp(native / OAKMSecsPerDay - OAKDateDelta);
+                    std::memcpy(value.data(), &stamp, sizeof stamp);
+                    break;
+                }
+                case ftWideString: DataConvert(field, buffer, value.data(), false); break;
+                default:
+                    if (IsIntegerFieldType(type))
+                        PutEngineInteger(def->GetBaseType(), NativeInteger(field->GetDataSize(), buffer), value.data());
+                    else
+                        std::memcpy(value.data(), buffer, std::min(dataSize, value.size()));
+                    break;
             }
             ::SetFieldData(column, defs, value.data(), RecordOf(record));
         }
@@ -228,8 +254,7 @@ void TOAKDataSet::SetFieldData(TField* field, const void* buffer)
         DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
 }
 
-void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative)
-{
+void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, bool toNative) {
     if (field->GetDataType() != ftWideString) {
         TDataSet::DataConvert(field, source, dest, toNative);
         return;
@@ -246,8 +271,7 @@ void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, boo
     for (;;) {
         char16_t c;
         std::memcpy(&c, from + n, 2);
-        if (c == 0 || n >= limit)
-            break;
+        if (c == 0 || n >= limit) break;
         std::memcpy(to + n, &c, 2);
         ++n;
     }
@@ -258,8 +282,7 @@ void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, boo
 // ---------------------------------------------------------------------------------------------------------------
 // BLOBs
 
-TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode)
-{
+TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode) {
     TOAKCursor& cursor = CheckCursor(10108);
     const TDataSetState state = GetState();
     if ((mode == bmWrite || mode == bmReadWrite) && state != dsEdit && state != dsInsert)
@@ -267,8 +290,7 @@ TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode)
     const uint8_t engineMode = mode == bmRead ? 1 : mode == bmWrite ? 0 : 2;
     const int32_t fieldNo = field->GetFieldNo() - 1;
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr)
-        return cursor.OpenBlob(true, false, false, engineMode, fieldNo);
+    if (record == nullptr) return cursor.OpenBlob(true, false, false, engineMode, fieldNo);
     void* saved = cursor.SavePosition();
     TOAKStream* stream = nullptr;
     TCursorOn on(*this, RecordOf(record));
@@ -288,18 +310,15 @@ TOAKStream* TOAKDataSet::OpenBlob(TField* field, TBlobStreamMode mode)
     return stream;
 }
 
-void TOAKDataSet::CloseBlob(TField* field)
-{
+void TOAKDataSet::CloseBlob(TField* field) {
     TOAKCursor& cursor = CheckCursor(10108);
     TRecordBuffer record = GetActiveRecordBuffer();
     TCursorOn on(*this, record != nullptr ? RecordOf(record) : FCursorRecord);
     cursor.CloseBlob(field->GetFieldNo() - 1);
 }
 
-std::unique_ptr<TStream> TOAKDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
-{
-    if (mode != bmRead && FReadOnly)
-        throw EOAKException(10107, "Dataset is in read only mode");
+std::unique_ptr<TStream> TOAKDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    if (mode != bmRead && FReadOnly) throw EOAKException(10107, "Dataset is in read only mode");
     auto stream = std::make_unique<TOAKBLOBStream>(field, mode);
     // A stream refused for a record that changed underneath: show the records as they are now. Only while
     // browsing, so that no pending edit is posted or dropped by the refresh.
@@ -319,28 +338,25 @@ std::unique_ptr<TStream> TOAKDataSet::CreateBlobStream(TField* field, TBlobStrea
 // ---------------------------------------------------------------------------------------------------------------
 // Engine-facing field values
 
-void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList)
-{
+void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList) {
     TOAKCursor& cursor = CheckCursor(10315);
     int32_t position = fieldIndex;
     if (fromTableList) {
         position = -1;
         const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
         for (int32_t i = 0; i < visible.Count() && position < 0; ++i)
-            if (visible.GetItem(i)->GetRecordColumnNo() == fieldIndex)
-                position = i;
+            if (visible.GetItem(i)->GetRecordColumnNo() == fieldIndex) position = i;
         if (position < 0)
             throw EOAKException(10315, "Invalid field number - FieldNo = %d, FieldCount = %d",
                                 {fieldIndex, visible.Count()});
     }
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr)
-        throw EOAKException(10315, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10315, SOAKNilPointer);
     const int32_t column = position >= 0 && position < cursor.GetVisibleFieldDefs().Count()
                                ? cursor.GetVisibleFieldDefs().GetItem(position)->GetRecordColumnNo()
                                : -1;
-    const TOAKFieldDef* def = column >= 0 && column < cursor.GetFieldDefs().Count() ? cursor.GetFieldDefs().GetItem(column)
-                                                                                     : nullptr;
+    const TOAKFieldDef* def =
+        column >= 0 && column < cursor.GetFieldDefs().Count() ? cursor.GetFieldDefs().GetItem(column) : nullptr;
     if (def == nullptr || !IsBlobBaseType(def->GetBaseType())) {
         TCursorOn on(*this, RecordOf(record));
         cursor.GetFieldValue(value, position, false);
@@ -351,8 +367,7 @@ void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fro
         return;
     }
     TField* field = FieldByNumber(position + 1);
-    if (field == nullptr)
-        throw EOAKException(10315, SOAKNilPointer);
+    if (field == nullptr) throw EOAKException(10315, SOAKNilPointer);
     TOAKBLOBStream stream(field, bmRead);
     const int64_t size = stream.GetSize();
     if (size <= 0) {
@@ -360,62 +375,53 @@ void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fro
         return;
     }
     if (size > INT32_MAX)
-        throw EOAKException(10315, "Invalid data size %d for type '%s'", {static_cast<int32_t>(INT32_MAX), AnsiString("BLOB")});
+        throw EOAKException(10315, "Invalid data size %d for type '%s'",
+                            {static_cast<int32_t>(INT32_MAX), AnsiString("BLOB")});
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     stream.Seek(0, soBeginning);
     stream.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
     value.SetData(bytes.data(), static_cast<int32_t>(size), true, def->GetBaseType());
 }
 
-void TOAKDataSet::SetFieldValue(const TOAKVariant& value, int32_t fieldIndex)
-{
+void TOAKDataSet::SetFieldValue(const TOAKVariant& value, int32_t fieldIndex) {
     TOAKCursor& cursor = CheckCursor(10316);
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr)
-        throw EOAKException(10316, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10316, SOAKNilPointer);
     TField* field = FieldByNumber(fieldIndex + 1);
     if (!value.IsNull() && dynamic_cast<TBlobField*>(field) != nullptr) {
         TOAKBLOBStream stream(field, bmWrite);
-        if (value.GetSize() > 0)
-            stream.WriteBuffer(value.GetDataPointer(), value.GetSize());
+        if (value.GetSize() > 0) stream.WriteBuffer(value.GetDataPointer(), value.GetSize());
         return;
     }
     cursor.SetFieldValue(value, fieldIndex, RecordOf(record), false);
 }
 
-void TOAKDataSet::CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t fromField)
-{
+void TOAKDataSet::CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t fromField) {
     TOAKCursor& cursor = CheckCursor(10500);
-    if (source == nullptr)
-        throw EOAKException(10503, SOAKNilPointer);
+    if (source == nullptr) throw EOAKException(10503, SOAKNilPointer);
     TOAKCursor& sourceCursor = source->CheckCursor(10504);
     TRecordBuffer from = source->GetActiveRecordBuffer();
     TRecordBuffer to = GetActiveRecordBuffer();
-    if (from == nullptr || to == nullptr)
-        throw EOAKException(10500, SOAKNilPointer);
+    if (from == nullptr || to == nullptr) throw EOAKException(10500, SOAKNilPointer);
     TCursorOn sourceOn(*source, RecordOf(from));
     TCursorOn on(*this, RecordOf(to));
     (void)sourceCursor;
     cursor.CopyField(RecordOf(from), fromField, RecordOf(to), toField);
 }
 
-void TOAKDataSet::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare)
-{
+void TOAKDataSet::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
     CheckCursor(10300).SetFilterExpression(expression, caseInsensitive, partialCompare);
 }
 
-bool TOAKDataSet::CheckRecordConstraints()
-{
+bool TOAKDataSet::CheckRecordConstraints() {
     TOAKCursor& cursor = CheckCursor(10500);
     TRecordBuffer record = GetActiveRecordBuffer();
-    if (record == nullptr)
-        throw EOAKException(10500, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10500, SOAKNilPointer);
     TCursorOn on(*this, RecordOf(record));
     return cursor.CheckConstraints(true);
 }
 
-void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& newNames)
-{
+void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& newNames) {
     TOAKCursor& cursor = CheckCursor(10320);
     cursor.SetProjection(fieldNames, newNames);
     cursor.SetProjectionFlag(true);
@@ -429,8 +435,7 @@ void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& ne
         FCursorInUse = false;
         throw;
     }
-    if (FDatabase != nullptr && FDatabase->GetHandle() != nullptr)
-        cursor.SetSession(FDatabase->GetHandle());
+    if (FDatabase != nullptr && FDatabase->GetHandle() != nullptr) cursor.SetSession(FDatabase->GetHandle());
     FKeptCursor = nullptr;
     FCursorInUse = false;
 }

@@ -5,8 +5,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 
-void TOAKDataSet::ApplyFilter()
-{
+void TOAKDataSet::ApplyFilter() {
     TOAKCursor& cursor = CheckCursor(10269);
     const TFilterOptions options = GetFilterOptions();
     if (!GetFilter().empty())
@@ -17,8 +16,7 @@ void TOAKDataSet::ApplyFilter()
 
 void TOAKDataSet::RemoveFilter() { CheckCursor(10270).CancelFilter(); }
 
-void TOAKDataSet::SetFiltered(bool value)
-{
+void TOAKDataSet::SetFiltered(bool value) {
     if (!GetActive()) {
         TDataSet::SetFiltered(value);
         return;
@@ -35,8 +33,7 @@ void TOAKDataSet::SetFiltered(bool value)
     First();
 }
 
-void TOAKDataSet::SetFilterData(const AnsiString& text, TFilterOptions options)
-{
+void TOAKDataSet::SetFilterData(const AnsiString& text, TFilterOptions options) {
     if (GetActive()) {
         CheckCursor(10266);
         CheckBrowseMode();
@@ -53,8 +50,7 @@ void TOAKDataSet::SetFilterText(const AnsiString& value) { SetFilterData(value, 
 
 void TOAKDataSet::SetFilterOptions(TFilterOptions value) { SetFilterData(GetFilter(), value); }
 
-void TOAKDataSet::SetOnFilterRecord(TFilterRecordEvent value)
-{
+void TOAKDataSet::SetOnFilterRecord(TFilterRecordEvent value) {
     if (!GetActive()) {
         TDataSet::SetOnFilterRecord(std::move(value));
         return;
@@ -69,60 +65,50 @@ void TOAKDataSet::SetOnFilterRecord(TFilterRecordEvent value)
     }
 }
 
-bool TOAKDataSet::FindRecord(bool restart, bool goForward)
-{
+bool TOAKDataSet::FindRecord(bool restart, bool goForward) {
     CheckCursor(10268);
     CheckBrowseMode();
     DoBeforeScroll();
     UpdateCursorPos();
     CursorPosChanged();
     const bool filtered = GetFiltered();
-    if (!filtered)
-        ApplyFilter();
+    if (!filtered) ApplyFilter();
     TRecordBuffer spare = AllocRecordBuffer();
     TGetResult result = grError;
     try {
         if (goForward) {
-            if (restart)
-                InternalFirst();
+            if (restart) InternalFirst();
             result = GetRecord(spare, gmNext, false);
         } else {
-            if (restart)
-                InternalLast();
+            if (restart) InternalLast();
             result = GetRecord(spare, gmPrior, false);
         }
     } catch (...) {
         FreeRecordBuffer(spare);
-        if (!filtered)
-            RemoveFilter();
+        if (!filtered) RemoveFilter();
         throw;
     }
     FreeRecordBuffer(spare);
-    if (!filtered)
-        RemoveFilter();
-    if (result != grOK)
-        return false;
+    if (!filtered) RemoveFilter();
+    if (result != grOK) return false;
     Resync(TResyncMode{rmExact, rmCenter});
     DoAfterScroll();
     return true;
 }
 
-bool TOAKDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options)
-{
-    if (FCursor == nullptr)
-        throw EOAKException(10271, "Cannot perform LOCATE on a closed dataset");
+bool TOAKDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
+    if (FCursor == nullptr) throw EOAKException(10271, "Cannot perform LOCATE on a closed dataset");
     CheckBrowseMode();
     CursorPosChanged();
     TRecordBuffer spare = TempBuffer();
     FCursor->SetCurrentRecord(FCursorRecord);
-    const bool found = FCursor->Locate(keyFields, keyValues, options.Contains(loCaseInsensitive),
-                                       options.Contains(loPartialKey));
+    const bool found =
+        FCursor->Locate(keyFields, keyValues, options.Contains(loCaseInsensitive), options.Contains(loPartialKey));
     // The spare buffer holds the found record with its bookmark, as a fetch would leave it.
     return found && GetRecord(spare, gmCurrent, false) == grOK;
 }
 
-bool TOAKDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options)
-{
+bool TOAKDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
     DoBeforeScroll();
     const bool found = LocateRecord(keyFields, keyValues, options);
     if (found) {
@@ -132,8 +118,7 @@ bool TOAKDataSet::Locate(const AnsiString& keyFields, const Variant& keyValues, 
     return found;
 }
 
-Variant TOAKDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields)
-{
+Variant TOAKDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields) {
     Variant result = Null();
     if (LocateRecord(keyFields, keyValues, TLocateOptions())) {
         const TDataSetState saved = SetTempState(dsCalcFields);
@@ -151,10 +136,8 @@ Variant TOAKDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValue
     return result;
 }
 
-bool TOAKDataSet::BookmarkValid(TBookmark bookmark)
-{
-    if (FCursor == nullptr || bookmark == nullptr)
-        return false;
+bool TOAKDataSet::BookmarkValid(TBookmark bookmark) {
+    if (FCursor == nullptr || bookmark == nullptr) return false;
     CursorPosChanged();
     void* saved = FCursor->SavePosition();
     uint8_t* previous = FCursorRecord;
@@ -174,10 +157,8 @@ bool TOAKDataSet::BookmarkValid(TBookmark bookmark)
     return valid;
 }
 
-int TOAKDataSet::CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2)
-{
-    if (bookmark1 == nullptr || bookmark2 == nullptr)
-        return TDataSet::CompareBookmarks(bookmark1, bookmark2);
+int TOAKDataSet::CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2) {
+    if (bookmark1 == nullptr || bookmark2 == nullptr) return TDataSet::CompareBookmarks(bookmark1, bookmark2);
     TOAKCursor& cursor = CheckCursor(10063);
     void* saved = cursor.SavePosition();
     uint8_t* previous = FCursorRecord;

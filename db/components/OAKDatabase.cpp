@@ -193,8 +193,7 @@ void TOAKDatabase::RegisterDatabaseName(const AnsiString& name) {
 }
 
 void TOAKDatabase::BindToSession(bool activate) {
-    TOAKSession* session =
-        activate ? Sessions().GetSession(FSessionName) : Sessions().FindSession(FSessionName);
+    TOAKSession* session = activate ? Sessions().GetSession(FSessionName) : Sessions().FindSession(FSessionName);
     if (!session) return;
     if (session != FSession) {
         LeaveSession();
@@ -235,7 +234,8 @@ void TOAKDatabase::SessionDestroyed(TOAKSession* session) {
 TOAKDatabase* TOAKDatabase::FindLender() const {
     for (int i = 0; i < FSession->GetDatabaseCount(); ++i) {
         TOAKDatabase* other = FSession->GetDatabase(i);
-        if (other != this && other->FHandleShared && other->FHandle && AnsiSameText(other->FDatabaseName, FDatabaseName))
+        if (other != this && other->FHandleShared && other->FHandle &&
+            AnsiSameText(other->FDatabaseName, FDatabaseName))
             return other;
     }
     return nullptr;
@@ -281,9 +281,9 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TO
     if (IsDesigning() || FNoPrompts || !HandleFactory().NeedsRepair(*handle, version)) return handle;
     const bool oldFormat = version <= kLastOldFormatVersion;
     if (FSilentMode && !FOnNeedRepair)
-        throw EOAKException(kNeedsRepair, "Database file '%s' needs repair: %s",
-                            {FDatabaseFileName, oldFormat ? "it is of an old format"
-                                                          : "it was not correctly closed last time"});
+        throw EOAKException(
+            kNeedsRepair, "Database file '%s' needs repair: %s",
+            {FDatabaseFileName, oldFormat ? "it is of an old format" : "it was not correctly closed last time"});
     const bool rebuild = (FSilentMode || !oldFormat) ? DoNeedRepair() : ConfirmOldFormatConversion();
     if (!rebuild) return handle;
     handle->SetConnected(false);
@@ -380,8 +380,8 @@ void TOAKDatabase::CloseDataSets() {
         RemoveDataSet(dataSet);
     };
     for (;;) {
-        auto query = std::find_if(FDataSets.begin(), FDataSets.end(),
-                                  [](TOAKDataSet* d) { return IsKindOf(d, "TOAKQuery"); });
+        auto query =
+            std::find_if(FDataSets.begin(), FDataSets.end(), [](TOAKDataSet* d) { return IsKindOf(d, "TOAKQuery"); });
         if (query == FDataSets.end()) break;
         closeOne(*query);
     }
@@ -422,9 +422,10 @@ bool TOAKDatabase::DoNeedRepair() {
 bool TOAKDatabase::ConfirmOldFormatConversion() {
     if (FNoPrompts) return false;
     if (Application)
-        MessageDlg("Database file you are opening is of old format. It will be converted to the current database "
-                   "format now. It is recommended to make a backup of the database before continuing.",
-                   mtInformation, TMsgDlgButtons{mbOK});
+        MessageDlg(
+            "Database file you are opening is of old format. It will be converted to the current database "
+            "format now. It is recommended to make a backup of the database before continuing.",
+            mtInformation, TMsgDlgButtons{mbOK});
     return true;
 }
 
@@ -550,8 +551,8 @@ AnsiString TOAKRepairResult::LossText() const {
     AnsiString text;
     for (const TOAKRepairedTable& table : Tables)
         if (table.RowsLost > 0)
-            text += Format("Table '%s': %d rows kept, %d rows lost\r\n",
-                           {table.TableName, table.RowsKept, table.RowsLost});
+            text +=
+                Format("Table '%s': %d rows kept, %d rows lost\r\n", {table.TableName, table.RowsKept, table.RowsLost});
     return text + Log;
 }
 
@@ -563,9 +564,8 @@ bool TOAKDatabase::CopyIntoFile(const AnsiString& fileName, AnsiString& errorTex
     }
     auto target = std::make_unique<TOAKDatabase>(nullptr);
     target->SetSessionName(FSessionName);
-    target->SetDatabaseName(MakeUniqueName("TempDatabase", [this](const AnsiString& name) {
-        return FSession->FindDatabase(name) == nullptr;
-    }));
+    target->SetDatabaseName(MakeUniqueName(
+        "TempDatabase", [this](const AnsiString& name) { return FSession->FindDatabase(name) == nullptr; }));
     target->SetDatabaseFileName(fileName);
     target->SetPassword(FPassword);
     target->FSettings = FSettings;

@@ -37,9 +37,7 @@ EOAKEngineError::EOAKEngineError(int32_t code, const AnsiString& text)
     SetMessage("Oak Engine Error # " + IntToStr(code) + " " + FErrorText);
 }
 
-void RaiseEngineError(int32_t code, const AnsiString& text) {
-    throw EOAKEngineError(code, text);
-}
+void RaiseEngineError(int32_t code, const AnsiString& text) { throw EOAKEngineError(code, text); }
 
 void CheckEngineResult(int32_t code, const AnsiString& text) {
     if (code != 0) RaiseEngineError(code, text);

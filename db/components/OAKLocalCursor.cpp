@@ -25,32 +25,24 @@ constexpr int32_t errNoDatabase = 10262;
 
 }  // namespace
 
-TOAKLocalCursor::TOAKLocalCursor()
-{
-    FCurrentIndexID = -1;
-}
+TOAKLocalCursor::TOAKLocalCursor() { FCurrentIndexID = -1; }
 
-TOAKLocalCursor::~TOAKLocalCursor()
-{
+TOAKLocalCursor::~TOAKLocalCursor() {
     try {
         CloseTable();
     } catch (...) {
     }
 }
 
-TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData()
-{
+TOAKDatabaseData* TOAKLocalCursor::SessionDatabaseData() {
     auto* session = dynamic_cast<TOAKLocalSession*>(FSession);
     TOAKDatabaseData* data = session != nullptr ? session->GetDatabaseData() : nullptr;
-    if (data == nullptr)
-        throw EOAKException(errNoDatabase, SOAKNilPointer);
+    if (data == nullptr) throw EOAKException(errNoDatabase, SOAKNilPointer);
     return data;
 }
 
-void TOAKLocalCursor::RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone)
-{
-    if (tableData == nullptr || DiskFreeIfUnused(tableData) || !tableGone)
-        return;
+void TOAKLocalCursor::RetireTableData(TOAKDatabaseData* data, TOAKTableData* tableData, bool tableGone) {
+    if (tableData == nullptr || DiskFreeIfUnused(tableData) || !tableGone) return;
     // An engine may free the table data inside DeleteTable itself; then it has left the table list already.
     for (int32_t i = 0; i < data->GetTableDataCount(); ++i)
         if (data->GetTableDataAt(i) == tableData) {
@@ -60,8 +52,7 @@ void TOAKLocalCursor::RetireTableData(TOAKDatabaseData* data, TOAKTableData* tab
 }
 
 void TOAKLocalCursor::MakeTable(TOAKTableData* table, TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
-                                TOAKConstraintDefs* constraintDefs)
-{
+                                TOAKConstraintDefs* constraintDefs) {
     TOAKFieldDefs noFields;
     TOAKIndexDefs noIndexes;
     TOAKConstraintDefs noConstraints;
@@ -71,16 +62,13 @@ void TOAKLocalCursor::MakeTable(TOAKTableData* table, TOAKFieldDefs* fieldDefs, 
 }
 
 void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
-                                  TOAKConstraintDefs* constraintDefs)
-{
+                                  TOAKConstraintDefs* constraintDefs) {
     TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
-    if (data->TableExists(FTableName))
-        DeleteTable();
+    if (data->TableExists(FTableName)) DeleteTable();
     TOAKTableData* table = data->GetTableData(this);
-    if (table == nullptr)
-        throw EOAKException(20151, "Pointer is nil");
+    if (table == nullptr) throw EOAKException(20151, "Pointer is nil");
     try {
         MakeTable(table, fieldDefs, indexDefs, constraintDefs);
     } catch (...) {
@@ -94,38 +82,30 @@ void TOAKLocalCursor::CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* index
 
 void TOAKLocalCursor::ChangeWholeTable(int32_t notFoundCode, int32_t missingCode, bool tableGone,
                                        const std::function<void(TOAKDatabaseData*)>& check,
-                                       const std::function<void(TOAKTableData*)>& change)
-{
+                                       const std::function<void(TOAKTableData*)>& change) {
     TOAKDatabaseData* data = SessionDatabaseData();
     TDatabaseLock lock(data);
     CloseTable();
-    if (!data->TableExists(FTableName))
-        throw EOAKException(notFoundCode, "Table '%s' not found", {FTableName});
-    if (check)
-        check(data);
+    if (!data->TableExists(FTableName)) throw EOAKException(notFoundCode, "Table '%s' not found", {FTableName});
+    if (check) check(data);
     TOAKTableData* table = data->GetTableData(this);
-    if (table == nullptr)
-        throw EOAKException(missingCode, "Table not found, table name = %s", {FTableName});
+    if (table == nullptr) throw EOAKException(missingCode, "Table not found, table name = %s", {FTableName});
     change(table);
     RetireTableData(data, table, tableGone);
     CloseTable();
 }
 
-void TOAKLocalCursor::DeleteTable()
-{
+void TOAKLocalCursor::DeleteTable() {
     ChangeWholeTable(20132, 10027, true, nullptr, [&](TOAKTableData* table) { table->DeleteTable(this, false); });
 }
 
-void TOAKLocalCursor::EmptyTable()
-{
+void TOAKLocalCursor::EmptyTable() {
     ChangeWholeTable(20133, 10073, false, nullptr, [&](TOAKTableData* table) { table->EmptyTable(this); });
 }
 
-void TOAKLocalCursor::RenameTable(const AnsiString& newName)
-{
+void TOAKLocalCursor::RenameTable(const AnsiString& newName) {
     const auto check = [&](TOAKDatabaseData* data) {
-        if (newName == FTableName)
-            throw EOAKException(30452, "Cannot rename table '%s' into itself", {FTableName});
+        if (newName == FTableName) throw EOAKException(30452, "Cannot rename table '%s' into itself", {FTableName});
         // A change of letter case only names the same table.
         if (AnsiUpperCase(newName) != AnsiUpperCase(FTableName) && data->TableExists(newName))
             throw EOAKException(30451, "Table %s already exists", {newName});
@@ -134,34 +114,28 @@ void TOAKLocalCursor::RenameTable(const AnsiString& newName)
     FTableName = newName;
 }
 
-void TOAKLocalCursor::ReadTableDefs()
-{
-    if (FTableData == nullptr || FTableData->GetFieldManager() == nullptr)
-        throw EOAKException(10282, SOAKNilPointer);
+void TOAKLocalCursor::ReadTableDefs() {
+    if (FTableData == nullptr || FTableData->GetFieldManager() == nullptr) throw EOAKException(10282, SOAKNilPointer);
     FFieldDefs.Assign(FTableData->GetFieldManager()->GetFieldDefs());
     FFieldDefs.CalculateOffsets();
     if (!FProjection) {
         FVisibleFieldDefs.Assign(FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
     }
     UpdateBufferSizes();
     RefreshConstraintDefs();
 }
 
 void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
-                                TOAKConstraintDefs* constraintDefs)
-{
-    if (FOpen)
-        return;
+                                TOAKConstraintDefs* constraintDefs) {
+    if (FOpen) return;
     TOAKDatabaseData* data = SessionDatabaseData();
     auto* session = static_cast<TOAKLocalSession*>(FSession);
     TDatabaseLock lock(data);
     TOAKTableData* table = data->FindTableData(this);
     if (table == nullptr) {
         if (!session->IsDiskDatabase()) {
-            if (!FDesign)
-                throw EOAKException(10028, "Table not found, table name = %s", {FTableName});
+            if (!FDesign) throw EOAKException(10028, "Table not found, table name = %s", {FTableName});
             table = data->CreateTableData(this);
             try {
                 MakeTable(table, fieldDefs, indexDefs, constraintDefs);
@@ -177,12 +151,9 @@ void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDe
     OpenTable(table);
 }
 
-void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
-{
-    if (FOpen)
-        return;
-    if (tableData == nullptr)
-        throw EOAKException(10283, SOAKNilPointer);
+void TOAKLocalCursor::OpenTable(TOAKTableData* tableData) {
+    if (FOpen) return;
+    if (tableData == nullptr) throw EOAKException(10283, SOAKNilPointer);
     TDatabaseLock lock(tableData->GetDatabaseData());
     FDatabaseData = tableData->GetDatabaseData();
     FTableData = tableData;
@@ -204,8 +175,7 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData)
     FOpen = true;
 }
 
-void TOAKLocalCursor::CloseTable()
-{
+void TOAKLocalCursor::CloseTable() {
     // Streams still open belong to an edit that was never posted: they go without writing back, since the record
     // buffer they would write to may already be gone.
     CloseBlobStreams(
@@ -231,47 +201,36 @@ void TOAKLocalCursor::CloseTable()
     FRecordBitmap.reset();
     SetOwnedFilterExpression(nullptr);
     FFieldDefs.Clear();
-    if (!FProjection)
-        FVisibleFieldDefs.Clear();
+    if (!FProjection) FVisibleFieldDefs.Clear();
     FIndexDefs.Clear();
     FConstraintDefs.Clear();
     FCurrentIndexID = -1;
     FIndexKeyFieldCount = 0;
     FOpen = false;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
-void TOAKLocalCursor::LockTableData()
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10260, SOAKNilPointer);
+void TOAKLocalCursor::LockTableData() {
+    if (FTableData == nullptr) throw EOAKException(10260, SOAKNilPointer);
     FTableData->Lock();
 }
 
-void TOAKLocalCursor::UnlockTableData()
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10261, SOAKNilPointer);
+void TOAKLocalCursor::UnlockTableData() {
+    if (FTableData == nullptr) throw EOAKException(10261, SOAKNilPointer);
     FTableData->Unlock();
 }
 
-bool TOAKLocalCursor::LockTable(uint8_t lockType, int32_t attempts, bool flag, int32_t delayMs)
-{
-    if (FTableData == nullptr)
-        throw EOAKException(20221, "Pointer is nil");
+bool TOAKLocalCursor::LockTable(uint8_t lockType, int32_t attempts, bool flag, int32_t delayMs) {
+    if (FTableData == nullptr) throw EOAKException(20221, "Pointer is nil");
     return !IsDiskTable() || DiskLockTable(lockType, flag, delayMs, attempts);
 }
 
-bool TOAKLocalCursor::UnlockTable(uint8_t lockType, bool flag)
-{
-    if (FTableData == nullptr)
-        throw EOAKException(20222, "Pointer is nil");
+bool TOAKLocalCursor::UnlockTable(uint8_t lockType, bool flag) {
+    if (FTableData == nullptr) throw EOAKException(20222, "Pointer is nil");
     return !IsDiskTable() || DiskUnlockTable(lockType, flag);
 }
 
-void TOAKLocalCursor::RenameField(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKLocalCursor::RenameField(const AnsiString& oldName, const AnsiString& newName) {
     if (FTableData == nullptr) {
         TOAKCursor::RenameField(oldName, newName);
         return;
@@ -282,34 +241,28 @@ void TOAKLocalCursor::RenameField(const AnsiString& oldName, const AnsiString& n
     RefreshIndexDefs();
 }
 
-void TOAKLocalCursor::RefreshIndexDefs()
-{
-    if (FTableData == nullptr || FTableData->GetIndexManager() == nullptr)
-        return;
+void TOAKLocalCursor::RefreshIndexDefs() {
+    if (FTableData == nullptr || FTableData->GetIndexManager() == nullptr) return;
     const AnsiString indexName = FIndexName;
     FIndexDefs.Assign(FTableData->GetIndexManager()->GetIndexDefs());
     // Index ids and positions may have moved with the list.
     SetIndexName(indexName);
 }
 
-void TOAKLocalCursor::RefreshConstraintDefs()
-{
+void TOAKLocalCursor::RefreshConstraintDefs() {
     if (FTableData != nullptr && FTableData->GetConstraintManager() != nullptr)
         FConstraintDefs.Assign(FTableData->GetConstraintManager()->GetConstraintDefs());
     else
         FConstraintDefs.Clear();
 }
 
-TOAKIndexDefs* TOAKLocalCursor::GetIndexDefs()
-{
+TOAKIndexDefs* TOAKLocalCursor::GetIndexDefs() {
     RefreshIndexDefs();
     return &FIndexDefs;
 }
 
-void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef)
-{
-    if (FTableData == nullptr || indexDef == nullptr)
-        throw EOAKException(10284, SOAKNilPointer);
+void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef) {
+    if (FTableData == nullptr || indexDef == nullptr) throw EOAKException(10284, SOAKNilPointer);
     TTableDataLock lock(*this);
     RefreshIndexDefs();
     if (FIndexDefs.IndexOf(indexDef->GetName()) >= 0)
@@ -320,25 +273,20 @@ void TOAKLocalCursor::AddIndex(TOAKIndexDef* indexDef)
     ResetRecordBitmap();
 }
 
-void TOAKLocalCursor::DeleteIndex(const AnsiString& indexName)
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10285, SOAKNilPointer);
+void TOAKLocalCursor::DeleteIndex(const AnsiString& indexName) {
+    if (FTableData == nullptr) throw EOAKException(10285, SOAKNilPointer);
     TTableDataLock lock(*this);
     RefreshIndexDefs();
     const int32_t at = FIndexDefs.IndexOf(indexName);
-    if (at < 0)
-        throw EOAKException(20021, "Cannot delete index '%s'. Index not found", {indexName});
+    if (at < 0) throw EOAKException(20021, "Cannot delete index '%s'. Index not found", {indexName});
     FTableData->DeleteIndex(FIndexDefs.GetItem(at)->GetObjectID(), this);
     RefreshIndexDefs();
     RefreshConstraintDefs();
     ResetRecordBitmap();
 }
 
-void TOAKLocalCursor::DeleteAllIndexes()
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10289, SOAKNilPointer);
+void TOAKLocalCursor::DeleteAllIndexes() {
+    if (FTableData == nullptr) throw EOAKException(10289, SOAKNilPointer);
     TTableDataLock lock(*this);
     FTableData->DeleteAllIndexes(this);
     RefreshIndexDefs();
@@ -346,8 +294,7 @@ void TOAKLocalCursor::DeleteAllIndexes()
     ResetRecordBitmap();
 }
 
-void TOAKLocalCursor::MapVisibleNames(const TStrings& names, TStrings& mapped) const
-{
+void TOAKLocalCursor::MapVisibleNames(const TStrings& names, TStrings& mapped) const {
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         const AnsiString name = names.Get(i);
         AnsiString column = name;
@@ -363,10 +310,8 @@ void TOAKLocalCursor::MapVisibleNames(const TStrings& names, TStrings& mapped) c
 }
 
 void TOAKLocalCursor::GetIndexNameForFields(const TStrings& names, const TStrings& descending,
-                                            const TStrings& caseInsensitive, AnsiString& indexName, bool& created)
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10291, SOAKNilPointer);
+                                            const TStrings& caseInsensitive, AnsiString& indexName, bool& created) {
+    if (FTableData == nullptr) throw EOAKException(10291, SOAKNilPointer);
     TStringList mapped;
     MapVisibleNames(names, mapped);
     indexName = FTableData->FindOrCreateIndex(this, mapped, created, &descending, &caseInsensitive);
@@ -374,24 +319,20 @@ void TOAKLocalCursor::GetIndexNameForFields(const TStrings& names, const TString
 }
 
 bool TOAKLocalCursor::IndexExistsForFields(const TStrings& names, const TStrings& descending,
-                                           const TStrings& caseInsensitive)
-{
-    if (FTableData == nullptr)
-        throw EOAKException(10292, SOAKNilPointer);
+                                           const TStrings& caseInsensitive) {
+    if (FTableData == nullptr) throw EOAKException(10292, SOAKNilPointer);
     TStringList mapped;
     MapVisibleNames(names, mapped);
     return FTableData->FindIndexForFields(mapped, &descending, &caseInsensitive, SessionID()) != -1;
 }
 
 void TOAKLocalCursor::CopyField(const uint8_t* sourceRecord, int32_t sourceField, uint8_t* targetRecord,
-                                int32_t targetField)
-{
+                                int32_t targetField) {
     const int32_t count = FFieldDefs.Count();
     for (int32_t fieldNo : {sourceField, targetField})
         if (fieldNo < 0 || fieldNo >= count)
             throw EOAKException(10264, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, count});
-    if (sourceRecord == nullptr || targetRecord == nullptr)
-        throw EOAKException(10265, SOAKNilPointer);
+    if (sourceRecord == nullptr || targetRecord == nullptr) throw EOAKException(10265, SOAKNilPointer);
     const TOAKFieldDef* source = FFieldDefs.GetItem(sourceField);
     const TOAKFieldDef* target = FFieldDefs.GetItem(targetField);
     if (GetBit(sourceField, sourceRecord)) {
@@ -414,29 +355,23 @@ void TOAKLocalCursor::CopyField(const uint8_t* sourceRecord, int32_t sourceField
         return;
     }
     TOAKVariant value;
-    value.SetData(sourceRecord + source->GetBufferOffset(), source->GetValueSize(), false,
-                  source->GetBaseType());
+    value.SetData(sourceRecord + source->GetBufferOffset(), source->GetValueSize(), false, source->GetBaseType());
     SetFieldValue(value, targetField, targetRecord, true);
 }
 
-void TOAKLocalCursor::InitRecord(uint8_t* buffer, bool applyDefaults)
-{
-    if (buffer == nullptr)
-        throw EOAKException(10263, SOAKNilPointer);
+void TOAKLocalCursor::InitRecord(uint8_t* buffer, bool applyDefaults) {
+    if (buffer == nullptr) throw EOAKException(10263, SOAKNilPointer);
     const int32_t nullBytes = FFieldDefs.GetNullFlagsSize();
     std::memset(buffer, 255, static_cast<size_t>(nullBytes));
-    if (FColumnDataEnd > nullBytes)
-        std::memset(buffer + nullBytes, 0, static_cast<size_t>(FColumnDataEnd - nullBytes));
+    if (FColumnDataEnd > nullBytes) std::memset(buffer + nullBytes, 0, static_cast<size_t>(FColumnDataEnd - nullBytes));
     if (applyDefaults && !FTemporary && FTableData != nullptr && FTableData->GetFieldManager() != nullptr)
         FTableData->GetFieldManager()->ApplyDefaultValues(FSession, buffer);
 }
 
-void TOAKLocalCursor::FreeRecordBuffer(uint8_t*& buffer)
-{
+void TOAKLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
     // The block goes even when releasing its BLOBs fails; the failure is reported after.
     try {
-        if (buffer != nullptr && FTableData != nullptr)
-            DiskReleaseRecordBlobs(buffer);
+        if (buffer != nullptr && FTableData != nullptr) DiskReleaseRecordBlobs(buffer);
     } catch (...) {
         TOAKCursor::FreeRecordBuffer(buffer);
         throw;

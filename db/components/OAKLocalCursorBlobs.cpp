@@ -8,25 +8,19 @@
 
 namespace {
 
-TOAKBlobWrapperRelease& WrapperRelease()
-{
+TOAKBlobWrapperRelease& WrapperRelease() {
     static TOAKBlobWrapperRelease release;
     return release;
 }
 
 }  // namespace
 
-void SetBlobWrapperRelease(TOAKBlobWrapperRelease release)
-{
-    WrapperRelease() = std::move(release);
-}
+void SetBlobWrapperRelease(TOAKBlobWrapperRelease release) { WrapperRelease() = std::move(release); }
 
 void CloseBlobStreams(std::vector<TOAKStream*>& streams, const std::function<bool(TOAKLocalBLOBStream&)>& select,
-                      const std::function<void(TOAKLocalBLOBStream&)>& finish, int32_t nilCode)
-{
+                      const std::function<void(TOAKLocalBLOBStream&)>& finish, int32_t nilCode) {
     for (TOAKStream* entry : streams)
-        if (entry == nullptr)
-            throw EOAKException(nilCode, SOAKNilPointer);
+        if (entry == nullptr) throw EOAKException(nilCode, SOAKNilPointer);
 
     std::exception_ptr firstError;
     size_t index = 0;
@@ -41,15 +35,12 @@ void CloseBlobStreams(std::vector<TOAKStream*>& streams, const std::function<boo
         try {
             if (TOAKBLOBStream* wrapper = owned->GetBLOBStream()) {
                 owned->SetBLOBStream(nullptr);
-                if (WrapperRelease())
-                    WrapperRelease()(wrapper);
+                if (WrapperRelease()) WrapperRelease()(wrapper);
             }
             finish(*owned);
         } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
+            if (!firstError) firstError = std::current_exception();
         }
     }
-    if (firstError)
-        std::rethrow_exception(firstError);
+    if (firstError) std::rethrow_exception(firstError);
 }

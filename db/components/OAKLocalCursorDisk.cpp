@@ -5,65 +5,46 @@
 
 namespace {
 
-TOAKDiskTableData* AsDisk(TOAKTableData* table)
-{
-    return dynamic_cast<TOAKDiskTableData*>(table);
-}
+TOAKDiskTableData* AsDisk(TOAKTableData* table) { return dynamic_cast<TOAKDiskTableData*>(table); }
 
 }  // namespace
 
-bool TOAKLocalCursor::IsDiskTable() const
-{
-    return AsDisk(FTableData) != nullptr;
-}
+bool TOAKLocalCursor::IsDiskTable() const { return AsDisk(FTableData) != nullptr; }
 
-bool TOAKLocalCursor::DiskLockTable(uint8_t type, bool flag, int32_t delayMs, int32_t attempts)
-{
+bool TOAKLocalCursor::DiskLockTable(uint8_t type, bool flag, int32_t delayMs, int32_t attempts) {
     TOAKDiskTableData* disk = AsDisk(FTableData);
     return disk == nullptr || disk->LockTable(FSession, type, flag, delayMs, attempts);
 }
 
-bool TOAKLocalCursor::DiskUnlockTable(uint8_t type, bool flag)
-{
+bool TOAKLocalCursor::DiskUnlockTable(uint8_t type, bool flag) {
     TOAKDiskTableData* disk = AsDisk(FTableData);
     return disk == nullptr || disk->UnlockTable(FSession, type, flag);
 }
 
-bool TOAKLocalCursor::DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs)
-{
+bool TOAKLocalCursor::DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs) {
     TOAKDiskTableData* disk = AsDisk(FTableData);
     return disk == nullptr || disk->LockRecord(FSession, id, attempts, delayMs);
 }
 
-void TOAKLocalCursor::DiskUnlockRecord(const TOAKRecordID& id)
-{
-    if (TOAKDiskTableData* disk = AsDisk(FTableData))
-        disk->UnlockRecord(FSession, id);
+void TOAKLocalCursor::DiskUnlockRecord(const TOAKRecordID& id) {
+    if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->UnlockRecord(FSession, id);
 }
 
-void TOAKLocalCursor::DiskReloadTableState()
-{
-    if (TOAKDiskTableData* disk = AsDisk(FTableData))
-        disk->ReloadTableState(FSession);
+void TOAKLocalCursor::DiskReloadTableState() {
+    if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->ReloadTableState(FSession);
 }
 
-void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t* buffer)
-{
-    if (TOAKDiskTableData* disk = AsDisk(FTableData))
-        disk->FreeRecordBlobs(buffer);
+void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t* buffer) {
+    if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->FreeRecordBlobs(buffer);
 }
 
-bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData* tableData)
-{
+bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData* tableData) {
     TOAKDiskTableData* disk = AsDisk(tableData);
-    if (disk == nullptr || !disk->GetCursors().empty())
-        return false;
+    if (disk == nullptr || !disk->GetCursors().empty()) return false;
     delete disk;  // its destructor takes it out of the database data's table list
     return true;
 }
 
-void TOAKLocalCursor::DiskReleaseRecordBlobs(uint8_t* buffer)
-{
-    if (TOAKDiskTableData* disk = AsDisk(FTableData))
-        disk->ReleaseRecordBlobs(buffer);
+void TOAKLocalCursor::DiskReleaseRecordBlobs(uint8_t* buffer) {
+    if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->ReleaseRecordBlobs(buffer);
 }

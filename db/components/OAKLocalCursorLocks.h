@@ -20,22 +20,18 @@ private:
 class TOAKLocalCursor::TTableDataLock {
 public:
     explicit TTableDataLock(TOAKLocalCursor& cursor) : FCursor(cursor) { Enter(); }
-    ~TTableDataLock()
-    {
-        if (FHeld)
-            FCursor.UnlockTableData();
+    ~TTableDataLock() {
+        if (FHeld) FCursor.UnlockTableData();
     }
     TTableDataLock(const TTableDataLock&) = delete;
     TTableDataLock& operator=(const TTableDataLock&) = delete;
-    void Leave()
-    {
+    void Leave() {
         if (FHeld) {
             FHeld = false;
             FCursor.UnlockTableData();
         }
     }
-    void Enter()
-    {
+    void Enter() {
         if (!FHeld) {
             FCursor.LockTableData();
             FHeld = true;
@@ -50,15 +46,11 @@ private:
 class TOAKLocalCursor::TTableLockHold {
 public:
     TTableLockHold(TOAKLocalCursor& cursor, uint8_t type, bool unlockFlag)
-        : FCursor(&cursor), FType(type), FUnlockFlag(unlockFlag)
-    {
-    }
-    ~TTableLockHold()
-    {
+        : FCursor(&cursor), FType(type), FUnlockFlag(unlockFlag) {}
+    ~TTableLockHold() {
         // An unlock that fails while another error passes must not end the process.
         try {
-            if (FCursor != nullptr)
-                FCursor->DiskUnlockTable(FType, FUnlockFlag);
+            if (FCursor != nullptr) FCursor->DiskUnlockTable(FType, FUnlockFlag);
         } catch (...) {
         }
     }
@@ -75,11 +67,9 @@ private:
 class TOAKLocalCursor::TRecordLockHold {
 public:
     TRecordLockHold(TOAKLocalCursor& cursor, const TOAKRecordID& id) : FCursor(&cursor), FID(id) {}
-    ~TRecordLockHold()
-    {
+    ~TRecordLockHold() {
         try {
-            if (FCursor != nullptr)
-                FCursor->DiskUnlockRecord(FID);
+            if (FCursor != nullptr) FCursor->DiskUnlockRecord(FID);
         } catch (...) {
         }
     }

@@ -11,50 +11,41 @@
 #include "db/storage/OAKTableData.h"
 #include "platform/rtl/Strings.h"
 
-void TOAKLocalCursor::ResetRecordBitmap()
-{
-    if (FRecordBitmap)
-        FRecordBitmap->Reset();
+void TOAKLocalCursor::ResetRecordBitmap() {
+    if (FRecordBitmap) FRecordBitmap->Reset();
 }
 
-int64_t TOAKLocalCursor::GetRecordCount()
-{
+int64_t TOAKLocalCursor::GetRecordCount() {
     TTableDataLock lock(*this);
     return FTableData->GetCursorRecordCount(this);
 }
 
-uint8_t TOAKLocalCursor::GetRecord(uint8_t mode)
-{
+uint8_t TOAKLocalCursor::GetRecord(uint8_t mode) {
     TTableDataLock lock(*this);
     return FTableData->GetRecord(this, mode);
 }
 
-void TOAKLocalCursor::SetRecNo(int64_t recNo)
-{
+void TOAKLocalCursor::SetRecNo(int64_t recNo) {
     TTableDataLock lock(*this);
     FTableData->SetRecNo(this, recNo);
 }
 
-int64_t TOAKLocalCursor::GetRecNo()
-{
+int64_t TOAKLocalCursor::GetRecNo() {
     TTableDataLock lock(*this);
     return FTableData->GetRecNo(this);
 }
 
-void TOAKLocalCursor::First()
-{
+void TOAKLocalCursor::First() {
     FBOF = true;
     FEOF = false;
 }
 
-void TOAKLocalCursor::Last()
-{
+void TOAKLocalCursor::Last() {
     FBOF = false;
     FEOF = true;
 }
 
-void TOAKLocalCursor::SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive)
-{
+void TOAKLocalCursor::SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) {
     TTableDataLock lock(*this);
     if (names.GetCount() == 0) {
         // No columns: physical order.
@@ -70,8 +61,7 @@ void TOAKLocalCursor::SetIndex(const TStrings& names, const TStrings& descending
     ResetRecordBitmap();
 }
 
-void TOAKLocalCursor::SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare)
-{
+void TOAKLocalCursor::SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) {
     SetOwnedFilterExpression(nullptr);
     ResetRecordBitmap();
     auto expression = std::make_unique<TOAKExpression>();
@@ -82,15 +72,13 @@ void TOAKLocalCursor::SetFilter(const AnsiString& text, bool caseInsensitive, bo
     ResetRecordBitmap();
 }
 
-void TOAKLocalCursor::CancelFilter()
-{
+void TOAKLocalCursor::CancelFilter() {
     SetOwnedFilterExpression(nullptr);
     ResetRecordBitmap();
 }
 
 bool TOAKLocalCursor::Locate(const AnsiString& keyFields, const Variant& keyValues, bool caseInsensitive,
-                             bool partialKey)
-{
+                             bool partialKey) {
     TTableDataLock lock(*this);
     TOAKExpression expression;
     expression.BuildLocateCondition(this, keyFields, partialKey, caseInsensitive, keyValues);
@@ -98,45 +86,36 @@ bool TOAKLocalCursor::Locate(const AnsiString& keyFields, const Variant& keyValu
 }
 
 bool TOAKLocalCursor::LocateByField(const AnsiString& fieldName, TOAKExprOperator comparisonOperator,
-                                    const TOAKVariant& value)
-{
+                                    const TOAKVariant& value) {
     TTableDataLock lock(*this);
     TOAKExpression expression;
     expression.BuildFieldComparison(this, fieldName, value, comparisonOperator);
     return FTableData->FindByExpression(this, &expression);
 }
 
-bool TOAKLocalCursor::FindKey(uint8_t comparisonOperator)
-{
+bool TOAKLocalCursor::FindKey(uint8_t comparisonOperator) {
     TTableDataLock lock(*this);
     const TOAKRecordID position = FPosition;
     const bool bof = FBOF, eof = FEOF;
-    if (FTableData->FindKey(this, comparisonOperator))
-        return true;
+    if (FTableData->FindKey(this, comparisonOperator)) return true;
     FPosition = position;
     FBOF = bof;
     FEOF = eof;
     return false;
 }
 
-int64_t TOAKLocalCursor::GetLastAutoincValue(int32_t fieldNo)
-{
+int64_t TOAKLocalCursor::GetLastAutoincValue(int32_t fieldNo) {
     TTableDataLock lock(*this);
-    if (IsTemporaryTable())
-        return 0;
+    if (IsTemporaryTable()) return 0;
     return FTableData->GetFieldManager()->GetLastSequenceValue(FSession, fieldNo);
 }
 
-void TOAKLocalCursor::BeginBatchUpdate()
-{
-    if (!InTransaction())
-        FBatchUpdate = true;
+void TOAKLocalCursor::BeginBatchUpdate() {
+    if (!InTransaction()) FBatchUpdate = true;
 }
 
-void TOAKLocalCursor::ApplyBatchUpdate()
-{
-    if (InTransaction() || !FBatchUpdate)
-        return;
+void TOAKLocalCursor::ApplyBatchUpdate() {
+    if (InTransaction() || !FBatchUpdate) return;
     FBatchUpdate = false;
     if (IsDiskTable()) {
         TTableDataLock lock(*this);
@@ -144,10 +123,8 @@ void TOAKLocalCursor::ApplyBatchUpdate()
     }
 }
 
-void TOAKLocalCursor::CancelBatchUpdate()
-{
-    if (InTransaction() || !FBatchUpdate)
-        return;
+void TOAKLocalCursor::CancelBatchUpdate() {
+    if (InTransaction() || !FBatchUpdate) return;
     FBatchUpdate = false;
     if (IsDiskTable()) {
         TTableDataLock lock(*this);
@@ -155,11 +132,9 @@ void TOAKLocalCursor::CancelBatchUpdate()
     }
 }
 
-bool TOAKLocalCursor::CheckConstraints(bool flag)
-{
+bool TOAKLocalCursor::CheckConstraints(bool flag) {
     TTableDataLock lock(*this);
     TOAKBaseConstraintManager* constraints = FTableData->GetConstraintManager();
-    if (constraints == nullptr)
-        return true;
+    if (constraints == nullptr) return true;
     return constraints->CheckConstraints(FSession, FCurrentRecord, false, FPosition, flag, nullptr);
 }

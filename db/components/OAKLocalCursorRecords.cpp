@@ -27,37 +27,19 @@ constexpr uint8_t rsInserted = 3;
 
 }  // namespace
 
-bool TOAKLocalCursor::IsMultiUser() const
-{
-    return FSession != nullptr && FSession->GetMultiUser() && IsDiskTable();
-}
+bool TOAKLocalCursor::IsMultiUser() const { return FSession != nullptr && FSession->GetMultiUser() && IsDiskTable(); }
 
-bool TOAKLocalCursor::IsTemporaryTable() const
-{
-    return dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr;
-}
+bool TOAKLocalCursor::IsTemporaryTable() const { return dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr; }
 
-bool TOAKLocalCursor::InTransaction() const
-{
-    return FSession != nullptr && FSession->GetInTransaction();
-}
+bool TOAKLocalCursor::InTransaction() const { return FSession != nullptr && FSession->GetInTransaction(); }
 
-int32_t TOAKLocalCursor::SessionID() const
-{
-    return FSession != nullptr ? FSession->GetSessionID() : -1;
-}
+int32_t TOAKLocalCursor::SessionID() const { return FSession != nullptr ? FSession->GetSessionID() : -1; }
 
-void TOAKLocalCursor::StoreCurrentRecordID()
-{
-    FPosition.Store(FCurrentRecord + FColumnDataEnd);
-}
+void TOAKLocalCursor::StoreCurrentRecordID() { FPosition.Store(FCurrentRecord + FColumnDataEnd); }
 
-bool TOAKLocalCursor::LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes,
-                                        uint32_t sleepMs)
-{
+bool TOAKLocalCursor::LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs) {
     for (int32_t pass = 0; pass < passes; ++pass) {
-        if (DiskLockTable(type, true, 0, 1))
-            return true;
+        if (DiskLockTable(type, true, 0, 1)) return true;
         if (pass + 1 < passes) {
             // Other threads of the process may work on the database while this one waits.
             tableDataLock.Leave();
@@ -68,18 +50,15 @@ bool TOAKLocalCursor::LockTableByPasses(TTableDataLock& tableDataLock, uint8_t t
     return false;
 }
 
-void TOAKLocalCursor::EditRecord()
-{
+void TOAKLocalCursor::EditRecord() {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (IsTemporaryTable()) {
         FLastResult = crUpdateTemporary;
         return;
     }
-    if (!IsMultiUser())
-        return;
-    if (FCurrentRecord == nullptr)
-        throw EOAKException(10273, SOAKNilPointer);
+    if (!IsMultiUser()) return;
+    if (FCurrentRecord == nullptr) throw EOAKException(10273, SOAKNilPointer);
     const bool inTransaction = InTransaction();
     const uint8_t type = inTransaction ? ltTransaction : ltEdit;
     if (!DiskLockTable(type, true, 100, 900)) {
@@ -107,11 +86,9 @@ void TOAKLocalCursor::EditRecord()
     recordLock.Keep();
 }
 
-void TOAKLocalCursor::PostSteps(bool inserting)
-{
+void TOAKLocalCursor::PostSteps(bool inserting) {
     if (inserting) {
-        if (IsDiskTable())
-            DiskReloadTableState();
+        if (IsDiskTable()) DiskReloadTableState();
         FTableData->GetFieldManager()->ApplyAutoincValues(FSession, FCurrentRecord);
     }
     if (TOAKBaseConstraintManager* constraints = FTableData->GetConstraintManager())
@@ -133,16 +110,13 @@ void TOAKLocalCursor::PostSteps(bool inserting)
     else if (FOldRecord != nullptr && !FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, FOldRecord))
         FLastResult = crUpdateModified;
     std::memcpy(FCurrentRecord, copy.data(), copy.size());
-    if (FLastResult == crOK && !FTableData->UpdateRecord(this))
-        FLastResult = crUpdateFailed;
+    if (FLastResult == crOK && !FTableData->UpdateRecord(this)) FLastResult = crUpdateFailed;
 }
 
-void TOAKLocalCursor::PostRecord(bool inserting)
-{
+void TOAKLocalCursor::PostRecord(bool inserting) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
-    if (FCurrentRecord == nullptr)
-        throw EOAKException(10274, SOAKNilPointer);
+    if (FCurrentRecord == nullptr) throw EOAKException(10274, SOAKNilPointer);
     if (!IsMultiUser()) {
         PostSteps(inserting);
         return;
@@ -156,8 +130,7 @@ void TOAKLocalCursor::PostRecord(bool inserting)
     // Outside a transaction the write lock ends with the post, whether or not it raised; in a transaction the
     // commit releases it.
     TTableLockHold writeLock(*this, type, false);
-    if (inTransaction)
-        writeLock.Keep();
+    if (inTransaction) writeLock.Keep();
     const TOAKRecordID edited = FPosition;
     PostSteps(inserting);
     // A post that raised (a constraint) leaves the edit with its locks, to be posted again or cancelled.
@@ -168,8 +141,7 @@ void TOAKLocalCursor::PostRecord(bool inserting)
     }
 }
 
-void TOAKLocalCursor::CancelRecord(bool inserting)
-{
+void TOAKLocalCursor::CancelRecord(bool inserting) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     // The edit's locks end with the cancel even when closing the streams raises.
@@ -177,21 +149,16 @@ void TOAKLocalCursor::CancelRecord(bool inserting)
     std::unique_ptr<TTableLockHold> tableLock;
     if (IsMultiUser() && !inserting) {
         tableLock = std::make_unique<TTableLockHold>(*this, ltEdit, false);
-        if (InTransaction())
-            tableLock->Keep();
+        if (InTransaction()) tableLock->Keep();
         recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
     }
     CloseBlobs(true);
-    if (FCurrentRecord == nullptr)
-        return;
-    if (IsDiskTable())
-        DiskFreeRecordBlobs(FCurrentRecord);
-    if (inserting)
-        FTableData->FreeBlobsOfRecord(FCurrentRecord);
+    if (FCurrentRecord == nullptr) return;
+    if (IsDiskTable()) DiskFreeRecordBlobs(FCurrentRecord);
+    if (inserting) FTableData->FreeBlobsOfRecord(FCurrentRecord);
 }
 
-void TOAKLocalCursor::DeleteSteps()
-{
+void TOAKLocalCursor::DeleteSteps() {
     if (IsTemporaryTable()) {
         FLastResult = crDeleteTemporary;
         return;
@@ -203,16 +170,13 @@ void TOAKLocalCursor::DeleteSteps()
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
         FLastResult = crDeleteModified;
     std::memcpy(FCurrentRecord, copy.data(), copy.size());
-    if (FLastResult == crOK && !FTableData->DeleteRecord(this))
-        FLastResult = crDeleteFailed;
+    if (FLastResult == crOK && !FTableData->DeleteRecord(this)) FLastResult = crDeleteFailed;
 }
 
-void TOAKLocalCursor::DeleteRecord()
-{
+void TOAKLocalCursor::DeleteRecord() {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
-    if (FCurrentRecord == nullptr)
-        throw EOAKException(10281, SOAKNilPointer);
+    if (FCurrentRecord == nullptr) throw EOAKException(10281, SOAKNilPointer);
     if (!IsMultiUser()) {
         DeleteSteps();
         return;
@@ -224,8 +188,7 @@ void TOAKLocalCursor::DeleteRecord()
         return;
     }
     TTableLockHold writeLock(*this, type, false);
-    if (inTransaction)
-        writeLock.Keep();
+    if (inTransaction) writeLock.Keep();
     const TOAKRecordID id = FPosition;
     if (!DiskLockRecord(id, 15, 100)) {
         FLastResult = crRecordLocked;

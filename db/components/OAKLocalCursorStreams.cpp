@@ -19,14 +19,10 @@ int kCursorWrapped;
 
 }  // namespace
 
-TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode,
-                                      int32_t fieldNo)
-{
+TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode, int32_t fieldNo) {
     TTableDataLock tableDataLock(*this);
-    if (!IsMultiUser())
-        return OpenBlobStream(openMode, fieldNo);
-    if (!DiskLockTable(ltBlob, true, 40, 2250))
-        return nullptr;
+    if (!IsMultiUser()) return OpenBlobStream(openMode, fieldNo);
+    if (!DiskLockTable(ltBlob, true, 40, 2250)) return nullptr;
     TTableLockHold blobLock(*this, ltBlob, false);
     if (!inserting && !editing && browsing && FBlobStreams.empty()) {
         // Another process may have changed or deleted the record since it was read.
@@ -43,22 +39,19 @@ TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsin
         }
         RestorePosition(saved);
         FreePosition(saved);
-        if (found != nrFound)
-            return nullptr;
+        if (found != nrFound) return nullptr;
     }
     return OpenBlobStream(openMode, fieldNo);
 }
 
-TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo)
-{
+TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo) {
     const int32_t visibleCount = FVisibleFieldDefs.Count();
     if (fieldNo < 0 || fieldNo >= visibleCount)
         throw EOAKException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, visibleCount});
     const int32_t recordColumn = FVisibleFieldDefs.GetItem(fieldNo)->GetRecordColumnNo();
     if (openMode != bomRead) {
         for (TOAKStream* entry : FBlobStreams) {
-            if (entry == nullptr)
-                throw EOAKException(10114, SOAKNilPointer);
+            if (entry == nullptr) throw EOAKException(10114, SOAKNilPointer);
             auto* open = static_cast<TOAKLocalBLOBStream*>(entry);
             if (!open->GetReadOnly() && open->GetFieldNo() == recordColumn)
                 throw EOAKException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
@@ -66,8 +59,7 @@ TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo)
         }
     }
     std::unique_ptr<TOAKStream> made(FTableData->OpenBlob(this, recordColumn, openMode));
-    if (!made)
-        throw EOAKException(10113, SOAKNilPointer);
+    if (!made) throw EOAKException(10113, SOAKNilPointer);
     std::unique_ptr<TOAKLocalBLOBStream> stream;
     if (auto* local = dynamic_cast<TOAKLocalBLOBStream*>(made.get())) {
         made.release();
@@ -80,10 +72,8 @@ TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo)
     return stream.release();
 }
 
-void TOAKLocalCursor::FinishBlobStream(TOAKLocalBLOBStream& stream)
-{
-    if (FTableData == nullptr)
-        return;
+void TOAKLocalCursor::FinishBlobStream(TOAKLocalBLOBStream& stream) {
+    if (FTableData == nullptr) return;
     if (!stream.GetReadOnly()) {
         if (stream.GetTableReference() != &kCursorWrapped)
             FTableData->WriteBlobStream(this, stream.GetFieldNo(), &stream);
@@ -94,8 +84,7 @@ void TOAKLocalCursor::FinishBlobStream(TOAKLocalBLOBStream& stream)
         FTableData->FreeBlob(FCurrentRecord, stream.GetFieldNo());
 }
 
-void TOAKLocalCursor::CloseBlob(int32_t fieldNo)
-{
+void TOAKLocalCursor::CloseBlob(int32_t fieldNo) {
     TTableDataLock tableDataLock(*this);
     const int32_t visibleCount = FVisibleFieldDefs.Count();
     if (fieldNo < 0 || fieldNo >= visibleCount)
@@ -106,8 +95,7 @@ void TOAKLocalCursor::CloseBlob(int32_t fieldNo)
         [this](TOAKLocalBLOBStream& s) { FinishBlobStream(s); }, 10120);
 }
 
-void TOAKLocalCursor::CloseBlobs(bool onlyWritable)
-{
+void TOAKLocalCursor::CloseBlobs(bool onlyWritable) {
     CloseBlobStreams(
         FBlobStreams, [onlyWritable](TOAKLocalBLOBStream& s) { return !onlyWritable || !s.GetReadOnly(); },
         [this](TOAKLocalBLOBStream& s) { FinishBlobStream(s); }, 10121);

@@ -19,24 +19,20 @@ struct TSpecialDatabases {
     std::unique_ptr<TOAKDatabaseData> Temporary;
 };
 
-TSpecialDatabases& SpecialDatabases()
-{
+TSpecialDatabases& SpecialDatabases() {
     static TSpecialDatabases databases;
     return databases;
 }
 
-bool IsSpecialName(const AnsiString& name)
-{
+bool IsSpecialName(const AnsiString& name) {
     return name == SOAKMemoryDatabaseName || name == SOAKTemporaryDatabaseName;
 }
 
 // Two names of one database file: the same path, or (both existing) the same file. File names that differ only
 // in letter case name one file only where the file system ignores case, so case alone never decides.
-bool SameFile(const AnsiString& a, const AnsiString& b)
-{
+bool SameFile(const AnsiString& a, const AnsiString& b) {
     const AnsiString first = NormalizePath(a), second = NormalizePath(b);
-    if (first == second)
-        return true;
+    if (first == second) return true;
     struct stat firstInfo, secondInfo;
     return !first.empty() && !second.empty() && stat(first.c_str(), &firstInfo) == 0 &&
            stat(second.c_str(), &secondInfo) == 0 && firstInfo.st_dev == secondInfo.st_dev &&
@@ -45,8 +41,7 @@ bool SameFile(const AnsiString& a, const AnsiString& b)
 
 }  // namespace
 
-void OpenSpecialDatabases()
-{
+void OpenSpecialDatabases() {
     TOAKOpenDatabasesLock guard;
     TSpecialDatabases& databases = SpecialDatabases();
     if (!databases.Memory) {
@@ -59,8 +54,7 @@ void OpenSpecialDatabases()
     }
 }
 
-void FreeSpecialDatabases()
-{
+void FreeSpecialDatabases() {
     TOAKOpenDatabasesLock guard;
     TSpecialDatabases& databases = SpecialDatabases();
     for (std::unique_ptr<TOAKDatabaseData>* data : {&databases.Memory, &databases.Temporary}) {
@@ -69,8 +63,7 @@ void FreeSpecialDatabases()
     }
 }
 
-TOAKLocalSession::~TOAKLocalSession()
-{
+TOAKLocalSession::~TOAKLocalSession() {
     // A freed session must not stay in its database data's session list.
     try {
         SetConnected(false);
@@ -78,49 +71,40 @@ TOAKLocalSession::~TOAKLocalSession()
     }
 }
 
-bool TOAKLocalSession::MatchesDatabase(TOAKDatabaseData* data) const
-{
+bool TOAKLocalSession::MatchesDatabase(TOAKDatabaseData* data) const {
     const AnsiString& name = GetDatabaseName();
-    if (IsSpecialName(name))
-        return AnsiUpperCase(data->GetDatabaseName()) == name;
+    if (IsSpecialName(name)) return AnsiUpperCase(data->GetDatabaseName()) == name;
     const AnsiString& dataName = data->GetDatabaseName();
-    if (dataName == SOAKMemoryDatabaseName || dataName == SOAKTemporaryDatabaseName)
-        return false;
+    if (dataName == SOAKMemoryDatabaseName || dataName == SOAKTemporaryDatabaseName) return false;
     return SameFile(dataName, GetDatabaseFileName());
 }
 
-TOAKDatabaseData* TOAKLocalSession::FindDatabaseData() const
-{
+TOAKDatabaseData* TOAKLocalSession::FindDatabaseData() const {
     TOAKOpenDatabases& list = OpenDatabases();
     TOAKOpenDatabasesLock guard(list);
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         TOAKDatabaseData* data = list.GetItem(i);
-        if (MatchesDatabase(data))
-            return data;
+        if (MatchesDatabase(data)) return data;
     }
     return nullptr;
 }
 
-TOAKDatabaseData* TOAKLocalSession::FindOrCreateDatabaseData() const
-{
+TOAKDatabaseData* TOAKLocalSession::FindOrCreateDatabaseData() const {
     TOAKOpenDatabasesLock guard;
-    if (TOAKDatabaseData* data = FindDatabaseData())
-        return data;
+    if (TOAKDatabaseData* data = FindDatabaseData()) return data;
     // "MEMORY" and "TEMP" are never database files: a lookup before the engine's start-up makes them.
     if (IsSpecialName(GetDatabaseName())) {
         OpenSpecialDatabases();
-        if (TOAKDatabaseData* data = FindDatabaseData())
-            return data;
+        if (TOAKDatabaseData* data = FindDatabaseData()) return data;
     }
     return CreateDiskDatabaseData();
 }
 
 // Runs a lookup on the session's database data; a disk database data made for the lookup of a session that is not
 // connected goes again afterwards, so lookups never leave unused entries in the list.
-template <typename TLookup> auto TOAKLocalSession::Lookup(TLookup lookup) const
-{
-    if (FDatabaseData != nullptr)
-        return lookup(FDatabaseData);
+template <typename TLookup>
+auto TOAKLocalSession::Lookup(TLookup lookup) const {
+    if (FDatabaseData != nullptr) return lookup(FDatabaseData);
     TOAKOpenDatabasesLock guard;
     TOAKDatabaseData* data = FindOrCreateDatabaseData();
     struct TRelease {
@@ -130,10 +114,8 @@ template <typename TLookup> auto TOAKLocalSession::Lookup(TLookup lookup) const
     return lookup(data);
 }
 
-void TOAKLocalSession::SetConnected(bool value)
-{
-    if (IsConnected() == value)
-        return;
+void TOAKLocalSession::SetConnected(bool value) {
+    if (IsConnected() == value) return;
     TOAKOpenDatabasesLock guard;
     if (value)
         Connect();
@@ -141,8 +123,7 @@ void TOAKLocalSession::SetConnected(bool value)
         Disconnect();
 }
 
-void TOAKLocalSession::Connect()
-{
+void TOAKLocalSession::Connect() {
     TOAKDatabaseData* data = FindOrCreateDatabaseData();
     CheckPasswordOfOpenFile(data);
     try {
@@ -155,12 +136,10 @@ void TOAKLocalSession::Connect()
     }
     FDatabaseData = data;
     SetReadOnly(FDatabaseData->GetOpenFlag());
-    if (IsDisk(FDatabaseData))
-        TakeDiskSettings();
+    if (IsDisk(FDatabaseData)) TakeDiskSettings();
 }
 
-void TOAKLocalSession::Disconnect()
-{
+void TOAKLocalSession::Disconnect() {
     TOAKDatabaseData* data = FDatabaseData;
     FDatabaseData = nullptr;
     SetInTransaction(false);
@@ -168,16 +147,11 @@ void TOAKLocalSession::Disconnect()
     FreeIfUnusedDisk(data);
 }
 
-bool TOAKLocalSession::IsDiskDatabase() const
-{
-    return FDatabaseData != nullptr && IsDisk(FDatabaseData);
-}
+bool TOAKLocalSession::IsDiskDatabase() const { return FDatabaseData != nullptr && IsDisk(FDatabaseData); }
 
-void TOAKLocalSession::CreateDatabase()
-{
+void TOAKLocalSession::CreateDatabase() {
     TOAKOpenDatabasesLock guard;
-    if (FindDatabaseData() != nullptr)
-        throw EOAKException(20092, "Cannot create database. Database is already open");
+    if (FindDatabaseData() != nullptr) throw EOAKException(20092, "Cannot create database. Database is already open");
     std::unique_ptr<TOAKDatabaseData> data(CreateDiskDatabaseData());
     // The database data served only to write the file: out of the list and freed whether or not that raised.
     struct TRemoveFromList {
@@ -187,34 +161,28 @@ void TOAKLocalSession::CreateDatabase()
     CreateDatabaseFile(data.get());
 }
 
-void TOAKLocalSession::GetTableList(TStrings& list)
-{
+void TOAKLocalSession::GetTableList(TStrings& list) {
     Lookup([&](TOAKDatabaseData* data) { data->GetTableList(list); });
 }
 
-bool TOAKLocalSession::TableExists(const AnsiString& tableName)
-{
+bool TOAKLocalSession::TableExists(const AnsiString& tableName) {
     return Lookup([&](TOAKDatabaseData* data) { return data->TableExists(tableName); });
 }
 
-void TOAKLocalSession::Commit(bool flush)
-{
+void TOAKLocalSession::Commit(bool flush) {
     if (!GetInTransaction() || FDatabaseData == nullptr)
         throw EOAKException(20229, "Database is not in transaction. Cannot perform operation");
     FDatabaseData->Commit(GetSessionID(), flush);
     SetInTransaction(false);
 }
 
-void TOAKLocalSession::Rollback()
-{
+void TOAKLocalSession::Rollback() {
     if (!GetInTransaction() || FDatabaseData == nullptr)
         throw EOAKException(20229, "Database is not in transaction. Cannot perform operation");
     FDatabaseData->Rollback(GetSessionID());
     SetInTransaction(false);
 }
 
-void TOAKLocalSession::FlushBuffers()
-{
-    if (FDatabaseData != nullptr)
-        FDatabaseData->FlushBuffers();
+void TOAKLocalSession::FlushBuffers() {
+    if (FDatabaseData != nullptr) FDatabaseData->FlushBuffers();
 }

@@ -62,7 +62,8 @@ private:
     TOAKDatabaseData* FindDatabaseData() const;
     TOAKDatabaseData* FindOrCreateDatabaseData() const;
     // Runs lookup on a connected session's own database data, else on the list's.
-    template <typename TLookup> auto Lookup(TLookup lookup) const;
+    template <typename TLookup>
+    auto Lookup(TLookup lookup) const;
     void Connect();
     void Disconnect();
 

@@ -24,20 +24,14 @@ public:
     TDataSet* GetDetailDataSet() const override { return FQuery; }
 
 protected:
-    void ActiveChanged() override
-    {
-        if (FQuery->GetActive())
-            FQuery->RefreshParams();
+    void ActiveChanged() override {
+        if (FQuery->GetActive()) FQuery->RefreshParams();
     }
-    void RecordChanged(TField* field) override
-    {
-        if (field == nullptr && FQuery->GetActive())
-            FQuery->RefreshParams();
+    void RecordChanged(TField* field) override {
+        if (field == nullptr && FQuery->GetActive()) FQuery->RefreshParams();
     }
-    void CheckBrowseMode() override
-    {
-        if (FQuery->GetActive())
-            FQuery->CheckBrowseMode();
+    void CheckBrowseMode() override {
+        if (FQuery->GetActive()) FQuery->CheckBrowseMode();
     }
 
 private:
@@ -50,35 +44,30 @@ namespace {
 constexpr const char* kQuotedColon = "\":\"";
 constexpr const char* kCutColon = "<cut colon>";
 
-AnsiString ReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to)
-{
+AnsiString ReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to) {
     TReplaceFlags flags;
     flags.Include(rfReplaceAll);
     return StringReplace(text, from, to, flags);
 }
 
 // The SQL text with comments and line breaks blanked out, each character kept in its place.
-AnsiString PlainText(const AnsiString& sql)
-{
+AnsiString PlainText(const AnsiString& sql) {
     AnsiString out = sql;
     char quote = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         const char c = out[i];
         if (quote != 0) {
-            if (c == quote)
-                quote = 0;
+            if (c == quote) quote = 0;
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '-' && i + 1 < out.size() && out[i + 1] == '-') {
-            while (i < out.size() && out[i] != '\n')
-                out[i++] = ' ';
+            while (i < out.size() && out[i] != '\n') out[i++] = ' ';
             // The line break is blanked on the next round.
             --i;
         } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
             const size_t close = out.find("*/", i + 2);
             const size_t end = close == AnsiString::npos ? out.size() : close + 2;
-            for (size_t j = i; j < end; ++j)
-                out[j] = ' ';
+            for (size_t j = i; j < end; ++j) out[j] = ' ';
             i = end - 1;
         } else if (c == '\r' || c == '\n' || c == '\t') {
             out[i] = ' ';
@@ -88,28 +77,24 @@ AnsiString PlainText(const AnsiString& sql)
 }
 
 // The comma-separated items of the clause that starts with `word`, up to the next clause or the end.
-std::vector<AnsiString> ClauseNames(const AnsiString& sql, const char* word)
-{
+std::vector<AnsiString> ClauseNames(const AnsiString& sql, const char* word) {
     const AnsiString plain = " " + PlainText(sql) + " ";
     const AnsiString upper = UpperCase(plain);
     const AnsiString key = AnsiString(" ") + word + " ";
     std::vector<AnsiString> names;
     const size_t at = upper.find(key);
-    if (at == AnsiString::npos)
-        return names;
+    if (at == AnsiString::npos) return names;
     const size_t begin = at + key.size();
     size_t end = upper.size();
     for (const char* stop : {" WHERE ", " GROUP ", " HAVING ", " ORDER ", " UNION ", ";"}) {
         const size_t found = upper.find(stop, begin);
-        if (found != AnsiString::npos)
-            end = std::min(end, found);
+        if (found != AnsiString::npos) end = std::min(end, found);
     }
     AnsiString name;
     for (char c : plain.substr(begin, end - begin) + ",") {
         if (c == ',') {
             name = Trim(name);
-            if (!name.empty())
-                names.push_back(name);
+            if (!name.empty()) names.push_back(name);
             name.clear();
         } else {
             name += c;
@@ -124,13 +109,11 @@ TOAKQuery::TOAKQuery(TComponent* AOwner)
     : TOAKDataSet(AOwner),
       FSQL(std::make_unique<TStringList>()),
       FParams(std::make_unique<TParams>(this)),
-      FDataLink(std::make_unique<TOAKQueryDataLink>(this))
-{
+      FDataLink(std::make_unique<TOAKQueryDataLink>(this)) {
     FSQL->SetOnChange([this](TObject*) { QueryChanged(); });
 }
 
-TOAKQuery::~TOAKQuery()
-{
+TOAKQuery::~TOAKQuery() {
     Destroying();
     try {
         Disconnect();
@@ -139,8 +122,7 @@ TOAKQuery::~TOAKQuery()
     FDataLink->SetDataSource(nullptr);
 }
 
-void TOAKQuery::DeclareProperties(TPropTableBuilder& table)
-{
+void TOAKQuery::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TOAKQuery> d(table);
     d.Object("DataSource", &TOAKQuery::GetDataSource, &TOAKQuery::SetDataSource);
     d.Bool("ParamCheck", &TOAKQuery::GetParamCheck, &TOAKQuery::SetParamCheck).Default(true);
@@ -148,21 +130,18 @@ void TOAKQuery::DeclareProperties(TPropTableBuilder& table)
     d.Object("SQL", &TOAKQuery::GetSQL, &TOAKQuery::SetSQL);
 }
 
-void TOAKQuery::DefineProperties(TFiler& filer)
-{
+void TOAKQuery::DefineProperties(TFiler& filer) {
     TOAKDataSet::DefineProperties(filer);
     filer.DefineBinaryProperty(
         "Data",
         [this](TStream& stream) {
             AnsiString text(static_cast<size_t>(stream.GetSize() - stream.GetPosition()), '\0');
-            if (!text.empty())
-                stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+            if (!text.empty()) stream.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
             FStoredText = text;
         },
         [this](TStream& stream) {
             const AnsiString text = FSQL->GetText();
-            if (!text.empty())
-                stream.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+            if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
         },
         FSQL->GetCount() > 0);
     filer.DefineProperty(
@@ -170,8 +149,7 @@ void TOAKQuery::DefineProperties(TFiler& filer)
         [this](TWriter& writer) { writer.WriteCollection(FParams.get()); }, FParams->GetCount() > 0);
 }
 
-void TOAKQuery::Loaded()
-{
+void TOAKQuery::Loaded() {
     // A form that carries the text only as raw bytes gives it to SQL now.
     if (FSQL->GetCount() == 0 && !FStoredText.empty()) {
         const bool paramCheck = FParamCheck;
@@ -190,27 +168,21 @@ void TOAKQuery::Loaded()
 
 TDataSource* TOAKQuery::GetDataSource() const { return FDataLink->GetDataSource(); }
 
-void TOAKQuery::SetDataSource(TDataSource* value)
-{
-    if (value != nullptr && IsLinkedTo(value))
-        DatabaseError(DBConsts::SCircularDataLink, this);
+void TOAKQuery::SetDataSource(TDataSource* value) {
+    if (value != nullptr && IsLinkedTo(value)) DatabaseError(DBConsts::SCircularDataLink, this);
     FDataLink->SetDataSource(value);
 }
 
-void TOAKQuery::SetRequestLive(bool value)
-{
-    if (value == FRequestLive)
-        return;
+void TOAKQuery::SetRequestLive(bool value) {
+    if (value == FRequestLive) return;
     CheckInactive();
     FRequestLive = value;
 }
 
 TStrings* TOAKQuery::GetSQL() const { return FSQL.get(); }
 
-void TOAKQuery::SetSQL(TStrings* value)
-{
-    if (value == nullptr || FSQL->Equals(*value))
-        return;
+void TOAKQuery::SetSQL(TStrings* value) {
+    if (value == nullptr || FSQL->Equals(*value)) return;
     Disconnect();
     FSQL->BeginUpdate();
     try {
@@ -222,16 +194,13 @@ void TOAKQuery::SetSQL(TStrings* value)
     FSQL->EndUpdate();
 }
 
-void TOAKQuery::SetParams(TParams* value)
-{
-    if (value != nullptr)
-        FParams->AssignValues(*value);
+void TOAKQuery::SetParams(TParams* value) {
+    if (value != nullptr) FParams->AssignValues(*value);
 }
 
 TParam* TOAKQuery::ParamByName(const AnsiString& name) const { return FParams->ParamByName(name); }
 
-void TOAKQuery::QueryChanged()
-{
+void TOAKQuery::QueryChanged() {
     if (IsLoading()) {
         TParams scratch;
         FText = scratch.ParseSQL(FSQL->GetText(), false);
@@ -254,63 +223,52 @@ void TOAKQuery::QueryChanged()
 // ---------------------------------------------------------------------------------------------------------------
 // Preparing and running
 
-void TOAKQuery::SetPrepared(bool value)
-{
+void TOAKQuery::SetPrepared(bool value) {
     if (GetCursor() != nullptr) {
-        if (value)
-            throw EOAKException(30141, "Cannot perform this operation on an open dataset");
+        if (value) throw EOAKException(30141, "Cannot perform this operation on an open dataset");
         // The result cursor belongs to the processor: the dataset lets go of it before the processor goes.
         Close();
     }
     FKeptCursor = nullptr;
-    if (value == FPrepared)
-        return;
+    if (value == FPrepared) return;
     if (value) {
         FRowsAffected = -1;
         FRowsFromProcessor = true;
         // The text's line breaks do not count.
-        if (Trim(FText).size() < 2)
-            throw EOAKException(30142, "No SQL statement available");
+        if (Trim(FText).size() < 2) throw EOAKException(30142, "No SQL statement available");
         SetDBFlag(dbfPrepared, true);
         FProcessor = std::make_unique<TOAKLocalSQLProcessor>(this);
         FProcessor->SetRequestLive(FRequestLive);
         FProcessor->SetInMemory(GetInMemory());
         FProcessor->SetSQLText(FText);
     } else {
-        if (FRowsFromProcessor && FProcessor)
-            FRowsAffected = static_cast<int32_t>(FProcessor->GetRowsAffected());
+        if (FRowsFromProcessor && FProcessor) FRowsAffected = static_cast<int32_t>(FProcessor->GetRowsAffected());
         FProcessor.reset();
     }
     FPrepared = value;
 }
 
-void TOAKQuery::UnPrepare()
-{
+void TOAKQuery::UnPrepare() {
     SetPrepared(false);
     SetDBFlag(dbfPrepared, false);
 }
 
-void TOAKQuery::Disconnect()
-{
+void TOAKQuery::Disconnect() {
     Close();
     UnPrepare();
 }
 
-void TOAKQuery::SetDBFlag(int flag, bool value)
-{
+void TOAKQuery::SetDBFlag(int flag, bool value) {
     // Giving back the last hold on the database ends the preparation: the processor's commands run on it.
     if (!value && GetDBFlag(flag)) {
         bool last = true;
-        for (int other = 0; other < 16; ++other)
-            last = last && (other == flag || !GetDBFlag(other));
-        if (last)
-            SetPrepared(false);
+        for (int other = 0; other < 16; ++other) last = last && (other == flag || !GetDBFlag(other));
+        if (last) SetPrepared(false);
     }
     TOAKDataSet::SetDBFlag(flag, value);
 }
 
-void TOAKQuery::ExecSQL()
-{
+void TOAKQuery::ExecSQL() {
     CheckInactive();
     SetDBFlag(dbfExecSQL, true);
     try {
@@ -322,35 +280,27 @@ void TOAKQuery::ExecSQL()
     SetDBFlag(dbfExecSQL, false);
 }
 
-int32_t TOAKQuery::GetRowsAffected() const
-{
+int32_t TOAKQuery::GetRowsAffected() const {
     return FPrepared && FProcessor ? static_cast<int32_t>(FProcessor->GetRowsAffected()) : FRowsAffected;
 }
 
-TOAKCursor* TOAKQuery::CreateHandle()
-{
+TOAKCursor* TOAKQuery::CreateHandle() {
     auto* database = dynamic_cast<TOAKDatabase*>(GetDatabase());
     const bool silent = database != nullptr && database->GetSilentMode();
-    if (database != nullptr)
-        database->SetSilentMode(true);
+    if (database != nullptr) database->SetSilentMode(true);
     struct TRestore {
         TOAKDatabase* Database;
         bool Silent;
-        ~TRestore()
-        {
-            if (Database != nullptr)
-                Database->SetSilentMode(Silent);
+        ~TRestore() {
+            if (Database != nullptr) Database->SetSilentMode(Silent);
         }
     } restore{database, silent};
-    if (FKeptCursor != nullptr)
-        return FKeptCursor;
+    if (FKeptCursor != nullptr) return FKeptCursor;
     return ExecuteQuery(true);
 }
 
-TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor)
-{
-    if (FSQL->GetCount() == 0)
-        throw EOAKException(20034, "No SQL statement available");
+TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor) {
+    if (FSQL->GetCount() == 0) throw EOAKException(20034, "No SQL statement available");
     FExecuting = !wantCursor;
     try {
         SetPrepared(true);
@@ -359,8 +309,7 @@ TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor)
         throw;
     }
     FExecuting = false;
-    if (FDataLink->GetDataSet() != nullptr)
-        SetParamsFromMaster();
+    if (FDataLink->GetDataSet() != nullptr) SetParamsFromMaster();
     CopyParamsToProcessor();
     TOAKCursor* cursor = nullptr;
     if (wantCursor) {
@@ -369,8 +318,7 @@ TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor)
             FCursorInUse = true;
             FKeptCursor = cursor;
             bool readOnly = FProcessor->GetReadOnly();
-            if (GetDatabase() != nullptr && GetDatabase()->GetReadOnly())
-                readOnly = true;
+            if (GetDatabase() != nullptr && GetDatabase()->GetReadOnly()) readOnly = true;
             SetReadOnly(readOnly);
         }
     } else {
@@ -380,23 +328,19 @@ TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor)
     return cursor;
 }
 
-void TOAKQuery::SetParamsFromMaster()
-{
+void TOAKQuery::SetParamsFromMaster() {
     TDataSet* master = FDataLink->GetDataSet();
     master->GetFieldDefs()->Update();
     for (int i = 0; i < FParams->GetCount(); ++i) {
         TParam* param = FParams->GetItem(i);
-        if (param->GetBound())
-            continue;
+        if (param->GetBound()) continue;
         param->AssignField(master->FieldByName(param->GetName()));
         param->SetBound(false);
-        if (param->GetIsNull())
-            param->SetDataType(ftInteger);
+        if (param->GetIsNull()) param->SetDataType(ftInteger);
     }
 }
 
-void TOAKQuery::CopyParamsToProcessor()
-{
+void TOAKQuery::CopyParamsToProcessor() {
     TOAKSQLParams& target = FProcessor->GetParams();
     target.Clear();
     for (int i = 0; i < FParams->GetCount(); ++i) {
@@ -404,10 +348,8 @@ void TOAKQuery::CopyParamsToProcessor()
         TOAKSQLParam& value = *target.Add();
         value.SetName(param.GetName());
         const TFieldType type = param.GetDataType();
-        if (type != ftUnknown)
-            value.Clear(AdvancedTypeToBaseType(FieldTypeToAdvancedType(type)));
-        if (param.GetIsNull())
-            continue;
+        if (type != ftUnknown) value.Clear(AdvancedTypeToBaseType(FieldTypeToAdvancedType(type)));
+        if (param.GetIsNull()) continue;
         if (type == ftTime) {
             value.SetAsTime(param.GetAsDateTime());
         } else if (type == ftBlob || type == ftGraphic) {
@@ -425,8 +367,7 @@ void TOAKQuery::CopyParamsToProcessor()
     }
 }
 
-void TOAKQuery::RefreshParams()
-{
+void TOAKQuery::RefreshParams() {
     DisableControls();
     try {
         TDataSet* master = FDataLink->GetDataSet();
@@ -443,10 +384,8 @@ void TOAKQuery::RefreshParams()
     EnableControls();
 }
 
-void TOAKQuery::InternalRefresh()
-{
-    if (!GetActive())
-        return;
+void TOAKQuery::InternalRefresh() {
+    if (!GetActive()) return;
     if (GetReadOnly() || !FRequestLive) {
         Close();
         FKeptCursor = nullptr;
@@ -456,18 +395,15 @@ void TOAKQuery::InternalRefresh()
     TOAKDataSet::InternalRefresh();
 }
 
-void TOAKQuery::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields)
-{
+void TOAKQuery::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields) {
     masterFields.clear();
     detailFields.clear();
     TDataSet* master = FDataLink->GetDataSet();
-    if (master == nullptr)
-        return;
+    if (master == nullptr) return;
     for (int i = 0; i < FParams->GetCount(); ++i) {
         const AnsiString& name = FParams->GetItem(i)->GetName();
         TField* masterField = master->FindField(name);
-        if (masterField == nullptr)
-            continue;
+        if (masterField == nullptr) continue;
         masterFields.push_back(masterField);
         detailFields.push_back(FindField(name));
     }
@@ -476,26 +412,20 @@ void TOAKQuery::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vec
 // ---------------------------------------------------------------------------------------------------------------
 // Provider support
 
-AnsiString TOAKQuery::PSGetTableName()
-{
+AnsiString TOAKQuery::PSGetTableName() {
     const std::vector<AnsiString> tables = ClauseNames(FSQL->GetText(), "FROM");
-    if (tables.size() != 1)
-        return AnsiString();
+    if (tables.size() != 1) return AnsiString();
     // "name alias" names the table by its first word.
     const AnsiString& item = tables.front();
     return item.substr(0, item.find(' '));
 }
 
-void TOAKQuery::PSSetCommandText(const AnsiString& text)
-{
-    if (!text.empty())
-        FSQL->SetText(text);
+void TOAKQuery::PSSetCommandText(const AnsiString& text) {
+    if (!text.empty()) FSQL->SetText(text);
 }
 
-TIndexDef* TOAKQuery::PSGetDefaultOrder()
-{
-    if (TIndexDef* framework = TOAKDataSet::PSGetDefaultOrder())
-        return framework;
+TIndexDef* TOAKQuery::PSGetDefaultOrder() {
+    if (TIndexDef* framework = TOAKDataSet::PSGetDefaultOrder()) return framework;
     AnsiString fields;
     AnsiString descFields;
     for (AnsiString item : ClauseNames(FSQL->GetText(), "ORDER BY")) {
@@ -508,36 +438,30 @@ TIndexDef* TOAKQuery::PSGetDefaultOrder()
             }
         }
         fields += (fields.empty() ? "" : ";") + item;
-        if (descending)
-            descFields += (descFields.empty() ? "" : ";") + item;
+        if (descending) descFields += (descFields.empty() ? "" : ";") + item;
     }
-    if (fields.empty())
-        return nullptr;
+    if (fields.empty()) return nullptr;
     auto* def = new TIndexDef(nullptr);
     def->SetFields(fields);
     def->SetDescFields(descFields);
     return def;
 }
 
-void TOAKQuery::PSSetParams(TParams* params)
-{
-    if (params != nullptr && params->GetCount() > 0)
-        FParams->Assign(params);
+void TOAKQuery::PSSetParams(TParams* params) {
+    if (params != nullptr && params->GetCount() > 0) FParams->Assign(params);
     Close();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 
-void InstallOAKQueryStatementRunner()
-{
+void InstallOAKQueryStatementRunner() {
     SetOAKStatementRunner([](TOAKDataSet& dataSet, const AnsiString& sql, TParams* params) {
         auto query = std::make_unique<TOAKQuery>(nullptr);
         query->SetDatabaseName(dataSet.GetDatabaseName());
         query->SetSessionName(dataSet.GetSessionName());
         query->SetInMemory(dataSet.GetInMemory());
         query->GetSQL()->SetText(sql);
-        if (params != nullptr)
-            query->GetParams()->Assign(params);
+        if (params != nullptr) query->GetParams()->Assign(params);
         query->ExecSQL();
         return query->GetRowsAffected();
     });

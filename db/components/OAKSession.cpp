@@ -120,7 +120,8 @@ int32_t TOAKSessionList::TakeSessionNumber() {
 
 void TOAKSessionList::ReleaseSessionNumber(int32_t number) {
     std::lock_guard guard(FLock);
-    if (number >= 0 && number < static_cast<int32_t>(FUsedNumbers.size())) FUsedNumbers[static_cast<size_t>(number)] = false;
+    if (number >= 0 && number < static_cast<int32_t>(FUsedNumbers.size()))
+        FUsedNumbers[static_cast<size_t>(number)] = false;
 }
 
 // ---- Unit start-up and close-down ----------------------------------------------------------
@@ -142,14 +143,14 @@ void OAKMainInitialization() {
     auto* defaultSession = new TOAKSession(nullptr);
     defaultSession->SetSessionName("Default");
     // Datasets find their database components through the sessions.
-    SetOAKDatabaseBinding({[](const AnsiString& sessionName, const AnsiString& databaseName,
-                              TComponent* owner) -> TOAKDataSetDatabase* {
-                               return Sessions().GetSession(sessionName)->OpenDatabase(databaseName, owner);
-                           },
-                           [](TOAKDataSetDatabase* used) {
-                               auto* database = dynamic_cast<TOAKDatabase*>(used);
-                               if (database && database->GetSession()) database->GetSession()->CloseDatabase(database);
-                           }});
+    SetOAKDatabaseBinding(
+        {[](const AnsiString& sessionName, const AnsiString& databaseName, TComponent* owner) -> TOAKDataSetDatabase* {
+             return Sessions().GetSession(sessionName)->OpenDatabase(databaseName, owner);
+         },
+         [](TOAKDataSetDatabase* used) {
+             auto* database = dynamic_cast<TOAKDatabase*>(used);
+             if (database && database->GetSession()) database->GetSession()->CloseDatabase(database);
+         }});
 }
 
 void OAKMainFinalization() {
@@ -198,8 +199,9 @@ void TOAKSession::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("Active", &TOAKSession::GetActive, &TOAKSession::SetActive).Default(false);
     d.Bool("AutoSessionName", &TOAKSession::GetAutoSessionName, &TOAKSession::SetAutoSessionName).Default(false);
     d.Bool("KeepConnections", &TOAKSession::GetKeepConnections, &TOAKSession::SetKeepConnections).Default(true);
-    d.String("SessionName", &TOAKSession::GetSessionName, &TOAKSession::SetSessionName)
-        .Stored([](const TObject* o) { return !static_cast<const TOAKSession*>(o)->GetAutoSessionName(); });
+    d.String("SessionName", &TOAKSession::GetSessionName, &TOAKSession::SetSessionName).Stored([](const TObject* o) {
+        return !static_cast<const TOAKSession*>(o)->GetAutoSessionName();
+    });
     d.Method("OnStartup");
 }
 
@@ -302,8 +304,7 @@ void TOAKSession::Loaded() {
 }
 
 void TOAKSession::SetSessionName(const AnsiString& value) {
-    if (FAutoSessionName && !FNaming)
-        DatabaseError("Cannot modify SessionName while AutoSessionName is enabled", this);
+    if (FAutoSessionName && !FNaming) DatabaseError("Cannot modify SessionName while AutoSessionName is enabled", this);
     CheckInactive();
     if (!value.empty()) {
         TOAKSession* other = FList ? FList->FindSession(value) : nullptr;
@@ -321,9 +322,10 @@ void TOAKSession::SetAutoSessionName(bool value) {
             for (int i = 0; i < owner->GetComponentCount(); ++i) {
                 TComponent* c = owner->GetComponent(i);
                 if (c != this && dynamic_cast<TOAKSession*>(c))
-                    DatabaseError("Cannot enable AutoSessionName property with more than one session on a form or "
-                                  "data-module",
-                                  this);
+                    DatabaseError(
+                        "Cannot enable AutoSessionName property with more than one session on a form or "
+                        "data-module",
+                        this);
             }
         }
         {

@@ -10,14 +10,12 @@
 TOAKTable::TOAKTable(TComponent* AOwner)
     : TOAKDataSet(AOwner),
       FMasterLink(std::make_unique<TMasterDataLink>(this)),
-      FExportToSqlOptions(std::make_unique<TOAKExportToSqlOptions>())
-{
+      FExportToSqlOptions(std::make_unique<TOAKExportToSqlOptions>()) {
     FMasterLink->SetOnMasterChange([this](TObject*) { MasterChanged(); });
     FMasterLink->SetOnMasterDisable([this](TObject*) { MasterDisabled(); });
 }
 
-TOAKTable::~TOAKTable()
-{
+TOAKTable::~TOAKTable() {
     try {
         SetActive(false);
     } catch (...) {
@@ -30,8 +28,7 @@ namespace {
 TFieldDefs* FieldDefsOf(const TOAKTable& table) { return const_cast<TOAKTable&>(table).GetFieldDefs(); }
 }  // namespace
 
-void TOAKTable::DeclareProperties(TPropTableBuilder& table)
-{
+void TOAKTable::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TOAKTable> d(table);
     d.Bool("StoreDefs", &TOAKTable::GetStoreDefs, &TOAKTable::SetStoreDefs).Default(false);
     d.Object("IndexDefs", &TOAKTable::GetIndexDefs, &TOAKTable::SetIndexDefs).Stored([](const TObject* o) {
@@ -47,7 +44,8 @@ void TOAKTable::DeclareProperties(TPropTableBuilder& table)
     d.String("TableName", &TOAKTable::GetTableName, &TOAKTable::SetTableName);
     d.Bool("Exclusive", &TOAKTable::GetExclusive, &TOAKTable::SetExclusive);
     // Read-only, so never stored: asking may connect the database briefly.
-    d.Bool("Exists", [](const TOAKTable& t) { return const_cast<TOAKTable&>(t).GetExists(); }, nullptr);
+    d.Bool(
+        "Exists", [](const TOAKTable& t) { return const_cast<TOAKTable&>(t).GetExists(); }, nullptr);
     d.String("MasterFields", &TOAKTable::GetMasterFields, &TOAKTable::SetMasterFields);
     d.Object("MasterSource", &TOAKTable::GetMasterSource, &TOAKTable::SetMasterSource);
     d.Object("ExportToSqlOptions", &TOAKTable::GetExportToSqlOptions, nullptr);
@@ -58,8 +56,7 @@ void TOAKTable::DeclareProperties(TPropTableBuilder& table)
         d.Method(event);
 }
 
-void TOAKExportToSqlOptions::DeclareProperties(TPropTableBuilder& table)
-{
+void TOAKExportToSqlOptions::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TOAKExportToSqlOptions> d(table);
     using T = TOAKExportToSqlOptions;
     d.Bool("Structure", &T::GetStructure, &T::SetStructure).Default(true);
@@ -69,8 +66,7 @@ void TOAKExportToSqlOptions::DeclareProperties(TPropTableBuilder& table)
     d.Bool("FieldNamesInInserts", &T::GetFieldNamesInInserts, &T::SetFieldNamesInInserts).Default(false);
 }
 
-void TOAKExportToSqlOptions::Assign(TPersistent* source)
-{
+void TOAKExportToSqlOptions::Assign(TPersistent* source) {
     auto* options = dynamic_cast<TOAKExportToSqlOptions*>(source);
     if (options == nullptr) {
         TPersistent::Assign(source);
@@ -86,14 +82,12 @@ void TOAKExportToSqlOptions::Assign(TPersistent* source)
 // ---------------------------------------------------------------------------------------------------------------
 // Properties
 
-void TOAKTable::SetTableName(const AnsiString& value)
-{
+void TOAKTable::SetTableName(const AnsiString& value) {
     if (IsLoading()) {
         FTableName = value;
         return;
     }
-    if (value == FTableName)
-        return;
+    if (value == FTableName) return;
     CheckInactive();
     FTableName = value;
     DataEvent(dePropertyChange, 0);
@@ -103,43 +97,33 @@ void TOAKTable::SetIndexDefs(TIndexDefs* value) { GetIndexDefs()->Assign(value);
 
 void TOAKTable::SetFieldDefs(TFieldDefs* value) { GetFieldDefs()->Assign(value); }
 
-void TOAKTable::SetExclusive(bool value)
-{
+void TOAKTable::SetExclusive(bool value) {
     CheckInactive();
     FExclusive = value;
 }
 
-void TOAKTable::SetTemporary(bool value)
-{
+void TOAKTable::SetTemporary(bool value) {
     CheckInactive();
     FTemporary = value;
-    if (value)
-        SetDatabaseName("TEMP");
+    if (value) SetDatabaseName("TEMP");
 }
 
-void TOAKTable::CheckTableName() const
-{
-    if (Trim(FTableName).empty())
-        DatabaseError("Missing TableName property", this);
+void TOAKTable::CheckTableName() const {
+    if (Trim(FTableName).empty()) DatabaseError("Missing TableName property", this);
 }
 
-bool TOAKTable::GetExists()
-{
-    if (GetDatabaseName().empty())
-        return false;
+bool TOAKTable::GetExists() {
+    if (GetDatabaseName().empty()) return false;
     const bool held = GetDatabase() != nullptr;
-    if (!held)
-        SetDBFlag(dbfTableOperation, true);
+    if (!held) SetDBFlag(dbfTableOperation, true);
     bool exists = false;
     try {
         exists = GetDatabase()->TableExists(FTableName);
     } catch (...) {
-        if (!held)
-            SetDBFlag(dbfTableOperation, false);
+        if (!held) SetDBFlag(dbfTableOperation, false);
         throw;
     }
-    if (!held)
-        SetDBFlag(dbfTableOperation, false);
+    if (!held) SetDBFlag(dbfTableOperation, false);
     return exists;
 }
 
@@ -149,30 +133,24 @@ void TOAKTable::SetMasterFields(const AnsiString& value) { FMasterLink->SetField
 
 TDataSource* TOAKTable::GetMasterSource() const { return FMasterLink->GetDataSource(); }
 
-void TOAKTable::SetMasterSource(TDataSource* value)
-{
-    if (value != nullptr && IsLinkedTo(value))
-        DatabaseError(DBConsts::SCircularDataLink, this);
+void TOAKTable::SetMasterSource(TDataSource* value) {
+    if (value != nullptr && IsLinkedTo(value)) DatabaseError(DBConsts::SCircularDataLink, this);
     FMasterLink->SetDataSource(value);
 }
 
 TDataSource* TOAKTable::GetDataSource() const { return FMasterLink->GetDataSource(); }
 
-void TOAKTable::DataEvent(TDataEvent event, intptr_t info)
-{
-    if (event == dePropertyChange)
-        GetIndexDefs()->SetUpdated(false);
+void TOAKTable::DataEvent(TDataEvent event, intptr_t info) {
+    if (event == dePropertyChange) GetIndexDefs()->SetUpdated(false);
     TOAKDataSet::DataEvent(event, info);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The cursor
 
-std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor()
-{
+std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor() {
     TOAKDataSetDatabase* database = GetDatabase();
-    if (database == nullptr)
-        throw EOAKException(20001, "Error creating table handle");
+    if (database == nullptr) throw EOAKException(20001, "Error creating table handle");
     auto cursor = std::make_unique<TOAKLocalCursor>();
     cursor->SetSession(database->GetHandle());
     cursor->SetTableName(FTableName);
@@ -201,8 +179,7 @@ std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor()
             AdvFieldDefsToFieldDefs(GetAdvFieldDefs(), fieldDefs);
         else
             FieldDefsToAdvFieldDefs(fieldDefs, GetAdvFieldDefs());
-        if (GetIndexDefs()->GetCount() > 0)
-            IndexDefsToAdvIndexDefs(*GetIndexDefs(), GetAdvIndexDefs());
+        if (GetIndexDefs()->GetCount() > 0) IndexDefsToAdvIndexDefs(*GetIndexDefs(), GetAdvIndexDefs());
         AdvDefsToEngineDefs(GetAdvFieldDefs(), GetAdvIndexDefs(), GetOAKFieldDefs(), GetOAKIndexDefs(),
                             GetOAKConstraintDefs());
     }
@@ -211,8 +188,7 @@ std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor()
     return cursor;
 }
 
-TOAKCursor* TOAKTable::CreateHandle()
-{
+TOAKCursor* TOAKTable::CreateHandle() {
     CheckTableName();
     GetIndexDefs()->SetUpdated(false);
     std::unique_ptr<TOAKCursor> made;
@@ -226,22 +202,18 @@ TOAKCursor* TOAKTable::CreateHandle()
     GetSavedAdvIndexDefs().Assign(GetAdvIndexDefs());
     GetIndexDefs()->SetUpdated(true);
     const AnsiString indexName = ResolveIndexName();
-    if (!indexName.empty())
-        cursor->SetIndexName(indexName);
+    if (!indexName.empty()) cursor->SetIndexName(indexName);
     made.release();
     return cursor;
 }
 
-AnsiString TOAKTable::ResolveIndexName()
-{
-    if (!FIndexByFields)
-        return FIndexSpec;
+AnsiString TOAKTable::ResolveIndexName() {
+    if (!FIndexByFields) return FIndexSpec;
     GetIndexDefs()->Update();
     return GetIndexDefs()->FindIndexForFields(FIndexSpec)->GetName();
 }
 
-void TOAKTable::InitFieldDefs()
-{
+void TOAKTable::InitFieldDefs() {
     if (IsCursorOpen()) {
         InternalInitFieldDefs();
     } else {
@@ -259,10 +231,8 @@ void TOAKTable::InitFieldDefs()
     GetFieldDefs()->SetUpdated(true);
 }
 
-void TOAKTable::UpdateIndexDefs()
-{
-    if (GetIndexDefs()->GetUpdated())
-        return;
+void TOAKTable::UpdateIndexDefs() {
+    if (GetIndexDefs()->GetUpdated()) return;
     SetDBFlag(dbfIndexDefs, true);
     try {
         GetFieldDefs()->Update();
@@ -284,22 +254,17 @@ void TOAKTable::UpdateIndexDefs()
     SetDBFlag(dbfIndexDefs, false);
 }
 
-void TOAKTable::GetIndexNames(std::vector<AnsiString>& list)
-{
+void TOAKTable::GetIndexNames(std::vector<AnsiString>& list) {
     GetIndexDefs()->Update();
-    for (int i = 0; i < GetIndexDefs()->GetCount(); ++i)
-        list.push_back(GetIndexDefs()->GetItem(i)->GetName());
+    for (int i = 0; i < GetIndexDefs()->GetCount(); ++i) list.push_back(GetIndexDefs()->GetItem(i)->GetName());
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The current index
 
-void TOAKTable::SetIndex(const AnsiString& value, bool byFields)
-{
-    if (GetActive())
-        CheckBrowseMode();
-    if (value == FIndexSpec && byFields == FIndexByFields)
-        return;
+void TOAKTable::SetIndex(const AnsiString& value, bool byFields) {
+    if (GetActive()) CheckBrowseMode();
+    if (value == FIndexSpec && byFields == FIndexByFields) return;
     if (GetActive()) {
         AnsiString indexName = value;
         if (byFields) {
@@ -311,19 +276,16 @@ void TOAKTable::SetIndex(const AnsiString& value, bool byFields)
     }
     FIndexSpec = value;
     FIndexByFields = byFields;
-    if (GetActive())
-        Resync(TResyncMode());
+    if (GetActive()) Resync(TResyncMode());
 }
 
-TField* TOAKTable::GetIndexField(int index) const
-{
-    if (index < 0 || index >= FIndexFieldCount)
-        DatabaseError(DBConsts::SFieldIndexError, this);
+TField* TOAKTable::GetIndexField(int index) const {
+    if (index < 0 || index >= FIndexFieldCount) DatabaseError(DBConsts::SFieldIndexError, this);
     const int fieldNo = FIndexFieldMap[static_cast<size_t>(index)];
     TField* field = fieldNo > 0 ? FieldByNumber(fieldNo) : nullptr;
     if (field == nullptr) {
-        const TOAKIndexDef* def = GetCursor() ? GetCursor()->GetIndexDefs()->GetIndexDefByName(GetCursor()->GetIndexName())
-                                              : nullptr;
+        const TOAKIndexDef* def =
+            GetCursor() ? GetCursor()->GetIndexDefs()->GetIndexDefByName(GetCursor()->GetIndexName()) : nullptr;
         const AnsiString name = def != nullptr ? def->GetColumn(index).GetName() : AnsiString();
         DatabaseErrorFmt("Cannot access index field '%s'", name, this);
     }
@@ -332,18 +294,15 @@ TField* TOAKTable::GetIndexField(int index) const
 
 void TOAKTable::SetIndexField(int index, TField* value) { GetIndexField(index)->SetAsVariant(value->GetAsVariant()); }
 
-int64_t TOAKTable::GetLastAutoincValue(const AnsiString& fieldName)
-{
+int64_t TOAKTable::GetLastAutoincValue(const AnsiString& fieldName) {
     TOAKCursor& cursor = CheckCursor(10315);
     const int32_t position = cursor.GetFieldDefs().IndexOf(fieldName);
-    if (position < 0)
-        DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName, this);
+    if (position < 0) DatabaseErrorFmt(DBConsts::SFieldNotFound, fieldName, this);
     return cursor.GetLastAutoincValue(position);
 }
 
 AnsiString TOAKTable::CreateTemporaryIndex(const TStrings& fields, const TStrings& descending,
-                                           const TStrings& caseInsensitive)
-{
+                                           const TStrings& caseInsensitive) {
     AnsiString name;
     bool created = false;
     CheckCursor(10311).GetIndexNameForFields(fields, descending, caseInsensitive, name, created);
@@ -351,21 +310,19 @@ AnsiString TOAKTable::CreateTemporaryIndex(const TStrings& fields, const TString
     return name;
 }
 
-bool TOAKTable::FindIndexForFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive)
-{
+bool TOAKTable::FindIndexForFields(const TStrings& fields, const TStrings& descending,
+                                   const TStrings& caseInsensitive) {
     return CheckCursor(10514).IndexExistsForFields(fields, descending, caseInsensitive);
 }
 
-void TOAKTable::SortByFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive)
-{
+void TOAKTable::SortByFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive) {
     TOAKCursor& cursor = CheckCursor(10319);
     cursor.SetIndex(fields, descending, caseInsensitive);
     GetIndexDefs()->SetUpdated(false);
     SetIndexName(cursor.GetIndexName());
 }
 
-void TOAKTable::CopyIndexFrom(TOAKTable& source)
-{
+void TOAKTable::CopyIndexFrom(TOAKTable& source) {
     TOAKCursor& cursor = CheckCursor(10319);
     TOAKCursor& sourceCursor = source.CheckCursor(10319);
     const AnsiString name = sourceCursor.GetIndexName();
@@ -374,8 +331,7 @@ void TOAKTable::CopyIndexFrom(TOAKTable& source)
     cursor.ResetRecordBitmap();
 }
 
-void TOAKTable::OpenForConversion()
-{
+void TOAKTable::OpenForConversion() {
     SetDBFlag(dbfConversion, true);
     FConversionOpen = true;
     try {
@@ -392,25 +348,19 @@ void TOAKTable::OpenForConversion()
 // ---------------------------------------------------------------------------------------------------------------
 // Provider support
 
-AnsiString TOAKTable::PSGetKeyFields()
-{
+AnsiString TOAKTable::PSGetKeyFields() {
     AnsiString result = TOAKDataSet::PSGetKeyFields();
-    if (!result.empty() || !GetExists())
-        return result;
+    if (!result.empty() || !GetExists()) return result;
     GetIndexDefs()->Update();
     for (int i = 0; i < GetIndexDefs()->GetCount(); ++i) {
         const TIndexDef* def = GetIndexDefs()->GetItem(i);
-        if (!def->GetOptions().Contains(ixUnique) && !def->GetOptions().Contains(ixPrimary))
-            continue;
+        if (!def->GetOptions().Contains(ixUnique) && !def->GetOptions().Contains(ixPrimary)) continue;
         bool all = true;
-        for (const AnsiString& name : SplitFieldNames(def->GetFields()))
-            all = all && FindField(name) != nullptr;
-        if (all)
-            return def->GetFields();
+        for (const AnsiString& name : SplitFieldNames(def->GetFields())) all = all && FindField(name) != nullptr;
+        if (all) return def->GetFields();
     }
     for (int i = 0; i < GetFieldCount(); ++i) {
-        if (!result.empty())
-            result += ";";
+        if (!result.empty()) result += ";";
         result += GetFields().GetField(i)->GetFieldName();
     }
     return result;

@@ -107,7 +107,8 @@ public:
     // Index helpers of the SQL engine and the batch move. The lists run in parallel: column names, "ASC"/"DESC"
     // and "CASE"/"NO_CASE" entries (empty entries take the defaults).
     // The name of an index on the columns, a temporary one made when none serves (usable as IndexName).
-    AnsiString CreateTemporaryIndex(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
+    AnsiString CreateTemporaryIndex(const TStrings& fields, const TStrings& descending,
+                                    const TStrings& caseInsensitive);
     // Whether an index on exactly these columns and options exists.
     bool FindIndexForFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
     // Makes such an index (made when needed) the current one.
@@ -204,7 +205,8 @@ private:
     void MasterChanged();
     void MasterDisabled();
     // Runs `action` under table lock type 1 when the cursor can have it, else without it.
-    template <class F> void UnderReadLock(F action);
+    template <class F>
+    void UnderReadLock(F action);
     void AssignKeyValues(const std::vector<Variant>& values);
 
     AnsiString FTableName;

@@ -16,8 +16,7 @@ struct TKeyHeader {
     void SetModified(bool value) { At[0] = value ? 1 : 0; }
     bool Exclusive() const { return At[1] != 0; }
     void SetExclusive(bool value) { At[1] = value ? 1 : 0; }
-    int32_t FieldCount() const
-    {
+    int32_t FieldCount() const {
         int32_t count;
         std::memcpy(&count, At + 2, 4);
         return count;
@@ -27,45 +26,37 @@ struct TKeyHeader {
 
 }  // namespace
 
-uint8_t* TOAKTable::KeyHeader(TKeyIndex key) const
-{
-    return FKeyBuffers[key] + GetCursor()->GetColumnDataEnd();
-}
+uint8_t* TOAKTable::KeyHeader(TKeyIndex key) const { return FKeyBuffers[key] + GetCursor()->GetColumnDataEnd(); }
 
-template <class F> void TOAKTable::UnderReadLock(F action)
-{
+template <class F>
+void TOAKTable::UnderReadLock(F action) {
     TOAKCursor& cursor = CheckCursor(10290);
     const bool locked = cursor.LockTable(ltRead, 900, true, 100);
     try {
         action();
     } catch (...) {
-        if (locked)
-            cursor.UnlockTable(ltRead, false);
+        if (locked) cursor.UnlockTable(ltRead, false);
         throw;
     }
-    if (locked)
-        cursor.UnlockTable(ltRead, false);
+    if (locked) cursor.UnlockTable(ltRead, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Key edits
 
-void TOAKTable::StartKeyEdit(TKeyIndex key, bool clear)
-{
+void TOAKTable::StartKeyEdit(TKeyIndex key, bool clear) {
     CheckBrowseMode();
     TOAKCursor& cursor = CheckCursor(10286);
     FKeyBuffer = FKeyBuffers[key];
     FEditedKey = key;
     std::memcpy(FKeyBuffers[kiSave], FKeyBuffer, static_cast<size_t>(cursor.GetRecordBufferSize()));
-    if (clear)
-        InitKeyBuffer(FKeyBuffer);
+    if (clear) InitKeyBuffer(FKeyBuffer);
     SetState(dsSetKey);
     SetModified(TKeyHeader{KeyHeader(key)}.Modified());
     DataEvent(deDataSetChange, 0);
 }
 
-void TOAKTable::EndKeyEdit(bool commit)
-{
+void TOAKTable::EndKeyEdit(bool commit) {
     TOAKCursor& cursor = CheckCursor(10288);
     DataEvent(deCheckBrowseMode, 0);
     if (commit)
@@ -76,18 +67,14 @@ void TOAKTable::EndKeyEdit(bool commit)
     DataEvent(deDataSetChange, 0);
 }
 
-void TOAKTable::Post()
-{
+void TOAKTable::Post() {
     TOAKDataSet::Post();
-    if (GetState() == dsSetKey)
-        EndKeyEdit(true);
+    if (GetState() == dsSetKey) EndKeyEdit(true);
 }
 
-void TOAKTable::Cancel()
-{
+void TOAKTable::Cancel() {
     TOAKDataSet::Cancel();
-    if (GetState() == dsSetKey)
-        EndKeyEdit(false);
+    if (GetState() == dsSetKey) EndKeyEdit(false);
 }
 
 void TOAKTable::SetKey() { StartKeyEdit(kiLookup, true); }
@@ -97,41 +84,32 @@ void TOAKTable::SetRangeEnd() { StartKeyEdit(kiRangeEnd, true); }
 void TOAKTable::EditRangeStart() { StartKeyEdit(kiRangeStart, false); }
 void TOAKTable::EditRangeEnd() { StartKeyEdit(kiRangeEnd, false); }
 
-void TOAKTable::SetKeyExclusive(bool value)
-{
-    if (GetState() != dsSetKey)
-        DatabaseError(DBConsts::SNotEditing, this);
+void TOAKTable::SetKeyExclusive(bool value) {
+    if (GetState() != dsSetKey) DatabaseError(DBConsts::SNotEditing, this);
     TKeyHeader{KeyHeader(FEditedKey)}.SetExclusive(value);
 }
 
-bool TOAKTable::GetKeyExclusive() const
-{
+bool TOAKTable::GetKeyExclusive() const {
     return GetState() == dsSetKey && TKeyHeader{KeyHeader(FEditedKey)}.Exclusive();
 }
 
-void TOAKTable::SetKeyFieldCount(int value)
-{
-    if (GetState() != dsSetKey)
-        DatabaseError(DBConsts::SNotEditing, this);
+void TOAKTable::SetKeyFieldCount(int value) {
+    if (GetState() != dsSetKey) DatabaseError(DBConsts::SNotEditing, this);
     TKeyHeader{KeyHeader(FEditedKey)}.SetFieldCount(value);
 }
 
-int TOAKTable::GetKeyFieldCount() const
-{
+int TOAKTable::GetKeyFieldCount() const {
     return GetState() == dsSetKey ? TKeyHeader{KeyHeader(FEditedKey)}.FieldCount() : 0;
 }
 
-void TOAKTable::AssignKeyValues(const std::vector<Variant>& values)
-{
-    for (size_t i = 0; i < values.size(); ++i)
-        GetIndexField(static_cast<int>(i))->SetAsVariant(values[i]);
+void TOAKTable::AssignKeyValues(const std::vector<Variant>& values) {
+    for (size_t i = 0; i < values.size(); ++i) GetIndexField(static_cast<int>(i))->SetAsVariant(values[i]);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Key search
 
-bool TOAKTable::GotoKey()
-{
+bool TOAKTable::GotoKey() {
     CheckBrowseMode();
     DoBeforeScroll();
     CursorPosChanged();
@@ -142,14 +120,13 @@ bool TOAKTable::GotoKey()
         // The leading index columns the key sets (all of them when every one is set).
         count = 0;
         while (count < FIndexFieldCount && FIndexFieldMap[static_cast<size_t>(count)] > 0) {
-            const int32_t column =
-                cursor.GetVisibleFieldDefs().GetItem(FIndexFieldMap[static_cast<size_t>(count)] - 1)->GetRecordColumnNo();
-            if ((key[column / 8] >> (column % 8)) & 1)
-                break;
+            const int32_t column = cursor.GetVisibleFieldDefs()
+                                       .GetItem(FIndexFieldMap[static_cast<size_t>(count)] - 1)
+                                       ->GetRecordColumnNo();
+            if ((key[column / 8] >> (column % 8)) & 1) break;
             ++count;
         }
-        if (count == 0)
-            count = FIndexFieldCount;
+        if (count == 0) count = FIndexFieldCount;
     }
     const int32_t previousCount = cursor.GetIndexKeyFieldCount();
     cursor.SetKeyBuffer(key);
@@ -164,14 +141,12 @@ bool TOAKTable::GotoKey()
     }
     cursor.SetIndexKeyFieldCount(previousCount);
     cursor.SetKeyBuffer(nullptr);
-    if (found)
-        UnderReadLock([this] { Resync(TResyncMode{rmExact, rmCenter}); });
+    if (found) UnderReadLock([this] { Resync(TResyncMode{rmExact, rmCenter}); });
     DoAfterScroll();
     return found;
 }
 
-bool TOAKTable::FindKey(const std::vector<Variant>& values)
-{
+bool TOAKTable::FindKey(const std::vector<Variant>& values) {
     CheckBrowseMode();
     SetKey();
     AssignKeyValues(values);
@@ -182,18 +157,15 @@ bool TOAKTable::FindKey(const std::vector<Variant>& values)
 // ---------------------------------------------------------------------------------------------------------------
 // Ranges
 
-bool TOAKTable::SetCursorRange()
-{
+bool TOAKTable::SetCursorRange() {
     TOAKCursor& cursor = CheckCursor(10299);
     uint8_t* start = FKeyBuffers[kiRangeStart];
     uint8_t* end = FKeyBuffers[kiRangeEnd];
     uint8_t* currentStart = FKeyBuffers[kiCurRangeStart];
     uint8_t* currentEnd = FKeyBuffers[kiCurRangeEnd];
-    for (uint8_t* buffer : {start, end, currentStart, currentEnd})
-        cursor.ClearStringFieldTails(buffer);
+    for (uint8_t* buffer : {start, end, currentStart, currentEnd}) cursor.ClearStringFieldTails(buffer);
     const size_t size = static_cast<size_t>(cursor.GetRecordBufferSize());
-    if (std::memcmp(start, currentStart, size) == 0 && std::memcmp(end, currentEnd, size) == 0)
-        return false;
+    if (std::memcmp(start, currentStart, size) == 0 && std::memcmp(end, currentEnd, size) == 0) return false;
     std::memcpy(currentStart, start, size);
     std::memcpy(currentEnd, end, size);
     const TKeyHeader startHeader{KeyHeader(kiCurRangeStart)};
@@ -206,23 +178,18 @@ bool TOAKTable::SetCursorRange()
     return true;
 }
 
-void TOAKTable::ApplyRange()
-{
+void TOAKTable::ApplyRange() {
     CheckBrowseMode();
-    if (SetCursorRange())
-        UnderReadLock([this] { First(); });
+    if (SetCursorRange()) UnderReadLock([this] { First(); });
 }
 
-void TOAKTable::CancelRange()
-{
+void TOAKTable::CancelRange() {
     CheckBrowseMode();
     UpdateCursorPos();
-    if (ResetCurrentRange())
-        UnderReadLock([this] { Resync(TResyncMode()); });
+    if (ResetCurrentRange()) UnderReadLock([this] { Resync(TResyncMode()); });
 }
 
-void TOAKTable::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues)
-{
+void TOAKTable::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues) {
     CheckBrowseMode();
     SetRangeStart();
     AssignKeyValues(startValues);
@@ -236,8 +203,7 @@ void TOAKTable::SetRange(const std::vector<Variant>& startValues, const std::vec
 // ---------------------------------------------------------------------------------------------------------------
 // Master/detail
 
-void TOAKTable::SetLinkRanges(const std::vector<TField*>& masterFields)
-{
+void TOAKTable::SetLinkRanges(const std::vector<TField*>& masterFields) {
     CheckCursor(10296);
     const TDataSetState saved = SetTempState(dsSetKey);
     uint8_t* const previousKey = FKeyBuffer;
@@ -260,16 +226,14 @@ void TOAKTable::SetLinkRanges(const std::vector<TField*>& masterFields)
                 static_cast<size_t>(GetCursor()->GetRecordBufferSize()));
 }
 
-void TOAKTable::CheckMasterRange()
-{
+void TOAKTable::CheckMasterRange() {
     if (FMasterLink->GetActive() && !FMasterLink->GetFields().empty()) {
         SetLinkRanges(FMasterLink->GetFields());
         SetCursorRange();
     }
 }
 
-void TOAKTable::MasterChanged()
-{
+void TOAKTable::MasterChanged() {
     CheckBrowseMode();
     SetLinkRanges(FMasterLink->GetFields());
     ApplyRange();
@@ -277,8 +241,7 @@ void TOAKTable::MasterChanged()
 
 void TOAKTable::MasterDisabled() { CancelRange(); }
 
-void TOAKTable::DoOnNewRecord()
-{
+void TOAKTable::DoOnNewRecord() {
     if (FMasterLink->GetActive() && !FMasterLink->GetFields().empty()) {
         const std::vector<TField*>& masterFields = FMasterLink->GetFields();
         for (size_t i = 0; i < masterFields.size() && static_cast<int>(i) < FIndexFieldCount; ++i)

@@ -17,8 +17,7 @@ namespace {
 constexpr uint8_t kExclusiveTableLock = 6;
 
 // A cursor made for one table-level call: exclusive, writable, on the table's database.
-std::unique_ptr<TOAKLocalCursor> OperationCursor(TOAKTable& table)
-{
+std::unique_ptr<TOAKLocalCursor> OperationCursor(TOAKTable& table) {
     TOAKDataSetDatabase* database = table.GetDatabase();
     if (database == nullptr || database->GetHandle() == nullptr)
         throw EOAKException(20001, "Error creating table handle");
@@ -40,34 +39,29 @@ std::unique_ptr<TOAKLocalCursor> OperationCursor(TOAKTable& table)
 
 // Casts each default, minimum and maximum to the column's base type (an empty text is null), drops the size of
 // types that have none and gives GUID columns their 38 characters.
-void NormaliseAdvFieldDefs(TOAKAdvFieldDefs& defs)
-{
+void NormaliseAdvFieldDefs(TOAKAdvFieldDefs& defs) {
     for (int32_t i = 0; i < defs.Count(); ++i) {
         TOAKAdvFieldDef& def = *defs.GetItem(i);
         const uint8_t baseType = AdvancedTypeToBaseType(def.AdvancedType);
         for (TOAKVariant* value : {&def.DefaultValue, &def.MinValue, &def.MaxValue}) {
-            if (value->IsNull())
-                continue;
+            if (value->IsNull()) continue;
             if (value->GetAsString().empty())
                 value->SetNull();
             else
                 value->CastTo(baseType);
         }
-        if (!IsSizedAdvancedType(def.AdvancedType))
-            def.Size = 0;
-        if (def.AdvancedType == aftGuid)
-            def.Size = 38;
+        if (!IsSizedAdvancedType(def.AdvancedType)) def.Size = 0;
+        if (def.AdvancedType == aftGuid) def.Size = 38;
     }
 }
 
-void ValidateAdvFieldDefs(const TOAKAdvFieldDefs& defs, const AnsiString& tableName)
-{
+void ValidateAdvFieldDefs(const TOAKAdvFieldDefs& defs, const AnsiString& tableName) {
     for (int32_t i = 0; i < defs.Count(); ++i) {
         const TOAKAdvFieldDef& def = *defs.GetItem(i);
         if ((IsStringOrGuidAdvancedType(def.AdvancedType) || IsBytesAdvancedType(def.AdvancedType)) && def.Size == 0)
-            throw EOAKException(30453, "Cannot create table '%s' with field: %s %s(%d)",
-                                {tableName, def.Name, BaseTypeToSQLName(AdvancedTypeToBaseType(def.AdvancedType)),
-                                 def.Size});
+            throw EOAKException(
+                30453, "Cannot create table '%s' with field: %s %s(%d)",
+                {tableName, def.Name, BaseTypeToSQLName(AdvancedTypeToBaseType(def.AdvancedType)), def.Size});
         if (IsBlobAdvancedType(def.AdvancedType) && def.BLOBCompressionAlgorithm != 0 &&
             (def.BLOBCompressionMode == 0 || def.BLOBCompressionMode > 9))
             throw EOAKException(20257,
@@ -78,8 +72,7 @@ void ValidateAdvFieldDefs(const TOAKAdvFieldDefs& defs, const AnsiString& tableN
 }
 
 // Every index column gets a usable indexed length: 20 where none is given or the column is not of a sized type.
-void NormaliseIndexedLengths(TOAKAdvIndexDefs& indexes, const TOAKAdvFieldDefs& fields)
-{
+void NormaliseIndexedLengths(TOAKAdvIndexDefs& indexes, const TOAKAdvFieldDefs& fields) {
     for (int32_t i = 0; i < indexes.Count(); ++i) {
         TOAKAdvIndexDef& index = *indexes.GetItem(i);
         const std::vector<AnsiString> names = SplitFieldNames(index.Fields);
@@ -101,48 +94,40 @@ void NormaliseIndexedLengths(TOAKAdvIndexDefs& indexes, const TOAKAdvFieldDefs& 
 // ---------------------------------------------------------------------------------------------------------------
 // Shared steps
 
-TDBFlagHold::TDBFlagHold(TOAKDataSet& dataSet, int flag) : FDataSet(dataSet), FFlag(flag)
-{
+TDBFlagHold::TDBFlagHold(TOAKDataSet& dataSet, int flag) : FDataSet(dataSet), FFlag(flag) {
     FDataSet.SetDBFlag(FFlag, true);
 }
 
-TDBFlagHold::~TDBFlagHold()
-{
+TDBFlagHold::~TDBFlagHold() {
     try {
         FDataSet.SetDBFlag(FFlag, false);
     } catch (...) {
     }
 }
 
-void RefuseInTransaction(const TOAKCursor& cursor, const char* operation, int32_t code)
-{
+void RefuseInTransaction(const TOAKCursor& cursor, const char* operation, int32_t code) {
     if (cursor.GetSession() != nullptr && cursor.GetSession()->GetInTransaction())
-        throw EOAKException(code, "Cannot perform '%s' operation on a database in transaction", {AnsiString(operation)});
+        throw EOAKException(code, "Cannot perform '%s' operation on a database in transaction",
+                            {AnsiString(operation)});
 }
 
 TOperationProgress::TOperationProgress(TOAKTable& table, const TOAKOperationEvents& events, const char* caption)
-    : FTable(table), FEvents(events), FCaption(caption)
-{
-}
+    : FTable(table), FEvents(events), FCaption(caption) {}
 
-TOperationProgress::~TOperationProgress()
-{
+TOperationProgress::~TOperationProgress() {
     try {
         Finish();
     } catch (...) {
     }
 }
 
-bool TOperationProgress::UsesWindow() const
-{
-    if (FTable.GetTemporary())
-        return false;
+bool TOperationProgress::UsesWindow() const {
+    if (FTable.GetTemporary()) return false;
     auto* database = dynamic_cast<TOAKDatabase*>(FTable.GetDatabase());
     return database == nullptr || !database->GetSilentMode();
 }
 
-void TOperationProgress::Start()
-{
+void TOperationProgress::Start() {
     FStarted = true;
     // A window whose bar never moves and whose Abort is not heard is left out when the progress is handled.
     if (FEvents.Before)
@@ -151,8 +136,7 @@ void TOperationProgress::Start()
         FWait = TfrmWait::Open(FCaption);
 }
 
-bool TOperationProgress::Progress(int32_t percentDone)
-{
+bool TOperationProgress::Progress(int32_t percentDone) {
     if (FEvents.OnProgress) {
         bool goOn = true;
         FEvents.OnProgress(&FTable, percentDone, goOn);
@@ -161,10 +145,8 @@ bool TOperationProgress::Progress(int32_t percentDone)
     return FWait == nullptr || FWait->Progress(percentDone);
 }
 
-void TOperationProgress::Finish()
-{
-    if (!FStarted)
-        return;
+void TOperationProgress::Finish() {
+    if (!FStarted) return;
     FStarted = false;
     if (FEvents.After) {
         FEvents.After(&FTable);
@@ -177,8 +159,7 @@ void TOperationProgress::Finish()
 // ---------------------------------------------------------------------------------------------------------------
 // Create, delete, empty, rename
 
-void TOAKTable::CreateTable()
-{
+void TOAKTable::CreateTable() {
     CheckInactive();
     CheckTableName();
     TDBFlagHold hold(*this, dbfTableOperation);
@@ -193,8 +174,7 @@ void TOAKTable::CreateTable()
     TOAKAdvFieldDefs& advFields = GetAdvFieldDefs();
     if (advFields.Count() == 0) {
         for (int i = 0; i < fieldDefs.GetCount(); ++i)
-            if (fieldDefs.GetItem(i)->GetDataType() == ftGuid)
-                fieldDefs.GetItem(i)->SetSize(38);
+            if (fieldDefs.GetItem(i)->GetDataType() == ftGuid) fieldDefs.GetItem(i)->SetSize(38);
         FieldDefsToAdvFieldDefs(fieldDefs, advFields);
     } else {
         NormaliseAdvFieldDefs(advFields);
@@ -214,10 +194,8 @@ void TOAKTable::CreateTable()
     cursor->CreateTable(&GetOAKFieldDefs(), &GetOAKIndexDefs(), &GetOAKConstraintDefs());
 }
 
-void TOAKTable::DeleteTable()
-{
-    if (GetActive())
-        Close();
+void TOAKTable::DeleteTable() {
+    if (GetActive()) Close();
     CheckTableName();
     TDBFlagHold hold(*this, dbfTableOperation);
     std::unique_ptr<TOAKLocalCursor> cursor = OperationCursor(*this);
@@ -225,15 +203,13 @@ void TOAKTable::DeleteTable()
     cursor->DeleteTable();
 }
 
-void TOAKTable::EmptyTable()
-{
+void TOAKTable::EmptyTable() {
     CheckInactive();
     TDBFlagHold hold(*this, dbfTableOperation);
     OperationCursor(*this)->EmptyTable();
 }
 
-void TOAKTable::RenameTable(const AnsiString& newTableName)
-{
+void TOAKTable::RenameTable(const AnsiString& newTableName) {
     CheckInactive();
     CheckTableName();
     {
@@ -245,8 +221,7 @@ void TOAKTable::RenameTable(const AnsiString& newTableName)
     SetTableName(newTableName);
 }
 
-void TOAKTable::RenameField(const AnsiString& fieldName, const AnsiString& newFieldName)
-{
+void TOAKTable::RenameField(const AnsiString& fieldName, const AnsiString& newFieldName) {
     CheckInactive();
     const bool exclusive = FExclusive;
     FExclusive = true;
@@ -268,8 +243,7 @@ void TOAKTable::RenameField(const AnsiString& fieldName, const AnsiString& newFi
 // Indexes
 
 void TOAKTable::AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
-                         const AnsiString& caseInsFields, const AnsiString& descFields)
-{
+                         const AnsiString& caseInsFields, const AnsiString& descFields) {
     GetFieldDefs()->Update();
     TDBFlagHold hold(*this, dbfIndexDefs);
     std::unique_ptr<TOAKCursor> temporary;
@@ -282,10 +256,8 @@ void TOAKTable::AddIndex(const AnsiString& name, const AnsiString& fields, TInde
         temporary = MakeCursor();
         cursor = temporary.get();
     }
-    if (name.empty())
-        throw EOAKException(20046, "Invalid index name '%s'", {name});
-    if (fields.empty())
-        throw EOAKException(20047, "Cannot find index field '%s'", {fields});
+    if (name.empty()) throw EOAKException(20046, "Invalid index name '%s'", {name});
+    if (fields.empty()) throw EOAKException(20047, "Cannot find index field '%s'", {fields});
     RefuseInTransaction(*cursor, "AddIndex", 20175);
 
     TOAKAdvIndexDef adv;
@@ -312,8 +284,7 @@ void TOAKTable::AddIndex(const AnsiString& name, const AnsiString& fields, TInde
     GetIndexDefs()->SetUpdated(false);
 }
 
-void TOAKTable::DeleteIndex(const AnsiString& name)
-{
+void TOAKTable::DeleteIndex(const AnsiString& name) {
     TDBFlagHold hold(*this, dbfIndexDefs);
     std::unique_ptr<TOAKCursor> temporary;
     TOAKCursor* cursor = GetCursor();

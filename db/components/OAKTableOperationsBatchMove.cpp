@@ -18,48 +18,39 @@ namespace {
 enum TMoveAction { maNothing, maInsert, maUpdate, maDelete };
 
 // What a mode does with a source record, by whether its key is in the destination.
-TMoveAction ActionOf(int32_t mode, bool found)
-{
+TMoveAction ActionOf(int32_t mode, bool found) {
     static const TMoveAction table[6][2] = {
         // key not found, key found
-        {maInsert, maNothing}, {maInsert, maUpdate}, {maInsert, maNothing},
+        {maInsert, maNothing}, {maInsert, maUpdate},  {maInsert, maNothing},
         {maNothing, maDelete}, {maNothing, maUpdate}, {maInsert, maUpdate},
     };
     return table[mode][found ? 1 : 0];
 }
 
 // Every destination field whose name the source has takes the source's value.
-void AssignByName(TDataSet& source, TDataSet& dest)
-{
+void AssignByName(TDataSet& source, TDataSet& dest) {
     for (int i = 0; i < dest.GetFieldCount(); ++i) {
         TField* to = dest.GetFields().GetField(i);
-        if (to->GetFieldKind() != fkData)
-            continue;
-        if (TField* from = source.FindField(to->GetFieldName()))
-            AssignFieldData(from, to);
+        if (to->GetFieldKind() != fkData) continue;
+        if (TField* from = source.FindField(to->GetFieldName())) AssignFieldData(from, to);
     }
 }
 
 // Gives a dataset back its position and controls at scope end.
 class TDataSetRestore {
 public:
-    explicit TDataSetRestore(TDataSet& dataSet) : FDataSet(dataSet)
-    {
+    explicit TDataSetRestore(TDataSet& dataSet) : FDataSet(dataSet) {
         FDataSet.DisableControls();
-        if (FDataSet.GetActive())
-            FBookmark = FDataSet.GetBookmark();
+        if (FDataSet.GetActive()) FBookmark = FDataSet.GetBookmark();
     }
-    ~TDataSetRestore()
-    {
+    ~TDataSetRestore() {
         try {
-            if (FDataSet.GetState() == dsInsert || FDataSet.GetState() == dsEdit)
-                FDataSet.Cancel();
+            if (FDataSet.GetState() == dsInsert || FDataSet.GetState() == dsEdit) FDataSet.Cancel();
             if (FBookmark != nullptr && FDataSet.GetActive() && FDataSet.BookmarkValid(FBookmark))
                 FDataSet.GotoBookmark(FBookmark);
         } catch (...) {
         }
-        if (FBookmark != nullptr)
-            FDataSet.FreeBookmark(FBookmark);
+        if (FBookmark != nullptr) FDataSet.FreeBookmark(FBookmark);
         FDataSet.EnableControls();
     }
     TDataSetRestore(const TDataSetRestore&) = delete;
@@ -72,12 +63,9 @@ private:
 
 }  // namespace
 
-void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& indexName)
-{
-    if (source == nullptr)
-        throw EOAKException(10259, SOAKNilPointer);
-    if (mode < 0 || mode > 5)
-        DatabaseError(Format("Invalid batch move mode %d", {mode}), this);
+void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& indexName) {
+    if (source == nullptr) throw EOAKException(10259, SOAKNilPointer);
+    if (mode < 0 || mode > 5) DatabaseError(Format("Invalid batch move mode %d", {mode}), this);
 
     TDataSetRestore sourceRestore(*source);
     TDataSetRestore destRestore(*this);
@@ -89,8 +77,7 @@ void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& inde
         const AnsiString& FieldNames;
         const AnsiString& Name;
         TDataSource* Master;
-        ~TIndexRestore()
-        {
+        ~TIndexRestore() {
             try {
                 if (!FieldNames.empty())
                     Table.SetIndexFieldNames(FieldNames);
@@ -110,8 +97,7 @@ void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& inde
         GetAdvFieldDefs().Clear();
         GetAdvIndexDefs().Clear();
         if (auto* oakSource = dynamic_cast<TOAKDataSet*>(source)) {
-            if (auto* tableSource = dynamic_cast<TOAKTable*>(source))
-                tableSource->GetIndexDefs()->Update();
+            if (auto* tableSource = dynamic_cast<TOAKTable*>(source)) tableSource->GetIndexDefs()->Update();
             GetAdvFieldDefs().Assign(oakSource->GetAdvFieldDefs());
             GetAdvIndexDefs().Assign(oakSource->GetAdvIndexDefs(), true);
         } else {
@@ -146,16 +132,15 @@ void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& inde
     }
     SetIndexName(matchIndex);
     std::vector<TField*> keyFields;
-    for (int i = 0; i < GetIndexFieldCount(); ++i)
-        keyFields.push_back(GetIndexField(i));
+    for (int i = 0; i < GetIndexFieldCount(); ++i) keyFields.push_back(GetIndexField(i));
 
     const int64_t total = std::max(source->GetRecordCount(), 0) + (mode == 5 ? std::max(GetRecordCount(), 0) : 0);
     int64_t counter = 1;
     TOperationProgress progress(*this, GetEvents().BatchMove, "Batch Moving...");
     progress.Start();
     auto report = [&] {
-        const int32_t percent = total > 0 ? static_cast<int32_t>(std::nearbyint(double(counter) / double(total) * 100))
-                                          : 100;
+        const int32_t percent =
+            total > 0 ? static_cast<int32_t>(std::nearbyint(double(counter) / double(total) * 100)) : 100;
         return progress.Progress(percent);
     };
 
@@ -167,26 +152,22 @@ void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& inde
         }
         SetKey();
         for (TField* key : keyFields) {
-            if (TField* from = source->FindField(key->GetFieldName()))
-                key->SetAsVariant(from->GetAsVariant());
+            if (TField* from = source->FindField(key->GetFieldName())) key->SetAsVariant(from->GetAsVariant());
         }
         const bool found = GotoKey();
         switch (ActionOf(mode, found)) {
-        case maInsert:
-            Insert();
-            AssignByName(*source, *this);
-            Post();
-            break;
-        case maUpdate:
-            Edit();
-            AssignByName(*source, *this);
-            Post();
-            break;
-        case maDelete:
-            Delete();
-            break;
-        case maNothing:
-            break;
+            case maInsert:
+                Insert();
+                AssignByName(*source, *this);
+                Post();
+                break;
+            case maUpdate:
+                Edit();
+                AssignByName(*source, *this);
+                Post();
+                break;
+            case maDelete: Delete(); break;
+            case maNothing: break;
         }
         source->Next();
         ++counter;
@@ -202,15 +183,12 @@ void TOAKTable::BatchMove(TDataSet* source, int32_t mode, const AnsiString& inde
         }
         TLocateOptions options;
         if (const TIndexDef* def = GetIndexDefs()->GetIndexByName(matchIndex))
-            if (def->GetOptions().Contains(ixCaseInsensitive))
-                options.Include(loCaseInsensitive);
+            if (def->GetOptions().Contains(ixCaseInsensitive)) options.Include(loCaseInsensitive);
         First();
         while (!GetEof()) {
-            if (!report())
-                break;
+            if (!report()) break;
             std::vector<Variant> values;
-            for (TField* key : keyFields)
-                values.push_back(key->GetAsVariant());
+            for (TField* key : keyFields) values.push_back(key->GetAsVariant());
             const Variant keyValues = values.size() == 1 ? values[0] : Variant::ArrayOf(values);
             if (source->Locate(keyNames, keyValues, options))
                 Next();

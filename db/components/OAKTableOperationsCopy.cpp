@@ -18,35 +18,30 @@
 
 namespace {
 
-bool IsCopyableType(TFieldType type)
-{
+bool IsCopyableType(TFieldType type) {
     switch (type) {
-    case ftUnknown:
-    case ftCursor:
-    case ftADT:
-    case ftArray:
-    case ftReference:
-    case ftDataSet:
-    case ftInterface:
-    case ftIDispatch:
-        return false;
-    default:
-        return true;
+        case ftUnknown:
+        case ftCursor:
+        case ftADT:
+        case ftArray:
+        case ftReference:
+        case ftDataSet:
+        case ftInterface:
+        case ftIDispatch: return false;
+        default: return true;
     }
 }
 
 // The destination field a source field's value goes to, or nullptr.
 TField* MatchField(TField& sourceField, TDataSet& dest, TOAKTable* sourceTable, TOAKTable* destTable,
-                   bool matchByDefinition)
-{
+                   bool matchByDefinition) {
     if (matchByDefinition && sourceTable != nullptr && destTable != nullptr) {
         const TOAKAdvFieldDef* column = sourceTable->GetAdvFieldDefs().Find(sourceField.GetFieldName());
         const TOAKAdvFieldDefs& newStructure = sourceTable->GetSavedAdvFieldDefs();
         if (column != nullptr && column->FieldNo >= 0)
             for (int32_t p = 0; p < newStructure.Count(); ++p)
                 if (newStructure.GetItem(p)->FieldNo == column->FieldNo) {
-                    if (p < dest.GetFieldCount())
-                        return dest.GetFields().GetField(p);
+                    if (p < dest.GetFieldCount()) return dest.GetFields().GetField(p);
                     break;
                 }
     }
@@ -57,13 +52,10 @@ TField* MatchField(TField& sourceField, TDataSet& dest, TOAKTable* sourceTable, 
 class TCopyScope {
 public:
     TCopyScope(TDataSet& source, TDataSet& dest) : FSource(source), FDest(dest), FBookmark(source.GetBookmark()) {}
-    ~TCopyScope()
-    {
+    ~TCopyScope() {
         try {
-            if (FDest.GetState() == dsInsert || FDest.GetState() == dsEdit)
-                FDest.Cancel();
-            if (FBookmark != nullptr && FSource.BookmarkValid(FBookmark))
-                FSource.GotoBookmark(FBookmark);
+            if (FDest.GetState() == dsInsert || FDest.GetState() == dsEdit) FDest.Cancel();
+            if (FBookmark != nullptr && FSource.BookmarkValid(FBookmark)) FSource.GotoBookmark(FBookmark);
         } catch (...) {
         }
         FSource.FreeBookmark(FBookmark);
@@ -79,14 +71,11 @@ private:
 
 // Whether two datasets' database components reach the same database (the same file, or the same special
 // database).
-bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b)
-{
+bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b) {
     TOAKBaseSession* first = a.GetDatabase() != nullptr ? a.GetDatabase()->GetHandle() : nullptr;
     TOAKBaseSession* second = b.GetDatabase() != nullptr ? b.GetDatabase()->GetHandle() : nullptr;
-    if (first == nullptr || second == nullptr)
-        return false;
-    if (first == second)
-        return true;
+    if (first == nullptr || second == nullptr) return false;
+    if (first == second) return true;
     auto* localFirst = dynamic_cast<TOAKLocalSession*>(first);
     auto* localSecond = dynamic_cast<TOAKLocalSession*>(second);
     return localFirst != nullptr && localSecond != nullptr && localFirst->GetDatabaseData() != nullptr &&
@@ -95,10 +84,8 @@ bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b)
 
 }  // namespace
 
-bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent,
-                 TOperationProgress* progress, bool matchByDefinition, TOAKCopyErrors errors, bool& goOn,
-                 AnsiString& log)
-{
+bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent, TOperationProgress* progress,
+                 bool matchByDefinition, TOAKCopyErrors errors, bool& goOn, AnsiString& log) {
     auto* sourceTable = dynamic_cast<TOAKTable*>(&source);
     auto* destTable = dynamic_cast<TOAKTable*>(&dest);
     const AnsiString tableName = sourceTable != nullptr ? sourceTable->GetTableName() : source.GetName();
@@ -106,11 +93,9 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
     std::vector<std::pair<TField*, TField*>> pairs;
     for (int i = 0; i < source.GetFieldCount(); ++i) {
         TField* field = source.GetFields().GetField(i);
-        if (field->GetFieldKind() != fkData)
-            continue;
+        if (field->GetFieldKind() != fkData) continue;
         TField* target = MatchField(*field, dest, sourceTable, destTable, matchByDefinition);
-        if (target == nullptr)
-            continue;
+        if (target == nullptr) continue;
         if (!IsCopyableType(field->GetDataType()) || !IsCopyableType(target->GetDataType()))
             throw EOAKException(10499, "Cannot copy table \"%s\": field '%s' has a type that cannot be copied",
                                 {tableName, field->GetFieldName()});
@@ -131,19 +116,18 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
             try {
                 AssignFieldData(from, to);
             } catch (const Exception& e) {
-                if (errors == TOAKCopyErrors::Raise)
-                    throw;
+                if (errors == TOAKCopyErrors::Raise) throw;
                 to->Clear();
-                log += Format("Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
-                              "error: %s\r\n",
-                              {tableName, counter, from->GetFieldName(), e.GetMessage()});
+                log += Format(
+                    "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "
+                    "error: %s\r\n",
+                    {tableName, counter, from->GetFieldName(), e.GetMessage()});
             }
         }
         try {
             dest.Post();
         } catch (const Exception& e) {
-            if (errors != TOAKCopyErrors::Log)
-                throw;
+            if (errors != TOAKCopyErrors::Log) throw;
             dest.Cancel();
             log += Format("Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
                           {tableName, counter, e.GetMessage()});
@@ -165,16 +149,14 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
 
 bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
                           bool copyIndexes, bool overwrite, bool ignoreErrors, const AnsiString& destPassword,
-                          const AnsiString& destFileName, bool& goOn)
-{
+                          const AnsiString& destFileName, bool& goOn) {
     return CopyTable(newTableName, log, maxPercent, minPercent, copyIndexes, overwrite,
                      ignoreErrors ? TOAKCopyErrors::Log : TOAKCopyErrors::Raise, destPassword, destFileName, goOn);
 }
 
 bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32_t maxPercent, int32_t minPercent,
                           bool copyIndexes, bool overwrite, TOAKCopyErrors errors, const AnsiString& destPassword,
-                          const AnsiString& destFileName, bool& goOn)
-{
+                          const AnsiString& destFileName, bool& goOn) {
     const bool ignoreErrors = errors == TOAKCopyErrors::Log;
     const bool wasActive = GetActive();
     TBookmark bookmark = wasActive ? GetBookmark() : nullptr;
@@ -182,8 +164,7 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
         TOAKTable& Table;
         bool WasActive;
         TBookmark Bookmark;
-        ~TSourceRestore()
-        {
+        ~TSourceRestore() {
             try {
                 if (WasActive && Table.GetActive() && Bookmark != nullptr && Table.BookmarkValid(Bookmark))
                     Table.GotoBookmark(Bookmark);
@@ -191,8 +172,7 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
                     Table.Close();
             } catch (...) {
             }
-            if (Bookmark != nullptr)
-                Table.FreeBookmark(Bookmark);
+            if (Bookmark != nullptr) Table.FreeBookmark(Bookmark);
         }
     } restore{*this, wasActive, bookmark};
     Close();
@@ -207,8 +187,7 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
         destDatabase->SetDatabaseName(MakeUniqueName("TempDb"));
         destDatabase->SetDatabaseFileName(destFileName);
         destDatabase->SetPassword(destPassword);
-        if (auto* own = dynamic_cast<TOAKDatabase*>(GetDatabase()))
-            destDatabase->SetSilentMode(own->GetSilentMode());
+        if (auto* own = dynamic_cast<TOAKDatabase*>(GetDatabase())) destDatabase->SetSilentMode(own->GetSilentMode());
         destDatabase->Open();
         destDatabaseName = destDatabase->GetDatabaseName();
         destSessionName = destDatabase->GetSessionName();
@@ -232,12 +211,10 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
     newTable->SetSessionName(destSessionName);
     newTable->SetTableName(newTableName);
     newTable->GetAdvFieldDefs().Assign(GetSavedAdvFieldDefs());
-    if (copyIndexes)
-        newTable->GetAdvIndexDefs().Assign(GetSavedAdvIndexDefs(), true);
+    if (copyIndexes) newTable->GetAdvIndexDefs().Assign(GetSavedAdvIndexDefs(), true);
 
     auto refuse = [&](int32_t code, const AnsiString& format, std::initializer_list<TVarRec> args) {
-        if (!ignoreErrors)
-            throw EOAKException(code, format, args);
+        if (!ignoreErrors) throw EOAKException(code, format, args);
         log += Format(format, args) + "\r\n";
         return false;
     };
@@ -249,8 +226,7 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
             newTable->GetTemporary() == GetTemporary() && SameDatabase(*this, *newTable))
             return refuse(30447, "Cannot copy table '%s.%s' into it self", {destShownName, FTableName});
         if (newTable->GetExists()) {
-            if (!overwrite)
-                return refuse(30448, "Table '%s.%s' already exists", {destShownName, newTableName});
+            if (!overwrite) return refuse(30448, "Table '%s.%s' already exists", {destShownName, newTableName});
             newTable->DeleteTable();
         }
     }
@@ -281,32 +257,27 @@ bool TOAKTable::CopyTable(const AnsiString& newTableName, AnsiString& log, int32
 }
 
 bool TOAKTable::CopyTableToFile(const AnsiString& newTableName, const AnsiString& destFileName,
-                                const AnsiString& destPassword)
-{
+                                const AnsiString& destPassword) {
     AnsiString log;
     bool goOn = true;
     return CopyTable(newTableName, log, 100, 0, true, false, false, destPassword, destFileName, goOn);
 }
 
-bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourceIndexDefs)
-{
+bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourceIndexDefs) {
     SetFiltered(false);
     CheckInactive();
     GetIndexDefs()->Clear();
     GetAdvIndexDefs().Clear();
     GetFieldDefs()->Clear();
     GetAdvFieldDefs().Clear();
-    if (source == nullptr)
-        throw EOAKException(10259, SOAKNilPointer);
+    if (source == nullptr) throw EOAKException(10259, SOAKNilPointer);
     const bool sourceWasActive = source->GetActive();
     struct TSourceClose {
         TDataSet& Source;
         bool WasActive;
-        ~TSourceClose()
-        {
+        ~TSourceClose() {
             try {
-                if (!WasActive)
-                    Source.Close();
+                if (!WasActive) Source.Close();
             } catch (...) {
             }
         }
@@ -316,8 +287,7 @@ bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourc
         source->Open();
         if (auto* oakSource = dynamic_cast<TOAKDataSet*>(source)) {
             source->GetFieldDefs()->Update();
-            if (auto* tableSource = dynamic_cast<TOAKTable*>(source))
-                tableSource->GetIndexDefs()->Update();
+            if (auto* tableSource = dynamic_cast<TOAKTable*>(source)) tableSource->GetIndexDefs()->Update();
             GetAdvFieldDefs().Assign(oakSource->GetAdvFieldDefs());
             GetAdvIndexDefs().Assign(oakSource->GetAdvIndexDefs(), true);
         } else {
@@ -335,8 +305,7 @@ bool TOAKTable::ImportTable(TDataSet* source, AnsiString& log, TIndexDefs* sourc
                 }
                 TOAKAdvIndexDef& adv = *GetAdvIndexDefs().AddIndexDef();
                 adv.Name = def.GetName();
-                if (adv.Name.empty() && def.GetOptions().Contains(ixPrimary))
-                    adv.Name = "idxPrimaryKey";
+                if (adv.Name.empty() && def.GetOptions().Contains(ixPrimary)) adv.Name = "idxPrimaryKey";
                 adv.Fields = def.GetFields();
                 adv.DescFields = def.GetDescFields();
                 adv.CaseInsFields = def.GetCaseInsFields();

@@ -12,8 +12,7 @@
 namespace {
 
 // The number of rows of a table as its database counts them.
-int64_t RowCount(TOAKDatabase& database, const AnsiString& tableName)
-{
+int64_t RowCount(TOAKDatabase& database, const AnsiString& tableName) {
     TOAKTable table(nullptr);
     table.SetSessionName(database.GetSessionName());
     table.SetDatabaseName(database.GetDatabaseName());
@@ -24,8 +23,7 @@ int64_t RowCount(TOAKDatabase& database, const AnsiString& tableName)
     return count;
 }
 
-bool CopyEveryTable(TOAKDatabase& source, TOAKDatabase& target, AnsiString& errorText, bool)
-{
+bool CopyEveryTable(TOAKDatabase& source, TOAKDatabase& target, AnsiString& errorText, bool) {
     TStringList names;
     source.GetTableNames(names);
     const int32_t count = names.GetCount();
@@ -52,8 +50,7 @@ bool CopyEveryTable(TOAKDatabase& source, TOAKDatabase& target, AnsiString& erro
             // rebuild, and the old file is then kept whole rather than replaced by one that lacks it.
             table.CopyTable(names[i], log, (i + 1) * 100 / count, i * 100 / count, true, false,
                             TOAKCopyErrors::LogUnreadable, target.GetPassword(), target.GetDatabaseFileName(), goOn);
-            if (goOn)
-                kept = RowCount(target, names[i]);
+            if (goOn) kept = RowCount(target, names[i]);
         } catch (const Exception& e) {
             errorText = Format("Cannot copy table '%s': %s", {names[i], e.GetMessage()});
             return false;

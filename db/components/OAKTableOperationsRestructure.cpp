@@ -13,20 +13,17 @@
 
 namespace {
 
-void DropQuietly(TOAKTable& table)
-{
+void DropQuietly(TOAKTable& table) {
     try {
         table.Close();
-        if (table.GetExists())
-            table.DeleteTable();
+        if (table.GetExists()) table.DeleteTable();
     } catch (...) {
     }
 }
 
 }  // namespace
 
-bool TOAKTable::RestructureTable(AnsiString& log)
-{
+bool TOAKTable::RestructureTable(AnsiString& log) {
     CheckInactive();
     CheckTableName();
     {

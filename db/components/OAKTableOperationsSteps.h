@@ -54,9 +54,8 @@ private:
 // With TOAKCopyErrors::Log a value that fails is left null and a record that cannot be posted is left out, each
 // with a line in `log`; with LogUnreadable only the value. Progress runs from minPercent to maxPercent; a cleared
 // goOn stops the copy after the current record. Answers whether every record was visited.
-bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent,
-                 TOperationProgress* progress, bool matchByDefinition, TOAKCopyErrors errors, bool& goOn,
-                 AnsiString& log);
+bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent, TOperationProgress* progress,
+                 bool matchByDefinition, TOAKCopyErrors errors, bool& goOn, AnsiString& log);
 
 // "Cannot perform '%s' operation on a database in transaction" when the cursor's session is in a transaction.
 class TOAKCursor;

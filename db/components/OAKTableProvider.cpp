@@ -4,16 +4,13 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Params.h"
 
-TIndexDef* TOAKTable::PSGetDefaultOrder()
-{
+TIndexDef* TOAKTable::PSGetDefaultOrder() {
     GetIndexDefs()->Update();
     const TIndexDefs& defs = *GetIndexDefs();
     auto resolvable = [this](const AnsiString& fields) {
-        if (fields.empty())
-            return false;
+        if (fields.empty()) return false;
         for (const AnsiString& name : SplitFieldNames(fields))
-            if (GetFieldDefs()->FindDef(name) == nullptr)
-                return false;
+            if (GetFieldDefs()->FindDef(name) == nullptr) return false;
         return true;
     };
     const TIndexDef* chosen = nullptr;
@@ -27,12 +24,10 @@ TIndexDef* TOAKTable::PSGetDefaultOrder()
             for (int i = 0; chosen == nullptr && i < defs.GetCount(); ++i)
                 if (defs.GetItem(i)->GetOptions().Contains(option) && resolvable(defs.GetItem(i)->GetFields()))
                     chosen = defs.GetItem(i);
-            if (chosen != nullptr)
-                break;
+            if (chosen != nullptr) break;
         }
     }
-    if (chosen == nullptr && fields.empty())
-        return nullptr;
+    if (chosen == nullptr && fields.empty()) return nullptr;
     auto* order = new TIndexDef(nullptr);
     if (chosen != nullptr)
         order->Assign(const_cast<TIndexDef*>(chosen));
@@ -41,20 +36,17 @@ TIndexDef* TOAKTable::PSGetDefaultOrder()
     return order;
 }
 
-std::unique_ptr<TIndexDefs> TOAKTable::PSGetIndexDefs(TIndexOptions indexTypes)
-{
+std::unique_ptr<TIndexDefs> TOAKTable::PSGetIndexDefs(TIndexOptions indexTypes) {
     GetIndexDefs()->Update();
     auto copy = std::make_unique<TIndexDefs>(nullptr);
     for (int i = 0; i < GetIndexDefs()->GetCount(); ++i) {
         TIndexDef* def = GetIndexDefs()->GetItem(i);
-        if (indexTypes.Empty() || !(def->GetOptions() & indexTypes).Empty())
-            copy->AddIndexDef()->Assign(def);
+        if (indexTypes.Empty() || !(def->GetOptions() & indexTypes).Empty()) copy->AddIndexDef()->Assign(def);
     }
     return copy;
 }
 
-void TOAKTable::PSSetParams(TParams* params)
-{
+void TOAKTable::PSSetParams(TParams* params) {
     // Reopening drops the key buffers, so the reset comes before the new range rather than after it.
     PSReset();
     if (params != nullptr && params->GetCount() > 0) {

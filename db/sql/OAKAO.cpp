@@ -67,13 +67,17 @@ TOAKAO::~TOAKAO() {
 int64_t TOAKAO::InternalRecordCount() { return FMaterialized ? FResultTable->GetRecordCount() : 0; }
 
 void TOAKAO::First() {
-    if (FMaterialized) FResultTable->First();
-    else InternalFirst();
+    if (FMaterialized)
+        FResultTable->First();
+    else
+        InternalFirst();
 }
 
 void TOAKAO::Next() {
-    if (FMaterialized) FResultTable->Next();
-    else InternalNext();
+    if (FMaterialized)
+        FResultTable->Next();
+    else
+        InternalNext();
 }
 
 bool TOAKAO::Eof() { return FMaterialized ? FResultTable->GetEof() : InternalEof(); }
@@ -82,12 +86,13 @@ int64_t TOAKAO::GetRecordCount() { return FMaterialized ? FResultTable->GetRecor
 
 void TOAKAO::AddFilter(std::unique_ptr<TOAKExpression> expression) {
     if (!expression) return;
-    if (!FFilter) FFilter = std::move(expression);
-    else FFilter->MergeConditions(*expression);
+    if (!FFilter)
+        FFilter = std::move(expression);
+    else
+        FFilter->MergeConditions(*expression);
 }
 
-void TOAKAO::SetResultTable(bool inMemory, bool keepName, const AnsiString& databaseName,
-                            const AnsiString& tableName) {
+void TOAKAO::SetResultTable(bool inMemory, bool keepName, const AnsiString& databaseName, const AnsiString& tableName) {
     FResultInMemory = inMemory;
     FKeepResultName = keepName;
     FResultDatabaseName = databaseName;
@@ -175,7 +180,7 @@ void TOAKAO::Materialize() {
         if (FRowLimit == -1 && !FDistinct && FResultTable->GetIndexName().empty()) {
             AnsiString fields, descending, caseInsensitive;
             SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, fields, descending,
-                                           caseInsensitive);
+                                   caseInsensitive);
             const AnsiString indexName = MakeUniqueName("TEMPORARY_INDEX_");
             FResultTable->AddIndex(indexName, fields, TIndexOptions(), caseInsensitive, descending);
             FResultTable->SetIndexName(indexName);
@@ -204,8 +209,10 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
             const int32_t fieldNo = FSelectedFields[i];
             const TOAKFieldLink& link = FFields.at(static_cast<size_t>(fieldNo));
             if (link.Hidden)
-                throw EOAKException(10312, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
-                                    {FTableName, link.Name, link.DisplayName, fieldNo});
+                throw EOAKException(
+                    10312,
+                    "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+                    {FTableName, link.Name, link.DisplayName, fieldNo});
             if (!link.DisplayName.empty()) {
                 sourceNames.Add(link.Name);
                 outputNames.Add(link.DisplayName);
@@ -224,8 +231,8 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
     if (FRowLimit >= 0 && FSortFields) {
         TOAKAdvIndexDef* index = table.GetAdvIndexDefs().AddIndexDef();
         index->Name = MakeUniqueName("TEMPORARY_INDEX_");
-        SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, index->Fields,
-                                       index->DescFields, index->CaseInsFields);
+        SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, index->Fields, index->DescFields,
+                               index->CaseInsFields);
         table.SetIndexName(index->Name);
     }
     if (!FResultTableName.empty()) {
@@ -311,8 +318,9 @@ void TOAKAO::RelinkFields() {
     for (size_t i = 0; i < FFields.size(); ++i) {
         TOAKFieldLink& link = FFields[i];
         if (FIsRoot && link.Hidden && FSelectedFields.Contains(static_cast<int32_t>(i)))
-            throw EOAKException(10314, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
-                                {FTableName, link.Name, link.DisplayName, static_cast<int32_t>(i)});
+            throw EOAKException(
+                10314, "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+                {FTableName, link.Name, link.DisplayName, static_cast<int32_t>(i)});
         link.SourceOperator = nullptr;
         link.Expression.reset();
         link.IsExpression = false;

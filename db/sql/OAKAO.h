@@ -195,8 +195,7 @@ private:
 
 // The three sort lists from their text form.
 void ParseSortOrder(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
-                            TStringList& caseList, TStringList& directionList, TStringList& fieldList);
+                    TStringList& caseList, TStringList& directionList, TStringList& fieldList);
 // The text form of the three sort lists.
-void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList,
-                                    const TStringList& caseList, AnsiString& fields, AnsiString& descending,
-                                    AnsiString& caseInsensitive);
+void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList, const TStringList& caseList,
+                            AnsiString& fields, AnsiString& descending, AnsiString& caseInsensitive);

@@ -23,7 +23,8 @@ AnsiString TableColumnName(TOAKTable* table, int32_t column) {
 }  // namespace
 
 void TOAKAO::CheckFieldNo(int32_t fieldNo, int32_t code) const {
-    if (fieldNo < 0 || fieldNo >= GetFieldCount()) throw EOAKException(code, kInvalidFieldNo, {fieldNo, GetFieldCount()});
+    if (fieldNo < 0 || fieldNo >= GetFieldCount())
+        throw EOAKException(code, kInvalidFieldNo, {fieldNo, GetFieldCount()});
 }
 
 void TOAKAO::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
@@ -170,8 +171,9 @@ void TOAKAO::MakeUniqueFieldNames() {
     for (size_t i = 1; i < FFields.size(); ++i) {
         AnsiString& name = FFields[i].Name;
         for (int32_t retry = 1;; ++retry) {
-            const bool taken = std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(i),
-                                           [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
+            const bool taken =
+                std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(i),
+                            [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
             if (!taken) break;
             name += retry == 1 ? AnsiString("_1") : IntToStr(retry);
         }
@@ -212,9 +214,7 @@ int32_t TOAKAO::GetFieldPrecision(int32_t fieldNo) {
     return FFields[static_cast<size_t>(fieldNo)].Precision;
 }
 
-int32_t TOAKAO::MapSelectedField(int32_t n) const {
-    return FSelectedFields.GetCount() == 0 ? n : FSelectedFields[n];
-}
+int32_t TOAKAO::MapSelectedField(int32_t n) const { return FSelectedFields.GetCount() == 0 ? n : FSelectedFields[n]; }
 
 bool TOAKAO::FindFieldByName(const AnsiString& text, int32_t& fieldNo) const {
     for (int32_t i = 0; i < GetFieldCount(); ++i) {
@@ -259,7 +259,8 @@ void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden
     }
     if (link.SourceTable == nullptr) {
         // The null side of an outer-join row.
-        if ((FLeftIsNull && link.SourceOperator == FLeft.get()) || (FRightIsNull && link.SourceOperator == FRight.get()))
+        if ((FLeftIsNull && link.SourceOperator == FLeft.get()) ||
+            (FRightIsNull && link.SourceOperator == FRight.get()))
             return;
         link.SourceOperator->GetFieldValue(value, link.SourceFieldNo, allowHidden);
         return;

@@ -22,8 +22,9 @@ TOAKAOGroupBy::TOAKAOGroupBy(std::unique_ptr<TOAKAO> child, const TOAKFields* gr
         TOAKIntegerArray found(0, 100, 100);
         const int32_t count = input.FindFields(item.FieldName, item.TableQualifier, false, true, &found, false);
         if (count != 1 || item.IsExpression || input.GetField(found[0]).IsAggregated)
-            throw EOAKException(20245, "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
-                                {item.TableQualifier, item.FieldName, i, count});
+            throw EOAKException(
+                20245, "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d",
+                {item.TableQualifier, item.FieldName, i, count});
         FGroupFieldNos.push_back(found[0]);
         const AnsiString name = input.GetField(found[0]).Name;
         FGroupFieldNames += (FGroupFieldNames.empty() ? "" : ";") + name;
@@ -40,8 +41,11 @@ TOAKAOGroupBy::~TOAKAOGroupBy() { FGroupReader.reset(); }
 void TOAKAOGroupBy::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
     TOAKAO::SetFieldList(items, highIndex, distinct);
     for (const TOAKFieldLink& link : FFields)
-        if (link.IsExpression && !link.IsAggregated && link.Expression && !link.Expression->UsesOnlyFields(FGroupFieldNames))
-            throw EOAKException(20269, "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly expression is not aggregate, but it uses fields not included into group fields",
+        if (link.IsExpression && !link.IsAggregated && link.Expression &&
+            !link.Expression->UsesOnlyFields(FGroupFieldNames))
+            throw EOAKException(20269,
+                                "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly "
+                                "expression is not aggregate, but it uses fields not included into group fields",
                                 {link.Name, link.DisplayName});
     for (int32_t i = 0; i <= highIndex; ++i) {
         const TOAKSelectListItem& item = items[i];
@@ -51,8 +55,11 @@ void TOAKAOGroupBy::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, b
             throw EOAKException(10341, "Cannot find field %s in table %s", {item.FieldName, item.TableQualifier});
         const int32_t childFieldNo = found[0];
         if (std::find(FGroupFieldNos.begin(), FGroupFieldNos.end(), childFieldNo) == FGroupFieldNos.end())
-            throw EOAKException(10342, "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found field name = '%s'",
-                                {item.TableQualifier, item.FieldName, childFieldNo, FLeft->GetField(childFieldNo).Name});
+            throw EOAKException(
+                10342,
+                "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d, Found "
+                "field name = '%s'",
+                {item.TableQualifier, item.FieldName, childFieldNo, FLeft->GetField(childFieldNo).Name});
     }
 }
 
@@ -71,8 +78,10 @@ void TOAKAOGroupBy::OpenGroupReader() {
         throw EOAKException(10304, "Cannot open table %s, InMemory = %d",
                             {childTable.GetTableName(), childTable.GetInMemory() ? 1 : 0});
     }
-    if (childTable.IsIndexed()) reader->CopyIndexFrom(childTable);
-    else reader->SetIndexName(childTable.GetIndexName());
+    if (childTable.IsIndexed())
+        reader->CopyIndexFrom(childTable);
+    else
+        reader->SetIndexName(childTable.GetIndexName());
     FGroupReader = std::move(reader);
 }
 

@@ -16,8 +16,8 @@ constexpr const char* kInvalidJoinField =
 
 }  // namespace
 
-TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> right, TOAKJoinType joinType,
-                       bool natural, const TOAKFields* leftKeys, const TOAKFields* rightKeys,
+TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> right, TOAKJoinType joinType, bool natural,
+                       const TOAKFields* leftKeys, const TOAKFields* rightKeys,
                        std::unique_ptr<TOAKExpression> onCondition)
     : TOAKAO(std::move(left), std::move(right), AnsiString(), AnsiString()),
       FJoinType(joinType),
@@ -199,8 +199,7 @@ void TOAKAOJoin::InternalNext() {
     if (!FAtEnd) Advance();
 }
 
-void TOAKAOJoin::NextUnmatchedRight()
-{
+void TOAKAOJoin::NextUnmatchedRight() {
     for (;;) {
         if (FRight->Eof()) {
             FAtEnd = true;

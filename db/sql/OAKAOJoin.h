@@ -67,9 +67,9 @@ private:
     bool FOuterRight = false;  // unmatched right rows are delivered
     // 0 pairing left rows, 1 delivering unmatched right rows.
     int32_t FPhase = 0;
-    bool FScanning = false;     // the inner rows for the current left row are being walked
-    bool FStepInner = false;    // the delivered pair's right row is to be stepped over next
-    bool FStepOuter = false;    // the delivered unmatched left row is to be stepped over next
+    bool FScanning = false;   // the inner rows for the current left row are being walked
+    bool FStepInner = false;  // the delivered pair's right row is to be stepped over next
+    bool FStepOuter = false;  // the delivered unmatched left row is to be stepped over next
     bool FOuterMatched = false;
     int64_t FInnerOrdinal = 0;
     std::vector<bool> FInnerMatched;

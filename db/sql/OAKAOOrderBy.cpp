@@ -24,7 +24,7 @@ AnsiString JoinWhere(const TStringList& fields, const TStringList* options, cons
 }  // namespace
 
 void ParseSortOrder(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive,
-                            TStringList& caseList, TStringList& directionList, TStringList& fieldList) {
+                    TStringList& caseList, TStringList& directionList, TStringList& fieldList) {
     SplitInto(fields, fieldList);
     TStringList work;
     SplitInto(descending, work);
@@ -36,9 +36,8 @@ void ParseSortOrder(const AnsiString& fields, const AnsiString& descending, cons
         caseList.Add(work.IndexOf(fieldList.Get(i)) >= 0 ? "NO_CASE" : "CASE");
 }
 
-void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList,
-                                    const TStringList& caseList, AnsiString& fields, AnsiString& descending,
-                                    AnsiString& caseInsensitive) {
+void SortOrderToIndexFields(const TStringList& fieldList, const TStringList& directionList, const TStringList& caseList,
+                            AnsiString& fields, AnsiString& descending, AnsiString& caseInsensitive) {
     fields = JoinWhere(fieldList, nullptr, nullptr);
     descending = JoinWhere(fieldList, &directionList, "DESC");
     caseInsensitive = JoinWhere(fieldList, &caseList, "NO_CASE");
@@ -65,8 +64,7 @@ void TOAKAO::SetOrderBy(const AnsiString& fields, const AnsiString& descending, 
 void TOAKAO::ApplyOrderBy(bool freeLists) {
     if (!FResultTable) throw EOAKException(10308, "Nil pointer occured");
     if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return;
-    FResultTable->SetIndexName(
-        FResultTable->CreateTemporaryIndex(*FSortFields, *FSortDirections, *FSortCaseOptions));
+    FResultTable->SetIndexName(FResultTable->CreateTemporaryIndex(*FSortFields, *FSortDirections, *FSortCaseOptions));
     if (freeLists) FreeSortLists();
 }
 

@@ -1,7 +1,6 @@
 #include "db/sql/OAKAOSQLTopRowCount.h"
 
-TOAKAOSQLTopRowCount::TOAKAOSQLTopRowCount(std::unique_ptr<TOAKAO> child)
-    : TOAKAO(std::move(child), nullptr, "", "") {
+TOAKAOSQLTopRowCount::TOAKAOSQLTopRowCount(std::unique_ptr<TOAKAO> child) : TOAKAO(std::move(child), nullptr, "", "") {
     FMaterialized = false;
     TOAKAO& input = *FLeft;
     for (int32_t i = 0; i < input.GetFieldCount(); ++i) {

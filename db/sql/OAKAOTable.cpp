@@ -6,8 +6,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
-TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory,
-                         bool disableTempFiles, const AnsiString& sessionName, const AnsiString& databaseFileName,
+TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
+                         const AnsiString& sessionName, const AnsiString& databaseFileName,
                          const AnsiString& databaseName, const AnsiString& alias)
     : TOAKAO(nullptr, nullptr, tableName, alias) {
     FDisableTempFiles = disableTempFiles;
@@ -98,7 +98,7 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
 }
 
 bool TOAKAOTable::TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
-                                        std::unique_ptr<TStringList>& caseOptions) {
+                                std::unique_ptr<TStringList>& caseOptions) {
     if (!FResultTable) throw EOAKException(10513, "Nil pointer occured");
     if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return false;
     if (FResultTable->FindIndexForFields(*FSortFields, *FSortDirections, *FSortCaseOptions)) return false;

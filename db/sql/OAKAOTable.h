@@ -23,7 +23,7 @@ public:
     void SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) override;
     // Hands the sort lists over when the table has no index for them; false leaves everything as it is.
     bool TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
-                               std::unique_ptr<TStringList>& caseOptions);
+                       std::unique_ptr<TStringList>& caseOptions);
 
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
 

@@ -36,7 +36,8 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
                          bool corresponding, bool distinct, const std::vector<AnsiString>* columns)
     : TOAKAO(std::move(left), std::move(right), AnsiString(), AnsiString()), FUnionType(unionType) {
     FMaterialized = false;
-    if (FUnionType > utExcept) throw EOAKException(10336, "Invalid union type = %d", {static_cast<int32_t>(FUnionType)});
+    if (FUnionType > utExcept)
+        throw EOAKException(10336, "Invalid union type = %d", {static_cast<int32_t>(FUnionType)});
     FLeft->Open(false);
     FRight->Open(false);
     std::vector<int32_t> leftNos, rightNos;
@@ -116,19 +117,16 @@ uint8_t TOAKAOUnion::CompareRows() {
             FRight->GetFieldValue(FRightValue, FRightKeys[i], true);
             result = FLeftValue.Compare(FRightValue, true, false, false);
         } catch (const std::exception& e) {
-            throw EOAKException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
-                                {FLeft->GetField(FLeftKeys[i]).Name, FRight->GetField(FRightKeys[i]).Name,
-                                 AnsiString(e.what())});
+            throw EOAKException(
+                10335, "Cannot compare values for fields: %s, %s. Error: %s",
+                {FLeft->GetField(FLeftKeys[i]).Name, FRight->GetField(FRightKeys[i]).Name, AnsiString(e.what())});
         }
         switch (result) {
-        case cmpEqual:
-        case cmpBothNull:
-            continue;
-        case cmpLess:
-        case cmpFirstNull:
-            return 1;
-        default:
-            return 2;
+            case cmpEqual:
+            case cmpBothNull: continue;
+            case cmpLess:
+            case cmpFirstNull: return 1;
+            default: return 2;
         }
     }
     return 0;

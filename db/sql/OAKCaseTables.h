@@ -10,8 +10,8 @@
 // Comparison of two UTF-16 texts with the system's comparison signature: (locale, flags,
 // first text, its length or -1 for zero-terminated, second text, its length or -1).
 // Answers 1 less, 2 equal, 3 greater, 0 on failure.
-using TCompareStringWFunc = int32_t (*)(uint32_t locale, uint32_t flags, const char16_t* text1,
-                                        int32_t length1, const char16_t* text2, int32_t length2);
+using TCompareStringWFunc = int32_t (*)(uint32_t locale, uint32_t flags, const char16_t* text1, int32_t length1,
+                                        const char16_t* text2, int32_t length2);
 // Case mapping of a UTF-16 buffer in place; answers the number of characters mapped.
 using TCharBuffWFunc = uint32_t (*)(char16_t* buffer, uint32_t length);
 

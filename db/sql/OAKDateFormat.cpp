@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kWords[] = {"YYYY", "YY", "YEAR", "Q",    "MONTH", "MON", "MM", "M",  "RM",
-                                  "DDD",  "DD", "DAY",  "DY",   "DW",    "D",   "HH12", "HH24", "HH",
-                                  "H12",  "H24", "H",   "NN",   "N",     "SS",  "S",  "AMPM"};
+constexpr const char* kWords[] = {"YYYY", "YY",  "YEAR", "Q",  "MONTH", "MON", "MM",   "M",    "RM",
+                                  "DDD",  "DD",  "DAY",  "DY", "DW",    "D",   "HH12", "HH24", "HH",
+                                  "H12",  "H24", "H",    "NN", "N",     "SS",  "S",    "AMPM"};
 constexpr int32_t kWordCount = 26;
 constexpr int32_t kLongestWord = 5;
 
@@ -108,7 +108,9 @@ public:
             if (Upper(FText.substr(static_cast<size_t>(FPos), numeral.size())) == numeral) {
                 // The numeral must cover the text's whole numeral, so "II" is not taken for "I".
                 const size_t end = static_cast<size_t>(FPos) + numeral.size();
-                const char next = end < FText.size() ? static_cast<char>(OAKUpperCaseTable()[static_cast<uint8_t>(FText[end])]) : '\0';
+                const char next = end < FText.size()
+                                      ? static_cast<char>(OAKUpperCaseTable()[static_cast<uint8_t>(FText[end])])
+                                      : '\0';
                 if (next == 'I' || next == 'V' || next == 'X') continue;
                 FPos += static_cast<int32_t>(numeral.size());
                 return month;
@@ -194,7 +196,8 @@ AnsiString TDateFormater::DateTimeToStr(TDateTime value) const {
     AnsiString result;
     for (const TDateFormatToken& token : FTokens) {
         switch (token.TokenType) {
-            case dftYYYY: case dftYEAR: result += Number(d.year, 4); break;
+            case dftYYYY:
+            case dftYEAR: result += Number(d.year, 4); break;
             case dftYY: result += Number(d.year % 100, 2); break;
             case dftQ: result += Number((d.month - 1) / 3 + 1, 1); break;
             case dftMONTH: result += settings.LongMonthNames[d.month - 1]; break;
@@ -208,8 +211,10 @@ AnsiString TDateFormater::DateTimeToStr(TDateTime value) const {
             case dftDAY: result += settings.LongDayNames[d.dayOfWeek - 1]; break;
             case dftDY: result += Number(d.dayOfYear, 1); break;
             case dftDW: result += Number(d.dayOfWeek, 1); break;
-            case dftHH12: case dftHH: result += Number(Hour12(d.hour), 2); break;
-            case dftH12: case dftH: result += Number(Hour12(d.hour), 1); break;
+            case dftHH12:
+            case dftHH: result += Number(Hour12(d.hour), 2); break;
+            case dftH12:
+            case dftH: result += Number(Hour12(d.hour), 1); break;
             case dftHH24: result += Number(d.hour, 2); break;
             case dftH24: result += Number(d.hour, 1); break;
             case dftNN: result += Number(d.minute, 2); break;
@@ -230,7 +235,8 @@ TDateTime TDateFormater::StrToDateTime(const AnsiString& text) const {
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     for (const TDateFormatToken& token : FTokens) {
         switch (token.TokenType) {
-            case dftYYYY: case dftYEAR: year = reader.Fixed(4); break;
+            case dftYYYY:
+            case dftYEAR: year = reader.Fixed(4); break;
             case dftYY: {
                 const int32_t yy = reader.Fixed(2);
                 year = yy < 30 ? 2000 + yy : 1900 + yy;
@@ -240,11 +246,13 @@ TDateTime TDateFormater::StrToDateTime(const AnsiString& text) const {
             case dftMONTH:
                 month = reader.Name(settings.LongMonthNames);
                 if (month == 0) month = reader.Name(settings.ShortMonthNames);
-                if (month == 0) throw EConvertError("'" + text + "' holds no month name where '" + token.Text + "' expects one");
+                if (month == 0)
+                    throw EConvertError("'" + text + "' holds no month name where '" + token.Text + "' expects one");
                 break;
             case dftMON:
                 month = reader.Name(settings.ShortMonthNames);
-                if (month == 0) throw EConvertError("'" + text + "' holds no month name where '" + token.Text + "' expects one");
+                if (month == 0)
+                    throw EConvertError("'" + text + "' holds no month name where '" + token.Text + "' expects one");
                 break;
             case dftMM: month = reader.Fixed(2); break;
             case dftRM: month = reader.Roman(); break;
@@ -259,7 +267,11 @@ TDateTime TDateFormater::StrToDateTime(const AnsiString& text) const {
             case dftDD: day = reader.Fixed(2); break;
             case dftM: month = reader.OneOrTwo(); break;
             case dftD: day = reader.OneOrTwo(); break;
-            case dftHH12: case dftHH: case dftH12: case dftH: case dftH24: hour = reader.OneOrTwo(); break;
+            case dftHH12:
+            case dftHH:
+            case dftH12:
+            case dftH:
+            case dftH24: hour = reader.OneOrTwo(); break;
             case dftHH24: hour = reader.Fixed(2); break;
             case dftNN: minute = reader.Fixed(2); break;
             case dftN: minute = reader.OneOrTwo(); break;
@@ -267,9 +279,12 @@ TDateTime TDateFormater::StrToDateTime(const AnsiString& text) const {
             case dftS: second = reader.OneOrTwo(); break;
             case dftAMPM: {
                 const AnsiString word = Upper(reader.Take(2));
-                if (word == "PM") hour = hour % 12 + 12;
-                else if (word == "AM") hour = hour % 12;
-                else throw EOAKException(30129, "AM/PM word expected, but '%s' found", {word});
+                if (word == "PM")
+                    hour = hour % 12 + 12;
+                else if (word == "AM")
+                    hour = hour % 12;
+                else
+                    throw EOAKException(30129, "AM/PM word expected, but '%s' found", {word});
                 break;
             }
             case dftLiteral: reader.Skip(static_cast<int32_t>(token.Text.size())); break;
@@ -289,10 +304,13 @@ int32_t TDateFormater::GetMaxLength() const {
     int32_t length = 0;
     for (const TDateFormatToken& token : FTokens) {
         switch (token.TokenType) {
-            case dftYYYY: case dftYEAR: length += 4; break;
+            case dftYYYY:
+            case dftYEAR: length += 4; break;
             case dftQ: length += 1; break;
             case dftMONTH: length += 9; break;
-            case dftMON: case dftDDD: case dftDY: length += 3; break;
+            case dftMON:
+            case dftDDD:
+            case dftDY: length += 3; break;
             case dftDAY: length += 12; break;
             case dftRM: length += 4; break;
             case dftLiteral: length += static_cast<int32_t>(token.Text.size()); break;
@@ -306,8 +324,10 @@ uint8_t TDateFormater::GetDataType() const {
     bool hasDate = false;
     bool hasTime = false;
     for (const TDateFormatToken& token : FTokens) {
-        if (token.TokenType <= dftD) hasDate = true;
-        else if (token.TokenType <= dftAMPM) hasTime = true;
+        if (token.TokenType <= dftD)
+            hasDate = true;
+        else if (token.TokenType <= dftAMPM)
+            hasTime = true;
     }
     if (hasDate && !hasTime) return 25;
     if (hasTime && !hasDate) return 26;

@@ -14,9 +14,33 @@
 #include "platform/rtl/SysTypes.h"
 
 enum TDateFormatTokenType : uint8_t {
-    dftYYYY, dftYY, dftYEAR, dftQ, dftMONTH, dftMON, dftMM, dftM, dftRM, dftDDD, dftDD, dftDAY,
-    dftDY, dftDW, dftD, dftHH12, dftHH24, dftHH, dftH12, dftH24, dftH, dftNN, dftN, dftSS, dftS,
-    dftAMPM, dftLiteral
+    dftYYYY,
+    dftYY,
+    dftYEAR,
+    dftQ,
+    dftMONTH,
+    dftMON,
+    dftMM,
+    dftM,
+    dftRM,
+    dftDDD,
+    dftDD,
+    dftDAY,
+    dftDY,
+    dftDW,
+    dftD,
+    dftHH12,
+    dftHH24,
+    dftHH,
+    dftH12,
+    dftH24,
+    dftH,
+    dftNN,
+    dftN,
+    dftSS,
+    dftS,
+    dftAMPM,
+    dftLiteral
 };
 
 struct TDateFormatToken {

@@ -94,8 +94,7 @@ TOAKVariant* TOAKExprNodeAggregated::GetValue() {
             if (FValue.GetBaseType() != bftInteger) FValue.Clear(bftInteger);
             FValue.SetAsInteger(FCount);
             return &FValue;
-        default:
-            return &FValue;
+        default: return &FValue;
     }
 }
 

@@ -133,13 +133,17 @@ TOAKVariant* TOAKExprNodeField::GetValue() {
     if (FBaseType == bftMemo || FBaseType == bftWideMemo) {
         ReadBlobText();
         if (FBaseType == bftMemo) {
-            if (FBlobText.empty()) FValue.SetData("", 1, true, bftString);
-            else FValue.SetAsString(FBlobText);
+            if (FBlobText.empty())
+                FValue.SetData("", 1, true, bftString);
+            else
+                FValue.SetAsString(FBlobText);
         } else {
             WideString text(FBlobText.size() / 2, u'\0');
             std::memcpy(text.data(), FBlobText.data(), text.size() * 2);
-            if (text.empty()) FValue.SetData(u"", 2, true, bftWideString);
-            else FValue.SetAsWideString(text);
+            if (text.empty())
+                FValue.SetData(u"", 2, true, bftWideString);
+            else
+                FValue.SetAsWideString(text);
         }
         return &FValue;
     }

@@ -29,7 +29,6 @@ int32_t CheckedInt32(double value) {
 // The default size of a text whose length nothing limits.
 constexpr int32_t kDefaultStringSize = 4096;
 
-
 }  // namespace
 
 // ---- Arithmetic -------------------------------------------------------------------------------
@@ -42,9 +41,12 @@ TOAKVariant* TOAKExprNodeArithmetic::GetValue() {
             FValue.Assign(*GetOperand(0)->GetValue(), true);
             for (int32_t i = 1; i < GetOperandCount(); ++i) {
                 const TOAKVariant& other = *GetOperand(i)->GetValue();
-                if (FOperator == eoPlus) FValue.Add(other);
-                else if (FOperator == eoMultiply) FValue.Multiply(other);
-                else FValue.Divide(other);
+                if (FOperator == eoPlus)
+                    FValue.Add(other);
+                else if (FOperator == eoMultiply)
+                    FValue.Multiply(other);
+                else
+                    FValue.Divide(other);
             }
             return &FValue;
         }
@@ -104,22 +106,24 @@ uint8_t TOAKExprNodeArithmetic::GetDataType() {
         case eoPlus:
         case eoNegate:
         case eoMultiply:
-        case eoDivide:
-            return TOAKExprNode::GetDataType();
+        case eoDivide: return TOAKExprNode::GetDataType();
         case eoAbs:
-        case eoSqr:
-            return GetOperand(0)->GetDataType();
+        case eoSqr: return GetOperand(0)->GetDataType();
         case eoCeil:
         case eoFloor:
         case eoRand:
         case eoRound:
-        case eoSign:
-            return aftInteger;
-        case eoACos: case eoASin: case eoATan: case eoCos: case eoExp:
-        case eoLog: case eoSin: case eoSqrt: case eoPower:
-            return aftFloat;
-        default:
-            throw EOAKException(30121, "Unknown operator: '%s'", {OperatorToString(FOperator)});
+        case eoSign: return aftInteger;
+        case eoACos:
+        case eoASin:
+        case eoATan:
+        case eoCos:
+        case eoExp:
+        case eoLog:
+        case eoSin:
+        case eoSqrt:
+        case eoPower: return aftFloat;
+        default: throw EOAKException(30121, "Unknown operator: '%s'", {OperatorToString(FOperator)});
     }
 }
 
@@ -134,9 +138,13 @@ S TrimText(const S& text, bool left, bool right) {
     size_t begin = 0;
     size_t end = text.size();
     if (left)
-        while (begin < end && IsSpaceOrControl(static_cast<char16_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[begin])))) ++begin;
+        while (begin < end && IsSpaceOrControl(static_cast<char16_t>(
+                                  static_cast<std::make_unsigned_t<typename S::value_type>>(text[begin]))))
+            ++begin;
     if (right)
-        while (end > begin && IsSpaceOrControl(static_cast<char16_t>(static_cast<std::make_unsigned_t<typename S::value_type>>(text[end - 1])))) --end;
+        while (end > begin && IsSpaceOrControl(static_cast<char16_t>(
+                                  static_cast<std::make_unsigned_t<typename S::value_type>>(text[end - 1]))))
+            --end;
     return text.substr(begin, end - begin);
 }
 
@@ -163,9 +171,10 @@ TOAKVariant* TOAKExprNodeStringFunction::GetValue() {
         }
         case eoLength: {
             int32_t length = 0;
-            if (!first->IsNull()) length = first->IsWideString() || first->GetBaseType() == bftWideMemo
-                                               ? static_cast<int32_t>(first->GetAsWideString().size())
-                                               : static_cast<int32_t>(first->GetAsString().size());
+            if (!first->IsNull())
+                length = first->IsWideString() || first->GetBaseType() == bftWideMemo
+                             ? static_cast<int32_t>(first->GetAsWideString().size())
+                             : static_cast<int32_t>(first->GetAsString().size());
             ResetTo(FValue, bftInteger);
             FValue.SetAsInteger(length);
             return &FValue;
@@ -213,8 +222,10 @@ TOAKVariant* TOAKExprNodeStringFunction::GetValue() {
             default: text = SubText(text, start, count); break;
         }
         // An empty text is a value, not NULL.
-        if (text.empty()) FValue.SetData(u"", 2, true, bftWideString);
-        else FValue.SetAsWideString(text);
+        if (text.empty())
+            FValue.SetData(u"", 2, true, bftWideString);
+        else
+            FValue.SetAsWideString(text);
     } else {
         AnsiString text = first->GetAsString();
         switch (FOperator) {
@@ -225,8 +236,10 @@ TOAKVariant* TOAKExprNodeStringFunction::GetValue() {
             case eoRTrim: text = TrimText(text, false, true); break;
             default: text = SubText(text, start, count); break;
         }
-        if (text.empty()) FValue.SetData("", 1, true, bftString);
-        else FValue.SetAsString(text);
+        if (text.empty())
+            FValue.SetData("", 1, true, bftString);
+        else
+            FValue.SetAsString(text);
     }
     return &FValue;
 }
@@ -236,7 +249,12 @@ uint8_t TOAKExprNodeStringFunction::GetDataType() {
         case eoConcat: return TOAKExprNode::GetDataType();
         case eoLength:
         case eoPosition: return aftInteger;
-        case eoUpper: case eoLower: case eoTrim: case eoLTrim: case eoRTrim: case eoSubstring: {
+        case eoUpper:
+        case eoLower:
+        case eoTrim:
+        case eoLTrim:
+        case eoRTrim:
+        case eoSubstring: {
             const uint8_t type = GetOperand(0)->GetDataType();
             if (IsStringOrGuidAdvancedType(type)) return type;
             if (type == aftWideMemo) return aftWideString;
@@ -322,8 +340,10 @@ TOAKVariant* TOAKExprNodeDateFunction::GetValue() {
             ResetTo(FValue, bftString);
             if (value->IsNull()) return &FValue;
             const AnsiString text = FFormater->DateTimeToStr(value->GetAsDateTime());
-            if (text.empty()) FValue.SetData("", 1, true, bftString);
-            else FValue.SetAsString(text);
+            if (text.empty())
+                FValue.SetData("", 1, true, bftString);
+            else
+                FValue.SetAsString(text);
             return &FValue;
         }
         case eoExtract: {
@@ -356,9 +376,7 @@ uint8_t TOAKExprNodeDateFunction::GetDataType() {
     }
 }
 
-int32_t TOAKExprNodeDateFunction::GetDataSize() {
-    return FOperator == eoToString ? FFormater->GetMaxLength() : 0;
-}
+int32_t TOAKExprNodeDateFunction::GetDataSize() { return FOperator == eoToString ? FFormater->GetMaxLength() : 0; }
 
 // ---- CAST -------------------------------------------------------------------------------------
 
@@ -387,15 +405,19 @@ TOAKVariant* TOAKExprNodeCast::GetValue() {
         const WideString text = FValue.GetAsWideString();
         if (static_cast<int32_t>(text.size()) > size) {
             const WideString cut = text.substr(0, static_cast<size_t>(size));
-            if (cut.empty()) FValue.SetData(u"", 2, true, FValue.GetBaseType());
-            else FValue.SetAsWideString(cut);
+            if (cut.empty())
+                FValue.SetData(u"", 2, true, FValue.GetBaseType());
+            else
+                FValue.SetAsWideString(cut);
         }
     } else {
         const AnsiString text = FValue.GetAsString();
         if (static_cast<int32_t>(text.size()) > size) {
             const AnsiString cut = text.substr(0, static_cast<size_t>(size));
-            if (cut.empty()) FValue.SetData("", 1, true, FValue.GetBaseType());
-            else FValue.SetAsString(cut);
+            if (cut.empty())
+                FValue.SetData("", 1, true, FValue.GetBaseType());
+            else
+                FValue.SetAsString(cut);
         }
     }
     return &FValue;
@@ -406,23 +428,43 @@ int32_t TOAKExprNodeCast::GetDataSize() {
     if (!IsStringOrGuidAdvancedType(FTargetType)) return 0;
     const uint8_t type = GetOperand(0)->GetDataType();
     switch (type) {
-        case aftChar: case aftString: case aftWideChar: case aftWideString: case aftBytes:
-        case aftVarBytes: case aftBlob: case aftGraphic:
-            return GetOperand(0)->GetDataSize();
-        case aftShortInt: case aftAutoIncShortInt: return 4;
-        case aftSmallInt: case aftAutoIncSmallInt: return 6;
-        case aftInteger: case aftAutoInc: case aftAutoIncInteger: return 11;
-        case aftLargeInt: case aftAutoIncLargeInt: return 20;
-        case aftByte: case aftAutoIncByte: return 3;
-        case aftWord: case aftAutoIncWord: case aftLogical: return 5;
-        case aftCardinal: case aftAutoIncCardinal: return 10;
-        case aftSingle: case aftFloat: case aftExtended: case aftDate: case aftTime: case aftDateTime:
+        case aftChar:
+        case aftString:
+        case aftWideChar:
+        case aftWideString:
+        case aftBytes:
+        case aftVarBytes:
+        case aftBlob:
+        case aftGraphic: return GetOperand(0)->GetDataSize();
+        case aftShortInt:
+        case aftAutoIncShortInt: return 4;
+        case aftSmallInt:
+        case aftAutoIncSmallInt: return 6;
+        case aftInteger:
+        case aftAutoInc:
+        case aftAutoIncInteger: return 11;
+        case aftLargeInt:
+        case aftAutoIncLargeInt: return 20;
+        case aftByte:
+        case aftAutoIncByte: return 3;
+        case aftWord:
+        case aftAutoIncWord:
+        case aftLogical: return 5;
+        case aftCardinal:
+        case aftAutoIncCardinal: return 10;
+        case aftSingle:
+        case aftFloat:
+        case aftExtended:
+        case aftDate:
+        case aftTime:
+        case aftDateTime:
         case aftTimeStamp: return 26;
         case aftCurrency: return 21;
-        case aftMemo: case aftFormattedMemo: case aftWideMemo: return kDefaultStringSize;
+        case aftMemo:
+        case aftFormattedMemo:
+        case aftWideMemo: return kDefaultStringSize;
         case aftGuid: return 38;
-        default:
-            throw EOAKException(30466, "Unsupported data type '%s'", {AdvancedTypeToSQLName(type)});
+        default: throw EOAKException(30466, "Unsupported data type '%s'", {AdvancedTypeToSQLName(type)});
     }
 }
 

@@ -91,25 +91,14 @@ TOAKVariant* TOAKExprNodeBoolean::GetValue() {
             break;
         }
         case eoIn:
-        case eoNotIn:
-            EvaluateIn();
-            break;
+        case eoNotIn: EvaluateIn(); break;
         case eoBetween:
-        case eoNotBetween:
-            EvaluateBetween();
-            break;
+        case eoNotBetween: EvaluateBetween(); break;
         case eoLike:
-        case eoNotLike:
-            EvaluateLike();
-            break;
-        case eoIsNull:
-            SetLogical(FValue, GetOperand(0)->GetValue()->IsNull());
-            break;
-        case eoIsNotNull:
-            SetLogical(FValue, !GetOperand(0)->GetValue()->IsNull());
-            break;
-        default:
-            throw EOAKException(30116, "Unknown operator: '%s'", {OperatorToString(FOperator)});
+        case eoNotLike: EvaluateLike(); break;
+        case eoIsNull: SetLogical(FValue, GetOperand(0)->GetValue()->IsNull()); break;
+        case eoIsNotNull: SetLogical(FValue, !GetOperand(0)->GetValue()->IsNull()); break;
+        default: throw EOAKException(30116, "Unknown operator: '%s'", {OperatorToString(FOperator)});
     }
     const bool negated = FOperator == eoNotIn || FOperator == eoNotBetween || FOperator == eoNotLike;
     if (negated && !FValue.IsNull()) FValue.SetAsBoolean(!FValue.GetAsBoolean());

@@ -76,8 +76,7 @@ void TOAKExpression::BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2) {
     FRoot->Prepare();
 }
 
-void TOAKExpression::BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2,
-                                     TOAKCursor* otherCursor) {
+void TOAKExpression::BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2, TOAKCursor* otherCursor) {
     if (!FRoot) return;
     FRoot->BindToOperators(operator1, operator2, otherCursor);
     FRoot->Prepare();
@@ -104,7 +103,8 @@ void TOAKExpression::DistributeConditions(TOAKFieldSource* target, bool descend)
             if (!collected) {
                 collected = std::move(operand);
             } else {
-                if (collected->GetOperator() != eoAnd || dynamic_cast<TOAKExprNodeBoolean*>(collected.get()) == nullptr) {
+                if (collected->GetOperator() != eoAnd ||
+                    dynamic_cast<TOAKExprNodeBoolean*>(collected.get()) == nullptr) {
                     auto conjunction = std::make_unique<TOAKExprNodeBoolean>(eoAnd);
                     conjunction->AddOperand(std::move(collected));
                     collected = std::move(conjunction);
@@ -169,9 +169,7 @@ int32_t TOAKExpression::GetDataPrecision() const { return FRoot ? FRoot->GetData
 
 bool TOAKExpression::UsesOnlyFields(const AnsiString& names) const { return !FRoot || FRoot->UsesOnlyFields(names); }
 
-bool TOAKExpression::IsFieldReference() const {
-    return dynamic_cast<const TOAKExprNodeField*>(FRoot.get()) != nullptr;
-}
+bool TOAKExpression::IsFieldReference() const { return dynamic_cast<const TOAKExprNodeField*>(FRoot.get()) != nullptr; }
 
 void TOAKExpression::GetFieldName(AnsiString& tableName, AnsiString& fieldName) const {
     const auto* field = dynamic_cast<const TOAKExprNodeField*>(FRoot.get());
@@ -206,9 +204,8 @@ void TOAKExpression::AddCondition(TOAKExprNode* node) {
 namespace {
 
 bool IsNumberVariant(TVarType type) {
-    return type == varSmallint || type == varInteger || type == varSingle || type == varDouble ||
-           type == varCurrency || type == varShortInt || type == varByte || type == varWord ||
-           type == varLongWord || type == varInt64;
+    return type == varSmallint || type == varInteger || type == varSingle || type == varDouble || type == varCurrency ||
+           type == varShortInt || type == varByte || type == varWord || type == varLongWord || type == varInt64;
 }
 
 // The field's names, ";"-separated, trimmed and upper-cased; an empty text gives none.
@@ -218,7 +215,8 @@ std::vector<AnsiString> SplitKeyFieldNames(const AnsiString& text) {
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(';', start);
-        names.push_back(AnsiUpperCase(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start))));
+        names.push_back(
+            AnsiUpperCase(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start))));
         if (end == AnsiString::npos) break;
         start = end + 1;
     }
@@ -253,8 +251,10 @@ void TOAKExpression::BuildLocateCondition(TOAKCursor* cursor, const AnsiString& 
             constant->Value().SetAsVariant(key);
         auto comparison = std::make_unique<TOAKExprNodeComparison>(eoEqual, partialKey, caseInsensitive, false,
                                                                    std::move(field), std::move(constant));
-        if (isArray) root->AddOperand(std::move(comparison));
-        else root = std::move(comparison);
+        if (isArray)
+            root->AddOperand(std::move(comparison));
+        else
+            root = std::move(comparison);
     }
     FRoot = std::move(root);
     if (cursor != nullptr) PrepareTree();

@@ -37,15 +37,14 @@ public:
 
     // Parses a filter text into the expression and binds its field references to the cursor.
     // Raises 30119 "Blank SQL command" for a text without tokens and the parser's syntax errors.
-    void ParseFilter(TOAKCursor* cursor, const AnsiString& text, bool partialCompare,
-                     bool caseInsensitive);
+    void ParseFilter(TOAKCursor* cursor, const AnsiString& text, bool partialCompare, bool caseInsensitive);
     // One "=" comparison per key field (names separated by ";"), joined by AND when keyValues
     // is a variant array; NULL compares as a value below all others.
-    void BuildLocateCondition(TOAKCursor* cursor, const AnsiString& fieldNames, bool partialKey,
-                              bool caseInsensitive, const Variant& keyValues);
+    void BuildLocateCondition(TOAKCursor* cursor, const AnsiString& fieldNames, bool partialKey, bool caseInsensitive,
+                              const Variant& keyValues);
     // The comparison of one field with a copy of the value under the operator.
-    void BuildFieldComparison(TOAKCursor* cursor, const AnsiString& fieldName,
-                              const TOAKVariant& value, TOAKExprOperator op);
+    void BuildFieldComparison(TOAKCursor* cursor, const AnsiString& fieldName, const TOAKVariant& value,
+                              TOAKExprOperator op);
 
     // Parses a search condition (WHERE, HAVING, ON, filters) from the lexer's current command into
     // the root; field references bind to the expression's cursor when one is set.
@@ -115,8 +114,7 @@ public:
     bool ApplyToIndexScan(TOAKScanSearchCondition* condition, TOAKIndexDef* indexDef);
     // Takes out of the tree (without freeing them) the nodes that the two kept conditions of
     // the array took over from this expression.
-    void RemoveConditionsUsedBy(TOAKScanSearchConditionArray* conditions, int32_t keepA,
-                                int32_t keepB);
+    void RemoveConditionsUsedBy(TOAKScanSearchConditionArray* conditions, int32_t keepA, int32_t keepB);
     // Gives a taken node back: a further operand of the root, or the root when there is none.
     void AddCondition(TOAKExprNode* node);
     // Takes the nodes out of the tree (the root itself, or operands of root ANDs); the expression

@@ -50,8 +50,10 @@ std::vector<TOAKExprNode*> TOAKExpression::GetScanCandidates() const {
 bool TOAKExpression::DetachCondition(TOAKExprNode* node) {
     if (!FRoot || node == nullptr) return false;
     std::unique_ptr<TOAKExprNode> taken;
-    if (FRoot.get() == node) taken = std::move(FRoot);
-    else if (FRoot->GetOperator() == eoAnd) taken = ExtractFromAnd(FRoot.get(), node);
+    if (FRoot.get() == node)
+        taken = std::move(FRoot);
+    else if (FRoot->GetOperator() == eoAnd)
+        taken = ExtractFromAnd(FRoot.get(), node);
     if (!taken) return false;
     FTaken.push_back(std::move(taken));
     return true;

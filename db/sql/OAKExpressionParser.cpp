@@ -54,7 +54,9 @@ TOAKExprOperator ComparisonOperator(const TToken& token) {
 TOAKExprNodeConst* AsConst(TOAKExprNode* node) { return dynamic_cast<TOAKExprNodeConst*>(node); }
 TOAKExprNodeField* AsField(TOAKExprNode* node) { return dynamic_cast<TOAKExprNodeField*>(node); }
 
-bool IsTextValue(const TOAKVariant& value) { return value.IsString() || value.GetBaseType() == bftMemo || value.GetBaseType() == bftWideMemo; }
+bool IsTextValue(const TOAKVariant& value) {
+    return value.IsString() || value.GetBaseType() == bftMemo || value.GetBaseType() == bftWideMemo;
+}
 
 // Whether an operand makes a "+" chain a concatenation.
 bool IsTextOperand(TOAKExprNode* node) {
@@ -416,14 +418,18 @@ private:
                     WideString text = v.GetAsWideString();
                     if (text.empty() || text.back() != u'*') continue;
                     text.pop_back();
-                    if (text.empty()) v.SetData(u"", 2, true, v.GetBaseType());
-                    else v.SetAsWideString(text);
+                    if (text.empty())
+                        v.SetData(u"", 2, true, v.GetBaseType());
+                    else
+                        v.SetAsWideString(text);
                 } else {
                     AnsiString text = v.GetAsString();
                     if (text.empty() || text.back() != '*') continue;
                     text.pop_back();
-                    if (text.empty()) v.SetData("", 1, true, v.GetBaseType());
-                    else v.SetAsString(text);
+                    if (text.empty())
+                        v.SetData("", 1, true, v.GetBaseType());
+                    else
+                        v.SetAsString(text);
                 }
                 partial = true;
             }
@@ -443,8 +449,8 @@ private:
             const TOAKVariant& v = constant->Value();
             if (v.IsNull() || v.IsString() || v.IsDateTime()) nullSemantics = false;
         }
-        return std::make_unique<TOAKExprNodeComparison>(op, partial, E.FCaseInsensitive, nullSemantics,
-                                                        std::move(left), std::move(right));
+        return std::make_unique<TOAKExprNodeComparison>(op, partial, E.FCaseInsensitive, nullSemantics, std::move(left),
+                                                        std::move(right));
     }
 
     // ---- value levels ----
@@ -528,8 +534,10 @@ private:
 
     static void SetText(TOAKVariant& value, const AnsiString& text) {
         // An empty text is a value, not NULL.
-        if (text.empty()) value.SetData("", 1, true, bftString);
-        else value.SetAsString(text);
+        if (text.empty())
+            value.SetData("", 1, true, bftString);
+        else
+            value.SetAsString(text);
     }
 
     Node IntegerLiteral() {
@@ -589,11 +597,16 @@ private:
             case rwDATE: return DateLiteral(bftDate);
             case rwTIME: return DateLiteral(bftTime);
             case rwTIMESTAMP: return DateLiteral(bftDateTime);
-            case rwCOUNT: case rwAVG: case rwMAX: case rwMIN: case rwSUM: return Aggregate(word);
+            case rwCOUNT:
+            case rwAVG:
+            case rwMAX:
+            case rwMIN:
+            case rwSUM: return Aggregate(word);
             case rwCOALESCE: return Coalesce();
             case rwCASE: return Case();
             case rwCAST: return Cast();
-            case rwPOSITION: case rwPOS: return Position();
+            case rwPOSITION:
+            case rwPOS: return Position();
             case rwEXTRACT: return Extract();
             case rwLENGTH: {
                 Next();
@@ -606,13 +619,22 @@ private:
                 return node;
             }
             case rwLASTAUTOINC: return LastAutoInc();
-            case rwROWNUM:
-                Next();
-                return std::make_unique<TOAKExprNodeSystem>(eoRowNum);
-            case rwABS: case rwACOS: case rwASIN: case rwATAN: case rwCEIL: case rwCOS: case rwEXP:
-            case rwFLOOR: case rwLOG: case rwRAND: case rwROUND: case rwSIGN: case rwSIN: case rwSQR:
-            case rwSQRT:
-                return NumericFunction(static_cast<TOAKExprOperator>(eoAbs + (word - rwABS)));
+            case rwROWNUM: Next(); return std::make_unique<TOAKExprNodeSystem>(eoRowNum);
+            case rwABS:
+            case rwACOS:
+            case rwASIN:
+            case rwATAN:
+            case rwCEIL:
+            case rwCOS:
+            case rwEXP:
+            case rwFLOOR:
+            case rwLOG:
+            case rwRAND:
+            case rwROUND:
+            case rwSIGN:
+            case rwSIN:
+            case rwSQR:
+            case rwSQRT: return NumericFunction(static_cast<TOAKExprOperator>(eoAbs + (word - rwABS)));
             case rwPOWER: return Power();
             case rwUPPER: return StringFunction(eoUpper);
             case rwLOWER: return StringFunction(eoLower);
@@ -621,15 +643,11 @@ private:
             case rwRTRIM: return StringFunction(eoRTrim);
             case rwSUBSTRING: return Substring();
             case rwTOSTRING: return ToString();
-            case rwSYSDATE: case rwNOW: case rwCURRENT_TIMESTAMP:
-                Next();
-                return std::make_unique<TOAKExprNodeDateFunction>(eoSysDate);
-            case rwCURRENT_DATE:
-                Next();
-                return std::make_unique<TOAKExprNodeDateFunction>(eoCurrentDate);
-            case rwCURRENT_TIME:
-                Next();
-                return std::make_unique<TOAKExprNodeDateFunction>(eoCurrentTime);
+            case rwSYSDATE:
+            case rwNOW:
+            case rwCURRENT_TIMESTAMP: Next(); return std::make_unique<TOAKExprNodeDateFunction>(eoSysDate);
+            case rwCURRENT_DATE: Next(); return std::make_unique<TOAKExprNodeDateFunction>(eoCurrentDate);
+            case rwCURRENT_TIME: Next(); return std::make_unique<TOAKExprNodeDateFunction>(eoCurrentTime);
             case rwTODATE: return ToDate();
             case rwMIMETOBIN: return MimeToBin();
             default: return nullptr;
@@ -640,8 +658,10 @@ private:
         Next();
         const char* pattern = type == bftDate ? "YYYY-MM-DD" : (type == bftTime ? "HH:MM:SS" : "YYYY-MM-DD HH:MM:SS");
         if (T.TokenType != tktQuotedString) {
-            if (type == bftDate) Found(20283, "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d");
-            if (type == bftTime) Found(20285, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d");
+            if (type == bftDate)
+                Found(20283, "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d");
+            if (type == bftTime)
+                Found(20285, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d");
             Found(20287, "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d");
         }
         TDateTime value = 0;
@@ -650,9 +670,12 @@ private:
                                               : SQLStrToDateTime(T.Text, value);
         if (!parsed) Expected(type == bftDate ? 20284 : (type == bftTime ? 20286 : 20288), pattern);
         auto node = std::make_unique<TOAKExprNodeConst>();
-        if (type == bftDate) node->Value().SetAsDate(value);
-        else if (type == bftTime) node->Value().SetAsTime(value);
-        else node->Value().SetAsDateTime(value);
+        if (type == bftDate)
+            node->Value().SetAsDate(value);
+        else if (type == bftTime)
+            node->Value().SetAsTime(value);
+        else
+            node->Value().SetAsDateTime(value);
         Next();
         return node;
     }
@@ -695,8 +718,10 @@ private:
                 return node;
             }
             // A missing comma between arguments is tolerated.
-            if (IsComma()) Next();
-            else if (AtEnd()) Expected(30502, ")");
+            if (IsComma())
+                Next();
+            else if (AtEnd())
+                Expected(30502, ")");
         }
     }
 
@@ -796,7 +821,8 @@ private:
         for (int32_t i = 0; i < 6; ++i)
             if (IsWord(parts[i])) part = i;
         if (part < 0)
-            Expected(T.TokenType == tktReservedWord ? 20279 : 20278, "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND");
+            Expected(T.TokenType == tktReservedWord ? 20279 : 20278,
+                     "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND");
         Next();
         Expect(IsWord(rwFROM), 20280, "FROM");
         Node operand = ValueExpression();

@@ -87,9 +87,17 @@ private:
         if (!FInToken) return !IsBlank(c);
         if (IsBlank(c)) return false;
         switch (c) {
-            case '>': case '<': case '=': case '(': case ')': case ',':
-            case '/': case '*': case ':': case '?': case '|':
-                return true;
+            case '>':
+            case '<':
+            case '=':
+            case '(':
+            case ')':
+            case ',':
+            case '/':
+            case '*':
+            case ':':
+            case '?':
+            case '|': return true;
             default: break;
         }
         const TTokenType kind = Open().TokenType;
@@ -163,9 +171,7 @@ private:
                 open.TokenType = tktComma;
                 FinishToken();
                 return;
-            case '.':
-                open.TokenType = tktDot;
-                return;
+            case '.': open.TokenType = tktDot; return;
             case '\'':
             case '"':
                 open.TokenType = tktQuotedString;
@@ -195,10 +201,14 @@ private:
             return;
         }
         switch (c) {
-            case '-': case '+': case '*': case '/': case '=':
-                FinishToken();
-                return;
-            case '|': case '<': case '>': {
+            case '-':
+            case '+':
+            case '*':
+            case '/':
+            case '=': FinishToken(); return;
+            case '|':
+            case '<':
+            case '>': {
                 const char next = FPos < Size() ? FText[FPos] : '\0';
                 if ((c == '|' && next == '|') || (c == '<' && (next == '=' || next == '>')) ||
                     (c == '>' && next == '=')) {
@@ -293,8 +303,7 @@ private:
             token.Text = "Param" + std::to_string(FPositional);
             if (params != nullptr && index < params->Count()) param = params->Items(index);
         }
-        if (param == nullptr)
-            throw EOAKException(30358, "Value for parameter '%s' not found", {token.Text});
+        if (param == nullptr) throw EOAKException(30358, "Value for parameter '%s' not found", {token.Text});
         auto value = std::make_unique<TOAKVariant>();
         value->Assign(*param, true);
         token.ParamValue = value.get();

@@ -14,14 +14,14 @@ class TOAKVariant;
 class TOAKSQLParams;
 
 enum TTokenType : uint8_t {
-    tktNone = 0,            // past the last token
-    tktString = 1,          // identifier, operator text or back-quoted name
-    tktQuotedString = 2,    // text in single or double quotes
-    tktBracketedString = 3, // text in square brackets
+    tktNone = 0,             // past the last token
+    tktString = 1,           // identifier, operator text or back-quoted name
+    tktQuotedString = 2,     // text in single or double quotes
+    tktBracketedString = 3,  // text in square brackets
     tktInt = 4,
     tktFloat = 5,
     tktReservedWord = 6,
-    tktParameter = 7,       // ":name", ":" + quoted name, or "?"
+    tktParameter = 7,  // ":name", ":" + quoted name, or "?"
     tktLeftParenthesis = 8,
     tktRightParenthesis = 9,
     tktComma = 10,

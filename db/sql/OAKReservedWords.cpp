@@ -292,9 +292,7 @@ const char* const kReservedWords[OAKReservedWordCount] = {
 
 }  // namespace
 
-const char* ReservedWordText(TOAKReservedWord word) {
-    return word < OAKReservedWordCount ? kReservedWords[word] : "";
-}
+const char* ReservedWordText(TOAKReservedWord word) { return word < OAKReservedWordCount ? kReservedWords[word] : ""; }
 
 TOAKReservedWord FindReservedWord(const AnsiString& upperText) {
     for (int32_t i = 0; i < OAKReservedWordCount; ++i) {

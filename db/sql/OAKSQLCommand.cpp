@@ -12,8 +12,7 @@ TOAKExternalTable::TOAKExternalTable() = default;
 TOAKExternalTable::TOAKExternalTable(TOAKExternalTable&&) noexcept = default;
 TOAKExternalTable& TOAKExternalTable::operator=(TOAKExternalTable&&) noexcept = default;
 
-TOAKExternalTable::~TOAKExternalTable()
-{
+TOAKExternalTable::~TOAKExternalTable() {
     // The table closes before the database it runs on goes.
     Table.reset();
     Database.reset();
@@ -23,68 +22,55 @@ TOAKSQLCommand::TOAKSQLCommand(TOAKLexer* lexer, TOAKQuery* query) : FLexer(lexe
 
 TOAKSQLCommand::~TOAKSQLCommand() = default;
 
-void TOAKSQLCommand::Remember()
-{
+void TOAKSQLCommand::Remember() {
     if (FToken.TokenType != tktNone) {
         FLastLine = FToken.LineNo;
         FLastColumn = FToken.ColumnNo;
     }
 }
 
-bool TOAKSQLCommand::GetCurrentToken()
-{
+bool TOAKSQLCommand::GetCurrentToken() {
     const bool found = FLexer->GetCurrentToken(FToken);
     Remember();
     return found;
 }
 
-bool TOAKSQLCommand::GetNextToken()
-{
+bool TOAKSQLCommand::GetNextToken() {
     const bool found = FLexer->GetNextToken(FToken);
     Remember();
     return found;
 }
 
-void TOAKSQLCommand::GetNextSpecifiedToken(TTokenKinds allowedKinds, int32_t errorCode, const char* message)
-{
+void TOAKSQLCommand::GetNextSpecifiedToken(TTokenKinds allowedKinds, int32_t errorCode, const char* message) {
     if (!GetNextToken()) {
-        if (errorCode != 0)
-            RaiseEnd(errorCode);
+        if (errorCode != 0) RaiseEnd(errorCode);
         return;
     }
-    if (allowedKinds != 0 && !IsKind(allowedKinds))
-        RaiseAtToken(errorCode, message);
+    if (allowedKinds != 0 && !IsKind(allowedKinds)) RaiseAtToken(errorCode, message);
 }
 
-void TOAKSQLCommand::RaiseAtToken(int32_t errorCode, const char* message) const
-{
-    if (AtEnd())
-        RaiseEnd(errorCode);
+void TOAKSQLCommand::RaiseAtToken(int32_t errorCode, const char* message) const {
+    if (AtEnd()) RaiseEnd(errorCode);
     throw EOAKException(errorCode, message, {FToken.Text, FToken.LineNo, FToken.ColumnNo});
 }
 
-void TOAKSQLCommand::RaiseExpected(int32_t errorCode, const char* expected) const
-{
-    if (AtEnd())
-        RaiseEnd(errorCode);
+void TOAKSQLCommand::RaiseExpected(int32_t errorCode, const char* expected) const {
+    if (AtEnd()) RaiseEnd(errorCode);
     throw EOAKException(errorCode, "Token '%s' expected, but '%s' found at line %d, column %d",
                         {AnsiString(expected), FToken.Text, FToken.LineNo, FToken.ColumnNo});
 }
 
-void TOAKSQLCommand::RaiseEnd(int32_t errorCode) const
-{
+void TOAKSQLCommand::RaiseEnd(int32_t errorCode) const {
     throw EOAKException(errorCode, SUnexpectedEnd, {FLastLine, FLastColumn});
 }
 
-AnsiString TOAKSQLCommand::TokenText(const TToken& token)
-{
+AnsiString TOAKSQLCommand::TokenText(const TToken& token) {
     if (token.TokenType == tktParameter && token.ParamValue != nullptr)
         return token.ParamValue->IsNull() ? AnsiString() : token.ParamValue->GetAsString();
     return token.Text;
 }
 
-bool TOAKSQLCommand::ParseFieldPseudonym(AnsiString& alias)
-{
+bool TOAKSQLCommand::ParseFieldPseudonym(AnsiString& alias) {
     if (IsWord(rwAS)) {
         GetNextSpecifiedToken(TokenKinds({tktString, tktQuotedString, tktBracketedString, tktParameter}), 30177,
                               "Field pseudonym expected, but '%s' found at line %d, column %d");
@@ -100,30 +86,23 @@ bool TOAKSQLCommand::ParseFieldPseudonym(AnsiString& alias)
     return false;
 }
 
-void TOAKSQLCommand::ParseNameList(std::vector<AnsiString>& names)
-{
+void TOAKSQLCommand::ParseNameList(std::vector<AnsiString>& names) {
     constexpr TTokenKinds kNameKinds = TokenKinds({tktString, tktQuotedString, tktBracketedString});
     constexpr const char* kExpression = "Field name expected, but expression '%s...' found at line %d, column %d";
-    if (!IsKind(kNameKinds))
-        RaiseAtToken(10408, kExpression);
+    if (!IsKind(kNameKinds)) RaiseAtToken(10408, kExpression);
     for (;;) {
         names.push_back(CurrentText());
         GetNextToken();
-        if (FToken.TokenType != tktComma)
-            return;
-        if (!GetNextToken())
-            RaiseEnd(10407);
-        if (!IsKind(kNameKinds))
-            RaiseAtToken(10406, "Unexpected token '%s' found at line %d, column %d");
+        if (FToken.TokenType != tktComma) return;
+        if (!GetNextToken()) RaiseEnd(10407);
+        if (!IsKind(kNameKinds)) RaiseAtToken(10406, "Unexpected token '%s' found at line %d, column %d");
     }
 }
 
 void TOAKSQLCommand::ParseTableName(AnsiString& databaseFileName, AnsiString& tableName, bool& isMemory,
-                                    AnsiString& password)
-{
+                                    AnsiString& password) {
     constexpr const char* kTableExpected = "Table name expected, but '%s' found at line %d, column %d";
-    if (!IsKind(tkNamesOrParameter))
-        RaiseAtToken(30230, kTableExpected);
+    if (!IsKind(tkNamesOrParameter)) RaiseAtToken(30230, kTableExpected);
     if (IsWord(rwMEMORY)) {
         isMemory = true;
         GetNextSpecifiedToken(tkNamesOrParameter, 30231, kTableExpected);
@@ -145,10 +124,9 @@ void TOAKSQLCommand::ParseTableName(AnsiString& databaseFileName, AnsiString& ta
     }
 }
 
-TOAKExternalTable TOAKSQLCommand::OpenExternalTable(TOAKQuery* query, const AnsiString& databaseFileName,
-                                                    bool inMemory, const AnsiString& password,
-                                                    const AnsiString& tableName, const AnsiString& prefix)
-{
+TOAKExternalTable TOAKSQLCommand::OpenExternalTable(TOAKQuery* query, const AnsiString& databaseFileName, bool inMemory,
+                                                    const AnsiString& password, const AnsiString& tableName,
+                                                    const AnsiString& prefix) {
     TOAKExternalTable result;
     auto* queryDatabase = dynamic_cast<TOAKDatabase*>(query->GetDatabase());
     if (!databaseFileName.empty()) {
@@ -177,8 +155,7 @@ TOAKExternalTable TOAKSQLCommand::OpenExternalTable(TOAKQuery* query, const Ansi
     return result;
 }
 
-bool TOAKSQLCommand::TakeIndexColumnOption(bool& descending, bool& caseInsensitive) const
-{
+bool TOAKSQLCommand::TakeIndexColumnOption(bool& descending, bool& caseInsensitive) const {
     if (IsWord(rwDESC) || IsWord(rwASC))
         descending = IsWord(rwDESC);
     else if (IsWord(rwNOCASE) || IsWord(rwCASE))

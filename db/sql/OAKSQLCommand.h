@@ -22,16 +22,13 @@ class TOAKTableReference;
 
 // A set of token kinds, one bit per TTokenType.
 using TTokenKinds = uint32_t;
-constexpr TTokenKinds TokenKinds(std::initializer_list<TTokenType> kinds)
-{
+constexpr TTokenKinds TokenKinds(std::initializer_list<TTokenType> kinds) {
     TTokenKinds set = 0;
-    for (TTokenType kind : kinds)
-        set |= 1u << kind;
+    for (TTokenType kind : kinds) set |= 1u << kind;
     return set;
 }
 // The kinds a name may be written with, and the same with a parameter.
-inline constexpr TTokenKinds tkNames =
-    TokenKinds({tktString, tktQuotedString, tktBracketedString, tktReservedWord});
+inline constexpr TTokenKinds tkNames = TokenKinds({tktString, tktQuotedString, tktBracketedString, tktReservedWord});
 inline constexpr TTokenKinds tkNamesOrParameter = tkNames | TokenKinds({tktParameter});
 
 // The message of every error that reports the end of a command.
@@ -80,8 +77,8 @@ public:
     TOAKSQLCommand& operator=(const TOAKSQLCommand&) = delete;
 
     // A command of class T parsed from the lexer's current command.
-    template <class T> static std::unique_ptr<T> Make(TOAKLexer* lexer, TOAKQuery* query)
-    {
+    template <class T>
+    static std::unique_ptr<T> Make(TOAKLexer* lexer, TOAKQuery* query) {
         auto command = std::make_unique<T>(lexer, query);
         command->Parse();
         return command;

@@ -37,7 +37,8 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     readOnly = true;
     TOAKTable* result = FSelect->GetResultTable();
     // Only a result read straight from the table can name the rows to delete.
-    if (result == nullptr || resultReadOnly || FSelect->GetRootOperator() == nullptr || !FSelect->GetRootOperator()->GetIsBaseTable())
+    if (result == nullptr || resultReadOnly || FSelect->GetRootOperator() == nullptr ||
+        !FSelect->GetRootOperator()->GetIsBaseTable())
         throw EOAKException(30350, "Not implemented yet");
     TOAKTableWriteHold hold(result->GetCursor(), 20223);
     for (result->First(); !result->GetEof();) {

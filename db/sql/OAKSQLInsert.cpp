@@ -42,7 +42,8 @@ void TOAKSQLInsert::Parse() {
             FSelect = TOAKSQLCommand::Make<TOAKSQLUnion>(FLexer, FQuery);
             GetCurrentToken();
             if (FToken.TokenType != tktRightParenthesis)
-                throw EOAKException(20256, "Missing symbol ')' at line %d, column %d", {FToken.LineNo, FToken.ColumnNo});
+                throw EOAKException(20256, "Missing symbol ')' at line %d, column %d",
+                                    {FToken.LineNo, FToken.ColumnNo});
             GetNextToken();
             return;
         }
@@ -105,9 +106,9 @@ void TOAKSQLInsert::ParseValues() {
         }
         // Every row, not only the first, must fit the column list.
         if (FHasColumns && row.Values.size() != FColumns.size())
-            throw EOAKException(20259, kCountMismatch,
-                                {static_cast<int32_t>(FColumns.size()), static_cast<int32_t>(row.Values.size()),
-                                 row.Line, row.Column});
+            throw EOAKException(
+                20259, kCountMismatch,
+                {static_cast<int32_t>(FColumns.size()), static_cast<int32_t>(row.Values.size()), row.Line, row.Column});
         FRows.push_back(std::move(row));
         GetNextToken();
         if (FToken.TokenType != tktComma) break;
@@ -141,8 +142,10 @@ void TOAKSQLInsert::Execute(bool, bool&) {
     TOAKExternalTable target = OpenExternalTable(FQuery, FDatabaseFileName, FFlag, FPassword, FTableName);
     TOAKTable& table = *target.Table;
     table.Open();
-    if (FSelect) InsertSelect(table);
-    else InsertValues(table);
+    if (FSelect)
+        InsertSelect(table);
+    else
+        InsertValues(table);
     table.Close();
 }
 

@@ -6,8 +6,7 @@
 TOAKSQLParam::TOAKSQLParam() : TOAKVariant(0) {}
 
 TOAKSQLParam* TOAKSQLParams::Items(int32_t index) const {
-    if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return FItems[static_cast<size_t>(index)].get();
 }
 

@@ -14,21 +14,17 @@ namespace {
 constexpr const char* kSQLTokenExpected = "SQL token expected, but '%s' found at line %d, column %d";
 constexpr const char* kObjectTypeExpected = "Object type keyword expected, but '%s' found at line %d, column %d";
 
-[[noreturn]] void RaiseAt(int32_t code, const char* message, const TToken& token)
-{
+[[noreturn]] void RaiseAt(int32_t code, const char* message, const TToken& token) {
     throw EOAKException(code, message, {token.Text, token.LineNo, token.ColumnNo});
 }
 
 // The second word of a two-word command: present (missingCode otherwise) and one of the words (wrongCode).
 TOAKReservedWord SecondWord(const TOAKLexer& lexer, const TToken& first, std::initializer_list<TOAKReservedWord> words,
-                            int32_t missingCode, int32_t wrongCode)
-{
+                            int32_t missingCode, int32_t wrongCode) {
     TToken second;
-    if (!lexer.LookNextToken(second))
-        throw EOAKException(missingCode, SUnexpectedEnd, {first.LineNo, first.ColumnNo});
+    if (!lexer.LookNextToken(second)) throw EOAKException(missingCode, SUnexpectedEnd, {first.LineNo, first.ColumnNo});
     for (TOAKReservedWord word : words)
-        if (IsReservedWord(second, word))
-            return word;
+        if (IsReservedWord(second, word)) return word;
     RaiseAt(wrongCode, kObjectTypeExpected, second);
 }
 
@@ -36,39 +32,32 @@ TOAKReservedWord SecondWord(const TOAKLexer& lexer, const TToken& first, std::in
 
 TOAKSQLProcessor::TOAKSQLProcessor(TOAKQuery* query) : FQuery(query) {}
 
-TOAKSQLProcessor::~TOAKSQLProcessor()
-{
+TOAKSQLProcessor::~TOAKSQLProcessor() {
     // Commands read the lexer's tokens: they go first.
     FCommands.clear();
     FLexer.reset();
 }
 
-TOAKCursor* TOAKSQLProcessor::ExecuteCommands()
-{
+TOAKCursor* TOAKSQLProcessor::ExecuteCommands() {
     FRowsAffected = 0;
     FCommands.clear();
     FLexer.reset();
     FLexer = std::make_unique<TOAKLexer>(FSQLText, &FParams);
     ParseCommands(*FLexer);
-    if (FCommands.empty())
-        return nullptr;
+    if (FCommands.empty()) return nullptr;
     const size_t last = FCommands.size() - 1;
     for (size_t i = 0; i <= last; ++i) {
         FCommands[i]->Execute(FRequestLive, FReadOnly);
         FRowsAffected += FCommands[i]->GetRowsAffected();
-        if (i < last)
-            FCommands[i].reset();
+        if (i < last) FCommands[i].reset();
     }
     TOAKCursor* cursor = FCommands[last]->GetResultCursor();
-    if (cursor != nullptr)
-        cursor->First();
+    if (cursor != nullptr) cursor->First();
     return cursor;
 }
 
-void TOAKSQLProcessor::ParseCommands(TOAKLexer& lexer)
-{
-    if (lexer.GetCommandCount() == 0)
-        throw EOAKException(30145, "Blank SQL command");
+void TOAKSQLProcessor::ParseCommands(TOAKLexer& lexer) {
+    if (lexer.GetCommandCount() == 0) throw EOAKException(30145, "Blank SQL command");
     while (lexer.NextCommand()) {
         FCommands.push_back(MakeCommand(lexer));
         TToken rest;
@@ -77,49 +66,38 @@ void TOAKSQLProcessor::ParseCommands(TOAKLexer& lexer)
     }
 }
 
-std::unique_ptr<TOAKSQLCommand> TOAKSQLProcessor::MakeCommand(TOAKLexer& lexer)
-{
+std::unique_ptr<TOAKSQLCommand> TOAKSQLProcessor::MakeCommand(TOAKLexer& lexer) {
     TToken first;
-    if (!lexer.GetCurrentToken(first))
-        throw EOAKException(30146, "Blank SQL command");
+    if (!lexer.GetCurrentToken(first)) throw EOAKException(30146, "Blank SQL command");
     TOAKLexer* l = &lexer;
     if (first.TokenType == tktLeftParenthesis || IsReservedWord(first, rwSELECT))
         return TOAKSQLCommand::Make<TOAKSQLUnion>(l, FQuery);
-    if (first.TokenType != tktReservedWord)
-        RaiseAt(30154, kSQLTokenExpected, first);
+    if (first.TokenType != tktReservedWord) RaiseAt(30154, kSQLTokenExpected, first);
     switch (first.ReservedWordID) {
-    case rwINSERT:
-        return TOAKSQLCommand::Make<TOAKSQLInsert>(l, FQuery);
-    case rwDELETE:
-        return TOAKSQLCommand::Make<TOAKSQLDelete>(l, FQuery);
-    case rwUPDATE:
-        throw EOAKException(30350, "Not implemented yet");
-    case rwTRUNCATE:
-        return TOAKSQLCommand::Make<TOAKDDLTruncateTable>(l, FQuery);
-    case rwCREATE:
-        if (SecondWord(lexer, first, {rwTABLE, rwUNIQUE, rwINDEX}, 30148, 30147) == rwTABLE)
-            return TOAKSQLCommand::Make<TOAKDDLCreateTable>(l, FQuery);
-        return TOAKSQLCommand::Make<TOAKDDLCreateIndex>(l, FQuery);
-    case rwDROP:
-        if (SecondWord(lexer, first, {rwTABLE, rwINDEX}, 30150, 30149) == rwTABLE)
-            return TOAKSQLCommand::Make<TOAKDDLDropTable>(l, FQuery);
-        return TOAKSQLCommand::Make<TOAKDDLDropIndex>(l, FQuery);
-    case rwALTER:
-        SecondWord(lexer, first, {rwTABLE}, 30152, 30151);
-        return TOAKSQLCommand::Make<TOAKDDLAlterTable>(l, FQuery);
-    case rwRENAME: {
-        TToken second;
-        if (!lexer.LookNextToken(second))
-            throw EOAKException(30353, SUnexpectedEnd, {first.LineNo, first.ColumnNo});
-        return TOAKSQLCommand::Make<TOAKDDLRenameTable>(l, FQuery);
-    }
-    case rwSTART:
-        return TOAKSQLCommand::Make<TOAKSQLStartTransaction>(l, FQuery);
-    case rwCOMMIT:
-        return TOAKSQLCommand::Make<TOAKSQLCommit>(l, FQuery);
-    case rwROLLBACK:
-        return TOAKSQLCommand::Make<TOAKSQLRollback>(l, FQuery);
-    default:
-        RaiseAt(30153, kSQLTokenExpected, first);
+        case rwINSERT: return TOAKSQLCommand::Make<TOAKSQLInsert>(l, FQuery);
+        case rwDELETE: return TOAKSQLCommand::Make<TOAKSQLDelete>(l, FQuery);
+        case rwUPDATE: throw EOAKException(30350, "Not implemented yet");
+        case rwTRUNCATE: return TOAKSQLCommand::Make<TOAKDDLTruncateTable>(l, FQuery);
+        case rwCREATE:
+            if (SecondWord(lexer, first, {rwTABLE, rwUNIQUE, rwINDEX}, 30148, 30147) == rwTABLE)
+                return TOAKSQLCommand::Make<TOAKDDLCreateTable>(l, FQuery);
+            return TOAKSQLCommand::Make<TOAKDDLCreateIndex>(l, FQuery);
+        case rwDROP:
+            if (SecondWord(lexer, first, {rwTABLE, rwINDEX}, 30150, 30149) == rwTABLE)
+                return TOAKSQLCommand::Make<TOAKDDLDropTable>(l, FQuery);
+            return TOAKSQLCommand::Make<TOAKDDLDropIndex>(l, FQuery);
+        case rwALTER:
+            SecondWord(lexer, first, {rwTABLE}, 30152, 30151);
+            return TOAKSQLCommand::Make<TOAKDDLAlterTable>(l, FQuery);
+        case rwRENAME: {
+            TToken second;
+            if (!lexer.LookNextToken(second))
+                throw EOAKException(30353, SUnexpectedEnd, {first.LineNo, first.ColumnNo});
+            return TOAKSQLCommand::Make<TOAKDDLRenameTable>(l, FQuery);
+        }
+        case rwSTART: return TOAKSQLCommand::Make<TOAKSQLStartTransaction>(l, FQuery);
+        case rwCOMMIT: return TOAKSQLCommand::Make<TOAKSQLCommit>(l, FQuery);
+        case rwROLLBACK: return TOAKSQLCommand::Make<TOAKSQLRollback>(l, FQuery);
+        default: RaiseAt(30153, kSQLTokenExpected, first);
     }
 }

@@ -15,23 +15,19 @@ constexpr const char* kQuotedPassword =
 
 // CREATE [UNIQUE] INDEX name ON table "(" item {"," item} ")", an item being a column with ASC, DESC, CASE or NOCASE
 // after it, or PASSWORD 'password'.
-void TOAKDDLCreateIndex::Parse()
-{
+void TOAKDDLCreateIndex::Parse() {
     GetCurrentToken();
-    if (!GetNextToken())
-        throw EOAKException(30266, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30266, "Blank SQL command");
     if (IsWord(rwUNIQUE)) {
         FUnique = true;
         GetNextSpecifiedToken(TokenKinds({tktReservedWord}), 30267, kIndexKeyword);
     }
-    if (!IsWord(rwINDEX))
-        RaiseAtToken(30268, kIndexKeyword);
+    if (!IsWord(rwINDEX)) RaiseAtToken(30268, kIndexKeyword);
     GetNextSpecifiedToken(tkNames, 30269, "index name expected, but '%s' found at line %d, column %d");
     FIndexName = CurrentText();
     constexpr const char* kOn = "'ON' keyword expected, but '%s' found at line %d, column %d";
     GetNextSpecifiedToken(TokenKinds({tktReservedWord}), 30270, kOn);
-    if (!IsWord(rwON))
-        RaiseAtToken(30271, kOn);
+    if (!IsWord(rwON)) RaiseAtToken(30271, kOn);
     GetNextToken();
     ParseTableName(FDatabaseFileName, FTableName, FInMemory, FPassword);
     if (FToken.TokenType != tktLeftParenthesis)
@@ -46,10 +42,8 @@ void TOAKDDLCreateIndex::Parse()
             TOAKSQLIndexColumn column;
             column.Name = CurrentText();
             for (;;) {
-                if (!GetNextToken())
-                    RaiseEnd(30277);
-                if (TakeIndexColumnOption(column.Descending, column.CaseInsensitive))
-                    continue;
+                if (!GetNextToken()) RaiseEnd(30277);
+                if (TakeIndexColumnOption(column.Descending, column.CaseInsensitive)) continue;
                 if (FToken.TokenType == tktRightParenthesis || FToken.TokenType == tktComma)
                     break;
                 else
@@ -57,32 +51,27 @@ void TOAKDDLCreateIndex::Parse()
             }
             FColumns.push_back(column);
         }
-        if (FToken.TokenType == tktRightParenthesis)
-            break;
+        if (FToken.TokenType == tktRightParenthesis) break;
     }
     GetNextToken();
 }
 
-void TOAKDDLCreateIndex::Execute(bool, bool&)
-{
+void TOAKDDLCreateIndex::Execute(bool, bool&) {
     AnsiString fields;
     AnsiString descFields;
     AnsiString caseInsFields;
     JoinIndexColumns(FColumns, fields, descFields, caseInsFields);
     TIndexOptions options;
-    if (FUnique)
-        options.Include(ixUnique);
+    if (FUnique) options.Include(ixUnique);
     TOAKExternalTable opened = OpenExternalTable(FQuery, FDatabaseFileName, FInMemory, FPassword, FTableName);
     opened.Table->AddIndex(FIndexName, fields, options, caseInsFields, descFields);
 }
 
 // DROP INDEX [database "."] table "." index [PASSWORD password]
-void TOAKDDLDropIndex::Parse()
-{
+void TOAKDDLDropIndex::Parse() {
     GetCurrentToken();
     GetNextToken();
-    if (!GetNextToken())
-        RaiseEnd(30278);
+    if (!GetNextToken()) RaiseEnd(30278);
     const TToken first = FToken;
     AnsiString firstName;
     AnsiString secondName;
@@ -93,8 +82,7 @@ void TOAKDDLDropIndex::Parse()
     if (FToken.TokenType == tktDot) {
         FDatabaseFileName = firstName;
         FTableName = secondName;
-        if (!GetNextToken())
-            RaiseEnd(30281);
+        if (!GetNextToken()) RaiseEnd(30281);
         FIndexName = CurrentText();
         GetNextToken();
         if (IsWord(rwPASSWORD)) {
@@ -108,8 +96,7 @@ void TOAKDDLDropIndex::Parse()
     }
 }
 
-void TOAKDDLDropIndex::Execute(bool, bool&)
-{
+void TOAKDDLDropIndex::Execute(bool, bool&) {
     TOAKExternalTable opened = OpenExternalTable(FQuery, FDatabaseFileName, FInMemory, FPassword, FTableName);
     opened.Table->DeleteIndex(FIndexName);
 }

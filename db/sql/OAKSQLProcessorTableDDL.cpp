@@ -8,19 +8,15 @@
 // ---------------------------------------------------------------------------------------------------------------
 // CREATE TABLE [IF NOT EXISTS] table "(" elements ")"
 
-void TOAKDDLCreateTable::Parse()
-{
+void TOAKDDLCreateTable::Parse() {
     GetCurrentToken();
     GetNextToken();
-    if (!GetNextToken())
-        throw EOAKException(30249, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30249, "Blank SQL command");
     if (IsWord(rwIF)) {
         GetNextToken();
-        if (!IsWord(rwNOT))
-            RaiseExpected(30486, "NOT");
+        if (!IsWord(rwNOT)) RaiseExpected(30486, "NOT");
         GetNextToken();
-        if (!IsWord(rwEXISTS))
-            RaiseExpected(30487, "EXISTS");
+        if (!IsWord(rwEXISTS)) RaiseExpected(30487, "EXISTS");
         FIfExists = true;
         GetNextToken();
     }
@@ -29,13 +25,11 @@ void TOAKDDLCreateTable::Parse()
     CheckEnd();
 }
 
-void TOAKDDLCreateTable::Execute(bool, bool&)
-{
+void TOAKDDLCreateTable::Execute(bool, bool&) {
     TOAKExternalTable opened = OpenTable();
     TOAKTable& table = *opened.Table;
     if (table.GetExists()) {
-        if (FIfExists)
-            return;
+        if (FIfExists) return;
         throw EOAKException(30247, "Cannot create table. Table '%s' already exists", {FTableName});
     }
     try {
@@ -56,16 +50,13 @@ void TOAKDDLCreateTable::Execute(bool, bool&)
 // ---------------------------------------------------------------------------------------------------------------
 // DROP TABLE [IF EXISTS] table
 
-void TOAKDDLDropTable::Parse()
-{
+void TOAKDDLDropTable::Parse() {
     GetCurrentToken();
     GetNextToken();
-    if (!GetNextToken())
-        throw EOAKException(30251, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30251, "Blank SQL command");
     if (IsWord(rwIF)) {
         GetNextToken();
-        if (!IsWord(rwEXISTS))
-            RaiseExpected(30485, "EXISTS");
+        if (!IsWord(rwEXISTS)) RaiseExpected(30485, "EXISTS");
         FIfExists = true;
         GetNextToken();
     }
@@ -73,29 +64,23 @@ void TOAKDDLDropTable::Parse()
     CheckEnd();
 }
 
-void TOAKDDLDropTable::Execute(bool, bool&)
-{
+void TOAKDDLDropTable::Execute(bool, bool&) {
     TOAKExternalTable opened = OpenTable();
-    if (opened.Table->GetExists())
-        opened.Table->DeleteTable();
+    if (opened.Table->GetExists()) opened.Table->DeleteTable();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // TRUNCATE [TABLE] table
 
-void TOAKDDLTruncateTable::Parse()
-{
+void TOAKDDLTruncateTable::Parse() {
     GetCurrentToken();
-    if (!GetNextToken())
-        throw EOAKException(30490, "Blank SQL command");
-    if (IsWord(rwTABLE) && !GetNextToken())
-        throw EOAKException(30490, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30490, "Blank SQL command");
+    if (IsWord(rwTABLE) && !GetNextToken()) throw EOAKException(30490, "Blank SQL command");
     ParseTableNameHere();
     CheckEnd();
 }
 
-void TOAKDDLTruncateTable::Execute(bool, bool&)
-{
+void TOAKDDLTruncateTable::Execute(bool, bool&) {
     TOAKExternalTable opened = OpenTable();
     try {
         opened.Table->EmptyTable();
@@ -107,18 +92,14 @@ void TOAKDDLTruncateTable::Execute(bool, bool&)
 // ---------------------------------------------------------------------------------------------------------------
 // ALTER TABLE table ADD | DROP | MODIFY | RENAME [COLUMN] | RENAME TO
 
-void TOAKDDLAlterTable::Parse()
-{
+void TOAKDDLAlterTable::Parse() {
     constexpr const char* kAction = "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d";
     GetCurrentToken();
     GetNextToken();
-    if (!GetNextToken())
-        throw EOAKException(30261, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30261, "Blank SQL command");
     ParseTableNameHere();
-    if (AtEnd())
-        RaiseEnd(30253);
-    if (!IsKind(TokenKinds({tktReservedWord})))
-        RaiseAtToken(30253, kAction);
+    if (AtEnd()) RaiseEnd(30253);
+    if (!IsKind(TokenKinds({tktReservedWord}))) RaiseAtToken(30253, kAction);
     if (IsWord(rwADD) || IsWord(rwMODIFY)) {
         FAction = IsWord(rwADD) ? aaAdd : aaModify;
         GetNextToken();
@@ -131,26 +112,23 @@ void TOAKDDLAlterTable::Parse()
         GetNextToken();
         if (IsWord(rwTO)) {
             FAction = aaRenameTo;
-            GetNextSpecifiedToken(tkNamesOrParameter, 30230, "Table name expected, but '%s' found at line %d, "
-                                                             "column %d");
+            GetNextSpecifiedToken(tkNamesOrParameter, 30230,
+                                  "Table name expected, but '%s' found at line %d, "
+                                  "column %d");
             FNewTableName = CurrentText();
             GetNextToken();
         } else {
             FAction = aaRenameColumn;
-            if (IsWord(rwCOLUMN))
-                GetNextToken();
+            if (IsWord(rwCOLUMN)) GetNextToken();
             for (;;) {
-                if (!IsKind(tkNames))
-                    RaiseAtToken(30227, "Field name expected, but '%s' found at line %d, column %d");
+                if (!IsKind(tkNames)) RaiseAtToken(30227, "Field name expected, but '%s' found at line %d, column %d");
                 FOldNames.push_back(CurrentText());
                 GetNextToken();
-                if (!IsWord(rwTO))
-                    RaiseExpected(30352, "TO");
+                if (!IsWord(rwTO)) RaiseExpected(30352, "TO");
                 GetNextSpecifiedToken(tkNames, 30227, "Field name expected, but '%s' found at line %d, column %d");
                 FNewNames.push_back(CurrentText());
                 GetNextToken();
-                if (FToken.TokenType != tktComma)
-                    break;
+                if (FToken.TokenType != tktComma) break;
                 GetNextToken();
             }
         }
@@ -160,66 +138,54 @@ void TOAKDDLAlterTable::Parse()
     CheckEnd();
 }
 
-void TOAKDDLAlterTable::Execute(bool, bool&)
-{
+void TOAKDDLAlterTable::Execute(bool, bool&) {
     TOAKExternalTable opened = OpenTable();
     TOAKTable& table = *opened.Table;
     table.Open();
     table.Close();
     switch (FAction) {
-    case aaRenameColumn:
-        for (size_t i = 0; i < FOldNames.size(); ++i)
-            table.RenameField(FOldNames[i], FNewNames[i]);
-        return;
-    case aaRenameTo:
-        table.RenameTable(FNewTableName);
-        return;
-    case aaAdd:
-        for (const auto& column : FFieldDefs) {
-            if (table.GetSavedAdvFieldDefs().Find(column->Name) != nullptr) {
-                if (column->IfNotExists)
-                    continue;
-                throw EOAKException(30351, "Field by name '%s' already exists", {column->Name});
+        case aaRenameColumn:
+            for (size_t i = 0; i < FOldNames.size(); ++i) table.RenameField(FOldNames[i], FNewNames[i]);
+            return;
+        case aaRenameTo: table.RenameTable(FNewTableName); return;
+        case aaAdd:
+            for (const auto& column : FFieldDefs) {
+                if (table.GetSavedAdvFieldDefs().Find(column->Name) != nullptr) {
+                    if (column->IfNotExists) continue;
+                    throw EOAKException(30351, "Field by name '%s' already exists", {column->Name});
+                }
+                TOAKAdvFieldDef& def = *table.GetSavedAdvFieldDefs().AddFieldDef();
+                def.Name = column->Name;
+                column->FillAdvFieldDef(def);
             }
-            TOAKAdvFieldDef& def = *table.GetSavedAdvFieldDefs().AddFieldDef();
-            def.Name = column->Name;
-            column->FillAdvFieldDef(def);
-        }
-        AddIndexDefs(table.GetSavedAdvIndexDefs());
-        break;
-    case aaDrop:
-        for (const AnsiString& name : FDropNames)
-            table.GetSavedAdvFieldDefs().DeleteFieldDef(name);
-        break;
-    case aaModify:
-        for (const auto& column : FFieldDefs) {
-            TOAKAdvFieldDef* def = table.GetSavedAdvFieldDefs().Find(column->Name);
-            if (def == nullptr)
-                throw EOAKException(30259, "Field '%s' not found", {column->Name});
-            column->FillAdvFieldDef(*def);
-        }
-        AddIndexDefs(table.GetSavedAdvIndexDefs());
-        break;
+            AddIndexDefs(table.GetSavedAdvIndexDefs());
+            break;
+        case aaDrop:
+            for (const AnsiString& name : FDropNames) table.GetSavedAdvFieldDefs().DeleteFieldDef(name);
+            break;
+        case aaModify:
+            for (const auto& column : FFieldDefs) {
+                TOAKAdvFieldDef* def = table.GetSavedAdvFieldDefs().Find(column->Name);
+                if (def == nullptr) throw EOAKException(30259, "Field '%s' not found", {column->Name});
+                column->FillAdvFieldDef(*def);
+            }
+            AddIndexDefs(table.GetSavedAdvIndexDefs());
+            break;
     }
     AnsiString log;
-    if (!table.RestructureTable(log))
-        throw EOAKException(30347, "Restructure table error: '%s'", {log});
+    if (!table.RestructureTable(log)) throw EOAKException(30347, "Restructure table error: '%s'", {log});
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // RENAME [TABLE] old TO new
 
-void TOAKDDLRenameTable::Parse()
-{
+void TOAKDDLRenameTable::Parse() {
     FAction = aaRenameTo;
     GetCurrentToken();
-    if (!GetNextToken())
-        throw EOAKException(30354, "Blank SQL command");
-    if (IsWord(rwTABLE) && !GetNextToken())
-        throw EOAKException(30354, "Blank SQL command");
+    if (!GetNextToken()) throw EOAKException(30354, "Blank SQL command");
+    if (IsWord(rwTABLE) && !GetNextToken()) throw EOAKException(30354, "Blank SQL command");
     ParseTableNameHere();
-    if (!IsWord(rwTO))
-        RaiseExpected(30355, "TO");
+    if (!IsWord(rwTO)) RaiseExpected(30355, "TO");
     GetNextSpecifiedToken(tkNamesOrParameter, 30230, "Table name expected, but '%s' found at line %d, column %d");
     FNewTableName = CurrentText();
     GetNextToken();

@@ -111,16 +111,15 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     if (FRoot->GetResultTable() != nullptr && !HasInto()) FRoot->GetResultTable()->SetReadOnly(readOnly);
     if (!HasInto()) return;
     TOAKTable* result = FRoot->GetResultTable();
-    if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName))
-        return;
+    if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName)) return;
     // The result of a base table is the table itself: its rows are copied.
     TOAKTable target(nullptr);
     target.SetTableName(FIntoTableName);
     target.SetInMemory(intoMemory);
-    target.SetDatabaseName(intoMemory ? AnsiString("MEMORY")
-                                      : !FIntoDatabaseName.empty() ? FIntoDatabaseName
-                                      : FQuery != nullptr          ? FQuery->GetDatabaseName()
-                                                                   : AnsiString());
+    target.SetDatabaseName(intoMemory                   ? AnsiString("MEMORY")
+                           : !FIntoDatabaseName.empty() ? FIntoDatabaseName
+                           : FQuery != nullptr          ? FQuery->GetDatabaseName()
+                                                        : AnsiString());
     if (FQuery != nullptr) target.SetSessionName(FQuery->GetSessionName());
     TOAKDatabase* database = QueryDatabase(FQuery);
     const bool silent = database != nullptr && database->GetSilentMode();
@@ -133,8 +132,7 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
         log = e.what();
     }
     if (database != nullptr) database->SetSilentMode(silent);
-    if (!imported)
-        throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+    if (!imported) throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
 }
 
 void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items) {
@@ -174,28 +172,28 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildBaseTable(TOAKTableReference& refere
     return std::make_unique<TOAKAOTable>(
         reference.TableName, reference.Password, inMemory, database != nullptr && database->GetDisableTempFiles(),
         query != nullptr ? query->GetSessionName() : AnsiString(), reference.DatabaseFileName,
-        inMemory ? AnsiString("MEMORY") : query != nullptr ? query->GetDatabaseName() : AnsiString(),
+        inMemory           ? AnsiString("MEMORY")
+        : query != nullptr ? query->GetDatabaseName()
+                           : AnsiString(),
         reference.Alias);
 }
 
 std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& reference, TOAKQuery* query) {
     switch (reference.Kind) {
-    case trkJoin:
-        return BuildJoin(reference, query);
-    case trkSubSelect: {
-        auto* sub = dynamic_cast<TOAKSQLCursorCommand*>(reference.SubSelect.get());
-        if (sub == nullptr) throw EOAKException(30350, "Not implemented yet");
-        std::unique_ptr<TOAKAO> op = sub->BuildOperatorTree(query, true, false);
-        if (!sub->IsUpdatable()) FNotLive = true;
-        // A finished field list over other operators keeps its hidden inputs: the outer select reads only the
-        // selected columns, through an operator of its own.
-        if (!op->GetIsBaseTable() && op->GetFieldListSet()) op = std::make_unique<TOAKAOTableExpr>(std::move(op));
-        // The sub-select's result answers to the item's alias.
-        op->SetTableAlias(reference.Alias);
-        return op;
-    }
-    default:
-        return BuildBaseTable(reference, query);
+        case trkJoin: return BuildJoin(reference, query);
+        case trkSubSelect: {
+            auto* sub = dynamic_cast<TOAKSQLCursorCommand*>(reference.SubSelect.get());
+            if (sub == nullptr) throw EOAKException(30350, "Not implemented yet");
+            std::unique_ptr<TOAKAO> op = sub->BuildOperatorTree(query, true, false);
+            if (!sub->IsUpdatable()) FNotLive = true;
+            // A finished field list over other operators keeps its hidden inputs: the outer select reads only the
+            // selected columns, through an operator of its own.
+            if (!op->GetIsBaseTable() && op->GetFieldListSet()) op = std::make_unique<TOAKAOTableExpr>(std::move(op));
+            // The sub-select's result answers to the item's alias.
+            op->SetTableAlias(reference.Alias);
+            return op;
+        }
+        default: return BuildBaseTable(reference, query);
     }
 }
 

@@ -19,44 +19,35 @@ constexpr int32_t kMaxQueryDepth = 128;
 
 TOAKSQLSelect::~TOAKSQLSelect() = default;
 
-void TOAKSQLSelect::Parse()
-{
+void TOAKSQLSelect::Parse() {
     GetCurrentToken();
-    if (AtEnd())
-        throw EOAKException(30155, "Blank SQL command");
-    if (!IsWord(rwSELECT))
-        RaiseAtToken(30156, "SQL token expected, but '%s' found at line %d, column %d");
+    if (AtEnd()) throw EOAKException(30155, "Blank SQL command");
+    if (!IsWord(rwSELECT)) RaiseAtToken(30156, "SQL token expected, but '%s' found at line %d, column %d");
     GetNextToken();
     if (IsWord(rwALL) || IsWord(rwDISTINCT)) {
         FDistinct = IsWord(rwDISTINCT);
         GetNextToken();
     }
-    if (IsWord(rwTOP))
-        ParseTop();
+    if (IsWord(rwTOP)) ParseTop();
     ParseSelectList();
-    if (IsWord(rwINTO))
-        ParseInto();
+    if (IsWord(rwINTO)) ParseInto();
     ParseFrom();
     if (IsWord(rwWHERE)) {
         GetNextToken();
         FWhere = ParseCondition();
     }
-    if (IsWord(rwGROUP))
-        ParseGroupBy();
+    if (IsWord(rwGROUP)) ParseGroupBy();
     if (IsWord(rwHAVING)) {
         GetNextToken();
         FHaving = ParseCondition();
     }
-    if (IsWord(rwORDER))
-        ParseOrderBy(FOrderBy);
+    if (IsWord(rwORDER)) ParseOrderBy(FOrderBy);
 }
 
-void TOAKSQLSelect::ParseTop()
-{
+void TOAKSQLSelect::ParseTop() {
     auto readInteger = [this](int32_t code) {
         GetNextToken();
-        if (FToken.TokenType == tktInt)
-            return StrToInt(FToken.Text);
+        if (FToken.TokenType == tktInt) return StrToInt(FToken.Text);
         if (FToken.TokenType == tktParameter && FToken.ParamValue != nullptr && !FToken.ParamValue->IsNull())
             return static_cast<int32_t>(FToken.ParamValue->GetAsInteger());
         RaiseAtToken(code, "Integer expected, but '%s' found at line %d, column %d");
@@ -69,22 +60,19 @@ void TOAKSQLSelect::ParseTop()
     }
 }
 
-void TOAKSQLSelect::ParseSelectList()
-{
+void TOAKSQLSelect::ParseSelectList() {
     if (AtEnd() || IsWord(rwFROM) || IsWord(rwINTO) || FToken.TokenType == tktComma)
         RaiseAtToken(30164, "Field list expected, but '%s' found at line %d, column %d");
     for (;;) {
         ParseSelectItem();
-        if (FToken.TokenType != tktComma)
-            break;
+        if (FToken.TokenType != tktComma) break;
         GetNextToken();
         if (AtEnd() || IsWord(rwFROM) || IsWord(rwINTO) || FToken.TokenType == tktComma)
             RaiseAtToken(30163, "Field name expected, but '%s' found at line %d, column %d");
     }
 }
 
-void TOAKSQLSelect::ParseSelectItem()
-{
+void TOAKSQLSelect::ParseSelectItem() {
     TOAKSelectListItem item;
     bool star = false;
     if (FToken.TokenType == tktString && FToken.Text == "*") {
@@ -131,8 +119,7 @@ void TOAKSQLSelect::ParseSelectItem()
             GetNextToken();
         }
         item.IsExpression = !expression->IsFieldReference();
-        if (!item.IsExpression)
-            expression->GetFieldName(item.TableQualifier, item.FieldName);
+        if (!item.IsExpression) expression->GetFieldName(item.TableQualifier, item.FieldName);
         item.Expression = std::move(expression);
     }
     bool duplicate = false;
@@ -162,14 +149,12 @@ void TOAKSQLSelect::ParseSelectItem()
             }
         }
     }
-    if (!item.IsExpression)
-        item.Expression.reset();
+    if (!item.IsExpression) item.Expression.reset();
     FSelectList.Add(std::move(item));
     FDuplicate.push_back(duplicate);
 }
 
-void TOAKSQLSelect::ParseInto()
-{
+void TOAKSQLSelect::ParseInto() {
     GetNextSpecifiedToken(tkNamesOrParameter, 30165, kTableNameExpected);
     if (IsWord(rwMEMORY)) {
         FFlag = true;
@@ -190,55 +175,45 @@ void TOAKSQLSelect::ParseInto()
     }
 }
 
-void TOAKSQLSelect::ParseFrom()
-{
-    if (!IsWord(rwFROM))
-        RaiseExpected(30184, "FROM");
+void TOAKSQLSelect::ParseFrom() {
+    if (!IsWord(rwFROM)) RaiseExpected(30184, "FROM");
     GetNextToken();
     if (!IsKind(tkNamesOrParameter) && FToken.TokenType != tktLeftParenthesis)
         RaiseAtToken(AtEnd() ? 30183 : 30180, kTableNameExpected);
     auto first = std::make_unique<TOAKTableReference>();
-    if (!ParseTableReference(*first))
-        RaiseAtToken(30183, kTableNameExpected);
+    if (!ParseTableReference(*first)) RaiseAtToken(30183, kTableNameExpected);
     FFrom.push_back(std::move(first));
     while (FToken.TokenType == tktComma) {
         GetNextToken();
-        if (AtEnd())
-            RaiseAtToken(30182, kTableNameExpected);
+        if (AtEnd()) RaiseAtToken(30182, kTableNameExpected);
         if (!IsKind(tkNamesOrParameter) && FToken.TokenType != tktLeftParenthesis)
             RaiseAtToken(30181, kTableNameExpected);
         auto next = std::make_unique<TOAKTableReference>();
-        if (!ParseTableReference(*next))
-            RaiseAtToken(30182, kTableNameExpected);
+        if (!ParseTableReference(*next)) RaiseAtToken(30182, kTableNameExpected);
         FFrom.push_back(std::move(next));
     }
 }
 
-void TOAKSQLSelect::ParseSubSelect(TOAKTableReference& reference)
-{
+void TOAKSQLSelect::ParseSubSelect(TOAKTableReference& reference) {
     reference.SubSelect = TOAKSQLCommand::Make<TOAKSQLUnion>(FLexer, FQuery);
 }
 
-std::unique_ptr<TOAKExpression> TOAKSQLSelect::ParseCondition()
-{
+std::unique_ptr<TOAKExpression> TOAKSQLSelect::ParseCondition() {
     auto expression = std::make_unique<TOAKExpression>();
     if (FQuery != nullptr) {
         expression->SetDatabaseName(FQuery->GetDatabaseName());
         expression->SetInMemory(FQuery->GetInMemory());
     }
     expression->ParseSearchCondition(FLexer);
-    if (!FSubSelect)
-        expression->ReplaceAliases(FSelectList);
+    if (!FSubSelect) expression->ReplaceAliases(FSelectList);
     GetCurrentToken();
     return expression;
 }
 
-void TOAKSQLSelect::ParseGroupBy()
-{
+void TOAKSQLSelect::ParseGroupBy() {
     constexpr const char* kExpression = "Field name expected, but expression '%s...' found at line %d, column %d";
     GetNextToken();
-    if (!IsWord(rwBY))
-        RaiseExpected(30185, "BY");
+    if (!IsWord(rwBY)) RaiseExpected(30185, "BY");
     GetNextToken();
     for (bool first = true;; first = false) {
         TToken start = FToken;
@@ -252,26 +227,20 @@ void TOAKSQLSelect::ParseGroupBy()
         expression.GetFieldName(item.TableQualifier, item.FieldName);
         FGroupBy.Add(std::move(item));
         GetCurrentToken();
-        if (FToken.TokenType != tktComma)
-            break;
+        if (FToken.TokenType != tktComma) break;
         GetNextToken();
-        if (!IsKind(tkNames))
-            RaiseAtToken(10410, kUnexpectedToken);
+        if (!IsKind(tkNames)) RaiseAtToken(10410, kUnexpectedToken);
     }
 }
 
-void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items)
-{
+void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items) {
     constexpr TTokenKinds kItemKinds = tkNames | TokenKinds({tktInt});
     constexpr const char* kSortExpected = "Sort item expected, but '%s' found at line %d, column %d";
     GetNextToken();
-    if (!IsWord(rwBY))
-        RaiseExpected(30188, "BY");
+    if (!IsWord(rwBY)) RaiseExpected(30188, "BY");
     GetNextToken();
-    if (AtEnd())
-        RaiseAtToken(30191, kSortExpected);
-    if (!IsKind(kItemKinds))
-        RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
+    if (AtEnd()) RaiseAtToken(30191, kSortExpected);
+    if (!IsKind(kItemKinds)) RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
     for (;;) {
         TOAKOrderByItem item;
         item.ColumnName = CurrentText();
@@ -287,13 +256,10 @@ void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items)
             GetNextToken();
         }
         items.push_back(std::move(item));
-        if (FToken.TokenType != tktComma)
-            break;
+        if (FToken.TokenType != tktComma) break;
         GetNextToken();
-        if (AtEnd())
-            RaiseAtToken(30190, kSortExpected);
-        if (!IsKind(kItemKinds))
-            RaiseAtToken(30189, kUnexpectedToken);
+        if (AtEnd()) RaiseAtToken(30190, kSortExpected);
+        if (!IsKind(kItemKinds)) RaiseAtToken(30189, kUnexpectedToken);
     }
 }
 
@@ -301,8 +267,7 @@ TOAKQueryExprNode::TOAKQueryExprNode(std::unique_ptr<TOAKSQLSelect> select) : Se
 TOAKQueryExprNode::~TOAKQueryExprNode() = default;
 
 void TOAKQueryExprNode::AddOperation(TOperation operation, std::unique_ptr<TOAKQueryExprNode> right,
-                                     std::vector<AnsiString> columns, bool corresponding, bool all)
-{
+                                     std::vector<AnsiString> columns, bool corresponding, bool all) {
     auto left = std::make_unique<TOAKQueryExprNode>(std::move(Select));
     left->Operation = Operation;
     left->Left = std::move(Left);
@@ -320,21 +285,16 @@ void TOAKQueryExprNode::AddOperation(TOperation operation, std::unique_ptr<TOAKQ
 
 TOAKSQLUnion::~TOAKSQLUnion() = default;
 
-void TOAKSQLUnion::Parse()
-{
+void TOAKSQLUnion::Parse() {
     GetCurrentToken();
-    if (AtEnd())
-        throw EOAKException(30155, "Blank SQL command");
+    if (AtEnd()) throw EOAKException(30155, "Blank SQL command");
     FRootNode = ParseExpression(0);
     if (FRootNode->Operation != TOAKQueryExprNode::qoLeaf) {
         TOAKQueryExprNode* last = FRootNode.get();
-        while (last->Right)
-            last = last->Right.get();
-        if (last->Select)
-            FOrderBy = last->Select->TakeOrderBy();
+        while (last->Right) last = last->Right.get();
+        if (last->Select) FOrderBy = last->Select->TakeOrderBy();
     }
-    if (IsWord(rwORDER))
-        ParseOrderBy(FOrderBy);
+    if (IsWord(rwORDER)) ParseOrderBy(FOrderBy);
     if (FRootNode->Operation == TOAKQueryExprNode::qoLeaf) {
         TakeIntoFrom(*FRootNode->Select);
         return;
@@ -344,16 +304,15 @@ void TOAKSQLUnion::Parse()
         TOAKQueryExprNode* node = pending.back();
         pending.pop_back();
         if (node->Select && node->Select->HasInto())
-            throw EOAKException(20272, "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM "
-                                       "(select ... union select ...) instead");
+            throw EOAKException(20272,
+                                "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM "
+                                "(select ... union select ...) instead");
         for (TOAKQueryExprNode* child : {node->Left.get(), node->Right.get()})
-            if (child != nullptr)
-                pending.push_back(child);
+            if (child != nullptr) pending.push_back(child);
     }
 }
 
-std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParseExpression(int32_t depth)
-{
+std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParseExpression(int32_t depth) {
     auto node = ParseTerm(depth);
     while (IsWord(rwUNION) || IsWord(rwEXCEPT) || IsWord(rwMINUS)) {
         const auto operation = IsWord(rwUNION) ? TOAKQueryExprNode::qoUnion : TOAKQueryExprNode::qoExcept;
@@ -366,59 +325,48 @@ std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParseExpression(int32_t depth)
     return node;
 }
 
-std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParseTerm(int32_t depth)
-{
+std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParseTerm(int32_t depth) {
     auto node = ParsePrimary(depth);
     while (IsWord(rwINTERSECT)) {
         GetNextToken();
         bool all = false, corresponding = false;
         std::vector<AnsiString> columns;
         ParseSetOptions(all, corresponding, columns);
-        node->AddOperation(TOAKQueryExprNode::qoIntersect, ParsePrimary(depth), std::move(columns), corresponding,
-                           all);
+        node->AddOperation(TOAKQueryExprNode::qoIntersect, ParsePrimary(depth), std::move(columns), corresponding, all);
     }
     return node;
 }
 
-std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParsePrimary(int32_t depth)
-{
+std::unique_ptr<TOAKQueryExprNode> TOAKSQLUnion::ParsePrimary(int32_t depth) {
     if (depth >= kMaxQueryDepth)
         throw EOAKException(30505, "Table reference nested too deeply at line %d, column %d",
                             {FToken.LineNo, FToken.ColumnNo});
     if (FToken.TokenType == tktLeftParenthesis) {
         GetNextToken();
         auto node = ParseExpression(depth + 1);
-        if (FToken.TokenType != tktRightParenthesis)
-            RaiseExpected(20256, ")");
+        if (FToken.TokenType != tktRightParenthesis) RaiseExpected(20256, ")");
         GetNextToken();
         return node;
     }
-    if (!IsWord(rwSELECT))
-        RaiseExpected(30194, "SELECT");
+    if (!IsWord(rwSELECT)) RaiseExpected(30194, "SELECT");
     auto select = TOAKSQLCommand::Make<TOAKSQLSelect>(FLexer, FQuery);
     GetCurrentToken();
     return std::make_unique<TOAKQueryExprNode>(std::move(select));
 }
 
-void TOAKSQLUnion::ParseSetOptions(bool& all, bool& corresponding, std::vector<AnsiString>& columns)
-{
+void TOAKSQLUnion::ParseSetOptions(bool& all, bool& corresponding, std::vector<AnsiString>& columns) {
     if (IsWord(rwALL)) {
         all = true;
         GetNextToken();
     }
-    if (!IsWord(rwCORRESPONDING))
-        return;
+    if (!IsWord(rwCORRESPONDING)) return;
     corresponding = true;
     GetNextToken();
-    if (!IsWord(rwBY))
-        return;
+    if (!IsWord(rwBY)) return;
     GetNextToken();
-    if (FToken.TokenType != tktLeftParenthesis)
-        RaiseExpected(30193, "(");
+    if (FToken.TokenType != tktLeftParenthesis) RaiseExpected(30193, "(");
     GetNextToken();
-    if (AtEnd())
-        RaiseEnd(10408);
+    if (AtEnd()) RaiseEnd(10408);
     ParseNameList(columns);
-    if (FToken.TokenType == tktRightParenthesis)
-        GetNextToken();
+    if (FToken.TokenType == tktRightParenthesis) GetNextToken();
 }

@@ -20,8 +20,7 @@ constexpr int32_t kMaxReferenceDepth = 128;
 TOAKTableReference::TOAKTableReference() = default;
 TOAKTableReference::~TOAKTableReference() = default;
 
-std::unique_ptr<TOAKTableReference> TOAKTableReference::TakeContents()
-{
+std::unique_ptr<TOAKTableReference> TOAKTableReference::TakeContents() {
     auto moved = std::make_unique<TOAKTableReference>();
     moved->Kind = Kind;
     moved->DatabaseFileName = std::move(DatabaseFileName);
@@ -48,14 +47,12 @@ std::unique_ptr<TOAKTableReference> TOAKTableReference::TakeContents()
     return moved;
 }
 
-void TOAKSQLCommand::ParseSubSelect(TOAKTableReference&)
-{
+void TOAKSQLCommand::ParseSubSelect(TOAKTableReference&) {
     // Sub-selects are parsed by the query commands.
     throw EOAKException(30350, "Not implemented yet");
 }
 
-bool TOAKSQLCommand::ParseTableReference(TOAKTableReference& reference)
-{
+bool TOAKSQLCommand::ParseTableReference(TOAKTableReference& reference) {
     if (FReferenceDepth >= kMaxReferenceDepth)
         throw EOAKException(30505, "Table reference nested too deeply at line %d, column %d",
                             {FToken.LineNo, FToken.ColumnNo});
@@ -65,16 +62,13 @@ bool TOAKSQLCommand::ParseTableReference(TOAKTableReference& reference)
         ~TLeave() { --Depth; }
     } leave{FReferenceDepth};
     if (!IsKind(tkNamesOrParameter)) {
-        if (FToken.TokenType != tktLeftParenthesis)
-            return false;
+        if (FToken.TokenType != tktLeftParenthesis) return false;
         GetNextToken();
         if (!ParseTableReference(reference))
             RaiseAtToken(30179, "Field name expected, but '%s' found at line %d, column %d");
-        if (FToken.TokenType == tktRightParenthesis)
-            GetNextToken();
+        if (FToken.TokenType == tktRightParenthesis) GetNextToken();
         AnsiString alias;
-        if (ParseFieldPseudonym(alias))
-            reference.Alias = alias;
+        if (ParseFieldPseudonym(alias)) reference.Alias = alias;
     } else if (IsWord(rwSELECT)) {
         reference.Kind = trkSubSelect;
         ParseSubSelect(reference);
@@ -108,8 +102,7 @@ bool TOAKSQLCommand::ParseTableReference(TOAKTableReference& reference)
     return true;
 }
 
-void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference)
-{
+void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference) {
     constexpr const char* kUnexpected = "Unexpected token '%s' found at line %d, column %d";
     while (IsWord(rwNone)) {
         bool joinWord = false;
@@ -139,12 +132,10 @@ void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference)
                 takeWord(type == jtLeft ? 30171 : type == jtRight ? 30172 : 30173);
                 outerAllowed = true;
             }
-            if (outerAllowed && IsWord(rwOUTER))
-                takeWord(30174);
+            if (outerAllowed && IsWord(rwOUTER)) takeWord(30174);
         }
         if (!IsWord(rwJOIN)) {
-            if (joinWord)
-                RaiseExpected(30175, "JOIN");
+            if (joinWord) RaiseExpected(30175, "JOIN");
             return;
         }
         GetNextToken();
@@ -164,14 +155,11 @@ void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference)
             GetCurrentToken();
         } else if (IsWord(rwUSING)) {
             GetNextToken();
-            if (FToken.TokenType != tktLeftParenthesis)
-                RaiseExpected(30167, "(");
+            if (FToken.TokenType != tktLeftParenthesis) RaiseExpected(30167, "(");
             GetNextToken();
-            if (AtEnd())
-                RaiseEnd(10408);
+            if (AtEnd()) RaiseEnd(10408);
             ParseNameList(usingColumns);
-            if (FToken.TokenType == tktRightParenthesis)
-                GetNextToken();
+            if (FToken.TokenType == tktRightParenthesis) GetNextToken();
         }
         std::unique_ptr<TOAKTableReference> left = reference.TakeContents();
         reference.Kind = trkJoin;

@@ -166,8 +166,8 @@ public:
     TOAKRecordKeyRef() { FReferenceSize = OAKRecordIDSize; }
 
     void SetColumnCount(int32_t n) override;
-    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
-                        const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) override;
+    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB, const uint8_t* recordIDA,
+                        uint32_t session, bool resolveTruncated) override;
     int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) override;
 
     // Appends an index column; key and data offsets accumulate in column order.
@@ -187,8 +187,8 @@ public:
 
 private:
     // width: the column's bytes in the given form, flag included.
-    int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
-                          int32_t length, int32_t width) const;
+    int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b, int32_t length,
+                          int32_t width) const;
     int32_t CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB, uint32_t session);
 
     const uint8_t* FCurrentRecord = nullptr;
@@ -202,8 +202,8 @@ private:
 class TOAKPageKeyRef : public TOAKBTreeKeyRef {
 public:
     TOAKPageKeyRef();
-    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
-                        const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) override;
+    int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB, const uint8_t* recordIDA,
+                        uint32_t session, bool resolveTruncated) override;
     int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) override;
 };
 
@@ -261,30 +261,25 @@ public:
 
 private:
     uint8_t Byte(int offset) const { return GetData()[offset]; }
-    void SetByte(int offset, bool value)
-    {
+    void SetByte(int offset, bool value) {
         GetData()[offset] = value ? 1 : 0;
         SetDirty();
     }
-    int32_t I32(int offset) const
-    {
+    int32_t I32(int offset) const {
         int32_t v;
         std::memcpy(&v, GetData() + offset, 4);
         return v;
     }
-    void SetI32(int offset, int32_t v)
-    {
+    void SetI32(int offset, int32_t v) {
         std::memcpy(GetData() + offset, &v, 4);
         SetDirty();
     }
-    uint16_t U16(int offset) const
-    {
+    uint16_t U16(int offset) const {
         uint16_t v;
         std::memcpy(&v, GetData() + offset, 2);
         return v;
     }
-    void SetU16(int offset, uint16_t v)
-    {
+    void SetU16(int offset, uint16_t v) {
         std::memcpy(GetData() + offset, &v, 2);
         SetDirty();
     }

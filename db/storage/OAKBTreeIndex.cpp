@@ -10,25 +10,18 @@
 
 namespace {
 
-[[noreturn]] void NoRoot(int32_t code)
-{
-    throw EOAKException(code, "Invalid page number");
-}
+[[noreturn]] void NoRoot(int32_t code) { throw EOAKException(code, "Invalid page number"); }
 
 // Sets the key reference up for one search and restores it on every path out.
 class TKeyRefScope {
 public:
     TKeyRefScope(TOAKRecordKeyRef& keyRef, const uint8_t* record, int32_t columnCount = -1, bool partial = false)
-        : FKeyRef(keyRef), FColumns(keyRef.GetColumnCount())
-    {
+        : FKeyRef(keyRef), FColumns(keyRef.GetColumnCount()) {
         FKeyRef.SetCurrentRecord(record);
-        if (columnCount >= 0)
-            FKeyRef.SetCompareColumnCount(std::min(columnCount, FKeyRef.GetIndexColumnCount()));
-        if (partial && record)
-            FKeyRef.SetCompareLengths(record, true);
+        if (columnCount >= 0) FKeyRef.SetCompareColumnCount(std::min(columnCount, FKeyRef.GetIndexColumnCount()));
+        if (partial && record) FKeyRef.SetCompareLengths(record, true);
     }
-    ~TKeyRefScope()
-    {
+    ~TKeyRefScope() {
         FKeyRef.SetCurrentRecord(nullptr);
         FKeyRef.SetCompareColumnCount(FColumns);
         FKeyRef.SetCompareLengths(nullptr, false);
@@ -39,20 +32,18 @@ private:
     int32_t FColumns;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTreeRecordIndex
 
 TOAKBTreeRecordIndex::TOAKBTreeRecordIndex(TOAKPageManager* pageManager, TOAKIndexRecordSource* records,
                                            TOAKBaseIndexManager* indexManager)
-    : TOAKIndex(indexManager), FPageManager(pageManager), FRecords(records), FTree(pageManager, &FKeyRef)
-{
+    : TOAKIndex(indexManager), FPageManager(pageManager), FRecords(records), FTree(pageManager, &FKeyRef) {
     FKeyRef.SetRecordSource(records);
 }
 
-void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& def)
-{
+void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& def) {
     TOAKIndex::CreateIndex(cursor, def);
     const int32_t sessionID =
         cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
@@ -60,8 +51,7 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     FIndexDef.SetRootPage(CreateIndex(session));
     TOAKTableData* table = FIndexManager != nullptr ? FIndexManager->GetTableData() : nullptr;
     TOAKBaseRecordManager* records = table != nullptr ? table->GetRecordManager() : nullptr;
-    if (records == nullptr || records->GetRecordCount() <= 0)
-        return;
+    if (records == nullptr || records->GetRecordCount() <= 0) return;
     std::vector<uint8_t> buffer(static_cast<size_t>(table->GetRecordBufferSize(true)));
     TOAKNavigationRequest request;
     request.Direction = grmNext;
@@ -69,22 +59,19 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     request.RecordBuffer = buffer.data();
     for (;;) {
         records->GetRecord(sessionID, request);
-        if (request.Result != nrFound)
-            break;
+        if (request.Result != nrFound) break;
         InsertKey(session, buffer.data(), request.RecordID);
         request.AtBOF = 0;
         request.AtEOF = 0;
     }
 }
 
-void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def)
-{
+void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
     TOAKIndex::OpenIndex(def);
     OpenIndex(def.GetRootPage());
 }
 
-void TOAKBTreeRecordIndex::RebuildIndex(TOAKCursor* cursor)
-{
+void TOAKBTreeRecordIndex::RebuildIndex(TOAKCursor* cursor) {
     const int32_t sessionID =
         cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
     DropIndex(static_cast<uint32_t>(sessionID));
@@ -93,23 +80,18 @@ void TOAKBTreeRecordIndex::RebuildIndex(TOAKCursor* cursor)
     CreateIndex(cursor, def);
 }
 
-void TOAKBTreeRecordIndex::ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap* bitmap, int32_t columnCount)
-{
-    if (bitmap == nullptr)
-        throw EOAKException(20076, "Pointer is nil");
+void TOAKBTreeRecordIndex::ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap* bitmap, int32_t columnCount) {
+    if (bitmap == nullptr) throw EOAKException(20076, "Pointer is nil");
     CheckRoot(20121);
-    if (FRecords == nullptr)
-        throw EOAKException(20076, "Pointer is nil");
+    if (FRecords == nullptr) throw EOAKException(20076, "Pointer is nil");
     const size_t size = static_cast<size_t>(FRecords->GetRecordBufferSize());
     std::vector<uint8_t> remembered(size), record(size);
     bool haveRemembered = false;
     TOAKKeyPath path;
     int64_t position = 0;
     for (bool more = FTree.First(session, path); more; more = FTree.Next(session, path), ++position) {
-        if (!bitmap->IsVisible(position))
-            continue;
-        if (!FRecords->ReadRecordForIndex(session, IDAt(session, path), record.data()))
-            continue;
+        if (!bitmap->IsVisible(position)) continue;
+        if (!FRecords->ReadRecordForIndex(session, IDAt(session, path), record.data())) continue;
         if (haveRemembered && CompareKeyWithRecord(record.data(), remembered.data(), columnCount) == 0) {
             bitmap->ExcludeByNumber(position);
             continue;
@@ -119,67 +101,52 @@ void TOAKBTreeRecordIndex::ClearDuplicateKeys(uint32_t session, TOAKRecordBitmap
     }
 }
 
-void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const
-{
-    if (FTree.GetRoot() < 0)
-        NoRoot(code);
+void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const {
+    if (FTree.GetRoot() < 0) NoRoot(code);
 }
 
-std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record)
-{
+std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
     std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
     FKeyRef.KeyFromRecord(record, key.data());
     return key;
 }
 
-int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session)
-{
-    return FTree.CreateTree(session);
-}
+int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session) { return FTree.CreateTree(session); }
 
-void TOAKBTreeRecordIndex::DropIndex(uint32_t session)
-{
+void TOAKBTreeRecordIndex::DropIndex(uint32_t session) {
     CheckRoot(20119);
     FTree.FreePages(session, false);
 }
 
-void TOAKBTreeRecordIndex::EmptyIndex(uint32_t session)
-{
+void TOAKBTreeRecordIndex::EmptyIndex(uint32_t session) {
     CheckRoot(20120);
     FTree.FreePages(session, true);
 }
 
-TOAKRecordID TOAKBTreeRecordIndex::IDAt(uint32_t session, const TOAKKeyPath& path)
-{
+TOAKRecordID TOAKBTreeRecordIndex::IDAt(uint32_t session, const TOAKKeyPath& path) {
     uint8_t reference[OAKRecordIDSize];
     FTree.ReadEntry(session, path, nullptr, reference);
     return TOAKRecordID::Load(reference);
 }
 
 bool TOAKBTreeRecordIndex::FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
-                                              const uint8_t* record)
-{
+                                              const uint8_t* record) {
     CheckRoot(20124);
-    if (!record)
-        throw EOAKException(20601, SOAKNilPointer);
+    if (!record) throw EOAKException(20601, SOAKNilPointer);
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
     return FTree.FindEntry(session, KeyOf(record).data(), reference, position);
 }
 
-int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b)
-{
-    if (!a)
-        throw EOAKException(10384, SOAKNilPointer);
-    if (!b)
-        throw EOAKException(10385, SOAKNilPointer);
+int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b) {
+    if (!a) throw EOAKException(10384, SOAKNilPointer);
+    if (!b) throw EOAKException(10385, SOAKNilPointer);
     return a->Compare(*b);
 }
 
 void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
-                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path)
-{
+                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path) {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
         navigation.Result = next ? nrEOF : nrBOF;
@@ -202,10 +169,8 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
 }
 
 void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
-                                     TOAKIndexPositionCache* cache)
-{
-    if (navigation.Direction == grmCurrent)
-        throw EOAKException(20053, "Invalid get record mode for index: grmCurrent");
+                                     TOAKIndexPositionCache* cache) {
+    if (navigation.Direction == grmCurrent) throw EOAKException(20053, "Invalid get record mode for index: grmCurrent");
     CheckRoot(20123);
     TOAKKeyPath path;
     bool found = false;
@@ -232,11 +197,9 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
 }
 
 void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
-                                              TOAKIndexPositionCache* cache)
-{
+                                              TOAKIndexPositionCache* cache) {
     CheckRoot(20293);
-    if (!navigation.RecordBuffer)
-        throw EOAKException(20602, SOAKNilPointer);
+    if (!navigation.RecordBuffer) throw EOAKException(20602, SOAKNilPointer);
     TOAKKeyPath path;
     bool found = false;
     {
@@ -247,11 +210,9 @@ void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRe
     Finish(session, navigation, stamp, cache, found, path);
 }
 
-int64_t TOAKBTreeRecordIndex::GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record)
-{
+int64_t TOAKBTreeRecordIndex::GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record) {
     TOAKKeyPath path;
-    if (!FindRecordPosition(session, id, path, record))
-        return -1;
+    if (!FindRecordPosition(session, id, path, record)) return -1;
     int64_t recNo = path.Deepest().EntryNo + 1;
     for (int32_t page = FTree.PageLink(session, path.Deepest().PageNo, false); page >= 0;
          page = FTree.PageLink(session, page, false))
@@ -259,13 +220,11 @@ int64_t TOAKBTreeRecordIndex::GetRecNo(uint32_t session, const TOAKRecordID& id,
     return recNo;
 }
 
-void TOAKBTreeRecordIndex::SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo)
-{
+void TOAKBTreeRecordIndex::SetRecNo(uint32_t session, TOAKRecordID& id, int64_t recNo) {
     TOAKKeyPath path;
     if (FTree.GetRoot() < 0 || !FTree.First(session, path))
         throw EOAKException(20074, "Cannot retreive record from empty index");
-    if (recNo < 1)
-        throw EOAKException(20075, "Cannot set RecNo greater than RecordCount");
+    if (recNo < 1) throw EOAKException(20075, "Cannot set RecNo greater than RecordCount");
     int64_t before = 0;
     for (int32_t page = path.Deepest().PageNo; page >= 0; page = FTree.PageLink(session, page, true)) {
         const int32_t count = FTree.PageCount(session, page);
@@ -281,22 +240,17 @@ void TOAKBTreeRecordIndex::SetRecNo(uint32_t session, TOAKRecordID& id, int64_t 
 }
 
 bool TOAKBTreeRecordIndex::SeekCondition(uint32_t session, const TOAKIndexCondition& condition, bool forward,
-                                         TOAKKeyPath& path)
-{
-    if (!condition.Record)
-        throw EOAKException(20603, SOAKNilPointer);
+                                         TOAKKeyPath& path) {
+    if (!condition.Record) throw EOAKException(20603, SOAKNilPointer);
     TKeyRefScope scope(FKeyRef, condition.Record, condition.KeyColumnCount, condition.Partial);
     return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record).data());
 }
 
 bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* state, TOAKRecordID& id,
                                       const uint8_t* record, bool fromStart, const TOAKIndexCondition* endCondition,
-                                      const TOAKIndexCondition* startCondition, bool forward)
-{
-    if (!state)
-        throw EOAKException(20077, "Pointer is nil");
-    if (fromStart && state->Started)
-        throw EOAKException(20078, "Index error: invalid params");
+                                      const TOAKIndexCondition* startCondition, bool forward) {
+    if (!state) throw EOAKException(20077, "Pointer is nil");
+    if (fromStart && state->Started) throw EOAKException(20078, "Index error: invalid params");
     CheckRoot(20123);
     TOAKKeyPath& current = state->CurrentPosition;
     if (fromStart || !state->Started) {
@@ -306,22 +260,18 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
                                : FindRecordPosition(session, id, current, record);
         else
             placed = SeekCondition(session, *startCondition, forward, current);
-        if (!placed)
-            return false;
+        if (!placed) return false;
         if (!state->Started && startCondition) {
             // The scan stops at the last match of the end bound (or of the start bound itself).
             state->EndPosition = std::make_unique<TOAKKeyPath>();
             const TOAKIndexCondition& end = endCondition ? *endCondition : *startCondition;
-            if (!SeekCondition(session, end, !forward, *state->EndPosition))
-                return false;
+            if (!SeekCondition(session, end, !forward, *state->EndPosition)) return false;
         }
     }
-    if (!fromStart && !(forward ? FTree.Next(session, current) : FTree.Prior(session, current)))
-        return false;
+    if (!fromStart && !(forward ? FTree.Next(session, current) : FTree.Prior(session, current))) return false;
     if (state->EndPosition) {
         const int32_t c = ComparePositions(&current, state->EndPosition.get());
-        if (forward ? c > 0 : c < 0)
-            return false;
+        if (forward ? c > 0 : c < 0) return false;
     }
     id = IDAt(session, current);
     if (!state->Started) {
@@ -332,8 +282,7 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
 }
 
 int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB,
-                                                   int32_t columnCount)
-{
+                                                   int32_t columnCount) {
     std::vector<uint8_t> a(static_cast<size_t>(FKeyRef.GetDataSize()));
     std::vector<uint8_t> b(a.size());
     FKeyRef.DataFromRecord(recordA, a.data());
@@ -342,54 +291,43 @@ int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const
     return FKeyRef.CompareData(a.data(), b.data());
 }
 
-int32_t TOAKBTreeRecordIndex::GetConditionDirection(const TOAKIndexCondition& condition)
-{
+int32_t TOAKBTreeRecordIndex::GetConditionDirection(const TOAKIndexCondition& condition) {
     switch (condition.Operator) {
-    case 3:
-    case 5:
-        return -1;
-    case 2:
-    case 4:
-        return 1;
-    default:
-        return 0;
+        case 3:
+        case 5: return -1;
+        case 2:
+        case 4: return 1;
+        default: return 0;
     }
 }
 
 int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a,
-                                                 const TOAKIndexCondition& b, int64_t total)
-{
+                                                 const TOAKIndexCondition& b, int64_t total) {
     CheckRoot(20125);
     const bool aIsLow = GetConditionDirection(a) < 0;
     const TOAKIndexCondition& low = aIsLow ? a : b;
     const TOAKIndexCondition& high = aIsLow ? b : a;
     TOAKKeyPath lowPath;
     TOAKKeyPath highPath;
-    if (!SeekCondition(session, low, true, lowPath) || !SeekCondition(session, high, false, highPath))
-        return 0;
+    if (!SeekCondition(session, low, true, lowPath) || !SeekCondition(session, high, false, highPath)) return 0;
     const double estimate = (highPath.GetFraction() - lowPath.GetFraction()) * static_cast<double>(total);
     return std::clamp<int64_t>(std::llround(estimate), 0, std::max<int64_t>(0, total));
 }
 
-bool TOAKBTreeRecordIndex::IsKeyUnique(uint32_t session, const uint8_t* record)
-{
-    if (!FUnique && !FPrimary)
-        return true;
+bool TOAKBTreeRecordIndex::IsKeyUnique(uint32_t session, const uint8_t* record) {
+    if (!FUnique && !FPrimary) return true;
     CheckRoot(20126);
     TKeyRefScope scope(FKeyRef, record);
     TOAKKeyPath path;
     return !FTree.Seek(session, true, path, 1, KeyOf(record).data());
 }
 
-bool TOAKBTreeRecordIndex::IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record)
-{
-    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0)
-        return true;
+bool TOAKBTreeRecordIndex::IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) {
+    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0) return true;
     return IsKeyUnique(session, record);
 }
 
-void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
-{
+void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) {
     CheckRoot(20127);
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
@@ -397,8 +335,7 @@ void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, co
     FTree.InsertEntry(session, KeyOf(record).data(), reference);
 }
 
-void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id)
-{
+void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) {
     CheckRoot(20127);
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
@@ -408,10 +345,8 @@ void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, co
 }
 
 void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
-                                     const TOAKRecordID& id, bool removeOld)
-{
-    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0)
-        return;
+                                     const TOAKRecordID& id, bool removeOld) {
+    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0) return;
     if (!removeOld) {
         InsertKey(session, record, id);
         return;
@@ -424,13 +359,11 @@ void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord,
         throw EOAKException(20250, "Index error: cannot delete entry. Entry not found");
 }
 
-int32_t TOAKBTreeRecordIndex::GetKeysPerPage() const
-{
+int32_t TOAKBTreeRecordIndex::GetKeysPerPage() const {
     return FPageManager->GetDataSize() / (FKeyRef.GetKeySize() + 4);
 }
 
-void TOAKBTreeRecordIndex::GetRecordIDAtPath(uint32_t session, const TOAKKeyPath& position, TOAKRecordID& id)
-{
+void TOAKBTreeRecordIndex::GetRecordIDAtPath(uint32_t session, const TOAKKeyPath& position, TOAKRecordID& id) {
     uint8_t reference[OAKRecordIDSize];
     FTree.ReferenceAtEntryNumbers(session, position, reference);
     id = TOAKRecordID::Load(reference);
@@ -440,31 +373,25 @@ void TOAKBTreeRecordIndex::GetRecordIDAtPath(uint32_t session, const TOAKKeyPath
 // TOAKBTreePageIndex
 
 TOAKBTreePageIndex::TOAKBTreePageIndex(TOAKPageManager* pageManager)
-    : FPageManager(pageManager), FTree(pageManager, &FKeyRef)
-{
-}
+    : FPageManager(pageManager), FTree(pageManager, &FKeyRef) {}
 
-bool TOAKBTreePageIndex::Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& path)
-{
+bool TOAKBTreePageIndex::Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& path) {
     uint8_t key[4];
     std::memcpy(key, &pageNo, 4);
     return FTree.Seek(session, true, path, 1, key);
 }
 
-int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo)
-{
+int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo) {
     uint8_t key[4];
     uint8_t payload[2];
     FTree.ReadEntry(session, path, key, payload);
-    if (pageNo)
-        std::memcpy(pageNo, key, 4);
+    if (pageNo) std::memcpy(pageNo, key, 4);
     uint16_t count;
     std::memcpy(&count, payload, 2);
     return count;
 }
 
-void TOAKBTreePageIndex::WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count)
-{
+void TOAKBTreePageIndex::WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count) {
     TOAKBTreePage leaf(FPageManager, &FKeyRef);
     leaf.OpenPage(session, path.Level(path.GetLevelCount() - 1).PageNo);
     const uint16_t value = static_cast<uint16_t>(count);
@@ -473,10 +400,8 @@ void TOAKBTreePageIndex::WriteCountAt(uint32_t session, const TOAKKeyPath& path,
     leaf.WriteReference(path.Level(path.GetLevelCount() - 1).EntryNo, payload);
 }
 
-void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n)
-{
-    if (FTree.GetRoot() < 0)
-        NoRoot(20118);
+void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n) {
+    if (FTree.GetRoot() < 0) NoRoot(20118);
     TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         const int32_t count = CountAt(session, path);
@@ -485,8 +410,7 @@ void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n)
         WriteCountAt(session, path, count + n);
         return;
     }
-    if (n < 0 || n > 0xFFFF)
-        throw EOAKException(20106, "Cannot add data item to page. Page is full");
+    if (n < 0 || n > 0xFFFF) throw EOAKException(20106, "Cannot add data item to page. Page is full");
     uint8_t key[4];
     std::memcpy(key, &pageNo, 4);
     const uint16_t value = static_cast<uint16_t>(n);
@@ -495,16 +419,12 @@ void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n)
     FTree.InsertEntry(session, key, payload);
 }
 
-void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t newCount)
-{
-    if (FTree.GetRoot() < 0)
-        NoRoot(20110);
+void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t newCount) {
+    if (FTree.GetRoot() < 0) NoRoot(20110);
     TOAKKeyPath path;
-    if (!Locate(session, pageNo, path))
-        throw EOAKException(20111, "Invalid page number");
+    if (!Locate(session, pageNo, path)) throw EOAKException(20111, "Invalid page number");
     const int32_t count = CountAt(session, path);
-    if (count == 0)
-        throw EOAKException(20112, "Index error: page is empty");
+    if (count == 0) throw EOAKException(20112, "Index error: page is empty");
     if (newCount > 0) {
         WriteCountAt(session, path, newCount);
         return;
@@ -517,8 +437,7 @@ void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t ne
     FTree.DeleteEntry(session, key, payload);
 }
 
-void TOAKBTreeRecordPageIndex::RemoveRecords(uint32_t session, int32_t pageNo, int32_t newCount)
-{
+void TOAKBTreeRecordPageIndex::RemoveRecords(uint32_t session, int32_t pageNo, int32_t newCount) {
     if (newCount < 0) {
         const int32_t count = GetRoot() < 0 ? 0 : GetCount(session, pageNo);
         newCount = count > 0 ? count - 1 : 0;
@@ -526,17 +445,14 @@ void TOAKBTreeRecordPageIndex::RemoveRecords(uint32_t session, int32_t pageNo, i
     SetCountOf(session, pageNo, newCount);
 }
 
-void TOAKBTreeBlobPageIndex::RemoveUsed(uint32_t session, int32_t pageNo, int32_t amount)
-{
+void TOAKBTreeBlobPageIndex::RemoveUsed(uint32_t session, int32_t pageNo, int32_t amount) {
     const int32_t count = GetRoot() < 0 ? 0 : GetCount(session, pageNo);
     SetCountOf(session, pageNo, std::max(0, count - amount));
 }
 
-bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& pageNo)
-{
+bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& pageNo) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !FTree.Last(session, path))
-        return false;
+    if (FTree.GetRoot() < 0 || !FTree.Last(session, path)) return false;
     const int32_t limit = path.Deepest().EntryCount;
     for (int32_t looked = 0; looked < limit; ++looked) {
         int32_t candidate = -1;
@@ -545,62 +461,48 @@ bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& 
             pageNo = candidate;
             return true;
         }
-        if (!FTree.Prior(session, path))
-            break;
+        if (!FTree.Prior(session, path)) break;
     }
     return false;
 }
 
-int32_t TOAKBTreePageIndex::GetCount(uint32_t session, int32_t pageNo)
-{
+int32_t TOAKBTreePageIndex::GetCount(uint32_t session, int32_t pageNo) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
-        return -1;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) return -1;
     return CountAt(session, path);
 }
 
-bool TOAKBTreePageIndex::FirstPage(uint32_t session, int32_t& pageNo)
-{
+bool TOAKBTreePageIndex::FirstPage(uint32_t session, int32_t& pageNo) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !FTree.First(session, path))
-        return false;
+    if (FTree.GetRoot() < 0 || !FTree.First(session, path)) return false;
     CountAt(session, path, &pageNo);
     return true;
 }
 
-bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo)
-{
+bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !FTree.Last(session, path))
-        return false;
+    if (FTree.GetRoot() < 0 || !FTree.Last(session, path)) return false;
     CountAt(session, path, &pageNo);
     return true;
 }
 
-bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next)
-{
+bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
-        throw EOAKException(20104, "Invalid page number");
-    if (!FTree.Next(session, path))
-        return false;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) throw EOAKException(20104, "Invalid page number");
+    if (!FTree.Next(session, path)) return false;
     CountAt(session, path, &next);
     return true;
 }
 
-bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior)
-{
+bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path))
-        throw EOAKException(20105, "Invalid page number");
-    if (!FTree.Prior(session, path))
-        return false;
+    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) throw EOAKException(20105, "Invalid page number");
+    if (!FTree.Prior(session, path)) return false;
     CountAt(session, path, &prior);
     return true;
 }
 
-void TOAKBTreePageIndex::FindByRecNo(uint32_t session, int64_t recNo, int32_t& pageNo, int32_t& index)
-{
+void TOAKBTreePageIndex::FindByRecNo(uint32_t session, int64_t recNo, int32_t& pageNo, int32_t& index) {
     TOAKKeyPath path;
     int64_t sum = 0;
     for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path)) {
@@ -616,8 +518,7 @@ void TOAKBTreePageIndex::FindByRecNo(uint32_t session, int64_t recNo, int32_t& p
     throw EOAKException(20113, "Cannot set RecNo greater than RecordCount");
 }
 
-void TOAKBTreePageIndex::GetRecNoBase(uint32_t session, int32_t pageNo, int64_t& first, int32_t index)
-{
+void TOAKBTreePageIndex::GetRecNoBase(uint32_t session, int32_t pageNo, int64_t& first, int32_t index) {
     TOAKKeyPath path;
     int64_t sum = 0;
     for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path)) {
@@ -632,8 +533,7 @@ void TOAKBTreePageIndex::GetRecNoBase(uint32_t session, int32_t pageNo, int64_t&
     throw EOAKException(20114, "Invalid page number");
 }
 
-void TOAKBTreePageIndex::CheckRecordCount(uint32_t session, int64_t expected)
-{
+void TOAKBTreePageIndex::CheckRecordCount(uint32_t session, int64_t expected) {
     TOAKKeyPath path;
     int64_t sum = 0;
     for (bool more = FTree.GetRoot() >= 0 && FTree.First(session, path); more; more = FTree.Next(session, path))

@@ -83,8 +83,8 @@ public:
     virtual bool IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) = 0;
     virtual void InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) = 0;
     virtual void DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) = 0;
-    virtual void UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
-                           const TOAKRecordID& id, bool removeOld) = 0;
+    virtual void UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,
+                           bool removeOld) = 0;
     virtual int32_t GetKeysPerPage() const = 0;
 
     const TOAKIndexDef& GetIndexDef() const { return FIndexDef; }

@@ -14,32 +14,22 @@ namespace {
 // The collation locale the engine's text comparisons use.
 constexpr uint32_t IndexLocale = 0x400;
 
-bool IsIndexStringType(uint8_t type)
-{
+bool IsIndexStringType(uint8_t type) {
     return type == bftChar || type == bftWideChar || type == bftString || type == bftWideString;
 }
 
-int32_t CharSize(uint8_t type)
-{
-    return type == bftWideChar || type == bftWideString ? 2 : 1;
-}
+int32_t CharSize(uint8_t type) { return type == bftWideChar || type == bftWideString ? 2 : 1; }
 
-bool NullBit(const uint8_t* record, int32_t fieldNo)
-{
-    return ((record[fieldNo / 8] >> (fieldNo % 8)) & 1) != 0;
-}
+bool NullBit(const uint8_t* record, int32_t fieldNo) { return ((record[fieldNo / 8] >> (fieldNo % 8)) & 1) != 0; }
 
 // True when the value's terminator lies inside the stored prefix: the key then holds the whole value.
-bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged)
-{
-    if (flagged[0])
-        return true;
+bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged) {
+    if (flagged[0]) return true;
     const uint8_t* value = flagged + 1;
     const int32_t prefixBytes = column.KeyWidth - column.Truncation - 1;
     if (CharSize(column.BaseType) == 2) {
         for (int32_t i = 0; i + 1 < prefixBytes; i += 2) {
-            if ((value[i] | value[i + 1]) == 0)
-                return true;
+            if ((value[i] | value[i + 1]) == 0) return true;
         }
         return false;
     }
@@ -48,10 +38,8 @@ bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged
 
 // Prefixes that differ only in accents or case do not order the full values, which may differ earlier at the
 // primary level past the prefix.
-bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* a, const uint8_t* b)
-{
-    if (a[0] || b[0])
-        return a[0] == b[0];
+bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* a, const uint8_t* b) {
+    if (a[0] || b[0]) return a[0] == b[0];
     const int32_t prefixBytes = column.KeyWidth - column.Truncation - 1;
     constexpr uint32_t flags = NORM_IGNORECASE | NORM_IGNORENONSPACE;
     if (CharSize(column.BaseType) == 2) {
@@ -72,60 +60,48 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
                           reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKKeyPath
 
-void TOAKKeyPath::Assign(const TOAKKeyPath& source)
-{
+void TOAKKeyPath::Assign(const TOAKKeyPath& source) {
     FLevelCount = source.FLevelCount;
     FCurrentLevel = source.FCurrentLevel;
     std::copy(source.FLevels, source.FLevels + FLevelCount, FLevels);
 }
 
-void TOAKKeyPath::Push(int32_t pageNo, int32_t entryNo, int32_t entryCount)
-{
+void TOAKKeyPath::Push(int32_t pageNo, int32_t entryNo, int32_t entryCount) {
     if (FCurrentLevel < 0 || FCurrentLevel >= OAKMaxKeyPathLevels)
-        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels",
-                            {OAKMaxKeyPathLevels});
+        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels", {OAKMaxKeyPathLevels});
     FLevels[FCurrentLevel] = {pageNo, entryNo, entryCount};
     ++FCurrentLevel;
     ++FLevelCount;
 }
 
-void TOAKKeyPath::Pop()
-{
-    if (FLevelCount > 0)
-        --FLevelCount;
-    if (FCurrentLevel > 0)
-        --FCurrentLevel;
+void TOAKKeyPath::Pop() {
+    if (FLevelCount > 0) --FLevelCount;
+    if (FCurrentLevel > 0) --FCurrentLevel;
 }
 
-bool TOAKKeyPath::ContainsPage(int32_t pageNo) const
-{
+bool TOAKKeyPath::ContainsPage(int32_t pageNo) const {
     for (int32_t i = 0; i < FLevelCount; ++i) {
-        if (FLevels[i].PageNo == pageNo)
-            return true;
+        if (FLevels[i].PageNo == pageNo) return true;
     }
     return false;
 }
 
-int32_t TOAKKeyPath::Compare(const TOAKKeyPath& other) const
-{
-    if (FLevelCount != other.FLevelCount)
-        throw EOAKException(20051, "Invalid index key path");
+int32_t TOAKKeyPath::Compare(const TOAKKeyPath& other) const {
+    if (FLevelCount != other.FLevelCount) throw EOAKException(20051, "Invalid index key path");
     for (int32_t i = 0; i < FLevelCount; ++i) {
-        if (FLevels[i].PageNo != other.FLevels[i].PageNo)
-            throw EOAKException(20052, "Invalid index key path");
+        if (FLevels[i].PageNo != other.FLevels[i].PageNo) throw EOAKException(20052, "Invalid index key path");
         if (FLevels[i].EntryNo != other.FLevels[i].EntryNo)
             return FLevels[i].EntryNo < other.FLevels[i].EntryNo ? -1 : 1;
     }
     return 0;
 }
 
-double TOAKKeyPath::GetFraction() const
-{
+double TOAKKeyPath::GetFraction() const {
     int64_t sum = 0;
     int64_t scale = 1;
     for (int32_t i = FLevelCount - 1; i >= 0; --i) {
@@ -135,27 +111,23 @@ double TOAKKeyPath::GetFraction() const
     return static_cast<double>(sum) / static_cast<double>(scale);
 }
 
-int64_t TOAKKeyPath::ToNumber(int32_t base) const
-{
+int64_t TOAKKeyPath::ToNumber(int32_t base) const {
     const double b = base + 1.0;
     int64_t number = 0;
     for (int32_t level = 0; level < FLevelCount; ++level)
-        number += (FLevels[level].EntryNo + 1) * static_cast<int64_t>(std::llround(std::pow(b, FLevelCount - 1 - level)));
+        number +=
+            (FLevels[level].EntryNo + 1) * static_cast<int64_t>(std::llround(std::pow(b, FLevelCount - 1 - level)));
     return number;
 }
 
-void TOAKKeyPath::FromNumber(int64_t number, int32_t base)
-{
+void TOAKKeyPath::FromNumber(int64_t number, int32_t base) {
     Clear();
     const int64_t b = base + 1;
-    if (b < 2 || number <= 0)
-        return;
+    if (b < 2 || number <= 0) return;
     int32_t digits = 0;
-    for (int64_t n = number; n > 0; n /= b)
-        ++digits;
+    for (int64_t n = number; n > 0; n /= b) ++digits;
     if (digits > OAKMaxKeyPathLevels)
-        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels",
-                            {OAKMaxKeyPathLevels});
+        throw EOAKException(20600, "Index is too deep. A key path holds at most %d levels", {OAKMaxKeyPathLevels});
     FLevelCount = FCurrentLevel = digits;
     int64_t n = number;
     for (int32_t k = 1; k <= digits; ++k) {
@@ -167,26 +139,21 @@ void TOAKKeyPath::FromNumber(int64_t number, int32_t base)
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTreeKeyRef
 
-void TOAKBTreeKeyRef::SetColumnCount(int32_t n)
-{
+void TOAKBTreeKeyRef::SetColumnCount(int32_t n) {
     FColumns.resize(static_cast<size_t>(n));
     FColumnCount = n;
 }
 
-int32_t TOAKBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size)
-{
+int32_t TOAKBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size) {
     if (size == OAKRecordIDSize) {
         const TOAKRecordID x = TOAKRecordID::Load(a);
         const TOAKRecordID y = TOAKRecordID::Load(b);
-        if (x.PageNo != y.PageNo)
-            return x.PageNo < y.PageNo ? -1 : 1;
-        if (x.RecordNo != y.RecordNo)
-            return x.RecordNo < y.RecordNo ? -1 : 1;
+        if (x.PageNo != y.PageNo) return x.PageNo < y.PageNo ? -1 : 1;
+        if (x.RecordNo != y.RecordNo) return x.RecordNo < y.RecordNo ? -1 : 1;
         return 0;
     }
     for (int32_t i = 0; i < size; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     }
     return 0;
 }
@@ -194,14 +161,12 @@ int32_t TOAKBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, in
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKRecordKeyRef
 
-void TOAKRecordKeyRef::SetColumnCount(int32_t n)
-{
+void TOAKRecordKeyRef::SetColumnCount(int32_t n) {
     TOAKBTreeKeyRef::SetColumnCount(n);
     FCompareLengths.assign(static_cast<size_t>(n), -1);
 }
 
-void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info)
-{
+void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info) {
     TColumn column;
     column.RecordOffset = info.RecordOffset;
     column.FieldNo = info.FieldNo;
@@ -225,8 +190,7 @@ void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info)
     FColumnCount = static_cast<int32_t>(FColumns.size());
 }
 
-void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const
-{
+void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const {
     for (const TColumn& column : FColumns) {
         uint8_t* target = key + column.KeyOffset;
         std::memset(target, 0, static_cast<size_t>(column.KeyWidth));
@@ -238,8 +202,7 @@ void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const
     }
 }
 
-void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) const
-{
+void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) const {
     for (const TColumn& column : FColumns) {
         uint8_t* target = data + column.DataOffset;
         std::memset(target, 0, static_cast<size_t>(column.DataWidth));
@@ -250,45 +213,36 @@ void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) cons
     }
 }
 
-void TOAKRecordKeyRef::DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session)
-{
-    if (!FRecordSource)
-        throw EOAKException(20170, "Cannot retreive record for index");
+void TOAKRecordKeyRef::DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session) {
+    if (!FRecordSource) throw EOAKException(20170, "Cannot retreive record for index");
     FScratchRecord.resize(static_cast<size_t>(FRecordSource->GetRecordBufferSize()));
     if (!FRecordSource->ReadRecordForIndex(session, TOAKRecordID::Load(recordID), FScratchRecord.data()))
         throw EOAKException(20170, "Cannot retreive record for index");
     DataFromRecord(FScratchRecord.data(), data);
 }
 
-void TOAKRecordKeyRef::SetCompareLengths(const uint8_t* record, bool partial)
-{
+void TOAKRecordKeyRef::SetCompareLengths(const uint8_t* record, bool partial) {
     FCompareLengths.assign(FColumns.size(), -1);
-    if (!partial)
-        return;
+    if (!partial) return;
     for (size_t i = 0; i < FColumns.size(); ++i) {
         const TColumn& column = FColumns[i];
-        if (!IsIndexStringType(column.BaseType) || NullBit(record, column.FieldNo))
-            continue;
+        if (!IsIndexStringType(column.BaseType) || NullBit(record, column.FieldNo)) continue;
         const uint8_t* value = record + column.RecordOffset;
         const int32_t maxChars = (column.DataWidth - 1) / CharSize(column.BaseType);
         int32_t length = 0;
         if (CharSize(column.BaseType) == 2) {
-            while (length < maxChars && (value[2 * length] | value[2 * length + 1]) != 0)
-                ++length;
+            while (length < maxChars && (value[2 * length] | value[2 * length + 1]) != 0) ++length;
         } else {
-            while (length < maxChars && value[length] != 0)
-                ++length;
+            while (length < maxChars && value[length] != 0) ++length;
         }
         FCompareLengths[i] = length;
     }
 }
 
 int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
-                                        int32_t length, int32_t width) const
-{
+                                        int32_t length, int32_t width) const {
     int32_t limit = FCompareLengths[static_cast<size_t>(index)];
-    if (length >= 0)
-        limit = limit < 0 ? length : std::min(limit, length);
+    if (length >= 0) limit = limit < 0 ? length : std::min(limit, length);
     // A damaged page may hold a text without its terminator: no comparison reads past the column's width.
     if (IsIndexStringType(column.BaseType)) {
         const int32_t capacity = (width - 1) / CharSize(column.BaseType);
@@ -311,8 +265,7 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
 }
 
 int32_t TOAKRecordKeyRef::CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB,
-                                      uint32_t session)
-{
+                                      uint32_t session) {
     (void)keyA;
     FScratchA.resize(static_cast<size_t>(FDataSize));
     FScratchB.resize(static_cast<size_t>(FDataSize));
@@ -326,45 +279,37 @@ int32_t TOAKRecordKeyRef::CompareFull(const uint8_t* keyA, const uint8_t* record
 }
 
 int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB,
-                                      const uint8_t* recordIDA, uint32_t session, bool resolveTruncated)
-{
+                                      const uint8_t* recordIDA, uint32_t session, bool resolveTruncated) {
     for (int32_t i = 0; i < FColumnCount; ++i) {
         const TColumn& column = FColumns[static_cast<size_t>(i)];
         const uint8_t* a = keyA + column.KeyOffset;
         const uint8_t* b = keyB + column.KeyOffset;
         int32_t length = -1;
-        if (column.Truncation)
-            length = (column.KeyWidth - column.Truncation - 1) / CharSize(column.BaseType) + 1;
+        if (column.Truncation) length = (column.KeyWidth - column.Truncation - 1) / CharSize(column.BaseType) + 1;
         int32_t c = CompareColumn(column, i, a, b, length, column.KeyWidth);
         if (column.Truncation && (c == 0 || PrefixesPrimaryEqual(column, a, b)) &&
             !(EndsInPrefix(column, a) && EndsInPrefix(column, b))) {
             // The prefixes cannot decide: only the full values order the two keys.
-            if (!resolveTruncated)
-                return 0;
+            if (!resolveTruncated) return 0;
             if (recordIDB && (FCurrentRecord || recordIDA)) {
                 const int32_t full = CompareFull(keyA, recordIDA, recordIDB, session);
-                if (full != 0)
-                    return full;
+                if (full != 0) return full;
             }
             continue;
         }
-        if (column.Descending)
-            c = -c;
-        if (c != 0)
-            return c;
+        if (column.Descending) c = -c;
+        if (c != 0) return c;
     }
     return 0;
 }
 
-int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB)
-{
+int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB) {
     for (int32_t i = 0; i < FColumnCount; ++i) {
         const TColumn& column = FColumns[static_cast<size_t>(i)];
-        int32_t c = CompareColumn(column, i, dataA + column.DataOffset, dataB + column.DataOffset, -1, column.DataWidth);
-        if (column.Descending)
-            c = -c;
-        if (c != 0)
-            return c;
+        int32_t c =
+            CompareColumn(column, i, dataA + column.DataOffset, dataB + column.DataOffset, -1, column.DataWidth);
+        if (column.Descending) c = -c;
+        if (c != 0) return c;
     }
     return 0;
 }
@@ -372,8 +317,7 @@ int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKPageKeyRef
 
-TOAKPageKeyRef::TOAKPageKeyRef()
-{
+TOAKPageKeyRef::TOAKPageKeyRef() {
     TColumn column;
     column.KeyWidth = 4;
     column.DataWidth = 4;
@@ -385,14 +329,12 @@ TOAKPageKeyRef::TOAKPageKeyRef()
     FReferenceSize = 2;
 }
 
-int32_t TOAKPageKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t*, const uint8_t*,
-                                   uint32_t, bool)
-{
+int32_t TOAKPageKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t*, const uint8_t*, uint32_t,
+                                    bool) {
     return CompareData(keyA, keyB);
 }
 
-int32_t TOAKPageKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB)
-{
+int32_t TOAKPageKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB) {
     int32_t a;
     int32_t b;
     std::memcpy(&a, dataA, 4);

@@ -7,13 +7,11 @@
 
 namespace {
 
-[[noreturn]] void IntegrityError(int32_t code, int32_t pageNo, int32_t entryNo)
-{
+[[noreturn]] void IntegrityError(int32_t code, int32_t pageNo, int32_t entryNo) {
     throw EOAKException(code, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
 }
 
-[[noreturn]] void LinkError(int32_t code, int32_t pageNo, int32_t entryNo)
-{
+[[noreturn]] void LinkError(int32_t code, int32_t pageNo, int32_t entryNo) {
     throw EOAKException(code, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d", {pageNo, entryNo});
 }
 
@@ -21,61 +19,50 @@ namespace {
 // in an error instead of endless recursion.
 class TDescent {
 public:
-    TDescent(int32_t& depth, int32_t pageNo) : FDepth(depth)
-    {
+    TDescent(int32_t& depth, int32_t pageNo) : FDepth(depth) {
         if (++FDepth > OAKMaxKeyPathLevels) {
             FDepth = 0;
             throw EOAKException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {pageNo, 0});
         }
     }
-    ~TDescent()
-    {
-        if (FDepth > 0)
-            --FDepth;
+    ~TDescent() {
+        if (FDepth > 0) --FDepth;
     }
 
 private:
     int32_t& FDepth;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTreePage
 
 TOAKBTreePage::TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef)
-    : FPageManager(pageManager), FKeyRef(keyRef)
-{
-}
+    : FPageManager(pageManager), FKeyRef(keyRef) {}
 
-TOAKBTreePage::~TOAKBTreePage()
-{
-    ReleasePage();
-}
+TOAKBTreePage::~TOAKBTreePage() { ReleasePage(); }
 
-void TOAKBTreePage::NewPage(uint32_t session)
-{
+void TOAKBTreePage::NewPage(uint32_t session) {
     ReleasePage();
     FPage = FPageManager->AddPage(session, ptTableIndex);
     InitEmpty();
 }
 
-void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo)
-{
+void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo) {
     ReleasePage();
     FPage = FPageManager->GetPage(session, pageNo, true, ptTableIndex);
     // A page whose header cannot describe this tree's entries is refused before any entry is touched.
     const int32_t entries = OAKBTreeHeaderSize + GetExtraSize();
-    const int32_t bufferSize = FPage->GetOwnsBuffer() ? OAKMemoryManager().GetBlockSize(FPage->GetBuffer())
-                                                     : FPageManager->GetPageSize();
+    const int32_t bufferSize =
+        FPage->GetOwnsBuffer() ? OAKMemoryManager().GetBlockSize(FPage->GetBuffer()) : FPageManager->GetPageSize();
     const int32_t room = bufferSize - FPageManager->GetPageHeaderSize();
     if (GetKeySize() != FKeyRef->GetKeySize() || Byte(11) != 0 || entries > GetDataSize() ||
         static_cast<int64_t>(GetCount()) * EntrySize() + entries > room)
         IntegrityError(20028, pageNo, 0);
 }
 
-void TOAKBTreePage::ReleasePage()
-{
+void TOAKBTreePage::ReleasePage() {
     if (FPage) {
         TOAKPage* page = FPage;
         FPage = nullptr;
@@ -83,30 +70,19 @@ void TOAKBTreePage::ReleasePage()
     }
 }
 
-void TOAKBTreePage::RemovePage(uint32_t session, int32_t pageNo)
-{
-    FPageManager->RemovePage(session, pageNo);
-}
+void TOAKBTreePage::RemovePage(uint32_t session, int32_t pageNo) { FPageManager->RemovePage(session, pageNo); }
 
-int32_t TOAKBTreePage::ReferenceSize() const
-{
-    return GetLeaf() ? FKeyRef->GetReferenceSize() : 4;
-}
+int32_t TOAKBTreePage::ReferenceSize() const { return GetLeaf() ? FKeyRef->GetReferenceSize() : 4; }
 
-int32_t TOAKBTreePage::EntrySize() const
-{
-    return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0);
-}
+int32_t TOAKBTreePage::EntrySize() const { return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0); }
 
-int32_t TOAKBTreePage::ChildAt(int32_t i) const
-{
+int32_t TOAKBTreePage::ChildAt(int32_t i) const {
     int32_t child;
     std::memcpy(&child, ReferencePointer(i), 4);
     return child;
 }
 
-void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key)
-{
+void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
     if (key)
         std::memcpy(EntryPointer(i), key, GetKeySize());
     else
@@ -114,21 +90,18 @@ void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key)
     SetDirty();
 }
 
-void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference)
-{
+void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference) {
     std::memcpy(ReferencePointer(i), reference, static_cast<size_t>(ReferenceSize()));
     SetDirty();
 }
 
-void TOAKBTreePage::InitEmpty()
-{
+void TOAKBTreePage::InitEmpty() {
     std::memset(GetData(), 0, OAKBTreeHeaderSize);
     SetI32(2, -1);
     SetI32(6, -1);
 }
 
-void TOAKBTreePage::InitRootLeaf()
-{
+void TOAKBTreePage::InitRootLeaf() {
     InitEmpty();
     SetRoot(true);
     SetLeaf(true);
@@ -136,50 +109,35 @@ void TOAKBTreePage::InitRootLeaf()
     SetU16(12, static_cast<uint16_t>(FKeyRef->GetKeySize()));
 }
 
-bool TOAKBTreePage::HasRoom() const
-{
-    return (GetCount() + 1) * EntrySize() + EntriesOffset() <= GetDataSize();
-}
+bool TOAKBTreePage::HasRoom() const { return (GetCount() + 1) * EntrySize() + EntriesOffset() <= GetDataSize(); }
 
-bool TOAKBTreePage::Overflow() const
-{
-    return GetCount() * EntrySize() + EntriesOffset() > GetDataSize();
-}
+bool TOAKBTreePage::Overflow() const { return GetCount() * EntrySize() + EntriesOffset() > GetDataSize(); }
 
-bool TOAKBTreePage::Underflow() const
-{
-    return (GetDataSize() - EntriesOffset()) / 2 > GetCount() * EntrySize();
-}
+bool TOAKBTreePage::Underflow() const { return (GetDataSize() - EntriesOffset()) / 2 > GetCount() * EntrySize(); }
 
-bool TOAKBTreePage::CanMergeWith(const TOAKBTreePage& other) const
-{
+bool TOAKBTreePage::CanMergeWith(const TOAKBTreePage& other) const {
     return (GetCount() + other.GetCount()) * EntrySize() + EntriesOffset() < GetDataSize();
 }
 
-void TOAKBTreePage::CopyEntries(const TOAKBTreePage& source, int32_t first, int32_t n)
-{
+void TOAKBTreePage::CopyEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
     std::memcpy(GetData(), source.GetData(), static_cast<size_t>(source.EntriesOffset()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * source.EntrySize()));
     SetCount(n);
 }
 
-void TOAKBTreePage::AppendEntries(const TOAKBTreePage& source, int32_t first, int32_t n)
-{
+void TOAKBTreePage::AppendEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
     std::memcpy(EntryPointer(GetCount()), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
-void TOAKBTreePage::PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n)
-{
+void TOAKBTreePage::PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
     std::memmove(EntryPointer(n), EntryPointer(0), static_cast<size_t>(GetCount() * EntrySize()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
-void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference)
-{
-    if (!HasRoom())
-        EnlargeBuffer(GetPageSize() + EntrySize());
+void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference) {
+    if (!HasRoom()) EnlargeBuffer(GetPageSize() + EntrySize());
     const int32_t count = GetCount();
     std::memmove(EntryPointer(position + 1), EntryPointer(position),
                  static_cast<size_t>((count - position) * EntrySize()));
@@ -188,11 +146,9 @@ void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t
     WriteReference(position, reference);
 }
 
-void TOAKBTreePage::RemoveAt(int32_t position)
-{
+void TOAKBTreePage::RemoveAt(int32_t position) {
     const int32_t count = GetCount();
-    if (count == 0)
-        throw EOAKException(20025, "Index error: page is empty");
+    if (count == 0) throw EOAKException(20025, "Index error: page is empty");
     std::memmove(EntryPointer(position), EntryPointer(position + 1),
                  static_cast<size_t>((count - position - 1) * EntrySize()));
     SetCount(count - 1);
@@ -201,30 +157,25 @@ void TOAKBTreePage::RemoveAt(int32_t position)
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTree: searching
 
-int32_t TOAKBTree::PageCount(uint32_t session, int32_t pageNo)
-{
+int32_t TOAKBTree::PageCount(uint32_t session, int32_t pageNo) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     return page.GetCount();
 }
 
-int32_t TOAKBTree::PageLink(uint32_t session, int32_t pageNo, bool next)
-{
+int32_t TOAKBTree::PageLink(uint32_t session, int32_t pageNo, bool next) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     return next ? page.GetNextPage() : page.GetPrevPage();
 }
 
 void TOAKBTree::SubtreeFirst(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key,
-                             std::vector<uint8_t>& reference)
-{
+                             std::vector<uint8_t>& reference) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     for (int32_t depth = 0;; ++depth) {
         page.OpenPage(session, pageNo);
-        if (page.GetCount() == 0 || depth > OAKMaxKeyPathLevels)
-            IntegrityError(20028, pageNo, 0);
-        if (page.GetLeaf())
-            break;
+        if (page.GetCount() == 0 || depth > OAKMaxKeyPathLevels) IntegrityError(20028, pageNo, 0);
+        if (page.GetLeaf()) break;
         pageNo = page.ChildAt(0);
     }
     key.assign(page.EntryPointer(0), page.EntryPointer(0) + page.GetKeySize());
@@ -232,15 +183,12 @@ void TOAKBTree::SubtreeFirst(uint32_t session, int32_t pageNo, std::vector<uint8
 }
 
 void TOAKBTree::SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key,
-                            std::vector<uint8_t>& reference)
-{
+                            std::vector<uint8_t>& reference) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     for (int32_t depth = 0;; ++depth) {
         page.OpenPage(session, pageNo);
-        if (page.GetCount() == 0 || depth > OAKMaxKeyPathLevels)
-            IntegrityError(20028, pageNo, 0);
-        if (page.GetLeaf())
-            break;
+        if (page.GetCount() == 0 || depth > OAKMaxKeyPathLevels) IntegrityError(20028, pageNo, 0);
+        if (page.GetLeaf()) break;
         pageNo = page.ChildAt(page.GetCount() - 1);
     }
     const int32_t last = page.GetCount() - 1;
@@ -249,14 +197,12 @@ void TOAKBTree::SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_
 }
 
 int32_t TOAKBTree::CompareWithEntry(uint32_t session, TOAKBTreePage& page, int32_t i, const uint8_t* key,
-                                    const uint8_t* reference, bool resolveTruncated)
-{
+                                    const uint8_t* reference, bool resolveTruncated) {
     const int32_t refSize = FKeyRef->GetReferenceSize();
     if (page.GetLeaf()) {
         const uint8_t* entryID = refSize == OAKRecordIDSize ? page.ReferencePointer(i) : nullptr;
         int32_t c = FKeyRef->CompareKeys(key, page.EntryPointer(i), entryID, reference, session, resolveTruncated);
-        if (c == 0 && reference)
-            c = TOAKBTreeKeyRef::CompareRecordIDs(reference, page.ReferencePointer(i), refSize);
+        if (c == 0 && reference) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, page.ReferencePointer(i), refSize);
         return c;
     }
     int32_t c = FKeyRef->CompareKeys(key, page.EntryPointer(i), nullptr, reference, session, false);
@@ -267,16 +213,13 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, TOAKBTreePage& page, int32
         SubtreeFirst(session, page.ChildAt(i), firstKey, firstRef);
         const uint8_t* entryID = refSize == OAKRecordIDSize ? firstRef.data() : nullptr;
         c = FKeyRef->CompareKeys(key, firstKey.data(), entryID, reference, session, resolveTruncated);
-        if (c == 0)
-            c = TOAKBTreeKeyRef::CompareRecordIDs(reference, firstRef.data(), refSize);
+        if (c == 0) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, firstRef.data(), refSize);
     }
     return c;
 }
 
-int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
-                                const uint8_t* reference, int32_t tie, int32_t low, bool resolveTruncated,
-                                int32_t& result)
-{
+int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference,
+                                int32_t tie, int32_t low, bool resolveTruncated, int32_t& result) {
     const int32_t count = page.GetCount();
     if (count == 0) {
         result = fpEmpty;
@@ -312,8 +255,7 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
     return found;
 }
 
-bool TOAKBTree::FindEntry(uint32_t session, const uint8_t* key, const uint8_t* reference, TOAKKeyPath& path)
-{
+bool TOAKBTree::FindEntry(uint32_t session, const uint8_t* key, const uint8_t* reference, TOAKKeyPath& path) {
     path.Clear();
     TOAKBTreePage page(FPageManager, FKeyRef);
     int32_t pageNo = FRoot;
@@ -322,110 +264,90 @@ bool TOAKBTree::FindEntry(uint32_t session, const uint8_t* key, const uint8_t* r
         int32_t result = 0;
         if (page.GetLeaf()) {
             const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
-            if (result != fpFound)
-                return false;
+            if (result != fpFound) return false;
             path.Push(pageNo, position, page.GetCount());
             return true;
         }
         int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
-        if (result != fpFound)
-            --position;
+        if (result != fpFound) --position;
         path.Push(pageNo, position, page.GetCount());
         pageNo = page.ChildAt(position);
     }
 }
 
-bool TOAKBTree::EdgeOf(uint32_t session, int32_t pageNo, bool first, TOAKKeyPath& path)
-{
+bool TOAKBTree::EdgeOf(uint32_t session, int32_t pageNo, bool first, TOAKKeyPath& path) {
     path.Clear();
     TOAKBTreePage page(FPageManager, FKeyRef);
     for (;;) {
         page.OpenPage(session, pageNo);
         const int32_t count = page.GetCount();
-        if (count == 0)
-            return false;
+        if (count == 0) return false;
         const int32_t entry = first ? 0 : count - 1;
         path.Push(pageNo, entry, count);
-        if (page.GetLeaf())
-            return true;
+        if (page.GetLeaf()) return true;
         pageNo = page.ChildAt(entry);
     }
 }
 
-bool TOAKBTree::First(uint32_t session, TOAKKeyPath& path)
-{
-    return EdgeOf(session, FRoot, true, path);
-}
+bool TOAKBTree::First(uint32_t session, TOAKKeyPath& path) { return EdgeOf(session, FRoot, true, path); }
 
-bool TOAKBTree::Last(uint32_t session, TOAKKeyPath& path)
-{
-    return EdgeOf(session, FRoot, false, path);
-}
+bool TOAKBTree::Last(uint32_t session, TOAKKeyPath& path) { return EdgeOf(session, FRoot, false, path); }
 
 bool TOAKBTree::SeekLeaf(uint32_t session, TOAKBTreePage& page, bool forward, int32_t op, const uint8_t* key,
-                         int32_t& position)
-{
+                         int32_t& position) {
     const int32_t count = page.GetCount();
-    if (count == 0)
-        return false;
+    if (count == 0) return false;
     auto compareAt = [&](int32_t i) { return CompareWithEntry(session, page, i, key, nullptr, true); };
     int32_t result = 0;
     auto firstEqualOrInsert = [&]() { return FindPosition(session, page, key, nullptr, tieFirst, 0, true, result); };
     auto lastEqualOrInsert = [&]() { return FindPosition(session, page, key, nullptr, tieLast, 0, true, result); };
     switch (op) {
-    case 0:
-        position = forward ? 0 : count - 1;
-        return true;
-    case 1:
-        position = forward ? firstEqualOrInsert() : lastEqualOrInsert();
-        return result == fpFound;
-    case 2:
-        if (forward) {
-            position = 0;
-            return compareAt(0) > 0;
-        }
-        position = firstEqualOrInsert() - 1;
-        return position >= 0;
-    case 3:
-        if (forward) {
-            const int32_t p = lastEqualOrInsert();
-            position = result == fpFound ? p + 1 : p;
-            return position < count;
-        }
-        position = count - 1;
-        return compareAt(count - 1) < 0;
-    case 4:
-        if (forward) {
-            position = 0;
-            return compareAt(0) >= 0;
-        }
-        {
-            const int32_t p = lastEqualOrInsert();
-            position = result == fpFound ? p : p - 1;
-        }
-        return position >= 0;
-    case 5:
-        if (forward) {
-            position = firstEqualOrInsert();
-            return position < count;
-        }
-        position = count - 1;
-        return compareAt(count - 1) <= 0;
-    default:
-        return false;
+        case 0: position = forward ? 0 : count - 1; return true;
+        case 1: position = forward ? firstEqualOrInsert() : lastEqualOrInsert(); return result == fpFound;
+        case 2:
+            if (forward) {
+                position = 0;
+                return compareAt(0) > 0;
+            }
+            position = firstEqualOrInsert() - 1;
+            return position >= 0;
+        case 3:
+            if (forward) {
+                const int32_t p = lastEqualOrInsert();
+                position = result == fpFound ? p + 1 : p;
+                return position < count;
+            }
+            position = count - 1;
+            return compareAt(count - 1) < 0;
+        case 4:
+            if (forward) {
+                position = 0;
+                return compareAt(0) >= 0;
+            }
+            {
+                const int32_t p = lastEqualOrInsert();
+                position = result == fpFound ? p : p - 1;
+            }
+            return position >= 0;
+        case 5:
+            if (forward) {
+                position = firstEqualOrInsert();
+                return position < count;
+            }
+            position = count - 1;
+            return compareAt(count - 1) <= 0;
+        default: return false;
     }
 }
 
 bool TOAKBTree::SeekIn(uint32_t session, int32_t pageNo, bool forward, TOAKKeyPath& path, int32_t op,
-                       const uint8_t* key)
-{
+                       const uint8_t* key) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     const int32_t count = page.GetCount();
     if (page.GetLeaf()) {
         int32_t position = 0;
-        if (!SeekLeaf(session, page, forward, op, key, position))
-            return false;
+        if (!SeekLeaf(session, page, forward, op, key, position)) return false;
         path.Push(pageNo, position, count);
         return true;
     }
@@ -442,111 +364,84 @@ bool TOAKBTree::SeekIn(uint32_t session, int32_t pageNo, bool forward, TOAKKeyPa
             truncated = truncated || FKeyRef->Column(c).Truncation != 0;
         const int32_t lastEq = found ? FindPosition(session, page, key, nullptr, tieLast, 1, false, result) : firstEq;
         switch (op) {
-        case 1:
-            from = std::max(0, firstEq - 1);
-            to = found ? lastEq : firstEq - 1;
-            break;
-        case 2:
-            to = found && truncated ? lastEq : firstEq - 1;
-            break;
-        case 3:
-            from = found ? (truncated ? std::max(0, firstEq - 1) : lastEq) : firstEq - 1;
-            break;
-        case 4:
-            to = found ? lastEq : firstEq - 1;
-            break;
-        case 5:
-            from = std::max(0, firstEq - 1);
-            break;
-        default:
-            break;
+            case 1:
+                from = std::max(0, firstEq - 1);
+                to = found ? lastEq : firstEq - 1;
+                break;
+            case 2: to = found && truncated ? lastEq : firstEq - 1; break;
+            case 3: from = found ? (truncated ? std::max(0, firstEq - 1) : lastEq) : firstEq - 1; break;
+            case 4: to = found ? lastEq : firstEq - 1; break;
+            case 5: from = std::max(0, firstEq - 1); break;
+            default: break;
         }
     }
     std::vector<int32_t> children;
-    for (int32_t i = from; i <= to; ++i)
-        children.push_back(page.ChildAt(i));
+    for (int32_t i = from; i <= to; ++i) children.push_back(page.ChildAt(i));
     page.ReleasePage();
     for (int32_t k = 0; k < static_cast<int32_t>(children.size()); ++k) {
         const int32_t index = forward ? k : static_cast<int32_t>(children.size()) - 1 - k;
         path.Push(pageNo, from + index, count);
-        if (SeekIn(session, children[static_cast<size_t>(index)], forward, path, op, key))
-            return true;
+        if (SeekIn(session, children[static_cast<size_t>(index)], forward, path, op, key)) return true;
         path.Pop();
     }
     return false;
 }
 
-bool TOAKBTree::Seek(uint32_t session, bool forward, TOAKKeyPath& path, int32_t op, const uint8_t* key)
-{
+bool TOAKBTree::Seek(uint32_t session, bool forward, TOAKKeyPath& path, int32_t op, const uint8_t* key) {
     path.Clear();
     return SeekIn(session, FRoot, forward, path, op, key);
 }
 
-bool TOAKBTree::Next(uint32_t session, TOAKKeyPath& path)
-{
+bool TOAKBTree::Next(uint32_t session, TOAKKeyPath& path) {
     const int32_t levels = path.GetLevelCount();
-    if (levels == 0)
-        throw EOAKException(20069, "Index error: invalid position");
+    if (levels == 0) throw EOAKException(20069, "Index error: invalid position");
     int32_t level = levels - 1;
-    while (level >= 0 && path.Level(level).EntryNo >= path.Level(level).EntryCount - 1)
-        --level;
-    if (level < 0)
-        return false;
+    while (level >= 0 && path.Level(level).EntryNo >= path.Level(level).EntryCount - 1) --level;
+    if (level < 0) return false;
     ++path.Level(level).EntryNo;
     for (int32_t deeper = level + 1; deeper < levels; ++deeper) {
         const int32_t next = PageLink(session, path.Level(deeper).PageNo, true);
-        if (next < 0)
-            throw EOAKException(20070, "Index error: invalid page number");
+        if (next < 0) throw EOAKException(20070, "Index error: invalid page number");
         path.Level(deeper) = {next, 0, PageCount(session, next)};
     }
     return true;
 }
 
-bool TOAKBTree::Prior(uint32_t session, TOAKKeyPath& path)
-{
+bool TOAKBTree::Prior(uint32_t session, TOAKKeyPath& path) {
     const int32_t levels = path.GetLevelCount();
-    if (levels == 0)
-        throw EOAKException(20069, "Index error: invalid position");
+    if (levels == 0) throw EOAKException(20069, "Index error: invalid position");
     int32_t level = levels - 1;
-    while (level >= 0 && path.Level(level).EntryNo <= 0)
-        --level;
-    if (level < 0)
-        return false;
+    while (level >= 0 && path.Level(level).EntryNo <= 0) --level;
+    if (level < 0) return false;
     --path.Level(level).EntryNo;
     for (int32_t deeper = level + 1; deeper < levels; ++deeper) {
         const int32_t prior = PageLink(session, path.Level(deeper).PageNo, false);
-        if (prior < 0)
-            throw EOAKException(20071, "Index error: invalid page number");
+        if (prior < 0) throw EOAKException(20071, "Index error: invalid page number");
         const int32_t count = PageCount(session, prior);
         path.Level(deeper) = {prior, count - 1, count};
     }
     return true;
 }
 
-void TOAKBTree::ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* key, uint8_t* reference)
-{
-    if (path.GetLevelCount() == 0)
-        throw EOAKException(20068, "Index error: invalid position");
+void TOAKBTree::ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* key, uint8_t* reference) {
+    if (path.GetLevelCount() == 0) throw EOAKException(20068, "Index error: invalid position");
     const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, level.PageNo);
     if (!page.GetLeaf() || level.EntryNo < 0 || level.EntryNo >= page.GetCount())
         throw EOAKException(20068, "Index error: invalid position");
-    if (key)
-        std::memcpy(key, page.EntryPointer(level.EntryNo), page.GetKeySize());
+    if (key) std::memcpy(key, page.EntryPointer(level.EntryNo), page.GetKeySize());
     if (reference)
         std::memcpy(reference, page.ReferencePointer(level.EntryNo), static_cast<size_t>(page.ReferenceSize()));
 }
 
-void TOAKBTree::ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference)
-{
+void TOAKBTree::ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     int32_t pageNo = FRoot;
     for (int32_t level = 0; level < path.GetLevelCount(); ++level) {
         page.OpenPage(session, pageNo);
         const int32_t entry = path.Level(level).EntryNo;
-        if (entry < 0 || entry >= page.GetCount())
-            throw EOAKException(20068, "Index error: invalid position");
+        if (entry < 0 || entry >= page.GetCount()) throw EOAKException(20068, "Index error: invalid position");
         if (page.GetLeaf()) {
             std::memcpy(reference, page.ReferencePointer(entry), static_cast<size_t>(page.ReferenceSize()));
             return;
@@ -556,14 +451,12 @@ void TOAKBTree::ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& pat
     throw EOAKException(20068, "Index error: invalid position");
 }
 
-int32_t TOAKBTree::GetDepth(uint32_t session)
-{
+int32_t TOAKBTree::GetDepth(uint32_t session) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     int32_t pageNo = FRoot;
     for (int32_t depth = 1;; ++depth) {
         page.OpenPage(session, pageNo);
-        if (page.GetLeaf() || page.GetCount() == 0)
-            return depth;
+        if (page.GetLeaf() || page.GetCount() == 0) return depth;
         pageNo = page.ChildAt(0);
     }
 }
@@ -571,8 +464,7 @@ int32_t TOAKBTree::GetDepth(uint32_t session)
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTree: changes
 
-int32_t TOAKBTree::CreateTree(uint32_t session)
-{
+int32_t TOAKBTree::CreateTree(uint32_t session) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.NewPage(session);
     page.InitRootLeaf();
@@ -580,14 +472,12 @@ int32_t TOAKBTree::CreateTree(uint32_t session)
     return FRoot;
 }
 
-void TOAKBTree::FreeSubtree(uint32_t session, int32_t pageNo, bool keepThis)
-{
+void TOAKBTree::FreeSubtree(uint32_t session, int32_t pageNo, bool keepThis) {
     TDescent descent(FDepth, pageNo);
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     if (!page.GetLeaf()) {
-        for (int32_t i = 0; i < page.GetCount(); ++i)
-            FreeSubtree(session, page.ChildAt(i), false);
+        for (int32_t i = 0; i < page.GetCount(); ++i) FreeSubtree(session, page.ChildAt(i), false);
     }
     if (keepThis) {
         page.InitRootLeaf();
@@ -597,25 +487,20 @@ void TOAKBTree::FreeSubtree(uint32_t session, int32_t pageNo, bool keepThis)
     }
 }
 
-void TOAKBTree::FreePages(uint32_t session, bool keepRoot)
-{
-    if (FRoot < 0)
-        return;
+void TOAKBTree::FreePages(uint32_t session, bool keepRoot) {
+    if (FRoot < 0) return;
     FreeSubtree(session, FRoot, keepRoot);
-    if (!keepRoot)
-        FRoot = -1;
+    if (!keepRoot) FRoot = -1;
 }
 
-void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference)
-{
+void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
     root.OpenPage(session, FRoot);
     InsertInto(session, root, key, reference);
 }
 
 TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
-                                        const uint8_t* reference)
-{
+                                        const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
@@ -623,22 +508,19 @@ TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, c
         page.InsertAt(position, key, reference);
     } else {
         int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
-        if (result != fpFound)
-            --position;
+        if (result != fpFound) --position;
         TSplit split;
         {
             TOAKBTreePage child(FPageManager, FKeyRef);
             child.OpenPage(session, page.ChildAt(position));
             split = InsertInto(session, child, key, reference);
         }
-        if (!split.Happened)
-            return {};
+        if (!split.Happened) return {};
         uint8_t childRef[4];
         std::memcpy(childRef, &split.PageNo, 4);
         page.InsertAt(position + 1, split.Key.data(), childRef);
     }
-    if (!page.Overflow())
-        return {};
+    if (!page.Overflow()) return {};
     if (page.GetRoot()) {
         SplitRoot(session, page);
         return {};
@@ -646,8 +528,7 @@ TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, c
     return SplitPage(session, page);
 }
 
-TOAKBTree::TSplit TOAKBTree::SplitPage(uint32_t session, TOAKBTreePage& page)
-{
+TOAKBTree::TSplit TOAKBTree::SplitPage(uint32_t session, TOAKBTreePage& page) {
     const int32_t count = page.GetCount();
     const int32_t half = count / 2;
     TOAKBTreePage upper(FPageManager, FKeyRef);
@@ -670,8 +551,7 @@ TOAKBTree::TSplit TOAKBTree::SplitPage(uint32_t session, TOAKBTreePage& page)
     return split;
 }
 
-void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root)
-{
+void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root) {
     const int32_t count = root.GetCount();
     const int32_t half = count / 2;
     TOAKBTreePage left(FPageManager, FKeyRef);
@@ -700,38 +580,30 @@ void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root)
     root.InsertAt(1, rightKey.data(), childRef);
 }
 
-bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference)
-{
+bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
     root.OpenPage(session, FRoot);
-    if (!DeleteFrom(session, root, key, reference).Found)
-        return false;
-    if (!root.GetLeaf())
-        CollapseRoot(session, root);
+    if (!DeleteFrom(session, root, key, reference).Found) return false;
+    if (!root.GetLeaf()) CollapseRoot(session, root);
     return true;
 }
 
 TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
-                                               const uint8_t* reference)
-{
+                                               const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
         const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
-        if (result != fpFound)
-            return {};
+        if (result != fpFound) return {};
         page.RemoveAt(position);
     } else {
         int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
-        if (result != fpFound)
-            --position;
+        if (result != fpFound) --position;
         TOAKBTreePage child(FPageManager, FKeyRef);
         child.OpenPage(session, page.ChildAt(position));
         const TDeleteResult childResult = DeleteFrom(session, child, key, reference);
-        if (!childResult.Found)
-            return {};
-        if (childResult.Underflow || childResult.Empty)
-            FixChild(session, page, position, child);
+        if (!childResult.Found) return {};
+        if (childResult.Underflow || childResult.Empty) FixChild(session, page, position, child);
     }
     TDeleteResult done;
     done.Found = true;
@@ -740,8 +612,7 @@ TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& 
     return done;
 }
 
-void TOAKBTree::UnlinkPage(uint32_t session, TOAKBTreePage& page)
-{
+void TOAKBTree::UnlinkPage(uint32_t session, TOAKBTreePage& page) {
     const int32_t prior = page.GetPrevPage();
     const int32_t next = page.GetNextPage();
     TOAKBTreePage neighbour(FPageManager, FKeyRef);
@@ -755,8 +626,7 @@ void TOAKBTree::UnlinkPage(uint32_t session, TOAKBTreePage& page)
     }
 }
 
-void TOAKBTree::FixChild(uint32_t session, TOAKBTreePage& parent, int32_t position, TOAKBTreePage& child)
-{
+void TOAKBTree::FixChild(uint32_t session, TOAKBTreePage& parent, int32_t position, TOAKBTreePage& child) {
     const int32_t childNo = child.GetPageNo();
     auto freeChild = [&]() {
         child.ReleasePage();
@@ -774,8 +644,7 @@ void TOAKBTree::FixChild(uint32_t session, TOAKBTreePage& parent, int32_t positi
         TOAKBTreePage prior(FPageManager, FKeyRef);
         prior.OpenPage(session, parent.ChildAt(position - 1));
         if (prior.CanMergeWith(child)) {
-            if (!child.GetLeaf())
-                child.WriteKey(0, parent.EntryPointer(position));
+            if (!child.GetLeaf()) child.WriteKey(0, parent.EntryPointer(position));
             prior.AppendEntries(child, 0, child.GetCount());
             prior.SetNextPage(child.GetNextPage());
             if (child.GetNextPage() >= 0) {
@@ -792,8 +661,7 @@ void TOAKBTree::FixChild(uint32_t session, TOAKBTreePage& parent, int32_t positi
         TOAKBTreePage next(FPageManager, FKeyRef);
         next.OpenPage(session, parent.ChildAt(position + 1));
         if (child.CanMergeWith(next)) {
-            if (!next.GetLeaf())
-                next.WriteKey(0, parent.EntryPointer(position + 1));
+            if (!next.GetLeaf()) next.WriteKey(0, parent.EntryPointer(position + 1));
             next.PrependEntries(child, 0, child.GetCount());
             next.SetPrevPage(child.GetPrevPage());
             if (child.GetPrevPage() >= 0) {
@@ -808,8 +676,7 @@ void TOAKBTree::FixChild(uint32_t session, TOAKBTreePage& parent, int32_t positi
     }
 }
 
-void TOAKBTree::CollapseRoot(uint32_t session, TOAKBTreePage& root)
-{
+void TOAKBTree::CollapseRoot(uint32_t session, TOAKBTreePage& root) {
     while (!root.GetLeaf() && root.GetCount() == 1) {
         const int32_t childNo = root.ChildAt(0);
         {
@@ -822,21 +689,18 @@ void TOAKBTree::CollapseRoot(uint32_t session, TOAKBTreePage& root)
         root.SetNextPage(-1);
         FPageManager->RemovePage(session, childNo);
     }
-    if (!root.GetLeaf() && root.GetCount() == 0)
-        root.InitRootLeaf();
+    if (!root.GetLeaf() && root.GetCount() == 0) root.InitRootLeaf();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTree: integrity
 
-void TOAKBTree::CheckIntegrity(uint32_t session)
-{
+void TOAKBTree::CheckIntegrity(uint32_t session) {
     TOAKKeyPath path;
     CheckPage(session, FRoot, path);
 }
 
-void TOAKBTree::CheckPage(uint32_t session, int32_t pageNo, TOAKKeyPath& path)
-{
+void TOAKBTree::CheckPage(uint32_t session, int32_t pageNo, TOAKKeyPath& path) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     page.OpenPage(session, pageNo);
     const int32_t count = page.GetCount();
@@ -846,8 +710,8 @@ void TOAKBTree::CheckPage(uint32_t session, int32_t pageNo, TOAKKeyPath& path)
         for (int32_t i = 0; i + 1 < count; ++i) {
             const uint8_t* idA = refSize == OAKRecordIDSize ? page.ReferencePointer(i) : nullptr;
             const uint8_t* idB = refSize == OAKRecordIDSize ? page.ReferencePointer(i + 1) : nullptr;
-            const int32_t c = FKeyRef->CompareKeys(page.EntryPointer(i), page.EntryPointer(i + 1), idB, idA, session,
-                                                   true);
+            const int32_t c =
+                FKeyRef->CompareKeys(page.EntryPointer(i), page.EntryPointer(i + 1), idB, idA, session, true);
             if (c > 0 || (c == 0 && wholeKeys &&
                           TOAKBTreeKeyRef::CompareRecordIDs(page.ReferencePointer(i), page.ReferencePointer(i + 1),
                                                             refSize) >= 0))
@@ -855,21 +719,16 @@ void TOAKBTree::CheckPage(uint32_t session, int32_t pageNo, TOAKKeyPath& path)
         }
         return;
     }
-    if (count == 0 && !page.GetRoot())
-        IntegrityError(20028, pageNo, 0);
+    if (count == 0 && !page.GetRoot()) IntegrityError(20028, pageNo, 0);
     for (int32_t i = 0; i < count; ++i) {
-        if (path.ContainsPage(pageNo))
-            IntegrityError(20032, pageNo, i);
+        if (path.ContainsPage(pageNo)) IntegrityError(20032, pageNo, i);
         path.Push(pageNo, i, count);
         {
             TOAKBTreePage child(FPageManager, FKeyRef);
             child.OpenPage(session, page.ChildAt(i));
-            if (i > 0 && child.GetPrevPage() != page.ChildAt(i - 1))
-                LinkError(20033, pageNo, i);
-            if (i + 1 < count && child.GetNextPage() != page.ChildAt(i + 1))
-                LinkError(20034, pageNo, i);
-            if (child.GetCount() == 0)
-                IntegrityError(20028, child.GetPageNo(), 0);
+            if (i > 0 && child.GetPrevPage() != page.ChildAt(i - 1)) LinkError(20033, pageNo, i);
+            if (i + 1 < count && child.GetNextPage() != page.ChildAt(i + 1)) LinkError(20034, pageNo, i);
+            if (child.GetCount() == 0) IntegrityError(20028, child.GetPageNo(), 0);
         }
         CheckPage(session, page.ChildAt(i), path);
         path.Pop();

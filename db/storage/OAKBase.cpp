@@ -9,14 +9,12 @@
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
 
-void TOAKRecordID::Store(uint8_t* bytes) const
-{
+void TOAKRecordID::Store(uint8_t* bytes) const {
     std::memcpy(bytes, &PageNo, 4);
     std::memcpy(bytes + 4, &RecordNo, 2);
 }
 
-TOAKRecordID TOAKRecordID::Load(const uint8_t* bytes)
-{
+TOAKRecordID TOAKRecordID::Load(const uint8_t* bytes) {
     TOAKRecordID id;
     std::memcpy(&id.PageNo, bytes, 4);
     std::memcpy(&id.RecordNo, bytes + 4, 2);
@@ -29,11 +27,9 @@ TOAKCursor::TOAKCursor() = default;
 
 TOAKCursor::~TOAKCursor() = default;
 
-void TOAKCursor::RenameField(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKCursor::RenameField(const AnsiString& oldName, const AnsiString& newName) {
     TOAKFieldDef* field = FFieldDefs.GetFieldDefByName(oldName);
-    if (field == nullptr)
-        throw EOAKException(30345, "Field '%s' not found", {oldName});
+    if (field == nullptr) throw EOAKException(30345, "Field '%s' not found", {oldName});
     if (FFieldDefs.GetFieldDefByName(newName) != nullptr)
         throw EOAKException(30346, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
     field->SetName(newName);
@@ -43,8 +39,7 @@ TOAKIndexDefs* TOAKCursor::GetIndexDefs() { return &FIndexDefs; }
 
 void TOAKCursor::FreeRecordBuffer(uint8_t*& buffer) { OAKMemoryManager().FreeBlock(buffer); }
 
-void TOAKCursor::UpdateBufferSizes()
-{
+void TOAKCursor::UpdateBufferSizes() {
     FFieldDefs.CalculateOffsets();
     FFirstColumnOffset = FFieldDefs.GetNullFlagsSize();
     FColumnDataEnd = FFieldDefs.GetRecordBufferSize();
@@ -53,24 +48,19 @@ void TOAKCursor::UpdateBufferSizes()
     FDataSetBufferSize = FColumnDataEnd + 6;
 }
 
-const TOAKFieldDef* TOAKCursor::ColumnOf(int32_t fieldNo, bool wholeRecord, int32_t& recordColumnNo) const
-{
+const TOAKFieldDef* TOAKCursor::ColumnOf(int32_t fieldNo, bool wholeRecord, int32_t& recordColumnNo) const {
     if (wholeRecord) {
-        if (fieldNo < 0 || fieldNo >= FFieldDefs.Count())
-            return nullptr;
+        if (fieldNo < 0 || fieldNo >= FFieldDefs.Count()) return nullptr;
         recordColumnNo = fieldNo;
     } else {
-        if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.Count())
-            return nullptr;
+        if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.Count()) return nullptr;
         recordColumnNo = FVisibleFieldDefs.GetItem(fieldNo)->GetRecordColumnNo();
-        if (recordColumnNo < 0 || recordColumnNo >= FFieldDefs.Count())
-            return nullptr;
+        if (recordColumnNo < 0 || recordColumnNo >= FFieldDefs.Count()) return nullptr;
     }
     return FFieldDefs.GetItem(recordColumnNo);
 }
 
-void TOAKCursor::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool wholeRecord) const
-{
+void TOAKCursor::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool wholeRecord) const {
     int32_t column = 0;
     const TOAKFieldDef* field = ColumnOf(fieldNo, wholeRecord, column);
     if (field == nullptr)
@@ -83,15 +73,13 @@ void TOAKCursor::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool wholeRe
     value.SetData(FCurrentRecord + field->GetBufferOffset(), field->GetValueSize(), false, field->GetBaseType());
 }
 
-void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_t* buffer, bool wholeRecord) const
-{
+void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_t* buffer, bool wholeRecord) const {
     int32_t column = 0;
     const TOAKFieldDef* field = ColumnOf(fieldNo, wholeRecord, column);
     if (field == nullptr)
         throw EOAKException(wholeRecord ? 20192 : 20193, "Invalid field number - FieldNo = %d, FieldCount = %d",
                             {fieldNo, wholeRecord ? FFieldDefs.Count() : FVisibleFieldDefs.Count()});
-    if (buffer == nullptr)
-        throw EOAKException(20192, SOAKNilPointer);
+    if (buffer == nullptr) throw EOAKException(20192, SOAKNilPointer);
     if (value.IsNull()) {
         SetBit(true, column, buffer);
         return;
@@ -112,14 +100,11 @@ void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_
     SetBit(false, column, buffer);
 }
 
-void TOAKCursor::ClearStringFieldTails(uint8_t* buffer) const
-{
-    if (buffer == nullptr)
-        return;
+void TOAKCursor::ClearStringFieldTails(uint8_t* buffer) const {
+    if (buffer == nullptr) return;
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
-        if (!IsStringType(field->GetBaseType()))
-            continue;
+        if (!IsStringType(field->GetBaseType())) continue;
         uint8_t* data = buffer + field->GetBufferOffset();
         size_t size = static_cast<size_t>(field->GetValueSize());
         if (GetBit(i, buffer)) {
@@ -135,31 +120,26 @@ void TOAKCursor::ClearStringFieldTails(uint8_t* buffer) const
                 }
         } else {
             const void* zero = std::memchr(data, 0, size);
-            if (zero != nullptr)
-                end = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
+            if (zero != nullptr) end = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
         }
         std::memset(data + end, 0, size - end);
     }
 }
 
-uint8_t* TOAKCursor::AllocRecordBuffer() const
-{
+uint8_t* TOAKCursor::AllocRecordBuffer() const {
     return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FRecordBufferSize));
 }
 
-uint8_t* TOAKCursor::AllocDataSetBuffer() const
-{
+uint8_t* TOAKCursor::AllocDataSetBuffer() const {
     return static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(FDataSetBufferSize));
 }
 
-void TOAKCursor::InitRecordBuffer(uint8_t* buffer)
-{
+void TOAKCursor::InitRecordBuffer(uint8_t* buffer) {
     std::memset(buffer, 0, static_cast<size_t>(FDataSetBufferSize));
     InitRecord(buffer, false);
 }
 
-void* TOAKCursor::SavePosition() const
-{
+void* TOAKCursor::SavePosition() const {
     auto* block = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(8));
     block[0] = FBOF ? 1 : 0;
     block[1] = FEOF ? 1 : 0;
@@ -167,8 +147,7 @@ void* TOAKCursor::SavePosition() const
     return block;
 }
 
-void TOAKCursor::RestorePosition(const void* position)
-{
+void TOAKCursor::RestorePosition(const void* position) {
     const auto* block = static_cast<const uint8_t*>(position);
     FBOF = block[0] != 0;
     FEOF = block[1] != 0;
@@ -178,8 +157,7 @@ void TOAKCursor::RestorePosition(const void* position)
 void TOAKCursor::FreePosition(void*& position) const { OAKMemoryManager().FreeBlock(position); }
 
 void TOAKCursor::SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusive, bool endExclusive,
-                          int32_t startKeyFieldCount, int32_t endKeyFieldCount)
-{
+                          int32_t startKeyFieldCount, int32_t endKeyFieldCount) {
     FRangeStartKey = startKey;
     FRangeEndKey = endKey;
     FRangeStartExclusive = startExclusive;
@@ -189,53 +167,44 @@ void TOAKCursor::SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusiv
     ResetRecordBitmap();
 }
 
-void TOAKCursor::CancelRange()
-{
+void TOAKCursor::CancelRange() {
     FRangeStartKey = nullptr;
     FRangeEndKey = nullptr;
     ResetRecordBitmap();
 }
 
-void TOAKCursor::SetIndexName(const AnsiString& value)
-{
+void TOAKCursor::SetIndexName(const AnsiString& value) {
     FIndexName = value;
     const TOAKIndexDef* index = value.empty() ? nullptr : FIndexDefs.GetIndexDefByName(value);
     FCurrentIndexID = index != nullptr ? index->GetObjectID() : -1;
 }
 
-void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare)
-{
+void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
     FExternalFilterExpression = expression;
     FFilterCaseInsensitive = caseInsensitive;
     FFilterPartialCompare = partialCompare;
-    if (expression != nullptr)
-        expression->BindFields(this);
+    if (expression != nullptr) expression->BindFields(this);
     ResetRecordBitmap();
 }
 
-void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression)
-{
+void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression) {
     FFilterExpression = std::move(expression);
 }
 
-void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames)
-{
+void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     if (names.GetCount() != newNames.GetCount())
         throw EOAKException(10321, "Error - different lists length. L1 = %d, L2 = %d",
                             {names.GetCount(), newNames.GetCount()});
-    if (names.GetCount() == 0)
-        throw EOAKException(10322, "No fields were specified while setting projection");
+    if (names.GetCount() == 0) throw EOAKException(10322, "No fields were specified while setting projection");
     TOAKFieldDefs visible;
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         int32_t column = FFieldDefs.IndexOf(names[i]);
-        if (column < 0)
-            throw EOAKException(10323, "Cannot find field %s", {names[i]});
+        if (column < 0) throw EOAKException(10323, "Cannot find field %s", {names[i]});
         TOAKFieldDef* field = visible.Add();
         field->Assign(*FFieldDefs.GetItem(column));
         field->SetRecordColumnNo(column);
         AnsiString newName = newNames[i].substr(0, 255);
-        if (newName.empty())
-            continue;
+        if (newName.empty()) continue;
         AnsiString candidate = newName;
         // Only the columns before this one count: a column may keep its own name in another case.
         field->SetName(AnsiString());
@@ -255,14 +224,12 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames)
 
 // ---- TOAKBaseSession ----
 
-void TOAKBaseSession::AddNamedObject(std::unique_ptr<TOAKSessionNamedObject> object)
-{
-    if (!object)
-        return;
+void TOAKBaseSession::AddNamedObject(std::unique_ptr<TOAKSessionNamedObject> object) {
+    if (!object) return;
     AnsiString name = AnsiUpperCase(object->GetName());
     for (auto it = FNamedObjects.begin(); it != FNamedObjects.end(); ++it) {
         bool same = object->GetObjectID() != -1 ? (*it)->GetObjectID() == object->GetObjectID()
-                                                 : AnsiUpperCase((*it)->GetName()) == name;
+                                                : AnsiUpperCase((*it)->GetName()) == name;
         if (same) {
             FNamedObjects.erase(it);
             break;
@@ -271,19 +238,15 @@ void TOAKBaseSession::AddNamedObject(std::unique_ptr<TOAKSessionNamedObject> obj
     FNamedObjects.push_back(std::move(object));
 }
 
-TOAKSessionNamedObject* TOAKBaseSession::FindNamedObjectByName(const AnsiString& name)
-{
+TOAKSessionNamedObject* TOAKBaseSession::FindNamedObjectByName(const AnsiString& name) {
     AnsiString wanted = AnsiUpperCase(name);
     for (const auto& object : FNamedObjects)
-        if (AnsiUpperCase(object->GetName()) == wanted)
-            return object.get();
+        if (AnsiUpperCase(object->GetName()) == wanted) return object.get();
     return nullptr;
 }
 
-TOAKSessionNamedObject* TOAKBaseSession::FindNamedObjectByID(int32_t objectID)
-{
+TOAKSessionNamedObject* TOAKBaseSession::FindNamedObjectByID(int32_t objectID) {
     for (const auto& object : FNamedObjects)
-        if (object->GetObjectID() == objectID)
-            return object.get();
+        if (object->GetObjectID() == objectID) return object.get();
     return nullptr;
 }

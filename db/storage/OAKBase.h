@@ -73,7 +73,8 @@ public:
     TOAKCursor(const TOAKCursor&) = delete;
     TOAKCursor& operator=(const TOAKCursor&) = delete;
 
-    virtual void CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs, TOAKConstraintDefs* constraintDefs) = 0;
+    virtual void CreateTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
+                             TOAKConstraintDefs* constraintDefs) = 0;
     virtual void DeleteTable() = 0;
     virtual void EmptyTable() = 0;
     virtual void RenameTable(const AnsiString& newName) = 0;
@@ -92,11 +93,12 @@ public:
     virtual void DeleteIndex(const AnsiString& indexName) = 0;
     virtual void DeleteAllIndexes() = 0;
     // Finds an index on the fields, creating a temporary one when none serves.
-    virtual void GetIndexNameForFields(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive,
-                                       AnsiString& indexName, bool& created) = 0;
+    virtual void GetIndexNameForFields(const TStrings& names, const TStrings& descending,
+                                       const TStrings& caseInsensitive, AnsiString& indexName, bool& created) = 0;
     virtual bool IndexExistsForFields(const TStrings& names, const TStrings& descending,
                                       const TStrings& caseInsensitive) = 0;
-    virtual void CopyField(const uint8_t* sourceRecord, int32_t sourceField, uint8_t* targetRecord, int32_t targetField) = 0;
+    virtual void CopyField(const uint8_t* sourceRecord, int32_t sourceField, uint8_t* targetRecord,
+                           int32_t targetField) = 0;
     virtual void InitRecord(uint8_t* buffer, bool applyDefaults) = 0;
     // Frees the buffer (an engine-memory block) and clears the pointer.
     virtual void FreeRecordBuffer(uint8_t*& buffer);
@@ -117,7 +119,8 @@ public:
     virtual void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) = 0;
     virtual void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) = 0;
     virtual void CancelFilter() = 0;
-    virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, bool caseInsensitive, bool partialKey) = 0;
+    virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, bool caseInsensitive,
+                        bool partialKey) = 0;
     virtual bool FindKey(uint8_t comparisonOperator) = 0;
     virtual bool LocateByField(const AnsiString& fieldName, TOAKExprOperator comparisonOperator,
                                const TOAKVariant& value) = 0;
@@ -148,8 +151,8 @@ public:
     void FreePosition(void*& position) const;
     // Invalidates the record bitmap so that the next navigation rebuilds it; the implementing cursor owns it.
     virtual void ResetRecordBitmap() {}
-    void SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusive, bool endExclusive, int32_t startKeyFieldCount,
-                  int32_t endKeyFieldCount);
+    void SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusive, bool endExclusive,
+                  int32_t startKeyFieldCount, int32_t endKeyFieldCount);
     void CancelRange();
     // Stores an expression built elsewhere (not owned) and binds it to this cursor.
     void SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare);

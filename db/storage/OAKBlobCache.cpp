@@ -4,38 +4,25 @@
 
 TOAKBlobCache::~TOAKBlobCache() = default;
 
-uint32_t TOAKBlobCache::GetHandle(const uint8_t* column)
-{
+uint32_t TOAKBlobCache::GetHandle(const uint8_t* column) {
     uint32_t handle;
     std::memcpy(&handle, column + 6, 4);
     return handle;
 }
 
-void TOAKBlobCache::SetHandle(uint8_t* column, uint32_t handle)
-{
-    std::memcpy(column + 6, &handle, 4);
-}
+void TOAKBlobCache::SetHandle(uint8_t* column, uint32_t handle) { std::memcpy(column + 6, &handle, 4); }
 
-TOAKBlobReference TOAKBlobCache::GetReference(const uint8_t* column)
-{
-    return TOAKBlobReference::Load(column);
-}
+TOAKBlobReference TOAKBlobCache::GetReference(const uint8_t* column) { return TOAKBlobReference::Load(column); }
 
-void TOAKBlobCache::SetReference(uint8_t* column, const TOAKBlobReference& ref)
-{
-    ref.Store(column);
-}
+void TOAKBlobCache::SetReference(uint8_t* column, const TOAKBlobReference& ref) { ref.Store(column); }
 
-TOAKBlobCacheEntry* TOAKBlobCache::GetEntry(const uint8_t* column) const
-{
+TOAKBlobCacheEntry* TOAKBlobCache::GetEntry(const uint8_t* column) const {
     const uint32_t handle = GetHandle(column);
-    if (handle == 0 || handle > FSlots.size())
-        return nullptr;
+    if (handle == 0 || handle > FSlots.size()) return nullptr;
     return FSlots[handle - 1].get();
 }
 
-TOAKBlobCacheEntry* TOAKBlobCache::NewEntry(uint8_t* column)
-{
+TOAKBlobCacheEntry* TOAKBlobCache::NewEntry(uint8_t* column) {
     FreeEntry(column, true);
     uint32_t slot;
     if (!FFreeSlots.empty()) {
@@ -51,15 +38,13 @@ TOAKBlobCacheEntry* TOAKBlobCache::NewEntry(uint8_t* column)
     return FSlots[slot].get();
 }
 
-bool TOAKBlobCache::FreeEntry(uint8_t* column, bool force)
-{
+bool TOAKBlobCache::FreeEntry(uint8_t* column, bool force) {
     TOAKBlobCacheEntry* entry = GetEntry(column);
     if (!entry) {
         SetHandle(column, 0);
         return true;
     }
-    if (entry->Modified && !force)
-        return false;
+    if (entry->Modified && !force) return false;
     const uint32_t slot = GetHandle(column) - 1;
     FSlots[slot].reset();
     FFreeSlots.push_back(slot);

@@ -15,8 +15,7 @@ namespace {
 
 constexpr int32_t kListInfoOffset = 22;
 
-[[noreturn]] void DamagedPage(int32_t pageNo, const char* what)
-{
+[[noreturn]] void DamagedPage(int32_t pageNo, const char* what) {
     throw EOAKException(10620, "BLOB page is damaged. PageNo=%d (%s)", {pageNo, what});
 }
 
@@ -24,19 +23,16 @@ constexpr int32_t kListInfoOffset = 22;
 
 // ---- references, headers, cache entries ----
 
-void TOAKBlobReference::Store(uint8_t* bytes) const
-{
+void TOAKBlobReference::Store(uint8_t* bytes) const {
     StoreLE(bytes, PageNo);
     StoreLE(bytes + 4, ID);
 }
 
-TOAKBlobReference TOAKBlobReference::Load(const uint8_t* bytes)
-{
+TOAKBlobReference TOAKBlobReference::Load(const uint8_t* bytes) {
     return {LoadLE<uint32_t>(bytes), LoadLE<uint16_t>(bytes + 4)};
 }
 
-void TOAKBlobHeader::Store(uint8_t* bytes) const
-{
+void TOAKBlobHeader::Store(uint8_t* bytes) const {
     StoreLE(bytes, ID);
     StoreLE(bytes + 2, Words[0]);
     StoreLE(bytes + 6, StoredSize);
@@ -44,8 +40,7 @@ void TOAKBlobHeader::Store(uint8_t* bytes) const
     StoreLE(bytes + 18, Words[2]);
 }
 
-TOAKBlobHeader TOAKBlobHeader::Load(const uint8_t* bytes)
-{
+TOAKBlobHeader TOAKBlobHeader::Load(const uint8_t* bytes) {
     TOAKBlobHeader h;
     h.ID = LoadLE<uint16_t>(bytes);
     h.Words[0] = LoadLE<uint32_t>(bytes + 2);
@@ -55,18 +50,11 @@ TOAKBlobHeader TOAKBlobHeader::Load(const uint8_t* bytes)
     return h;
 }
 
-TOAKBlobCacheEntry::~TOAKBlobCacheEntry()
-{
-    FreeData();
-}
+TOAKBlobCacheEntry::~TOAKBlobCacheEntry() { FreeData(); }
 
-int32_t TOAKBlobCacheEntry::GetSize() const
-{
-    return OAKMemoryManager().GetBlockSize(Data);
-}
+int32_t TOAKBlobCacheEntry::GetSize() const { return OAKMemoryManager().GetBlockSize(Data); }
 
-void TOAKBlobCacheEntry::SetData(const void* source, int32_t size)
-{
+void TOAKBlobCacheEntry::SetData(const void* source, int32_t size) {
     FreeData();
     if (size > 0) {
         Data = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(size));
@@ -74,62 +62,41 @@ void TOAKBlobCacheEntry::SetData(const void* source, int32_t size)
     }
 }
 
-void TOAKBlobCacheEntry::FreeData()
-{
-    OAKMemoryManager().FreeBlock(Data);
-}
+void TOAKBlobCacheEntry::FreeData() { OAKMemoryManager().FreeBlock(Data); }
 
 // ---- small-BLOB pages ----
 
-TOAKSmallBlobPage::TOAKSmallBlobPage(TOAKPage* page) : FPage(page)
-{
-}
+TOAKSmallBlobPage::TOAKSmallBlobPage(TOAKPage* page) : FPage(page) {}
 
-void TOAKSmallBlobPage::Damaged(const char* what) const
-{
-    DamagedPage(FPage->GetPageNo(), what);
-}
+void TOAKSmallBlobPage::Damaged(const char* what) const { DamagedPage(FPage->GetPageNo(), what); }
 
-uint16_t TOAKSmallBlobPage::GetBlobCount() const
-{
-    return LoadLE<uint16_t>(FPage->GetData());
-}
+uint16_t TOAKSmallBlobPage::GetBlobCount() const { return LoadLE<uint16_t>(FPage->GetData()); }
 
-void TOAKSmallBlobPage::SetBlobCount(uint16_t value)
-{
-    StoreLE(FPage->GetData(), value);
-}
+void TOAKSmallBlobPage::SetBlobCount(uint16_t value) { StoreLE(FPage->GetData(), value); }
 
-int32_t TOAKSmallBlobPage::EntryOffset(int32_t k) const
-{
+int32_t TOAKSmallBlobPage::EntryOffset(int32_t k) const {
     const uint8_t* data = FPage->GetData();
     const int64_t dataSize = FPage->GetDataSize();
-    if (k < 0 || k > GetBlobCount())
-        Damaged("entry number");
+    if (k < 0 || k > GetBlobCount()) Damaged("entry number");
     int64_t offset = 2;
     for (int32_t j = 0; j < k; ++j) {
-        if (offset + OAKBlobHeaderSize > dataSize)
-            Damaged("entry offset");
+        if (offset + OAKBlobHeaderSize > dataSize) Damaged("entry offset");
         const int64_t size = LoadLE<int64_t>(data + offset + 6);
-        if (size < 0 || size > dataSize - offset - OAKBlobHeaderSize)
-            Damaged("entry size");
+        if (size < 0 || size > dataSize - offset - OAKBlobHeaderSize) Damaged("entry size");
         offset += OAKBlobHeaderSize + size;
     }
     return static_cast<int32_t>(offset);
 }
 
-int32_t TOAKSmallBlobPage::FindEntry(uint16_t id, int32_t& offset) const
-{
+int32_t TOAKSmallBlobPage::FindEntry(uint16_t id, int32_t& offset) const {
     const uint8_t* data = FPage->GetData();
     const int64_t dataSize = FPage->GetDataSize();
     const int32_t count = GetBlobCount();
     int64_t at = 2;
     for (int32_t k = 0; k < count; ++k) {
-        if (at + OAKBlobHeaderSize > dataSize)
-            Damaged("entry offset");
+        if (at + OAKBlobHeaderSize > dataSize) Damaged("entry offset");
         const int64_t size = LoadLE<int64_t>(data + at + 6);
-        if (size < 0 || size > dataSize - at - OAKBlobHeaderSize)
-            Damaged("entry size");
+        if (size < 0 || size > dataSize - at - OAKBlobHeaderSize) Damaged("entry size");
         if (LoadLE<uint16_t>(data + at) == id) {
             offset = static_cast<int32_t>(at);
             return k;
@@ -139,8 +106,7 @@ int32_t TOAKSmallBlobPage::FindEntry(uint16_t id, int32_t& offset) const
     return -1;
 }
 
-uint16_t TOAKSmallBlobPage::NewBlobID() const
-{
+uint16_t TOAKSmallBlobPage::NewBlobID() const {
     const int32_t count = GetBlobCount();
     std::vector<bool> used(0x10000, false);
     EntryOffset(count);  // checks every entry before the walk below
@@ -152,17 +118,14 @@ uint16_t TOAKSmallBlobPage::NewBlobID() const
     return FirstFreeBlobID(static_cast<uint32_t>(count), used);
 }
 
-uint16_t FirstFreeBlobID(uint32_t start, const std::vector<bool>& used)
-{
+uint16_t FirstFreeBlobID(uint32_t start, const std::vector<bool>& used) {
     uint32_t id = start % 0xFFFF;
     for (int32_t tries = 0; tries < 0xFFFF; ++tries, id = (id + 1) % 0xFFFF)
-        if (id != OAKEitherBlobID && !used[id])
-            return static_cast<uint16_t>(id);
+        if (id != OAKEitherBlobID && !used[id]) return static_cast<uint16_t>(id);
     throw EOAKException(20172, "Invalid blob field ID");
 }
 
-void TOAKSmallBlobPage::AddBlob(const TOAKBlobCacheEntry& entry, TOAKBlobReference& ref, int32_t indexCount)
-{
+void TOAKSmallBlobPage::AddBlob(const TOAKBlobCacheEntry& entry, TOAKBlobReference& ref, int32_t indexCount) {
     const int32_t count = GetBlobCount();
     const int32_t end = GetEndOffset();
     const int32_t size = entry.GetSize();
@@ -178,19 +141,16 @@ void TOAKSmallBlobPage::AddBlob(const TOAKBlobCacheEntry& entry, TOAKBlobReferen
     header.StoredSize = size;
     uint8_t* p = FPage->GetData() + end;
     header.Store(p);
-    if (size > 0)
-        std::memcpy(p + OAKBlobHeaderSize, entry.Data, static_cast<size_t>(size));
+    if (size > 0) std::memcpy(p + OAKBlobHeaderSize, entry.Data, static_cast<size_t>(size));
     SetBlobCount(static_cast<uint16_t>(count + 1));
     FPage->SetDirty(true);
     ref.PageNo = static_cast<uint32_t>(FPage->GetPageNo());
     ref.ID = header.ID;
 }
 
-void TOAKSmallBlobPage::DeleteBlob(const TOAKBlobReference& ref, int32_t& freedSize)
-{
+void TOAKSmallBlobPage::DeleteBlob(const TOAKBlobReference& ref, int32_t& freedSize) {
     int32_t offset = 0;
-    if (FindEntry(ref.ID, offset) < 0)
-        throw EOAKException(20171, "Cannot find blob field");
+    if (FindEntry(ref.ID, offset) < 0) throw EOAKException(20171, "Cannot find blob field");
     const int32_t end = GetEndOffset();
     uint8_t* data = FPage->GetData();
     freedSize = OAKBlobHeaderSize + static_cast<int32_t>(LoadLE<int64_t>(data + offset + 6));
@@ -200,11 +160,9 @@ void TOAKSmallBlobPage::DeleteBlob(const TOAKBlobReference& ref, int32_t& freedS
     FPage->SetDirty(true);
 }
 
-bool TOAKSmallBlobPage::ReadBlob(TOAKBlobCacheEntry& entry, const TOAKBlobReference& ref) const
-{
+bool TOAKSmallBlobPage::ReadBlob(TOAKBlobCacheEntry& entry, const TOAKBlobReference& ref) const {
     int32_t offset = 0;
-    if (FindEntry(ref.ID, offset) < 0)
-        return false;
+    if (FindEntry(ref.ID, offset) < 0) return false;
     const TOAKBlobHeader header = TOAKBlobHeader::Load(FPage->GetData() + offset);
     std::memcpy(entry.Words, header.Words, sizeof entry.Words);
     entry.Modified = false;
@@ -227,31 +185,25 @@ struct TLargeInfo {
 };
 
 // The number of value pages a value of the size takes.
-int64_t ValuePagesFor(int64_t size, int32_t dataSize)
-{
+int64_t ValuePagesFor(int64_t size, int32_t dataSize) {
     const int64_t first = dataSize - OAKLargeBlobDataOffset;
-    if (size <= first)
-        return 1;
+    if (size <= first) return 1;
     return 1 + (size - first + dataSize - 1) / dataSize;
 }
 
-void CheckPageNo(int64_t pageCount, int64_t pageNo, int32_t from)
-{
-    if (pageNo < 0 || pageNo >= pageCount)
-        DamagedPage(from, "page number");
+void CheckPageNo(int64_t pageCount, int64_t pageNo, int32_t from) {
+    if (pageNo < 0 || pageNo >= pageCount) DamagedPage(from, "page number");
 }
 
 // The first page's header and list position, checked against the data size and the page count.
-TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref)
-{
+TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref) {
     TLargeInfo info;
     info.PageCount = pm.GetPageCount();
     CheckPageNo(info.PageCount, ref.PageNo, static_cast<int32_t>(ref.PageNo));
     const int32_t pageNo = static_cast<int32_t>(ref.PageNo);
     TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
     const int32_t dataSize = page->GetDataSize();
-    if (dataSize <= OAKLargeBlobDataOffset)
-        DamagedPage(pageNo, "data size");
+    if (dataSize <= OAKLargeBlobDataOffset) DamagedPage(pageNo, "data size");
     const uint8_t* data = page->GetData();
     info.Header = TOAKBlobHeader::Load(data);
     const uint32_t listPage = LoadLE<uint32_t>(data + kListInfoOffset);
@@ -259,11 +211,9 @@ TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReferen
     const uint32_t listCount = LoadLE<uint32_t>(data + kListInfoOffset + 6);
     if (info.Header.StoredSize < 0 || info.Header.StoredSize > std::numeric_limits<int32_t>::max())
         DamagedPage(pageNo, "stored size");
-    if (listCount != ValuePagesFor(info.Header.StoredSize, dataSize))
-        DamagedPage(pageNo, "page list count");
+    if (listCount != ValuePagesFor(info.Header.StoredSize, dataSize)) DamagedPage(pageNo, "page list count");
     CheckPageNo(info.PageCount, listPage, pageNo);
-    if (info.ListOffset >= dataSize)
-        DamagedPage(pageNo, "page list offset");
+    if (info.ListOffset >= dataSize) DamagedPage(pageNo, "page list offset");
     info.ListPage = static_cast<int32_t>(listPage);
     info.ListCount = static_cast<int32_t>(listCount);
     return info;
@@ -271,23 +221,20 @@ TLargeInfo ReadInfo(TOAKPageManager& pm, uint32_t session, const TOAKBlobReferen
 
 // The value pages listed for the BLOB and the list pages visited, in order.
 void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TLargeInfo& info,
-              std::vector<int32_t>& valuePages, std::vector<int32_t>& listPages)
-{
+              std::vector<int32_t>& valuePages, std::vector<int32_t>& listPages) {
     int32_t pageNo = info.ListPage;
     int32_t offset = info.ListOffset;
     valuePages.clear();
     listPages.clear();
     while (static_cast<int32_t>(valuePages.size()) < info.ListCount) {
         // More list pages than entries would be a loop in the chain.
-        if (static_cast<int32_t>(listPages.size()) > info.ListCount)
-            DamagedPage(firstPage, "page list chain");
+        if (static_cast<int32_t>(listPages.size()) > info.ListCount) DamagedPage(firstPage, "page list chain");
         CheckPageNo(info.PageCount, pageNo, firstPage);
         TOAKPageGuard page(pm, pm.GetPage(session, pageNo, true, ptTableBlob));
         listPages.push_back(pageNo);
         const uint8_t* data = page->GetData();
-        for (int32_t at = offset; at + 4 <= page->GetDataSize() &&
-                                  static_cast<int32_t>(valuePages.size()) < info.ListCount;
-             at += 4) {
+        for (int32_t at = offset;
+             at + 4 <= page->GetDataSize() && static_cast<int32_t>(valuePages.size()) < info.ListCount; at += 4) {
             const int32_t entry = LoadLE<int32_t>(data + at);
             CheckPageNo(info.PageCount, entry, firstPage);
             valuePages.push_back(entry);
@@ -295,15 +242,13 @@ void ReadList(TOAKPageManager& pm, uint32_t session, int32_t firstPage, const TL
         pageNo = page->GetNextPage();
         offset = 0;
     }
-    if (valuePages.empty() || valuePages[0] != firstPage)
-        DamagedPage(firstPage, "page list start");
+    if (valuePages.empty() || valuePages[0] != firstPage) DamagedPage(firstPage, "page list start");
 }
 
 }  // namespace
 
 void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCacheEntry& entry,
-                         TOAKBlobReference& ref)
-{
+                         TOAKBlobReference& ref) {
     const int32_t size = entry.GetSize();
     TOAKPage* first = pm.AddPage(session, ptTableBlob);
     TOAKPageGuard firstHold(pm, first);
@@ -316,8 +261,7 @@ void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCa
 
     // Value bytes: from offset 32 of the first page, then whole data areas of new pages.
     int32_t written = std::min(size, dataSize - OAKLargeBlobDataOffset);
-    if (written > 0)
-        std::memcpy(first->GetData() + OAKLargeBlobDataOffset, entry.Data, static_cast<size_t>(written));
+    if (written > 0) std::memcpy(first->GetData() + OAKLargeBlobDataOffset, entry.Data, static_cast<size_t>(written));
     first->SetDirty(true);
     TOAKPage* last = first;
     int32_t position = OAKLargeBlobDataOffset + written;
@@ -325,10 +269,8 @@ void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCa
     struct TReleaseAll {
         TOAKPageManager& PM;
         std::vector<TOAKPage*>& Pages;
-        ~TReleaseAll()
-        {
-            for (TOAKPage* p : Pages)
-                PM.ReleasePage(p);
+        ~TReleaseAll() {
+            for (TOAKPage* p : Pages) PM.ReleasePage(p);
         }
     } releaseAll{pm, held};
     while (written < size) {
@@ -381,8 +323,7 @@ void OAKLargeBlob::Write(TOAKPageManager& pm, uint32_t session, const TOAKBlobCa
 }
 
 void OAKLargeBlob::Read(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref,
-                        TOAKBlobCacheEntry& entry)
-{
+                        TOAKBlobCacheEntry& entry) {
     const TLargeInfo info = ReadInfo(pm, session, ref);
     const int32_t firstPage = static_cast<int32_t>(ref.PageNo);
     std::vector<int32_t> valuePages, listPages;
@@ -408,23 +349,18 @@ void OAKLargeBlob::Read(TOAKPageManager& pm, uint32_t session, const TOAKBlobRef
     entry.Modified = false;
 }
 
-void OAKLargeBlob::Delete(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref)
-{
+void OAKLargeBlob::Delete(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref) {
     const TLargeInfo info = ReadInfo(pm, session, ref);
     std::vector<int32_t> valuePages, listPages;
     ReadList(pm, session, static_cast<int32_t>(ref.PageNo), info, valuePages, listPages);
-    for (int32_t pageNo : valuePages)
-        pm.RemovePage(session, pageNo);
+    for (int32_t pageNo : valuePages) pm.RemovePage(session, pageNo);
     for (size_t i = 0; i < listPages.size(); ++i)
-        if (!(i == 0 && listPages[0] == valuePages.back()))
-            pm.RemovePage(session, listPages[i]);
+        if (!(i == 0 && listPages[0] == valuePages.back())) pm.RemovePage(session, listPages[i]);
 }
 
-bool OAKLargeBlob::IsLarge(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref)
-{
+bool OAKLargeBlob::IsLarge(TOAKPageManager& pm, uint32_t session, const TOAKBlobReference& ref) {
     try {
-        if (!ref.NamesPage() || int64_t(ref.PageNo) >= pm.GetPageCount())
-            return false;
+        if (!ref.NamesPage() || int64_t(ref.PageNo) >= pm.GetPageCount()) return false;
         TOAKPageGuard page(pm, pm.GetPage(session, static_cast<int32_t>(ref.PageNo), true, ptTableBlob));
         const int64_t dataSize = page->GetDataSize();
         const int64_t size = LoadLE<int64_t>(page->GetData() + 6);

@@ -2,10 +2,8 @@
 
 #include <zlib.h>
 
-uint32_t UpdateCRC32(uint32_t crc, const void* buffer, int64_t length)
-{
-    if (buffer == nullptr || length < 1)
-        return crc;
+uint32_t UpdateCRC32(uint32_t crc, const void* buffer, int64_t length) {
+    if (buffer == nullptr || length < 1) return crc;
     // zlib's CRC inverts on entry and exit; undoing both gives the plain table CRC, computed by
     // zlib's faster routine.
     const auto* bytes = static_cast<const Bytef*>(buffer);

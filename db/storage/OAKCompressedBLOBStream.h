@@ -117,8 +117,7 @@ private:
     // The uncompressed bytes of a block, checked against its header (cached until it changes).
     const std::vector<uint8_t>& LoadBlock(int64_t index);
     TPendingBlock CompressBlock(int64_t index, std::vector<uint8_t>&& plain);
-    void WriteRecord(int64_t position, const TOAKCompressedBlockHeader& header,
-                     const std::vector<uint8_t>& data);
+    void WriteRecord(int64_t position, const TOAKCompressedBlockHeader& header, const std::vector<uint8_t>& data);
     // Replaces the records of the pending blocks (ascending indexes), moves every later record
     // to keep them packed, and cuts blocks from newCount on.
     void StoreBlocks(std::vector<TPendingBlock>& pending, int64_t newCount);

@@ -24,12 +24,12 @@ uint32_t DefaultCompressedBlockSize(uint8_t level);
 // Compresses inputSize bytes with the algorithm at the level (1-9). False, with an empty output,
 // for algorithm caNONE or an unknown one, for an empty input, and whenever the algorithm fails
 // or yields no bytes. Never throws.
-bool CompressBuffer(TOAKCompressionAlgorithm algorithm, uint8_t level, const void* input,
-                    int64_t inputSize, std::vector<uint8_t>& output);
+bool CompressBuffer(TOAKCompressionAlgorithm algorithm, uint8_t level, const void* input, int64_t inputSize,
+                    std::vector<uint8_t>& output);
 
 // Decompresses inputSize bytes. expectedSize is the size the caller expects (the stored
 // uncompressed size) and bounds the output: data that would decode to more than that many bytes
 // fails, so a damaged block can never make the decoder run away; a shorter result is returned as
 // produced and the caller compares its size. Same failure rules as CompressBuffer.
-bool DecompressBuffer(TOAKCompressionAlgorithm algorithm, const void* input, int64_t inputSize,
-                      int64_t expectedSize, std::vector<uint8_t>& output);
+bool DecompressBuffer(TOAKCompressionAlgorithm algorithm, const void* input, int64_t inputSize, int64_t expectedSize,
+                      std::vector<uint8_t>& output);

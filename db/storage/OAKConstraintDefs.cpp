@@ -12,21 +12,17 @@ constexpr TOAKConstraintCodes NotNullWriteCodes{{10240, 10241, 10242}, {10243, 1
 constexpr TOAKConstraintCodes CheckReadCodes{{10230, 10231, 10232}, {10233, 10234, 10235, 10236, 10237, 10238}};
 constexpr TOAKConstraintCodes CheckWriteCodes{{10227, 10228, 10229}, {10221, 10222, 10223, 10224, 10225, 10226}};
 
-} // namespace
+}  // namespace
 
-void TOAKConstraintDef::SetPairName(int i, const AnsiString& value)
-{
-    if (value.size() > MaxPairNameLength())
-        throw EOAKException(10602, "Name too long to be stored: '%s'", {value});
+void TOAKConstraintDef::SetPairName(int i, const AnsiString& value) {
+    if (value.size() > MaxPairNameLength()) throw EOAKException(10602, "Name too long to be stored: '%s'", {value});
     FPairNames[i] = value;
 }
 
-void TOAKConstraintDef::Assign(const TOAKMetaObjectDef& source)
-{
+void TOAKConstraintDef::Assign(const TOAKMetaObjectDef& source) {
     TOAKMetaObjectDef::Assign(source);
     const auto* constraint = dynamic_cast<const TOAKConstraintDef*>(&source);
-    if (constraint == nullptr || constraint == this)
-        return;
+    if (constraint == nullptr || constraint == this) return;
     for (int i = 0; i < 3; ++i) {
         SetPairName(i, constraint->FPairNames[i]);
         FPairIDs[i] = constraint->FPairIDs[i];
@@ -35,15 +31,13 @@ void TOAKConstraintDef::Assign(const TOAKMetaObjectDef& source)
 
 // ---- TOAKConstraintDefUnique ----
 
-void TOAKConstraintDefUnique::Assign(const TOAKMetaObjectDef& source)
-{
+void TOAKConstraintDefUnique::Assign(const TOAKMetaObjectDef& source) {
     TOAKConstraintDef::Assign(source);
     if (const auto* unique = dynamic_cast<const TOAKConstraintDefUnique*>(&source); unique && unique != this)
         FColumns = unique->FColumns;
 }
 
-void TOAKConstraintDefUnique::LoadFromStream(TStream& stream)
-{
+void TOAKConstraintDefUnique::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDef::LoadFromStream(stream);
     FPairIDs[0] = ReadI32(stream, 30303);
     FPairIDs[1] = ReadI32(stream, 30304);
@@ -62,8 +56,7 @@ void TOAKConstraintDefUnique::LoadFromStream(TStream& stream)
     }
 }
 
-void TOAKConstraintDefUnique::SaveToStream(TStream& stream) const
-{
+void TOAKConstraintDefUnique::SaveToStream(TStream& stream) const {
     TOAKMetaObjectDef::SaveToStream(stream);
     WriteI32(stream, FPairIDs[0], 30313);
     WriteI32(stream, FPairIDs[1], 30314);
@@ -80,33 +73,26 @@ void TOAKConstraintDefUnique::SaveToStream(TStream& stream) const
 
 // ---- not null and check ----
 
-void TOAKColumnConstraintDef::LoadFromStream(TStream& stream)
-{
+void TOAKColumnConstraintDef::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDef::LoadFromStream(stream);
-    for (int i = 0; i < 3; ++i)
-        FPairIDs[i] = ReadI32(stream, FReadCodes.ids[i]);
+    for (int i = 0; i < 3; ++i) FPairIDs[i] = ReadI32(stream, FReadCodes.ids[i]);
     for (int i = 0; i < 3; ++i)
         FPairNames[i] = ReadPrefixedShortString(stream, false, FReadCodes.names[2 * i], FReadCodes.names[2 * i + 1]);
 }
 
-void TOAKColumnConstraintDef::SaveToStream(TStream& stream) const
-{
+void TOAKColumnConstraintDef::SaveToStream(TStream& stream) const {
     TOAKMetaObjectDef::SaveToStream(stream);
-    for (int i = 0; i < 3; ++i)
-        WriteI32(stream, FPairIDs[i], FWriteCodes.ids[i]);
+    for (int i = 0; i < 3; ++i) WriteI32(stream, FPairIDs[i], FWriteCodes.ids[i]);
     for (int i = 0; i < 3; ++i)
         WritePrefixedShortString(stream, FPairNames[i], false, FWriteCodes.names[2 * i], FWriteCodes.names[2 * i + 1]);
 }
 
 TOAKConstraintDefNotNull::TOAKConstraintDefNotNull()
-    : TOAKColumnConstraintDef(ctNotNull, NotNullReadCodes, NotNullWriteCodes)
-{
-}
+    : TOAKColumnConstraintDef(ctNotNull, NotNullReadCodes, NotNullWriteCodes) {}
 
 TOAKConstraintDefCheck::TOAKConstraintDefCheck() : TOAKColumnConstraintDef(ctCheck, CheckReadCodes, CheckWriteCodes) {}
 
-void TOAKConstraintDefCheck::Assign(const TOAKMetaObjectDef& source)
-{
+void TOAKConstraintDefCheck::Assign(const TOAKMetaObjectDef& source) {
     TOAKConstraintDef::Assign(source);
     if (const auto* check = dynamic_cast<const TOAKConstraintDefCheck*>(&source); check && check != this) {
         FMinValue.Assign(check->FMinValue, true);
@@ -114,15 +100,13 @@ void TOAKConstraintDefCheck::Assign(const TOAKMetaObjectDef& source)
     }
 }
 
-void TOAKConstraintDefCheck::LoadFromStream(TStream& stream)
-{
+void TOAKConstraintDefCheck::LoadFromStream(TStream& stream) {
     TOAKColumnConstraintDef::LoadFromStream(stream);
     FMinValue.LoadFromStream(stream);
     FMaxValue.LoadFromStream(stream);
 }
 
-void TOAKConstraintDefCheck::SaveToStream(TStream& stream) const
-{
+void TOAKConstraintDefCheck::SaveToStream(TStream& stream) const {
     TOAKColumnConstraintDef::SaveToStream(stream);
     FMinValue.SaveToStream(stream);
     FMaxValue.SaveToStream(stream);
@@ -132,26 +116,19 @@ void TOAKConstraintDefCheck::SaveToStream(TStream& stream) const
 
 namespace {
 
-std::unique_ptr<TOAKConstraintDef> CreateConstraint(uint8_t constraintType)
-{
+std::unique_ptr<TOAKConstraintDef> CreateConstraint(uint8_t constraintType) {
     switch (constraintType) {
-    case ctPrimaryKey:
-        return std::make_unique<TOAKConstraintDefPrimary>();
-    case ctUnique:
-        return std::make_unique<TOAKConstraintDefUnique>();
-    case ctNotNull:
-        return std::make_unique<TOAKConstraintDefNotNull>();
-    case ctCheck:
-        return std::make_unique<TOAKConstraintDefCheck>();
-    default:
-        return nullptr;
+        case ctPrimaryKey: return std::make_unique<TOAKConstraintDefPrimary>();
+        case ctUnique: return std::make_unique<TOAKConstraintDefUnique>();
+        case ctNotNull: return std::make_unique<TOAKConstraintDefNotNull>();
+        case ctCheck: return std::make_unique<TOAKConstraintDefCheck>();
+        default: return nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
-void TOAKConstraintDefs::LoadFromStream(TStream& stream)
-{
+void TOAKConstraintDefs::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDefs::LoadFromStream(stream);
     for (int32_t i = 0; i < FLoadCount; ++i) {
         uint8_t constraintType = ReadU8(stream, 10220);
@@ -163,8 +140,7 @@ void TOAKConstraintDefs::LoadFromStream(TStream& stream)
     }
 }
 
-void TOAKConstraintDefs::SaveToStream(TStream& stream) const
-{
+void TOAKConstraintDefs::SaveToStream(TStream& stream) const {
     WriteI32(stream, Count(), 10158);
     for (int32_t i = 0; i < Count(); ++i) {
         const TOAKConstraintDef* constraint = GetConstraintDef(i);
@@ -173,60 +149,45 @@ void TOAKConstraintDefs::SaveToStream(TStream& stream) const
     }
 }
 
-void TOAKConstraintDefs::Assign(const TOAKMetaObjectDefs& source)
-{
-    if (&source == this)
-        return;
+void TOAKConstraintDefs::Assign(const TOAKMetaObjectDefs& source) {
+    if (&source == this) return;
     Clear();
     for (int32_t i = 0; i < source.Count(); ++i) {
         const auto* item = dynamic_cast<const TOAKConstraintDef*>(source.GetItem(i));
         TOAKConstraintDef* created = nullptr;
         switch (item ? item->GetConstraintType() : 255) {
-        case ctPrimaryKey:
-            created = AddPrimaryKey();
-            break;
-        case ctUnique:
-            created = AddUnique();
-            break;
-        case ctNotNull:
-            created = AddNotNull();
-            break;
-        case ctCheck:
-            created = AddCheck();
-            break;
-        default:
-            throw EOAKException(30035, "Not implemented yet");
+            case ctPrimaryKey: created = AddPrimaryKey(); break;
+            case ctUnique: created = AddUnique(); break;
+            case ctNotNull: created = AddNotNull(); break;
+            case ctCheck: created = AddCheck(); break;
+            default: throw EOAKException(30035, "Not implemented yet");
         }
         created->Assign(*item);
     }
 }
 
-TOAKConstraintDefNotNull* TOAKConstraintDefs::AddNotNull()
-{
+TOAKConstraintDefNotNull* TOAKConstraintDefs::AddNotNull() {
     auto item = std::make_unique<TOAKConstraintDefNotNull>();
     auto* created = item.get();
     FItems.push_back(std::move(item));
     return created;
 }
 
-TOAKConstraintDefCheck* TOAKConstraintDefs::AddCheck()
-{
+TOAKConstraintDefCheck* TOAKConstraintDefs::AddCheck() {
     auto item = std::make_unique<TOAKConstraintDefCheck>();
     auto* created = item.get();
     FItems.push_back(std::move(item));
     return created;
 }
 
-TOAKConstraintDefPrimary* TOAKConstraintDefs::AddPrimaryKey()
-{
+TOAKConstraintDefPrimary* TOAKConstraintDefs::AddPrimaryKey() {
     auto item = std::make_unique<TOAKConstraintDefPrimary>();
     auto* created = item.get();
     FItems.push_back(std::move(item));
     return created;
 }
 
-TOAKConstraintDefUnique* TOAKConstraintDefs::AddUnique()
-{
+TOAKConstraintDefUnique* TOAKConstraintDefs::AddUnique() {
     auto item = std::make_unique<TOAKConstraintDefUnique>();
     auto* created = item.get();
     FItems.push_back(std::move(item));

@@ -10,13 +10,9 @@
 
 namespace {
 
-bool IsNullBit(const uint8_t* buffer, int32_t fieldNo)
-{
-    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
-}
+bool IsNullBit(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0; }
 
-AnsiString VariantText(const TOAKVariant& value)
-{
+AnsiString VariantText(const TOAKVariant& value) {
     TOAKVariant copy;
     copy.Assign(value, true);
     copy.CastTo(bftString);
@@ -25,62 +21,50 @@ AnsiString VariantText(const TOAKVariant& value)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TOAKBaseConstraintManager::TOAKBaseConstraintManager(TOAKTableData* tableData) : FTableData(tableData) {}
 
-void TOAKBaseConstraintManager::LoadFromStream(TStream& stream)
-{
-    FConstraintDefs.LoadFromStream(stream);
-}
+void TOAKBaseConstraintManager::LoadFromStream(TStream& stream) { FConstraintDefs.LoadFromStream(stream); }
 
-void TOAKBaseConstraintManager::SaveToStream(TStream& stream) const
-{
-    FConstraintDefs.SaveToStream(stream);
-}
+void TOAKBaseConstraintManager::SaveToStream(TStream& stream) const { FConstraintDefs.SaveToStream(stream); }
 
-void TOAKBaseConstraintManager::ResolveConstraint(TOAKConstraintDef& def)
-{
+void TOAKBaseConstraintManager::ResolveConstraint(TOAKConstraintDef& def) {
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
     const uint8_t type = def.GetConstraintType();
     if (type == ctPrimaryKey || type == ctUnique) {
         auto& unique = static_cast<TOAKConstraintDefUnique&>(def);
         const bool primary = type == ctPrimaryKey;
-        const TOAKIndexDef* index = FTableData->GetIndexManager() != nullptr
-                                        ? FTableData->GetIndexManager()->GetIndexDefs().GetIndexDefByName(unique.GetIndexName())
-                                        : nullptr;
+        const TOAKIndexDef* index =
+            FTableData->GetIndexManager() != nullptr
+                ? FTableData->GetIndexManager()->GetIndexDefs().GetIndexDefByName(unique.GetIndexName())
+                : nullptr;
         if (index == nullptr)
             throw EOAKException(primary ? 30325 : 30326, "Index '%s' not found", {unique.GetIndexName()});
         unique.SetIndexID(index->GetObjectID());
         for (TOAKConstraintColumn& column : unique.GetColumns()) {
             const TOAKFieldDef* field = fields.GetFieldDefByName(column.Name);
-            if (field == nullptr)
-                throw EOAKException(primary ? 30331 : 30332, "Field '%s' not found", {column.Name});
+            if (field == nullptr) throw EOAKException(primary ? 30331 : 30332, "Field '%s' not found", {column.Name});
             column.ObjectID = field->GetObjectID();
         }
     } else if (type == ctNotNull || type == ctCheck) {
         auto& columnDef = static_cast<TOAKColumnConstraintDef&>(def);
         const TOAKFieldDef* field = fields.GetFieldDefByName(columnDef.GetColumnName());
-        if (field == nullptr)
-            throw EOAKException(30027, "Field '%s' not found", {columnDef.GetColumnName()});
+        if (field == nullptr) throw EOAKException(30027, "Field '%s' not found", {columnDef.GetColumnName()});
         columnDef.SetColumnID(field->GetObjectID());
     } else {
         throw EOAKException(30037, "Not implemented yet");
     }
 }
 
-void TOAKBaseConstraintManager::ResolveAllConstraints()
-{
-    for (int32_t i = 0; i < FConstraintDefs.Count(); ++i)
-        ResolveConstraint(*FConstraintDefs.GetConstraintDef(i));
+void TOAKBaseConstraintManager::ResolveAllConstraints() {
+    for (int32_t i = 0; i < FConstraintDefs.Count(); ++i) ResolveConstraint(*FConstraintDefs.GetConstraintDef(i));
 }
 
-void TOAKBaseConstraintManager::NameUnnamedConstraints()
-{
+void TOAKBaseConstraintManager::NameUnnamedConstraints() {
     for (int32_t i = 0; i < FConstraintDefs.Count(); ++i) {
         TOAKConstraintDef* def = FConstraintDefs.GetConstraintDef(i);
-        if (!def->GetName().empty())
-            continue;
+        if (!def->GetName().empty()) continue;
         AnsiString kind;
         if (def->GetConstraintType() == ctNotNull)
             kind = "C_NotNull";
@@ -91,17 +75,15 @@ void TOAKBaseConstraintManager::NameUnnamedConstraints()
         const AnsiString base = "$" + kind + "$" + FTableData->GetTableName() + "$" +
                                 static_cast<TOAKColumnConstraintDef*>(def)->GetColumnName();
         AnsiString name = base;
-        while (FConstraintDefs.IndexOf(name) >= 0)
-            name = base + std::to_string(Random(65535));
+        while (FConstraintDefs.IndexOf(name) >= 0) name = base + std::to_string(Random(65535));
         def->SetName(name);
     }
 }
 
-void TOAKBaseConstraintManager::AddConstraintForIndex(const TOAKIndexDef& indexDef)
-{
-    if (!indexDef.GetPrimary() && !indexDef.GetUnique())
-        return;
-    TOAKConstraintDefUnique* def = indexDef.GetPrimary() ? FConstraintDefs.AddPrimaryKey() : FConstraintDefs.AddUnique();
+void TOAKBaseConstraintManager::AddConstraintForIndex(const TOAKIndexDef& indexDef) {
+    if (!indexDef.GetPrimary() && !indexDef.GetUnique()) return;
+    TOAKConstraintDefUnique* def =
+        indexDef.GetPrimary() ? FConstraintDefs.AddPrimaryKey() : FConstraintDefs.AddUnique();
     def->SetName(indexDef.GetName());
     def->SetIndexName(indexDef.GetName());
     def->SetSecondText(FTableData->GetTableName());
@@ -116,8 +98,7 @@ void TOAKBaseConstraintManager::AddConstraintForIndex(const TOAKIndexDef& indexD
     }
 }
 
-void TOAKBaseConstraintManager::RemoveConstraintForIndex(int32_t indexObjectID)
-{
+void TOAKBaseConstraintManager::RemoveConstraintForIndex(int32_t indexObjectID) {
     for (int32_t i = 0; i < FConstraintDefs.Count(); ++i) {
         TOAKConstraintDef* def = FConstraintDefs.GetConstraintDef(i);
         if ((def->GetConstraintType() == ctPrimaryKey || def->GetConstraintType() == ctUnique) &&
@@ -129,12 +110,10 @@ void TOAKBaseConstraintManager::RemoveConstraintForIndex(int32_t indexObjectID)
 }
 
 bool TOAKBaseConstraintManager::CheckConstraints(TOAKBaseSession* session, const uint8_t* buffer, bool raiseErrors,
-                                                 const TOAKRecordID&, bool isInsert, const uint8_t* oldBuffer)
-{
+                                                 const TOAKRecordID&, bool isInsert, const uint8_t* oldBuffer) {
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
     auto fail = [raiseErrors](int32_t code, const AnsiString& format, std::initializer_list<TVarRec> args) {
-        if (raiseErrors)
-            throw EOAKException(code, format, args);
+        if (raiseErrors) throw EOAKException(code, format, args);
         return false;
     };
     for (int32_t i = 0; i < FConstraintDefs.Count(); ++i) {
@@ -147,8 +126,7 @@ bool TOAKBaseConstraintManager::CheckConstraints(TOAKBaseSession* session, const
                 AnsiString names;
                 for (const TOAKConstraintColumn& column : unique->GetColumns()) {
                     const int32_t fieldNo = fields.IndexOfObjectID(column.ObjectID);
-                    if (fieldNo < 0)
-                        throw EOAKException(30329, "Field #%d not found", {column.ObjectID});
+                    if (fieldNo < 0) throw EOAKException(30329, "Field #%d not found", {column.ObjectID});
                     allNull = allNull && IsNullBit(buffer, fieldNo);
                     names += (names.empty() ? "" : ",") + fields.GetItem(fieldNo)->GetName();
                 }
@@ -165,7 +143,8 @@ bool TOAKBaseConstraintManager::CheckConstraints(TOAKBaseSession* session, const
             auto* columnDef = static_cast<TOAKColumnConstraintDef*>(def);
             const int32_t fieldNo = fields.IndexOfObjectID(columnDef->GetColumnID());
             if (fieldNo < 0)
-                throw EOAKException(type == ctNotNull ? 30024 : 30028, "Field #%d not found", {columnDef->GetColumnID()});
+                throw EOAKException(type == ctNotNull ? 30024 : 30028, "Field #%d not found",
+                                    {columnDef->GetColumnID()});
             const TOAKFieldDef* field = fields.GetItem(fieldNo);
             const bool isNull = IsNullBit(buffer, fieldNo);
             if (type == ctNotNull) {
@@ -174,8 +153,7 @@ bool TOAKBaseConstraintManager::CheckConstraints(TOAKBaseSession* session, const
                                 {def->GetName(), field->GetName()});
                 continue;
             }
-            if (isNull)
-                continue;
+            if (isNull) continue;
             auto* check = static_cast<TOAKConstraintDefCheck*>(def);
             const uint8_t* value = buffer + field->GetBufferOffset();
             const TOAKVariant& low = check->GetMinValue();

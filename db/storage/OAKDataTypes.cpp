@@ -70,53 +70,43 @@ const TOAKSQLTypeRow SQLTypeTable[SQLTypeTableCount] = {
 
 namespace {
 
-template <class Match> const TOAKSQLTypeRow* FindRow(Match match)
-{
+template <class Match>
+const TOAKSQLTypeRow* FindRow(Match match) {
     for (const TOAKSQLTypeRow& row : SQLTypeTable)
-        if (match(row))
-            return &row;
+        if (match(row)) return &row;
     return nullptr;
 }
 
-[[noreturn]] void RaiseIntOverflow()
-{
-    throw EIntOverflow("Integer overflow");
-}
+[[noreturn]] void RaiseIntOverflow() { throw EIntOverflow("Integer overflow"); }
 
-} // namespace
+}  // namespace
 
-uint8_t AdvancedTypeToBaseType(uint8_t advancedType)
-{
+uint8_t AdvancedTypeToBaseType(uint8_t advancedType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.AdvancedType == advancedType; });
     return row ? row->BaseType : 0;
 }
 
-uint8_t BaseTypeToAdvancedType(uint8_t baseType)
-{
+uint8_t BaseTypeToAdvancedType(uint8_t baseType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.BaseType == baseType; });
     return row ? row->AdvancedType : 0;
 }
 
-TFieldType AdvancedTypeToFieldType(uint8_t advancedType)
-{
+TFieldType AdvancedTypeToFieldType(uint8_t advancedType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.AdvancedType == advancedType; });
     return row ? row->FieldType : ftUnknown;
 }
 
-AnsiString AdvancedTypeToSQLName(uint8_t advancedType)
-{
+AnsiString AdvancedTypeToSQLName(uint8_t advancedType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.AdvancedType == advancedType; });
     return row ? row->Name : "Unknown";
 }
 
-AnsiString BaseTypeToSQLName(uint8_t baseType)
-{
+AnsiString BaseTypeToSQLName(uint8_t baseType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.BaseType == baseType; });
     return row ? row->Name : "Unknown";
 }
 
-uint8_t FieldTypeToAdvancedType(TFieldType fieldType)
-{
+uint8_t FieldTypeToAdvancedType(TFieldType fieldType) {
     const TOAKSQLTypeRow* row = FindRow([&](const TOAKSQLTypeRow& r) { return r.FieldType == fieldType; });
     if (row == nullptr)
         throw EOAKException(30289, "Unknown DataType: '%s'", {std::to_string(static_cast<int>(fieldType))});
@@ -136,46 +126,36 @@ bool IsDateTimeBaseType(uint8_t t) { return t >= 15 && t <= 17; }
 bool IsSizedAdvancedType(uint8_t t) { return IsStringType(t) || t == 29 || t == 30 || t == 36; }
 bool IsNonBinaryAdvancedType(uint8_t t) { return (t >= 1 && t <= 28) || (t >= 33 && t <= 35); }
 
-TDateTime EngineDateToDateTime(int32_t day)
-{
+TDateTime EngineDateToDateTime(int32_t day) {
     int64_t result = static_cast<int64_t>(day) - OAKDateDelta;
-    if (result < INT32_MIN)
-        RaiseIntOverflow();
+    if (result < INT32_MIN) RaiseIntOverflow();
     return static_cast<TDateTime>(result);
 }
 
-int32_t DateTimeToEngineDate(TDateTime value)
-{
+int32_t DateTimeToEngineDate(TDateTime value) {
     double whole = std::trunc(value);
-    if (!(whole >= static_cast<double>(INT32_MIN) && whole <= static_cast<double>(INT32_MAX)))
-        RaiseIntOverflow();
+    if (!(whole >= static_cast<double>(INT32_MIN) && whole <= static_cast<double>(INT32_MAX))) RaiseIntOverflow();
     int64_t result = static_cast<int64_t>(whole) + OAKDateDelta;
-    if (result > INT32_MAX)
-        RaiseIntOverflow();
+    if (result > INT32_MAX) RaiseIntOverflow();
     return static_cast<int32_t>(result);
 }
 
-TDateTime EngineTimeToDateTime(int32_t milliseconds)
-{
+TDateTime EngineTimeToDateTime(int32_t milliseconds) {
     double days = static_cast<double>(milliseconds) / OAKMSecsPerDay;
     return days - std::trunc(days);
 }
 
-int32_t DateTimeToEngineTime(TDateTime value)
-{
-    if (!std::isfinite(value))
-        RaiseIntOverflow();
+int32_t DateTimeToEngineTime(TDateTime value) {
+    if (!std::isfinite(value)) RaiseIntOverflow();
     double fraction = value - std::trunc(value);
     return static_cast<int32_t>(std::nearbyint(fraction * OAKMSecsPerDay));
 }
 
-TDateTime EngineTimeStampToDateTime(const TOAKTimeStamp& stamp)
-{
+TDateTime EngineTimeStampToDateTime(const TOAKTimeStamp& stamp) {
     return EngineDateToDateTime(stamp.Date) + EngineTimeToDateTime(stamp.Time);
 }
 
-TOAKTimeStamp DateTimeToEngineTimeStamp(TDateTime value)
-{
+TOAKTimeStamp DateTimeToEngineTimeStamp(TDateTime value) {
     return {DateTimeToEngineDate(value), DateTimeToEngineTime(value)};
 }
 
@@ -183,52 +163,43 @@ namespace {
 
 // Reads the digit groups of an SQL literal; each group must have exactly its width and the text may hold at
 // most one character after the last group.
-bool ReadDigitGroups(const AnsiString& text, const int* widths, int count, int* values)
-{
+bool ReadDigitGroups(const AnsiString& text, const int* widths, int count, int* values) {
     size_t position = 0;
     for (int g = 0; g < count; ++g) {
         int digits = 0;
         int value = 0;
         while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
-            if (digits < 9)
-                value = value * 10 + (text[position] - '0');
+            if (digits < 9) value = value * 10 + (text[position] - '0');
             ++digits;
             ++position;
         }
-        if (digits != widths[g])
-            return false;
+        if (digits != widths[g]) return false;
         values[g] = value;
         ++position;
     }
     return position >= text.size();
 }
 
-} // namespace
+}  // namespace
 
-bool SQLStrToDate(const AnsiString& text, TDateTime& value)
-{
+bool SQLStrToDate(const AnsiString& text, TDateTime& value) {
     static const int widths[3] = {4, 2, 2};
     int v[3];
-    if (!ReadDigitGroups(text, widths, 3, v))
-        return false;
+    if (!ReadDigitGroups(text, widths, 3, v)) return false;
     return TryEncodeDate(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), value);
 }
 
-bool SQLStrToTime(const AnsiString& text, TDateTime& value)
-{
+bool SQLStrToTime(const AnsiString& text, TDateTime& value) {
     static const int widths[3] = {2, 2, 2};
     int v[3];
-    if (!ReadDigitGroups(text, widths, 3, v))
-        return false;
+    if (!ReadDigitGroups(text, widths, 3, v)) return false;
     return TryEncodeTime(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), 0, value);
 }
 
-bool SQLStrToDateTime(const AnsiString& text, TDateTime& value)
-{
+bool SQLStrToDateTime(const AnsiString& text, TDateTime& value) {
     static const int widths[6] = {4, 2, 2, 2, 2, 2};
     int v[6];
-    if (!ReadDigitGroups(text, widths, 6, v))
-        return false;
+    if (!ReadDigitGroups(text, widths, 6, v)) return false;
     TDateTime date = 0, time = 0;
     if (!TryEncodeDate(static_cast<Word>(v[0]), static_cast<Word>(v[1]), static_cast<Word>(v[2]), date) ||
         !TryEncodeTime(static_cast<Word>(v[3]), static_cast<Word>(v[4]), static_cast<Word>(v[5]), 0, time))

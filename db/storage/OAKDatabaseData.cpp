@@ -11,96 +11,76 @@
 
 TOAKDatabaseData::TOAKDatabaseData() = default;
 
-TOAKDatabaseData::~TOAKDatabaseData()
-{
+TOAKDatabaseData::~TOAKDatabaseData() {
     // Each table data removes itself from the list as it is destroyed.
     while (!FTables.empty()) {
         TOAKTableData* first = FTables.front();
         delete first;
-        if (!FTables.empty() && FTables.front() == first)
-            FTables.erase(FTables.begin());
+        if (!FTables.empty() && FTables.front() == first) FTables.erase(FTables.begin());
     }
 }
 
-void TOAKDatabaseData::ConnectSession(TOAKBaseSession* session)
-{
+void TOAKDatabaseData::ConnectSession(TOAKBaseSession* session) {
     std::lock_guard<TCriticalSection> guard(FLock);
     FSessions.push_back(session);
     session->SetSessionID(0);
 }
 
-void TOAKDatabaseData::DisconnectSession(TOAKBaseSession* session)
-{
+void TOAKDatabaseData::DisconnectSession(TOAKBaseSession* session) {
     std::lock_guard<TCriticalSection> guard(FLock);
     auto it = std::find(FSessions.begin(), FSessions.end(), session);
-    if (it != FSessions.end())
-        FSessions.erase(it);
+    if (it != FSessions.end()) FSessions.erase(it);
 }
 
-bool TOAKDatabaseData::FreeIfUnused()
-{
+bool TOAKDatabaseData::FreeIfUnused() {
     std::lock_guard<TCriticalSection> guard(FLock);
     return FSessions.empty();
 }
 
-void TOAKDatabaseData::GetTableList(TStrings& list)
-{
+void TOAKDatabaseData::GetTableList(TStrings& list) {
     std::lock_guard<TCriticalSection> guard(FLock);
-    for (TOAKTableData* table : FTables)
-        list.Add(table->GetTableName());
+    for (TOAKTableData* table : FTables) list.Add(table->GetTableName());
 }
 
-TOAKTableData* TOAKDatabaseData::FindTableData(TOAKCursor* cursor)
-{
+TOAKTableData* TOAKDatabaseData::FindTableData(TOAKCursor* cursor) {
     std::lock_guard<TCriticalSection> guard(FLock);
     const AnsiString wanted = AnsiUpperCase(cursor->GetTableName());
     for (TOAKTableData* table : FTables)
-        if (AnsiUpperCase(table->GetTableName()) == wanted)
-            return table;
+        if (AnsiUpperCase(table->GetTableName()) == wanted) return table;
     return nullptr;
 }
 
-TOAKTableData* TOAKDatabaseData::GetTableData(TOAKCursor* cursor)
-{
+TOAKTableData* TOAKDatabaseData::GetTableData(TOAKCursor* cursor) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableData* table = FindTableData(cursor);
     return table != nullptr ? table : CreateTableData(cursor);
 }
 
-void TOAKDatabaseData::Commit(int32_t sessionID, bool)
-{
+void TOAKDatabaseData::Commit(int32_t sessionID, bool) {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (FPageManager != nullptr)
-        FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    if (FPageManager != nullptr) FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKDatabaseData::Rollback(int32_t sessionID)
-{
+void TOAKDatabaseData::Rollback(int32_t sessionID) {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (FPageManager != nullptr)
-        FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
-    for (size_t i = 0; i < FTables.size(); ++i)
-        FTables[i]->AfterRollback(sessionID);
+    if (FPageManager != nullptr) FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    for (size_t i = 0; i < FTables.size(); ++i) FTables[i]->AfterRollback(sessionID);
 }
 
-bool TOAKDatabaseData::TableExists(const AnsiString& name)
-{
+bool TOAKDatabaseData::TableExists(const AnsiString& name) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TStringList list;
     GetTableList(list);
     return list.IndexOf(name) >= 0;
 }
 
-void TOAKDatabaseData::AddTableData(std::unique_ptr<TOAKTableData> tableData)
-{
+void TOAKDatabaseData::AddTableData(std::unique_ptr<TOAKTableData> tableData) {
     std::lock_guard<TCriticalSection> guard(FLock);
     FTables.push_back(tableData.release());
 }
 
-void TOAKDatabaseData::RemoveTableData(TOAKTableData* tableData)
-{
+void TOAKDatabaseData::RemoveTableData(TOAKTableData* tableData) {
     std::lock_guard<TCriticalSection> guard(FLock);
     auto it = std::find(FTables.begin(), FTables.end(), tableData);
-    if (it != FTables.end())
-        FTables.erase(it);
+    if (it != FTables.end()) FTables.erase(it);
 }

@@ -21,33 +21,27 @@ constexpr int32_t errClosedFile = 30376;
 constexpr int32_t errOpenedFile = 30377;
 constexpr int32_t errFlush = 30379;
 
-uint32_t AccessFlags(uint8_t accessMode)
-{
+uint32_t AccessFlags(uint8_t accessMode) {
     return accessMode == OAKAccessReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
 }
 
-uint32_t ShareFlags(uint8_t shareMode)
-{
+uint32_t ShareFlags(uint8_t shareMode) {
     switch (shareMode) {
-    case OAKShareReadWrite:
-        return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    case OAKShareRead:
-        return FILE_SHARE_READ;
-    default:
-        return 0;
+        case OAKShareReadWrite: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+        case OAKShareRead: return FILE_SHARE_READ;
+        default: return 0;
     }
 }
 
 // A lock range the system can take: inside the file's lockable span.
-bool ValidRange(int64_t length, int64_t position)
-{
-    return length > 0 && position >= 0 && static_cast<uint64_t>(position) + static_cast<uint64_t>(length) <= kShareLockBase;
+bool ValidRange(int64_t length, int64_t position) {
+    return length > 0 && position >= 0 &&
+           static_cast<uint64_t>(position) + static_cast<uint64_t>(length) <= kShareLockBase;
 }
 
 }  // namespace
 
-TOAKDatabaseFile::~TOAKDatabaseFile()
-{
+TOAKDatabaseFile::~TOAKDatabaseFile() {
     if (FOpened) {
         ::CloseHandle(FHandle);
         FHandle = INVALID_HANDLE_VALUE;
@@ -55,21 +49,17 @@ TOAKDatabaseFile::~TOAKDatabaseFile()
     }
 }
 
-void TOAKDatabaseFile::CheckOpened(const char* operation) const
-{
+void TOAKDatabaseFile::CheckOpened(const char* operation) const {
     if (!FOpened)
         throw EOAKException(errClosedFile, "Cannot perform this operation (%s) on a closed file", {operation});
 }
 
-void TOAKDatabaseFile::CheckClosed(const char* operation) const
-{
-    if (FOpened)
-        throw EOAKException(errOpenedFile, "Cannot perform this operation (%s) on a opened file", {operation});
+void TOAKDatabaseFile::CheckClosed(const char* operation) const {
+    if (FOpened) throw EOAKException(errOpenedFile, "Cannot perform this operation (%s) on a opened file", {operation});
 }
 
 void TOAKDatabaseFile::OpenHandle(uint32_t access, uint32_t shareMode, uint32_t disposition, int32_t errorCode,
-                                  const char* format)
-{
+                                  const char* format) {
     THandle handle = ::CreateFileA(FFileName, access, shareMode, disposition, FFlagsAndAttributes);
     if (handle == INVALID_HANDLE_VALUE) {
         uint32_t code = ::GetLastError();
@@ -79,8 +69,7 @@ void TOAKDatabaseFile::OpenHandle(uint32_t access, uint32_t shareMode, uint32_t 
     FOpened = true;
 }
 
-void TOAKDatabaseFile::CreateFile(const AnsiString& fileName)
-{
+void TOAKDatabaseFile::CreateFile(const AnsiString& fileName) {
     CheckClosed("CreateFile");
     if (fileName.find_first_not_of(" \t") == AnsiString::npos)
         throw EOAKException(errBlankName, "Cannot create file with blank FileName");
@@ -95,13 +84,11 @@ void TOAKDatabaseFile::CreateFile(const AnsiString& fileName)
                "Cannot create file: '%s' Error code: %d. ErrorMessage: %s");
 }
 
-void TOAKDatabaseFile::OpenFile(const AnsiString& fileName, uint8_t accessMode, uint8_t shareMode)
-{
+void TOAKDatabaseFile::OpenFile(const AnsiString& fileName, uint8_t accessMode, uint8_t shareMode) {
     CheckClosed("OpenFile");
     if (accessMode > OAKAccessReadWrite)
         throw EOAKException(errAccessMode, "Unknown Access mode: '%d'", {int(accessMode)});
-    if (shareMode > OAKShareRead)
-        throw EOAKException(errShareMode, "Unknown Share mode: '%d'", {int(shareMode)});
+    if (shareMode > OAKShareRead) throw EOAKException(errShareMode, "Unknown Share mode: '%d'", {int(shareMode)});
     FFileName = fileName;
     FAccessMode = accessMode;
     FShareMode = shareMode;
@@ -109,8 +96,7 @@ void TOAKDatabaseFile::OpenFile(const AnsiString& fileName, uint8_t accessMode, 
                "Cannot open file:'%s' Error code: %d. ErrorMessage: %s");
 }
 
-void TOAKDatabaseFile::CloseFile()
-{
+void TOAKDatabaseFile::CloseFile() {
     CheckOpened("CloseFile");
     THandle handle = FHandle;
     FHandle = INVALID_HANDLE_VALUE;
@@ -122,55 +108,44 @@ void TOAKDatabaseFile::CloseFile()
     }
 }
 
-void TOAKDatabaseFile::AcquireOpen()
-{
-    if (FOpenCount == 0 && !FOpened)
-        OpenFile(FFileName, FAccessMode, FShareMode);
+void TOAKDatabaseFile::AcquireOpen() {
+    if (FOpenCount == 0 && !FOpened) OpenFile(FFileName, FAccessMode, FShareMode);
     ++FOpenCount;
 }
 
-void TOAKDatabaseFile::ReleaseOpen()
-{
-    if (FOpenCount == 0)
-        return;
-    if (--FOpenCount == 0 && FOpened)
-        CloseFile();
+void TOAKDatabaseFile::ReleaseOpen() {
+    if (FOpenCount == 0) return;
+    if (--FOpenCount == 0 && FOpened) CloseFile();
 }
 
-bool TOAKDatabaseFile::Seek(int64_t position)
-{
+bool TOAKDatabaseFile::Seek(int64_t position) {
     CheckOpened("Seek");
     int64_t result = -1;
     return position >= 0 && ::SetFilePointerEx(FHandle, position, &result, FILE_BEGIN) && result == position;
 }
 
-int64_t TOAKDatabaseFile::QuietPosition() const
-{
+int64_t TOAKDatabaseFile::QuietPosition() const {
     int64_t result = -1;
-    if (!FOpened || !::SetFilePointerEx(FHandle, 0, &result, FILE_CURRENT))
-        return -1;
+    if (!FOpened || !::SetFilePointerEx(FHandle, 0, &result, FILE_CURRENT)) return -1;
     return result;
 }
 
-int64_t TOAKDatabaseFile::QuietSize() const
-{
+int64_t TOAKDatabaseFile::QuietSize() const {
     int64_t result = -1;
-    if (!FOpened || !::GetFileSizeEx(FHandle, &result))
-        return -1;
+    if (!FOpened || !::GetFileSizeEx(FHandle, &result)) return -1;
     return result;
 }
 
-void TOAKDatabaseFile::SetPosition(int64_t position, int32_t errorCode)
-{
+void TOAKDatabaseFile::SetPosition(int64_t position, int32_t errorCode) {
     CheckOpened("SetPosition");
     if (!Seek(position))
-        throw EOAKException(errorCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+        throw EOAKException(errorCode,
+                            "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
                             {static_cast<long long>(position), FFileName, static_cast<long long>(QuietPosition()),
                              static_cast<long long>(QuietSize())});
 }
 
-int64_t TOAKDatabaseFile::GetPosition()
-{
+int64_t TOAKDatabaseFile::GetPosition() {
     CheckOpened("GetPosition");
     int64_t result = -1;
     if (!::SetFilePointerEx(FHandle, 0, &result, FILE_CURRENT)) {
@@ -181,8 +156,7 @@ int64_t TOAKDatabaseFile::GetPosition()
     return result;
 }
 
-int64_t TOAKDatabaseFile::GetSize()
-{
+int64_t TOAKDatabaseFile::GetSize() {
     CheckOpened("GetSize");
     int64_t result = -1;
     if (!::GetFileSizeEx(FHandle, &result)) {
@@ -193,8 +167,7 @@ int64_t TOAKDatabaseFile::GetSize()
     return result;
 }
 
-void TOAKDatabaseFile::SetSize(int64_t size)
-{
+void TOAKDatabaseFile::SetSize(int64_t size) {
     CheckOpened("SetSize");
     SetPosition(size, errTruncate);
     if (!::SetEndOfFile(FHandle)) {
@@ -204,40 +177,31 @@ void TOAKDatabaseFile::SetSize(int64_t size)
     }
 }
 
-int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int64_t position, int32_t count)
-{
+int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
-    if (count < 0 || !Seek(position))
-        return -1;
+    if (count < 0 || !Seek(position)) return -1;
     uint32_t done = 0;
     auto* target = static_cast<uint8_t*>(buffer);
     // The system may hand over a large request in pieces: keep reading until the end of the file.
     while (done < static_cast<uint32_t>(count)) {
         uint32_t got = 0;
-        if (!::ReadFile(FHandle, target + done, static_cast<uint32_t>(count) - done, &got))
-            return -1;
-        if (got == 0)
-            break;
+        if (!::ReadFile(FHandle, target + done, static_cast<uint32_t>(count) - done, &got)) return -1;
+        if (got == 0) break;
         done += got;
     }
     return static_cast<int32_t>(done);
 }
 
-bool TOAKDatabaseFile::TryReadBuffer(void* buffer, int64_t position, int32_t count)
-{
+bool TOAKDatabaseFile::TryReadBuffer(void* buffer, int64_t position, int32_t count) {
     return ReadAvailable(buffer, position, count) == count;
 }
 
-void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count)
-{
+void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
-    if (TryReadBuffer(buffer, position, count))
-        return;
+    if (TryReadBuffer(buffer, position, count)) return;
     // Another process's lock on the region may have got in the way: probe it and try once more.
-    if (count > 0)
-        IsRegionLocked(count, position);
-    if (TryReadBuffer(buffer, position, count))
-        return;
+    if (count > 0) IsRegionLocked(count, position);
+    if (TryReadBuffer(buffer, position, count)) return;
     uint32_t code = ::GetLastError();
     throw EOAKException(errorCode,
                         "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
@@ -246,8 +210,7 @@ void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t posit
                          static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
 }
 
-void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count)
-{
+void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("WriteBuffer");
     SetPosition(position, errorCode);
     uint32_t written = 0;
@@ -255,17 +218,16 @@ void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_
               written == static_cast<uint32_t>(count);
     if (!ok) {
         uint32_t code = ::GetLastError();
-        throw EOAKException(errorCode,
-                            "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                            "ErrorCode:%d. ErrorMessage: %s",
-                            {FFileName, static_cast<long long>(position), count,
-                             static_cast<long long>(QuietPosition()), static_cast<long long>(QuietSize()), code,
-                             OSErrorMessage(code)});
+        throw EOAKException(
+            errorCode,
+            "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+            "ErrorCode:%d. ErrorMessage: %s",
+            {FFileName, static_cast<long long>(position), count, static_cast<long long>(QuietPosition()),
+             static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
     }
 }
 
-void TOAKDatabaseFile::FlushFileBuffers()
-{
+void TOAKDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
     if (!::FlushFileBuffers(FHandle)) {
         uint32_t code = ::GetLastError();
@@ -274,92 +236,68 @@ void TOAKDatabaseFile::FlushFileBuffers()
     }
 }
 
-bool TOAKDatabaseFile::OSLockFile(uint64_t offset, uint64_t length)
-{
-    return ::LockFile(FHandle, offset, length);
-}
+bool TOAKDatabaseFile::OSLockFile(uint64_t offset, uint64_t length) { return ::LockFile(FHandle, offset, length); }
 
-bool TOAKDatabaseFile::OSUnlockFile(uint64_t offset, uint64_t length)
-{
-    return ::UnlockFile(FHandle, offset, length);
-}
+bool TOAKDatabaseFile::OSUnlockFile(uint64_t offset, uint64_t length) { return ::UnlockFile(FHandle, offset, length); }
 
-bool TOAKDatabaseFile::LockFailed()
-{
-    if (!FLocksUnsupported)
-        FLocksUnsupported = IsLockUnsupportedError(::GetLastError());
+bool TOAKDatabaseFile::LockFailed() {
+    if (!FLocksUnsupported) FLocksUnsupported = IsLockUnsupportedError(::GetLastError());
     return FLocksUnsupported;
 }
 
-bool TOAKDatabaseFile::LockByte(int64_t length, int64_t position)
-{
+bool TOAKDatabaseFile::LockByte(int64_t length, int64_t position) {
     CheckOpened("LockByte");
-    if (!ValidRange(length, position))
-        return false;
-    if (OSLockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length)))
-        return true;
+    if (!ValidRange(length, position)) return false;
+    if (OSLockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length))) return true;
     return LockFailed();
 }
 
-bool TOAKDatabaseFile::UnlockByte(int64_t length, int64_t position)
-{
+bool TOAKDatabaseFile::UnlockByte(int64_t length, int64_t position) {
     CheckOpened("UnlockByte");
-    if (!ValidRange(length, position))
-        return false;
-    if (OSUnlockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length)))
-        return true;
+    if (!ValidRange(length, position)) return false;
+    if (OSUnlockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length))) return true;
     return LockFailed();
 }
 
-bool TOAKDatabaseFile::IsByteLocked(int64_t position)
-{
+bool TOAKDatabaseFile::IsByteLocked(int64_t position) {
     CheckOpened("IsByteLocked");
-    if (!ValidRange(1, position) || FLocksUnsupported)
-        return false;
-    if (!OSLockFile(static_cast<uint64_t>(position), 1))
-        return !LockFailed();
+    if (!ValidRange(1, position) || FLocksUnsupported) return false;
+    if (!OSLockFile(static_cast<uint64_t>(position), 1)) return !LockFailed();
     OSUnlockFile(static_cast<uint64_t>(position), 1);
     return false;
 }
 
-bool TOAKDatabaseFile::IsRegionLocked(int64_t length, int64_t position)
-{
+bool TOAKDatabaseFile::IsRegionLocked(int64_t length, int64_t position) {
     CheckOpened("IsRegionLocked");
-    if (!ValidRange(length, position) || FLocksUnsupported)
-        return false;
-    if (!OSLockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length)))
-        return !LockFailed();
+    if (!ValidRange(length, position) || FLocksUnsupported) return false;
+    if (!OSLockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length))) return !LockFailed();
     OSUnlockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length));
     return false;
 }
 
-bool RetryLock(int32_t tries, uint32_t intervalMs, const std::function<bool()>& tryFunction)
-{
+bool RetryLock(int32_t tries, uint32_t intervalMs, const std::function<bool()>& tryFunction) {
     for (int32_t attempt = 0; attempt < tries; ++attempt) {
-        if (tryFunction())
-            return true;
+        if (tryFunction()) return true;
         Sleep(intervalMs);
     }
     return false;
 }
 
-bool IsLockUnsupportedError(uint32_t errorCode)
-{
+bool IsLockUnsupportedError(uint32_t errorCode) {
     switch (errorCode) {
-    case 5:   // access denied
-    case 6:   // invalid handle
-    case 29:  // write fault
-    case 30:  // read fault
-    case 31:  // general failure
-    case 50:  // not supported: the file system has no locks
-    case 53:  // bad network path
-    case 57:  // adapter hardware error
-    case 59:  // unexpected network error
-    case 64:  // network name deleted
-    case 65:  // network access denied
-    case 67:  // bad network name
-        return true;
-    default:
-        return false;
+        case 5:   // access denied
+        case 6:   // invalid handle
+        case 29:  // write fault
+        case 30:  // read fault
+        case 31:  // general failure
+        case 50:  // not supported: the file system has no locks
+        case 53:  // bad network path
+        case 57:  // adapter hardware error
+        case 59:  // unexpected network error
+        case 64:  // network name deleted
+        case 65:  // network access denied
+        case 67:  // bad network name
+            return true;
+        default: return false;
     }
 }

@@ -94,8 +94,7 @@ protected:
 private:
     void CheckOpened(const char* operation) const;
     void CheckClosed(const char* operation) const;
-    void OpenHandle(uint32_t access, uint32_t shareMode, uint32_t disposition, int32_t errorCode,
-                    const char* format);
+    void OpenHandle(uint32_t access, uint32_t shareMode, uint32_t disposition, int32_t errorCode, const char* format);
     // The position and size for messages; -1 where the system cannot tell.
     int64_t QuietPosition() const;
     int64_t QuietSize() const;

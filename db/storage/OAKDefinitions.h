@@ -312,9 +312,7 @@ public:
 protected:
     TOAKColumnConstraintDef(uint8_t constraintType, const TOAKConstraintCodes& readCodes,
                             const TOAKConstraintCodes& writeCodes)
-        : TOAKConstraintDef(constraintType), FReadCodes(readCodes), FWriteCodes(writeCodes)
-    {
-    }
+        : TOAKConstraintDef(constraintType), FReadCodes(readCodes), FWriteCodes(writeCodes) {}
     size_t MaxPairNameLength() const override { return 254; }
 
 private:
@@ -391,8 +389,7 @@ public:
     using TOAKMetaObjectDefs::Add;
     TOAKFieldDef* GetItem(int32_t i) const { return static_cast<TOAKFieldDef*>(TOAKMetaObjectDefs::GetItem(i)); }
     TOAKFieldDef* GetFieldDefByName(const AnsiString& name) const;
-    TOAKFieldDef* GetFieldDefByObjectID(int32_t objectID) const
-    {
+    TOAKFieldDef* GetFieldDefByObjectID(int32_t objectID) const {
         return static_cast<TOAKFieldDef*>(GetByObjectID(objectID));
     }
 
@@ -419,8 +416,7 @@ public:
     // Replaces item i (the old one is freed first).
     void SetItem(int32_t i, std::unique_ptr<TOAKIndexDef> item);
     TOAKIndexDef* GetIndexDefByName(const AnsiString& name) const;
-    TOAKIndexDef* GetIndexDefByObjectID(int32_t objectID) const
-    {
+    TOAKIndexDef* GetIndexDefByObjectID(int32_t objectID) const {
         return static_cast<TOAKIndexDef*>(GetByObjectID(objectID));
     }
 
@@ -442,8 +438,7 @@ public:
     void SaveToStream(TStream& stream) const override;
     void Assign(const TOAKMetaObjectDefs& source) override;
 
-    TOAKConstraintDef* GetConstraintDef(int32_t i) const
-    {
+    TOAKConstraintDef* GetConstraintDef(int32_t i) const {
         return static_cast<TOAKConstraintDef*>(TOAKMetaObjectDefs::GetItem(i));
     }
     TOAKConstraintDefNotNull* AddNotNull();

@@ -29,4 +29,4 @@ AnsiString ReadPrefixedShortString(TStream& stream, bool wordPrefix, int32_t len
 // A stored count: 0 or more, and no more items than the remaining bytes can hold at minItemSize each.
 int32_t CheckCount(TStream& stream, int32_t count, int32_t minItemSize);
 
-} // namespace oakdefs
+}  // namespace oakdefs

@@ -9,21 +9,15 @@
 #include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKSystemFiles.h"
 
-TOAKDiskDatabaseData::TOAKDiskDatabaseData(const AnsiString& fileName)
-{
-    FDatabaseName = fileName;
-}
+TOAKDiskDatabaseData::TOAKDiskDatabaseData(const AnsiString& fileName) { FDatabaseName = fileName; }
 
-TOAKDiskDatabaseData::~TOAKDiskDatabaseData()
-{
+TOAKDiskDatabaseData::~TOAKDiskDatabaseData() {
     // The table data refer to the page manager: they go before the file closes.
-    while (!FTables.empty())
-        delete FTables.front();
+    while (!FTables.empty()) delete FTables.front();
     CloseDatabase();
 }
 
-void TOAKDiskDatabaseData::CreateDatabase()
-{
+void TOAKDiskDatabaseData::CreateDatabase() {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKDiskPageManager pm;
     pm.CreateDatabase(FDatabaseName, FPassword, FExtentSize, FPageSize);
@@ -38,15 +32,14 @@ void TOAKDiskDatabaseData::CreateDatabase()
     pm.CloseDatabaseFile();
 }
 
-void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session)
-{
+void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session) {
     try {
         FDiskPageManager = std::make_unique<TOAKDiskPageManager>();
         FPageManager = FDiskPageManager.get();
         FMultiUser = session->GetMultiUser();
         FNeedsRepair = false;
-        FDiskPageManager->OpenDatabaseFile(FDatabaseName, FPassword, FMultiUser, session->GetExclusive(),
-                                           FNeedsRepair, FOpenFlag);
+        FDiskPageManager->OpenDatabaseFile(FDatabaseName, FPassword, FMultiUser, session->GetExclusive(), FNeedsRepair,
+                                           FOpenFlag);
         FPageSize = FDiskPageManager->GetPageSize();
         FExtentSize = FDiskPageManager->GetExtentSize();
         FDirectory = std::make_unique<TOAKSystemDirectory>(FDiskPageManager.get());
@@ -64,8 +57,7 @@ void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session)
     }
 }
 
-void TOAKDiskDatabaseData::CloseDatabase()
-{
+void TOAKDiskDatabaseData::CloseDatabase() {
     FDirectory.reset();
     FTableList.reset();
     FSessionsFile.reset();
@@ -78,8 +70,7 @@ void TOAKDiskDatabaseData::CloseDatabase()
     FSingleUserLockHeld = false;
 }
 
-void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session)
-{
+void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session) {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (!FDiskPageManager) {
         OpenDatabase(session);
@@ -92,19 +83,16 @@ void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session)
         sessionID = FSessionsFile->Connect();
     } else if (!FSingleUserLockHeld) {
         FSingleUserLockHeld = FSessionsFile->LockAllSlots();
-        if (!FSingleUserLockHeld)
-            FOpenFlag = true;
+        if (!FSingleUserLockHeld) FOpenFlag = true;
     }
     session->SetSessionID(sessionID);
     FSessions.push_back(session);
 }
 
-void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session)
-{
+void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session) {
     std::lock_guard<TCriticalSection> guard(FLock);
     auto it = std::find(FSessions.begin(), FSessions.end(), session);
-    if (it == FSessions.end())
-        return;
+    if (it == FSessions.end()) return;
     const int32_t sessionID = session->GetSessionID();
     if (FMultiUser)
         FSessionsFile->Disconnect(sessionID);
@@ -113,8 +101,7 @@ void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session)
         FSingleUserLockHeld = false;
     }
     FSessions.erase(it);
-    if (!FSessions.empty())
-        return;
+    if (!FSessions.empty()) return;
     // Work the last session left uncommitted is dropped before the file closes.
     if (session->GetInTransaction()) {
         Rollback(sessionID);
@@ -124,41 +111,33 @@ void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session)
     CloseDatabase();
 }
 
-void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush)
-{
+void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (FMultiUser && !FTableLocks->PrepareCommit(sessionID))
         throw EOAKException(20233, "Cannot commit changes. Locks of modified tables failed");
     try {
         TOAKDatabaseData::Commit(sessionID, flush);
-        if (flush)
-            FlushBuffers();
+        if (flush) FlushBuffers();
     } catch (...) {
-        if (FMultiUser)
-            FTableLocks->FinishCommit(sessionID);
+        if (FMultiUser) FTableLocks->FinishCommit(sessionID);
         throw;
     }
-    if (FMultiUser)
-        FTableLocks->FinishCommit(sessionID);
+    if (FMultiUser) FTableLocks->FinishCommit(sessionID);
 }
 
-void TOAKDiskDatabaseData::Rollback(int32_t sessionID)
-{
+void TOAKDiskDatabaseData::Rollback(int32_t sessionID) {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (FMultiUser)
-        FTableLocks->FinishCommit(sessionID);
+    if (FMultiUser) FTableLocks->FinishCommit(sessionID);
     TOAKDatabaseData::Rollback(sessionID);
 }
 
-void TOAKDiskDatabaseData::FlushBuffers()
-{
+void TOAKDiskDatabaseData::FlushBuffers() {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (FDiskPageManager && FDiskPageManager->GetDatabaseFile())
         FDiskPageManager->GetDatabaseFile()->FlushFileBuffers();
 }
 
-TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor)
-{
+TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor) {
     std::lock_guard<TCriticalSection> guard(FLock);
     auto table = std::make_unique<TOAKDiskTableData>(this);
     table->SetTableName(cursor->GetTableName());
@@ -167,44 +146,34 @@ TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor)
     return result;
 }
 
-int32_t TOAKDiskDatabaseData::GetNextObjectID()
-{
+int32_t TOAKDiskDatabaseData::GetNextObjectID() {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (!FDiskPageManager)
-        throw EOAKException(20130, "Pointer is nil");
+    if (!FDiskPageManager) throw EOAKException(20130, "Pointer is nil");
     return FDiskPageManager->GetNextObjectId();
 }
 
-void TOAKDiskDatabaseData::TruncateDatabaseFile()
-{
+void TOAKDiskDatabaseData::TruncateDatabaseFile() {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (FDiskPageManager)
-        FDiskPageManager->TruncateUnusedPages();
+    if (FDiskPageManager) FDiskPageManager->TruncateUnusedPages();
 }
 
-uint8_t TOAKDiskDatabaseData::GetSettingsByte()
-{
+uint8_t TOAKDiskDatabaseData::GetSettingsByte() {
     std::lock_guard<TCriticalSection> guard(FLock);
     return FDiskPageManager ? FDiskPageManager->GetSettingsByte() : 0;
 }
 
-void TOAKDiskDatabaseData::SetSettingsByte(uint8_t value)
-{
+void TOAKDiskDatabaseData::SetSettingsByte(uint8_t value) {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (FDiskPageManager)
-        FDiskPageManager->SetSettingsByte(value);
+    if (FDiskPageManager) FDiskPageManager->SetSettingsByte(value);
 }
 
-TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const
-{
-    if (!FTableList)
-        throw EOAKException(errorCode, "Pointer is nil");
+TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const {
+    if (!FTableList) throw EOAKException(errorCode, "Pointer is nil");
     return *FTableList;
 }
 
 void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& name, int32_t locksStart,
-                                          int32_t mostUpdatedStart, int32_t metadataStart)
-{
+                                          int32_t mostUpdatedStart, int32_t metadataStart) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20129);
     list.AddTable(tableID, name, locksStart, mostUpdatedStart, metadataStart);
@@ -212,47 +181,39 @@ void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& na
 }
 
 bool TOAKDiskDatabaseData::FindTableInList(const AnsiString& name, uint32_t& tableID, int32_t& locksStart,
-                                           int32_t& mostUpdatedStart, int32_t& metadataStart)
-{
+                                           int32_t& mostUpdatedStart, int32_t& metadataStart) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20130);
-    if (!list.TableExists(name))
-        return false;
+    if (!list.TableExists(name)) return false;
     list.GetTableEntry(name, tableID, locksStart, mostUpdatedStart, metadataStart);
     return true;
 }
 
-void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name)
-{
+void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.DeleteTable(name);
     list.Save();
 }
 
-void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const AnsiString& newName) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.RenameTable(oldName, newName);
     list.Save();
 }
 
-void TOAKDiskDatabaseData::GetTableList(TStrings& list)
-{
+void TOAKDiskDatabaseData::GetTableList(TStrings& list) {
     std::lock_guard<TCriticalSection> guard(FLock);
     TableList(20130).GetTableNames(list);
 }
 
-void TOAKDiskDatabaseData::LockDatabaseTables()
-{
+void TOAKDiskDatabaseData::LockDatabaseTables() {
     std::lock_guard<TCriticalSection> guard(FLock);
-    if (!FDiskPageManager || !FDiskPageManager->LockTables())
-        throw EOAKException(20210, "Database tables are locked");
+    if (!FDiskPageManager || !FDiskPageManager->LockTables()) throw EOAKException(20210, "Database tables are locked");
 }
 
-void TOAKDiskDatabaseData::UnlockDatabaseTables()
-{
+void TOAKDiskDatabaseData::UnlockDatabaseTables() {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (!FDiskPageManager || !FDiskPageManager->UnlockTables())
         throw EOAKException(20211, "Cannot unlock database tables");

@@ -31,10 +31,7 @@ constexpr int32_t kSignatureWindow = 10000;
 constexpr int32_t kReadAheadPages = 16;
 constexpr int32_t kForwardStep = 8;
 
-[[noreturn]] void BadHeader(const char* what)
-{
-    throw EOAKException(30711, "Invalid database header (%s)", {what});
-}
+[[noreturn]] void BadHeader(const char* what) { throw EOAKException(30711, "Invalid database header (%s)", {what}); }
 
 // Releases the header lock on every path.
 class THeaderLockGuard {
@@ -51,15 +48,14 @@ private:
 }  // namespace
 
 TOAKDiskPageManager::TOAKDiskPageManager()
-    : TOAKPageManager(4096, OAKDiskPageHeaderSize), FFile(std::make_unique<TOAKDatabaseFile>()),
-      FTablePagesCache(std::make_unique<TOAKDiskTablePagesCacheManager>())
-{
+    : TOAKPageManager(4096, OAKDiskPageHeaderSize),
+      FFile(std::make_unique<TOAKDatabaseFile>()),
+      FTablePagesCache(std::make_unique<TOAKDiskTablePagesCacheManager>()) {
     SetPositions(0);
     FLockArea[0] = OAKLockAreaSize;
 }
 
-TOAKDiskPageManager::~TOAKDiskPageManager()
-{
+TOAKDiskPageManager::~TOAKDiskPageManager() {
     try {
         CloseDatabaseFile();
     } catch (...) {
@@ -67,8 +63,7 @@ TOAKDiskPageManager::~TOAKDiskPageManager()
     }
 }
 
-void TOAKDiskPageManager::SetPositions(int64_t start)
-{
+void TOAKDiskPageManager::SetPositions(int64_t start) {
     FStart = start;
     FKeyBlockPos = start + OAKFileHeaderSize;
     FLockAreaPos = FKeyBlockPos + OAKKeyBlockSize;
@@ -76,39 +71,31 @@ void TOAKDiskPageManager::SetPositions(int64_t start)
     FPagesPos = FObjectIdPos + 4;
 }
 
-void TOAKDiskPageManager::SetPageSize(uint16_t pageSize)
-{
+void TOAKDiskPageManager::SetPageSize(uint16_t pageSize) {
     FPageSize = pageSize;
     FDataSize = pageSize - FPageHeaderSize;
 }
 
-int64_t TOAKDiskPageManager::GetPagePosition(int32_t pageNo) const
-{
+int64_t TOAKDiskPageManager::GetPagePosition(int32_t pageNo) const {
     return FPagesPos + static_cast<int64_t>(pageNo) * FPageSize;
 }
 
-bool TOAKDiskPageManager::IsFreeSpacePage(int32_t pageNo) const
-{
+bool TOAKDiskPageManager::IsFreeSpacePage(int32_t pageNo) const {
     return FFreeSpace && FFreeSpace->IsSystemPage(pageNo);
 }
 
-void TOAKDiskPageManager::CheckPageNo(int32_t pageNo) const
-{
-    if (pageNo < 0)
-        throw EOAKException(10471, "Invalid PageNo = %d", {pageNo});
+void TOAKDiskPageManager::CheckPageNo(int32_t pageNo) const {
+    if (pageNo < 0) throw EOAKException(10471, "Invalid PageNo = %d", {pageNo});
 }
 
-void TOAKDiskPageManager::CheckOpen(int32_t errorCode) const
-{
-    if (!FFile->GetOpened())
-        throw EOAKException(errorCode, "Error - database file is not opened.");
+void TOAKDiskPageManager::CheckOpen(int32_t errorCode) const {
+    if (!FFile->GetOpened()) throw EOAKException(errorCode, "Error - database file is not opened.");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Header, key block and lock area
 
-void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const
-{
+void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const {
     std::memset(bytes, 0, OAKFileHeaderSize);
     std::memcpy(bytes, OAKDatabaseSignature, 16);
     StoreLE<uint16_t>(bytes, 16, FHeader.HeaderSize);
@@ -123,8 +110,7 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const
     bytes[44] = FHeader.SettingsByte;
 }
 
-void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const
-{
+void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const {
     std::memcpy(header.Signature, bytes, 16);
     header.HeaderSize = LoadLE<uint16_t>(bytes, 16);
     header.Version = LoadLE<double>(bytes, 18);
@@ -138,31 +124,21 @@ void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) co
     header.SettingsByte = bytes[44];
 }
 
-void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) const
-{
-    if (header.HeaderSize != OAKFileHeaderSize)
-        BadHeader("header size");
-    if (header.PageSize < kMinPageSize)
-        BadHeader("page size");
+void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) const {
+    if (header.HeaderSize != OAKFileHeaderSize) BadHeader("header size");
+    if (header.PageSize < kMinPageSize) BadHeader("page size");
     const int64_t dataSize = header.PageSize - OAKDiskPageHeaderSize;
     if (header.ExtentSize < 1 || 4 * dataSize * header.ExtentSize > std::numeric_limits<int32_t>::max())
         BadHeader("extent size");
-    if (header.PageCount < 0 ||
-        FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize)
+    if (header.PageCount < 0 || FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize)
         BadHeader("page count");
-    if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount)
-        BadHeader("last used page");
-    if (header.Encrypted != 0 && header.Encrypted != 255)
-        BadHeader("encryption flag");
+    if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount) BadHeader("last used page");
+    if (header.Encrypted != 0 && header.Encrypted != 255) BadHeader("encryption flag");
 }
 
-void TOAKDiskPageManager::LoadFileHeader()
-{
-    ReadHeaderFromFile(true);
-}
+void TOAKDiskPageManager::LoadFileHeader() { ReadHeaderFromFile(true); }
 
-void TOAKDiskPageManager::ReadHeaderFromFile(bool recover)
-{
+void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     CheckOpen(10459);
     uint8_t bytes[OAKFileHeaderSize];
     FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
@@ -177,35 +153,28 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover)
         BadHeader("page geometry changed");
     FHeader = header;
     FPageCount = header.PageCount;
-    if (recover && header.State != 2 && !FCommitting)
-        RecoverInterruptedCommit();
+    if (recover && header.State != 2 && !FCommitting) RecoverInterruptedCommit();
 }
 
-bool TOAKDiskPageManager::RecoverInterruptedCommit()
-{
-    if (FReadOnly || !FFile->GetOpened())
-        return false;
+bool TOAKDiskPageManager::RecoverInterruptedCommit() {
+    if (FReadOnly || !FFile->GetOpened()) return false;
     const AnsiString name = OAKJournalFileName(FFile->GetFileName());
-    if (!FileExists(name))
-        return false;
+    if (!FileExists(name)) return false;
     // The state is not asked: the header's state 1 is not flushed before the pages are overwritten, so after a
     // power cut the header can still say 2 over half-written pages. The counter tells: a finished commit raises
     // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
     const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
                          journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter;
-    if (!belongs)
-        return false;
+    if (!belongs) return false;
     RestoreJournal(journal);
     return true;
 }
 
-void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal)
-{
+void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
     ForgetReadAhead();
     try {
-        if (FFile->GetSize() < journal.FileSize)
-            FFile->SetSize(journal.FileSize);
+        if (FFile->GetSize() < journal.FileSize) FFile->SetSize(journal.FileSize);
         for (const TOAKJournalImage& image : journal.Images) {
             const int64_t position = image.PageNo == OAKJournalHeaderImage
                                          ? FStart
@@ -219,15 +188,12 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal)
     }
     InvalidateJournalFile(OAKJournalFileName(FFile->GetFileName()));
     for (const TOAKJournalImage& image : journal.Images)
-        if (image.PageNo >= 0)
-            DropCachedPage(image.PageNo);
-    if (FFreeSpace)
-        FFreeSpace->Forget();
+        if (image.PageNo >= 0) DropCachedPage(image.PageNo);
+    if (FFreeSpace) FFreeSpace->Forget();
     ReadHeaderFromFile(false);
 }
 
-void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
-{
+void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal) {
     journal = TOAKJournal();
     journal.PageSize = FPageSize;
     journal.DatabaseStart = FStart;
@@ -237,8 +203,7 @@ void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
     GetSessionChanges(session, changed, removed, allocated);
     // Pages allocated since the last commit held nothing anybody refers to: their old bytes need no keeping.
     std::set<int32_t> pages(changed.begin(), changed.end());
-    for (int32_t pageNo : allocated)
-        pages.erase(pageNo);
+    for (int32_t pageNo : allocated) pages.erase(pageNo);
     for (int32_t pageNo : removed) {
         pages.insert(pageNo);
         if (FFreeSpace && pageNo >= 0) {
@@ -251,8 +216,7 @@ void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
     FFile->ReadBuffer(header.Bytes.data(), 10464, FStart, OAKFileHeaderSize);
     journal.Images.push_back(std::move(header));
     for (int32_t pageNo : pages) {
-        if (pageNo < 0 || pageNo >= FHeader.PageCount)
-            continue;
+        if (pageNo < 0 || pageNo >= FHeader.PageCount) continue;
         TOAKJournalImage image;
         image.PageNo = pageNo;
         image.Bytes.resize(FPageSize);
@@ -261,49 +225,41 @@ void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
     }
 }
 
-void TOAKDiskPageManager::SaveFileHeader()
-{
+void TOAKDiskPageManager::SaveFileHeader() {
     CheckOpen(10460);
     uint8_t bytes[OAKFileHeaderSize];
     EncodeHeader(bytes);
     FFile->WriteBuffer(bytes, 10462, FStart, OAKFileHeaderSize);
 }
 
-void TOAKDiskPageManager::LoadKeyBlock()
-{
+void TOAKDiskPageManager::LoadKeyBlock() {
     CheckOpen(30436);
     FFile->ReadBuffer(FKeyBlock, 30439, FKeyBlockPos, OAKKeyBlockSize);
 }
 
-void TOAKDiskPageManager::SaveKeyBlock()
-{
+void TOAKDiskPageManager::SaveKeyBlock() {
     CheckOpen(30437);
     FFile->WriteBuffer(FKeyBlock, 30438, FKeyBlockPos, OAKKeyBlockSize);
 }
 
-void TOAKDiskPageManager::LoadLockArea()
-{
+void TOAKDiskPageManager::LoadLockArea() {
     CheckOpen(30441);
     FFile->ReadBuffer(FLockArea, 30442, FLockAreaPos, 2);
 }
 
-void TOAKDiskPageManager::SaveLockArea()
-{
+void TOAKDiskPageManager::SaveLockArea() {
     CheckOpen(30443);
     FFile->WriteBuffer(FLockArea, 30444, FLockAreaPos, OAKLockAreaSize);
 }
 
-void TOAKDiskPageManager::SetHeaderPages(int32_t pageCount, int32_t lastUsedPage)
-{
+void TOAKDiskPageManager::SetHeaderPages(int32_t pageCount, int32_t lastUsedPage) {
     FHeader.PageCount = pageCount;
     FHeader.LastUsedPage = lastUsedPage;
     FPageCount = pageCount;
 }
 
-void TOAKDiskPageManager::SetSettingsByte(uint8_t value)
-{
-    if (!LockHeader())
-        throw EOAKException(20213, "Database is locked");
+void TOAKDiskPageManager::SetSettingsByte(uint8_t value) {
+    if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     FHeader.SettingsByte = value;
@@ -313,8 +269,7 @@ void TOAKDiskPageManager::SetSettingsByte(uint8_t value)
 // ---------------------------------------------------------------------------------------------------------------
 // Creating, opening, closing
 
-int64_t TOAKDiskPageManager::FindDatabaseSignature()
-{
+int64_t TOAKDiskPageManager::FindDatabaseSignature() {
     const int64_t fileSize = FFile->GetSize();
     uint8_t* window = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(kSignatureWindow));
     struct TFree {
@@ -325,29 +280,23 @@ int64_t TOAKDiskPageManager::FindDatabaseSignature()
         return i + 18 <= available && std::memcmp(window + i, OAKDatabaseSignature, 16) == 0 &&
                LoadLE<uint16_t>(window, i + 16) == OAKFileHeaderSize;
     };
-    if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18))
-        return 0;
+    if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18)) return 0;
     // Windows overlap by the signature and its size field, so a match across two windows is seen whole.
     const int64_t step = kSignatureWindow - 18;
     for (int64_t p = 0; p < fileSize; p += step) {
         const int32_t got = FFile->ReadAvailable(window, p, kSignatureWindow);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         for (int32_t i = 0; i + 18 <= got; ++i) {
-            if (window[i] == 'O' && matches(i, got))
-                return p + i;
+            if (window[i] == 'O' && matches(i, got)) return p + i;
         }
     }
     return 0;
 }
 
 void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKCryptoSettings& crypto,
-                                         uint16_t extentSize, uint16_t pageSize)
-{
-    if (FFile->GetOpened())
-        throw EOAKException(10461, "Error - database file %s is in use.", {fileName});
-    if (pageSize < kMinPageSize)
-        BadHeader("page size");
+                                         uint16_t extentSize, uint16_t pageSize) {
+    if (FFile->GetOpened()) throw EOAKException(10461, "Error - database file %s is in use.", {fileName});
+    if (pageSize < kMinPageSize) BadHeader("page size");
     if (extentSize < 1 || 4LL * (pageSize - OAKDiskPageHeaderSize) * extentSize > std::numeric_limits<int32_t>::max())
         BadHeader("extent size");
     const bool encrypted = !crypto.Key.empty();
@@ -375,8 +324,7 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     StoreLE<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
     if (encrypted) {
         FKeyBlock[2] = crypto.CipherID;
-        for (int32_t i = 0; i < kCheckBytes; ++i)
-            FKeyBlock[4 + i] = static_cast<uint8_t>(Random(255));
+        for (int32_t i = 0; i < kCheckBytes; ++i) FKeyBlock[4 + i] = static_cast<uint8_t>(Random(255));
         StoreLE<uint32_t>(FKeyBlock, 260, UpdateCRC32(0, FKeyBlock + 4, kCheckBytes));
         EncryptPage(crypto.CipherID, crypto.Key, FKeyBlock + 4, kCheckBytes);
     }
@@ -390,10 +338,8 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
 }
 
 void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto,
-                                           bool& multiUser, bool exclusive, bool& needsRepair, bool& readOnly)
-{
-    if (FFile->GetOpened())
-        throw EOAKException(10462, "Error - database file %s is in use.", {fileName});
+                                           bool& multiUser, bool exclusive, bool& needsRepair, bool& readOnly) {
+    if (FFile->GetOpened()) throw EOAKException(10462, "Error - database file %s is in use.", {fileName});
     FFreeSpace.reset();
     ForgetReadAhead();
     FCrypto = crypto;
@@ -402,8 +348,8 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
         if (FileExists(fileName) && (FileGetAttr(fileName) & FILE_ATTRIBUTE_READONLY) != 0) {
             readOnly = true;
         } else {
-            THandle probe = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        OPEN_EXISTING);
+            THandle probe =
+                CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
             if (probe == INVALID_HANDLE_VALUE) {
                 readOnly = true;
             } else {
@@ -432,8 +378,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     FHeaderLockCount = 0;
     try {
         SetPositions(FindDatabaseSignature());
-        if (!LockHeader())
-            throw EOAKException(20230, "Database is locked");
+        if (!LockHeader()) throw EOAKException(20230, "Database is locked");
         {
             THeaderLockGuard guard(*this);
             uint8_t bytes[OAKFileHeaderSize] = {};
@@ -452,8 +397,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
         }
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();
-        if (LoadLE<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize)
-            throw EOAKException(20237, "Invalid database format");
+        if (LoadLE<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize) throw EOAKException(20237, "Invalid database format");
         FEncrypted = FHeader.Encrypted != 0;
         if (FEncrypted) {
             FCrypto.CipherID = FKeyBlock[2];
@@ -461,14 +405,12 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
                 throw EOAKException(30710, "Unknown page encryption algorithm %d", {int(FCrypto.CipherID)});
             uint8_t check[kCheckBytes];
             std::memcpy(check, FKeyBlock + 4, kCheckBytes);
-            if (!FCrypto.Key.empty())
-                DecryptPage(FCrypto.CipherID, FCrypto.Key, check, kCheckBytes);
+            if (!FCrypto.Key.empty()) DecryptPage(FCrypto.CipherID, FCrypto.Key, check, kCheckBytes);
             if (FCrypto.Key.empty() || UpdateCRC32(0, check, kCheckBytes) != LoadLE<uint32_t>(FKeyBlock, 260))
                 throw EOAKException(30445, "Cannot open database because incorrect password");
         }
         LoadLockArea();
-        if (LoadLE<uint16_t>(FLockArea, 0) != OAKLockAreaSize)
-            throw EOAKException(20237, "Invalid database format");
+        if (LoadLE<uint16_t>(FLockArea, 0) != OAKLockAreaSize) throw EOAKException(20237, "Invalid database format");
         FFreeSpace = std::make_unique<TOAKDatabaseFreeSpaceManager>(this);
     } catch (...) {
         FFile->CloseFile();
@@ -476,88 +418,63 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     }
 }
 
-void TOAKDiskPageManager::CloseDatabaseFile()
-{
+void TOAKDiskPageManager::CloseDatabaseFile() {
     ForgetReadAhead();
     FFreeSpace.reset();
     FHeaderLockCount = 0;
-    if (FFile->GetOpened())
-        FFile->CloseFile();
+    if (FFile->GetOpened()) FFile->CloseFile();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Locks
 
-bool TOAKDiskPageManager::LockFileByte(int64_t position)
-{
+bool TOAKDiskPageManager::LockFileByte(int64_t position) {
     return RetryLock(OAKFileLockTries, OAKFileLockInterval, [&] { return FFile->LockByte(1, position); });
 }
 
-bool TOAKDiskPageManager::UnlockFileByte(int64_t position)
-{
+bool TOAKDiskPageManager::UnlockFileByte(int64_t position) {
     return RetryLock(OAKFileLockTries, OAKFileLockInterval, [&] { return FFile->UnlockByte(1, position); });
 }
 
-bool TOAKDiskPageManager::LockTables()
-{
-    return LockFileByte(FStart + kLockTablesOffset);
-}
+bool TOAKDiskPageManager::LockTables() { return LockFileByte(FStart + kLockTablesOffset); }
 
-bool TOAKDiskPageManager::UnlockTables()
-{
-    return FFile->UnlockByte(1, FStart + kLockTablesOffset);
-}
+bool TOAKDiskPageManager::UnlockTables() { return FFile->UnlockByte(1, FStart + kLockTablesOffset); }
 
-bool TOAKDiskPageManager::LockHeader()
-{
+bool TOAKDiskPageManager::LockHeader() {
     if (FHeaderLockCount > 0) {
         ++FHeaderLockCount;
         return true;
     }
-    if (!LockFileByte(FStart + kLockHeaderOffset))
-        return false;
+    if (!LockFileByte(FStart + kLockHeaderOffset)) return false;
     FHeaderLockCount = 1;
     return true;
 }
 
-void TOAKDiskPageManager::UnlockHeader()
-{
-    if (FHeaderLockCount == 0)
-        return;
-    if (--FHeaderLockCount == 0 && FFile->GetOpened())
-        FFile->UnlockByte(1, FStart + kLockHeaderOffset);
+void TOAKDiskPageManager::UnlockHeader() {
+    if (FHeaderLockCount == 0) return;
+    if (--FHeaderLockCount == 0 && FFile->GetOpened()) FFile->UnlockByte(1, FStart + kLockHeaderOffset);
 }
 
-bool TOAKDiskPageManager::LockObjectId()
-{
-    return LockFileByte(FObjectIdPos);
-}
+bool TOAKDiskPageManager::LockObjectId() { return LockFileByte(FObjectIdPos); }
 
-bool TOAKDiskPageManager::UnlockObjectId()
-{
-    return FFile->UnlockByte(1, FObjectIdPos);
-}
+bool TOAKDiskPageManager::UnlockObjectId() { return FFile->UnlockByte(1, FObjectIdPos); }
 
-bool TOAKDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset)
-{
+bool TOAKDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
     return FFile->LockByte(1, GetPagePosition(pageNo) + offset);
 }
 
-bool TOAKDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset)
-{
+bool TOAKDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
     return FFile->UnlockByte(1, GetPagePosition(pageNo) + offset);
 }
 
-bool TOAKDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset)
-{
+bool TOAKDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
     return FFile->IsByteLocked(GetPagePosition(pageNo) + offset);
 }
 
-bool TOAKDiskPageManager::IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length)
-{
+bool TOAKDiskPageManager::IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length) {
     CheckPageNo(pageNo);
     return FFile->IsRegionLocked(length, GetPagePosition(pageNo) + offset);
 }
@@ -565,11 +482,9 @@ bool TOAKDiskPageManager::IsPageRegionLocked(int32_t pageNo, int32_t offset, int
 // ---------------------------------------------------------------------------------------------------------------
 // Object ids and file size
 
-int32_t TOAKDiskPageManager::GetNextObjectId()
-{
+int32_t TOAKDiskPageManager::GetNextObjectId() {
     CheckOpen(30399);
-    if (!LockObjectId())
-        throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
+    if (!LockObjectId()) throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
     struct TUnlock {
         TOAKDiskPageManager& Owner;
         ~TUnlock() { Owner.UnlockObjectId(); }
@@ -584,12 +499,9 @@ int32_t TOAKDiskPageManager::GetNextObjectId()
     return static_cast<int32_t>(value);
 }
 
-void TOAKDiskPageManager::InitObjectId()
-{
-    if (FReadOnly)
-        return;
-    if (!LockObjectId())
-        throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
+void TOAKDiskPageManager::InitObjectId() {
+    if (FReadOnly) return;
+    if (!LockObjectId()) throw EOAKException(30401, "Cannot get NextObjectID. File area is Locked.");
     struct TUnlock {
         TOAKDiskPageManager& Owner;
         ~TUnlock() { Owner.UnlockObjectId(); }
@@ -598,90 +510,69 @@ void TOAKDiskPageManager::InitObjectId()
     FFile->WriteBuffer(&zero, 30406, FObjectIdPos, 4);
 }
 
-void TOAKDiskPageManager::AddPages(int32_t n)
-{
-    if (n <= 0)
-        return;
-    if (FHeader.PageCount > std::numeric_limits<int32_t>::max() - n)
-        BadHeader("page count");
+void TOAKDiskPageManager::AddPages(int32_t n) {
+    if (n <= 0) return;
+    if (FHeader.PageCount > std::numeric_limits<int32_t>::max() - n) BadHeader("page count");
     const int32_t newCount = FHeader.PageCount + n;
     ForgetReadAhead();
     const int64_t end = GetPagePosition(newCount);
-    if (FFile->GetSize() < end)
-        FFile->SetSize(end);
+    if (FFile->GetSize() < end) FFile->SetSize(end);
     FHeader.PageCount = newCount;
     FPageCount = newCount;
 }
 
-void TOAKDiskPageManager::RemovePages(int32_t n)
-{
-    if (n < 1 || n > FHeader.PageCount)
-        return;
+void TOAKDiskPageManager::RemovePages(int32_t n) {
+    if (n < 1 || n > FHeader.PageCount) return;
     const int64_t oldEnd = GetPagePosition(FHeader.PageCount);
     ForgetReadAhead();
     FHeader.PageCount -= n;
     FPageCount = FHeader.PageCount;
-    if (FHeader.LastUsedPage >= FHeader.PageCount)
-        FHeader.LastUsedPage = FHeader.PageCount - 1;
+    if (FHeader.LastUsedPage >= FHeader.PageCount) FHeader.LastUsedPage = FHeader.PageCount - 1;
     // The header first: a file longer than its header says is sound, a shorter one is not.
     SaveFileHeader();
     // Bytes of a larger file behind the database are left alone.
-    if (FFile->GetSize() == oldEnd)
-        FFile->SetSize(GetPagePosition(FHeader.PageCount));
+    if (FFile->GetSize() == oldEnd) FFile->SetSize(GetPagePosition(FHeader.PageCount));
 }
 
-void TOAKDiskPageManager::TruncateUnusedPages()
-{
-    if (!LockHeader())
-        throw EOAKException(20213, "Database is locked");
+void TOAKDiskPageManager::TruncateUnusedPages() {
+    if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     const int32_t unused = FHeader.PageCount - 1 - FHeader.LastUsedPage;
-    if (unused > 0)
-        RemovePages(unused);
+    if (unused > 0) RemovePages(unused);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Pages
 
-int32_t TOAKDiskPageManager::GetPageCount()
-{
-    if (!LockHeader())
-        throw EOAKException(20236, "Database is locked");
+int32_t TOAKDiskPageManager::GetPageCount() {
+    if (!LockHeader()) throw EOAKException(20236, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     return FHeader.PageCount;
 }
 
-bool TOAKDiskPageManager::IsPageValid(uint32_t session, TOAKPage* page)
-{
-    if (!FMultiUser)
-        return true;
+bool TOAKDiskPageManager::IsPageValid(uint32_t session, TOAKPage* page) {
+    if (!FMultiUser) return true;
     uint32_t current = 0, seen = 0;
     return FTablePagesCache->GetCurrentStamp(session, current) && page->GetSessionStamp(session, seen) &&
            seen == current;
 }
 
-void TOAKDiskPageManager::PageLoaded(uint32_t session, TOAKPage* page)
-{
+void TOAKDiskPageManager::PageLoaded(uint32_t session, TOAKPage* page) {
     uint32_t current = 0;
-    if (FMultiUser && FTablePagesCache->GetCurrentStamp(session, current))
-        page->SetSessionStamp(session, current);
+    if (FMultiUser && FTablePagesCache->GetCurrentStamp(session, current)) page->SetSessionStamp(session, current);
 }
 
-void TOAKDiskPageManager::InternalAllocatePage(TOAKPage* page)
-{
-    if (!FFreeSpace)
-        throw EOAKException(10459, "Error - database file is not opened.");
+void TOAKDiskPageManager::InternalAllocatePage(TOAKPage* page) {
+    if (!FFreeSpace) throw EOAKException(10459, "Error - database file is not opened.");
     page->SetPageNo(FFreeSpace->Allocate());
     page->AllocBuffer();
 }
 
-void TOAKDiskPageManager::InternalFreePage(int32_t pageNo)
-{
+void TOAKDiskPageManager::InternalFreePage(int32_t pageNo) {
     CheckPageNo(pageNo);
-    if (!FFreeSpace)
-        throw EOAKException(10459, "Error - database file is not opened.");
+    if (!FFreeSpace) throw EOAKException(10459, "Error - database file is not opened.");
     FFreeSpace->CheckNotSystemPage(pageNo);
     ForgetReadAhead();
     const uint32_t stamp = OAKPageStampInvalid;
@@ -689,18 +580,15 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo)
     FFreeSpace->Free(pageNo);
 }
 
-void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt)
-{
+void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt) {
     if (encrypt)
         EncryptPage(cipherID, FCrypto.Key, page->GetBuffer() + FPageHeaderSize, FDataSize);
     else
         DecryptPage(cipherID, FCrypto.Key, page->GetBuffer() + FPageHeaderSize, FDataSize);
 }
 
-bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
-{
-    if (!page->GetBuffer())
-        page->AllocBuffer();
+bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
+    if (!page->GetBuffer()) page->AllocBuffer();
     uint8_t* buffer = page->GetBuffer();
     const int32_t pageNo = page->GetPageNo();
     // Another process may have grown the file since the header was read.
@@ -708,8 +596,8 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
         THeaderLockGuard guard(*this);
         LoadFileHeader();
     }
-    const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() &&
-                    ReadStoredPage(buffer, pageNo) && std::memcmp(buffer, "OAKP", 4) == 0;
+    const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo) &&
+                    std::memcmp(buffer, "OAKP", 4) == 0;
     if (!ok) {
         // Nothing of a failed read may pass for page data.
         std::memset(buffer, 0, FPageSize);
@@ -728,11 +616,9 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page)
     return true;
 }
 
-bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo)
-{
+bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const int64_t position = GetPagePosition(pageNo);
-    if (FMultiUser)
-        return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (FMultiUser) return FFile->TryReadBuffer(buffer, position, FPageSize);
     const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
@@ -740,27 +626,23 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo)
         return true;
     }
     const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
-    if (!forward || count < 2)
-        return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (!forward || count < 2) return FFile->TryReadBuffer(buffer, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
     const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);
-    if (got < FPageSize)
-        return false;
+    if (got < FPageSize) return false;
     FAheadFirst = pageNo;
     FAheadCount = got / FPageSize;
     std::memcpy(buffer, FAheadBytes.data(), FPageSize);
     return true;
 }
 
-void TOAKDiskPageManager::InternalWritePage(TOAKPage* page)
-{
+void TOAKDiskPageManager::InternalWritePage(TOAKPage* page) {
     ForgetReadAhead();
     const int32_t pageNo = page->GetPageNo();
     CheckPageNo(pageNo);
     uint32_t stamp = page->GetStamp() + 1;
-    if (stamp >= 0x7ffffffdu)
-        stamp = 0;
+    if (stamp >= 0x7ffffffdu) stamp = 0;
     page->SetStamp(stamp);
     bool encrypted = false;
     if (FEncrypted && !IsFreeSpacePage(pageNo)) {
@@ -776,31 +658,24 @@ void TOAKDiskPageManager::InternalWritePage(TOAKPage* page)
     try {
         FFile->WriteBuffer(page->GetBuffer(), 10469, GetPagePosition(pageNo), FPageSize);
     } catch (...) {
-        if (encrypted)
-            CryptData(page, FCrypto.CipherID, false);
+        if (encrypted) CryptData(page, FCrypto.CipherID, false);
         throw;
     }
     // The cached copy stays plain.
-    if (encrypted)
-        CryptData(page, FCrypto.CipherID, false);
+    if (encrypted) CryptData(page, FCrypto.CipherID, false);
 }
 
-void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo)
-{
+void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo) {
     CheckPageNo(pageNo);
-    if (IsFreeSpacePage(pageNo))
-        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+    if (IsFreeSpacePage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
     TOAKPageManager::RemovePage(session, pageNo);
 }
 
-TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType)
-{
+TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
     CheckPageNo(pageNo);
-    if (IsFreeSpacePage(pageNo))
-        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+    if (IsFreeSpacePage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
     TOAKPage* page = TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
-    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty())
-        return page;
+    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return page;
     // A page that could not be read is read again on every request rather than served from the cache; while it
     // stays unreadable the caller gets the zeroed page with the invalid stamp, which navigation treats as absent.
     try {
@@ -820,11 +695,9 @@ TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool re
     return page;
 }
 
-void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page)
-{
+void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
     (void)session;
-    if (!FMultiUser)
-        return;
+    if (!FMultiUser) return;
     const uint32_t stored = GetStoredStamp(page->GetPageNo());
     if (stored == OAKPageStampInvalid || stored == page->GetStamp()) {
         page->SetStamp(stored);
@@ -833,21 +706,18 @@ void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page)
     // Read into a scratch page so that a failed read or check leaves the cached copy untouched.
     TOAKPage fresh(this);
     fresh.SetPageNo(page->GetPageNo());
-    if (!InternalReadPage(&fresh))
-        throw EOAKException(20197, "Cannot read page %d", {page->GetPageNo()});
+    if (!InternalReadPage(&fresh)) throw EOAKException(20197, "Cannot read page %d", {page->GetPageNo()});
     std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
 }
 
-uint32_t TOAKDiskPageManager::GetStoredStamp(int32_t pageNo)
-{
+uint32_t TOAKDiskPageManager::GetStoredStamp(int32_t pageNo) {
     CheckPageNo(pageNo);
     uint32_t stamp = 0;
     FFile->ReadBuffer(&stamp, 20197, GetPagePosition(pageNo) + 4, 4);
     return stamp;
 }
 
-void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count)
-{
+void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {
     CheckPageNo(pageNo);
     if (offset + count > FPageSize)
         throw EOAKException(10476, "Error - invalid page offset = %d, page size = %d",
@@ -855,8 +725,7 @@ void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t o
     FFile->ReadBuffer(buffer, 10474, GetPagePosition(pageNo) + offset, count);
 }
 
-void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count)
-{
+void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {
     CheckPageNo(pageNo);
     if (offset + count > FPageSize)
         throw EOAKException(10477, "Error - invalid page offset = %d, page size = %d",
@@ -865,8 +734,7 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
     FFile->WriteBuffer(buffer, 10475, GetPagePosition(pageNo) + offset, count);
 }
 
-void TOAKDiskPageManager::ApplyChanges(uint32_t session)
-{
+void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);
     if (changed.empty() && removed.empty()) {
@@ -874,8 +742,7 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session)
         return;
     }
     CheckSessionReleased(session);
-    if (!LockHeader())
-        throw EOAKException(20213, "Database is locked");
+    if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     TOAKJournal journal;
@@ -884,17 +751,13 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session)
     WriteJournalFile(journalName, journal);
     struct TCommitting {
         TOAKDiskPageManager& Owner;
-        explicit TCommitting(TOAKDiskPageManager& owner) : Owner(owner)
-        {
+        explicit TCommitting(TOAKDiskPageManager& owner) : Owner(owner) {
             Owner.FCommitting = true;
-            if (Owner.FFreeSpace)
-                Owner.FFreeSpace->SetDeferShrink(true);
+            if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(true);
         }
-        ~TCommitting()
-        {
+        ~TCommitting() {
             Owner.FCommitting = false;
-            if (Owner.FFreeSpace)
-                Owner.FFreeSpace->SetDeferShrink(false);
+            if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(false);
         }
     };
     try {
@@ -923,8 +786,7 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session)
     }
     InvalidateJournalFile(journalName);
     try {
-        if (FFreeSpace)
-            FFreeSpace->ShrinkTail();
+        if (FFreeSpace) FFreeSpace->ShrinkTail();
     } catch (const EOAKException&) {
         // The free pages stay at the end of the file until a later commit cuts them off.
     }

@@ -102,8 +102,8 @@ public:
                         uint16_t pageSize);
     // multiUser comes back false when the file is opened exclusively; readOnly is set when the file cannot be
     // written; needsRepair when a commit was interrupted or the format is older than 2.99.
-    void OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto, bool& multiUser,
-                          bool exclusive, bool& needsRepair, bool& readOnly);
+    void OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto, bool& multiUser, bool exclusive,
+                          bool& needsRepair, bool& readOnly);
     void CloseDatabaseFile();
 
     int32_t GetPageCount() override;
@@ -168,8 +168,7 @@ public:
     void SetSettingsByte(uint8_t value);
     bool GetExclusive() const { return FExclusive; }
     bool GetReadOnly() const { return FReadOnly; }
-    void SetMultiUser(bool value)
-    {
+    void SetMultiUser(bool value) {
         FMultiUser = value;
         ForgetReadAhead();
     }

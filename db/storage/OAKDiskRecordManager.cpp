@@ -20,15 +20,14 @@ constexpr double kRecordPageCheckVersion = 2.99;
 
 TOAKDiskRecordManager::TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, int32_t tableID,
                                              const TOAKBaseFieldManager* fieldManager)
-    : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)), FPageManager(pageManager), FTableID(tableID),
-      FFieldManager(fieldManager)
-{
-}
+    : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)),
+      FPageManager(pageManager),
+      FTableID(tableID),
+      FFieldManager(fieldManager) {}
 
 TOAKDiskRecordManager::~TOAKDiskRecordManager() = default;
 
-void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t storedRecordSize, int32_t)
-{
+void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t storedRecordSize, int32_t) {
     const int32_t perPage = TOAKSmallRecordPage::RecordsPerPageFor(FPageManager->GetDataSize(), storedRecordSize);
     if (perPage == 0)
         throw EOAKException(20174,
@@ -44,60 +43,48 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t stor
     FNoRoomFound = false;
 }
 
-const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record)
-{
-    if (!FFieldManager)
-        return record;
+const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record) {
+    if (!FFieldManager) return record;
     FFieldManager->MemoryToStoredRecord(record, FScratch.data());
     return FScratch.data();
 }
 
-void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset)
-{
+void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
     int32_t count = 0;
     const auto known = FChangeStamp;
     std::memcpy(&FChangeStamp, buffer + offset, 4);
     std::memcpy(&count, buffer + offset + 4, 4);
     // A stamp of another's making (another process, a rollback) may come with freed room.
-    if (FChangeStamp != known)
-        FNoRoomFound = false;
+    if (FChangeStamp != known) FNoRoomFound = false;
     FRecordCount = count;
     offset += 8;
 }
 
-void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const
-{
+void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const {
     const int32_t count = static_cast<int32_t>(FRecordCount);
     std::memcpy(buffer + offset, &FChangeStamp, 4);
     std::memcpy(buffer + offset + 4, &count, 4);
     offset += 8;
 }
 
-int32_t TOAKDiskRecordManager::GetIndexRoot() const
-{
-    return FIndex->GetRoot();
-}
+int32_t TOAKDiskRecordManager::GetIndexRoot() const { return FIndex->GetRoot(); }
 
-void TOAKDiskRecordManager::SetIndexRoot(int32_t pageNo)
-{
+void TOAKDiskRecordManager::SetIndexRoot(int32_t pageNo) {
     FNoRoomFound = false;
     FIndex->SetRoot(pageNo);
 }
 
-void TOAKDiskRecordManager::CreateRecordPageIndex()
-{
+void TOAKDiskRecordManager::CreateRecordPageIndex() {
     FNoRoomFound = false;
     FIndex->CreateTree(OAKSystemSession);
 }
 
-void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session)
-{
+void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session) {
     Empty(session);
     FIndex->DropTree(session);
 }
 
-bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id)
-{
+bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id) {
     int32_t pageNo = -1;
     TOAKPage* page = TakeInsertHint(session);
     if (!page) {
@@ -118,10 +105,8 @@ bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record,
     return true;
 }
 
-TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session)
-{
-    if (FInsertHint < 0)
-        return nullptr;
+TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session) {
+    if (FInsertHint < 0) return nullptr;
     const int32_t pageNo = FInsertHint;
     FInsertHint = -1;
     TOAKPage* page = nullptr;
@@ -140,37 +125,31 @@ TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session)
     return nullptr;
 }
 
-bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id)
-{
+bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id) {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     const bool updated =
         TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(ToStored(record), id);
-    if (updated)
-        ++FChangeStamp;
+    if (updated) ++FChangeStamp;
     return updated;
 }
 
-bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id)
-{
+bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id) {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
-    if (!view.DeleteRecord(id))
-        return false;
+    if (!view.DeleteRecord(id)) return false;
     --FRecordCount;
     ++FChangeStamp;
     FNoRoomFound = false;
     const int32_t left = view.RecordCount();
     if (left == 0) {
         FPageManager->RemovePage(session, id.PageNo);
-        if (FInsertHint == id.PageNo)
-            FInsertHint = -1;
+        if (FInsertHint == id.PageNo) FInsertHint = -1;
     }
     FIndex->RemoveRecords(session, id.PageNo, left);
     return true;
 }
 
-void TOAKDiskRecordManager::Empty(int32_t session)
-{
+void TOAKDiskRecordManager::Empty(int32_t session) {
     if (FIndex->GetRoot() >= 0) {
         int32_t pageNo = -1;
         for (bool more = FIndex->FirstPage(session, pageNo); more; more = FIndex->NextPage(session, pageNo, pageNo))
@@ -183,53 +162,39 @@ void TOAKDiskRecordManager::Empty(int32_t session)
     FNoRoomFound = false;
 }
 
-int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
-{
-    if (a.PageNo != b.PageNo)
-        return a.PageNo < b.PageNo ? -1 : 1;
-    if (a.RecordNo != b.RecordNo)
-        return a.RecordNo < b.RecordNo ? -1 : 1;
+int32_t TOAKDiskRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const {
+    if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo ? -1 : 1;
+    if (a.RecordNo != b.RecordNo) return a.RecordNo < b.RecordNo ? -1 : 1;
     return 0;
 }
 
-bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const
-{
-    if (FPageManager->GetSettingsByte() != 0 || FPageManager->GetVersion() < kRecordPageCheckVersion)
-        return true;
+bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const {
+    if (FPageManager->GetSettingsByte() != 0 || FPageManager->GetVersion() < kRecordPageCheckVersion) return true;
     return page->GetStamp() <= kHighestValidStamp && page->GetPageType() == ptTableRecord &&
            page->GetTableID() == FTableID;
 }
 
-void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode)
-{
-    if (!buffer)
-        return;
+void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) {
+    if (!buffer) return;
     uint8_t* target = FFieldManager ? FScratch.data() : buffer;
     if (!TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).ReadRecord(id, target))
         throw EOAKException(errorCode, "Record not found");
-    if (FFieldManager)
-        FFieldManager->StoredToMemoryRecord(target, buffer);
+    if (FFieldManager) FFieldManager->StoredToMemoryRecord(target, buffer);
 }
 
-bool TOAKDiskRecordManager::Salvaging() const
-{
-    return FPageManager->GetSettingsByte() != 0;
-}
+bool TOAKDiskRecordManager::Salvaging() const { return FPageManager->GetSettingsByte() != 0; }
 
 bool TOAKDiskRecordManager::TakeSlot(TOAKPage* page, TOAKRecordID id, bool forward, TOAKNavigationRequest& request,
-                                     int32_t errorCode)
-{
+                                     int32_t errorCode) {
     const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
     for (;;) {
         try {
             ReadSlot(page, id, request.RecordBuffer, errorCode);
             break;
         } catch (const Exception&) {
-            if (!Salvaging())
-                throw;
+            if (!Salvaging()) throw;
         }
-        if (!(forward ? view.NextRecord(id) : view.PriorRecord(id)))
-            return false;
+        if (!(forward ? view.NextRecord(id) : view.PriorRecord(id))) return false;
     }
     request.RecordID = id;
     request.Result = nrFound;
@@ -239,14 +204,11 @@ bool TOAKDiskRecordManager::TakeSlot(TOAKPage* page, TOAKRecordID id, bool forwa
 }
 
 bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
-                                     TOAKNavigationRequest& request, int32_t errorCode)
-{
+                                     TOAKNavigationRequest& request, int32_t errorCode) {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, expectedType));
-    if (!IsValidRecordPage(page.Get()))
-        return false;
+    if (!IsValidRecordPage(page.Get())) return false;
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
-    if (view.RecordCount() == 0)
-        return false;
+    if (view.RecordCount() == 0) return false;
     TOAKRecordID id;
     if (first)
         view.FirstRecord(id);
@@ -256,14 +218,11 @@ bool TOAKDiskRecordManager::TakeEdge(uint32_t session, int32_t pageNo, bool firs
 }
 
 bool TOAKDiskRecordManager::TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
-                                         TOAKNavigationRequest& request, int32_t errorCode)
-{
-    if (!Salvaging())
-        return TakeEdge(session, pageNo, first, expectedType, request, errorCode);
+                                         TOAKNavigationRequest& request, int32_t errorCode) {
+    if (!Salvaging()) return TakeEdge(session, pageNo, first, expectedType, request, errorCode);
     for (;;) {
         try {
-            if (TakeEdge(session, pageNo, first, ptAny, request, errorCode))
-                return true;
+            if (TakeEdge(session, pageNo, first, ptAny, request, errorCode)) return true;
         } catch (const Exception&) {
             // An unreadable page gives none of its records; the pages after it still do.
         }
@@ -272,8 +231,7 @@ bool TOAKDiskRecordManager::TakeEdgeFrom(uint32_t session, int32_t pageNo, bool 
     }
 }
 
-void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest& request)
-{
+void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest& request) {
     request.Result = nrEOF;
     int32_t nextPage = -1;
     {
@@ -291,8 +249,7 @@ void TOAKDiskRecordManager::NavigateNext(uint32_t session, TOAKNavigationRequest
         TakeEdgeFrom(session, nextPage, true, ptTableRecord, request, 20146);
 }
 
-void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationRequest& request)
-{
+void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationRequest& request) {
     int32_t priorPage = -1;
     bool onPage = false;
     {
@@ -311,13 +268,11 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
     // A page that is gone (freed by another process) leaves the prior step at the table's last record.
     if (request.Result == nrNotFound) {
         int32_t last = -1;
-        if (FIndex->LastPage(session, last))
-            TakeEdgeFrom(session, last, false, ptAny, request, 20148);
+        if (FIndex->LastPage(session, last)) TakeEdgeFrom(session, last, false, ptAny, request, 20148);
     }
 }
 
-void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& request)
-{
+void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& request) {
     if (FRecordCount == 0) {
         request.Result = nrEOF;
         return;
@@ -336,36 +291,30 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
         return;
     }
     switch (request.Direction) {
-    case grmNext:
-        NavigateNext(session, request);
-        break;
-    case grmPrior:
-        NavigatePrior(session, request);
-        break;
-    default: {
-        request.Result = nrNotFound;
-        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
-        if (IsValidRecordPage(page.Get()) &&
-            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).ReadRecord(request.RecordID, nullptr)) {
-            ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
-            request.Result = nrFound;
-            request.AtBOF = request.AtEOF = 0;
+        case grmNext: NavigateNext(session, request); break;
+        case grmPrior: NavigatePrior(session, request); break;
+        default: {
+            request.Result = nrNotFound;
+            TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
+            if (IsValidRecordPage(page.Get()) && TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage)
+                                                     .ReadRecord(request.RecordID, nullptr)) {
+                ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
+                request.Result = nrFound;
+                request.AtBOF = request.AtEOF = 0;
+            }
+            break;
         }
-        break;
-    }
     }
 }
 
-void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo)
-{
+void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo) {
     int32_t pageNo = -1, index = 0;
     FIndex->FindByRecNo(session, recNo - 1, pageNo, index);
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, ptTableRecord));
     TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).NthRecord(index, id);
 }
 
-void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo)
-{
+void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo) {
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     const int32_t before = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordsBefore(id);
     int64_t first = 0;
@@ -373,8 +322,7 @@ void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID
     recNo = first + 1;
 }
 
-void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
-{
+void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session) {
     FInsertHint = -1;
     FNoRoomFound = false;
     FIndex->CreateTree(session);
@@ -385,7 +333,8 @@ void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
             if (FPageManager->IsFreeSpacePage(pageNo) || !FPageManager->GetFreeSpaceManager()->IsPageUsed(pageNo))
                 continue;
             TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, ptAny));
-            if (page->GetPageType() != ptTableRecord || page->GetTableID() != FTableID || page->GetStamp() > kHighestValidStamp)
+            if (page->GetPageType() != ptTableRecord || page->GetTableID() != FTableID ||
+                page->GetStamp() > kHighestValidStamp)
                 continue;
             const int32_t count = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordCount();
             if (count > 0) {
@@ -398,7 +347,4 @@ void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session)
     }
 }
 
-void TOAKDiskRecordManager::CheckRecordPageIndex(uint32_t session)
-{
-    FIndex->CheckRecordCount(session, FRecordCount);
-}
+void TOAKDiskRecordManager::CheckRecordPageIndex(uint32_t session) { FIndex->CheckRecordCount(session, FRecordCount); }

@@ -26,8 +26,7 @@ constexpr uint32_t kMaxMetadataSize = 64u << 20;
 // Sets the cursor's exclusive flag for a scope and restores it.
 class TExclusiveFor {
 public:
-    explicit TExclusiveFor(TOAKCursor* cursor) : FCursor(cursor), FOld(cursor->GetExclusive())
-    {
+    explicit TExclusiveFor(TOAKCursor* cursor) : FCursor(cursor), FOld(cursor->GetExclusive()) {
         cursor->SetExclusive(true);
     }
     ~TExclusiveFor() { FCursor->SetExclusive(FOld); }
@@ -39,69 +38,54 @@ private:
     bool FOld;
 };
 
-} // namespace
+}  // namespace
 
 TOAKDiskTableData::TOAKDiskTableData(TOAKDiskDatabaseData* databaseData)
-    : TOAKTableData(databaseData), FDiskDatabase(databaseData)
-{
+    : TOAKTableData(databaseData), FDiskDatabase(databaseData) {
     FInMemoryScanNeedsRecords = true;
 }
 
-TOAKDiskTableData::~TOAKDiskTableData()
-{
+TOAKDiskTableData::~TOAKDiskTableData() {
     FreeManagers();
     FreeTableFiles();
 }
 
-TOAKDiskPageManager* TOAKDiskTableData::DiskPageManager() const
-{
+TOAKDiskPageManager* TOAKDiskTableData::DiskPageManager() const {
     TOAKDiskPageManager* pm = FDiskDatabase->GetDiskPageManager();
-    if (pm == nullptr)
-        throw EOAKException(20176, "Pointer is nil");
+    if (pm == nullptr) throw EOAKException(20176, "Pointer is nil");
     return pm;
 }
 
-TOAKDiskRecordManager* TOAKDiskTableData::GetDiskRecordManager() const
-{
+TOAKDiskRecordManager* TOAKDiskTableData::GetDiskRecordManager() const {
     return static_cast<TOAKDiskRecordManager*>(FRecordManager.get());
 }
 
-bool TOAKDiskTableData::MultiUser() const
-{
-    return FDiskDatabase->GetMultiUser();
-}
+bool TOAKDiskTableData::MultiUser() const { return FDiskDatabase->GetMultiUser(); }
 
 // ---- managers ---------------------------------------------------------------------------------------------
 
-void TOAKDiskTableData::CreateRecordManager()
-{
+void TOAKDiskTableData::CreateRecordManager() {
     FRecordManager.reset();
     auto records = std::make_unique<TOAKDiskRecordManager>(DiskPageManager(), FTableID, FFieldManager.get());
     records->SetRecordSize(GetRecordBufferSize(), GetStoredRecordSize(), FFieldManager->GetFieldDefs().Count());
     FRecordManager = std::move(records);
 }
 
-void TOAKDiskTableData::CreateBlobManager()
-{
-    FBlobManager = std::make_unique<TOAKDiskBlobManager>(DiskPageManager());
-}
+void TOAKDiskTableData::CreateBlobManager() { FBlobManager = std::make_unique<TOAKDiskBlobManager>(DiskPageManager()); }
 
-void TOAKDiskTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
-{
+void TOAKDiskTableData::CreateIndexManager(TOAKIndexDefs& indexDefs) {
     FIndexManager.reset();
     FIndexPageManager = std::make_unique<TOAKTemporaryPageManager>(FMemoryOnlyTemporary);
     FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FIndexPageManager.get());
     TOAKTableData::CreateIndexManager(indexDefs);
 }
 
-void TOAKDiskTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
-{
+void TOAKDiskTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs) {
     RefuseUnknownConstraints(constraintDefs);
     TOAKTableData::CreateConstraintManager(constraintDefs);
 }
 
-void TOAKDiskTableData::FreeManagers()
-{
+void TOAKDiskTableData::FreeManagers() {
     // The index and record managers read through the field manager: they go first.
     FConstraintManager.reset();
     FIndexManager.reset();
@@ -111,24 +95,19 @@ void TOAKDiskTableData::FreeManagers()
     FFieldManager.reset();
 }
 
-void TOAKDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction)
-{
+void TOAKDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
     TOAKTableData::ApplyChanges(sessionID, inTransaction);
-    if (FIndexPageManager)
-        FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    if (FIndexPageManager) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction)
-{
+void TOAKDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
     TOAKTableData::CancelChanges(sessionID, inTransaction);
-    if (FIndexPageManager)
-        FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    if (FIndexPageManager) FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
 }
 
 // ---- table files and stored state -------------------------------------------------------------------------
 
-void TOAKDiskTableData::CreateTableFiles()
-{
+void TOAKDiskTableData::CreateTableFiles() {
     TOAKDiskPageManager* pm = DiskPageManager();
     FLocksFile = std::make_unique<TOAKTableLocksFile>(pm);
     FLocksFile->Create(FDiskDatabase->GetMaxConnections());
@@ -138,8 +117,7 @@ void TOAKDiskTableData::CreateTableFiles()
     FMostUpdatedFile->Create(OAKSystemSession);
 }
 
-void TOAKDiskTableData::OpenTableFiles(int32_t metadataStart, int32_t mostUpdatedStart, int32_t locksStart)
-{
+void TOAKDiskTableData::OpenTableFiles(int32_t metadataStart, int32_t mostUpdatedStart, int32_t locksStart) {
     TOAKDiskPageManager* pm = DiskPageManager();
     FLocksFile = std::make_unique<TOAKTableLocksFile>(pm);
     FLocksFile->Open(locksStart);
@@ -149,25 +127,19 @@ void TOAKDiskTableData::OpenTableFiles(int32_t metadataStart, int32_t mostUpdate
     FMostUpdatedFile->Open(mostUpdatedStart);
 }
 
-void TOAKDiskTableData::DeleteTableFiles()
-{
-    if (FLocksFile)
-        FLocksFile->Delete();
-    if (FMetadataFile)
-        FMetadataFile->Delete(OAKSystemSession);
-    if (FMostUpdatedFile)
-        FMostUpdatedFile->Delete(OAKSystemSession);
+void TOAKDiskTableData::DeleteTableFiles() {
+    if (FLocksFile) FLocksFile->Delete();
+    if (FMetadataFile) FMetadataFile->Delete(OAKSystemSession);
+    if (FMostUpdatedFile) FMostUpdatedFile->Delete(OAKSystemSession);
 }
 
-void TOAKDiskTableData::FreeTableFiles()
-{
+void TOAKDiskTableData::FreeTableFiles() {
     FLocksFile.reset();
     FMetadataFile.reset();
     FMostUpdatedFile.reset();
 }
 
-void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID)
-{
+void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID) {
     TMemoryStream stream;
     FFieldManager->SaveToStream(stream);
     FIndexManager->SaveToStream(stream);
@@ -180,8 +152,7 @@ void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID)
                              static_cast<int32_t>(stream.GetSize()));
 }
 
-void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID)
-{
+void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID) {
     // Damage the engine's own readers do not name (a stream cut short, an impossible definition) is reported as
     // damage of this table's header.
     try {
@@ -202,12 +173,10 @@ void TOAKDiskTableData::LoadTableMetadata(int32_t sessionID)
     }
 }
 
-void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID)
-{
+void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
     const uint32_t session = static_cast<uint32_t>(sessionID);
     const uint32_t size = FMetadataFile->GetDataSize(session, true);
-    if (size < 8 || size > kMaxMetadataSize)
-        throw EOAKException(20164, "Invalid table header data");
+    if (size < 8 || size > kMaxMetadataSize) throw EOAKException(20164, "Invalid table header data");
     TMemoryStream stream;
     stream.SetSize(size);
     FMetadataFile->ReadFile(session, stream.GetMemory(), true, static_cast<int32_t>(size));
@@ -229,8 +198,7 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID)
     FBlobManager->SetIndexRoot(blobRoot);
 }
 
-void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID)
-{
+void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
     std::vector<uint8_t> buffer;
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
@@ -240,23 +208,19 @@ void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID)
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
 }
 
-void TOAKDiskTableData::ReloadState(int32_t sessionID)
-{
-    if (!FMostUpdatedFile || !FRecordManager)
-        throw EOAKException(20176, "Pointer is nil");
+void TOAKDiskTableData::ReloadState(int32_t sessionID) {
+    if (!FMostUpdatedFile || !FRecordManager) throw EOAKException(20176, "Pointer is nil");
     const uint32_t session = static_cast<uint32_t>(sessionID);
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     const bool current = cache->IsStampValid(session, static_cast<uint32_t>(FTableID));
     const uint32_t size = FMostUpdatedFile->GetDataSize(session, !current);
     const int64_t limit = (static_cast<int64_t>(FFieldManager->GetFieldDefs().Count()) * 8 + 8) * 4;
-    if (size < 8 || size > limit)
-        throw EOAKException(20164, "Invalid table header data");
+    if (size < 8 || size > limit) throw EOAKException(20164, "Invalid table header data");
     std::vector<uint8_t> buffer(size);
     FMostUpdatedFile->ReadFile(session, buffer.data(), !current, static_cast<int32_t>(size));
     int32_t position = 0;
     FFieldManager->LoadAutoincValues(buffer.data(), static_cast<int32_t>(size), position);
-    if (position + 8 > static_cast<int32_t>(size))
-        throw EOAKException(20164, "Invalid table header data");
+    if (position + 8 > static_cast<int32_t>(size)) throw EOAKException(20164, "Invalid table header data");
     GetDiskRecordManager()->LoadState(buffer.data(), position);
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
     const auto held = FStampLocks.find(sessionID);
@@ -264,31 +228,26 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID)
         cache->SetStamp(session, static_cast<uint32_t>(FTableID), static_cast<uint32_t>(FStateStamp));
 }
 
-void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session)
-{
+void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session) {
     TLockGuard guard(this);
     ReloadState(session != nullptr ? session->GetSessionID() : kSystemSession);
 }
 
-int32_t TOAKDiskTableData::GetStoredRecordSize() const
-{
+int32_t TOAKDiskTableData::GetStoredRecordSize() const {
     if (!FFieldManager || FFieldManager->GetFieldDefs().Count() == 0)
         throw EOAKException(20142, "Error creating table - no fields were specified");
     return FFieldManager->GetFieldDefs().GetStoredRecordSize();
 }
 
-void TOAKDiskTableData::RepairRecordPageIndex(int32_t sessionID)
-{
+void TOAKDiskTableData::RepairRecordPageIndex(int32_t sessionID) {
     TLockGuard guard(this);
     if (GetStoredRecordSize() >= DiskPageManager()->GetDataSize())
-        throw EOAKException(10512,
-                            "Cannot repair table pages index for larg records table. Table name: \"%s\"",
+        throw EOAKException(10512, "Cannot repair table pages index for larg records table. Table name: \"%s\"",
                             {FTableName});
     GetDiskRecordManager()->RebuildRecordPageIndex(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor) {
     const int32_t sessionID = SessionIDOf(cursor);
     try {
         ReloadState(sessionID);
@@ -305,69 +264,54 @@ void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor)
 // ---- locks ------------------------------------------------------------------------------------------------
 
 bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool flag, int32_t delayMs,
-                                  int32_t attempts)
-{
+                                  int32_t attempts) {
     TLockGuard guard(this);
-    if (!MultiUser() || session == nullptr)
-        return true;
-    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser() || session == nullptr) return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) throw EOAKException(20176, "Pointer is nil");
     const int32_t slot = session->GetSessionID();
     if (!FDiskDatabase->GetTableLockManager()->LockTable(slot, type, flag, false, static_cast<uint32_t>(delayMs),
-                                                          attempts, FLocksFile.get()))
+                                                         attempts, FLocksFile.get()))
         return false;
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     if (type == 1)
         cache->IncTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
     else if (type == 4)
         cache->IncTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    if (type == 1 || type == 4)
-        ++FStampLocks[slot];
+    if (type == 1 || type == 4) ++FStampLocks[slot];
     return true;
 }
 
-bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool)
-{
+bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool) {
     TLockGuard guard(this);
-    if (!MultiUser() || session == nullptr)
-        return true;
-    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser() || session == nullptr) return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) throw EOAKException(20176, "Pointer is nil");
     const int32_t slot = session->GetSessionID();
     // One count of the lock goes: other cursors of the session may hold the same type.
-    const bool released =
-        FDiskDatabase->GetTableLockManager()->UnlockTable(slot, type, false, false, FLocksFile.get());
+    const bool released = FDiskDatabase->GetTableLockManager()->UnlockTable(slot, type, false, false, FLocksFile.get());
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     if (type == 1)
         cache->DecTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
     else if (type == 4)
         cache->DecTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    if ((type == 1 || type == 4) && FStampLocks[slot] > 0)
-        --FStampLocks[slot];
+    if ((type == 1 || type == 4) && FStampLocks[slot] > 0) --FStampLocks[slot];
     return released;
 }
 
 bool TOAKDiskTableData::LockRecord(TOAKBaseSession* session, const TOAKRecordID& id, int32_t attempts,
-                                   int32_t delayMs)
-{
+                                   int32_t delayMs) {
     TLockGuard guard(this);
-    if (!MultiUser() || session == nullptr)
-        return true;
-    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser() || session == nullptr) return true;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) throw EOAKException(20176, "Pointer is nil");
     uint8_t bytes[6];
     id.Store(bytes);
     return FDiskDatabase->GetTableLockManager()->LockRecord(session->GetSessionID(), FLocksFile.get(),
                                                             static_cast<uint32_t>(delayMs), attempts, bytes);
 }
 
-void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id)
-{
+void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id) {
     TLockGuard guard(this);
-    if (!MultiUser() || session == nullptr)
-        return;
-    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser() || session == nullptr) return;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) throw EOAKException(20176, "Pointer is nil");
     uint8_t bytes[6];
     id.Store(bytes);
     FDiskDatabase->GetTableLockManager()->UnlockRecord(session->GetSessionID(), FLocksFile.get(), bytes);
@@ -375,12 +319,10 @@ void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordI
 
 // ---- table operations -------------------------------------------------------------------------------------
 
-void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
-                                    TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
-{
+void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
+                                    TOAKIndexDefs& indexDefs) {
     TLockGuard guard(this);
-    if (fieldDefs.Count() == 0)
-        throw EOAKException(20128, "Error creating table - no fields were specified");
+    if (fieldDefs.Count() == 0) throw EOAKException(20128, "Error creating table - no fields were specified");
     FTableName = cursor->GetTableName();
     FMemoryOnlyTemporary = cursor->GetNoTemporaryFiles();
     FPageManager = DiskPageManager();
@@ -395,8 +337,7 @@ void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs
         CreateBlobManager();
         SaveMostUpdated(kSystemSession);
         GetDiskRecordManager()->CreateRecordPageIndex();
-        if (FFieldManager->HasBlobFields())
-            FBlobManager->CreateBlobPageIndex();
+        if (FFieldManager->HasBlobFields()) FBlobManager->CreateBlobPageIndex();
         // The new table's pages all belong to the system session, committed together below.
         FIndexManager->CreateAllIndexes(nullptr);
         SaveTableMetadata(kSystemSession);
@@ -421,8 +362,7 @@ void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs
     FDiskDatabase->UnlockDatabaseTables();
 }
 
-void TOAKDiskTableData::LoadTable(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::LoadTable(TOAKCursor* cursor) {
     const int32_t sessionID = SessionIDOf(cursor);
     FMemoryOnlyTemporary = cursor->GetNoTemporaryFiles();
     FPageManager = DiskPageManager();
@@ -446,20 +386,17 @@ void TOAKDiskTableData::LoadTable(TOAKCursor* cursor)
     FOpenExclusively = cursor->GetExclusive();
 }
 
-void TOAKDiskTableData::OpenTable(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::OpenTable(TOAKCursor* cursor) {
     TLockGuard guard(this);
     const bool ownTablesLock = !FBusy;
-    if (ownTablesLock)
-        FDiskDatabase->LockDatabaseTables();
+    if (ownTablesLock) FDiskDatabase->LockDatabaseTables();
     try {
         if (!FCursors.empty() && cursor->GetExclusive() && !FOpenExclusively)
             throw EOAKException(20242,
                                 "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
                                 "cursors",
                                 {FTableName});
-        if (FCursors.empty())
-            LoadTable(cursor);
+        if (FCursors.empty()) LoadTable(cursor);
         TOAKTableData::OpenTable(cursor);
         try {
             TOAKBaseSession* session = cursor->GetSession();
@@ -491,23 +428,19 @@ void TOAKDiskTableData::OpenTable(TOAKCursor* cursor)
         }
         throw;
     }
-    if (ownTablesLock)
-        FDiskDatabase->UnlockDatabaseTables();
+    if (ownTablesLock) FDiskDatabase->UnlockDatabaseTables();
 }
 
-void TOAKDiskTableData::ReleaseOpeningLock(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::ReleaseOpeningLock(TOAKCursor* cursor) {
     const auto held = std::find(FLockedCursors.begin(), FLockedCursors.end(), cursor);
-    if (held == FLockedCursors.end())
-        return;
+    if (held == FLockedCursors.end()) return;
     FLockedCursors.erase(held);
     const bool registered = std::find(FCursors.begin(), FCursors.end(), cursor) != FCursors.end();
     if (registered && FLocksFile && FDiskDatabase->GetDiskPageManager() != nullptr)
         UnlockTable(cursor->GetSession(), cursor->GetExclusive() ? 6 : 0, true);
 }
 
-void TOAKDiskTableData::CloseTable(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::CloseTable(TOAKCursor* cursor) {
     TLockGuard guard(this);
     ReleaseOpeningLock(cursor);
     TOAKTableData::CloseTable(cursor);
@@ -518,17 +451,14 @@ void TOAKDiskTableData::CloseTable(TOAKCursor* cursor)
     }
 }
 
-void TOAKDiskTableData::OpenClosedExclusively(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::OpenClosedExclusively(TOAKCursor* cursor) {
     TExclusiveFor exclusive(cursor);
     OpenTable(cursor);
     CloseTable(cursor);
 }
 
-void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID)
-{
-    if (!FBlobManager || !FFieldManager->HasBlobFields())
-        return;
+void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID) {
+    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     std::vector<uint8_t> buffer(static_cast<size_t>(GetRecordBufferSize()));
     TOAKNavigationRequest request;
     request.Direction = grmNext;
@@ -536,8 +466,7 @@ void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID)
     request.RecordBuffer = buffer.data();
     for (;;) {
         FRecordManager->GetRecord(sessionID, request);
-        if (request.Result != nrFound)
-            break;
+        if (request.Result != nrFound) break;
         DeleteRecordBlobs(sessionID, buffer.data());
         request.Direction = grmNext;
         request.AtBOF = 0;
@@ -546,8 +475,7 @@ void TOAKDiskTableData::DeleteAllBlobs(int32_t sessionID)
     FBlobManager->EmptyBlobPageIndex(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
-{
+void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep) {
     TLockGuard guard(this);
     TOAKTableData::DeleteTable(cursor, keep);
     UnderTablesLock([&] {
@@ -557,8 +485,7 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
         try {
             DeleteAllIndexes(nullptr);
             DeleteAllBlobs(kSystemSession);
-            if (FBlobManager->GetIndexRoot() >= 0)
-                FBlobManager->DropBlobPageIndex(OAKSystemSession);
+            if (FBlobManager->GetIndexRoot() >= 0) FBlobManager->DropBlobPageIndex(OAKSystemSession);
             GetDiskRecordManager()->DeleteTableRecords(OAKSystemSession);
             // The exclusive lock lives in the locks file: it goes before the file does.
             ReleaseOpeningLock(cursor);
@@ -570,13 +497,11 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep)
         CloseTable(cursor);
         FDiskDatabase->RemoveTableFromList(FTableName);
         ApplyChanges(kSystemSession, false);
-        if (failure)
-            std::rethrow_exception(failure);
+        if (failure) std::rethrow_exception(failure);
     });
 }
 
-void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
-{
+void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor) {
     TLockGuard guard(this);
     TExclusiveFor exclusive(cursor);
     OpenTable(cursor);
@@ -594,8 +519,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor)
     CloseTable(cursor);
 }
 
-void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor)
-{
+void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor) {
     TLockGuard guard(this);
     UnderTablesLock([&] {
         OpenClosedExclusively(cursor);
@@ -605,8 +529,7 @@ void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* curso
     });
 }
 
-void TOAKDiskTableData::UnderTablesLock(const std::function<void()>& work)
-{
+void TOAKDiskTableData::UnderTablesLock(const std::function<void()>& work) {
     FDiskDatabase->LockDatabaseTables();
     FBusy = true;
     try {
@@ -624,45 +547,35 @@ void TOAKDiskTableData::UnderTablesLock(const std::function<void()>& work)
     FDiskDatabase->UnlockDatabaseTables();
 }
 
-void TOAKDiskTableData::RenameField(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKDiskTableData::RenameField(const AnsiString& oldName, const AnsiString& newName) {
     TLockGuard guard(this);
     TOAKTableData::RenameField(oldName, newName);
     SaveTableMetadata(kSystemSession);
     ApplyChanges(kSystemSession, false);
 }
 
-void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
-{
+void TOAKDiskTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef) {
     TLockGuard guard(this);
     TOAKTableData::AddIndex(cursor, indexDef);
-    if (!indexDef.GetTemporary())
-        SaveTableMetadata(SessionIDOf(cursor));
+    if (!indexDef.GetTemporary()) SaveTableMetadata(SessionIDOf(cursor));
     ApplyUnlessInTransaction(cursor);
 }
 
-void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
-{
+void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor) {
     TLockGuard guard(this);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(objectID);
     const bool temporary = def != nullptr && def->GetTemporary();
     TOAKTableData::DeleteIndex(objectID, cursor);
-    if (cursor == nullptr)
-        return;
-    if (!temporary)
-        SaveTableMetadata(SessionIDOf(cursor));
+    if (cursor == nullptr) return;
+    if (!temporary) SaveTableMetadata(SessionIDOf(cursor));
     ApplyUnlessInTransaction(cursor);
 }
 
-void TOAKDiskTableData::AfterRollback(int32_t sessionID)
-{
+void TOAKDiskTableData::AfterRollback(int32_t sessionID) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        return;
+    if (!FRecordManager) return;
     ReloadState(sessionID);
-    if (FIndexPageManager)
-        FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    if (FIndexPageManager) FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
     TOAKTableData::AfterRollback(sessionID);
-    if (FIndexPageManager)
-        FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    if (FIndexPageManager) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
 }

@@ -154,7 +154,8 @@ private:
     class TOperation;
     void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
     // Runs a read in multi-user mode under the read lock with the state reloaded; false when the lock failed.
-    template <typename TRead> bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);
+    template <typename TRead>
+    bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);
     // Runs work with the database's table list locked and the table busy; the lock goes whatever happens.
     void UnderTablesLock(const std::function<void()>& work);
 

@@ -21,7 +21,8 @@ constexpr int32_t kSystemSession = -2;
 
 // Holds the temporary stream a compressed BLOB stream works over, so that the pair is one owned stream.
 struct TOAKTemporaryStreamHolder {
-    explicit TOAKTemporaryStreamHolder(bool memoryOnly) : Temporary(std::make_unique<TOAKTemporaryStream>(memoryOnly)) {}
+    explicit TOAKTemporaryStreamHolder(bool memoryOnly)
+        : Temporary(std::make_unique<TOAKTemporaryStream>(memoryOnly)) {}
     std::unique_ptr<TOAKTemporaryStream> Temporary;
 };
 
@@ -32,13 +33,11 @@ public:
     template <typename TFill>
     TOAKDiskBlobStream(bool memoryOnly, TFill fill, bool newStream, const TOAKCompressedBLOBDescriptor& descriptor)
         : TOAKTemporaryStreamHolder(Filled(memoryOnly, fill)),
-          TOAKCompressedBLOBStream(*Temporary, newStream, newStream, descriptor)
-    {
-    }
+          TOAKCompressedBLOBStream(*Temporary, newStream, newStream, descriptor) {}
 
 private:
-    template <typename TFill> static TOAKTemporaryStreamHolder Filled(bool memoryOnly, TFill fill)
-    {
+    template <typename TFill>
+    static TOAKTemporaryStreamHolder Filled(bool memoryOnly, TFill fill) {
         TOAKTemporaryStreamHolder holder(memoryOnly);
         fill(*holder.Temporary);
         holder.Temporary->Seek(0, 0);
@@ -46,160 +45,130 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---- record ids and counts --------------------------------------------------------------------------------
 
-int64_t TOAKDiskTableData::GetInternalRecordCount(int32_t sessionID)
-{
+int64_t TOAKDiskTableData::GetInternalRecordCount(int32_t sessionID) {
     TOAKDiskRecordManager* records = GetDiskRecordManager();
-    if (records == nullptr)
-        return 1;
+    if (records == nullptr) return 1;
     int32_t last = -1;
-    if (!records->GetRecordPageIndex()->LastPage(static_cast<uint32_t>(sessionID), last))
-        return 1;
+    if (!records->GetRecordPageIndex()->LastPage(static_cast<uint32_t>(sessionID), last)) return 1;
     return (static_cast<int64_t>(last) + 1) * records->GetRecordsPerPage();
 }
 
-int64_t TOAKDiskTableData::RecordIDToInt64(const TOAKRecordID& id) const
-{
+int64_t TOAKDiskTableData::RecordIDToInt64(const TOAKRecordID& id) const {
     return static_cast<int64_t>(id.PageNo) * GetDiskRecordManager()->GetRecordsPerPage() + id.RecordNo;
 }
 
-TOAKRecordID TOAKDiskTableData::Int64ToRecordID(int64_t value) const
-{
+TOAKRecordID TOAKDiskTableData::Int64ToRecordID(int64_t value) const {
     const int32_t perPage = GetDiskRecordManager()->GetRecordsPerPage();
     return {static_cast<int32_t>(value / perPage), static_cast<uint16_t>(value % perPage)};
 }
 
 // ---- multi-user read wrappers -----------------------------------------------------------------------------
 
-template <typename TRead> bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read)
-{
+template <typename TRead>
+bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read) {
     TOAKBaseSession* session = cursor->GetSession();
     const int32_t sessionID = SessionIDOf(cursor);
-    if (!LockTable(session, 1, true, 40, 2250))
-        return false;
+    if (!LockTable(session, 1, true, 40, 2250)) return false;
     // A failed unlock is reported after a read that went well; while an error of the read passes, it is dropped.
     struct TUnlock {
         TOAKDiskTableData* Table;
         TOAKBaseSession* Session;
         bool Held = true;
-        void Release()
-        {
+        void Release() {
             Held = false;
             Table->UnlockTable(Session, 1, true);
         }
-        ~TUnlock()
-        {
+        ~TUnlock() {
             try {
-                if (Held)
-                    Table->UnlockTable(Session, 1, true);
+                if (Held) Table->UnlockTable(Session, 1, true);
             } catch (...) {
             }
         }
     } unlock{this, session};
     ReloadState(sessionID);
     TOAKDiskTablePagesCacheManager* cache = FDiskDatabase->GetDiskPageManager()->GetTablePagesCache();
-    if (enterTable)
-        cache->EnterTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
+    if (enterTable) cache->EnterTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
     struct TLeave {
         TOAKDiskTablePagesCacheManager* Cache;
         uint32_t Session, Table;
         bool Active;
-        ~TLeave()
-        {
-            if (Active)
-                Cache->LeaveTable(Session, Table);
+        ~TLeave() {
+            if (Active) Cache->LeaveTable(Session, Table);
         }
     } leave{cache, static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID), enterTable};
     read();
     leave.Active = false;
-    if (enterTable)
-        cache->LeaveTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
+    if (enterTable) cache->LeaveTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
     unlock.Release();
     return true;
 }
 
-uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
-{
+uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
-    if (!MultiUser())
-        return TOAKTableData::GetRecord(cursor, direction);
+    if (!MultiUser()) return TOAKTableData::GetRecord(cursor, direction);
     uint8_t result = nrNotFound;
     UnderReadLock(cursor, true, [&] {
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
-        if (rebuilt)
-            FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
+        if (rebuilt) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
         result = TOAKTableData::GetRecord(cursor, direction);
     });
     return result;
 }
 
-bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression)
-{
+bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression) {
     TLockGuard guard(this);
-    if (!MultiUser())
-        return TOAKTableData::FindByExpression(cursor, expression);
+    if (!MultiUser()) return TOAKTableData::FindByExpression(cursor, expression);
     bool found = false;
     if (!UnderReadLock(cursor, true, [&] { found = TOAKTableData::FindByExpression(cursor, expression); }))
         throw EOAKException(20214, "Table is locked");
     return found;
 }
 
-bool TOAKDiskTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
-{
+bool TOAKDiskTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator) {
     TLockGuard guard(this);
-    if (!MultiUser())
-        return TOAKTableData::FindKey(cursor, comparisonOperator);
+    if (!MultiUser()) return TOAKTableData::FindKey(cursor, comparisonOperator);
     bool found = false;
     if (!UnderReadLock(cursor, true, [&] { found = TOAKTableData::FindKey(cursor, comparisonOperator); }))
         throw EOAKException(20215, "Table is locked");
     return found;
 }
 
-void TOAKDiskTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
-{
+void TOAKDiskTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo) {
     TLockGuard guard(this);
-    if (!MultiUser())
-        return TOAKTableData::SetRecNo(cursor, recNo);
+    if (!MultiUser()) return TOAKTableData::SetRecNo(cursor, recNo);
     if (!UnderReadLock(cursor, true, [&] { TOAKTableData::SetRecNo(cursor, recNo); }))
         throw EOAKException(20216, "Table is locked");
 }
 
-int64_t TOAKDiskTableData::GetRecNo(TOAKCursor* cursor)
-{
+int64_t TOAKDiskTableData::GetRecNo(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!MultiUser())
-        return TOAKTableData::GetRecNo(cursor);
+    if (!MultiUser()) return TOAKTableData::GetRecNo(cursor);
     int64_t recNo = -1;
     if (!UnderReadLock(cursor, true, [&] { recNo = TOAKTableData::GetRecNo(cursor); }))
         throw EOAKException(20217, "Table is locked");
     return recNo;
 }
 
-void TOAKDiskTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
-{
+void TOAKDiskTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) {
     TLockGuard guard(this);
     auto set = [&] {
         TOAKRecordID id;
         GetDiskRecordManager()->RecNoToRecordID(static_cast<uint32_t>(SessionIDOf(cursor)), id, recNo);
         cursor->SetPosition(id);
     };
-    if (!FRecordManager)
-        throw EOAKException(20176, "Pointer is nil");
-    if (!MultiUser())
-        return set();
-    if (!UnderReadLock(cursor, true, set))
-        throw EOAKException(20219, "Table is locked");
+    if (!FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    if (!MultiUser()) return set();
+    if (!UnderReadLock(cursor, true, set)) throw EOAKException(20219, "Table is locked");
 }
 
-int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor)
-{
+int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!FRecordManager) throw EOAKException(20176, "Pointer is nil");
     int64_t recNo = -1;
     auto get = [&] {
         GetDiskRecordManager()->RecordIDToRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), cursor->GetPosition(),
@@ -212,21 +181,16 @@ int64_t TOAKDiskTableData::InternalGetRecNo(TOAKCursor* cursor)
     return recNo;
 }
 
-int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor)
-{
+int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(20176, "Pointer is nil");
-    if (MultiUser() && !UnderReadLock(cursor, false, [] {}))
-        throw EOAKException(20218, "Table is locked");
+    if (!FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    if (MultiUser() && !UnderReadLock(cursor, false, [] {})) throw EOAKException(20218, "Table is locked");
     return FRecordManager->GetRecordCount();
 }
 
-int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
-{
+int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
     TLockGuard guard(this);
-    if (!FFieldManager)
-        throw EOAKException(20176, "Pointer is nil");
+    if (!FFieldManager) throw EOAKException(20176, "Pointer is nil");
     return FFieldManager->GetLastAutoincValue(fieldNo);
 }
 
@@ -238,23 +202,16 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo)
 class TOAKDiskTableData::TOperation {
 public:
     TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
-        : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record)
-    {
-        if (FRecord != nullptr)
-            FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record) {
+        if (FRecord != nullptr) FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
         FTable.DiskPageManager()->BeginOperation(FSession);
-        if (FTable.FIndexPageManager)
-            FTable.FIndexPageManager->BeginOperation(FSession);
+        if (FTable.FIndexPageManager) FTable.FIndexPageManager->BeginOperation(FSession);
     }
-    ~TOperation()
-    {
-        if (FDone)
-            return;
+    ~TOperation() {
+        if (FDone) return;
         FTable.DiskPageManager()->UndoOperation(FSession);
-        if (FTable.FIndexPageManager)
-            FTable.FIndexPageManager->UndoOperation(FSession);
-        if (FRecord != nullptr)
-            std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
+        if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
+        if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
         try {
             FTable.ReloadState(static_cast<int32_t>(FSession));
         } catch (const EOAKException&) {
@@ -264,11 +221,9 @@ public:
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
 
-    void Done()
-    {
+    void Done() {
         FTable.DiskPageManager()->EndOperation(FSession);
-        if (FTable.FIndexPageManager)
-            FTable.FIndexPageManager->EndOperation(FSession);
+        if (FTable.FIndexPageManager) FTable.FIndexPageManager->EndOperation(FSession);
         FDone = true;
     }
 
@@ -280,14 +235,11 @@ private:
     bool FDone = false;
 };
 
-bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
-{
+bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(20135, "Nil pointer occured");
+    if (!FRecordManager) throw EOAKException(20135, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
-    if (record == nullptr)
-        throw EOAKException(20136, "Nil pointer occured");
+    if (record == nullptr) throw EOAKException(20136, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
     if (MultiUser()) {
         bool rebuilt = false;
@@ -297,8 +249,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
     {
         TOperation operation(*this, sessionID, record);
         SaveRecordBlobs(sessionID, record);
-        if (!FRecordManager->InsertRecord(sessionID, record, id))
-            return false;
+        if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
         SaveMostUpdated(sessionID);
         ApplyUnlessInTransaction(cursor);
@@ -312,35 +263,28 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor)
     return true;
 }
 
-void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID)
-{
-    if (!MultiUser())
-        return;
+void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID) {
+    if (!MultiUser()) return;
     ReloadState(sessionID);
     bool rebuilt = false;
     FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
 }
 
-bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
-{
+bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(20138, "Nil pointer occured");
+    if (!FRecordManager) throw EOAKException(20138, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
-    if (record == nullptr)
-        throw EOAKException(20139, "Nil pointer occured");
+    if (record == nullptr) throw EOAKException(20139, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> old;
-    if (ReadStoredRecord(sessionID, id, old).Result != nrFound)
-        return false;
+    if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
     {
         TOperation operation(*this, sessionID, record);
         FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
         SaveRecordBlobs(sessionID, record);
-        if (!FRecordManager->UpdateRecord(sessionID, record, id))
-            return false;
+        if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
         FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
         SaveMostUpdated(sessionID);
         ApplyUnlessInTransaction(cursor);
@@ -351,26 +295,22 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor)
     return true;
 }
 
-bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
-{
+bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(20137, "Nil pointer occured");
+    if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> record;
     const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
-    if (request.Result != nrFound)
-        return false;
+    if (request.Result != nrFound) return false;
     const TDeletePlacement placement = PrepareDelete(cursor, request);
     {
         TOperation operation(*this, sessionID, nullptr);
         // The stored record's values go, not whatever the cursor's buffer holds.
         DeleteRecordBlobs(sessionID, record.data());
         FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
-        if (!FRecordManager->DeleteRecord(sessionID, id))
-            return false;
+        if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
         SaveMostUpdated(sessionID);
         ApplyUnlessInTransaction(cursor);
         operation.Done();
@@ -381,21 +321,18 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor)
 
 // ---- BLOB values ------------------------------------------------------------------------------------------
 
-uint8_t* TOAKDiskTableData::BlobColumn(uint8_t* buffer, int32_t fieldNo) const
-{
+uint8_t* TOAKDiskTableData::BlobColumn(uint8_t* buffer, int32_t fieldNo) const {
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     if (fieldNo < 0 || fieldNo >= fields.Count() || !IsBlobBaseType(fields.GetItem(fieldNo)->GetBaseType()))
         throw EOAKException(20161, "Pointer is nil");
     return buffer + fields.GetItem(fieldNo)->GetBufferOffset();
 }
 
-bool TOAKDiskTableData::IsNull(const uint8_t* buffer, int32_t fieldNo) const
-{
+bool TOAKDiskTableData::IsNull(const uint8_t* buffer, int32_t fieldNo) const {
     return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
 }
 
-void TOAKDiskTableData::SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const
-{
+void TOAKDiskTableData::SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const {
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     if (null)
         buffer[fieldNo / 8] |= mask;
@@ -403,53 +340,41 @@ void TOAKDiskTableData::SetNull(uint8_t* buffer, int32_t fieldNo, bool null) con
         buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
 }
 
-void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer)
-{
-    if (!FBlobManager || !FFieldManager->HasBlobFields())
-        return;
+void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer) {
+    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
             FBlobManager->SaveBlob(static_cast<uint32_t>(sessionID), BlobColumn(buffer, i));
 }
 
-void TOAKDiskTableData::RecordBlobsPosted(uint8_t* buffer)
-{
-    if (!FBlobManager || !FFieldManager->HasBlobFields())
-        return;
+void TOAKDiskTableData::RecordBlobsPosted(uint8_t* buffer) {
+    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
-        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
-            FBlobManager->BlobPosted(BlobColumn(buffer, i));
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType())) FBlobManager->BlobPosted(BlobColumn(buffer, i));
 }
 
-void TOAKDiskTableData::DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer)
-{
-    if (!FBlobManager || !FFieldManager->HasBlobFields())
-        return;
+void TOAKDiskTableData::DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer) {
+    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()) && !IsNull(buffer, i))
             FBlobManager->DeleteRecordBlob(static_cast<uint32_t>(sessionID), BlobColumn(buffer, i));
 }
 
-void TOAKDiskTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
-{
-    if (FBlobManager)
-        FBlobManager->GetCache().FreeEntry(BlobColumn(buffer, fieldNo), false);
+void TOAKDiskTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo) {
+    if (FBlobManager) FBlobManager->GetCache().FreeEntry(BlobColumn(buffer, fieldNo), false);
 }
 
-void TOAKDiskTableData::ReleaseRecordBlobs(uint8_t* buffer)
-{
+void TOAKDiskTableData::ReleaseRecordBlobs(uint8_t* buffer) {
     TLockGuard guard(this);
     FreeBlobsOfRecord(buffer);
 }
 
-void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer)
-{
+void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer) {
     TLockGuard guard(this);
-    if (buffer == nullptr || !FBlobManager || !FFieldManager->HasBlobFields())
-        return;
+    if (buffer == nullptr || !FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
@@ -457,37 +382,30 @@ void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer)
 }
 
 void TOAKDiskTableData::GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo,
-                                    std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
-{
+                                    std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
     descriptor = {};
     data.clear();
-    if (IsNull(buffer, fieldNo))
-        return;
+    if (IsNull(buffer, fieldNo)) return;
     const uint8_t* column = BlobColumn(const_cast<uint8_t*>(buffer), fieldNo);
     // An unposted value is read from the cache; a stored one straight from its pages, so the buffer stays as it is.
     const TOAKBlobCacheEntry* entry = FBlobManager->GetCache().GetEntry(column);
     TOAKBlobCacheEntry stored;
     if (entry == nullptr) {
         const TOAKBlobReference ref = TOAKBlobCache::GetReference(column);
-        if (!ref.NamesPage())
-            throw EOAKException(20291, "Cannot read BLOB field value");
+        if (!ref.NamesPage()) throw EOAKException(20291, "Cannot read BLOB field value");
         FBlobManager->ReadBlob(static_cast<uint32_t>(SessionIDOf(cursor)), stored, ref);
         entry = &stored;
     }
-    for (int i = 0; i < 3; ++i)
-        descriptor.Header[i] = entry->Words[i];
+    for (int i = 0; i < 3; ++i) descriptor.Header[i] = entry->Words[i];
     descriptor.Length = entry->GetSize();
-    if (entry->Data != nullptr)
-        data.assign(entry->Data, entry->Data + entry->GetSize());
+    if (entry->Data != nullptr) data.assign(entry->Data, entry->Data + entry->GetSize());
 }
 
 void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
-                                    const TOAKBlobDescriptor& descriptor)
-{
+                                    const TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
-    if (descriptor.Length > INT32_MAX)
-        throw EOAKException(20248, "Invalid blob field size");
+    if (descriptor.Length > INT32_MAX) throw EOAKException(20248, "Invalid blob field size");
     uint8_t* column = BlobColumn(buffer, fieldNo);
     FBlobManager->GetCache().FreeEntry(column, true);
     const int32_t size = descriptor.Length > 0 ? static_cast<int32_t>(descriptor.Length) : 0;
@@ -495,12 +413,10 @@ void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldN
     SetNull(buffer, fieldNo, empty);
 }
 
-TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
-{
+TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
     TLockGuard guard(this);
     const TOAKFieldDef* field = FFieldManager->GetFieldDefs().GetItem(fieldNo);
-    if (field->GetBLOBBlockSize() == 0)
-        throw EOAKException(20149, "Stream block size = 0 is not allowed");
+    if (field->GetBLOBBlockSize() == 0) throw EOAKException(20149, "Stream block size = 0 is not allowed");
     TOAKCompressedBLOBDescriptor descriptor;
     descriptor.BlockSize = static_cast<uint32_t>(field->GetBLOBBlockSize());
     descriptor.CompressionAlgorithm = static_cast<TOAKCompressionAlgorithm>(field->GetBLOBCompressionAlgorithm());
@@ -508,34 +424,30 @@ TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uin
     uint8_t* record = cursor->GetCurrentRecord();
     const bool reading = openMode != 0 && record != nullptr && !IsNull(record, fieldNo);
     if (!reading)
-        return new TOAKDiskBlobStream(FMemoryOnlyTemporary, [](TOAKTemporaryStream&) {}, true, descriptor);
+        return new TOAKDiskBlobStream(
+            FMemoryOnlyTemporary, [](TOAKTemporaryStream&) {}, true, descriptor);
     std::vector<uint8_t> data;
     TOAKBlobDescriptor stored;
     GetBlobData(cursor, record, fieldNo, data, stored);
-    if (stored.Length < 0)
-        throw EOAKException(20248, "Invalid blob field size");
+    if (stored.Length < 0) throw EOAKException(20248, "Invalid blob field size");
     descriptor.LoadHeaderWords(stored.Header);
     descriptor.UncompressedSize = stored.Length;
     return new TOAKDiskBlobStream(
         FMemoryOnlyTemporary,
         [&](TOAKTemporaryStream& stream) {
-            if (!data.empty())
-                stream.Write(data.data(), static_cast<int32_t>(data.size()));
+            if (!data.empty()) stream.Write(data.data(), static_cast<int32_t>(data.size()));
         },
         false, descriptor);
 }
 
-void TOAKDiskTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
-{
+void TOAKDiskTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) {
     TLockGuard guard(this);
     auto* blob = dynamic_cast<TOAKCompressedBLOBStream*>(stream);
     uint8_t* record = cursor->GetCurrentRecord();
-    if (blob == nullptr || record == nullptr)
-        throw EOAKException(20161, "Pointer is nil");
+    if (blob == nullptr || record == nullptr) throw EOAKException(20161, "Pointer is nil");
     TOAKStream& underlying = blob->GetUnderlyingStream();
     const int64_t size = underlying.GetSize();
-    if (size > INT32_MAX)
-        throw EOAKException(20248, "Invalid blob field size");
+    if (size > INT32_MAX) throw EOAKException(20248, "Invalid blob field size");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     underlying.Seek(0, 0);
     if (size > 0 && underlying.Read(bytes.data(), static_cast<int32_t>(size)) != static_cast<int32_t>(size))

@@ -13,26 +13,20 @@
 
 namespace {
 
-std::unique_ptr<TStream> OpenBlobStream(TField* field, TBlobStreamMode mode)
-{
-    if (field->GetDataSet() == nullptr)
-        throw EOAKException(0, SOAKNilPointer);
+std::unique_ptr<TStream> OpenBlobStream(TField* field, TBlobStreamMode mode) {
+    if (field->GetDataSet() == nullptr) throw EOAKException(0, SOAKNilPointer);
     std::unique_ptr<TStream> stream = field->GetDataSet()->CreateBlobStream(field, mode);
-    if (!stream)
-        throw EOAKException(0, SOAKNilPointer);
+    if (!stream) throw EOAKException(0, SOAKNilPointer);
     return stream;
 }
 
 // Where the value starts: after the graphic header when the stream begins with one.
-int64_t SkipGraphicHeader(TStream& stream)
-{
+int64_t SkipGraphicHeader(TStream& stream) {
     const int64_t size = stream.GetSize();
-    if (size < 8)
-        return 0;
+    if (size < 8) return 0;
     uint8_t header[8];
     stream.SetPosition(0);
-    if (stream.Read(header, 8) != 8)
-        return 0;
+    if (stream.Read(header, 8) != 8) return 0;
     uint16_t kind, version;
     uint32_t length;
     std::memcpy(&kind, header, 2);
@@ -41,24 +35,20 @@ int64_t SkipGraphicHeader(TStream& stream)
     return kind == 1 && version == 0x0100 && static_cast<int64_t>(length) == size - 8 ? 8 : 0;
 }
 
-void CopyRest(TStream& source, int64_t start, TStream& destination)
-{
+void CopyRest(TStream& source, int64_t start, TStream& destination) {
     source.SetPosition(start);
     std::vector<uint8_t> block(65536);
     for (;;) {
         const int32_t n = source.Read(block.data(), static_cast<int32_t>(block.size()));
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         destination.WriteBuffer(block.data(), n);
     }
 }
 
-} // namespace
+}  // namespace
 
-void AssignFieldData(TField* source, TField* destination)
-{
-    if (source == nullptr || destination == nullptr)
-        throw EOAKException(0, SOAKNilPointer);
+void AssignFieldData(TField* source, TField* destination) {
+    if (source == nullptr || destination == nullptr) throw EOAKException(0, SOAKNilPointer);
     const TFieldType sourceType = source->GetDataType();
     const bool sourceBlob = source->GetIsBlob();
     const bool destinationBlob = destination->GetIsBlob();

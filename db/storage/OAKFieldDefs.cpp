@@ -7,29 +7,24 @@ using namespace oakdefs;
 
 TOAKFieldDef::TOAKFieldDef() : FBLOBBlockSize(OAKDefaultBLOBBlockSize) {}
 
-void TOAKFieldDef::CalculateSizes()
-{
+void TOAKFieldDef::CalculateSizes() {
     FValueSize = GetDataTypeValueSize(FBaseType, FSize);
     FStoredSize = IsBlobBaseType(FBaseType) ? 6 : FValueSize;
 }
 
-void TOAKFieldDef::SetFieldType(uint8_t advancedType, int32_t size)
-{
+void TOAKFieldDef::SetFieldType(uint8_t advancedType, int32_t size) {
     uint8_t baseType = AdvancedTypeToBaseType(advancedType);
-    if (baseType == 0)
-        throw EOAKException(30007, "Unsupported data type '%s'", {AdvancedTypeToSQLName(advancedType)});
+    if (baseType == 0) throw EOAKException(30007, "Unsupported data type '%s'", {AdvancedTypeToSQLName(advancedType)});
     FAdvancedType = advancedType;
     FBaseType = baseType;
     FSize = size;
     CalculateSizes();
 }
 
-void TOAKFieldDef::Assign(const TOAKMetaObjectDef& source)
-{
+void TOAKFieldDef::Assign(const TOAKMetaObjectDef& source) {
     TOAKMetaObjectDef::Assign(source);
     const auto* field = dynamic_cast<const TOAKFieldDef*>(&source);
-    if (field == nullptr || field == this)
-        return;
+    if (field == nullptr || field == this) return;
     FBaseType = field->FBaseType;
     FAdvancedType = field->FAdvancedType;
     FSize = field->FSize;
@@ -48,8 +43,7 @@ void TOAKFieldDef::Assign(const TOAKMetaObjectDef& source)
     FAutoincCycled = field->FAutoincCycled;
 }
 
-void TOAKFieldDef::LoadFromStream(TStream& stream)
-{
+void TOAKFieldDef::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDef::LoadFromStream(stream);
     FBaseType = ReadU8(stream, 10187);
     FAdvancedType = ReadU8(stream, 10188);
@@ -69,8 +63,7 @@ void TOAKFieldDef::LoadFromStream(TStream& stream)
     CalculateSizes();
 }
 
-void TOAKFieldDef::SaveToStream(TStream& stream) const
-{
+void TOAKFieldDef::SaveToStream(TStream& stream) const {
     TOAKMetaObjectDef::SaveToStream(stream);
     WriteU8(stream, FBaseType, 10170);
     WriteU8(stream, FAdvancedType, 10171);
@@ -90,14 +83,12 @@ void TOAKFieldDef::SaveToStream(TStream& stream) const
 
 // ---- TOAKFieldDefs ----
 
-TOAKMetaObjectDef* TOAKFieldDefs::InternalAddCreated()
-{
+TOAKMetaObjectDef* TOAKFieldDefs::InternalAddCreated() {
     FItems.push_back(std::make_unique<TOAKFieldDef>());
     return FItems.back().get();
 }
 
-void TOAKFieldDefs::LoadFromStream(TStream& stream)
-{
+void TOAKFieldDefs::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDefs::LoadFromStream(stream);
     for (int32_t i = 0; i < FLoadCount; ++i) {
         auto field = std::make_unique<TOAKFieldDef>();
@@ -106,30 +97,24 @@ void TOAKFieldDefs::LoadFromStream(TStream& stream)
     }
 }
 
-TOAKFieldDef* TOAKFieldDefs::GetFieldDefByName(const AnsiString& name) const
-{
+TOAKFieldDef* TOAKFieldDefs::GetFieldDefByName(const AnsiString& name) const {
     int32_t i = IndexOf(name);
     return i < 0 ? nullptr : GetItem(i);
 }
 
-int32_t TOAKFieldDefs::GetRecordBufferSize() const
-{
+int32_t TOAKFieldDefs::GetRecordBufferSize() const {
     int64_t size = GetNullFlagsSize();
-    for (int32_t i = 0; i < Count(); ++i)
-        size += GetItem(i)->GetValueSize();
+    for (int32_t i = 0; i < Count(); ++i) size += GetItem(i)->GetValueSize();
     return static_cast<int32_t>(size);
 }
 
-int32_t TOAKFieldDefs::GetStoredRecordSize() const
-{
+int32_t TOAKFieldDefs::GetStoredRecordSize() const {
     int64_t size = GetNullFlagsSize();
-    for (int32_t i = 0; i < Count(); ++i)
-        size += GetItem(i)->GetStoredSize();
+    for (int32_t i = 0; i < Count(); ++i) size += GetItem(i)->GetStoredSize();
     return static_cast<int32_t>(size);
 }
 
-void TOAKFieldDefs::CalculateOffsets()
-{
+void TOAKFieldDefs::CalculateOffsets() {
     int32_t bufferOffset = GetNullFlagsSize();
     int32_t storedOffset = bufferOffset;
     for (int32_t i = 0; i < Count(); ++i) {

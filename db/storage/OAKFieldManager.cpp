@@ -9,13 +9,9 @@
 
 namespace {
 
-bool IsNullBit(const uint8_t* buffer, int32_t fieldNo)
-{
-    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
-}
+bool IsNullBit(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0; }
 
-void SetNullBit(uint8_t* buffer, int32_t fieldNo, bool null)
-{
+void SetNullBit(uint8_t* buffer, int32_t fieldNo, bool null) {
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     if (null)
         buffer[fieldNo / 8] |= mask;
@@ -24,79 +20,134 @@ void SetNullBit(uint8_t* buffer, int32_t fieldNo, bool null)
 }
 
 // The value range of an integer column's base type.
-void IntegerRange(uint8_t baseType, int64_t& low, int64_t& high)
-{
+void IntegerRange(uint8_t baseType, int64_t& low, int64_t& high) {
     switch (baseType) {
-    case bftShortInt: low = INT8_MIN; high = INT8_MAX; break;
-    case bftSmallInt: low = INT16_MIN; high = INT16_MAX; break;
-    case bftInteger: low = INT32_MIN; high = INT32_MAX; break;
-    case bftByte: low = 0; high = UINT8_MAX; break;
-    case bftWord: low = 0; high = UINT16_MAX; break;
-    case bftCardinal: low = 0; high = UINT32_MAX; break;
-    default: low = INT64_MIN; high = INT64_MAX; break;
+        case bftShortInt:
+            low = INT8_MIN;
+            high = INT8_MAX;
+            break;
+        case bftSmallInt:
+            low = INT16_MIN;
+            high = INT16_MAX;
+            break;
+        case bftInteger:
+            low = INT32_MIN;
+            high = INT32_MAX;
+            break;
+        case bftByte:
+            low = 0;
+            high = UINT8_MAX;
+            break;
+        case bftWord:
+            low = 0;
+            high = UINT16_MAX;
+            break;
+        case bftCardinal:
+            low = 0;
+            high = UINT32_MAX;
+            break;
+        default:
+            low = INT64_MIN;
+            high = INT64_MAX;
+            break;
     }
 }
 
 // Reads an integer column by its own base type: signed or unsigned as the type says.
-int64_t ReadInteger(const uint8_t* at, uint8_t baseType)
-{
+int64_t ReadInteger(const uint8_t* at, uint8_t baseType) {
     switch (baseType) {
-    case bftShortInt: { int8_t v; std::memcpy(&v, at, 1); return v; }
-    case bftSmallInt: { int16_t v; std::memcpy(&v, at, 2); return v; }
-    case bftInteger: { int32_t v; std::memcpy(&v, at, 4); return v; }
-    case bftByte: return at[0];
-    case bftWord: { uint16_t v; std::memcpy(&v, at, 2); return v; }
-    case bftCardinal: { uint32_t v; std::memcpy(&v, at, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, at, 8); return v; }
+        case bftShortInt: {
+            int8_t v;
+            std::memcpy(&v, at, 1);
+            return v;
+        }
+        case bftSmallInt: {
+            int16_t v;
+            std::memcpy(&v, at, 2);
+            return v;
+        }
+        case bftInteger: {
+            int32_t v;
+            std::memcpy(&v, at, 4);
+            return v;
+        }
+        case bftByte: return at[0];
+        case bftWord: {
+            uint16_t v;
+            std::memcpy(&v, at, 2);
+            return v;
+        }
+        case bftCardinal: {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return v;
+        }
+        default: {
+            int64_t v;
+            std::memcpy(&v, at, 8);
+            return v;
+        }
     }
 }
 
-void WriteInteger(uint8_t* at, int32_t size, int64_t value)
-{
+void WriteInteger(uint8_t* at, int32_t size, int64_t value) {
     // Little-endian host: the low bytes come first.
     std::memcpy(at, &value, static_cast<size_t>(size < 8 ? size : 8));
 }
 
-} // namespace
+}  // namespace
 
-bool IsAutoincType(uint8_t advancedType)
-{
-    return advancedType >= aftAutoInc && advancedType <= aftAutoIncCardinal;
-}
+bool IsAutoincType(uint8_t advancedType) { return advancedType >= aftAutoInc && advancedType <= aftAutoIncCardinal; }
 
-bool GetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, void* dest, const uint8_t* recordBuffer)
-{
+bool GetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, void* dest, const uint8_t* recordBuffer) {
     if (dest != nullptr && fieldNo >= fieldDefs.Count())
-        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
-    if (recordBuffer == nullptr)
-        throw EOAKException(10003, SOAKNilPointer);
+        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                            {fieldNo, fieldDefs.Count()});
+    if (recordBuffer == nullptr) throw EOAKException(10003, SOAKNilPointer);
     if (fieldNo < 0 || fieldNo >= fieldDefs.Count())
-        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
-    if (IsNullBit(recordBuffer, fieldNo))
-        return false;
-    if (dest == nullptr)
-        return true;
+        throw EOAKException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                            {fieldNo, fieldDefs.Count()});
+    if (IsNullBit(recordBuffer, fieldNo)) return false;
+    if (dest == nullptr) return true;
     const TOAKFieldDef* field = fieldDefs.GetItem(fieldNo);
     const uint8_t type = field->GetAdvancedType();
-    if (type >= aftBlob && type <= aftWideMemo)
-        return true;
+    if (type >= aftBlob && type <= aftWideMemo) return true;
     const uint8_t* at = recordBuffer + field->GetBufferOffset();
     switch (type) {
-    case aftShortInt: { int16_t v = static_cast<int8_t>(at[0]); std::memcpy(dest, &v, 2); break; }
-    case aftCardinal: { uint32_t c; std::memcpy(&c, at, 4); int64_t v = c; std::memcpy(dest, &v, 8); break; }
-    case aftSingle: { float f; std::memcpy(&f, at, 4); double v = f; std::memcpy(dest, &v, 8); break; }
-    case aftExtended: { double v = static_cast<double>(ExtendedFromBytes(at)); std::memcpy(dest, &v, 8); break; }
-    default: std::memcpy(dest, at, static_cast<size_t>(field->GetValueSize())); break;
+        case aftShortInt: {
+            int16_t v = static_cast<int8_t>(at[0]);
+            std::memcpy(dest, &v, 2);
+            break;
+        }
+        case aftCardinal: {
+            uint32_t c;
+            std::memcpy(&c, at, 4);
+            int64_t v = c;
+            std::memcpy(dest, &v, 8);
+            break;
+        }
+        case aftSingle: {
+            float f;
+            std::memcpy(&f, at, 4);
+            double v = f;
+            std::memcpy(dest, &v, 8);
+            break;
+        }
+        case aftExtended: {
+            double v = static_cast<double>(ExtendedFromBytes(at));
+            std::memcpy(dest, &v, 8);
+            break;
+        }
+        default: std::memcpy(dest, at, static_cast<size_t>(field->GetValueSize())); break;
     }
     return true;
 }
 
-void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* value, uint8_t* recordBuffer)
-{
+void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* value, uint8_t* recordBuffer) {
     if (fieldNo < 0 || fieldNo >= fieldDefs.Count())
-        throw EOAKException(10004, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fieldDefs.Count()});
-    if (recordBuffer == nullptr)
-        throw EOAKException(10003, SOAKNilPointer);
+        throw EOAKException(10004, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                            {fieldNo, fieldDefs.Count()});
+    if (recordBuffer == nullptr) throw EOAKException(10003, SOAKNilPointer);
     const TOAKFieldDef* field = fieldDefs.GetItem(fieldNo);
     const uint8_t type = field->GetAdvancedType();
     bool empty = value == nullptr;
@@ -114,68 +165,79 @@ void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* v
     SetNullBit(recordBuffer, fieldNo, false);
     uint8_t* at = recordBuffer + field->GetBufferOffset();
     switch (type) {
-    case aftShortInt: { int16_t v; std::memcpy(&v, value, 2); at[0] = static_cast<uint8_t>(v); break; }
-    case aftCardinal: { int64_t v; std::memcpy(&v, value, 8); uint32_t c = static_cast<uint32_t>(v); std::memcpy(at, &c, 4); break; }
-    case aftSingle: { double v; std::memcpy(&v, value, 8); float f = static_cast<float>(v); std::memcpy(at, &f, 4); break; }
-    case aftExtended: { double v; std::memcpy(&v, value, 8); ExtendedToBytes(v, at); break; }
-    case aftChar:
-    case aftString:
-    case aftGuid: {
-        // Up to the terminator, the rest zeroed, so that equal texts are equal bytes.
-        const size_t size = static_cast<size_t>(field->GetValueSize());
-        const size_t n = strnlen(static_cast<const char*>(value), size - 1);
-        std::memset(at, 0, size);
-        std::memcpy(at, value, n);
-        break;
-    }
-    case aftWideChar:
-    case aftWideString: {
-        const size_t units = static_cast<size_t>(field->GetValueSize()) / 2;
-        std::memset(at, 0, units * 2);
-        const auto* source = static_cast<const uint8_t*>(value);
-        for (size_t i = 0; i + 1 < units; ++i) {
-            char16_t unit;
-            std::memcpy(&unit, source + 2 * i, 2);
-            if (unit == 0)
-                break;
-            std::memcpy(at + 2 * i, &unit, 2);
+        case aftShortInt: {
+            int16_t v;
+            std::memcpy(&v, value, 2);
+            at[0] = static_cast<uint8_t>(v);
+            break;
         }
-        break;
-    }
-    default: std::memcpy(at, value, static_cast<size_t>(field->GetValueSize())); break;
+        case aftCardinal: {
+            int64_t v;
+            std::memcpy(&v, value, 8);
+            uint32_t c = static_cast<uint32_t>(v);
+            std::memcpy(at, &c, 4);
+            break;
+        }
+        case aftSingle: {
+            double v;
+            std::memcpy(&v, value, 8);
+            float f = static_cast<float>(v);
+            std::memcpy(at, &f, 4);
+            break;
+        }
+        case aftExtended: {
+            double v;
+            std::memcpy(&v, value, 8);
+            ExtendedToBytes(v, at);
+            break;
+        }
+        case aftChar:
+        case aftString:
+        case aftGuid: {
+            // Up to the terminator, the rest zeroed, so that equal texts are equal bytes.
+            const size_t size = static_cast<size_t>(field->GetValueSize());
+            const size_t n = strnlen(static_cast<const char*>(value), size - 1);
+            std::memset(at, 0, size);
+            std::memcpy(at, value, n);
+            break;
+        }
+        case aftWideChar:
+        case aftWideString: {
+            const size_t units = static_cast<size_t>(field->GetValueSize()) / 2;
+            std::memset(at, 0, units * 2);
+            const auto* source = static_cast<const uint8_t*>(value);
+            for (size_t i = 0; i + 1 < units; ++i) {
+                char16_t unit;
+                std::memcpy(&unit, source + 2 * i, 2);
+                if (unit == 0) break;
+                std::memcpy(at + 2 * i, &unit, 2);
+            }
+            break;
+        }
+        default: std::memcpy(at, value, static_cast<size_t>(field->GetValueSize())); break;
     }
 }
 
-bool BuffersEqual(const uint8_t* a, const uint8_t* b, int32_t n)
-{
-    if (n <= 0)
-        return true;
-    if (a == nullptr)
-        throw EOAKException(10122, SOAKNilPointer);
-    if (b == nullptr)
-        throw EOAKException(10123, SOAKNilPointer);
+bool BuffersEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
+    if (n <= 0) return true;
+    if (a == nullptr) throw EOAKException(10122, SOAKNilPointer);
+    if (b == nullptr) throw EOAKException(10123, SOAKNilPointer);
     return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
 TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData) : FTableData(tableData) {}
 
-void TOAKBaseFieldManager::LoadFromStream(TStream& stream)
-{
+void TOAKBaseFieldManager::LoadFromStream(TStream& stream) {
     FFieldDefs.LoadFromStream(stream);
     FFieldDefs.CalculateOffsets();
     InitAutoincValues();
 }
 
-void TOAKBaseFieldManager::SaveToStream(TStream& stream) const
-{
-    FFieldDefs.SaveToStream(stream);
-}
+void TOAKBaseFieldManager::SaveToStream(TStream& stream) const { FFieldDefs.SaveToStream(stream); }
 
-void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t bufferSize, int32_t& position)
-{
+void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t bufferSize, int32_t& position) {
     int32_t count = 0;
-    if (position < 0 || bufferSize - position < 4)
-        throw EOAKException(10130, "Invalid autoincrement values");
+    if (position < 0 || bufferSize - position < 4) throw EOAKException(10130, "Invalid autoincrement values");
     std::memcpy(&count, buffer + position, 4);
     if (count < 0 || (bufferSize - position - 4) / 8 < count)
         throw EOAKException(10130, "Invalid autoincrement values");
@@ -185,8 +247,7 @@ void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t buff
     position += 4 + 8 * count;
 }
 
-void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const
-{
+void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const {
     const int32_t count = static_cast<int32_t>(FLastAutoincValues.size());
     buffer.resize(static_cast<size_t>(position) + 4 + 8 * static_cast<size_t>(count));
     std::memcpy(buffer.data() + position, &count, 4);
@@ -195,8 +256,7 @@ void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32
     position += 4 + 8 * count;
 }
 
-void TOAKBaseFieldManager::InitAutoincValues()
-{
+void TOAKBaseFieldManager::InitAutoincValues() {
     FLastAutoincValues.assign(static_cast<size_t>(FFieldDefs.Count()), 0);
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
@@ -205,8 +265,7 @@ void TOAKBaseFieldManager::InitAutoincValues()
     }
 }
 
-void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uint8_t* storedBuffer) const
-{
+void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uint8_t* storedBuffer) const {
     std::memcpy(storedBuffer, memoryBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
@@ -215,8 +274,7 @@ void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uin
     }
 }
 
-void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const
-{
+void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const {
     std::memcpy(memoryBuffer, storedBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
     // The values lie end to end in the memory record: each takes its stored bytes, zeros fill the rest of it.
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
@@ -229,10 +287,8 @@ void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uin
     }
 }
 
-bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const
-{
-    if (std::memcmp(a, b, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())) != 0)
-        return false;
+bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const {
+    if (std::memcmp(a, b, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())) != 0) return false;
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
         if (std::memcmp(a + field->GetBufferOffset(), b + field->GetBufferOffset(),
@@ -242,8 +298,7 @@ bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t*
     return true;
 }
 
-bool TOAKBaseFieldManager::HasBlobFields() const
-{
+bool TOAKBaseFieldManager::HasBlobFields() const {
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
         if (IsBlobBaseType(field->GetBaseType())) {
@@ -255,17 +310,14 @@ bool TOAKBaseFieldManager::HasBlobFields() const
     return false;
 }
 
-int64_t TOAKBaseFieldManager::GetLastAutoincValue(int32_t fieldNo) const
-{
+int64_t TOAKBaseFieldManager::GetLastAutoincValue(int32_t fieldNo) const {
     if (fieldNo < 0 || fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
         throw EOAKException(30403, "Field #%d not found", {fieldNo});
     return FLastAutoincValues[static_cast<size_t>(fieldNo)];
 }
 
-int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo)
-{
-    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count())
-        throw EOAKException(30402, "Field #%d not found", {fieldNo});
+int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo) {
+    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count()) throw EOAKException(30402, "Field #%d not found", {fieldNo});
     if (fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
         throw EOAKException(30403, "Field #%d not found", {fieldNo});
     const TOAKFieldDef* field = FFieldDefs.GetItem(fieldNo);
@@ -275,14 +327,12 @@ int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo)
     int64_t low = 0, high = 0;
     IntegerRange(field->GetBaseType(), low, high);
     int64_t maximum = field->GetAutoincMaxValue() != 0 ? field->GetAutoincMaxValue() : INT64_MAX;
-    if (maximum > high)
-        maximum = high;
+    if (maximum > high) maximum = high;
     int64_t next = 0;
     const bool overflow = __builtin_add_overflow(last, step, &next);
     if (overflow || next > maximum || next < low) {
         if (!field->GetAutoincCycled()) {
-            if (!overflow)
-                last = next;
+            if (!overflow) last = next;
             throw EOAKException(20160, "Autoinc max value exceeded for field '%s'", {field->GetName()});
         }
         next = field->GetAutoincMinValue();
@@ -293,8 +343,7 @@ int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo)
     return next;
 }
 
-int64_t TOAKBaseFieldManager::GetNextSequenceValue(TOAKBaseSession* session, int32_t fieldNo)
-{
+int64_t TOAKBaseFieldManager::GetNextSequenceValue(TOAKBaseSession* session, int32_t fieldNo) {
     const int64_t value = GetNextAutoincValue(fieldNo);
     auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();
     object->SetObjectID(FFieldDefs.GetItem(fieldNo)->GetObjectID());
@@ -303,59 +352,49 @@ int64_t TOAKBaseFieldManager::GetNextSequenceValue(TOAKBaseSession* session, int
     return value;
 }
 
-int64_t TOAKBaseFieldManager::GetLastSequenceValue(TOAKBaseSession* session, int32_t fieldNo)
-{
-    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count())
-        throw EOAKException(30402, "Field #%d not found", {fieldNo});
+int64_t TOAKBaseFieldManager::GetLastSequenceValue(TOAKBaseSession* session, int32_t fieldNo) {
+    if (fieldNo < 0 || fieldNo >= FFieldDefs.Count()) throw EOAKException(30402, "Field #%d not found", {fieldNo});
     const TOAKFieldDef* field = FFieldDefs.GetItem(fieldNo);
-    auto* object = dynamic_cast<TOAKSessionNamedObjectSequenceValue*>(session->FindNamedObjectByID(field->GetObjectID()));
+    auto* object =
+        dynamic_cast<TOAKSessionNamedObjectSequenceValue*>(session->FindNamedObjectByID(field->GetObjectID()));
     if (object == nullptr)
         throw EOAKException(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
                             {field->GetName()});
     return object->GetValue();
 }
 
-void TOAKBaseFieldManager::UpdateLastAutoincValue(TOAKBaseSession* session, int32_t fieldNo, int64_t value)
-{
+void TOAKBaseFieldManager::UpdateLastAutoincValue(TOAKBaseSession* session, int32_t fieldNo, int64_t value) {
     if (fieldNo < 0 || fieldNo >= static_cast<int32_t>(FLastAutoincValues.size()))
         throw EOAKException(30403, "Field #%d not found", {fieldNo});
     int64_t& last = FLastAutoincValues[static_cast<size_t>(fieldNo)];
-    if (value <= last)
-        return;
+    if (value <= last) return;
     last = value;
     auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();
     object->SetObjectID(FFieldDefs.GetItem(fieldNo)->GetObjectID());
     object->SetValue(value);
-    if (session != nullptr)
-        session->AddNamedObject(std::move(object));
+    if (session != nullptr) session->AddNamedObject(std::move(object));
 }
 
-void TOAKBaseFieldManager::ApplyDefaultValues(TOAKBaseSession*, uint8_t* buffer)
-{
+void TOAKBaseFieldManager::ApplyDefaultValues(TOAKBaseSession*, uint8_t* buffer) {
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
-        if (field->GetDefaultValue().IsNull())
-            continue;
+        if (field->GetDefaultValue().IsNull()) continue;
         TOAKVariant value;
         value.Assign(field->GetDefaultValue(), true);
-        if (value.GetBaseType() != field->GetBaseType())
-            value.CastTo(field->GetBaseType());
+        if (value.GetBaseType() != field->GetBaseType()) value.CastTo(field->GetBaseType());
         uint8_t* at = buffer + field->GetBufferOffset();
         const int32_t size = field->GetValueSize();
         std::memset(at, 0, static_cast<size_t>(size));
         const int32_t n = value.GetSize() < size ? value.GetSize() : size;
-        if (n > 0 && value.GetDataPointer() != nullptr)
-            std::memcpy(at, value.GetDataPointer(), static_cast<size_t>(n));
+        if (n > 0 && value.GetDataPointer() != nullptr) std::memcpy(at, value.GetDataPointer(), static_cast<size_t>(n));
         SetNullBit(buffer, i, false);
     }
 }
 
-void TOAKBaseFieldManager::ApplyAutoincValues(TOAKBaseSession* session, uint8_t* buffer)
-{
+void TOAKBaseFieldManager::ApplyAutoincValues(TOAKBaseSession* session, uint8_t* buffer) {
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
-        if (!IsAutoincType(field->GetAdvancedType()))
-            continue;
+        if (!IsAutoincType(field->GetAdvancedType())) continue;
         uint8_t* at = buffer + field->GetBufferOffset();
         if (IsNullBit(buffer, i)) {
             WriteInteger(at, field->GetValueSize(), GetNextSequenceValue(session, i));

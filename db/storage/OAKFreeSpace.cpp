@@ -14,7 +14,8 @@ namespace {
 constexpr int32_t kFirstGrowth = 6;
 
 // Runs the free-space manager's clean-up and releases the header lock on every path.
-template <class F> class TScopeExit {
+template <class F>
+class TScopeExit {
 public:
     explicit TScopeExit(F f) : FAction(f) {}
     ~TScopeExit() { FAction(); }
@@ -28,8 +29,7 @@ private:
 }  // namespace
 
 TOAKDatabaseFreeSpaceManager::TOAKDatabaseFreeSpaceManager(TOAKDiskPageManager* pageManager)
-    : FPageManager(pageManager)
-{
+    : FPageManager(pageManager) {
     const int32_t dataSize = pageManager->GetDataSize();
     FExtentSize = pageManager->GetExtentSize();
     FPFSInterval = 8 * dataSize;
@@ -41,42 +41,30 @@ TOAKDatabaseFreeSpaceManager::TOAKDatabaseFreeSpaceManager(TOAKDiskPageManager* 
 
 TOAKDatabaseFreeSpaceManager::~TOAKDatabaseFreeSpaceManager() = default;
 
-bool TOAKDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const
-{
-    if (pageNo < 0)
-        return false;
-    if (pageNo % FPFSInterval == 0 || pageNo % FEAMInterval == 0)
-        return true;
+bool TOAKDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
+    if (pageNo < 0) return false;
+    if (pageNo % FPFSInterval == 0 || pageNo % FEAMInterval == 0) return true;
     return pageNo >= 1 && (pageNo - 1) % FPFSInterval == 0 && (pageNo - 1) % FEAMInterval == 0;
 }
 
-void TOAKDatabaseFreeSpaceManager::CheckNotSystemPage(int32_t pageNo) const
-{
-    if (IsSystemPage(pageNo))
-        throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+void TOAKDatabaseFreeSpaceManager::CheckNotSystemPage(int32_t pageNo) const {
+    if (IsSystemPage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
 }
 
-int32_t TOAKDatabaseFreeSpaceManager::PFSPageOf(int32_t pageNo) const
-{
-    return pageNo / FPFSInterval * FPFSInterval;
-}
+int32_t TOAKDatabaseFreeSpaceManager::PFSPageOf(int32_t pageNo) const { return pageNo / FPFSInterval * FPFSInterval; }
 
-int32_t TOAKDatabaseFreeSpaceManager::EAMPageOfExtent(int32_t extent) const
-{
+int32_t TOAKDatabaseFreeSpaceManager::EAMPageOfExtent(int32_t extent) const {
     const int64_t page = static_cast<int64_t>(extent / FExtentsPerEAM) * FEAMInterval;
     return static_cast<int32_t>(page % FPFSInterval == 0 ? page + 1 : page);
 }
 
-int32_t TOAKDatabaseFreeSpaceManager::GrowthStep() const
-{
+int32_t TOAKDatabaseFreeSpaceManager::GrowthStep() const {
     return FPageCount == 0 ? kFirstGrowth : std::max(FPageCount / 10, FExtentSize);
 }
 
-TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, int32_t errorCode)
-{
+TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, int32_t errorCode) {
     auto found = FLoaded.find(pageNo);
-    if (found != FLoaded.end())
-        return found->second.Page.get();
+    if (found != FLoaded.end()) return found->second.Page.get();
     auto page = std::make_unique<TOAKPage>(FPageManager);
     page->SetPageNo(pageNo);
     page->AllocBuffer();
@@ -89,8 +77,7 @@ TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, 
     return result;
 }
 
-void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageType)
-{
+void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageType) {
     auto page = std::make_unique<TOAKPage>(FPageManager);
     page->SetPageNo(pageNo);
     page->AllocBuffer();
@@ -100,8 +87,7 @@ void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageTy
     FLoaded[pageNo] = TLoaded{std::move(page), true};
 }
 
-void TOAKDatabaseFreeSpaceManager::Flush()
-{
+void TOAKDatabaseFreeSpaceManager::Flush() {
     for (auto& [pageNo, loaded] : FLoaded) {
         if (loaded.Changed) {
             FPageManager->InternalWritePage(loaded.Page.get());
@@ -110,18 +96,11 @@ void TOAKDatabaseFreeSpaceManager::Flush()
     }
 }
 
-void TOAKDatabaseFreeSpaceManager::Discard()
-{
-    FLoaded.clear();
-}
+void TOAKDatabaseFreeSpaceManager::Discard() { FLoaded.clear(); }
 
-bool TOAKDatabaseFreeSpaceManager::KeepsMap() const
-{
-    return !FPageManager->GetMultiUser();
-}
+bool TOAKDatabaseFreeSpaceManager::KeepsMap() const { return !FPageManager->GetMultiUser(); }
 
-void TOAKDatabaseFreeSpaceManager::ReloadHeader()
-{
+void TOAKDatabaseFreeSpaceManager::ReloadHeader() {
     if (!KeepsMap() || FReadHeader) {
         Discard();
         FPageManager->LoadFileHeader();
@@ -133,29 +112,22 @@ void TOAKDatabaseFreeSpaceManager::ReloadHeader()
     FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
 }
 
-void TOAKDatabaseFreeSpaceManager::EndChange(bool succeeded)
-{
-    if (!succeeded || !KeepsMap())
-        Discard();
+void TOAKDatabaseFreeSpaceManager::EndChange(bool succeeded) {
+    if (!succeeded || !KeepsMap()) Discard();
     // The header in memory may be ahead of the one stored.
-    if (!succeeded)
-        FReadHeader = true;
+    if (!succeeded) FReadHeader = true;
 }
 
-bool TOAKDatabaseFreeSpaceManager::PFSBit(int32_t pageNo)
-{
+bool TOAKDatabaseFreeSpaceManager::PFSBit(int32_t pageNo) {
     const int32_t pfs = PFSPageOf(pageNo);
-    if (pageNo >= FPageCount || pfs >= FPageCount)
-        return false;
+    if (pageNo >= FPageCount || pfs >= FPageCount) return false;
     const int32_t k = pageNo - pfs;
     return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
 }
 
-void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent)
-{
+void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent) {
     const int32_t eamPage = EAMPageOfExtent(extent);
-    if (eamPage >= FPageCount)
-        return;
+    if (eamPage >= FPageCount) return;
     const int64_t first = static_cast<int64_t>(extent) * FExtentSize;
     bool used = false, free = false;
     for (int64_t q = first; q < first + FExtentSize && !(used && free); ++q) {
@@ -176,8 +148,7 @@ void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent)
     }
 }
 
-void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used)
-{
+void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {
     if (pageNo < 0 || pageNo >= FPageCount)
         throw EOAKException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, FPageCount});
     const int32_t pfs = PFSPageOf(pageNo);
@@ -185,47 +156,37 @@ void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used)
     const int32_t k = pageNo - pfs;
     uint8_t& byte = page->GetData()[k / 8];
     const uint8_t mask = static_cast<uint8_t>(1 << (k % 8));
-    if (used && (byte & mask) != 0)
-        throw EOAKException(30425, "Page: %d already used", {pageNo});
-    if (!used && (byte & mask) == 0)
-        throw EOAKException(30427, "Page: %d already free", {pageNo});
+    if (used && (byte & mask) != 0) throw EOAKException(30425, "Page: %d already used", {pageNo});
+    if (!used && (byte & mask) == 0) throw EOAKException(30427, "Page: %d already free", {pageNo});
     byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
     FLoaded[pfs].Changed = true;
     UpdateExtentState(pageNo / FExtentSize);
 }
 
-int32_t TOAKDatabaseFreeSpaceManager::FirstFreePageOf(int32_t pfs)
-{
+int32_t TOAKDatabaseFreeSpaceManager::FirstFreePageOf(int32_t pfs) {
     const uint8_t* data = Load(pfs, ptPFS, 30423)->GetData();
     const int32_t dataSize = FPageManager->GetDataSize();
     int32_t b = 0;
     // Runs of used pages are passed over a word at a time.
     for (uint64_t word; b + 8 <= dataSize; b += 8) {
         std::memcpy(&word, data + b, 8);
-        if (word != ~uint64_t{0})
-            break;
+        if (word != ~uint64_t{0}) break;
     }
     for (; b < dataSize; ++b) {
-        if (data[b] == 255)
-            continue;
+        if (data[b] == 255) continue;
         const int64_t found = static_cast<int64_t>(pfs) + b * 8 + std::countr_one(data[b]);
         return found < FPageCount ? static_cast<int32_t>(found) : -1;
     }
     return -1;
 }
 
-bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
-{
-    if (FLastUsedPage == -1)
-        return false;
+bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo) {
+    if (FLastUsedPage == -1) return false;
     int32_t eamCount = 0;
-    while (EAMPageOfExtent(eamCount * FExtentsPerEAM) < FPageCount)
-        ++eamCount;
-    if (eamCount == 0)
-        return false;
+    while (EAMPageOfExtent(eamCount * FExtentsPerEAM) < FPageCount) ++eamCount;
+    if (eamCount == 0) return false;
     std::vector<int32_t> order{eamCount - 1};
-    for (int32_t j = 0; j < eamCount - 1; ++j)
-        order.push_back(j);
+    for (int32_t j = 0; j < eamCount - 1; ++j) order.push_back(j);
     // Nothing changes the map during the search, so each PFS page is scanned once however many of its extents
     // are tried.
     int32_t scannedPFS = -1, scannedFree = -1;
@@ -234,22 +195,18 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
         for (int32_t n = 0; n < FExtentsPerEAM; ++n) {
             const int64_t extent = static_cast<int64_t>(j) * FExtentsPerEAM + n;
             const int64_t first = extent * FExtentSize;
-            if (first >= FPageCount)
-                break;
+            if (first >= FPageCount) break;
             const uint8_t state = eam->GetData()[n / 4] >> (2 * (n % 4)) & 3;
-            if (state != 0 && state != 1)
-                continue;
+            if (state != 0 && state != 1) continue;
             const int64_t last = std::min<int64_t>(first + FExtentSize - 1, FPageCount - 1);
             int32_t candidate = -1;
             for (int32_t pfs : {PFSPageOf(static_cast<int32_t>(first)), PFSPageOf(static_cast<int32_t>(last))}) {
-                if (pfs >= FPageCount)
-                    continue;
+                if (pfs >= FPageCount) continue;
                 if (pfs != scannedPFS) {
                     scannedPFS = pfs;
                     scannedFree = FirstFreePageOf(pfs);
                 }
-                if (scannedFree >= 0)
-                    candidate = scannedFree;
+                if (scannedFree >= 0) candidate = scannedFree;
             }
             if (candidate >= 0 && !IsSystemPage(candidate)) {
                 SetPageState(candidate, true);
@@ -261,41 +218,33 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo)
     return false;
 }
 
-int32_t TOAKDatabaseFreeSpaceManager::Extend()
-{
+int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     // A page marked used past the last used one (or past the page count) is left over from an allocation cut
     // short before the header was written: it stays marked, and the new page comes after it.
     auto markedUsed = [this](int32_t pageNo) {
         const int32_t pfs = PFSPageOf(pageNo);
-        if (pfs >= FPageCount)
-            return false;
+        if (pfs >= FPageCount) return false;
         const int32_t k = pageNo - pfs;
         return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
     };
     int32_t newPage = FLastUsedPage + 1;
-    while (IsSystemPage(newPage) || markedUsed(newPage))
-        ++newPage;
+    while (IsSystemPage(newPage) || markedUsed(newPage)) ++newPage;
     int32_t growth = GrowthStep();
-    if (static_cast<int64_t>(FPageCount) + growth <= newPage)
-        growth = newPage - FPageCount + 1;
-    while (IsSystemPage(FPageCount + growth - 1))
-        ++growth;
+    if (static_cast<int64_t>(FPageCount) + growth <= newPage) growth = newPage - FPageCount + 1;
+    while (IsSystemPage(FPageCount + growth - 1)) ++growth;
     const int32_t oldCount = FPageCount;
     FPageManager->AddPages(growth);
     FPageCount = FPageManager->GetHeaderPageCount();
     std::vector<int32_t> newPFS, newEAM;
-    for (int64_t p = (oldCount + FPFSInterval - 1) / FPFSInterval * static_cast<int64_t>(FPFSInterval);
-         p < FPageCount; p += FPFSInterval)
+    for (int64_t p = (oldCount + FPFSInterval - 1) / FPFSInterval * static_cast<int64_t>(FPFSInterval); p < FPageCount;
+         p += FPFSInterval)
         newPFS.push_back(static_cast<int32_t>(p));
     for (int64_t j = oldCount / FEAMInterval; j * FEAMInterval < FPageCount; ++j) {
         const int32_t eam = EAMPageOfExtent(static_cast<int32_t>(j * FExtentsPerEAM));
-        if (eam >= oldCount && eam < FPageCount)
-            newEAM.push_back(eam);
+        if (eam >= oldCount && eam < FPageCount) newEAM.push_back(eam);
     }
-    for (int32_t p : newPFS)
-        CreateMapPage(p, ptPFS);
-    for (int32_t p : newEAM)
-        CreateMapPage(p, ptEAM);
+    for (int32_t p : newPFS) CreateMapPage(p, ptPFS);
+    for (int32_t p : newEAM) CreateMapPage(p, ptEAM);
     for (int32_t p : newEAM) {
         const int32_t pfs = PFSPageOf(p);
         const int32_t k = p - pfs;
@@ -303,8 +252,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend()
         FLoaded[pfs].Changed = true;
         UpdateExtentState(p / FExtentSize);
     }
-    for (int32_t p : newPFS)
-        UpdateExtentState(p / FExtentSize);
+    for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
     SetPageState(newPage, true);
     return newPage;
 }
@@ -312,13 +260,10 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend()
 // Holds the header lock for one change of the map; on the way out ends the change and releases the lock.
 class TOAKDatabaseFreeSpaceManager::THeaderChange {
 public:
-    THeaderChange(TOAKDatabaseFreeSpaceManager& owner, int32_t lockError) : FOwner(owner)
-    {
-        if (!FOwner.FPageManager->LockHeader())
-            throw EOAKException(lockError, "Database is locked");
+    THeaderChange(TOAKDatabaseFreeSpaceManager& owner, int32_t lockError) : FOwner(owner) {
+        if (!FOwner.FPageManager->LockHeader()) throw EOAKException(lockError, "Database is locked");
     }
-    ~THeaderChange()
-    {
+    ~THeaderChange() {
         FOwner.EndChange(Succeeded);
         FOwner.FPageManager->UnlockHeader();
     }
@@ -331,14 +276,12 @@ private:
     TOAKDatabaseFreeSpaceManager& FOwner;
 };
 
-int32_t TOAKDatabaseFreeSpaceManager::Allocate()
-{
+int32_t TOAKDatabaseFreeSpaceManager::Allocate() {
     THeaderChange change(*this, 20231);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
     int32_t pageNo = -1;
-    if (!FindFreePage(pageNo))
-        pageNo = Extend();
+    if (!FindFreePage(pageNo)) pageNo = Extend();
     FLastUsedPage = std::max(FLastUsedPage, pageNo);
     Flush();
     if (FLastUsedPage != oldLast || FPageCount != oldCount) {
@@ -349,8 +292,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Allocate()
     return pageNo;
 }
 
-int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage()
-{
+int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage() {
     for (int32_t q = std::min(FLastUsedPage, FPageCount - 1); q >= 0; --q) {
         const int32_t pfs = PFSPageOf(q);
         const int32_t k = q - pfs;
@@ -359,14 +301,12 @@ int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage()
             q -= 7;
             continue;
         }
-        if ((byte >> (k % 8) & 1) != 0 && !IsSystemPage(q))
-            return q;
+        if ((byte >> (k % 8) & 1) != 0 && !IsSystemPage(q)) return q;
     }
     return -1;
 }
 
-void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
-{
+void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo) {
     THeaderChange change(*this, 20232);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
@@ -385,36 +325,30 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo)
     change.Succeeded = true;
 }
 
-void TOAKDatabaseFreeSpaceManager::ShrinkTail()
-{
+void TOAKDatabaseFreeSpaceManager::ShrinkTail() {
     THeaderChange change(*this, 20232);
     ReloadHeader();
     const int32_t step = GrowthStep();
     const int32_t unused = FPageCount - 1 - FLastUsedPage;
-    if (unused >= step)
-        RemoveTail(unused / step * step);
+    if (unused >= step) RemoveTail(unused / step * step);
     change.Succeeded = true;
 }
 
-void TOAKDatabaseFreeSpaceManager::RemoveTail(int32_t count)
-{
+void TOAKDatabaseFreeSpaceManager::RemoveTail(int32_t count) {
     FPageManager->RemovePages(count);
     FPageCount = FPageManager->GetHeaderPageCount();
     FLoaded.erase(FLoaded.lower_bound(FPageCount), FLoaded.end());
 }
 
-void TOAKDatabaseFreeSpaceManager::Forget()
-{
+void TOAKDatabaseFreeSpaceManager::Forget() {
     Discard();
     FReadHeader = true;
 }
 
-bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo)
-{
+bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo) {
     bool succeeded = false;
     TScopeExit done([this, &succeeded] { EndChange(succeeded); });
-    if (!KeepsMap())
-        Discard();
+    if (!KeepsMap()) Discard();
     const bool used = pageNo >= 0 && PFSBit(pageNo);
     succeeded = true;
     return used;
@@ -423,67 +357,54 @@ bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo)
 // ---------------------------------------------------------------------------------------------------------------
 // Table pages cache
 
-void TOAKDTPCTableInfo::CheckLocks()
-{
+void TOAKDTPCTableInfo::CheckLocks() {
     if (LockCountA + LockCountB <= 0) {
         StampValid = false;
         Stamp = 0xFFFFFFFFu;
     }
 }
 
-TOAKDTPCTableInfo& TOAKDTPCSessionInfo::Table(uint32_t tableID)
-{
+TOAKDTPCTableInfo& TOAKDTPCSessionInfo::Table(uint32_t tableID) {
     for (auto& table : Tables) {
-        if (table.TableID == tableID)
-            return table;
+        if (table.TableID == tableID) return table;
     }
     Tables.emplace_back();
     Tables.back().TableID = tableID;
     return Tables.back();
 }
 
-TOAKDTPCSessionInfo& TOAKDiskTablePagesCacheManager::Session(uint32_t session)
-{
+TOAKDTPCSessionInfo& TOAKDiskTablePagesCacheManager::Session(uint32_t session) {
     // Session ids -2 and -1 come first; the array grows on demand.
     const size_t index = static_cast<uint32_t>(session + 2u);
-    if (index >= FSessions.size())
-        FSessions.resize(index + 1);
+    if (index >= FSessions.size()) FSessions.resize(index + 1);
     return FSessions[index];
 }
 
-void TOAKDiskTablePagesCacheManager::IncTableLock1(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::IncTableLock1(uint32_t session, uint32_t tableID) {
     ++Session(session).Table(tableID).LockCountA;
 }
 
-void TOAKDiskTablePagesCacheManager::DecTableLock1(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::DecTableLock1(uint32_t session, uint32_t tableID) {
     TOAKDTPCTableInfo& table = Session(session).Table(tableID);
-    if (table.LockCountA > 0)
-        --table.LockCountA;
+    if (table.LockCountA > 0) --table.LockCountA;
     table.CheckLocks();
 }
 
-void TOAKDiskTablePagesCacheManager::IncTableLock4(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::IncTableLock4(uint32_t session, uint32_t tableID) {
     ++Session(session).Table(tableID).LockCountB;
 }
 
-void TOAKDiskTablePagesCacheManager::DecTableLock4(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::DecTableLock4(uint32_t session, uint32_t tableID) {
     TOAKDTPCTableInfo& table = Session(session).Table(tableID);
-    if (table.LockCountB > 0)
-        --table.LockCountB;
+    if (table.LockCountB > 0) --table.LockCountB;
     table.CheckLocks();
 }
 
-bool TOAKDiskTablePagesCacheManager::IsStampValid(uint32_t session, uint32_t tableID)
-{
+bool TOAKDiskTablePagesCacheManager::IsStampValid(uint32_t session, uint32_t tableID) {
     return Session(session).Table(tableID).StampValid;
 }
 
-void TOAKDiskTablePagesCacheManager::SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp)
-{
+void TOAKDiskTablePagesCacheManager::SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp) {
     TOAKDTPCTableInfo& table = Session(session).Table(tableID);
     if (!table.StampValid) {
         table.Stamp = stamp;
@@ -491,27 +412,21 @@ void TOAKDiskTablePagesCacheManager::SetStamp(uint32_t session, uint32_t tableID
     }
 }
 
-void TOAKDiskTablePagesCacheManager::EnterTable(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::EnterTable(uint32_t session, uint32_t tableID) {
     Session(session).CurrentTables.push_back(tableID);
 }
 
-void TOAKDiskTablePagesCacheManager::LeaveTable(uint32_t session, uint32_t tableID)
-{
+void TOAKDiskTablePagesCacheManager::LeaveTable(uint32_t session, uint32_t tableID) {
     auto& tables = Session(session).CurrentTables;
     auto found = std::find(tables.rbegin(), tables.rend(), tableID);
-    if (found != tables.rend())
-        tables.erase(std::next(found).base());
+    if (found != tables.rend()) tables.erase(std::next(found).base());
 }
 
-bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& stamp)
-{
+bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& stamp) {
     TOAKDTPCSessionInfo& info = Session(session);
-    if (info.CurrentTables.empty())
-        return false;
+    if (info.CurrentTables.empty()) return false;
     const TOAKDTPCTableInfo& table = info.Table(info.CurrentTables.back());
-    if (table.LockCountA + table.LockCountB <= 0 || !table.StampValid)
-        return false;
+    if (table.LockCountA + table.LockCountB <= 0 || !table.StampValid) return false;
     stamp = table.Stamp;
     return true;
 }

@@ -9,25 +9,22 @@ using namespace oakdefs;
 
 namespace {
 
-[[noreturn]] void RaiseLengths(int32_t code, int32_t l1, int32_t l2)
-{
+[[noreturn]] void RaiseLengths(int32_t code, int32_t l1, int32_t l2) {
     throw EOAKException(code, "Error - different lists length. L1 = %d, L2 = %d", {l1, l2});
 }
 
-} // namespace
+}  // namespace
 
 void TOAKIndexColumn::SetName(const AnsiString& value) { FName = value.substr(0, 255); }
 
-void TOAKIndexColumn::LoadFromStream(TStream& stream)
-{
+void TOAKIndexColumn::LoadFromStream(TStream& stream) {
     FName = ReadShortString(stream, 10358, 10359);
     FDescending = ReadU8(stream, 10360) != 0;
     FCaseInsensitive = ReadU8(stream, 10361) != 0;
     FIndexedLength = ReadI32(stream, 20168);
 }
 
-void TOAKIndexColumn::SaveToStream(TStream& stream) const
-{
+void TOAKIndexColumn::SaveToStream(TStream& stream) const {
     WriteShortString(stream, FName, 10354, 10355);
     WriteU8(stream, FDescending ? 1 : 0, 10356);
     WriteU8(stream, FCaseInsensitive ? 1 : 0, 10357);
@@ -36,12 +33,10 @@ void TOAKIndexColumn::SaveToStream(TStream& stream) const
 
 // ---- TOAKIndexDef ----
 
-void TOAKIndexDef::Assign(const TOAKMetaObjectDef& source)
-{
+void TOAKIndexDef::Assign(const TOAKMetaObjectDef& source) {
     TOAKMetaObjectDef::Assign(source);
     const auto* index = dynamic_cast<const TOAKIndexDef*>(&source);
-    if (index == nullptr || index == this)
-        return;
+    if (index == nullptr || index == this) return;
     FIndexKind = index->FIndexKind;
     FUnique = index->FUnique;
     FPrimary = index->FPrimary;
@@ -55,10 +50,8 @@ void TOAKIndexDef::Assign(const TOAKMetaObjectDef& source)
 
 void TOAKIndexDef::SetColumnCount(int32_t n) { FColumns.resize(static_cast<size_t>(std::max(n, 0))); }
 
-void TOAKIndexDef::SetColumns(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive)
-{
-    if (names.GetCount() != descending.GetCount())
-        RaiseLengths(10278, names.GetCount(), descending.GetCount());
+void TOAKIndexDef::SetColumns(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) {
+    if (names.GetCount() != descending.GetCount()) RaiseLengths(10278, names.GetCount(), descending.GetCount());
     if (names.GetCount() != caseInsensitive.GetCount())
         RaiseLengths(10279, names.GetCount(), caseInsensitive.GetCount());
     SetColumnCount(names.GetCount());
@@ -71,8 +64,7 @@ void TOAKIndexDef::SetColumns(const TStrings& names, const TStrings& descending,
     }
 }
 
-void TOAKIndexDef::LoadFromStream(TStream& stream)
-{
+void TOAKIndexDef::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDef::LoadFromStream(stream);
     FIndexKind = ReadU8(stream, 10349);
     FUnique = ReadU8(stream, 10350) != 0;
@@ -83,33 +75,28 @@ void TOAKIndexDef::LoadFromStream(TStream& stream)
     CheckCount(stream, count, 7);
     FColumns.clear();
     FColumns.resize(static_cast<size_t>(count));
-    for (TOAKIndexColumn& column : FColumns)
-        column.LoadFromStream(stream);
+    for (TOAKIndexColumn& column : FColumns) column.LoadFromStream(stream);
     FTemporary = false;
 }
 
-void TOAKIndexDef::SaveToStream(TStream& stream) const
-{
+void TOAKIndexDef::SaveToStream(TStream& stream) const {
     TOAKMetaObjectDef::SaveToStream(stream);
     WriteU8(stream, FIndexKind, 10344);
     WriteU8(stream, FUnique ? 1 : 0, 10345);
     WriteU8(stream, FPrimary ? 1 : 0, 10346);
     WriteI32(stream, GetColumnCount(), 10347);
     WriteI32(stream, FRootPage, 10348);
-    for (const TOAKIndexColumn& column : FColumns)
-        column.SaveToStream(stream);
+    for (const TOAKIndexColumn& column : FColumns) column.SaveToStream(stream);
 }
 
 // ---- TOAKIndexDefs ----
 
-TOAKMetaObjectDef* TOAKIndexDefs::InternalAddCreated()
-{
+TOAKMetaObjectDef* TOAKIndexDefs::InternalAddCreated() {
     FItems.push_back(std::make_unique<TOAKIndexDef>());
     return FItems.back().get();
 }
 
-void TOAKIndexDefs::LoadFromStream(TStream& stream)
-{
+void TOAKIndexDefs::LoadFromStream(TStream& stream) {
     TOAKMetaObjectDefs::LoadFromStream(stream);
     for (int32_t i = 0; i < FLoadCount; ++i) {
         auto index = std::make_unique<TOAKIndexDef>();
@@ -118,50 +105,38 @@ void TOAKIndexDefs::LoadFromStream(TStream& stream)
     }
 }
 
-void TOAKIndexDefs::SaveToStream(TStream& stream) const
-{
+void TOAKIndexDefs::SaveToStream(TStream& stream) const {
     int32_t stored = 0;
     for (int32_t i = 0; i < Count(); ++i)
-        if (!GetItem(i)->GetTemporary())
-            ++stored;
+        if (!GetItem(i)->GetTemporary()) ++stored;
     WriteI32(stream, stored, 10343);
     for (int32_t i = 0; i < Count(); ++i)
-        if (!GetItem(i)->GetTemporary())
-            GetItem(i)->SaveToStream(stream);
+        if (!GetItem(i)->GetTemporary()) GetItem(i)->SaveToStream(stream);
 }
 
-void TOAKIndexDefs::SetItem(int32_t i, std::unique_ptr<TOAKIndexDef> item)
-{
+void TOAKIndexDefs::SetItem(int32_t i, std::unique_ptr<TOAKIndexDef> item) {
     FItems.at(static_cast<size_t>(i)).reset();
     FItems[static_cast<size_t>(i)] = std::move(item);
 }
 
-TOAKIndexDef* TOAKIndexDefs::GetIndexDefByName(const AnsiString& name) const
-{
+TOAKIndexDef* TOAKIndexDefs::GetIndexDefByName(const AnsiString& name) const {
     int32_t i = IndexOf(name);
     return i < 0 ? nullptr : GetItem(i);
 }
 
 int32_t TOAKIndexDefs::FindIndexForColumns(const TOAKFieldDefs* fieldDefs, const TStrings* names,
                                            const TStrings* descending, const TStrings* caseInsensitive,
-                                           int32_t sessionID) const
-{
-    if (fieldDefs == nullptr)
-        throw EOAKException(10389, SOAKNilPointer);
-    if (names == nullptr || descending == nullptr)
-        throw EOAKException(10390, SOAKNilPointer);
-    if (caseInsensitive == nullptr)
-        throw EOAKException(10391, SOAKNilPointer);
-    if (names->GetCount() != descending->GetCount())
-        RaiseLengths(10276, names->GetCount(), descending->GetCount());
+                                           int32_t sessionID) const {
+    if (fieldDefs == nullptr) throw EOAKException(10389, SOAKNilPointer);
+    if (names == nullptr || descending == nullptr) throw EOAKException(10390, SOAKNilPointer);
+    if (caseInsensitive == nullptr) throw EOAKException(10391, SOAKNilPointer);
+    if (names->GetCount() != descending->GetCount()) RaiseLengths(10276, names->GetCount(), descending->GetCount());
     if (names->GetCount() != caseInsensitive->GetCount())
         RaiseLengths(10277, names->GetCount(), caseInsensitive->GetCount());
     for (int32_t i = 0; i < Count(); ++i) {
         const TOAKIndexDef* index = GetItem(i);
-        if (index->GetColumnCount() < names->GetCount())
-            continue;
-        if (index->GetTemporary() && index->GetSessionID() != sessionID)
-            continue;
+        if (index->GetColumnCount() < names->GetCount()) continue;
+        if (index->GetTemporary() && index->GetSessionID() != sessionID) continue;
         bool match = true;
         for (int32_t c = 0; c < names->GetCount() && match; ++c) {
             const TOAKIndexColumn& column = index->GetColumn(c);
@@ -182,15 +157,13 @@ int32_t TOAKIndexDefs::FindIndexForColumns(const TOAKFieldDefs* fieldDefs, const
                 match = false;
             }
         }
-        if (match)
-            return index->GetObjectID();
+        if (match) return index->GetObjectID();
     }
     return -1;
 }
 
 bool TOAKIndexDefs::IndexExistsForColumns(const TOAKFieldDefs* fieldDefs, const TStrings* names,
                                           const TStrings* descending, const TStrings* caseInsensitive,
-                                          int32_t sessionID) const
-{
+                                          int32_t sessionID) const {
     return FindIndexForColumns(fieldDefs, names, descending, caseInsensitive, sessionID) != -1;
 }

@@ -15,11 +15,9 @@ class TOAKBaseIndexManager::TRecordSource : public TOAKIndexRecordSource {
 public:
     explicit TRecordSource(TOAKTableData* tableData) : FTableData(tableData) {}
     int32_t GetRecordBufferSize() const override { return FTableData->GetRecordBufferSize(true); }
-    bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) override
-    {
+    bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) override {
         TOAKBaseRecordManager* records = FTableData->GetRecordManager();
-        if (records == nullptr)
-            return false;
+        if (records == nullptr) return false;
         TOAKNavigationRequest request;
         request.Direction = grmCurrent;
         request.RecordID = id;
@@ -34,66 +32,49 @@ private:
 
 namespace {
 
-uint32_t SessionOf(int32_t sessionID)
-{
-    return static_cast<uint32_t>(sessionID);
-}
+uint32_t SessionOf(int32_t sessionID) { return static_cast<uint32_t>(sessionID); }
 
-int32_t SessionOfCursor(TOAKCursor* cursor)
-{
+int32_t SessionOfCursor(TOAKCursor* cursor) {
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
-} // namespace
+}  // namespace
 
 TOAKBaseIndexManager::TOAKBaseIndexManager(TOAKTableData* tableData, TOAKPageManager* temporaryPageManager)
-    : FTableData(tableData), FPageManager(tableData->GetPageManager()), FTemporaryPageManager(temporaryPageManager),
-      FRecordSource(std::make_unique<TRecordSource>(tableData))
-{
-}
+    : FTableData(tableData),
+      FPageManager(tableData->GetPageManager()),
+      FTemporaryPageManager(temporaryPageManager),
+      FRecordSource(std::make_unique<TRecordSource>(tableData)) {}
 
 TOAKBaseIndexManager::~TOAKBaseIndexManager() = default;
 
-void TOAKBaseIndexManager::LoadFromStream(TStream& stream)
-{
-    FIndexDefs.LoadFromStream(stream);
-}
+void TOAKBaseIndexManager::LoadFromStream(TStream& stream) { FIndexDefs.LoadFromStream(stream); }
 
-void TOAKBaseIndexManager::SaveToStream(TStream& stream) const
-{
-    FIndexDefs.SaveToStream(stream);
-}
+void TOAKBaseIndexManager::SaveToStream(TStream& stream) const { FIndexDefs.SaveToStream(stream); }
 
-void TOAKBaseIndexManager::SetIndexDefs(const TOAKIndexDefs& defs)
-{
+void TOAKBaseIndexManager::SetIndexDefs(const TOAKIndexDefs& defs) {
     FIndexes.clear();
     FIndexDefs.Assign(defs);
 }
 
-TOAKPageManager* TOAKBaseIndexManager::GetIndexPageManager(const TOAKIndexDef& def) const
-{
-    if (def.GetTemporary() && FTemporaryPageManager != nullptr)
-        return FTemporaryPageManager;
+TOAKPageManager* TOAKBaseIndexManager::GetIndexPageManager(const TOAKIndexDef& def) const {
+    if (def.GetTemporary() && FTemporaryPageManager != nullptr) return FTemporaryPageManager;
     return FTableData->GetPageManager() != nullptr ? FTableData->GetPageManager() : FPageManager;
 }
 
 namespace {
 
 // The attribute list as given, or one empty entry per field when none is given.
-const TStrings* AttributesOrEmpty(const TStrings* given, const TStrings& names, TStringList& empty)
-{
-    if (given != nullptr)
-        return given;
-    for (int i = 0; i < names.GetCount(); ++i)
-        empty.Add(AnsiString());
+const TStrings* AttributesOrEmpty(const TStrings* given, const TStrings& names, TStringList& empty) {
+    if (given != nullptr) return given;
+    for (int i = 0; i < names.GetCount(); ++i) empty.Add(AnsiString());
     return &empty;
 }
 
-} // namespace
+}  // namespace
 
 bool TOAKBaseIndexManager::IndexExistsForFields(const TStrings& names, const TStrings* descending,
-                                                const TStrings* caseInsensitive, int32_t sessionID) const
-{
+                                                const TStrings* caseInsensitive, int32_t sessionID) const {
     TStringList noDescending, noCase;
     return FIndexDefs.IndexExistsForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names,
                                             AttributesOrEmpty(descending, names, noDescending),
@@ -101,8 +82,7 @@ bool TOAKBaseIndexManager::IndexExistsForFields(const TStrings& names, const TSt
 }
 
 int32_t TOAKBaseIndexManager::FindIndexForFields(const TStrings& names, const TStrings* descending,
-                                                 const TStrings* caseInsensitive, int32_t sessionID) const
-{
+                                                 const TStrings* caseInsensitive, int32_t sessionID) const {
     TStringList noDescending, noCase;
     return FIndexDefs.FindIndexForColumns(&FTableData->GetFieldManager()->GetFieldDefs(), &names,
                                           AttributesOrEmpty(descending, names, noDescending),
@@ -110,18 +90,18 @@ int32_t TOAKBaseIndexManager::FindIndexForFields(const TStrings& names, const TS
 }
 
 int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names,
-                                                   const TStrings* descending, const TStrings* caseInsensitive)
-{
+                                                   const TStrings* descending, const TStrings* caseInsensitive) {
     TOAKIndexDef def;
-    def.SetName(MakeUniqueName("TEMPORARY_INDEX_",
-                               [this](const AnsiString& name) { return FIndexDefs.IndexOf(name) < 0; }));
+    def.SetName(
+        MakeUniqueName("TEMPORARY_INDEX_", [this](const AnsiString& name) { return FIndexDefs.IndexOf(name) < 0; }));
     def.SetTemporary(true);
     def.SetUnique(false);
     def.SetPrimary(false);
     TStringList noDescending, noCase;
     for (int i = 0; i < names.GetCount(); ++i) {
         noDescending.Add(descending != nullptr && i < descending->GetCount() ? (*descending)[i] : AnsiString());
-        noCase.Add(caseInsensitive != nullptr && i < caseInsensitive->GetCount() ? (*caseInsensitive)[i] : AnsiString());
+        noCase.Add(caseInsensitive != nullptr && i < caseInsensitive->GetCount() ? (*caseInsensitive)[i]
+                                                                                 : AnsiString());
     }
     def.SetColumns(names, noDescending, noCase);
     def.SetSessionID(SessionOfCursor(cursor));
@@ -131,18 +111,15 @@ int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TSt
 }
 
 int32_t TOAKBaseIndexManager::FindOrCreateTemporaryIndex(TOAKCursor* cursor, const TStrings& names, bool& created,
-                                                         const TStrings* descending, const TStrings* caseInsensitive)
-{
+                                                         const TStrings* descending, const TStrings* caseInsensitive) {
     created = false;
     const int32_t id = FindIndexForFields(names, descending, caseInsensitive, SessionOfCursor(cursor));
-    if (id != -1)
-        return id;
+    if (id != -1) return id;
     created = true;
     return CreateTemporaryIndex(cursor, names, descending, caseInsensitive);
 }
 
-int32_t TOAKBaseIndexManager::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& def)
-{
+int32_t TOAKBaseIndexManager::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& def) {
     TOAKIndexDef* added = FIndexDefs.Add();
     added->Assign(def);
     added->SetObjectID(FTableData->GetDatabaseData()->GetNextObjectID());
@@ -151,28 +128,23 @@ int32_t TOAKBaseIndexManager::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& d
         BuildIndex(cursor, *added);
     } catch (...) {
         const int32_t i = FIndexDefs.IndexOfObjectID(id);
-        if (i >= 0)
-            FIndexDefs.Delete(i);
+        if (i >= 0) FIndexDefs.Delete(i);
         throw;
     }
     return id;
 }
 
-void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor)
-{
-    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
-        BuildIndex(cursor, *FIndexDefs.GetItem(i));
+void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor) {
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) BuildIndex(cursor, *FIndexDefs.GetItem(i));
 }
 
-std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def)
-{
+std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def) {
     auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get(), this);
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
     for (int32_t c = 0; c < def.GetColumnCount(); ++c) {
         const TOAKIndexColumn& column = def.GetColumn(c);
         const int32_t fieldNo = fields.IndexOf(column.GetName());
-        if (fieldNo < 0)
-            throw EOAKException(30331, "Field '%s' not found", {column.GetName()});
+        if (fieldNo < 0) throw EOAKException(30331, "Field '%s' not found", {column.GetName()});
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
         TOAKKeyColumnInfo info;
         info.RecordOffset = field->GetBufferOffset();
@@ -190,72 +162,58 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
     return index;
 }
 
-void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def)
-{
+void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def) {
     CloseIndex(def.GetObjectID());
     std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(def);
     index->CreateIndex(cursor, def);
     def.SetRootPage(index->GetIndexDef().GetRootPage());
 }
 
-TOAKBTreeRecordIndex* TOAKBaseIndexManager::FindOpenIndex(int32_t objectID) const
-{
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::FindOpenIndex(int32_t objectID) const {
     for (const auto& index : FIndexes)
-        if (index->GetIndexID() == objectID)
-            return index.get();
+        if (index->GetIndexID() == objectID) return index.get();
     return nullptr;
 }
 
-TOAKBTreeRecordIndex* TOAKBaseIndexManager::GetIndex(int32_t objectID)
-{
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::GetIndex(int32_t objectID) {
     TOAKBTreeRecordIndex* index = FindOpenIndex(objectID);
     return index != nullptr ? index : OpenIndex(objectID);
 }
 
-TOAKBTreeRecordIndex* TOAKBaseIndexManager::OpenIndex(int32_t objectID)
-{
+TOAKBTreeRecordIndex* TOAKBaseIndexManager::OpenIndex(int32_t objectID) {
     TOAKIndexDef* def = FIndexDefs.GetIndexDefByObjectID(objectID);
-    if (def == nullptr)
-        throw EOAKException(20018, "Index not found");
+    if (def == nullptr) throw EOAKException(20018, "Index not found");
     std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(*def);
     index->OpenIndex(*def);
     FIndexes.push_back(std::move(index));
     return FIndexes.back().get();
 }
 
-void TOAKBaseIndexManager::CloseIndex(int32_t objectID)
-{
+void TOAKBaseIndexManager::CloseIndex(int32_t objectID) {
     auto it = std::find_if(FIndexes.begin(), FIndexes.end(),
                            [objectID](const auto& index) { return index->GetIndexID() == objectID; });
-    if (it != FIndexes.end())
-        FIndexes.erase(it);
+    if (it != FIndexes.end()) FIndexes.erase(it);
 }
 
-void TOAKBaseIndexManager::DeleteIndex(int32_t sessionID, int32_t objectID)
-{
+void TOAKBaseIndexManager::DeleteIndex(int32_t sessionID, int32_t objectID) {
     TOAKBTreeRecordIndex* index = GetIndex(objectID);
     index->DropIndex(SessionOf(sessionID));
     CloseIndex(objectID);
     const int32_t i = FIndexDefs.IndexOfObjectID(objectID);
-    if (i >= 0)
-        FIndexDefs.Delete(i);
+    if (i >= 0) FIndexDefs.Delete(i);
 }
 
-void TOAKBaseIndexManager::EmptyIndex(int32_t sessionID, int32_t objectID)
-{
+void TOAKBaseIndexManager::EmptyIndex(int32_t sessionID, int32_t objectID) {
     GetIndex(objectID)->EmptyIndex(SessionOf(sessionID));
     CloseIndex(objectID);
 }
 
-void TOAKBaseIndexManager::EmptyAllIndexes(int32_t sessionID)
-{
-    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
-        EmptyIndex(sessionID, FIndexDefs.GetItem(i)->GetObjectID());
+void TOAKBaseIndexManager::EmptyAllIndexes(int32_t sessionID) {
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) EmptyIndex(sessionID, FIndexDefs.GetItem(i)->GetObjectID());
 }
 
 void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequest& navigation,
-                                           TOAKIndexPositionCache* cache)
-{
+                                           TOAKIndexPositionCache* cache) {
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     bool lost = false;
     if (navigation.AtBOF == 0 && navigation.AtEOF == 0) {
@@ -273,8 +231,7 @@ void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequ
         index->GetRecord(SessionOf(sessionID), navigation, stamp, cache);
 }
 
-void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id)
-{
+void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
         GetIndex(def->GetObjectID())->InsertKey(SessionOf(sessionID), record, id);
@@ -283,25 +240,21 @@ void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* re
 }
 
 void TOAKBaseIndexManager::UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record,
-                                            const TOAKRecordID& id, bool removeOld)
-{
+                                            const TOAKRecordID& id, bool removeOld) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
         GetIndex(def->GetObjectID())->UpdateKey(SessionOf(sessionID), oldRecord, record, id, removeOld);
-        if (!removeOld)
-            def->SetManagerValue(def->GetManagerValue() + 1);
+        if (!removeOld) def->SetManagerValue(def->GetManagerValue() + 1);
     }
 }
 
-void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer)
-{
+void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer) {
     TOAKNavigationRequest request;
     request.Direction = grmCurrent;
     request.RecordID = id;
     request.RecordBuffer = recordBuffer;
     FTableData->GetRecordManager()->GetRecord(sessionID, request);
-    if (request.Result == nrNotFound)
-        return;
+    if (request.Result == nrNotFound) return;
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
         GetIndex(def->GetObjectID())->DeleteKey(SessionOf(sessionID), recordBuffer, id);
@@ -309,18 +262,14 @@ void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordI
     }
 }
 
-void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt)
-{
+void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt) {
     rebuilt = false;
-    if (FBusy)
-        return;
+    if (FBusy) return;
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
-    if (records == nullptr)
-        return;
+    if (records == nullptr) return;
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
-        if (!def->GetTemporary() || def->GetManagerValue() == records->GetChangeStamp())
-            continue;
+        if (!def->GetTemporary() || def->GetManagerValue() == records->GetChangeStamp()) continue;
         FBusy = true;
         try {
             TOAKBTreeRecordIndex* index = GetIndex(def->GetObjectID());
@@ -336,13 +285,11 @@ void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& reb
     }
 }
 
-void TOAKBaseIndexManager::RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKBaseIndexManager::RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName) {
     const AnsiString wanted = LowerCase(oldName);
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
         for (int32_t c = 0; c < def->GetColumnCount(); ++c)
-            if (LowerCase(def->GetColumn(c).GetName()) == wanted)
-                def->GetColumn(c).SetName(newName);
+            if (LowerCase(def->GetColumn(c).GetName()) == wanted) def->GetColumn(c).SetName(newName);
     }
 }

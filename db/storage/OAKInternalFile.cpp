@@ -16,8 +16,7 @@ namespace {
 
 constexpr int32_t errDamaged = 30449;
 
-[[noreturn]] void Damaged(int32_t startPage)
-{
+[[noreturn]] void Damaged(int32_t startPage) {
     throw EOAKException(errDamaged, "Internal file is damaged. StartPageNo=%d", {startPage});
 }
 
@@ -30,10 +29,8 @@ public:
     TPageRef& operator=(const TPageRef&) = delete;
     TOAKPage* operator->() const { return FPage; }
     TOAKPage* Get() const { return FPage; }
-    void Release()
-    {
-        if (FPage)
-            FManager->ReleasePage(FPage);
+    void Release() {
+        if (FPage) FManager->ReleasePage(FPage);
         FPage = nullptr;
     }
 
@@ -47,32 +44,26 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Transacted file
 
-TOAKInternalDBTransactedAccessFile::TOAKInternalDBTransactedAccessFile(TOAKPageManager* pageManager,
-                                                                       uint16_t pageType)
-    : FPageManager(pageManager), FPageType(pageType)
-{
-}
+TOAKInternalDBTransactedAccessFile::TOAKInternalDBTransactedAccessFile(TOAKPageManager* pageManager, uint16_t pageType)
+    : FPageManager(pageManager), FPageType(pageType) {}
 
-void TOAKInternalDBTransactedAccessFile::CheckOpen(const char* operation) const
-{
+void TOAKInternalDBTransactedAccessFile::CheckOpen(const char* operation) const {
     if (FStartPage == -1)
         throw EOAKException(30389, "Cannot perform this operation (%s) on closed internal file", {operation});
 }
 
-int32_t TOAKInternalDBTransactedAccessFile::PagesFor(int64_t storedSize) const
-{
+int32_t TOAKInternalDBTransactedAccessFile::PagesFor(int64_t storedSize) const {
     const int64_t dataSize = FPageManager->GetDataSize();
-    return static_cast<int32_t>(std::max<int64_t>(1, (storedSize + OAKInternalFileHeaderSize + dataSize - 1) / dataSize));
+    return static_cast<int32_t>(
+        std::max<int64_t>(1, (storedSize + OAKInternalFileHeaderSize + dataSize - 1) / dataSize));
 }
 
-std::vector<int32_t> TOAKInternalDBTransactedAccessFile::Chain(uint32_t session, bool reread, int32_t maxPages)
-{
+std::vector<int32_t> TOAKInternalDBTransactedAccessFile::Chain(uint32_t session, bool reread, int32_t maxPages) {
     std::vector<int32_t> chain;
     std::unordered_set<int32_t> seen;
     int32_t pageNo = FStartPage;
     while (pageNo != -1 && static_cast<int32_t>(chain.size()) < maxPages) {
-        if (pageNo < 0 || !seen.insert(pageNo).second)
-            Damaged(FStartPage);
+        if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
         chain.push_back(pageNo);
         TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread, FPageType));
         pageNo = page->GetNextPage();
@@ -80,8 +71,7 @@ std::vector<int32_t> TOAKInternalDBTransactedAccessFile::Chain(uint32_t session,
     return chain;
 }
 
-void TOAKInternalDBTransactedAccessFile::Create(uint32_t session)
-{
+void TOAKInternalDBTransactedAccessFile::Create(uint32_t session) {
     if (FStartPage != -1)
         throw EOAKException(30383, "Cannot create Internal file. File already exists. StartPageNo=%d", {FStartPage});
     TPageRef page(FPageManager, FPageManager->AddPage(session, FPageType));
@@ -94,28 +84,21 @@ void TOAKInternalDBTransactedAccessFile::Create(uint32_t session)
     FStartPage = page->GetPageNo();
 }
 
-void TOAKInternalDBTransactedAccessFile::Open(int32_t startPage)
-{
-    if (startPage != -1)
-        FStartPage = startPage;
+void TOAKInternalDBTransactedAccessFile::Open(int32_t startPage) {
+    if (startPage != -1) FStartPage = startPage;
 }
 
-void TOAKInternalDBTransactedAccessFile::Delete(uint32_t session, int32_t startPage)
-{
-    if (startPage != -1)
-        FStartPage = startPage;
-    if (FStartPage == -1)
-        return;
+void TOAKInternalDBTransactedAccessFile::Delete(uint32_t session, int32_t startPage) {
+    if (startPage != -1) FStartPage = startPage;
+    if (FStartPage == -1) return;
     // Pages are released before they are removed, so that none is in use at the commit.
     std::vector<int32_t> chain = Chain(session, false, std::numeric_limits<int32_t>::max());
-    for (int32_t pageNo : chain)
-        FPageManager->RemovePage(session, pageNo);
+    for (int32_t pageNo : chain) FPageManager->RemovePage(session, pageNo);
     FStartPage = -1;
 }
 
-void TOAKInternalDBTransactedAccessFile::GetSize(uint32_t session, bool reread, int32_t& storedSize,
-                                                 uint8_t& algorithm, uint32_t& uncompressedSize)
-{
+void TOAKInternalDBTransactedAccessFile::GetSize(uint32_t session, bool reread, int32_t& storedSize, uint8_t& algorithm,
+                                                 uint32_t& uncompressedSize) {
     CheckOpen("GetSize");
     TPageRef page(FPageManager, FPageManager->GetPage(session, FStartPage, reread, FPageType));
     const uint8_t* data = page->GetData();
@@ -128,8 +111,7 @@ void TOAKInternalDBTransactedAccessFile::GetSize(uint32_t session, bool reread, 
         Damaged(FStartPage);
 }
 
-uint32_t TOAKInternalDBTransactedAccessFile::GetDataSize(uint32_t session, bool reread)
-{
+uint32_t TOAKInternalDBTransactedAccessFile::GetDataSize(uint32_t session, bool reread) {
     int32_t stored = 0;
     uint8_t algorithm = 0;
     uint32_t size = 0;
@@ -138,20 +120,17 @@ uint32_t TOAKInternalDBTransactedAccessFile::GetDataSize(uint32_t session, bool 
 }
 
 void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t storedSize, uint8_t algorithm,
-                                                 uint32_t uncompressedSize)
-{
+                                                 uint32_t uncompressedSize) {
     CheckOpen("SetSize");
     int32_t oldStored = 0;
     {
         TPageRef first(FPageManager, FPageManager->GetPage(session, FStartPage, false, FPageType));
         oldStored = LoadLE<int32_t>(first->GetData(), 1);
     }
-    if (oldStored < 0)
-        oldStored = storedSize;
+    if (oldStored < 0) oldStored = storedSize;
     const int32_t oldPages = PagesFor(oldStored), newPages = PagesFor(storedSize);
     std::vector<int32_t> chain = Chain(session, false, oldPages);
-    if (static_cast<int32_t>(chain.size()) < oldPages)
-        Damaged(FStartPage);
+    if (static_cast<int32_t>(chain.size()) < oldPages) Damaged(FStartPage);
     if (newPages < oldPages) {
         {
             TPageRef last(FPageManager, FPageManager->GetPage(session, chain[newPages - 1], false, FPageType));
@@ -159,8 +138,7 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
             last->SetDirty(true);
         }
         // The pages behind the cut go back to the free space at the session's commit.
-        for (int32_t i = newPages; i < oldPages; ++i)
-            FPageManager->RemovePage(session, chain[i]);
+        for (int32_t i = newPages; i < oldPages; ++i) FPageManager->RemovePage(session, chain[i]);
     } else if (newPages > oldPages) {
         int32_t previous = chain.back();
         for (int32_t i = oldPages; i < newPages; ++i) {
@@ -181,11 +159,9 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
 }
 
 void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel,
-                                                   uint8_t algorithm, int32_t count)
-{
+                                                   uint8_t algorithm, int32_t count) {
     CheckOpen("WriteFile");
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     std::vector<uint8_t> packed;
     const uint8_t* source = static_cast<const uint8_t*>(buffer);
     int32_t stored = count;
@@ -202,8 +178,7 @@ void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void*
     const int32_t dataSize = FPageManager->GetDataSize();
     int32_t done = 0, offset = OAKInternalFileHeaderSize, pageNo = FStartPage;
     while (done < stored) {
-        if (pageNo < 0)
-            Damaged(FStartPage);
+        if (pageNo < 0) Damaged(FStartPage);
         TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, false, FPageType));
         const int32_t n = std::min(stored - done, dataSize - offset);
         std::memcpy(page->GetData() + offset, source + done, static_cast<size_t>(n));
@@ -214,8 +189,7 @@ void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void*
     }
 }
 
-void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer, bool reread, int32_t count)
-{
+void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer, bool reread, int32_t count) {
     CheckOpen("ReadFile");
     int32_t stored = 0;
     uint8_t algorithm = 0;
@@ -234,8 +208,7 @@ void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer
         if (pageNo == -1)
             throw EOAKException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                                 {stored, done, count});
-        if (pageNo < 0 || !seen.insert(pageNo).second)
-            Damaged(FStartPage);
+        if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
         TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread, FPageType));
         const int32_t n = std::min(wanted - done, dataSize - offset);
         if (algorithm == caNONE)
@@ -246,8 +219,7 @@ void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer
         offset = 0;
         pageNo = page->GetNextPage();
     }
-    if (algorithm == caNONE || count == 0)
-        return;
+    if (algorithm == caNONE || count == 0) return;
     std::vector<uint8_t> plain;
     if (!DecompressBuffer(algorithm, packed.data(), static_cast<int64_t>(packed.size()), size, plain) ||
         plain.size() < static_cast<size_t>(count))
@@ -259,22 +231,17 @@ void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer
 // Direct file
 
 TOAKInternalDBDirectAccessFile::TOAKInternalDBDirectAccessFile(TOAKDiskPageManager* pageManager, uint16_t pageType)
-    : FPageManager(pageManager), FPageType(pageType)
-{
-}
+    : FPageManager(pageManager), FPageType(pageType) {}
 
-void TOAKInternalDBDirectAccessFile::CheckOpen(const char* operation) const
-{
+void TOAKInternalDBDirectAccessFile::CheckOpen(const char* operation) const {
     if (FStartPage == -1)
         throw EOAKException(20156, "Cannot perform this operation (%s) on closed internal file", {operation});
 }
 
-int32_t TOAKInternalDBDirectAccessFile::Create(int32_t size)
-{
+int32_t TOAKInternalDBDirectAccessFile::Create(int32_t size) {
     if (FStartPage != -1)
         throw EOAKException(20157, "Cannot create Internal file. File already exists. StartPageNo=%d", {FStartPage});
-    if (size < 0)
-        size = 0;
+    if (size < 0) size = 0;
     const int64_t dataSize = FPageManager->GetDataSize();
     const int32_t pages =
         static_cast<int32_t>(std::max<int64_t>(1, (size + OAKInternalFileHeaderSize + dataSize - 1) / dataSize));
@@ -300,15 +267,13 @@ int32_t TOAKInternalDBDirectAccessFile::Create(int32_t size)
     return FStartPage;
 }
 
-std::vector<int32_t> TOAKInternalDBDirectAccessFile::ReadChain(int32_t startPage)
-{
+std::vector<int32_t> TOAKInternalDBDirectAccessFile::ReadChain(int32_t startPage) {
     std::vector<int32_t> chain;
     std::unordered_set<int32_t> seen;
     uint8_t header[OAKDiskPageHeaderSize] = {};
     int32_t pageNo = startPage;
     while (pageNo != -1) {
-        if (pageNo < 0 || !seen.insert(pageNo).second)
-            Damaged(startPage);
+        if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(startPage);
         // Byte 0 of the start page may be locked by another process: headers are read from byte 1 on.
         FPageManager->ReadPageBytes(header + 1, pageNo, 1, OAKDiskPageHeaderSize - 1);
         const uint16_t type = LoadLE<uint16_t>(header, 8);
@@ -320,10 +285,8 @@ std::vector<int32_t> TOAKInternalDBDirectAccessFile::ReadChain(int32_t startPage
     return chain;
 }
 
-void TOAKInternalDBDirectAccessFile::Open(int32_t startPage)
-{
-    if (startPage < 0)
-        Damaged(startPage);
+void TOAKInternalDBDirectAccessFile::Open(int32_t startPage) {
+    if (startPage < 0) Damaged(startPage);
     uint8_t fileHeader[OAKInternalFileHeaderSize] = {};
     FPageManager->ReadPageBytes(fileHeader, startPage, OAKDiskPageHeaderSize, OAKInternalFileHeaderSize);
     std::vector<int32_t> chain = ReadChain(startPage);
@@ -338,29 +301,23 @@ void TOAKInternalDBDirectAccessFile::Open(int32_t startPage)
     FSize = size;
 }
 
-void TOAKInternalDBDirectAccessFile::Delete(int32_t startPage)
-{
-    if (startPage != -1)
-        FStartPage = startPage;
-    if (FStartPage == -1)
-        return;
-    for (int32_t pageNo : ReadChain(FStartPage))
-        FPageManager->RemovePage(OAKSystemSession, pageNo);
+void TOAKInternalDBDirectAccessFile::Delete(int32_t startPage) {
+    if (startPage != -1) FStartPage = startPage;
+    if (FStartPage == -1) return;
+    for (int32_t pageNo : ReadChain(FStartPage)) FPageManager->RemovePage(OAKSystemSession, pageNo);
     FStartPage = -1;
     FPageList.clear();
     FSize = 0;
 }
 
-int32_t TOAKInternalDBDirectAccessFile::GetSize()
-{
+int32_t TOAKInternalDBDirectAccessFile::GetSize() {
     CheckOpen("GetSize");
     int32_t size = 0;
     FPageManager->ReadPageBytes(&size, FStartPage, OAKDiskPageHeaderSize + 1, 4);
     return size;
 }
 
-void TOAKInternalDBDirectAccessFile::Seek(int32_t position, int32_t& pageNo, int32_t& offset)
-{
+void TOAKInternalDBDirectAccessFile::Seek(int32_t position, int32_t& pageNo, int32_t& offset) {
     const int64_t dataSize = FPageManager->GetDataSize();
     const int64_t index = (static_cast<int64_t>(position) + OAKInternalFileHeaderSize) / dataSize;
     if (position < 0 || position > FSize || index >= static_cast<int64_t>(FPageList.size()))
@@ -369,8 +326,7 @@ void TOAKInternalDBDirectAccessFile::Seek(int32_t position, int32_t& pageNo, int
     offset = static_cast<int32_t>((position + OAKInternalFileHeaderSize) % dataSize) + OAKDiskPageHeaderSize;
 }
 
-void TOAKInternalDBDirectAccessFile::DirectReadBuffer(void* buffer, int32_t count, int32_t position)
-{
+void TOAKInternalDBDirectAccessFile::DirectReadBuffer(void* buffer, int32_t count, int32_t position) {
     CheckOpen("DirectReadBuffer");
     if (count < 0 || position < 0 || static_cast<int64_t>(position) + count > FSize)
         throw EOAKException(20159, "Seek position bigger then file size. FileSize=%d. Position=%d",
@@ -387,8 +343,7 @@ void TOAKInternalDBDirectAccessFile::DirectReadBuffer(void* buffer, int32_t coun
     }
 }
 
-void TOAKInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32_t count, int32_t position)
-{
+void TOAKInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32_t count, int32_t position) {
     CheckOpen("DirectWriteBuffer");
     if (count < 0 || position < 0 || static_cast<int64_t>(position) + count > FSize)
         throw EOAKException(20158, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
@@ -405,51 +360,44 @@ void TOAKInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32
     }
 }
 
-bool TOAKInternalDBDirectAccessFile::LockFile()
-{
+bool TOAKInternalDBDirectAccessFile::LockFile() {
     CheckOpen("LockFile");
     return FPageManager->LockPageByte(FStartPage, 0);
 }
 
-bool TOAKInternalDBDirectAccessFile::UnlockFile()
-{
+bool TOAKInternalDBDirectAccessFile::UnlockFile() {
     CheckOpen("UnlockFile");
     return FPageManager->UnlockPageByte(FStartPage, 0);
 }
 
-bool TOAKInternalDBDirectAccessFile::LockByte(int32_t position)
-{
+bool TOAKInternalDBDirectAccessFile::LockByte(int32_t position) {
     CheckOpen("LockByte");
     int32_t pageNo = 0, offset = 0;
     Seek(position, pageNo, offset);
     return FPageManager->LockPageByte(pageNo, offset);
 }
 
-bool TOAKInternalDBDirectAccessFile::UnlockByte(int32_t position)
-{
+bool TOAKInternalDBDirectAccessFile::UnlockByte(int32_t position) {
     CheckOpen("UnlockByte");
     int32_t pageNo = 0, offset = 0;
     Seek(position, pageNo, offset);
     return FPageManager->UnlockPageByte(pageNo, offset);
 }
 
-bool TOAKInternalDBDirectAccessFile::IsByteLocked(int32_t position)
-{
+bool TOAKInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
     CheckOpen("IsByteLocked");
     int32_t pageNo = 0, offset = 0;
     Seek(position, pageNo, offset);
     return FPageManager->IsPageByteLocked(pageNo, offset);
 }
 
-bool TOAKInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count)
-{
+bool TOAKInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
     CheckOpen("IsRegionLocked");
     while (count > 0) {
         int32_t pageNo = 0, offset = 0;
         Seek(position, pageNo, offset);
         const int32_t n = std::min(count, FPageManager->GetPageSize() - offset);
-        if (FPageManager->IsPageRegionLocked(pageNo, offset, n))
-            return true;
+        if (FPageManager->IsPageRegionLocked(pageNo, offset, n)) return true;
         position += n;
         count -= n;
     }

@@ -38,12 +38,10 @@ public:
     void Open(int32_t startPage);
     // Frees the chain at the session's commit; startPage -1 deletes the open file.
     void Delete(uint32_t session, int32_t startPage = -1);
-    void GetSize(uint32_t session, bool reread, int32_t& storedSize, uint8_t& algorithm,
-                 uint32_t& uncompressedSize);
+    void GetSize(uint32_t session, bool reread, int32_t& storedSize, uint8_t& algorithm, uint32_t& uncompressedSize);
     // Cuts or lengthens the chain to hold storedSize bytes; pages cut off are freed at the session's commit.
     void SetSize(uint32_t session, int32_t storedSize, uint8_t algorithm, uint32_t uncompressedSize);
-    void WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel, uint8_t algorithm,
-                   int32_t count);
+    void WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel, uint8_t algorithm, int32_t count);
     void ReadFile(uint32_t session, void* buffer, bool reread, int32_t count);
     // The uncompressed size: the number of bytes ReadFile can give.
     uint32_t GetDataSize(uint32_t session, bool reread);

@@ -8,22 +8,19 @@
 
 namespace {
 
-template <class Char> size_t Length(const Char* text)
-{
+template <class Char>
+size_t Length(const Char* text) {
     size_t n = 0;
-    while (text[n] != 0)
-        ++n;
+    while (text[n] != 0) ++n;
     return n;
 }
 
-bool SameChar(char a, char b, bool caseInsensitive)
-{
+bool SameChar(char a, char b, bool caseInsensitive) {
     uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
     return CompareStringA(LOCALE_USER_DEFAULT, flags, &a, 1, &b, 1) == CSTR_EQUAL;
 }
 
-bool SameChar(char16_t a, char16_t b, bool caseInsensitive)
-{
+bool SameChar(char16_t a, char16_t b, bool caseInsensitive) {
     uint32_t flags = OAK_SORT_STRINGSORT | (caseInsensitive ? OAK_NORM_IGNORECASE : 0);
     return CompareStringWProc(OAK_LOCALE_USER_DEFAULT, flags, &a, 1, &b, 1) == 2;
 }
@@ -31,26 +28,26 @@ bool SameChar(char16_t a, char16_t b, bool caseInsensitive)
 // The scan of the pattern against the text. Only a '%' recurses (once per start position), so the depth is
 // bounded by the pattern's '%' count; the (text, pattern) states already known to fail are remembered so that
 // patterns with many '%' stay polynomial.
-template <class Char> class TLikeMatcher {
+template <class Char>
+class TLikeMatcher {
 public:
     TLikeMatcher(const Char* text, const Char* pattern, bool useEscape, bool caseInsensitive, Char escapeChar)
-        : FText(text), FPattern(pattern), FTextLength(Length(text)), FPatternLength(Length(pattern)),
-          FUseEscape(useEscape), FCaseInsensitive(caseInsensitive), FEscape(escapeChar)
-    {
-    }
+        : FText(text),
+          FPattern(pattern),
+          FTextLength(Length(text)),
+          FPatternLength(Length(pattern)),
+          FUseEscape(useEscape),
+          FCaseInsensitive(caseInsensitive),
+          FEscape(escapeChar) {}
 
-    bool Match(size_t t, size_t p)
-    {
+    bool Match(size_t t, size_t p) {
         for (;;) {
-            if (FPatternLength - p == 1 && FPattern[p] == '%')
-                return true;
+            if (FPatternLength - p == 1 && FPattern[p] == '%') return true;
             bool textEnd = t >= FTextLength;
             bool patternEnd = p >= FPatternLength;
-            if (textEnd || patternEnd)
-                return textEnd && patternEnd;
+            if (textEnd || patternEnd) return textEnd && patternEnd;
             Char pc = FPattern[p];
-            if (pc == '%')
-                return MatchPercent(t, p + 1);
+            if (pc == '%') return MatchPercent(t, p + 1);
             if (pc == '_') {
                 ++t;
                 ++p;
@@ -58,26 +55,21 @@ public:
             }
             if (FUseEscape && pc == FEscape) {
                 ++p;
-                if (p >= FPatternLength)
-                    return false;
+                if (p >= FPatternLength) return false;
                 pc = FPattern[p];
             }
-            if (!SameChar(FText[t], pc, FCaseInsensitive))
-                return false;
+            if (!SameChar(FText[t], pc, FCaseInsensitive)) return false;
             ++t;
             ++p;
         }
     }
 
 private:
-    bool MatchPercent(size_t t, size_t p)
-    {
+    bool MatchPercent(size_t t, size_t p) {
         uint64_t key = (static_cast<uint64_t>(t) << 32) | p;
-        if (FFailed.count(key) != 0)
-            return false;
+        if (FFailed.count(key) != 0) return false;
         for (size_t i = t; i < FTextLength; ++i)
-            if (Match(i, p))
-                return true;
+            if (Match(i, p)) return true;
         FFailed.insert(key);
         return false;
     }
@@ -92,17 +84,15 @@ private:
     std::unordered_set<uint64_t> FFailed;
 };
 
-} // namespace
+}  // namespace
 
-bool LikeMatchAnsi(const char* text, const char* pattern, bool useEscape, bool caseInsensitive, char escapeChar)
-{
+bool LikeMatchAnsi(const char* text, const char* pattern, bool useEscape, bool caseInsensitive, char escapeChar) {
     TLikeMatcher<char> matcher(text, pattern, useEscape, caseInsensitive, escapeChar);
     return matcher.Match(0, 0);
 }
 
 bool LikeMatchWide(const char16_t* text, const char16_t* pattern, bool useEscape, bool caseInsensitive,
-                   char16_t escapeChar)
-{
+                   char16_t escapeChar) {
     TLikeMatcher<char16_t> matcher(text, pattern, useEscape, caseInsensitive, escapeChar);
     return matcher.Match(0, 0);
 }

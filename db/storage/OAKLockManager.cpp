@@ -15,10 +15,8 @@ constexpr uint8_t kWholeFileLock = 6;
 constexpr uint32_t kCommitInterval = 100;
 constexpr int32_t kCommitTries = 900;
 
-uint32_t TableOf(TOAKTableLocksFile* locksFile)
-{
-    if (!locksFile)
-        throw EOAKException(10483, SOAKNilPointer);
+uint32_t TableOf(TOAKTableLocksFile* locksFile) {
+    if (!locksFile) throw EOAKException(10483, SOAKNilPointer);
     return static_cast<uint32_t>(locksFile->GetStartPage());
 }
 
@@ -26,8 +24,7 @@ uint32_t TableOf(TOAKTableLocksFile* locksFile)
 class TFileLockHold {
 public:
     explicit TFileLockHold(TOAKTableLocksFile* locksFile) : FLocksFile(locksFile) {}
-    ~TFileLockHold()
-    {
+    ~TFileLockHold() {
         try {
             Release();
         } catch (...) {
@@ -35,15 +32,13 @@ public:
     }
     TFileLockHold(const TFileLockHold&) = delete;
     TFileLockHold& operator=(const TFileLockHold&) = delete;
-    bool Take()
-    {
+    bool Take() {
         FHeld = FLocksFile->LockFile();
         return FHeld;
     }
     // The lock stays with the session (type 6).
     void Keep() { FHeld = false; }
-    void Release()
-    {
+    void Release() {
         if (FHeld) {
             FHeld = false;
             FLocksFile->UnlockFile();
@@ -60,18 +55,15 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Lock list
 
-TOAKTableLockEntry* TOAKTableLockList::Find(uint8_t lockType, uint32_t table)
-{
+TOAKTableLockEntry* TOAKTableLockList::Find(uint8_t lockType, uint32_t table) {
     for (auto& entry : FEntries) {
-        if (entry.LockType == lockType && entry.Table == table)
-            return &entry;
+        if (entry.LockType == lockType && entry.Table == table) return &entry;
     }
     return nullptr;
 }
 
 void TOAKTableLockList::AddLock(uint8_t lockType, uint32_t table, bool flag, bool physical,
-                                TOAKTableLocksFile* locksFile)
-{
+                                TOAKTableLocksFile* locksFile) {
     if (TOAKTableLockEntry* entry = Find(lockType, table)) {
         ++entry->Count;
         return;
@@ -79,11 +71,9 @@ void TOAKTableLockList::AddLock(uint8_t lockType, uint32_t table, bool flag, boo
     FEntries.push_back({lockType, table, 1, physical, flag, locksFile});
 }
 
-bool TOAKTableLockList::RemoveLock(uint8_t lockType, uint32_t table, bool force, bool& physical)
-{
+bool TOAKTableLockList::RemoveLock(uint8_t lockType, uint32_t table, bool force, bool& physical) {
     TOAKTableLockEntry* entry = Find(lockType, table);
-    if (!entry)
-        throw EOAKException(20202, "Cannot remove table lock. Lock not found");
+    if (!entry) throw EOAKException(20202, "Cannot remove table lock. Lock not found");
     --entry->Count;
     if (entry->Count > 0 && !force) {
         physical = false;
@@ -94,82 +84,67 @@ bool TOAKTableLockList::RemoveLock(uint8_t lockType, uint32_t table, bool force,
     return true;
 }
 
-bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table) const
-{
+bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table) const {
     return std::any_of(FEntries.begin(), FEntries.end(),
                        [&](const TOAKTableLockEntry& e) { return e.LockType == lockType && e.Table == table; });
 }
 
-bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table, bool flag) const
-{
+bool TOAKTableLockList::Exists(uint8_t lockType, uint32_t table, bool flag) const {
     return std::any_of(FEntries.begin(), FEntries.end(), [&](const TOAKTableLockEntry& e) {
         return e.LockType == lockType && e.Table == table && e.Flag == flag;
     });
 }
 
-bool TOAKTableLockList::IsCovered(uint8_t lockType, uint32_t table) const
-{
+bool TOAKTableLockList::IsCovered(uint8_t lockType, uint32_t table) const {
     return std::any_of(FEntries.begin(), FEntries.end(), [&](const TOAKTableLockEntry& e) {
         return e.Table == table && e.LockType != lockType && OAKLockCovers(e.LockType, lockType);
     });
 }
 
-void TOAKTableLockList::CheckEmpty() const
-{
-    if (!FEntries.empty())
-        throw EOAKException(20201, "Some table locks still exist");
+void TOAKTableLockList::CheckEmpty() const {
+    if (!FEntries.empty()) throw EOAKException(20201, "Some table locks still exist");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Lock manager
 
 TOAKDatabaseTableLockManager::TOAKDatabaseTableLockManager(TOAKDiskPageManager* pageManager, int32_t maxSessions)
-    : FMaxSessions(std::max(maxSessions, 1)), FPageManager(pageManager)
-{
-    for (int32_t i = 0; i < FMaxSessions; ++i)
-        FLists.push_back(std::make_unique<TOAKTableLockList>());
+    : FMaxSessions(std::max(maxSessions, 1)), FPageManager(pageManager) {
+    for (int32_t i = 0; i < FMaxSessions; ++i) FLists.push_back(std::make_unique<TOAKTableLockList>());
 }
 
 TOAKDatabaseTableLockManager::~TOAKDatabaseTableLockManager() = default;
 
-TOAKTableLockList& TOAKDatabaseTableLockManager::GetLockList(int32_t slot)
-{
+TOAKTableLockList& TOAKDatabaseTableLockManager::GetLockList(int32_t slot) {
     if (slot < 0 || slot >= FMaxSessions)
-        throw EOAKException(20200, "Cannot set table lock. Try to repair database or to increase number of allowed "
-                                   "connections");
+        throw EOAKException(20200,
+                            "Cannot set table lock. Try to repair database or to increase number of allowed "
+                            "connections");
     return *FLists[static_cast<size_t>(slot)];
 }
 
-bool TOAKDatabaseTableLockManager::Exclusive() const
-{
-    return FPageManager && FPageManager->GetExclusive();
-}
+bool TOAKDatabaseTableLockManager::Exclusive() const { return FPageManager && FPageManager->GetExclusive(); }
 
-void TOAKDatabaseTableLockManager::SleepUnlocked(TGuard& guard, uint32_t milliseconds)
-{
+void TOAKDatabaseTableLockManager::SleepUnlocked(TGuard& guard, uint32_t milliseconds) {
     guard.unlock();
     Sleep(milliseconds);
     guard.lock();
 }
 
 bool TOAKDatabaseTableLockManager::LockTable(int32_t slot, uint8_t lockType, bool flag, bool callerHoldsSection,
-                                             uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile)
-{
+                                             uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile) {
     (void)callerHoldsSection;
     TGuard guard(FLock);
     return DoLockTable(guard, slot, lockType, flag, intervalMs, tries, locksFile);
 }
 
 bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint8_t lockType, bool flag,
-                                               uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile)
-{
-    if (Exclusive())
-        return true;
+                                               uint32_t intervalMs, int32_t tries, TOAKTableLocksFile* locksFile) {
+    if (Exclusive()) return true;
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
     if (list.Exists(lockType, table)) {
-        if (lockType == 2)
-            return false;
+        if (lockType == 2) return false;
         list.AddLock(lockType, table, flag, false, locksFile);
         return true;
     }
@@ -185,8 +160,7 @@ bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint
                     throw EOAKException(20203, "Cannot set table lock");
                 list.AddLock(lockType, table, flag, true, locksFile);
                 // Type 6 is the file lock itself and is kept.
-                if (lockType == kWholeFileLock)
-                    fileLock.Keep();
+                if (lockType == kWholeFileLock) fileLock.Keep();
                 return true;
             }
             fileLock.Release();
@@ -197,29 +171,23 @@ bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint
 }
 
 bool TOAKDatabaseTableLockManager::UnlockTable(int32_t slot, uint8_t lockType, bool force, bool onlyIfHeld,
-                                               TOAKTableLocksFile* locksFile)
-{
+                                               TOAKTableLocksFile* locksFile) {
     TGuard guard(FLock);
     return DoUnlockTable(guard, slot, lockType, force, onlyIfHeld, locksFile);
 }
 
 bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, uint8_t lockType, bool force,
-                                                 bool onlyIfHeld, TOAKTableLocksFile* locksFile)
-{
-    if (Exclusive())
-        return true;
+                                                 bool onlyIfHeld, TOAKTableLocksFile* locksFile) {
+    if (Exclusive()) return true;
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
-    if (!list.Exists(lockType, table) && onlyIfHeld)
-        return true;
+    if (!list.Exists(lockType, table) && onlyIfHeld) return true;
     TOAKTableLockEntry removed;
     for (const auto& entry : list.GetEntries()) {
-        if (entry.LockType == lockType && entry.Table == table)
-            removed = entry;
+        if (entry.LockType == lockType && entry.Table == table) removed = entry;
     }
     bool physical = false;
-    if (!list.RemoveLock(lockType, table, force, physical) || !physical)
-        return true;
+    if (!list.RemoveLock(lockType, table, force, physical) || !physical) return true;
     // The locks file's lock orders the release after another process's compatibility check. When it cannot be
     // had, the release goes ahead without it: giving a byte back, or taking the byte of a lock that a held
     // stronger lock already implies, can never make another process's check wrong, while a byte left held
@@ -248,27 +216,23 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     if (lockType == kWholeFileLock) {
         for (int32_t attempt = 0; attempt < OAKFileLockTries && !released; ++attempt) {
             released = locksFile->UnlockFile();
-            if (!released)
-                SleepUnlocked(guard, OAKFileLockInterval);
+            if (!released) SleepUnlocked(guard, OAKFileLockInterval);
         }
     } else {
         released = locksFile->UnlockTableByte(slot, lockType);
     }
-    if (released)
-        return true;
+    if (released) return true;
     // The byte is still held: the entry says so, and a later release can try again.
     list.AddLock(lockType, table, removed.Flag, true, locksFile);
     throw EOAKException(20204, "Cannot unlock table");
 }
 
 bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* locksFile, uint32_t intervalMs,
-                                              int32_t tries, const uint8_t* recordID)
-{
+                                              int32_t tries, const uint8_t* recordID) {
     TGuard guard(FLock);
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
-    if (list.Exists(kRecordLock, table))
-        return false;
+    if (list.Exists(kRecordLock, table)) return false;
     if (list.Exists(kWholeFileLock, table) || list.Exists(3, table, false)) {
         list.AddLock(kRecordLock, table, true, false, locksFile);
         return true;
@@ -277,8 +241,7 @@ bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* 
         TFileLockHold fileLock(locksFile);
         if (fileLock.Take()) {
             if (!locksFile->IsRecordLockedByOthers(slot, recordID)) {
-                if (!locksFile->LockRecordSlot(slot, recordID))
-                    throw EOAKException(20205, "Cannot lock record");
+                if (!locksFile->LockRecordSlot(slot, recordID)) throw EOAKException(20205, "Cannot lock record");
                 list.AddLock(kRecordLock, table, true, true, locksFile);
                 return true;
             }
@@ -289,58 +252,47 @@ bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* 
     return false;
 }
 
-bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile* locksFile, const uint8_t* recordID)
-{
+bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile* locksFile, const uint8_t* recordID) {
     (void)recordID;
     TGuard guard(FLock);
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
-    if (!list.Exists(kRecordLock, table))
-        return false;
+    if (!list.Exists(kRecordLock, table)) return false;
     bool physical = false;
-    if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical)
-        return true;
+    if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical) return true;
     // As with a table lock, the byte goes back even when the locks file's lock cannot be had.
     TFileLockHold fileLock(locksFile);
     for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
         SleepUnlocked(guard, OAKFileLockInterval);
-    if (locksFile->UnlockRecordSlot(slot))
-        return true;
+    if (locksFile->UnlockRecordSlot(slot)) return true;
     list.AddLock(kRecordLock, table, true, true, locksFile);
     throw EOAKException(20206, "Cannot unlock record");
 }
 
-bool TOAKDatabaseTableLockManager::PrepareCommit(int32_t slot)
-{
+bool TOAKDatabaseTableLockManager::PrepareCommit(int32_t slot) {
     TGuard guard(FLock);
     TOAKTableLockList& list = GetLockList(slot);
-    if (list.GetEntries().empty())
-        return true;
+    if (list.GetEntries().empty()) return true;
     std::vector<TOAKTableLocksFile*> changed;
     for (const auto& entry : list.GetEntries()) {
-        if (entry.LockType == 3 && !list.IsCovered(4, entry.Table))
-            changed.push_back(entry.LocksFile);
+        if (entry.LockType == 3 && !list.IsCovered(4, entry.Table)) changed.push_back(entry.LocksFile);
     }
     for (TOAKTableLocksFile* locksFile : changed) {
-        if (DoLockTable(guard, slot, 4, true, kCommitInterval, kCommitTries, locksFile))
-            continue;
+        if (DoLockTable(guard, slot, 4, true, kCommitInterval, kCommitTries, locksFile)) continue;
         std::vector<TOAKTableLocksFile*> raised;
         for (const auto& entry : list.GetEntries()) {
-            if (entry.LockType == 4)
-                raised.push_back(entry.LocksFile);
+            if (entry.LockType == 4) raised.push_back(entry.LocksFile);
         }
         for (TOAKTableLocksFile* file : raised) {
             DoUnlockTable(guard, slot, 4, false, true, file);
-            if (list.Exists(4, TableOf(file)))
-                throw EOAKException(20234, "Some table locks still exist");
+            if (list.Exists(4, TableOf(file))) throw EOAKException(20234, "Some table locks still exist");
         }
         return false;
     }
     return true;
 }
 
-bool TOAKDatabaseTableLockManager::FinishCommit(int32_t slot)
-{
+bool TOAKDatabaseTableLockManager::FinishCommit(int32_t slot) {
     TGuard guard(FLock);
     TOAKTableLockList& list = GetLockList(slot);
     std::vector<TOAKTableLocksFile*> recordTables;
@@ -350,21 +302,17 @@ bool TOAKDatabaseTableLockManager::FinishCommit(int32_t slot)
             recordTables.push_back(entry.LocksFile);
     }
     for (TOAKTableLocksFile* locksFile : recordTables) {
-        if (list.Exists(2, TableOf(locksFile)))
-            continue;
-        if (!DoLockTable(guard, slot, 2, true, kCommitInterval, kCommitTries, locksFile))
-            return false;
+        if (list.Exists(2, TableOf(locksFile))) continue;
+        if (!DoLockTable(guard, slot, 2, true, kCommitInterval, kCommitTries, locksFile)) return false;
     }
     std::vector<std::pair<uint8_t, TOAKTableLocksFile*>> held;
     for (const auto& entry : list.GetEntries()) {
-        if (entry.LockType == 3 || entry.LockType == 4)
-            held.emplace_back(entry.LockType, entry.LocksFile);
+        if (entry.LockType == 3 || entry.LockType == 4) held.emplace_back(entry.LockType, entry.LocksFile);
     }
     // Type 4 first: releasing it before type 3 never hands a byte to a lock that is about to go.
     std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [lockType, locksFile] : held) {
-        if (list.Exists(lockType, TableOf(locksFile)))
-            DoUnlockTable(guard, slot, lockType, true, true, locksFile);
+        if (list.Exists(lockType, TableOf(locksFile))) DoUnlockTable(guard, slot, lockType, true, true, locksFile);
     }
     return true;
 }

@@ -10,29 +10,22 @@
 
 namespace {
 
-int32_t PopCount(uint8_t b)
-{
-    return __builtin_popcount(b);
-}
+int32_t PopCount(uint8_t b) { return __builtin_popcount(b); }
 
-} // namespace
+}  // namespace
 
 // ---- record manager ---------------------------------------------------------------------------------------
 
 TOAKMemoryRecordManager::TOAKMemoryRecordManager(int32_t recordSize, int32_t growthStep, bool design)
-    : FRecordSize(recordSize), FGrowthStep(growthStep > 0 ? growthStep : 1000)
-{
-    if (recordSize <= 0 && !design)
-        throw EOAKException(10011, "Invalid record size = %d", {recordSize});
+    : FRecordSize(recordSize), FGrowthStep(growthStep > 0 ? growthStep : 1000) {
+    if (recordSize <= 0 && !design) throw EOAKException(10011, "Invalid record size = %d", {recordSize});
 }
 
-bool TOAKMemoryRecordManager::IsDeleted(int32_t slot) const
-{
+bool TOAKMemoryRecordManager::IsDeleted(int32_t slot) const {
     return (FDeleted[static_cast<size_t>(slot / 8)] >> (slot % 8) & 1) != 0;
 }
 
-void TOAKMemoryRecordManager::Empty(int32_t)
-{
+void TOAKMemoryRecordManager::Empty(int32_t) {
     FCapacity = 0;
     FRecordCount = 0;
     FChangeStamp = 0;
@@ -45,29 +38,23 @@ void TOAKMemoryRecordManager::Empty(int32_t)
     FNoGaps = true;
 }
 
-void TOAKMemoryRecordManager::Grow()
-{
+void TOAKMemoryRecordManager::Grow() {
     FCapacity += FGrowthStep;
     FRecords.resize(static_cast<size_t>(FCapacity) * static_cast<size_t>(FRecordSize));
     // New bits start live; only slots up to the last used one are ever read.
     FDeleted.resize(static_cast<size_t>((FCapacity + 7) / 8), 0);
 }
 
-bool TOAKMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id)
-{
+bool TOAKMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id) {
     try {
         const int32_t slot = FRecordCount != 0 ? FLastUsed + 1 : 0;
-        if (slot == INT32_MAX)
-            return false;
-        while (slot >= FCapacity)
-            Grow();
+        if (slot == INT32_MAX) return false;
+        while (slot >= FCapacity) Grow();
         std::memcpy(FRecords.data() + static_cast<size_t>(slot) * static_cast<size_t>(FRecordSize), record,
                     static_cast<size_t>(FRecordSize));
         FDeleted[static_cast<size_t>(slot / 8)] &= static_cast<uint8_t>(~(1u << (slot % 8)));
-        if (FRecordCount == 0 || slot < FFirstUsed)
-            FFirstUsed = slot;
-        if (slot > FLastUsed)
-            FLastUsed = slot;
+        if (FRecordCount == 0 || slot < FFirstUsed) FFirstUsed = slot;
+        if (slot > FLastUsed) FLastUsed = slot;
         ++FRecordCount;
         ++FChangeStamp;
         id = {slot, 0};
@@ -77,31 +64,25 @@ bool TOAKMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKR
     }
 }
 
-bool TOAKMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record, const TOAKRecordID& id)
-{
+bool TOAKMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record, const TOAKRecordID& id) {
     const int32_t slot = id.PageNo;
-    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot))
-        return false;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot)) return false;
     std::memcpy(FRecords.data() + static_cast<size_t>(slot) * static_cast<size_t>(FRecordSize), record,
                 static_cast<size_t>(FRecordSize));
     ++FChangeStamp;
     return true;
 }
 
-bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id)
-{
+bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id) {
     const int32_t slot = id.PageNo;
-    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot))
-        return false;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot)) return false;
     FDeleted[static_cast<size_t>(slot / 8)] |= static_cast<uint8_t>(1u << (slot % 8));
     --FRecordCount;
     if (FRecordCount > 0) {
         if (slot == FFirstUsed)
-            while (IsDeleted(FFirstUsed))
-                ++FFirstUsed;
+            while (IsDeleted(FFirstUsed)) ++FFirstUsed;
         if (slot == FLastUsed)
-            while (IsDeleted(FLastUsed))
-                --FLastUsed;
+            while (IsDeleted(FLastUsed)) --FLastUsed;
     } else {
         FFirstUsed = 0;
         FLastUsed = 0;
@@ -111,8 +92,7 @@ bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id)
     return true;
 }
 
-void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigation)
-{
+void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigation) {
     if (FRecordCount == 0) {
         navigation.Result = nrEOF;
         return;
@@ -173,43 +153,34 @@ void TOAKMemoryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& navigati
     navigation.Result = nrFound;
 }
 
-int32_t TOAKMemoryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
-{
+int32_t TOAKMemoryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const {
     return a.PageNo < b.PageNo ? -1 : a.PageNo > b.PageNo ? 1 : 0;
 }
 
-int64_t TOAKMemoryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id)
-{
+int64_t TOAKMemoryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id) {
     const int32_t slot = id.PageNo;
-    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed)
-        return -1;
-    if (FRecordCount == 1 || FLastUsed == FFirstUsed)
-        return 1;
+    if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed) return -1;
+    if (FRecordCount == 1 || FLastUsed == FFirstUsed) return 1;
     // Slot order scaled to the record count.
     return static_cast<int64_t>(static_cast<double>(slot - FFirstUsed) / (FLastUsed - FFirstUsed) *
-                                    static_cast<double>(FRecordCount - 1) + 0.5) + 1;
+                                    static_cast<double>(FRecordCount - 1) +
+                                0.5) +
+           1;
 }
 
-int64_t TOAKMemoryRecordManager::SlotToRecNo(int32_t slot) const
-{
-    if (slot < 0 || slot >= FCapacity || FRecordCount == 0 || slot > FLastUsed || IsDeleted(slot))
-        return -1;
-    if (FNoGaps)
-        return slot + 1;
+int64_t TOAKMemoryRecordManager::SlotToRecNo(int32_t slot) const {
+    if (slot < 0 || slot >= FCapacity || FRecordCount == 0 || slot > FLastUsed || IsDeleted(slot)) return -1;
+    if (FNoGaps) return slot + 1;
     int64_t n = 0;
-    for (int32_t b = 0; b < slot / 8; ++b)
-        n += 8 - PopCount(FDeleted[static_cast<size_t>(b)]);
+    for (int32_t b = 0; b < slot / 8; ++b) n += 8 - PopCount(FDeleted[static_cast<size_t>(b)]);
     const uint8_t mask = static_cast<uint8_t>((1u << (slot % 8 + 1)) - 1);
     n += PopCount(static_cast<uint8_t>(~FDeleted[static_cast<size_t>(slot / 8)] & mask));
     return n;
 }
 
-int32_t TOAKMemoryRecordManager::RecNoToSlot(int64_t n) const
-{
-    if (n < 0 || n >= FRecordCount)
-        return -1;
-    if (FNoGaps)
-        return static_cast<int32_t>(n);
+int32_t TOAKMemoryRecordManager::RecNoToSlot(int64_t n) const {
+    if (n < 0 || n >= FRecordCount) return -1;
+    if (FNoGaps) return static_cast<int32_t>(n);
     int64_t left = n;
     for (int32_t b = 0; b <= FLastUsed / 8; ++b) {
         const uint8_t bits = FDeleted[static_cast<size_t>(b)];
@@ -219,8 +190,7 @@ int32_t TOAKMemoryRecordManager::RecNoToSlot(int64_t n) const
             continue;
         }
         for (int32_t i = 0; i < 8; ++i)
-            if ((bits >> i & 1) == 0 && left-- == 0)
-                return b * 8 + i;
+            if ((bits >> i & 1) == 0 && left-- == 0) return b * 8 + i;
     }
     return -1;
 }
@@ -228,15 +198,14 @@ int32_t TOAKMemoryRecordManager::RecNoToSlot(int64_t n) const
 // ---- table data -------------------------------------------------------------------------------------------
 
 TOAKMemoryTableData::TOAKMemoryTableData(TOAKDatabaseData* databaseData, int32_t growthStep)
-    : TOAKTableData(databaseData), FMemoryPageManager(std::make_unique<TOAKMemoryPageManager>()),
-      FGrowthStep(growthStep)
-{
+    : TOAKTableData(databaseData),
+      FMemoryPageManager(std::make_unique<TOAKMemoryPageManager>()),
+      FGrowthStep(growthStep) {
     FPageManager = FMemoryPageManager.get();
     FInMemory = true;
 }
 
-TOAKMemoryTableData::~TOAKMemoryTableData()
-{
+TOAKMemoryTableData::~TOAKMemoryTableData() {
     // The managers refer to the page manager: free them first.
     FFieldManager.reset();
     FIndexManager.reset();
@@ -245,32 +214,27 @@ TOAKMemoryTableData::~TOAKMemoryTableData()
     FPageManager = nullptr;
 }
 
-TOAKMemoryRecordManager* TOAKMemoryTableData::Records() const
-{
+TOAKMemoryRecordManager* TOAKMemoryTableData::Records() const {
     return static_cast<TOAKMemoryRecordManager*>(FRecordManager.get());
 }
 
-void TOAKMemoryTableData::CreateRecordManager()
-{
+void TOAKMemoryTableData::CreateRecordManager() {
     FRecordManager.reset();
     FRecordManager = std::make_unique<TOAKMemoryRecordManager>(GetRecordBufferSize(), FGrowthStep);
 }
 
-void TOAKMemoryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
-{
+void TOAKMemoryTableData::CreateIndexManager(TOAKIndexDefs& indexDefs) {
     FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, FPageManager);
     TOAKTableData::CreateIndexManager(indexDefs);
 }
 
-void TOAKMemoryTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
-{
+void TOAKMemoryTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs) {
     RefuseUnknownConstraints(constraintDefs);
     TOAKTableData::CreateConstraintManager(constraintDefs);
 }
 
-void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs,
-                                      TOAKConstraintDefs& constraintDefs, TOAKIndexDefs& indexDefs)
-{
+void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
+                                      TOAKIndexDefs& indexDefs) {
     if (fieldDefs.Count() == 0 && !cursor->GetDesign())
         throw EOAKException(10025, "Error creating table - no fields were specified");
     FTableName = cursor->GetTableName();
@@ -282,60 +246,45 @@ void TOAKMemoryTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDe
     ApplyUnlessInTransaction(cursor);
 }
 
-void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor)
-{
+void TOAKMemoryTableData::EmptyTable(TOAKCursor* cursor) {
     TOAKTableData::EmptyTable(cursor);
     FBlobs.clear();
     FUnposted.clear();
-    if (FRecordManager)
-        FRecordManager->Empty(-2);
+    if (FRecordManager) FRecordManager->Empty(-2);
     ApplyChanges(-2, false);
 }
 
-void TOAKMemoryTableData::OpenTable(TOAKCursor* cursor)
-{
+void TOAKMemoryTableData::OpenTable(TOAKCursor* cursor) {
     FTableName = cursor->GetTableName();
     TOAKTableData::OpenTable(cursor);
 }
 
-void TOAKMemoryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
-{
+void TOAKMemoryTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef) {
     TLockGuard guard(this);
     TOAKTableData::AddIndex(cursor, indexDef);
     ApplyUnlessInTransaction(cursor);
 }
 
-void TOAKMemoryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
-{
+void TOAKMemoryTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor) {
     TLockGuard guard(this);
     TOAKTableData::DeleteIndex(objectID, cursor);
     ApplyUnlessInTransaction(cursor);
 }
 
-int64_t TOAKMemoryTableData::GetInternalRecordCount(int32_t)
-{
+int64_t TOAKMemoryTableData::GetInternalRecordCount(int32_t) {
     return FRecordManager ? FRecordManager->GetRecordCount() : 0;
 }
 
-int64_t TOAKMemoryTableData::GetRecordPositionLimit(int32_t)
-{
-    if (!FRecordManager || FRecordManager->GetRecordCount() == 0)
-        return 0;
+int64_t TOAKMemoryTableData::GetRecordPositionLimit(int32_t) {
+    if (!FRecordManager || FRecordManager->GetRecordCount() == 0) return 0;
     return static_cast<int64_t>(Records()->GetLastUsed()) + 1;
 }
 
-int64_t TOAKMemoryTableData::RecordIDToInt64(const TOAKRecordID& id) const
-{
-    return id.PageNo;
-}
+int64_t TOAKMemoryTableData::RecordIDToInt64(const TOAKRecordID& id) const { return id.PageNo; }
 
-TOAKRecordID TOAKMemoryTableData::Int64ToRecordID(int64_t value) const
-{
-    return {static_cast<int32_t>(value), 0};
-}
+TOAKRecordID TOAKMemoryTableData::Int64ToRecordID(int64_t value) const { return {static_cast<int32_t>(value), 0}; }
 
-const TOAKFieldDef* TOAKMemoryTableData::BlobColumn(int32_t fieldNo, int32_t code) const
-{
+const TOAKFieldDef* TOAKMemoryTableData::BlobColumn(int32_t fieldNo, int32_t code) const {
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     if (fieldNo < 0 || fieldNo >= fields.Count())
         throw EOAKException(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {fieldNo, fields.Count()});
@@ -346,10 +295,8 @@ const TOAKFieldDef* TOAKMemoryTableData::BlobColumn(int32_t fieldNo, int32_t cod
     return field;
 }
 
-uint32_t TOAKMemoryTableData::StoreBlob(std::vector<uint8_t>&& block, uint8_t* buffer, int32_t fieldNo)
-{
-    while (FNextBlobHandle == 0 || FBlobs.count(FNextBlobHandle) != 0)
-        ++FNextBlobHandle;
+uint32_t TOAKMemoryTableData::StoreBlob(std::vector<uint8_t>&& block, uint8_t* buffer, int32_t fieldNo) {
+    while (FNextBlobHandle == 0 || FBlobs.count(FNextBlobHandle) != 0) ++FNextBlobHandle;
     const uint32_t handle = FNextBlobHandle++;
     FBlobs.emplace(handle, std::move(block));
     FUnposted.insert(handle);
@@ -359,36 +306,27 @@ uint32_t TOAKMemoryTableData::StoreBlob(std::vector<uint8_t>&& block, uint8_t* b
     return handle;
 }
 
-void TOAKMemoryTableData::ReleaseUnposted(uint8_t* buffer, int32_t fieldNo)
-{
+void TOAKMemoryTableData::ReleaseUnposted(uint8_t* buffer, int32_t fieldNo) {
     const uint32_t old = BlobHandleOf(buffer, fieldNo);
-    if (old != 0 && FUnposted.erase(old) != 0)
-        FBlobs.erase(old);
+    if (old != 0 && FUnposted.erase(old) != 0) FBlobs.erase(old);
 }
 
-void TOAKMemoryTableData::MarkPosted(const uint8_t* record)
-{
-    if (FUnposted.empty())
-        return;
+void TOAKMemoryTableData::MarkPosted(const uint8_t* record) {
+    if (FUnposted.empty()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
-        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
-            FUnposted.erase(BlobHandleOf(record, i));
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType())) FUnposted.erase(BlobHandleOf(record, i));
 }
 
-void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
-{
+void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) {
     TLockGuard guard(this);
     auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
     uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
-    if (local == nullptr || buffer == nullptr)
-        throw EOAKException(10118, SOAKNilPointer);
-    if (!local->GetModified())
-        return;
+    if (local == nullptr || buffer == nullptr) throw EOAKException(10118, SOAKNilPointer);
+    if (!local->GetModified()) return;
     BlobColumn(fieldNo, 10118);
     auto* compressed = dynamic_cast<TOAKCompressedBLOBStream*>(local->GetInnerStream());
-    if (compressed == nullptr)
-        throw EOAKException(10118, SOAKNilPointer);
+    if (compressed == nullptr) throw EOAKException(10118, SOAKNilPointer);
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     // The value the stored record refers to stays until the record is posted; only an unposted one goes now.
     if (compressed->GetSize() == 0) {
@@ -400,8 +338,9 @@ void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, T
     TOAKStream& underlying = compressed->GetUnderlyingStream();
     const int64_t size = underlying.GetSize();
     if (size > INT32_MAX - 12)
-        throw EOAKException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-                                   "Bytes Read = %d",
+        throw EOAKException(10117,
+                            "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                            "Bytes Read = %d",
                             {int64_t{0}, size, size + 12, int64_t{0}});
     std::vector<uint8_t> block(12 + static_cast<size_t>(size));
     uint32_t words[3];
@@ -412,18 +351,17 @@ void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, T
     const int32_t read = underlying.Read(block.data() + 12, static_cast<int32_t>(size));
     underlying.Seek(saved, soFromBeginning);
     if (read != size)
-        throw EOAKException(10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-                                   "Bytes Read = %d",
+        throw EOAKException(10117,
+                            "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                            "Bytes Read = %d",
                             {int64_t{0}, size, size + 12, int64_t{read}});
     StoreBlob(std::move(block), buffer, fieldNo);
 }
 
-TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
-{
+TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
     TLockGuard guard(this);
     const TOAKFieldDef* field = BlobColumn(fieldNo, 10110);
-    if (field->GetBLOBBlockSize() == 0)
-        throw EOAKException(10420, "Stream block size = 0 is not allowed");
+    if (field->GetBLOBBlockSize() == 0) throw EOAKException(10420, "Stream block size = 0 is not allowed");
     auto temporary = std::make_shared<TOAKTemporaryStream>(FInMemory);
     TOAKCompressedBLOBDescriptor descriptor;
     descriptor.CompressionAlgorithm = field->GetBLOBCompressionAlgorithm();
@@ -433,8 +371,7 @@ TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, u
     // Mode 0 starts an empty value; the others read the current one.
     if (openMode != 0 && buffer != nullptr && (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) == 0) {
         const auto it = FBlobs.find(BlobHandleOf(buffer, fieldNo));
-        if (it == FBlobs.end())
-            throw EOAKException(10112, SOAKNilPointer);
+        if (it == FBlobs.end()) throw EOAKException(10112, SOAKNilPointer);
         const std::vector<uint8_t>& block = it->second;
         const int32_t length = static_cast<int32_t>(block.size() - 12);
         WriteBufferToStream(block.data() + 12, length, *temporary, 10112);
@@ -450,47 +387,38 @@ TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, u
     return new TOAKLocalBLOBStream(std::move(compressed), fieldNo, openMode, this, temporary);
 }
 
-uint32_t TOAKMemoryTableData::BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const
-{
-    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
-        return 0;
+uint32_t TOAKMemoryTableData::BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const {
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0) return 0;
     uint32_t handle = 0;
     std::memcpy(&handle, buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 4);
     return handle;
 }
 
-void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo)
-{
-    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
-        return;
+void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo) {
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0) return;
     const uint32_t handle = BlobHandleOf(buffer, fieldNo);
-    if (handle == 0)
-        throw EOAKException(10118, SOAKNilPointer);
+    if (handle == 0) throw EOAKException(10118, SOAKNilPointer);
     FBlobs.erase(handle);
     FUnposted.erase(handle);
     std::memset(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 0, 4);
     buffer[fieldNo / 8] |= static_cast<uint8_t>(1u << (fieldNo % 8));
 }
 
-void TOAKMemoryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo,
-                                      std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
-{
+void TOAKMemoryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
+                                      TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
     descriptor = {};
     data.clear();
-    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0)
-        return;
+    if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0) return;
     const auto it = FBlobs.find(BlobHandleOf(buffer, fieldNo));
-    if (it == FBlobs.end())
-        throw EOAKException(10511, SOAKNilPointer);
+    if (it == FBlobs.end()) throw EOAKException(10511, SOAKNilPointer);
     std::memcpy(descriptor.Header, it->second.data(), 12);
     descriptor.Length = static_cast<int64_t>(it->second.size()) - 12;
     data.assign(it->second.begin() + 12, it->second.end());
 }
 
 void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
-                                      const TOAKBlobDescriptor& descriptor)
-{
+                                      const TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
     BlobColumn(fieldNo, 10511);
     if (descriptor.Length <= 0) {
@@ -499,39 +427,31 @@ void TOAKMemoryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fiel
         buffer[fieldNo / 8] |= static_cast<uint8_t>(1u << (fieldNo % 8));
         return;
     }
-    if (descriptor.Length > INT32_MAX - 12)
-        throw EOAKException(10117, "BLOB too large");
+    if (descriptor.Length > INT32_MAX - 12) throw EOAKException(10117, "BLOB too large");
     std::vector<uint8_t> block(12 + static_cast<size_t>(descriptor.Length));
     std::memcpy(block.data(), descriptor.Header, 12);
     std::memcpy(block.data() + 12, data, static_cast<size_t>(descriptor.Length));
     StoreBlob(std::move(block), buffer, fieldNo);
 }
 
-void TOAKMemoryTableData::FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord)
-{
+void TOAKMemoryTableData::FreeReplacedBlobs(const uint8_t* oldRecord, const uint8_t* newRecord) {
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i) {
         const uint8_t type = fields.GetItem(i)->GetBaseType();
-        if (type != bftBlob && type != bftMemo && type != bftWideMemo)
-            continue;
+        if (type != bftBlob && type != bftMemo && type != bftWideMemo) continue;
         const uint32_t old = BlobHandleOf(oldRecord, i);
-        if (old != 0 && old != BlobHandleOf(newRecord, i))
-            FBlobs.erase(old);
+        if (old != 0 && old != BlobHandleOf(newRecord, i)) FBlobs.erase(old);
     }
 }
 
-bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
-{
+bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(10010, SOAKNilPointer);
+    if (!FRecordManager) throw EOAKException(10010, SOAKNilPointer);
     uint8_t* record = cursor->GetCurrentRecord();
-    if (record == nullptr)
-        throw EOAKException(10018, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10018, SOAKNilPointer);
     TOAKRecordID id;
     const int32_t sessionID = SessionIDOf(cursor);
-    if (!FRecordManager->InsertRecord(sessionID, record, id))
-        return false;
+    if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
     cursor->SetPosition(id);
     try {
         FIndexManager->InsertRecordKeys(sessionID, record, id);
@@ -547,19 +467,15 @@ bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor)
     return true;
 }
 
-bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
-{
+bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(10014, SOAKNilPointer);
+    if (!FRecordManager) throw EOAKException(10014, SOAKNilPointer);
     uint8_t* record = cursor->GetCurrentRecord();
-    if (record == nullptr)
-        throw EOAKException(10017, SOAKNilPointer);
+    if (record == nullptr) throw EOAKException(10017, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> old;
-    if (ReadStoredRecord(sessionID, id, old).Result != nrFound)
-        return false;
+    if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
     FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
     if (!FRecordManager->UpdateRecord(sessionID, record, id)) {
         FIndexManager->UpdateRecordKeys(sessionID, record, old.data(), id, false);
@@ -573,21 +489,17 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor)
     return true;
 }
 
-bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
-{
+bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(10013, SOAKNilPointer);
+    if (!FRecordManager) throw EOAKException(10013, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> record;
     const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
-    if (request.Result != nrFound)
-        return false;
+    if (request.Result != nrFound) return false;
     const TDeletePlacement placement = PrepareDelete(cursor, request);
     FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
-    if (!FRecordManager->DeleteRecord(sessionID, id))
-        return false;
+    if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
     // The stored record's values go, not whatever the cursor's buffer holds.
     FreeBlobsOfRecord(record.data());
     PlaceAfterDelete(cursor, placement);
@@ -595,49 +507,34 @@ bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor)
     return true;
 }
 
-void TOAKMemoryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo)
-{
-    if (!FRecordManager)
-        throw EOAKException(10074, SOAKNilPointer);
+void TOAKMemoryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) {
+    if (!FRecordManager) throw EOAKException(10074, SOAKNilPointer);
     const int32_t slot = Records()->RecNoToSlot(recNo - 1);
-    if (slot != -1)
-        cursor->SetPosition({slot, 0});
+    if (slot != -1) cursor->SetPosition({slot, 0});
 }
 
-int64_t TOAKMemoryTableData::InternalGetRecNo(TOAKCursor* cursor)
-{
-    if (!FRecordManager)
-        throw EOAKException(10033, SOAKNilPointer);
+int64_t TOAKMemoryTableData::InternalGetRecNo(TOAKCursor* cursor) {
+    if (!FRecordManager) throw EOAKException(10033, SOAKNilPointer);
     return Records()->SlotToRecNo(cursor->GetPosition().PageNo);
 }
 
-int64_t TOAKMemoryTableData::GetRecordCount(TOAKCursor*)
-{
+int64_t TOAKMemoryTableData::GetRecordCount(TOAKCursor*) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(10009, SOAKNilPointer);
+    if (!FRecordManager) throw EOAKException(10009, SOAKNilPointer);
     return FRecordManager->GetRecordCount();
 }
 
-int64_t TOAKMemoryTableData::GetLastAutoincValue(int32_t fieldNo)
-{
+int64_t TOAKMemoryTableData::GetLastAutoincValue(int32_t fieldNo) {
     return FFieldManager->GetLastAutoincValue(fieldNo);
 }
 
 // ---- database data ----------------------------------------------------------------------------------------
 
-TOAKMemoryDatabaseData::TOAKMemoryDatabaseData()
-{
-    FDatabaseName = "MEMORY";
-}
+TOAKMemoryDatabaseData::TOAKMemoryDatabaseData() { FDatabaseName = "MEMORY"; }
 
-void TOAKMemoryDatabaseData::ConnectSession(TOAKBaseSession* session)
-{
-    TOAKDatabaseData::ConnectSession(session);
-}
+void TOAKMemoryDatabaseData::ConnectSession(TOAKBaseSession* session) { TOAKDatabaseData::ConnectSession(session); }
 
-TOAKTableData* TOAKMemoryDatabaseData::CreateTableData(TOAKCursor* cursor)
-{
+TOAKTableData* TOAKMemoryDatabaseData::CreateTableData(TOAKCursor* cursor) {
     auto table = std::make_unique<TOAKMemoryTableData>(this, 1000);
     table->SetTableName(cursor->GetTableName());
     TOAKTableData* result = table.get();
@@ -645,8 +542,7 @@ TOAKTableData* TOAKMemoryDatabaseData::CreateTableData(TOAKCursor* cursor)
     return result;
 }
 
-int32_t TOAKMemoryDatabaseData::GetNextObjectID()
-{
+int32_t TOAKMemoryDatabaseData::GetNextObjectID() {
     Lock();
     const int32_t id = ++FObjectCounter;
     Unlock();

@@ -41,8 +41,8 @@ public:
     void* AllocZeroed(int32_t size);
     // Frees the block and sets p to nullptr; nullptr itself is left alone.
     void FreeBlock(void*& p);
-    template <class T> void FreeBlock(T*& p)
-    {
+    template <class T>
+    void FreeBlock(T*& p) {
         void* raw = p;
         p = nullptr;
         FreeBlock(raw);
@@ -51,13 +51,16 @@ public:
     // of a grown block are zero.
     void ReallocBlock(void*& p, int32_t newSize, bool zeroTail);
     void ReallocZeroed(void*& p, int32_t newSize) { ReallocBlock(p, newSize, true); }
-    template <class T> void ReallocBlock(T*& p, int32_t newSize, bool zeroTail)
-    {
+    template <class T>
+    void ReallocBlock(T*& p, int32_t newSize, bool zeroTail) {
         void* raw = p;
         ReallocBlock(raw, newSize, zeroTail);
         p = static_cast<T*>(raw);
     }
-    template <class T> void ReallocZeroed(T*& p, int32_t newSize) { ReallocBlock(p, newSize, true); }
+    template <class T>
+    void ReallocZeroed(T*& p, int32_t newSize) {
+        ReallocBlock(p, newSize, true);
+    }
     // The user size recorded in the block; 0 for nullptr.
     int32_t GetBlockSize(const void* p) const;
 

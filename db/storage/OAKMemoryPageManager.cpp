@@ -8,24 +8,19 @@
 
 TOAKMemoryPageManager::TOAKMemoryPageManager() : TOAKPageManager(MemoryPageSize, 0) {}
 
-TOAKMemoryPageManager::~TOAKMemoryPageManager()
-{
-    for (uint8_t*& buffer : FBuffers)
-        OAKMemoryManager().FreeBlock(buffer);
+TOAKMemoryPageManager::~TOAKMemoryPageManager() {
+    for (uint8_t*& buffer : FBuffers) OAKMemoryManager().FreeBlock(buffer);
 }
 
-bool TOAKMemoryPageManager::IsAllocated(int32_t pageNo) const
-{
+bool TOAKMemoryPageManager::IsAllocated(int32_t pageNo) const {
     return pageNo >= 0 && pageNo < FAllocated.GetBitCount() && FAllocated.GetBit(pageNo);
 }
 
-void TOAKMemoryPageManager::InternalAllocatePage(TOAKPage* page)
-{
+void TOAKMemoryPageManager::InternalAllocatePage(TOAKPage* page) {
     int32_t pageNo = -1;
     if (!FAllocated.FindFirst(false, pageNo)) {
         pageNo = FHighestPage + 1;
-        if (pageNo >= FAllocated.GetBitCount())
-            FAllocated.SetSize(FAllocated.GetBitCount() + CapacityStep);
+        if (pageNo >= FAllocated.GetBitCount()) FAllocated.SetSize(FAllocated.GetBitCount() + CapacityStep);
     }
     ++FPagesInUse;
     FAllocated.SetBit(pageNo, true);
@@ -40,26 +35,20 @@ void TOAKMemoryPageManager::InternalAllocatePage(TOAKPage* page)
     page->SetBuffer(FBuffers[static_cast<size_t>(pageNo)], false);
 }
 
-void TOAKMemoryPageManager::InternalFreePage(int32_t pageNo)
-{
-    if (!IsAllocated(pageNo))
-        return;
+void TOAKMemoryPageManager::InternalFreePage(int32_t pageNo) {
+    if (!IsAllocated(pageNo)) return;
     --FPagesInUse;
     FAllocated.SetBit(pageNo, false);
 }
 
-bool TOAKMemoryPageManager::InternalReadPage(TOAKPage* page)
-{
-    if (!IsAllocated(page->GetPageNo()))
-        throw EOAKException(10392, "Not released page is allocated");
+bool TOAKMemoryPageManager::InternalReadPage(TOAKPage* page) {
+    if (!IsAllocated(page->GetPageNo())) throw EOAKException(10392, "Not released page is allocated");
     page->SetBuffer(FBuffers[static_cast<size_t>(page->GetPageNo())], false);
     return true;
 }
 
-void TOAKMemoryPageManager::InternalWritePage(TOAKPage* page)
-{
-    if (!IsAllocated(page->GetPageNo()))
-        throw EOAKException(10393, "Not released page is allocated");
+void TOAKMemoryPageManager::InternalWritePage(TOAKPage* page) {
+    if (!IsAllocated(page->GetPageNo())) throw EOAKException(10393, "Not released page is allocated");
     uint8_t* stored = FBuffers[static_cast<size_t>(page->GetPageNo())];
     if (page->GetOwnsBuffer()) {
         std::memcpy(stored, page->GetBuffer(), FPageSize);
@@ -67,8 +56,7 @@ void TOAKMemoryPageManager::InternalWritePage(TOAKPage* page)
     }
 }
 
-void TOAKMemoryPageManager::SaveToStream(TStream& stream)
-{
+void TOAKMemoryPageManager::SaveToStream(TStream& stream) {
     const int32_t capacity = FAllocated.GetBitCount();
     const int32_t step = CapacityStep;
     const uint16_t headerSize = FPageHeaderSize;
@@ -80,7 +68,8 @@ void TOAKMemoryPageManager::SaveToStream(TStream& stream)
     WriteBufferToStream(&FPagesInUse, 4, stream, 10367);
     FAllocated.SaveToStream(stream);
     for (int32_t pageNo = 0; pageNo < capacity; ++pageNo) {
-        const uint8_t* buffer = static_cast<size_t>(pageNo) < FBuffers.size() ? FBuffers[static_cast<size_t>(pageNo)] : nullptr;
+        const uint8_t* buffer =
+            static_cast<size_t>(pageNo) < FBuffers.size() ? FBuffers[static_cast<size_t>(pageNo)] : nullptr;
         if (buffer) {
             WriteBufferToStream(buffer, FPageSize, stream, 10368);
         } else {
@@ -90,10 +79,8 @@ void TOAKMemoryPageManager::SaveToStream(TStream& stream)
     }
 }
 
-void TOAKMemoryPageManager::LoadFromStream(TStream& stream)
-{
-    if (GetCachedCount() > 0)
-        throw EOAKException(20605, "Cannot load pages while pages are in use");
+void TOAKMemoryPageManager::LoadFromStream(TStream& stream) {
+    if (GetCachedCount() > 0) throw EOAKException(20605, "Cannot load pages while pages are in use");
     int32_t capacity = 0;
     int32_t highest = -1;
     int32_t step = 0;
@@ -125,16 +112,13 @@ void TOAKMemoryPageManager::LoadFromStream(TStream& stream)
             ReadBufferFromStream(buffers.back(), FPageSize, stream, 10375);
         }
     } catch (...) {
-        for (uint8_t*& buffer : buffers)
-            OAKMemoryManager().FreeBlock(buffer);
+        for (uint8_t*& buffer : buffers) OAKMemoryManager().FreeBlock(buffer);
         throw;
     }
-    for (uint8_t*& buffer : FBuffers)
-        OAKMemoryManager().FreeBlock(buffer);
+    for (uint8_t*& buffer : FBuffers) OAKMemoryManager().FreeBlock(buffer);
     FBuffers = std::move(buffers);
     FAllocated.SetSize(capacity);
-    for (int32_t pageNo = 0; pageNo < capacity; ++pageNo)
-        FAllocated.SetBit(pageNo, bits.GetBit(pageNo));
+    for (int32_t pageNo = 0; pageNo < capacity; ++pageNo) FAllocated.SetBit(pageNo, bits.GetBit(pageNo));
     FHighestPage = highest;
     FPagesInUse = inUse;
     FPageCount = highest + 1;

@@ -24,9 +24,8 @@ constexpr unsigned kSeeColumns = 8;
 constexpr unsigned kBinRows = 128;
 constexpr unsigned kBinColumns = 16;
 
-constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545,
-                                      0x63D1, 0x5D9D, 0x64A1, 0x5ABC, 0x6632, 0x6051,
-                                      0x68F6, 0x549B, 0x6BCA, 0x3AB0};
+constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545, 0x63D1, 0x5D9D,
+                                      0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 constexpr unsigned kLevelOrder[9] = {2, 3, 4, 5, 7, 8, 10, 13, 16};
@@ -50,19 +49,14 @@ struct __attribute__((__may_alias__)) TContext {
 
 static_assert(sizeof(TState) == 6 && sizeof(TContext) == kUnitSize);
 
-uint32_t Successor(const TState* s)
-{
-    return s->SuccessorLow | (static_cast<uint32_t>(s->SuccessorHigh) << 16);
-}
+uint32_t Successor(const TState* s) { return s->SuccessorLow | (static_cast<uint32_t>(s->SuccessorHigh) << 16); }
 
-void SetSuccessor(TState* s, uint32_t value)
-{
+void SetSuccessor(TState* s, uint32_t value) {
     s->SuccessorLow = static_cast<uint16_t>(value);
     s->SuccessorHigh = static_cast<uint16_t>(value >> 16);
 }
 
-void SwapStates(TState* a, TState* b)
-{
+void SwapStates(TState* a, TState* b) {
     const TState t = *a;
     *a = *b;
     *b = t;
@@ -74,14 +68,12 @@ struct TSee {
     uint8_t Shift = 0;
     uint8_t Count = 0;
 
-    uint32_t TakeMean()
-    {
+    uint32_t TakeMean() {
         const unsigned r = Summ >> Shift;
         Summ = static_cast<uint16_t>(Summ - r);
         return r + (r == 0);
     }
-    void Update()
-    {
+    void Update() {
         if (Shift < kPeriodBits && --Count == 0) {
             Summ = static_cast<uint16_t>(Summ << 1);
             Count = static_cast<uint8_t>(3 << Shift++);
@@ -95,18 +87,15 @@ public:
     explicit TRangeEncoder(std::vector<uint8_t>& out) : FOut(out) {}
 
     // False when the interval cannot be split for this total (never in a sound model).
-    bool Encode(uint32_t start, uint32_t size, uint32_t total)
-    {
-        if (size == 0 || total > FRange || start + size > total)
-            return false;
+    bool Encode(uint32_t start, uint32_t size, uint32_t total) {
+        if (size == 0 || total > FRange || start + size > total) return false;
         FRange /= total;
         FLow += start * FRange;
         FRange *= size;
         Normalize();
         return true;
     }
-    void EncodeBit(bool one, uint32_t size0)
-    {
+    void EncodeBit(bool one, uint32_t size0) {
         FRange >>= kBinTotalBits;
         if (one) {
             FLow += size0 * FRange;
@@ -116,8 +105,7 @@ public:
         }
         Normalize();
     }
-    void Flush()
-    {
+    void Flush() {
         for (int i = 0; i < 4; ++i) {
             FOut.push_back(static_cast<uint8_t>(FLow >> 24));
             FLow <<= 8;
@@ -125,12 +113,10 @@ public:
     }
 
 private:
-    void Normalize()
-    {
+    void Normalize() {
         for (;;) {
             if ((FLow ^ (FLow + FRange)) >= kTop) {
-                if (FRange >= kBot)
-                    break;
+                if (FRange >= kBot) break;
                 FRange = (0u - FLow) & (kBot - 1);
             }
             FOut.push_back(static_cast<uint8_t>(FLow >> 24));
@@ -146,30 +132,24 @@ private:
 
 class TRangeDecoder {
 public:
-    TRangeDecoder(const uint8_t* in, size_t size) : FIn(in), FSize(size)
-    {
-        for (int i = 0; i < 4; ++i)
-            FCode = (FCode << 8) | NextByte();
+    TRangeDecoder(const uint8_t* in, size_t size) : FIn(in), FSize(size) {
+        for (int i = 0; i < 4; ++i) FCode = (FCode << 8) | NextByte();
     }
 
     // The count that selects a symbol under this total; total or more means damaged data.
-    uint32_t GetThreshold(uint32_t total)
-    {
-        if (total > FRange)
-            return total;
+    uint32_t GetThreshold(uint32_t total) {
+        if (total > FRange) return total;
         FRange /= total;
         const uint32_t count = (FCode - FLow) / FRange;
         return count < total ? count : total;
     }
-    void Decode(uint32_t start, uint32_t size)
-    {
+    void Decode(uint32_t start, uint32_t size) {
         FLow += start * FRange;
         FRange *= size;
         Normalize();
     }
     // Returns 0 or 1 for a bit whose zero has probability size0 / 2^14.
-    unsigned DecodeBit(uint32_t size0)
-    {
+    unsigned DecodeBit(uint32_t size0) {
         FRange >>= kBinTotalBits;
         const uint32_t count = (FCode - FLow) / FRange;
         if (count < size0) {
@@ -186,18 +166,15 @@ public:
     bool Overrun() const { return FPos > FSize; }
 
 private:
-    uint8_t NextByte()
-    {
+    uint8_t NextByte() {
         const uint8_t b = FPos < FSize ? FIn[FPos] : 0;
         ++FPos;
         return b;
     }
-    void Normalize()
-    {
+    void Normalize() {
         for (;;) {
             if ((FLow ^ (FLow + FRange)) >= kTop) {
-                if (FRange >= kBot)
-                    break;
+                if (FRange >= kBot) break;
                 FRange = (0u - FLow) & (kBot - 1);
             }
             FCode = (FCode << 8) | NextByte();
@@ -231,14 +208,8 @@ public:
 private:
     TContext* Ctx(uint32_t ref) const { return reinterpret_cast<TContext*>(FBase + ref); }
     TState* Stats(const TContext* c) const { return reinterpret_cast<TState*>(FBase + c->Stats); }
-    static TState* OneState(TContext* c)
-    {
-        return reinterpret_cast<TState*>(reinterpret_cast<uint8_t*>(c) + 2);
-    }
-    uint32_t Ref(const void* p) const
-    {
-        return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - FBase);
-    }
+    static TState* OneState(TContext* c) { return reinterpret_cast<TState*>(reinterpret_cast<uint8_t*>(c) + 2); }
+    uint32_t Ref(const void* p) const { return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - FBase); }
     unsigned U2I(unsigned nu) const { return FUnits2Indx[nu - 1]; }
     unsigned I2U(unsigned indx) const { return FIndx2Units[indx]; }
 
@@ -290,16 +261,14 @@ private:
     uint8_t FCharMask[256];
 };
 
-TPPMModel::TPPMModel()
-{
+TPPMModel::TPPMModel() {
     unsigned k = 0;
     for (unsigned i = 0; i < kNumIndexes; ++i) {
         k += i < 4 ? 1 : i < 8 ? 2 : i < 12 ? 3 : 4;
         FIndx2Units[i] = static_cast<uint8_t>(k);
     }
     for (unsigned nu = 1, i = 0; nu <= 128; ++nu) {
-        if (FIndx2Units[i] < nu)
-            ++i;
+        if (FIndx2Units[i] < nu) ++i;
         FUnits2Indx[nu - 1] = static_cast<uint8_t>(i);
     }
     for (unsigned n = 0; n < 256; ++n) {
@@ -311,16 +280,14 @@ TPPMModel::TPPMModel()
     }
 }
 
-void TPPMModel::Start(uint8_t* heap, uint32_t heapSize, unsigned maxOrder)
-{
+void TPPMModel::Start(uint8_t* heap, uint32_t heapSize, unsigned maxOrder) {
     FBase = heap;
     FSize = heapSize;
     FMaxOrder = maxOrder;
     RestartModel();
 }
 
-void TPPMModel::RestartModel()
-{
+void TPPMModel::RestartModel() {
     std::memset(FFreeList, 0, sizeof(FFreeList));
     // Offset 0 stays unused so that it can mean "none".
     FText = FBase + 4;
@@ -384,21 +351,18 @@ void TPPMModel::RestartModel()
 
 // ---- sub-allocator ----
 
-void TPPMModel::InsertNode(void* node, unsigned indx)
-{
+void TPPMModel::InsertNode(void* node, unsigned indx) {
     std::memcpy(node, &FFreeList[indx], sizeof(uint32_t));
     FFreeList[indx] = Ref(node);
 }
 
-void* TPPMModel::RemoveNode(unsigned indx)
-{
+void* TPPMModel::RemoveNode(unsigned indx) {
     uint8_t* node = FBase + FFreeList[indx];
     std::memcpy(&FFreeList[indx], node, sizeof(uint32_t));
     return node;
 }
 
-void TPPMModel::SplitBlock(void* ptr, unsigned oldIndx, unsigned newIndx)
-{
+void TPPMModel::SplitBlock(void* ptr, unsigned oldIndx, unsigned newIndx) {
     const unsigned nu = I2U(oldIndx) - I2U(newIndx);
     uint8_t* rest = static_cast<uint8_t*>(ptr) + I2U(newIndx) * kUnitSize;
     unsigned i = U2I(nu);
@@ -410,8 +374,7 @@ void TPPMModel::SplitBlock(void* ptr, unsigned oldIndx, unsigned newIndx)
 }
 
 // Merges free blocks that lie next to each other and files them again by size.
-void TPPMModel::GlueFreeBlocks()
-{
+void TPPMModel::GlueFreeBlocks() {
     FGlueCount = 255;
     std::vector<std::pair<uint32_t, uint32_t>> blocks;  // offset, units
     for (unsigned i = 0; i < kNumIndexes; ++i) {
@@ -433,8 +396,7 @@ void TPPMModel::GlueFreeBlocks()
     for (const auto& [ref, units] : blocks) {
         uint8_t* node = FBase + ref;
         unsigned nu = units;
-        for (; nu > 128; nu -= 128, node += 128 * kUnitSize)
-            InsertNode(node, kNumIndexes - 1);
+        for (; nu > 128; nu -= 128, node += 128 * kUnitSize) InsertNode(node, kNumIndexes - 1);
         unsigned i = U2I(nu);
         if (I2U(i) != nu) {
             const unsigned k = I2U(--i);
@@ -444,12 +406,10 @@ void TPPMModel::GlueFreeBlocks()
     }
 }
 
-void* TPPMModel::AllocUnitsRare(unsigned indx)
-{
+void* TPPMModel::AllocUnitsRare(unsigned indx) {
     if (FGlueCount == 0) {
         GlueFreeBlocks();
-        if (FFreeList[indx] != 0)
-            return RemoveNode(indx);
+        if (FFreeList[indx] != 0) return RemoveNode(indx);
     }
     unsigned i = indx;
     do {
@@ -469,10 +429,8 @@ void* TPPMModel::AllocUnitsRare(unsigned indx)
     return block;
 }
 
-void* TPPMModel::AllocUnits(unsigned indx)
-{
-    if (FFreeList[indx] != 0)
-        return RemoveNode(indx);
+void* TPPMModel::AllocUnits(unsigned indx) {
+    if (FFreeList[indx] != 0) return RemoveNode(indx);
     const uint32_t numBytes = I2U(indx) * kUnitSize;
     if (numBytes <= static_cast<uint32_t>(FHiUnit - FLoUnit)) {
         void* block = FLoUnit;
@@ -482,23 +440,19 @@ void* TPPMModel::AllocUnits(unsigned indx)
     return AllocUnitsRare(indx);
 }
 
-TContext* TPPMModel::AllocContext()
-{
+TContext* TPPMModel::AllocContext() {
     if (FHiUnit != FLoUnit) {
         FHiUnit -= kUnitSize;
         return reinterpret_cast<TContext*>(FHiUnit);
     }
-    if (FFreeList[0] != 0)
-        return static_cast<TContext*>(RemoveNode(0));
+    if (FFreeList[0] != 0) return static_cast<TContext*>(RemoveNode(0));
     return static_cast<TContext*>(AllocUnitsRare(0));
 }
 
-void* TPPMModel::ShrinkUnits(void* oldPtr, unsigned oldNU, unsigned newNU)
-{
+void* TPPMModel::ShrinkUnits(void* oldPtr, unsigned oldNU, unsigned newNU) {
     const unsigned i0 = U2I(oldNU);
     const unsigned i1 = U2I(newNU);
-    if (i0 == i1)
-        return oldPtr;
+    if (i0 == i1) return oldPtr;
     if (FFreeList[i1] != 0) {
         void* block = RemoveNode(i1);
         std::memmove(block, oldPtr, newNU * kUnitSize);
@@ -513,14 +467,12 @@ void* TPPMModel::ShrinkUnits(void* oldPtr, unsigned oldNU, unsigned newNU)
 
 // Creates the contexts that follow the found symbol along the suffix chain; null when the heap
 // is exhausted.
-TContext* TPPMModel::CreateSuccessors(bool skip)
-{
+TContext* TPPMModel::CreateSuccessors(bool skip) {
     TContext* c = FMinContext;
     const uint32_t upBranch = Successor(FFoundState);
     TState* ps[kMaxOrder + 1];
     unsigned numPs = 0;
-    if (!skip)
-        ps[numPs++] = FFoundState;
+    if (!skip) ps[numPs++] = FFoundState;
 
     while (c->Suffix != 0) {
         c = Ctx(c->Suffix);
@@ -534,8 +486,7 @@ TContext* TPPMModel::CreateSuccessors(bool skip)
         const uint32_t successor = Successor(s);
         if (successor != upBranch) {
             c = Ctx(successor);
-            if (numPs == 0)
-                return c;
+            if (numPs == 0) return c;
             break;
         }
         ps[numPs++] = s;
@@ -562,8 +513,7 @@ TContext* TPPMModel::CreateSuccessors(bool skip)
 
     do {
         TContext* c1 = AllocContext();
-        if (c1 == nullptr)
-            return nullptr;
+        if (c1 == nullptr) return nullptr;
         c1->NumStats = 1;
         *OneState(c1) = upState;
         c1->Suffix = Ref(c);
@@ -573,8 +523,7 @@ TContext* TPPMModel::CreateSuccessors(bool skip)
     return c;
 }
 
-void TPPMModel::UpdateModel()
-{
+void TPPMModel::UpdateModel() {
     uint32_t fSuccessor = Successor(FFoundState);
     const uint8_t symbol = FFoundState->Symbol;
 
@@ -582,8 +531,7 @@ void TPPMModel::UpdateModel()
         TContext* c = Ctx(FMinContext->Suffix);
         if (c->NumStats == 1) {
             TState* s = OneState(c);
-            if (s->Freq < 32)
-                ++s->Freq;
+            if (s->Freq < 32) ++s->Freq;
         } else {
             TState* s = Stats(c);
             if (s->Symbol != symbol) {
@@ -661,9 +609,8 @@ void TPPMModel::UpdateModel()
                     c->Stats = Ref(block);
                 }
             }
-            c->SummFreq = static_cast<uint16_t>(
-                c->SummFreq + (2 * ns1 < ns) +
-                2 * ((4 * ns1 <= ns) & (c->SummFreq <= 8 * ns1)));
+            c->SummFreq =
+                static_cast<uint16_t>(c->SummFreq + (2 * ns1 < ns) + 2 * ((4 * ns1 <= ns) & (c->SummFreq <= 8 * ns1)));
         } else {
             TState* s = static_cast<TState*>(AllocUnits(0));
             if (s == nullptr) {
@@ -697,14 +644,12 @@ void TPPMModel::UpdateModel()
 }
 
 // Halves the frequencies of the current context, keeps them sorted and drops emptied symbols.
-void TPPMModel::Rescale()
-{
+void TPPMModel::Rescale() {
     TState* stats = Stats(FMinContext);
     TState* s = FFoundState;
     if (s != stats) {
         const TState tmp = *s;
-        do
-            s[0] = s[-1];
+        do s[0] = s[-1];
         while (--s != stats);
         *s = tmp;
     }
@@ -722,8 +667,7 @@ void TPPMModel::Rescale()
         if (s[0].Freq > s[-1].Freq) {
             TState* s1 = s;
             const TState tmp = *s1;
-            do
-                s1[0] = s1[-1];
+            do s1[0] = s1[-1];
             while (--s1 != stats && tmp.Freq > s1[-1].Freq);
             *s1 = tmp;
         }
@@ -748,15 +692,13 @@ void TPPMModel::Rescale()
         }
         const unsigned n0 = (numStats + 1) >> 1;
         const unsigned n1 = (FMinContext->NumStats + 1) >> 1;
-        if (n0 != n1)
-            FMinContext->Stats = Ref(ShrinkUnits(stats, n0, n1));
+        if (n0 != n1) FMinContext->Stats = Ref(ShrinkUnits(stats, n0, n1));
     }
     FMinContext->SummFreq = static_cast<uint16_t>(sumFreq + escFreq - (escFreq >> 1));
     FFoundState = Stats(FMinContext);
 }
 
-void TPPMModel::NextContext()
-{
+void TPPMModel::NextContext() {
     const uint32_t successor = Successor(FFoundState);
     if (FOrderFall == 0 && successor > Ref(FText))
         FMinContext = FMaxContext = Ctx(successor);
@@ -764,63 +706,52 @@ void TPPMModel::NextContext()
         UpdateModel();
 }
 
-void TPPMModel::Update1()
-{
+void TPPMModel::Update1() {
     TState* s = FFoundState;
     s->Freq += 4;
     FMinContext->SummFreq += 4;
     if (s[0].Freq > s[-1].Freq) {
         SwapStates(&s[0], &s[-1]);
         FFoundState = --s;
-        if (s->Freq > kMaxFreq)
-            Rescale();
+        if (s->Freq > kMaxFreq) Rescale();
     }
     NextContext();
 }
 
-void TPPMModel::Update1First()
-{
+void TPPMModel::Update1First() {
     FPrevSuccess = 2u * FFoundState->Freq > FMinContext->SummFreq;
     FMinContext->SummFreq += 4;
-    if ((FFoundState->Freq += 4) > kMaxFreq)
-        Rescale();
+    if ((FFoundState->Freq += 4) > kMaxFreq) Rescale();
     NextContext();
 }
 
-void TPPMModel::Update2()
-{
+void TPPMModel::Update2() {
     FFoundState->Freq += 4;
     FMinContext->SummFreq += 4;
-    if (FFoundState->Freq > kMaxFreq)
-        Rescale();
+    if (FFoundState->Freq > kMaxFreq) Rescale();
     UpdateModel();
 }
 
-void TPPMModel::UpdateBin()
-{
-    if (FFoundState->Freq < 128)
-        ++FFoundState->Freq;
+void TPPMModel::UpdateBin() {
+    if (FFoundState->Freq < 128) ++FFoundState->Freq;
     FPrevSuccess = 1;
     NextContext();
 }
 
-uint16_t* TPPMModel::BinSumm()
-{
+uint16_t* TPPMModel::BinSumm() {
     const TState* one = OneState(FMinContext);
     const unsigned suffixStats = Ctx(FMinContext->Suffix)->NumStats;
     return &FBinSumm[one->Freq - 1u][FPrevSuccess + FNS2BSIndx[suffixStats - 1]];
 }
 
-TSee* TPPMModel::MakeEscFreq(unsigned numMasked, uint32_t& escFreq)
-{
+TSee* TPPMModel::MakeEscFreq(unsigned numMasked, uint32_t& escFreq) {
     const unsigned numStats = FMinContext->NumStats;
     if (numStats == 256) {
         escFreq = 1;
         return &FDummySee;
     }
     const unsigned nonMasked = numStats - numMasked;
-    TSee* see = FSee[FNS2Indx[nonMasked - 1]] +
-                (nonMasked < Ctx(FMinContext->Suffix)->NumStats - numStats) +
+    TSee* see = FSee[FNS2Indx[nonMasked - 1]] + (nonMasked < Ctx(FMinContext->Suffix)->NumStats - numStats) +
                 2 * (FMinContext->SummFreq < 11 * numStats) + 4 * (numMasked > nonMasked);
     escFreq = see->TakeMean();
     return see;
@@ -828,14 +759,12 @@ TSee* TPPMModel::MakeEscFreq(unsigned numMasked, uint32_t& escFreq)
 
 // ---- coding ----
 
-bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol)
-{
+bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol) {
     if (FMinContext->NumStats != 1) {
         TState* s = Stats(FMinContext);
         const uint32_t total = FMinContext->SummFreq;
         if (s->Symbol == symbol) {
-            if (!rc.Encode(0, s->Freq, total))
-                return false;
+            if (!rc.Encode(0, s->Freq, total)) return false;
             FFoundState = s;
             Update1First();
             return true;
@@ -845,8 +774,7 @@ bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol)
         unsigned i = FMinContext->NumStats - 1;
         do {
             if ((++s)->Symbol == symbol) {
-                if (!rc.Encode(sum, s->Freq, total))
-                    return false;
+                if (!rc.Encode(sum, s->Freq, total)) return false;
                 FFoundState = s;
                 Update1();
                 return true;
@@ -859,8 +787,7 @@ bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol)
         do {
             FCharMask[(--s)->Symbol] = 0;
         } while (--i);
-        if (sum >= total || !rc.Encode(sum, total - sum, total))
-            return false;
+        if (sum >= total || !rc.Encode(sum, total - sum, total)) return false;
     } else {
         uint16_t* prob = BinSumm();
         TState* s = OneState(FMinContext);
@@ -883,8 +810,7 @@ bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol)
         const unsigned numMasked = FMinContext->NumStats;
         do {
             ++FOrderFall;
-            if (FMinContext->Suffix == 0)
-                return symbol < 0;  // only the end of data escapes past order 0
+            if (FMinContext->Suffix == 0) return symbol < 0;  // only the end of data escapes past order 0
             FMinContext = Ctx(FMinContext->Suffix);
         } while (FMinContext->NumStats == numMasked);
 
@@ -910,27 +836,23 @@ bool TPPMModel::EncodeSymbol(TRangeEncoder& rc, int symbol)
         escFreq = std::min<uint32_t>(escFreq, kBot - sum);
         const uint32_t total = sum + escFreq;
         if (found != nullptr) {
-            if (!rc.Encode(low, found->Freq, total))
-                return false;
+            if (!rc.Encode(low, found->Freq, total)) return false;
             see->Update();
             FFoundState = found;
             Update2();
             return true;
         }
-        if (!rc.Encode(sum, escFreq, total))
-            return false;
+        if (!rc.Encode(sum, escFreq, total)) return false;
         see->Summ = static_cast<uint16_t>(see->Summ + total);
     }
 }
 
-int TPPMModel::DecodeSymbol(TRangeDecoder& rc)
-{
+int TPPMModel::DecodeSymbol(TRangeDecoder& rc) {
     if (FMinContext->NumStats != 1) {
         TState* s = Stats(FMinContext);
         const uint32_t total = FMinContext->SummFreq;
         const uint32_t count = rc.GetThreshold(total);
-        if (count >= total)
-            return -2;
+        if (count >= total) return -2;
         uint32_t hiCnt = s->Freq;
         if (count < hiCnt) {
             rc.Decode(0, s->Freq);
@@ -950,8 +872,7 @@ int TPPMModel::DecodeSymbol(TRangeDecoder& rc)
                 return symbol;
             }
         } while (--i);
-        if (hiCnt >= total)
-            return -2;
+        if (hiCnt >= total) return -2;
         rc.Decode(hiCnt, total - hiCnt);
         std::memset(FCharMask, 0xFF, sizeof(FCharMask));
         FCharMask[s->Symbol] = 0;
@@ -981,8 +902,7 @@ int TPPMModel::DecodeSymbol(TRangeDecoder& rc)
         const unsigned numMasked = FMinContext->NumStats;
         do {
             ++FOrderFall;
-            if (FMinContext->Suffix == 0)
-                return -1;
+            if (FMinContext->Suffix == 0) return -1;
             FMinContext = Ctx(FMinContext->Suffix);
         } while (FMinContext->NumStats == numMasked);
 
@@ -1001,13 +921,11 @@ int TPPMModel::DecodeSymbol(TRangeDecoder& rc)
         escFreq = std::min<uint32_t>(escFreq, kBot - sum);
         const uint32_t total = sum + escFreq;
         const uint32_t count = rc.GetThreshold(total);
-        if (count >= total)
-            return -2;
+        if (count >= total) return -2;
         if (count < sum) {
             uint32_t hiCnt = 0;
             TState** pps = ps;
-            while ((hiCnt += (*pps)->Freq) <= count)
-                ++pps;
+            while ((hiCnt += (*pps)->Freq) <= count) ++pps;
             s = *pps;
             rc.Decode(hiCnt - s->Freq, s->Freq);
             see->Update();
@@ -1028,59 +946,47 @@ struct TPPMCoder {
     uint32_t HeapSize = 0;
     TPPMModel Model;
 
-    bool PrepareHeap(unsigned memoryMB)
-    {
+    bool PrepareHeap(unsigned memoryMB) {
         const uint32_t size = memoryMB * 1048576u;
-        if (Heap && HeapSize == size)
-            return true;
+        if (Heap && HeapSize == size) return true;
         Heap.reset();
         HeapSize = 0;
         Heap.reset(new (std::nothrow) uint8_t[size]);
-        if (!Heap)
-            return false;
+        if (!Heap) return false;
         HeapSize = size;
         return true;
     }
 };
 
-TPPMCoder& Coder()
-{
+TPPMCoder& Coder() {
     static TPPMCoder coder;
     return coder;
 }
 
-bool ValidParameters(unsigned order, unsigned memoryMB)
-{
+bool ValidParameters(unsigned order, unsigned memoryMB) {
     return order >= 1 && order <= kMaxOrder && memoryMB >= 1 && memoryMB <= 256;
 }
 
 }  // namespace
 
-bool PPMLevelParameters(uint8_t level, unsigned& order, unsigned& memoryMB)
-{
-    if (level < 1 || level > 9)
-        return false;
+bool PPMLevelParameters(uint8_t level, unsigned& order, unsigned& memoryMB) {
+    if (level < 1 || level > 9) return false;
     order = kLevelOrder[level - 1];
     memoryMB = kLevelMemoryMB[level - 1];
     return true;
 }
 
-bool PPMCompress(const uint8_t* input, size_t size, unsigned order, unsigned memoryMB,
-                 std::vector<uint8_t>& output)
-{
+bool PPMCompress(const uint8_t* input, size_t size, unsigned order, unsigned memoryMB, std::vector<uint8_t>& output) {
     output.clear();
-    if (!ValidParameters(order, memoryMB) || (input == nullptr && size > 0))
-        return false;
+    if (!ValidParameters(order, memoryMB) || (input == nullptr && size > 0)) return false;
     const uint32_t header = (order - 1) | ((memoryMB - 1) << 4) | (kVariant << 12);
     // The usual bound; the buffer still grows when data does not compress.
     output.reserve(size + size / 20 + 50);
-    for (int i = 0; i < 4; ++i)
-        output.push_back(static_cast<uint8_t>(header >> (8 * i)));
+    for (int i = 0; i < 4; ++i) output.push_back(static_cast<uint8_t>(header >> (8 * i)));
 
     TPPMCoder& coder = Coder();
     std::lock_guard<std::mutex> guard(coder.Lock);
-    if (!coder.PrepareHeap(memoryMB))
-        return false;
+    if (!coder.PrepareHeap(memoryMB)) return false;
     coder.Model.Start(coder.Heap.get(), coder.HeapSize, order);
     TRangeEncoder rc(output);
     for (size_t i = 0; i < size; ++i) {
@@ -1097,32 +1003,24 @@ bool PPMCompress(const uint8_t* input, size_t size, unsigned order, unsigned mem
     return true;
 }
 
-bool PPMDecompress(const uint8_t* input, size_t size, size_t maxSize,
-                   std::vector<uint8_t>& output)
-{
+bool PPMDecompress(const uint8_t* input, size_t size, size_t maxSize, std::vector<uint8_t>& output) {
     output.clear();
-    if (input == nullptr || size < 8)
-        return false;
-    const uint32_t header = input[0] | (input[1] << 8) | (input[2] << 16) |
-                            (static_cast<uint32_t>(input[3]) << 24);
-    if ((header >> 12) != kVariant)
-        return false;
+    if (input == nullptr || size < 8) return false;
+    const uint32_t header = input[0] | (input[1] << 8) | (input[2] << 16) | (static_cast<uint32_t>(input[3]) << 24);
+    if ((header >> 12) != kVariant) return false;
     const unsigned order = (header & 0x0F) + 1;
     const unsigned memoryMB = ((header >> 4) & 0xFF) + 1;
-    if (!ValidParameters(order, memoryMB))
-        return false;
+    if (!ValidParameters(order, memoryMB)) return false;
     output.reserve(std::min<size_t>(maxSize, 16u << 20));
 
     TPPMCoder& coder = Coder();
     std::lock_guard<std::mutex> guard(coder.Lock);
-    if (!coder.PrepareHeap(memoryMB))
-        return false;
+    if (!coder.PrepareHeap(memoryMB)) return false;
     coder.Model.Start(coder.Heap.get(), coder.HeapSize, order);
     TRangeDecoder rc(input + 4, size - 4);
     for (;;) {
         const int symbol = coder.Model.DecodeSymbol(rc);
-        if (symbol == -1)
-            break;
+        if (symbol == -1) break;
         if (symbol < 0 || output.size() >= maxSize || rc.Overrun()) {
             output.clear();
             return false;

@@ -21,10 +21,8 @@ bool PPMLevelParameters(uint8_t level, unsigned& order, unsigned& memoryMB);
 
 // Compresses size bytes into output (header included). False when the parameters are out of
 // range or memory for the model cannot be had.
-bool PPMCompress(const uint8_t* input, size_t size, unsigned order, unsigned memoryMB,
-                 std::vector<uint8_t>& output);
+bool PPMCompress(const uint8_t* input, size_t size, unsigned order, unsigned memoryMB, std::vector<uint8_t>& output);
 
 // Decodes a stored block into output. The result may hold at most maxSize bytes: data that
 // decodes to more, a damaged header, an impossible coder state or input that runs out fail.
-bool PPMDecompress(const uint8_t* input, size_t size, size_t maxSize,
-                   std::vector<uint8_t>& output);
+bool PPMDecompress(const uint8_t* input, size_t size, size_t maxSize, std::vector<uint8_t>& output);

@@ -14,16 +14,14 @@ namespace {
 constexpr size_t kSpareBuffers = 64;
 
 constexpr const char* PageTypeNames[] = {
-    "Unknown Page",         "Empty Page",       "EAM Page",           "PFS Page",
-    "FileSystemDirectory Page", "ActiveSessionList Page", "TableList Page", "TableLocks Page",
-    "TableMetaData Page",   "TableMostUpdated Page", "TableRecord Page", "TableBlob Page",
-    "TableIndex Page",
+    "Unknown Page",           "Empty Page",     "EAM Page",        "PFS Page",           "FileSystemDirectory Page",
+    "ActiveSessionList Page", "TableList Page", "TableLocks Page", "TableMetaData Page", "TableMostUpdated Page",
+    "TableRecord Page",       "TableBlob Page", "TableIndex Page",
 };
 
-} // namespace
+}  // namespace
 
-const char* PageTypeName(uint16_t pageType)
-{
+const char* PageTypeName(uint16_t pageType) {
     return pageType <= ptTableIndex ? PageTypeNames[pageType] : PageTypeNames[0];
 }
 
@@ -32,40 +30,30 @@ const char* PageTypeName(uint16_t pageType)
 
 TOAKPage::TOAKPage(TOAKPageManager* owner) : FOwner(owner) {}
 
-TOAKPage::~TOAKPage()
-{
-    if (FOwnsBuffer)
-        FreeBuffer();
+TOAKPage::~TOAKPage() {
+    if (FOwnsBuffer) FreeBuffer();
 }
 
-void TOAKPage::AllocBuffer()
-{
-    if (FOwnsBuffer)
-        FreeBuffer();
+void TOAKPage::AllocBuffer() {
+    if (FOwnsBuffer) FreeBuffer();
     FBuffer = FOwner->TakeBuffer();
     FOwnsBuffer = true;
     InitHeader();
 }
 
-void TOAKPage::FreeBuffer()
-{
-    if (FOwnsBuffer)
-        OAKMemoryManager().FreeBlock(FBuffer);
+void TOAKPage::FreeBuffer() {
+    if (FOwnsBuffer) OAKMemoryManager().FreeBlock(FBuffer);
     FBuffer = nullptr;
 }
 
-void TOAKPage::SetBuffer(uint8_t* buffer, bool owns)
-{
-    if (FOwnsBuffer && FBuffer != buffer)
-        FreeBuffer();
+void TOAKPage::SetBuffer(uint8_t* buffer, bool owns) {
+    if (FOwnsBuffer && FBuffer != buffer) FreeBuffer();
     FBuffer = buffer;
     FOwnsBuffer = owns;
 }
 
-void TOAKPage::InitHeader()
-{
-    if (!FBuffer || FOwner->GetPageHeaderSize() < OAKPageHeaderSize)
-        return;
+void TOAKPage::InitHeader() {
+    if (!FBuffer || FOwner->GetPageHeaderSize() < OAKPageHeaderSize) return;
     std::memset(FBuffer, 0, OAKPageHeaderSize);
     std::memcpy(FBuffer, "OAKP", 4);
     StoreLE<int32_t>(FBuffer, 10, -1);
@@ -73,13 +61,10 @@ void TOAKPage::InitHeader()
     StoreLE<int32_t>(FBuffer, 26, -1);
 }
 
-void TOAKPage::EnlargeBuffer(int32_t newSize)
-{
-    if (!FBuffer)
-        throw EOAKException(20038, "Invalid page buffer. Buffer is Nil");
+void TOAKPage::EnlargeBuffer(int32_t newSize) {
+    if (!FBuffer) throw EOAKException(20038, "Invalid page buffer. Buffer is Nil");
     const int32_t pageSize = FOwner->GetPageSize();
-    if (newSize < pageSize)
-        throw EOAKException(20039, "Invalid page modification");
+    if (newSize < pageSize) throw EOAKException(20039, "Invalid page modification");
     if (!FOwnsBuffer) {
         auto* copy = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(newSize));
         std::memcpy(copy, FBuffer, static_cast<size_t>(pageSize));
@@ -90,15 +75,9 @@ void TOAKPage::EnlargeBuffer(int32_t newSize)
     }
 }
 
-uint8_t* TOAKPage::GetData() const
-{
-    return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr;
-}
+uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
 
-int32_t TOAKPage::GetDataSize() const
-{
-    return FOwner->GetDataSize();
-}
+int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }
 
 uint32_t TOAKPage::GetStamp() const { return LoadLE<uint32_t>(FBuffer, 4); }
 void TOAKPage::SetStamp(uint32_t value) { StoreLE(FBuffer, 4, value); }
@@ -113,21 +92,17 @@ void TOAKPage::SetCipherID(uint8_t value) { FBuffer[20] = value; }
 int32_t TOAKPage::GetTableID() const { return LoadLE<int32_t>(FBuffer, 22); }
 void TOAKPage::SetTableID(int32_t value) { StoreLE(FBuffer, 22, value); }
 
-bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& stamp) const
-{
+bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& stamp) const {
     // Session ids -2 and -1 take entries 0 and 1.
     const size_t index = static_cast<uint32_t>(session + 2u);
-    if (index >= FSessionStamps.size() || !FSessionStamps[index].Present)
-        return false;
+    if (index >= FSessionStamps.size() || !FSessionStamps[index].Present) return false;
     stamp = FSessionStamps[index].Stamp;
     return true;
 }
 
-void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp)
-{
+void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp) {
     const size_t index = static_cast<uint32_t>(session + 2u);
-    if (index >= FSessionStamps.size())
-        FSessionStamps.resize(index + 1);
+    if (index >= FSessionStamps.size()) FSessionStamps.resize(index + 1);
     FSessionStamps[index] = {stamp, 1};
 }
 
@@ -145,8 +120,7 @@ void TOAKPageController::EnlargeBuffer(int32_t newSize) { FPage->EnlargeBuffer(n
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKSortedPageList
 
-void TOAKSortedPageList::SetCount(int32_t value)
-{
+void TOAKSortedPageList::SetCount(int32_t value) {
     if (value == 0) {
         FKeys = {};
         FEntries = {};
@@ -161,12 +135,10 @@ void TOAKSortedPageList::SetCount(int32_t value)
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
-    if (value == 0)
-        std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
+    if (value == 0) std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
 }
 
-int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const
-{
+int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
     int32_t lo = 0;
     int32_t hi = FCount;
     while (lo < hi) {
@@ -179,8 +151,7 @@ int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const
     return lo;
 }
 
-void TOAKSortedPageList::Add(TOAKPage* page)
-{
+void TOAKSortedPageList::Add(TOAKPage* page) {
     const int32_t pageNo = page->GetPageNo();
     const int32_t position = LowerBound(pageNo);
     const int32_t oldCount = FCount;
@@ -192,81 +163,63 @@ void TOAKSortedPageList::Add(TOAKPage* page)
     RecentSlot(pageNo) = page;
 }
 
-void TOAKSortedPageList::Delete(int32_t pageNo)
-{
-    if (FCount == 0)
-        throw EOAKException(20165, "TSortedPageList.Delete - no elements in array!");
+void TOAKSortedPageList::Delete(int32_t pageNo) {
+    if (FCount == 0) throw EOAKException(20165, "TSortedPageList.Delete - no elements in array!");
     const int32_t index = IndexOf(pageNo);
     if (index < 0)
         throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, FCount});
     TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent == FEntries[static_cast<size_t>(index)].Page)
-        recent = nullptr;
+    if (recent == FEntries[static_cast<size_t>(index)].Page) recent = nullptr;
     std::copy(FKeys.begin() + index + 1, FKeys.begin() + FCount, FKeys.begin() + index);
     std::copy(FEntries.begin() + index + 1, FEntries.begin() + FCount, FEntries.begin() + index);
     SetCount(FCount - 1);
 }
 
-int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const
-{
+int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const {
     const int32_t position = LowerBound(pageNo);
     return position < FCount && FKeys[static_cast<size_t>(position)] == pageNo ? position : -1;
 }
 
-TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const
-{
+TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const {
     TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent != nullptr && recent->GetPageNo() == pageNo)
-        return recent;
+    if (recent != nullptr && recent->GetPageNo() == pageNo) return recent;
     const int32_t index = IndexOf(pageNo);
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     recent = FEntries[static_cast<size_t>(index)].Page;
     return recent;
 }
 
-void TOAKSortedPageList::Touch(TOAKPage* page)
-{
+void TOAKSortedPageList::Touch(TOAKPage* page) {
     const int32_t index = page ? IndexOf(page->GetPageNo()) : -1;
-    if (index < 0 || FEntries[static_cast<size_t>(index)].Page != page)
-        throw EOAKException(20167, "Page not found");
+    if (index < 0 || FEntries[static_cast<size_t>(index)].Page != page) throw EOAKException(20167, "Page not found");
     FEntries[static_cast<size_t>(index)].Stamp = ++FAccessCounter;
 }
 
-void TOAKSortedPageList::Clear()
-{
-    SetCount(0);
-}
+void TOAKSortedPageList::Clear() { SetCount(0); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKPageManager
 
-int32_t TOAKPageManager::CacheCapacityFor(int64_t availableMemory)
-{
+int32_t TOAKPageManager::CacheCapacityFor(int64_t availableMemory) {
     return static_cast<int32_t>(std::min<int64_t>(1000, std::max<int64_t>(0, availableMemory / 65536)));
 }
 
 TOAKPageManager::TOAKPageManager(uint16_t pageSize, uint16_t headerSize)
-    : FPageSize(pageSize), FPageHeaderSize(headerSize), FDataSize(pageSize - headerSize),
-      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory()))
-{
-}
+    : FPageSize(pageSize),
+      FPageHeaderSize(headerSize),
+      FDataSize(pageSize - headerSize),
+      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory())) {}
 
-TOAKPageManager::~TOAKPageManager()
-{
+TOAKPageManager::~TOAKPageManager() {
     for (auto& entry : FSessions) {
-        for (int32_t i = 0; i < entry.Pages->GetCount(); ++i)
-            DestroyPage(entry.Pages->GetPage(i));
+        for (int32_t i = 0; i < entry.Pages->GetCount(); ++i) DestroyPage(entry.Pages->GetPage(i));
     }
-    for (const auto& entry : FCache)
-        DestroyPage(entry.second);
-    for (uint8_t*& buffer : FSpareBuffers)
-        OAKMemoryManager().FreeBlock(buffer);
+    for (const auto& entry : FCache) DestroyPage(entry.second);
+    for (uint8_t*& buffer : FSpareBuffers) OAKMemoryManager().FreeBlock(buffer);
 }
 
-void TOAKPageManager::DestroyPage(TOAKPage* page)
-{
+void TOAKPageManager::DestroyPage(TOAKPage* page) {
     if (page->FOwnsBuffer && page->FBuffer != nullptr && FSpareBuffers.size() < kSpareBuffers &&
         OAKMemoryManager().GetBlockSize(page->FBuffer) == FPageSize) {
         FSpareBuffers.push_back(page->FBuffer);
@@ -275,8 +228,7 @@ void TOAKPageManager::DestroyPage(TOAKPage* page)
     delete page;
 }
 
-uint8_t* TOAKPageManager::TakeBuffer()
-{
+uint8_t* TOAKPageManager::TakeBuffer() {
     while (!FSpareBuffers.empty()) {
         uint8_t* buffer = FSpareBuffers.back();
         FSpareBuffers.pop_back();
@@ -290,8 +242,7 @@ uint8_t* TOAKPageManager::TakeBuffer()
     return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
 }
 
-void TOAKPageManager::MakeEvictable(TOAKPage* page)
-{
+void TOAKPageManager::MakeEvictable(TOAKPage* page) {
     MakeUnevictable(page);
     page->FOlder = FNewest;
     page->FNewer = nullptr;
@@ -300,41 +251,34 @@ void TOAKPageManager::MakeEvictable(TOAKPage* page)
     page->FEvictable = true;
 }
 
-void TOAKPageManager::MakeUnevictable(TOAKPage* page)
-{
-    if (!page->FEvictable)
-        return;
+void TOAKPageManager::MakeUnevictable(TOAKPage* page) {
+    if (!page->FEvictable) return;
     (page->FOlder ? page->FOlder->FNewer : FOldest) = page->FNewer;
     (page->FNewer ? page->FNewer->FOlder : FNewest) = page->FOlder;
     page->FOlder = page->FNewer = nullptr;
     page->FEvictable = false;
 }
 
-void TOAKPageManager::AddToCache(TOAKPage* page)
-{
+void TOAKPageManager::AddToCache(TOAKPage* page) {
     page->FHolder = nullptr;
     page->FCached = true;
     FCache[page->GetPageNo()] = page;
 }
 
-void TOAKPageManager::RemoveFromCache(TOAKPage* page)
-{
+void TOAKPageManager::RemoveFromCache(TOAKPage* page) {
     MakeUnevictable(page);
     FCache.erase(page->GetPageNo());
     page->FCached = false;
 }
 
-TOAKPage* TOAKPageManager::FindCached(int32_t pageNo) const
-{
+TOAKPage* TOAKPageManager::FindCached(int32_t pageNo) const {
     const auto found = FCache.find(pageNo);
     return found == FCache.end() ? nullptr : found->second;
 }
 
-void TOAKPageManager::CheckNoPendingPages() const
-{
+void TOAKPageManager::CheckNoPendingPages() const {
     for (const auto& entry : FSessions) {
-        if (entry.Pages->GetCount() > 0)
-            throw EOAKException(20097, "Cannot free not commited pages");
+        if (entry.Pages->GetCount() > 0) throw EOAKException(20097, "Cannot free not commited pages");
     }
 }
 
@@ -345,28 +289,22 @@ void TOAKPageManager::LoadFromStream(TStream&) {}
 void TOAKPageManager::SaveToStream(TStream&) {}
 void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
 
-TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session)
-{
+TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
     for (auto& entry : FSessions) {
-        if (entry.SessionID == session)
-            return &entry;
+        if (entry.SessionID == session) return &entry;
     }
     return nullptr;
 }
 
-const TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) const
-{
+const TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) const {
     for (const auto& entry : FSessions) {
-        if (entry.SessionID == session)
-            return &entry;
+        if (entry.SessionID == session) return &entry;
     }
     return nullptr;
 }
 
-TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session)
-{
-    if (TSessionEntry* entry = FindSession(session))
-        return *entry;
+TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session) {
+    if (TSessionEntry* entry = FindSession(session)) return *entry;
     TSessionEntry entry;
     entry.SessionID = session;
     entry.Pages = std::make_unique<TOAKSortedPageList>();
@@ -374,19 +312,16 @@ TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session)
     return FSessions.back();
 }
 
-int32_t TOAKPageManager::GetSessionPageCount(uint32_t session) const
-{
+int32_t TOAKPageManager::GetSessionPageCount(uint32_t session) const {
     const TSessionEntry* entry = FindSession(session);
     return entry ? entry->Pages->GetCount() : 0;
 }
 
-TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType)
-{
+TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType) {
     TSessionEntry& entry = SessionEntry(session);
     auto page = std::make_unique<TOAKPage>(this);
     InternalAllocatePage(page.get());
-    if (static_cast<uint32_t>(page->GetPageNo()) == 0xFFFFFFFFu)
-        throw EOAKException(20064, "Invalid page number");
+    if (static_cast<uint32_t>(page->GetPageNo()) == 0xFFFFFFFFu) throw EOAKException(20064, "Invalid page number");
     page->FUseCount = 1;
     page->FDirty = true;
     if (FPageHeaderSize > 0) {
@@ -405,10 +340,8 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType)
     return page.release();
 }
 
-TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType)
-{
-    if (session == OAKInvalidSession)
-        throw EOAKException(20186, "Invalid Session ID");
+TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    if (session == OAKInvalidSession) throw EOAKException(20186, "Invalid Session ID");
     TSessionEntry& entry = SessionEntry(session);
     TOAKPage* page = entry.Pages->Find(pageNo);
     if (!page) {
@@ -438,23 +371,18 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
             PageLoaded(session, page);
         }
     }
-    if (page->FUseCount > 0 && page->FSession != session)
-        throw EOAKException(20090, "Page is used by other session");
-    if (entry.OperationDepth > 0)
-        SavePageForOperation(entry, page);
+    if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
+    if (entry.OperationDepth > 0) SavePageForOperation(entry, page);
     page->FSession = session;
     MakeUnevictable(page);
     ++page->FUseCount;
     return page;
 }
 
-void TOAKPageManager::ReleasePage(TOAKPage* page)
-{
-    if (!page)
-        return;
+void TOAKPageManager::ReleasePage(TOAKPage* page) {
+    if (!page) return;
     --page->FUseCount;
-    if (!page->FCached)
-        return;
+    if (!page->FCached) return;
     if (page->FUseCount == 0) {
         if (page->FDirty) {
             TSessionEntry& entry = SessionEntry(page->FSession);
@@ -465,12 +393,10 @@ void TOAKPageManager::ReleasePage(TOAKPage* page)
         }
         MakeEvictable(page);
     }
-    if (GetCachedCount() > FCacheCapacity)
-        EvictFromCache();
+    if (GetCachedCount() > FCacheCapacity) EvictFromCache();
 }
 
-void TOAKPageManager::EvictFromCache()
-{
+void TOAKPageManager::EvictFromCache() {
     // The least recently used unused page goes first, one at a time, until the cache fits again. The eviction
     // order holds exactly the unused cached pages, from the least to the most recently used: a page joins it at
     // the end when its last use is released or a commit puts it into the cache, and leaves it when it is used
@@ -482,44 +408,35 @@ void TOAKPageManager::EvictFromCache()
     }
 }
 
-void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page)
-{
-    if (entry.SavedIndex.count(page->FPageNo) != 0 || page->FBuffer == nullptr)
-        return;
+void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
+    if (entry.SavedIndex.count(page->FPageNo) != 0 || page->FBuffer == nullptr) return;
     TSavedPage saved;
     saved.PageNo = page->FPageNo;
     saved.WasDirty = page->FDirty;
-    if (page->FDirty)
-        saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
+    if (page->FDirty) saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
     entry.SavedIndex[saved.PageNo] = entry.Saved.size();
     entry.Saved.push_back(std::move(saved));
 }
 
-void TOAKPageManager::BeginOperation(uint32_t session)
-{
+void TOAKPageManager::BeginOperation(uint32_t session) {
     TSessionEntry& entry = SessionEntry(session);
-    if (entry.OperationDepth++ > 0)
-        return;
+    if (entry.OperationDepth++ > 0) return;
     entry.Saved.clear();
     entry.SavedIndex.clear();
     entry.AllocatedMark = entry.Allocated.size();
     entry.ToFreeMark = entry.ToFree.size();
 }
 
-void TOAKPageManager::EndOperation(uint32_t session)
-{
+void TOAKPageManager::EndOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
-    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0)
-        return;
+    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
     entry->Saved.clear();
     entry->SavedIndex.clear();
 }
 
-void TOAKPageManager::UndoOperation(uint32_t session)
-{
+void TOAKPageManager::UndoOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
-    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0)
-        return;
+    if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
     TOAKSortedPageList& pages = *entry->Pages;
     // A commit that failed part-way may have given up the session's changes already; the marks say so.
     const size_t allocatedMark = std::min(entry->AllocatedMark, entry->Allocated.size());
@@ -559,13 +476,9 @@ void TOAKPageManager::UndoOperation(uint32_t session)
     }
 }
 
-void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo)
-{
-    SessionEntry(session).ToFree.push_back(pageNo);
-}
+void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo) { SessionEntry(session).ToFree.push_back(pageNo); }
 
-void TOAKPageManager::CheckSessionReleased(uint32_t session) const
-{
+void TOAKPageManager::CheckSessionReleased(uint32_t session) const {
     for (const auto& entry : FCache) {
         const TOAKPage* page = entry.second;
         if (page->FSession == session && page->FUseCount > 0)
@@ -573,23 +486,19 @@ void TOAKPageManager::CheckSessionReleased(uint32_t session) const
     }
 }
 
-void TOAKPageManager::GetSessionChanges(uint32_t session, std::vector<int32_t>& changed,
-                                        std::vector<int32_t>& removed, std::vector<int32_t>& allocated) const
-{
+void TOAKPageManager::GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,
+                                        std::vector<int32_t>& allocated) const {
     changed.clear();
     removed.clear();
     allocated.clear();
     const TSessionEntry* entry = FindSession(session);
-    if (!entry)
-        return;
-    for (int32_t i = 0; i < entry->Pages->GetCount(); ++i)
-        changed.push_back(entry->Pages->GetPage(i)->GetPageNo());
+    if (!entry) return;
+    for (int32_t i = 0; i < entry->Pages->GetCount(); ++i) changed.push_back(entry->Pages->GetPage(i)->GetPageNo());
     removed = entry->ToFree;
     allocated = entry->Allocated;
 }
 
-void TOAKPageManager::DropCachedPage(int32_t pageNo)
-{
+void TOAKPageManager::DropCachedPage(int32_t pageNo) {
     TOAKPage* page = FindCached(pageNo);
     if (page && page->FUseCount == 0) {
         RemoveFromCache(page);
@@ -597,12 +506,10 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo)
     }
 }
 
-void TOAKPageManager::ApplyChanges(uint32_t session)
-{
+void TOAKPageManager::ApplyChanges(uint32_t session) {
     CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
-    if (!entry)
-        return;
+    if (!entry) return;
     TOAKSortedPageList& pages = *entry->Pages;
     for (int32_t pageNo : entry->ToFree) {
         InternalFreePage(pageNo);
@@ -620,10 +527,8 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
     // allocated stay listed until the end, so that a commit undone can still give them back.
     while (pages.GetCount() > 0) {
         TOAKPage* page = pages.GetPage(0);
-        if (!page->FDirty)
-            throw EOAKException(20085, "Invalid dirty page");
-        if (page->FUseCount > 0)
-            throw EOAKException(20086, "Cannot write used page");
+        if (!page->FDirty) throw EOAKException(20085, "Invalid dirty page");
+        if (page->FUseCount > 0) throw EOAKException(20086, "Cannot write used page");
         InternalWritePage(page);
         page->FDirty = false;
         pages.Delete(page->GetPageNo());
@@ -637,21 +542,16 @@ void TOAKPageManager::ApplyChanges(uint32_t session)
     entry->Allocated.clear();
 }
 
-void TOAKPageManager::CancelChanges(uint32_t session)
-{
+void TOAKPageManager::CancelChanges(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
-    if (!entry)
-        return;
+    if (!entry) return;
     TOAKSortedPageList& pages = *entry->Pages;
     for (int32_t i = 0; i < pages.GetCount(); ++i) {
         const TOAKPage* page = pages.GetPage(i);
-        if (!page->FDirty)
-            throw EOAKException(20087, "Invalid index page");
-        if (page->FUseCount > 0)
-            throw EOAKException(20088, "Cannot remove used page");
+        if (!page->FDirty) throw EOAKException(20087, "Invalid index page");
+        if (page->FUseCount > 0) throw EOAKException(20088, "Cannot remove used page");
     }
-    for (int32_t i = 0; i < pages.GetCount(); ++i)
-        DestroyPage(pages.GetPage(i));
+    for (int32_t i = 0; i < pages.GetCount(); ++i) DestroyPage(pages.GetPage(i));
     pages.Clear();
     const std::vector<int32_t> allocated = std::move(entry->Allocated);
     entry->Allocated.clear();

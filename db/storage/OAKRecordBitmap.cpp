@@ -3,150 +3,107 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTableData.h"
 
-TOAKRecordBitmap::TOAKRecordBitmap(TOAKTableData* tableData) : FTableData(tableData)
-{
-    if (tableData == nullptr)
-        throw EOAKException(10425, SOAKNilPointer);
+TOAKRecordBitmap::TOAKRecordBitmap(TOAKTableData* tableData) : FTableData(tableData) {
+    if (tableData == nullptr) throw EOAKException(10425, SOAKNilPointer);
 }
 
-void TOAKRecordBitmap::SetSize(int64_t n)
-{
-    FBits.SetSize(static_cast<int32_t>(n));
-}
+void TOAKRecordBitmap::SetSize(int64_t n) { FBits.SetSize(static_cast<int32_t>(n)); }
 
-void TOAKRecordBitmap::SetAll()
-{
-    FBits.SetAll();
-}
+void TOAKRecordBitmap::SetAll() { FBits.SetAll(); }
 
-void TOAKRecordBitmap::Reset()
-{
+void TOAKRecordBitmap::Reset() {
     FValid = false;
     FBits.SetSize(0);
 }
 
-void TOAKRecordBitmap::ResetFor(bool discard)
-{
+void TOAKRecordBitmap::ResetFor(bool discard) {
     Reset();
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     FStamp = records != nullptr ? records->GetChangeStamp() : -1;
     FDiscard = discard;
 }
 
-bool TOAKRecordBitmap::IsOutdated() const
-{
+bool TOAKRecordBitmap::IsOutdated() const {
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     return records != nullptr && records->GetChangeStamp() != FStamp;
 }
 
-bool TOAKRecordBitmap::IsVisible(int64_t position) const
-{
+bool TOAKRecordBitmap::IsVisible(int64_t position) const {
     return position >= 0 && position < FBits.GetBitCount() && FBits.GetBit(static_cast<int32_t>(position));
 }
 
-int64_t TOAKRecordBitmap::PositionToRecNo(int64_t position) const
-{
-    if (!IsVisible(position))
-        return -1;
+int64_t TOAKRecordBitmap::PositionToRecNo(int64_t position) const {
+    if (!IsVisible(position)) return -1;
     return FBits.OrdinalOfBit(static_cast<int32_t>(position)) + 1;
 }
 
-int64_t TOAKRecordBitmap::RecNoToPosition(int64_t recNo) const
-{
-    if (recNo < 1 || recNo > FBits.GetSetCount())
-        return -1;
+int64_t TOAKRecordBitmap::RecNoToPosition(int64_t recNo) const {
+    if (recNo < 1 || recNo > FBits.GetSetCount()) return -1;
     return FBits.SetBitOrdinal(static_cast<int32_t>(recNo - 1));
 }
 
-int64_t TOAKRecordBitmap::RecordIDToRecNo(const TOAKRecordID& id) const
-{
+int64_t TOAKRecordBitmap::RecordIDToRecNo(const TOAKRecordID& id) const {
     return PositionToRecNo(FTableData->RecordIDToInt64(id));
 }
 
-bool TOAKRecordBitmap::RecNoToRecordID(int64_t recNo, TOAKRecordID& id) const
-{
+bool TOAKRecordBitmap::RecNoToRecordID(int64_t recNo, TOAKRecordID& id) const {
     const int64_t position = RecNoToPosition(recNo);
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     id = FTableData->Int64ToRecordID(position);
     return true;
 }
 
-void TOAKRecordBitmap::Discard()
-{
-    Reset();
-}
+void TOAKRecordBitmap::Discard() { Reset(); }
 
-void TOAKRecordBitmap::IncludePosition(int64_t position)
-{
+void TOAKRecordBitmap::IncludePosition(int64_t position) {
     if (FDiscard) {
         Discard();
         return;
     }
-    if (position >= FBits.GetBitCount())
-        FBits.SetSize(static_cast<int32_t>(position + 1));
+    if (position >= FBits.GetBitCount()) FBits.SetSize(static_cast<int32_t>(position + 1));
     FBits.SetBit(static_cast<int32_t>(position), true);
 }
 
-void TOAKRecordBitmap::FillPosition(int64_t position)
-{
-    if (position < 0)
-        return;
-    if (position >= FBits.GetBitCount())
-        FBits.SetSize(static_cast<int32_t>(position + 1));
+void TOAKRecordBitmap::FillPosition(int64_t position) {
+    if (position < 0) return;
+    if (position >= FBits.GetBitCount()) FBits.SetSize(static_cast<int32_t>(position + 1));
     FBits.SetBit(static_cast<int32_t>(position), true);
 }
 
-void TOAKRecordBitmap::ExcludeByNumber(int64_t position)
-{
-    if (position >= 0 && position < FBits.GetBitCount())
-        FBits.SetBit(static_cast<int32_t>(position), false);
+void TOAKRecordBitmap::ExcludeByNumber(int64_t position) {
+    if (position >= 0 && position < FBits.GetBitCount()) FBits.SetBit(static_cast<int32_t>(position), false);
 }
 
-void TOAKRecordBitmap::ExcludePosition(int64_t position)
-{
+void TOAKRecordBitmap::ExcludePosition(int64_t position) {
     if (FDiscard) {
         Discard();
         return;
     }
-    if (position >= FBits.GetBitCount())
-        FBits.SetSize(static_cast<int32_t>(position + 1));
+    if (position >= FBits.GetBitCount()) FBits.SetSize(static_cast<int32_t>(position + 1));
     FBits.SetBit(static_cast<int32_t>(position), false);
 }
 
-void TOAKRecordBitmap::Include(const TOAKRecordID& id)
-{
-    IncludePosition(FTableData->RecordIDToInt64(id));
-}
+void TOAKRecordBitmap::Include(const TOAKRecordID& id) { IncludePosition(FTableData->RecordIDToInt64(id)); }
 
-void TOAKRecordBitmap::Exclude(const TOAKRecordID& id)
-{
-    ExcludePosition(FTableData->RecordIDToInt64(id));
-}
+void TOAKRecordBitmap::Exclude(const TOAKRecordID& id) { ExcludePosition(FTableData->RecordIDToInt64(id)); }
 
-bool TOAKRecordBitmap::FindNextPosition(int64_t start, bool forward, int64_t& position) const
-{
+bool TOAKRecordBitmap::FindNextPosition(int64_t start, bool forward, int64_t& position) const {
     const int64_t count = FBits.GetBitCount();
-    if (FBits.GetSetCount() == 0)
-        return false;
+    if (FBits.GetSetCount() == 0) return false;
     if (forward) {
         for (int64_t p = start < 0 ? 0 : start + 1; p < count; ++p)
-            if (FBits.GetBit(static_cast<int32_t>(p)))
-                return position = p, true;
+            if (FBits.GetBit(static_cast<int32_t>(p))) return position = p, true;
         return false;
     }
     for (int64_t p = (start > count ? count : start) - 1; p >= 0; --p)
-        if (FBits.GetBit(static_cast<int32_t>(p)))
-            return position = p, true;
+        if (FBits.GetBit(static_cast<int32_t>(p))) return position = p, true;
     return false;
 }
 
-bool TOAKRecordBitmap::FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const
-{
+bool TOAKRecordBitmap::FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const {
     const int64_t start = from != nullptr ? FTableData->RecordIDToInt64(*from) : (forward ? -1 : FBits.GetBitCount());
     int64_t position = 0;
-    if (!FindNextPosition(start, forward, position))
-        return false;
+    if (!FindNextPosition(start, forward, position)) return false;
     id = FTableData->Int64ToRecordID(position);
     return true;
 }

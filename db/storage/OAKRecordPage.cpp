@@ -6,67 +6,49 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
 
-TOAKPageGuard::~TOAKPageGuard()
-{
-    FPM.ReleasePage(FPage);
-}
+TOAKPageGuard::~TOAKPageGuard() { FPM.ReleasePage(FPage); }
 
 TOAKSmallRecordPage::TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
-    : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8)
-{
+    : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8) {
     if (recordSize <= 0 || recordsPerPage <= 0 ||
         FBitmapSize + int64_t(recordsPerPage) * recordSize > page->GetDataSize())
         throw EOAKException(20140, "Invalid number of records on page");
 }
 
-int32_t TOAKSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t recordSize)
-{
+int32_t TOAKSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t recordSize) {
     // Integer form of Trunc((dataSize - 1) / (recordSize + 1/8)).
-    if (dataSize <= 1 || recordSize <= 0)
-        return 0;
+    if (dataSize <= 1 || recordSize <= 0) return 0;
     return static_cast<int32_t>((int64_t(dataSize) - 1) * 8 / (int64_t(recordSize) * 8 + 1));
 }
 
-bool TOAKSmallRecordPage::IsUsed(int32_t slot) const
-{
-    return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1;
-}
+bool TOAKSmallRecordPage::IsUsed(int32_t slot) const { return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1; }
 
-uint8_t* TOAKSmallRecordPage::Slot(int32_t slot) const
-{
+uint8_t* TOAKSmallRecordPage::Slot(int32_t slot) const {
     return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize;
 }
 
-int32_t TOAKSmallRecordPage::FindUsed(int32_t from, int32_t to, bool upwards) const
-{
-    if (from < 0)
-        from = 0;
-    if (to >= FRecordsPerPage)
-        to = FRecordsPerPage - 1;
+int32_t TOAKSmallRecordPage::FindUsed(int32_t from, int32_t to, bool upwards) const {
+    if (from < 0) from = 0;
+    if (to >= FRecordsPerPage) to = FRecordsPerPage - 1;
     if (upwards) {
         for (int32_t i = from; i <= to; ++i)
-            if (IsUsed(i))
-                return i;
+            if (IsUsed(i)) return i;
     } else {
         for (int32_t i = to; i >= from; --i)
-            if (IsUsed(i))
-                return i;
+            if (IsUsed(i)) return i;
     }
     return -1;
 }
 
-void TOAKSmallRecordPage::AddRecord(const void* source, TOAKRecordID& id)
-{
+void TOAKSmallRecordPage::AddRecord(const void* source, TOAKRecordID& id) {
     const uint8_t* bitmap = FPage->GetData();
     int32_t slot = -1;
     for (int32_t b = 0; b < FBitmapSize && slot < 0; ++b)
         if (bitmap[b] != 0xFF) {
             const int32_t i = b * 8 + std::countr_one(bitmap[b]);
-            if (i < FRecordsPerPage)
-                slot = i;
+            if (i < FRecordsPerPage) slot = i;
         }
-    if (slot < 0)
-        throw EOAKException(20141, "Cannot add record to page. Page is full");
+    if (slot < 0) throw EOAKException(20141, "Cannot add record to page. Page is full");
     FPage->GetData()[slot >> 3] |= uint8_t(1u << (slot & 7));
     std::memcpy(Slot(slot), source, static_cast<size_t>(FRecordSize));
     FPage->SetDirty(true);
@@ -74,35 +56,27 @@ void TOAKSmallRecordPage::AddRecord(const void* source, TOAKRecordID& id)
     id.RecordNo = static_cast<uint16_t>(slot);
 }
 
-bool TOAKSmallRecordPage::UpdateRecord(const void* source, const TOAKRecordID& id)
-{
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo))
-        return false;
+bool TOAKSmallRecordPage::UpdateRecord(const void* source, const TOAKRecordID& id) {
+    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
     std::memcpy(Slot(id.RecordNo), source, static_cast<size_t>(FRecordSize));
     FPage->SetDirty(true);
     return true;
 }
 
-bool TOAKSmallRecordPage::DeleteRecord(const TOAKRecordID& id)
-{
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo))
-        return false;
+bool TOAKSmallRecordPage::DeleteRecord(const TOAKRecordID& id) {
+    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
     FPage->GetData()[id.RecordNo >> 3] &= uint8_t(~(1u << (id.RecordNo & 7)));
     FPage->SetDirty(true);
     return true;
 }
 
-bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const
-{
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo))
-        return false;
-    if (dest)
-        std::memcpy(dest, Slot(id.RecordNo), static_cast<size_t>(FRecordSize));
+bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const {
+    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
+    if (dest) std::memcpy(dest, Slot(id.RecordNo), static_cast<size_t>(FRecordSize));
     return true;
 }
 
-void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const
-{
+void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const {
     const int32_t slot = FindUsed(0, FRecordsPerPage - 1, true);
     if (slot < 0)
         throw EOAKException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
@@ -111,37 +85,30 @@ void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const
     id.RecordNo = static_cast<uint16_t>(slot);
 }
 
-void TOAKSmallRecordPage::LastRecord(TOAKRecordID& id) const
-{
+void TOAKSmallRecordPage::LastRecord(TOAKRecordID& id) const {
     const int32_t slot = FindUsed(0, FRecordsPerPage - 1, false);
-    if (slot < 0)
-        throw EOAKException(20144, "Record not found");
+    if (slot < 0) throw EOAKException(20144, "Record not found");
     id.PageNo = FPage->GetPageNo();
     id.RecordNo = static_cast<uint16_t>(slot);
 }
 
-bool TOAKSmallRecordPage::NextRecord(TOAKRecordID& id) const
-{
+bool TOAKSmallRecordPage::NextRecord(TOAKRecordID& id) const {
     const int32_t slot = FindUsed(int32_t(id.RecordNo) + 1, FRecordsPerPage - 1, true);
-    if (slot < 0)
-        return false;
+    if (slot < 0) return false;
     id.PageNo = FPage->GetPageNo();
     id.RecordNo = static_cast<uint16_t>(slot);
     return true;
 }
 
-bool TOAKSmallRecordPage::PriorRecord(TOAKRecordID& id) const
-{
+bool TOAKSmallRecordPage::PriorRecord(TOAKRecordID& id) const {
     const int32_t slot = FindUsed(0, int32_t(id.RecordNo) - 1, false);
-    if (slot < 0)
-        return false;
+    if (slot < 0) return false;
     id.PageNo = FPage->GetPageNo();
     id.RecordNo = static_cast<uint16_t>(slot);
     return true;
 }
 
-void TOAKSmallRecordPage::NthRecord(int32_t n, TOAKRecordID& id) const
-{
+void TOAKSmallRecordPage::NthRecord(int32_t n, TOAKRecordID& id) const {
     if (n >= 0)
         for (int32_t i = 0; i < FRecordsPerPage; ++i)
             if (IsUsed(i) && n-- == 0) {
@@ -152,24 +119,17 @@ void TOAKSmallRecordPage::NthRecord(int32_t n, TOAKRecordID& id) const
     throw EOAKException(20146, "Record not found");
 }
 
-int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const
-{
+int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     const int32_t end = id.RecordNo < FRecordsPerPage ? id.RecordNo : FRecordsPerPage;
     const uint8_t* bitmap = FPage->GetData();
     int32_t count = 0;
-    for (int32_t b = 0; b < end / 8; ++b)
-        count += std::popcount(bitmap[b]);
-    if (end % 8)
-        count += std::popcount(uint8_t(bitmap[end / 8] & ((1u << (end % 8)) - 1)));
+    for (int32_t b = 0; b < end / 8; ++b) count += std::popcount(bitmap[b]);
+    if (end % 8) count += std::popcount(uint8_t(bitmap[end / 8] & ((1u << (end % 8)) - 1)));
     return count;
 }
 
-int32_t TOAKSmallRecordPage::RecordCount() const
-{
+int32_t TOAKSmallRecordPage::RecordCount() const {
     return RecordsBefore(TOAKRecordID{FPage->GetPageNo(), static_cast<uint16_t>(FRecordsPerPage)});
 }
 
-bool TOAKSmallRecordPage::HasFreeSlot() const
-{
-    return RecordCount() < FRecordsPerPage;
-}
+bool TOAKSmallRecordPage::HasFreeSlot() const { return RecordCount() < FRecordsPerPage; }

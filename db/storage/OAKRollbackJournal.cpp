@@ -21,25 +21,23 @@ constexpr int64_t kPagesOffset = 380;
 // Journals are read whole; anything larger is not one of ours.
 constexpr uint64_t kLargestJournal = uint64_t(1) << 34;
 
-template <class T> T Get(const uint8_t* p, size_t offset)
-{
+template <class T>
+T Get(const uint8_t* p, size_t offset) {
     T value;
     std::memcpy(&value, p + offset, sizeof(T));
     return value;
 }
 
-template <class T> void Put(std::vector<uint8_t>& bytes, size_t offset, T value)
-{
+template <class T>
+void Put(std::vector<uint8_t>& bytes, size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 
-uint32_t CRC(const uint8_t* bytes, uint64_t length)
-{
+uint32_t CRC(const uint8_t* bytes, uint64_t length) {
     return UpdateCRC32(kCRCSeed, bytes, static_cast<int64_t>(length));
 }
 
-[[noreturn]] void WriteFailed(const AnsiString& fileName)
-{
+[[noreturn]] void WriteFailed(const AnsiString& fileName) {
     const uint32_t code = ::GetLastError();
     throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
                         {fileName, code, OSErrorMessage(code)});
@@ -47,16 +45,11 @@ uint32_t CRC(const uint8_t* bytes, uint64_t length)
 
 }  // namespace
 
-AnsiString OAKJournalFileName(const AnsiString& databaseFileName)
-{
-    return databaseFileName + ".journal";
-}
+AnsiString OAKJournalFileName(const AnsiString& databaseFileName) { return databaseFileName + ".journal"; }
 
-std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal)
-{
+std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal) {
     uint64_t imagesLength = 0;
-    for (const TOAKJournalImage& image : journal.Images)
-        imagesLength += kImageHeaderSize + image.Bytes.size();
+    for (const TOAKJournalImage& image : journal.Images) imagesLength += kImageHeaderSize + image.Bytes.size();
     std::vector<uint8_t> bytes(OAKJournalHeaderSize + imagesLength);
     std::memcpy(bytes.data(), kSignature, 16);
     Put<uint32_t>(bytes, 16, kFormat);
@@ -79,10 +72,8 @@ std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal)
     return bytes;
 }
 
-bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal)
-{
-    if (bytes == nullptr || size < static_cast<size_t>(OAKJournalHeaderSize))
-        return false;
+bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal) {
+    if (bytes == nullptr || size < static_cast<size_t>(OAKJournalHeaderSize)) return false;
     if (std::memcmp(bytes, kSignature, 16) != 0 || Get<uint32_t>(bytes, 60) != CRC(bytes, 60) ||
         Get<uint32_t>(bytes, 16) != kFormat)
         return false;
@@ -93,22 +84,17 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal)
     result.CommitCounter = Get<uint32_t>(bytes, 40);
     const uint32_t count = Get<uint32_t>(bytes, 44);
     const uint64_t imagesLength = Get<uint64_t>(bytes, 48);
-    if (result.PageSize < 512 || result.DatabaseStart < 0 || result.FileSize < result.DatabaseStart)
-        return false;
+    if (result.PageSize < 512 || result.DatabaseStart < 0 || result.FileSize < result.DatabaseStart) return false;
     // Bytes past the images are left over from a longer journal written before.
-    if (imagesLength > size - OAKJournalHeaderSize)
-        return false;
+    if (imagesLength > size - OAKJournalHeaderSize) return false;
     size = static_cast<size_t>(OAKJournalHeaderSize + imagesLength);
-    if (Get<uint32_t>(bytes, 56) != CRC(bytes + OAKJournalHeaderSize, imagesLength))
-        return false;
+    if (Get<uint32_t>(bytes, 56) != CRC(bytes + OAKJournalHeaderSize, imagesLength)) return false;
     // Each image holds at least its own header, so the count cannot exceed what the length allows.
-    if (count > imagesLength / kImageHeaderSize)
-        return false;
+    if (count > imagesLength / kImageHeaderSize) return false;
     uint64_t at = OAKJournalHeaderSize;
     result.Images.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (size - at < static_cast<uint64_t>(kImageHeaderSize))
-            return false;
+        if (size - at < static_cast<uint64_t>(kImageHeaderSize)) return false;
         TOAKJournalImage image;
         image.PageNo = Get<int32_t>(bytes, at);
         const uint32_t length = Get<uint32_t>(bytes, at + 4);
@@ -118,34 +104,30 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal)
             return false;
         // The page must lie inside the file as it was before the commit.
         if (image.PageNo >= 0) {
-            const int64_t end = result.DatabaseStart + kPagesOffset +
-                                (static_cast<int64_t>(image.PageNo) + 1) * result.PageSize;
-            if (end > result.FileSize)
-                return false;
+            const int64_t end =
+                result.DatabaseStart + kPagesOffset + (static_cast<int64_t>(image.PageNo) + 1) * result.PageSize;
+            if (end > result.FileSize) return false;
         }
         image.Bytes.assign(bytes + at + kImageHeaderSize, bytes + at + kImageHeaderSize + length);
         at += kImageHeaderSize + length;
         result.Images.push_back(std::move(image));
     }
-    if (at != size)
-        return false;
+    if (at != size) return false;
     journal = std::move(result);
     return true;
 }
 
-void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal)
-{
+void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
     const std::vector<uint8_t> bytes = EncodeJournal(journal);
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
                             {fileName, 0, "too large"});
     // The file is written over in place and kept: no file is created or removed for each commit.
     THandle file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE)
-        WriteFailed(fileName);
+    if (file == INVALID_HANDLE_VALUE) WriteFailed(fileName);
     uint32_t done = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) &&
-                    done == bytes.size() && FlushFileBuffers(file);
+    const bool ok = WriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) && done == bytes.size() &&
+                    FlushFileBuffers(file);
     const uint32_t code = ::GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -155,11 +137,9 @@ void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal)
     }
 }
 
-bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal)
-{
+bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal) {
     THandle file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     int64_t size = 0;
     bool ok = GetFileSizeEx(file, &size) && size >= OAKJournalHeaderSize &&
               static_cast<uint64_t>(size) <= kLargestJournal && static_cast<uint64_t>(size) <= UINT32_MAX;
@@ -174,19 +154,18 @@ bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal)
             bytes.resize(static_cast<size_t>(size));
             std::memcpy(bytes.data(), head, OAKJournalHeaderSize);
         }
-        ok = ok && ReadFile(file, bytes.data() + OAKJournalHeaderSize,
-                            static_cast<uint32_t>(size - OAKJournalHeaderSize), &done) &&
+        ok = ok &&
+             ReadFile(file, bytes.data() + OAKJournalHeaderSize, static_cast<uint32_t>(size - OAKJournalHeaderSize),
+                      &done) &&
              done == bytes.size() - OAKJournalHeaderSize;
     }
     CloseHandle(file);
     return ok && DecodeJournal(bytes.data(), bytes.size(), journal);
 }
 
-bool InvalidateJournalFile(const AnsiString& fileName)
-{
+bool InvalidateJournalFile(const AnsiString& fileName) {
     THandle file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return !FileExists(fileName);
+    if (file == INVALID_HANDLE_VALUE) return !FileExists(fileName);
     const uint8_t zeros[16] = {};
     uint32_t done = 0;
     const bool ok = WriteFile(file, zeros, sizeof zeros, &done) && done == sizeof zeros;
@@ -194,7 +173,4 @@ bool InvalidateJournalFile(const AnsiString& fileName)
     return ok;
 }
 
-bool RemoveJournalFile(const AnsiString& fileName)
-{
-    return DeleteFile(fileName) || !FileExists(fileName);
-}
+bool RemoveJournalFile(const AnsiString& fileName) { return DeleteFile(fileName) || !FileExists(fileName); }

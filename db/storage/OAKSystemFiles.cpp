@@ -23,17 +23,14 @@ constexpr bool kCompatible[kLockTypes][kLockTypes] = {
     {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0},
 };
 
-[[noreturn]] void Damaged(int32_t startPage)
-{
+[[noreturn]] void Damaged(int32_t startPage) {
     throw EOAKException(30449, "Internal file is damaged. StartPageNo=%d", {startPage});
 }
 
 // Reads a whole transacted file into memory.
-std::vector<uint8_t> ReadWhole(TOAKInternalDBTransactedAccessFile& file, uint32_t session, int32_t entrySize)
-{
+std::vector<uint8_t> ReadWhole(TOAKInternalDBTransactedAccessFile& file, uint32_t session, int32_t entrySize) {
     const uint32_t size = file.GetDataSize(session, true);
-    if (size % static_cast<uint32_t>(entrySize) != 0)
-        Damaged(file.GetStartPage());
+    if (size % static_cast<uint32_t>(entrySize) != 0) Damaged(file.GetStartPage());
     std::vector<uint8_t> bytes(size);
     file.ReadFile(session, bytes.data(), true, static_cast<int32_t>(size));
     return bytes;
@@ -41,16 +38,13 @@ std::vector<uint8_t> ReadWhole(TOAKInternalDBTransactedAccessFile& file, uint32_
 
 }  // namespace
 
-bool OAKLocksCompatible(uint8_t held, uint8_t requested)
-{
+bool OAKLocksCompatible(uint8_t held, uint8_t requested) {
     return held < kLockTypes && requested < kLockTypes && kCompatible[held][requested];
 }
 
-bool OAKLockCovers(uint8_t a, uint8_t b)
-{
+bool OAKLockCovers(uint8_t a, uint8_t b) {
     for (uint8_t t = 0; t < kLockTypes; ++t) {
-        if (OAKLocksCompatible(a, t) && !OAKLocksCompatible(b, t))
-            return false;
+        if (OAKLocksCompatible(a, t) && !OAKLocksCompatible(b, t)) return false;
     }
     return true;
 }
@@ -59,14 +53,11 @@ bool OAKLockCovers(uint8_t a, uint8_t b)
 // System directory
 
 TOAKSystemDirectory::TOAKSystemDirectory(TOAKPageManager* pageManager)
-    : FFile(std::make_unique<TOAKInternalDBTransactedAccessFile>(pageManager, ptFileSystemDirectory))
-{
-}
+    : FFile(std::make_unique<TOAKInternalDBTransactedAccessFile>(pageManager, ptFileSystemDirectory)) {}
 
 TOAKSystemDirectory::~TOAKSystemDirectory() = default;
 
-void TOAKSystemDirectory::Create()
-{
+void TOAKSystemDirectory::Create() {
     FFile->Create(OAKSystemSession);
     if (FFile->GetStartPage() != OAKSystemDirectoryPage)
         throw EOAKException(30392, "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d.",
@@ -74,8 +65,7 @@ void TOAKSystemDirectory::Create()
     FEntries.clear();
 }
 
-void TOAKSystemDirectory::Load()
-{
+void TOAKSystemDirectory::Load() {
     FFile->Open(OAKSystemDirectoryPage);
     std::vector<uint8_t> bytes = ReadWhole(*FFile, OAKSystemSession, kDirectoryEntrySize);
     FEntries.clear();
@@ -83,8 +73,7 @@ void TOAKSystemDirectory::Load()
         FEntries.push_back({bytes[i], LoadLE<int32_t>(bytes.data(), static_cast<int>(i) + 1)});
 }
 
-void TOAKSystemDirectory::Save()
-{
+void TOAKSystemDirectory::Save() {
     std::vector<uint8_t> bytes(FEntries.size() * kDirectoryEntrySize);
     for (size_t i = 0; i < FEntries.size(); ++i) {
         bytes[i * kDirectoryEntrySize] = FEntries[i].FileID;
@@ -93,16 +82,11 @@ void TOAKSystemDirectory::Save()
     FFile->WriteFile(OAKSystemSession, bytes.data(), 0, 0, static_cast<int32_t>(bytes.size()));
 }
 
-void TOAKSystemDirectory::AddEntry(uint8_t fileID, int32_t startPage)
-{
-    FEntries.push_back({fileID, startPage});
-}
+void TOAKSystemDirectory::AddEntry(uint8_t fileID, int32_t startPage) { FEntries.push_back({fileID, startPage}); }
 
-int32_t TOAKSystemDirectory::GetEntry(uint8_t fileID) const
-{
+int32_t TOAKSystemDirectory::GetEntry(uint8_t fileID) const {
     for (const TEntry& entry : FEntries) {
-        if (entry.FileID == fileID)
-            return entry.StartPage;
+        if (entry.FileID == fileID) return entry.StartPage;
     }
     return -1;
 }
@@ -111,44 +95,33 @@ int32_t TOAKSystemDirectory::GetEntry(uint8_t fileID) const
 // Table list
 
 TOAKTableListFile::TOAKTableListFile(TOAKPageManager* pageManager)
-    : FFile(std::make_unique<TOAKInternalDBTransactedAccessFile>(pageManager, ptTableList))
-{
-}
+    : FFile(std::make_unique<TOAKInternalDBTransactedAccessFile>(pageManager, ptTableList)) {}
 
 TOAKTableListFile::~TOAKTableListFile() = default;
 
-int32_t TOAKTableListFile::GetStartPage() const
-{
-    return FFile->GetStartPage();
-}
+int32_t TOAKTableListFile::GetStartPage() const { return FFile->GetStartPage(); }
 
-int32_t TOAKTableListFile::Create()
-{
+int32_t TOAKTableListFile::Create() {
     FFile->Create(OAKSystemSession);
     FOpened = true;
     FEntries.clear();
     return FFile->GetStartPage();
 }
 
-void TOAKTableListFile::Open(int32_t startPage)
-{
-    if (FOpened)
-        throw EOAKException(30393, "Table list file already opened.");
-    if (startPage < 0)
-        Damaged(startPage);
+void TOAKTableListFile::Open(int32_t startPage) {
+    if (FOpened) throw EOAKException(30393, "Table list file already opened.");
+    if (startPage < 0) Damaged(startPage);
     FFile->Open(startPage);
     FOpened = true;
 }
 
-void TOAKTableListFile::Load(uint32_t session)
-{
+void TOAKTableListFile::Load(uint32_t session) {
     std::vector<uint8_t> bytes = ReadWhole(*FFile, session, OAKTableListEntrySize);
     FEntries.clear();
     for (size_t i = 0; i < bytes.size(); i += OAKTableListEntrySize) {
         const uint8_t* p = bytes.data() + i;
         TOAKTableListEntry entry;
-        if (p[0] == 0)
-            Damaged(FFile->GetStartPage());
+        if (p[0] == 0) Damaged(FFile->GetStartPage());
         entry.Name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
         entry.TableID = LoadLE<uint32_t>(p, 256);
         entry.MetadataStart = LoadLE<int32_t>(p, 260);
@@ -158,8 +131,7 @@ void TOAKTableListFile::Load(uint32_t session)
     }
 }
 
-void TOAKTableListFile::Save(uint32_t session)
-{
+void TOAKTableListFile::Save(uint32_t session) {
     std::vector<uint8_t> bytes(FEntries.size() * OAKTableListEntrySize, 0);
     for (size_t i = 0; i < FEntries.size(); ++i) {
         uint8_t* p = bytes.data() + i * OAKTableListEntrySize;
@@ -175,20 +147,16 @@ void TOAKTableListFile::Save(uint32_t session)
     FFile->WriteFile(session, bytes.data(), 0, 0, static_cast<int32_t>(bytes.size()));
 }
 
-int32_t TOAKTableListFile::FindTable(const AnsiString& name) const
-{
+int32_t TOAKTableListFile::FindTable(const AnsiString& name) const {
     for (size_t i = 0; i < FEntries.size(); ++i) {
-        if (AnsiSameText(FEntries[i].Name, name))
-            return static_cast<int32_t>(i);
+        if (AnsiSameText(FEntries[i].Name, name)) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
-void TOAKTableListFile::AddTable(uint32_t tableID, const AnsiString& name, int32_t locksStart,
-                                 int32_t mostUpdatedStart, int32_t metadataStart)
-{
-    if (TableExists(name))
-        throw EOAKException(30395, "Cannot create table. Table '%s' already exists", {name});
+void TOAKTableListFile::AddTable(uint32_t tableID, const AnsiString& name, int32_t locksStart, int32_t mostUpdatedStart,
+                                 int32_t metadataStart) {
+    if (TableExists(name)) throw EOAKException(30395, "Cannot create table. Table '%s' already exists", {name});
     TOAKTableListEntry entry;
     entry.Name = name.substr(0, 255);
     entry.TableID = tableID;
@@ -199,11 +167,9 @@ void TOAKTableListFile::AddTable(uint32_t tableID, const AnsiString& name, int32
 }
 
 void TOAKTableListFile::GetTableEntry(const AnsiString& name, uint32_t& tableID, int32_t& locksStart,
-                                      int32_t& mostUpdatedStart, int32_t& metadataStart) const
-{
+                                      int32_t& mostUpdatedStart, int32_t& metadataStart) const {
     const int32_t index = FindTable(name);
-    if (index < 0)
-        throw EOAKException(30396, "Table '%s' not exists.", {name});
+    if (index < 0) throw EOAKException(30396, "Table '%s' not exists.", {name});
     const TOAKTableListEntry& entry = FEntries[static_cast<size_t>(index)];
     tableID = entry.TableID;
     locksStart = entry.LocksStart;
@@ -211,28 +177,22 @@ void TOAKTableListFile::GetTableEntry(const AnsiString& name, uint32_t& tableID,
     metadataStart = entry.MetadataStart;
 }
 
-void TOAKTableListFile::DeleteTable(const AnsiString& name)
-{
+void TOAKTableListFile::DeleteTable(const AnsiString& name) {
     const int32_t index = FindTable(name);
-    if (index < 0)
-        throw EOAKException(30405, "Table '%s' not exists.", {name});
+    if (index < 0) throw EOAKException(30405, "Table '%s' not exists.", {name});
     FEntries.erase(FEntries.begin() + index);
 }
 
-void TOAKTableListFile::RenameTable(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKTableListFile::RenameTable(const AnsiString& oldName, const AnsiString& newName) {
     const int32_t index = FindTable(oldName);
-    if (index < 0)
-        throw EOAKException(30397, "Table '%s' not exists.", {oldName});
+    if (index < 0) throw EOAKException(30397, "Table '%s' not exists.", {oldName});
     FEntries[static_cast<size_t>(index)].Name = newName.substr(0, 255);
 }
 
-void TOAKTableListFile::GetTableNames(TStrings& list)
-{
+void TOAKTableListFile::GetTableNames(TStrings& list) {
     Load();
     list.Clear();
-    for (const TOAKTableListEntry& entry : FEntries)
-        list.Add(entry.Name);
+    for (const TOAKTableListEntry& entry : FEntries) list.Add(entry.Name);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -240,52 +200,40 @@ void TOAKTableListFile::GetTableNames(TStrings& list)
 
 TOAKActiveSessionsFile::TOAKActiveSessionsFile(TOAKDiskPageManager* pageManager)
     : FPageManager(pageManager),
-      FFile(std::make_unique<TOAKInternalDBDirectAccessFile>(pageManager, ptActiveSessionList))
-{
-}
+      FFile(std::make_unique<TOAKInternalDBDirectAccessFile>(pageManager, ptActiveSessionList)) {}
 
 TOAKActiveSessionsFile::~TOAKActiveSessionsFile() = default;
 
-int32_t TOAKActiveSessionsFile::GetStartPage() const
-{
-    return FFile->GetStartPage();
-}
+int32_t TOAKActiveSessionsFile::GetStartPage() const { return FFile->GetStartPage(); }
 
-int32_t TOAKActiveSessionsFile::Create(int32_t maxSessions)
-{
+int32_t TOAKActiveSessionsFile::Create(int32_t maxSessions) {
     FMaxSessions = std::max(maxSessions, 1);
     return FFile->Create(FMaxSessions);
 }
 
-void TOAKActiveSessionsFile::Open(int32_t startPage)
-{
+void TOAKActiveSessionsFile::Open(int32_t startPage) {
     FFile->Open(startPage);
     const int32_t stored = FFile->GetSize();
-    if (stored < 1)
-        Damaged(startPage);
+    if (stored < 1) Damaged(startPage);
     FMaxSessions = std::min(stored, FFile->GetFileSize());
 }
 
-bool TOAKActiveSessionsFile::TakeFileLock()
-{
+bool TOAKActiveSessionsFile::TakeFileLock() {
     return RetryLock(OAKFileLockTries, OAKFileLockInterval, [this] { return FFile->LockFile(); });
 }
 
-int32_t TOAKActiveSessionsFile::Connect()
-{
-    if (!FPageManager->GetMultiUser())
-        return 0;
-    if (!TakeFileLock())
-        throw EOAKException(20242, "Cannot lock sessions file");
+int32_t TOAKActiveSessionsFile::Connect() {
+    if (!FPageManager->GetMultiUser()) return 0;
+    if (!TakeFileLock()) throw EOAKException(20242, "Cannot lock sessions file");
     int32_t slot = -1;
     for (int32_t i = 0; i < FMaxSessions && slot < 0; ++i) {
-        if (FFile->LockByte(i))
-            slot = i;
+        if (FFile->LockByte(i)) slot = i;
     }
     const bool released = FFile->UnlockFile();
     if (slot < 0)
-        throw EOAKException(20094, "Cannot connect session. Maximum connections quantity exceeded or database is "
-                                   "open in single-user mode");
+        throw EOAKException(20094,
+                            "Cannot connect session. Maximum connections quantity exceeded or database is "
+                            "open in single-user mode");
     if (!released) {
         FFile->UnlockByte(slot);
         throw EOAKException(20093, "Cannot unlock sessions file");
@@ -293,46 +241,35 @@ int32_t TOAKActiveSessionsFile::Connect()
     return slot;
 }
 
-void TOAKActiveSessionsFile::Disconnect(int32_t slot)
-{
-    if (!FPageManager->GetMultiUser())
-        return;
+void TOAKActiveSessionsFile::Disconnect(int32_t slot) {
+    if (!FPageManager->GetMultiUser()) return;
     const bool locked = TakeFileLock();
     const bool unlocked = FFile->UnlockByte(slot);
     const bool released = !locked || FFile->UnlockFile();
-    if (!unlocked)
-        throw EOAKException(20095, "Cannot disconnect session");
-    if (!released)
-        throw EOAKException(20096, "Cannot unlock sessions file");
+    if (!unlocked) throw EOAKException(20095, "Cannot disconnect session");
+    if (!released) throw EOAKException(20096, "Cannot unlock sessions file");
 }
 
-bool TOAKActiveSessionsFile::LockAllSlots()
-{
-    if (!TakeFileLock())
-        return false;
+bool TOAKActiveSessionsFile::LockAllSlots() {
+    if (!TakeFileLock()) return false;
     bool result = !FFile->IsRegionLocked(0, FMaxSessions);
     if (result) {
         for (int32_t i = 0; i < FMaxSessions; ++i) {
             if (!FFile->LockByte(i)) {
-                for (int32_t j = 0; j < i; ++j)
-                    FFile->UnlockByte(j);
+                for (int32_t j = 0; j < i; ++j) FFile->UnlockByte(j);
                 result = false;
                 break;
             }
         }
     }
-    if (!FFile->UnlockFile())
-        throw EOAKException(20240, "Cannot unlock sessions file");
+    if (!FFile->UnlockFile()) throw EOAKException(20240, "Cannot unlock sessions file");
     return result;
 }
 
-void TOAKActiveSessionsFile::UnlockAllSlots()
-{
+void TOAKActiveSessionsFile::UnlockAllSlots() {
     const bool locked = TakeFileLock();
-    for (int32_t i = 0; i < FMaxSessions; ++i)
-        FFile->UnlockByte(i);
-    if (locked && !FFile->UnlockFile())
-        throw EOAKException(20241, "Cannot unlock sessions file");
+    for (int32_t i = 0; i < FMaxSessions; ++i) FFile->UnlockByte(i);
+    if (locked && !FFile->UnlockFile()) throw EOAKException(20241, "Cannot unlock sessions file");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -342,98 +279,78 @@ TOAKTableLocksFile::TOAKTableLocksFile(TOAKDiskPageManager* pageManager) : FPage
 
 TOAKTableLocksFile::~TOAKTableLocksFile() = default;
 
-TOAKInternalDBDirectAccessFile& TOAKTableLocksFile::File(int32_t errorCode) const
-{
-    if (!FFile)
-        throw EOAKException(errorCode, SOAKNilPointer);
+TOAKInternalDBDirectAccessFile& TOAKTableLocksFile::File(int32_t errorCode) const {
+    if (!FFile) throw EOAKException(errorCode, SOAKNilPointer);
     return *FFile;
 }
 
-void TOAKTableLocksFile::CheckSlot(int32_t slot) const
-{
+void TOAKTableLocksFile::CheckSlot(int32_t slot) const {
     if (slot < 0 || slot >= FMaxSessions)
-        throw EOAKException(20200, "Cannot set table lock. Try to repair database or to increase number of allowed "
-                                   "connections");
+        throw EOAKException(20200,
+                            "Cannot set table lock. Try to repair database or to increase number of allowed "
+                            "connections");
 }
 
-int32_t TOAKTableLocksFile::Create(int32_t maxSessions)
-{
+int32_t TOAKTableLocksFile::Create(int32_t maxSessions) {
     FMaxSessions = std::max(maxSessions, 1);
     FFile = std::make_unique<TOAKInternalDBDirectAccessFile>(FPageManager, ptTableLocks);
     return FFile->Create(12 * FMaxSessions);
 }
 
-void TOAKTableLocksFile::Open(int32_t startPage)
-{
+void TOAKTableLocksFile::Open(int32_t startPage) {
     auto file = std::make_unique<TOAKInternalDBDirectAccessFile>(FPageManager, ptTableLocks);
     file->Open(startPage);
     // The stored size, not the capacity of a one-page chain, tells the number of slots.
     const int32_t stored = file->GetSize();
-    if (stored < 12 || stored > file->GetFileSize())
-        Damaged(startPage);
+    if (stored < 12 || stored > file->GetFileSize()) Damaged(startPage);
     FMaxSessions = stored / 12;
     FFile = std::move(file);
 }
 
-void TOAKTableLocksFile::Delete()
-{
+void TOAKTableLocksFile::Delete() {
     File(10494).Delete();
     FFile.reset();
 }
 
-int32_t TOAKTableLocksFile::GetStartPage() const
-{
-    return File(10483).GetStartPage();
-}
+int32_t TOAKTableLocksFile::GetStartPage() const { return File(10483).GetStartPage(); }
 
-bool TOAKTableLocksFile::LockTableByte(int32_t slot, uint8_t lockType)
-{
+bool TOAKTableLocksFile::LockTableByte(int32_t slot, uint8_t lockType) {
     TOAKInternalDBDirectAccessFile& file = File(10489);
     CheckSlot(slot);
-    if (lockType >= 6)
-        return false;
+    if (lockType >= 6) return false;
     return file.LockByte(lockType * FMaxSessions + slot);
 }
 
-bool TOAKTableLocksFile::UnlockTableByte(int32_t slot, uint8_t lockType)
-{
+bool TOAKTableLocksFile::UnlockTableByte(int32_t slot, uint8_t lockType) {
     TOAKInternalDBDirectAccessFile& file = File(10490);
     CheckSlot(slot);
-    if (lockType >= 6)
-        return false;
+    if (lockType >= 6) return false;
     return file.UnlockByte(lockType * FMaxSessions + slot);
 }
 
-bool TOAKTableLocksFile::IsLockedByOthers(int32_t slot, uint8_t lockType)
-{
+bool TOAKTableLocksFile::IsLockedByOthers(int32_t slot, uint8_t lockType) {
     TOAKInternalDBDirectAccessFile& file = File(10491);
     CheckSlot(slot);
-    if (lockType >= 6)
-        return false;
+    if (lockType >= 6) return false;
     const int32_t base = lockType * FMaxSessions;
     return (slot > 0 && file.IsRegionLocked(base, slot)) ||
            (slot + 1 < FMaxSessions && file.IsRegionLocked(base + slot + 1, FMaxSessions - slot - 1));
 }
 
-bool TOAKTableLocksFile::CanLock(int32_t slot, uint8_t lockType, bool flag)
-{
+bool TOAKTableLocksFile::CanLock(int32_t slot, uint8_t lockType, bool flag) {
     File(10494);
     for (uint8_t t = 0; t < kLockTypes; ++t) {
-        if (OAKLocksCompatible(t, lockType) || (flag && lockType == 3 && t == 2))
-            continue;
-        if (IsLockedByOthers(slot, t))
-            return false;
+        if (OAKLocksCompatible(t, lockType) || (flag && lockType == 3 && t == 2)) continue;
+        if (IsLockedByOthers(slot, t)) return false;
     }
     return true;
 }
 
-bool TOAKTableLocksFile::LockRecordSlot(int32_t slot, const uint8_t* recordID)
-{
+bool TOAKTableLocksFile::LockRecordSlot(int32_t slot, const uint8_t* recordID) {
     TOAKInternalDBDirectAccessFile& file = File(10492);
     CheckSlot(slot);
     const int32_t recordByte = 5 * FMaxSessions + slot;
-    if (!file.LockByte(recordByte))
-        return false;
+    if (!file.LockByte(recordByte)) return false;
     // A record lock whose id could not be stored is given back at once.
     try {
         file.DirectWriteBuffer(recordID, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * slot);
@@ -444,34 +361,24 @@ bool TOAKTableLocksFile::LockRecordSlot(int32_t slot, const uint8_t* recordID)
     return true;
 }
 
-bool TOAKTableLocksFile::UnlockRecordSlot(int32_t slot)
-{
+bool TOAKTableLocksFile::UnlockRecordSlot(int32_t slot) {
     TOAKInternalDBDirectAccessFile& file = File(10493);
     CheckSlot(slot);
     return file.UnlockByte(5 * FMaxSessions + slot);
 }
 
-bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* recordID)
-{
+bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* recordID) {
     TOAKInternalDBDirectAccessFile& file = File(10494);
     CheckSlot(slot);
     for (int32_t s = 0; s < FMaxSessions; ++s) {
-        if (s == slot || !file.IsByteLocked(5 * FMaxSessions + s))
-            continue;
+        if (s == slot || !file.IsByteLocked(5 * FMaxSessions + s)) continue;
         uint8_t held[OAKLockedRecordIDSize];
         file.DirectReadBuffer(held, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * s);
-        if (std::memcmp(held, recordID, OAKLockedRecordIDSize) == 0)
-            return true;
+        if (std::memcmp(held, recordID, OAKLockedRecordIDSize) == 0) return true;
     }
     return false;
 }
 
-bool TOAKTableLocksFile::LockFile()
-{
-    return File(10494).LockFile();
-}
+bool TOAKTableLocksFile::LockFile() { return File(10494).LockFile(); }
 
-bool TOAKTableLocksFile::UnlockFile()
-{
-    return File(10494).UnlockFile();
-}
+bool TOAKTableLocksFile::UnlockFile() { return File(10494).UnlockFile(); }

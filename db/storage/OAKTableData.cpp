@@ -10,73 +10,61 @@
 
 namespace {
 
-TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor)
-{
+TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor) {
     auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
     return owner != nullptr ? owner->GetRecordBitmap() : nullptr;
 }
 
 // A step or search that ran off an end leaves the cursor standing at that end, whatever the record manager or
 // index reported of its position.
-void StandAtEdge(TOAKCursor* cursor, uint8_t result)
-{
+void StandAtEdge(TOAKCursor* cursor, uint8_t result) {
     if (result == nrEOF || result == nrBOF) {
         cursor->SetBOF(result == nrBOF);
         cursor->SetEOF(result == nrEOF);
     }
 }
 
-} // namespace
+}  // namespace
 
 TOAKTableData::TOAKTableData(TOAKDatabaseData* databaseData) : FDatabaseData(databaseData) {}
 
-TOAKTableData::~TOAKTableData()
-{
+TOAKTableData::~TOAKTableData() {
     FFieldManager.reset();
     FIndexManager.reset();
     FConstraintManager.reset();
     FRecordManager.reset();
-    if (FDatabaseData != nullptr)
-        FDatabaseData->RemoveTableData(this);
+    if (FDatabaseData != nullptr) FDatabaseData->RemoveTableData(this);
 }
 
-void TOAKTableData::Lock()
-{
+void TOAKTableData::Lock() {
     if (FDatabaseData != nullptr)
         FDatabaseData->Lock();
     else
         FCriticalSection.Enter();
 }
 
-void TOAKTableData::Unlock()
-{
+void TOAKTableData::Unlock() {
     if (FDatabaseData != nullptr)
         FDatabaseData->Unlock();
     else
         FCriticalSection.Leave();
 }
 
-void TOAKTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs)
-{
+void TOAKTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs) {
     FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
-    for (int32_t i = 0; i < fieldDefs.Count(); ++i)
-        fieldDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
+    for (int32_t i = 0; i < fieldDefs.Count(); ++i) fieldDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
     FFieldManager->GetFieldDefs().Assign(fieldDefs);
     FFieldManager->GetFieldDefs().CalculateOffsets();
     FFieldManager->InitAutoincValues();
 }
 
-void TOAKTableData::CreateIndexManager(TOAKIndexDefs& indexDefs)
-{
-    if (!FIndexManager)
-        FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, nullptr);
-    for (int32_t i = 0; i < indexDefs.Count(); ++i)
-        indexDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
+void TOAKTableData::CreateIndexManager(TOAKIndexDefs& indexDefs) {
+    if (!FIndexManager) FIndexManager = std::make_unique<TOAKBaseIndexManager>(this, nullptr);
+    for (int32_t i = 0; i < indexDefs.Count(); ++i) indexDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
     FIndexManager->SetIndexDefs(indexDefs);
 }
 
-void TOAKTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
-{
+void TOAKTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs) {
     FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);
@@ -91,72 +79,54 @@ void TOAKTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDefs)
     FConstraintManager->NameUnnamedConstraints();
 }
 
-void TOAKTableData::InitCursor(TOAKCursor* cursor, int32_t& firstColumnOffset, int32_t& recordBufferSize)
-{
+void TOAKTableData::InitCursor(TOAKCursor* cursor, int32_t& firstColumnOffset, int32_t& recordBufferSize) {
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     firstColumnOffset = fields.Count() > 0 ? fields.GetItem(0)->GetBufferOffset() : 0;
     recordBufferSize = GetRecordBufferSize(cursor != nullptr && cursor->GetDesign());
 }
 
-void TOAKTableData::ApplyChanges(int32_t sessionID, bool inTransaction)
-{
-    if (!inTransaction && FPageManager != nullptr)
-        FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+void TOAKTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
+    if (!inTransaction && FPageManager != nullptr) FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKTableData::CancelChanges(int32_t sessionID, bool inTransaction)
-{
-    if (!inTransaction && FPageManager != nullptr)
-        FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+void TOAKTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
+    if (!inTransaction && FPageManager != nullptr) FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
 }
 
-void TOAKTableData::DeleteTable(TOAKCursor*, bool keep)
-{
+void TOAKTableData::DeleteTable(TOAKCursor*, bool keep) {
     if (!keep && !FCursors.empty())
         throw EOAKException(20017, "Cannot delete table '%s'. Table is open by another dataset", {FTableName});
 }
 
-void TOAKTableData::EmptyTable(TOAKCursor* cursor)
-{
-    if (FFieldManager)
-        FFieldManager->InitAutoincValues();
+void TOAKTableData::EmptyTable(TOAKCursor* cursor) {
+    if (FFieldManager) FFieldManager->InitAutoincValues();
     EmptyAllIndexes(SessionIDOf(cursor));
 }
 
-void TOAKTableData::RenameTable(const AnsiString& newName, TOAKCursor*)
-{
+void TOAKTableData::RenameTable(const AnsiString& newName, TOAKCursor*) {
     if (!FCursors.empty())
         throw EOAKException(10150, "Cannot rename table '%s'. Table is open by another dataset", {FTableName});
     FTableName = newName;
 }
 
-void TOAKTableData::OpenTable(TOAKCursor* cursor)
-{
-    FCursors.push_back(cursor);
-}
+void TOAKTableData::OpenTable(TOAKCursor* cursor) { FCursors.push_back(cursor); }
 
-void TOAKTableData::CloseTable(TOAKCursor* cursor)
-{
+void TOAKTableData::CloseTable(TOAKCursor* cursor) {
     auto it = std::find(FCursors.begin(), FCursors.end(), cursor);
-    if (it != FCursors.end())
-        FCursors.erase(it);
+    if (it != FCursors.end()) FCursors.erase(it);
 }
 
-void TOAKTableData::RenameField(const AnsiString& oldName, const AnsiString& newName)
-{
+void TOAKTableData::RenameField(const AnsiString& oldName, const AnsiString& newName) {
     TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     TOAKFieldDef* field = fields.GetFieldDefByName(oldName);
-    if (field == nullptr)
-        throw EOAKException(30343, "Field '%s' not found", {oldName});
+    if (field == nullptr) throw EOAKException(30343, "Field '%s' not found", {oldName});
     if (fields.GetFieldDefByName(newName) != nullptr)
         throw EOAKException(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
     field->SetName(newName);
-    if (FIndexManager)
-        FIndexManager->RenameFieldInIndexes(oldName, newName);
+    if (FIndexManager) FIndexManager->RenameFieldInIndexes(oldName, newName);
 }
 
-void TOAKTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
-{
+void TOAKTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef) {
     TLockGuard guard(this);
     const TOAKRecordID position = cursor->GetPosition();
     const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
@@ -174,8 +144,7 @@ void TOAKTableData::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& indexDef)
     cursor->SetEOF(eof);
 }
 
-void TOAKTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
-{
+void TOAKTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor) {
     if (cursor == nullptr) {
         FIndexManager->DeleteIndex(-2, objectID);
         return;
@@ -188,60 +157,45 @@ void TOAKTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor)
 
 void TOAKTableData::FreeBlob(uint8_t*, int32_t) {}
 
-void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer)
-{
-    if (!FFieldManager || !FFieldManager->HasBlobFields())
-        return;
+void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer) {
+    if (!FFieldManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i) {
         const uint8_t type = fields.GetItem(i)->GetBaseType();
-        if (type == bftBlob || type == bftMemo || type == bftWideMemo)
-            FreeBlob(buffer, i);
+        if (type == bftBlob || type == bftMemo || type == bftWideMemo) FreeBlob(buffer, i);
     }
 }
 
-int64_t TOAKTableData::GetLastAutoincValue(int32_t)
-{
-    return 0;
-}
+int64_t TOAKTableData::GetLastAutoincValue(int32_t) { return 0; }
 
-void TOAKTableData::AfterRollback(int32_t sessionID)
-{
-    if (!FIndexManager)
-        return;
+void TOAKTableData::AfterRollback(int32_t sessionID) {
+    if (!FIndexManager) return;
     for (TOAKCursor* cursor : FCursors) {
-        if (SessionIDOf(cursor) != sessionID)
-            continue;
+        if (SessionIDOf(cursor) != sessionID) continue;
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
     }
 }
 
-int32_t TOAKTableData::GetRecordBufferSize(bool design) const
-{
+int32_t TOAKTableData::GetRecordBufferSize(bool design) const {
     if (!FFieldManager || FFieldManager->GetFieldDefs().Count() == 0) {
-        if (!design)
-            throw EOAKException(10131, "Error creating table - no fields were specified");
+        if (!design) throw EOAKException(10131, "Error creating table - no fields were specified");
         return 0;
     }
     return FFieldManager->GetFieldDefs().GetRecordBufferSize();
 }
 
-void TOAKTableData::DeleteAllIndexes(TOAKCursor* cursor)
-{
+void TOAKTableData::DeleteAllIndexes(TOAKCursor* cursor) {
     while (FIndexManager && FIndexManager->GetIndexDefs().Count() > 0)
         DeleteIndex(FIndexManager->GetIndexDefs().GetItem(0)->GetObjectID(), cursor);
 }
 
-void TOAKTableData::EmptyAllIndexes(int32_t sessionID)
-{
-    if (FIndexManager)
-        FIndexManager->EmptyAllIndexes(sessionID);
+void TOAKTableData::EmptyAllIndexes(int32_t sessionID) {
+    if (FIndexManager) FIndexManager->EmptyAllIndexes(sessionID);
 }
 
 AnsiString TOAKTableData::FindOrCreateIndex(TOAKCursor* cursor, const TStrings& names, bool& created,
-                                            const TStrings* descending, const TStrings* caseInsensitive)
-{
+                                            const TStrings* descending, const TStrings* caseInsensitive) {
     TLockGuard guard(this);
     const TOAKRecordID position = cursor->GetPosition();
     const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
@@ -250,43 +204,34 @@ AnsiString TOAKTableData::FindOrCreateIndex(TOAKCursor* cursor, const TStrings& 
     cursor->SetBOF(bof);
     cursor->SetEOF(eof);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(id);
-    if (def == nullptr)
-        throw EOAKException(10324, "Cannot find index by ID = %d", {id});
+    if (def == nullptr) throw EOAKException(10324, "Cannot find index by ID = %d", {id});
     ApplyUnlessInTransaction(cursor);
     return def->GetName();
 }
 
 int32_t TOAKTableData::FindIndexForFields(const TStrings& names, const TStrings* descending,
-                                          const TStrings* caseInsensitive, int32_t sessionID)
-{
+                                          const TStrings* caseInsensitive, int32_t sessionID) {
     TLockGuard guard(this);
     return FIndexManager->FindIndexForFields(names, descending, caseInsensitive, sessionID);
 }
 
 bool TOAKTableData::DuplicateKeyExists(TOAKBaseSession* session, int32_t indexObjectID, const uint8_t* buffer,
-                                       bool isInsert, const uint8_t* oldBuffer)
-{
-    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
-        return false;
+                                       bool isInsert, const uint8_t* oldBuffer) {
+    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0) return false;
     const uint32_t sessionID = static_cast<uint32_t>(session != nullptr ? session->GetSessionID() : -2);
     TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(indexObjectID);
-    if (isInsert || oldBuffer == nullptr)
-        return !index->IsKeyUnique(sessionID, buffer);
+    if (isInsert || oldBuffer == nullptr) return !index->IsKeyUnique(sessionID, buffer);
     return !index->IsKeyUniqueForUpdate(sessionID, oldBuffer, buffer);
 }
 
 // ---- navigation -------------------------------------------------------------------------------------------
 
-void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation)
-{
-    if (!FRecordManager)
-        throw EOAKException(10015, SOAKNilPointer);
-    if (navigation.RecordBuffer == nullptr)
-        throw EOAKException(10016, SOAKNilPointer);
+void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation) {
+    if (!FRecordManager) throw EOAKException(10015, SOAKNilPointer);
+    if (navigation.RecordBuffer == nullptr) throw EOAKException(10016, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     if (navigation.IndexID != -1 && navigation.Direction != grmCurrent) {
-        if (!FIndexManager)
-            throw EOAKException(10380, SOAKNilPointer);
+        if (!FIndexManager) throw EOAKException(10380, SOAKNilPointer);
         FIndexManager->NavigateByIndex(sessionID, navigation, nullptr);
     } else {
         FRecordManager->GetRecord(sessionID, navigation);
@@ -294,8 +239,7 @@ void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navi
 }
 
 TOAKNavigationRequest TOAKTableData::ReadStoredRecord(int32_t sessionID, const TOAKRecordID& id,
-                                                      std::vector<uint8_t>& record)
-{
+                                                      std::vector<uint8_t>& record) {
     record.assign(static_cast<size_t>(GetRecordBufferSize()), 0);
     TOAKNavigationRequest request;
     request.RecordID = id;
@@ -304,8 +248,7 @@ TOAKNavigationRequest TOAKTableData::ReadStoredRecord(int32_t sessionID, const T
     return request;
 }
 
-void TOAKTableData::RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs)
-{
+void TOAKTableData::RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs) {
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();
         if (type != ctPrimaryKey && type != ctUnique && type != ctNotNull && type != ctCheck)
@@ -313,31 +256,26 @@ void TOAKTableData::RefuseUnknownConstraints(const TOAKConstraintDefs& constrain
     }
 }
 
-int32_t TOAKTableData::SessionIDOf(const TOAKCursor* cursor)
-{
+int32_t TOAKTableData::SessionIDOf(const TOAKCursor* cursor) {
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
-void TOAKTableData::ApplyUnlessInTransaction(TOAKCursor* cursor)
-{
+void TOAKTableData::ApplyUnlessInTransaction(TOAKCursor* cursor) {
     const bool inTransaction =
         cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
     ApplyChanges(SessionIDOf(cursor), inTransaction);
 }
 
-void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
-{
+void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record) {
     TOAKRecordBitmap* bitmap = BitmapOf(cursor);
-    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted())
-        return;
+    if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted()) return;
     if (RecordPassesFilter(cursor, record))
         bitmap->Include(id);
     else
         bitmap->Exclude(id);
 }
 
-TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found)
-{
+TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found) {
     TDeletePlacement placement;
     placement.ID = found.RecordID;
     const size_t size = static_cast<size_t>(GetRecordBufferSize());
@@ -364,13 +302,11 @@ TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor,
     return placement;
 }
 
-void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement)
-{
+void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement) {
     TOAKRecordBitmap* bitmap = placement.Bitmap;
     if (bitmap != nullptr && bitmap->GetValid()) {
         bitmap->Exclude(placement.ID);
-        if (placement.BitmapCurrent && bitmap->GetValid())
-            bitmap->SetStamp(FRecordManager->GetChangeStamp());
+        if (placement.BitmapCurrent && bitmap->GetValid()) bitmap->SetStamp(FRecordManager->GetChangeStamp());
     }
     const bool between = placement.HasNext && placement.HasPrior;
     cursor->SetBOF(between);
@@ -381,21 +317,15 @@ void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement&
         cursor->SetPosition(placement.HasNext ? placement.Prior.RecordID : placement.Next.RecordID);
 }
 
-uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
-{
+uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
-    if (!FRecordManager)
-        throw EOAKException(10015, SOAKNilPointer);
-    if (FRecordManager->GetRecordCount() <= 0)
-        return nrEOF;
-    if (cursor->GetCurrentRecord() == nullptr)
-        throw EOAKException(10016, SOAKNilPointer);
+    if (!FRecordManager) throw EOAKException(10015, SOAKNilPointer);
+    if (FRecordManager->GetRecordCount() <= 0) return nrEOF;
+    if (cursor->GetCurrentRecord() == nullptr) throw EOAKException(10016, SOAKNilPointer);
     // Nothing lies on past the end or back before the start. Searches and index steps start from the far edge
     // when the cursor stands at one, so going on from there would come round to the other end.
-    if (direction == grmNext && cursor->GetEOF())
-        return nrEOF;
-    if (direction == grmPrior && cursor->GetBOF())
-        return nrBOF;
+    if (direction == grmNext && cursor->GetEOF()) return nrEOF;
+    if (direction == grmPrior && cursor->GetBOF()) return nrBOF;
     if (cursor->IsRestricted() && direction != grmCurrent) {
         const bool forward = direction == grmNext;
         TOAKRecordID id;
@@ -410,8 +340,7 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
         request.RecordID = id;
         request.RecordBuffer = cursor->GetCurrentRecord();
         FRecordManager->GetRecord(SessionIDOf(cursor), request);
-        if (request.Result != nrFound)
-            return nrNotFound;
+        if (request.Result != nrFound) return nrNotFound;
         cursor->SetPosition(id);
         cursor->SetBOF(false);
         cursor->SetEOF(false);
@@ -436,47 +365,36 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction)
     return result;
 }
 
-bool TOAKTableData::IsRecordInRange(TOAKCursor* cursor, const uint8_t* record)
-{
-    if (!cursor->HasRange() || !cursor->HasIndex())
-        return true;
+bool TOAKTableData::IsRecordInRange(TOAKCursor* cursor, const uint8_t* record) {
+    if (!cursor->HasRange() || !cursor->HasIndex()) return true;
     TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(cursor->GetCurrentIndexID());
     if (const uint8_t* start = cursor->GetRangeStartKey()) {
         const int32_t c = index->CompareKeyWithRecord(record, start, cursor->GetRangeStartKeyFieldCount());
-        if (cursor->GetRangeStartExclusive() ? c <= 0 : c < 0)
-            return false;
+        if (cursor->GetRangeStartExclusive() ? c <= 0 : c < 0) return false;
     }
     if (const uint8_t* end = cursor->GetRangeEndKey()) {
         const int32_t c = index->CompareKeyWithRecord(record, end, cursor->GetRangeEndKeyFieldCount());
-        if (cursor->GetRangeEndExclusive() ? c >= 0 : c > 0)
-            return false;
+        if (cursor->GetRangeEndExclusive() ? c >= 0 : c > 0) return false;
     }
     return true;
 }
 
-bool TOAKTableData::RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record)
-{
-    if (!IsRecordInRange(cursor, record))
-        return false;
+bool TOAKTableData::RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record) {
+    if (!IsRecordInRange(cursor, record)) return false;
     for (TOAKExpression* expression : {cursor->GetFilterExpression(), cursor->GetExternalFilterExpression()}) {
-        if (expression == nullptr)
-            continue;
+        if (expression == nullptr) continue;
         expression->SetRecordBuffer(const_cast<uint8_t*>(record));
-        if (!expression->GetBoolResult())
-            return false;
+        if (!expression->GetBoolResult()) return false;
     }
     return true;
 }
 
 // ---- counts and record numbers ----------------------------------------------------------------------------
 
-void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap)
-{
-    if (bitmap == nullptr)
-        return;
+void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap) {
+    if (bitmap == nullptr) return;
     const bool needed = bitmap->GetValid() ? bitmap->IsOutdated() : cursor->IsRestricted();
-    if (!needed)
-        return;
+    if (!needed) return;
     TLockGuard guard(this);
     bitmap->ResetFor(cursor->HasIndex());
     bitmap->SetSize(cursor->HasIndex() ? GetInternalRecordCount(SessionIDOf(cursor))
@@ -488,16 +406,11 @@ void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bi
     bitmap->SetValid(true);
 }
 
-void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor)
-{
-    RefreshRecordBitmap(cursor, BitmapOf(cursor));
-}
+void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor) { RefreshRecordBitmap(cursor, BitmapOf(cursor)); }
 
-int64_t TOAKTableData::GetCursorRecordCount(TOAKCursor* cursor)
-{
+int64_t TOAKTableData::GetCursorRecordCount(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (!cursor->IsRestricted())
-        return GetRecordCount(cursor);
+    if (!cursor->IsRestricted()) return GetRecordCount(cursor);
     TOAKRecordBitmap* bitmap = BitmapOf(cursor);
     if (bitmap != nullptr) {
         RefreshRecordBitmap(cursor, bitmap);
@@ -508,16 +421,12 @@ int64_t TOAKTableData::GetCursorRecordCount(TOAKCursor* cursor)
     return scratch.GetCount();
 }
 
-void TOAKTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
-{
+void TOAKTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo) {
     TLockGuard guard(this);
     const int64_t n = GetCursorRecordCount(cursor);
-    if (n <= 0)
-        return;
-    if (recNo > n)
-        recNo = n;
-    if (recNo < 1)
-        recNo = 1;
+    if (n <= 0) return;
+    if (recNo > n) recNo = n;
+    if (recNo < 1) recNo = 1;
     cursor->SetBOF(false);
     cursor->SetEOF(false);
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
@@ -535,8 +444,7 @@ void TOAKTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
     TOAKRecordBitmap* bitmap = BitmapOf(cursor) != nullptr ? BitmapOf(cursor) : &scratch;
     RefreshRecordBitmap(cursor, bitmap);
     const int64_t position = bitmap->RecNoToPosition(recNo);
-    if (position < 0)
-        return;
+    if (position < 0) return;
     if (cursor->HasIndex()) {
         TOAKRecordID id;
         FIndexManager->GetIndex(cursor->GetCurrentIndexID())->SetRecNo(session, id, position + 1);
@@ -546,11 +454,9 @@ void TOAKTableData::SetRecNo(TOAKCursor* cursor, int64_t recNo)
     }
 }
 
-int64_t TOAKTableData::GetRecNo(TOAKCursor* cursor)
-{
+int64_t TOAKTableData::GetRecNo(TOAKCursor* cursor) {
     TLockGuard guard(this);
-    if (cursor->GetBOF() || cursor->GetEOF() || !FRecordManager || FRecordManager->GetRecordCount() <= 0)
-        return -1;
+    if (cursor->GetBOF() || cursor->GetEOF() || !FRecordManager || FRecordManager->GetRecordCount() <= 0) return -1;
     TOAKRecordBitmap scratch(this);
     TOAKRecordBitmap* bitmap = nullptr;
     if (cursor->IsRestricted()) {
@@ -563,26 +469,20 @@ int64_t TOAKTableData::GetRecNo(TOAKCursor* cursor)
         request.RecordID = cursor->GetPosition();
         request.RecordBuffer = record.data();
         FRecordManager->GetRecord(SessionIDOf(cursor), request);
-        if (request.Result != nrFound)
-            return -1;
-        const int64_t indexRecNo = FIndexManager->GetIndex(cursor->GetCurrentIndexID())
-                                       ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), request.RecordID,
-                                                  record.data());
-        if (bitmap == nullptr)
-            return indexRecNo;
-        if (indexRecNo < 1)
-            throw EOAKException(20253, "Cannot retreive record for index");
+        if (request.Result != nrFound) return -1;
+        const int64_t indexRecNo =
+            FIndexManager->GetIndex(cursor->GetCurrentIndexID())
+                ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), request.RecordID, record.data());
+        if (bitmap == nullptr) return indexRecNo;
+        if (indexRecNo < 1) throw EOAKException(20253, "Cannot retreive record for index");
         return bitmap->PositionToRecNo(indexRecNo - 1);
     }
-    if (bitmap != nullptr)
-        return bitmap->RecordIDToRecNo(cursor->GetPosition());
+    if (bitmap != nullptr) return bitmap->RecordIDToRecNo(cursor->GetPosition());
     return InternalGetRecNo(cursor);
 }
 
-bool TOAKTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression)
-{
-    if (expression == nullptr)
-        throw EOAKException(10272, SOAKNilPointer);
+bool TOAKTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression) {
+    if (expression == nullptr) throw EOAKException(10272, SOAKNilPointer);
     TLockGuard guard(this);
     const TOAKRecordID position = cursor->GetPosition();
     const bool bof = cursor->GetBOF(), eof = cursor->GetEOF();
@@ -600,8 +500,7 @@ bool TOAKTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* express
     return false;
 }
 
-bool TOAKTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
-{
+bool TOAKTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator) {
     TLockGuard guard(this);
     TOAKScanSearchCondition condition(true);
     condition.SetOperator(static_cast<uint8_t>(comparisonOperator));
@@ -609,8 +508,7 @@ bool TOAKTableData::FindKey(TOAKCursor* cursor, int32_t comparisonOperator)
     condition.SetKeyColumnCount(cursor->GetIndexKeyFieldCount());
     condition.SetIndexID(cursor->GetCurrentIndexID());
     TOAKRecordID id;
-    if (!FindMatchingRecord(cursor, nullptr, false, nullptr, id, true, true, &condition))
-        return false;
+    if (!FindMatchingRecord(cursor, nullptr, false, nullptr, id, true, true, &condition)) return false;
     cursor->SetBOF(false);
     cursor->SetEOF(false);
     cursor->SetPosition(id);

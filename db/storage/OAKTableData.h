@@ -180,8 +180,8 @@ protected:
 
     // ---- search planning (OAKTableDataSearch.cpp) ----
     // The conditions of a search: the extra key condition, the expression, the cursor's filters and range.
-    void BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* expression,
-                               TOAKScanSearchCondition* extraCondition, TOAKScanSearchConditionArray& list);
+    void BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* expression, TOAKScanSearchCondition* extraCondition,
+                               TOAKScanSearchConditionArray& list);
     // Merges the key conditions index by index; contradictory when no record can meet them together.
     void OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory);
     // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan.
@@ -193,8 +193,7 @@ protected:
     // then tests each record it reads into that buffer with ConditionsPass.
     static void PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record);
     // Does the record pass every condition except the driving ones?
-    bool ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
-                        int32_t skipB);
+    bool ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA, int32_t skipB);
     int64_t BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
     bool ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
                         TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
@@ -202,9 +201,8 @@ protected:
     bool ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // A cursor in physical order: the passing record nearest to the cursor's in record-id order.
-    bool ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
-                           int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
-                           bool offRecord);
+    bool ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
+                           bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // The driving conditions on another index than the cursor's: the passing record nearest to the cursor's
     // position in the cursor's index order.
     bool ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,

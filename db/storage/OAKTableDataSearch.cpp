@@ -18,42 +18,35 @@
 
 namespace {
 
-bool KeyPasses(int32_t op, int32_t c)
-{
+bool KeyPasses(int32_t op, int32_t c) {
     switch (op) {
-    case scEqual: return c == 0;
-    case scLess: return c < 0;
-    case scGreater: return c > 0;
-    case scLessOrEqual: return c <= 0;
-    case scGreaterOrEqual: return c >= 0;
-    default: return true;
+        case scEqual: return c == 0;
+        case scLess: return c < 0;
+        case scGreater: return c > 0;
+        case scLessOrEqual: return c <= 0;
+        case scGreaterOrEqual: return c >= 0;
+        default: return true;
     }
 }
 
 // -1 for a lower bound, 1 for an upper bound, 0 for equality.
-int32_t Direction(int32_t op)
-{
+int32_t Direction(int32_t op) {
     return TOAKBTreeRecordIndex::GetConditionDirection(TOAKIndexCondition{op, nullptr, 0, false});
 }
 
-bool IsKeyCondition(const TOAKScanSearchCondition& c)
-{
+bool IsKeyCondition(const TOAKScanSearchCondition& c) {
     return c.GetExpression() == nullptr && c.GetIndexID() != -1 && c.GetOperator() >= scEqual &&
            c.GetOperator() <= scGreaterOrEqual;
 }
 
 // A key condition the planner may merge and drive with (a partial compare is left to its expression).
-bool IsPlannable(const TOAKScanSearchCondition& c)
-{
-    return IsKeyCondition(c) && !c.GetPartial();
-}
+bool IsPlannable(const TOAKScanSearchCondition& c) { return IsKeyCondition(c) && !c.GetPartial(); }
 
 // What merging two key conditions on one index keeps.
 enum class TMerge { First, Second, Longer, Shorter, Both, None, LongerAsEqual };
 
 // The merge table: by the first and the second condition's operator and the order of their keys.
-TMerge MergeAction(int32_t op1, int32_t op2, int32_t order, int32_t c1, int32_t c2)
-{
+TMerge MergeAction(int32_t op1, int32_t op2, int32_t order, int32_t c1, int32_t c2) {
     using M = TMerge;
     const int32_t col = order < 0 ? 0 : order == 0 ? 1 : 2;
     // Keys equal: the entries that depend on the key column counts.
@@ -93,34 +86,29 @@ TMerge MergeAction(int32_t op1, int32_t op2, int32_t order, int32_t c1, int32_t 
 }
 
 // An equality on a key of fewer columns cannot absorb a strict bound on more columns.
-bool CanMerge(const TOAKScanSearchCondition& a, const TOAKScanSearchCondition& b)
-{
+bool CanMerge(const TOAKScanSearchCondition& a, const TOAKScanSearchCondition& b) {
     const auto blocks = [](const TOAKScanSearchCondition& equal, const TOAKScanSearchCondition& other) {
-        return equal.GetOperator() == scEqual &&
-               (other.GetOperator() == scLess || other.GetOperator() == scGreater) &&
+        return equal.GetOperator() == scEqual && (other.GetOperator() == scLess || other.GetOperator() == scGreater) &&
                equal.GetKeyColumnCount() < other.GetKeyColumnCount();
     };
     return !blocks(a, b) && !blocks(b, a);
 }
 
-} // namespace
+}  // namespace
 
 void TOAKTableData::BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* expression,
-                                          TOAKScanSearchCondition* extraCondition,
-                                          TOAKScanSearchConditionArray& list)
-{
+                                          TOAKScanSearchCondition* extraCondition, TOAKScanSearchConditionArray& list) {
     if (extraCondition != nullptr) {
         if (extraCondition->GetIndexID() == -1)
-            throw EOAKException(20258, "No active index is set for Key search. Set Table.IndexName to the index on "
-                                       "search fields.");
+            throw EOAKException(20258,
+                                "No active index is set for Key search. Set Table.IndexName to the index on "
+                                "search fields.");
         list.AddCondition(*extraCondition);
     }
     for (TOAKExpression* e : {expression, cursor->GetFilterExpression(), cursor->GetExternalFilterExpression()})
-        if (e != nullptr)
-            list.AddExpressionCondition(e);
+        if (e != nullptr) list.AddExpressionCondition(e);
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
-    if (!cursor->HasRange() || cursorIndex == -1)
-        return;
+    if (!cursor->HasRange() || cursorIndex == -1) return;
     const int32_t size = GetRecordBufferSize(true);
     const auto addBound = [&](const uint8_t* key, uint8_t op, int32_t count) {
         TOAKScanSearchCondition bound(true);
@@ -137,8 +125,7 @@ void TOAKTableData::BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* ex
         addBound(end, cursor->GetRangeEndExclusive() ? scLess : scLessOrEqual, cursor->GetRangeEndKeyFieldCount());
 }
 
-void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory)
-{
+void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory) {
     contradictory = false;
     TOAKIntegerArray indexes(0, 8, 64);
     for (int32_t i = 0; i < list.GetCount(); ++i)
@@ -152,13 +139,11 @@ void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool&
         const int32_t from = merged.GetCount();
         for (int32_t i = 0; i < list.GetCount(); ++i) {
             const TOAKScanSearchCondition& second = *list.GetItem(i);
-            if (!IsPlannable(second) || second.GetIndexID() != indexID)
-                continue;
+            if (!IsPlannable(second) || second.GetIndexID() != indexID) continue;
             bool absorbed = false;
             for (int32_t j = from; j < merged.GetCount() && !absorbed; ++j) {
                 TOAKScanSearchCondition& first = *merged.GetItem(j);
-                if (!CanMerge(first, second))
-                    continue;
+                if (!CanMerge(first, second)) continue;
                 const int32_t c1 = first.GetKeyColumnCount(), c2 = second.GetKeyColumnCount();
                 const int32_t order =
                     index->CompareKeyWithRecord(first.GetValueBuffer(), second.GetValueBuffer(), std::min(c1, c2));
@@ -167,23 +152,19 @@ void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool&
                     contradictory = true;
                     return;
                 }
-                if (action == TMerge::Both)
-                    continue;
+                if (action == TMerge::Both) continue;
                 absorbed = true;
-                const bool keepFirst = action == TMerge::First ||
-                                       (action == TMerge::Shorter && c1 <= c2) ||
+                const bool keepFirst = action == TMerge::First || (action == TMerge::Shorter && c1 <= c2) ||
                                        ((action == TMerge::Longer || action == TMerge::LongerAsEqual) && c1 >= c2);
                 // The equality made of two bounds stands for both: it stays when either had to stay.
                 const bool removable = first.GetRemovable() && second.GetRemovable();
-                if (!keepFirst)
-                    first.Assign(second);
+                if (!keepFirst) first.Assign(second);
                 if (action == TMerge::LongerAsEqual) {
                     first.SetOperator(scEqual);
                     first.SetRemovable(removable);
                 }
             }
-            if (!absorbed)
-                merged.AddCondition(second);
+            if (!absorbed) merged.AddCondition(second);
         }
         // Duplicates: same operator and key column count, keys equal.
         for (int32_t i = from; i < merged.GetCount(); ++i)
@@ -199,23 +180,20 @@ void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool&
     }
     // The rest (expressions, partial compares) follow the merged key conditions.
     for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (!IsPlannable(*list.GetItem(i)))
-            merged.AddCondition(*list.GetItem(i));
+        if (!IsPlannable(*list.GetItem(i))) merged.AddCondition(*list.GetItem(i));
     list = std::move(merged);
 }
 
-void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list,
-                                         int32_t& first, int32_t& second, bool forward, bool offRecord)
-{
+void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
+                                         int32_t& second, bool forward, bool offRecord) {
     first = second = -1;
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
     const TOAKIndexDefs& defs = FIndexManager->GetIndexDefs();
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     const auto atMostOnePerKey = [&](const TOAKIndexDef& def) {
-        if (def.GetUnique() || def.GetPrimary())
-            return true;
-        const TOAKFieldDef* column = def.GetColumnCount() > 0 ? fields.GetFieldDefByName(def.GetColumn(0).GetName())
-                                                               : nullptr;
+        if (def.GetUnique() || def.GetPrimary()) return true;
+        const TOAKFieldDef* column =
+            def.GetColumnCount() > 0 ? fields.GetFieldDefByName(def.GetColumn(0).GetName()) : nullptr;
         return column != nullptr && IsAutoincAdvancedType(column->GetAdvancedType());
     };
 
@@ -224,22 +202,18 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
     int32_t only = -1;
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         const TOAKScanSearchCondition& c = *list.GetItem(i);
-        if (!IsPlannable(c))
-            continue;
+        if (!IsPlannable(c)) continue;
         const TOAKIndexDef* def = defs.GetIndexDefByObjectID(c.GetIndexID());
-        if (def == nullptr)
-            continue;
+        if (def == nullptr) continue;
         if (c.GetOperator() == scEqual && def->GetColumnCount() == 1 && atMostOnePerKey(*def)) {
             first = i;
             return;
         }
         ++keyCount;
         only = i;
-        if (c.GetIndexID() != cursorIndex)
-            allOnCursorIndex = false;
+        if (c.GetIndexID() != cursorIndex) allOnCursorIndex = false;
     }
-    if (keyCount == 0)
-        return;
+    if (keyCount == 0) return;
     if (allOnCursorIndex && keyCount == 1) {
         first = only;
         return;
@@ -247,15 +221,14 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
 
     // Costs in pages: D bytes of data per page, E bytes per index entry, R bytes per stored record.
     const int64_t total = FRecordManager->GetRecordCount();
-    const double pageData = FPageManager != nullptr && FPageManager->GetDataSize() > 0 ? FPageManager->GetDataSize()
-                                                                                       : 4096.0;
+    const double pageData =
+        FPageManager != nullptr && FPageManager->GetDataSize() > 0 ? FPageManager->GetDataSize() : 4096.0;
     const double recordSize = fields.GetStoredRecordSize();
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     double best = static_cast<double>(total);
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         const TOAKScanSearchCondition& a = *list.GetItem(i);
-        if (!IsPlannable(a))
-            continue;
+        if (!IsPlannable(a)) continue;
         const bool pair = i + 1 < list.GetCount() && IsPlannable(*list.GetItem(i + 1)) &&
                           list.GetItem(i + 1)->GetIndexID() == a.GetIndexID();
         const TOAKScanSearchCondition& b = pair ? *list.GetItem(i + 1) : a;
@@ -267,25 +240,21 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
         const bool otherOrder = cursorIndex != -1 && cursorIndex != a.GetIndexID();
         const bool remaining = list.GetCount() > (pair ? 2 : 1) || otherOrder;
         double cost = n * entry / pageData;
-        if (remaining)
-            cost += n * recordSize / pageData;
-        if (otherOrder)
-            cost += n * entry / pageData;
+        if (remaining) cost += n * recordSize / pageData;
+        if (otherOrder) cost += n * entry / pageData;
         if (cost < best) {
             best = cost;
             first = i;
             second = pair ? i + 1 : -1;
         }
-        if (pair)
-            ++i;
+        if (pair) ++i;
     }
     if (first >= 0) {
         // A full scan from the cursor's position in the search direction.
         double m = static_cast<double>(total);
         if (!offRecord) {
             const int64_t at = FRecordManager->GetApproxRecNo(session, cursor->GetPosition());
-            if (at > 0)
-                m = static_cast<double>(forward ? total - at : at);
+            if (at > 0) m = static_cast<double>(forward ? total - at : at);
         }
         const double scan = cursorIndex != -1 ? m : m * recordSize / pageData;
         if (scan < best) {
@@ -296,31 +265,24 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
     // The lower bound starts a forward walk, the upper bound a backward one.
     if (first >= 0 && second >= 0) {
         const bool firstIsLower = Direction(list.GetItem(first)->GetOperator()) < 0;
-        if (firstIsLower != forward)
-            std::swap(first, second);
+        if (firstIsLower != forward) std::swap(first, second);
     }
 }
 
-void TOAKTableData::PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record)
-{
+void TOAKTableData::PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record) {
     for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (TOAKExpression* expression = list.GetItem(i)->GetExpression())
-            expression->PrepareForRecords(record);
+        if (TOAKExpression* expression = list.GetItem(i)->GetExpression()) expression->PrepareForRecords(record);
 }
 
 bool TOAKTableData::ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA,
-                                   int32_t skipB)
-{
+                                   int32_t skipB) {
     for (int32_t i = 0; i < list.GetCount(); ++i) {
-        if (i == skipA || i == skipB)
-            continue;
+        if (i == skipA || i == skipB) continue;
         const TOAKScanSearchCondition& condition = *list.GetItem(i);
         if (TOAKExpression* expression = condition.GetExpression()) {
-            if (expression->IsEmpty())
-                continue;
+            if (expression->IsEmpty()) continue;
             expression->PointAtRecord(const_cast<uint8_t*>(record));
-            if (!expression->GetBoolResult())
-                return false;
+            if (!expression->GetBoolResult()) return false;
         } else if (!condition.GetRemovable()) {
             // A removable key condition came from an expression that still tests it.
             TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(condition.GetIndexID());
@@ -334,16 +296,13 @@ bool TOAKTableData::ConditionsPass(const TOAKScanSearchConditionArray& list, con
 
 bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expression, bool fillBitmap,
                                        TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord,
-                                       TOAKScanSearchCondition* extraCondition)
-{
+                                       TOAKScanSearchCondition* extraCondition) {
     TLockGuard guard(this);
-    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0)
-        return false;
+    if (!FRecordManager || FRecordManager->GetRecordCount() <= 0) return false;
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
 
     if (bitmap != nullptr) {
-        if (fillBitmap || bitmap->IsOutdated())
-            bitmap->ResetFor(cursorIndex != -1);
+        if (fillBitmap || bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
         if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) {
             const TOAKRecordID position = cursor->GetPosition();
             return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
@@ -362,17 +321,14 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         list.RemoveFlagged(first, second);
         found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     }
-    if (fillBitmap && bitmap != nullptr)
-        bitmap->SetValid(true);
+    if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
     return found;
 }
 
 bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
-                              int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                              bool forward, bool offRecord)
-{
-    if (first < 0)
-        return ScanAllRecords(cursor, list, fillBitmap, bitmap, id, forward, offRecord);
+                              int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                              bool offRecord) {
+    if (first < 0) return ScanAllRecords(cursor, list, fillBitmap, bitmap, id, forward, offRecord);
     for (int32_t n : {first, second})
         if (n >= list.GetCount())
             throw EOAKException(10382, "Invalid condition number = %d, count = %d", {n, list.GetCount()});
@@ -384,17 +340,15 @@ bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionA
     return ScanOtherIndex(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
 }
 
-int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record)
-{
-    if (cursor->GetCurrentIndexID() == -1)
-        return RecordIDToInt64(id);
+int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record) {
+    if (cursor->GetCurrentIndexID() == -1) return RecordIDToInt64(id);
     return FIndexManager->GetIndex(cursor->GetCurrentIndexID())
-               ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), id, record) - 1;
+               ->GetRecNo(static_cast<uint32_t>(SessionIDOf(cursor)), id, record) -
+           1;
 }
 
 bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
-                                   TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord)
-{
+                                   TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     const int32_t sessionID = SessionIDOf(cursor);
     // Every position is a live record only when the positions have no gaps.
@@ -422,11 +376,9 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
         NavigateStep(cursor, request);
-        if (request.Result != nrFound)
-            break;
+        if (request.Result != nrFound) break;
         request.AtBOF = request.AtEOF = 0;
-        if (!ConditionsPass(list, record.data(), -1, -1))
-            continue;
+        if (!ConditionsPass(list, record.data(), -1, -1)) continue;
         found = true;
         if (!all) {
             id = request.RecordID;
@@ -439,24 +391,20 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
 
 void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool walkForward, bool fromCursor,
-                                   const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit)
-{
+                                   const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit) {
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
-    if (second >= 0)
-        drives.push_back(list.GetItem(second));
+    if (second >= 0) drives.push_back(list.GetItem(second));
     TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(drives[0]->GetIndexID());
 
     // The walk starts at the bound on its starting side, or at the index's end.
     const TOAKScanSearchCondition* start = nullptr;
     for (const TOAKScanSearchCondition* d : drives) {
         const int32_t direction = Direction(d->GetOperator());
-        if (direction == 0 || (walkForward ? direction < 0 : direction > 0))
-            start = d;
+        if (direction == 0 || (walkForward ? direction < 0 : direction > 0)) start = d;
     }
     TOAKIndexCondition bound;
-    if (start != nullptr)
-        bound = {start->GetOperator(), start->GetValueBuffer(), start->GetKeyColumnCount(), false};
+    if (start != nullptr) bound = {start->GetOperator(), start->GetValueBuffer(), start->GetKeyColumnCount(), false};
 
     std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
     std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
@@ -465,38 +413,32 @@ void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
     for (bool firstStep = true;; firstStep = false) {
         bool more;
         if (firstStep && fromCursor)
-            more = index->SearchNext(session, state.get(), walkID, cursor->GetCurrentRecord(), false, nullptr,
-                                     nullptr, walkForward);
+            more = index->SearchNext(session, state.get(), walkID, cursor->GetCurrentRecord(), false, nullptr, nullptr,
+                                     walkForward);
         else
             more = index->SearchNext(session, state.get(), walkID, nullptr, firstStep, nullptr,
                                      firstStep && start != nullptr ? &bound : nullptr, walkForward);
-        if (!more)
-            return;
+        if (!more) return;
         TOAKNavigationRequest request;
         request.RecordID = walkID;
         request.RecordBuffer = record.data();
         FRecordManager->GetRecord(static_cast<int32_t>(session), request);
-        if (request.Result != nrFound)
-            continue;
+        if (request.Result != nrFound) continue;
         // Past a driving bound in the walk's direction nothing further can pass.
         bool passes = true;
         for (const TOAKScanSearchCondition* d : drives) {
             const int32_t c = index->CompareKeyWithRecord(record.data(), d->GetValueBuffer(), d->GetKeyColumnCount());
-            if (KeyPasses(d->GetOperator(), c))
-                continue;
-            if (walkForward ? c > 0 : c < 0)
-                return;
+            if (KeyPasses(d->GetOperator(), c)) continue;
+            if (walkForward ? c > 0 : c < 0) return;
             passes = false;
         }
-        if (passes && ConditionsPass(list, record.data(), first, second) && visit(walkID, record.data()))
-            return;
+        if (passes && ConditionsPass(list, record.data(), first, second) && visit(walkID, record.data())) return;
     }
 }
 
 bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                                   bool forward, bool offRecord)
-{
+                                   bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     bool found = false;
     WalkIndexRange(cursor, list, first, second, all || forward, !all && !offRecord,
@@ -514,8 +456,7 @@ bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
 
 bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                       int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                                      bool forward, bool offRecord)
-{
+                                      bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     const TOAKScanSearchCondition& drive = *list.GetItem(first);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(drive.GetIndexID());
@@ -532,8 +473,7 @@ bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchCo
         }
         if (!offRecord) {
             const int32_t side = FRecordManager->CompareRecordIDs(walkID, position);
-            if (forward ? side <= 0 : side >= 0)
-                return single;
+            if (forward ? side <= 0 : side >= 0) return single;
         }
         if (!found || (forward ? FRecordManager->CompareRecordIDs(walkID, best) < 0
                                : FRecordManager->CompareRecordIDs(walkID, best) > 0))
@@ -541,15 +481,13 @@ bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchCo
         found = true;
         return single;
     });
-    if (found && !all)
-        id = best;
+    if (found && !all) id = best;
     return found;
 }
 
 bool TOAKTableData::ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                                   bool forward, bool offRecord)
-{
+                                   bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     const int32_t cursorIndexID = cursor->GetCurrentIndexID();
@@ -560,8 +498,7 @@ bool TOAKTableData::ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchCondi
     };
     TOAKKeyPath from;
     if (!all && !offRecord) {
-        if (cursor->GetCurrentRecord() == nullptr)
-            throw EOAKException(10386, SOAKNilPointer);
+        if (cursor->GetCurrentRecord() == nullptr) throw EOAKException(10386, SOAKNilPointer);
         if (!cursorIndex->FindRecordPosition(session, cursor->GetPosition(), from, cursor->GetCurrentRecord()))
             throw notInIndex(10387, cursor->GetPosition());
     }
@@ -571,19 +508,16 @@ bool TOAKTableData::ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchCondi
     WalkIndexRange(cursor, list, first, second, true, false, [&](const TOAKRecordID& walkID, const uint8_t* record) {
         if (all) {
             const int64_t at = BitmapPosition(cursor, walkID, record);
-            if (at < 0)
-                throw notInIndex(10414, walkID);
+            if (at < 0) throw notInIndex(10414, walkID);
             bitmap->FillPosition(at);
             found = true;
             return false;
         }
         TOAKKeyPath here;
-        if (!cursorIndex->FindRecordPosition(session, walkID, here, record))
-            throw notInIndex(10415, walkID);
+        if (!cursorIndex->FindRecordPosition(session, walkID, here, record)) throw notInIndex(10415, walkID);
         if (!offRecord) {
             const int32_t side = TOAKBTreeRecordIndex::ComparePositions(&here, &from);
-            if (forward ? side <= 0 : side >= 0)
-                return false;
+            if (forward ? side <= 0 : side >= 0) return false;
         }
         if (!found || (forward ? TOAKBTreeRecordIndex::ComparePositions(&here, &best) < 0
                                : TOAKBTreeRecordIndex::ComparePositions(&here, &best) > 0)) {
@@ -593,7 +527,6 @@ bool TOAKTableData::ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchCondi
         found = true;
         return false;
     });
-    if (found && !all)
-        id = bestID;
+    if (found && !all) id = bestID;
     return found;
 }

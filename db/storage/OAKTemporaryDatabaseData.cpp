@@ -6,13 +6,9 @@
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKTemporaryTableData.h"
 
-TOAKTemporaryDatabaseData::TOAKTemporaryDatabaseData()
-{
-    FDatabaseName = "TEMP";
-}
+TOAKTemporaryDatabaseData::TOAKTemporaryDatabaseData() { FDatabaseName = "TEMP"; }
 
-TOAKTableData* TOAKTemporaryDatabaseData::CreateTableData(TOAKCursor* cursor)
-{
+TOAKTableData* TOAKTemporaryDatabaseData::CreateTableData(TOAKCursor* cursor) {
     auto table = std::make_unique<TOAKTemporaryTableData>(this, 1000, 10);
     table->SetTableName(cursor->GetTableName());
     TOAKTableData* result = table.get();
@@ -20,8 +16,7 @@ TOAKTableData* TOAKTemporaryDatabaseData::CreateTableData(TOAKCursor* cursor)
     return result;
 }
 
-int32_t TOAKTemporaryDatabaseData::GetNextObjectID()
-{
+int32_t TOAKTemporaryDatabaseData::GetNextObjectID() {
     std::lock_guard<TCriticalSection> guard(FLock);
     return ++FObjectCounter;
 }

@@ -9,48 +9,40 @@
 
 namespace {
 
-[[noreturn]] void PageFileFailed(const char* what)
-{
+[[noreturn]] void PageFileFailed(const char* what) {
     throw EOAKException(10621, "Temporary page file failed (%s)", {what});
 }
 
 }  // namespace
 
 TOAKTemporaryPageManager::TOAKTemporaryPageManager(bool memoryOnly)
-    : TOAKTemporaryPageManager(memoryOnly, OAKMemoryManager().GetAvailableMemory())
-{
-}
+    : TOAKTemporaryPageManager(memoryOnly, OAKMemoryManager().GetAvailableMemory()) {}
 
 TOAKTemporaryPageManager::TOAKTemporaryPageManager(bool memoryOnly, int64_t availableMemory)
-    : TOAKPageManager(TemporaryPageSize, 0), FMemoryOnly(memoryOnly), FAllocated(std::make_unique<TOAKBitsArray>()),
+    : TOAKPageManager(TemporaryPageSize, 0),
+      FMemoryOnly(memoryOnly),
+      FAllocated(std::make_unique<TOAKBitsArray>()),
       FMemoryPageLimit(static_cast<int32_t>(availableMemory / 10 / TemporaryPageSize)),
-      FInner(std::make_unique<TOAKMemoryPageManager>())
-{
-}
+      FInner(std::make_unique<TOAKMemoryPageManager>()) {}
 
 // Pages still held by the base when it is destroyed only borrow the inner manager's blocks, so the inner
 // manager may go first.
 TOAKTemporaryPageManager::~TOAKTemporaryPageManager() = default;
 
-AnsiString TOAKTemporaryPageManager::GetPageFileName() const
-{
+AnsiString TOAKTemporaryPageManager::GetPageFileName() const {
     return FPageFile ? FPageFile->GetFileName() : AnsiString();
 }
 
-void TOAKTemporaryPageManager::CheckAllocated(int32_t pageNo, int32_t errorCode) const
-{
+void TOAKTemporaryPageManager::CheckAllocated(int32_t pageNo, int32_t errorCode) const {
     if (pageNo < 0 || pageNo >= FPageNumberCount || !FAllocated->GetBit(pageNo))
         throw EOAKException(errorCode, "Not released page is allocated");
 }
 
-void TOAKTemporaryPageManager::CreatePageFile()
-{
-    if (!FPageFile)
-        FPageFile = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
+void TOAKTemporaryPageManager::CreatePageFile() {
+    if (!FPageFile) FPageFile = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
 }
 
-void TOAKTemporaryPageManager::SetPageNumberCount(int32_t count)
-{
+void TOAKTemporaryPageManager::SetPageNumberCount(int32_t count) {
     FAllocated->SetSize(count);
     FPageNumberCount = count;
     FPageCount = count;
@@ -58,14 +50,12 @@ void TOAKTemporaryPageManager::SetPageNumberCount(int32_t count)
         const int64_t needed = int64_t(TemporaryPageSize) * count;
         if (needed > FPageFile->GetSize()) {
             FPageFile->SetSize(needed + needed / 2);
-            if (FPageFile->GetSize() < needed)
-                PageFileFailed("resize");
+            if (FPageFile->GetSize() < needed) PageFileFailed("resize");
         }
     }
 }
 
-void TOAKTemporaryPageManager::InternalAllocatePage(TOAKPage* page)
-{
+void TOAKTemporaryPageManager::InternalAllocatePage(TOAKPage* page) {
     if (!FMemoryOnly && FPageNumberCount >= FMemoryPageLimit) {
         CreatePageFile();
         const int32_t pageNo = FPageNumberCount;
@@ -78,41 +68,31 @@ void TOAKTemporaryPageManager::InternalAllocatePage(TOAKPage* page)
     }
     FInner->InternalAllocatePage(page);
     const int32_t pageNo = page->GetPageNo();
-    if (pageNo >= FPageNumberCount)
-        SetPageNumberCount(pageNo + 1);
+    if (pageNo >= FPageNumberCount) SetPageNumberCount(pageNo + 1);
     FAllocated->SetBit(pageNo, true);
     ++FPagesInUse;
 }
 
-void TOAKTemporaryPageManager::InternalFreePage(int32_t pageNo)
-{
-    if (pageNo < 0 || pageNo >= FPageNumberCount || !FAllocated->GetBit(pageNo))
-        return;
+void TOAKTemporaryPageManager::InternalFreePage(int32_t pageNo) {
+    if (pageNo < 0 || pageNo >= FPageNumberCount || !FAllocated->GetBit(pageNo)) return;
     --FPagesInUse;
     FAllocated->SetBit(pageNo, false);
-    if (!IsFilePage(pageNo))
-        FInner->InternalFreePage(pageNo);
+    if (!IsFilePage(pageNo)) FInner->InternalFreePage(pageNo);
 }
 
-bool TOAKTemporaryPageManager::InternalReadPage(TOAKPage* page)
-{
+bool TOAKTemporaryPageManager::InternalReadPage(TOAKPage* page) {
     const int32_t pageNo = page->GetPageNo();
     CheckAllocated(pageNo, 10396);
-    if (!IsFilePage(pageNo))
-        return FInner->InternalReadPage(page);
-    if (!FPageFile)
-        throw EOAKException(30482, "Invalid pointer");
+    if (!IsFilePage(pageNo)) return FInner->InternalReadPage(page);
+    if (!FPageFile) throw EOAKException(30482, "Invalid pointer");
     page->AllocBuffer();
     const int64_t position = int64_t(pageNo) * TemporaryPageSize;
-    if (FPageFile->Seek(position, soFromBeginning) != position)
-        PageFileFailed("seek");
-    if (FPageFile->Read(page->GetBuffer(), TemporaryPageSize) != TemporaryPageSize)
-        PageFileFailed("read");
+    if (FPageFile->Seek(position, soFromBeginning) != position) PageFileFailed("seek");
+    if (FPageFile->Read(page->GetBuffer(), TemporaryPageSize) != TemporaryPageSize) PageFileFailed("read");
     return true;
 }
 
-void TOAKTemporaryPageManager::InternalWritePage(TOAKPage* page)
-{
+void TOAKTemporaryPageManager::InternalWritePage(TOAKPage* page) {
     const int32_t pageNo = page->GetPageNo();
     CheckAllocated(pageNo, 10397);
     if (!IsFilePage(pageNo)) {
@@ -121,8 +101,6 @@ void TOAKTemporaryPageManager::InternalWritePage(TOAKPage* page)
     }
     CreatePageFile();
     const int64_t position = int64_t(pageNo) * TemporaryPageSize;
-    if (FPageFile->Seek(position, soFromBeginning) != position)
-        PageFileFailed("seek");
-    if (FPageFile->Write(page->GetBuffer(), TemporaryPageSize) != TemporaryPageSize)
-        PageFileFailed("write");
+    if (FPageFile->Seek(position, soFromBeginning) != position) PageFileFailed("seek");
+    if (FPageFile->Write(page->GetBuffer(), TemporaryPageSize) != TemporaryPageSize) PageFileFailed("write");
 }

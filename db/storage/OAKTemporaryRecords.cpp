@@ -12,17 +12,16 @@
 TOAKTemporaryRecordManager::TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep,
                                                        int32_t bufferRecordCount)
     : TOAKTemporaryRecordManager(recordSize, memoryOnly, growthStep, bufferRecordCount,
-                                 OAKMemoryManager().GetAvailableMemory())
-{
-}
+                                 OAKMemoryManager().GetAvailableMemory()) {}
 
 TOAKTemporaryRecordManager::TOAKTemporaryRecordManager(int32_t recordSize, bool memoryOnly, int32_t growthStep,
                                                        int32_t bufferRecordCount, int64_t availableMemory)
-    : FRecordSize(recordSize), FBufferRecordCount(bufferRecordCount < 1 ? 1 : bufferRecordCount), FMemoryLimit(0),
-      FGrowthStep(growthStep < 1 ? 1 : growthStep), FMemoryOnly(memoryOnly)
-{
-    if (recordSize <= 0)
-        throw EOAKException(10124, "Invalid record size = %d", {recordSize});
+    : FRecordSize(recordSize),
+      FBufferRecordCount(bufferRecordCount < 1 ? 1 : bufferRecordCount),
+      FMemoryLimit(0),
+      FGrowthStep(growthStep < 1 ? 1 : growthStep),
+      FMemoryOnly(memoryOnly) {
+    if (recordSize <= 0) throw EOAKException(10124, "Invalid record size = %d", {recordSize});
     FMemoryLimit = static_cast<int32_t>(availableMemory / 10 / recordSize);
     const int64_t bufferBytes = int64_t(FBufferRecordCount) * recordSize;
     if (bufferBytes > std::numeric_limits<int32_t>::max())
@@ -30,29 +29,23 @@ TOAKTemporaryRecordManager::TOAKTemporaryRecordManager(int32_t recordSize, bool 
     FAppendBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(static_cast<int32_t>(bufferBytes)));
 }
 
-TOAKTemporaryRecordManager::~TOAKTemporaryRecordManager()
-{
+TOAKTemporaryRecordManager::~TOAKTemporaryRecordManager() {
     OAKMemoryManager().FreeBlock(FRecords);
     OAKMemoryManager().FreeBlock(FAppendBuffer);
 }
 
-AnsiString TOAKTemporaryRecordManager::GetSpillFileName() const
-{
+AnsiString TOAKTemporaryRecordManager::GetSpillFileName() const {
     return FSpill ? FSpill->GetFileName() : AnsiString();
 }
 
-bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id)
-{
+bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id) {
     try {
         if (FInMemoryCount >= FCapacity) {
             if (!FMemoryOnly && FCapacity >= FMemoryLimit) {
                 // Past the memory limit: through the append buffer to the spill file.
-                if (!FSpill)
-                    FSpill = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
-                if (FBuffered == FBufferRecordCount)
-                    FlushAppendBuffer();
-                std::memcpy(FAppendBuffer + int64_t(FBuffered) * FRecordSize, record,
-                            static_cast<size_t>(FRecordSize));
+                if (!FSpill) FSpill = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
+                if (FBuffered == FBufferRecordCount) FlushAppendBuffer();
+                std::memcpy(FAppendBuffer + int64_t(FBuffered) * FRecordSize, record, static_cast<size_t>(FRecordSize));
                 ++FBuffered;
                 id = Int64ToRecordID(FRecordCount);
                 ++FRecordCount;
@@ -60,8 +53,7 @@ bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TO
                 return true;
             }
             int64_t capacity = int64_t(FCapacity) + FGrowthStep;
-            if (!FMemoryOnly && capacity > FMemoryLimit)
-                capacity = FMemoryLimit;
+            if (!FMemoryOnly && capacity > FMemoryLimit) capacity = FMemoryLimit;
             const int64_t bytes = capacity * FRecordSize;
             if (bytes > std::numeric_limits<int32_t>::max())
                 throw EOAKException(10600, "Out of memory (%d bytes requested)", {std::numeric_limits<int32_t>::max()});
@@ -82,20 +74,12 @@ bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TO
     }
 }
 
-bool TOAKTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TOAKRecordID&)
-{
-    return false;
-}
+bool TOAKTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TOAKRecordID&) { return false; }
 
-bool TOAKTemporaryRecordManager::DeleteRecord(int32_t, const TOAKRecordID&)
-{
-    return false;
-}
+bool TOAKTemporaryRecordManager::DeleteRecord(int32_t, const TOAKRecordID&) { return false; }
 
-void TOAKTemporaryRecordManager::RemoveLastRecord()
-{
-    if (FRecordCount == 0)
-        return;
+void TOAKTemporaryRecordManager::RemoveLastRecord() {
+    if (FRecordCount == 0) return;
     if (FBuffered > 0)
         --FBuffered;
     else if (FRecordCount <= FInMemoryCount)
@@ -105,25 +89,21 @@ void TOAKTemporaryRecordManager::RemoveLastRecord()
     ++FChangeStamp;
 }
 
-void TOAKTemporaryRecordManager::FlushAppendBuffer()
-{
+void TOAKTemporaryRecordManager::FlushAppendBuffer() {
     if (FBuffered > FBufferRecordCount)
         throw EOAKException(10126, "Invalid record count = %d. Limit is %d", {FBuffered, FBufferRecordCount});
-    if (FBuffered == 0)
-        return;
+    if (FBuffered == 0) return;
     const int64_t position = (FRecordCount - FMemoryLimit - FBuffered) * FRecordSize;
     const int64_t reached = FSpill->Seek(position, soFromBeginning);
     if (reached != position)
         throw EOAKException(10128, "Cannot set stream position to %d. Position = %d, Size = %d",
                             {position, reached, FSpill->GetSize()});
     const int32_t bytes = FBuffered * FRecordSize;
-    if (FSpill->Write(FAppendBuffer, bytes) != bytes)
-        throw EOAKException(10125, "Error writing to stream");
+    if (FSpill->Write(FAppendBuffer, bytes) != bytes) throw EOAKException(10125, "Error writing to stream");
     FBuffered = 0;
 }
 
-void TOAKTemporaryRecordManager::ReadFromFile(int64_t index, void* record)
-{
+void TOAKTemporaryRecordManager::ReadFromFile(int64_t index, void* record) {
     FlushAppendBuffer();
     const int64_t position = (index - FMemoryLimit) * FRecordSize;
     const int64_t reached = FSpill->Seek(position, soFromBeginning);
@@ -132,16 +112,14 @@ void TOAKTemporaryRecordManager::ReadFromFile(int64_t index, void* record)
                             {position, reached, FSpill->GetSize()});
     const int32_t done = FSpill->Read(record, FRecordSize);
     if (done != FRecordSize)
-        throw EOAKException(10130,
-                            "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                            {position, FSpill->GetSize(), FRecordSize, done});
+        throw EOAKException(
+            10130, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+            {position, FSpill->GetSize(), FRecordSize, done});
 }
 
-void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
-{
+void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record) {
     try {
-        if (index < 0 || index >= FRecordCount)
-            throw EOAKException(10127, "Error retreiving record");
+        if (index < 0 || index >= FRecordCount) throw EOAKException(10127, "Error retreiving record");
         if (index < FInMemoryCount)
             std::memcpy(record, FRecords + index * FRecordSize, static_cast<size_t>(FRecordSize));
         else if (FSpill)
@@ -153,8 +131,7 @@ void TOAKTemporaryRecordManager::ReadRecord(int64_t index, void* record)
     }
 }
 
-void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& request)
-{
+void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& request) {
     if (FRecordCount == 0) {
         request.Result = nrEOF;
         return;
@@ -162,34 +139,30 @@ void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& reque
     int64_t index = -1;
     if (request.AtBOF) {
         request.Result = request.Direction == grmNext ? nrFound : request.Direction == grmPrior ? nrBOF : nrNotFound;
-        if (request.Direction == grmNext)
-            index = 0;
+        if (request.Direction == grmNext) index = 0;
     } else if (request.AtEOF) {
         request.Result = request.Direction == grmPrior ? nrFound : request.Direction == grmNext ? nrEOF : nrNotFound;
-        if (request.Direction == grmPrior)
-            index = FRecordCount - 1;
+        if (request.Direction == grmPrior) index = FRecordCount - 1;
     } else {
         const int64_t i = RecordIDToInt64(request.RecordID);
         switch (request.Direction) {
-        case grmNext:
-            request.Result = i >= FRecordCount - 1 ? nrEOF : nrFound;
-            index = i + 1;
-            break;
-        case grmPrior:
-            request.Result = i < 1 ? nrBOF : nrFound;
-            index = i - 1;
-            break;
-        default:
-            request.Result = i < FRecordCount ? nrFound : nrNotFound;
-            index = i;
-            break;
+            case grmNext:
+                request.Result = i >= FRecordCount - 1 ? nrEOF : nrFound;
+                index = i + 1;
+                break;
+            case grmPrior:
+                request.Result = i < 1 ? nrBOF : nrFound;
+                index = i - 1;
+                break;
+            default:
+                request.Result = i < FRecordCount ? nrFound : nrNotFound;
+                index = i;
+                break;
         }
     }
-    if (request.Result != nrFound)
-        return;
+    if (request.Result != nrFound) return;
     try {
-        if (request.RecordBuffer)
-            ReadRecord(index, request.RecordBuffer);
+        if (request.RecordBuffer) ReadRecord(index, request.RecordBuffer);
     } catch (const Exception&) {
         request.Result = nrNotFound;
         return;
@@ -199,8 +172,7 @@ void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& reque
     request.AtEOF = 0;
 }
 
-void TOAKTemporaryRecordManager::Empty(int32_t)
-{
+void TOAKTemporaryRecordManager::Empty(int32_t) {
     FRecordCount = 0;
     ++FChangeStamp;
     FInMemoryCount = 0;
@@ -210,25 +182,21 @@ void TOAKTemporaryRecordManager::Empty(int32_t)
     FSpill.reset();
 }
 
-int32_t TOAKTemporaryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const
-{
+int32_t TOAKTemporaryRecordManager::CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const {
     const int64_t x = RecordIDToInt64(a), y = RecordIDToInt64(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-int64_t TOAKTemporaryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id)
-{
+int64_t TOAKTemporaryRecordManager::GetApproxRecNo(int32_t, const TOAKRecordID& id) {
     const int64_t index = RecordIDToInt64(id);
     return index < FRecordCount ? index + 1 : -1;
 }
 
-int64_t TOAKTemporaryRecordManager::RecordIDToInt64(const TOAKRecordID& id)
-{
+int64_t TOAKTemporaryRecordManager::RecordIDToInt64(const TOAKRecordID& id) {
     return int64_t(static_cast<uint32_t>(id.PageNo)) | (int64_t(id.RecordNo) << 32);
 }
 
-TOAKRecordID TOAKTemporaryRecordManager::Int64ToRecordID(int64_t index)
-{
+TOAKRecordID TOAKTemporaryRecordManager::Int64ToRecordID(int64_t index) {
     TOAKRecordID id;
     id.PageNo = static_cast<int32_t>(static_cast<uint32_t>(index));
     id.RecordNo = static_cast<uint16_t>(index >> 32);

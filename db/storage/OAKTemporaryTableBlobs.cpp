@@ -15,14 +15,10 @@ namespace {
 // A memory-only table's BLOB stream starts with this capacity.
 constexpr int32_t MemoryBlobStreamCapacity = 0x100000;
 
-bool IsNull(const uint8_t* buffer, int32_t fieldNo)
-{
-    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
-}
+bool IsNull(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0; }
 
 // Points the column at an entry, or makes it null.
-void SetEntry(uint8_t* buffer, const TOAKFieldDef& field, int32_t fieldNo, int64_t position, bool null)
-{
+void SetEntry(uint8_t* buffer, const TOAKFieldDef& field, int32_t fieldNo, int64_t position, bool null) {
     std::memcpy(buffer + field.GetBufferOffset(), &position, 8);
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     if (null)
@@ -31,28 +27,24 @@ void SetEntry(uint8_t* buffer, const TOAKFieldDef& field, int32_t fieldNo, int64
         buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
 }
 
-int64_t EntryOf(const uint8_t* buffer, const TOAKFieldDef& field)
-{
+int64_t EntryOf(const uint8_t* buffer, const TOAKFieldDef& field) {
     int64_t position = 0;
     std::memcpy(&position, buffer + field.GetBufferOffset(), 8);
     return position;
 }
 
-} // namespace
+}  // namespace
 
-void TOAKTemporaryTableData::ResetBlobStream()
-{
+void TOAKTemporaryTableData::ResetBlobStream() {
     FBlobStream.reset();
-    if (!FFieldManager || !FFieldManager->HasBlobFields())
-        return;
+    if (!FFieldManager || !FFieldManager->HasBlobFields()) return;
     if (FMemoryOnly)
         FBlobStream = std::make_unique<TOAKMemoryStream>(nullptr, MemoryBlobStreamCapacity);
     else
         FBlobStream = std::make_unique<TOAKTemporaryStream>(false);
 }
 
-const TOAKFieldDef* TOAKTemporaryTableData::BlobColumn(int32_t fieldNo) const
-{
+const TOAKFieldDef* TOAKTemporaryTableData::BlobColumn(int32_t fieldNo) const {
     const int32_t count = FFieldManager ? FFieldManager->GetFieldDefs().Count() : 0;
     const TOAKFieldDef* field =
         fieldNo >= 0 && fieldNo < count ? FFieldManager->GetFieldDefs().GetItem(fieldNo) : nullptr;
@@ -61,21 +53,16 @@ const TOAKFieldDef* TOAKTemporaryTableData::BlobColumn(int32_t fieldNo) const
     return field;
 }
 
-void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream)
-{
+void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) {
     TLockGuard guard(this);
-    if (!FBlobStream)
-        throw EOAKException(10144, SOAKNilPointer);
+    if (!FBlobStream) throw EOAKException(10144, SOAKNilPointer);
     auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
-    if (local == nullptr)
-        throw EOAKException(10144, SOAKNilPointer);
-    if (!local->GetModified())
-        return;
+    if (local == nullptr) throw EOAKException(10144, SOAKNilPointer);
+    if (!local->GetModified()) return;
     const TOAKFieldDef* field = BlobColumn(fieldNo);
     auto* compressed = dynamic_cast<TOAKCompressedBLOBStream*>(local->GetInnerStream());
     uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
-    if (compressed == nullptr || buffer == nullptr)
-        throw EOAKException(10144, SOAKNilPointer);
+    if (compressed == nullptr || buffer == nullptr) throw EOAKException(10144, SOAKNilPointer);
     if (compressed->GetSize() == 0) {
         SetEntry(buffer, *field, fieldNo, 0, true);
         return;
@@ -87,11 +74,9 @@ void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo
     SetEntry(buffer, *field, fieldNo, position, false);
 }
 
-TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode)
-{
+TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
     TLockGuard guard(this);
-    if (!FBlobStream)
-        throw EOAKException(10140, SOAKNilPointer);
+    if (!FBlobStream) throw EOAKException(10140, SOAKNilPointer);
     const TOAKFieldDef* field = BlobColumn(fieldNo);
     auto value = std::make_shared<TOAKTemporaryStream>(FMemoryOnly);
     TOAKCompressedBLOBDescriptor descriptor;
@@ -108,8 +93,7 @@ TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo
         const int64_t stored = OAKTemporaryBlob::CopyTo(*FBlobStream, EntryOf(buffer, *field), words, *value);
         const uint32_t columnBlockSize = descriptor.BlockSize;
         descriptor.LoadHeaderWords(words);
-        if (descriptor.BlockSize == 0)
-            descriptor.BlockSize = columnBlockSize;
+        if (descriptor.BlockSize == 0) descriptor.BlockSize = columnBlockSize;
         descriptor.UncompressedSize = stored;
         value->Seek(0, soFromBeginning);
         compressed = std::make_unique<TOAKCompressedBLOBStream>(*value, false, false, descriptor);
@@ -118,26 +102,21 @@ TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo
 }
 
 void TOAKTemporaryTableData::GetBlobData(TOAKCursor*, const uint8_t* buffer, int32_t fieldNo,
-                                         std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor)
-{
+                                         std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
     descriptor = {};
     data.clear();
     const TOAKFieldDef* field = BlobColumn(fieldNo);
-    if (IsNull(buffer, fieldNo))
-        return;
-    if (!FBlobStream)
-        throw EOAKException(10139, SOAKNilPointer);
+    if (IsNull(buffer, fieldNo)) return;
+    if (!FBlobStream) throw EOAKException(10139, SOAKNilPointer);
     OAKTemporaryBlob::Read(*FBlobStream, EntryOf(buffer, *field), descriptor.Header, data);
     descriptor.Length = static_cast<int64_t>(data.size());
 }
 
 void TOAKTemporaryTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
-                                         const TOAKBlobDescriptor& descriptor)
-{
+                                         const TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
-    if (!FBlobStream)
-        throw EOAKException(10506, SOAKNilPointer);
+    if (!FBlobStream) throw EOAKException(10506, SOAKNilPointer);
     const TOAKFieldDef* field = BlobColumn(fieldNo);
     if (descriptor.Length <= 0) {
         SetEntry(buffer, *field, fieldNo, 0, true);

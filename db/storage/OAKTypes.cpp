@@ -13,33 +13,28 @@
 namespace {
 
 // Number of 1 bits in each byte value.
-constexpr std::array<uint8_t, 256> MakeBitsPerByte()
-{
+constexpr std::array<uint8_t, 256> MakeBitsPerByte() {
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i)
-        for (int b = i; b != 0; b >>= 1)
-            table[i] = static_cast<uint8_t>(table[i] + (b & 1));
+        for (int b = i; b != 0; b >>= 1) table[i] = static_cast<uint8_t>(table[i] + (b & 1));
     return table;
 }
 constexpr std::array<uint8_t, 256> BitsPerByte = MakeBitsPerByte();
 
-[[noreturn]] void RaiseBitNo(int32_t code, int32_t i, int32_t count)
-{
+[[noreturn]] void RaiseBitNo(int32_t code, int32_t i, int32_t count) {
     throw EOAKException(code, "Invalid bit no = %d, number of bits = %d", {i, count});
 }
 
-} // namespace
+}  // namespace
 
 // ---- TOAKIntegerArray ----
 
 TOAKIntegerArray::TOAKIntegerArray(int32_t size, int32_t initialStep, int32_t maximumStep)
-    : FGrowStep(initialStep), FShrinkStep(initialStep), FMaximumStep(maximumStep)
-{
+    : FGrowStep(initialStep), FShrinkStep(initialStep), FMaximumStep(maximumStep) {
     SetSize(size);
 }
 
-void TOAKIntegerArray::SetSize(int32_t n)
-{
+void TOAKIntegerArray::SetSize(int32_t n) {
     if (n <= 0) {
         FCount = 0;
         FAllocated = 0;
@@ -62,27 +57,23 @@ void TOAKIntegerArray::SetSize(int32_t n)
     FCount = n;
 }
 
-void TOAKIntegerArray::Append(int32_t value)
-{
+void TOAKIntegerArray::Append(int32_t value) {
     SetSize(FCount + 1);
     FItems[static_cast<size_t>(FCount - 1)] = value;
 }
 
-void TOAKIntegerArray::Delete(int32_t i)
-{
+void TOAKIntegerArray::Delete(int32_t i) {
     std::copy(FItems.begin() + i + 1, FItems.begin() + FCount, FItems.begin() + i);
     --FCount;
 }
 
-bool TOAKIntegerArray::Contains(int32_t value) const
-{
+bool TOAKIntegerArray::Contains(int32_t value) const {
     return std::find(FItems.begin(), FItems.begin() + FCount, value) != FItems.begin() + FCount;
 }
 
 // ---- TOAKBitsArray ----
 
-TOAKBitsArray::~TOAKBitsArray()
-{
+TOAKBitsArray::~TOAKBitsArray() {
     try {
         OAKMemoryManager().FreeBlock(FData);
     } catch (const EOAKException&) {
@@ -90,14 +81,12 @@ TOAKBitsArray::~TOAKBitsArray()
     }
 }
 
-void TOAKBitsArray::ClearUnusedBits()
-{
+void TOAKBitsArray::ClearUnusedBits() {
     if (FData != nullptr && FBitCount % 8 != 0)
         FData[FBitCount / 8] &= static_cast<uint8_t>((1u << (FBitCount % 8)) - 1);
 }
 
-void TOAKBitsArray::SetSize(int32_t n)
-{
+void TOAKBitsArray::SetSize(int32_t n) {
     if (n <= 0) {
         OAKMemoryManager().FreeBlock(FData);
         FBitCount = 0;
@@ -112,47 +101,36 @@ void TOAKBitsArray::SetSize(int32_t n)
     bool shrinking = n < FBitCount;
     FBitCount = n;
     ClearUnusedBits();
-    if (shrinking)
-        FSetCount = CountSetBits();
+    if (shrinking) FSetCount = CountSetBits();
 }
 
-bool TOAKBitsArray::GetBit(int32_t i) const
-{
-    if (i < 0 || i >= FBitCount)
-        RaiseBitNo(10394, i, FBitCount);
+bool TOAKBitsArray::GetBit(int32_t i) const {
+    if (i < 0 || i >= FBitCount) RaiseBitNo(10394, i, FBitCount);
     return ::GetBit(i, FData);
 }
 
-void TOAKBitsArray::SetBit(int32_t i, bool value)
-{
-    if (i < 0 || i >= FBitCount)
-        RaiseBitNo(10395, i, FBitCount);
-    if (::GetBit(i, FData) == value)
-        return;
+void TOAKBitsArray::SetBit(int32_t i, bool value) {
+    if (i < 0 || i >= FBitCount) RaiseBitNo(10395, i, FBitCount);
+    if (::GetBit(i, FData) == value) return;
     FSetCount += value ? 1 : -1;
     ::SetBit(value, i, FData);
 }
 
-void TOAKBitsArray::SetAll()
-{
-    if (FData == nullptr)
-        return;
+void TOAKBitsArray::SetAll() {
+    if (FData == nullptr) return;
     std::memset(FData, 0xFF, static_cast<size_t>(ByteSize()));
     ClearUnusedBits();
     FSetCount = FBitCount;
 }
 
-int32_t TOAKBitsArray::CountSetBits() const
-{
+int32_t TOAKBitsArray::CountSetBits() const {
     int32_t count = 0;
     for (int32_t i = 0; i < FBitCount; ++i)
-        if (::GetBit(i, FData))
-            ++count;
+        if (::GetBit(i, FData)) ++count;
     return count;
 }
 
-bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const
-{
+bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const {
     for (int32_t b = 0; b < FBitCount; ++b)
         if (::GetBit(b, FData) == value) {
             i = b;
@@ -161,8 +139,7 @@ bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const
     return false;
 }
 
-bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t start) const
-{
+bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t start) const {
     int32_t step = forward ? 1 : -1;
     int64_t b = fromEdge ? (forward ? 0 : FBitCount - 1) : static_cast<int64_t>(start) + step;
     for (; b >= 0 && b < FBitCount; b += step)
@@ -173,12 +150,9 @@ bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t st
     return false;
 }
 
-int32_t TOAKBitsArray::SetBitOrdinal(int32_t k) const
-{
-    if (k < 0 || k >= FSetCount)
-        RaiseBitNo(10428, k, FSetCount);
-    if (FSetCount == FBitCount)
-        return k;
+int32_t TOAKBitsArray::SetBitOrdinal(int32_t k) const {
+    if (k < 0 || k >= FSetCount) RaiseBitNo(10428, k, FSetCount);
+    if (FSetCount == FBitCount) return k;
     int32_t byteIndex = 0;
     int32_t seen = 0;
     int32_t bytes = ByteSize();
@@ -187,39 +161,30 @@ int32_t TOAKBitsArray::SetBitOrdinal(int32_t k) const
         ++byteIndex;
     }
     for (int32_t bit = byteIndex * 8; bit < FBitCount; ++bit)
-        if (::GetBit(bit, FData) && seen++ == k)
-            return bit;
+        if (::GetBit(bit, FData) && seen++ == k) return bit;
     RaiseBitNo(10428, k, FSetCount);
 }
 
-int32_t TOAKBitsArray::OrdinalOfBit(int32_t i) const
-{
-    if (i < 0 || i >= FBitCount)
-        RaiseBitNo(10429, i, FBitCount);
-    if (FSetCount == FBitCount)
-        return i;
+int32_t TOAKBitsArray::OrdinalOfBit(int32_t i) const {
+    if (i < 0 || i >= FBitCount) RaiseBitNo(10429, i, FBitCount);
+    if (FSetCount == FBitCount) return i;
     int32_t count = 0;
-    for (int32_t byteIndex = 0; byteIndex < i / 8; ++byteIndex)
-        count += BitsPerByte[FData[byteIndex]];
+    for (int32_t byteIndex = 0; byteIndex < i / 8; ++byteIndex) count += BitsPerByte[FData[byteIndex]];
     for (int32_t bit = (i / 8) * 8; bit <= i; ++bit)
-        if (::GetBit(bit, FData))
-            ++count;
+        if (::GetBit(bit, FData)) ++count;
     return count - 1;
 }
 
-void TOAKBitsArray::SaveToStream(TStream& stream) const
-{
+void TOAKBitsArray::SaveToStream(TStream& stream) const {
     WriteBufferToStream(&FBitCount, 4, stream, 10398);
     WriteBufferToStream(&FSetCount, 4, stream, 10427);
     if (FBitCount > 0) {
-        if (FData == nullptr)
-            throw EOAKException(10399, SOAKNilPointer);
+        if (FData == nullptr) throw EOAKException(10399, SOAKNilPointer);
         WriteBufferToStream(FData, ByteSize(), stream, 10400);
     }
 }
 
-void TOAKBitsArray::LoadFromStream(TStream& stream)
-{
+void TOAKBitsArray::LoadFromStream(TStream& stream) {
     int32_t bitCount = 0;
     int32_t setCount = 0;
     ReadBufferFromStream(&bitCount, 4, stream, 10401);
@@ -238,8 +203,7 @@ void TOAKBitsArray::LoadFromStream(TStream& stream)
 
 // ---- TOAKCompressedStreamBlockHeadersArray ----
 
-void TOAKCompressedStreamBlockHeadersArray::SetSize(int64_t n)
-{
+void TOAKCompressedStreamBlockHeadersArray::SetSize(int64_t n) {
     if (n <= 0) {
         FCount = 0;
         FAllocated = 0;
@@ -259,17 +223,14 @@ void TOAKCompressedStreamBlockHeadersArray::SetSize(int64_t n)
     FCount = n;
 }
 
-void TOAKCompressedStreamBlockHeadersArray::Append(const TOAKCompressedStreamBlockHeader& header, int64_t position)
-{
+void TOAKCompressedStreamBlockHeadersArray::Append(const TOAKCompressedStreamBlockHeader& header, int64_t position) {
     SetSize(FCount + 1);
     FHeaders[static_cast<size_t>(FCount - 1)] = header;
     FPositions[static_cast<size_t>(FCount - 1)] = position;
 }
 
-int64_t TOAKCompressedStreamBlockHeadersArray::FindBlock(int64_t position) const
-{
-    if (FCount == 0)
-        return 0;
+int64_t TOAKCompressedStreamBlockHeadersArray::FindBlock(int64_t position) const {
+    if (FCount == 0) return 0;
     auto end = FPositions.begin() + FCount;
     auto after = std::upper_bound(FPositions.begin(), end, position);
     int64_t index = (after - FPositions.begin()) - 1;
@@ -278,8 +239,7 @@ int64_t TOAKCompressedStreamBlockHeadersArray::FindBlock(int64_t position) const
 
 // ---- TOAKScanSearchCondition ----
 
-TOAKScanSearchCondition::~TOAKScanSearchCondition()
-{
+TOAKScanSearchCondition::~TOAKScanSearchCondition() {
     try {
         FreeValueBuffer();
     } catch (const EOAKException&) {
@@ -287,16 +247,13 @@ TOAKScanSearchCondition::~TOAKScanSearchCondition()
     }
 }
 
-void TOAKScanSearchCondition::FreeValueBuffer()
-{
-    if (!FValueNotOwned)
-        OAKMemoryManager().FreeBlock(FValueBuffer);
+void TOAKScanSearchCondition::FreeValueBuffer() {
+    if (!FValueNotOwned) OAKMemoryManager().FreeBlock(FValueBuffer);
     FValueBuffer = nullptr;
     FValueBufferSize = 0;
 }
 
-uint8_t* TOAKScanSearchCondition::AllocValueBuffer(int32_t size)
-{
+uint8_t* TOAKScanSearchCondition::AllocValueBuffer(int32_t size) {
     FreeValueBuffer();
     FValueBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(size));
     FValueBufferSize = size;
@@ -304,8 +261,7 @@ uint8_t* TOAKScanSearchCondition::AllocValueBuffer(int32_t size)
     return FValueBuffer;
 }
 
-void TOAKScanSearchCondition::SetValueBuffer(uint8_t* buffer, int32_t size)
-{
+void TOAKScanSearchCondition::SetValueBuffer(uint8_t* buffer, int32_t size) {
     if (buffer == FValueBuffer) {
         FValueBufferSize = size;
         return;
@@ -315,10 +271,8 @@ void TOAKScanSearchCondition::SetValueBuffer(uint8_t* buffer, int32_t size)
     FValueBufferSize = size;
 }
 
-void TOAKScanSearchCondition::Assign(const TOAKScanSearchCondition& source)
-{
-    if (&source == this)
-        return;
+void TOAKScanSearchCondition::Assign(const TOAKScanSearchCondition& source) {
+    if (&source == this) return;
     FOperator = source.FOperator;
     FKeyColumnCount = source.FKeyColumnCount;
     FIndexID = source.FIndexID;
@@ -338,8 +292,7 @@ void TOAKScanSearchCondition::Assign(const TOAKScanSearchCondition& source)
 
 // ---- TOAKScanSearchConditionArray ----
 
-TOAKScanSearchCondition* TOAKScanSearchConditionArray::AddCondition(const TOAKScanSearchCondition& condition)
-{
+TOAKScanSearchCondition* TOAKScanSearchConditionArray::AddCondition(const TOAKScanSearchCondition& condition) {
     if (condition.GetExpression() == nullptr && condition.GetIndexID() == -1)
         throw EOAKException(10388, "Invalid scan condition - indexID = %d, count = %d",
                             {condition.GetIndexID(), GetCount()});
@@ -349,62 +302,49 @@ TOAKScanSearchCondition* TOAKScanSearchConditionArray::AddCondition(const TOAKSc
     return FItems.back().get();
 }
 
-TOAKScanSearchCondition* TOAKScanSearchConditionArray::AddExpressionCondition(TOAKExpression* expression)
-{
+TOAKScanSearchCondition* TOAKScanSearchConditionArray::AddExpressionCondition(TOAKExpression* expression) {
     auto condition = std::make_unique<TOAKScanSearchCondition>(false);
     condition->SetExpression(expression);
     FItems.push_back(std::move(condition));
     return FItems.back().get();
 }
 
-void TOAKScanSearchConditionArray::Delete(int32_t i)
-{
+void TOAKScanSearchConditionArray::Delete(int32_t i) {
     if (i < 0 || i >= GetCount())
         throw EOAKException(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {i, GetCount()});
-    if (!FItems[static_cast<size_t>(i)])
-        throw EOAKException(10414, SOAKNilPointer);
+    if (!FItems[static_cast<size_t>(i)]) throw EOAKException(10414, SOAKNilPointer);
     FItems.erase(FItems.begin() + i);
 }
 
-void TOAKScanSearchConditionArray::ApplyExpressions(TOAKIndexDefs* indexDefs, TOAKBaseSession* session)
-{
+void TOAKScanSearchConditionArray::ApplyExpressions(TOAKIndexDefs* indexDefs, TOAKBaseSession* session) {
     std::vector<TOAKExpression*> expressions;
     int32_t initialCount = GetCount();
     for (int32_t i = 0; i < initialCount; ++i)
         if (TOAKExpression* expression = FItems[static_cast<size_t>(i)]->GetExpression())
             expressions.push_back(expression);
-    for (TOAKExpression* expression : expressions)
-        expression->CollectScanConditions(indexDefs, this, session);
-    if (expressions.empty() || indexDefs == nullptr)
-        return;
+    for (TOAKExpression* expression : expressions) expression->CollectScanConditions(indexDefs, this, session);
+    if (expressions.empty() || indexDefs == nullptr) return;
     for (const auto& condition : FItems) {
-        if (condition->GetExpression() != nullptr)
-            continue;
+        if (condition->GetExpression() != nullptr) continue;
         TOAKIndexDef* index = indexDefs->GetIndexDefByObjectID(condition->GetIndexID());
-        if (index == nullptr || index->GetColumnCount() < 2)
-            continue;
+        if (index == nullptr || index->GetColumnCount() < 2) continue;
         // Each round takes at least one more comparison for a further index column, so the columns bound it.
         for (int32_t round = 0; round < index->GetColumnCount(); ++round) {
             bool added = false;
             for (TOAKExpression* expression : expressions)
-                if (expression->ApplyToIndexScan(condition.get(), index))
-                    added = true;
-            if (!added)
-                break;
+                if (expression->ApplyToIndexScan(condition.get(), index)) added = true;
+            if (!added) break;
         }
     }
 }
 
-void TOAKScanSearchConditionArray::RemoveFlagged(int32_t& keepA, int32_t& keepB)
-{
+void TOAKScanSearchConditionArray::RemoveFlagged(int32_t& keepA, int32_t& keepB) {
     int32_t i = 0;
     while (i < GetCount() - 1) {
         if (FItems[static_cast<size_t>(i)]->GetRemovable() && i != keepA && i != keepB) {
             Delete(i);
-            if (keepA > i)
-                --keepA;
-            if (keepB > i)
-                --keepB;
+            if (keepA > i) --keepA;
+            if (keepB > i) --keepB;
             i = 0;
         } else {
             ++i;
@@ -412,24 +352,20 @@ void TOAKScanSearchConditionArray::RemoveFlagged(int32_t& keepA, int32_t& keepB)
     }
 }
 
-void TOAKScanSearchConditionArray::RemoveUsedConditions(int32_t a, int32_t b)
-{
+void TOAKScanSearchConditionArray::RemoveUsedConditions(int32_t a, int32_t b) {
     for (int32_t i = 0; i < GetCount(); ++i)
         if (TOAKExpression* expression = FItems[static_cast<size_t>(i)]->GetExpression())
             expression->RemoveConditionsUsedBy(this, a, b);
 }
 
-void TOAKScanSearchConditionArray::RestoreConditions(int32_t keepA, int32_t keepB)
-{
+void TOAKScanSearchConditionArray::RestoreConditions(int32_t keepA, int32_t keepB) {
     for (int32_t keep : {keepA, keepB}) {
-        if (keep < 0 || keep >= GetCount())
-            continue;
+        if (keep < 0 || keep >= GetCount()) continue;
         TOAKScanSearchCondition* condition = FItems[static_cast<size_t>(keep)].get();
         auto& sources = condition->GetSourceExpressions();
         auto& taken = condition->GetTakenConditions();
         for (size_t j = 0; j < sources.size() && j < taken.size(); ++j)
-            if (sources[j] != nullptr)
-                sources[j]->AddCondition(taken[j]);
+            if (sources[j] != nullptr) sources[j]->AddCondition(taken[j]);
         // Each node goes back once, even when both numbers name the same condition.
         sources.clear();
         taken.clear();
@@ -438,24 +374,18 @@ void TOAKScanSearchConditionArray::RestoreConditions(int32_t keepA, int32_t keep
 
 // ---- free routines ----
 
-bool GetBit(int32_t i, const void* buffer)
-{
-    return (static_cast<const uint8_t*>(buffer)[i / 8] >> (i % 8) & 1) != 0;
-}
+bool GetBit(int32_t i, const void* buffer) { return (static_cast<const uint8_t*>(buffer)[i / 8] >> (i % 8) & 1) != 0; }
 
-void SetBit(bool value, int32_t i, void* buffer)
-{
+void SetBit(bool value, int32_t i, void* buffer) {
     uint8_t& byte = static_cast<uint8_t*>(buffer)[i / 8];
     uint8_t mask = static_cast<uint8_t>(1u << (i % 8));
     byte = value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
-AnsiString MakeUniqueName(const AnsiString& prefix, const std::function<bool(const AnsiString&)>& isFree)
-{
+AnsiString MakeUniqueName(const AnsiString& prefix, const std::function<bool(const AnsiString&)>& isFree) {
     for (int attempt = 0; attempt < 100000; ++attempt) {
         AnsiString name = prefix + std::to_string(Random(2147483647) % 1000000);
-        if (!isFree || isFree(name))
-            return name;
+        if (!isFree || isFree(name)) return name;
     }
     throw EOAKException(10606, "Cannot make a unique name for '%s'", {prefix});
 }

@@ -16,53 +16,42 @@ constexpr int64_t MaxDeclaredLength = 0x3FFFFFF0 / 2;
 
 TOAKMemoryManager& MM() { return OAKMemoryManager(); }
 
-} // namespace
+}  // namespace
 
-int32_t GetDataTypeValueSize(uint8_t baseType, int32_t length)
-{
+int32_t GetDataTypeValueSize(uint8_t baseType, int32_t length) {
     bool sized = IsStringType(baseType) || baseType == bftBytes || baseType == bftVarBytes;
     if (sized && (length < 0 || length > MaxDeclaredLength))
         throw EOAKException(10604, "Invalid data size %d for type '%s'", {length, BaseTypeToSQLName(baseType)});
     switch (baseType) {
-    case bftChar:
-    case bftString:
-        return length + 1;
-    case bftWideChar:
-    case bftWideString:
-        return (length + 1) * 2;
-    case bftShortInt:
-    case bftByte:
-        return 1;
-    case bftSmallInt:
-    case bftWord:
-    case bftLogical:
-        return 2;
-    case bftInteger:
-    case bftCardinal:
-    case bftSingle:
-    case bftDate:
-    case bftTime:
-        return 4;
-    case bftLargeInt:
-    case bftFloat:
-    case bftDateTime:
-    case bftCurrency:
-        return 8;
-    case bftExtended:
-    case bftBlob:
-    case bftMemo:
-    case bftWideMemo:
-        return 10;
-    case bftBytes:
-    case bftVarBytes:
-        return length;
-    default:
-        throw EOAKException(30050, "Unknown DataType: '%s'", {BaseTypeToSQLName(baseType)});
+        case bftChar:
+        case bftString: return length + 1;
+        case bftWideChar:
+        case bftWideString: return (length + 1) * 2;
+        case bftShortInt:
+        case bftByte: return 1;
+        case bftSmallInt:
+        case bftWord:
+        case bftLogical: return 2;
+        case bftInteger:
+        case bftCardinal:
+        case bftSingle:
+        case bftDate:
+        case bftTime: return 4;
+        case bftLargeInt:
+        case bftFloat:
+        case bftDateTime:
+        case bftCurrency: return 8;
+        case bftExtended:
+        case bftBlob:
+        case bftMemo:
+        case bftWideMemo: return 10;
+        case bftBytes:
+        case bftVarBytes: return length;
+        default: throw EOAKException(30050, "Unknown DataType: '%s'", {BaseTypeToSQLName(baseType)});
     }
 }
 
-void MakeValueBuffer(uint8_t baseType, const void* value, void*& block, int32_t& size)
-{
+void MakeValueBuffer(uint8_t baseType, const void* value, void*& block, int32_t& size) {
     if (baseType == bftChar || baseType == bftString) {
         const auto& text = *static_cast<const AnsiString*>(value);
         size = GetDataTypeValueSize(baseType, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
@@ -82,8 +71,7 @@ void MakeValueBuffer(uint8_t baseType, const void* value, void*& block, int32_t&
     }
 }
 
-long double ExtendedFromBytes(const void* bytes)
-{
+long double ExtendedFromBytes(const void* bytes) {
     const auto* b = static_cast<const uint8_t*>(bytes);
     uint64_t mantissa;
     std::memcpy(&mantissa, b, 8);
@@ -100,8 +88,7 @@ long double ExtendedFromBytes(const void* bytes)
     return negative ? -value : value;
 }
 
-void ExtendedToBytes(long double value, void* bytes)
-{
+void ExtendedToBytes(long double value, void* bytes) {
     auto* b = static_cast<uint8_t*>(bytes);
     uint64_t mantissa = 0;
     uint16_t signExponent = std::signbit(value) ? 0x8000 : 0;
@@ -135,8 +122,7 @@ void ExtendedToBytes(long double value, void* bytes)
 
 TOAKVariant::TOAKVariant(uint8_t baseType) : FBaseType(baseType) {}
 
-TOAKVariant::~TOAKVariant()
-{
+TOAKVariant::~TOAKVariant() {
     try {
         Clear(0);
     } catch (const EOAKException&) {
@@ -144,8 +130,7 @@ TOAKVariant::~TOAKVariant()
     }
 }
 
-void TOAKVariant::Clear(uint8_t newType)
-{
+void TOAKVariant::Clear(uint8_t newType) {
     uint8_t* data = FData;
     bool owned = !FNotOwned;
     FData = nullptr;
@@ -153,26 +138,21 @@ void TOAKVariant::Clear(uint8_t newType)
     FNotOwned = false;
     FNull = true;
     FBaseType = newType;
-    if (owned && data != nullptr)
-        MM().FreeBlock(data);
+    if (owned && data != nullptr) MM().FreeBlock(data);
 }
 
-void TOAKVariant::CheckNotNull() const
-{
-    if (IsNull())
-        throw EOAKException(30016, "Value is Null");
+void TOAKVariant::CheckNotNull() const {
+    if (IsNull()) throw EOAKException(30016, "Value is Null");
 }
 
-void TOAKVariant::TakeBlock(void* block, int32_t size)
-{
+void TOAKVariant::TakeBlock(void* block, int32_t size) {
     FData = static_cast<uint8_t*>(block);
     FSize = size;
     FNotOwned = false;
     FNull = FData == nullptr;
 }
 
-void TOAKVariant::SetData(const void* buffer, int32_t size, bool copy, uint8_t baseType)
-{
+void TOAKVariant::SetData(const void* buffer, int32_t size, bool copy, uint8_t baseType) {
     if (!copy) {
         Clear(baseType);
         FData = static_cast<uint8_t*>(const_cast<void*>(buffer));
@@ -188,29 +168,22 @@ void TOAKVariant::SetData(const void* buffer, int32_t size, bool copy, uint8_t b
         return;
     }
     Clear(baseType);
-    if (size <= 0 || buffer == nullptr)
-        return;
+    if (size <= 0 || buffer == nullptr) return;
     void* block = MM().AllocBlock(size);
     std::memcpy(block, buffer, static_cast<size_t>(size));
     TakeBlock(block, size);
 }
 
-bool TOAKVariant::GetData(void* buffer, int32_t maxSize) const
-{
-    if (IsNull())
-        return false;
-    if (IsStringType(FBaseType) && FSize < 2)
-        return false;
-    if (maxSize != -1 && FSize > maxSize)
-        throw EOAKException(20056, "Buffer size exceeded");
+bool TOAKVariant::GetData(void* buffer, int32_t maxSize) const {
+    if (IsNull()) return false;
+    if (IsStringType(FBaseType) && FSize < 2) return false;
+    if (maxSize != -1 && FSize > maxSize) throw EOAKException(20056, "Buffer size exceeded");
     std::memcpy(buffer, FData, static_cast<size_t>(FSize));
     return true;
 }
 
-void TOAKVariant::Assign(const TOAKVariant& source, bool copy)
-{
-    if (&source == this)
-        return;
+void TOAKVariant::Assign(const TOAKVariant& source, bool copy) {
+    if (&source == this) return;
     Clear(source.FBaseType);
     if (source.FData == nullptr) {
         FNull = true;
@@ -228,8 +201,7 @@ void TOAKVariant::Assign(const TOAKVariant& source, bool copy)
     FNull = source.FNull;
 }
 
-void TOAKVariant::SetDataType(uint8_t newType)
-{
+void TOAKVariant::SetDataType(uint8_t newType) {
     if (!IsNull())
         CastTo(newType);
     else if (FData != nullptr)
@@ -238,10 +210,8 @@ void TOAKVariant::SetDataType(uint8_t newType)
         FBaseType = newType;
 }
 
-void TOAKVariant::CastTo(uint8_t newType)
-{
-    if (FBaseType == newType)
-        return;
+void TOAKVariant::CastTo(uint8_t newType) {
+    if (FBaseType == newType) return;
     if (IsNull()) {
         Clear(newType);
         return;
@@ -261,24 +231,19 @@ void TOAKVariant::CastTo(uint8_t newType)
     TakeBlock(block, size);
 }
 
-void TOAKVariant::SetAsValue(const void* value, uint8_t sourceType)
-{
+void TOAKVariant::SetAsValue(const void* value, uint8_t sourceType) {
     if (FBaseType == sourceType && FData != nullptr && !IsStringType(sourceType) && !FNotOwned &&
         FSize == GetDataTypeValueSize(sourceType, 0)) {
         std::memcpy(FData, value, static_cast<size_t>(FSize));
         FNull = false;
         return;
     }
-    if (FData != nullptr)
-        Clear(FBaseType);
-    if (FBaseType == 0)
-        FBaseType = sourceType;
+    if (FData != nullptr) Clear(FBaseType);
+    if (FBaseType == 0) FBaseType = sourceType;
     if (sourceType == bftChar || sourceType == bftString) {
-        if (value == nullptr || static_cast<const AnsiString*>(value)->empty())
-            return;
+        if (value == nullptr || static_cast<const AnsiString*>(value)->empty()) return;
     } else if (sourceType == bftWideChar || sourceType == bftWideString) {
-        if (value == nullptr || static_cast<const WideString*>(value)->empty())
-            return;
+        if (value == nullptr || static_cast<const WideString*>(value)->empty()) return;
     }
     void* block = nullptr;
     int32_t size = 0;
@@ -297,27 +262,23 @@ void TOAKVariant::SetAsValue(const void* value, uint8_t sourceType)
 
 namespace {
 
-AnsiString TerminatedText(const uint8_t* data, int32_t size)
-{
+AnsiString TerminatedText(const uint8_t* data, int32_t size) {
     const auto* chars = reinterpret_cast<const char*>(data);
     return AnsiString(chars, strnlen(chars, static_cast<size_t>(size)));
 }
 
-WideString TerminatedWideText(const uint8_t* data, int32_t size)
-{
+WideString TerminatedWideText(const uint8_t* data, int32_t size) {
     size_t units = static_cast<size_t>(size) / 2;
     WideString text(units, u'\0');
     std::memcpy(text.data(), data, units * 2);
     size_t end = text.find(u'\0');
-    if (end != WideString::npos)
-        text.resize(end);
+    if (end != WideString::npos) text.resize(end);
     return text;
 }
 
-} // namespace
+}  // namespace
 
-void TOAKVariant::GetAsValue(void* value, uint8_t wantedType) const
-{
+void TOAKVariant::GetAsValue(void* value, uint8_t wantedType) const {
     bool singleText = wantedType == bftChar || wantedType == bftString;
     bool wideText = wantedType == bftWideChar || wantedType == bftWideString;
     if (IsNull()) {
@@ -354,102 +315,82 @@ void TOAKVariant::GetAsValue(void* value, uint8_t wantedType) const
         GetData(value, -1);
 }
 
-AnsiString TOAKVariant::GetAsString() const
-{
+AnsiString TOAKVariant::GetAsString() const {
     AnsiString text;
     GetAsValue(&text, bftString);
     return text;
 }
 
-WideString TOAKVariant::GetAsWideString() const
-{
+WideString TOAKVariant::GetAsWideString() const {
     WideString text;
     GetAsValue(&text, bftWideString);
     return text;
 }
 
-void TOAKVariant::SetAsExtended(long double v)
-{
+void TOAKVariant::SetAsExtended(long double v) {
     uint8_t bytes[10];
     ExtendedToBytes(v, bytes);
     SetAsValue(bytes, bftExtended);
 }
 
-long double TOAKVariant::GetAsExtended() const
-{
+long double TOAKVariant::GetAsExtended() const {
     uint8_t bytes[10] = {};
     GetAsValue(bytes, bftExtended);
     return ExtendedFromBytes(bytes);
 }
 
-void TOAKVariant::SetAsBoolean(bool v)
-{
+void TOAKVariant::SetAsBoolean(bool v) {
     uint16_t word = v ? 0xFFFF : 0;
     SetAsValue(&word, bftLogical);
 }
 
-int32_t TOAKVariant::GetStringLength() const
-{
-    if (IsNull() || !IsString())
-        return -1;
+int32_t TOAKVariant::GetStringLength() const {
+    if (IsNull() || !IsString()) return -1;
     return IsWideString() ? FSize / 2 - 1 : FSize - 1;
 }
 
-uint8_t TOAKVariant::Compare(const TOAKVariant& other, bool rawCode, bool limitToShorter, bool caseInsensitive) const
-{
+uint8_t TOAKVariant::Compare(const TOAKVariant& other, bool rawCode, bool limitToShorter, bool caseInsensitive) const {
     int32_t length = -1;
-    if (limitToShorter)
-        length = std::min(GetStringLength(), other.GetStringLength());
+    if (limitToShorter) length = std::min(GetStringLength(), other.GetStringLength());
     uint8_t code = CompareBuffers(FData, other.FData, FBaseType, other.FBaseType, IsNull(), other.IsNull(), length,
                                   caseInsensitive, 0x400, FSize, other.FSize);
-    if (rawCode)
-        return code;
+    if (rawCode) return code;
     switch (code) {
-    case cmpFirstNull:
-        return cmpLess;
-    case cmpSecondNull:
-        return cmpGreater;
-    case cmpBothNull:
-        return cmpEqual;
-    default:
-        return code;
+        case cmpFirstNull: return cmpLess;
+        case cmpSecondNull: return cmpGreater;
+        case cmpBothNull: return cmpEqual;
+        default: return code;
     }
 }
 
-void TOAKVariant::SaveToStream(TStream& stream) const
-{
+void TOAKVariant::SaveToStream(TStream& stream) const {
     uint8_t type = FBaseType;
     WriteBufferToStream(&type, 1, stream, 10179);
     uint8_t flag = IsNull() ? 255 : 0;
     WriteBufferToStream(&flag, 1, stream, 10180);
-    if (flag != 0)
-        return;
+    if (flag != 0) return;
     int32_t size = FSize;
     WriteBufferToStream(&size, 4, stream, 10181);
     WriteBufferToStream(FData, size, stream, 10182);
 }
 
-void TOAKVariant::LoadFromStream(TStream& stream)
-{
+void TOAKVariant::LoadFromStream(TStream& stream) {
     Clear(0);
     uint8_t type = 0;
     ReadBufferFromStream(&type, 1, stream, 10183);
-    if (type > bftVarBytes)
-        throw EOAKException(10603, "Invalid stored value (%s)", {"type " + std::to_string(type)});
+    if (type > bftVarBytes) throw EOAKException(10603, "Invalid stored value (%s)", {"type " + std::to_string(type)});
     uint8_t flag = 0;
     ReadBufferFromStream(&flag, 1, stream, 10184);
     if (flag != 0 && flag != 255)
         throw EOAKException(10603, "Invalid stored value (%s)", {"null flag " + std::to_string(flag)});
     FBaseType = type;
-    if (flag == 255)
-        return;
+    if (flag == 255) return;
     int32_t size = 0;
     ReadBufferFromStream(&size, 4, stream, 10185);
     int64_t remaining = stream.GetSize() - stream.GetPosition();
     if (size < 0 || size > remaining)
         throw EOAKException(10603, "Invalid stored value (%s)", {"size " + std::to_string(size)});
-    if (size == 0)
-        return;
+    if (size == 0) return;
     void* block = MM().AllocBlock(size);
     try {
         ReadBufferFromStream(block, size, stream, 10186);
@@ -460,107 +401,60 @@ void TOAKVariant::LoadFromStream(TStream& stream)
     TakeBlock(block, size);
 }
 
-void TOAKVariant::SetAsVariant(const Variant& v)
-{
+void TOAKVariant::SetAsVariant(const Variant& v) {
     TVarType type = v.VarType();
     switch (type) {
-    case varEmpty:
-    case varNull:
-        SetNull();
-        break;
-    case varSmallint:
-        SetAsSmallInt(static_cast<int16_t>(v.AsInteger()));
-        break;
-    case varInteger:
-        SetAsInteger(v.AsInteger());
-        break;
-    case varSingle:
-        SetAsSingle(static_cast<float>(v.AsDouble()));
-        break;
-    case varDouble:
-        SetAsDouble(v.AsDouble());
-        break;
-    case varCurrency:
-        SetAsCurrency(v.AsCurrency().ToDouble());
-        break;
-    case varDate:
-        SetAsDateTime(v.AsDate());
-        break;
-    case varOleStr:
-        SetAsWideString(v.AsWideString());
-        break;
-    case varBoolean:
-        SetAsBoolean(v.AsBoolean());
-        break;
-    case varShortInt:
-        SetAsShortInt(static_cast<int8_t>(v.AsInteger()));
-        break;
-    case varByte:
-        SetAsByte(static_cast<uint8_t>(v.AsInteger()));
-        break;
-    case varWord:
-        SetAsWord(static_cast<uint16_t>(v.AsInteger()));
-        break;
-    case varLongWord:
-        SetAsCardinal(static_cast<uint32_t>(v.AsInt64()));
-        break;
-    case varInt64:
-        SetAsInt64(v.AsInt64());
-        break;
-    default:
-        if (type >= 256 && type <= 287) {
-            SetAsString(v.AsString());
-            break;
-        }
-        throw EOAKException(30113, "Unsupported Variant Type %s", {std::to_string(type)});
+        case varEmpty:
+        case varNull: SetNull(); break;
+        case varSmallint: SetAsSmallInt(static_cast<int16_t>(v.AsInteger())); break;
+        case varInteger: SetAsInteger(v.AsInteger()); break;
+        case varSingle: SetAsSingle(static_cast<float>(v.AsDouble())); break;
+        case varDouble: SetAsDouble(v.AsDouble()); break;
+        case varCurrency: SetAsCurrency(v.AsCurrency().ToDouble()); break;
+        case varDate: SetAsDateTime(v.AsDate()); break;
+        case varOleStr: SetAsWideString(v.AsWideString()); break;
+        case varBoolean: SetAsBoolean(v.AsBoolean()); break;
+        case varShortInt: SetAsShortInt(static_cast<int8_t>(v.AsInteger())); break;
+        case varByte: SetAsByte(static_cast<uint8_t>(v.AsInteger())); break;
+        case varWord: SetAsWord(static_cast<uint16_t>(v.AsInteger())); break;
+        case varLongWord: SetAsCardinal(static_cast<uint32_t>(v.AsInt64())); break;
+        case varInt64: SetAsInt64(v.AsInt64()); break;
+        default:
+            if (type >= 256 && type <= 287) {
+                SetAsString(v.AsString());
+                break;
+            }
+            throw EOAKException(30113, "Unsupported Variant Type %s", {std::to_string(type)});
     }
 }
 
-Variant TOAKVariant::GetAsVariant() const
-{
-    if (IsNull())
-        return Variant::Null();
+Variant TOAKVariant::GetAsVariant() const {
+    if (IsNull()) return Variant::Null();
     switch (FBaseType) {
-    case bftChar:
-    case bftString:
-        return Variant(GetAsString());
-    case bftBlob: {
-        AnsiString bytes;
-        GetAsValue(&bytes, bftBlob);
-        return Variant(bytes);
-    }
-    case bftWideChar:
-    case bftWideString:
-        return Variant(GetAsWideString());
-    case bftShortInt:
-        return Variant(GetAsShortInt());
-    case bftSmallInt:
-        return Variant(GetAsSmallInt());
-    case bftInteger:
-        return Variant(GetAsInteger());
-    case bftLargeInt:
-        return Variant(static_cast<long long>(GetAsInt64()));
-    case bftByte:
-        return Variant(GetAsByte());
-    case bftWord:
-        return Variant(GetAsWord());
-    case bftCardinal:
-        return Variant(GetAsCardinal());
-    case bftSingle:
-    case bftFloat:
-    case bftExtended:
-        return Variant(GetAsDouble());
-    case bftDate:
-        return Variant(GetAsDate());
-    case bftTime:
-        return Variant(GetAsTime());
-    case bftDateTime:
-        return Variant::FromDate(GetAsDateTime());
-    case bftLogical:
-        return Variant(GetAsBoolean());
-    case bftCurrency:
-        return Variant(GetAsCurrency());
-    default:
-        throw EOAKException(30114, "Unsupported Variant Type %s", {BaseTypeToSQLName(FBaseType)});
+        case bftChar:
+        case bftString: return Variant(GetAsString());
+        case bftBlob: {
+            AnsiString bytes;
+            GetAsValue(&bytes, bftBlob);
+            return Variant(bytes);
+        }
+        case bftWideChar:
+        case bftWideString: return Variant(GetAsWideString());
+        case bftShortInt: return Variant(GetAsShortInt());
+        case bftSmallInt: return Variant(GetAsSmallInt());
+        case bftInteger: return Variant(GetAsInteger());
+        case bftLargeInt: return Variant(static_cast<long long>(GetAsInt64()));
+        case bftByte: return Variant(GetAsByte());
+        case bftWord: return Variant(GetAsWord());
+        case bftCardinal: return Variant(GetAsCardinal());
+        case bftSingle:
+        case bftFloat:
+        case bftExtended: return Variant(GetAsDouble());
+        case bftDate: return Variant(GetAsDate());
+        case bftTime: return Variant(GetAsTime());
+        case bftDateTime: return Variant::FromDate(GetAsDateTime());
+        case bftLogical: return Variant(GetAsBoolean());
+        case bftCurrency: return Variant(GetAsCurrency());
+        default: throw EOAKException(30114, "Unsupported Variant Type %s", {BaseTypeToSQLName(FBaseType)});
     }
 }

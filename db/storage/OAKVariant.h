@@ -83,11 +83,11 @@ inline constexpr uint8_t cmpBothNull = 5;
 // limits string comparisons to that many characters (-1: whole text). The sizes matter only for MEMO and
 // WIDEMEMO buffers, which carry no terminator (-1: up to the first zero).
 uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType, uint8_t secondType, bool firstNull,
-                       bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale,
-                       int32_t firstSize = -1, int32_t secondSize = -1);
+                       bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale, int32_t firstSize = -1,
+                       int32_t secondSize = -1);
 // -1 for codes 1 and 3, 1 for 2 and 4, 0 for 0 and 5: a null sorts before every value.
-int32_t CompareBuffersInt(const void* first, const void* second, uint8_t firstType, uint8_t secondType,
-                          bool firstNull, bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale);
+int32_t CompareBuffersInt(const void* first, const void* second, uint8_t firstType, uint8_t secondType, bool firstNull,
+                          bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale);
 
 // Loads and stores the 10-byte x87 extended layout.
 long double ExtendedFromBytes(const void* bytes);
@@ -194,8 +194,8 @@ public:
     void SaveToStream(TStream& stream) const;
 
 private:
-    template <class T> T Get(uint8_t type) const
-    {
+    template <class T>
+    T Get(uint8_t type) const {
         T value{};
         GetAsValue(&value, type);
         return value;

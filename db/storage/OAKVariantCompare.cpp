@@ -39,22 +39,23 @@ constexpr uint8_t OperationTable[21][21] = {
     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 22},
 };
 
-int TableIndex(uint8_t type)
-{
+int TableIndex(uint8_t type) {
     for (int i = 0; i < 21; ++i)
-        if (TableTypes[i] == type)
-            return i;
+        if (TableTypes[i] == type) return i;
     return -1;
 }
 
-template <class T> T Load(const void* p)
-{
+template <class T>
+T Load(const void* p) {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
 }
 
-template <class T> uint8_t Order(T a, T b) { return a < b ? cmpLess : b < a ? cmpGreater : cmpEqual; }
+template <class T>
+uint8_t Order(T a, T b) {
+    return a < b ? cmpLess : b < a ? cmpGreater : cmpEqual;
+}
 
 // A temporary converted buffer, freed on every path.
 struct TTempBlock {
@@ -62,77 +63,61 @@ struct TTempBlock {
     ~TTempBlock() { OAKMemoryManager().FreeBlock(p); }
 };
 
-uint8_t FromSystemResult(int result)
-{
+uint8_t FromSystemResult(int result) {
     switch (result) {
-    case 1:
-        return cmpLess;
-    case 2:
-        return cmpEqual;
-    case 3:
-        return cmpGreater;
-    default:
-        throw EOAKException(30045, "Unknown return code: %d", {result});
+        case 1: return cmpLess;
+        case 2: return cmpEqual;
+        case 3: return cmpGreater;
+        default: throw EOAKException(30045, "Unknown return code: %d", {result});
     }
 }
 
 // Characters of a terminated text, limited to length (-1: no limit).
-template <class Char> int32_t LimitedLength(const Char* text, int32_t length)
-{
+template <class Char>
+int32_t LimitedLength(const Char* text, int32_t length) {
     int32_t n = 0;
-    while ((length < 0 || n < length) && text[n] != 0)
-        ++n;
+    while ((length < 0 || n < length) && text[n] != 0) ++n;
     return n;
 }
 
 // The characters of a terminated wide text at any alignment, limited to length (-1: no limit).
-std::u16string LoadWide(const void* text, int32_t length)
-{
+std::u16string LoadWide(const void* text, int32_t length) {
     std::u16string result;
     const auto* bytes = static_cast<const uint8_t*>(text);
     for (int32_t n = 0; length < 0 || n < length; ++n) {
         char16_t unit;
         std::memcpy(&unit, bytes + 2 * n, 2);
-        if (unit == 0)
-            break;
+        if (unit == 0) break;
         result.push_back(unit);
     }
     return result;
 }
 
-} // namespace
+}  // namespace
 
-uint8_t GetOperatorResultType(uint8_t left, uint8_t right, bool comparison)
-{
+uint8_t GetOperatorResultType(uint8_t left, uint8_t right, bool comparison) {
     int row = TableIndex(left);
     int column = TableIndex(right);
-    if (row < 0 || column < 0)
-        return 0;
+    if (row < 0 || column < 0) return 0;
     if (comparison) {
-        if (IsStringType(left) && IsDateTimeBaseType(right))
-            return right;
-        if (IsDateTimeBaseType(left) && IsStringType(right))
-            return left;
+        if (IsStringType(left) && IsDateTimeBaseType(right)) return right;
+        if (IsDateTimeBaseType(left) && IsStringType(right)) return left;
     }
     return OperationTable[row][column];
 }
 
-uint8_t GetAdvancedOperatorResultType(uint8_t left, uint8_t right, bool comparison)
-{
+uint8_t GetAdvancedOperatorResultType(uint8_t left, uint8_t right, bool comparison) {
     uint8_t leftBase = AdvancedTypeToBaseType(left);
     uint8_t rightBase = AdvancedTypeToBaseType(right);
     uint8_t result = GetOperatorResultType(leftBase, rightBase, comparison);
-    if (result == leftBase)
-        return left;
-    if (result == rightBase)
-        return right;
+    if (result == leftBase) return left;
+    if (result == rightBase) return right;
     return BaseTypeToAdvancedType(result);
 }
 
 uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType, uint8_t secondType, bool firstNull,
                        bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale, int32_t firstSize,
-                       int32_t secondSize)
-{
+                       int32_t secondSize) {
     if (firstNull || secondNull)
         return firstNull && secondNull ? cmpBothNull : firstNull ? cmpFirstNull : cmpSecondNull;
     uint8_t t = firstType;
@@ -142,8 +127,7 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
         throw EOAKException(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                             {BaseTypeToSQLName(firstType), BaseTypeToSQLName(secondType)});
     TTempBlock firstTemp, secondTemp;
-    if (first == nullptr || second == nullptr)
-        throw EOAKException(30140, "Value is Null");
+    if (first == nullptr || second == nullptr) throw EOAKException(30140, "Value is Null");
     if (firstType != t) {
         firstTemp.p = CastBufferSimple(first, firstSize, firstType, t);
         first = firstTemp.p;
@@ -153,88 +137,70 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
         second = secondTemp.p;
     }
     switch (t) {
-    case bftChar:
-    case bftString: {
-        const auto* a = static_cast<const char*>(first);
-        const auto* b = static_cast<const char*>(second);
-        uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
-        return FromSystemResult(
-            CompareStringA(locale, flags, a, LimitedLength(a, length), b, LimitedLength(b, length)));
-    }
-    case bftWideChar:
-    case bftWideString: {
-        // Values may sit at odd offsets of a record: the characters are copied out before use.
-        const std::u16string a = LoadWide(first, length);
-        const std::u16string b = LoadWide(second, length);
-        uint32_t flags = OAK_SORT_STRINGSORT | (caseInsensitive ? OAK_NORM_IGNORECASE : 0);
-        int result = CompareStringWProc(locale, flags, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                        static_cast<int32_t>(b.size()));
-        if (result < 1 || result > 3)
-            throw EOAKException(30046, "Wide text cannot be compared: this system has no wide-string comparison. "
-                                       "Install the Unicode layer library \"unicows.dll\" beside the application");
-        return FromSystemResult(result);
-    }
-    case bftShortInt:
-        return Order(Load<int8_t>(first), Load<int8_t>(second));
-    case bftSmallInt:
-        return Order(Load<int16_t>(first), Load<int16_t>(second));
-    case bftInteger:
-    case bftDate:
-    case bftTime:
-        return Order(Load<int32_t>(first), Load<int32_t>(second));
-    case bftLargeInt:
-        return Order(Load<int64_t>(first), Load<int64_t>(second));
-    case bftByte:
-        return Order(Load<uint8_t>(first), Load<uint8_t>(second));
-    case bftWord:
-        return Order(Load<uint16_t>(first), Load<uint16_t>(second));
-    case bftCardinal:
-        return Order(Load<uint32_t>(first), Load<uint32_t>(second));
-    case bftSingle:
-        return Order(Load<float>(first), Load<float>(second));
-    case bftFloat:
-    case bftCurrency:
-        return Order(Load<double>(first), Load<double>(second));
-    case bftExtended:
-        return Order(ExtendedFromBytes(first), ExtendedFromBytes(second));
-    case bftDateTime: {
-        auto a = Load<TOAKTimeStamp>(first);
-        auto b = Load<TOAKTimeStamp>(second);
-        uint8_t days = Order(a.Date, b.Date);
-        return days != cmpEqual ? days : Order(a.Time, b.Time);
-    }
-    case bftLogical:
-        return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
-    case bftBytes:
-    case bftVarBytes: {
-        // Unsigned bytes over the given length, else over the shorter of the two sizes, the shorter first.
-        int32_t n = length;
-        if (n < 0 && firstSize >= 0 && secondSize >= 0)
-            n = firstSize < secondSize ? firstSize : secondSize;
-        if (n < 0)
-            throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
-        const int c = n > 0 ? std::memcmp(first, second, static_cast<size_t>(n)) : 0;
-        if (c != 0)
-            return c < 0 ? cmpLess : cmpGreater;
-        return length >= 0 ? cmpEqual : Order(firstSize, secondSize);
-    }
-    default:
-        throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+        case bftChar:
+        case bftString: {
+            const auto* a = static_cast<const char*>(first);
+            const auto* b = static_cast<const char*>(second);
+            uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
+            return FromSystemResult(
+                CompareStringA(locale, flags, a, LimitedLength(a, length), b, LimitedLength(b, length)));
+        }
+        case bftWideChar:
+        case bftWideString: {
+            // Values may sit at odd offsets of a record: the characters are copied out before use.
+            const std::u16string a = LoadWide(first, length);
+            const std::u16string b = LoadWide(second, length);
+            uint32_t flags = OAK_SORT_STRINGSORT | (caseInsensitive ? OAK_NORM_IGNORECASE : 0);
+            int result = CompareStringWProc(locale, flags, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                            static_cast<int32_t>(b.size()));
+            if (result < 1 || result > 3)
+                throw EOAKException(30046,
+                                    "Wide text cannot be compared: this system has no wide-string comparison. "
+                                    "Install the Unicode layer library \"unicows.dll\" beside the application");
+            return FromSystemResult(result);
+        }
+        case bftShortInt: return Order(Load<int8_t>(first), Load<int8_t>(second));
+        case bftSmallInt: return Order(Load<int16_t>(first), Load<int16_t>(second));
+        case bftInteger:
+        case bftDate:
+        case bftTime: return Order(Load<int32_t>(first), Load<int32_t>(second));
+        case bftLargeInt: return Order(Load<int64_t>(first), Load<int64_t>(second));
+        case bftByte: return Order(Load<uint8_t>(first), Load<uint8_t>(second));
+        case bftWord: return Order(Load<uint16_t>(first), Load<uint16_t>(second));
+        case bftCardinal: return Order(Load<uint32_t>(first), Load<uint32_t>(second));
+        case bftSingle: return Order(Load<float>(first), Load<float>(second));
+        case bftFloat:
+        case bftCurrency: return Order(Load<double>(first), Load<double>(second));
+        case bftExtended: return Order(ExtendedFromBytes(first), ExtendedFromBytes(second));
+        case bftDateTime: {
+            auto a = Load<TOAKTimeStamp>(first);
+            auto b = Load<TOAKTimeStamp>(second);
+            uint8_t days = Order(a.Date, b.Date);
+            return days != cmpEqual ? days : Order(a.Time, b.Time);
+        }
+        case bftLogical: return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
+        case bftBytes:
+        case bftVarBytes: {
+            // Unsigned bytes over the given length, else over the shorter of the two sizes, the shorter first.
+            int32_t n = length;
+            if (n < 0 && firstSize >= 0 && secondSize >= 0) n = firstSize < secondSize ? firstSize : secondSize;
+            if (n < 0) throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+            const int c = n > 0 ? std::memcmp(first, second, static_cast<size_t>(n)) : 0;
+            if (c != 0) return c < 0 ? cmpLess : cmpGreater;
+            return length >= 0 ? cmpEqual : Order(firstSize, secondSize);
+        }
+        default: throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
     }
 }
 
-int32_t CompareBuffersInt(const void* first, const void* second, uint8_t firstType, uint8_t secondType,
-                          bool firstNull, bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale)
-{
-    switch (CompareBuffers(first, second, firstType, secondType, firstNull, secondNull, length, caseInsensitive,
-                           locale)) {
-    case cmpLess:
-    case cmpFirstNull:
-        return -1;
-    case cmpGreater:
-    case cmpSecondNull:
-        return 1;
-    default:
-        return 0;
+int32_t CompareBuffersInt(const void* first, const void* second, uint8_t firstType, uint8_t secondType, bool firstNull,
+                          bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale) {
+    switch (
+        CompareBuffers(first, second, firstType, secondType, firstNull, secondNull, length, caseInsensitive, locale)) {
+        case cmpLess:
+        case cmpFirstNull: return -1;
+        case cmpGreater:
+        case cmpSecondNull: return 1;
+        default: return 0;
     }
 }

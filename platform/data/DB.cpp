@@ -5,20 +5,18 @@
 
 const char* FieldTypeName(TFieldType type) {
     static const char* const names[] = {
-        "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD",
-        "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic",
-        "FmtMemo", "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString",
-        "LargeInt", "ADT", "Array", "Reference", "DataSet", "OraBlob", "OraClob", "Variant",
-        "Interface", "IDispatch", "Guid", "TimeStamp", "FMTBcd", "FixedWideChar", "WideMemo",
-        "OraTimeStamp", "OraInterval"};
+        "Unknown",     "String",    "SmallInt",  "Integer",       "Word",     "Boolean",      "Float",
+        "Currency",    "BCD",       "Date",      "Time",          "DateTime", "Bytes",        "VarBytes",
+        "AutoInc",     "Blob",      "Memo",      "Graphic",       "FmtMemo",  "ParadoxOle",   "dBaseOle",
+        "TypedBinary", "Cursor",    "FixedChar", "WideString",    "LargeInt", "ADT",          "Array",
+        "Reference",   "DataSet",   "OraBlob",   "OraClob",       "Variant",  "Interface",    "IDispatch",
+        "Guid",        "TimeStamp", "FMTBcd",    "FixedWideChar", "WideMemo", "OraTimeStamp", "OraInterval"};
     const int index = static_cast<int>(type);
     if (index < 0 || index >= static_cast<int>(sizeof(names) / sizeof(names[0]))) return "Unknown";
     return names[index];
 }
 
-bool IsEditMode(TDataSetState state) {
-    return state == dsEdit || state == dsInsert || state == dsSetKey;
-}
+bool IsEditMode(TDataSetState state) { return state == dsEdit || state == dsInsert || state == dsSetKey; }
 
 bool IsWriteMode(TDataSetState state) {
     return IsEditMode(state) || state == dsCalcFields || state == dsFilter || state == dsNewValue ||

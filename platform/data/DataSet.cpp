@@ -242,8 +242,7 @@ bool TDataSet::GetNextRecord() {
     if (FRecordCount > 0) {
         SetCurrentRecord(FRecordCount - 1);
         // An inserted record not yet in the source: the cursor already stands on the next one.
-        if (FState == dsInsert && FCurrentRecord == FActiveRecord &&
-            GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+        if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
             mode = gmCurrent;
     }
     const bool ok = GetRecord(FBuffers[static_cast<size_t>(FRecordCount)], mode, true) == grOK;

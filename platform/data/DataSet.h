@@ -111,7 +111,10 @@ public:
     virtual TBookmark GetBookmark();
     void GotoBookmark(TBookmark bookmark);
     void FreeBookmark(TBookmark bookmark);
-    virtual bool BookmarkValid(TBookmark bookmark) { (void)bookmark; return false; }
+    virtual bool BookmarkValid(TBookmark bookmark) {
+        (void)bookmark;
+        return false;
+    }
     // -1, 0 or 1. Both none: 0; only the first none: 1; only the second none: -1; the base
     // answers 0 for two bookmarks and a descendant orders them.
     virtual int CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2);
@@ -123,8 +126,7 @@ public:
     // --- searching and filters
     virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
     // The values of `resultFields` in the record whose key fields match; Null when none.
-    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues,
-                           const AnsiString& resultFields);
+    virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields);
     bool FindFirst() { return DoFindRecord(true, true); }
     bool FindLast() { return DoFindRecord(true, false); }
     bool FindNext() { return DoFindRecord(false, true); }
@@ -166,7 +168,10 @@ public:
     // Refreshes index definitions, for datasets that have them; the base has none.
     virtual void UpdateIndexDefs() {}
     // Whether `field` is a column of the current index; the base has no index.
-    virtual bool GetIsIndexField(const TField* field) const { (void)field; return false; }
+    virtual bool GetIsIndexField(const TField* field) const {
+        (void)field;
+        return false;
+    }
     bool GetAutoCalcFields() const { return FAutoCalcFields; }
     void SetAutoCalcFields(bool value) { FAutoCalcFields = value; }
     // Bytes of the calculated-fields area: each calculated or lookup field takes a flag byte
@@ -175,8 +180,15 @@ public:
 
     // Field data of the active record in native form (see Fields.h); a descendant answers
     // from GetActiveRecordBuffer.
-    virtual bool GetFieldData(TField* field, void* buffer) { (void)field; (void)buffer; return false; }
-    virtual void SetFieldData(TField* field, const void* buffer) { (void)field; (void)buffer; }
+    virtual bool GetFieldData(TField* field, void* buffer) {
+        (void)field;
+        (void)buffer;
+        return false;
+    }
+    virtual void SetFieldData(TField* field, const void* buffer) {
+        (void)field;
+        (void)buffer;
+    }
     // The BLOB value of `field` in the active record; the caller owns the stream.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
     // Converts between a source's stored form and the native form; the base copies DataSize.
@@ -238,7 +250,11 @@ public:
     virtual void PSEndTransaction(bool commit) { (void)commit; }
     virtual void PSReset() {}
     // Applies one change held in `delta`; answers whether it was applied.
-    virtual bool PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta) { (void)updateKind; (void)delta; return false; }
+    virtual bool PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta) {
+        (void)updateKind;
+        (void)delta;
+        return false;
+    }
 
     // Runs OnCalcFields (and computes lookup fields) with `buffer` as the calculation buffer.
     void CalculateFields(TRecordBuffer buffer);
@@ -270,13 +286,20 @@ protected:
     virtual void InternalDelete() {}
     virtual void InternalAddRecord(TRecordBuffer buffer, bool append) = 0;
     virtual void InternalRefresh() {}
-    virtual bool FindRecord(bool restart, bool goForward) { (void)restart; (void)goForward; return false; }
+    virtual bool FindRecord(bool restart, bool goForward) {
+        (void)restart;
+        (void)goForward;
+        return false;
+    }
     // Zero-fills the calculated-fields area of `buffer`; the base does nothing (no area).
     virtual void ClearCalcFields(TRecordBuffer buffer) { (void)buffer; }
     // InternalInitRecord, ClearCalcFields and the bfInserted flag.
     virtual void InitRecord(TRecordBuffer buffer);
     // Whether the current record can be read into `buffer` (used by Lookup and kin).
-    virtual bool GetCurrentRecord(TRecordBuffer buffer) { (void)buffer; return false; }
+    virtual bool GetCurrentRecord(TRecordBuffer buffer) {
+        (void)buffer;
+        return false;
+    }
 
     // Opening: OpenCursor runs InternalInitFieldDefs for an info query, else InternalOpen and
     // fills the buffers; CloseCursor runs InternalClose and frees the buffers.
@@ -314,8 +337,8 @@ protected:
     bool FilterRecord(TRecordBuffer buffer);
     // Whether the record in `buffer` has `keyValues` in `keyFields` (Locate's comparison,
     // read in dsFilter).
-    bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& keyFields,
-                       const Variant& keyValues, TLocateOptions options);
+    bool RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& keyFields, const Variant& keyValues,
+                       TLocateOptions options);
     TRecordBuffer FilterBuffer() const { return FFilterBuffer; }
 
     void DoBeforeScroll();
@@ -355,7 +378,9 @@ private:
     void CheckRequiredFields();
     void CalcLookupFields();
     void CheckOperation(void (TDataSet::*operation)(), const TDataSetErrorEvent& errorEvent);
-    void Notify(const TDataSetNotifyEvent& event) { if (event) event(this); }
+    void Notify(const TDataSetNotifyEvent& event) {
+        if (event) event(this);
+    }
 
     TFields FFields;
     std::vector<TDataSource*> FDataSources;
@@ -386,10 +411,9 @@ private:
     bool FEnableEventPending = false;
     bool FLayoutPending = false;
 
-    TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
-        FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
-        FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FBeforeRefresh, FAfterRefresh,
-        FOnCalcFields, FOnNewRecord;
+    TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert, FAfterInsert, FBeforeEdit,
+        FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel, FBeforeDelete, FAfterDelete, FBeforeScroll,
+        FAfterScroll, FBeforeRefresh, FAfterRefresh, FOnCalcFields, FOnNewRecord;
     TDataSetErrorEvent FOnPostError, FOnEditError, FOnDeleteError;
     TFilterRecordEvent FOnFilterRecord;
 };

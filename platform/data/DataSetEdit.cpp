@@ -14,11 +14,8 @@ void TDataSet::CheckBrowseMode() {
             else
                 Cancel();
             break;
-        case dsSetKey:
-            Post();
-            break;
-        default:
-            break;
+        case dsSetKey: Post(); break;
+        default: break;
     }
 }
 
@@ -120,8 +117,7 @@ void TDataSet::InternalPost() { CheckRequiredFields(); }
 
 void TDataSet::CheckRequiredFields() {
     for (TField* field : FFields.FList)
-        if (field->GetRequired() && !field->GetReadOnly() && field->GetFieldKind() == fkData &&
-            field->GetIsNull())
+        if (field->GetRequired() && !field->GetReadOnly() && field->GetFieldKind() == fkData && field->GetIsNull())
             DatabaseErrorFmt(DBConsts::SFieldRequired, field->GetDisplayName(), this);
 }
 

@@ -12,11 +12,15 @@ namespace {
 
 bool IsTextField(const TField* field) {
     switch (field->GetDataType()) {
-        case ftString: case ftFixedChar: case ftGuid: case ftWideString: case ftFixedWideChar:
-        case ftMemo: case ftFmtMemo: case ftWideMemo:
-            return true;
-        default:
-            return false;
+        case ftString:
+        case ftFixedChar:
+        case ftGuid:
+        case ftWideString:
+        case ftFixedWideChar:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftWideMemo: return true;
+        default: return false;
     }
 }
 
@@ -24,12 +28,21 @@ bool IsTextField(const TField* field) {
 bool TypesCompatible(TFieldType fieldType, TFieldType defType) {
     auto family = [](TFieldType t) {
         switch (t) {
-            case ftString: case ftFixedChar: case ftGuid: return 1;
-            case ftWideString: case ftFixedWideChar: return 6;
-            case ftInteger: case ftAutoInc: return 2;
-            case ftFloat: case ftCurrency: return 3;
-            case ftBlob: case ftTypedBinary: case ftGraphic: return 4;
-            case ftMemo: case ftFmtMemo: case ftWideMemo: return 5;
+            case ftString:
+            case ftFixedChar:
+            case ftGuid: return 1;
+            case ftWideString:
+            case ftFixedWideChar: return 6;
+            case ftInteger:
+            case ftAutoInc: return 2;
+            case ftFloat:
+            case ftCurrency: return 3;
+            case ftBlob:
+            case ftTypedBinary:
+            case ftGraphic: return 4;
+            case ftMemo:
+            case ftFmtMemo:
+            case ftWideMemo: return 5;
             default: return 100 + static_cast<int>(t);
         }
     };
@@ -74,16 +87,15 @@ void TDataSet::BindFields(bool binding) {
             FCalcFieldsSize += field->GetDataSize() + 1;
             FHasCalcFields = true;
             if (field->GetFieldKind() == fkLookup &&
-                (!field->GetLookupDataSet() || field->GetKeyFields().empty() ||
-                 field->GetLookupKeyFields().empty() || field->GetLookupResultField().empty()))
+                (!field->GetLookupDataSet() || field->GetKeyFields().empty() || field->GetLookupKeyFields().empty() ||
+                 field->GetLookupResultField().empty()))
                 DatabaseErrorFmt(DBConsts::SLookupInfoError, field->GetDisplayName(), this);
         } else {
             TFieldDef* def = FFieldDefs->FindDef(field->GetFieldName());
             if (!def) DatabaseErrorFmt(DBConsts::SFieldNotFound, field->GetDisplayName(), this);
             if (!TypesCompatible(field->GetDataType(), def->GetDataType()))
                 throw EDatabaseError(Format(DBConsts::SFieldTypeMismatch,
-                                            {field->GetDisplayName(),
-                                             AnsiString(FieldTypeName(field->GetDataType())),
+                                            {field->GetDisplayName(), AnsiString(FieldTypeName(field->GetDataType())),
                                              AnsiString(FieldTypeName(def->GetDataType()))}));
             field->FFieldNo = def->GetFieldNo();
             if (field->GetFieldKind() == fkInternalCalc) FHasCalcFields = true;
@@ -121,8 +133,7 @@ void TDataSet::SetFieldValues(const AnsiString& fieldNames, const Variant& value
     }
     if (!value.IsArray() || value.HighBound() - value.LowBound() + 1 != static_cast<int>(fields.size()))
         DatabaseError("Number of values does not match the number of fields", this);
-    for (size_t i = 0; i < fields.size(); ++i)
-        fields[i]->SetAsVariant(value[value.LowBound() + static_cast<int>(i)]);
+    for (size_t i = 0; i < fields.size(); ++i) fields[i]->SetAsVariant(value[value.LowBound() + static_cast<int>(i)]);
 }
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; }
@@ -217,8 +228,8 @@ void TDataSet::SetBookmarkStr(const TBookmarkStr& value) {
 // ---------------------------------------------------------------------------------------------
 // Searching
 
-bool TDataSet::RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& keyFields,
-                             const Variant& keyValues, TLocateOptions options) {
+bool TDataSet::RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& keyFields, const Variant& keyValues,
+                             TLocateOptions options) {
     const TDataSetState saved = SetTempState(dsFilter);
     TRecordBuffer savedBuffer = FFilterBuffer;
     FFilterBuffer = buffer;
@@ -229,7 +240,8 @@ bool TDataSet::RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& k
             Variant wanted;
             if (keyValues.IsArray()) {
                 const int index = keyValues.LowBound() + static_cast<int>(i);
-                if (index > keyValues.HighBound()) DatabaseError("Number of values does not match the number of fields", this);
+                if (index > keyValues.HighBound())
+                    DatabaseError("Number of values does not match the number of fields", this);
                 wanted = keyValues[index];
             } else {
                 wanted = keyValues;
@@ -270,8 +282,7 @@ bool TDataSet::RecordMatches(TRecordBuffer buffer, const std::vector<TField*>& k
     return match;
 }
 
-bool TDataSet::ScanForKey(const std::vector<TField*>& keyFields, const Variant& keyValues,
-                          TLocateOptions options) {
+bool TDataSet::ScanForKey(const std::vector<TField*>& keyFields, const Variant& keyValues, TLocateOptions options) {
     CursorPosChanged();
     InternalFirst();
     TRecordBuffer buffer = TempBuffer();

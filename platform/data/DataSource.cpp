@@ -101,8 +101,7 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
         case deUpdateRecord:
             if (FOnUpdateData) FOnUpdateData(this);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -149,8 +148,7 @@ TDataLink::~TDataLink() {
         source->FDataLinks.erase(std::remove(source->FDataLinks.begin(), source->FDataLinks.end(), this),
                                  source->FDataLinks.end());
         FDataSource = nullptr;
-        if (TDataSet* dataset = source->GetDataSet(); dataset && !dataset->IsDestroying())
-            dataset->UpdateBufferCount();
+        if (TDataSet* dataset = source->GetDataSet(); dataset && !dataset->IsDestroying()) dataset->UpdateBufferCount();
     }
 }
 
@@ -278,17 +276,10 @@ void TDataLink::DataEvent(TDataEvent event, intptr_t info) {
                 LayoutChanged();
             break;
         }
-        case deUpdateRecord:
-            UpdateRecord();
-            break;
-        case deCheckBrowseMode:
-            CheckBrowseMode();
-            break;
-        case deFocusControl:
-            FocusControl(reinterpret_cast<TField**>(info));
-            break;
-        default:
-            break;
+        case deUpdateRecord: UpdateRecord(); break;
+        case deCheckBrowseMode: CheckBrowseMode(); break;
+        case deFocusControl: FocusControl(reinterpret_cast<TField**>(info)); break;
+        default: break;
     }
 }
 

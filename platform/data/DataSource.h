@@ -117,7 +117,10 @@ protected:
     virtual void CheckBrowseMode() {}
     // The base treats any change of the data as a change of the record.
     virtual void DataSetChanged() { RecordChanged(nullptr); }
-    virtual void DataSetScrolled(int distance) { (void)distance; DataSetChanged(); }
+    virtual void DataSetScrolled(int distance) {
+        (void)distance;
+        DataSetChanged();
+    }
     virtual void EditingChanged() {}
     virtual void FocusControl(TField** field) { (void)field; }
     virtual void LayoutChanged() { DataSetChanged(); }
@@ -174,7 +177,9 @@ protected:
 
 private:
     void UpdateField();
-    void Fire(const TNotifyEvent& e) { if (e) e(this); }
+    void Fire(const TNotifyEvent& e) {
+        if (e) e(this);
+    }
 
     AnsiString FFieldName;
     TField* FField = nullptr;

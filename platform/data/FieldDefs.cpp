@@ -17,13 +17,13 @@ void TFieldDef::DeclareProperties(TPropTableBuilder& table) {
           {"faHiddenCol", "faReadonly", "faRequired", "faLink", "faUnNamed", "faFixed"})
         .Default(0);
     d.Enum("DataType", &TFieldDef::GetDataType, &TFieldDef::SetDataType,
-           {"ftUnknown",  "ftString",     "ftSmallint",   "ftInteger",    "ftWord",       "ftBoolean",
-            "ftFloat",    "ftCurrency",   "ftBCD",        "ftDate",       "ftTime",       "ftDateTime",
-            "ftBytes",    "ftVarBytes",   "ftAutoInc",    "ftBlob",       "ftMemo",       "ftGraphic",
-            "ftFmtMemo",  "ftParadoxOle", "ftDBaseOle",   "ftTypedBinary", "ftCursor",    "ftFixedChar",
-            "ftWideString", "ftLargeint", "ftADT",        "ftArray",      "ftReference",  "ftDataSet",
-            "ftOraBlob",  "ftOraClob",    "ftVariant",    "ftInterface",  "ftIDispatch",  "ftGuid",
-            "ftTimeStamp", "ftFMTBcd",    "ftFixedWideChar", "ftWideMemo", "ftOraTimeStamp", "ftOraInterval"})
+           {"ftUnknown",    "ftString",     "ftSmallint",      "ftInteger",     "ftWord",         "ftBoolean",
+            "ftFloat",      "ftCurrency",   "ftBCD",           "ftDate",        "ftTime",         "ftDateTime",
+            "ftBytes",      "ftVarBytes",   "ftAutoInc",       "ftBlob",        "ftMemo",         "ftGraphic",
+            "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle",      "ftTypedBinary", "ftCursor",       "ftFixedChar",
+            "ftWideString", "ftLargeint",   "ftADT",           "ftArray",       "ftReference",    "ftDataSet",
+            "ftOraBlob",    "ftOraClob",    "ftVariant",       "ftInterface",   "ftIDispatch",    "ftGuid",
+            "ftTimeStamp",  "ftFMTBcd",     "ftFixedWideChar", "ftWideMemo",    "ftOraTimeStamp", "ftOraInterval"})
         .Default(ftUnknown);
     static_assert(ftOraInterval == 41, "the DataType names above follow TFieldType");
     d.Integer("Precision", &TFieldDef::GetPrecision, &TFieldDef::SetPrecision).Default(0);
@@ -65,11 +65,12 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* dataset) {
         if (auto* str = dynamic_cast<TStringField*>(field)) str->SetFixedChar(FDataType == ftFixedChar);
         // Types that share a class keep their own type code (a fixed-char column stays one).
         switch (FDataType) {
-            case ftFixedChar: case ftFixedWideChar: case ftFmtMemo: case ftWideMemo: case ftTypedBinary:
-                field->SetDataType(FDataType);
-                break;
-            default:
-                break;
+            case ftFixedChar:
+            case ftFixedWideChar:
+            case ftFmtMemo:
+            case ftWideMemo:
+            case ftTypedBinary: field->SetDataType(FDataType); break;
+            default: break;
         }
         if (FAttributes.Contains(faHiddenCol)) field->SetVisible(false);
         field->SetDataSet(dataset);

@@ -87,8 +87,10 @@ bool TStringField::GetAsBoolean() const {
     const AnsiString text = Trim(GetAsString());
     if (text.empty()) return false;
     switch (AnsiUpperChar(text[0])) {
-        case 'T': case 'Y': return true;
-        case 'F': case 'N': return false;
+        case 'T':
+        case 'Y': return true;
+        case 'F':
+        case 'N': return false;
         default: ConvertError(DBConsts::SInvalidBoolValue, text);
     }
 }
@@ -182,8 +184,7 @@ bool TIntegerField::ReadValue(int64_t& value) const {
             value = v;
             return true;
         }
-        default:
-            return GetData(&value);
+        default: return GetData(&value);
     }
 }
 
@@ -199,13 +200,12 @@ void TIntegerField::CheckRange(int64_t value) const {
                 low = INT32_MIN;
                 high = INT32_MAX;
                 break;
-            default:
-                return;
+            default: return;
         }
     }
     if (value < low || value > high)
-        throw EDatabaseError(Format(DBConsts::SFieldRangeError,
-                                    {IntToStr(value), GetDisplayName(), IntToStr(low), IntToStr(high)}));
+        throw EDatabaseError(
+            Format(DBConsts::SFieldRangeError, {IntToStr(value), GetDisplayName(), IntToStr(low), IntToStr(high)}));
 }
 
 int64_t TIntegerField::GetAsLargeInt() const {
@@ -232,8 +232,7 @@ void TIntegerField::SetAsLargeInt(int64_t value) {
             SetData(&v);
             break;
         }
-        default:
-            SetData(&value);
+        default: SetData(&value);
     }
 }
 
@@ -361,9 +360,7 @@ int32_t TBCDField::GetAsInteger() const {
     return static_cast<int32_t>(units);
 }
 
-AnsiString TBCDField::GetAsString() const {
-    return GetIsNull() ? AnsiString() : CurrToStr(GetAsCurrency());
-}
+AnsiString TBCDField::GetAsString() const { return GetIsNull() ? AnsiString() : CurrToStr(GetAsCurrency()); }
 
 void TBCDField::SetAsString(const AnsiString& value) {
     if (Trim(value).empty()) {
@@ -540,8 +537,7 @@ void TBinaryField::SetAsString(const AnsiString& value) {
 Variant TBinaryField::GetAsVariantValue() const {
     const AnsiString bytes = GetAsString();
     Variant result = Variant::CreateArray(0, static_cast<int>(bytes.size()) - 1, varByte);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        result[static_cast<int>(i)] = Variant(static_cast<uint8_t>(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i) result[static_cast<int>(i)] = Variant(static_cast<uint8_t>(bytes[i]));
     return result;
 }
 
@@ -556,9 +552,7 @@ void TBinaryField::SetAsVariantValue(const Variant& value) {
     SetAsString(bytes);
 }
 
-AnsiString TBinaryField::GetTextValue(bool) const {
-    return GetDataType() == ftVarBytes ? "(VarBytes)" : "(Bytes)";
-}
+AnsiString TBinaryField::GetTextValue(bool) const { return GetDataType() == ftVarBytes ? "(VarBytes)" : "(Bytes)"; }
 
 TBytesField::TBytesField(TComponent* AOwner) : TBinaryField(AOwner) {
     SetDataType(ftBytes);
@@ -626,9 +620,7 @@ void TBlobField::SaveToStream(TStream& dest) const {
 
 Variant TBlobField::GetAsVariantValue() const { return Variant(GetAsString()); }
 
-AnsiString TBlobField::GetTextValue(bool) const {
-    return GetDataType() == ftGraphic ? "(GRAPHIC)" : "(BLOB)";
-}
+AnsiString TBlobField::GetTextValue(bool) const { return GetDataType() == ftGraphic ? "(GRAPHIC)" : "(BLOB)"; }
 
 AnsiString TMemoField::GetTextValue(bool displayText) const {
     return displayText ? AnsiString("(MEMO)") : GetAsString();

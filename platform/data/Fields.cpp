@@ -25,8 +25,10 @@ void TField::DeclareProperties(TPropTableBuilder& table) {
     d.Enum("FieldKind", &TField::GetFieldKind, &TField::SetFieldKind,
            {"fkData", "fkCalculated", "fkLookup", "fkInternalCalc", "fkAggregate"})
         .Default(fkData);
-    d.String("DisplayLabel", [](const TField& f) { return f.FDisplayLabel; }, &TField::SetDisplayLabel);
-    d.Integer("DisplayWidth", [](const TField& f) { return f.FDisplayWidth; }, &TField::SetDisplayWidth)
+    d.String(
+        "DisplayLabel", [](const TField& f) { return f.FDisplayLabel; }, &TField::SetDisplayLabel);
+    d.Integer(
+         "DisplayWidth", [](const TField& f) { return f.FDisplayWidth; }, &TField::SetDisplayWidth)
         .Default(0);
     d.Integer("Index", &TField::GetIndex, &TField::SetIndex);
     d.String("KeyFields", &TField::GetKeyFields, &TField::SetKeyFields);
@@ -116,8 +118,7 @@ bool TField::GetCanModify() const {
     if (FReadOnly || !FDataSet) return false;
     const TDataSetState state = FDataSet->GetState();
     if (state == dsSetKey || state == dsFilter) return true;
-    if (FFieldKind == fkCalculated || FFieldKind == fkLookup)
-        return state == dsCalcFields || state == dsInternalCalc;
+    if (FFieldKind == fkCalculated || FFieldKind == fkLookup) return state == dsCalcFields || state == dsInternalCalc;
     return FDataSet->GetCanModify();
 }
 
@@ -128,8 +129,7 @@ void TField::CheckCanModify() {
 }
 
 void TField::PropertyChanged(bool layoutAffected) {
-    if (FDataSet && FDataSet->GetActive())
-        FDataSet->DataEvent(layoutAffected ? deLayoutChange : deDataSetChange, 0);
+    if (FDataSet && FDataSet->GetActive()) FDataSet->DataEvent(layoutAffected ? deLayoutChange : deDataSetChange, 0);
 }
 
 bool TField::GetData(void* buffer) const {
@@ -223,34 +223,24 @@ Variant TField::GetAsVariantValue() const { AccessError("Variant"); }
 
 void TField::SetAsVariantValue(const Variant& value) {
     switch (value.VarType()) {
-        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-            SetAsInteger(value.AsInteger());
-            break;
-        case varLongWord: case varInt64:
-            SetAsLargeInt(value.AsInt64());
-            break;
-        case varSingle: case varDouble:
-            SetAsFloat(value.AsDouble());
-            break;
-        case varCurrency:
-            SetAsCurrency(value.AsCurrency());
-            break;
-        case varDate:
-            SetAsDateTime(value.AsDate());
-            break;
-        case varBoolean:
-            SetAsBoolean(value.AsBoolean());
-            break;
-        case varString:
-            SetAsString(value.AsString());
-            break;
-        case varOleStr:
-            SetAsWideString(value.AsWideString());
-            break;
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord: SetAsInteger(value.AsInteger()); break;
+        case varLongWord:
+        case varInt64: SetAsLargeInt(value.AsInt64()); break;
+        case varSingle:
+        case varDouble: SetAsFloat(value.AsDouble()); break;
+        case varCurrency: SetAsCurrency(value.AsCurrency()); break;
+        case varDate: SetAsDateTime(value.AsDate()); break;
+        case varBoolean: SetAsBoolean(value.AsBoolean()); break;
+        case varString: SetAsString(value.AsString()); break;
+        case varOleStr: SetAsWideString(value.AsWideString()); break;
         default:
-            throw EDatabaseError(Format(DBConsts::SFieldTypeMismatch,
-                                        {GetDisplayName(), AnsiString(FieldTypeName(FDataType)),
-                                         VarTypeAsText(value.VarType())}));
+            throw EDatabaseError(
+                Format(DBConsts::SFieldTypeMismatch,
+                       {GetDisplayName(), AnsiString(FieldTypeName(FDataType)), VarTypeAsText(value.VarType())}));
     }
 }
 
@@ -319,9 +309,11 @@ void TFields::Move(TField* field, int index) {
 
 TClass DefaultFieldClass(TFieldType type) {
     switch (type) {
-        case ftString: case ftFixedChar: return TStringField::StaticClass();
+        case ftString:
+        case ftFixedChar: return TStringField::StaticClass();
         case ftGuid: return TGuidField::StaticClass();
-        case ftWideString: case ftFixedWideChar: return TWideStringField::StaticClass();
+        case ftWideString:
+        case ftFixedWideChar: return TWideStringField::StaticClass();
         case ftSmallint: return TSmallintField::StaticClass();
         case ftInteger: return TIntegerField::StaticClass();
         case ftWord: return TWordField::StaticClass();
@@ -336,8 +328,11 @@ TClass DefaultFieldClass(TFieldType type) {
         case ftDateTime: return TDateTimeField::StaticClass();
         case ftBytes: return TBytesField::StaticClass();
         case ftVarBytes: return TVarBytesField::StaticClass();
-        case ftBlob: case ftTypedBinary: return TBlobField::StaticClass();
-        case ftMemo: case ftFmtMemo: case ftWideMemo: return TMemoField::StaticClass();
+        case ftBlob:
+        case ftTypedBinary: return TBlobField::StaticClass();
+        case ftMemo:
+        case ftFmtMemo:
+        case ftWideMemo: return TMemoField::StaticClass();
         case ftGraphic: return TGraphicField::StaticClass();
         default: return nullptr;
     }

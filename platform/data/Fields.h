@@ -168,7 +168,10 @@ protected:
     virtual Variant GetAsVariantValue() const;
     virtual void SetAsVariantValue(const Variant& value);
     // The text of a non-null value; OnGetText runs before this.
-    virtual AnsiString GetTextValue(bool displayText) const { (void)displayText; return GetAsString(); }
+    virtual AnsiString GetTextValue(bool displayText) const {
+        (void)displayText;
+        return GetAsString();
+    }
     virtual void SetTextValue(const AnsiString& value) { SetAsString(value); }
     virtual int DefaultDisplayWidth() const { return 10; }
     // Tells the dataset that a display property changed.

@@ -11,26 +11,40 @@ namespace {
 // The Variant type that holds a value of a field type; varEmpty for types without one.
 TVarType VarTypeOfField(TFieldType type) {
     switch (type) {
-        case ftString: case ftFixedChar: case ftMemo: case ftFmtMemo: case ftBlob: case ftGuid:
-            return varString;
+        case ftString:
+        case ftFixedChar:
+        case ftMemo:
+        case ftFmtMemo:
+        case ftBlob:
+        case ftGuid: return varString;
         case ftWideString: return varOleStr;
         case ftSmallint: return varSmallint;
-        case ftInteger: case ftAutoInc: case ftWord: return varInteger;
+        case ftInteger:
+        case ftAutoInc:
+        case ftWord: return varInteger;
         case ftLargeint: return varInt64;
         case ftBoolean: return varBoolean;
         case ftFloat: return varDouble;
-        case ftCurrency: case ftBCD: return varCurrency;
-        case ftDate: case ftTime: case ftDateTime: return varDate;
+        case ftCurrency:
+        case ftBCD: return varCurrency;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: return varDate;
         default: return varEmpty;
     }
 }
 
 TFieldType FieldTypeOfVar(TVarType type) {
     switch (type) {
-        case varSmallint: case varShortInt: case varByte: return ftSmallint;
-        case varInteger: case varWord: return ftInteger;
-        case varLongWord: case varInt64: return ftLargeint;
-        case varSingle: case varDouble: return ftFloat;
+        case varSmallint:
+        case varShortInt:
+        case varByte: return ftSmallint;
+        case varInteger:
+        case varWord: return ftInteger;
+        case varLongWord:
+        case varInt64: return ftLargeint;
+        case varSingle:
+        case varDouble: return ftFloat;
         case varCurrency: return ftCurrency;
         case varDate: return ftDateTime;
         case varBoolean: return ftBoolean;
@@ -56,12 +70,14 @@ TParam::TParam(TParams* params, TParamType paramType) : TCollectionItem(params),
 
 void TParam::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TParam> d(table);
-    d.Integer("DataType", [](const TParam& p) { return static_cast<int32_t>(p.FDataType); },
-              [](TParam& p, int32_t v) { p.SetDataType(static_cast<TFieldType>(v)); })
+    d.Integer(
+         "DataType", [](const TParam& p) { return static_cast<int32_t>(p.FDataType); },
+         [](TParam& p, int32_t v) { p.SetDataType(static_cast<TFieldType>(v)); })
         .Default(ftUnknown);
     d.String("Name", &TParam::GetName, &TParam::SetName);
-    d.Integer("ParamType", [](const TParam& p) { return static_cast<int32_t>(p.FParamType); },
-              [](TParam& p, int32_t v) { p.FParamType = static_cast<TParamType>(v); })
+    d.Integer(
+         "ParamType", [](const TParam& p) { return static_cast<int32_t>(p.FParamType); },
+         [](TParam& p, int32_t v) { p.FParamType = static_cast<TParamType>(v); })
         .Default(ptUnknown);
 }
 
@@ -72,10 +88,14 @@ void TParam::DefineProperties(TFiler& filer) {
         "Value",
         [this](TReader& reader) {
             switch (reader.NextValue()) {
-                case vaInt8: case vaInt16: case vaInt32: case vaInt64: FValue = Variant(reader.ReadInt64()); break;
+                case vaInt8:
+                case vaInt16:
+                case vaInt32:
+                case vaInt64: FValue = Variant(reader.ReadInt64()); break;
                 case vaExtended: FValue = Variant(static_cast<double>(reader.ReadFloat())); break;
                 case vaDate: FValue = Variant::FromDate(reader.ReadDate()); break;
-                case vaFalse: case vaTrue: FValue = Variant(reader.ReadBoolean()); break;
+                case vaFalse:
+                case vaTrue: FValue = Variant(reader.ReadBoolean()); break;
                 case vaWString: FValue = Variant(reader.ReadWideString()); break;
                 default: FValue = Variant(reader.ReadString()); break;
             }
@@ -83,9 +103,16 @@ void TParam::DefineProperties(TFiler& filer) {
         },
         [this](TWriter& writer) {
             switch (FValue.VarType()) {
-                case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+                case varSmallint:
+                case varInteger:
+                case varShortInt:
+                case varByte:
+                case varWord:
+                case varLongWord:
                 case varInt64: writer.WriteInteger(FValue.AsInt64()); break;
-                case varSingle: case varDouble: case varCurrency: writer.WriteFloat(FValue.AsDouble()); break;
+                case varSingle:
+                case varDouble:
+                case varCurrency: writer.WriteFloat(FValue.AsDouble()); break;
                 case varDate: writer.WriteDate(FValue.AsDate()); break;
                 case varBoolean: writer.WriteBoolean(FValue.AsBoolean()); break;
                 case varOleStr: writer.WriteWideString(VarToWideStr(FValue)); break;
@@ -198,8 +225,7 @@ void TParams::SetParamValues(const AnsiString& paramNames, const Variant& value)
         return;
     }
     if (!value.IsArray() || value.HighBound() - value.LowBound() + 1 != static_cast<int>(params.size()))
-        DatabaseError("Number of values does not match the number of parameters",
-                      dynamic_cast<TComponent*>(FOwner));
+        DatabaseError("Number of values does not match the number of parameters", dynamic_cast<TComponent*>(FOwner));
     for (size_t i = 0; i < params.size(); ++i) params[i]->SetValue(value[value.LowBound() + static_cast<int>(i)]);
 }
 

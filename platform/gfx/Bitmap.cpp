@@ -27,16 +27,19 @@ namespace {
 // Reads exactly count bytes or raises EInvalidGraphic.
 void ReadExactly(TStream& stream, std::vector<uint8_t>& into, size_t count) {
     const int64_t left = stream.GetSize() - stream.GetPosition();
-    if (count > size_t(INT32_MAX) || left < int64_t(count)) throw EInvalidGraphic("The image in the stream is truncated.");
+    if (count > size_t(INT32_MAX) || left < int64_t(count))
+        throw EInvalidGraphic("The image in the stream is truncated.");
     const size_t at = into.size();
     into.resize(at + count);
     if (count && stream.Read(into.data() + at, int32_t(count)) != int32_t(count))
         throw EInvalidGraphic("The image in the stream is truncated.");
 }
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
-} // namespace
+}  // namespace
 
 void TGraphic::LoadFromStream(TStream& stream) {
     std::vector<uint8_t> data;
@@ -44,7 +47,8 @@ void TGraphic::LoadFromStream(TStream& stream) {
     if (data[0] == 'B' && data[1] == 'M') {
         // The file header gives the size of the whole image.
         ReadExactly(stream, data, 12);
-        const uint32_t size = uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24;
+        const uint32_t size =
+            uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24;
         if (size < 26) throw EInvalidGraphic("Bitmap image is not valid: wrong file size.");
         ReadExactly(stream, data, size - 14);
     } else if (data[0] == 0x89 && data[1] == 'P') {
@@ -218,7 +222,8 @@ uint32_t TBitmap::PixelAt(int32_t x, int32_t y) const {
     if (!FSurface || x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;
     cairo_surface_flush(FSurface);
     return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(FSurface) +
-                                             size_t(y) * cairo_image_surface_get_stride(FSurface))[x] & 0xFFFFFF;
+                                             size_t(y) * cairo_image_surface_get_stride(FSurface))[x] &
+           0xFFFFFF;
 }
 
 void TBitmap::Modified() {
@@ -247,8 +252,7 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
     if (Empty() || !canvas) return;
     TCanvas* source = GetCanvas();
     if (!FTransparent) {
-        canvas->StretchBlt(r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, FWidth, FHeight,
-                           canvas->GetCopyMode());
+        canvas->StretchBlt(r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, FWidth, FHeight, canvas->GetCopyMode());
         return;
     }
     // Transparent: a mask of the transparent colour, then the image with those pixels black.
@@ -327,7 +331,7 @@ cairo_status_t WritePng(void* closure, const unsigned char* data, unsigned int l
     return CAIRO_STATUS_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 void TBitmap::LoadFromPNGBytes(const std::vector<uint8_t>& data) {
     // The size in the header is checked before anything is decoded.

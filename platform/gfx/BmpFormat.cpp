@@ -33,7 +33,7 @@ uint8_t Field(uint32_t value, uint32_t mask) {
     return uint8_t((uint64_t(v) * 255 + max / 2) / max);
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<uint32_t>& FixedPalette(int bits) {
     static const std::vector<uint32_t> vga = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
@@ -43,7 +43,8 @@ const std::vector<uint32_t>& FixedPalette(int bits) {
         std::vector<uint32_t> p = vga;
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b) p.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
+                for (int b = 0; b < 6; ++b)
+                    p.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
         for (int i = 1; i <= 24; ++i) {
             const uint32_t v = uint32_t(i * 255 / 25);
             p.push_back(v << 16 | v << 8 | v);
@@ -89,9 +90,13 @@ TDecodedBmp DecodeBmp(const std::vector<uint8_t>& d) {
 
     uint32_t masks[3] = {0, 0, 0};
     if (bits == 16) {
-        masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
     } else if (bits == 32) {
-        masks[0] = 0xFF0000; masks[1] = 0x00FF00; masks[2] = 0x0000FF;
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
     }
     size_t paletteStart = 14 + headerSize;
     if (compression == 3) {
@@ -129,26 +134,32 @@ TDecodedBmp DecodeBmp(const std::vector<uint8_t>& d) {
         for (int64_t x = 0; x < width; ++x) {
             uint32_t rgb;
             switch (bits) {
-            case 1: rgb = palette[(d[row + x / 8] >> (7 - x % 8)) & 1]; break;
-            case 4: rgb = palette[(d[row + x / 2] >> (x % 2 ? 0 : 4)) & 0xF]; break;
-            case 8: rgb = palette[d[row + x]]; break;
-            case 16: {
-                const uint32_t v = U16(d, row + 2 * x);
-                rgb = uint32_t(Field(v, masks[0])) << 16 | uint32_t(Field(v, masks[1])) << 8 | Field(v, masks[2]);
-                break;
-            }
-            case 24: rgb = uint32_t(d[row + 3 * x + 2]) << 16 | uint32_t(d[row + 3 * x + 1]) << 8 | d[row + 3 * x]; break;
-            default: {
-                const uint32_t v = U32(d, row + 4 * x);
-                rgb = uint32_t(Field(v, masks[0])) << 16 | uint32_t(Field(v, masks[1])) << 8 | Field(v, masks[2]);
-                break;
-            }
+                case 1: rgb = palette[(d[row + x / 8] >> (7 - x % 8)) & 1]; break;
+                case 4: rgb = palette[(d[row + x / 2] >> (x % 2 ? 0 : 4)) & 0xF]; break;
+                case 8: rgb = palette[d[row + x]]; break;
+                case 16: {
+                    const uint32_t v = U16(d, row + 2 * x);
+                    rgb = uint32_t(Field(v, masks[0])) << 16 | uint32_t(Field(v, masks[1])) << 8 | Field(v, masks[2]);
+                    break;
+                }
+                case 24:
+                    rgb = uint32_t(d[row + 3 * x + 2]) << 16 | uint32_t(d[row + 3 * x + 1]) << 8 | d[row + 3 * x];
+                    break;
+                default: {
+                    const uint32_t v = U32(d, row + 4 * x);
+                    rgb = uint32_t(Field(v, masks[0])) << 16 | uint32_t(Field(v, masks[1])) << 8 | Field(v, masks[2]);
+                    break;
+                }
             }
             dst[x] = 0xFF000000u | rgb;
         }
     }
-    out.Format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : bits == 16 ? pf16bit
-               : bits == 24 ? pf24bit : pf32bit;
+    out.Format = bits == 1    ? pf1bit
+                 : bits == 4  ? pf4bit
+                 : bits == 8  ? pf8bit
+                 : bits == 16 ? pf16bit
+                 : bits == 24 ? pf24bit
+                              : pf32bit;
     out.Monochrome = bits == 1 && palette[0] == 0x000000 && palette[1] == 0xFFFFFF;
     return out;
 }
@@ -182,17 +193,17 @@ private:
     std::unordered_map<uint32_t, uint8_t> FCache;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
                                TPixelFormat format) {
     int bits;
     switch (format) {
-    case pf1bit: bits = 1; break;
-    case pf4bit: bits = 4; break;
-    case pf8bit: bits = 8; break;
-    case pf32bit: bits = 32; break;
-    default: bits = 24; break;
+        case pf1bit: bits = 1; break;
+        case pf4bit: bits = 4; break;
+        case pf8bit: bits = 8; break;
+        case pf32bit: bits = 32; break;
+        default: bits = 24; break;
     }
     const std::vector<uint32_t>* palette = bits <= 8 ? &FixedPalette(bits) : nullptr;
     const uint32_t paletteBytes = palette ? uint32_t(palette->size() * 4) : 0;
@@ -213,7 +224,7 @@ std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const std::vector<
     Put16(d, uint16_t(bits));
     Put32(d, 0);
     Put32(d, uint32_t(imageSize));
-    Put32(d, 3780); // 96 dpi
+    Put32(d, 3780);  // 96 dpi
     Put32(d, 3780);
     Put32(d, palette ? uint32_t(palette->size()) : 0);
     Put32(d, 0);
@@ -233,24 +244,24 @@ std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const std::vector<
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t p = src[x];
             switch (bits) {
-            case 1: {
-                // Black stays black; anything else is white, as a monochrome bitmap holds only these.
-                if ((p & 0xFFFFFF) != 0) row[x / 8] |= uint8_t(0x80 >> (x % 8));
-                break;
-            }
-            case 4: row[x / 2] |= uint8_t((*nearest)(p) << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = (*nearest)(p); break;
-            case 24:
-                row[3 * x] = uint8_t(p);
-                row[3 * x + 1] = uint8_t(p >> 8);
-                row[3 * x + 2] = uint8_t(p >> 16);
-                break;
-            default:
-                row[4 * x] = uint8_t(p);
-                row[4 * x + 1] = uint8_t(p >> 8);
-                row[4 * x + 2] = uint8_t(p >> 16);
-                row[4 * x + 3] = uint8_t(p >> 24);
-                break;
+                case 1: {
+                    // Black stays black; anything else is white, as a monochrome bitmap holds only these.
+                    if ((p & 0xFFFFFF) != 0) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                    break;
+                }
+                case 4: row[x / 2] |= uint8_t((*nearest)(p) << (x % 2 ? 0 : 4)); break;
+                case 8: row[x] = (*nearest)(p); break;
+                case 24:
+                    row[3 * x] = uint8_t(p);
+                    row[3 * x + 1] = uint8_t(p >> 8);
+                    row[3 * x + 2] = uint8_t(p >> 16);
+                    break;
+                default:
+                    row[4 * x] = uint8_t(p);
+                    row[4 * x + 1] = uint8_t(p >> 8);
+                    row[4 * x + 2] = uint8_t(p >> 16);
+                    row[4 * x + 3] = uint8_t(p >> 24);
+                    break;
             }
         }
         d.insert(d.end(), row.begin(), row.end());

@@ -32,14 +32,13 @@
 struct TDecodedBmp {
     int32_t Width = 0;
     int32_t Height = 0;
-    std::vector<uint32_t> Pixels; // 0xFFRRGGBB, top-down
+    std::vector<uint32_t> Pixels;  // 0xFFRRGGBB, top-down
     TPixelFormat Format = pf24bit;
     bool Monochrome = false;
 };
 
 // Raises EInvalidGraphic for anything damaged, truncated or unsupported.
 TDecodedBmp DecodeBmp(const std::vector<uint8_t>& data);
-std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
-                               TPixelFormat format);
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, TPixelFormat format);
 // The fixed palettes used when writing 4- and 8-bit files (0x00RRGGBB).
 const std::vector<uint32_t>& FixedPalette(int bits);

@@ -39,8 +39,8 @@ void TCanvas::SetDeviceCaps(const TDeviceCaps& caps) {
 }
 
 void TCanvas::SyncState() const {
-    const TFontState font{FFont.GetName(),  FFont.GetHeight(),      FFont.GetStyle().ToBits(),
-                          FFont.GetPitch(), FFont.GetOrientation(), FFont.GetQuality(), FFont.GetWidth()};
+    const TFontState font{FFont.GetName(),        FFont.GetHeight(),  FFont.GetStyle().ToBits(), FFont.GetPitch(),
+                          FFont.GetOrientation(), FFont.GetQuality(), FFont.GetWidth()};
     if (!(font == FSelectedFont)) {
         FSelectedFont = font;
         FFontInstance.reset();
@@ -217,8 +217,7 @@ uint32_t TCanvas::PatternPixel(int32_t x, int32_t y) const {
     if (TBitmap* bitmap = FBrush.GetBitmap(); bitmap && !bitmap->Empty()) {
         int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
         uint32_t p = bitmap->PixelAt(((x % bw) + bw) % bw, ((y % bh) + bh) % bh);
-        if (bitmap->GetMonochrome())
-            return (p & 0xFFFFFF) ? ColorRefToPixel(FBkColor) : ColorRefToPixel(FTextColor);
+        if (bitmap->GetMonochrome()) return (p & 0xFFFFFF) ? ColorRefToPixel(FBkColor) : ColorRefToPixel(FTextColor);
         return p & 0xFFFFFF;
     }
     const uint32_t fore = ColorRefToPixel(ColorToRGB(FBrush.GetColor()));
@@ -390,8 +389,10 @@ void TCanvas::PixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
                 continue;
             }
             const double t = q[i] / p[i];
-            if (p[i] < 0.0) t0 = std::max(t0, t);
-            else t1 = std::min(t1, t);
+            if (p[i] < 0.0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
         }
         if (t0 > t1) return;
         const int32_t nx0 = int32_t(std::lround(x0 + t0 * ddx)), ny0 = int32_t(std::lround(y0 + t0 * ddy));
@@ -405,8 +406,14 @@ void TCanvas::PixelLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     while (!(x == x1 && y == y1)) {
         plot(x, y);
         int32_t e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x += sx; }
-        if (e2 <= dx) { err += dx; y += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
     }
     PaintSpans(on, ColorToRGB(FPen.GetColor()), FPen.GetMode());
     if (FBkMode == OPAQUE && !off.empty()) PaintSpans(off, FBkColor, pmCopy);
@@ -495,9 +502,9 @@ void TCanvas::FillSolid(const TRect& r, TColor color) {
 
 void TCanvas::FrameRect(const TRect& r) {
     if (IsRectEmpty(r)) return;
-    std::vector<TRect> bands = {TRect{r.Left, r.Top, r.Right, r.Top + 1}, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom},
-                                TRect{r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1},
-                                TRect{r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}};
+    std::vector<TRect> bands = {
+        TRect{r.Left, r.Top, r.Right, r.Top + 1}, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom},
+        TRect{r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, TRect{r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}};
     if (FBrush.GetStyle() == bsSolid && !FBrush.GetBitmap()) {
         PaintSpans(bands, ColorToRGB(FBrush.GetColor()), pmCopy);
         return;
@@ -581,7 +588,7 @@ void RoundRectPath(cairo_t* cr, double l, double t, double r, double b, double e
     cairo_close_path(cr);
 }
 
-} // namespace
+}  // namespace
 
 void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const double l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
@@ -612,8 +619,8 @@ void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
 }
 
 // kind 0 arc, 1 chord, 2 pie; counter-clockwise from the (x3, y3) radial to the (x4, y4) radial.
-void TCanvas::ArcShape(int kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                       int32_t x4, int32_t y4) {
+void TCanvas::ArcShape(int kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
+                       int32_t y4) {
     const double l = std::min(x1, x2) + 0.5, t = std::min(y1, y2) + 0.5;
     const double r = std::max(x1, x2) - 0.5, b = std::max(y1, y2) - 0.5;
     const double rx = (r - l) / 2, ry = (b - t) / 2;

@@ -104,7 +104,10 @@ public:
     // Logical (0, 0) lands on device point Origin.
     TPoint GetOrigin() const { return FOrigin; }
     void SetOrigin(TPoint value) { FOrigin = value; }
-    void MoveOrigin(int32_t dx, int32_t dy) { FOrigin.X += dx; FOrigin.Y += dy; }
+    void MoveOrigin(int32_t dx, int32_t dy) {
+        FOrigin.X += dx;
+        FOrigin.Y += dy;
+    }
 
     // Clipping (logical coordinates in, kept in device coordinates). nullptr removes the region.
     int SelectClipRgn(const TRegion* region);
@@ -169,12 +172,12 @@ public:
     // Copies a bitmap with its pixels of colour `color` replaced by the brush.
     void BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& sourceRect, TColor color);
     bool BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source, int32_t sx, int32_t sy, uint32_t rop);
-    bool StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source, int32_t sx, int32_t sy,
-                    int32_t sw, int32_t sh, uint32_t rop);
+    bool StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source, int32_t sx, int32_t sy, int32_t sw,
+                    int32_t sh, uint32_t rop);
     bool PatBlt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop);
     // Pixels given as 32-bit 0x00RRGGBB rows (top-down, width * 4 bytes each) scaled into a rectangle.
-    bool StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw,
-                       int32_t ph, int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
+    bool StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw, int32_t ph,
+                       int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
 
     // Makes sure image data is current before direct pixel access and marks it changed after.
     void Flush();
@@ -207,10 +210,10 @@ private:
     // The window of a w x h destination at (x, y) that falls on this canvas's surface (empty when none does).
     TBlitWindow VisibleWindow(int32_t x, int32_t y, int32_t w, int32_t h) const;
     // The pixels of the window of the source rectangle stretched to w x h.
-    std::vector<uint32_t> ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                                     int32_t w, int32_t h, const TBlitWindow& window) const;
-    void VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels,
-                     int32_t pw, int32_t ph, uint32_t rop);
+    std::vector<uint32_t> ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t w,
+                                     int32_t h, const TBlitWindow& window) const;
+    void VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels, int32_t pw,
+                     int32_t ph, uint32_t rop);
 
     cairo_surface_t* FSurface = nullptr;
     double FPixelScale = 1.0;
@@ -251,7 +254,7 @@ private:
     int FStretchMode = BLACKONWHITE;
     TPoint FOrigin;
     bool FHasClip = false;
-    TRegion FClip; // device coordinates
+    TRegion FClip;  // device coordinates
     bool FPathOpen = false;
     std::vector<std::function<void(cairo_t*)>> FPath;
     mutable std::shared_ptr<const TFontInstance> FFontInstance;

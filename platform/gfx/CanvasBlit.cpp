@@ -37,8 +37,8 @@ TCanvas::TBlitWindow TCanvas::VisibleWindow(int32_t x, int32_t y, int32_t w, int
     return TBlitWindow{x0, y0, x1 - x0, y1 - y0};
 }
 
-std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                                          int32_t w, int32_t h, const TBlitWindow& window) const {
+std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t w,
+                                          int32_t h, const TBlitWindow& window) const {
     SyncState();
     source->SyncState();
     std::vector<uint32_t> out(size_t(window.W) * window.H, 0xFFFFFF);
@@ -49,8 +49,10 @@ std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t s
     const uint32_t text = ColorRefToPixel(FTextColor), back = ColorRefToPixel(FBkColor);
     const uint32_t sourceBack = ColorRefToPixel(source->FBkColor);
     auto convert = [&](uint32_t p) -> uint32_t {
-        if (monoToColour) p = p ? back : text;
-        else if (colourToMono) p = p == sourceBack ? 0xFFFFFF : 0;
+        if (monoToColour)
+            p = p ? back : text;
+        else if (colourToMono)
+            p = p == sourceBack ? 0xFFFFFF : 0;
         return p;
     };
     auto read = [&](int32_t px, int32_t py) -> uint32_t {
@@ -82,8 +84,10 @@ std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t s
             const uint64_t n = uint64_t(x1 - x0) * uint64_t(y1 - y0);
             uint64_t inside = 0;
             auto add = [&](uint32_t p, uint64_t count) {
-                if (FStretchMode == BLACKONWHITE) combined &= p;
-                else if (FStretchMode == WHITEONBLACK) combined |= p;
+                if (FStretchMode == BLACKONWHITE)
+                    combined &= p;
+                else if (FStretchMode == WHITEONBLACK)
+                    combined |= p;
                 r += uint64_t(p >> 16) * count;
                 g += uint64_t((p >> 8) & 0xFF) * count;
                 b += uint64_t(p & 0xFF) * count;
@@ -102,8 +106,8 @@ std::vector<uint32_t> TCanvas::ReadSource(TCanvas* source, int32_t sx, int32_t s
     return out;
 }
 
-bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& src,
-                            uint32_t rop, bool haveSource) {
+bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& src, uint32_t rop,
+                            bool haveSource) {
     Flush();
     const bool usesPattern = RopUsesPattern(rop);
     for (int32_t j = 0; j < h; ++j) {
@@ -117,11 +121,11 @@ bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const st
             const uint32_t d = row[dx] & 0xFFFFFF;
             uint32_t result;
             switch (rop) {
-            case SRCCOPY: result = s; break;
-            case SRCAND: result = s & d; break;
-            case SRCPAINT: result = s | d; break;
-            case SRCINVERT: result = s ^ d; break;
-            default: result = Rop3(rop, usesPattern ? PatternPixel(dx, dy) : 0, s, d); break;
+                case SRCCOPY: result = s; break;
+                case SRCAND: result = s & d; break;
+                case SRCPAINT: result = s | d; break;
+                case SRCINVERT: result = s ^ d; break;
+                default: result = Rop3(rop, usesPattern ? PatternPixel(dx, dy) : 0, s, d); break;
             }
             if (FMonochrome) result = result ? 0xFFFFFF : 0;
             row[dx] = 0xFF000000u | result;
@@ -131,8 +135,8 @@ bool TCanvas::CombinePixels(int32_t x, int32_t y, int32_t w, int32_t h, const st
     return true;
 }
 
-void TCanvas::VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels,
-                          int32_t pw, int32_t ph, uint32_t rop) {
+void TCanvas::VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std::vector<uint32_t>& pixels, int32_t pw,
+                          int32_t ph, uint32_t rop) {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
     cairo_surface_flush(image);
     uint8_t* data = cairo_image_surface_get_data(image);
@@ -152,10 +156,11 @@ void TCanvas::VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std:
     cairo_translate(cr, x, y);
     cairo_scale(cr, double(w) / pw, double(h) / ph);
     cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr),
-                             FStretchMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    if (rop == SRCAND) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-    else if (rop == SRCPAINT) cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+    cairo_pattern_set_filter(cairo_get_source(cr), FStretchMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    if (rop == SRCAND)
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+    else if (rop == SRCPAINT)
+        cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
     cairo_paint(cr);
     End(cr);
     cairo_surface_destroy(image);
@@ -163,8 +168,14 @@ void TCanvas::VectorImage(int32_t x, int32_t y, int32_t w, int32_t h, const std:
 
 bool TCanvas::PatBlt(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
     if (!FSurface) return false;
-    if (w < 0) { x += w; w = -w; }
-    if (h < 0) { y += h; h = -h; }
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
     if (w == 0 || h == 0) return true;
     if (FRaster) {
         const TBlitWindow window = VisibleWindow(x, y, w, h);
@@ -186,10 +197,22 @@ bool TCanvas::StretchBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* so
     if (!RopUsesSource(rop)) return PatBlt(x, y, w, h, rop);
     if (!source || !source->FRaster) return false;
     if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
-    if (w < 0) { x += w; w = -w; }
-    if (h < 0) { y += h; h = -h; }
-    if (sw < 0) { sx += sw; sw = -sw; }
-    if (sh < 0) { sy += sh; sh = -sh; }
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    if (sw < 0) {
+        sx += sw;
+        sw = -sw;
+    }
+    if (sh < 0) {
+        sy += sh;
+        sh = -sh;
+    }
     if (!FRaster) {
         int32_t pw = sw, ph = sh;
         FitVectorImage(pw, ph);
@@ -208,12 +231,18 @@ bool TCanvas::BitBlt(int32_t x, int32_t y, int32_t w, int32_t h, TCanvas* source
     return StretchBlt(x, y, w, h, source, sx, sy, w, h, rop);
 }
 
-bool TCanvas::StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw,
-                            int32_t ph, int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
+bool TCanvas::StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw, int32_t ph,
+                            int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop) {
     if (!FSurface || !pixels || pw <= 0 || ph <= 0) return false;
     if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
-    if (w < 0) { x += w; w = -w; }
-    if (h < 0) { y += h; h = -h; }
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
     // The window of an ow x oh sampling of the source rectangle.
     auto sample = [&](int32_t ow, int32_t oh, const TBlitWindow& window) {
         std::vector<uint32_t> out(size_t(window.W) * window.H, 0xFFFFFF);

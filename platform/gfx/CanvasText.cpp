@@ -15,7 +15,7 @@ void SetFontMatrix(cairo_t* cr, const TFontInstance& font) {
     cairo_set_font_matrix(cr, &m);
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const TFontInstance> TCanvas::FontInstance() {
     SyncState();
@@ -59,20 +59,22 @@ bool TCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* r,
     // The reference point relative to the start of the baseline, along the escapement.
     double along = 0;
     switch (FTextAlign & (TA_CENTER | TA_RIGHT)) {
-    case TA_RIGHT: along = -width; break;
-    case TA_CENTER: along = -width / 2; break;
-    default: break;
+        case TA_RIGHT: along = -width; break;
+        case TA_CENTER: along = -width / 2; break;
+        default: break;
     }
     double down = 0;
     switch (FTextAlign & TA_BASELINE) {
-    case TA_BASELINE: down = 0; break;
-    case TA_BOTTOM: down = -tm.tmDescent; break;
-    default: down = tm.tmAscent; break;
+        case TA_BASELINE: down = 0; break;
+        case TA_BOTTOM: down = -tm.tmDescent; break;
+        default: down = tm.tmAscent; break;
     }
     if (FTextAlign & TA_UPDATECP) {
         const int32_t horizontal = FTextAlign & (TA_CENTER | TA_RIGHT);
-        if (horizontal == TA_LEFT) FPenPos.X = x + width;
-        else if (horizontal == TA_RIGHT) FPenPos.X = x - width;
+        if (horizontal == TA_LEFT)
+            FPenPos.X = x + width;
+        else if (horizontal == TA_RIGHT)
+            FPenPos.X = x - width;
     }
     if (FPathOpen) {
         const double angle = -font->Escapement() * M_PI / 1800.0;

@@ -45,7 +45,7 @@ struct Matched {
     std::string File;
     int Index = 0;
     std::string Family;
-    FcPattern* Pattern = nullptr; // owned by the caller
+    FcPattern* Pattern = nullptr;  // owned by the caller
 };
 
 Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedPitch) {
@@ -73,13 +73,12 @@ Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedP
     return m;
 }
 
-} // namespace
+}  // namespace
 
 AnsiString SubstituteFontFamily(const AnsiString& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {"arial", "Liberation Sans"},        {"times new roman", "Liberation Serif"},
-        {"courier new", "Liberation Mono"},  {"tahoma", "DejaVu Sans"},
-        {"ms sans serif", "DejaVu Sans"},    {"comic sans ms", "Comic Neue"},
+        {"arial", "Liberation Sans"}, {"times new roman", "Liberation Serif"}, {"courier new", "Liberation Mono"},
+        {"tahoma", "DejaVu Sans"},    {"ms sans serif", "DejaVu Sans"},        {"comic sans ms", "Comic Neue"},
     };
     std::string key = Lower(name);
     for (auto& [from, to] : table)
@@ -101,8 +100,8 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
     auto& cache = Cache();
     const bool bold = font.GetStyle().Contains(fsBold);
     const bool italic = font.GetStyle().Contains(fsItalic);
-    FontKey key{Lower(font.GetName()), font.GetHeight(), font.GetWidth(), uint8_t(font.GetStyle().ToBits()), int(font.GetPitch()),
-                font.GetOrientation(), int(font.GetQuality())};
+    FontKey key{Lower(font.GetName()), font.GetHeight(),      font.GetWidth(),       uint8_t(font.GetStyle().ToBits()),
+                int(font.GetPitch()),  font.GetOrientation(), int(font.GetQuality())};
     std::lock_guard guard(cache.Lock);
     if (auto it = cache.Entries.find(key); it != cache.Entries.end()) return it->second;
 
@@ -208,8 +207,8 @@ std::shared_ptr<const TFontInstance> AcquireFont(const TFont& font) {
 }
 
 std::vector<AnsiString> InstalledFontFamilies() {
-    std::vector<AnsiString> families = {"Arial", "Comic Sans MS", "Courier New", "MS Sans Serif",
-                                        "Tahoma", "Times New Roman"};
+    std::vector<AnsiString> families = {"Arial",         "Comic Sans MS", "Courier New",
+                                        "MS Sans Serif", "Tahoma",        "Times New Roman"};
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);

@@ -8,7 +8,7 @@
 namespace {
 std::atomic<int32_t> gScreenWidth{1024};
 std::atomic<int32_t> gScreenHeight{768};
-} // namespace
+}  // namespace
 
 void SetScreenSize(int32_t width, int32_t height) {
     if (width > 0) gScreenWidth = width;
@@ -17,30 +17,58 @@ void SetScreenSize(int32_t width, int32_t height) {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXMAXIMIZED: return gScreenWidth;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: case SM_CYMAXIMIZED: return gScreenHeight;
-    case SM_CYFULLSCREEN: return gScreenHeight - 19;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return 16;
-    case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 19;
-    case SM_CYSMCAPTION: return 15;
-    case SM_CXSIZE: case SM_CYSIZE: case SM_CXMENUSIZE: case SM_CYMENUSIZE: return 18;
-    case SM_CXSMSIZE: case SM_CYSMSIZE: return 12;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
-    case SM_CXMIN: case SM_CXMINTRACK: return 112;
-    case SM_CYMIN: case SM_CYMINTRACK: return 27;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return 4;
-    case SM_MOUSEPRESENT: case SM_CMONITORS: return 1;
-    case SM_CMOUSEBUTTONS: return 3;
-    case SM_SWAPBUTTON: return 0;
-    default: return 0;
+        case SM_CXSCREEN:
+        case SM_CXFULLSCREEN:
+        case SM_CXVIRTUALSCREEN:
+        case SM_CXMAXIMIZED: return gScreenWidth;
+        case SM_CYSCREEN:
+        case SM_CYVIRTUALSCREEN:
+        case SM_CYMAXIMIZED: return gScreenHeight;
+        case SM_CYFULLSCREEN: return gScreenHeight - 19;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB: return 16;
+        case SM_CYCAPTION: return 19;
+        case SM_CXBORDER:
+        case SM_CYBORDER: return 1;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME: return 3;
+        case SM_CXFRAME:
+        case SM_CYFRAME: return 4;
+        case SM_CXEDGE:
+        case SM_CYEDGE: return 2;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR: return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return 16;
+        case SM_CYMENU: return 19;
+        case SM_CYSMCAPTION: return 15;
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+        case SM_CXMENUSIZE:
+        case SM_CYMENUSIZE: return 18;
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE: return 12;
+        case SM_CXMENUCHECK:
+        case SM_CYMENUCHECK: return 13;
+        case SM_CXMIN:
+        case SM_CXMINTRACK: return 112;
+        case SM_CYMIN:
+        case SM_CYMINTRACK: return 27;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK:
+        case SM_CXDRAG:
+        case SM_CYDRAG: return 4;
+        case SM_MOUSEPRESENT:
+        case SM_CMONITORS: return 1;
+        case SM_CMOUSEBUTTONS: return 3;
+        case SM_SWAPBUTTON: return 0;
+        default: return 0;
     }
 }
 
@@ -48,24 +76,24 @@ int GetDeviceCaps(HDC dc, int index) {
     if (!dc) return 0;
     const TDeviceCaps& caps = dc->GetDeviceCaps();
     switch (index) {
-    case DRIVERVERSION: return 0x400;
-    case TECHNOLOGY: return caps.Printer ? DT_RASPRINTER : DT_RASDISPLAY;
-    case HORZSIZE: return caps.LogPixelsX ? int(caps.HorzRes * 254 / (caps.LogPixelsX * 10)) : 0;
-    case VERTSIZE: return caps.LogPixelsY ? int(caps.VertRes * 254 / (caps.LogPixelsY * 10)) : 0;
-    case HORZRES: return caps.HorzRes;
-    case VERTRES: return caps.VertRes;
-    case BITSPIXEL: return caps.BitsPixel;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
-    case LOGPIXELSX: return caps.LogPixelsX;
-    case LOGPIXELSY: return caps.LogPixelsY;
-    case SIZEPALETTE: return 0;
-    case PHYSICALWIDTH: return caps.Printer ? caps.PhysicalWidth : 0;
-    case PHYSICALHEIGHT: return caps.Printer ? caps.PhysicalHeight : 0;
-    case PHYSICALOFFSETX: return caps.Printer ? caps.PhysicalOffsetX : 0;
-    case PHYSICALOFFSETY: return caps.Printer ? caps.PhysicalOffsetY : 0;
-    default: return 0;
+        case DRIVERVERSION: return 0x400;
+        case TECHNOLOGY: return caps.Printer ? DT_RASPRINTER : DT_RASDISPLAY;
+        case HORZSIZE: return caps.LogPixelsX ? int(caps.HorzRes * 254 / (caps.LogPixelsX * 10)) : 0;
+        case VERTSIZE: return caps.LogPixelsY ? int(caps.VertRes * 254 / (caps.LogPixelsY * 10)) : 0;
+        case HORZRES: return caps.HorzRes;
+        case VERTRES: return caps.VertRes;
+        case BITSPIXEL: return caps.BitsPixel;
+        case PLANES: return 1;
+        case NUMCOLORS: return -1;
+        case RASTERCAPS: return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+        case LOGPIXELSX: return caps.LogPixelsX;
+        case LOGPIXELSY: return caps.LogPixelsY;
+        case SIZEPALETTE: return 0;
+        case PHYSICALWIDTH: return caps.Printer ? caps.PhysicalWidth : 0;
+        case PHYSICALHEIGHT: return caps.Printer ? caps.PhysicalHeight : 0;
+        case PHYSICALOFFSETX: return caps.Printer ? caps.PhysicalOffsetX : 0;
+        case PHYSICALOFFSETY: return caps.Printer ? caps.PhysicalOffsetY : 0;
+        default: return 0;
     }
 }
 
@@ -163,8 +191,13 @@ int StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx
     const TBitmapInfoHeader& hdr = info.bmiHeader;
     // The DIB is checked and decoded as the BMP file it would be.
     std::vector<uint8_t> file;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { file.push_back(uint8_t(v)); file.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        file.push_back(uint8_t(v));
+        file.push_back(uint8_t(v >> 8));
+    };
     const uint32_t colors = hdr.biBitCount <= 8 ? uint32_t(info.bmiColors.size()) : 0;
     if (hdr.biBitCount <= 8 && (colors == 0 || colors > 256)) return 0;
     const uint32_t offBits = 14 + 40 + colors * 4;

@@ -60,10 +60,10 @@ std::vector<TRect> Arrow(const TRect& r, int direction) {
     for (int32_t i = 0; i < size; ++i) {
         const int32_t half = i;
         switch (direction) {
-        case 0: parts.push_back(TRect{cx - half, cy - size / 2 + i, cx + half + 1, cy - size / 2 + i + 1}); break;
-        case 1: parts.push_back(TRect{cx - half, cy + size / 2 - i, cx + half + 1, cy + size / 2 - i + 1}); break;
-        case 2: parts.push_back(TRect{cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}); break;
-        default: parts.push_back(TRect{cx + size / 2 - i, cy - half, cx + size / 2 - i + 1, cy + half + 1}); break;
+            case 0: parts.push_back(TRect{cx - half, cy - size / 2 + i, cx + half + 1, cy - size / 2 + i + 1}); break;
+            case 1: parts.push_back(TRect{cx - half, cy + size / 2 - i, cx + half + 1, cy + size / 2 - i + 1}); break;
+            case 2: parts.push_back(TRect{cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}); break;
+            default: parts.push_back(TRect{cx + size / 2 - i, cy - half, cx + size / 2 - i + 1, cy + half + 1}); break;
         }
     }
     return parts;
@@ -93,35 +93,35 @@ std::vector<TRect> CaptionGlyph(const TRect& r, uint32_t kind) {
     const int32_t x = r.Left + (r.Width() - s) / 2, y = r.Top + (r.Height() - s) / 2;
     std::vector<TRect> parts;
     switch (kind) {
-    case DFCS_CAPTIONCLOSE:
-        for (int32_t i = 0; i < s; ++i) {
-            parts.push_back(TRect{x + i, y + i, x + i + 2, y + i + 1});
-            parts.push_back(TRect{x + s - i - 2, y + i, x + s - i, y + i + 1});
+        case DFCS_CAPTIONCLOSE:
+            for (int32_t i = 0; i < s; ++i) {
+                parts.push_back(TRect{x + i, y + i, x + i + 2, y + i + 1});
+                parts.push_back(TRect{x + s - i - 2, y + i, x + s - i, y + i + 1});
+            }
+            break;
+        case DFCS_CAPTIONMIN: parts.push_back(TRect{x, y + s - 2, x + s - 2, y + s}); break;
+        case DFCS_CAPTIONMAX:
+            parts = {TRect{x, y, x + s, y + 2}, TRect{x, y + s - 1, x + s, y + s}, TRect{x, y, x + 1, y + s},
+                     TRect{x + s - 1, y, x + s, y + s}};
+            break;
+        case DFCS_CAPTIONRESTORE: {
+            const int32_t h = s * 2 / 3;
+            parts = {TRect{x + s - h, y, x + s, y + 2},         TRect{x + s - 1, y, x + s, y + h},
+                     TRect{x, y + s - h, x + h, y + s - h + 2}, TRect{x, y + s - 1, x + h, y + s},
+                     TRect{x, y + s - h, x + 1, y + s},         TRect{x + h - 1, y + s - h, x + h, y + s}};
+            break;
         }
-        break;
-    case DFCS_CAPTIONMIN: parts.push_back(TRect{x, y + s - 2, x + s - 2, y + s}); break;
-    case DFCS_CAPTIONMAX:
-        parts = {TRect{x, y, x + s, y + 2}, TRect{x, y + s - 1, x + s, y + s}, TRect{x, y, x + 1, y + s},
-                 TRect{x + s - 1, y, x + s, y + s}};
-        break;
-    case DFCS_CAPTIONRESTORE: {
-        const int32_t h = s * 2 / 3;
-        parts = {TRect{x + s - h, y, x + s, y + 2}, TRect{x + s - 1, y, x + s, y + h},
-                 TRect{x, y + s - h, x + h, y + s - h + 2}, TRect{x, y + s - 1, x + h, y + s},
-                 TRect{x, y + s - h, x + 1, y + s}, TRect{x + h - 1, y + s - h, x + h, y + s}};
-        break;
-    }
-    default: // help: a question mark
-        parts = {TRect{x + 1, y, x + s - 1, y + 2}, TRect{x + s - 2, y, x + s, y + s / 2},
-                 TRect{x + s / 2 - 1, y + s / 2 - 1, x + s - 1, y + s / 2 + 1},
-                 TRect{x + s / 2 - 1, y + s / 2, x + s / 2 + 1, y + s - 3},
-                 TRect{x + s / 2 - 1, y + s - 2, x + s / 2 + 1, y + s}};
-        break;
+        default:  // help: a question mark
+            parts = {TRect{x + 1, y, x + s - 1, y + 2}, TRect{x + s - 2, y, x + s, y + s / 2},
+                     TRect{x + s / 2 - 1, y + s / 2 - 1, x + s - 1, y + s / 2 + 1},
+                     TRect{x + s / 2 - 1, y + s / 2, x + s / 2 + 1, y + s - 3},
+                     TRect{x + s / 2 - 1, y + s - 2, x + s / 2 + 1, y + s}};
+            break;
     }
     return parts;
 }
 
-} // namespace
+}  // namespace
 
 bool DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags) {
     if (!dc) return false;
@@ -151,62 +151,62 @@ bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state) {
     if (!dc || IsRectEmpty(r)) return false;
     const uint32_t kind = state & 0xFF;
     switch (type) {
-    case DFC_BUTTON: {
-        if (kind & DFCS_BUTTONPUSH) {
-            ButtonFace(dc, r, state);
-            return true;
-        }
-        // Check boxes and radio buttons: a square box, centred, at most 13 pixels.
-        const int32_t size = std::min({r.Width(), r.Height(), int32_t(13)});
-        TRect box = Bounds(r.Left + (r.Width() - size) / 2, r.Top + (r.Height() - size) / 2, size, size);
-        const TColor face = (state & (DFCS_INACTIVE | DFCS_PUSHED)) ? clBtnFace : clWindow;
-        if (state & (DFCS_FLAT | DFCS_MONO)) {
-            FrameRect(dc, box, (state & DFCS_MONO) ? clWindowFrame : clBtnShadow);
-            InflateRect(box, -1, -1);
-        } else {
-            DrawEdge(dc, box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-        }
-        dc->FillSolid(box, face);
-        if (state & DFCS_CHECKED) {
-            const TColor mark = (state & DFCS_INACTIVE) ? clGrayText : clWindowText;
-            if ((kind & DFCS_BUTTONRADIO) && !(kind & DFCS_BUTTON3STATE)) {
-                TRect dot = box;
-                InflateRect(dot, -(box.Width() / 3), -(box.Height() / 3));
-                dc->FillSolid(dot, mark);
-            } else {
-                Glyph(dc, CheckMark(box.Left + (box.Width() - 7) / 2, box.Top + (box.Height() - 7) / 2), 0, 0,
-                      (kind & DFCS_BUTTON3STATE) ? clGrayText : mark);
+        case DFC_BUTTON: {
+            if (kind & DFCS_BUTTONPUSH) {
+                ButtonFace(dc, r, state);
+                return true;
             }
-        }
-        return true;
-    }
-    case DFC_CAPTION:
-        ButtonFace(dc, r, state);
-        DrawGlyphState(dc, CaptionGlyph(r, kind), state);
-        return true;
-    case DFC_SCROLL:
-        if (kind == DFCS_SCROLLSIZEGRIP) {
-            dc->FillSolid(r, clBtnFace);
-            // Three ridges across the bottom-right corner: two shadow lines below a highlight line.
-            for (int32_t k = 0; k < 3; ++k) {
-                for (int32_t j = 4 * k + 2; j <= 4 * k + 4; ++j) {
-                    const TColor colour = j == 4 * k + 4 ? clBtnHighlight : clBtnShadow;
-                    for (int32_t t = 0; t < j; ++t) {
-                        const int32_t x = r.Right - j + t, y = r.Bottom - 1 - t;
-                        if (x >= r.Left && y >= r.Top) dc->FillSolid(TRect{x, y, x + 1, y + 1}, colour);
-                    }
+            // Check boxes and radio buttons: a square box, centred, at most 13 pixels.
+            const int32_t size = std::min({r.Width(), r.Height(), int32_t(13)});
+            TRect box = Bounds(r.Left + (r.Width() - size) / 2, r.Top + (r.Height() - size) / 2, size, size);
+            const TColor face = (state & (DFCS_INACTIVE | DFCS_PUSHED)) ? clBtnFace : clWindow;
+            if (state & (DFCS_FLAT | DFCS_MONO)) {
+                FrameRect(dc, box, (state & DFCS_MONO) ? clWindowFrame : clBtnShadow);
+                InflateRect(box, -1, -1);
+            } else {
+                DrawEdge(dc, box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+            }
+            dc->FillSolid(box, face);
+            if (state & DFCS_CHECKED) {
+                const TColor mark = (state & DFCS_INACTIVE) ? clGrayText : clWindowText;
+                if ((kind & DFCS_BUTTONRADIO) && !(kind & DFCS_BUTTON3STATE)) {
+                    TRect dot = box;
+                    InflateRect(dot, -(box.Width() / 3), -(box.Height() / 3));
+                    dc->FillSolid(dot, mark);
+                } else {
+                    Glyph(dc, CheckMark(box.Left + (box.Width() - 7) / 2, box.Top + (box.Height() - 7) / 2), 0, 0,
+                          (kind & DFCS_BUTTON3STATE) ? clGrayText : mark);
                 }
             }
             return true;
         }
-        ButtonFace(dc, r, state);
-        DrawGlyphState(dc, Arrow(r, kind == DFCS_SCROLLCOMBOBOX ? 1 : int(kind & 3)), state);
-        return true;
-    case DFC_MENU:
-        DrawGlyphState(dc, CheckMark(r.Left + (r.Width() - 7) / 2, r.Top + (r.Height() - 7) / 2), state & ~DFCS_PUSHED);
-        return true;
-    default:
-        return false;
+        case DFC_CAPTION:
+            ButtonFace(dc, r, state);
+            DrawGlyphState(dc, CaptionGlyph(r, kind), state);
+            return true;
+        case DFC_SCROLL:
+            if (kind == DFCS_SCROLLSIZEGRIP) {
+                dc->FillSolid(r, clBtnFace);
+                // Three ridges across the bottom-right corner: two shadow lines below a highlight line.
+                for (int32_t k = 0; k < 3; ++k) {
+                    for (int32_t j = 4 * k + 2; j <= 4 * k + 4; ++j) {
+                        const TColor colour = j == 4 * k + 4 ? clBtnHighlight : clBtnShadow;
+                        for (int32_t t = 0; t < j; ++t) {
+                            const int32_t x = r.Right - j + t, y = r.Bottom - 1 - t;
+                            if (x >= r.Left && y >= r.Top) dc->FillSolid(TRect{x, y, x + 1, y + 1}, colour);
+                        }
+                    }
+                }
+                return true;
+            }
+            ButtonFace(dc, r, state);
+            DrawGlyphState(dc, Arrow(r, kind == DFCS_SCROLLCOMBOBOX ? 1 : int(kind & 3)), state);
+            return true;
+        case DFC_MENU:
+            DrawGlyphState(dc, CheckMark(r.Left + (r.Width() - 7) / 2, r.Top + (r.Height() - 7) / 2),
+                           state & ~DFCS_PUSHED);
+            return true;
+        default: return false;
     }
 }
 
@@ -229,7 +229,9 @@ bool DrawCaption(HDC dc, const TRect& r, const AnsiString& text, uint32_t flags,
         if (flags & DC_GRADIENT) {
             const int32_t w = r.Width();
             for (int32_t x = 0; x < w; ++x) {
-                auto mix = [&](uint8_t a, uint8_t b) { return uint8_t(a + (int(b) - int(a)) * x / std::max(1, w - 1)); };
+                auto mix = [&](uint8_t a, uint8_t b) {
+                    return uint8_t(a + (int(b) - int(a)) * x / std::max(1, w - 1));
+                };
                 const TColorRef c = RGB(mix(GetRValue(from), GetRValue(to)), mix(GetGValue(from), GetGValue(to)),
                                         mix(GetBValue(from), GetBValue(to)));
                 dc->FillSolid(TRect{r.Left + x, r.Top, r.Left + x + 1, r.Bottom}, TColor(c));

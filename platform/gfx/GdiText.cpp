@@ -9,7 +9,7 @@ namespace {
 
 struct Line {
     AnsiString Text;
-    int32_t Underline = -1; // index in Text of the accelerator character
+    int32_t Underline = -1;  // index in Text of the accelerator character
 };
 
 struct Layout {
@@ -129,7 +129,7 @@ std::vector<Line> BreakLines(const Layout& layout, const AnsiString& text, int32
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawTextParams* params) {
     if (!dc) return 0;
@@ -167,8 +167,10 @@ int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawT
 
     int32_t top = r.Top;
     if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) top = r.Top + (r.Height() - lineHeight) / 2;
-        else if (format & DT_BOTTOM) top = r.Bottom - lineHeight;
+        if (format & DT_VCENTER)
+            top = r.Top + (r.Height() - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = r.Bottom - lineHeight;
     }
     TRegion savedClip;
     const bool hadClip = dc->GetClipRegion(savedClip);
@@ -178,8 +180,10 @@ int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawT
     for (const auto& line : lines) {
         const int32_t lineWidth = layout.Width(line.Text);
         int32_t x = left;
-        if (format & DT_CENTER) x = left + (width - lineWidth) / 2;
-        else if (format & DT_RIGHT) x = right - lineWidth;
+        if (format & DT_CENTER)
+            x = left + (width - lineWidth) / 2;
+        else if (format & DT_RIGHT)
+            x = right - lineWidth;
         // Tabs: each run between tabs is drawn at its expanded position.
         int32_t runX = x;
         size_t runStart = 0;

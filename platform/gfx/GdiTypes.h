@@ -33,9 +33,21 @@ inline TRect Bounds(int32_t left, int32_t top, int32_t width, int32_t height) {
     return TRect{left, top, left + width, top + height};
 }
 inline bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
-inline bool PtInRect(const TRect& r, TPoint p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
-inline void OffsetRect(TRect& r, int32_t dx, int32_t dy) { r.Left += dx; r.Right += dx; r.Top += dy; r.Bottom += dy; }
-inline void InflateRect(TRect& r, int32_t dx, int32_t dy) { r.Left -= dx; r.Right += dx; r.Top -= dy; r.Bottom += dy; }
+inline bool PtInRect(const TRect& r, TPoint p) {
+    return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+inline void OffsetRect(TRect& r, int32_t dx, int32_t dy) {
+    r.Left += dx;
+    r.Right += dx;
+    r.Top += dy;
+    r.Bottom += dy;
+}
+inline void InflateRect(TRect& r, int32_t dx, int32_t dy) {
+    r.Left -= dx;
+    r.Right += dx;
+    r.Top -= dy;
+    r.Bottom += dy;
+}
 // number * numerator / denominator through 64 bits, rounded half away from zero; -1 when the
 // denominator is 0 or the result does not fit.
 int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
@@ -83,9 +95,9 @@ constexpr uint32_t DT_WORD_ELLIPSIS = 0x40000, DT_HIDEPREFIX = 0x100000, DT_PREF
 
 struct TDrawTextParams {
     uint32_t cbSize = sizeof(TDrawTextParams);
-    int32_t iTabLength = 0;   // in average character widths; 0 means 8
-    int32_t iLeftMargin = 0;  // pixels
-    int32_t iRightMargin = 0; // pixels
+    int32_t iTabLength = 0;    // in average character widths; 0 means 8
+    int32_t iLeftMargin = 0;   // pixels
+    int32_t iRightMargin = 0;  // pixels
     uint32_t uiLengthDrawn = 0;
 };
 

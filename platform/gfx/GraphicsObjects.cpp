@@ -22,8 +22,10 @@ void TPen::DeclareProperties(TPropTableBuilder& table) {
 }
 
 void TPen::Assign(TPersistent* source) {
-    if (auto* pen = dynamic_cast<TPen*>(source)) Assign(*pen);
-    else TGraphicsObject::Assign(source);
+    if (auto* pen = dynamic_cast<TPen*>(source))
+        Assign(*pen);
+    else
+        TGraphicsObject::Assign(source);
 }
 
 void TPen::SetColor(TColor value) {
@@ -64,14 +66,15 @@ void TBrush::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TBrush> d(table);
     d.Integer("Color", &TBrush::GetColor, &TBrush::SetColor).Default(clWhite);
     d.Enum("Style", &TBrush::GetStyle, &TBrush::SetStyle,
-           {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
-            "bsDiagCross"})
+           {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"})
         .Default(bsSolid);
 }
 
 void TBrush::Assign(TPersistent* source) {
-    if (auto* brush = dynamic_cast<TBrush*>(source)) Assign(*brush);
-    else TGraphicsObject::Assign(source);
+    if (auto* brush = dynamic_cast<TBrush*>(source))
+        Assign(*brush);
+    else
+        TGraphicsObject::Assign(source);
 }
 
 void TBrush::SetColor(TColor value) {
@@ -110,15 +113,16 @@ void TFont::DeclareProperties(TPropTableBuilder& table) {
     d.String("Name", &TFont::GetName, &TFont::SetName);
     d.Enum("Pitch", &TFont::GetPitch, &TFont::SetPitch, {"fpDefault", "fpVariable", "fpFixed"}).Default(fpDefault);
     d.Integer("Size", &TFont::GetSize, &TFont::SetSize).Stored(false);
-    d.Set("Style", &TFont::GetStyle, &TFont::SetStyle, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
-        .Default(0);
+    d.Set("Style", &TFont::GetStyle, &TFont::SetStyle, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}).Default(0);
 }
 
 TFont::TFont() = default;
 
 void TFont::Assign(TPersistent* source) {
-    if (auto* font = dynamic_cast<TFont*>(source)) Assign(*font);
-    else TGraphicsObject::Assign(source);
+    if (auto* font = dynamic_cast<TFont*>(source))
+        Assign(*font);
+    else
+        TGraphicsObject::Assign(source);
 }
 
 void TFont::SetName(const AnsiString& value) {
@@ -133,13 +137,9 @@ void TFont::SetHeight(int32_t value) {
     Changed();
 }
 
-int32_t TFont::GetSize() const {
-    return int32_t(std::lround(-double(FHeight) * 72.0 / FPixelsPerInch));
-}
+int32_t TFont::GetSize() const { return int32_t(std::lround(-double(FHeight) * 72.0 / FPixelsPerInch)); }
 
-void TFont::SetSize(int32_t points) {
-    SetHeight(-int32_t(std::lround(double(points) * FPixelsPerInch / 72.0)));
-}
+void TFont::SetSize(int32_t points) { SetHeight(-int32_t(std::lround(double(points) * FPixelsPerInch / 72.0))); }
 
 void TFont::SetPixelsPerInch(int32_t value) {
     if (value > 0) FPixelsPerInch = value;

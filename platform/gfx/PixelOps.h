@@ -9,57 +9,53 @@
 #include "platform/gfx/Colors.h"
 #include "platform/gfx/GraphicsObjects.h"
 
-inline uint32_t ColorRefToPixel(TColorRef c) {
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-inline TColorRef PixelToColorRef(uint32_t p) {
-    return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-}
+inline uint32_t ColorRefToPixel(TColorRef c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline TColorRef PixelToColorRef(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
 // Whether pixel (x, y) of an 8 x 8 hatch cell is a line pixel.
 inline bool HatchBit(TBrushStyle style, int32_t x, int32_t y) {
     const int32_t cx = ((x % 8) + 8) % 8, cy = ((y % 8) + 8) % 8;
     const bool h = cy == 0, v = cx == 0, f = cx == cy, b = cx + cy == 7;
     switch (style) {
-    case bsHorizontal: return h;
-    case bsVertical: return v;
-    case bsFDiagonal: return f;
-    case bsBDiagonal: return b;
-    case bsCross: return h || v;
-    case bsDiagCross: return f || b;
-    default: return true;
+        case bsHorizontal: return h;
+        case bsVertical: return v;
+        case bsFDiagonal: return f;
+        case bsBDiagonal: return b;
+        case bsCross: return h || v;
+        case bsDiagCross: return f || b;
+        default: return true;
     }
 }
 
 // On/off run lengths of a cosmetic pen style; empty for a solid pen.
 inline std::vector<int32_t> PenDashes(TPenStyle style) {
     switch (style) {
-    case psDash: return {18, 6};
-    case psDot: return {3, 3};
-    case psDashDot: return {9, 6, 3, 6};
-    case psDashDotDot: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+        case psDash: return {18, 6};
+        case psDot: return {3, 3};
+        case psDashDot: return {9, 6, 3, 6};
+        case psDashDotDot: return {9, 3, 3, 3, 3, 3};
+        default: return {};
     }
 }
 
 inline uint32_t MixPen(TPenMode mode, uint32_t p, uint32_t d) {
     switch (mode) {
-    case pmBlack: return 0;
-    case pmWhite: return 0xFFFFFF;
-    case pmNop: return d;
-    case pmNot: return ~d;
-    case pmCopy: return p;
-    case pmNotCopy: return ~p;
-    case pmMergePenNot: return p | ~d;
-    case pmMaskPenNot: return p & ~d;
-    case pmMergeNotPen: return ~p | d;
-    case pmMaskNotPen: return ~p & d;
-    case pmMerge: return p | d;
-    case pmNotMerge: return ~(p | d);
-    case pmMask: return p & d;
-    case pmNotMask: return ~(p & d);
-    case pmXor: return p ^ d;
-    case pmNotXor: return ~(p ^ d);
+        case pmBlack: return 0;
+        case pmWhite: return 0xFFFFFF;
+        case pmNop: return d;
+        case pmNot: return ~d;
+        case pmCopy: return p;
+        case pmNotCopy: return ~p;
+        case pmMergePenNot: return p | ~d;
+        case pmMaskPenNot: return p & ~d;
+        case pmMergeNotPen: return ~p | d;
+        case pmMaskNotPen: return ~p & d;
+        case pmMerge: return p | d;
+        case pmNotMerge: return ~(p | d);
+        case pmMask: return p & d;
+        case pmNotMask: return ~(p & d);
+        case pmXor: return p ^ d;
+        case pmNotXor: return ~(p ^ d);
     }
     return p;
 }

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 bool IntersectRect(TRect& dest, const TRect& a, const TRect& b) {
-    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
     if (IsRectEmpty(r)) {
         dest = TRect{};
         return false;
@@ -19,8 +18,8 @@ int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
     const int64_t product = int64_t(number) * numerator;
     const int64_t half = (denominator < 0 ? -int64_t(denominator) : int64_t(denominator)) / 2;
     const bool negative = (product < 0) != (denominator < 0);
-    const int64_t magnitude = ((product < 0 ? -product : product) + half) /
-                              (denominator < 0 ? -int64_t(denominator) : int64_t(denominator));
+    const int64_t magnitude =
+        ((product < 0 ? -product : product) + half) / (denominator < 0 ? -int64_t(denominator) : int64_t(denominator));
     const int64_t result = negative ? -magnitude : magnitude;
     if (result > INT32_MAX || result < INT32_MIN) return -1;
     return int32_t(result);
@@ -81,7 +80,7 @@ void SubtractRect(std::vector<TRect>& out, const TRect& a, const TRect& b) {
     if (i.Right < a.Right) out.push_back(TRect{i.Right, i.Top, a.Right, i.Bottom});
 }
 
-} // namespace
+}  // namespace
 
 TRegion TRegion::Subtracted(const TRegion& other) const {
     std::vector<TRect> current = FRects;
@@ -102,9 +101,7 @@ TRegion TRegion::United(const TRegion& other) const {
     return out;
 }
 
-TRegion TRegion::Xored(const TRegion& other) const {
-    return Subtracted(other).United(other.Subtracted(*this));
-}
+TRegion TRegion::Xored(const TRegion& other) const { return Subtracted(other).United(other.Subtracted(*this)); }
 
 HRGN CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return new TRegion(TRect{left, top, right, bottom});
@@ -119,18 +116,18 @@ int Kind(const TRegion& r) {
     if (r.IsEmpty()) return NULLREGION;
     return r.Rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
-} // namespace
+}  // namespace
 
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
     if (!dest || !a) return RGN_ERROR;
     if (mode != RGN_COPY && !b) return RGN_ERROR;
     switch (mode) {
-    case RGN_AND: *dest = a->Intersected(*b); break;
-    case RGN_OR: *dest = a->United(*b); break;
-    case RGN_XOR: *dest = a->Xored(*b); break;
-    case RGN_DIFF: *dest = a->Subtracted(*b); break;
-    case RGN_COPY: *dest = *a; break;
-    default: return RGN_ERROR;
+        case RGN_AND: *dest = a->Intersected(*b); break;
+        case RGN_OR: *dest = a->United(*b); break;
+        case RGN_XOR: *dest = a->Xored(*b); break;
+        case RGN_DIFF: *dest = a->Subtracted(*b); break;
+        case RGN_COPY: *dest = *a; break;
+        default: return RGN_ERROR;
     }
     return Kind(*dest);
 }

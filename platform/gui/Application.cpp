@@ -90,26 +90,25 @@ LRESULT TApplication::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (hook && hook(m)) return m.Result;
     }
     switch (msg) {
-    case WM_TIMER:
-        if (wParam == kHintShowTimer) ShowHintNow();
-        else if (wParam == kHintHideTimer) HideHint();
-        return 0;
-    case CM_RELEASE: {
-        auto* form = reinterpret_cast<TCustomForm*>(lParam);
-        if (!Screen) return 0;
-        for (int i = 0; i < Screen->GetFormCount(); ++i) {
-            if (Screen->GetForm(i) == form) {
-                delete form;
-                break;
+        case WM_TIMER:
+            if (wParam == kHintShowTimer)
+                ShowHintNow();
+            else if (wParam == kHintHideTimer)
+                HideHint();
+            return 0;
+        case CM_RELEASE: {
+            auto* form = reinterpret_cast<TCustomForm*>(lParam);
+            if (!Screen) return 0;
+            for (int i = 0; i < Screen->GetFormCount(); ++i) {
+                if (Screen->GetForm(i) == form) {
+                    delete form;
+                    break;
+                }
             }
+            return 0;
         }
-        return 0;
-    }
-    case WM_ACTIVATEAPP:
-        ActivateChanged(wParam != 0);
-        return 0;
-    default:
-        return DefWindowProc(wnd, msg, wParam, lParam);
+        case WM_ACTIVATEAPP: ActivateChanged(wParam != 0); return 0;
+        default: return DefWindowProc(wnd, msg, wParam, lParam);
     }
 }
 
@@ -119,9 +118,9 @@ int TApplication::HookMainWindow(TWindowHook hook) {
 }
 
 void TApplication::UnhookMainWindow(int id) {
-    FWindowHooks.erase(std::remove_if(FWindowHooks.begin(), FWindowHooks.end(),
-                                      [id](const auto& entry) { return entry.first == id; }),
-                       FWindowHooks.end());
+    FWindowHooks.erase(
+        std::remove_if(FWindowHooks.begin(), FWindowHooks.end(), [id](const auto& entry) { return entry.first == id; }),
+        FWindowHooks.end());
 }
 
 bool TApplication::GetActive() const { return GetApplicationActive(); }
@@ -209,8 +208,10 @@ void TApplication::HandleException(TObject* Sender) {
     std::exception_ptr ep = std::current_exception();
     if (!ep) return;
     auto show = [&](const Exception& e) {
-        if (FOnException) FOnException(Sender, e);
-        else ShowException(e);
+        if (FOnException)
+            FOnException(Sender, e);
+        else
+            ShowException(e);
     };
     try {
         std::rethrow_exception(ep);

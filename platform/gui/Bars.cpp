@@ -25,9 +25,7 @@ private:
 
 namespace {
 
-uint32_t AlignFlags(TAlignment a) {
-    return a == taRightJustify ? DT_RIGHT : a == taCenter ? DT_CENTER : DT_LEFT;
-}
+uint32_t AlignFlags(TAlignment a) { return a == taRightJustify ? DT_RIGHT : a == taCenter ? DT_CENTER : DT_LEFT; }
 
 }  // namespace
 
@@ -90,23 +88,22 @@ void TToolButton::SetAction(TBasicAction* value) {
 void TToolButton::Click() {
     if (FStyle == tbsSeparator || FStyle == tbsDivider) return;
     if (FStyle == tbsCheck && !(FGrouped && FDown)) SetDown(!FDown);
-    if (FOnClick) FOnClick(this);
-    else if (FLink) FLink->Execute();
+    if (FOnClick)
+        FOnClick(this);
+    else if (FLink)
+        FLink->Execute();
 }
 
 void TToolButton::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case CM_MOUSEENTER:
-    case CM_MOUSELEAVE:
-        FHot = Message.Msg == CM_MOUSEENTER;
-        Invalidate();
-        break;
-    case CM_ENABLEDCHANGED:
-    case CM_TEXTCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case CM_MOUSEENTER:
+        case CM_MOUSELEAVE:
+            FHot = Message.Msg == CM_MOUSEENTER;
+            Invalidate();
+            break;
+        case CM_ENABLEDCHANGED:
+        case CM_TEXTCHANGED: Invalidate(); break;
+        default: break;
     }
     TGraphicControl::WndProc(Message);
 }
@@ -145,9 +142,12 @@ void TToolButton::Paint() {
         InflateRect(inner, -1, -1);
         c->FillSolid(inner, clBtnFace);
     }
-    if (down) ::DrawEdge(c, r, BDR_SUNKENOUTER, BF_RECT);
-    else if (FHot && GetEnabled()) ::DrawEdge(c, r, BDR_RAISEDINNER, BF_RECT);
-    else if (bar && !bar->GetFlat()) ::DrawEdge(c, r, EDGE_RAISED, BF_RECT);
+    if (down)
+        ::DrawEdge(c, r, BDR_SUNKENOUTER, BF_RECT);
+    else if (FHot && GetEnabled())
+        ::DrawEdge(c, r, BDR_RAISEDINNER, BF_RECT);
+    else if (bar && !bar->GetFlat())
+        ::DrawEdge(c, r, EDGE_RAISED, BF_RECT);
     int32_t shift = down ? 1 : 0;
     TCustomImageList* images = bar ? bar->GetImages() : nullptr;
     bool captions = bar && bar->GetShowCaptions();
@@ -176,8 +176,8 @@ TToolBar::TToolBar(TComponent* AOwner) : TCustomControl(AOwner) {
     FWidth = 150;
     FColor = clBtnFace;
     FParentColor = false;
-    FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque,
-                                  csSetCaption};
+    FControlStyle =
+        TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque, csSetCaption};
 }
 
 void TToolBar::DeclareProperties(TPropTableBuilder& table) {
@@ -250,8 +250,9 @@ void TToolBar::AlignControls(TControl* AControl, TRect& Rect) {
         int32_t w = c->GetWidth(), h = c->GetHeight(), top;
         if (auto* b = dynamic_cast<TToolButton*>(c)) {
             bool sep = b->GetStyle() == tbsSeparator || b->GetStyle() == tbsDivider;
-            w = sep ? 8 : FShowCaptions ? std::max(FButtonWidth, measure.GetCanvas()->TextWidth(b->GetCaption()) + 12)
-                                        : FButtonWidth;
+            w = sep             ? 8
+                : FShowCaptions ? std::max(FButtonWidth, measure.GetCanvas()->TextWidth(b->GetCaption()) + 12)
+                                : FButtonWidth;
             h = FButtonHeight;
             top = rowTop;
         } else {

@@ -17,21 +17,18 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TCustomControl(AOwner) {
 
 void TButtonControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case CM_DIALOGCHAR:
-        if (IsAccel(static_cast<uint16_t>(Message.WParam), FText) && CanFocus()) {
-            SetFocus();
-            Toggle();
-            Message.Result = 1;
-        }
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case CM_ENABLEDCHANGED:
-    case CM_TEXTCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case CM_DIALOGCHAR:
+            if (IsAccel(static_cast<uint16_t>(Message.WParam), FText) && CanFocus()) {
+                SetFocus();
+                Toggle();
+                Message.Result = 1;
+            }
+            return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case CM_ENABLEDCHANGED:
+        case CM_TEXTCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -66,7 +63,8 @@ void TButtonControl::PaintMark(uint32_t kind, bool checked, bool grayed) {
     c->FillSolid(r, FColor);
     int32_t box = 13;
     TRect mark = Bounds(0, (r.Height() - box) / 2, box, box);
-    uint32_t state = kind | (checked || grayed ? DFCS_CHECKED : 0) | (FPressed || grayed || !GetEnabled() ? DFCS_INACTIVE : 0);
+    uint32_t state =
+        kind | (checked || grayed ? DFCS_CHECKED : 0) | (FPressed || grayed || !GetEnabled() ? DFCS_INACTIVE : 0);
     ::DrawFrameControl(c, mark, DFC_BUTTON, state);
     c->SetBkMode(TRANSPARENT);
     c->SetTextColor(ColorToRGB(GetEnabled() ? FFont->GetColor() : clGrayText));
@@ -100,9 +98,9 @@ void TCheckBox::SetState(TCheckBoxState value) {
 
 void TCheckBox::Toggle() {
     switch (FState) {
-    case cbUnchecked: SetState(FAllowGrayed ? cbGrayed : cbChecked); break;
-    case cbGrayed: SetState(cbChecked); break;
-    default: SetState(cbUnchecked); break;
+        case cbUnchecked: SetState(FAllowGrayed ? cbGrayed : cbChecked); break;
+        case cbGrayed: SetState(cbChecked); break;
+        default: SetState(cbUnchecked); break;
     }
 }
 
@@ -147,8 +145,8 @@ void TRadioButton::Paint() { PaintMark(DFCS_BUTTONRADIO, FChecked, false); }
 TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
     FWidth = 185;
     FHeight = 105;
-    FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks,
-                                  csOpaque};
+    FControlStyle =
+        TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csOpaque};
 }
 
 void TGroupBox::AdjustClientRect(TRect& Rect) {

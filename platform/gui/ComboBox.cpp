@@ -230,64 +230,53 @@ void TCustomComboBox::StepSelection(int32_t delta) {
 
 void TCustomComboBox::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case CN_COMMAND:
-        if (HIWORD(Message.WParam) == CBN_SELCHANGE) {
-            if (FItemIndex >= 0 && FItemIndex < FItems->GetCount()) SetText(FItems->Get(FItemIndex));
-            if (FEdit) FEdit->SelectAll();
-            Click();
-            Select();
-        }
-        return;
-    case CB_SETDROPPEDWIDTH:
-        FDroppedWidth = std::max<int32_t>(0, static_cast<int32_t>(Message.WParam));
-        Message.Result = FDroppedWidth > 0 ? FDroppedWidth : FWidth;
-        return;
-    case CB_GETDROPPEDWIDTH:
-        Message.Result = FDroppedWidth > 0 ? FDroppedWidth : FWidth;
-        return;
-    case CB_SHOWDROPDOWN:
-        SetDroppedDown(Message.WParam != 0);
-        Message.Result = 1;
-        return;
-    case CB_GETDROPPEDSTATE:
-        Message.Result = GetDroppedDown() ? 1 : 0;
-        return;
-    case CB_GETCOUNT:
-        Message.Result = FItems->GetCount();
-        return;
-    case CB_GETCURSEL:
-        Message.Result = FItemIndex;
-        return;
-    case CB_SETCURSEL:
-        SetItemIndex(static_cast<int32_t>(Message.WParam));
-        Message.Result = FItemIndex;
-        return;
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
-        return;
-    case CM_TEXTCHANGED:
-        if (FEdit && !FSyncing) {
-            FSyncing = true;
-            FEdit->SetText(FText);
-            FSyncing = false;
-        }
-        Invalidate();
-        break;
-    case WM_KILLFOCUS:
-        if (GetDroppedDown()) ListClosed(-1);
-        Invalidate();
-        break;
-    case WM_SETFOCUS:
-    case CM_ENABLEDCHANGED:
-    case CM_FONTCHANGED:
-        Invalidate();
-        break;
-    case WM_SIZE:
-        TCustomControl::WndProc(Message);
-        if (FEdit) UpdateEdit();
-        return;
-    default:
-        break;
+        case CN_COMMAND:
+            if (HIWORD(Message.WParam) == CBN_SELCHANGE) {
+                if (FItemIndex >= 0 && FItemIndex < FItems->GetCount()) SetText(FItems->Get(FItemIndex));
+                if (FEdit) FEdit->SelectAll();
+                Click();
+                Select();
+            }
+            return;
+        case CB_SETDROPPEDWIDTH:
+            FDroppedWidth = std::max<int32_t>(0, static_cast<int32_t>(Message.WParam));
+            Message.Result = FDroppedWidth > 0 ? FDroppedWidth : FWidth;
+            return;
+        case CB_GETDROPPEDWIDTH: Message.Result = FDroppedWidth > 0 ? FDroppedWidth : FWidth; return;
+        case CB_SHOWDROPDOWN:
+            SetDroppedDown(Message.WParam != 0);
+            Message.Result = 1;
+            return;
+        case CB_GETDROPPEDSTATE: Message.Result = GetDroppedDown() ? 1 : 0; return;
+        case CB_GETCOUNT: Message.Result = FItems->GetCount(); return;
+        case CB_GETCURSEL: Message.Result = FItemIndex; return;
+        case CB_SETCURSEL:
+            SetItemIndex(static_cast<int32_t>(Message.WParam));
+            Message.Result = FItemIndex;
+            return;
+        case WM_GETDLGCODE:
+            Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
+            return;
+        case CM_TEXTCHANGED:
+            if (FEdit && !FSyncing) {
+                FSyncing = true;
+                FEdit->SetText(FText);
+                FSyncing = false;
+            }
+            Invalidate();
+            break;
+        case WM_KILLFOCUS:
+            if (GetDroppedDown()) ListClosed(-1);
+            Invalidate();
+            break;
+        case WM_SETFOCUS:
+        case CM_ENABLEDCHANGED:
+        case CM_FONTCHANGED: Invalidate(); break;
+        case WM_SIZE:
+            TCustomControl::WndProc(Message);
+            if (FEdit) UpdateEdit();
+            return;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -364,28 +353,25 @@ void TCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     bool dropped = GetDroppedDown();
     switch (Key) {
-    case VK_F4:
-        SetDroppedDown(!dropped);
-        break;
-    case VK_UP:
-    case VK_DOWN:
-        if (Shift.Contains(ssAlt)) {
-            SetDroppedDown(!dropped);
-        } else if (dropped) {
-            int32_t i = FList->GetItemIndex() + (Key == VK_UP ? -1 : 1);
-            FList->SetItemIndex(std::clamp(i, 0, std::max(0, FList->GetCount() - 1)));
-        } else {
-            StepSelection(Key == VK_UP ? -1 : 1);
-        }
-        break;
-    case VK_RETURN:
-        if (dropped) ListClosed(FList->GetItemIndex());
-        break;
-    case VK_ESCAPE:
-        if (dropped) ListClosed(-1);
-        break;
-    default:
-        return;
+        case VK_F4: SetDroppedDown(!dropped); break;
+        case VK_UP:
+        case VK_DOWN:
+            if (Shift.Contains(ssAlt)) {
+                SetDroppedDown(!dropped);
+            } else if (dropped) {
+                int32_t i = FList->GetItemIndex() + (Key == VK_UP ? -1 : 1);
+                FList->SetItemIndex(std::clamp(i, 0, std::max(0, FList->GetCount() - 1)));
+            } else {
+                StepSelection(Key == VK_UP ? -1 : 1);
+            }
+            break;
+        case VK_RETURN:
+            if (dropped) ListClosed(FList->GetItemIndex());
+            break;
+        case VK_ESCAPE:
+            if (dropped) ListClosed(-1);
+            break;
+        default: return;
     }
     Key = 0;
 }
@@ -399,9 +385,12 @@ void TCustomComboBox::KeyPress(char& Key) {
     for (int32_t n = 1; n <= count; ++n) {
         int32_t i = (start + n) % count;
         AnsiString item = FItems->Get(i);
-        if (!item.empty() && std::toupper(static_cast<unsigned char>(item[0])) == std::toupper(static_cast<unsigned char>(Key))) {
-            if (GetDroppedDown()) FList->SetItemIndex(i);
-            else StepSelection(i - FItemIndex);
+        if (!item.empty() &&
+            std::toupper(static_cast<unsigned char>(item[0])) == std::toupper(static_cast<unsigned char>(Key))) {
+            if (GetDroppedDown())
+                FList->SetItemIndex(i);
+            else
+                StepSelection(i - FItemIndex);
             break;
         }
     }
@@ -419,8 +408,10 @@ void TCustomComboBox::Change() {
 }
 
 void TCustomComboBox::Select() {
-    if (FOnSelect) FOnSelect(this);
-    else Change();
+    if (FOnSelect)
+        FOnSelect(this);
+    else
+        Change();
 }
 
 void TCustomComboBox::DropDown() {

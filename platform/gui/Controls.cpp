@@ -17,20 +17,24 @@ TControl*& CaptureControlSlot() {
 
 HCURSOR CursorHandle(TCursor cursor) {
     switch (cursor) {
-    case crIBeam: return IDC_IBEAM;
-    case crCross: return IDC_CROSS;
-    case crSizeNESW: return IDC_SIZENESW;
-    case crSizeNS: case crVSplit: return IDC_SIZENS;
-    case crSizeNWSE: return IDC_SIZENWSE;
-    case crSizeWE: case crHSplit: return IDC_SIZEWE;
-    case crUpArrow: return IDC_UPARROW;
-    case crHourGlass: case crSQLWait: return IDC_WAIT;
-    case crNo: case crNoDrop: return IDC_NO;
-    case crAppStart: return IDC_APPSTARTING;
-    case crHelp: return IDC_HELP;
-    case crHandPoint: return IDC_HAND;
-    case crSizeAll: return IDC_SIZEALL;
-    default: return IDC_ARROW;
+        case crIBeam: return IDC_IBEAM;
+        case crCross: return IDC_CROSS;
+        case crSizeNESW: return IDC_SIZENESW;
+        case crSizeNS:
+        case crVSplit: return IDC_SIZENS;
+        case crSizeNWSE: return IDC_SIZENWSE;
+        case crSizeWE:
+        case crHSplit: return IDC_SIZEWE;
+        case crUpArrow: return IDC_UPARROW;
+        case crHourGlass:
+        case crSQLWait: return IDC_WAIT;
+        case crNo:
+        case crNoDrop: return IDC_NO;
+        case crAppStart: return IDC_APPSTARTING;
+        case crHelp: return IDC_HELP;
+        case crHandPoint: return IDC_HAND;
+        case crSizeAll: return IDC_SIZEALL;
+        default: return IDC_ARROW;
     }
 }
 
@@ -199,65 +203,58 @@ void TControl::MouseButton(TMessage& Message, TMouseButton button, bool down, bo
 
 void TControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_LBUTTONDOWN: MouseButton(Message, mbLeft, true, false); return;
-    case WM_LBUTTONDBLCLK: MouseButton(Message, mbLeft, true, true); return;
-    case WM_LBUTTONUP: MouseButton(Message, mbLeft, false, false); return;
-    case WM_RBUTTONDOWN: MouseButton(Message, mbRight, true, false); return;
-    case WM_RBUTTONDBLCLK: MouseButton(Message, mbRight, true, true); return;
-    case WM_RBUTTONUP: MouseButton(Message, mbRight, false, false); return;
-    case WM_MBUTTONDOWN: MouseButton(Message, mbMiddle, true, false); return;
-    case WM_MBUTTONDBLCLK: MouseButton(Message, mbMiddle, true, true); return;
-    case WM_MBUTTONUP: MouseButton(Message, mbMiddle, false, false); return;
-    case WM_MOUSEMOVE: {
-        TPoint p = PointFromLParam(Message.LParam);
-        MouseMove(KeysToShiftState(static_cast<uint32_t>(Message.WParam)), p.X, p.Y);
-        if (Application) Application->HintMouseMessage(this, Message);
-        return;
-    }
-    case WM_CANCELMODE:
-        if (GetMouseCapture()) SetMouseCapture(false);
-        FControlState.Exclude(csClicked);
-        FControlState.Exclude(csLButtonDown);
-        break;
-    case CM_MOUSEENTER:
-        if (FParent) FParent->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
-        if (Message.LParam == 0 && FOnMouseEnter) FOnMouseEnter(this);
-        return;
-    case CM_MOUSELEAVE:
-        if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
-        if (Message.LParam == 0 && FOnMouseLeave) FOnMouseLeave(this);
-        return;
-    case CM_HITTEST:
-        Message.Result = HTCLIENT;
-        return;
-    case CM_PARENTFONTCHANGED:
-        if (FParentFont && FParent) {
-            FFont->Assign(*FParent->GetFont());
-            FParentFont = true;
+        case WM_LBUTTONDOWN: MouseButton(Message, mbLeft, true, false); return;
+        case WM_LBUTTONDBLCLK: MouseButton(Message, mbLeft, true, true); return;
+        case WM_LBUTTONUP: MouseButton(Message, mbLeft, false, false); return;
+        case WM_RBUTTONDOWN: MouseButton(Message, mbRight, true, false); return;
+        case WM_RBUTTONDBLCLK: MouseButton(Message, mbRight, true, true); return;
+        case WM_RBUTTONUP: MouseButton(Message, mbRight, false, false); return;
+        case WM_MBUTTONDOWN: MouseButton(Message, mbMiddle, true, false); return;
+        case WM_MBUTTONDBLCLK: MouseButton(Message, mbMiddle, true, true); return;
+        case WM_MBUTTONUP: MouseButton(Message, mbMiddle, false, false); return;
+        case WM_MOUSEMOVE: {
+            TPoint p = PointFromLParam(Message.LParam);
+            MouseMove(KeysToShiftState(static_cast<uint32_t>(Message.WParam)), p.X, p.Y);
+            if (Application) Application->HintMouseMessage(this, Message);
+            return;
         }
-        return;
-    case CM_PARENTCOLORCHANGED:
-        if (FParentColor && FParent) {
-            SetColor(FParent->GetColor());
-            FParentColor = true;
-        }
-        return;
-    case CM_PARENTSHOWHINTCHANGED:
-        if (FParentShowHint && FParent) {
-            FShowHint = FParent->GetShowHint();
-        }
-        return;
-    case CM_FONTCHANGED:
-    case CM_COLORCHANGED:
-    case CM_TEXTCHANGED:
-        Invalidate();
-        return;
-    case CM_ENABLEDCHANGED:
-    case CM_VISIBLECHANGED:
-        Invalidate();
-        return;
-    default:
-        break;
+        case WM_CANCELMODE:
+            if (GetMouseCapture()) SetMouseCapture(false);
+            FControlState.Exclude(csClicked);
+            FControlState.Exclude(csLButtonDown);
+            break;
+        case CM_MOUSEENTER:
+            if (FParent) FParent->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
+            if (Message.LParam == 0 && FOnMouseEnter) FOnMouseEnter(this);
+            return;
+        case CM_MOUSELEAVE:
+            if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
+            if (Message.LParam == 0 && FOnMouseLeave) FOnMouseLeave(this);
+            return;
+        case CM_HITTEST: Message.Result = HTCLIENT; return;
+        case CM_PARENTFONTCHANGED:
+            if (FParentFont && FParent) {
+                FFont->Assign(*FParent->GetFont());
+                FParentFont = true;
+            }
+            return;
+        case CM_PARENTCOLORCHANGED:
+            if (FParentColor && FParent) {
+                SetColor(FParent->GetColor());
+                FParentColor = true;
+            }
+            return;
+        case CM_PARENTSHOWHINTCHANGED:
+            if (FParentShowHint && FParent) {
+                FShowHint = FParent->GetShowHint();
+            }
+            return;
+        case CM_FONTCHANGED:
+        case CM_COLORCHANGED:
+        case CM_TEXTCHANGED: Invalidate(); return;
+        case CM_ENABLEDCHANGED:
+        case CM_VISIBLECHANGED: Invalidate(); return;
+        default: break;
     }
     DefaultHandler(Message);
 }
@@ -426,7 +423,8 @@ void TControl::Repaint() {
 }
 
 bool TControl::GetMouseCapture() const {
-    if (auto* win = dynamic_cast<const TWinControl*>(this)) return win->HandleAllocated() && GetCapture() == win->FHandle;
+    if (auto* win = dynamic_cast<const TWinControl*>(this))
+        return win->HandleAllocated() && GetCapture() == win->FHandle;
     return GetCaptureControl() == this;
 }
 

@@ -11,7 +11,8 @@
 void TColumnTitle::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TColumnTitle> d(table);
     d.String("Caption", &TColumnTitle::GetCaption, &TColumnTitle::SetCaption)
-        .Stored(TPropInfo::TStoredFn([](const TObject* o) { return static_cast<const TColumnTitle*>(o)->IsCaptionStored(); }));
+        .Stored(TPropInfo::TStoredFn(
+            [](const TObject* o) { return static_cast<const TColumnTitle*>(o)->IsCaptionStored(); }));
 }
 
 void TColumnTitle::Assign(TPersistent* source) {
@@ -63,8 +64,9 @@ void TColumn::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("ReadOnly", &TColumn::GetReadOnly, &TColumn::SetReadOnly).Default(false);
     d.Object("Title", &TColumn::GetTitle, &TColumn::SetTitle);
     d.Bool("Visible", &TColumn::GetVisible, &TColumn::SetVisible).Default(true);
-    d.Integer("Width", &TColumn::GetWidth, &TColumn::SetWidth)
-        .Stored(TPropInfo::TStoredFn([](const TObject* o) { return static_cast<const TColumn*>(o)->IsWidthStored(); }));
+    d.Integer("Width", &TColumn::GetWidth, &TColumn::SetWidth).Stored(TPropInfo::TStoredFn([](const TObject* o) {
+        return static_cast<const TColumn*>(o)->IsWidthStored();
+    }));
 }
 
 void TColumn::Assign(TPersistent* source) {

@@ -44,7 +44,8 @@ void TCustomDBGrid::Paint() {
 void TCustomDBGrid::PaintTitles(TCanvas* c, const TRect& area) {
     const int32_t height = TitleHeight();
     const int32_t indicator = IndicatorWidth();
-    if (indicator > 0) DrawFixedCell(c, TRect{area.Left, area.Top, area.Left + indicator, area.Top + height}, FFixedColor);
+    if (indicator > 0)
+        DrawFixedCell(c, TRect{area.Left, area.Top, area.Left + indicator, area.Top + height}, FFixedColor);
     int32_t right = area.Left + indicator;
     for (int i = FLeftColumn; i < FColumns->GetCount() && right < area.Right; ++i) {
         if (!ColumnShown(i)) continue;
@@ -74,15 +75,22 @@ void TCustomDBGrid::PaintIndicator(TCanvas* c, const TRect& r, bool current) {
     c->GetBrush()->SetColor(clBtnText);
     if (state == dsInsert) {
         // An asterisk: the new record.
-        c->MoveTo(cx - 3, cy); c->LineTo(cx + 4, cy);
-        c->MoveTo(cx, cy - 3); c->LineTo(cx, cy + 4);
-        c->MoveTo(cx - 2, cy - 2); c->LineTo(cx + 3, cy + 3);
-        c->MoveTo(cx - 2, cy + 2); c->LineTo(cx + 3, cy - 3);
+        c->MoveTo(cx - 3, cy);
+        c->LineTo(cx + 4, cy);
+        c->MoveTo(cx, cy - 3);
+        c->LineTo(cx, cy + 4);
+        c->MoveTo(cx - 2, cy - 2);
+        c->LineTo(cx + 3, cy + 3);
+        c->MoveTo(cx - 2, cy + 2);
+        c->LineTo(cx + 3, cy - 3);
     } else if (state == dsEdit) {
         // An I-beam: the record is being edited.
-        c->MoveTo(cx, cy - 4); c->LineTo(cx, cy + 5);
-        c->MoveTo(cx - 2, cy - 4); c->LineTo(cx + 3, cy - 4);
-        c->MoveTo(cx - 2, cy + 4); c->LineTo(cx + 3, cy + 4);
+        c->MoveTo(cx, cy - 4);
+        c->LineTo(cx, cy + 5);
+        c->MoveTo(cx - 2, cy - 4);
+        c->LineTo(cx + 3, cy - 4);
+        c->MoveTo(cx - 2, cy + 4);
+        c->LineTo(cx + 3, cy + 4);
     } else {
         // A triangle pointing at the current record.
         c->Polygon({TPoint{cx - 2, cy - 4}, TPoint{cx + 2, cy}, TPoint{cx - 2, cy + 4}});
@@ -108,8 +116,7 @@ void TCustomDBGrid::PaintRow(TCanvas* c, const TRect& area, int row, bool curren
         c->GetBrush()->SetStyle(bsClear);
         c->GetFont()->SetColor(selected ? clHighlightText : FFont->GetColor());
         c->TextRect(r, r.Left + 2, r.Top + 2, CellText(i, row));
-        if (current && i == FSelectedIndex && Focused() && !FOptions.Contains(dgRowSelect))
-            ::DrawFocusRect(c, r);
+        if (current && i == FSelectedIndex && Focused() && !FOptions.Contains(dgRowSelect)) ::DrawFocusRect(c, r);
         right = r.Right;
         if (FOptions.Contains(dgColLines)) {
             c->FillSolid(TRect{right, top, right + 1, top + FRowHeight}, clSilver);

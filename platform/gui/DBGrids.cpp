@@ -53,13 +53,18 @@ protected:
     }
     void KeyDown(uint16_t& Key, TShiftState Shift) override {
         switch (Key) {
-        case VK_RETURN: case VK_ESCAPE: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_TAB:
-        case VK_F2:
-            FGrid->KeyDown(Key, Shift);
-            Key = 0;
-            return;
-        default:
-            TEdit::KeyDown(Key, Shift);
+            case VK_RETURN:
+            case VK_ESCAPE:
+            case VK_UP:
+            case VK_DOWN:
+            case VK_PRIOR:
+            case VK_NEXT:
+            case VK_TAB:
+            case VK_F2:
+                FGrid->KeyDown(Key, Shift);
+                Key = 0;
+                return;
+            default: TEdit::KeyDown(Key, Shift);
         }
     }
     void KeyPress(char& Key) override {
@@ -217,8 +222,7 @@ void TCustomDBGrid::DataChanged() {
         if (!dataset || !IsEditMode(dataset->GetState())) {
             FEditorModified = false;
             HideEditor();
-        }
-        else if (!FEditorModified)
+        } else if (!FEditorModified)
             RecordChanged(nullptr);
     }
     Invalidate();
@@ -514,25 +518,25 @@ void TCustomDBGrid::ScrollByBar(uint16_t code, int32_t thumb) {
     TDataSet* dataset = ActiveDataSet();
     if (!dataset) return;
     switch (code) {
-    case SB_LINEUP: MoveBy(-1); break;
-    case SB_LINEDOWN: MoveBy(1); break;
-    case SB_PAGEUP: MoveBy(-GetVisibleRowCount()); break;
-    case SB_PAGEDOWN: MoveBy(GetVisibleRowCount()); break;
-    case SB_THUMBTRACK: {
-        int32_t position, page, range;
-        VertBarGeometry(position, page, range);
-        HideEditor();
-        if (dataset->GetRecNo() > 0 && dataset->GetRecordCount() > 0) {
-            dataset->CheckBrowseMode();
-            dataset->SetRecNo(std::clamp(thumb, 0, range) + 1);
-        } else if (thumb <= 0) {
-            dataset->First();
-        } else if (thumb >= range) {
-            dataset->Last();
+        case SB_LINEUP: MoveBy(-1); break;
+        case SB_LINEDOWN: MoveBy(1); break;
+        case SB_PAGEUP: MoveBy(-GetVisibleRowCount()); break;
+        case SB_PAGEDOWN: MoveBy(GetVisibleRowCount()); break;
+        case SB_THUMBTRACK: {
+            int32_t position, page, range;
+            VertBarGeometry(position, page, range);
+            HideEditor();
+            if (dataset->GetRecNo() > 0 && dataset->GetRecordCount() > 0) {
+                dataset->CheckBrowseMode();
+                dataset->SetRecNo(std::clamp(thumb, 0, range) + 1);
+            } else if (thumb <= 0) {
+                dataset->First();
+            } else if (thumb >= range) {
+                dataset->Last();
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default: break;
     }
 }
 
@@ -541,16 +545,13 @@ void TCustomDBGrid::ScrollByBar(uint16_t code, int32_t thumb) {
 
 void TCustomDBGrid::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FOptions.Contains(dgTabs) ? DLGC_WANTTAB : 0);
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case CM_ENABLEDCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case WM_GETDLGCODE:
+            Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FOptions.Contains(dgTabs) ? DLGC_WANTTAB : 0);
+            return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case CM_ENABLEDCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -561,65 +562,65 @@ void TCustomDBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (!dataset || Key == 0) return;
     const bool ctrl = Shift.Contains(ssCtrl);
     switch (Key) {
-    case VK_UP: MoveBy(-1); break;
-    case VK_DOWN: MoveBy(1); break;
-    case VK_PRIOR: MoveBy(-GetVisibleRowCount()); break;
-    case VK_NEXT: MoveBy(GetVisibleRowCount()); break;
-    case VK_HOME:
-        if (ctrl) {
-            HideEditor();
-            dataset->First();
-        } else if (!FEditorShowing) {
-            SetSelectedIndex(FirstVisibleColumn());
-        } else {
-            return ForwardToEditor(WM_KEYDOWN, Key);
-        }
-        break;
-    case VK_END:
-        if (ctrl) {
-            HideEditor();
-            dataset->Last();
-        } else if (!FEditorShowing) {
-            for (int i = FColumns->GetCount() - 1; i >= 0; --i)
-                if (ColumnShown(i)) {
-                    SetSelectedIndex(i);
-                    break;
-                }
-        } else {
-            return ForwardToEditor(WM_KEYDOWN, Key);
-        }
-        break;
-    case VK_LEFT:
-        if (FEditorShowing) return ForwardToEditor(WM_KEYDOWN, Key);
-        MoveColumn(-1);
-        break;
-    case VK_RIGHT:
-        if (FEditorShowing) return ForwardToEditor(WM_KEYDOWN, Key);
-        MoveColumn(1);
-        break;
-    case VK_TAB:
-        if (!FOptions.Contains(dgTabs)) return;
-        MoveColumn(Shift.Contains(ssShift) ? -1 : 1);
-        break;
-    case VK_RETURN:
-        if (FEditorShowing)
-            PostEdit();
-        else
-            ShowEditor(nullptr);
-        break;
-    case VK_F2:
-        if (FEditorShowing)
-            HideEditor();
-        else
-            ShowEditor(nullptr);
-        break;
-    case VK_ESCAPE:
-        if (!FEditorShowing && !IsEditMode(dataset->GetState())) return;
-        CancelEdit();
-        break;
-    default:
-        if (FEditorShowing) ForwardToEditor(WM_KEYDOWN, Key);
-        return;
+        case VK_UP: MoveBy(-1); break;
+        case VK_DOWN: MoveBy(1); break;
+        case VK_PRIOR: MoveBy(-GetVisibleRowCount()); break;
+        case VK_NEXT: MoveBy(GetVisibleRowCount()); break;
+        case VK_HOME:
+            if (ctrl) {
+                HideEditor();
+                dataset->First();
+            } else if (!FEditorShowing) {
+                SetSelectedIndex(FirstVisibleColumn());
+            } else {
+                return ForwardToEditor(WM_KEYDOWN, Key);
+            }
+            break;
+        case VK_END:
+            if (ctrl) {
+                HideEditor();
+                dataset->Last();
+            } else if (!FEditorShowing) {
+                for (int i = FColumns->GetCount() - 1; i >= 0; --i)
+                    if (ColumnShown(i)) {
+                        SetSelectedIndex(i);
+                        break;
+                    }
+            } else {
+                return ForwardToEditor(WM_KEYDOWN, Key);
+            }
+            break;
+        case VK_LEFT:
+            if (FEditorShowing) return ForwardToEditor(WM_KEYDOWN, Key);
+            MoveColumn(-1);
+            break;
+        case VK_RIGHT:
+            if (FEditorShowing) return ForwardToEditor(WM_KEYDOWN, Key);
+            MoveColumn(1);
+            break;
+        case VK_TAB:
+            if (!FOptions.Contains(dgTabs)) return;
+            MoveColumn(Shift.Contains(ssShift) ? -1 : 1);
+            break;
+        case VK_RETURN:
+            if (FEditorShowing)
+                PostEdit();
+            else
+                ShowEditor(nullptr);
+            break;
+        case VK_F2:
+            if (FEditorShowing)
+                HideEditor();
+            else
+                ShowEditor(nullptr);
+            break;
+        case VK_ESCAPE:
+            if (!FEditorShowing && !IsEditMode(dataset->GetState())) return;
+            CancelEdit();
+            break;
+        default:
+            if (FEditorShowing) ForwardToEditor(WM_KEYDOWN, Key);
+            return;
     }
     Key = 0;
 }

@@ -122,7 +122,14 @@ private:
 };
 
 enum TDBGridOption {
-    dgEditing, dgTitles, dgIndicator, dgColLines, dgRowLines, dgTabs, dgRowSelect, dgAlwaysShowSelection
+    dgEditing,
+    dgTitles,
+    dgIndicator,
+    dgColLines,
+    dgRowLines,
+    dgTabs,
+    dgRowSelect,
+    dgAlwaysShowSelection
 };
 using TDBGridOptions = TSet<TDBGridOption>;
 
@@ -252,7 +259,7 @@ private:
     bool FReadOnly = false;
     TColor FFixedColor = clBtnFace;
     int FSelectedIndex = 0;
-    int FLeftColumn = 0;             // first column scrolled into view
+    int FLeftColumn = 0;  // first column scrolled into view
     bool FEditorShowing = false;
     bool FEditorModified = false;
     bool FUpdatingEditor = false;
@@ -260,7 +267,7 @@ private:
     int32_t FThumbGrab = 0;
     bool FLayingOut = false;
     bool FStartingEdit = false;
-    int FPressedColumn = -1;         // the data cell a left button press began on
+    int FPressedColumn = -1;  // the data cell a left button press began on
     int FPressedRow = -1;
     int32_t FCharWidth = 7;
     int32_t FRowHeight = 18;

@@ -136,14 +136,23 @@ void TMonthCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     int32_t step = 0;
     switch (Key) {
-    case VK_LEFT: step = -1; break;
-    case VK_RIGHT: step = 1; break;
-    case VK_UP: step = -7; break;
-    case VK_DOWN: step = 7; break;
-    case VK_PRIOR: Choose(IncMonth(FDate, -1), false); Key = 0; return;
-    case VK_NEXT: Choose(IncMonth(FDate, 1), false); Key = 0; return;
-    case VK_RETURN: Choose(FDate, true); Key = 0; return;
-    default: return;
+        case VK_LEFT: step = -1; break;
+        case VK_RIGHT: step = 1; break;
+        case VK_UP: step = -7; break;
+        case VK_DOWN: step = 7; break;
+        case VK_PRIOR:
+            Choose(IncMonth(FDate, -1), false);
+            Key = 0;
+            return;
+        case VK_NEXT:
+            Choose(IncMonth(FDate, 1), false);
+            Key = 0;
+            return;
+        case VK_RETURN:
+            Choose(FDate, true);
+            Key = 0;
+            return;
+        default: return;
     }
     Choose(FDate + step, false);
     Key = 0;
@@ -281,8 +290,8 @@ AnsiString TDateTimePicker::DisplayText() const {
 
 std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
     const TFormatSettings& fs = FormatSettings();
-    AnsiString format = FKind == dtkTime ? fs.LongTimeFormat
-                                         : (FDateFormat == dfLong ? fs.LongDateFormat : fs.ShortDateFormat);
+    AnsiString format =
+        FKind == dtkTime ? fs.LongTimeFormat : (FDateFormat == dfLong ? fs.LongDateFormat : fs.ShortDateFormat);
     // Each token of the pattern is formatted alone to learn where its text lies.
     std::vector<TPart> parts;
     int32_t pos = 0;
@@ -294,8 +303,8 @@ std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
             while (j < format.size() && format[j] != ch) ++j;
             j = std::min(format.size(), j + 1);
         } else if (std::isalpha(static_cast<unsigned char>(ch))) {
-            while (j < format.size() && std::tolower(static_cast<unsigned char>(format[j])) ==
-                                            std::tolower(static_cast<unsigned char>(ch)))
+            while (j < format.size() &&
+                   std::tolower(static_cast<unsigned char>(format[j])) == std::tolower(static_cast<unsigned char>(ch)))
                 ++j;
         }
         AnsiString token = format.substr(i, j - i);
@@ -304,17 +313,19 @@ std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
         auto length = static_cast<int32_t>(FormatDateTime(token, FDateTime).size());
         int field = -1;
         switch (lower) {
-        case 'd': field = token.size() <= 2 ? fDay : -1; break;
-        case 'm': field = afterHour ? fMinute : fMonth; break;
-        case 'y': field = fYear; break;
-        case 'h': field = fHour; break;
-        case 'n': field = fMinute; break;
-        case 's': field = fSecond; break;
-        default: break;
+            case 'd': field = token.size() <= 2 ? fDay : -1; break;
+            case 'm': field = afterHour ? fMinute : fMonth; break;
+            case 'y': field = fYear; break;
+            case 'h': field = fHour; break;
+            case 'n': field = fMinute; break;
+            case 's': field = fSecond; break;
+            default: break;
         }
         if (field >= 0) parts.push_back(TPart{static_cast<TField>(field), pos, length});
-        if (lower == 'h') afterHour = true;
-        else if (field >= 0) afterHour = false;
+        if (lower == 'h')
+            afterHour = true;
+        else if (field >= 0)
+            afterHour = false;
         pos += length;
         i = j;
     }
@@ -327,12 +338,12 @@ void TDateTimePicker::StepField(int32_t delta) {
     FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
     TDateTime v = FDateTime;
     switch (parts[static_cast<size_t>(FField)].Field) {
-    case fDay: v = IncDay(v, delta); break;
-    case fMonth: v = IncMonth(v, delta); break;
-    case fYear: v = IncMonth(v, 12 * delta); break;
-    case fHour: v += delta / 24.0; break;
-    case fMinute: v += delta / 1440.0; break;
-    case fSecond: v += delta / 86400.0; break;
+        case fDay: v = IncDay(v, delta); break;
+        case fMonth: v = IncMonth(v, delta); break;
+        case fYear: v = IncMonth(v, 12 * delta); break;
+        case fHour: v += delta / 24.0; break;
+        case fMinute: v += delta / 1440.0; break;
+        case fSecond: v += delta / 86400.0; break;
     }
     if (FKind == dtkTime) v = DateOf(FDateTime) + TimeOf(v);
     UserSet(v);
@@ -353,7 +364,8 @@ void TDateTimePicker::Change() {
 
 TRect TDateTimePicker::ButtonRect() {
     TRect r = GetClientRect();
-    if (FKind == dtkTime || FDateMode == dmUpDown) return TRect{std::max(r.Left, r.Right - 15), r.Top, r.Right, r.Bottom};
+    if (FKind == dtkTime || FDateMode == dmUpDown)
+        return TRect{std::max(r.Left, r.Right - 15), r.Top, r.Right, r.Bottom};
     return TRect{std::max(r.Left, r.Right - 17), r.Top, r.Right, r.Bottom};
 }
 
@@ -394,8 +406,10 @@ void TDateTimePicker::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
         if (CanFocus() && !Focused()) SetFocus();
         TRect button = ButtonRect();
         if (PtInRect(button, TPoint{X, Y})) {
-            if (FKind == dtkTime || FDateMode == dmUpDown) StepField(Y < (button.Top + button.Bottom) / 2 ? 1 : -1);
-            else SetDroppedDown(!GetDroppedDown());
+            if (FKind == dtkTime || FDateMode == dmUpDown)
+                StepField(Y < (button.Top + button.Bottom) / 2 ? 1 : -1);
+            else
+                SetDroppedDown(!GetDroppedDown());
         } else {
             // The field under the mouse becomes the one keys act on.
             TBitmap measure(1, 1);
@@ -421,31 +435,36 @@ void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     auto count = static_cast<int32_t>(Parts().size());
     switch (Key) {
-    case VK_UP:
-    case VK_DOWN:
-        if (Shift.Contains(ssAlt) && FKind == dtkDate) SetDroppedDown(!GetDroppedDown());
-        else if (!GetDroppedDown()) StepField(Key == VK_UP ? 1 : -1);
-        break;
-    case VK_F4:
-        if (FKind == dtkDate) SetDroppedDown(!GetDroppedDown());
-        break;
-    case VK_LEFT:
-    case VK_RIGHT:
-        if (GetDroppedDown()) break;
-        FField = std::clamp(FField + (Key == VK_LEFT ? -1 : 1), 0, std::max(0, count - 1));
-        FTyped.clear();
-        Invalidate();
-        break;
-    case VK_RETURN:
-        if (GetDroppedDown()) CalendarChose();
-        else return;
-        break;
-    case VK_ESCAPE:
-        if (GetDroppedDown()) CloseCalendar();
-        else return;
-        break;
-    default:
-        return;
+        case VK_UP:
+        case VK_DOWN:
+            if (Shift.Contains(ssAlt) && FKind == dtkDate)
+                SetDroppedDown(!GetDroppedDown());
+            else if (!GetDroppedDown())
+                StepField(Key == VK_UP ? 1 : -1);
+            break;
+        case VK_F4:
+            if (FKind == dtkDate) SetDroppedDown(!GetDroppedDown());
+            break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (GetDroppedDown()) break;
+            FField = std::clamp(FField + (Key == VK_LEFT ? -1 : 1), 0, std::max(0, count - 1));
+            FTyped.clear();
+            Invalidate();
+            break;
+        case VK_RETURN:
+            if (GetDroppedDown())
+                CalendarChose();
+            else
+                return;
+            break;
+        case VK_ESCAPE:
+            if (GetDroppedDown())
+                CloseCalendar();
+            else
+                return;
+            break;
+        default: return;
     }
     Key = 0;
 }
@@ -464,16 +483,19 @@ void TDateTimePicker::KeyPress(char& Key) {
     DecodeDateTime(FDateTime, y, m, d, hh, nn, ss, ms);
     size_t digits = field == fYear ? 4 : 2;
     switch (field) {
-    case fDay: d = static_cast<Word>(std::clamp<int32_t>(n, 1, DaysInAMonth(y, m))); break;
-    case fMonth: m = static_cast<Word>(std::clamp(n, 1, 12)); d = std::min<Word>(d, DaysInAMonth(y, m)); break;
-    case fYear:
-        if (FTyped.size() < digits) return;
-        y = static_cast<Word>(std::clamp(n, 1, 9999));
-        d = std::min<Word>(d, DaysInAMonth(y, m));
-        break;
-    case fHour: hh = static_cast<Word>(std::clamp(n, 0, 23)); break;
-    case fMinute: nn = static_cast<Word>(std::clamp(n, 0, 59)); break;
-    case fSecond: ss = static_cast<Word>(std::clamp(n, 0, 59)); break;
+        case fDay: d = static_cast<Word>(std::clamp<int32_t>(n, 1, DaysInAMonth(y, m))); break;
+        case fMonth:
+            m = static_cast<Word>(std::clamp(n, 1, 12));
+            d = std::min<Word>(d, DaysInAMonth(y, m));
+            break;
+        case fYear:
+            if (FTyped.size() < digits) return;
+            y = static_cast<Word>(std::clamp(n, 1, 9999));
+            d = std::min<Word>(d, DaysInAMonth(y, m));
+            break;
+        case fHour: hh = static_cast<Word>(std::clamp(n, 0, 23)); break;
+        case fMinute: nn = static_cast<Word>(std::clamp(n, 0, 59)); break;
+        case fSecond: ss = static_cast<Word>(std::clamp(n, 0, 59)); break;
     }
     bool done = FTyped.size() >= digits;
     AnsiString typed = FTyped;
@@ -498,8 +520,10 @@ void TDateTimePicker::SetDroppedDown(bool value) {
     if (FOnDropDown) FOnDropDown(this);
     if (!FCalendar) {
         auto* calendar = new TDropCalendar(this, [this](bool chosen) {
-            if (chosen) CalendarChose();
-            else CloseCalendar();
+            if (chosen)
+                CalendarChose();
+            else
+                CloseCalendar();
         });
         calendar->SetOnClick([this](TObject*) { CalendarChose(); });
         FCalendar = calendar;
@@ -525,21 +549,18 @@ void TDateTimePicker::CalendarChose() {
 
 void TDateTimePicker::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
-        return;
-    case WM_KILLFOCUS:
-        CloseCalendar();
-        FTyped.clear();
-        Invalidate();
-        break;
-    case WM_SETFOCUS:
-    case CM_ENABLEDCHANGED:
-    case CM_FONTCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case WM_GETDLGCODE:
+            Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (GetDroppedDown() ? DLGC_WANTALLKEYS : 0);
+            return;
+        case WM_KILLFOCUS:
+            CloseCalendar();
+            FTyped.clear();
+            Invalidate();
+            break;
+        case WM_SETFOCUS:
+        case CM_ENABLEDCHANGED:
+        case CM_FONTCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }

@@ -114,8 +114,8 @@ private:
     TDTDateMode FDateMode = dmComboBox;
     TDateTime FMinDate = 0;
     TDateTime FMaxDate = 0;
-    int32_t FField = 0;       // the part keys act on
-    AnsiString FTyped;        // digits typed into that part so far
+    int32_t FField = 0;  // the part keys act on
+    AnsiString FTyped;   // digits typed into that part so far
     TMonthCalendar* FCalendar = nullptr;
     TNotifyEvent FOnChange, FOnDropDown, FOnCloseUp;
 };

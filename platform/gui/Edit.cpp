@@ -48,8 +48,9 @@ void TEdit::SetCharCase(TEditCharCase value) {
     FCharCase = value;
     if (value == ecNormal) return;
     AnsiString t = FText;
-    for (char& c : t) c = static_cast<char>(value == ecUpperCase ? std::toupper(static_cast<unsigned char>(c))
-                                                                 : std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : t)
+        c = static_cast<char>(value == ecUpperCase ? std::toupper(static_cast<unsigned char>(c))
+                                                   : std::tolower(static_cast<unsigned char>(c)));
     SetText(t);
 }
 
@@ -97,7 +98,9 @@ void TEdit::SetSelLength(int32_t value) {
     MoveCaret(FSelStart + std::max(0, value), true);
 }
 
-AnsiString TEdit::GetSelText() const { return FText.substr(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength)); }
+AnsiString TEdit::GetSelText() const {
+    return FText.substr(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength));
+}
 
 void TEdit::SelectAll() {
     FAnchor = 0;
@@ -107,8 +110,9 @@ void TEdit::SelectAll() {
 void TEdit::ReplaceSelection(const AnsiString& text) {
     AnsiString insert = text;
     if (FCharCase != ecNormal) {
-        for (char& c : insert) c = static_cast<char>(FCharCase == ecUpperCase ? std::toupper(static_cast<unsigned char>(c))
-                                                                             : std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : insert)
+            c = static_cast<char>(FCharCase == ecUpperCase ? std::toupper(static_cast<unsigned char>(c))
+                                                           : std::tolower(static_cast<unsigned char>(c)));
     }
     AnsiString t = FText;
     t.erase(static_cast<size_t>(FSelStart), static_cast<size_t>(FSelLength));
@@ -155,35 +159,34 @@ void TEdit::Change() {
 
 void TEdit::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        return;
-    case WM_SETFOCUS:
-        TCustomControl::WndProc(Message);
-        CreateCaret(FHandle, nullptr, 1, std::max(GetClientHeight() - 2, 1));
-        ShowCaret(FHandle);
-        if (FAutoSelect && !(GetKeyState(VK_LBUTTON) < 0)) SelectAll();
-        else UpdateCaret();
-        return;
-    case WM_KILLFOCUS:
-        DestroyCaret();
-        Invalidate();
-        TCustomControl::WndProc(Message);
-        return;
-    case CM_TEXTCHANGED:
-        FSelStart = std::min<int32_t>(FSelStart, static_cast<int32_t>(FText.size()));
-        FSelLength = 0;
-        FAnchor = FSelStart;
-        FScroll = 0;
-        Invalidate();
-        Change();
-        return;
-    case WM_LBUTTONDBLCLK:
-        TCustomControl::WndProc(Message);
-        SelectAll();
-        return;
-    default:
-        break;
+        case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+        case WM_SETFOCUS:
+            TCustomControl::WndProc(Message);
+            CreateCaret(FHandle, nullptr, 1, std::max(GetClientHeight() - 2, 1));
+            ShowCaret(FHandle);
+            if (FAutoSelect && !(GetKeyState(VK_LBUTTON) < 0))
+                SelectAll();
+            else
+                UpdateCaret();
+            return;
+        case WM_KILLFOCUS:
+            DestroyCaret();
+            Invalidate();
+            TCustomControl::WndProc(Message);
+            return;
+        case CM_TEXTCHANGED:
+            FSelStart = std::min<int32_t>(FSelStart, static_cast<int32_t>(FText.size()));
+            FSelLength = 0;
+            FAnchor = FSelStart;
+            FScroll = 0;
+            Invalidate();
+            Change();
+            return;
+        case WM_LBUTTONDBLCLK:
+            TCustomControl::WndProc(Message);
+            SelectAll();
+            return;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -193,22 +196,25 @@ void TEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     bool extend = Shift.Contains(ssShift);
     int32_t caret = FSelStart + (FAnchor == FSelStart ? FSelLength : 0);
     switch (Key) {
-    case VK_LEFT: MoveCaret(caret - 1, extend); break;
-    case VK_RIGHT: MoveCaret(caret + 1, extend); break;
-    case VK_HOME: MoveCaret(0, extend); break;
-    case VK_END: MoveCaret(static_cast<int32_t>(FText.size()), extend); break;
-    case VK_DELETE:
-        if (FReadOnly) break;
-        if (FSelLength == 0 && FSelStart < static_cast<int32_t>(FText.size())) FSelLength = 1;
-        if (Shift.Contains(ssShift)) CutToClipboard();
-        else ReplaceSelection(AnsiString());
-        break;
-    case VK_INSERT:
-        if (Shift.Contains(ssCtrl)) CopyToClipboard();
-        else if (Shift.Contains(ssShift)) PasteFromClipboard();
-        break;
-    default:
-        return;
+        case VK_LEFT: MoveCaret(caret - 1, extend); break;
+        case VK_RIGHT: MoveCaret(caret + 1, extend); break;
+        case VK_HOME: MoveCaret(0, extend); break;
+        case VK_END: MoveCaret(static_cast<int32_t>(FText.size()), extend); break;
+        case VK_DELETE:
+            if (FReadOnly) break;
+            if (FSelLength == 0 && FSelStart < static_cast<int32_t>(FText.size())) FSelLength = 1;
+            if (Shift.Contains(ssShift))
+                CutToClipboard();
+            else
+                ReplaceSelection(AnsiString());
+            break;
+        case VK_INSERT:
+            if (Shift.Contains(ssCtrl))
+                CopyToClipboard();
+            else if (Shift.Contains(ssShift))
+                PasteFromClipboard();
+            break;
+        default: return;
     }
 }
 
@@ -216,23 +222,23 @@ void TEdit::KeyPress(char& Key) {
     TCustomControl::KeyPress(Key);
     auto ch = static_cast<uint8_t>(Key);
     switch (ch) {
-    case 0: return;
-    case 1: SelectAll(); return;            // Ctrl+A
-    case 3: CopyToClipboard(); return;      // Ctrl+C
-    case 22: PasteFromClipboard(); return;  // Ctrl+V
-    case 24: CutToClipboard(); return;      // Ctrl+X
-    case 8:
-        if (FReadOnly) return;
-        if (FSelLength == 0 && FSelStart > 0) {
-            --FSelStart;
-            FSelLength = 1;
-        }
-        ReplaceSelection(AnsiString());
-        return;
-    default:
-        if (ch < 32 || FReadOnly) return;
-        ReplaceSelection(AnsiString(1, Key));
-        return;
+        case 0: return;
+        case 1: SelectAll(); return;            // Ctrl+A
+        case 3: CopyToClipboard(); return;      // Ctrl+C
+        case 22: PasteFromClipboard(); return;  // Ctrl+V
+        case 24: CutToClipboard(); return;      // Ctrl+X
+        case 8:
+            if (FReadOnly) return;
+            if (FSelLength == 0 && FSelStart > 0) {
+                --FSelStart;
+                FSelLength = 1;
+            }
+            ReplaceSelection(AnsiString());
+            return;
+        default:
+            if (ch < 32 || FReadOnly) return;
+            ReplaceSelection(AnsiString(1, Key));
+            return;
     }
 }
 

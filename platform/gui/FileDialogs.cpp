@@ -35,8 +35,7 @@ bool HasWildcards(const AnsiString& s) { return s.find_first_of("*?") != AnsiStr
 // The dialog's form: browsing folders and choosing a name.
 class TFileDialogForm : public TForm {
 public:
-    TFileDialogForm(TOpenDialog* dialog, bool save)
-        : TForm(Application), FDialog(dialog) {
+    TFileDialogForm(TOpenDialog* dialog, bool save) : TForm(Application), FDialog(dialog) {
         SetCaption(!dialog->GetTitle().empty() ? dialog->GetTitle() : AnsiString(save ? "Save As" : "Open"));
         SetBorderStyle(bsDialog);
         SetBorderIcons(TBorderIcons{biSystemMenu});
@@ -74,8 +73,10 @@ public:
         FList->SetOnDblClick([this](TObject*) {
             int32_t i = FList->GetItemIndex();
             if (i < 0) return;
-            if (IsFolderItem(i)) Browse(JoinPath(FPath, FolderOf(i)));
-            else Confirm();
+            if (IsFolderItem(i))
+                Browse(JoinPath(FPath, FolderOf(i)));
+            else
+                Confirm();
         });
 
         auto* nameLabel = new TLabel(this);
@@ -267,8 +268,8 @@ AnsiString TOpenDialog::ResolveName(const AnsiString& folder, const AnsiString& 
 bool TOpenDialog::AcceptPath(const AnsiString& path) {
     if ((FOptions.Contains(ofPathMustExist) || FOptions.Contains(ofFileMustExist) || IsSaveDialog()) &&
         !DirectoryExists(ExtractFileDir(path))) {
-        MessageDlg(ExtractFileDir(path) + "\r\nThe folder does not exist.\r\nCheck the path and try again.",
-                   mtWarning, TMsgDlgButtons{mbOK});
+        MessageDlg(ExtractFileDir(path) + "\r\nThe folder does not exist.\r\nCheck the path and try again.", mtWarning,
+                   TMsgDlgButtons{mbOK});
         return false;
     }
     if (FOptions.Contains(ofFileMustExist) && !FileExists(path)) {

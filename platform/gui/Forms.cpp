@@ -66,10 +66,15 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
     Params.Style &= ~(WS_CHILD | WS_VISIBLE);
     Params.Style |= WS_CLIPCHILDREN;
     switch (FBorderStyle) {
-    case bsNone: Params.Style |= WS_POPUP; break;
-    case bsSingle: case bsToolWindow: Params.Style |= WS_CAPTION | WS_BORDER; break;
-    case bsSizeable: case bsSizeToolWin: Params.Style |= WS_CAPTION | WS_THICKFRAME; break;
-    case bsDialog: Params.Style |= WS_POPUP | WS_CAPTION; Params.ExStyle |= WS_EX_DLGMODALFRAME; break;
+        case bsNone: Params.Style |= WS_POPUP; break;
+        case bsSingle:
+        case bsToolWindow: Params.Style |= WS_CAPTION | WS_BORDER; break;
+        case bsSizeable:
+        case bsSizeToolWin: Params.Style |= WS_CAPTION | WS_THICKFRAME; break;
+        case bsDialog:
+            Params.Style |= WS_POPUP | WS_CAPTION;
+            Params.ExStyle |= WS_EX_DLGMODALFRAME;
+            break;
     }
     if (FBorderStyle != bsNone && FBorderIcons.Contains(biSystemMenu)) Params.Style |= WS_SYSMENU;
     if (FBorderStyle != bsDialog && FBorderStyle != bsNone) {
@@ -111,9 +116,9 @@ void TCustomForm::SetWindowState(TWindowState value) {
     FWindowState = value;
     if (!FHandle || !FVisible) return;
     switch (value) {
-    case wsMinimized: ShowWindow(FHandle, SW_MINIMIZE); break;
-    case wsNormal: ShowWindow(FHandle, SW_RESTORE); break;
-    case wsMaximized: SetBoundsRect(GetWorkArea()); break;
+        case wsMinimized: ShowWindow(FHandle, SW_MINIMIZE); break;
+        case wsNormal: ShowWindow(FHandle, SW_RESTORE); break;
+        case wsMaximized: SetBoundsRect(GetWorkArea()); break;
     }
 }
 
@@ -127,19 +132,16 @@ void TCustomForm::PlaceOnScreen() {
     FPlaced = true;
     TRect area;
     switch (FPosition) {
-    case poScreenCenter:
-    case poDesktopCenter:
-        area = GetWorkArea();
-        break;
-    case poMainFormCenter:
-    case poOwnerFormCenter: {
-        TCustomForm* around = FPosition == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(GetOwner()) : nullptr;
-        if (!around && Application) around = Application->GetMainForm();
-        area = around && around != this ? around->GetBoundsRect() : GetWorkArea();
-        break;
-    }
-    default:
-        return;
+        case poScreenCenter:
+        case poDesktopCenter: area = GetWorkArea(); break;
+        case poMainFormCenter:
+        case poOwnerFormCenter: {
+            TCustomForm* around = FPosition == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(GetOwner()) : nullptr;
+            if (!around && Application) around = Application->GetMainForm();
+            area = around && around != this ? around->GetBoundsRect() : GetWorkArea();
+            break;
+        }
+        default: return;
     }
     SetBounds(area.Left + (area.Width() - FWidth) / 2, area.Top + (area.Height() - FHeight) / 2, FWidth, FHeight);
 }
@@ -211,10 +213,10 @@ void TCustomForm::Close() {
         return;
     }
     switch (action) {
-    case caHide: Hide(); break;
-    case caMinimize: SetWindowState(wsMinimized); break;
-    case caFree: Release(); break;
-    default: break;
+        case caHide: Hide(); break;
+        case caMinimize: SetWindowState(wsMinimized); break;
+        case caFree: Release(); break;
+        default: break;
     }
 }
 
@@ -259,8 +261,10 @@ TModalResult TCustomForm::ShowModal() {
             bool canClose = CloseQuery();
             TCloseAction action = canClose ? caHide : caNone;
             if (canClose) DoClose(action);
-            if (action == caNone) FModalResult = mrNone;
-            else if (action == caFree) Release();
+            if (action == caNone)
+                FModalResult = mrNone;
+            else if (action == caFree)
+                Release();
         }
     } while (FModalResult == mrNone);
     SendMessage(FHandle, CM_DEACTIVATE);
@@ -269,8 +273,7 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
     if (FActiveControl == control) return;
-    if (control && (!ContainsControl(control) || control == this))
-        throw EInvalidOperation("Invalid active control");
+    if (control && (!ContainsControl(control) || control == this)) throw EInvalidOperation("Invalid active control");
     FActiveControl = control;
     if (FActive && control && control->CanFocus()) ::SetFocus(control->GetHandle());
 }
@@ -328,8 +331,10 @@ void TCustomForm::SetActive(bool value) {
     }
     if (Screen) Screen->SetActiveForm(this);
     if (!FActiveControl) FActiveControl = FindNextControl(nullptr, true, true, false);
-    if (FActiveControl && FActiveControl->CanFocus() && FActiveControl->GetShowing()) ::SetFocus(FActiveControl->GetHandle());
-    else if (FHandle) ::SetFocus(FHandle);
+    if (FActiveControl && FActiveControl->CanFocus() && FActiveControl->GetShowing())
+        ::SetFocus(FActiveControl->GetHandle());
+    else if (FHandle)
+        ::SetFocus(FHandle);
     Activate();
 }
 
@@ -348,53 +353,54 @@ void TCustomForm::LoadedInOrder() {
 
 void TCustomForm::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_CLOSE:
-        Close();
-        return;
-    case WM_ACTIVATE:
-        if (!FParent && !FParentWindow) SetActive(LOWORD(Message.WParam) != WA_INACTIVE);
-        return;
-    case WM_ACTIVATEAPP:
-        if (Application && (Application->GetMainForm() == this || !Application->GetMainForm()))
-            Application->ActivateChanged(Message.WParam != 0);
-        return;
-    case WM_SYSCOMMAND:
-        if ((Message.WParam & 0xFFF0) == SC_MINIMIZE && Application && Application->GetMainForm() == this) {
-            Application->Minimize();
+        case WM_CLOSE: Close(); return;
+        case WM_ACTIVATE:
+            if (!FParent && !FParentWindow) SetActive(LOWORD(Message.WParam) != WA_INACTIVE);
             return;
-        }
-        break;
-    case WM_SIZE:
-        if (!FParent) {
-            if (Message.WParam == SIZE_MINIMIZED) FWindowState = wsMinimized;
-            else if (FWindowState == wsMinimized) FWindowState = wsNormal;
-        }
-        break;
-    case CM_DIALOGKEY:
-        if (GetKeyState(VK_MENU) >= 0) {
-            switch (Message.WParam) {
-            case VK_TAB:
-                if (GetKeyState(VK_CONTROL) >= 0) {
-                    SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
-                    Message.Result = 1;
-                    return;
-                }
-                break;
-            case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
-                if (FActiveControl && FActiveControl->GetParent()) {
-                    FActiveControl->GetParent()->SelectNext(
-                        FActiveControl, Message.WParam == VK_RIGHT || Message.WParam == VK_DOWN, false);
-                    Message.Result = 1;
-                    return;
-                }
-                break;
-            default:
-                break;
+        case WM_ACTIVATEAPP:
+            if (Application && (Application->GetMainForm() == this || !Application->GetMainForm()))
+                Application->ActivateChanged(Message.WParam != 0);
+            return;
+        case WM_SYSCOMMAND:
+            if ((Message.WParam & 0xFFF0) == SC_MINIMIZE && Application && Application->GetMainForm() == this) {
+                Application->Minimize();
+                return;
             }
-        }
-        break;
-    default:
-        break;
+            break;
+        case WM_SIZE:
+            if (!FParent) {
+                if (Message.WParam == SIZE_MINIMIZED)
+                    FWindowState = wsMinimized;
+                else if (FWindowState == wsMinimized)
+                    FWindowState = wsNormal;
+            }
+            break;
+        case CM_DIALOGKEY:
+            if (GetKeyState(VK_MENU) >= 0) {
+                switch (Message.WParam) {
+                    case VK_TAB:
+                        if (GetKeyState(VK_CONTROL) >= 0) {
+                            SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+                            Message.Result = 1;
+                            return;
+                        }
+                        break;
+                    case VK_LEFT:
+                    case VK_RIGHT:
+                    case VK_UP:
+                    case VK_DOWN:
+                        if (FActiveControl && FActiveControl->GetParent()) {
+                            FActiveControl->GetParent()->SelectNext(
+                                FActiveControl, Message.WParam == VK_RIGHT || Message.WParam == VK_DOWN, false);
+                            Message.Result = 1;
+                            return;
+                        }
+                        break;
+                    default: break;
+                }
+            }
+            break;
+        default: break;
     }
     TWinControl::WndProc(Message);
 }

@@ -28,8 +28,8 @@ class TTimer;
 
 // Modal results.
 using TModalResult = int32_t;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
+                       mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -38,18 +38,24 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 // TFormPosition::poDefault, so that another enumeration may have a value of that name.
 namespace FormPositionValues {
 enum TFormPosition {
-    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
     poOwnerFormCenter
 };
 }  // namespace FormPositionValues
 using TFormPosition = FormPositionValues::TFormPosition;
-using FormPositionValues::poDesigned;
 using FormPositionValues::poDefaultPosOnly;
 using FormPositionValues::poDefaultSizeOnly;
-using FormPositionValues::poScreenCenter;
+using FormPositionValues::poDesigned;
 using FormPositionValues::poDesktopCenter;
 using FormPositionValues::poMainFormCenter;
 using FormPositionValues::poOwnerFormCenter;
+using FormPositionValues::poScreenCenter;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };

@@ -82,9 +82,7 @@ void TCustomListBox::SetSorted(bool value) {
     FItems->SetSorted(value);
 }
 
-int32_t TCustomListBox::VisibleRows() {
-    return std::max(1, ItemsArea().Height() / GetItemHeight());
-}
+int32_t TCustomListBox::VisibleRows() { return std::max(1, ItemsArea().Height() / GetItemHeight()); }
 
 TRect TCustomListBox::ItemsArea() {
     TRect r = GetClientRect();
@@ -112,8 +110,10 @@ int32_t TCustomListBox::ItemAtPos(TPoint Pos, bool Existing) {
 }
 
 void TCustomListBox::MakeVisible(int32_t index) {
-    if (index < FTopIndex) SetTopIndex(index);
-    else if (index >= FTopIndex + VisibleRows()) SetTopIndex(index - VisibleRows() + 1);
+    if (index < FTopIndex)
+        SetTopIndex(index);
+    else if (index >= FTopIndex + VisibleRows())
+        SetTopIndex(index - VisibleRows() + 1);
 }
 
 void TCustomListBox::DrawItem(int32_t Index, TRect Rect, TOwnerDrawState State) {
@@ -160,20 +160,15 @@ void TCustomListBox::Paint() {
 
 void TCustomListBox::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        return;
-    case CM_FONTCHANGED:
-        FFontItemHeight = 0;
-        Invalidate();
-        break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case CM_ENABLEDCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+        case CM_FONTCHANGED:
+            FFontItemHeight = 0;
+            Invalidate();
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case CM_ENABLEDCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -182,11 +177,11 @@ void TCustomListBox::SelectionChangedByUser() { Click(); }
 
 void TCustomListBox::ScrollByBar(uint16_t code) {
     switch (code) {
-    case SB_LINEUP: SetTopIndex(FTopIndex - 1); break;
-    case SB_LINEDOWN: SetTopIndex(FTopIndex + 1); break;
-    case SB_PAGEUP: SetTopIndex(FTopIndex - VisibleRows()); break;
-    case SB_PAGEDOWN: SetTopIndex(FTopIndex + VisibleRows()); break;
-    default: break;
+        case SB_LINEUP: SetTopIndex(FTopIndex - 1); break;
+        case SB_LINEDOWN: SetTopIndex(FTopIndex + 1); break;
+        case SB_PAGEUP: SetTopIndex(FTopIndex - VisibleRows()); break;
+        case SB_PAGEDOWN: SetTopIndex(FTopIndex + VisibleRows()); break;
+        default: break;
     }
 }
 
@@ -225,13 +220,13 @@ void TCustomListBox::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (GetCount() == 0) return;
     int32_t target = FItemIndex;
     switch (Key) {
-    case VK_UP: target = FItemIndex < 0 ? 0 : FItemIndex - 1; break;
-    case VK_DOWN: target = FItemIndex + 1; break;
-    case VK_PRIOR: target = FItemIndex - (VisibleRows() - 1); break;
-    case VK_NEXT: target = std::max(0, FItemIndex) + VisibleRows() - 1; break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = GetCount() - 1; break;
-    default: return;
+        case VK_UP: target = FItemIndex < 0 ? 0 : FItemIndex - 1; break;
+        case VK_DOWN: target = FItemIndex + 1; break;
+        case VK_PRIOR: target = FItemIndex - (VisibleRows() - 1); break;
+        case VK_NEXT: target = std::max(0, FItemIndex) + VisibleRows() - 1; break;
+        case VK_HOME: target = 0; break;
+        case VK_END: target = GetCount() - 1; break;
+        default: return;
     }
     target = std::clamp(target, 0, GetCount() - 1);
     Key = 0;

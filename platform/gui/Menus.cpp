@@ -197,37 +197,36 @@ void MenuKey(uint16_t key) {
     TMenuItem* hot = w->Hot();
     auto at = std::find(items.begin(), items.end(), hot);
     switch (key) {
-    case VK_UP:
-    case VK_DOWN: {
-        if (items.empty()) return;
-        auto n = static_cast<int32_t>(items.size());
-        int32_t i = at == items.end() ? (key == VK_DOWN ? -1 : 0) : static_cast<int32_t>(at - items.begin());
-        w->SetHot(items[static_cast<size_t>((i + (key == VK_DOWN ? 1 : n - 1)) % n)]);
-        return;
-    }
-    case VK_ESCAPE:
-    case VK_LEFT:
-        if (open.size() == 1 && key == VK_LEFT) return;
-        open.back()->Close();
-        open.pop_back();
-        if (open.empty()) return;
-        SetCapture(open.back()->GetHandle());
-        return;
-    case VK_RIGHT:
-    case VK_RETURN:
-        if (!hot || at == items.end()) return;
-        if (hot->GetCount() > 0) {
-            TRect r = w->ItemRect(hot);
-            OpenLevel(open.size(), hot, w->ClientToScreen(TPoint{r.Right - 2, r.Top - 2}));
+        case VK_UP:
+        case VK_DOWN: {
+            if (items.empty()) return;
+            auto n = static_cast<int32_t>(items.size());
+            int32_t i = at == items.end() ? (key == VK_DOWN ? -1 : 0) : static_cast<int32_t>(at - items.begin());
+            w->SetHot(items[static_cast<size_t>((i + (key == VK_DOWN ? 1 : n - 1)) % n)]);
             return;
         }
-        if (key == VK_RETURN) {
-            CloseMenus();
-            hot->Click();
-        }
-        return;
-    default:
-        return;
+        case VK_ESCAPE:
+        case VK_LEFT:
+            if (open.size() == 1 && key == VK_LEFT) return;
+            open.back()->Close();
+            open.pop_back();
+            if (open.empty()) return;
+            SetCapture(open.back()->GetHandle());
+            return;
+        case VK_RIGHT:
+        case VK_RETURN:
+            if (!hot || at == items.end()) return;
+            if (hot->GetCount() > 0) {
+                TRect r = w->ItemRect(hot);
+                OpenLevel(open.size(), hot, w->ClientToScreen(TPoint{r.Right - 2, r.Top - 2}));
+                return;
+            }
+            if (key == VK_RETURN) {
+                CloseMenus();
+                hot->Click();
+            }
+            return;
+        default: return;
     }
 }
 
@@ -267,7 +266,8 @@ void TMenuWindow::Paint() {
         if (hot) c->FillSolid(r, clHighlight);
         TColor text = !i->GetEnabled() ? clGrayText : hot ? clHighlightText : clMenuText;
         if (images && i->GetImageIndex() >= 0) {
-            images->Draw(c, r.Left + 3, r.Top + (r.Height() - images->GetHeight()) / 2, i->GetImageIndex(), i->GetEnabled());
+            images->Draw(c, r.Left + 3, r.Top + (r.Height() - images->GetHeight()) / 2, i->GetImageIndex(),
+                         i->GetEnabled());
         } else if (i->GetChecked()) {
             c->SetTextColor(ColorToRGB(text));
             TRect mark{r.Left, r.Top, r.Left + kImageColumn, r.Bottom};
@@ -547,8 +547,10 @@ void TMenuItem::SetAction(TBasicAction* value) {
 void TMenuItem::Click() {
     if (!FEnabled) return;
     if (FAutoCheck && !(FActionLink && FActionLink->GetAction())) SetChecked(!FChecked);
-    if (FOnClick) FOnClick(this);
-    else if (FActionLink) FActionLink->Execute();
+    if (FOnClick)
+        FOnClick(this);
+    else if (FActionLink)
+        FActionLink->Execute();
 }
 
 // TMenu

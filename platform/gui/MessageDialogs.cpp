@@ -34,8 +34,8 @@ private:
     std::unique_ptr<TIcon> FIcon;
 };
 
-const char* const kButtonNames[] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll",
-                                    "YesToAll", "Help"};
+const char* const kButtonNames[] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
+                                    "Ignore", "All", "NoToAll", "YesToAll", "Help"};
 
 TSize MeasureText(TFont* font, const AnsiString& text, int32_t maxWidth, uint32_t flags) {
     TBitmap measure(1, 1);
@@ -69,24 +69,24 @@ TButton* AddButton(TForm* form, const AnsiString& caption, TModalResult result, 
 }  // namespace
 
 AnsiString MsgDlgButtonCaption(TMsgDlgBtn button) {
-    static const char* const captions[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All",
-                                           "N&o to All", "Yes to &All", "&Help"};
+    static const char* const captions[] = {"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
+                                           "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help"};
     return captions[button];
 }
 
 TModalResult MsgDlgButtonResult(TMsgDlgBtn button) {
-    static const TModalResult results[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll,
-                                           mrNoToAll, mrYesToAll, mrNone};
+    static const TModalResult results[] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                                           mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone};
     return results[button];
 }
 
 AnsiString MsgDlgCaption(TMsgDlgType type) {
     switch (type) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
-    default: return Application ? Application->GetTitle() : AnsiString();
+        case mtWarning: return "Warning";
+        case mtError: return "Error";
+        case mtInformation: return "Information";
+        case mtConfirmation: return "Confirm";
+        default: return Application ? Application->GetTitle() : AnsiString();
     }
 }
 
@@ -96,11 +96,11 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
     const int32_t margin = 8, spacing = 10, buttonWidth = 75, buttonHeight = 25, buttonGap = 8;
     int32_t iconId = 0;
     switch (DlgType) {
-    case mtWarning: iconId = IDI_EXCLAMATION; break;
-    case mtError: iconId = IDI_HAND; break;
-    case mtInformation: iconId = IDI_ASTERISK; break;
-    case mtConfirmation: iconId = IDI_QUESTION; break;
-    default: break;
+        case mtWarning: iconId = IDI_EXCLAMATION; break;
+        case mtError: iconId = IDI_HAND; break;
+        case mtInformation: iconId = IDI_ASTERISK; break;
+        case mtConfirmation: iconId = IDI_QUESTION; break;
+        default: break;
     }
     int32_t textLeft = margin;
     if (iconId) {
@@ -127,8 +127,9 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
     int32_t contentHeight = std::max(text.cy, iconId ? 32 : 0);
     int32_t clientWidth = std::max(textLeft + text.cx + margin, buttonsWidth + 2 * margin);
     int32_t top = margin + contentHeight + 2 * margin;
-    TMsgDlgBtn defaultKind = Buttons.Contains(mbOK) ? mbOK : Buttons.Contains(mbYes) ? mbYes
-                                                                                    : (kinds.empty() ? mbOK : kinds[0]);
+    TMsgDlgBtn defaultKind = Buttons.Contains(mbOK)    ? mbOK
+                             : Buttons.Contains(mbYes) ? mbYes
+                                                       : (kinds.empty() ? mbOK : kinds[0]);
     TMsgDlgBtn cancelKind = Buttons.Contains(mbCancel) ? mbCancel : Buttons.Contains(mbNo) ? mbNo : mbOK;
     int32_t x = (clientWidth - buttonsWidth) / 2;
     for (TMsgDlgBtn kind : kinds) {
@@ -154,8 +155,8 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
     return form.release();
 }
 
-TModalResult MessageDlgPos(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t,
-                           int32_t X, int32_t Y) {
+TModalResult MessageDlgPos(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t, int32_t X,
+                           int32_t Y) {
     std::unique_ptr<TForm> form(CreateMessageDialog(Msg, DlgType, Buttons));
     if (X >= 0) form->SetLeft(X);
     if (Y >= 0) form->SetTop(Y);
@@ -212,8 +213,8 @@ bool ShellAbout(HWND, const AnsiString& app, const AnsiString& other, TIcon* ico
     AnsiString name = hash == AnsiString::npos ? app : app.substr(hash + 1);
     std::unique_ptr<TForm> form(NewDialogForm("About " + title));
     const int32_t margin = 12;
-    TDialogIcon* image = icon ? new TDialogIcon(form.get(), form.get(), icon)
-                              : new TDialogIcon(form.get(), form.get(), IDI_APPLICATION);
+    TDialogIcon* image =
+        icon ? new TDialogIcon(form.get(), form.get(), icon) : new TDialogIcon(form.get(), form.get(), IDI_APPLICATION);
     image->SetBounds(margin, margin, 32, 32);
     TOSVersionInfo os = GetOSVersionInfo();
     TProcessorInfo cpu = GetProcessorInfo();

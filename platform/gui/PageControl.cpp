@@ -10,8 +10,8 @@
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
     FAlign = alClient;
     FVisible = false;
-    FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
-                                  csDoubleClicks};
+    FControlStyle =
+        TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks};
 }
 
 TTabSheet::~TTabSheet() {
@@ -270,31 +270,26 @@ void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 
 void TPageControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS;
-        return;
-    case WM_KEYDOWN:
-        if (Message.WParam == VK_LEFT || Message.WParam == VK_RIGHT) {
-            if (DoKeyDown(Message)) return;
-            SelectNextPage(Message.WParam == VK_RIGHT);
-            return;
-        }
-        break;
-    case CM_DIALOGKEY:
-        if (Message.WParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && FActivePage &&
-            (Focused() || ContainsControl(FindControl(GetFocus())))) {
-            SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
-            Message.Result = 1;
-            return;
-        }
-        break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case CM_FONTCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS; return;
+        case WM_KEYDOWN:
+            if (Message.WParam == VK_LEFT || Message.WParam == VK_RIGHT) {
+                if (DoKeyDown(Message)) return;
+                SelectNextPage(Message.WParam == VK_RIGHT);
+                return;
+            }
+            break;
+        case CM_DIALOGKEY:
+            if (Message.WParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && FActivePage &&
+                (Focused() || ContainsControl(FindControl(GetFocus())))) {
+                SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
+                Message.Result = 1;
+                return;
+            }
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case CM_FONTCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }

@@ -24,8 +24,10 @@ void TImage::DeclareProperties(TPropTableBuilder& table) {
 }
 
 void TImage::SetPicture(TPicture* value) {
-    if (value) FPicture->Assign(*value);
-    else FPicture->SetGraphic(nullptr);
+    if (value)
+        FPicture->Assign(*value);
+    else
+        FPicture->SetGraphic(nullptr);
     PictureChanged();
 }
 
@@ -125,17 +127,13 @@ void TBevel::Paint() {
     bool lowered = FStyle == bsLowered;
     uint32_t sides = 0;
     switch (FShape) {
-    case bsBox:
-        ::DrawEdge(c, r, lowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
-        return;
-    case bsFrame:
-        ::DrawEdge(c, r, lowered ? EDGE_ETCHED : EDGE_BUMP, BF_RECT);
-        return;
-    case bsTopLine: sides = BF_TOP; break;
-    case bsBottomLine: sides = BF_BOTTOM; break;
-    case bsLeftLine: sides = BF_LEFT; break;
-    case bsRightLine: sides = BF_RIGHT; break;
-    case bsSpacer: return;
+        case bsBox: ::DrawEdge(c, r, lowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT); return;
+        case bsFrame: ::DrawEdge(c, r, lowered ? EDGE_ETCHED : EDGE_BUMP, BF_RECT); return;
+        case bsTopLine: sides = BF_TOP; break;
+        case bsBottomLine: sides = BF_BOTTOM; break;
+        case bsLeftLine: sides = BF_LEFT; break;
+        case bsRightLine: sides = BF_RIGHT; break;
+        case bsSpacer: return;
     }
     ::DrawEdge(c, r, lowered ? EDGE_ETCHED : EDGE_BUMP, sides);
 }

@@ -99,8 +99,8 @@ bool TPrinterSetupDialog::Execute() {
         (s.Orientation == DMORIENT_LANDSCAPE ? landscape : portrait)->SetChecked(true);
         fillPapers(currentPaper);
         names->SetOnChange([&](TObject*) {
-            int16_t wanted = papers->GetItemIndex() >= 0 ? paperIds[static_cast<size_t>(papers->GetItemIndex())]
-                                                         : currentPaper;
+            int16_t wanted =
+                papers->GetItemIndex() >= 0 ? paperIds[static_cast<size_t>(papers->GetItemIndex())] : currentPaper;
             fillPapers(wanted);
         });
     }

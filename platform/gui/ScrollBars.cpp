@@ -8,7 +8,7 @@
 namespace {
 
 struct TBarGeometry {
-    int32_t Start, End;      // the track along the bar, between the arrows
+    int32_t Start, End;  // the track along the bar, between the arrows
     int32_t ThumbStart, ThumbLength;
     int32_t Arrow;
 };
@@ -128,15 +128,15 @@ void TScrollBar::Scroll(TScrollCode ScrollCode, int32_t& ScrollPos) {
 void TScrollBar::DoScroll(uint16_t code, int32_t thumb) {
     int32_t pos = FPosition;
     switch (code) {
-    case SB_LINEUP: pos -= FSmallChange; break;
-    case SB_LINEDOWN: pos += FSmallChange; break;
-    case SB_PAGEUP: pos -= FLargeChange; break;
-    case SB_PAGEDOWN: pos += FLargeChange; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: pos = thumb; break;
-    case SB_TOP: pos = FMin; break;
-    case SB_BOTTOM: pos = FMax; break;
-    default: break;
+        case SB_LINEUP: pos -= FSmallChange; break;
+        case SB_LINEDOWN: pos += FSmallChange; break;
+        case SB_PAGEUP: pos -= FLargeChange; break;
+        case SB_PAGEDOWN: pos += FLargeChange; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: pos = thumb; break;
+        case SB_TOP: pos = FMin; break;
+        case SB_BOTTOM: pos = FMax; break;
+        default: break;
     }
     pos = std::clamp(pos, FMin, MaxPosition());
     Scroll(static_cast<TScrollCode>(code), pos);
@@ -145,18 +145,13 @@ void TScrollBar::DoScroll(uint16_t code, int32_t thumb) {
 
 void TScrollBar::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case CN_BASE + WM_HSCROLL:
-    case CN_BASE + WM_VSCROLL:
-        DoScroll(LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
-        return;
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS;
-        return;
-    case CM_ENABLEDCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case CN_BASE + WM_HSCROLL:
+        case CN_BASE + WM_VSCROLL:
+            DoScroll(LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
+            return;
+        case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS; return;
+        case CM_ENABLEDCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -212,13 +207,15 @@ void TScrollBar::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     uint16_t code;
     switch (Key) {
-    case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-    case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
-    case VK_PRIOR: code = SB_PAGEUP; break;
-    case VK_NEXT: code = SB_PAGEDOWN; break;
-    case VK_HOME: code = SB_TOP; break;
-    case VK_END: code = SB_BOTTOM; break;
-    default: return;
+        case VK_UP:
+        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN:
+        case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: return;
     }
     UINT msg = CN_BASE + (FKind == sbVertical ? WM_VSCROLL : WM_HSCROLL);
     Perform(msg, code);
@@ -230,9 +227,7 @@ void TScrollBar::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 int32_t TControlScrollBar::MaxPosition() const { return FShown ? std::max(0, FExtent - FPage) : 0; }
 
-void TControlScrollBar::SetPosition(int32_t value) {
-    FControl->SyncPosition(this, value);
-}
+void TControlScrollBar::SetPosition(int32_t value) { FControl->SyncPosition(this, value); }
 
 void TControlScrollBar::SetRange(int32_t value) {
     FRange = std::max(0, value);
@@ -270,8 +265,10 @@ void TScrollingWinControl::SyncPosition(TControlScrollBar* bar, int32_t position
     int32_t delta = bar->FPosition - position;
     if (delta == 0) return;
     bar->FPosition = position;
-    if (bar->FKind == sbHorizontal) ScrollBy(delta, 0);
-    else ScrollBy(0, delta);
+    if (bar->FKind == sbHorizontal)
+        ScrollBy(delta, 0);
+    else
+        ScrollBy(0, delta);
     if (HandleAllocated()) RedrawWindow(FHandle, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
@@ -288,10 +285,14 @@ void TScrollingWinControl::ScrollInView(TControl* control) {
     if (!control || control->GetParent() != this) return;
     TRect client = GetClientRect();
     TRect r = control->GetBoundsRect();
-    if (r.Left < 0) FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition + r.Left);
-    else if (r.Right > client.Right) FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition + r.Right - client.Right);
-    if (r.Top < 0) FVertScrollBar->SetPosition(FVertScrollBar->FPosition + r.Top);
-    else if (r.Bottom > client.Bottom) FVertScrollBar->SetPosition(FVertScrollBar->FPosition + r.Bottom - client.Bottom);
+    if (r.Left < 0)
+        FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition + r.Left);
+    else if (r.Right > client.Right)
+        FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition + r.Right - client.Right);
+    if (r.Top < 0)
+        FVertScrollBar->SetPosition(FVertScrollBar->FPosition + r.Top);
+    else if (r.Bottom > client.Bottom)
+        FVertScrollBar->SetPosition(FVertScrollBar->FPosition + r.Bottom - client.Bottom);
 }
 
 void TScrollingWinControl::AlignControls(TControl* AControl, TRect& Rect) {
@@ -352,10 +353,12 @@ TRect TScrollingWinControl::BarRect(TScrollBarKind kind) {
     ::GetClientRect(FHandle, cr);
     int32_t left = origin.X - wr.Left, top = origin.Y - wr.Top;
     if (kind == sbVertical)
-        return FVertScrollBar->FShown ? TRect{left + cr.Width(), top, left + cr.Width() + kScrollBarSize, top + cr.Height()}
-                                      : TRect{};
-    return FHorzScrollBar->FShown ? TRect{left, top + cr.Height(), left + cr.Width(), top + cr.Height() + kScrollBarSize}
-                                  : TRect{};
+        return FVertScrollBar->FShown
+                   ? TRect{left + cr.Width(), top, left + cr.Width() + kScrollBarSize, top + cr.Height()}
+                   : TRect{};
+    return FHorzScrollBar->FShown
+               ? TRect{left, top + cr.Height(), left + cr.Width(), top + cr.Height() + kScrollBarSize}
+               : TRect{};
 }
 
 void TScrollingWinControl::PaintBars() {
@@ -397,83 +400,79 @@ void TScrollingWinControl::ScrollMessage(TControlScrollBar* bar, uint16_t code, 
     int32_t pos = bar->FPosition;
     int32_t page = std::max(1, bar->FPage * 9 / 10);
     switch (code) {
-    case SB_LINEUP: pos -= bar->FIncrement; break;
-    case SB_LINEDOWN: pos += bar->FIncrement; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
-    case SB_THUMBPOSITION: pos = thumb; break;
-    case SB_THUMBTRACK:
-        if (!bar->FTracking) return;
-        pos = thumb;
-        break;
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = bar->MaxPosition(); break;
-    default: return;
+        case SB_LINEUP: pos -= bar->FIncrement; break;
+        case SB_LINEDOWN: pos += bar->FIncrement; break;
+        case SB_PAGEUP: pos -= page; break;
+        case SB_PAGEDOWN: pos += page; break;
+        case SB_THUMBPOSITION: pos = thumb; break;
+        case SB_THUMBTRACK:
+            if (!bar->FTracking) return;
+            pos = thumb;
+            break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = bar->MaxPosition(); break;
+        default: return;
     }
     bar->SetPosition(pos);
 }
 
 void TScrollingWinControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_NCCALCSIZE:
-        TWinControl::WndProc(Message);
-        if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) {
-            if (FVertScrollBar->FShown) r->Right = std::max(r->Left, r->Right - kScrollBarSize);
-            if (FHorzScrollBar->FShown) r->Bottom = std::max(r->Top, r->Bottom - kScrollBarSize);
-        }
-        return;
-    case WM_NCPAINT:
-        TWinControl::WndProc(Message);
-        PaintBars();
-        return;
-    // The scroll bars lie where the window answers HTBORDER, so a press on them arrives here.
-    case WM_NCLBUTTONDOWN:
-        NcMouseDown(PointFromLParam(Message.LParam));
-        return;
-    case WM_MOUSEMOVE:
-        if (FTrackBar) {
-            TRect wr;
-            GetWindowRect(FHandle, wr);
-            TPoint screen = ClientToScreen(PointFromLParam(Message.LParam));
-            TPoint p{screen.X - wr.Left, screen.Y - wr.Top};
-            bool vertical = FTrackBar->FKind == sbVertical;
-            int32_t moved = (vertical ? p.Y : p.X) - FGrab;
-            TRect r = BarRect(FTrackBar->FKind);
-            int32_t along = vertical ? r.Height() : r.Width();
-            int32_t room = std::max(1, along - 2 * kScrollBarSize);
-            int32_t pos = FTrackBar->FPosition +
-                          static_cast<int32_t>(int64_t(moved) * (FTrackBar->FExtent) / room);
-            if (pos != FTrackBar->FPosition) {
-                FGrab = vertical ? p.Y : p.X;
-                Perform(vertical ? WM_VSCROLL : WM_HSCROLL, MAKELPARAM(SB_THUMBTRACK, std::clamp(pos, 0, 0x7FFF)));
-                if (!FTrackBar->FTracking) FTrackBar->SetPosition(pos);
+        case WM_NCCALCSIZE:
+            TWinControl::WndProc(Message);
+            if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) {
+                if (FVertScrollBar->FShown) r->Right = std::max(r->Left, r->Right - kScrollBarSize);
+                if (FHorzScrollBar->FShown) r->Bottom = std::max(r->Top, r->Bottom - kScrollBarSize);
             }
             return;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (FTrackBar) {
-            TControlScrollBar* bar = FTrackBar;
-            FTrackBar = nullptr;
-            ReleaseCapture();
-            UINT msg = bar->FKind == sbVertical ? WM_VSCROLL : WM_HSCROLL;
-            Perform(msg, MAKELPARAM(SB_THUMBPOSITION, bar->FPosition));
-            Perform(msg, SB_ENDSCROLL);
+        case WM_NCPAINT:
+            TWinControl::WndProc(Message);
+            PaintBars();
             return;
-        }
-        break;
-    case WM_HSCROLL:
-        ScrollMessage(FHorzScrollBar.get(), LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
-        return;
-    case WM_VSCROLL:
-        ScrollMessage(FVertScrollBar.get(), LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
-        return;
-    case WM_SIZE:
-        TWinControl::WndProc(Message);
-        UpdateScrollBars();
-        return;
-    default:
-        break;
+        // The scroll bars lie where the window answers HTBORDER, so a press on them arrives here.
+        case WM_NCLBUTTONDOWN: NcMouseDown(PointFromLParam(Message.LParam)); return;
+        case WM_MOUSEMOVE:
+            if (FTrackBar) {
+                TRect wr;
+                GetWindowRect(FHandle, wr);
+                TPoint screen = ClientToScreen(PointFromLParam(Message.LParam));
+                TPoint p{screen.X - wr.Left, screen.Y - wr.Top};
+                bool vertical = FTrackBar->FKind == sbVertical;
+                int32_t moved = (vertical ? p.Y : p.X) - FGrab;
+                TRect r = BarRect(FTrackBar->FKind);
+                int32_t along = vertical ? r.Height() : r.Width();
+                int32_t room = std::max(1, along - 2 * kScrollBarSize);
+                int32_t pos = FTrackBar->FPosition + static_cast<int32_t>(int64_t(moved) * (FTrackBar->FExtent) / room);
+                if (pos != FTrackBar->FPosition) {
+                    FGrab = vertical ? p.Y : p.X;
+                    Perform(vertical ? WM_VSCROLL : WM_HSCROLL, MAKELPARAM(SB_THUMBTRACK, std::clamp(pos, 0, 0x7FFF)));
+                    if (!FTrackBar->FTracking) FTrackBar->SetPosition(pos);
+                }
+                return;
+            }
+            break;
+        case WM_LBUTTONUP:
+            if (FTrackBar) {
+                TControlScrollBar* bar = FTrackBar;
+                FTrackBar = nullptr;
+                ReleaseCapture();
+                UINT msg = bar->FKind == sbVertical ? WM_VSCROLL : WM_HSCROLL;
+                Perform(msg, MAKELPARAM(SB_THUMBPOSITION, bar->FPosition));
+                Perform(msg, SB_ENDSCROLL);
+                return;
+            }
+            break;
+        case WM_HSCROLL:
+            ScrollMessage(FHorzScrollBar.get(), LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
+            return;
+        case WM_VSCROLL:
+            ScrollMessage(FVertScrollBar.get(), LOWORD(Message.WParam), static_cast<int16_t>(HIWORD(Message.WParam)));
+            return;
+        case WM_SIZE:
+            TWinControl::WndProc(Message);
+            UpdateScrollBars();
+            return;
+        default: break;
     }
     TWinControl::WndProc(Message);
 }
@@ -507,7 +506,9 @@ void TScrollBox::SetBorderStyle(TFormBorderStyle value) {
 void TScrollBox::CreateParams(TCreateParams& Params) {
     TScrollingWinControl::CreateParams(Params);
     if (FBorderStyle == bsSingle) {
-        if (FCtl3D) Params.ExStyle |= WS_EX_CLIENTEDGE;
-        else Params.Style |= WS_BORDER;
+        if (FCtl3D)
+            Params.ExStyle |= WS_EX_CLIENTEDGE;
+        else
+            Params.Style |= WS_BORDER;
     }
 }

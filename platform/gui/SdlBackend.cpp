@@ -19,27 +19,31 @@ uint16_t VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint16_t>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint16_t>(VK_F1 + (key - SDLK_F1));
     switch (key) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_END: return VK_END;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_PAUSE: return VK_PAUSE;
-    default: return 0;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_END: return VK_END;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT: return VK_MENU;
+        case SDLK_CAPSLOCK: return VK_CAPITAL;
+        case SDLK_PAUSE: return VK_PAUSE;
+        default: return 0;
     }
 }
 
@@ -162,18 +166,18 @@ public:
     void SetCursorShape(int32_t cursor) override {
         SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
         switch (cursor) {
-        case IDC_IBEAM: id = SDL_SYSTEM_CURSOR_IBEAM; break;
-        case IDC_WAIT: id = SDL_SYSTEM_CURSOR_WAIT; break;
-        case IDC_CROSS: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
-        case IDC_SIZENWSE: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-        case IDC_SIZENESW: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
-        case IDC_SIZEWE: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
-        case IDC_SIZENS: id = SDL_SYSTEM_CURSOR_SIZENS; break;
-        case IDC_SIZEALL: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
-        case IDC_NO: id = SDL_SYSTEM_CURSOR_NO; break;
-        case IDC_HAND: id = SDL_SYSTEM_CURSOR_HAND; break;
-        case IDC_APPSTARTING: id = SDL_SYSTEM_CURSOR_WAITARROW; break;
-        default: break;
+            case IDC_IBEAM: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+            case IDC_WAIT: id = SDL_SYSTEM_CURSOR_WAIT; break;
+            case IDC_CROSS: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+            case IDC_SIZENWSE: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+            case IDC_SIZENESW: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
+            case IDC_SIZEWE: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
+            case IDC_SIZENS: id = SDL_SYSTEM_CURSOR_SIZENS; break;
+            case IDC_SIZEALL: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+            case IDC_NO: id = SDL_SYSTEM_CURSOR_NO; break;
+            case IDC_HAND: id = SDL_SYSTEM_CURSOR_HAND; break;
+            case IDC_APPSTARTING: id = SDL_SYSTEM_CURSOR_WAITARROW; break;
+            default: break;
         }
         SDL_Cursor*& c = FCursors[id];
         if (!c) c = SDL_CreateSystemCursor(id);
@@ -200,8 +204,8 @@ public:
         Uint32 length = 0;
         if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return false;
         SDL_AudioCVT cvt;
-        int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, FSpec.format, FSpec.channels,
-                                      FSpec.freq);
+        int built =
+            SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, FSpec.format, FSpec.channels, FSpec.freq);
         bool ok = built >= 0;
         if (ok) {
             std::vector<Uint8> data(static_cast<size_t>(length) * static_cast<size_t>(std::max(1, cvt.len_mult)));
@@ -280,61 +284,63 @@ private:
 
     void Handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_MOUSEMOTION:
-            InjectMouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y));
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            TInputButton b = e.button.button == SDL_BUTTON_RIGHT ? ibRight
-                             : e.button.button == SDL_BUTTON_MIDDLE ? ibMiddle
-                                                                    : ibLeft;
-            InjectMouseButton(ScreenPoint(e.button.windowID, e.button.x, e.button.y), b,
-                              e.type == SDL_MOUSEBUTTONDOWN);
-            break;
-        }
-        case SDL_MOUSEWHEEL: {
-            TPoint p;
-            GetCursorPos(p);
-            InjectMouseWheel(p, e.wheel.y * WHEEL_DELTA);
-            break;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            uint16_t vk = VirtualKey(e.key.keysym.sym);
-            if (vk) InjectKey(vk, e.type == SDL_KEYDOWN);
-            // Keys that make control characters have no text input event.
-            if (e.type == SDL_KEYDOWN) {
-                if (vk == VK_RETURN) InjectChar('\r');
-                else if (vk == VK_BACK) InjectChar('\b');
-                else if (vk == VK_ESCAPE) InjectChar(0x1B);
-                else if (vk == VK_TAB) InjectChar('\t');
-                else if ((e.key.keysym.mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z') InjectChar(static_cast<uint8_t>(vk - 'A' + 1));
-                else if ((e.key.keysym.mod & KMOD_ALT) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')))
-                    InjectChar(static_cast<uint8_t>(std::tolower(vk)));
+            case SDL_MOUSEMOTION: InjectMouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y)); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                TInputButton b = e.button.button == SDL_BUTTON_RIGHT    ? ibRight
+                                 : e.button.button == SDL_BUTTON_MIDDLE ? ibMiddle
+                                                                        : ibLeft;
+                InjectMouseButton(ScreenPoint(e.button.windowID, e.button.x, e.button.y), b,
+                                  e.type == SDL_MOUSEBUTTONDOWN);
+                break;
             }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            for (char c : Utf8ToCp1252(e.text.text)) InjectChar(static_cast<uint8_t>(c));
-            break;
-        }
-        case SDL_WINDOWEVENT: {
-            HWND wnd = Handle(e.window.windowID);
-            if (!wnd) break;
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: NativeCloseRequest(wnd); break;
-            case SDL_WINDOWEVENT_MOVED: NativeMoved(wnd, TPoint{e.window.data1, e.window.data2}); break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED: NativeResized(wnd, e.window.data1, e.window.data2); break;
-            case SDL_WINDOWEVENT_EXPOSED: NativeExposed(wnd); break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED: NativeActivated(wnd, true); break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: NativeActivated(wnd, false); break;
-            case SDL_WINDOWEVENT_LEAVE: InjectMouseMove(TPoint{-32000, -32000}); break;
+            case SDL_MOUSEWHEEL: {
+                TPoint p;
+                GetCursorPos(p);
+                InjectMouseWheel(p, e.wheel.y * WHEEL_DELTA);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                uint16_t vk = VirtualKey(e.key.keysym.sym);
+                if (vk) InjectKey(vk, e.type == SDL_KEYDOWN);
+                // Keys that make control characters have no text input event.
+                if (e.type == SDL_KEYDOWN) {
+                    if (vk == VK_RETURN)
+                        InjectChar('\r');
+                    else if (vk == VK_BACK)
+                        InjectChar('\b');
+                    else if (vk == VK_ESCAPE)
+                        InjectChar(0x1B);
+                    else if (vk == VK_TAB)
+                        InjectChar('\t');
+                    else if ((e.key.keysym.mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z')
+                        InjectChar(static_cast<uint8_t>(vk - 'A' + 1));
+                    else if ((e.key.keysym.mod & KMOD_ALT) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')))
+                        InjectChar(static_cast<uint8_t>(std::tolower(vk)));
+                }
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                for (char c : Utf8ToCp1252(e.text.text)) InjectChar(static_cast<uint8_t>(c));
+                break;
+            }
+            case SDL_WINDOWEVENT: {
+                HWND wnd = Handle(e.window.windowID);
+                if (!wnd) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: NativeCloseRequest(wnd); break;
+                    case SDL_WINDOWEVENT_MOVED: NativeMoved(wnd, TPoint{e.window.data1, e.window.data2}); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: NativeResized(wnd, e.window.data1, e.window.data2); break;
+                    case SDL_WINDOWEVENT_EXPOSED: NativeExposed(wnd); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: NativeActivated(wnd, true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: NativeActivated(wnd, false); break;
+                    case SDL_WINDOWEVENT_LEAVE: InjectMouseMove(TPoint{-32000, -32000}); break;
+                    default: break;
+                }
+                break;
+            }
             default: break;
-            }
-            break;
-        }
-        default:
-            break;
         }
     }
 

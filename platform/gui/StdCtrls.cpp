@@ -8,9 +8,9 @@ namespace {
 
 uint32_t AlignmentFlags(TAlignment a) {
     switch (a) {
-    case taRightJustify: return DT_RIGHT;
-    case taCenter: return DT_CENTER;
-    default: return DT_LEFT;
+        case taRightJustify: return DT_RIGHT;
+        case taCenter: return DT_CENTER;
+        default: return DT_LEFT;
     }
 }
 
@@ -51,8 +51,10 @@ void TLabel::SetAlignment(TAlignment value) {
 
 void TLabel::SetTransparent(bool value) {
     FTransparent = value;
-    if (value) FControlStyle.Exclude(csOpaque);
-    else FControlStyle.Include(csOpaque);
+    if (value)
+        FControlStyle.Exclude(csOpaque);
+    else
+        FControlStyle.Include(csOpaque);
     Invalidate();
 }
 
@@ -159,45 +161,42 @@ void TButton::SetPushed(bool value) {
 
 void TButton::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_GETDLGCODE:
-        Message.Result = static_cast<LRESULT>(FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON) | DLGC_BUTTON;
-        return;
-    case BM_GETSTATE:
-        Message.Result = static_cast<LRESULT>((FDown ? BST_PUSHED : 0) | (Focused() ? BST_FOCUS : 0));
-        return;
-    case BM_SETSTATE:
-        SetPushed(Message.WParam != 0);
-        Message.Result = 0;
-        return;
-    case CM_FOCUSCHANGED: {
-        auto* focused = reinterpret_cast<TControl*>(Message.LParam);
-        bool active = dynamic_cast<TButton*>(focused) ? focused == this : FDefault;
-        if (active != FActive) {
-            FActive = active;
-            SetButtonStyle(active);
+        case WM_GETDLGCODE:
+            Message.Result = static_cast<LRESULT>(FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON) | DLGC_BUTTON;
+            return;
+        case BM_GETSTATE:
+            Message.Result = static_cast<LRESULT>((FDown ? BST_PUSHED : 0) | (Focused() ? BST_FOCUS : 0));
+            return;
+        case BM_SETSTATE:
+            SetPushed(Message.WParam != 0);
+            Message.Result = 0;
+            return;
+        case CM_FOCUSCHANGED: {
+            auto* focused = reinterpret_cast<TControl*>(Message.LParam);
+            bool active = dynamic_cast<TButton*>(focused) ? focused == this : FDefault;
+            if (active != FActive) {
+                FActive = active;
+                SetButtonStyle(active);
+            }
+            return;
         }
-        return;
-    }
-    case CM_DIALOGKEY:
-        if (((Message.WParam == VK_RETURN && FActive) || (Message.WParam == VK_ESCAPE && FCancel)) &&
-            GetKeyState(VK_MENU) >= 0 && GetEnabled() && GetShowing()) {
-            Click();
-            Message.Result = 1;
-        }
-        return;
-    case CM_DIALOGCHAR:
-        if (IsAccel(static_cast<uint16_t>(Message.WParam), FText) && CanFocus()) {
-            Click();
-            Message.Result = 1;
-        }
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case CM_ENABLEDCHANGED:
-        Invalidate();
-        break;
-    default:
-        break;
+        case CM_DIALOGKEY:
+            if (((Message.WParam == VK_RETURN && FActive) || (Message.WParam == VK_ESCAPE && FCancel)) &&
+                GetKeyState(VK_MENU) >= 0 && GetEnabled() && GetShowing()) {
+                Click();
+                Message.Result = 1;
+            }
+            return;
+        case CM_DIALOGCHAR:
+            if (IsAccel(static_cast<uint16_t>(Message.WParam), FText) && CanFocus()) {
+                Click();
+                Message.Result = 1;
+            }
+            return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case CM_ENABLEDCHANGED: Invalidate(); break;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }
@@ -234,8 +233,10 @@ void TButton::Paint() {
         item.DC = c;
         item.RcItem = r;
         auto lp = reinterpret_cast<LPARAM>(&item);
-        if (FParent) FParent->Perform(WM_DRAWITEM, item.CtlID, lp);
-        else Perform(CN_DRAWITEM, item.CtlID, lp);
+        if (FParent)
+            FParent->Perform(WM_DRAWITEM, item.CtlID, lp);
+        else
+            Perform(CN_DRAWITEM, item.CtlID, lp);
         return;
     }
     c->FillSolid(r, FColor);
@@ -243,7 +244,8 @@ void TButton::Paint() {
         ::FrameRect(c, r, clWindowFrame);
         InflateRect(r, -1, -1);
     }
-    ::DrawFrameControl(c, r, DFC_BUTTON, DFCS_BUTTONPUSH | (FDown ? DFCS_PUSHED : 0) | (GetEnabled() ? 0 : DFCS_INACTIVE));
+    ::DrawFrameControl(c, r, DFC_BUTTON,
+                       DFCS_BUTTONPUSH | (FDown ? DFCS_PUSHED : 0) | (GetEnabled() ? 0 : DFCS_INACTIVE));
     TRect text = r;
     if (FDown) OffsetRect(text, 1, 1);
     c->SetBkMode(TRANSPARENT);
@@ -262,8 +264,8 @@ TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
     FHeight = 41;
     FColor = clBtnFace;
     FParentColor = false;
-    FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
-                                  csDoubleClicks, csReplicatable};
+    FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption,
+                                  csOpaque,          csDoubleClicks, csReplicatable};
 }
 
 void TPanel::DeclareProperties(TPropTableBuilder& table) {

@@ -168,7 +168,7 @@ private:
     TEditCharCase FCharCase = ecNormal;
     int32_t FSelStart = 0;
     int32_t FSelLength = 0;
-    int32_t FAnchor = 0;   // the fixed end of a selection made with Shift or the mouse
-    int32_t FScroll = 0;   // pixels of text scrolled out on the left
+    int32_t FAnchor = 0;  // the fixed end of a selection made with Shift or the mouse
+    int32_t FScroll = 0;  // pixels of text scrolled out on the left
     TNotifyEvent FOnChange;
 };

@@ -270,11 +270,11 @@ void TWinControl::AlignList(TAlign align, TRect& rect, TControl* AControl) {
     }
     auto key = [align](TControl* c) {
         switch (align) {
-        case alTop: return c->GetTop();
-        case alBottom: return -(c->GetTop() + c->GetHeight());
-        case alLeft: return c->GetLeft();
-        case alRight: return -(c->GetLeft() + c->GetWidth());
-        default: return 0;
+            case alTop: return c->GetTop();
+            case alBottom: return -(c->GetTop() + c->GetHeight());
+            case alLeft: return c->GetLeft();
+            case alRight: return -(c->GetLeft() + c->GetWidth());
+            default: return 0;
         }
     };
     std::stable_sort(list.begin(), list.end(), [&](TControl* a, TControl* b) {
@@ -284,27 +284,26 @@ void TWinControl::AlignList(TAlign align, TRect& rect, TControl* AControl) {
     for (TControl* c : list) {
         int32_t w = c->GetWidth(), h = c->GetHeight();
         switch (align) {
-        case alTop:
-            c->SetBounds(rect.Left, rect.Top, rect.Width(), h);
-            rect.Top += c->GetHeight();
-            break;
-        case alBottom:
-            c->SetBounds(rect.Left, rect.Bottom - h, rect.Width(), h);
-            rect.Bottom -= c->GetHeight();
-            break;
-        case alLeft:
-            c->SetBounds(rect.Left, rect.Top, w, rect.Height());
-            rect.Left += c->GetWidth();
-            break;
-        case alRight:
-            c->SetBounds(rect.Right - w, rect.Top, w, rect.Height());
-            rect.Right -= c->GetWidth();
-            break;
-        case alClient:
-            c->SetBounds(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height()));
-            break;
-        default:
-            break;
+            case alTop:
+                c->SetBounds(rect.Left, rect.Top, rect.Width(), h);
+                rect.Top += c->GetHeight();
+                break;
+            case alBottom:
+                c->SetBounds(rect.Left, rect.Bottom - h, rect.Width(), h);
+                rect.Bottom -= c->GetHeight();
+                break;
+            case alLeft:
+                c->SetBounds(rect.Left, rect.Top, w, rect.Height());
+                rect.Left += c->GetWidth();
+                break;
+            case alRight:
+                c->SetBounds(rect.Right - w, rect.Top, w, rect.Height());
+                rect.Right -= c->GetWidth();
+                break;
+            case alClient:
+                c->SetBounds(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+                break;
+            default: break;
         }
     }
 }
@@ -456,7 +455,8 @@ void TWinControl::PaintTo(TCanvas* canvas, int32_t x, int32_t y) {
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas));
     Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas));
     for (TControl* c : FControls) {
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->GetVisible()) w->PaintTo(canvas, w->GetLeft(), w->GetTop());
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->GetVisible())
+            w->PaintTo(canvas, w->GetLeft(), w->GetTop());
     }
     canvas->SetOrigin(saved);
 }
@@ -561,171 +561,167 @@ bool TWinControl::IsControlMouseMsg(TMessage& Message) {
 
 void TWinControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_PAINT:
-        PaintHandler(Message);
-        return;
-    case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<TCanvas*>(Message.WParam);
-        if (dc) dc->FillSolid(GetClientRect(), FColor);
-        Message.Result = 1;
-        return;
-    }
-    case WM_SETFOCUS:
-        if (TCustomForm* form = GetParentForm(this); form && form != this && !form->SetFocusedControl(this)) return;
-        DefaultHandler(Message);
-        return;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        // Shortcuts come before the control and its form's key preview see the key.
-        gShortCutTookKey = IsMenuKey(this, Message);
-        if (gShortCutTookKey) return;
-        if (DoKeyDown(Message)) return;
-        uint16_t key = static_cast<uint16_t>(Message.WParam);
-        uint32_t mask = 0;
-        switch (key) {
-        case VK_TAB: mask = DLGC_WANTTAB; break;
-        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
-        default: break;
-        }
-        if (mask && Perform(CM_WANTSPECIALKEY, key, Message.LParam) == 0 &&
-            (static_cast<uint32_t>(Perform(WM_GETDLGCODE)) & mask) == 0) {
-            TCustomForm* form = GetParentForm(this);
-            TControl* target = form ? static_cast<TControl*>(form) : this;
-            if (target->Perform(CM_DIALOGKEY, key, Message.LParam) != 0) return;
-        }
-        DefaultHandler(Message);
-        return;
-    }
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-        gShortCutTookKey = false;
-        if (DoKeyUp(Message)) return;
-        DefaultHandler(Message);
-        return;
-    case WM_CHAR: {
-        if (std::exchange(gShortCutTookKey, false)) return;
-        if (DoKeyPress(Message)) return;
-        auto ch = static_cast<uint8_t>(Message.WParam);
-        if (ch >= 32 && !(static_cast<uint32_t>(Perform(WM_GETDLGCODE)) & DLGC_WANTCHARS)) {
-            TCustomForm* form = GetParentForm(this);
-            TControl* target = form ? static_cast<TControl*>(form) : this;
-            if (target->Perform(CM_DIALOGCHAR, ch, Message.LParam) != 0) return;
-        }
-        DefaultHandler(Message);
-        return;
-    }
-    case WM_SYSCHAR: {
-        if (std::exchange(gShortCutTookKey, false)) return;
-        TCustomForm* form = GetParentForm(this);
-        TControl* target = form ? static_cast<TControl*>(form) : this;
-        if (target->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam) != 0) return;
-        DefaultHandler(Message);
-        return;
-    }
-    case CM_DIALOGKEY:
-    case CM_DIALOGCHAR:
-    case CM_FOCUSCHANGED:
-        Broadcast(Message);
-        return;
-    case WM_DRAWITEM: {
-        // An owner-drawn child paints itself: the request goes back to it as CN_DRAWITEM.
-        auto* item = reinterpret_cast<TDrawItemStruct*>(Message.LParam);
-        TWinControl* child = item ? FindControl(item->HwndItem) : nullptr;
-        if (child && child != this) {
-            Message.Result = child->Perform(CN_DRAWITEM, Message.WParam, Message.LParam);
-            return;
-        }
-        DefaultHandler(Message);
-        return;
-    }
-    case CM_ENTER:
-        DoEnter();
-        return;
-    case CM_EXIT:
-        DoExit();
-        return;
-    case WM_MOUSEWHEEL: {
-        TShiftState shift = KeysToShiftState(LOWORD(Message.WParam));
-        auto delta = static_cast<int16_t>(HIWORD(Message.WParam));
-        if (DoMouseWheel(shift, delta, PointFromLParam(Message.LParam))) {
+        case WM_PAINT: PaintHandler(Message); return;
+        case WM_ERASEBKGND: {
+            auto* dc = reinterpret_cast<TCanvas*>(Message.WParam);
+            if (dc) dc->FillSolid(GetClientRect(), FColor);
             Message.Result = 1;
             return;
         }
-        if (FParent) {
-            Message.Result = FParent->Perform(WM_MOUSEWHEEL, Message.WParam, Message.LParam);
+        case WM_SETFOCUS:
+            if (TCustomForm* form = GetParentForm(this); form && form != this && !form->SetFocusedControl(this)) return;
+            DefaultHandler(Message);
+            return;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            // Shortcuts come before the control and its form's key preview see the key.
+            gShortCutTookKey = IsMenuKey(this, Message);
+            if (gShortCutTookKey) return;
+            if (DoKeyDown(Message)) return;
+            uint16_t key = static_cast<uint16_t>(Message.WParam);
+            uint32_t mask = 0;
+            switch (key) {
+                case VK_TAB: mask = DLGC_WANTTAB; break;
+                case VK_LEFT:
+                case VK_RIGHT:
+                case VK_UP:
+                case VK_DOWN: mask = DLGC_WANTARROWS; break;
+                case VK_RETURN:
+                case VK_ESCAPE:
+                case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+                default: break;
+            }
+            if (mask && Perform(CM_WANTSPECIALKEY, key, Message.LParam) == 0 &&
+                (static_cast<uint32_t>(Perform(WM_GETDLGCODE)) & mask) == 0) {
+                TCustomForm* form = GetParentForm(this);
+                TControl* target = form ? static_cast<TControl*>(form) : this;
+                if (target->Perform(CM_DIALOGKEY, key, Message.LParam) != 0) return;
+            }
+            DefaultHandler(Message);
             return;
         }
-        return;
-    }
-    case WM_SETCURSOR: {
-        auto hit = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(Message.LParam)));
-        if (hit == HTCLIENT) {
-            TCursor cursor = Screen ? Screen->GetCursor() : crDefault;
-            if (cursor == crDefault) {
-                TPoint p;
-                GetCursorPos(p);
-                TControl* c = ControlAtPos(ScreenToClient(p), true);
-                if (c && c->GetCursor() != crDefault) cursor = c->GetCursor();
-                else cursor = FCursor;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            gShortCutTookKey = false;
+            if (DoKeyUp(Message)) return;
+            DefaultHandler(Message);
+            return;
+        case WM_CHAR: {
+            if (std::exchange(gShortCutTookKey, false)) return;
+            if (DoKeyPress(Message)) return;
+            auto ch = static_cast<uint8_t>(Message.WParam);
+            if (ch >= 32 && !(static_cast<uint32_t>(Perform(WM_GETDLGCODE)) & DLGC_WANTCHARS)) {
+                TCustomForm* form = GetParentForm(this);
+                TControl* target = form ? static_cast<TControl*>(form) : this;
+                if (target->Perform(CM_DIALOGCHAR, ch, Message.LParam) != 0) return;
             }
-            if (cursor != crDefault) {
-                ::SetCursor(CursorHandle(cursor));
+            DefaultHandler(Message);
+            return;
+        }
+        case WM_SYSCHAR: {
+            if (std::exchange(gShortCutTookKey, false)) return;
+            TCustomForm* form = GetParentForm(this);
+            TControl* target = form ? static_cast<TControl*>(form) : this;
+            if (target->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam) != 0) return;
+            DefaultHandler(Message);
+            return;
+        }
+        case CM_DIALOGKEY:
+        case CM_DIALOGCHAR:
+        case CM_FOCUSCHANGED: Broadcast(Message); return;
+        case WM_DRAWITEM: {
+            // An owner-drawn child paints itself: the request goes back to it as CN_DRAWITEM.
+            auto* item = reinterpret_cast<TDrawItemStruct*>(Message.LParam);
+            TWinControl* child = item ? FindControl(item->HwndItem) : nullptr;
+            if (child && child != this) {
+                Message.Result = child->Perform(CN_DRAWITEM, Message.WParam, Message.LParam);
+                return;
+            }
+            DefaultHandler(Message);
+            return;
+        }
+        case CM_ENTER: DoEnter(); return;
+        case CM_EXIT: DoExit(); return;
+        case WM_MOUSEWHEEL: {
+            TShiftState shift = KeysToShiftState(LOWORD(Message.WParam));
+            auto delta = static_cast<int16_t>(HIWORD(Message.WParam));
+            if (DoMouseWheel(shift, delta, PointFromLParam(Message.LParam))) {
                 Message.Result = 1;
                 return;
             }
+            if (FParent) {
+                Message.Result = FParent->Perform(WM_MOUSEWHEEL, Message.WParam, Message.LParam);
+                return;
+            }
+            return;
         }
-        DefaultHandler(Message);
-        return;
-    }
-    case WM_WINDOWPOSCHANGED: {
-        auto* pos = reinterpret_cast<TWindowPos*>(Message.LParam);
-        if (pos && !(pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE)) {
-            bool sized = pos->cx != FWidth || pos->cy != FHeight;
-            if (pos->x != FLeft || pos->y != FTop || sized) {
-                FLeft = pos->x;
-                FTop = pos->y;
-                FWidth = pos->cx;
-                FHeight = pos->cy;
-                if (sized) {
-                    Realign();
-                    Resize();
+        case WM_SETCURSOR: {
+            auto hit = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(Message.LParam)));
+            if (hit == HTCLIENT) {
+                TCursor cursor = Screen ? Screen->GetCursor() : crDefault;
+                if (cursor == crDefault) {
+                    TPoint p;
+                    GetCursorPos(p);
+                    TControl* c = ControlAtPos(ScreenToClient(p), true);
+                    if (c && c->GetCursor() != crDefault)
+                        cursor = c->GetCursor();
+                    else
+                        cursor = FCursor;
+                }
+                if (cursor != crDefault) {
+                    ::SetCursor(CursorHandle(cursor));
+                    Message.Result = 1;
+                    return;
                 }
             }
+            DefaultHandler(Message);
+            return;
         }
-        DefaultHandler(Message);
-        return;
-    }
-    case WM_SIZE:
-        if (Message.WParam != SIZE_MINIMIZED) Realign();
-        DefaultHandler(Message);
-        return;
-    case CM_FONTCHANGED:
-    case CM_COLORCHANGED: {
-        TMessage m{Message.Msg == CM_FONTCHANGED ? CM_PARENTFONTCHANGED : CM_PARENTCOLORCHANGED, 0, 0, 0};
-        for (TControl* c : std::vector<TControl*>(FControls)) c->Perform(m.Msg);
-        Invalidate();
-        return;
-    }
-    case CM_SHOWHINTCHANGED:
-        for (TControl* c : std::vector<TControl*>(FControls)) c->Perform(CM_PARENTSHOWHINTCHANGED);
-        return;
-    case CM_RECREATEWND: {
-        bool focused = Focused();
-        bool wasVisible = FHandle && IsWindowVisible(FHandle);
-        DestroyHandle();
-        if (!IsDestroying()) {
-            HandleNeeded();
-            if (!FParent && wasVisible && FHandle) ShowWindow(FHandle, SW_SHOWNA);
-            if (focused && FHandle) ::SetFocus(FHandle);
+        case WM_WINDOWPOSCHANGED: {
+            auto* pos = reinterpret_cast<TWindowPos*>(Message.LParam);
+            if (pos && !(pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE)) {
+                bool sized = pos->cx != FWidth || pos->cy != FHeight;
+                if (pos->x != FLeft || pos->y != FTop || sized) {
+                    FLeft = pos->x;
+                    FTop = pos->y;
+                    FWidth = pos->cx;
+                    FHeight = pos->cy;
+                    if (sized) {
+                        Realign();
+                        Resize();
+                    }
+                }
+            }
+            DefaultHandler(Message);
+            return;
         }
-        return;
-    }
-    case WM_NCHITTEST:
-        DefaultHandler(Message);
-        return;
-    default:
-        break;
+        case WM_SIZE:
+            if (Message.WParam != SIZE_MINIMIZED) Realign();
+            DefaultHandler(Message);
+            return;
+        case CM_FONTCHANGED:
+        case CM_COLORCHANGED: {
+            TMessage m{Message.Msg == CM_FONTCHANGED ? CM_PARENTFONTCHANGED : CM_PARENTCOLORCHANGED, 0, 0, 0};
+            for (TControl* c : std::vector<TControl*>(FControls)) c->Perform(m.Msg);
+            Invalidate();
+            return;
+        }
+        case CM_SHOWHINTCHANGED:
+            for (TControl* c : std::vector<TControl*>(FControls)) c->Perform(CM_PARENTSHOWHINTCHANGED);
+            return;
+        case CM_RECREATEWND: {
+            bool focused = Focused();
+            bool wasVisible = FHandle && IsWindowVisible(FHandle);
+            DestroyHandle();
+            if (!IsDestroying()) {
+                HandleNeeded();
+                if (!FParent && wasVisible && FHandle) ShowWindow(FHandle, SW_SHOWNA);
+                if (focused && FHandle) ::SetFocus(FHandle);
+            }
+            return;
+        }
+        case WM_NCHITTEST: DefaultHandler(Message); return;
+        default: break;
     }
     if (Message.Msg >= WM_MOUSEFIRST && Message.Msg <= WM_MBUTTONDBLCLK && IsControlMouseMsg(Message)) return;
     TControl::WndProc(Message);

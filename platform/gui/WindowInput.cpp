@@ -71,16 +71,16 @@ void DragTo(TPoint screen) {
     int32_t dx = screen.X - d.Start.X, dy = screen.Y - d.Start.Y;
     TRect r = d.StartBounds;
     switch (d.Hit) {
-    case HTCAPTION: OffsetRect(r, dx, dy); break;
-    case HTLEFT: r.Left += dx; break;
-    case HTRIGHT: r.Right += dx; break;
-    case HTTOP: r.Top += dy; break;
-    case HTBOTTOM: r.Bottom += dy; break;
-    case HTTOPLEFT: r.Left += dx, r.Top += dy; break;
-    case HTTOPRIGHT: r.Right += dx, r.Top += dy; break;
-    case HTBOTTOMLEFT: r.Left += dx, r.Bottom += dy; break;
-    case HTBOTTOMRIGHT: r.Right += dx, r.Bottom += dy; break;
-    default: return;
+        case HTCAPTION: OffsetRect(r, dx, dy); break;
+        case HTLEFT: r.Left += dx; break;
+        case HTRIGHT: r.Right += dx; break;
+        case HTTOP: r.Top += dy; break;
+        case HTBOTTOM: r.Bottom += dy; break;
+        case HTTOPLEFT: r.Left += dx, r.Top += dy; break;
+        case HTTOPRIGHT: r.Right += dx, r.Top += dy; break;
+        case HTBOTTOMLEFT: r.Left += dx, r.Bottom += dy; break;
+        case HTBOTTOMRIGHT: r.Right += dx, r.Bottom += dy; break;
+        default: return;
     }
     if (r.Right < r.Left + 1) r.Right = r.Left + 1;
     if (r.Bottom < r.Top + 1) r.Bottom = r.Top + 1;
@@ -133,7 +133,8 @@ void InjectMouseButton(TPoint screen, TInputButton button, bool down) {
     LRESULT hit;
     HWND wnd = MouseTarget(screen, hit);
     if (!wnd) return;
-    SendMessage(wnd, WM_SETCURSOR, wnd, MAKELPARAM(static_cast<int32_t>(hit), static_cast<int32_t>(ButtonMessage(button, down ? 0 : 1))));
+    SendMessage(wnd, WM_SETCURSOR, wnd,
+                MAKELPARAM(static_cast<int32_t>(hit), static_cast<int32_t>(ButtonMessage(button, down ? 0 : 1))));
     if (!Find(wnd) || !Accepts(wnd)) return;
     HWND top = GetTopLevel(wnd);
     if (down && top != st.Active) {
@@ -155,8 +156,8 @@ void InjectMouseButton(TPoint screen, TInputButton button, bool down) {
             st.Drag = TDragRec{wnd, hit, screen, r};
             return;
         }
-        if (button == ibLeft) PostInput(wnd, down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, static_cast<WPARAM>(hit),
-                                        PointToLParam(screen));
+        if (button == ibLeft)
+            PostInput(wnd, down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, static_cast<WPARAM>(hit), PointToLParam(screen));
         return;
     }
     int kind = down ? 0 : 1;
@@ -231,8 +232,8 @@ void NativeMoved(HWND wnd, TPoint screen) {
     TWindowRec* w = Find(wnd);
     if (!w || !IsTop(w) || (w->Bounds.Left == screen.X && w->Bounds.Top == screen.Y)) return;
     OffsetRect(w->Bounds, screen.X - w->Bounds.Left, screen.Y - w->Bounds.Top);
-    TWindowPos pos{wnd, 0, w->Bounds.Left, w->Bounds.Top, w->Bounds.Width(), w->Bounds.Height(),
-                   SWP_NOSIZE | SWP_NOZORDER};
+    TWindowPos pos{
+        wnd, 0, w->Bounds.Left, w->Bounds.Top, w->Bounds.Width(), w->Bounds.Height(), SWP_NOSIZE | SWP_NOZORDER};
     SendMessage(wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     SendMessage(wnd, WM_MOVE, 0, MAKELPARAM(screen.X, screen.Y));
 }
@@ -362,15 +363,17 @@ uintptr_t SetTimer(HWND wnd, uintptr_t id, uint32_t elapse) {
 
 bool KillTimer(HWND wnd, uintptr_t id) {
     auto& timers = State().Timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const TTimerRec& t) { return t.Wnd == wnd && t.Id == id; });
+    auto it =
+        std::find_if(timers.begin(), timers.end(), [&](const TTimerRec& t) { return t.Wnd == wnd && t.Id == id; });
     if (it == timers.end()) return false;
     timers.erase(it);
     // A WM_TIMER already queued for it is dropped too.
     auto& st = State();
     std::lock_guard<std::mutex> lock(st.QueueLock);
-    st.Queue.erase(std::remove_if(st.Queue.begin(), st.Queue.end(),
-                                  [&](const TMsg& m) { return m.hwnd == wnd && m.message == WM_TIMER && m.wParam == id; }),
-                   st.Queue.end());
+    st.Queue.erase(
+        std::remove_if(st.Queue.begin(), st.Queue.end(),
+                       [&](const TMsg& m) { return m.hwnd == wnd && m.message == WM_TIMER && m.wParam == id; }),
+        st.Queue.end());
     return true;
 }
 
@@ -432,13 +435,17 @@ namespace {
 void TrackKeyState(const TMsg& msg) {
     bool* keys = State().KeyState;
     switch (msg.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: keys[msg.wParam & 0xFF] = true; break;
-    case WM_KEYUP: case WM_SYSKEYUP: keys[msg.wParam & 0xFF] = false; break;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: keys[VK_LBUTTON] = true; break;
-    case WM_LBUTTONUP: keys[VK_LBUTTON] = false; break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: keys[VK_RBUTTON] = true; break;
-    case WM_RBUTTONUP: keys[VK_RBUTTON] = false; break;
-    default: break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: keys[msg.wParam & 0xFF] = true; break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP: keys[msg.wParam & 0xFF] = false; break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: keys[VK_LBUTTON] = true; break;
+        case WM_LBUTTONUP: keys[VK_LBUTTON] = false; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK: keys[VK_RBUTTON] = true; break;
+        case WM_RBUTTONUP: keys[VK_RBUTTON] = false; break;
+        default: break;
     }
 }
 }  // namespace

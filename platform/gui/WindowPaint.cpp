@@ -194,8 +194,10 @@ bool RedrawWindow(HWND wnd, const TRect* r, uint32_t flags) {
     TWindowRec* w = Find(wnd);
     if (!w) return false;
     if (flags & RDW_INVALIDATE) {
-        if (flags & RDW_ALLCHILDREN && !r) InvalidateAll(w, true);
-        else InvalidateRect(wnd, r, (flags & RDW_ERASE) != 0);
+        if (flags & RDW_ALLCHILDREN && !r)
+            InvalidateAll(w, true);
+        else
+            InvalidateRect(wnd, r, (flags & RDW_ERASE) != 0);
         if (flags & RDW_FRAME) w->NcInvalid = true;
     }
     if (flags & RDW_VALIDATE) ValidateRect(wnd, r);
@@ -274,8 +276,7 @@ bool CaptureWindowImage(HWND wnd, TBitmap& image) {
     if (!top || !top->Image) return false;
     TPoint o = WindowOrigin(w);
     image.SetSize(w->Bounds.Width(), w->Bounds.Height());
-    image.GetCanvas()->BitBlt(0, 0, w->Bounds.Width(), w->Bounds.Height(), top->Image->GetCanvas(), o.X, o.Y,
-                              SRCCOPY);
+    image.GetCanvas()->BitBlt(0, 0, w->Bounds.Width(), w->Bounds.Height(), top->Image->GetCanvas(), o.X, o.Y, SRCCOPY);
     TRect caret = CaretRectIn(top);
     if (!IsRectEmpty(caret)) {
         OffsetRect(caret, -o.X, -o.Y);

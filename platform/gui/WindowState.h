@@ -22,12 +22,12 @@ struct TWindowRec {
     uint32_t ClassStyle = 0;
     AnsiString ClassName;
     AnsiString Text;
-    TRect Bounds;            // parent client coordinates (screen for a top-level)
-    TRect Insets;            // non-client widths: Left, Top, Right, Bottom
+    TRect Bounds;  // parent client coordinates (screen for a top-level)
+    TRect Insets;  // non-client widths: Left, Top, Right, Bottom
     TWndProc Proc;
     int32_t UserData = 0;
     int32_t ControlId = 0;
-    TRegion Invalid;         // client coordinates
+    TRegion Invalid;  // client coordinates
     bool Erase = false;
     bool NcInvalid = false;
     bool Minimized = false;

@@ -105,8 +105,9 @@ void ForgetWindow(HWND wnd) {
     if (st.Active == wnd) st.Active = 0;
     if (st.Drag.Wnd == wnd) st.Drag = TDragRec{};
     if (st.Caret.Wnd == wnd) DestroyCaret();
-    st.Timers.erase(std::remove_if(st.Timers.begin(), st.Timers.end(), [&](const TTimerRec& t) { return t.Wnd == wnd; }),
-                    st.Timers.end());
+    st.Timers.erase(
+        std::remove_if(st.Timers.begin(), st.Timers.end(), [&](const TTimerRec& t) { return t.Wnd == wnd; }),
+        st.Timers.end());
 }
 
 namespace {
@@ -120,8 +121,10 @@ void Unlink(TWindowRec* w) {
 void Link(TWindowRec* w, bool atBottom) {
     auto& st = State();
     std::vector<HWND>& list = w->Parent ? Find(w->Parent)->Children : st.TopLevels;
-    if (atBottom) list.push_back(w->Id);
-    else list.insert(list.begin(), w->Id);
+    if (atBottom)
+        list.push_back(w->Id);
+    else
+        list.insert(list.begin(), w->Id);
 }
 
 void PlaceTop(TWindowRec* w) {
@@ -152,8 +155,10 @@ void PlaceTop(TWindowRec* w) {
 void EnsureImage(TWindowRec* w) {
     if (!IsTop(w)) return;
     int32_t width = std::max(1, w->Bounds.Width()), height = std::max(1, w->Bounds.Height());
-    if (!w->Image) w->Image = std::make_unique<TBitmap>(width, height);
-    else if (w->Image->GetWidth() != width || w->Image->GetHeight() != height) w->Image->SetSize(width, height);
+    if (!w->Image)
+        w->Image = std::make_unique<TBitmap>(width, height);
+    else if (w->Image->GetWidth() != width || w->Image->GetHeight() != height)
+        w->Image->SetSize(width, height);
 }
 
 void DestroyTree(HWND wnd) {
@@ -306,113 +311,110 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     TWindowRec* w = Find(wnd);
     if (!w) return 0;
     switch (msg) {
-    case WM_NCCREATE:
-        return 1;
-    case WM_NCCALCSIZE: {
-        if (lParam == 0) return 0;
-        auto* r = reinterpret_cast<TRect*>(lParam);
-        if (IsTop(w)) {
-            if (w->DrawnCaption && (w->Style & WS_CAPTION))
-                r->Top = std::min(r->Bottom, r->Top + DrawnCaptionHeight(w));
+        case WM_NCCREATE: return 1;
+        case WM_NCCALCSIZE: {
+            if (lParam == 0) return 0;
+            auto* r = reinterpret_cast<TRect*>(lParam);
+            if (IsTop(w)) {
+                if (w->DrawnCaption && (w->Style & WS_CAPTION))
+                    r->Top = std::min(r->Bottom, r->Top + DrawnCaptionHeight(w));
+                return 0;
+            }
+            int32_t edge = 0;
+            if (w->Style & WS_BORDER) edge += 1;
+            if (w->Style & (WS_THICKFRAME | WS_DLGFRAME)) edge += 3;
+            if (w->ExStyle & WS_EX_CLIENTEDGE) edge += 2;
+            if (w->ExStyle & WS_EX_STATICEDGE) edge += 1;
+            InflateRect(*r, -edge, -edge);
+            if (r->Right < r->Left) r->Right = r->Left;
+            if (r->Bottom < r->Top) r->Bottom = r->Top;
             return 0;
         }
-        int32_t edge = 0;
-        if (w->Style & WS_BORDER) edge += 1;
-        if (w->Style & (WS_THICKFRAME | WS_DLGFRAME)) edge += 3;
-        if (w->ExStyle & WS_EX_CLIENTEDGE) edge += 2;
-        if (w->ExStyle & WS_EX_STATICEDGE) edge += 1;
-        InflateRect(*r, -edge, -edge);
-        if (r->Right < r->Left) r->Right = r->Left;
-        if (r->Bottom < r->Top) r->Bottom = r->Top;
-        return 0;
-    }
-    case WM_NCPAINT: {
-        auto* dc = reinterpret_cast<TCanvas*>(wParam);
-        if (dc && IsTop(w)) PaintDrawnCaption(w, dc);
-        if (!dc || IsTop(w)) return 0;
-        TRect r{0, 0, w->Bounds.Width(), w->Bounds.Height()};
-        if (w->Style & WS_BORDER) {
-            ::FrameRect(dc, r, clWindowFrame);
-            InflateRect(r, -1, -1);
+        case WM_NCPAINT: {
+            auto* dc = reinterpret_cast<TCanvas*>(wParam);
+            if (dc && IsTop(w)) PaintDrawnCaption(w, dc);
+            if (!dc || IsTop(w)) return 0;
+            TRect r{0, 0, w->Bounds.Width(), w->Bounds.Height()};
+            if (w->Style & WS_BORDER) {
+                ::FrameRect(dc, r, clWindowFrame);
+                InflateRect(r, -1, -1);
+            }
+            if (w->Style & (WS_THICKFRAME | WS_DLGFRAME)) {
+                ::DrawEdge(dc, r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+                ::FrameRect(dc, r, clBtnFace);
+                InflateRect(r, -1, -1);
+            }
+            if (w->ExStyle & WS_EX_CLIENTEDGE) ::DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+            if (w->ExStyle & WS_EX_STATICEDGE) ::DrawEdge(dc, r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            return 0;
         }
-        if (w->Style & (WS_THICKFRAME | WS_DLGFRAME)) {
-            ::DrawEdge(dc, r, EDGE_RAISED, BF_RECT | BF_ADJUST);
-            ::FrameRect(dc, r, clBtnFace);
-            InflateRect(r, -1, -1);
+        case WM_NCHITTEST: {
+            TPoint p = PointFromLParam(lParam);
+            TRect wr;
+            GetWindowRect(wnd, wr);
+            if (!PtInRect(wr, p)) return HTNOWHERE;
+            TPoint inWindow{p.X - wr.Left, p.Y - wr.Top};
+            if (PtInRect(DrawnCaptionCloseBox(w), inWindow)) return HTCLOSE;
+            if (PtInRect(DrawnCaptionStrip(w), inWindow)) return HTCAPTION;
+            TPoint c = p;
+            ScreenToClient(wnd, c);
+            return PtInRect(ClientRectOf(w), c) ? HTCLIENT : HTBORDER;
         }
-        if (w->ExStyle & WS_EX_CLIENTEDGE) ::DrawEdge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-        if (w->ExStyle & WS_EX_STATICEDGE) ::DrawEdge(dc, r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-        return 0;
-    }
-    case WM_NCHITTEST: {
-        TPoint p = PointFromLParam(lParam);
-        TRect wr;
-        GetWindowRect(wnd, wr);
-        if (!PtInRect(wr, p)) return HTNOWHERE;
-        TPoint inWindow{p.X - wr.Left, p.Y - wr.Top};
-        if (PtInRect(DrawnCaptionCloseBox(w), inWindow)) return HTCLOSE;
-        if (PtInRect(DrawnCaptionStrip(w), inWindow)) return HTCAPTION;
-        TPoint c = p;
-        ScreenToClient(wnd, c);
-        return PtInRect(ClientRectOf(w), c) ? HTCLIENT : HTBORDER;
-    }
-    case WM_SETCURSOR: {
-        LRESULT hit = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
-        switch (hit) {
-        case HTLEFT: case HTRIGHT: SetCursor(IDC_SIZEWE); break;
-        case HTTOP: case HTBOTTOM: SetCursor(IDC_SIZENS); break;
-        case HTTOPLEFT: case HTBOTTOMRIGHT: SetCursor(IDC_SIZENWSE); break;
-        case HTTOPRIGHT: case HTBOTTOMLEFT: SetCursor(IDC_SIZENESW); break;
-        default: SetCursor(IDC_ARROW); break;
+        case WM_SETCURSOR: {
+            LRESULT hit = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
+            switch (hit) {
+                case HTLEFT:
+                case HTRIGHT: SetCursor(IDC_SIZEWE); break;
+                case HTTOP:
+                case HTBOTTOM: SetCursor(IDC_SIZENS); break;
+                case HTTOPLEFT:
+                case HTBOTTOMRIGHT: SetCursor(IDC_SIZENWSE); break;
+                case HTTOPRIGHT:
+                case HTBOTTOMLEFT: SetCursor(IDC_SIZENESW); break;
+                default: SetCursor(IDC_ARROW); break;
+            }
+            return 0;
         }
-        return 0;
-    }
-    case WM_NCACTIVATE:
-        w->NcActive = wParam != 0;
-        if (!IsRectEmpty(DrawnCaptionStrip(w)) && IsShown(w)) {
-            HDC dc = GetWindowDC(wnd);
-            PaintDrawnCaption(w, dc);
-            ReleaseDC(wnd, dc);
+        case WM_NCACTIVATE:
+            w->NcActive = wParam != 0;
+            if (!IsRectEmpty(DrawnCaptionStrip(w)) && IsShown(w)) {
+                HDC dc = GetWindowDC(wnd);
+                PaintDrawnCaption(w, dc);
+                ReleaseDC(wnd, dc);
+            }
+            return 1;
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->Text.size());
+        case WM_GETTEXT: {
+            if (wParam == 0 || lParam == 0) return 0;
+            size_t n = std::min<size_t>(wParam - 1, w->Text.size());
+            auto* buf = reinterpret_cast<char*>(lParam);
+            std::copy_n(w->Text.data(), n, buf);
+            buf[n] = 0;
+            return static_cast<LRESULT>(n);
         }
-        return 1;
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->Text.size());
-    case WM_GETTEXT: {
-        if (wParam == 0 || lParam == 0) return 0;
-        size_t n = std::min<size_t>(wParam - 1, w->Text.size());
-        auto* buf = reinterpret_cast<char*>(lParam);
-        std::copy_n(w->Text.data(), n, buf);
-        buf[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
-    case WM_SETTEXT:
-        w->Text = lParam ? AnsiString(reinterpret_cast<const char*>(lParam)) : AnsiString();
-        if (IsTop(w)) Backend().SetNativeCaption(wnd, w->Text);
-        if (w->DrawnCaption) w->NcInvalid = true;
-        return 1;
-    case WM_CLOSE:
-        DestroyWindow(wnd);
-        return 0;
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(wnd, WM_CLOSE); break;
-        case SC_MINIMIZE: ShowWindow(wnd, SW_MINIMIZE); break;
-        case SC_RESTORE: ShowWindow(wnd, SW_RESTORE); break;
-        default: break;
+        case WM_SETTEXT:
+            w->Text = lParam ? AnsiString(reinterpret_cast<const char*>(lParam)) : AnsiString();
+            if (IsTop(w)) Backend().SetNativeCaption(wnd, w->Text);
+            if (w->DrawnCaption) w->NcInvalid = true;
+            return 1;
+        case WM_CLOSE: DestroyWindow(wnd); return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE: SendMessage(wnd, WM_CLOSE); break;
+                case SC_MINIMIZE: ShowWindow(wnd, SW_MINIMIZE); break;
+                case SC_RESTORE: ShowWindow(wnd, SW_RESTORE); break;
+                default: break;
+            }
+            return 0;
+        case WM_MOUSEWHEEL: return w->Parent ? SendMessage(w->Parent, msg, wParam, lParam) : 0;
+        case WM_MOUSEACTIVATE: return 1;
+        case WM_ACTIVATE: {
+            // An activated window without a focused descendant takes the focus itself.
+            HWND focus = GetFocus();
+            if (LOWORD(wParam) != WA_INACTIVE && focus != wnd && !IsChild(wnd, focus)) SetFocus(wnd);
+            return 0;
         }
-        return 0;
-    case WM_MOUSEWHEEL:
-        return w->Parent ? SendMessage(w->Parent, msg, wParam, lParam) : 0;
-    case WM_MOUSEACTIVATE:
-        return 1;
-    case WM_ACTIVATE: {
-        // An activated window without a focused descendant takes the focus itself.
-        HWND focus = GetFocus();
-        if (LOWORD(wParam) != WA_INACTIVE && focus != wnd && !IsChild(wnd, focus)) SetFocus(wnd);
-        return 0;
-    }
-    default:
-        return 0;
+        default: return 0;
     }
 }
 
@@ -506,11 +508,11 @@ int32_t GetWindowLong(HWND wnd, int index) {
     TWindowRec* w = Find(wnd);
     if (!w) return 0;
     switch (index) {
-    case GWL_STYLE: return static_cast<int32_t>(w->Style);
-    case GWL_EXSTYLE: return static_cast<int32_t>(w->ExStyle);
-    case GWL_USERDATA: return w->UserData;
-    case GWL_ID: return w->ControlId;
-    default: return 0;
+        case GWL_STYLE: return static_cast<int32_t>(w->Style);
+        case GWL_EXSTYLE: return static_cast<int32_t>(w->ExStyle);
+        case GWL_USERDATA: return w->UserData;
+        case GWL_ID: return w->ControlId;
+        default: return 0;
     }
 }
 
@@ -519,17 +521,17 @@ int32_t SetWindowLong(HWND wnd, int index, int32_t value) {
     if (!w) return 0;
     int32_t old = GetWindowLong(wnd, index);
     switch (index) {
-    case GWL_STYLE: {
-        uint32_t v = static_cast<uint32_t>(value);
-        bool visible = (v & WS_VISIBLE) != 0;
-        w->Style = (v & ~WS_VISIBLE) | (w->Style & WS_VISIBLE);
-        if (visible != ((w->Style & WS_VISIBLE) != 0)) ShowWindow(wnd, visible ? SW_SHOWNA : SW_HIDE);
-        break;
-    }
-    case GWL_EXSTYLE: w->ExStyle = static_cast<uint32_t>(value); break;
-    case GWL_USERDATA: w->UserData = value; break;
-    case GWL_ID: w->ControlId = value; break;
-    default: break;
+        case GWL_STYLE: {
+            uint32_t v = static_cast<uint32_t>(value);
+            bool visible = (v & WS_VISIBLE) != 0;
+            w->Style = (v & ~WS_VISIBLE) | (w->Style & WS_VISIBLE);
+            if (visible != ((w->Style & WS_VISIBLE) != 0)) ShowWindow(wnd, visible ? SW_SHOWNA : SW_HIDE);
+            break;
+        }
+        case GWL_EXSTYLE: w->ExStyle = static_cast<uint32_t>(value); break;
+        case GWL_USERDATA: w->UserData = value; break;
+        case GWL_ID: w->ControlId = value; break;
+        default: break;
     }
     return old;
 }
@@ -719,8 +721,7 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, 
         if (moved) SendMessage(wnd, WM_MOVE, 0, MAKELPARAM(now.Left + w->Insets.Left, now.Top + w->Insets.Top));
         if (sized && Find(wnd)) SendMessage(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
     }
-    if (!(flags & SWP_NOACTIVATE) && IsTop(w) && !(flags & SWP_NOZORDER) && shown &&
-        !(w->ExStyle & WS_EX_NOACTIVATE))
+    if (!(flags & SWP_NOACTIVATE) && IsTop(w) && !(flags & SWP_NOZORDER) && shown && !(w->ExStyle & WS_EX_NOACTIVATE))
         SetActiveWindow(wnd);
     return true;
 }
@@ -787,8 +788,10 @@ bool ShowWindow(HWND wnd, int cmd) {
                     TWindowRec* o = Find(t);
                     if (o && o->Id != wnd && IsShown(o) && !(o->ExStyle & WS_EX_NOACTIVATE) && IsUsable(o)) next = t;
                 }
-                if (next) SetActiveWindow(next);
-                else NativeActivated(wnd, false);
+                if (next)
+                    SetActiveWindow(next);
+                else
+                    NativeActivated(wnd, false);
             }
         }
     }
@@ -811,7 +814,8 @@ bool EnableWindow(HWND wnd, bool enable) {
     if (!w) return false;
     bool wasDisabled = (w->Style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
-    if (enable) w->Style &= ~WS_DISABLED;
+    if (enable)
+        w->Style &= ~WS_DISABLED;
     else {
         w->Style |= WS_DISABLED;
         if (st.Focus && (st.Focus == wnd || IsChild(wnd, st.Focus))) {

@@ -45,15 +45,15 @@ using TWndProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 constexpr HWND HWND_MESSAGE = 0xFFFFFFFD;
 
 struct TWindowCreate {
-    HWND Parent = 0;        // 0 for a top-level window, HWND_MESSAGE for a message-only one
-    HWND Owner = 0;         // a top-level window's owner (stays above it)
-    uint32_t Style = 0;     // WS_*
-    uint32_t ExStyle = 0;   // WS_EX_*
+    HWND Parent = 0;          // 0 for a top-level window, HWND_MESSAGE for a message-only one
+    HWND Owner = 0;           // a top-level window's owner (stays above it)
+    uint32_t Style = 0;       // WS_*
+    uint32_t ExStyle = 0;     // WS_EX_*
     uint32_t ClassStyle = 0;  // CS_*
     AnsiString ClassName;
     AnsiString Text;
-    TRect Bounds;           // parent client coordinates; screen coordinates for a top-level
-    TWndProc Proc;          // DefWindowProc when empty
+    TRect Bounds;   // parent client coordinates; screen coordinates for a top-level
+    TWndProc Proc;  // DefWindowProc when empty
 };
 
 // Creation sends WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE; a WM_CREATE answer of -1 destroys the
@@ -92,8 +92,8 @@ HWND SetParent(HWND wnd, HWND newParent);
 HWND GetWindowOwner(HWND wnd);
 HWND GetTopLevel(HWND wnd);
 HWND GetDesktopWindow();
-std::vector<HWND> GetChildren(HWND wnd);   // top of the z-order first
-std::vector<HWND> GetTopLevelWindows();    // top of the z-order first
+std::vector<HWND> GetChildren(HWND wnd);  // top of the z-order first
+std::vector<HWND> GetTopLevelWindows();   // top of the z-order first
 bool GetWindowRect(HWND wnd, TRect& r);   // screen coordinates
 bool GetClientRect(HWND wnd, TRect& r);   // (0, 0, client width, client height)
 bool ClientToScreen(HWND wnd, TPoint& p);
@@ -161,7 +161,7 @@ bool SetCaretBlinkTime(uint32_t ms);
 // Mouse and keyboard state.
 bool GetCursorPos(TPoint& p);
 bool SetCursorPos(int32_t x, int32_t y);
-int16_t GetKeyState(int vk);       // high bit set while down
+int16_t GetKeyState(int vk);  // high bit set while down
 int16_t GetAsyncKeyState(int vk);
 uint32_t GetDoubleClickTime();
 uint32_t GetMessageTime();
@@ -169,10 +169,9 @@ TPoint GetMessagePos();
 
 // Cursors by the original's ids (IDC_*), shown by the backend.
 using HCURSOR = int32_t;
-constexpr HCURSOR IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515,
-                  IDC_UPARROW = 32516, IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644,
-                  IDC_SIZENS = 32645, IDC_SIZEALL = 32646, IDC_NO = 32648, IDC_HAND = 32649,
-                  IDC_APPSTARTING = 32650, IDC_HELP = 32651;
+constexpr HCURSOR IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515, IDC_UPARROW = 32516,
+                  IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645,
+                  IDC_SIZEALL = 32646, IDC_NO = 32648, IDC_HAND = 32649, IDC_APPSTARTING = 32650, IDC_HELP = 32651;
 HCURSOR LoadCursor(HCURSOR id);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

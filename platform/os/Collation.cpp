@@ -18,11 +18,10 @@ struct OffsetRange {
 };
 
 constexpr OffsetRange kOffsetRanges[] = {
-    {0x0041, 0x005A, 32},  {0x00C0, 0x00D6, 32}, {0x00D8, 0x00DE, 32},  {0x0178, 0x0178, -121},
-    {0x0386, 0x0386, 38},  {0x0388, 0x038A, 37}, {0x038C, 0x038C, 64},  {0x038E, 0x038F, 63},
-    {0x0391, 0x03A1, 32},  {0x03A3, 0x03AB, 32}, {0x0400, 0x040F, 80},  {0x0410, 0x042F, 32},
-    {0x04C0, 0x04C0, 15},  {0x0531, 0x0556, 48}, {0x2160, 0x216F, 16},  {0x24B6, 0x24CF, 26},
-    {0xFF21, 0xFF3A, 32},
+    {0x0041, 0x005A, 32}, {0x00C0, 0x00D6, 32}, {0x00D8, 0x00DE, 32}, {0x0178, 0x0178, -121}, {0x0386, 0x0386, 38},
+    {0x0388, 0x038A, 37}, {0x038C, 0x038C, 64}, {0x038E, 0x038F, 63}, {0x0391, 0x03A1, 32},   {0x03A3, 0x03AB, 32},
+    {0x0400, 0x040F, 80}, {0x0410, 0x042F, 32}, {0x04C0, 0x04C0, 15}, {0x0531, 0x0556, 48},   {0x2160, 0x216F, 16},
+    {0x24B6, 0x24CF, 26}, {0xFF21, 0xFF3A, 32},
 };
 
 // Blocks of alternating pairs: first, first + 2, ... are upper case, the next one its lower.
@@ -74,9 +73,26 @@ constexpr uint32_t kLetterClass = 0x03000000;
 constexpr uint32_t kOtherClass = 0x04000000;
 
 enum Accent : uint8_t {
-    kNone = 0, kAcute = 1, kGrave = 2, kBreve = 3, kCircumflex = 4, kCaron = 5, kRing = 6,
-    kDiaeresis = 7, kDoubleAcute = 8, kTilde = 9, kDot = 10, kStroke = 11, kCedilla = 12,
-    kOgonek = 13, kMacron = 14, kLigature = 15, kOrdinal = 16, kHook = 17, kOtherMark = 18, kEng = 19,
+    kNone = 0,
+    kAcute = 1,
+    kGrave = 2,
+    kBreve = 3,
+    kCircumflex = 4,
+    kCaron = 5,
+    kRing = 6,
+    kDiaeresis = 7,
+    kDoubleAcute = 8,
+    kTilde = 9,
+    kDot = 10,
+    kStroke = 11,
+    kCedilla = 12,
+    kOgonek = 13,
+    kMacron = 14,
+    kLigature = 15,
+    kOrdinal = 16,
+    kHook = 17,
+    kOtherMark = 18,
+    kEng = 19,
 };
 
 struct Element {
@@ -103,32 +119,38 @@ Element Letter(char base, uint8_t accent, bool upper, char second = 0) {
 // Base letters and accents of U+00C0-00FF (lower-case half; the upper half mirrors it).
 constexpr char kLatin1Base[] = "aaaaaa#ceeeeiiiidnooooo*ouuuuy##";
 constexpr uint8_t kLatin1Accent[32] = {
-    kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing, kLigature, kCedilla,
-    kGrave, kAcute, kCircumflex, kDiaeresis, kGrave, kAcute, kCircumflex, kDiaeresis,
-    kOtherMark, kTilde, kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kNone,
-    kStroke, kGrave, kAcute, kCircumflex, kDiaeresis, kAcute, kLigature, kLigature};
+    kGrave,     kAcute, kCircumflex, kTilde,      kDiaeresis,  kRing,  kLigature,   kCedilla,
+    kGrave,     kAcute, kCircumflex, kDiaeresis,  kGrave,      kAcute, kCircumflex, kDiaeresis,
+    kOtherMark, kTilde, kGrave,      kAcute,      kCircumflex, kTilde, kDiaeresis,  kNone,
+    kStroke,    kGrave, kAcute,      kCircumflex, kDiaeresis,  kAcute, kLigature,   kLigature};
 
 // Base letters and accents of Latin Extended-A, U+0100-017F ('#' marks a ligature).
 constexpr char kExtABase[] =
-    "aaaaaaccccccccdd" "ddeeeeeeeeeegggg" "gggghhhhiiiiiiii" "ii##jjkkklllllll"
-    "lllnnnnnnnnnoooo" "oo##rrrrrrssssss" "ssttttttuuuuuuuu" "uuuuwwyyyzzzzzzs";
+    "aaaaaaccccccccdd"
+    "ddeeeeeeeeeegggg"
+    "gggghhhhiiiiiiii"
+    "ii##jjkkklllllll"
+    "lllnnnnnnnnnoooo"
+    "oo##rrrrrrssssss"
+    "ssttttttuuuuuuuu"
+    "uuuuwwyyyzzzzzzs";
 constexpr uint8_t kExtAAccent[128] = {
-    kMacron, kMacron, kBreve, kBreve, kOgonek, kOgonek, kAcute, kAcute,
-    kCircumflex, kCircumflex, kDot, kDot, kCaron, kCaron, kCaron, kCaron,
-    kStroke, kStroke, kMacron, kMacron, kBreve, kBreve, kDot, kDot,
-    kOgonek, kOgonek, kCaron, kCaron, kCircumflex, kCircumflex, kBreve, kBreve,
-    kDot, kDot, kCedilla, kCedilla, kCircumflex, kCircumflex, kStroke, kStroke,
-    kTilde, kTilde, kMacron, kMacron, kBreve, kBreve, kOgonek, kOgonek,
-    kDot, kOtherMark, kLigature, kLigature, kCircumflex, kCircumflex, kCedilla, kCedilla,
-    kOtherMark, kAcute, kAcute, kCedilla, kCedilla, kCaron, kCaron, kOtherMark,
-    kOtherMark, kStroke, kStroke, kAcute, kAcute, kCedilla, kCedilla, kCaron,
-    kCaron, kOtherMark, kEng, kEng, kMacron, kMacron, kBreve, kBreve,
-    kDoubleAcute, kDoubleAcute, kLigature, kLigature, kAcute, kAcute, kCedilla, kCedilla,
-    kCaron, kCaron, kAcute, kAcute, kCircumflex, kCircumflex, kCedilla, kCedilla,
-    kCaron, kCaron, kCedilla, kCedilla, kCaron, kCaron, kStroke, kStroke,
-    kTilde, kTilde, kMacron, kMacron, kBreve, kBreve, kRing, kRing,
-    kDoubleAcute, kDoubleAcute, kOgonek, kOgonek, kCircumflex, kCircumflex, kCircumflex, kCircumflex,
-    kDiaeresis, kAcute, kAcute, kDot, kDot, kCaron, kCaron, kOtherMark};
+    kMacron,      kMacron,      kBreve,    kBreve,    kOgonek,     kOgonek,     kAcute,      kAcute,
+    kCircumflex,  kCircumflex,  kDot,      kDot,      kCaron,      kCaron,      kCaron,      kCaron,
+    kStroke,      kStroke,      kMacron,   kMacron,   kBreve,      kBreve,      kDot,        kDot,
+    kOgonek,      kOgonek,      kCaron,    kCaron,    kCircumflex, kCircumflex, kBreve,      kBreve,
+    kDot,         kDot,         kCedilla,  kCedilla,  kCircumflex, kCircumflex, kStroke,     kStroke,
+    kTilde,       kTilde,       kMacron,   kMacron,   kBreve,      kBreve,      kOgonek,     kOgonek,
+    kDot,         kOtherMark,   kLigature, kLigature, kCircumflex, kCircumflex, kCedilla,    kCedilla,
+    kOtherMark,   kAcute,       kAcute,    kCedilla,  kCedilla,    kCaron,      kCaron,      kOtherMark,
+    kOtherMark,   kStroke,      kStroke,   kAcute,    kAcute,      kCedilla,    kCedilla,    kCaron,
+    kCaron,       kOtherMark,   kEng,      kEng,      kMacron,     kMacron,     kBreve,      kBreve,
+    kDoubleAcute, kDoubleAcute, kLigature, kLigature, kAcute,      kAcute,      kCedilla,    kCedilla,
+    kCaron,       kCaron,       kAcute,    kAcute,    kCircumflex, kCircumflex, kCedilla,    kCedilla,
+    kCaron,       kCaron,       kCedilla,  kCedilla,  kCaron,      kCaron,      kStroke,     kStroke,
+    kTilde,       kTilde,       kMacron,   kMacron,   kBreve,      kBreve,      kRing,       kRing,
+    kDoubleAcute, kDoubleAcute, kOgonek,   kOgonek,   kCircumflex, kCircumflex, kCircumflex, kCircumflex,
+    kDiaeresis,   kAcute,       kAcute,    kDot,      kDot,        kCaron,      kCaron,      kOtherMark};
 
 bool IsUpperCode(char16_t c) { return c == kCapitalIWithDot || ComputeLower(c) != c; }
 
@@ -425,8 +447,7 @@ int CompareStringA(uint32_t, uint32_t flags, const char* text1, int length1, con
     return CompareTexts(flags, text1, length1, text2, length2);
 }
 
-int CompareStringW(uint32_t, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2,
-                   int length2) {
+int CompareStringW(uint32_t, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2) {
     return CompareTexts(flags, text1, length1, text2, length2);
 }
 
@@ -460,9 +481,7 @@ uint32_t CharLowerBuffW(char16_t* buffer, uint32_t length) {
 }
 
 bool IsCharUpperW(char16_t c) { return IsUpperCode(c); }
-bool IsCharLowerW(char16_t c) {
-    return ComputeUpper(c) != c || c == 0xB5 || (IsLatinLetterCode(c) && !IsUpperCode(c));
-}
+bool IsCharLowerW(char16_t c) { return ComputeUpper(c) != c || c == 0xB5 || (IsLatinLetterCode(c) && !IsUpperCode(c)); }
 bool IsCharDigitW(char16_t c) { return (c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19); }
 bool IsCharAlphaW(char16_t c) {
     return IsLatinLetterCode(c) || IsUpperCode(c) || ComputeUpper(c) != c || InLetterBlock(c);
@@ -488,8 +507,8 @@ AnsiString AnsiLowerCase(const AnsiString& text) {
 }
 
 int AnsiCompareStr(const AnsiString& text1, const AnsiString& text2) {
-    return Sign(CompareTexts(0, text1.data(), static_cast<int>(text1.size()), text2.data(),
-                             static_cast<int>(text2.size())));
+    return Sign(
+        CompareTexts(0, text1.data(), static_cast<int>(text1.size()), text2.data(), static_cast<int>(text2.size())));
 }
 
 int AnsiCompareText(const AnsiString& text1, const AnsiString& text2) {
@@ -512,8 +531,8 @@ int AnsiStrLComp(const char* text1, const char* text2, uint32_t maxLength) {
 
 int AnsiStrLIComp(const char* text1, const char* text2, uint32_t maxLength) {
     if (text1 == nullptr || text2 == nullptr) return Sign(CompareTexts(NORM_IGNORECASE, text1, -1, text2, -1));
-    return Sign(CompareTexts(NORM_IGNORECASE, text1, LimitedLength(text1, maxLength), text2,
-                             LimitedLength(text2, maxLength)));
+    return Sign(
+        CompareTexts(NORM_IGNORECASE, text1, LimitedLength(text1, maxLength), text2, LimitedLength(text2, maxLength)));
 }
 
 char* AnsiStrUpper(char* text) {
@@ -539,8 +558,8 @@ WideString WideLowerCase(const WideString& text) {
 }
 
 int WideCompareStr(const WideString& text1, const WideString& text2) {
-    return Sign(CompareTexts(0, text1.data(), static_cast<int>(text1.size()), text2.data(),
-                             static_cast<int>(text2.size())));
+    return Sign(
+        CompareTexts(0, text1.data(), static_cast<int>(text1.size()), text2.data(), static_cast<int>(text2.size())));
 }
 
 int WideCompareText(const WideString& text1, const WideString& text2) {

@@ -69,8 +69,7 @@ constexpr uint32_t LOCALE_SYSTEM_DEFAULT = 0x0800;
 // Compares two texts; a length of -1 means up to the terminating zero, any other negative
 // length fails. Answers CSTR_LESS_THAN, CSTR_EQUAL, CSTR_GREATER_THAN, or 0 with
 // ERROR_INVALID_PARAMETER.
-int CompareStringA(uint32_t locale, uint32_t flags, const char* text1, int length1, const char* text2,
-                   int length2);
+int CompareStringA(uint32_t locale, uint32_t flags, const char* text1, int length1, const char* text2, int length2);
 int CompareStringW(uint32_t locale, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2,
                    int length2);
 

@@ -15,29 +15,23 @@ struct TFileFaultPlan::TState {
     int64_t CrashAt = 0;
     uint32_t TornBytes = 0;
 
-    bool Matches(const AnsiString& path) const
-    {
+    bool Matches(const AnsiString& path) const {
         return path.size() >= Suffix.size() && path.compare(path.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
     }
 };
 
 namespace {
 
-size_t KindIndex(TFileOperation operation)
-{
-    return static_cast<size_t>(operation);
-}
+size_t KindIndex(TFileOperation operation) { return static_cast<size_t>(operation); }
 
 }  // namespace
 
-TFileFaultPlan::TFileFaultPlan(const AnsiString& pathSuffix) : FState(std::make_shared<TState>())
-{
+TFileFaultPlan::TFileFaultPlan(const AnsiString& pathSuffix) : FState(std::make_shared<TState>()) {
     FState->Suffix = pathSuffix;
     SetFileFaultHook([state = FState](TFileOperation operation, const AnsiString& path, int64_t position,
                                       uint64_t count, uint32_t& error) -> uint64_t {
         (void)position;
-        if (!state->Matches(path))
-            return count;
+        if (!state->Matches(path)) return count;
         TState::TKind& kind = state->Kinds[KindIndex(operation)];
         const int64_t n = ++kind.Count;
         if (operation == TFileOperation::Write && n == state->CrashAt) {
@@ -46,46 +40,33 @@ TFileFaultPlan::TFileFaultPlan(const AnsiString& pathSuffix) : FState(std::make_
         }
         if (kind.FailFrom > 0 && n >= kind.FailFrom && n < kind.FailTo) {
             ++kind.Failed;
-            if (kind.Error != 0)
-                error = kind.Error;
+            if (kind.Error != 0) error = kind.Error;
             return 0;
         }
         return count;
     });
 }
 
-TFileFaultPlan::~TFileFaultPlan()
-{
-    SetFileFaultHook(nullptr);
-}
+TFileFaultPlan::~TFileFaultPlan() { SetFileFaultHook(nullptr); }
 
-void TFileFaultPlan::FailAt(TFileOperation operation, int64_t n, int64_t times, uint32_t error)
-{
+void TFileFaultPlan::FailAt(TFileOperation operation, int64_t n, int64_t times, uint32_t error) {
     TState::TKind& kind = FState->Kinds[KindIndex(operation)];
     kind.FailFrom = n;
     kind.FailTo = n + (times < 1 ? 1 : times);
     kind.Error = error;
 }
 
-void TFileFaultPlan::CrashAtWrite(int64_t n, uint32_t tornBytes)
-{
+void TFileFaultPlan::CrashAtWrite(int64_t n, uint32_t tornBytes) {
     FState->CrashAt = n;
     FState->TornBytes = tornBytes;
 }
 
-void TFileFaultPlan::Reset()
-{
+void TFileFaultPlan::Reset() {
     const AnsiString suffix = FState->Suffix;
     *FState = TState();
     FState->Suffix = suffix;
 }
 
-int64_t TFileFaultPlan::Count(TFileOperation operation) const
-{
-    return FState->Kinds[KindIndex(operation)].Count;
-}
+int64_t TFileFaultPlan::Count(TFileOperation operation) const { return FState->Kinds[KindIndex(operation)].Count; }
 
-int64_t TFileFaultPlan::Failed(TFileOperation operation) const
-{
-    return FState->Kinds[KindIndex(operation)].Failed;
-}
+int64_t TFileFaultPlan::Failed(TFileOperation operation) const { return FState->Kinds[KindIndex(operation)].Failed; }

@@ -184,7 +184,8 @@ std::vector<TFileEntry> ListFolder(const AnsiString& folder, const AnsiString& m
         const AnsiString full = path + "/" + name;
         if (stat(full.c_str(), &info) != 0) continue;
         if (S_ISDIR(info.st_mode) && !includeFolders) continue;
-        entries.push_back({name, static_cast<int64_t>(info.st_size), AttributesOf(full, info), LocalDateTime(info.st_mtim)});
+        entries.push_back(
+            {name, static_cast<int64_t>(info.st_size), AttributesOf(full, info), LocalDateTime(info.st_mtim)});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });

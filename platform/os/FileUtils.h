@@ -48,8 +48,7 @@ struct TFileEntry {
 bool MatchesMask(const AnsiString& name, const AnsiString& mask);
 // The entries of a folder whose names match the mask, sorted by name; "." and ".." are never
 // listed, folders only when includeFolders. Empty (and GetLastError set) for a missing folder.
-std::vector<TFileEntry> ListFolder(const AnsiString& folder, const AnsiString& mask = "*",
-                                   bool includeFolders = false);
+std::vector<TFileEntry> ListFolder(const AnsiString& folder, const AnsiString& mask = "*", bool includeFolders = false);
 
 // The temporary folder ($TMPDIR, else /tmp), ending in '/'.
 AnsiString GetTempPath();

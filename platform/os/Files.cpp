@@ -68,8 +68,13 @@ class TFileObject : public THandleObject {
 public:
     TFileObject(int fd, AnsiString path, bool canRead, bool canWrite, bool fdWritable, bool deleteOnClose,
                 const struct stat& info)
-        : FFd(fd), FPath(std::move(path)), FCanRead(canRead), FCanWrite(canWrite), FFdWritable(fdWritable),
-          FDeleteOnClose(deleteOnClose), FKey(info.st_dev, info.st_ino) {}
+        : FFd(fd),
+          FPath(std::move(path)),
+          FCanRead(canRead),
+          FCanWrite(canWrite),
+          FFdWritable(fdWritable),
+          FDeleteOnClose(deleteOnClose),
+          FKey(info.st_dev, info.st_ino) {}
 
     ~TFileObject() override {
         if (FDeleteOnClose) unlink(FPath.c_str());
@@ -84,8 +89,9 @@ public:
         auto& ranges = it->second;
         for (const HeldRange& r : ranges)
             if (r.owner == this) RangeLock(FFd, F_UNLCK, r.offset, r.length);
-        ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [this](const HeldRange& r) { return r.owner == this; }),
-                     ranges.end());
+        ranges.erase(
+            std::remove_if(ranges.begin(), ranges.end(), [this](const HeldRange& r) { return r.owner == this; }),
+            ranges.end());
         if (ranges.empty()) table.files.erase(it);
     }
 
@@ -181,9 +187,7 @@ bool FaultAllows(TFileOperation operation, const AnsiString& path, int64_t posit
     return false;
 }
 
-bool AnyOtherHolds(int fd, off_t byte) {
-    return RangeLock(fd, F_WRLCK, kShareLockBase + byte, 1, F_OFD_GETLK) == 1;
-}
+bool AnyOtherHolds(int fd, off_t byte) { return RangeLock(fd, F_WRLCK, kShareLockBase + byte, 1, F_OFD_GETLK) == 1; }
 
 // True when an existing open of the file conflicts with this one's access or share mode.
 bool ShareConflict(int fd, bool wantRead, bool wantWrite, uint32_t share) {
@@ -196,9 +200,10 @@ bool ShareConflict(int fd, bool wantRead, bool wantWrite, uint32_t share) {
 // Publishing first means two conflicting opens racing each other can never both succeed; one
 // that backs off retries a few times in case the conflict was only the other's attempt.
 bool AcquireShare(int fd, bool wantRead, bool wantWrite, uint32_t share) {
-    const std::pair<bool, off_t> markers[] = {
-        {wantRead, kHasRead}, {wantWrite, kHasWrite},
-        {!(share & FILE_SHARE_READ), kDeniesRead}, {!(share & FILE_SHARE_WRITE), kDeniesWrite}};
+    const std::pair<bool, off_t> markers[] = {{wantRead, kHasRead},
+                                              {wantWrite, kHasWrite},
+                                              {!(share & FILE_SHARE_READ), kDeniesRead},
+                                              {!(share & FILE_SHARE_WRITE), kDeniesWrite}};
     for (int attempt = 0; attempt < 8; ++attempt) {
         for (const auto& [wanted, byte] : markers) {
             if (wanted && RangeLock(fd, F_RDLCK, kShareLockBase + byte, 1) != 0) {
@@ -235,8 +240,8 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
                     uint32_t flagsAndAttributes) {
     const bool wantRead = access & GENERIC_READ;
     const bool wantWrite = access & GENERIC_WRITE;
-    if ((!wantRead && !wantWrite) || fileName.empty() || disposition < CREATE_NEW ||
-        disposition > TRUNCATE_EXISTING || (disposition == TRUNCATE_EXISTING && !wantWrite)) {
+    if ((!wantRead && !wantWrite) || fileName.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+        (disposition == TRUNCATE_EXISTING && !wantWrite)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -310,8 +315,8 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
     }
     auto* out = static_cast<char*>(buffer);
     uint32_t faultError = ERROR_SUCCESS;
-    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Read, object->Path(),
-                                                              lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
+    const auto allowed = static_cast<uint32_t>(
+        AllowedByFault(TFileOperation::Read, object->Path(), lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
     uint32_t done = 0;
     while (done < allowed) {
         const ssize_t n = read(object->Fd(), out + done, allowed - done);
@@ -342,8 +347,8 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
     }
     const auto* in = static_cast<const char*>(buffer);
     uint32_t faultError = ERROR_SUCCESS;
-    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Write, object->Path(),
-                                                              lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
+    const auto allowed = static_cast<uint32_t>(
+        AllowedByFault(TFileOperation::Write, object->Path(), lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
     uint32_t done = 0;
     while (done < allowed) {
         const ssize_t n = write(object->Fd(), in + done, allowed - done);

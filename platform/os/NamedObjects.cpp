@@ -104,14 +104,15 @@ private:
     Hub() {
         bool existed = false;
         const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub";
-        FSegment = TSharedSegment::Open(name, sizeof(HubLayout), true,
-                                        [](void* base, size_t) {
-                                            auto* hub = static_cast<HubLayout*>(base);
-                                            InitSharedMutex(&hub->lock, false);
-                                            InitSharedCondition(&hub->changed);
-                                            hub->magic = kHubMagic;
-                                        },
-                                        existed);
+        FSegment = TSharedSegment::Open(
+            name, sizeof(HubLayout), true,
+            [](void* base, size_t) {
+                auto* hub = static_cast<HubLayout*>(base);
+                InitSharedMutex(&hub->lock, false);
+                InitSharedCondition(&hub->changed);
+                hub->magic = kHubMagic;
+            },
+            existed);
         if (FSegment && FSegment->Size() >= sizeof(HubLayout) &&
             static_cast<HubLayout*>(FSegment->Base())->magic == kHubMagic)
             FLayout = static_cast<HubLayout*>(FSegment->Base());
@@ -254,14 +255,15 @@ THandle FinishOpen(std::shared_ptr<THandleObject> object, bool existed) {
 
 THandle OpenEvent(const AnsiString& name, bool create, bool manualReset, bool initialState) {
     bool existed;
-    auto segment = OpenObject("e", name, sizeof(EventLayout), create,
-                              [&](void* base, size_t) {
-                                  auto* event = static_cast<EventLayout*>(base);
-                                  event->manualReset = manualReset ? 1 : 0;
-                                  event->signalled = initialState ? 1 : 0;
-                                  event->magic = kEventMagic;
-                              },
-                              existed);
+    auto segment = OpenObject(
+        "e", name, sizeof(EventLayout), create,
+        [&](void* base, size_t) {
+            auto* event = static_cast<EventLayout*>(base);
+            event->manualReset = manualReset ? 1 : 0;
+            event->signalled = initialState ? 1 : 0;
+            event->magic = kEventMagic;
+        },
+        existed);
     if (!segment) return 0;
     if (!HasMagic(*segment, sizeof(EventLayout), kEventMagic)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -272,13 +274,14 @@ THandle OpenEvent(const AnsiString& name, bool create, bool manualReset, bool in
 
 THandle OpenMutex(const AnsiString& name, bool create, bool initialOwner) {
     bool existed;
-    auto segment = OpenObject("m", name, sizeof(MutexLayout), create,
-                              [](void* base, size_t) {
-                                  auto* mutex = static_cast<MutexLayout*>(base);
-                                  InitSharedMutex(&mutex->mutex, true);
-                                  mutex->magic = kMutexMagic;
-                              },
-                              existed);
+    auto segment = OpenObject(
+        "m", name, sizeof(MutexLayout), create,
+        [](void* base, size_t) {
+            auto* mutex = static_cast<MutexLayout*>(base);
+            InitSharedMutex(&mutex->mutex, true);
+            mutex->magic = kMutexMagic;
+        },
+        existed);
     if (!segment) return 0;
     if (!HasMagic(*segment, sizeof(MutexLayout), kMutexMagic)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -295,7 +298,8 @@ THandle OpenBuffer(const AnsiString& name, bool create, uint32_t size) {
         return 0;
     }
     bool existed;
-    auto segment = OpenObject("b", name, size, create, [](void*, size_t) {}, existed);
+    auto segment = OpenObject(
+        "b", name, size, create, [](void*, size_t) {}, existed);
     if (!segment) return 0;
     return FinishOpen(std::make_shared<TBufferObject>(std::move(segment)), existed);
 }

@@ -19,8 +19,8 @@ public:
     // create, it is made size bytes, zero-filled and passed to init (existed = false); without,
     // it counts as missing (ERROR_FILE_NOT_FOUND). An existing segment keeps its size. Null with
     // GetLastError set on failure.
-    static std::unique_ptr<TSharedSegment> Open(const std::string& name, size_t size, bool create,
-                                                const TInit& init, bool& existed);
+    static std::unique_ptr<TSharedSegment> Open(const std::string& name, size_t size, bool create, const TInit& init,
+                                                bool& existed);
     // Process-private memory with the same interface, for unnamed objects.
     static std::unique_ptr<TSharedSegment> Private(size_t size, const TInit& init);
 

@@ -139,7 +139,8 @@ TOSVersionInfo GetOSVersionInfo() {
     while (std::getline(lines, line)) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+                value = value.substr(1, value.size() - 2);
             info.Distribution = Utf8ToCp1252(value);
         }
     }

@@ -43,8 +43,8 @@ struct TOSVersionInfo {
     uint32_t MajorVersion = 0;  // kernel release, e.g. 6.1.55 gives 6, 1, 55
     uint32_t MinorVersion = 0;
     uint32_t BuildNumber = 0;
-    AnsiString SystemName;  // "Linux"
-    AnsiString Release;     // the kernel release text
+    AnsiString SystemName;    // "Linux"
+    AnsiString Release;       // the kernel release text
     AnsiString Distribution;  // PRETTY_NAME of /etc/os-release, else SystemName
 };
 TOSVersionInfo GetOSVersionInfo();

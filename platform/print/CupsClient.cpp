@@ -28,8 +28,8 @@ struct Connection {
     Connection() {
         const AnsiString server = ServerName();
         if (server.empty()) return;
-        Http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                            kConnectMs, nullptr);
+        Http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, kConnectMs,
+                            nullptr);
         if (Http) httpSetTimeout(Http, kReadSeconds, GiveUp, nullptr);
     }
     ~Connection() {
@@ -77,7 +77,7 @@ void ReadCapabilities(http_t* http, cups_dest_t* dest, TCupsDestination& out) {
     cupsFreeDestInfo(info);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<TCupsDestination> CupsDestinations() {
     std::vector<TCupsDestination> result;
@@ -112,19 +112,18 @@ int32_t CupsSubmit(const AnsiString& destination, const AnsiString& fileName, co
     numOptions = cupsAddOption("document-format", "application/pdf", numOptions, &opts);
     if (options.Copies > 1) {
         numOptions = cupsAddOption("copies", std::to_string(options.Copies).c_str(), numOptions, &opts);
-        numOptions = cupsAddOption("multiple-document-handling",
-                                   options.Collate ? "separate-documents-collated-copies"
-                                                   : "separate-documents-uncollated-copies",
-                                   numOptions, &opts);
+        numOptions = cupsAddOption(
+            "multiple-document-handling",
+            options.Collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies", numOptions,
+            &opts);
     }
     static const char* const sides[3] = {"one-sided", "two-sided-long-edge", "two-sided-short-edge"};
     if (options.Duplex > 0 && options.Duplex <= 2)
         numOptions = cupsAddOption("sides", sides[options.Duplex], numOptions, &opts);
     if (!options.Media.empty()) numOptions = cupsAddOption("media", options.Media.c_str(), numOptions, &opts);
-    if (!options.Source.empty())
-        numOptions = cupsAddOption("media-source", options.Source.c_str(), numOptions, &opts);
-    const int job = cupsPrintFile2(connection.Http, destination.c_str(), fileName.c_str(), title.c_str(),
-                                   numOptions, opts);
+    if (!options.Source.empty()) numOptions = cupsAddOption("media-source", options.Source.c_str(), numOptions, &opts);
+    const int job =
+        cupsPrintFile2(connection.Http, destination.c_str(), fileName.c_str(), title.c_str(), numOptions, opts);
     cupsFreeOptions(numOptions, opts);
     if (job <= 0) {
         error = cupsLastErrorString() ? cupsLastErrorString() : "The print server refused the job.";

@@ -9,10 +9,10 @@
 #include "platform/rtl/SysTypes.h"
 
 struct TCupsMedia {
-    AnsiString Name;        // "iso_a4_210x297mm"
-    int32_t Width = 0;      // hundredths of a millimetre
+    AnsiString Name;    // "iso_a4_210x297mm"
+    int32_t Width = 0;  // hundredths of a millimetre
     int32_t Length = 0;
-    int32_t Left = 0, Right = 0, Top = 0, Bottom = 0; // unprintable margins
+    int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;  // unprintable margins
 };
 
 struct TCupsDestination {

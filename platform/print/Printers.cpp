@@ -89,7 +89,7 @@ int16_t BinNumber(const AnsiString& source, size_t index) {
 
 int32_t ToPixels(double tenthsMm, int32_t dpi) { return int32_t(std::lround(tenthsMm / 254.0 * dpi)); }
 
-} // namespace
+}  // namespace
 
 void SetPrintersHidden(bool hidden) { gHidden = hidden; }
 
@@ -101,7 +101,7 @@ struct TPrinter::Destination {
 
 struct TPrinter::Geometry {
     int32_t Dpi = kPdfDpi;
-    double Width = 2100, Length = 2970; // tenths of a millimetre, as the page lies
+    double Width = 2100, Length = 2970;  // tenths of a millimetre, as the page lies
     int32_t PhysicalWidth = 0, PhysicalHeight = 0, OffsetX = 0, OffsetY = 0, HorzRes = 0, VertRes = 0;
     AnsiString Media;
 };
@@ -434,8 +434,8 @@ void TPrinter::EndDoc() {
     for (const auto& bin : GetBins())
         if (bin.Number == FSettings.DefaultSource) options.Source = bin.Name;
     AnsiString error;
-    const int32_t job = CupsSubmit(GetPrinterName(), file, FTitle.empty() ? AnsiString("Document") : FTitle,
-                                   options, error);
+    const int32_t job =
+        CupsSubmit(GetPrinterName(), file, FTitle.empty() ? AnsiString("Document") : FTitle, options, error);
     std::remove(file.c_str());
     if (job <= 0) throw EPrinter("The job cannot be sent to \"" + GetPrinterName() + "\": " + error);
     FLastJobId = job;

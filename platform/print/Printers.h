@@ -30,29 +30,29 @@ constexpr int16_t DMBIN_UPPER = 1, DMBIN_LOWER = 2, DMBIN_MANUAL = 4, DMBIN_AUTO
 
 // The settings of a job on the selected printer (lengths in tenths of a millimetre).
 struct TPrintSettings {
-    uint32_t Fields = 0; // the DM_ fields the printer honours
+    uint32_t Fields = 0;  // the DM_ fields the printer honours
     int16_t Orientation = DMORIENT_PORTRAIT;
     int16_t PaperSize = DMPAPER_A4;
-    int16_t PaperLength = 0; // with DMPAPER_USER
+    int16_t PaperLength = 0;  // with DMPAPER_USER
     int16_t PaperWidth = 0;
     int16_t Copies = 1;
     int16_t DefaultSource = DMBIN_AUTO;
-    int16_t PrintQuality = 0; // dots per inch; 0 = the printer's resolution
+    int16_t PrintQuality = 0;  // dots per inch; 0 = the printer's resolution
     int16_t Duplex = DMDUP_SIMPLEX;
     int16_t Collate = DMCOLLATE_FALSE;
 };
 
 struct TPaperInfo {
-    int16_t Id;         // DMPAPER_ value
-    AnsiString Name;    // display name ("A4")
-    AnsiString Media;   // print server media name ("iso_a4_210x297mm")
-    int16_t Width;      // tenths of a millimetre, portrait
+    int16_t Id;        // DMPAPER_ value
+    AnsiString Name;   // display name ("A4")
+    AnsiString Media;  // print server media name ("iso_a4_210x297mm")
+    int16_t Width;     // tenths of a millimetre, portrait
     int16_t Length;
 };
 
 struct TBinInfo {
-    int16_t Number;     // DMBIN_ value
-    AnsiString Name;    // the server's tray name ("tray-1")
+    int16_t Number;   // DMBIN_ value
+    AnsiString Name;  // the server's tray name ("tray-1")
 };
 
 // The report engine's paper ids with their media names and sizes.
@@ -100,7 +100,7 @@ public:
     // Geometry of a page with the current settings, in device pixels.
     int32_t GetXDPI();
     int32_t GetYDPI();
-    int32_t GetPageWidth();   // printable
+    int32_t GetPageWidth();  // printable
     int32_t GetPageHeight();
     TDeviceCaps GetCaps();
 
@@ -137,7 +137,7 @@ private:
     bool FListed = false;
     std::vector<AnsiString> FNames;
     std::vector<std::unique_ptr<Destination>> FDestinations;
-    int32_t FIndex = -2; // -2: not chosen yet
+    int32_t FIndex = -2;  // -2: not chosen yet
     int32_t FDefault = -1;
     TPrintSettings FSettings;
     AnsiString FTitle;

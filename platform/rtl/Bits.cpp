@@ -10,7 +10,8 @@ void TBits::SetSize(int value) {
     if (value < 0) BitsError();
     if (value < FSize) {
         // Clear the dropped bits so that growing again shows them as false.
-        for (int i = value; i < FSize && (i & 63) != 0; ++i) FWords[static_cast<size_t>(i >> 6)] &= ~(uint64_t{1} << (i & 63));
+        for (int i = value; i < FSize && (i & 63) != 0; ++i)
+            FWords[static_cast<size_t>(i >> 6)] &= ~(uint64_t{1} << (i & 63));
     }
     FWords.resize((static_cast<size_t>(value) + 63) / 64, 0);
     FSize = value;

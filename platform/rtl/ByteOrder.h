@@ -42,7 +42,8 @@ inline T LoadBE(const void* at) {
     using U = byteorder_detail::TUnsigned<T>;
     const auto* p = static_cast<const uint8_t*>(at);
     U v = 0;
-    for (unsigned i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | static_cast<U>(U(p[i]) << (8 * (sizeof(T) - 1 - i))));
+    for (unsigned i = 0; i < sizeof(T); ++i)
+        v = static_cast<U>(v | static_cast<U>(U(p[i]) << (8 * (sizeof(T) - 1 - i))));
     return std::bit_cast<T>(v);
 }
 

@@ -48,8 +48,7 @@ AnsiString TCollectionItem::GetNamePath() const {
 }
 
 void TCollectionItem::Changed(bool allItems) {
-    if (FCollection != nullptr && FCollection->FUpdateCount == 0)
-        FCollection->Update(allItems ? nullptr : this);
+    if (FCollection != nullptr && FCollection->FUpdateCount == 0) FCollection->Update(allItems ? nullptr : this);
 }
 
 TCollection::TCollection(TClass itemClass) : FItemClass(itemClass) {}
@@ -64,8 +63,7 @@ TCollectionItem* TCollection::Add() {
     auto* item = dynamic_cast<TCollectionItem*>(made);
     if (item == nullptr) {
         delete made;
-        throw EInvalidOperation(AnsiString("Cannot create a collection item of class ") +
-                                FItemClass->ClassName());
+        throw EInvalidOperation(AnsiString("Cannot create a collection item of class ") + FItemClass->ClassName());
     }
     if (item->FCollection != this) item->SetCollection(this);
     return item;
@@ -96,8 +94,7 @@ void TCollection::Clear() {
 }
 
 TCollectionItem* TCollection::GetItem(int index) const {
-    if (index < 0 || index >= GetCount())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= GetCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return FItems[static_cast<size_t>(index)];
 }
 

@@ -94,8 +94,7 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
 
 void TComponent::SetName(const AnsiString& value) {
     if (value == FName) return;
-    if (!value.empty() && !IsIdentifier(value))
-        throw EComponentError("'" + value + "' is not a valid component name");
+    if (!value.empty() && !IsIdentifier(value)) throw EComponentError("'" + value + "' is not a valid component name");
     if (FOwner != nullptr)
         FOwner->ValidateRename(this, FName, value);
     else
@@ -105,8 +104,7 @@ void TComponent::SetName(const AnsiString& value) {
 
 void TComponent::ChangeName(const AnsiString& newName) { FName = newName; }
 
-void TComponent::ValidateRename(TComponent* component, const AnsiString& curName,
-                                const AnsiString& newName) {
+void TComponent::ValidateRename(TComponent* component, const AnsiString& curName, const AnsiString& newName) {
     if (component != nullptr && !SameAsciiText(curName, newName)) {
         TComponent* other = FindComponent(newName);
         if (other != nullptr && other != component)

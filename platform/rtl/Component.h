@@ -102,8 +102,7 @@ public:
     // a removed component and passes the call on to every owned component.
     virtual void Notification(TComponent* component, TOperation operation);
     // Raises EComponentError when `newName` is taken by another owned component.
-    virtual void ValidateRename(TComponent* component, const AnsiString& curName,
-                                const AnsiString& newName);
+    virtual void ValidateRename(TComponent* component, const AnsiString& curName, const AnsiString& newName);
     // A component that is not a child in some other tree has no parent component.
     virtual TComponent* GetParentComponent() const { return nullptr; }
     virtual bool HasParent() const { return false; }

@@ -36,9 +36,7 @@ Currency Currency::operator+(Currency other) const { return Checked(__int128(FVa
 Currency Currency::operator-(Currency other) const { return Checked(__int128(FValue) - other.FValue); }
 Currency Currency::operator-() const { return Checked(-__int128(FValue)); }
 
-Currency Currency::operator*(Currency other) const {
-    return Checked(DivRound(__int128(FValue) * other.FValue, Scale));
-}
+Currency Currency::operator*(Currency other) const { return Checked(DivRound(__int128(FValue) * other.FValue, Scale)); }
 
 Currency Currency::operator/(Currency other) const {
     if (other.FValue == 0) throw EZeroDivide("Floating point division by zero");

@@ -74,8 +74,7 @@ Word DaysInAMonth(Word year, Word month) {
 Word DaysInMonth(TDateTime value) { return DaysInAMonth(YearOf(value), MonthOf(value)); }
 
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& result) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
-        return false;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month)) return false;
     result = double(DaysFromCivil(year, month, day) - DayZero);
     return true;
 }
@@ -134,8 +133,7 @@ void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec) {
     hour = Word(ms / 60);
 }
 
-void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
-                    Word& msec) {
+void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec, Word& msec) {
     DecodeDate(value, year, month, day);
     DecodeTime(value, hour, min, sec, msec);
 }

@@ -15,7 +15,7 @@ constexpr int SecsPerDay = 24 * 60 * 60;
 constexpr int MSecsPerDay = 24 * 60 * 60 * 1000;
 // Days from 1 Jan 0001 to 30 Dec 1899.
 constexpr int DateDelta = 693594;
-constexpr double MinDateTime = -693593.0;        // 1 Jan 0001
+constexpr double MinDateTime = -693593.0;         // 1 Jan 0001
 constexpr double MaxDateTime = 2958465.99999999;  // 31 Dec 9999 23:59:59.999
 
 bool IsLeapYear(Word year);
@@ -34,8 +34,7 @@ void DecodeDate(TDateTime value, Word& year, Word& month, Word& day);
 // Also gives the day of the week 1 (Sunday) .. 7; returns whether the year is a leap year.
 bool DecodeDateFully(TDateTime value, Word& year, Word& month, Word& day, Word& dayOfWeek);
 void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec);
-void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min,
-                    Word& sec, Word& msec);
+void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec, Word& msec);
 
 // Today at midnight and the time of day now, from the installed clock.
 TDateTime Date();

@@ -29,8 +29,7 @@ bool HasAmPm(const AnsiString& f, size_t from) {
             const size_t close = f.find(c, i + 1);
             if (close == AnsiString::npos) return false;
             i = close;
-        } else if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") ||
-                   StartsWithNoCase(f, i, "ampm")) {
+        } else if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm")) {
             return true;
         }
     }
@@ -73,9 +72,12 @@ private:
                 }
             }
             if (u < 'A' || u > 'Z') {
-                if (c == '/') FOut += FSettings.DateSeparator;
-                else if (c == ':') FOut += FSettings.TimeSeparator;
-                else FOut += c;
+                if (c == '/')
+                    FOut += FSettings.DateSeparator;
+                else if (c == ':')
+                    FOut += FSettings.TimeSeparator;
+                else
+                    FOut += c;
                 ++i;
                 continue;
             }
@@ -93,19 +95,24 @@ private:
                     }
                     break;
                 case 'D':
-                    if (count <= 2) FOut += Padded(FDay, int(count));
-                    else if (count == 3) FOut += DayName(FSettings.ShortDayNames);
-                    else if (count == 4) FOut += DayName(FSettings.LongDayNames);
-                    else if (count == 5) Append(FSettings.ShortDateFormat, depth + 1);
-                    else Append(FSettings.LongDateFormat, depth + 1);
+                    if (count <= 2)
+                        FOut += Padded(FDay, int(count));
+                    else if (count == 3)
+                        FOut += DayName(FSettings.ShortDayNames);
+                    else if (count == 4)
+                        FOut += DayName(FSettings.LongDayNames);
+                    else if (count == 5)
+                        Append(FSettings.ShortDateFormat, depth + 1);
+                    else
+                        Append(FSettings.LongDateFormat, depth + 1);
                     break;
                 case 'M':
-                    if (count <= 2) FOut += Padded(FMonth, int(count));
-                    else if (FMonth >= 1) FOut += (count == 3 ? FSettings.ShortMonthNames : FSettings.LongMonthNames)[FMonth - 1];
+                    if (count <= 2)
+                        FOut += Padded(FMonth, int(count));
+                    else if (FMonth >= 1)
+                        FOut += (count == 3 ? FSettings.ShortMonthNames : FSettings.LongMonthNames)[FMonth - 1];
                     break;
-                case 'Y':
-                    FOut += count <= 2 ? Padded(FYear % 100, 2) : Padded(FYear, 4);
-                    break;
+                case 'Y': FOut += count <= 2 ? Padded(FYear % 100, 2) : Padded(FYear, 4); break;
                 case 'H': {
                     unsigned hour = FHour;
                     if (HasAmPm(f, i)) {
@@ -118,9 +125,7 @@ private:
                 case 'N': FOut += Padded(FMin, count >= 2 ? 2 : 1); break;
                 case 'S': FOut += Padded(FSec, count >= 2 ? 2 : 1); break;
                 case 'Z': FOut += Padded(FMSec, count >= 3 ? 3 : 1); break;
-                case 'T':
-                    Append(count == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, depth + 1);
-                    break;
+                case 'T': Append(count == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, depth + 1); break;
                 default: FOut.append(f, i - count, count); break;
             }
             lastLetter = u;
@@ -237,15 +242,19 @@ public:
         int count = 2;
         const size_t save = FPos;
         if (Char(FSettings.DateSeparator)) {
-            if (Number(values[2], digits[2])) count = 3;
-            else FPos = save;
+            if (Number(values[2], digits[2]))
+                count = 3;
+            else
+                FPos = save;
         }
         unsigned day = 0, month = 0, year = 0;
         int yearDigits = 4;
         if (count == 3) {
             for (int k = 0; k < 3; ++k) {
-                if (order[k] == 'D') day = values[k];
-                else if (order[k] == 'M') month = values[k];
+                if (order[k] == 'D')
+                    day = values[k];
+                else if (order[k] == 'M')
+                    month = values[k];
                 else {
                     year = values[k];
                     yearDigits = digits[k];
@@ -330,9 +339,7 @@ AnsiString DateToStr(TDateTime value, const TFormatSettings& settings) {
 }
 
 AnsiString TimeToStr(TDateTime value) { return TimeToStr(value, FormatSettings()); }
-AnsiString TimeToStr(TDateTime value, const TFormatSettings& settings) {
-    return FormatDateTime("tt", value, settings);
-}
+AnsiString TimeToStr(TDateTime value, const TFormatSettings& settings) { return FormatDateTime("tt", value, settings); }
 
 AnsiString DateTimeToStr(TDateTime value) { return DateTimeToStr(value, FormatSettings()); }
 AnsiString DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
@@ -370,9 +377,7 @@ bool TryStrToDateTime(const AnsiString& s, TDateTime& value, const TFormatSettin
 
 bool TryStrToDate(const AnsiString& s, TDateTime& value) { return TryStrToDate(s, value, FormatSettings()); }
 bool TryStrToTime(const AnsiString& s, TDateTime& value) { return TryStrToTime(s, value, FormatSettings()); }
-bool TryStrToDateTime(const AnsiString& s, TDateTime& value) {
-    return TryStrToDateTime(s, value, FormatSettings());
-}
+bool TryStrToDateTime(const AnsiString& s, TDateTime& value) { return TryStrToDateTime(s, value, FormatSettings()); }
 
 TDateTime StrToDate(const AnsiString& s) { return StrToDate(s, FormatSettings()); }
 TDateTime StrToDate(const AnsiString& s, const TFormatSettings& settings) {

@@ -25,11 +25,11 @@ private:
     int FHelpContext = 0;
 };
 
-#define KELBOR_DECLARE_EXCEPTION(Name, Base)                                  \
-    class Name : public Base {                                                \
-    public:                                                                   \
-        using Base::Base;                                                     \
-        const char* ClassName() const override { return #Name; }             \
+#define KELBOR_DECLARE_EXCEPTION(Name, Base)                     \
+    class Name : public Base {                                   \
+    public:                                                      \
+        using Base::Base;                                        \
+        const char* ClassName() const override { return #Name; } \
     }
 
 KELBOR_DECLARE_EXCEPTION(EAbort, Exception);

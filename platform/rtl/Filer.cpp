@@ -409,8 +409,8 @@ WideString TReader::ReadWideString() {
     ReadBytes(units.data(), n * 2);
     WideString text(static_cast<size_t>(n), u'\0');
     for (int32_t i = 0; i < n; ++i)
-        text[static_cast<size_t>(i)] = static_cast<char16_t>(static_cast<uint8_t>(units[2 * i]) |
-                                                           (static_cast<uint8_t>(units[2 * i + 1]) << 8));
+        text[static_cast<size_t>(i)] =
+            static_cast<char16_t>(static_cast<uint8_t>(units[2 * i]) | (static_cast<uint8_t>(units[2 * i + 1]) << 8));
     return text;
 }
 

@@ -79,11 +79,11 @@ public:
     // Defines a property `name` whose value the owning class reads and writes itself through the
     // standard reader or writer. A writer writes it only when `hasData` is true and `writeData`
     // is set; a reader calls `readData` when the stored name matches (ignoring case).
-    virtual void DefineProperty(const AnsiString& name, const TReaderProc& readData,
-                                const TWriterProc& writeData, bool hasData) = 0;
+    virtual void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                                bool hasData) = 0;
     // The same with raw bytes: the callbacks read or write a stream of the property's data.
-    virtual void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData,
-                                      const TStreamProc& writeData, bool hasData) = 0;
+    virtual void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                                      bool hasData) = 0;
     virtual void FlushBuffer() = 0;
     // True for a reader.
     virtual bool IsReading() const { return false; }
@@ -113,8 +113,8 @@ public:
 
     void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
                         bool hasData) override;
-    void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData,
-                              const TStreamProc& writeData, bool hasData) override;
+    void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                              bool hasData) override;
     void FlushBuffer() override {}
 
     void WriteValue(TValueType value);
@@ -160,8 +160,8 @@ public:
     // Calls `readData` when `name` is the property being read and nothing has read it yet.
     void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
                         bool hasData) override;
-    void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData,
-                              const TStreamProc& writeData, bool hasData) override;
+    void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                              bool hasData) override;
     void FlushBuffer() override {}
     bool IsReading() const override { return true; }
 

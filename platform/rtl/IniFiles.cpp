@@ -239,10 +239,12 @@ AnsiString TIniFile::Render() const {
     AnsiString text;
     for (size_t i = 0; i < FSections.size(); ++i) {
         const TSection& section = FSections[i];
-        if (i > 0) text += section.header.empty() ? "[" + Encode(section.name, nkSection) + "]\n" : section.header + "\n";
+        if (i > 0)
+            text += section.header.empty() ? "[" + Encode(section.name, nkSection) + "]\n" : section.header + "\n";
         for (const TLine& line : section.lines)
-            text += line.raw.empty() && line.isValue ? Encode(line.key, nkKey) + "=" + Encode(line.value, nkValue) + "\n"
-                                                     : line.raw + "\n";
+            text += line.raw.empty() && line.isValue
+                        ? Encode(line.key, nkKey) + "=" + Encode(line.value, nkValue) + "\n"
+                        : line.raw + "\n";
     }
     return text;
 }

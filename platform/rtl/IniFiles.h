@@ -84,7 +84,7 @@ private:
         bool isValue = false;
     };
     struct TSection {
-        AnsiString name;  // decoded
+        AnsiString name;    // decoded
         AnsiString header;  // the header line as read ("" for the lines before any section)
         std::vector<TLine> lines;
     };

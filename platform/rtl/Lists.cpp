@@ -82,8 +82,7 @@ void TList::Move(int curIndex, int newIndex) {
 void TList::Pack() { FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end()); }
 
 void TList::Sort(const TListSortCompare& compare) {
-    std::stable_sort(FList.begin(), FList.end(),
-                     [&compare](void* a, void* b) { return compare(a, b) < 0; });
+    std::stable_sort(FList.begin(), FList.end(), [&compare](void* a, void* b) { return compare(a, b) < 0; });
 }
 
 void* TList::First() const { return Get(0); }

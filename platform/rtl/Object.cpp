@@ -41,8 +41,7 @@ bool TMetaClass::InheritsFrom(TClass ancestor) const {
 }
 
 TObject* TMetaClass::Create(TObject* owner) const {
-    if (FFactory == nullptr)
-        throw EClassNotFound(AnsiString("Cannot create an instance of class ") + FClassName);
+    if (FFactory == nullptr) throw EClassNotFound(AnsiString("Cannot create an instance of class ") + FClassName);
     return FFactory(owner);
 }
 
@@ -59,8 +58,7 @@ const std::vector<const TPropInfo*>& TMetaClass::Properties() const {
 }
 
 TClass TObject::StaticClass() {
-    static const TMetaClass meta("TObject", nullptr, kelbor::detail::FactoryOf<TObject>(),
-                                 &TObject::DeclareProperties);
+    static const TMetaClass meta("TObject", nullptr, kelbor::detail::FactoryOf<TObject>(), &TObject::DeclareProperties);
     return &meta;
 }
 
@@ -72,9 +70,7 @@ TClass TObject::ClassParent() const { return ClassType()->ClassParent(); }
 
 bool TObject::InheritsFrom(TClass ancestor) const { return ClassType()->InheritsFrom(ancestor); }
 
-bool TObject::ClassNameIs(const AnsiString& name) const {
-    return AsciiUpperCase(name) == AsciiUpperCase(ClassName());
-}
+bool TObject::ClassNameIs(const AnsiString& name) const { return AsciiUpperCase(name) == AsciiUpperCase(ClassName()); }
 
 void RegisterClass(TClass cls) {
     TClassRegistry& registry = Registry();

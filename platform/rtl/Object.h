@@ -37,9 +37,8 @@ TCollection* OwnerAsCollection(TObject* owner);
 
 template <class T>
 constexpr bool IsCreatable() {
-    return !std::is_abstract_v<T> &&
-           (std::is_constructible_v<T, TComponent*> || std::is_constructible_v<T, TCollection*> ||
-            std::is_default_constructible_v<T>);
+    return !std::is_abstract_v<T> && (std::is_constructible_v<T, TComponent*> ||
+                                      std::is_constructible_v<T, TCollection*> || std::is_default_constructible_v<T>);
 }
 
 // Creates a T for the registry: with a component owner, a collection, or nothing, whichever its
@@ -98,17 +97,16 @@ private:
     mutable std::vector<TPropInfo*> FOwned;
 };
 
-#define KELBOR_CLASS(Name, Base)                                                                \
-public:                                                                                         \
-    using inherited = Base;                                                                     \
-    static TClass StaticClass() {                                                               \
-        static const TMetaClass meta(#Name, Base::StaticClass(),                                \
-                                     kelbor::detail::FactoryOf<Name>(),                         \
-                                     &Name::DeclareProperties);                                 \
-        return &meta;                                                                           \
-    }                                                                                           \
-    TClass ClassType() const override { return StaticClass(); }                                \
-                                                                                                \
+#define KELBOR_CLASS(Name, Base)                                                                    \
+public:                                                                                             \
+    using inherited = Base;                                                                         \
+    static TClass StaticClass() {                                                                   \
+        static const TMetaClass meta(#Name, Base::StaticClass(), kelbor::detail::FactoryOf<Name>(), \
+                                     &Name::DeclareProperties);                                     \
+        return &meta;                                                                               \
+    }                                                                                               \
+    TClass ClassType() const override { return StaticClass(); }                                     \
+                                                                                                    \
 private:
 
 class TObject {
@@ -128,7 +126,6 @@ public:
     // Compares the class name ignoring ASCII case.
     bool ClassNameIs(const AnsiString& name) const;
 };
-
 
 // The class registry, keyed by class name ignoring ASCII case. Registering a class registers its
 // ancestors' names too, so that a stream naming a base class still finds it.

@@ -26,8 +26,8 @@ bool SameAsciiText(const AnsiString& a, const AnsiString& b) {
 }
 
 bool IsOrdinalKind(TTypeKind kind) {
-    return kind == tkInteger || kind == tkChar || kind == tkEnumeration || kind == tkSet ||
-           kind == tkWChar || kind == tkInt64;
+    return kind == tkInteger || kind == tkChar || kind == tkEnumeration || kind == tkSet || kind == tkWChar ||
+           kind == tkInt64;
 }
 
 const TPropInfo& RequireProp(const TObject* instance, const AnsiString& name) {
@@ -38,13 +38,9 @@ const TPropInfo& RequireProp(const TObject* instance, const AnsiString& name) {
 
 }  // namespace
 
-bool TPropInfo::IsReadable() const {
-    return FGetOrd || FGetFloat || FGetStr || FGetWStr || FGetObj;
-}
+bool TPropInfo::IsReadable() const { return FGetOrd || FGetFloat || FGetStr || FGetWStr || FGetObj; }
 
-bool TPropInfo::IsWritable() const {
-    return FSetOrd || FSetFloat || FSetStr || FSetWStr || FSetObj;
-}
+bool TPropInfo::IsWritable() const { return FSetOrd || FSetFloat || FSetStr || FSetWStr || FSetObj; }
 
 int64_t TPropInfo::GetOrd(const TObject* instance) const {
     if (!IsOrdinalKind(FKind)) InvalidType(*this);
@@ -108,9 +104,7 @@ void TPropInfo::SetObject(TObject* instance, TObject* value) const {
     FSetObj(instance, value);
 }
 
-bool TPropInfo::IsStored(const TObject* instance) const {
-    return FStoredFn ? FStoredFn(instance) : FStored;
-}
+bool TPropInfo::IsStored(const TObject* instance) const { return FStoredFn ? FStoredFn(instance) : FStored; }
 
 bool TPropInfo::IsDefaultValue(const TObject* instance) const {
     if (!IsReadable()) return false;

@@ -154,8 +154,7 @@ public:
     }
     // Only a real bool selects the flag: a function or lambda would otherwise convert to bool.
     template <class B>
-        requires std::is_same_v<B, bool>
-    TPropBuilder& Stored(B stored) {
+    requires std::is_same_v<B, bool> TPropBuilder& Stored(B stored) {
         FInfo.FStored = stored;
         FInfo.FStoredFn = nullptr;
         return *this;
@@ -257,18 +256,14 @@ public:
         };
         if constexpr (!std::is_null_pointer_v<S>) {
             using V = ValueOf<G>;
-            b.FloatSetter() = [set](TObject* o, long double v) {
-                std::invoke(set, Self(o), static_cast<V>(v));
-            };
+            b.FloatSetter() = [set](TObject* o, long double v) { std::invoke(set, Self(o), static_cast<V>(v)); };
         }
         return b;
     }
     template <class G, class S>
     TPropBuilder String(const char* name, G get, S set) {
         TPropBuilder b(FTable.Add(name, tkLString));
-        b.StrGetter() = [get](const TObject* o) -> AnsiString {
-            return AnsiString(std::invoke(get, Self(o)));
-        };
+        b.StrGetter() = [get](const TObject* o) -> AnsiString { return AnsiString(std::invoke(get, Self(o))); };
         if constexpr (!std::is_null_pointer_v<S>) {
             b.StrSetter() = [set](TObject* o, const AnsiString& v) { std::invoke(set, Self(o), v); };
         }
@@ -277,9 +272,7 @@ public:
     template <class G, class S>
     TPropBuilder WString(const char* name, G get, S set) {
         TPropBuilder b(FTable.Add(name, tkWString));
-        b.WStrGetter() = [get](const TObject* o) -> WideString {
-            return WideString(std::invoke(get, Self(o)));
-        };
+        b.WStrGetter() = [get](const TObject* o) -> WideString { return WideString(std::invoke(get, Self(o))); };
         if constexpr (!std::is_null_pointer_v<S>) {
             b.WStrSetter() = [set](TObject* o, const WideString& v) { std::invoke(set, Self(o), v); };
         }
@@ -314,14 +307,10 @@ private:
     template <class G, class S>
     TPropBuilder Ordinal(const char* name, TTypeKind kind, G get, S set) {
         TPropBuilder b(FTable.Add(name, kind));
-        b.OrdGetter() = [get](const TObject* o) -> int64_t {
-            return kelbor::detail::ToOrd(std::invoke(get, Self(o)));
-        };
+        b.OrdGetter() = [get](const TObject* o) -> int64_t { return kelbor::detail::ToOrd(std::invoke(get, Self(o))); };
         if constexpr (!std::is_null_pointer_v<S>) {
             using V = ValueOf<G>;
-            b.OrdSetter() = [set](TObject* o, int64_t v) {
-                std::invoke(set, Self(o), kelbor::detail::FromOrd<V>(v));
-            };
+            b.OrdSetter() = [set](TObject* o, int64_t v) { std::invoke(set, Self(o), kelbor::detail::FromOrd<V>(v)); };
         }
         return b;
     }

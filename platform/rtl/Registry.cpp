@@ -102,8 +102,7 @@ bool FromHex(const AnsiString& text, AnsiString& bytes) {
 
 }  // namespace
 
-TRegistry::TRegistry(uint32_t access)
-    : FStoreFileName(GetSettingsFolder() + "/registry.ini"), FAccess(access) {
+TRegistry::TRegistry(uint32_t access) : FStoreFileName(GetSettingsFolder() + "/registry.ini"), FAccess(access) {
     FIni = std::make_unique<TIniFile>(FStoreFileName);
 }
 
@@ -232,7 +231,8 @@ bool TRegistry::Fetch(const AnsiString& name, TRegDataType& type, AnsiString& da
         const char* prefix;
         TRegDataType type;
     };
-    static const TTag kTags[] = {{"sz:", rdString}, {"expand:", rdExpandString}, {"dword:", rdInteger}, {"hex:", rdBinary}};
+    static const TTag kTags[] = {
+        {"sz:", rdString}, {"expand:", rdExpandString}, {"dword:", rdInteger}, {"hex:", rdBinary}};
     for (const TTag& tag : kTags) {
         size_t n = std::strlen(tag.prefix);
         if (text.compare(0, n, tag.prefix) == 0) {
@@ -295,9 +295,7 @@ AnsiString TRegistry::ReadString(const AnsiString& name) {
 
 void TRegistry::WriteString(const AnsiString& name, const AnsiString& value) { Store(name, "sz:" + value); }
 
-void TRegistry::WriteExpandString(const AnsiString& name, const AnsiString& value) {
-    Store(name, "expand:" + value);
-}
+void TRegistry::WriteExpandString(const AnsiString& name, const AnsiString& value) { Store(name, "expand:" + value); }
 
 int32_t TRegistry::ReadInteger(const AnsiString& name) {
     TRegDataType type;
@@ -364,8 +362,10 @@ AnsiString TRegIniFile::ReadString(const AnsiString& section, const AnsiString& 
     AnsiString result = defaultValue;
     InSection(section, false, [&] {
         TRegDataType type = GetDataType(ident);
-        if (type == rdString || type == rdExpandString) result = TRegistry::ReadString(ident);
-        else if (type == rdInteger) result = IntToStr(TRegistry::ReadInteger(ident));
+        if (type == rdString || type == rdExpandString)
+            result = TRegistry::ReadString(ident);
+        else if (type == rdInteger)
+            result = IntToStr(TRegistry::ReadInteger(ident));
     });
     return result;
 }
@@ -378,8 +378,10 @@ int32_t TRegIniFile::ReadInteger(const AnsiString& section, const AnsiString& id
     int32_t result = defaultValue;
     InSection(section, false, [&] {
         TRegDataType type = GetDataType(ident);
-        if (type == rdInteger) result = TRegistry::ReadInteger(ident);
-        else if (type == rdString || type == rdExpandString) result = StrToIntDef(TRegistry::ReadString(ident), defaultValue);
+        if (type == rdInteger)
+            result = TRegistry::ReadInteger(ident);
+        else if (type == rdString || type == rdExpandString)
+            result = StrToIntDef(TRegistry::ReadString(ident), defaultValue);
     });
     return result;
 }

@@ -37,14 +37,35 @@ public:
         return result;
     }
 
-    friend TSet operator|(TSet a, const TSet& b) { a.FBits |= b.FBits; return a; }
-    friend TSet operator&(TSet a, const TSet& b) { a.FBits &= b.FBits; return a; }
-    friend TSet operator-(TSet a, const TSet& b) { a.FBits &= ~b.FBits; return a; }
+    friend TSet operator|(TSet a, const TSet& b) {
+        a.FBits |= b.FBits;
+        return a;
+    }
+    friend TSet operator&(TSet a, const TSet& b) {
+        a.FBits &= b.FBits;
+        return a;
+    }
+    friend TSet operator-(TSet a, const TSet& b) {
+        a.FBits &= ~b.FBits;
+        return a;
+    }
     friend TSet operator+(TSet a, const TSet& b) { return a | b; }
-    TSet& operator|=(const TSet& b) { FBits |= b.FBits; return *this; }
-    TSet& operator&=(const TSet& b) { FBits &= b.FBits; return *this; }
-    TSet& operator-=(const TSet& b) { FBits &= ~b.FBits; return *this; }
-    TSet& operator+=(const TSet& b) { FBits |= b.FBits; return *this; }
+    TSet& operator|=(const TSet& b) {
+        FBits |= b.FBits;
+        return *this;
+    }
+    TSet& operator&=(const TSet& b) {
+        FBits &= b.FBits;
+        return *this;
+    }
+    TSet& operator-=(const TSet& b) {
+        FBits &= ~b.FBits;
+        return *this;
+    }
+    TSet& operator+=(const TSet& b) {
+        FBits |= b.FBits;
+        return *this;
+    }
     friend bool operator==(const TSet& a, const TSet& b) { return a.FBits == b.FBits; }
     // Subset and superset tests (the original's <= and >= on sets).
     bool IsSubsetOf(const TSet& b) const { return (FBits & ~b.FBits).none(); }

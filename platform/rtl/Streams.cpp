@@ -23,8 +23,7 @@ void TStream::ReadBuffer(void* buffer, int32_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int32_t count) {
-    if (count < 0 || (count != 0 && Write(buffer, count) != count))
-        throw EWriteError("Stream write error");
+    if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -94,8 +93,7 @@ TFileStream::TFileStream(const AnsiString& fileName, uint16_t mode)
         return;
     }
     static constexpr uint32_t kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
-    static constexpr uint32_t kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE};
+    static constexpr uint32_t kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     unsigned access = mode & 0x3;
     unsigned share = (mode & 0xF0) >> 4;
     if (access > 2 || share > 4)

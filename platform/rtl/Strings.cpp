@@ -220,9 +220,7 @@ void TStrings::EndUpdate() {
 
 void TStrings::SetUpdateState(bool) {}
 
-int TStrings::CompareStrings(const AnsiString& s1, const AnsiString& s2) const {
-    return AnsiCompareText(s1, s2);
-}
+int TStrings::CompareStrings(const AnsiString& s1, const AnsiString& s2) const { return AnsiCompareText(s1, s2); }
 
 AnsiString TStrings::GetText() const {
     AnsiString result;
@@ -286,8 +284,7 @@ void TStrings::SetDelimitedText(const AnsiString& value) {
                 item = ExtractQuoted(value, pos, FQuoteChar);
             } else {
                 size_t start = pos;
-                while (pos < value.size() && static_cast<unsigned char>(value[pos]) > ' ' &&
-                       value[pos] != FDelimiter)
+                while (pos < value.size() && static_cast<unsigned char>(value[pos]) > ' ' && value[pos] != FDelimiter)
                     ++pos;
                 item = value.substr(start, pos - start);
             }
@@ -493,8 +490,7 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
     // Sort a permutation so that `compare` always sees the list as it stands.
     std::vector<int> order(FList.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compare(*this, a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
     std::vector<TStringItem> sorted;
     sorted.reserve(FList.size());
     for (int i : order) sorted.push_back(std::move(FList[static_cast<size_t>(i)]));

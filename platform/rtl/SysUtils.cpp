@@ -44,10 +44,14 @@ bool ParseInteger(const AnsiString& s, int64_t minValue, int64_t maxValue, uint6
     for (; i < s.size(); ++i) {
         int digit;
         char c = s[i];
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         const unsigned base = hex ? 16 : 10;
         if (magnitude > (limit - digit) / base) return false;
         magnitude = magnitude * base + digit;

@@ -38,7 +38,7 @@ enum TVarRecType : uint8_t {
 // Holds its value by copy, so an argument list may outlive the expressions that built it.
 struct TVarRec {
     TVarRecType VType = vtInteger;
-    int64_t VInteger = 0;  // vtInteger, vtInt64, vtBoolean, vtChar, vtWideChar
+    int64_t VInteger = 0;    // vtInteger, vtInt64, vtBoolean, vtChar, vtWideChar
     bool VUnsigned = false;  // VInteger holds an unsigned value (as bits)
     long double VExtended = 0;
     Currency VCurrency;
@@ -78,11 +78,9 @@ struct TVarRec {
 //   p       pointer as hex                            %% a percent sign
 // A missing or mismatched argument raises EConvertError.
 AnsiString Format(const AnsiString& format, std::initializer_list<TVarRec> args);
-AnsiString Format(const AnsiString& format, std::initializer_list<TVarRec> args,
-                  const TFormatSettings& settings);
+AnsiString Format(const AnsiString& format, std::initializer_list<TVarRec> args, const TFormatSettings& settings);
 AnsiString Format(const AnsiString& format, const std::vector<TVarRec>& args);
-AnsiString Format(const AnsiString& format, const std::vector<TVarRec>& args,
-                  const TFormatSettings& settings);
+AnsiString Format(const AnsiString& format, const std::vector<TVarRec>& args, const TFormatSettings& settings);
 
 // ---------------------------------------------------------------------------------------------
 // Integers.

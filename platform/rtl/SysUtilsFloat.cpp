@@ -159,8 +159,7 @@ AnsiString CurrencyText(const AnsiString& amount, bool negative, const TFormatSe
 
 }  // namespace
 
-AnsiString FormatDecimal(TDecimal d, TFloatFormat format, int precision, int digits,
-                         const TFormatSettings& settings) {
+AnsiString FormatDecimal(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& settings) {
     if (d.Kind == TDecimal::NaN) return "NAN";
     if (d.Kind == TDecimal::Infinite) return d.Negative ? "-INF" : "INF";
     precision = std::clamp(precision, 1, 19);
@@ -189,19 +188,17 @@ AnsiString FormatDecimal(TDecimal d, TFloatFormat format, int precision, int dig
             return d.Negative ? "-" + amount : amount;
         }
         case ffGeneral:
-        default:
-            RoundDigits(d, precision);
-            return GeneralText(d, precision, std::clamp(digits, 0, 4), dp);
+        default: RoundDigits(d, precision); return GeneralText(d, precision, std::clamp(digits, 0, 4), dp);
     }
 }
 
 }  // namespace rtl_detail
 
 using rtl_detail::DecimalOf;
-using rtl_detail::FormatDecimal;
-using rtl_detail::RoundDigits;
 using rtl_detail::DigitAt;
 using rtl_detail::ExponentText;
+using rtl_detail::FormatDecimal;
+using rtl_detail::RoundDigits;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -395,8 +392,10 @@ AnsiString FormatPicture(const AnsiString& format, const TDecimal& value, const 
     const std::vector<AnsiString> sections = SplitSections(format);
     const bool isZero = value.Digits.empty();
     size_t index = 0;
-    if (isZero && sections.size() >= 3 && !sections[2].empty()) index = 2;
-    else if (value.Negative && sections.size() >= 2 && !sections[1].empty()) index = 1;
+    if (isZero && sections.size() >= 3 && !sections[2].empty())
+        index = 2;
+    else if (value.Negative && sections.size() >= 2 && !sections[1].empty())
+        index = 1;
     TPicture picture = Analyse(sections[index]);
     bool roundedToZero = false;
     AnsiString text = ApplyPicture(picture, value, s, roundedToZero);

@@ -21,7 +21,6 @@ TDecimal DecimalOf(Currency value);
 void RoundDigits(TDecimal& d, int keep);
 // Formats digits as FloatToStrF does; a fixed format switches to general when more than
 // `precision` digits stand left of the decimal point.
-AnsiString FormatDecimal(TDecimal d, TFloatFormat format, int precision, int digits,
-                         const TFormatSettings& settings);
+AnsiString FormatDecimal(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
 
 }  // namespace rtl_detail

@@ -115,9 +115,8 @@ private:
             case vtCurrency: return rtl_detail::DecimalOf(arg.VCurrency);
             case vtInteger:
             case vtInt64:
-                return rtl_detail::DecimalOf(arg.VUnsigned ? (long double)uint64_t(arg.VInteger)
-                                                           : (long double)arg.VInteger,
-                                             18);
+                return rtl_detail::DecimalOf(
+                    arg.VUnsigned ? (long double)uint64_t(arg.VInteger) : (long double)arg.VInteger, 18);
             default: Invalid();
         }
     }
@@ -132,7 +131,8 @@ private:
                 bool negative = false;
                 if (type == 'u' && !arg.VUnsigned && arg.VInteger < 0) {
                     // A negative value read as unsigned of its own width.
-                    text = arg.VType == vtInteger ? UIntToStr(uint32_t(arg.VInteger)) : UIntToStr(uint64_t(arg.VInteger));
+                    text =
+                        arg.VType == vtInteger ? UIntToStr(uint32_t(arg.VInteger)) : UIntToStr(uint64_t(arg.VInteger));
                 } else {
                     text = Decimal(arg);
                     negative = text[0] == '-';
@@ -144,9 +144,8 @@ private:
             case 'x': {
                 const TVarRec& arg = NextArg();
                 if (arg.VType != vtInteger && arg.VType != vtInt64) Invalid();
-                const AnsiString text = arg.VType == vtInteger && !arg.VUnsigned
-                                            ? IntToHex(int32_t(arg.VInteger), 0)
-                                            : IntToHex(uint64_t(arg.VInteger), 0);
+                const AnsiString text = arg.VType == vtInteger && !arg.VUnsigned ? IntToHex(int32_t(arg.VInteger), 0)
+                                                                                 : IntToHex(uint64_t(arg.VInteger), 0);
                 return precision > int(text.size()) ? AnsiString(size_t(precision) - text.size(), '0') + text : text;
             }
             case 'e': {
@@ -156,8 +155,8 @@ private:
             case 'f':
             case 'n':
             case 'm': {
-                const int decimals = precision >= 0 ? std::min(precision, 18)
-                                                    : (type == 'm' ? FSettings.CurrencyDecimals : 2);
+                const int decimals =
+                    precision >= 0 ? std::min(precision, 18) : (type == 'm' ? FSettings.CurrencyDecimals : 2);
                 const TFloatFormat format = type == 'f' ? ffFixed : (type == 'n' ? ffNumber : ffCurrency);
                 return rtl_detail::FormatDecimal(Float(NextArg(), 15), format, 18, decimals, FSettings);
             }
@@ -172,9 +171,7 @@ private:
                     case vtAnsiString:
                     case vtPChar: text = arg.VString; break;
                     case vtChar: text = AnsiString(1, char(arg.VInteger)); break;
-                    case vtWideChar:
-                        text = AnsiString(1, arg.VInteger < 256 ? char(arg.VInteger) : '?');
-                        break;
+                    case vtWideChar: text = AnsiString(1, arg.VInteger < 256 ? char(arg.VInteger) : '?'); break;
                     case vtWideString:
                         // Wide text is shown with characters outside one byte as '?'.
                         for (char16_t c : arg.VWideString) text += c < 256 ? char(c) : '?';

@@ -55,13 +55,11 @@ AnsiString VarTypeAsText(TVarType type) {
     static const struct {
         TVarType Type;
         const char* Name;
-    } names[] = {{varEmpty, "Empty"},     {varNull, "Null"},       {varSmallint, "Smallint"},
-                 {varInteger, "Integer"}, {varSingle, "Single"},   {varDouble, "Double"},
-                 {varCurrency, "Currency"}, {varDate, "Date"},     {varOleStr, "OleStr"},
-                 {varDispatch, "Dispatch"}, {varError, "Error"},   {varBoolean, "Boolean"},
-                 {varVariant, "Variant"}, {varUnknown, "Unknown"}, {varShortInt, "ShortInt"},
-                 {varByte, "Byte"},       {varWord, "Word"},       {varLongWord, "LongWord"},
-                 {varInt64, "Int64"},     {varString, "String"}};
+    } names[] = {{varEmpty, "Empty"},     {varNull, "Null"},         {varSmallint, "Smallint"}, {varInteger, "Integer"},
+                 {varSingle, "Single"},   {varDouble, "Double"},     {varCurrency, "Currency"}, {varDate, "Date"},
+                 {varOleStr, "OleStr"},   {varDispatch, "Dispatch"}, {varError, "Error"},       {varBoolean, "Boolean"},
+                 {varVariant, "Variant"}, {varUnknown, "Unknown"},   {varShortInt, "ShortInt"}, {varByte, "Byte"},
+                 {varWord, "Word"},       {varLongWord, "LongWord"}, {varInt64, "Int64"},       {varString, "String"}};
     AnsiString prefix = (type & varArray) ? "Array " : "";
     const TVarType base = type & varTypeMask;
     for (const auto& n : names)
@@ -86,7 +84,11 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 Variant::Variant(const Variant& other)
-    : FType(other.FType), FInt(other.FInt), FFloat(other.FFloat), FString(other.FString), FWide(other.FWide),
+    : FType(other.FType),
+      FInt(other.FInt),
+      FFloat(other.FFloat),
+      FString(other.FString),
+      FWide(other.FWide),
       FArray(other.FArray ? std::make_shared<TArray>(*other.FArray) : nullptr) {}
 
 Variant& Variant::operator=(const Variant& other) {
@@ -124,9 +126,7 @@ Variant Variant::CreateArray(int lowBound, int highBound, TVarType elementType) 
     return v;
 }
 
-Variant Variant::ArrayOf(std::initializer_list<Variant> values) {
-    return ArrayOf(std::vector<Variant>(values));
-}
+Variant Variant::ArrayOf(std::initializer_list<Variant> values) { return ArrayOf(std::vector<Variant>(values)); }
 
 Variant Variant::ArrayOf(const std::vector<Variant>& values) {
     Variant v = CreateArray(0, int(values.size()) - 1, varVariant);
@@ -311,9 +311,7 @@ int Variant::HighBound() const {
     return FArray->Low + int(FArray->Items.size()) - 1;
 }
 
-Variant& Variant::operator[](int index) {
-    return const_cast<Variant&>(static_cast<const Variant&>(*this)[index]);
-}
+Variant& Variant::operator[](int index) { return const_cast<Variant&>(static_cast<const Variant&>(*this)[index]); }
 
 const Variant& Variant::operator[](int index) const {
     if (!FArray) throw EVariantError("Variant is not an array");

@@ -117,7 +117,7 @@ private:
     int64_t ToInt64(TVarType target) const;
 
     TVarType FType = varEmpty;
-    int64_t FInt = 0;  // integer types, boolean (-1/0), currency (scaled)
+    int64_t FInt = 0;   // integer types, boolean (-1/0), currency (scaled)
     double FFloat = 0;  // single, double, date
     AnsiString FString;
     WideString FWide;

@@ -2,14 +2,8 @@
 
 const TVersionInfo& GetVersionInfo() {
     static const TVersionInfo info = {
-        "Kelbor 2",
-        "Kelbor 2 topic planner",
-        "2.5.0.0",
-        "2.5",
-        "Murvale",
-        "Copyright (c) Murvale",
-        "kelbor2",
-        2, 5, 0, 0,
+        "Kelbor 2", "Kelbor 2 topic planner", "2.5.0.0", "2.5", "Murvale", "Copyright (c) Murvale", "kelbor2", 2, 5, 0,
+        0,
     };
     return info;
 }

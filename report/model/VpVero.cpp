@@ -27,13 +27,11 @@ bool AskUseDiskFile(const AnsiString& text) {
 
 TVeroReport* AsReport(TVeroProjectItem* item) {
     return item != nullptr && item->InheritsFrom(TVeroReport::StaticClass()) ? static_cast<TVeroReport*>(item)
-                                                                              : nullptr;
+                                                                             : nullptr;
 }
 }  // namespace
 
-void SetVrProjectQuestion(TVrProjectQuestion question) {
-    Question() = std::move(question);
-}
+void SetVrProjectQuestion(TVrProjectQuestion question) { Question() = std::move(question); }
 
 void InitVeroUnits() {
     InitVeroModel();
@@ -164,13 +162,13 @@ void TVrProject::Open() {
     if (expanded.empty() || !FileExists(expanded) || !FileGetModified(expanded, diskDate)) diskDate = 0;
     bool useDisk = FStoredProject == nullptr;
     if (!useDisk && diskDate > FStoredDate) {
-        useDisk = AskUseDiskFile(VrMessageText("The report project stored in the executable is older than the disk file") +
-                                 "\n\"" + expanded + "\"\n" + VrMessageText("Do you want to use the file on disk?"));
+        useDisk =
+            AskUseDiskFile(VrMessageText("The report project stored in the executable is older than the disk file") +
+                           "\n\"" + expanded + "\"\n" + VrMessageText("Do you want to use the file on disk?"));
     }
     if (useDisk) {
         if (expanded.empty() || !FileExists(expanded)) {
-            RaiseVeroError(VrMessageText("The following reporting project does not exist:") + "\n\"" + expanded +
-                           "\"");
+            RaiseVeroError(VrMessageText("The following reporting project does not exist:") + "\n\"" + expanded + "\"");
         }
         FProjectManager->SetFileName(expanded);
         FProjectManager->LoadFromFile();

@@ -22,7 +22,7 @@ bool ClassIs(TClass cls, const char* name) {
 
 TVeroProjectManager* AsProject(TComponent* c) {
     return c != nullptr && c->InheritsFrom(TVeroProjectManager::StaticClass()) ? static_cast<TVeroProjectManager*>(c)
-                                                                                : nullptr;
+                                                                               : nullptr;
 }
 
 // Reserved words of the script language, each after a grave accent, one more accent at the end.
@@ -67,9 +67,7 @@ void TVeroComponent::SetName(const AnsiString& value) {
     TComponent::SetName(value);
 }
 
-double TVeroComponent::UnitsFactor() const {
-    return FProject != nullptr ? FProject->GetUnitsFactor() : 1.0;
-}
+double TVeroComponent::UnitsFactor() const { return FProject != nullptr ? FProject->GetUnitsFactor() : 1.0; }
 
 void TVeroComponent::SetVisible(bool value) {
     if (value == FVisible) return;
@@ -219,9 +217,7 @@ TVeroContainerControl::TVeroContainerControl(TComponent* AOwner) : TVeroControl(
     SetFlag(vcfAcceptsChildren, true);
 }
 
-TVeroContainerControl::~TVeroContainerControl() {
-    DestroyChildren();
-}
+TVeroContainerControl::~TVeroContainerControl() { DestroyChildren(); }
 
 void TVeroContainerControl::DestroyChildren() {
     TVeroComponent::DestroyChildren();
@@ -233,9 +229,7 @@ TVeroContainerComponent::TVeroContainerComponent(TComponent* AOwner) : TVeroComp
     SetFlag(vcfAcceptsChildren, true);
 }
 
-TVeroContainerComponent::~TVeroContainerComponent() {
-    DestroyChildren();
-}
+TVeroContainerComponent::~TVeroContainerComponent() { DestroyChildren(); }
 
 void TVeroContainerComponent::DestroyChildren() {
     TVeroComponent::DestroyChildren();

@@ -150,8 +150,17 @@ private:
 };
 
 enum TDisplayOn : uint8_t { doParent, doAll, doPreviewOnly, doPrinterOnly };
-enum TVeroFillStyle : uint8_t { fsSolid, fsClear, fsHorizontal, fsVertical, fsFDiagonal, fsBDiagonal, fsCross,
-                                fsDiagCross, fsNone };
+enum TVeroFillStyle : uint8_t {
+    fsSolid,
+    fsClear,
+    fsHorizontal,
+    fsVertical,
+    fsFDiagonal,
+    fsBDiagonal,
+    fsCross,
+    fsDiagCross,
+    fsNone
+};
 using TVeroAnchor = uint8_t;
 constexpr uint32_t clVeroNone = 0x1FFFFFFF;
 
@@ -192,8 +201,8 @@ public:
     virtual int GetLineStyle() const { return 0; }
     virtual void ParentResized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight,
                                double newWidth, double oldWidth);
-    virtual void Resized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight,
-                         double newWidth, double oldWidth);
+    virtual void Resized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight, double newWidth,
+                         double oldWidth);
     virtual double GetLeft() const { return FLeft; }
     virtual void SetLeft(double value);
     virtual double GetTop() const { return FTop; }

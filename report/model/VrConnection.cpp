@@ -147,14 +147,15 @@ void TVrCustomConnection::DeclareProperties(TPropTableBuilder& table) {
     d.Object("FieldAliasList", &TVrCustomConnection::GetFieldAliasList,
              [](TVrCustomConnection& c, TObject* v) { c.SetFieldAliasList(static_cast<TStringList*>(v)); });
     d.Bool("LocalFilter", &TVrCustomConnection::GetLocalFilter, &TVrCustomConnection::SetLocalFilter).Default(true);
-    d.Enum("RuntimeVisibility", &TVrCustomConnection::GetRuntimeVisibility,
-           &TVrCustomConnection::SetRuntimeVisibility, {"rtNone", "rtDeveloper", "rtEndUser"})
+    d.Enum("RuntimeVisibility", &TVrCustomConnection::GetRuntimeVisibility, &TVrCustomConnection::SetRuntimeVisibility,
+           {"rtNone", "rtDeveloper", "rtEndUser"})
         .Default(static_cast<int64_t>(TRuntimeVisibility::rtDeveloper));
     // Older forms stored a visibility flag: true meant visible to end users.
-    d.Bool("Visible", [](const TVrCustomConnection& c) { return c.FRuntimeVisibility == TRuntimeVisibility::rtEndUser; },
-           [](TVrCustomConnection& c, bool v) {
-               if (v) c.SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
-           })
+    d.Bool(
+         "Visible", [](const TVrCustomConnection& c) { return c.FRuntimeVisibility == TRuntimeVisibility::rtEndUser; },
+         [](TVrCustomConnection& c, bool v) {
+             if (v) c.SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
+         })
         .Stored(false);
 }
 
@@ -290,9 +291,15 @@ void TVrCustomConnection::WriteRowAnswer() {
 
 void TVrCustomConnection::ServeRows(bool first) {
     if (first) {
-        if (FOnFirst) FOnFirst(this); else DoFirst();
+        if (FOnFirst)
+            FOnFirst(this);
+        else
+            DoFirst();
     } else {
-        if (FOnNext) FOnNext(this); else DoNext();
+        if (FOnNext)
+            FOnNext(this);
+        else
+            DoNext();
     }
     for (;;) {
         if (FLocalFilter) {
@@ -302,7 +309,10 @@ void TVrCustomConnection::ServeRows(bool first) {
             WriteRowAnswer();
             return;
         }
-        if (FOnNext) FOnNext(this); else DoNext();
+        if (FOnNext)
+            FOnNext(this);
+        else
+            DoNext();
     }
 }
 
@@ -345,7 +355,10 @@ void TVrCustomConnection::HandleRequest(int32_t code) {
             FColumnsFixed = true;
             FWire.SetPosition(kVeroHeaderSize);
             FWire.WriteInt32(0);
-            if (FOnGetCols) FOnGetCols(this); else DoGetCols();
+            if (FOnGetCols)
+                FOnGetCols(this);
+            else
+                DoGetCols();
             int included = 0;
             for (const TDataConnectFieldDef& def : FFieldDefs) included += def.Included ? 1 : 0;
             FWire.PutInt32At(kVeroHeaderSize, included);
@@ -366,19 +379,31 @@ void TVrCustomConnection::HandleRequest(int32_t code) {
             break;
         case vmGetSorts:
             FWire.SetPosition(kVeroHeaderSize);
-            if (FOnGetSorts) FOnGetSorts(this); else DoGetSorts();
+            if (FOnGetSorts)
+                FOnGetSorts(this);
+            else
+                DoGetSorts();
             FWire.Finish(FAltNumber);
             break;
         case vmSetSort:
-            if (FOnSetSort) FOnSetSort(this); else DoSetSort();
+            if (FOnSetSort)
+                FOnSetSort(this);
+            else
+                DoSetSort();
             empty();
             break;
         case vmOpen:
-            if (FOnOpen) FOnOpen(this); else DoOpen();
+            if (FOnOpen)
+                FOnOpen(this);
+            else
+                DoOpen();
             empty();
             break;
         case vmRestore:
-            if (FOnRestore) FOnRestore(this); else DoRestore();
+            if (FOnRestore)
+                FOnRestore(this);
+            else
+                DoRestore();
             empty();
             break;
         case vmHello: {
@@ -456,9 +481,8 @@ TDataConnectFieldDef* TVrCustomConnection::NextColumn(std::initializer_list<TVPD
     bool ok = accepted.size() == 0;
     for (TVPDataType t : accepted) ok = ok || t == def.DataType;
     if (!ok) {
-        RaiseReportError(Format(MessageText(SWrongType),
-                                {Decimal(static_cast<int64_t>(FColumnIndex) + 1),
-                                 Decimal(static_cast<int64_t>(FFieldDefs.size()))}));
+        RaiseReportError(Format(MessageText(SWrongType), {Decimal(static_cast<int64_t>(FColumnIndex) + 1),
+                                                          Decimal(static_cast<int64_t>(FFieldDefs.size()))}));
     }
     return &def;
 }
@@ -468,8 +492,8 @@ void TVrCustomConnection::EndColumn(const TDataConnectFieldDef& def) {
     if (def.Included) ++FSlotIndex;
 }
 
-void TVrCustomConnection::WriteDisplay(const TDataConnectFieldDef& def, const AnsiString& display,
-                                       bool onlyWhenDiffers, const AnsiString& ownText) {
+void TVrCustomConnection::WriteDisplay(const TDataConnectFieldDef& def, const AnsiString& display, bool onlyWhenDiffers,
+                                       const AnsiString& ownText) {
     if (display.empty() || (onlyWhenDiffers && display == ownText)) return;
     const size_t slot = FSlotsStart + 8 * static_cast<size_t>(def.SlotIndex);
     const size_t at = FWire.Position();
@@ -494,8 +518,12 @@ bool TVrCustomConnection::FilterPasses(const TDataConnectFieldDef& def, const TV
             case dtInteger: pass = typed->Int == f.Int; break;
             case dtBoolean: pass = typed->Bool == f.Bool; break;
             case dtFloat: pass = typed->Float == f.Float; break;
-            case dtCurrency: case dtBCD: case dtInt64: pass = typed->Int64 == f.Int64; break;
-            case dtDate: case dtTime: case dtDateTime: pass = typed->DateTime == f.DateTime; break;
+            case dtCurrency:
+            case dtBCD:
+            case dtInt64: pass = typed->Int64 == f.Int64; break;
+            case dtDate:
+            case dtTime:
+            case dtDateTime: pass = typed->DateTime == f.DateTime; break;
             default: pass = false; break;
         }
     }
@@ -515,18 +543,18 @@ void TVrCustomConnection::WriteStrData(const AnsiString& display, const AnsiStri
     EndColumn(FFieldDefs[FColumnIndex]);
 }
 
-#define VERO_TYPED_WRITER(ROOM, DIFFERS, OWN, FILL, WRITE, ...)               \
-    if (TDataConnectFieldDef* def = NextColumn({__VA_ARGS__})) {                       \
-        TVeroTypedValue typed;                                                        \
-        typed.Type = def->DataType;                                                   \
-        FILL;                                                                         \
-        if (FilterPasses(*def, &typed, nullptr)) {                                    \
+#define VERO_TYPED_WRITER(ROOM, DIFFERS, OWN, FILL, WRITE, ...)                      \
+    if (TDataConnectFieldDef* def = NextColumn({__VA_ARGS__})) {                     \
+        TVeroTypedValue typed;                                                       \
+        typed.Type = def->DataType;                                                  \
+        FILL;                                                                        \
+        if (FilterPasses(*def, &typed, nullptr)) {                                   \
             FWire.Need(display.empty() ? (ROOM) : display.size() + (ROOM) + 4 + 12); \
-            WriteDisplay(*def, display, DIFFERS, OWN);                                \
-            MarkValue(*def);                                                          \
-            WRITE;                                                                    \
-        }                                                                             \
-    }                                                                                 \
+            WriteDisplay(*def, display, DIFFERS, OWN);                               \
+            MarkValue(*def);                                                         \
+            WRITE;                                                                   \
+        }                                                                            \
+    }                                                                                \
     EndColumn(FFieldDefs[FColumnIndex]);
 
 void TVrCustomConnection::WriteIntData(const AnsiString& display, int32_t value) {
@@ -538,8 +566,7 @@ void TVrCustomConnection::WriteInt64Data(const AnsiString& display, int64_t valu
 }
 
 void TVrCustomConnection::WriteBoolData(const AnsiString& display, bool value) {
-    VERO_TYPED_WRITER(1, false, AnsiString(), typed.Bool = value,
-                      FWire.WriteByte(value ? 1 : 0), dtBoolean)
+    VERO_TYPED_WRITER(1, false, AnsiString(), typed.Bool = value, FWire.WriteByte(value ? 1 : 0), dtBoolean)
 }
 
 void TVrCustomConnection::WriteFloatData(const AnsiString& display, long double value) {
@@ -547,8 +574,7 @@ void TVrCustomConnection::WriteFloatData(const AnsiString& display, long double 
 }
 
 void TVrCustomConnection::WriteCurrData(const AnsiString& display, int64_t scaledValue) {
-    VERO_TYPED_WRITER(8, false, AnsiString(), typed.Int64 = scaledValue,
-                      FWire.WriteInt64(scaledValue), dtCurrency)
+    VERO_TYPED_WRITER(8, false, AnsiString(), typed.Int64 = scaledValue, FWire.WriteInt64(scaledValue), dtCurrency)
 }
 
 void TVrCustomConnection::WriteBCDData(const AnsiString& display, int64_t scaledValue) {
@@ -556,8 +582,8 @@ void TVrCustomConnection::WriteBCDData(const AnsiString& display, int64_t scaled
 }
 
 void TVrCustomConnection::WriteDateTime(const AnsiString& display, double value) {
-    VERO_TYPED_WRITER(8, false, AnsiString(), typed.DateTime = value,
-                      FWire.WriteDouble(value), dtDate, dtTime, dtDateTime)
+    VERO_TYPED_WRITER(8, false, AnsiString(), typed.DateTime = value, FWire.WriteDouble(value), dtDate, dtTime,
+                      dtDateTime)
 }
 
 #undef VERO_TYPED_WRITER
@@ -590,9 +616,7 @@ void TVrCustomConnection::WriteNullData() {
 
 void TDataConnectManager::Add(TVrCustomConnection* connection) { FList.push_back(connection); }
 
-void TDataConnectManager::Remove(TVrCustomConnection* connection) {
-    std::erase(FList, connection);
-}
+void TDataConnectManager::Remove(TVrCustomConnection* connection) { std::erase(FList, connection); }
 
 TVrCustomConnection* TDataConnectManager::FindConnection(const AnsiString& name) const {
     for (TVrCustomConnection* c : FList)

@@ -95,7 +95,10 @@ protected:
     virtual void DoSetFilter() {}
     virtual void DoGetSorts() { FWire.WriteString(AnsiString()); }
     virtual void DoSetSort() {}
-    virtual void DoOpen() { FRecordCount = 1; FRecordIndex = 0; }
+    virtual void DoOpen() {
+        FRecordCount = 1;
+        FRecordIndex = 0;
+    }
     virtual void DoRestore() {}
     virtual bool DoValidateRow() { return true; }
     // Ends serving: the thread is joined and requests still arriving fail. Descendants whose

@@ -13,13 +13,9 @@ const TVeroComponent*& SpecialBand() {
 }
 }  // namespace
 
-void SetVeroSpecialBand(const TVeroComponent* band) {
-    SpecialBand() = band;
-}
+void SetVeroSpecialBand(const TVeroComponent* band) { SpecialBand() = band; }
 
-const TVeroComponent* GetVeroSpecialBand() {
-    return SpecialBand();
-}
+const TVeroComponent* GetVeroSpecialBand() { return SpecialBand(); }
 
 TVeroControl::TVeroControl(TComponent* AOwner) : TVeroComponent(AOwner) {}
 
@@ -74,13 +70,9 @@ void TVeroControl::SetHeight(double value) {
     Changed();
 }
 
-void TVeroControl::SetRight(double value) {
-    SetLeft(value - FWidth);
-}
+void TVeroControl::SetRight(double value) { SetLeft(value - FWidth); }
 
-void TVeroControl::SetBottom(double value) {
-    SetTop(value - FHeight);
-}
+void TVeroControl::SetBottom(double value) { SetTop(value - FHeight); }
 
 void TVeroControl::SetBoundsRect(const TVeroRect& rect) {
     const double oldWidth = FWidth, oldHeight = FHeight;
@@ -116,8 +108,8 @@ void TVeroControl::Changed() {
     Reflect();
 }
 
-void TVeroControl::Resized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight,
-                           double newWidth, double oldWidth) {
+void TVeroControl::Resized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight, double newWidth,
+                           double oldWidth) {
     if (FUpdating) return;
     for (int i = 0; i < ChildCount(); ++i) {
         TVeroComponent* c = Child(i);

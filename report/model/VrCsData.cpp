@@ -37,9 +37,7 @@ void Link(TComponent* owner, TVeroBaseDataView*& slot, TVeroBaseDataView* value)
 
 // ---- TVeroDataText ----
 
-TVeroDataText::TVeroDataText(TComponent* AOwner) : TVeroText(AOwner) {
-    SetTruncate(true);
-}
+TVeroDataText::TVeroDataText(TComponent* AOwner) : TVeroText(AOwner) { SetTruncate(true); }
 
 void TVeroDataText::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVeroDataText> d(table);
@@ -53,13 +51,9 @@ void TVeroDataText::DeclareProperties(TPropTableBuilder& table) {
     d.String("LookupInvalid", &TVeroDataText::GetLookupInvalid, &TVeroDataText::SetLookupInvalid);
 }
 
-void TVeroDataText::SetDataView(TVeroBaseDataView* value) {
-    Link(this, FDataView, value);
-}
+void TVeroDataText::SetDataView(TVeroBaseDataView* value) { Link(this, FDataView, value); }
 
-void TVeroDataText::SetLookupDataView(TVeroBaseDataView* value) {
-    Link(this, FLookupDataView, value);
-}
+void TVeroDataText::SetLookupDataView(TVeroBaseDataView* value) { Link(this, FLookupDataView, value); }
 
 AnsiString TVeroDataText::GetText() const {
     const bool lookup = FLookupDataView != nullptr && !FLookupField.empty() && !FLookupDisplay.empty();
@@ -100,9 +94,7 @@ void TVeroDataMemo::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("ContainsRTF", &TVeroDataMemo::GetContainsRTF, &TVeroDataMemo::SetContainsRTF).Default(false);
 }
 
-void TVeroDataMemo::SetDataView(TVeroBaseDataView* value) {
-    Link(this, FDataView, value);
-}
+void TVeroDataMemo::SetDataView(TVeroBaseDataView* value) { Link(this, FDataView, value); }
 
 void TVeroDataMemo::SetDataField(const AnsiString& value) {
     if (value == FDataField) return;
@@ -115,9 +107,7 @@ AnsiString TVeroDataMemo::GetText() const {
     return "[" + (FDataField.empty() ? GetName() : FDataField) + "]";
 }
 
-bool TVeroDataMemo::IsVisible() const {
-    return !IsFinished() && TVeroMemo::IsVisible();
-}
+bool TVeroDataMemo::IsVisible() const { return !IsFinished() && TVeroMemo::IsVisible(); }
 
 void TVeroDataMemo::Notification(TComponent* component, TOperation operation) {
     TVeroMemo::Notification(component, operation);
@@ -138,13 +128,9 @@ void TVeroDataMirror::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("IsDefault", &TVeroDataMirror::GetIsDefault, &TVeroDataMirror::SetIsDefault).Default(false);
 }
 
-TVeroDataMirrorList::~TVeroDataMirrorList() {
-    FreeListObjects(*this);
-}
+TVeroDataMirrorList::~TVeroDataMirrorList() { FreeListObjects(*this); }
 
-void TVeroDataMirrorList::ClearItems() {
-    FreeListObjects(*this);
-}
+void TVeroDataMirrorList::ClearItems() { FreeListObjects(*this); }
 
 TPersistent* TVeroDataMirrorList::CreateItem(const AnsiString& className, TComponent* owner) {
     TPersistent* item = TVeroPersistentList::CreateItem(className, owner);
@@ -190,9 +176,7 @@ void TVeroDataMirrorSection::DeclareProperties(TPropTableBuilder& table) {
     d.Object("OnMirrorValue", &TVeroDataMirrorSection::GetOnMirrorValue, &TVeroDataMirrorSection::SetOnMirrorValue);
 }
 
-void TVeroDataMirrorSection::SetDataView(TVeroBaseDataView* value) {
-    Link(this, FDataView, value);
-}
+void TVeroDataMirrorSection::SetDataView(TVeroBaseDataView* value) { Link(this, FDataView, value); }
 
 void TVeroDataMirrorSection::SetDataMirrors(TVeroDataMirrorList* value) {
     if (value == FDataMirrors.get()) return;

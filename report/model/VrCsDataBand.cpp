@@ -11,8 +11,11 @@
 namespace {
 // Differences below this are taken as equal when fitting bands.
 constexpr double kFitTolerance = 0.0001;
-#define kLocNames \
-    { "plBodyHeader", "plGroupHeader", "plRowHeader", "plMaster", "plDetail", "plRowFooter", "plGroupFooter", "plBodyFooter" }
+#define kLocNames                                                                                               \
+    {                                                                                                           \
+        "plBodyHeader", "plGroupHeader", "plRowHeader", "plMaster", "plDetail", "plRowFooter", "plGroupFooter", \
+            "plBodyFooter"                                                                                      \
+    }
 }  // namespace
 
 void TVeroBandStyle::AssignTo(TPersistent* dest) {
@@ -41,15 +44,13 @@ void TVeroRegion::DeclareProperties(TPropTableBuilder& table) {
     d.Float("ColumnSpacing", &TVeroRegion::GetColumnSpacing, &TVeroRegion::SetColumnSpacing);
 }
 
-bool TVeroRegion::AcceptsChild(TClass cls) const { return cls != nullptr && cls->InheritsFrom(TVeroBand::StaticClass()); }
-
-TVeroRegion::TVeroRegion(TComponent* AOwner) : TVeroContainerControl(AOwner) {
-    SetFlag(vcfAcceptsChildren, true);
+bool TVeroRegion::AcceptsChild(TClass cls) const {
+    return cls != nullptr && cls->InheritsFrom(TVeroBand::StaticClass());
 }
 
-double TVeroRegion::ColumnWidth() const {
-    return (GetWidth() - (FColumns - 1) * FColumnSpacing) / FColumns;
-}
+TVeroRegion::TVeroRegion(TComponent* AOwner) : TVeroContainerControl(AOwner) { SetFlag(vcfAcceptsChildren, true); }
+
+double TVeroRegion::ColumnWidth() const { return (GetWidth() - (FColumns - 1) * FColumnSpacing) / FColumns; }
 
 double TVeroRegion::ColumnOffset() const { return (ColumnWidth() + FColumnSpacing) * (FCurrentColumn - 1); }
 
@@ -201,7 +202,9 @@ AnsiString TVeroBand::GroupValue() {
         }
         if (view == nullptr) continue;
         if (view->Eof()) {
-            result += "|\x1a" "EOF\x1a";
+            result +=
+                "|\x1a"
+                "EOF\x1a";
         } else {
             TVeroDataField* f = view->FieldByName(field);
             result += f != nullptr ? "|" + f->AsString() : AnsiString("|(invalid)");
@@ -260,9 +263,7 @@ void TVeroBand::RestoreState() {
     FSaving = false;
 }
 
-bool TVeroBand::IsSaving() const {
-    return FSaving || (FControllerBand != nullptr && FControllerBand->IsSaving());
-}
+bool TVeroBand::IsSaving() const { return FSaving || (FControllerBand != nullptr && FControllerBand->IsSaving()); }
 
 void TVeroBand::BeforePrint() {
     if (!FDrawing) TVeroContainerControl::BeforePrint();

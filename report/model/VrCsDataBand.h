@@ -13,8 +13,16 @@ class TPropTableBuilder;
 class TVeroBaseDataView;
 class TVeroRegion;
 
-enum TBandPrintLoc : uint8_t { plBodyHeader, plGroupHeader, plRowHeader, plMaster, plDetail, plRowFooter,
-                               plGroupFooter, plBodyFooter };
+enum TBandPrintLoc : uint8_t {
+    plBodyHeader,
+    plGroupHeader,
+    plRowHeader,
+    plMaster,
+    plDetail,
+    plRowFooter,
+    plGroupFooter,
+    plBodyFooter
+};
 // Bit n stands for location n.
 using TBandPrintLocSet = uint8_t;
 enum TBandPrintOcc : uint8_t { poFirst, poNewPage, poNewColumn };

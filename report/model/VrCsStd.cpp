@@ -84,9 +84,7 @@ void TVeroCustomText::SetFontAttr(int selector, TObject* font) {
     Invalidate();
 }
 
-TObject* TVeroCustomText::GetFont() const {
-    return FFontMirror != nullptr ? nullptr : FFont.get();
-}
+TObject* TVeroCustomText::GetFont() const { return FFontMirror != nullptr ? nullptr : FFont.get(); }
 
 void TVeroCustomText::SetText(const AnsiString& value) {
     if (value != FText) FText = value;
@@ -96,9 +94,7 @@ void TVeroCustomText::SetFontJustify(int value) {
     if (value >= pjCenter && value <= pjBlock) FFontJustify = static_cast<TPrintJustify>(value);
 }
 
-void TVeroCustomText::SetForeColor(uint32_t value) {
-    FFont->SetColor(static_cast<TColor>(value));
-}
+void TVeroCustomText::SetForeColor(uint32_t value) { FFont->SetColor(static_cast<TColor>(value)); }
 
 uint32_t TVeroCustomText::GetForeColor() const {
     return FFontMirror != nullptr ? clVeroNone : static_cast<uint32_t>(FFont->GetColor());
@@ -106,9 +102,7 @@ uint32_t TVeroCustomText::GetForeColor() const {
 
 // ---- TVeroText ----
 
-TVeroText::TVeroText(TComponent* AOwner) : TVeroCustomText(AOwner) {
-    SetWidth(1.0);
-}
+TVeroText::TVeroText(TComponent* AOwner) : TVeroCustomText(AOwner) { SetWidth(1.0); }
 
 void TVeroText::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVeroCustomText> d(table);
@@ -121,9 +115,7 @@ void TVeroText::DeclareProperties(TPropTableBuilder& table) {
     t.Object("OnGetText", &TVeroText::GetOnGetText, &TVeroText::SetOnGetText);
 }
 
-double TVeroText::GetHeight() const {
-    return std::fabs(double(EffectiveFont().GetSize())) / 60.0;
-}
+double TVeroText::GetHeight() const { return std::fabs(double(EffectiveFont().GetSize())) / 60.0; }
 
 void TVeroText::Print(TBaseReport* engine) {
     if (!IsVisible() || engine == nullptr) return;
@@ -208,10 +200,9 @@ void TVeroPageNumInit::Print(TBaseReport* engine) {
 
 void RegisterVeroStdClasses() {
     static const bool done = [] {
-        RegisterVeroClasses("VrCsStd", {TVeroText::StaticClass(), TVeroMemo::StaticClass(),
-                                        TVeroSection::StaticClass(), TVeroFontMaster::StaticClass(),
-                                        TVeroPageNumInit::StaticClass(), TVeroMailMergeItem::StaticClass(),
-                                        TVeroPrintEvent::StaticClass()});
+        RegisterVeroClasses("VrCsStd", {TVeroText::StaticClass(), TVeroMemo::StaticClass(), TVeroSection::StaticClass(),
+                                        TVeroFontMaster::StaticClass(), TVeroPageNumInit::StaticClass(),
+                                        TVeroMailMergeItem::StaticClass(), TVeroPrintEvent::StaticClass()});
         return true;
     }();
     (void)done;

@@ -21,13 +21,9 @@ void TVeroMailMergeItem::DeclareProperties(TPropTableBuilder& table) {
     d.String("SearchToken", &TVeroMailMergeItem::GetSearchToken, &TVeroMailMergeItem::SetSearchToken);
 }
 
-TVeroMailMergeList::~TVeroMailMergeList() {
-    FreeListObjects(*this);
-}
+TVeroMailMergeList::~TVeroMailMergeList() { FreeListObjects(*this); }
 
-void TVeroMailMergeList::ClearItems() {
-    FreeListObjects(*this);
-}
+void TVeroMailMergeList::ClearItems() { FreeListObjects(*this); }
 
 TPersistent* TVeroMailMergeList::CreateItem(const AnsiString& className, TComponent* owner) {
     TPersistent* item = TVeroPersistentList::CreateItem(className, owner);
@@ -81,9 +77,7 @@ void TVeroMemo::SetMailMergeItems(TVeroMailMergeList* value) {
     FMailMergeItems = std::move(items);
 }
 
-void TVeroMemo::Invalidate() {
-    FLineCache.reset();
-}
+void TVeroMemo::Invalidate() { FLineCache.reset(); }
 
 void TVeroMemo::SetText(const AnsiString& value) {
     FLineCache.reset();
@@ -139,9 +133,7 @@ void TVeroMemo::Print(TBaseReport* engine) {
     if (FBuffer->Empty() || FTruncate) FreeBuffer();
 }
 
-bool TVeroMemo::IsFinished() const {
-    return !FBuffer || FBuffer->Empty();
-}
+bool TVeroMemo::IsFinished() const { return !FBuffer || FBuffer->Empty(); }
 
 void TVeroMemo::Restart() {
     TVeroCustomText::Restart();

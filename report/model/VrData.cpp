@@ -108,13 +108,9 @@ Currency CurrencyOfUnits(long double units) {
     return Currency::FromScaled(TruncSaturated<int64_t>(scaled));
 }
 
-TDateTime WholePart(TDateTime value) {
-    return std::trunc(value);
-}
+TDateTime WholePart(TDateTime value) { return std::trunc(value); }
 
-TDateTime FractionPart(TDateTime value) {
-    return value - std::trunc(value);
-}
+TDateTime FractionPart(TDateTime value) { return value - std::trunc(value); }
 
 TDateTime TextToDateTime(const AnsiString& text) {
     TDateTime value = 0;
@@ -144,7 +140,8 @@ void TVeroDataField::SetFieldName(const AnsiString& value) {
     if (value != FFieldName && FFullName == VeroWithoutBrackets(FFieldName)) FFullName = VeroWithoutBrackets(value);
     bool plainName = true;
     for (char c : value) {
-        plainName = plainName && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+        plainName =
+            plainName && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
     }
     FFieldName = value.empty() || value[0] == '<' || plainName ? value : "<" + value + ">";
 }
@@ -180,9 +177,7 @@ AnsiString TVeroDataField::RowText() const {
     return row == nullptr ? AnsiString() : TVeroRowReader(*row).Text(FColumn);
 }
 
-const uint8_t* TVeroDataField::ValueBytes(size_t width) const {
-    return TVeroRowReader(*Row()).Value(FColumn, width);
-}
+const uint8_t* TVeroDataField::ValueBytes(size_t width) const { return TVeroRowReader(*Row()).Value(FColumn, width); }
 
 int32_t TVeroDataField::ReadInt32() const {
     int32_t value;
@@ -235,17 +230,11 @@ const uint8_t* TVeroDataField::AsBlob() const {
     }
 }
 
-AnsiString TVeroDataField::AsString() const {
-    return RowText();
-}
+AnsiString TVeroDataField::AsString() const { return RowText(); }
 
-int32_t TVeroDataField::AsInteger() const {
-    return StrToIntDef(AsString(), 0);
-}
+int32_t TVeroDataField::AsInteger() const { return StrToIntDef(AsString(), 0); }
 
-int64_t TVeroDataField::AsInt64() const {
-    return StrToInt64Def(AsString(), 0);
-}
+int64_t TVeroDataField::AsInt64() const { return StrToInt64Def(AsString(), 0); }
 
 long double TVeroDataField::AsFloat() const {
     long double value = 0;
@@ -257,9 +246,7 @@ Currency TVeroDataField::AsCurrency() const {
     return TryStrToCurr(AsString(), value) ? value : Currency();
 }
 
-TDateTime TVeroDataField::AsDateTime() const {
-    return TextToDateTime(AsString());
-}
+TDateTime TVeroDataField::AsDateTime() const { return TextToDateTime(AsString()); }
 
 TDateTime TVeroDataField::AsDate() const {
     TDateTime value = 0;
@@ -271,9 +258,7 @@ TDateTime TVeroDataField::AsTime() const {
     return TryStrToTime(AsString(), value) ? value : 0;
 }
 
-bool TVeroDataField::AsBoolean() const {
-    return AsInteger() != 0;
-}
+bool TVeroDataField::AsBoolean() const { return AsInteger() != 0; }
 
 // ---- string and boolean ----
 
@@ -311,9 +296,7 @@ void TVeroFormattedField::DeclareProperties(TPropTableBuilder& table) {
 
 // ---- integers ----
 
-int32_t TVeroIntegerField::AsInteger() const {
-    return IsNull() ? StrToIntDef(GetNullText(), 0) : ReadInt32();
-}
+int32_t TVeroIntegerField::AsInteger() const { return IsNull() ? StrToIntDef(GetNullText(), 0) : ReadInt32(); }
 
 AnsiString TVeroIntegerField::AsString() const {
     if (IsNull()) return GetNullText();
@@ -322,17 +305,13 @@ AnsiString TVeroIntegerField::AsString() const {
     return !text.empty() ? text : IntToStr(AsInteger());
 }
 
-int64_t TVeroInt64Field::AsInt64() const {
-    return IsNull() ? StrToInt64Def(GetNullText(), 0) : ReadInt64();
-}
+int64_t TVeroInt64Field::AsInt64() const { return IsNull() ? StrToInt64Def(GetNullText(), 0) : ReadInt64(); }
 
 int32_t TVeroInt64Field::AsInteger() const {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(AsInt64())));
 }
 
-Currency TVeroInt64Field::AsCurrency() const {
-    return CurrencyOfUnits(static_cast<long double>(AsInt64()));
-}
+Currency TVeroInt64Field::AsCurrency() const { return CurrencyOfUnits(static_cast<long double>(AsInt64())); }
 
 AnsiString TVeroInt64Field::AsString() const {
     if (IsNull()) return GetNullText();
@@ -351,17 +330,11 @@ long double TVeroFloatField::AsFloat() const {
     return ExtendedToLongDouble(ValueBytes(ExtendedSize));
 }
 
-int32_t TVeroFloatField::AsInteger() const {
-    return TruncSaturated<int32_t>(AsFloat());
-}
+int32_t TVeroFloatField::AsInteger() const { return TruncSaturated<int32_t>(AsFloat()); }
 
-int64_t TVeroFloatField::AsInt64() const {
-    return TruncSaturated<int64_t>(AsFloat());
-}
+int64_t TVeroFloatField::AsInt64() const { return TruncSaturated<int64_t>(AsFloat()); }
 
-Currency TVeroFloatField::AsCurrency() const {
-    return CurrencyOfUnits(AsFloat());
-}
+Currency TVeroFloatField::AsCurrency() const { return CurrencyOfUnits(AsFloat()); }
 
 AnsiString TVeroFloatField::AsString() const {
     if (IsNull()) return GetNullText();
@@ -391,21 +364,13 @@ AnsiString TVeroCurrencyField::AsString() const {
 
 // ---- dates and times ----
 
-TDateTime TVeroDateTimeField::StoredOrNull() const {
-    return IsNull() ? TextToDateTime(GetNullText()) : ReadDouble();
-}
+TDateTime TVeroDateTimeField::StoredOrNull() const { return IsNull() ? TextToDateTime(GetNullText()) : ReadDouble(); }
 
-TDateTime TVeroDateTimeField::AsDateTime() const {
-    return StoredOrNull();
-}
+TDateTime TVeroDateTimeField::AsDateTime() const { return StoredOrNull(); }
 
-TDateTime TVeroDateTimeField::AsDate() const {
-    return WholePart(AsDateTime());
-}
+TDateTime TVeroDateTimeField::AsDate() const { return WholePart(AsDateTime()); }
 
-TDateTime TVeroDateTimeField::AsTime() const {
-    return FractionPart(AsDateTime());
-}
+TDateTime TVeroDateTimeField::AsTime() const { return FractionPart(AsDateTime()); }
 
 AnsiString TVeroDateTimeField::Formatted(TDateTime value, const char* picture) const {
     if (!GetDisplayFormat().empty()) return FormatDateTime(GetDisplayFormat(), value);
@@ -413,25 +378,15 @@ AnsiString TVeroDateTimeField::Formatted(TDateTime value, const char* picture) c
     return !text.empty() ? text : FormatDateTime(picture, value);
 }
 
-AnsiString TVeroDateTimeField::AsString() const {
-    return IsNull() ? GetNullText() : Formatted(AsDateTime(), "c");
-}
+AnsiString TVeroDateTimeField::AsString() const { return IsNull() ? GetNullText() : Formatted(AsDateTime(), "c"); }
 
-TDateTime TVeroDateField::AsDate() const {
-    return IsNull() ? WholePart(StoredOrNull()) : StoredOrNull();
-}
+TDateTime TVeroDateField::AsDate() const { return IsNull() ? WholePart(StoredOrNull()) : StoredOrNull(); }
 
-AnsiString TVeroDateField::AsString() const {
-    return IsNull() ? GetNullText() : Formatted(AsDate(), "ddddd");
-}
+AnsiString TVeroDateField::AsString() const { return IsNull() ? GetNullText() : Formatted(AsDate(), "ddddd"); }
 
-TDateTime TVeroTimeField::AsTime() const {
-    return IsNull() ? FractionPart(StoredOrNull()) : StoredOrNull();
-}
+TDateTime TVeroTimeField::AsTime() const { return IsNull() ? FractionPart(StoredOrNull()) : StoredOrNull(); }
 
-AnsiString TVeroTimeField::AsString() const {
-    return IsNull() ? GetNullText() : Formatted(AsTime(), "t");
-}
+AnsiString TVeroTimeField::AsString() const { return IsNull() ? GetNullText() : Formatted(AsTime(), "t"); }
 
 // ---- blobs ----
 
@@ -464,9 +419,7 @@ const TTypeEntry kTypes[] = {
 };
 }  // namespace
 
-TClass VeroFieldClassOf(TVPDataType type) {
-    return size_t(type) < std::size(kTypes) ? kTypes[type].Class() : nullptr;
-}
+TClass VeroFieldClassOf(TVPDataType type) { return size_t(type) < std::size(kTypes) ? kTypes[type].Class() : nullptr; }
 
 AnsiString VeroDataTypeName(TVPDataType type) {
     return size_t(type) < std::size(kTypes) ? AnsiString(kTypes[type].Name) : AnsiString();
@@ -474,14 +427,12 @@ AnsiString VeroDataTypeName(TVPDataType type) {
 
 void RegisterVeroDataClasses() {
     static const bool done = [] {
-        RegisterVeroClasses("VrData",
-                            {TVeroStringField::StaticClass(), TVeroBooleanField::StaticClass(),
-                             TVeroIntegerField::StaticClass(), TVeroInt64Field::StaticClass(),
-                             TVeroFloatField::StaticClass(), TVeroCurrencyField::StaticClass(),
-                             TVeroBCDField::StaticClass(), TVeroDateTimeField::StaticClass(),
-                             TVeroDateField::StaticClass(), TVeroTimeField::StaticClass(),
-                             TVeroBlobField::StaticClass(), TVeroMemoField::StaticClass(),
-                             TVeroGraphicField::StaticClass()});
+        RegisterVeroClasses(
+            "VrData", {TVeroStringField::StaticClass(), TVeroBooleanField::StaticClass(),
+                       TVeroIntegerField::StaticClass(), TVeroInt64Field::StaticClass(), TVeroFloatField::StaticClass(),
+                       TVeroCurrencyField::StaticClass(), TVeroBCDField::StaticClass(),
+                       TVeroDateTimeField::StaticClass(), TVeroDateField::StaticClass(), TVeroTimeField::StaticClass(),
+                       TVeroBlobField::StaticClass(), TVeroMemoField::StaticClass(), TVeroGraphicField::StaticClass()});
         return true;
     }();
     (void)done;

@@ -44,7 +44,12 @@ size_t VeroFilterValueSize(TVPDataType type) {
         case dtInteger: return 4;
         case dtBoolean: return 1;
         case dtFloat: return 10;
-        case dtCurrency: case dtBCD: case dtDate: case dtTime: case dtDateTime: case dtInt64: return 8;
+        case dtCurrency:
+        case dtBCD:
+        case dtDate:
+        case dtTime:
+        case dtDateTime:
+        case dtInt64: return 8;
         default: return 0;
     }
 }
@@ -68,8 +73,7 @@ void TVeroWire::Damaged(const char* what) const {
 void TVeroWire::Need(size_t count) {
     if (FBase != nullptr && count <= FSize && FPos <= FSize - count) return;
     if (FGrow) FGrow(count);
-    if (FBase == nullptr || count > FSize || FPos > FSize - count)
-        RaiseReportError("Data-connection buffer overflow.");
+    if (FBase == nullptr || count > FSize || FPos > FSize - count) RaiseReportError("Data-connection buffer overflow.");
 }
 
 void TVeroWire::WriteRaw(const void* data, size_t size) {
@@ -176,8 +180,7 @@ void TVeroWire::Finish(int32_t alternate) {
 }
 
 TVeroHeader ReadVeroHeader(const uint8_t* base, size_t size) {
-    if (base == nullptr || size < kVeroHeaderSize)
-        RaiseReportError("Damaged data-connection answer: no header.");
+    if (base == nullptr || size < kVeroHeaderSize) RaiseReportError("Damaged data-connection answer: no header.");
     TVeroHeader header{GetLE32(base), GetLE32(base + 4)};
     if (header.Alternate < 0 || header.Alternate > 2)
         RaiseReportError("Damaged data-connection answer: alternate buffer " + IntToStr(header.Alternate) + ".");
@@ -216,8 +219,12 @@ void WriteVeroTypedValue(TVeroWire& wire, const TVeroTypedValue& value) {
         case dtInteger: wire.WriteInt32(value.Int); break;
         case dtBoolean: wire.WriteByte(value.Bool ? 1 : 0); break;
         case dtFloat: wire.WriteExtended(value.Float); break;
-        case dtCurrency: case dtBCD: case dtInt64: wire.WriteInt64(value.Int64); break;
-        case dtDate: case dtTime: case dtDateTime: wire.WriteDouble(value.DateTime); break;
+        case dtCurrency:
+        case dtBCD:
+        case dtInt64: wire.WriteInt64(value.Int64); break;
+        case dtDate:
+        case dtTime:
+        case dtDateTime: wire.WriteDouble(value.DateTime); break;
         default: break;
     }
 }
@@ -229,8 +236,12 @@ TVeroTypedValue ReadVeroTypedValue(TVeroWire& wire, TVPDataType type) {
         case dtInteger: value.Int = wire.ReadInt32(); break;
         case dtBoolean: value.Bool = wire.ReadByte() != 0; break;
         case dtFloat: value.Float = wire.ReadExtended(); break;
-        case dtCurrency: case dtBCD: case dtInt64: value.Int64 = wire.ReadInt64(); break;
-        case dtDate: case dtTime: case dtDateTime: value.DateTime = wire.ReadDouble(); break;
+        case dtCurrency:
+        case dtBCD:
+        case dtInt64: value.Int64 = wire.ReadInt64(); break;
+        case dtDate:
+        case dtTime:
+        case dtDateTime: value.DateTime = wire.ReadDouble(); break;
         default: break;
     }
     return value;

@@ -59,8 +59,18 @@ constexpr uint32_t kVeroBufferSize = 65536;
 constexpr size_t kVeroHeaderSize = 8;
 
 enum TVeroMessage : int32_t {
-    vmFirst = 1, vmNext, vmEOF, vmGetCols, vmGetRow, vmSetFilter, vmGetSorts, vmSetSort, vmOpen, vmRestore,
-    vmHello, vmDropAlternate
+    vmFirst = 1,
+    vmNext,
+    vmEOF,
+    vmGetCols,
+    vmGetRow,
+    vmSetFilter,
+    vmGetSorts,
+    vmSetSort,
+    vmOpen,
+    vmRestore,
+    vmHello,
+    vmDropAlternate
 };
 
 // Scoped: the ruler enumeration already owns the name rtNone.
@@ -87,7 +97,11 @@ public:
     TVeroWire(uint8_t* base, size_t size) { Reset(base, size); }
     void Reset(uint8_t* base, size_t size);
     // Moves to another buffer keeping the cursor (the server's alternate buffers).
-    void Rebase(uint8_t* base, size_t size) { FBase = base; FSize = size; FLimit = size; }
+    void Rebase(uint8_t* base, size_t size) {
+        FBase = base;
+        FSize = size;
+        FLimit = size;
+    }
     void SetGrow(TGrow grow) { FGrow = std::move(grow); }
     // Reads stop at `limit` (the answer's length) instead of the buffer's end.
     void SetLimit(size_t limit) { FLimit = limit < FSize ? limit : FSize; }

@@ -22,10 +22,10 @@ struct TReportValue {
     int Macro;
 };
 const TReportValue kReportValues[] = {
-    {"DateShort", 0},   {"DateLong", 1},     {"DateUS", 2},       {"DateInter", 3},    {"TimeShort", 4},
-    {"TimeLong", 5},    {"TimeAMPM", 6},     {"Time24", 7},       {"FirstPage", 8},    {"LastPage", 9},
-    {"TotalPages", 10}, {"CurrentPage", -1}, {"RelativePage", -2}, {"PrinterName", 13}, {"DriverName", 14},
-    {"PortName", 15},
+    {"DateShort", 0},     {"DateLong", 1},     {"DateUS", 2},      {"DateInter", 3},
+    {"TimeShort", 4},     {"TimeLong", 5},     {"TimeAMPM", 6},    {"Time24", 7},
+    {"FirstPage", 8},     {"LastPage", 9},     {"TotalPages", 10}, {"CurrentPage", -1},
+    {"RelativePage", -2}, {"PrinterName", 13}, {"DriverName", 14}, {"PortName", 15},
 };
 
 AnsiString ReportValue(const TEvalContext& context, const AnsiString& name) {
@@ -48,9 +48,7 @@ TVeroBaseDataView* ProjectView(const TEvalContext& context, const AnsiString& na
                : nullptr;
 }
 
-bool IsOperator(char c) {
-    return c == '+' || c == '&' || c == '(' || c == ')';
-}
+bool IsOperator(char c) { return c == '+' || c == '&' || c == '(' || c == ')'; }
 
 void SkipBlanks(const AnsiString& text, size_t& pos) {
     while (pos < text.size() && static_cast<unsigned char>(text[pos]) <= ' ') ++pos;

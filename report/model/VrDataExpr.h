@@ -26,8 +26,7 @@ class TVeroDataField;
 
 // `context` is the component that asks (its project supplies views, parameters and the running
 // output); without one the view's project serves.
-AnsiString VeroEvaluateExpression(const AnsiString& expression, TVeroBaseDataView* view,
-                                  const TVeroComponent* context);
+AnsiString VeroEvaluateExpression(const AnsiString& expression, TVeroBaseDataView* view, const TVeroComponent* context);
 
 // The view's field of that name as text, or "(invalid)" without a view or such a field.
 AnsiString VeroFieldText(TVeroBaseDataView* view, const AnsiString& name);

@@ -8,15 +8,24 @@
 
 TVPDataType VeroColumnTypeOf(int fieldType) {
     switch (static_cast<TFieldType>(fieldType)) {
-        case ftUnknown: case ftString: case ftFixedChar: case ftWideString: case ftGuid: return dtString;
-        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: return dtInteger;
+        case ftUnknown:
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftGuid: return dtString;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc: return dtInteger;
         case ftBoolean: return dtBoolean;
         case ftFloat: return dtFloat;
         case ftCurrency: return dtCurrency;
-        case ftBCD: case ftFMTBcd: return dtBCD;
+        case ftBCD:
+        case ftFMTBcd: return dtBCD;
         case ftDate: return dtDate;
         case ftTime: return dtTime;
-        case ftDateTime: case ftTimeStamp: return dtDateTime;
+        case ftDateTime:
+        case ftTimeStamp: return dtDateTime;
         case ftMemo: return dtMemo;
         case ftGraphic: return dtGraphic;
         case ftLargeint: return dtInt64;
@@ -78,7 +87,9 @@ void TVrCustomDataSetConnection::WriteFieldValue(TField* field, TVPDataType type
         case dtFloat: WriteFloatData(display, field->GetAsFloat()); break;
         case dtCurrency: WriteCurrData(display, field->GetAsCurrency().Scaled()); break;
         case dtBCD: WriteBCDData(display, field->GetAsCurrency().Scaled()); break;
-        case dtDate: case dtTime: case dtDateTime: WriteDateTime(display, field->GetAsDateTime()); break;
+        case dtDate:
+        case dtTime:
+        case dtDateTime: WriteDateTime(display, field->GetAsDateTime()); break;
         case dtInt64: WriteInt64Data(display, field->GetAsLargeInt()); break;
         default: {
             AnsiString bytes;

@@ -45,9 +45,8 @@ int32_t CodeIndex(int32_t code) { return code >= 0 && code < kCodes ? code : 0; 
 
 // Inserts keeping the list sorted by name (case-insensitive), after entries of an equal name.
 void InsertSorted(std::vector<std::unique_ptr<TVeroDataConnection>>& list, std::unique_ptr<TVeroDataConnection> c) {
-    auto at = std::upper_bound(list.begin(), list.end(), c, [](const auto& a, const auto& b) {
-        return CompareTextNoCase(a->Name, b->Name) < 0;
-    });
+    auto at = std::upper_bound(list.begin(), list.end(), c,
+                               [](const auto& a, const auto& b) { return CompareTextNoCase(a->Name, b->Name) < 0; });
     list.insert(at, std::move(c));
 }
 
@@ -111,8 +110,7 @@ bool TVeroDataSystem::GainControl() {
             return true;
         }
         const AnsiString text = MessageText("Unable to gain control of VERO Data Communication System.");
-        const bool retry = Settings().Retry ? Settings().Retry(text)
-                                            : VrAskErrorRetry(text);
+        const bool retry = Settings().Retry ? Settings().Retry(text) : VrAskErrorRetry(text);
         if (!retry) return false;
     }
 }

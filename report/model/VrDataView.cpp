@@ -210,9 +210,7 @@ void TVeroBaseDataView::RestoreState() {
     FEof = FSavedEof;
 }
 
-TVeroBaseDataView::TPeekState TVeroBaseDataView::KeepPeekState() {
-    return TPeekState{FSaving, FEof, FReplay, Tail()};
-}
+TVeroBaseDataView::TPeekState TVeroBaseDataView::KeepPeekState() { return TPeekState{FSaving, FEof, FReplay, Tail()}; }
 
 void TVeroBaseDataView::Peek(int count) {
     FPeek = KeepPeekState();

@@ -7,9 +7,7 @@
 #include "platform/rtl/Strings.h"
 #include "report/model/VrOutputLink.h"
 
-void RaiseVeroError(const AnsiString& message) {
-    throw EVeroException(VrMessageText(message));
-}
+void RaiseVeroError(const AnsiString& message) { throw EVeroException(VrMessageText(message)); }
 
 namespace {
 struct TUnitProcEntry {
@@ -28,9 +26,7 @@ TLookupClassProc& LookupHook() {
 }
 }  // namespace
 
-void RegisterUnitProc(const AnsiString& key, TVeroUnitProc proc) {
-    UnitProcs().push_back({key, std::move(proc)});
-}
+void RegisterUnitProc(const AnsiString& key, TVeroUnitProc proc) { UnitProcs().push_back({key, std::move(proc)}); }
 
 void RunUnitProcs(const AnsiString& key) {
     // A procedure may register further procedures; walk by index over a stable snapshot size.
@@ -41,13 +37,9 @@ void RunUnitProcs(const AnsiString& key) {
     }
 }
 
-void ClearUnitProcs() {
-    UnitProcs().clear();
-}
+void ClearUnitProcs() { UnitProcs().clear(); }
 
-void SetLookupClassHook(TLookupClassProc hook) {
-    LookupHook() = std::move(hook);
-}
+void SetLookupClassHook(TLookupClassProc hook) { LookupHook() = std::move(hook); }
 
 AnsiString LookupClassHook(const AnsiString& className) {
     return LookupHook() ? LookupHook()(className) : AnsiString();

@@ -129,8 +129,8 @@ void TVeroDataView::GetFields(std::vector<TVeroDataFieldInfo>& list) {
     TVeroDataConnection connection;
     connection.OwnerView = this;
     if (!sys.OpenConnection(FConnectionName, connection))
-        Fail(Format(MessageText("Error!  Could not open data connection \"%s\".  Aborting report."),
-                    {FConnectionName}));
+        Fail(
+            Format(MessageText("Error!  Could not open data connection \"%s\".  Aborting report."), {FConnectionName}));
     struct TClose {
         TVeroDataSystem& Sys;
         TVeroDataConnection& Connection;
@@ -164,8 +164,11 @@ void TVeroDataView::SetFilter(TStringList& list) {
             case dtInteger: value.Int = field->AsInteger(); break;
             case dtBoolean: value.Bool = field->AsBoolean(); break;
             case dtFloat: value.Float = field->AsFloat(); break;
-            case dtCurrency: case dtBCD: value.Int64 = field->AsCurrency().Scaled(); break;
-            case dtDate: case dtTime: case dtDateTime: value.DateTime = field->AsDateTime(); break;
+            case dtCurrency:
+            case dtBCD: value.Int64 = field->AsCurrency().Scaled(); break;
+            case dtDate:
+            case dtTime:
+            case dtDateTime: value.DateTime = field->AsDateTime(); break;
             case dtInt64: value.Int64 = field->AsInt64(); break;
             default: break;
         }

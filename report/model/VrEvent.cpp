@@ -17,9 +17,7 @@ void TVeroSimpleEvent::DeclareProperties(TPropTableBuilder& table) {
     d.Object("Sender", &TVeroSimpleEvent::GetSender, &TVeroSimpleEvent::SetSender);
 }
 
-TVeroModule* TVeroEvent::Module() const {
-    return FModuleOwner != nullptr ? FModuleOwner->GetModule() : nullptr;
-}
+TVeroModule* TVeroEvent::Module() const { return FModuleOwner != nullptr ? FModuleOwner->GetModule() : nullptr; }
 
 void TVeroEvent::PushArgument(TVeroArgKind kind, void* address) {
     if (TVeroModule* module = Module()) module->PushTypedArgument(kind, address);

@@ -221,8 +221,7 @@ void TVeroWriter::WriteProperty(TPersistent* instance, const TPropInfo& prop) {
         }
         case tkUnknown:
         case tkMethod:
-        case tkWChar:
-            return;
+        case tkWChar: return;
         default:
             if (prop.GetKind() == tkVariant && name == "Tag") return;
             RaiseVeroError("Attempt to write invalid property type.  TTypeKind = " + IntToStr(prop.GetKind()));

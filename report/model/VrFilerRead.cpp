@@ -90,8 +90,9 @@ void TVeroReader::ReadIntoComponent(TVeroComponent* component) {
     FSkipDepth = 0;
     TLoadingFlag loading(component);
     TComponent* owner = component->GetOwner();
-    FRootOwner = owner != nullptr && owner->InheritsFrom(TVeroComponent::StaticClass()) ? static_cast<TVeroComponent*>(owner)
-                                                                                        : nullptr;
+    FRootOwner = owner != nullptr && owner->InheritsFrom(TVeroComponent::StaticClass())
+                     ? static_cast<TVeroComponent*>(owner)
+                     : nullptr;
     if (FStream.ReadByte() != 0) RaiseVeroError("Invalid component record");
     const AnsiString className = FStream.ReadCompactString();
     const AnsiString name = FStream.ReadCompactString();
@@ -142,8 +143,8 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
                 const AnsiString unique = project->GetUniqueName(ClassBase(className) + "|" + storedName, owner);
                 instance->SetName(unique);
                 if (unique != storedName) {
-                    project->RegisterComponentAs((owner != nullptr ? owner->GetName() : AnsiString()) + "." + storedName,
-                                                 instance);
+                    project->RegisterComponentAs(
+                        (owner != nullptr ? owner->GetName() : AnsiString()) + "." + storedName, instance);
                 } else {
                     project->RegisterComponent(instance);
                 }
@@ -282,9 +283,7 @@ void TVeroReader::ReadValue(TPersistent* instance, const TPropInfo* prop) {
             if (assign) prop->SetOrd(instance, bits);
             return;
         }
-        case tkClass:
-            ReadObjectValue(tag, instance, prop, assign);
-            return;
+        case tkClass: ReadObjectValue(tag, instance, prop, assign); return;
         default:
             if (kind == tkVariant && prop->GetName() == "Tag") {
                 // Skip the value by its own tag.
@@ -375,8 +374,7 @@ void TVeroReader::ReadObjectValue(uint8_t tag, TPersistent* instance, const TPro
             }
             return;
         }
-        default:
-            InvalidType(tag);
+        default: InvalidType(tag);
     }
 }
 

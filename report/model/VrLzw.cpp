@@ -301,26 +301,16 @@ TLzwWriteProc WriterOf(TStream& dest) {
 
 void VeroCompressHook(uint8_t method, TStream& source, TStream& dest) {
     switch (method) {
-        case 0:
-            CopyRest(source, dest);
-            return;
-        case 2:
-            LzwCompress(8, 13, ReaderOf(source), WriterOf(dest));
-            return;
-        default:
-            UnknownMethod(method);
+        case 0: CopyRest(source, dest); return;
+        case 2: LzwCompress(8, 13, ReaderOf(source), WriterOf(dest)); return;
+        default: UnknownMethod(method);
     }
 }
 
 void VeroDecompressHook(uint8_t method, TStream& source, TStream& dest) {
     switch (method) {
-        case 0:
-            CopyRest(source, dest);
-            return;
-        case 2:
-            LzwExpand(8, 13, ReaderOf(source), WriterOf(dest));
-            return;
-        default:
-            UnknownMethod(method);
+        case 0: CopyRest(source, dest); return;
+        case 2: LzwExpand(8, 13, ReaderOf(source), WriterOf(dest)); return;
+        default: UnknownMethod(method);
     }
 }

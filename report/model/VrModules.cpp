@@ -32,9 +32,7 @@ void VisitItems(TVeroProjectItem* item, const std::function<void(TVeroProjectIte
 
 TVeroModuleManager::~TVeroModuleManager() = default;
 
-void TVeroModuleManager::SetModuleFolder(const AnsiString& folder) {
-    ModuleFolder() = folder;
-}
+void TVeroModuleManager::SetModuleFolder(const AnsiString& folder) { ModuleFolder() = folder; }
 
 AnsiString TVeroModuleManager::ModuleFileName(const AnsiString& name) {
     const AnsiString folder = ModuleFolder().empty() ? ExtractFilePath(GetProgramPath()) : ModuleFolder();

@@ -3,13 +3,9 @@
 #include "report/output/VpBase.h"
 #include "report/output/VpDevice.h"
 
-AnsiString VrMessageText(const AnsiString& text) {
-    return MessageText(text);
-}
+AnsiString VrMessageText(const AnsiString& text) { return MessageText(text); }
 
-int VrCompareTextNoCase(const AnsiString& a, const AnsiString& b) {
-    return CompareTextNoCase(a, b);
-}
+int VrCompareTextNoCase(const AnsiString& a, const AnsiString& b) { return CompareTextNoCase(a, b); }
 
 namespace {
 TVrShowMessageHook& ShowMessageHook() {
@@ -18,9 +14,7 @@ TVrShowMessageHook& ShowMessageHook() {
 }
 }  // namespace
 
-void SetVrShowMessageHook(TVrShowMessageHook hook) {
-    ShowMessageHook() = std::move(hook);
-}
+void SetVrShowMessageHook(TVrShowMessageHook hook) { ShowMessageHook() = std::move(hook); }
 
 void VrShowMessage(const AnsiString& text) {
     if (ShowMessageHook()) ShowMessageHook()(text);

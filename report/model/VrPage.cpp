@@ -59,13 +59,9 @@ bool SizeStored(const TObject* o) {
 }
 }  // namespace
 
-int VeroPaperCount() {
-    return static_cast<int>(sizeof kPapers / sizeof kPapers[0]);
-}
+int VeroPaperCount() { return static_cast<int>(sizeof kPapers / sizeof kPapers[0]); }
 
-const TVeroPaperEntry& VeroPaper(int index) {
-    return kPapers[index];
-}
+const TVeroPaperEntry& VeroPaper(int index) { return kPapers[index]; }
 
 const TVeroPaperEntry* FindVeroPaper(int32_t id) {
     for (const TVeroPaperEntry& e : kPapers) {
@@ -81,9 +77,7 @@ TVeroPage::TVeroPage(TComponent* AOwner) : TVeroProjectItem(AOwner) {
     SetVisible(true);
 }
 
-TVeroPage::~TVeroPage() {
-    DestroyChildren();
-}
+TVeroPage::~TVeroPage() { DestroyChildren(); }
 
 void TVeroPage::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVeroPage> d(table);
@@ -97,7 +91,8 @@ void TVeroPage::DeclareProperties(TPropTableBuilder& table) {
     d.Enum("Orientation", &TVeroPage::GetOrientation, &TVeroPage::SetOrientation,
            {"poPortrait", "poLandScape", "poDefault"})
         .Default(poDefault);
-    d.Float("PageHeight", &TVeroPage::GetPageHeight, &TVeroPage::SetPageHeight).Stored(TPropInfo::TStoredFn(&SizeStored));
+    d.Float("PageHeight", &TVeroPage::GetPageHeight, &TVeroPage::SetPageHeight)
+        .Stored(TPropInfo::TStoredFn(&SizeStored));
     d.Float("PageWidth", &TVeroPage::GetPageWidth, &TVeroPage::SetPageWidth).Stored(TPropInfo::TStoredFn(&SizeStored));
     d.Integer("PaperSize", &TVeroPage::GetPaperSize, &TVeroPage::SetPaperSize).Default(-1);
     d.Object("Parameters", &TVeroPage::GetParameters, &TVeroPage::SetParameters);
@@ -170,7 +165,8 @@ void TVeroPage::SetPageSize(double height, double width) {
     FPageHeight = height;
     FPageWidth = width;
     FPaperSize = kPaperCustom;
-    ResizeChildren(FloatNotEqual(width, oldWidth), FloatNotEqual(height, oldHeight), height, oldHeight, width, oldWidth);
+    ResizeChildren(FloatNotEqual(width, oldWidth), FloatNotEqual(height, oldHeight), height, oldHeight, width,
+                   oldWidth);
     SaveDesigned();
 }
 

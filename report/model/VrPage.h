@@ -74,8 +74,8 @@ protected:
     void AssignTo(TPersistent* dest) override;
 
 private:
-    void ResizeChildren(bool widthChanged, bool heightChanged, double newHeight, double oldHeight,
-                        double newWidth, double oldWidth);
+    void ResizeChildren(bool widthChanged, bool heightChanged, double newHeight, double oldHeight, double newWidth,
+                        double oldWidth);
 
     bool FGlobal = false;
     TVeroPaperSize FPaperSize = kPaperDefault;

@@ -127,13 +127,9 @@ void TVeroProjectManager::SetUnitsFactor(double value) {
     }
 }
 
-void TVeroProjectManager::SetParam(const AnsiString& name, const AnsiString& value) {
-    FParams->SetValue(name, value);
-}
+void TVeroProjectManager::SetParam(const AnsiString& name, const AnsiString& value) { FParams->SetValue(name, value); }
 
-AnsiString TVeroProjectManager::GetParam(const AnsiString& name) const {
-    return FParams->GetValue(name);
-}
+AnsiString TVeroProjectManager::GetParam(const AnsiString& name) const { return FParams->GetValue(name); }
 
 void TVeroProjectManager::DefineProperties(TFiler& filer) {
     TVeroProjectItem::DefineProperties(filer);
@@ -157,8 +153,8 @@ void TVeroProjectManager::DefineProperties(TFiler& filer) {
         [this](TWriter& writer) {
             AnsiString text;
             for (int i = 0; i < FParams->GetCount(); ++i)
-                text += AnsiQuotedStr(FParams->GetName(i), '"') + "," + AnsiQuotedStr(FParams->GetValueFromIndex(i), '"') +
-                        ";";
+                text += AnsiQuotedStr(FParams->GetName(i), '"') + "," +
+                        AnsiQuotedStr(FParams->GetValueFromIndex(i), '"') + ";";
             writer.WriteString(text);
         },
         FStoreParams && FParams->GetCount() > 0);
@@ -177,7 +173,8 @@ void TVeroProjectManager::Notification(TComponent* component, TOperation operati
     TVeroProjectItem::Notification(component, operation);
     if (operation != opRemove) return;
     FReportList.erase(std::remove(FReportList.begin(), FReportList.end(), component), FReportList.end());
-    FDataObjectList.erase(std::remove(FDataObjectList.begin(), FDataObjectList.end(), component), FDataObjectList.end());
+    FDataObjectList.erase(std::remove(FDataObjectList.begin(), FDataObjectList.end(), component),
+                          FDataObjectList.end());
     FGlobalPages.erase(std::remove(FGlobalPages.begin(), FGlobalPages.end(), component), FGlobalPages.end());
     if (component == FCurrentReport) FCurrentReport = nullptr;
     if (component == FSecurityControl) FSecurityControl = nullptr;
@@ -249,7 +246,7 @@ void TVeroProjectManager::SetModified(bool value) {
 TVeroComponent* TVeroProjectManager::FindVeroComponent(const AnsiString& name, TComponent* owner) const {
     auto asVero = [](TComponent* c) -> TVeroComponent* {
         return c != nullptr && c->InheritsFrom(TVeroComponent::StaticClass()) ? static_cast<TVeroComponent*>(c)
-                                                                               : nullptr;
+                                                                              : nullptr;
     };
     const size_t dot = name.find('.');
     if (dot == AnsiString::npos) {
@@ -304,8 +301,7 @@ void TVeroProjectManager::ResolveForwardRefs() {
                 target = FindVeroComponent(ref.Text, ref.RecordOwner);
             // A plain name found nowhere nearer names one of the project's own items (a global
             // page or a data object referred to from inside a report).
-            if (target == nullptr && ref.Text.find('.') == AnsiString::npos)
-                target = FindVeroComponent(ref.Text, this);
+            if (target == nullptr && ref.Text.find('.') == AnsiString::npos) target = FindVeroComponent(ref.Text, this);
         }
         if (target != nullptr) AssignVeroReference(ref.Instance, ref.Prop, ref.Index, target);
     }

@@ -133,9 +133,7 @@ void TVeroProjectItem::SetCompileNeeded(bool value) {
     if (value && project != nullptr && project != this) project->SetCompileNeeded(true);
 }
 
-void TVeroProjectItem::SetModule(std::unique_ptr<TVeroModule> module) {
-    FModule = std::move(module);
-}
+void TVeroProjectItem::SetModule(std::unique_ptr<TVeroModule> module) { FModule = std::move(module); }
 
 AnsiString TVeroProjectItem::MakeModuleName() const {
     TComponent* owner = GetOwner();

@@ -18,13 +18,9 @@ TVeroPage* AsPage(TObject* o) {
 }
 }  // namespace
 
-TVeroReport::TVeroReport(TComponent* AOwner) : TVeroProjectItem(AOwner) {
-    SetOwnReport(this);
-}
+TVeroReport::TVeroReport(TComponent* AOwner) : TVeroProjectItem(AOwner) { SetOwnReport(this); }
 
-TVeroReport::~TVeroReport() {
-    DestroyChildren();
-}
+TVeroReport::~TVeroReport() { DestroyChildren(); }
 
 void TVeroReport::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVeroReport> d(table);

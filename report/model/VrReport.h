@@ -73,8 +73,8 @@ public:
     // Runs the report on the project it belongs to.
     void Run(TVpComponent* engine);
     // The engine handlers of a run.
-    using TVeroProjectItem::BeforePrint;
     using TVeroProjectItem::AfterPrint;
+    using TVeroProjectItem::BeforePrint;
     void BeforePrint(TBaseReport* base);
     void AfterPrint(TBaseReport* base);
     void PrintPages(TBaseReport* base);

@@ -133,22 +133,16 @@ int16_t PrintQuality(TVeroPrinterResolution resolution) {
 }
 }  // namespace
 
-bool VeroPrivateCopyRunning() {
-    return RunState().PrivateCopy;
-}
+bool VeroPrivateCopyRunning() { return RunState().PrivateCopy; }
 
-bool VeroReportRunning() {
-    return RunState().Running;
-}
+bool VeroReportRunning() { return RunState().Running; }
 
 void VeroNoteProgress(const TVeroComponent* component) {
     ++RunState().Progress;
     RunState().Advanced.insert(component);
 }
 
-uint64_t VeroProgress() {
-    return RunState().Progress;
-}
+uint64_t VeroProgress() { return RunState().Progress; }
 
 std::vector<TVeroProjectItem*> TVeroReport::ReachableItems() {
     TVeroProjectManager* project = GetProject();

@@ -30,13 +30,9 @@ void SetCompressionHooks(TVeroCompressProc compress, TVeroCompressProc decompres
     Hooks().Decompress = decompress;
 }
 
-uint8_t GetDefaultCompressionMethod() {
-    return Hooks().DefaultMethod;
-}
+uint8_t GetDefaultCompressionMethod() { return Hooks().DefaultMethod; }
 
-void SetDefaultCompressionMethod(uint8_t method) {
-    Hooks().DefaultMethod = method;
-}
+void SetDefaultCompressionMethod(uint8_t method) { Hooks().DefaultMethod = method; }
 
 TStreamHelper::TStreamHelper(TStream& stream) : FCompressionMethod(Hooks().DefaultMethod) {
     FStreams.push_back(&stream);
@@ -44,13 +40,9 @@ TStreamHelper::TStreamHelper(TStream& stream) : FCompressionMethod(Hooks().Defau
 
 TStreamHelper::~TStreamHelper() = default;
 
-void TStreamHelper::SavePosition() {
-    FSavedPosition = GetStream().GetPosition();
-}
+void TStreamHelper::SavePosition() { FSavedPosition = GetStream().GetPosition(); }
 
-void TStreamHelper::RestorePosition() {
-    GetStream().SetPosition(FSavedPosition);
-}
+void TStreamHelper::RestorePosition() { GetStream().SetPosition(FSavedPosition); }
 
 int64_t TStreamHelper::BeginSize() {
     const int64_t position = GetStream().GetPosition();
@@ -68,9 +60,7 @@ void TStreamHelper::EndSize(int64_t position) {
     s.Seek(0, soEnd);
 }
 
-bool TStreamHelper::AtEnd() const {
-    return Remaining() <= 0;
-}
+bool TStreamHelper::AtEnd() const { return Remaining() <= 0; }
 
 int64_t TStreamHelper::Remaining() const {
     TStream& s = GetStream();
@@ -81,9 +71,7 @@ void TStreamHelper::CheckAvailable(int64_t count, const char* what) const {
     if (count < 0 || count > Remaining()) RaiseVeroError(Format("%s beyond the end of the stream", {what}));
 }
 
-void TStreamHelper::WriteByte(uint8_t b) {
-    GetStream().WriteBuffer(&b, 1);
-}
+void TStreamHelper::WriteByte(uint8_t b) { GetStream().WriteBuffer(&b, 1); }
 
 void TStreamHelper::WriteWord(uint16_t w) {
     const uint8_t bytes[2] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
@@ -235,9 +223,7 @@ std::unique_ptr<TMemoryStream> TStreamHelper::PopSection() {
     return top;
 }
 
-void TStreamHelper::BeginCompressedSection() {
-    PushSection(std::make_unique<TMemoryStream>());
-}
+void TStreamHelper::BeginCompressedSection() { PushSection(std::make_unique<TMemoryStream>()); }
 
 void TStreamHelper::EndCompressedSection() {
     std::unique_ptr<TMemoryStream> data = PopSection();
@@ -266,9 +252,7 @@ void TStreamHelper::BeginReadSection() {
     PushSection(std::move(expanded));
 }
 
-void TStreamHelper::EndReadSection() {
-    PopSection();
-}
+void TStreamHelper::EndReadSection() { PopSection(); }
 
 void TStreamHelper::SkipSection() {
     ReadCompactInt();

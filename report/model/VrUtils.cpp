@@ -7,37 +7,17 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
 
-bool FloatEqual(double a, double b) {
-    return std::fabs(a - b) <= VeroTolerance;
-}
-bool FloatNotEqual(double a, double b) {
-    return !FloatEqual(a, b);
-}
-bool FloatLess(double a, double b) {
-    return b - a >= VeroTolerance;
-}
-bool FloatGreater(double a, double b) {
-    return a - b >= VeroTolerance;
-}
-bool FloatLessOrEqual(double a, double b) {
-    return !FloatGreater(a, b);
-}
-bool FloatGreaterOrEqual(double a, double b) {
-    return !FloatLess(a, b);
-}
-double FloatMin(double a, double b) {
-    return b > a ? a : b;
-}
-double FloatMax(double a, double b) {
-    return b < a ? a : b;
-}
+bool FloatEqual(double a, double b) { return std::fabs(a - b) <= VeroTolerance; }
+bool FloatNotEqual(double a, double b) { return !FloatEqual(a, b); }
+bool FloatLess(double a, double b) { return b - a >= VeroTolerance; }
+bool FloatGreater(double a, double b) { return a - b >= VeroTolerance; }
+bool FloatLessOrEqual(double a, double b) { return !FloatGreater(a, b); }
+bool FloatGreaterOrEqual(double a, double b) { return !FloatLess(a, b); }
+double FloatMin(double a, double b) { return b > a ? a : b; }
+double FloatMax(double a, double b) { return b < a ? a : b; }
 
-TVeroRect MakeRect(double left, double top, double right, double bottom) {
-    return TVeroRect{left, top, right, bottom};
-}
-TVeroPoint MakePoint(double x, double y) {
-    return TVeroPoint{x, y};
-}
+TVeroRect MakeRect(double left, double top, double right, double bottom) { return TVeroRect{left, top, right, bottom}; }
+TVeroPoint MakePoint(double x, double y) { return TVeroPoint{x, y}; }
 
 bool PointInRect(const TVeroPoint& p, const TVeroRect& r) {
     return FloatLessOrEqual(r.Left, p.X) && FloatGreaterOrEqual(r.Right, p.X) && FloatLessOrEqual(r.Top, p.Y) &&

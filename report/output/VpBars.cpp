@@ -156,8 +156,10 @@ void TVPBarsBase::PrintAlong(const AnsiString& text, double along, TPrintJustify
     TBaseReport& r = *FBaseReport;
     const double w = r.TextWidth(text);
     double start = along;  // where the reading direction begins
-    if (justify == pjCenter) start = along - Sign() * w / 2;
-    else if (justify == pjRight) start = along - Sign() * w;
+    if (justify == pjCenter)
+        start = along - Sign() * w / 2;
+    else if (justify == pjRight)
+        start = along - Sign() * w;
     static const int kAngle[] = {0, 90, 180, 270};
     const int saved = r.GetFontRotation();
     r.SetFontRotation(kAngle[FBarCodeRotation]);
@@ -181,7 +183,9 @@ void TVPBarsBase::PrintReadableText() {
     // Baseline: the line's top at the bars' bottom, or its bottom at the bar top.
     const double baseline = FPrintTop ? GetBarTop() - hs * descent : GetBarBottom() + hs * ascent;
     double along = GetLeft();
-    if (FTextJustify == pjCenter) along = GetCenter();
-    else if (FTextJustify == pjRight) along = GetRight();
+    if (FTextJustify == pjCenter)
+        along = GetCenter();
+    else if (FTextJustify == pjRight)
+        along = GetRight();
     PrintAlong(text, along, FTextJustify == pjBlock ? pjLeft : FTextJustify, baseline);
 }

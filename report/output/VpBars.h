@@ -41,7 +41,10 @@ public:
     virtual void SetPrintReadable(bool value) { FPrintReadable = value; }
     bool GetPrintReadable() const { return FPrintReadable; }
     virtual void Print() = 0;
-    virtual bool IsValidChar(unsigned char ch) const { (void)ch; return true; }
+    virtual bool IsValidChar(unsigned char ch) const {
+        (void)ch;
+        return true;
+    }
 
     TBaseReport* GetBaseReport() const { return FBaseReport; }
     void SetBaseReport(TBaseReport* report) { FBaseReport = report; }

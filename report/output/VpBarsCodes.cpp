@@ -29,30 +29,28 @@ const int32_t kCode39StartStop = 121121211;
 
 // Full-ASCII replacements of the codes 0-127.
 const char* const kCode39Ascii[128] = {
-    "%U", "$A", "$B", "$C", "$D", "$E", "$F", "$G", "$H", "$I", "$J", "$K", "$L", "$M", "$N", "$O",
-    "$P", "$Q", "$R", "$S", "$T", "$U", "$V", "$W", "$X", "$Y", "$Z", "%A", "%B", "%C", "%D", "%E",
-    " ",  "/A", "/B", "/C", "/D", "/E", "/F", "/G", "/H", "/I", "/J", "/K", "/L", "-",  ".",  "/O",
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "/Z", "%F", "%G", "%H", "%I", "%J",
-    "%V", "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
-    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "%K", "%L", "%M", "%N", "%O",
-    "%W", "+A", "+B", "+C", "+D", "+E", "+F", "+G", "+H", "+I", "+J", "+K", "+L", "+M", "+N", "+O",
-    "+P", "+Q", "+R", "+S", "+T", "+U", "+V", "+W", "+X", "+Y", "+Z", "%P", "%Q", "%R", "%S", "%T"};
+    "%U", "$A", "$B", "$C", "$D", "$E", "$F", "$G", "$H", "$I", "$J", "$K", "$L", "$M", "$N", "$O", "$P", "$Q", "$R",
+    "$S", "$T", "$U", "$V", "$W", "$X", "$Y", "$Z", "%A", "%B", "%C", "%D", "%E", " ",  "/A", "/B", "/C", "/D", "/E",
+    "/F", "/G", "/H", "/I", "/J", "/K", "/L", "-",  ".",  "/O", "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+    "9",  "/Z", "%F", "%G", "%H", "%I", "%J", "%V", "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",
+    "L",  "M",  "N",  "O",  "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "%K", "%L", "%M", "%N",
+    "%O", "%W", "+A", "+B", "+C", "+D", "+E", "+F", "+G", "+H", "+I", "+J", "+K", "+L", "+M", "+N", "+O", "+P", "+Q",
+    "+R", "+S", "+T", "+U", "+V", "+W", "+X", "+Y", "+Z", "%P", "%Q", "%R", "%S", "%T"};
 
 // ---- Code 128: module counts of the values 0-106 (106 is the stop, seven elements).
 const int32_t kCode128Widths[107] = {
-    212222, 222122, 222221, 121223, 121322, 131222, 122213, 122312, 132212, 221213, 221312, 231212, 112232,
-    122132, 122231, 113222, 123122, 123221, 223211, 221132, 221231, 213212, 223112, 312131, 311222, 321122,
-    321221, 312212, 322112, 322211, 212123, 212321, 232121, 111323, 131123, 131321, 112313, 132113, 132311,
-    211313, 231113, 231311, 112133, 112331, 132131, 113123, 113321, 133121, 313121, 211331, 231131, 213113,
-    213311, 213131, 311123, 311321, 331121, 312113, 312311, 332111, 314111, 221411, 431111, 111224, 111422,
-    121124, 121421, 141122, 141221, 112214, 112412, 122114, 122411, 142112, 142211, 241211, 221114, 413111,
-    241112, 134111, 111242, 121142, 121241, 114212, 124112, 124211, 411212, 421112, 421211, 212141, 214121,
-    412121, 111143, 111341, 131141, 114113, 114311, 411113, 411311, 113141, 114131, 311141, 411131, 211412,
-    211214, 211232, 2331112};
+    212222, 222122, 222221, 121223, 121322, 131222, 122213, 122312, 132212, 221213, 221312, 231212, 112232, 122132,
+    122231, 113222, 123122, 123221, 223211, 221132, 221231, 213212, 223112, 312131, 311222, 321122, 321221, 312212,
+    322112, 322211, 212123, 212321, 232121, 111323, 131123, 131321, 112313, 132113, 132311, 211313, 231113, 231311,
+    112133, 112331, 132131, 113123, 113321, 133121, 313121, 211331, 231131, 213113, 213311, 213131, 311123, 311321,
+    331121, 312113, 312311, 332111, 314111, 221411, 431111, 111224, 111422, 121124, 121421, 141122, 141221, 112214,
+    112412, 122114, 122411, 142112, 142211, 241211, 221114, 413111, 241112, 134111, 111242, 121142, 121241, 114212,
+    124112, 124211, 411212, 421112, 421211, 212141, 214121, 412121, 111143, 111341, 131141, 114113, 114311, 411113,
+    411311, 113141, 114131, 311141, 411131, 211412, 211214, 211232, 2331112};
 
 // Function bytes of Code 128 text.
-constexpr unsigned char kFNC1 = 241, kFNC2 = 242, kFNC3 = 243, kFNC4 = 244, kCodeA = 245, kCodeB = 246,
-                        kCodeC = 247, kShift = 248;
+constexpr unsigned char kFNC1 = 241, kFNC2 = 242, kFNC3 = 243, kFNC4 = 244, kCodeA = 245, kCodeB = 246, kCodeC = 247,
+                        kShift = 248;
 constexpr uint8_t vShift = 98, vCodeC = 99, vCodeB = 100, vCodeA = 101, vFNC1 = 102;
 
 // Value of a character in set A or B, or -1.
@@ -92,7 +90,6 @@ const int32_t kUPCWidths[10] = {3211, 2221, 2122, 1411, 1132, 1231, 1114, 1312, 
 // Parity of the six left digits by the first digit of an EAN-13 code.
 const char* const kEANParity[10] = {"OOOOOO", "OOEOEE", "OOEEOE", "OOEEEO", "OEOOEE",
                                     "OEEOOE", "OEEEOO", "OEOEOE", "OEOEEO", "OEEOEO"};
-
 
 }  // namespace
 
@@ -249,9 +246,7 @@ AnsiString TVPBarsCode39::GetChecksum() const {
     return AnsiString(1, kCode39Chars[sum % FModulus]);
 }
 
-AnsiString TVPBarsCode39::GetCodeText() const {
-    return FUseChecksum ? EncodedText() + GetChecksum() : EncodedText();
-}
+AnsiString TVPBarsCode39::GetCodeText() const { return FUseChecksum ? EncodedText() + GetChecksum() : EncodedText(); }
 
 double TVPBarsCode39::GetWidth() const {
     const double n = double(GetCodeText().size());
@@ -326,9 +321,12 @@ std::vector<uint8_t> TVPBarsCode128::EncodeFrom(TCodePage128 set, size_t limit) 
             const int v = own(ch);
             if (v >= 0) {
                 out.push_back(uint8_t(v));
-                if (v == vCodeC) set = cpCodeC;
-                else if (a && v == vCodeB) set = cpCodeB;
-                else if (!a && v == vCodeA) set = cpCodeA;
+                if (v == vCodeC)
+                    set = cpCodeC;
+                else if (a && v == vCodeB)
+                    set = cpCodeB;
+                else if (!a && v == vCodeA)
+                    set = cpCodeA;
             } else if (other(ch) >= 0) {
                 out.push_back(a ? vCodeB : vCodeA);
                 out.push_back(uint8_t(other(ch)));

@@ -186,7 +186,10 @@ public:
     double GetScaleY() const { return FScaleY; }
     double GetZoom() const { return FZoom; }
     void SetZoom(double value) { FZoom = value; }
-    void SetDeviceOffset(int32_t x, int32_t y) { FOffsetX = x; FOffsetY = y; }
+    void SetDeviceOffset(int32_t x, int32_t y) {
+        FOffsetX = x;
+        FOffsetY = y;
+    }
     TBKMode GetTextBKMode() const { return FTextBKMode; }
     // The report's own device (not owned); null = the global printer device.
     void SetDevice(TVPBaseDevice* device);
@@ -545,7 +548,7 @@ protected:
     TStringList FMacroStrings;
     std::vector<TReportHook> FPageStartHooks;
     std::vector<TReportHook> FPageEndHooks;
-    TNotifyEvent FOnPrint, FOnBeforePrint, FOnAfterPrint, FOnNewPage, FOnNewColumn, FOnPrintHeader,
-        FOnPrintFooter, FOnEndOfSection;
+    TNotifyEvent FOnPrint, FOnBeforePrint, FOnAfterPrint, FOnNewPage, FOnNewColumn, FOnPrintHeader, FOnPrintFooter,
+        FOnEndOfSection;
     TPrintPageEvent FOnPrintPage;
 };

@@ -155,8 +155,8 @@ TColor ShadeColor(TColor color, uint8_t percent) {
     const int p = 100 - (percent > 100 ? 100 : percent);
     const TColorRef rgb = ColorToRGB(color);
     auto mix = [p](int c) { return c + p * (255 - c) / 100; };
-    return static_cast<TColor>(RGB(uint8_t(mix(GetRValue(rgb))), uint8_t(mix(GetGValue(rgb))),
-                                   uint8_t(mix(GetBValue(rgb)))));
+    return static_cast<TColor>(
+        RGB(uint8_t(mix(GetRValue(rgb))), uint8_t(mix(GetGValue(rgb))), uint8_t(mix(GetBValue(rgb)))));
 }
 
 void SetLocaleIdOverride(uint32_t localeId) { LocaleOverride() = localeId; }
@@ -179,10 +179,9 @@ uint32_t UserLocaleId() {
         uint32_t id;
     };
     static const Entry table[] = {
-        {"zh_TW", 1028}, {"zh_HK", 1028}, {"zh", 2052}, {"ar", 1025}, {"cs", 1029}, {"hu", 1038},
-        {"pl", 1045},    {"ro", 1048},    {"hr", 1050}, {"sk", 1051}, {"sl", 1060}, {"el", 1032},
-        {"he", 1037},    {"ja", 1041},    {"ko", 1042}, {"ru", 1049}, {"th", 1054}, {"tr", 1055},
-        {"vi", 1066},
+        {"zh_TW", 1028}, {"zh_HK", 1028}, {"zh", 2052}, {"ar", 1025}, {"cs", 1029}, {"hu", 1038}, {"pl", 1045},
+        {"ro", 1048},    {"hr", 1050},    {"sk", 1051}, {"sl", 1060}, {"el", 1032}, {"he", 1037}, {"ja", 1041},
+        {"ko", 1042},    {"ru", 1049},    {"th", 1054}, {"tr", 1055}, {"vi", 1066},
     };
     for (const Entry& e : table) {
         if (lang.compare(0, std::strlen(e.prefix), e.prefix) == 0) return e.id;
@@ -196,7 +195,13 @@ uint8_t LocaleCharset(int32_t charset) {
     switch (UserLocaleId()) {
         case 1025: return 178;
         case 1028: return 136;
-        case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1060: return 238;
+        case 1029:
+        case 1038:
+        case 1045:
+        case 1048:
+        case 1050:
+        case 1051:
+        case 1060: return 238;
         case 1032: return 161;
         case 1037: return 177;
         case 1041: return 128;

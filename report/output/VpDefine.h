@@ -29,16 +29,39 @@ enum TOrientation : uint8_t { poPortrait, poLandScape, poDefault };
 enum TDuplex : uint8_t { dupSimplex, dupVertical, dupHorizontal };
 enum TReportDest : uint8_t { rdPreview, rdPrinter, rdFile };
 enum TSystemSetup : uint8_t {
-    ssAllowSetup, ssAllowCopies, ssAllowCollate, ssAllowDuplex, ssAllowDestPreview, ssAllowDestPrinter,
-    ssAllowDestFile, ssAllowPrinterSetup, ssAllowPreviewSetup
+    ssAllowSetup,
+    ssAllowCopies,
+    ssAllowCollate,
+    ssAllowDuplex,
+    ssAllowDestPreview,
+    ssAllowDestPrinter,
+    ssAllowDestFile,
+    ssAllowPrinterSetup,
+    ssAllowPreviewSetup
 };
 enum TSystemOption : uint8_t {
-    soUseFiler, soWaitForOK, soShowStatus, soAllowPrintFromPreview, soAllowSaveFromPreview, soPreviewModal,
+    soUseFiler,
+    soWaitForOK,
+    soShowStatus,
+    soAllowPrintFromPreview,
+    soAllowSaveFromPreview,
+    soPreviewModal,
     soNoGenerate
 };
 enum TVPDataType : uint8_t {
-    dtString, dtInteger, dtBoolean, dtFloat, dtCurrency, dtBCD, dtDate, dtTime, dtDateTime, dtBlob, dtMemo,
-    dtGraphic, dtInt64
+    dtString,
+    dtInteger,
+    dtBoolean,
+    dtFloat,
+    dtCurrency,
+    dtBCD,
+    dtDate,
+    dtTime,
+    dtDateTime,
+    dtBlob,
+    dtMemo,
+    dtGraphic,
+    dtInt64
 };
 
 // User units per inch of a unit; unUser has none of its own (0).
@@ -115,8 +138,7 @@ struct TSaveFont {
     double Ascent = 10.0 / 144.0;
     double Descent = 10.0 / 144.0;
     double InternalLeading = 0;
-    bool Bold = false, Underline = false, Italic = false, Strikeout = false, Subscript = false,
-         Superscript = false;
+    bool Bold = false, Underline = false, Italic = false, Strikeout = false, Subscript = false, Superscript = false;
     int16_t Rotation = 0;
     uint8_t Align = 0;
     int16_t Reserved16 = 0;

@@ -215,8 +215,10 @@ void TVpPrinterDevice::NewPage() {
 // the settings as they are now; every later page ends the open one first.
 void TVpPrinterDevice::NewPageSetup() {
     if (!FPrinting) RaiseReportError(MessageText(SDeviceNotPrinting));
-    if (FPageOpen) NewPage();
-    else StartPage();
+    if (FPageOpen)
+        NewPage();
+    else
+        StartPage();
 }
 
 void TVpPrinterDevice::EndDoc() {

@@ -33,9 +33,7 @@ void DrawGlyph(TCanvas& c, int g, int x0) {
     c.GetPen()->SetColor(clBlack);
     c.GetBrush()->SetColor(clBlack);
     c.GetBrush()->SetStyle(bsSolid);
-    auto tri = [&](int tipX, int baseX) {
-        c.Polygon({px(tipX, 8), px(baseX, 3), px(baseX, 13)});
-    };
+    auto tri = [&](int tipX, int baseX) { c.Polygon({px(tipX, 8), px(baseX, 3), px(baseX, 13)}); };
     auto bar = [&](int x) { c.FillSolid(TRect{x0 + x, 3, x0 + x + 2, 14}, clBlack); };
     auto sheet = [&](int l, int t, int r, int b) {
         c.GetBrush()->SetColor(clWhite);
@@ -58,10 +56,16 @@ void DrawGlyph(TCanvas& c, int g, int x0) {
             c.GetBrush()->SetColor(clGray);
             c.Rectangle(x0 + 1, 7, x0 + 15, 13);
             break;
-        case gFirst: bar(3); tri(5, 13); break;
+        case gFirst:
+            bar(3);
+            tri(5, 13);
+            break;
         case gPrev: tri(4, 12); break;
         case gNext: tri(12, 4); break;
-        case gLast: tri(11, 3); bar(11); break;
+        case gLast:
+            tri(11, 3);
+            bar(11);
+            break;
         case gZoomIn:
         case gZoomOut:
             c.GetBrush()->SetColor(clWhite);
@@ -188,17 +192,19 @@ TAction* TVeroPreviewForm::MakeAction(const char* name, const char* caption, con
 }
 
 void TVeroPreviewForm::MakeActions() {
-    actnFile_Print = MakeAction("actnFile_Print", "&Print", "Print report", ShortCut('P', TShiftState{ssCtrl}), [this] { PrintClick(); });
+    actnFile_Print = MakeAction("actnFile_Print", "&Print", "Print report", ShortCut('P', TShiftState{ssCtrl}),
+                                [this] { PrintClick(); });
     actnFile_Print->SetImageIndex(gPrint);
-    actnFile_Save = MakeAction("actnFile_Save", "&Save As", "Save report", ShortCut('S', TShiftState{ssCtrl}), [this] { SaveClick(); });
+    actnFile_Save = MakeAction("actnFile_Save", "&Save As", "Save report", ShortCut('S', TShiftState{ssCtrl}),
+                               [this] { SaveClick(); });
     actnFile_Save->SetImageIndex(gSave);
     actnFile_Exit = MakeAction("actnFile_Exit", "E&xit", "Exit viewer", 0, [this] { Close(); });
     actnFile_Exit->SetImageIndex(gExit);
     actnFile_Open = MakeAction("actnFile_Open", "&Open", "Open another report", ShortCut('O', TShiftState{ssCtrl}),
                                [this] { OpenClick(); });
     actnFile_Open->SetImageIndex(gOpen);
-    actnPage_First = MakeAction("actnPage_First", "&First", "Move to first page", ShortCut(VK_HOME, TShiftState{ssCtrl}),
-                                [this] { GotoPage(1); });
+    actnPage_First = MakeAction("actnPage_First", "&First", "Move to first page",
+                                ShortCut(VK_HOME, TShiftState{ssCtrl}), [this] { GotoPage(1); });
     actnPage_First->SetImageIndex(gFirst);
     actnPage_Next = MakeAction("actnPage_Next", "&Next", "Move to next page", ShortCut(VK_NEXT, TShiftState{ssCtrl}),
                                [this] { FRenderPreview->NextPage(); });
@@ -209,8 +215,8 @@ void TVeroPreviewForm::MakeActions() {
     actnPage_Last = MakeAction("actnPage_Last", "&Last", "Move to last page", ShortCut(VK_END, TShiftState{ssCtrl}),
                                [this] { GotoPage(FRenderPreview->GetPageCount()); });
     actnPage_Last->SetImageIndex(gLast);
-    actnPage_GotoPage = MakeAction("actnPage_GotoPage", "&Go to Page #", "Go to page", ShortCut('G', TShiftState{ssCtrl}),
-                                   [this] { GotoPageClick(); });
+    actnPage_GotoPage = MakeAction("actnPage_GotoPage", "&Go to Page #", "Go to page",
+                                   ShortCut('G', TShiftState{ssCtrl}), [this] { GotoPageClick(); });
     actnZoom_In = MakeAction("actnZoom_In", "Zoom &In", "Zoom In (+)", 0, [this] { FRenderPreview->ZoomIn(); });
     actnZoom_In->SetImageIndex(gZoomIn);
     actnZoom_Out = MakeAction("actnZoom_Out", "Zoom &Out", "Zoom Out (-)", 0, [this] { FRenderPreview->ZoomOut(); });
@@ -370,9 +376,7 @@ void TVeroPreviewForm::ZoomChanged() {
     if (FRenderPreview->GetInputStream()) FRenderPreview->PrintPage(FRenderPreview->GetCurrentPage());
 }
 
-void TVeroPreviewForm::GotoPage(int32_t page) {
-    FRenderPreview->PrintPage(page);
-}
+void TVeroPreviewForm::GotoPage(int32_t page) { FRenderPreview->PrintPage(page); }
 
 void TVeroPreviewForm::GotoPageClick() {
     const int32_t current = FRenderPreview->GetCurrentPage();
@@ -517,9 +521,7 @@ void TVeroPreviewForm::FormKeyPress(char& Key) {
     SelectEdits();
 }
 
-bool TVeroPreviewForm::AtTop() const {
-    return ScrollBox1->GetVertScrollBar()->GetPosition() <= 0;
-}
+bool TVeroPreviewForm::AtTop() const { return ScrollBox1->GetVertScrollBar()->GetPosition() <= 0; }
 
 bool TVeroPreviewForm::AtBottom() const {
     TControlScrollBar* bar = ScrollBox1->GetVertScrollBar();

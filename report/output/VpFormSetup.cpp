@@ -30,9 +30,7 @@ TKeyPressEvent Accepting(const char* allowed) {
     };
 }
 
-bool HasDot(const AnsiString& name) {
-    return name.find('.') != AnsiString::npos;
-}
+bool HasDot(const AnsiString& name) { return name.find('.') != AnsiString::npos; }
 
 }  // namespace
 
@@ -178,9 +176,7 @@ TVPSetupForm::TVPSetupForm(TComponent* AOwner) : TForm(AOwner) {
     LoadedInOrder();
 }
 
-bool TVPSetupForm::UsablePrinter() const {
-    return !GlobalPrinterDevice()->NoPrinters();
-}
+bool TVPSetupForm::UsablePrinter() const { return !GlobalPrinterDevice()->NoPrinters(); }
 
 void TVPSetupForm::UpdatePrinterLabel() {
     TVpPrinterDevice* device = GlobalPrinterDevice();
@@ -290,9 +286,7 @@ void TVPSetupForm::BrowseClick() {
     FormatCombo->SetItemIndex(SaveDialog1->GetFilterIndex() - 1);
 }
 
-void TVPSetupForm::FormatChange() {
-    SaveDialog1->SetFilterIndex(FormatCombo->GetItemIndex() + 1);
-}
+void TVPSetupForm::FormatChange() { SaveDialog1->SetFilterIndex(FormatCombo->GetItemIndex() + 1); }
 
 void TVPSetupForm::SetupClick() {
     GlobalPrinterDevice()->PrinterSetupDialog();

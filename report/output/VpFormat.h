@@ -61,6 +61,5 @@ constexpr uint8_t kPageStart = 80, kPageEnd = 82;
 constexpr uint32_t kMaxString = 16383;
 constexpr uint8_t kVarPending = 255, kVarLink = 254;
 constexpr uint8_t kPendingCapacity = 128;
-constexpr const char* kWidthSample =
-    "abcdefg hijklmnop qrstuv wxyz ABCDEFG HIJKLMNOP QRSTUV WXYZ 0123456789";
+constexpr const char* kWidthSample = "abcdefg hijklmnop qrstuv wxyz ABCDEFG HIJKLMNOP QRSTUV WXYZ 0123456789";
 }  // namespace vps

@@ -12,9 +12,9 @@ class TScrollBox;
 class TImage;
 
 struct TPreviewBoxMetrics {
-    int32_t Width = 0;         // the box's outer size
+    int32_t Width = 0;  // the box's outer size
     int32_t Height = 0;
-    int32_t FrameX = 0;        // outer size less client size with no scroll bar shown
+    int32_t FrameX = 0;  // outer size less client size with no scroll bar shown
     int32_t FrameY = 0;
     int32_t VertBarWidth = 0;  // how much client width the vertical scroll bar takes
     TColor Color = clWhite;

@@ -127,15 +127,27 @@ void ApplyFormatText(TFormatState& state, const AnsiString& text) {
                 case 'I': state.Font.Italic = on; break;
                 case 'U': state.Font.Underline = on; break;
                 case 'K': state.Font.Strikeout = on; break;
-                case 'S': state.Font.Subscript = on; if (on) state.Font.Superscript = false; break;
-                case 'P': state.Font.Superscript = on; if (on) state.Font.Subscript = false; break;
+                case 'S':
+                    state.Font.Subscript = on;
+                    if (on) state.Font.Superscript = false;
+                    break;
+                case 'P':
+                    state.Font.Superscript = on;
+                    if (on) state.Font.Subscript = false;
+                    break;
                 case 'C': state.Font.Color = StrToIntDef(value, 0); break;
                 case 'J':
                     state.Justify = value == "C" ? pjCenter : value == "R" ? pjRight : value == "B" ? pjBlock : pjLeft;
                     break;
-                case 'F': if (TryStrToFloat(value, number)) state.FirstIndent = number; break;
-                case 'L': if (TryStrToFloat(value, number)) state.LeftIndent = number; break;
-                case 'G': if (TryStrToFloat(value, number)) state.RightIndent = number; break;
+                case 'F':
+                    if (TryStrToFloat(value, number)) state.FirstIndent = number;
+                    break;
+                case 'L':
+                    if (TryStrToFloat(value, number)) state.LeftIndent = number;
+                    break;
+                case 'G':
+                    if (TryStrToFloat(value, number)) state.RightIndent = number;
+                    break;
                 case 'R': ResetFont(state.Font, false); break;
                 case 'r': ResetFont(state.Font, true); break;
                 default: break;
@@ -211,9 +223,10 @@ double FormatTextHeight(TBaseReport& report, const AnsiString& text) {
 namespace {
 
 const char* const kSkippedDestinations[] = {
-    "author", "buptim", "comment", "creatim", "doccomm", "footer", "footerf", "footerl", "footerr", "footnote",
-    "ftncn", "ftnsep", "ftnsepc", "header", "headerf", "headerl", "headerr", "info", "keywords", "operator",
-    "pict", "printim", "private1", "revtim", "rxe", "stylesheet", "subject", "tc", "title", "txe", "xe"};
+    "author",  "buptim",     "comment",  "creatim",  "doccomm", "footer",  "footerf",  "footerl",
+    "footerr", "footnote",   "ftncn",    "ftnsep",   "ftnsepc", "header",  "headerf",  "headerl",
+    "headerr", "info",       "keywords", "operator", "pict",    "printim", "private1", "revtim",
+    "rxe",     "stylesheet", "subject",  "tc",       "title",   "txe",     "xe"};
 
 class TRTFReader {
 public:
@@ -378,7 +391,8 @@ private:
             return;
         }
         AnsiString word;
-        while (FPos < FSource.size() && std::isalpha(uint8_t(FSource[FPos])) && word.size() < 32) word += FSource[FPos++];
+        while (FPos < FSource.size() && std::isalpha(uint8_t(FSource[FPos])) && word.size() < 32)
+            word += FSource[FPos++];
         bool hasParam = false;
         AnsiString digits;
         if (FPos < FSource.size() && (FSource[FPos] == '-' || std::isdigit(uint8_t(FSource[FPos])))) {

@@ -334,7 +334,9 @@ AnsiString TVPConverter::MacroText(int id) const {
         case 9: return IntToStr(FHeaderLastPage);
         case 10: return IntToStr(FPageCount);
         case 11: return IntToStr(FPageNumber);
-        case 13: case 14: case 15: return MessageText("Render");
+        case 13:
+        case 14:
+        case 15: return MessageText("Render");
         default: break;
     }
     TStringList* macros = FRender.GetMacroStrings();
@@ -360,7 +362,8 @@ AnsiString TVPConverter::ExpandTokens(const AnsiString& text) const {
             const size_t after = at + 6;
             if (after + 1 < s.size() && s[after] == '\xFC') {
                 const size_t end = s.find('\xFB', after + 1);
-                const AnsiString name = s.substr(after + 1, end == AnsiString::npos ? AnsiString::npos : end - after - 1);
+                const AnsiString name =
+                    s.substr(after + 1, end == AnsiString::npos ? AnsiString::npos : end - after - 1);
                 s.replace(at, end == AnsiString::npos ? AnsiString::npos : end + 1 - at, Variable(name));
             } else {
                 s.erase(at, std::min<size_t>(7, s.size() - at));
@@ -637,7 +640,9 @@ void TVPConverter::DrawText(uint8_t code, const AnsiString& text, double x, doub
 
 void TVPConverter::Dispatch(uint8_t code) {
     switch (code) {
-        case 1: case 3: case 13: {
+        case 1:
+        case 3:
+        case 13: {
             double v[8];
             for (double& d : v) d = ReadFloat();
             if (!Allowed()) break;
@@ -668,7 +673,9 @@ void TVPConverter::Dispatch(uint8_t code) {
             if (Allowed() && !g->Empty()) FRender.Draw(x, y, *g);
             break;
         }
-        case 6: case 8: case 10: {
+        case 6:
+        case 8:
+        case 10: {
             const TRect r = ReadPixelRect();
             if (!Allowed()) break;
             if (code == 6) FRender.DrawFocusRect(r);
@@ -676,11 +683,15 @@ void TVPConverter::Dispatch(uint8_t code) {
             if (code == 10) FRender.FrameRect(r);
             break;
         }
-        case 7: case 18: case 19: {
+        case 7:
+        case 18:
+        case 19: {
             const double x1 = ReadFloat(), y1 = ReadFloat(), x2 = ReadFloat(), y2 = ReadFloat();
             if (!Allowed()) break;
-            if (code == 7) FRender.Ellipse(x1, y1, x2, y2);
-            else FRender.Rectangle(x1, y1, x2, y2);
+            if (code == 7)
+                FRender.Ellipse(x1, y1, x2, y2);
+            else
+                FRender.Rectangle(x1, y1, x2, y2);
             break;
         }
         case 9: {
@@ -710,7 +721,8 @@ void TVPConverter::Dispatch(uint8_t code) {
             FPenX = ReadFloat();
             FPenY = ReadFloat();
             break;
-        case 14: case 15: {
+        case 14:
+        case 15: {
             const int64_t count = int64_t(ReadWord()) + 1;
             CheckAvailable(count * 8);
             std::vector<TPoint> points;
@@ -721,8 +733,10 @@ void TVPConverter::Dispatch(uint8_t code) {
                 points.push_back(TPoint{FRender.XI2D(x), FRender.YI2D(y)});
             }
             if (!Allowed()) break;
-            if (code == 14) FRender.Polygon(points);
-            else FRender.Polyline(points);
+            if (code == 14)
+                FRender.Polygon(points);
+            else
+                FRender.Polyline(points);
             break;
         }
         case 16: {
@@ -758,14 +772,17 @@ void TVPConverter::Dispatch(uint8_t code) {
             if (Allowed()) FRender.TextRect(r, x, y, text);
             break;
         }
-        case 23: case 24: case 25: {
+        case 23:
+        case 24:
+        case 25: {
             const double y = ReadFloat();
             const AnsiString text = ReadString();
             const double x = ReadFloat();
             DrawText(code, text, x, y, 0);
             break;
         }
-        case 32: case 33: {
+        case 32:
+        case 33: {
             const double y = ReadFloat();
             const AnsiString text = ReadString();
             const double x = ReadFloat();
@@ -779,7 +796,8 @@ void TVPConverter::Dispatch(uint8_t code) {
             if (Allowed()) FRender.SetBKColor(color);
             break;
         }
-        case 28: case 29: ReadFloat(); break;
+        case 28:
+        case 29: ReadFloat(); break;
         case 30: {
             const AnsiString text = ReadString();
             if (Allowed()) FRender.WriteDeviceString(text);
@@ -883,24 +901,60 @@ void TVPConverter::Dispatch(uint8_t code) {
             FontFromRecord();
             break;
         }
-        case 51: FFontRec.SetName(ReadString()); FontFromRecord(); break;
-        case 52: FFontRec.Color = ReadLong(); FontFromRecord(); break;
-        case 53: FFontRec.Pitch = ReadByte(); FontFromRecord(); break;
+        case 51:
+            FFontRec.SetName(ReadString());
+            FontFromRecord();
+            break;
+        case 52:
+            FFontRec.Color = ReadLong();
+            FontFromRecord();
+            break;
+        case 53:
+            FFontRec.Pitch = ReadByte();
+            FontFromRecord();
+            break;
         case 54:
             FFontRec.Height = ReadFloat();
             if (FVersion >= 2000) FFontRec.Width = ReadFloat();
             FFontRec.Size = FFontRec.Height * 72;
             FontFromRecord();
             break;
-        case 55: FFontRec.Bold = ReadByte() != 0; FontFromRecord(); break;
-        case 56: FFontRec.Underline = ReadByte() != 0; FontFromRecord(); break;
-        case 57: FFontRec.Italic = ReadByte() != 0; FontFromRecord(); break;
-        case 58: FFontRec.Strikeout = ReadByte() != 0; FontFromRecord(); break;
-        case 59: FFontRec.Superscript = ReadByte() != 0; FontFromRecord(); break;
-        case 60: FFontRec.Subscript = ReadByte() != 0; FontFromRecord(); break;
-        case 61: FFontRec.Rotation = int16_t(ReadWord()); FontFromRecord(); break;
-        case 62: FFontRec.Align = ReadByte(); FontFromRecord(); break;
-        case 63: FFontRec.Charset = ReadByte(); FontFromRecord(); break;
+        case 55:
+            FFontRec.Bold = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 56:
+            FFontRec.Underline = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 57:
+            FFontRec.Italic = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 58:
+            FFontRec.Strikeout = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 59:
+            FFontRec.Superscript = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 60:
+            FFontRec.Subscript = ReadByte() != 0;
+            FontFromRecord();
+            break;
+        case 61:
+            FFontRec.Rotation = int16_t(ReadWord());
+            FontFromRecord();
+            break;
+        case 62:
+            FFontRec.Align = ReadByte();
+            FontFromRecord();
+            break;
+        case 63:
+            FFontRec.Charset = ReadByte();
+            FontFromRecord();
+            break;
         case 70: {
             FPen.SetColor(ReadLong());
             FPen.SetMode(TPenMode(std::min<uint8_t>(ReadByte(), pmNotXor)));
@@ -910,9 +964,18 @@ void TVPConverter::Dispatch(uint8_t code) {
             FRender.SetPen(FPen);
             break;
         }
-        case 71: FPen.SetColor(ReadLong()); FRender.SetPen(FPen); break;
-        case 72: FPen.SetMode(TPenMode(std::min<uint8_t>(ReadByte(), pmNotXor))); FRender.SetPen(FPen); break;
-        case 73: FPen.SetStyle(TPenStyle(std::min<uint8_t>(ReadByte(), psInsideFrame))); FRender.SetPen(FPen); break;
+        case 71:
+            FPen.SetColor(ReadLong());
+            FRender.SetPen(FPen);
+            break;
+        case 72:
+            FPen.SetMode(TPenMode(std::min<uint8_t>(ReadByte(), pmNotXor)));
+            FRender.SetPen(FPen);
+            break;
+        case 73:
+            FPen.SetStyle(TPenStyle(std::min<uint8_t>(ReadByte(), psInsideFrame)));
+            FRender.SetPen(FPen);
+            break;
         case 74:
             FRender.PenWidthInch = std::clamp(ReadFloat(), 0.0, 10.0);
             FRender.SetPen(FPen);

@@ -101,7 +101,8 @@ void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, dou
         TextOutput(word, TA_LEFT, x, y);
         AdvanceBy(x, y, TextWidth(word), rotation);
         const AnsiString spaces = TakeLeadingSpaces(rest);
-        if (!spaces.empty()) AdvanceBy(x, y, TextWidth(spaces) + (rest.empty() ? 0 : extra * double(spaces.size())), rotation);
+        if (!spaces.empty())
+            AdvanceBy(x, y, TextWidth(spaces) + (rest.empty() ? 0 : extra * double(spaces.size())), rotation);
     }
 }
 
@@ -159,8 +160,7 @@ void TVrRenderCanvas::Rectangle(double x1, double y1, double x2, double y2) {
 }
 
 void TVrRenderCanvas::RoundRect(double x1, double y1, double x2, double y2, double width, double height) {
-    Canvas()->RoundRect(XI2D(x1), YI2D(y1), XI2D(x2), YI2D(y2), XI2D(width) - XI2D(0),
-                        YI2D(height) - YI2D(0));
+    Canvas()->RoundRect(XI2D(x1), YI2D(y1), XI2D(x2), YI2D(y2), XI2D(width) - XI2D(0), YI2D(height) - YI2D(0));
 }
 
 void TVrRenderCanvas::MoveTo(double x, double y) { Canvas()->MoveTo(XI2D(x), YI2D(y)); }

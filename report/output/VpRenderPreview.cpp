@@ -93,13 +93,19 @@ void TVrRenderPreview::SetShadowDepth(int32_t value) {
 // ---- zoom ----
 
 void TVrRenderPreview::SetZoomFactor(double value) {
-    if (value <= -1.9) value = ZoomPageWidthFactor();
-    else if (value < 0) value = ZoomPageFactor();
-    else if (value < 10) value = 10;
-    else if (value > 200) value = 200;
+    if (value <= -1.9)
+        value = ZoomPageWidthFactor();
+    else if (value < 0)
+        value = ZoomPageFactor();
+    else if (value < 10)
+        value = 10;
+    else if (value > 200)
+        value = 200;
     FZoomFactor = value;
-    if (FOnZoomChange) FOnZoomChange(this);
-    else Redraw();
+    if (FOnZoomChange)
+        FOnZoomChange(this);
+    else
+        Redraw();
 }
 
 void TVrRenderPreview::ZoomIn() { SetZoomFactor(FZoomFactor + FZoomInc); }
@@ -111,8 +117,10 @@ void TVrRenderPreview::ZoomOut() {
 double TVrRenderPreview::ZoomPageFactor() {
     if (!FScrollBox) return FZoomFactor;
     const TPreviewBoxMetrics box = MeasurePreviewBox(FScrollBox, FImage);
-    const bool vertRuler = FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
-    const bool horzRuler = FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
+    const bool vertRuler =
+        FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
+    const bool horzRuler =
+        FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
     const double pw = FPageWidth * ScreenPixelsPerInch(), ph = FPageHeight * ScreenPixelsPerInch();
     const double m = FMarginPercent;
     const double aw = box.Width - FShadowDepth - (vertRuler ? kRulerSize : 0) - 4;
@@ -132,8 +140,10 @@ double TVrRenderPreview::ZoomPageFactor() {
 double TVrRenderPreview::ZoomPageWidthFactor() {
     if (!FScrollBox) return FZoomFactor;
     const TPreviewBoxMetrics box = MeasurePreviewBox(FScrollBox, FImage);
-    const bool vertRuler = FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
-    const bool horzRuler = FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
+    const bool vertRuler =
+        FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
+    const bool horzRuler =
+        FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
     const double pw = FPageWidth * ScreenPixelsPerInch(), ph = FPageHeight * ScreenPixelsPerInch();
     const double m = FMarginPercent;
     const double aw = box.Width - FShadowDepth - (vertRuler ? kRulerSize : 0) - box.FrameX;
@@ -174,8 +184,10 @@ void TVrRenderPreview::ReadPages() {
 void TVrRenderPreview::Render(TStream* stream) {
     RequireScrollBox();
     if (GetRendering()) return;
-    if (stream) SetInputStream(stream, false);
-    else if (!FInput) SetInputStream(new TFileStream(FInputFileName, fmOpenRead | fmShareDenyWrite), true);
+    if (stream)
+        SetInputStream(stream, false);
+    else if (!FInput)
+        SetInputStream(new TFileStream(FInputFileName, fmOpenRead | fmShareDenyWrite), true);
     ReadPages();
     PrintPage(FCurrentPage);
 }
@@ -198,13 +210,17 @@ void TVrRenderPreview::PrintPage(int32_t n) {
 }
 
 void TVrRenderPreview::NextPage() {
-    if (FCurrentPage + FPageInc <= FPageCount) PrintPage(FCurrentPage + FPageInc);
-    else if (FCurrentPage > 1) PrintPage(1);
+    if (FCurrentPage + FPageInc <= FPageCount)
+        PrintPage(FCurrentPage + FPageInc);
+    else if (FCurrentPage > 1)
+        PrintPage(1);
 }
 
 void TVrRenderPreview::PrevPage() {
-    if (FCurrentPage - FPageInc >= 1) PrintPage(FCurrentPage - FPageInc);
-    else if (FCurrentPage != FPageCount) PrintPage(FPageCount);
+    if (FCurrentPage - FPageInc >= 1)
+        PrintPage(FCurrentPage - FPageInc);
+    else if (FCurrentPage != FPageCount)
+        PrintPage(FPageCount);
 }
 
 void TVrRenderPreview::Redraw() {
@@ -234,8 +250,10 @@ void TVrRenderPreview::PageBegin() {
         FreeNotification(PreviewImageComponent(FImage));
     }
     if (FMonochrome) FShadowDepth = 0;
-    const bool vertRuler = FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
-    const bool horzRuler = FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
+    const bool vertRuler =
+        FRulerType == rtVertCm || FRulerType == rtBothCm || FRulerType == rtVertIn || FRulerType == rtBothIn;
+    const bool horzRuler =
+        FRulerType == rtHorizCm || FRulerType == rtBothCm || FRulerType == rtHorizIn || FRulerType == rtBothIn;
     FOriginX = vertRuler ? kRulerSize : 0;
     FOriginY = horzRuler ? kRulerSize : 0;
     const int32_t pageWidth = std::clamp(RoundEven(FPageWidth * FPixelsPerInch * FZoomFactor / 100), 1, 20000);

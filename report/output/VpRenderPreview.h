@@ -12,7 +12,6 @@
 class TScrollBox;
 class TImage;
 
-
 class TVrRenderPreview : public TVrRenderCanvas {
     KELBOR_CLASS(TVrRenderPreview, TVrRenderCanvas)
 public:
@@ -109,7 +108,7 @@ private:
 
     int32_t FCurrentPage = 1;
     int32_t FPageCount = 1;
-    double FPageWidth = 8.5;   // inches, of the page shown last (or the stream's first)
+    double FPageWidth = 8.5;  // inches, of the page shown last (or the stream's first)
     double FPageHeight = 11.0;
     int32_t FPixelsPerInch = 96;
     int32_t FOriginX = 0;

@@ -86,8 +86,10 @@ void TVrRenderPrinter::DocBegin() {
     TVPBaseDevice& device = Device();
     device.SetTitle(c.GetTitle());
     device.SetOrientation(c.GetOrientation());
-    if (c.GetPaperSize() == kUserPaper) device.SetPaperSize(0, c.GetPaperWidth(), c.GetPaperLength());
-    else device.SetPaperSize(c.GetPaperSize(), 0, 0);
+    if (c.GetPaperSize() == kUserPaper)
+        device.SetPaperSize(0, c.GetPaperWidth(), c.GetPaperLength());
+    else
+        device.SetPaperSize(c.GetPaperSize(), 0, 0);
     device.SetCopies(FOverride ? FCopies : c.GetCopies());
     device.SetCollate(FOverride ? FCollate : c.GetCollate());
     device.SetDuplex(FOverride ? FDuplex : c.GetDuplex());

@@ -113,14 +113,14 @@ void TSystemPreview::SetShadowDepth(int32_t value) {
     FShadowDepth = value;
 }
 
-void TSystemPreview::SetZoomFactor(double value) {
-    FZoomFactor = std::clamp(value, 10.0, 200.0);
-}
+void TSystemPreview::SetZoomFactor(double value) { FZoomFactor = std::clamp(value, 10.0, 200.0); }
 
 // ---- TSystemPrinter ----
 
 TSystemPrinter::TSystemPrinter()
-    : FStatusFormat(MessageText("Printing page %p")), FStatusText(new TStringList), FTitle(MessageText("Vero Report")) {}
+    : FStatusFormat(MessageText("Printing page %p")),
+      FStatusText(new TStringList),
+      FTitle(MessageText("Vero Report")) {}
 
 void TSystemPrinter::DeclareProperties(TPropTableBuilder& table) {
     using P = TSystemPrinter;
@@ -151,9 +151,7 @@ void TSystemPrinter::DeclareProperties(TPropTableBuilder& table) {
     d.Float("UnitsFactor", &P::GetUnitsFactor, &P::SetUnitsFactor);
 }
 
-void TSystemPrinter::SetTabShade(int32_t value) {
-    FTabShade = std::clamp(value, 0, 100);
-}
+void TSystemPrinter::SetTabShade(int32_t value) { FTabShade = std::clamp(value, 0, 100); }
 
 void TSystemPrinter::SetUnits(TPrintUnits value) {
     FUnits = value;
@@ -175,9 +173,7 @@ TVrOutputMessageHook& MessageHook() {
 }
 }  // namespace
 
-void SetVrOutputMessageHook(TVrOutputMessageHook hook) {
-    MessageHook() = std::move(hook);
-}
+void SetVrOutputMessageHook(TVrOutputMessageHook hook) { MessageHook() = std::move(hook); }
 
 void VrShowOutputMessage(const AnsiString& text) {
     if (MessageHook()) {
@@ -249,7 +245,8 @@ void TVrSystem::PreviewShow(TObject* sender) {
 
 void TVrSystem::CallStep(TVrSystemEvent& event, void (TVrSystem::*builtIn)(TVrSystem*, TOverrideMode, TForm*&),
                          TOverrideMode mode, TForm*& form) {
-    if (!event) event = [this, builtIn](TVrSystem* system, TOverrideMode m, TForm*& f) { (this->*builtIn)(system, m, f); };
+    if (!event)
+        event = [this, builtIn](TVrSystem* system, TOverrideMode m, TForm*& f) { (this->*builtIn)(system, m, f); };
     // A copy: the handler may replace the event while it runs.
     const TVrSystemEvent handler = event;
     handler(this, mode, form);
@@ -274,8 +271,8 @@ void TVrSystem::Execute() {
     FEmulateCopies = (device->NoPrinters() ? 1 : device->MaxCopies()) < 2 && FSystemPrinter->GetCopies() > 1;
 
     // A VPS file written by the generation itself: removed again when the run does not complete.
-    const bool vpsFile = FReportDest == rdFile && !FNativeOutput && !FFileRenderer &&
-                         !FSystemOptions.Contains(soNoGenerate);
+    const bool vpsFile =
+        FReportDest == rdFile && !FNativeOutput && !FFileRenderer && !FSystemOptions.Contains(soNoGenerate);
     const TFileMark before = vpsFile ? MarkFile(FOutputFileName) : TFileMark{};
     auto dropPartialFile = [&] {
         if (vpsFile && !FOutputFileName.empty() && ChangedSince(FOutputFileName, before)) DeleteFile(FOutputFileName);
@@ -413,8 +410,7 @@ TStream* TVrSystem::OpenPageStream(std::unique_ptr<TStream>& owned) {
     TStream* stream = nullptr;
     switch (FSystemFiler->GetStreamMode()) {
         case smMemory: {
-            if (!FSystemFiler->GetStream())
-                RaiseReportError(MessageText("There are no generated pages to output."));
+            if (!FSystemFiler->GetStream()) RaiseReportError(MessageText("There are no generated pages to output."));
             auto copy = std::make_unique<TMemoryStream>();
             copy->CopyFrom(*FSystemFiler->GetStream(), 0);
             owned = std::move(copy);
@@ -422,8 +418,7 @@ TStream* TVrSystem::OpenPageStream(std::unique_ptr<TStream>& owned) {
             break;
         }
         case smUser:
-            if (!FSystemFiler->GetStream())
-                RaiseReportError(MessageText("StreamMode is smUser but Stream is nil"));
+            if (!FSystemFiler->GetStream()) RaiseReportError(MessageText("StreamMode is smUser but Stream is nil"));
             stream = FSystemFiler->GetStream();
             break;
         case smFile:

@@ -71,9 +71,7 @@ void TFuncID::WriteToStream(TTypeHelper& helper, TStreamHelper& stream) {
     stream.WriteCompactInt(static_cast<uint32_t>(FValue));
 }
 
-TOpID::TOpID(TTypeHelper& helper, TStreamHelper& stream) : TBaseID(helper, stream) {
-    FValue = stream.ReadByte();
-}
+TOpID::TOpID(TTypeHelper& helper, TStreamHelper& stream) : TBaseID(helper, stream) { FValue = stream.ReadByte(); }
 
 void TOpID::WriteToStream(TTypeHelper& helper, TStreamHelper& stream) {
     TBaseID::WriteToStream(helper, stream);

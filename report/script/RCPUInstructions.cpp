@@ -39,9 +39,7 @@ int32_t IntDivide(int32_t a, int32_t b, bool remainder) {
     return remainder ? a % b : a / b;
 }
 
-int64_t CurOf(long double v) {
-    return RCPURoundToInt64(v);
-}
+int64_t CurOf(long double v) { return RCPURoundToInt64(v); }
 
 int64_t CurMultiply(int64_t a, int64_t b) {
     const long double product = static_cast<long double>(a) * static_cast<long double>(b);
@@ -71,9 +69,7 @@ int64_t CurOp(int op, int64_t a, int64_t b) {
     }
 }
 
-int32_t IntOf(int32_t v) {
-    return v;
-}
+int32_t IntOf(int32_t v) { return v; }
 }  // namespace
 
 void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend) {
@@ -152,8 +148,7 @@ void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& su
                 const uint32_t a2 = NextAddress();
                 const uint32_t m = NextCompact();
                 const uint32_t from = RCPUReadWord(a1);
-                const uint8_t* source =
-                    from != 0 ? RCPUMemory(from, n) : RCPUMemory(FModule->Code().AddressOf(m), n);
+                const uint8_t* source = from != 0 ? RCPUMemory(from, n) : RCPUMemory(FModule->Code().AddressOf(m), n);
                 std::memmove(RCPUMemory(a2, n), source, n);
                 break;
             }

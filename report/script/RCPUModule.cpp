@@ -30,7 +30,7 @@ TVeroProjectManager* ProjectOf(TObject* source) {
 
 TRCPUModule* AsRCPU(TVeroModule* module) {
     return module != nullptr && module->InheritsFrom(TRCPUModule::StaticClass()) ? static_cast<TRCPUModule*>(module)
-                                                                                  : nullptr;
+                                                                                 : nullptr;
 }
 
 TVeroProjectItem* AsItem(TObject* object) {
@@ -325,9 +325,7 @@ void TRCPUModule::ReplaceModule(TVeroModule* oldModule, TVeroModule* newModule) 
     std::replace(FImports.begin(), FImports.end(), from, AsRCPU(newModule));
 }
 
-void TRCPUModule::ReleaseModule(TVeroModule* module) {
-    RemoveImport(AsRCPU(module));
-}
+void TRCPUModule::ReleaseModule(TVeroModule* module) { RemoveImport(AsRCPU(module)); }
 
 // ---- identifiers ----
 
@@ -431,17 +429,13 @@ void TRCPUModule::Execute(int32_t position, std::unique_ptr<TRCPUSuspendState>& 
     runner.Run(this, &params, suspend);
 }
 
-void TRCPUModule::PushTypedArgument(TVeroArgKind kind, void* address) {
-    FHostArgs.push_back(THostArg{kind, address});
-}
+void TRCPUModule::PushTypedArgument(TVeroArgKind kind, void* address) { FHostArgs.push_back(THostArg{kind, address}); }
 
 void TRCPUModule::CopyBack(THostRun& run) {
     uint32_t at = run.Cells->Base();
     for (const THostArg& arg : run.Args) {
         switch (arg.Kind) {
-            case TVeroArgKind::Object:
-                at += 4;
-                break;
+            case TVeroArgKind::Object: at += 4; break;
             case TVeroArgKind::String:
                 *static_cast<AnsiString*>(arg.Address) = RCPUStringOf(RCPUStringAt(at));
                 at += 4;

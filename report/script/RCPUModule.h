@@ -198,8 +198,7 @@ private:
     TRCPUModule* SearchItems(const AnsiString& name);
     TComponent* SearchStart() const;
     TBaseID* FindInScopes(const AnsiString& name);
-    TBaseID* FindInImports(const AnsiString& name, bool deep, std::vector<AnsiString>& visited,
-                           TRCPUModule*& definer);
+    TBaseID* FindInImports(const AnsiString& name, bool deep, std::vector<AnsiString>& visited, TRCPUModule*& definer);
     // The address of a variable for host access, or 0 when the name is not a variable.
     uint32_t VarAddress(const AnsiString& name, uint32_t width);
 

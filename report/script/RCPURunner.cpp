@@ -51,17 +51,11 @@ void TRCPURunner::Run(TRCPUModule* module, const std::vector<uint32_t>* params,
 
 // ---- stack ----
 
-void TRCPURunner::Overflow() {
-    RCPUError("Stack Overflow");
-}
+void TRCPURunner::Overflow() { RCPUError("Stack Overflow"); }
 
-void TRCPURunner::Underflow() {
-    RCPUError("Stack Underflow");
-}
+void TRCPURunner::Underflow() { RCPUError("Stack Underflow"); }
 
-void TRCPURunner::BadAddress(int64_t offset) {
-    RCPUError(Format("Invalid address (stack offset %d)", {offset}));
-}
+void TRCPURunner::BadAddress(int64_t offset) { RCPUError(Format("Invalid address (stack offset %d)", {offset})); }
 
 uint32_t TRCPURunner::NextCompactLong(uint32_t b) {
     if (b < 0xC0) return ((b << 8) | ReadCodeBytes(1)) - 0x8000u;
@@ -93,9 +87,7 @@ void TRCPURunner::PushZeros(int32_t n) {
 
 // ---- code ----
 
-void TRCPURunner::CodeEnd() {
-    RCPUError(Format("Code position out of range (%d)", {FInstructionPosition}));
-}
+void TRCPURunner::CodeEnd() { RCPUError(Format("Code position out of range (%d)", {FInstructionPosition})); }
 
 uint32_t TRCPURunner::ReadCodeBytes(uint32_t count) {
     if (uint64_t(uint32_t(FInstructionPosition)) + count > uint32_t(FCodeSize)) CodeEnd();

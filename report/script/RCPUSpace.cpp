@@ -9,9 +9,7 @@
 namespace rcpu_detail {
 TRCPUBlock* Blocks[kRCPUMaxBlocks] = {};
 
-void InvalidAddress(uint32_t address) {
-    RCPUError(Format("Invalid address (%.8X)", {int64_t(address)}));
-}
+void InvalidAddress(uint32_t address) { RCPUError(Format("Invalid address (%.8X)", {int64_t(address)})); }
 }  // namespace rcpu_detail
 
 using rcpu_detail::Blocks;
@@ -74,9 +72,7 @@ THandleTable<TRCPUNativeProc>& Procs() {
 }
 }  // namespace
 
-void RCPUError(const AnsiString& message) {
-    RaiseReportError(MessageText(message));
-}
+void RCPUError(const AnsiString& message) { RaiseReportError(MessageText(message)); }
 
 TRCPUBlock::TRCPUBlock(int32_t size) : FSize(size), FNumber(0) {
     if (size < 0 || size > kRCPUMaxBlockSize) RCPUError(Format("Script memory block too large (%d)", {size}));
@@ -201,13 +197,9 @@ void RCPUClearString(uint32_t address) {
     RCPURelease(old);
 }
 
-int RCPUStringCount() {
-    return Strings().Live;
-}
+int RCPUStringCount() { return Strings().Live; }
 
-uint32_t RCPUObjectRef(TObject* object) {
-    return Objects().RefOf(object);
-}
+uint32_t RCPUObjectRef(TObject* object) { return Objects().RefOf(object); }
 
 TObject* RCPUObjectOf(uint32_t ref) {
     if (ref == 0) return nullptr;
@@ -224,13 +216,9 @@ void RCPUForgetObject(TObject* object) {
     table.Index.erase(it);
 }
 
-uint32_t TRCPUNativeCall::Word(int index) const {
-    return index >= 0 && index < Count ? Words[index] : 0;
-}
+uint32_t TRCPUNativeCall::Word(int index) const { return index >= 0 && index < Count ? Words[index] : 0; }
 
-uint32_t RCPUProcRef(TRCPUNativeProc proc) {
-    return Procs().RefOf(proc);
-}
+uint32_t RCPUProcRef(TRCPUNativeProc proc) { return Procs().RefOf(proc); }
 
 TRCPUNativeProc RCPUProcOf(uint32_t ref) {
     TRCPUNativeProc proc = Procs().Of(ref);

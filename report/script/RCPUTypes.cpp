@@ -29,9 +29,7 @@ int32_t ClampSize(int64_t size) {
     return static_cast<int32_t>(size);
 }
 
-int32_t SizeOf(TBaseType* type) {
-    return type != nullptr ? type->GetSize() : 0;
-}
+int32_t SizeOf(TBaseType* type) { return type != nullptr ? type->GetSize() : 0; }
 }  // namespace
 
 // ---- references ----
@@ -87,9 +85,7 @@ std::unique_ptr<TBaseType> TBaseType::CreateFromStream(TTypeHelper& helper, TStr
     }
 }
 
-int32_t TBaseType::GetSize() {
-    return FSize != 0 ? FSize : BaseCodeSize(FBaseCode);
-}
+int32_t TBaseType::GetSize() { return FSize != 0 ? FSize : BaseCodeSize(FBaseCode); }
 
 void TBaseType::WriteToStream(TTypeHelper&, TStreamHelper& stream) {
     stream.WriteByte(FKind);
@@ -97,21 +93,15 @@ void TBaseType::WriteToStream(TTypeHelper&, TStreamHelper& stream) {
     stream.WriteByte(FBaseCode);
 }
 
-bool TBaseType::NeedsFinalize() {
-    return FBaseCode == 11;
-}
+bool TBaseType::NeedsFinalize() { return FBaseCode == 11; }
 
 void TBaseType::Finalize(uint32_t address) {
     if (FBaseCode == 11) RCPUClearString(address);
 }
 
-TTypeHelper* TBaseType::Helper() const {
-    return FManager != nullptr ? FManager->Helper() : nullptr;
-}
+TTypeHelper* TBaseType::Helper() const { return FManager != nullptr ? FManager->Helper() : nullptr; }
 
-TBaseType* TBaseType::Resolve(TTypeRef& ref) const {
-    return ref.Get(Helper());
-}
+TBaseType* TBaseType::Resolve(TTypeRef& ref) const { return ref.Get(Helper()); }
 
 // ---- simple and enumerated ----
 
@@ -148,13 +138,9 @@ TArrayType::TArrayType(TTypeHelper& helper, TStreamHelper& stream) : TBaseType(h
     FElement = TTypeRef::Read(helper, stream);
 }
 
-int32_t TArrayType::Low(int i) const {
-    return i >= 0 && i < DimCount() ? FDims[size_t(i)].Low : 0;
-}
+int32_t TArrayType::Low(int i) const { return i >= 0 && i < DimCount() ? FDims[size_t(i)].Low : 0; }
 
-int32_t TArrayType::High(int i) const {
-    return i >= 0 && i < DimCount() ? FDims[size_t(i)].High : 0;
-}
+int32_t TArrayType::High(int i) const { return i >= 0 && i < DimCount() ? FDims[size_t(i)].High : 0; }
 
 int32_t TArrayType::Extent(int i) const {
     return i >= 0 && i < DimCount() ? FDims[size_t(i)].High - FDims[size_t(i)].Low + 1 : 0;
@@ -235,9 +221,7 @@ void TFuncType::WriteToStream(TTypeHelper& helper, TStreamHelper& stream) {
     FResult.Write(helper, stream);
 }
 
-TFuncParam* TFuncType::Param(int i) {
-    return i >= 0 && i < ParamCount() ? &FParams[size_t(i)] : nullptr;
-}
+TFuncParam* TFuncType::Param(int i) { return i >= 0 && i < ParamCount() ? &FParams[size_t(i)] : nullptr; }
 
 TFuncParam& TFuncType::AddParam(const AnsiString& name, uint8_t kind) {
     FParams.push_back(TFuncParam{name, TTypeRef(), kind, 0, 0});
@@ -322,8 +306,7 @@ void TStructureType::Finalize(uint32_t address) {
     }
 }
 
-bool TStructureType::FindMember(const AnsiString& name, int32_t& number, TStructureMember*& member,
-                                int32_t& offset) {
+bool TStructureType::FindMember(const AnsiString& name, int32_t& number, TStructureMember*& member, int32_t& offset) {
     TDepthGuard guard;
     int32_t running = FBaseOffset;
     for (size_t i = 0; i < FMembers.size(); ++i) {

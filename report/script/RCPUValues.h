@@ -28,9 +28,7 @@ inline void RCPUStore(uint32_t address, T v) {
     std::memcpy(RCPUMemory(address, sizeof(T)), &v, sizeof(T));
 }
 
-inline long double RCPULoadExt(uint32_t address) {
-    return ExtendedToLongDouble(RCPUMemory(address, ExtendedSize));
-}
+inline long double RCPULoadExt(uint32_t address) { return ExtendedToLongDouble(RCPUMemory(address, ExtendedSize)); }
 
 inline void RCPUStoreExt(uint32_t address, long double v) {
     LongDoubleToExtended(v, RCPUMemory(address, ExtendedSize));
@@ -60,9 +58,7 @@ inline int64_t RCPURoundToInt64(long double v) {
     return static_cast<int64_t>(r);
 }
 
-inline void RCPUStoreCurrency(uint32_t address, int64_t scaled) {
-    RCPUStore<int64_t>(address, scaled);
-}
+inline void RCPUStoreCurrency(uint32_t address, int64_t scaled) { RCPUStore<int64_t>(address, scaled); }
 
 inline void RCPUStoreSingle(uint32_t address, long double v) {
     const auto f = static_cast<float>(v);

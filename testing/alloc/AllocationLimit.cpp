@@ -9,16 +9,14 @@ namespace {
 
 std::atomic<std::size_t> Limit{0};
 
-void* Allocate(std::size_t size, bool nothrow)
-{
+void* Allocate(std::size_t size, bool nothrow) {
     const std::size_t limit = Limit.load(std::memory_order_relaxed);
     if (limit != 0 && size > limit) {
         std::fprintf(stderr, "allocation of %zu bytes exceeds the limit of %zu bytes\n", size, limit);
         std::abort();
     }
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr && !nothrow)
-        throw std::bad_alloc();
+    if (p == nullptr && !nothrow) throw std::bad_alloc();
     return p;
 }
 

@@ -10,11 +10,22 @@ namespace {
 
 int NativeSize(TFieldType type, int size) {
     switch (type) {
-        case ftString: case ftFixedChar: case ftGuid: return size + 1;
+        case ftString:
+        case ftFixedChar:
+        case ftGuid: return size + 1;
         case ftWideString: return 2 * (size + 1);
-        case ftSmallint: case ftWord: case ftBoolean: return 2;
-        case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-        case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
+        case ftSmallint:
+        case ftWord:
+        case ftBoolean: return 2;
+        case ftInteger:
+        case ftAutoInc:
+        case ftDate:
+        case ftTime: return 4;
+        case ftLargeint:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftDateTime: return 8;
         case ftBytes: return size;
         case ftVarBytes: return size + 2;
         default: return 0;

@@ -14,8 +14,7 @@
 #include "platform/rtl/Strings.h"
 
 // Appends a column of the given type.
-inline TOAKFieldDef* AddField(TOAKFieldDefs& fields, const std::string& name, uint8_t type, int32_t size = 0)
-{
+inline TOAKFieldDef* AddField(TOAKFieldDefs& fields, const std::string& name, uint8_t type, int32_t size = 0) {
     TOAKFieldDef* field = fields.Add();
     field->SetName(name);
     field->SetFieldType(type, size);
@@ -24,8 +23,7 @@ inline TOAKFieldDef* AddField(TOAKFieldDefs& fields, const std::string& name, ui
 
 // Appends an ascending, case-sensitive index over the columns.
 inline void AddIndex(TOAKIndexDefs& indexes, const char* name, const std::vector<const char*>& columns, bool unique,
-                     bool primary = false)
-{
+                     bool primary = false) {
     TOAKIndexDef* index = indexes.Add();
     index->SetName(name);
     TStringList names, empty;
@@ -40,65 +38,54 @@ inline void AddIndex(TOAKIndexDefs& indexes, const char* name, const std::vector
 
 class TTableTestCursor : public TOAKStubCursor, public TOAKRecordBitmapOwner {
 public:
-    TTableTestCursor(TOAKBaseSession* session, const AnsiString& tableName)
-    {
+    TTableTestCursor(TOAKBaseSession* session, const AnsiString& tableName) {
         FSession = session;
         FTableName = tableName;
     }
     ~TTableTestCursor() override { Detach(); }
 
     // Takes the table's definitions and makes the record buffer, then opens the table.
-    void Attach(TOAKTableData* table)
-    {
+    void Attach(TOAKTableData* table) {
         TakeDefinitions(table);
         table->OpenTable(this);
     }
     // Opens the table first, as a disk table has its definitions only once open; exclusive asks for it alone.
-    void Open(TOAKTableData* table, bool exclusive = false)
-    {
+    void Open(TOAKTableData* table, bool exclusive = false) {
         FExclusive = exclusive;
         table->OpenTable(this);
         TakeDefinitions(table);
         FEOF = false;
     }
-    void Detach()
-    {
-        if (FTable != nullptr)
-            FTable->CloseTable(this);
+    void Detach() {
+        if (FTable != nullptr) FTable->CloseTable(this);
         FTable = nullptr;
     }
     void Close() { Detach(); }
     // Chooses an index by name ("" for physical order) and how many of its columns a key search uses.
-    void UseIndex(const AnsiString& name, int32_t keyColumns = 0)
-    {
+    void UseIndex(const AnsiString& name, int32_t keyColumns = 0) {
         FIndexDefs.Assign(FTable->GetIndexManager()->GetIndexDefs());
         SetIndexName(name);
         FIndexKeyFieldCount = keyColumns;
         ResetRecordBitmap();
     }
-    void ResetRecordBitmap() override
-    {
-        if (FBitmap)
-            FBitmap->Reset();
+    void ResetRecordBitmap() override {
+        if (FBitmap) FBitmap->Reset();
     }
     TOAKRecordBitmap* GetRecordBitmap() override { return FBitmap.get(); }
     uint8_t* Buffer() { return FBuffer.data(); }
     void ClearBuffer() { std::memset(FBuffer.data(), 0, FBuffer.size()); }
-    void First() override
-    {
+    void First() override {
         FBOF = true;
         FEOF = false;
     }
 
 private:
-    void TakeDefinitions(TOAKTableData* table)
-    {
+    void TakeDefinitions(TOAKTableData* table) {
         FTable = table;
         FFieldDefs.Assign(table->GetFieldManager()->GetFieldDefs());
         FFieldDefs.CalculateOffsets();
         FVisibleFieldDefs.Assign(FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
         UpdateBufferSizes();
         FBuffer.assign(static_cast<size_t>(FRecordBufferSize), 0);
         FKey.assign(static_cast<size_t>(FRecordBufferSize), 0);

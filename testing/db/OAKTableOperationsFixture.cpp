@@ -11,30 +11,27 @@
 #include "platform/data/Fields.h"
 #include "platform/os/Files.h"
 
-void TableOperationsTest::SetUp()
-{
+void TableOperationsTest::SetUp() {
     OAKMainInitialization();
     InstallDatabaseRebuilder();
     Form = std::make_unique<TComponent>(nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name() + "/";
+    FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + info->test_suite_name() +
+              "_" + info->name() + "/";
     for (char& c : FFolder)
-        if (c == '\\')
-            c = '_';
+        if (c == '\\') c = '_';
     std::filesystem::remove_all(FFolder.c_str());
     std::filesystem::create_directories(FFolder.c_str());
 }
 
-void TableOperationsTest::TearDown()
-{
+void TableOperationsTest::TearDown() {
     SetWriteFaultHook({});
     Form.reset();
     OAKMainFinalization();
     std::filesystem::remove_all(FFolder.c_str());
 }
 
-TOAKDatabase* TableOperationsTest::DiskDatabase(const AnsiString& databaseName, const AnsiString& password)
-{
+TOAKDatabase* TableOperationsTest::DiskDatabase(const AnsiString& databaseName, const AnsiString& password) {
     auto* database = new TOAKDatabase(Form.get());
     database->SetDatabaseName(databaseName);
     database->SetDatabaseFileName(FileOf(databaseName + ".OAK"));
@@ -46,8 +43,7 @@ TOAKDatabase* TableOperationsTest::DiskDatabase(const AnsiString& databaseName, 
 }
 
 std::unique_ptr<TOAKTable> TableOperationsTest::Table(const AnsiString& databaseName, const AnsiString& tableName,
-                                                      bool temporary)
-{
+                                                      bool temporary) {
     auto table = std::make_unique<TOAKTable>(nullptr);
     if (temporary)
         table->SetTemporary(true);
@@ -57,9 +53,8 @@ std::unique_ptr<TOAKTable> TableOperationsTest::Table(const AnsiString& database
     return table;
 }
 
-std::unique_ptr<TOAKTable> TableOperationsTest::TopicTable(const AnsiString& databaseName,
-                                                           const AnsiString& tableName, bool temporary)
-{
+std::unique_ptr<TOAKTable> TableOperationsTest::TopicTable(const AnsiString& databaseName, const AnsiString& tableName,
+                                                           bool temporary) {
     std::unique_ptr<TOAKTable> table = Table(databaseName, tableName, temporary);
     table->GetFieldDefs()->Add("Activity", ftString, 60, false);
     table->GetFieldDefs()->Add("Area", ftString, 10, false);
@@ -68,8 +63,7 @@ std::unique_ptr<TOAKTable> TableOperationsTest::TopicTable(const AnsiString& dat
     return table;
 }
 
-void TableOperationsTest::AddRows(TOAKTable& table, const std::vector<std::string>& rows)
-{
+void TableOperationsTest::AddRows(TOAKTable& table, const std::vector<std::string>& rows) {
     table.Open();
     for (const std::string& row : rows) {
         const size_t colon = row.find(':');
@@ -80,8 +74,7 @@ void TableOperationsTest::AddRows(TOAKTable& table, const std::vector<std::strin
     }
 }
 
-std::string TableOperationsTest::Rows(TDataSet& table)
-{
+std::string TableOperationsTest::Rows(TDataSet& table) {
     const bool wasActive = table.GetActive();
     table.Open();
     std::string s;
@@ -91,13 +84,11 @@ std::string TableOperationsTest::Rows(TDataSet& table)
              table.FieldByName("Area")->GetAsString();
         table.Next();
     }
-    if (!wasActive)
-        table.Close();
+    if (!wasActive) table.Close();
     return s;
 }
 
-int32_t TableOperationsTest::NativeErrorOf(const std::function<void()>& action)
-{
+int32_t TableOperationsTest::NativeErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& e) {
@@ -106,8 +97,7 @@ int32_t TableOperationsTest::NativeErrorOf(const std::function<void()>& action)
     return 0;
 }
 
-void TableOperationsTest::FailWritesAfter(const AnsiString& suffix, int okWrites)
-{
+void TableOperationsTest::FailWritesAfter(const AnsiString& suffix, int okWrites) {
     auto left = std::make_shared<int>(okWrites);
     SetWriteFaultHook([suffix, left](const AnsiString& path, int64_t, uint32_t count, uint32_t&) -> uint32_t {
         if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -116,8 +106,7 @@ void TableOperationsTest::FailWritesAfter(const AnsiString& suffix, int okWrites
     });
 }
 
-AnsiString TableOperationsTest::FileBytes(const AnsiString& fileName)
-{
+AnsiString TableOperationsTest::FileBytes(const AnsiString& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     return AnsiString(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

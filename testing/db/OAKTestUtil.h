@@ -10,8 +10,7 @@
 #include "testing/ChildProcess.h"
 
 // The native error code of the EOAKException the action raises; 0 when it raises none.
-inline int32_t NativeErrorOf(const std::function<void()>& action)
-{
+inline int32_t NativeErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& e) {

@@ -13,5 +13,4 @@ struct TReferenceLayout {
 void DrawReferencePage(TCanvas* canvas, const TReferenceLayout& layout);
 
 // Texts the page shows, each drawn once.
-inline const char* const kReferenceTexts[] = {"Kelbor reference page", "Left aligned", "Centred text",
-                                              "Right aligned"};
+inline const char* const kReferenceTexts[] = {"Kelbor reference page", "Left aligned", "Centred text", "Right aligned"};

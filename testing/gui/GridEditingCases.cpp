@@ -6,8 +6,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 
-void GridEditingTest::Attach(int rows)
-{
+void GridEditingTest::Attach(int rows) {
     Form = new TForm(Application);
     Form->SetBounds(40, 40, 420, 260);
     Form->GetFont()->SetName("Tahoma");
@@ -24,21 +23,18 @@ void GridEditingTest::Attach(int rows)
     Application->ProcessMessages();
 }
 
-void GridEditingTest::Key(uint16_t vk)
-{
+void GridEditingTest::Key(uint16_t vk) {
     InjectKeyPress(vk);
     Pump();
 }
 
-void GridEditingTest::Type(const char* text)
-{
+void GridEditingTest::Type(const char* text) {
     for (const char* p = text; *p; ++p)
         InjectKeyPress(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(*p))), static_cast<uint8_t>(*p));
     Pump();
 }
 
-void GridEditingTest::Click(int column, int row)
-{
+void GridEditingTest::Click(int column, int row) {
     const TRect cell = Grid->CellRect(column, row);
     InjectClick(Grid->ClientToScreen(TPoint{cell.Left + 4, cell.Top + 4}));
     Pump();
@@ -50,8 +46,7 @@ AnsiString GridEditingTest::CurrentText(int column) const { return Grid->CellTex
 
 namespace {
 
-void CellClickReportsTheColumnWithTheClickedRecordCurrent(GridEditingTest& t)
-{
+void CellClickReportsTheColumnWithTheClickedRecordCurrent(GridEditingTest& t) {
     t.Attach(10);
     std::vector<std::pair<AnsiString, int>> clicks;
     t.Grid->SetOnCellClick([&](TColumn* column) { clicks.emplace_back(column->GetFieldName(), t.CurrentId()); });
@@ -69,8 +64,7 @@ void CellClickReportsTheColumnWithTheClickedRecordCurrent(GridEditingTest& t)
     EXPECT_EQ(t.Table->GetState(), dsBrowse);
 }
 
-void TypingEditsTheCellAndEnterPostsIt(GridEditingTest& t)
-{
+void TypingEditsTheCellAndEnterPostsIt(GridEditingTest& t) {
     t.Attach(5);
     t.Key(VK_DOWN);
     t.Key(VK_RIGHT);
@@ -98,8 +92,7 @@ void TypingEditsTheCellAndEnterPostsIt(GridEditingTest& t)
     EXPECT_EQ(t.StoredName(3), "Row 3");
 }
 
-void TextTheFieldRefusesStaysForTheUserToMend(GridEditingTest& t)
-{
+void TextTheFieldRefusesStaysForTheUserToMend(GridEditingTest& t) {
     t.Attach(5);
     t.Type("12x");
     t.Key(VK_RETURN);
@@ -115,8 +108,7 @@ void TextTheFieldRefusesStaysForTheUserToMend(GridEditingTest& t)
     EXPECT_EQ(t.StoredName(1), "-");
 }
 
-void AnEditStaysWithTheCellItWasTypedIn(GridEditingTest& t)
-{
+void AnEditStaysWithTheCellItWasTypedIn(GridEditingTest& t) {
     t.Attach(5);
     t.Key(VK_RIGHT);
     t.Type("Sand");
@@ -129,8 +121,7 @@ void AnEditStaysWithTheCellItWasTypedIn(GridEditingTest& t)
     EXPECT_EQ(t.StoredName(1), "Sand");
 }
 
-void EscapeCancelsTheEdit(GridEditingTest& t)
-{
+void EscapeCancelsTheEdit(GridEditingTest& t) {
     t.Attach(5);
     t.Key(VK_RIGHT);
     t.Type("Gone");
@@ -146,14 +137,12 @@ void EscapeCancelsTheEdit(GridEditingTest& t)
     EXPECT_EQ(t.StoredName(1), "Row 1");
 }
 
-void FollowsAFilterChangeOfTheDataset(GridEditingTest& t)
-{
+void FollowsAFilterChangeOfTheDataset(GridEditingTest& t) {
     t.Attach(10);
     t.Table->Next();
     t.Table->SetFilter("Area='A'");
     t.Table->SetFiltered(true);
-    for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(t.Grid->CellText(0, row), std::to_string(2 * row + 1));
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(t.Grid->CellText(0, row), std::to_string(2 * row + 1));
     EXPECT_EQ(t.Grid->CellText(0, 5), "");
     EXPECT_EQ(t.CurrentText(0), std::to_string(t.CurrentId()));
 
@@ -175,8 +164,7 @@ void FollowsAFilterChangeOfTheDataset(GridEditingTest& t)
 
 }  // namespace
 
-const std::vector<TGridCase>& GridEditingCases()
-{
+const std::vector<TGridCase>& GridEditingCases() {
     static const std::vector<TGridCase> cases = {
         {"CellClickReportsTheColumnWithTheClickedRecordCurrent", CellClickReportsTheColumnWithTheClickedRecordCurrent},
         {"TypingEditsTheCellAndEnterPostsIt", TypingEditsTheCellAndEnterPostsIt},

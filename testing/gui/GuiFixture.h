@@ -28,9 +28,7 @@ protected:
         FClock.Advance(ms);
         Pump();
     }
-    static TPoint Center(TControl* c) {
-        return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
-    }
+    static TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
     // Runs `show` while each idle turn plays the next step; after the steps, the active modal
     // form is given up with mrAbort so that a test that misses its dialog ends.
     template <class F>

@@ -40,7 +40,7 @@ bool SocketAnswers(const std::string& path) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::string* output, int timeoutMs) {
     int pipeFds[2];
@@ -73,7 +73,7 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, int ti
         if (exited) break;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
-            continue; // one more read for what is left in the pipe
+            continue;  // one more read for what is left in the pipe
         }
         if (GetTickCount64() >= end) {
             kill(pid, SIGKILL);
@@ -153,16 +153,21 @@ bool TPrivateScheduler::Start() {
         files << "ServerRoot " << root << "/conf\nServerBin " << root << "/bin\nRequestRoot " << root
               << "/spool\nTempDir " << root << "/tmp\nCacheDir " << root << "/cache\nStateDir " << root
               << "/state\nAccessLog " << root << "/log/access_log\nErrorLog " << root << "/log/error_log\nPageLog "
-              << root << "/log/page_log\nDataDir /usr/share/cups\nPrintcap " << root << "/state/printcap\nServerKeychain " << root
-              << "/conf/ssl\n";
+              << root << "/log/page_log\nDataDir /usr/share/cups\nPrintcap " << root
+              << "/state/printcap\nServerKeychain " << root << "/conf/ssl\n";
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (root + "/log/stdout").c_str(), O_WRONLY | O_CREAT, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string c = root + "/conf/cupsd.conf", s = root + "/conf/cups-files.conf";
-    char* argv[] = {const_cast<char*>(daemon.c_str()), const_cast<char*>("-f"), const_cast<char*>("-c"),
-                    const_cast<char*>(c.c_str()), const_cast<char*>("-s"), const_cast<char*>(s.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(daemon.c_str()),
+                    const_cast<char*>("-f"),
+                    const_cast<char*>("-c"),
+                    const_cast<char*>(c.c_str()),
+                    const_cast<char*>("-s"),
+                    const_cast<char*>(s.c_str()),
+                    nullptr};
     const int spawned = posix_spawn(&FPid, daemon.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return FFailure = "the scheduler cannot be started", false;
@@ -183,9 +188,9 @@ bool TPrivateScheduler::Start() {
         Sleep(20);
     }
     std::string out;
-    if (RunProgram({"lpadmin", "-h", Socket(), "-p", QueueName, "-E", "-v", std::string("kelbortest:") + Jobs(), "-m",
-                    "raw"},
-                   &out, 10000) != 0)
+    if (RunProgram(
+            {"lpadmin", "-h", Socket(), "-p", QueueName, "-E", "-v", std::string("kelbortest:") + Jobs(), "-m", "raw"},
+            &out, 10000) != 0)
         return FFailure = "lpadmin could not add the queue", false;
     return true;
 }

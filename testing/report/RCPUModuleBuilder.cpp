@@ -24,18 +24,14 @@ std::string RCPUCompactBytes(uint32_t v) {
     return out;
 }
 
-uint32_t RCPUZigZag(int32_t offset) {
-    return offset >= 0 ? uint32_t(offset) * 2 : uint32_t(-int64_t(offset)) * 2 - 1;
-}
+uint32_t RCPUZigZag(int32_t offset) { return offset >= 0 ? uint32_t(offset) * 2 : uint32_t(-int64_t(offset)) * 2 - 1; }
 
 TRCPUCodeBuilder& TRCPUCodeBuilder::Byte(uint8_t b) {
     FCode.push_back(b);
     return *this;
 }
 
-TRCPUCodeBuilder& TRCPUCodeBuilder::Compact(uint32_t v) {
-    return Bytes(RCPUCompactBytes(v));
-}
+TRCPUCodeBuilder& TRCPUCodeBuilder::Compact(uint32_t v) { return Bytes(RCPUCompactBytes(v)); }
 
 TRCPUCodeBuilder& TRCPUCodeBuilder::Word(uint32_t v) {
     for (int i = 0; i < 4; ++i) FCode.push_back(uint8_t(v >> (8 * i)));
@@ -112,9 +108,7 @@ TVarID* TRCPUModuleBuilder::AddVar(const AnsiString& name, TBaseType* type, int3
     return static_cast<TVarID*>(FModule->IDs().Add(std::make_unique<TVarID>(name, type, offset)));
 }
 
-void TRCPUModuleBuilder::AddFunc(const AnsiString& name, int label) {
-    FFuncs.emplace_back(name, label);
-}
+void TRCPUModuleBuilder::AddFunc(const AnsiString& name, int label) { FFuncs.emplace_back(name, label); }
 
 std::unique_ptr<TRCPUModule> TRCPUModuleBuilder::Build() {
     FModule->SetCode(Code.Finish());

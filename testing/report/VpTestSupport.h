@@ -23,9 +23,15 @@ public:
     void Arc(double, double, double, double, double, double, double, double) override { Add("Arc"); }
     void Chord(double, double, double, double, double, double, double, double) override { Add("Chord"); }
     void Pie(double, double, double, double, double, double, double, double) override { Add("Pie"); }
-    void PrintCenter(const AnsiString& t, double x, double y) override { Add("PrintCenter " + t + " " + N(x) + " " + N(y)); }
-    void PrintLeft(const AnsiString& t, double x, double y) override { Add("PrintLeft " + t + " " + N(x) + " " + N(y)); }
-    void PrintRight(const AnsiString& t, double x, double y) override { Add("PrintRight " + t + " " + N(x) + " " + N(y)); }
+    void PrintCenter(const AnsiString& t, double x, double y) override {
+        Add("PrintCenter " + t + " " + N(x) + " " + N(y));
+    }
+    void PrintLeft(const AnsiString& t, double x, double y) override {
+        Add("PrintLeft " + t + " " + N(x) + " " + N(y));
+    }
+    void PrintRight(const AnsiString& t, double x, double y) override {
+        Add("PrintRight " + t + " " + N(x) + " " + N(y));
+    }
     void PrintBlock(const AnsiString& t, double x, double y, double w) override {
         Add("PrintBlock " + t + " " + N(x) + " " + N(y) + " " + N(w));
     }
@@ -53,7 +59,10 @@ public:
     void FloodFill(int32_t, int32_t, TColor, TFillStyle) override { Add("FloodFill"); }
     void BrushCopy(const TRect&, TBitmap&, const TRect&, TColor) override { Add("BrushCopy"); }
     void CopyRect(const TRect&, const TRect&) override { Add("CopyRect"); }
-    void PageBegin() override { ++Pages; Add("PageBegin"); }
+    void PageBegin() override {
+        ++Pages;
+        Add("PageBegin");
+    }
     void PageEnd() override { Add("PageEnd"); }
     // The drawing lines only (no page framing).
     std::vector<std::string> Drawing() const;

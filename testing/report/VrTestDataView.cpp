@@ -53,13 +53,9 @@ void PutValue(std::vector<uint8_t>& out, TVPDataType type, const AnsiString& val
     }
 }
 
-int32_t Offset(const std::vector<uint8_t>& out) {
-    return static_cast<int32_t>(out.size());
-}
+int32_t Offset(const std::vector<uint8_t>& out) { return static_cast<int32_t>(out.size()); }
 
-void SetInt32(std::vector<uint8_t>& out, size_t at, int32_t value) {
-    std::memcpy(out.data() + at, &value, 4);
-}
+void SetInt32(std::vector<uint8_t>& out, size_t at, int32_t value) { std::memcpy(out.data() + at, &value, 4); }
 }  // namespace
 
 std::vector<TVeroDataFieldInfo> VrTestColumns(std::initializer_list<std::pair<const char*, TVPDataType>> columns) {
@@ -91,13 +87,9 @@ std::vector<uint8_t> VrTestRow(const std::vector<TVeroDataFieldInfo>& columns, c
     return out;
 }
 
-TVrTestTable& VrTestTable(const AnsiString& name) {
-    return Tables()[AnsiUpperCase(name)];
-}
+TVrTestTable& VrTestTable(const AnsiString& name) { return Tables()[AnsiUpperCase(name)]; }
 
-void VrClearTestTables() {
-    Tables().clear();
-}
+void VrClearTestTables() { Tables().clear(); }
 
 void TVrTestDataView::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TVrTestDataView> d(table);
@@ -156,9 +148,7 @@ void TVrTestDataView::FetchRow(int mode) {
     }
 }
 
-void TVrTestDataView::GetFields(std::vector<TVeroDataFieldInfo>& list) {
-    list = VrTestTable(FSource).Columns;
-}
+void TVrTestDataView::GetFields(std::vector<TVeroDataFieldInfo>& list) { list = VrTestTable(FSource).Columns; }
 
 void TVrTestDataView::SetFilter(TStringList& list) {
     if (!Saving()) Activate();

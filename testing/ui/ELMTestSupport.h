@@ -25,8 +25,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~TEnvGuard() {
-        if (FHadOld) setenv(FName, FOld.c_str(), 1);
-        else unsetenv(FName);
+        if (FHadOld)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
     }
     TEnvGuard(const TEnvGuard&) = delete;
     TEnvGuard& operator=(const TEnvGuard&) = delete;

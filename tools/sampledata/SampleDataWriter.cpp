@@ -21,8 +21,7 @@ namespace {
 // A database file created and connected under a name no other component of the process uses.
 class TNewDatabase {
 public:
-    explicit TNewDatabase(const std::string& fileName)
-    {
+    explicit TNewDatabase(const std::string& fileName) {
         static std::atomic<int> counter{0};
         FDatabase.SetDatabaseName("sampledata" + std::to_string(++counter));
         FDatabase.SetDatabaseFileName(fileName);
@@ -38,8 +37,7 @@ private:
     TOAKDatabase FDatabase{nullptr};
 };
 
-std::unique_ptr<TOAKTable> CreateTopicTable(const TNewDatabase& database, const AnsiString& tableName)
-{
+std::unique_ptr<TOAKTable> CreateTopicTable(const TNewDatabase& database, const AnsiString& tableName) {
     auto table = std::make_unique<TOAKTable>(nullptr);
     table->SetDatabaseName(database.Name());
     table->SetTableName(tableName);
@@ -53,28 +51,23 @@ std::unique_ptr<TOAKTable> CreateTopicTable(const TNewDatabase& database, const 
     return table;
 }
 
-void AppendRecord(TOAKTable& table, const std::array<AnsiString, tcColumnCount>& fields)
-{
+void AppendRecord(TOAKTable& table, const std::array<AnsiString, tcColumnCount>& fields) {
     table.Append();
     for (int column = 0; column < tcColumnCount; ++column)
-        if (!fields[column].empty())
-            table.FieldByName(TopicColumn(column).Name)->SetAsString(fields[column]);
+        if (!fields[column].empty()) table.FieldByName(TopicColumn(column).Name)->SetAsString(fields[column]);
     table.Post();
 }
 
-void WriteTopicFile(const std::string& fileName, const std::vector<TSampleTopic>& topics)
-{
+void WriteTopicFile(const std::string& fileName, const std::vector<TSampleTopic>& topics) {
     TNewDatabase database(fileName);
     for (const TSampleTopic& topic : topics) {
         std::unique_ptr<TOAKTable> table = CreateTopicTable(database, topic.Name);
-        for (const TSampleActivity& activity : topic.Activities)
-            AppendRecord(*table, activity.Fields);
+        for (const TSampleActivity& activity : topic.Activities) AppendRecord(*table, activity.Fields);
         table->Close();
     }
 }
 
-void WriteTopicList(const std::string& fileName, const TSampleHeader& header)
-{
+void WriteTopicList(const std::string& fileName, const TSampleHeader& header) {
     TNewDatabase database(fileName);
     std::unique_ptr<TOAKTable> table = CreateTopicTable(database, "temp");
     std::array<AnsiString, tcColumnCount> fields;
@@ -86,11 +79,11 @@ void WriteTopicList(const std::string& fileName, const TSampleHeader& header)
     table->Close();
 }
 
-std::string MakeStagingFolder(const std::filesystem::path& target)
-{
+std::string MakeStagingFolder(const std::filesystem::path& target) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a staging folder beside " + target.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot make a staging folder beside " + target.string() + ": " +
+                                 std::strerror(errno));
     // The data folder gets the permissions of a folder made by mkdir, not mkdtemp's private ones.
     const mode_t mask = umask(0);
     umask(mask);
@@ -98,14 +91,12 @@ std::string MakeStagingFolder(const std::filesystem::path& target)
     return pattern;
 }
 
-} // namespace
+}  // namespace
 
 void WriteSampleDataFolder(const TSampleLibrary& library, const std::string& target,
-                           const TStagingStep& addReportProjects)
-{
+                           const TStagingStep& addReportProjects) {
     std::filesystem::path targetPath = std::filesystem::absolute(target).lexically_normal();
-    if (!targetPath.has_filename())
-        targetPath = targetPath.parent_path();
+    if (!targetPath.has_filename()) targetPath = targetPath.parent_path();
     if (std::filesystem::exists(targetPath))
         throw std::runtime_error(targetPath.string() + " already exists; the sample data never replaces a data folder");
     std::filesystem::create_directories(targetPath.parent_path());
@@ -123,8 +114,7 @@ void WriteSampleDataFolder(const TSampleLibrary& library, const std::string& tar
             WriteTopicFile(staging + "/Loaded/" + topic.Name + ".OAK", {topic});
             shipped(staging + "/Loaded/" + topic.Name + ".OAK");
         }
-        if (addReportProjects)
-            addReportProjects(staging);
+        if (addReportProjects) addReportProjects(staging);
         // Never onto an existing folder, even an empty one made since the check above.
         if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) != 0)
             throw std::runtime_error("cannot move the new data folder to " + targetPath.string() + ": " +

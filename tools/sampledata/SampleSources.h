@@ -21,8 +21,19 @@
 
 // The topic table's columns, in table order.
 enum TTopicColumn {
-    tcActivity, tcArea, tcAreaOfProvision, tcAspect, tcLearningIntention, tcResources, tcWhatToDo,
-    tcEL1, tcEL2, tcEL3, tcEL4, tcEL5, tcColumnCount
+    tcActivity,
+    tcArea,
+    tcAreaOfProvision,
+    tcAspect,
+    tcLearningIntention,
+    tcResources,
+    tcWhatToDo,
+    tcEL1,
+    tcEL2,
+    tcEL3,
+    tcEL4,
+    tcEL5,
+    tcColumnCount
 };
 
 struct TTopicColumnInfo {

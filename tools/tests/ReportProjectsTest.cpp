@@ -137,10 +137,14 @@ struct TopicPlan : ReportProjects {
         text7->SetText("Minibeasts");
         text8->SetText("12 March 2025 to 4 April 2025");
         const char* plans[][2] = {
-            {"CD", "Printing butterflies with folded paint"},   {"CLL", "Story sack: The Very Hungry Caterpillar"},
-            {"MD", "Counting spots on ladybirds"},              {"PSED", "Caring for the snail tank together"},
-            {"PD", "Wriggling like worms to music"},            {"KUW", "Bug hunt in the garden with magnifiers"},
-            {"CD", "Clay snails with spiral shells"},           {"MD", "Sorting minibeasts by number of legs"},
+            {"CD", "Printing butterflies with folded paint"},
+            {"CLL", "Story sack: The Very Hungry Caterpillar"},
+            {"MD", "Counting spots on ladybirds"},
+            {"PSED", "Caring for the snail tank together"},
+            {"PD", "Wriggling like worms to music"},
+            {"KUW", "Bug hunt in the garden with magnifiers"},
+            {"CD", "Clay snails with spiral shells"},
+            {"MD", "Sorting minibeasts by number of legs"},
         };
         for (const auto& plan : plans) {
             for (int n = 0; n < 6; ++n) {
@@ -166,9 +170,9 @@ TEST_F(TopicPlan, FilledPlanRecordsOnePageWithTopicRangeAndSixHeadedLists) {
     render.Render(&out);
     page.SaveToPNGFile(::testing::TempDir() + "kelbo_topic_plan.png");
 
-    EXPECT_GT(DarkShare(page, 100, 20, 230, 40), 0.05);   // the title
-    EXPECT_GT(DarkShare(page, 120, 36, 210, 52), 0.03);   // the topic
-    EXPECT_GT(DarkShare(page, 80, 50, 250, 66), 0.02);    // the date range
+    EXPECT_GT(DarkShare(page, 100, 20, 230, 40), 0.05);  // the title
+    EXPECT_GT(DarkShare(page, 120, 36, 210, 52), 0.03);  // the topic
+    EXPECT_GT(DarkShare(page, 80, 50, 250, 66), 0.02);   // the date range
     for (int n = 0; n < 6; ++n) {
         const int left = n % 2 == 0 ? 20 : 171;
         const int top = int((1.9 + (n / 2) * 3.1) * 40);

@@ -84,8 +84,10 @@ TEST_F(TopicPlanPrint, PreviewAndPrintShowsTheStatusOpensTheModalPreviewAndPrint
     }
     text7->SetText("Minibeasts");
     text8->SetText(FormatDateTime("dddddd", start) + " to " + FormatDateTime("dddddd", finish));
-    const char* topicList[][2] = {{"KUW", "Bug hunt in the garden"}, {"MD", "Counting spots on ladybirds"},
-                                  {"XYZ", "Not an area of the plan"}, {"CD", "Clay snails with spiral shells"}};
+    const char* topicList[][2] = {{"KUW", "Bug hunt in the garden"},
+                                  {"MD", "Counting spots on ladybirds"},
+                                  {"XYZ", "Not an area of the plan"},
+                                  {"CD", "Clay snails with spiral shells"}};
     for (const auto& record : topicList) {
         for (int n = 0; n < 6; ++n)
             if (AnsiString(record[0]) == kTopicPlanAreas[n].Code)

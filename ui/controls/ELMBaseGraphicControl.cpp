@@ -16,8 +16,10 @@ void TELMBaseGraphicControl::WndProc(TMessage& Message) {
 
 void TELMBaseGraphicControl::SetTransparent(bool Value) {
     FTransparent = Value;
-    if (Value) FControlStyle.Exclude(csOpaque);
-    else FControlStyle.Include(csOpaque);
+    if (Value)
+        FControlStyle.Exclude(csOpaque);
+    else
+        FControlStyle.Include(csOpaque);
     Perform(ELM_TRANSPARENTCHANGED);
 }
 

@@ -25,11 +25,8 @@ void TELMControl::WndProc(TMessage& Message) {
             if (!IsDesigning()) DoMouseExit();
             return;
         case WM_THEMECHANGED:
-        case ELM_THEMECHANGED:
-            DoThemeChanged();
-            return;
-        default:
-            TGraphicControl::WndProc(Message);
+        case ELM_THEMECHANGED: DoThemeChanged(); return;
+        default: TGraphicControl::WndProc(Message);
     }
 }
 
@@ -38,9 +35,7 @@ void TELMControl::EndUpdate(bool Repaint) {
     if (FUpdateCount == 0 && Repaint) InvalidateControl();
 }
 
-bool TELMControl::UsesThemes() {
-    return HasThemeSupport() && ELMApplication && ELMApplication->UsesThemes() && FCtlXP;
-}
+bool TELMControl::UsesThemes() { return HasThemeSupport() && ELMApplication && ELMApplication->UsesThemes() && FCtlXP; }
 
 void TELMControl::SetCtlXP(bool Value) {
     FCtlXP = Value;
@@ -82,8 +77,10 @@ bool TELMControl::BackDrawArea(TCanvas* Canvas, const TRect& DestRect, TPoint Of
 }
 
 void TELMControl::BackMapPoint(TPoint P, TPoint& Q) {
-    if (BackBitmapCheck()) ELMBackMapPoint(this, P, Q);
-    else Q = P;
+    if (BackBitmapCheck())
+        ELMBackMapPoint(this, P, Q);
+    else
+        Q = P;
 }
 
 void TELMControl::DrawDesignFrame() {

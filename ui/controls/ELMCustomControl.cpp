@@ -30,8 +30,10 @@ void TELMCustomControl::EndUpdate(bool Repaint) {
 
 void TELMCustomControl::SetTransparent(bool Value) {
     FTransparent = Value;
-    if (Value) FControlStyle.Exclude(csOpaque);
-    else FControlStyle.Include(csOpaque);
+    if (Value)
+        FControlStyle.Exclude(csOpaque);
+    else
+        FControlStyle.Include(csOpaque);
     Perform(ELM_TRANSPARENTCHANGED);
 }
 
@@ -222,68 +224,65 @@ void TELMCustomControl::HitTest(TMessage& Message) {
 
 void TELMCustomControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_NCHITTEST:
-        HitTest(Message);
-        return;
-    case WM_ERASEBKGND:
-        if (FTransparent || HasTransparentBackground()) {
-            Message.Result = 1;
+        case WM_NCHITTEST: HitTest(Message); return;
+        case WM_ERASEBKGND:
+            if (FTransparent || HasTransparentBackground()) {
+                Message.Result = 1;
+                return;
+            }
+            break;
+        case WM_SIZE:
+            TCustomControl::WndProc(Message);
+            GetFaceBackFX()->ResetBuffer();
+            if (HasTransparentBackground())
+                BackUpdate();
+            else
+                Invalidate();
+            return;
+        case WM_MOVE:
+            TCustomControl::WndProc(Message);
+            if (HasTransparentBackground()) BackUpdate();
+            if (FMoving) {
+                FMoving = false;
+                DoMove();
+            }
+            return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            const bool enter = Message.Msg == WM_SETFOCUS;
+            TCustomControl::WndProc(Message);
+            if (HandleAllocated()) PostMessage(GetHandle(), enter ? ELM_AFTERENTER : ELM_AFTEREXIT);
+            FHasFocus = enter;
+            if (FFaceController) InvalidateControl();
             return;
         }
-        break;
-    case WM_SIZE:
-        TCustomControl::WndProc(Message);
-        GetFaceBackFX()->ResetBuffer();
-        if (HasTransparentBackground()) BackUpdate();
-        else Invalidate();
-        return;
-    case WM_MOVE:
-        TCustomControl::WndProc(Message);
-        if (HasTransparentBackground()) BackUpdate();
-        if (FMoving) {
-            FMoving = false;
-            DoMove();
-        }
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-        const bool enter = Message.Msg == WM_SETFOCUS;
-        TCustomControl::WndProc(Message);
-        if (HandleAllocated()) PostMessage(GetHandle(), enter ? ELM_AFTERENTER : ELM_AFTEREXIT);
-        FHasFocus = enter;
-        if (FFaceController) InvalidateControl();
-        return;
-    }
-    case ELM_AFTERENTER:
-        if (FOnAfterEnter) FOnAfterEnter(this);
-        return;
-    case ELM_AFTEREXIT:
-        if (FOnAfterExit) FOnAfterExit(this);
-        return;
-    case CM_MOUSEENTER:
-        TCustomControl::WndProc(Message);
-        DoMouseEnter();
-        return;
-    case CM_MOUSELEAVE:
-        TCustomControl::WndProc(Message);
-        DoMouseExit();
-        return;
-    case ELM_TRANSPARENTCHANGED:
-        if (GetVisible() && HandleAllocated()) RecreateWnd();
-        return;
-    case ELM_BACKCHANGED:
-        if (HasTransparentBackground()) {
-            for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(ELM_PARENTBACKCHANGED);
-        }
-        return;
-    case ELM_PARENTBACKCHANGED:
-        BackUpdate();
-        return;
-    case CM_SYSCOLORCHANGE:
-        if (!FTransparent) Invalidate();
-        return;
-    default:
-        break;
+        case ELM_AFTERENTER:
+            if (FOnAfterEnter) FOnAfterEnter(this);
+            return;
+        case ELM_AFTEREXIT:
+            if (FOnAfterExit) FOnAfterExit(this);
+            return;
+        case CM_MOUSEENTER:
+            TCustomControl::WndProc(Message);
+            DoMouseEnter();
+            return;
+        case CM_MOUSELEAVE:
+            TCustomControl::WndProc(Message);
+            DoMouseExit();
+            return;
+        case ELM_TRANSPARENTCHANGED:
+            if (GetVisible() && HandleAllocated()) RecreateWnd();
+            return;
+        case ELM_BACKCHANGED:
+            if (HasTransparentBackground()) {
+                for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(ELM_PARENTBACKCHANGED);
+            }
+            return;
+        case ELM_PARENTBACKCHANGED: BackUpdate(); return;
+        case CM_SYSCOLORCHANGE:
+            if (!FTransparent) Invalidate();
+            return;
+        default: break;
     }
     TCustomControl::WndProc(Message);
 }

@@ -208,8 +208,10 @@ void TELMFormStyler::PaintCaption() {
     if (FOptions.Contains(fsDrawCaptionEvent) || FPaintMode == pcOwnerDraw) {
         if (FOnCaptionPaint) clippedCall(FOnCaptionPaint, textRect);
     } else if (FActive || !FOptions.Contains(fsUseFormCaption) || FOptions.Contains(fsInactiveGradient)) {
-        if (FOptions.Contains(fsUseDefaultFont)) DrawText(dc, text, textRect, flags);
-        else ELMDrawTextFx(dc, text, FFont3D.get(), textRect, flags, ELMTextEnabled, nullptr);
+        if (FOptions.Contains(fsUseDefaultFont))
+            DrawText(dc, text, textRect, flags);
+        else
+            ELMDrawTextFx(dc, text, FFont3D.get(), textRect, flags, ELMTextEnabled, nullptr);
     }
     ReleaseDC(wnd, dc);
 }
@@ -242,8 +244,10 @@ void TELMFormStyler::SetFont3D(TELM3DCaption* value) {
 void TELMFormStyler::SetPaintMode(TELMPaintMode value) {
     if (value == FPaintMode) return;
     FPaintMode = value;
-    if (FPaintMode == pcNone) ForceNCPaint();
-    else PaintCaption();
+    if (FPaintMode == pcNone)
+        ForceNCPaint();
+    else
+        PaintCaption();
 }
 
 void TELMFormStyler::SetOptions(TELMFormStyleOptions value) {
@@ -263,8 +267,10 @@ void TELMFormStyler::SetOptions(TELMFormStyleOptions value) {
             form->SetCaption(" ");
         }
     }
-    if (FPaintMode == pcNone) ForceNCPaint();
-    else PaintCaption();
+    if (FPaintMode == pcNone)
+        ForceNCPaint();
+    else
+        PaintCaption();
 }
 
 void TELMFormStyler::FontChanged(TObject*) {

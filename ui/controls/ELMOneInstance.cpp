@@ -51,8 +51,10 @@ void TELMOneInstance::Loaded() {
             break;
         }
         case oiCustom:
-            if (FOnCustom) FOnCustom(this);
-            else ELMActivatePrevInstance();
+            if (FOnCustom)
+                FOnCustom(this);
+            else
+                ELMActivatePrevInstance();
             break;
     }
     if (Application) Application->Terminate();

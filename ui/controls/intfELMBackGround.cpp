@@ -7,9 +7,7 @@
 namespace {
 
 // The control's parent when it is a form, else null.
-TCustomForm* ParentForm(TControl* Control) {
-    return dynamic_cast<TCustomForm*>(Control->GetParent());
-}
+TCustomForm* ParentForm(TControl* Control) { return dynamic_cast<TCustomForm*>(Control->GetParent()); }
 
 }  // namespace
 
@@ -83,7 +81,7 @@ void ELMNotifyOwnerComponents(TComponent* Owner, int32_t Value) {
 int32_t ELMSizingHitTest(TPoint P, const TRect& R, int32_t Border) {
     TRect i = R;
     InflateRect(i, -Border, -Border);
-    const bool left = P.X < i.Left, right = P.X > i.Right;
+    const bool left = P.X<i.Left, right = P.X> i.Right;
     if (P.Y > i.Bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
     if (P.Y < i.Top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
     return left ? HTLEFT : right ? HTRIGHT : 0;

@@ -59,8 +59,8 @@ void TELM3DCaption::Assign(TPersistent* Source) {
 }
 
 AnsiString TELM3DCaption::DisplayText() const {
-    static const char* const names[] = {"Disabled",     "sunken", "raised",  "sunken shadow",
-                                        "raised shadow", "PColor sunken", "", "shadow",
+    static const char* const names[] = {"Disabled",      "sunken",        "raised",     "sunken shadow",
+                                        "raised shadow", "PColor sunken", "",           "shadow",
                                         "outline",       "extrude",       "extrude enh"};
     return AnsiString("{") + names[FStyle <= tdExtrudeEnh ? FStyle : 0] + "}";
 }
@@ -98,7 +98,9 @@ void TELMFxCaption::Assign(TPersistent* Source) {
 AnsiString TELMFxCaption::DisplayText() const {
     AnsiString text = TELM3DCaption::DisplayText();
     if (FAngle == 0) return text;
-    if (text == "{Disabled}") text = "{";
-    else text.back() = ',';
+    if (text == "{Disabled}")
+        text = "{";
+    else
+        text.back() = ',';
     return text + " rot: " + IntToStr(FAngle) + "}";
 }

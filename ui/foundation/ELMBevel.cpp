@@ -20,7 +20,7 @@ int32_t BevelWidth(TELMBevelStyle style, int32_t width) {
     return width + (IsFrameStyle(style) ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 void TELMBevel::DeclareProperties(TPropTableBuilder& table) {
     static const std::initializer_list<const char*> bevelStyles = {
@@ -45,30 +45,38 @@ void TELMBevel::DeclareProperties(TPropTableBuilder& table) {
         .Default(bmCustom);
     d.Integer("ShadowColor", &TELMBevel::GetShadowColor, &TELMBevel::SetShadowColor).Default(clBtnShadow);
     d.Enum("StandardStyle", &TELMBevel::GetStandardStyle, &TELMBevel::SetStandardStyle,
-           {"lsNone", "lsSingle", "lsLowered", "lsRaised", "lsRaisedspb", "lsLoweredspb", "lsRaisedExt",
-            "lsLoweredExt", "lsFrameInset", "lsFrameOffset", "lsWindowBorder", "lsSingleRaised", "lsSingleLowered",
-            "lsDoubleRaised", "lsDoubleLowered"})
+           {"lsNone", "lsSingle", "lsLowered", "lsRaised", "lsRaisedspb", "lsLoweredspb", "lsRaisedExt", "lsLoweredExt",
+            "lsFrameInset", "lsFrameOffset", "lsWindowBorder", "lsSingleRaised", "lsSingleLowered", "lsDoubleRaised",
+            "lsDoubleLowered"})
         .Default(lsSingleLowered);
 }
 
 void TELMBevel::SetStyleInner(TELMBevelStyle value) {
     if (FStyleInner == value) return;
-    if (value == bvShadow) FStyleOuter = bvShadow;
-    else if (FStyleInner == bvShadow) FStyleOuter = bvNone;
+    if (value == bvShadow)
+        FStyleOuter = bvShadow;
+    else if (FStyleInner == bvShadow)
+        FStyleOuter = bvNone;
     FStyleInner = value;
     Change();
 }
 
 void TELMBevel::SetStyleOuter(TELMBevelStyle value) {
     if (FStyleOuter == value) return;
-    if (value == bvShadow) FStyleInner = bvShadow;
-    else if (FStyleOuter == bvShadow) FStyleInner = bvNone;
+    if (value == bvShadow)
+        FStyleInner = bvShadow;
+    else if (FStyleOuter == bvShadow)
+        FStyleInner = bvNone;
     FStyleOuter = value;
     Change();
 }
 
-void TELMBevel::SetWidthInner(TELMBevelWidth value) { Store(*this, FWidthInner, TELMBevelWidth(value > 50 ? 50 : value)); }
-void TELMBevel::SetWidthOuter(TELMBevelWidth value) { Store(*this, FWidthOuter, TELMBevelWidth(value > 50 ? 50 : value)); }
+void TELMBevel::SetWidthInner(TELMBevelWidth value) {
+    Store(*this, FWidthInner, TELMBevelWidth(value > 50 ? 50 : value));
+}
+void TELMBevel::SetWidthOuter(TELMBevelWidth value) {
+    Store(*this, FWidthOuter, TELMBevelWidth(value > 50 ? 50 : value));
+}
 
 void TELMBevel::SetColor(int Index, TColor value) {
     Store(*this, Index == 0 ? FBorderColor : Index == 1 ? FLightColor : FShadowColor, value);
@@ -94,18 +102,18 @@ void TELMBevel::Change() {
 
 void TELMBevel::UpdateExtents() {
     switch (FMode) {
-    case bmCustom:
-        if (IsShadow()) {
-            FBevelExtent = FWidthInner + FBorderInnerWidth;
-            FBevelMaxExtent = FWidthInner + FWidthOuter + FBorderInnerWidth;
-            return;
-        }
-        FBevelExtent = FBorderWidth + FBorderInnerWidth + BevelWidth(FStyleOuter, FWidthOuter) +
-                       BevelWidth(FStyleInner, FWidthInner);
-        break;
-    case bmStandard: FBevelExtent = ELMFrameSidesCount(FStandardStyle) + FBorderInnerWidth; break;
-    case bmEdge: FBevelExtent = (FBorderSides.Empty() ? 0 : 2) + FBorderInnerWidth; break;
-    case bmWindows: FBevelExtent = FWindowsBorderByOwner ? 0 : 2 + FBorderInnerWidth; break;
+        case bmCustom:
+            if (IsShadow()) {
+                FBevelExtent = FWidthInner + FBorderInnerWidth;
+                FBevelMaxExtent = FWidthInner + FWidthOuter + FBorderInnerWidth;
+                return;
+            }
+            FBevelExtent = FBorderWidth + FBorderInnerWidth + BevelWidth(FStyleOuter, FWidthOuter) +
+                           BevelWidth(FStyleInner, FWidthInner);
+            break;
+        case bmStandard: FBevelExtent = ELMFrameSidesCount(FStandardStyle) + FBorderInnerWidth; break;
+        case bmEdge: FBevelExtent = (FBorderSides.Empty() ? 0 : 2) + FBorderInnerWidth; break;
+        case bmWindows: FBevelExtent = FWindowsBorderByOwner ? 0 : 2 + FBorderInnerWidth; break;
     }
     FBevelMaxExtent = FBevelExtent;
 }
@@ -167,55 +175,55 @@ void TELMBevel::DrawBevel(TCanvas* Canvas, const TRect& Rect, TRect& InnerRect, 
         }
     };
     switch (FMode) {
-    case bmCustom:
-        if (IsShadow()) {
-            ELMDrawShadowFrame(Canvas, r, FWidthOuter, FWidthInner, FShadowColor, FLightColor, FBorderColor,
-                               Transparent);
-        } else {
-            ELMDrawBevelFrame(Canvas, r, FStyleOuter, FWidthOuter, FLightColor, FShadowColor);
-            rings(FBorderWidth);
-            ELMDrawBevelFrame(Canvas, r, FStyleInner, FWidthInner, FLightColor, FShadowColor);
+        case bmCustom:
+            if (IsShadow()) {
+                ELMDrawShadowFrame(Canvas, r, FWidthOuter, FWidthInner, FShadowColor, FLightColor, FBorderColor,
+                                   Transparent);
+            } else {
+                ELMDrawBevelFrame(Canvas, r, FStyleOuter, FWidthOuter, FLightColor, FShadowColor);
+                rings(FBorderWidth);
+                ELMDrawBevelFrame(Canvas, r, FStyleInner, FWidthInner, FLightColor, FShadowColor);
+            }
+            break;
+        case bmStandard: ELMDrawStdFrame(Canvas, r, FStandardStyle, 0); break;
+        case bmEdge: {
+            if (FBorderSides.Empty()) break;
+            static const uint32_t edges[] = {BDR_RAISEDINNER, BDR_RAISEDOUTER, BDR_SUNKENINNER, BDR_SUNKENOUTER,
+                                             EDGE_BUMP,       EDGE_ETCHED,     EDGE_RAISED,     EDGE_SUNKEN};
+            uint32_t sides = 0;
+            TRect grown = r, shrunk = r;
+            if (FBorderSides.Contains(fsBottom)) {
+                sides |= BF_BOTTOM;
+                grown.Bottom += 2;
+                shrunk.Bottom -= 2;
+            }
+            if (FBorderSides.Contains(fsLeft)) {
+                sides |= BF_LEFT;
+                grown.Left -= 2;
+                shrunk.Left += 2;
+            }
+            if (FBorderSides.Contains(fsRight)) {
+                sides |= BF_RIGHT;
+                grown.Right += 2;
+                shrunk.Right -= 2;
+            }
+            if (FBorderSides.Contains(fsTop)) {
+                sides |= BF_TOP;
+                grown.Top -= 2;
+                shrunk.Top += 2;
+            }
+            TRect edge = r;
+            DrawEdge(Canvas->Handle(), edge, edges[FEdgeStyle <= etSunken ? FEdgeStyle : etEtched], sides);
+            if (!Transparent) {
+                // The 2-pixel band along the sides without an edge is cleared with the canvas brush.
+                InflateRect(grown, -2, -2);
+                const TRegion band = TRegion(r).Subtracted(TRegion(grown));
+                for (const TRect& part : band.Rects()) Canvas->FillRect(part);
+            }
+            r = shrunk;
+            break;
         }
-        break;
-    case bmStandard: ELMDrawStdFrame(Canvas, r, FStandardStyle, 0); break;
-    case bmEdge: {
-        if (FBorderSides.Empty()) break;
-        static const uint32_t edges[] = {BDR_RAISEDINNER, BDR_RAISEDOUTER, BDR_SUNKENINNER, BDR_SUNKENOUTER,
-                                         EDGE_BUMP,       EDGE_ETCHED,     EDGE_RAISED,     EDGE_SUNKEN};
-        uint32_t sides = 0;
-        TRect grown = r, shrunk = r;
-        if (FBorderSides.Contains(fsBottom)) {
-            sides |= BF_BOTTOM;
-            grown.Bottom += 2;
-            shrunk.Bottom -= 2;
-        }
-        if (FBorderSides.Contains(fsLeft)) {
-            sides |= BF_LEFT;
-            grown.Left -= 2;
-            shrunk.Left += 2;
-        }
-        if (FBorderSides.Contains(fsRight)) {
-            sides |= BF_RIGHT;
-            grown.Right += 2;
-            shrunk.Right -= 2;
-        }
-        if (FBorderSides.Contains(fsTop)) {
-            sides |= BF_TOP;
-            grown.Top -= 2;
-            shrunk.Top += 2;
-        }
-        TRect edge = r;
-        DrawEdge(Canvas->Handle(), edge, edges[FEdgeStyle <= etSunken ? FEdgeStyle : etEtched], sides);
-        if (!Transparent) {
-            // The 2-pixel band along the sides without an edge is cleared with the canvas brush.
-            InflateRect(grown, -2, -2);
-            const TRegion band = TRegion(r).Subtracted(TRegion(grown));
-            for (const TRect& part : band.Rects()) Canvas->FillRect(part);
-        }
-        r = shrunk;
-        break;
-    }
-    case bmWindows: ELMDrawStdFrame(Canvas, r, lsLoweredExt, 0); break;
+        case bmWindows: ELMDrawStdFrame(Canvas, r, lsLoweredExt, 0); break;
     }
     rings(FBorderInnerWidth);
     InnerRect = r;

@@ -82,10 +82,10 @@ bool TELMAlphaObject::IsActive() const { return FFillObject->GetStyle() != sfNon
 AnsiString TELMAlphaObject::DisplayText() const {
     const TELMFillStyle style = FFillObject->GetStyle();
     if (style == sfNone) return "{Disabled}";
-    const char* kind = style == sfBrush ? "brush"
+    const char* kind = style == sfBrush                             ? "brush"
                        : style == sfBitmap || style == sfBitmapList ? "bmp"
-                       : style == sfGradient                       ? "grad"
-                                                                   : "";
+                       : style == sfGradient                        ? "grad"
+                                                                    : "";
     char strength[32];
     std::snprintf(strength, sizeof strength, "%.3f", double(FStrength));
     return AnsiString("{Enabled (") + kind + "), strength: " + strength + "}";

@@ -37,8 +37,10 @@ void TELMBitmapListItem::LoadByStorageMode() {
     if (!list || list->GetStorageMode() == 0 || list->GetStorageMode() == 3) return;
     const AnsiString fileName = list->GetFileName();
     AnsiString folder;
-    if (list->GetPathPrefix() == ppFixed) folder = ExtractFilePath(fileName);
-    else ELMGetPrefixPath(TELMPathPrefix(list->GetPathPrefix()), true, folder);
+    if (list->GetPathPrefix() == ppFixed)
+        folder = ExtractFilePath(fileName);
+    else
+        ELMGetPrefixPath(TELMPathPrefix(list->GetPathPrefix()), true, folder);
     const AnsiString name = ExtractFileName(fileName);
     list->BeginUpdate();
     try {
@@ -61,8 +63,10 @@ void TELMBitmapListItem::LoadByStorageMode() {
 }
 
 void TELMBitmapListItem::SetBitmap(TBitmap* Value) {
-    if (Value) FBitmap->Assign(*Value);
-    else FBitmap = std::make_unique<TBitmap>();
+    if (Value)
+        FBitmap->Assign(*Value);
+    else
+        FBitmap = std::make_unique<TBitmap>();
     Change();
 }
 

@@ -72,8 +72,8 @@ public:
     // By the caller's flags with the bitmap's own transparent colour.
     void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
                        TRect& Drawn) override;
-    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
-                          TColor TransparentColor, int ListIndex, int ImageIndex) override;
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset, TColor TransparentColor,
+                          int ListIndex, int ImageIndex) override;
 
 private:
     // The item's bitmap (loaded on demand), or null out of range.

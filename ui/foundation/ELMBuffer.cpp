@@ -15,8 +15,10 @@ constexpr int32_t HeaderLength = sizeof(BufferSignature);  // with the zero byte
 }  // namespace
 
 void TELMBuffer::FreeData(void* Data) {
-    if (FOnFreeData) FOnFreeData(this, Data);
-    else std::free(Data);
+    if (FOnFreeData)
+        FOnFreeData(this, Data);
+    else
+        std::free(Data);
 }
 
 void TELMBuffer::WriteToStream(TStream& Stream) {
@@ -91,8 +93,10 @@ void TELMDynLIFOBuffer::RemoveOldest() {
 bool TELMDynLIFOBuffer::Push(void* Data) {
     if (IsFull()) {
         if (!FDiscardOldest) return false;
-        if (FMaxCount == 1) Clear();
-        else RemoveOldest();
+        if (FMaxCount == 1)
+            Clear();
+        else
+            RemoveOldest();
     }
     FTop = new TNode{Data, FTop};
     ++FCount;

@@ -7,10 +7,10 @@
 
 namespace {
 
-const char* const StyleNames[] = {"ubsWin31",     "ubsWin40",           "ubsDelphi",     "ubsDelphiFlat",
-                                  "ubsFlat",      "ubsFlatUnColored",   "ubsNavigator",  "ubsExplorer",
-                                  "ubsExplorerColored", "ubsIntegrated", "ubsCombo",     "ubsOffice",
-                                  "ubsOfficeTransp", "ubsWin40Ext"};
+const char* const StyleNames[] = {
+    "ubsWin31",         "ubsWin40",     "ubsDelphi",       "ubsDelphiFlat",      "ubsFlat",
+    "ubsFlatUnColored", "ubsNavigator", "ubsExplorer",     "ubsExplorerColored", "ubsIntegrated",
+    "ubsCombo",         "ubsOffice",    "ubsOfficeTransp", "ubsWin40Ext"};
 
 constexpr int32_t GlyphCell = 13;
 
@@ -34,8 +34,14 @@ TELMUserButtonStyle ELMReadUserButtonStyle(TReader& Reader, bool& OldStyle) {
 
 bool ELMIsFlatButtonStyle(TELMUserButtonStyle Style) {
     switch (Style) {
-        case ubsDelphi: case ubsDelphiFlat: case ubsFlat: case ubsNavigator: case ubsExplorer:
-        case ubsExplorerColored: case ubsOffice: case ubsOfficeTransp: return true;
+        case ubsDelphi:
+        case ubsDelphiFlat:
+        case ubsFlat:
+        case ubsNavigator:
+        case ubsExplorer:
+        case ubsExplorerColored:
+        case ubsOffice:
+        case ubsOfficeTransp: return true;
         default: return false;
     }
 }
@@ -43,8 +49,12 @@ bool ELMIsFlatButtonStyle(TELMUserButtonStyle Style) {
 int32_t ELMButtonStyleBorderWidth(TELMUserButtonStyle Style) {
     switch (Style) {
         case ubsWin31: return 3;
-        case ubsWin40: case ubsDelphi: case ubsDelphiFlat: case ubsNavigator: case ubsIntegrated: case ubsWin40Ext:
-            return 2;
+        case ubsWin40:
+        case ubsDelphi:
+        case ubsDelphiFlat:
+        case ubsNavigator:
+        case ubsIntegrated:
+        case ubsWin40Ext: return 2;
         default: return 1;
     }
 }

@@ -37,7 +37,8 @@ int32_t ReadCountAndTable(TStream& Stream, bool Indexed, std::vector<int64_t>* P
     std::vector<int64_t> positions(static_cast<size_t>(count));
     for (int64_t& p : positions) {
         p = static_cast<uint32_t>(ELMReadInteger(Stream));
-        if (p < tableEnd || p >= size) throw EELMContainerError("Container stream is damaged: item position out of range");
+        if (p < tableEnd || p >= size)
+            throw EELMContainerError("Container stream is damaged: item position out of range");
     }
     if (Positions) *Positions = std::move(positions);
     return count;
@@ -160,8 +161,10 @@ TELMListItem* TELMCustomContainer::Add(TELMListItem* Item) { return Insert(Count
 
 TELMListItem* TELMCustomContainer::Insert(int Index, TELMListItem* Item) {
     if (Index < 0 || Index > Count()) throw EListError("List index out of bounds (" + IntToStr(Index) + ")");
-    if (!Item) Item = CreateItem();
-    else if (Item->GetOwner() != this) InsertComponent(Item);
+    if (!Item)
+        Item = CreateItem();
+    else if (Item->GetOwner() != this)
+        InsertComponent(Item);
     if (IndexOf(Item) < 0) FItems.insert(FItems.begin() + Index, Item);
     Change();
     return Item;

@@ -56,8 +56,7 @@ extern const char* const ELMContainerSignatures[ELMNoContainerKind];
 AnsiString ELMContainerFileExt(uint8_t Kind, bool WithDot);
 
 // Header flag bits of an item record.
-constexpr uint8_t ELMItemCompressed = 0x01, ELMItemHasDescription = 0x02, ELMItemHasIdent = 0x04,
-                  ELMItemHasData = 0x08;
+constexpr uint8_t ELMItemCompressed = 0x01, ELMItemHasDescription = 0x02, ELMItemHasIdent = 0x04, ELMItemHasData = 0x08;
 
 class TELMCustomContainer;
 

@@ -16,18 +16,18 @@
 #include "ui/foundation/ELMImageList.h"
 #include "ui/foundation/ELMStream.h"
 
-const char* const ELMStateFlagNames[7] = {"Focused", "MouseAbove", "Down", "Modified", "ReadOnly", "WrongData",
-                                          "Disabled"};
+const char* const ELMStateFlagNames[7] = {"Focused",  "MouseAbove", "Down",    "Modified",
+                                          "ReadOnly", "WrongData",  "Disabled"};
 
 namespace {
 
 // The classes a setting pool may hold, registered for streaming on first use.
 const std::vector<TClass>& SettingClasses() {
     static const std::vector<TClass> classes = [] {
-        std::vector<TClass> list{TFont::StaticClass(),          TELM3DCaption::StaticClass(),
-                                 TELMFxCaption::StaticClass(),   TELMBevel::StaticClass(),
-                                 TELMBitmapEffectObject::StaticClass(), TELMFillObject::StaticClass(),
-                                 TELMColorObject::StaticClass(), TELMCtlSettings::StaticClass()};
+        std::vector<TClass> list{
+            TFont::StaticClass(),           TELM3DCaption::StaticClass(),          TELMFxCaption::StaticClass(),
+            TELMBevel::StaticClass(),       TELMBitmapEffectObject::StaticClass(), TELMFillObject::StaticClass(),
+            TELMColorObject::StaticClass(), TELMCtlSettings::StaticClass()};
         for (TClass c : list) RegisterClass(c);
         return list;
     }();
@@ -53,9 +53,8 @@ TPersistent* CreateSetting(TClass Class) {
 
 const std::vector<TELMStateKindRecord>& ELMStateKinds() {
     static const std::vector<TELMStateKindRecord> kinds = {
-        {{0, 0, 0, 0, 0, 0, 1}, "Disabled"}, {{0, 0, 0, 0, 0, 1, 2}, "Error"},
-        {{1, 0, 0, 0, 0, 2, 2}, "Focused"},  {{2, 0, 0, 0, 1, 2, 2}, "ReadOnly"},
-        {{2, 1, 0, 0, 2, 2, 2}, "Hot"},      {{2, 2, 1, 0, 2, 2, 2}, "Pressed"},
+        {{0, 0, 0, 0, 0, 0, 1}, "Disabled"}, {{0, 0, 0, 0, 0, 1, 2}, "Error"},  {{1, 0, 0, 0, 0, 2, 2}, "Focused"},
+        {{2, 0, 0, 0, 1, 2, 2}, "ReadOnly"}, {{2, 1, 0, 0, 2, 2, 2}, "Hot"},    {{2, 2, 1, 0, 2, 2, 2}, "Pressed"},
         {{2, 2, 2, 1, 2, 2, 2}, "Modified"}, {{2, 2, 2, 2, 2, 2, 2}, "Normal"},
     };
     return kinds;
@@ -71,9 +70,9 @@ TELMStateKind ELMControlFlags(TObject* Control) {
     auto* face = dynamic_cast<IELMFaceControl*>(Control);
     auto* button = dynamic_cast<IELMFaceButton*>(Control);
     auto* edit = dynamic_cast<IELMFaceEdit*>(Control);
-    const bool flags[7] = {face && face->FaceIsFocused(),     face && face->FaceIsMouseAbove(),
-                           button && button->FaceIsDown(),    edit && edit->FaceIsModified(),
-                           edit && edit->FaceIsReadOnly(),    edit && edit->FaceHasWrongData(),
+    const bool flags[7] = {face && face->FaceIsFocused(),   face && face->FaceIsMouseAbove(),
+                           button && button->FaceIsDown(),  edit && edit->FaceIsModified(),
+                           edit && edit->FaceIsReadOnly(),  edit && edit->FaceHasWrongData(),
                            !(face && face->FaceIsEnabled())};
     TELMStateKind kind;
     for (size_t i = 0; i < 7; ++i) kind[i] = flags[i] ? 1 : 2;
@@ -267,8 +266,10 @@ void TELMCFCStateObject::AddSetting(const AnsiString& Name, TPersistent* Object)
 void TELMCFCStateObject::ResolveSettings(const TELMCFCSettingObjects& Pool) {
     for (int i = FSettings->GetCount() - 1; i >= 0; --i) {
         TPersistent* object = Pool.Find(FSettings->Get(i));
-        if (object) FSettings->PutObject(i, object);
-        else FSettings->Delete(i);
+        if (object)
+            FSettings->PutObject(i, object);
+        else
+            FSettings->Delete(i);
     }
 }
 

@@ -190,7 +190,9 @@ class TELMCFCStateObjects : public TOwnedCollection {
     KELBOR_CLASS(TELMCFCStateObjects, TOwnedCollection)
 public:
     TELMCFCStateObjects(TPersistent* Owner, TELMCFCSettingObjects* Pool);
-    TELMCFCStateObject* GetItem(int Index) const { return static_cast<TELMCFCStateObject*>(TCollection::GetItem(Index)); }
+    TELMCFCStateObject* GetItem(int Index) const {
+        return static_cast<TELMCFCStateObject*>(TCollection::GetItem(Index));
+    }
     TELMCFCSettingObjects* GetPool() const { return FPool; }
     // The first entry of that kind, or null.
     TELMCFCStateObject* FindKind(const TELMStateKind& Kind) const;

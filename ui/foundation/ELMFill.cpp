@@ -16,7 +16,7 @@ void Store(TELMObject& object, T& field, T value) {
     object.Change();
 }
 
-} // namespace
+}  // namespace
 
 // ---- TELMGradient ------------------------------------------------------------------------------
 
@@ -108,9 +108,8 @@ void TELMGradient::DefineProperties(TFiler& Filer) {
 }
 
 AnsiString TELMGradient::DisplayText() const {
-    static const char* const names[] = {"horizontal", "vertical", "square",       "elliptic",
-                                        "top left",   "top right", "bottom left", "bottom right",
-                                        "top left diag", "top right diag"};
+    static const char* const names[] = {"horizontal", "vertical",    "square",       "elliptic",      "top left",
+                                        "top right",  "bottom left", "bottom right", "top left diag", "top right diag"};
     AnsiString text = FStyle <= gstTopRightDiagonal ? names[FStyle] : "";
     text += ", Col: " + IntToStr(FColorCount);
     text += FTwoColors ? ", 2 col mode" : ", mult. col mode";
@@ -120,7 +119,8 @@ AnsiString TELMGradient::DisplayText() const {
 // ---- TELMShapeFill -----------------------------------------------------------------------------
 
 TELMShapeFill::TELMShapeFill()
-    : FBitmap(std::make_unique<TBitmap>()), FGradient(std::make_unique<TELMGradient>()),
+    : FBitmap(std::make_unique<TBitmap>()),
+      FGradient(std::make_unique<TELMGradient>()),
       FListBitmap(std::make_unique<TBitmap>()) {
     FBitmap->SetOnChange([this](TObject*) { Change(); });
     FGradient->SetOnChange([this](TObject*) { Change(); });
@@ -143,8 +143,10 @@ void TELMShapeFill::DeclareProperties(TPropTableBuilder& table) {
 }
 
 void TELMShapeFill::SetBitmap(TBitmap* value) {
-    if (value) FBitmap->Assign(*value);
-    else FBitmap->Assign(TBitmap());
+    if (value)
+        FBitmap->Assign(*value);
+    else
+        FBitmap->Assign(TBitmap());
 }
 
 void TELMShapeFill::SetGradient(TELMGradient* value) { FGradient->Assign(value); }
@@ -152,26 +154,28 @@ void TELMShapeFill::SetStyle(TELMFillStyle value) { Store(*this, FStyle, value);
 void TELMShapeFill::SetTileMode(TELMTileMode value) { Store(*this, FTileMode, value); }
 
 void TELMShapeFill::SetListBitmap(TBitmap* value) {
-    if (value) FListBitmap->Assign(*value);
-    else FListBitmap->Assign(TBitmap());
+    if (value)
+        FListBitmap->Assign(*value);
+    else
+        FListBitmap->Assign(TBitmap());
 }
 
 bool TELMShapeFill::IsEmptyFill() const {
     switch (FStyle) {
-    case sfNone: return true;
-    case sfBitmap: return FBitmap->Empty();
-    case sfBitmapList: return FListBitmap->Empty();
-    default: return false;
+        case sfNone: return true;
+        case sfBitmap: return FBitmap->Empty();
+        case sfBitmapList: return FListBitmap->Empty();
+        default: return false;
     }
 }
 
 HPALETTE TELMShapeFill::GetPalette() const {
     switch (FStyle) {
-    case sfBrushBitmap:
-    case sfBitmap: return FBitmap->GetPalette();
-    case sfBitmapList: return FListBitmap->GetPalette();
-    case sfGradient: return FGradient->GetPalette();
-    default: return nullptr;
+        case sfBrushBitmap:
+        case sfBitmap: return FBitmap->GetPalette();
+        case sfBitmapList: return FListBitmap->GetPalette();
+        case sfGradient: return FGradient->GetPalette();
+        default: return nullptr;
     }
 }
 
@@ -270,64 +274,64 @@ bool TELMFillObject::FillRect(TCanvas* Canvas, const TRect& Rect, TColor Color) 
         if (FOptions.Contains(foFillInner)) Canvas->FillSolid(Rect, Color);
     };
     switch (GetStyle()) {
-    case sfBrushBitmap: {
-        TBitmap* pattern = GetBitmap();
-        if (!pattern->Empty()) {
-            Canvas->GetBrush()->SetBitmap(pattern);
+        case sfBrushBitmap: {
+            TBitmap* pattern = GetBitmap();
+            if (!pattern->Empty()) {
+                Canvas->GetBrush()->SetBitmap(pattern);
+                Canvas->FillRect(Rect);
+                Canvas->GetBrush()->SetBitmap(nullptr);
+            } else {
+                Canvas->FillRect(Rect);
+            }
+            return true;
+        }
+        case sfBrush:
+            Canvas->SetBrush(*FBrush);
+            Canvas->GetPen()->SetColor(Color);
+            if (FBrush->GetStyle() != bsSolid) {
+                // Hatch gaps show the owner's colour.
+                TCanvas* dc = Canvas->Handle();
+                dc->SetBkColor(ColorToRGB(Color));
+                dc->SetBkMode(OPAQUE);
+            }
             Canvas->FillRect(Rect);
-            Canvas->GetBrush()->SetBitmap(nullptr);
-        } else {
-            Canvas->FillRect(Rect);
+            return true;
+        case sfBitmap:
+        case sfBitmapList: {
+            TBitmap* picture = GetStyle() == sfBitmap ? GetBitmap() : GetListBitmap();
+            if (picture->Empty()) {
+                fillInner();
+                return false;
+            }
+            uint16_t flags = FOptions.Contains(foQuickDraw) ? 0 : ELMDrawPalette;
+            TRect dest = Rect;
+            switch (GetTileMode()) {
+                case tmNone:
+                    fillInner();
+                    dest = ELMAlignRect(TSize{picture->GetWidth(), picture->GetHeight()}, Rect, FAlignment);
+                    OffsetRect(dest, FOffsetX, FOffsetY);
+                    break;
+                case tmCenter:
+                    fillInner();
+                    flags |= ELMDrawCenter;
+                    break;
+                case tmStretch: flags |= ELMDrawStretch; break;
+                default: flags |= ELMDrawTile; break;
+            }
+            // The picture never paints outside the area the fill was given.
+            elmgraph::ClipGuard clip(Canvas, Rect, 0);
+            TRect drawn;
+            ELMDrawBitmapExt(Canvas, dest, picture, flags, clNone, drawn);
+            return true;
         }
-        return true;
-    }
-    case sfBrush:
-        Canvas->SetBrush(*FBrush);
-        Canvas->GetPen()->SetColor(Color);
-        if (FBrush->GetStyle() != bsSolid) {
-            // Hatch gaps show the owner's colour.
-            TCanvas* dc = Canvas->Handle();
-            dc->SetBkColor(ColorToRGB(Color));
-            dc->SetBkMode(OPAQUE);
+        case sfGradient: {
+            TELMGradient* g = GetGradient();
+            uint32_t flags = 0;
+            if (FOptions.Contains(foGrUseBitmap)) flags |= ELMGradientBitmap;
+            if (g->GetPaletteRealize()) flags |= ELMDrawPalette;
+            ELMDrawGradient(Canvas, Rect, g->GetStyle(), &g->GetColorTable(), g->GetPalette(), flags, 0);
+            return true;
         }
-        Canvas->FillRect(Rect);
-        return true;
-    case sfBitmap:
-    case sfBitmapList: {
-        TBitmap* picture = GetStyle() == sfBitmap ? GetBitmap() : GetListBitmap();
-        if (picture->Empty()) {
-            fillInner();
-            return false;
-        }
-        uint16_t flags = FOptions.Contains(foQuickDraw) ? 0 : ELMDrawPalette;
-        TRect dest = Rect;
-        switch (GetTileMode()) {
-        case tmNone:
-            fillInner();
-            dest = ELMAlignRect(TSize{picture->GetWidth(), picture->GetHeight()}, Rect, FAlignment);
-            OffsetRect(dest, FOffsetX, FOffsetY);
-            break;
-        case tmCenter:
-            fillInner();
-            flags |= ELMDrawCenter;
-            break;
-        case tmStretch: flags |= ELMDrawStretch; break;
-        default: flags |= ELMDrawTile; break;
-        }
-        // The picture never paints outside the area the fill was given.
-        elmgraph::ClipGuard clip(Canvas, Rect, 0);
-        TRect drawn;
-        ELMDrawBitmapExt(Canvas, dest, picture, flags, clNone, drawn);
-        return true;
-    }
-    case sfGradient: {
-        TELMGradient* g = GetGradient();
-        uint32_t flags = 0;
-        if (FOptions.Contains(foGrUseBitmap)) flags |= ELMGradientBitmap;
-        if (g->GetPaletteRealize()) flags |= ELMDrawPalette;
-        ELMDrawGradient(Canvas, Rect, g->GetStyle(), &g->GetColorTable(), g->GetPalette(), flags, 0);
-        return true;
-    }
-    default: return false;
+        default: return false;
     }
 }

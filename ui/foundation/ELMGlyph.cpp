@@ -159,8 +159,10 @@ void TELMGlyph::BitmapChanged() {
 
 void TELMGlyph::SetBitmap(TBitmap* Value) {
     DropImages();
-    if (Value) FBitmap->Assign(*Value);
-    else FBitmap->SetSize(0, 0);
+    if (Value)
+        FBitmap->Assign(*Value);
+    else
+        FBitmap->SetSize(0, 0);
     const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
     if (h > 0) {
         FTransparentColor = FBitmap->GetTransparentColor();

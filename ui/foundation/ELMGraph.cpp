@@ -7,10 +7,10 @@
 
 uint16_t ELMFocusStyleFlags(int32_t Value) {
     switch (Value) {
-    case 1: return 64;
-    case 2: return 128;
-    case 3: return 256;
-    default: return 0;
+        case 1: return 64;
+        case 2: return 128;
+        case 3: return 256;
+        default: return 0;
     }
 }
 
@@ -24,7 +24,7 @@ void FrameSolid(TCanvas* Canvas, const TRect& R, TColor Color) {
     Canvas->FillSolid(TRect{R.Right - 1, R.Top, R.Right, R.Bottom}, Color);
 }
 
-} // namespace elmgraph
+}  // namespace elmgraph
 
 using elmgraph::FrameSolid;
 
@@ -32,64 +32,64 @@ void ELMDrawStdFrame(TCanvas* Canvas, TRect& R, TELMBorderStyle Style, uint32_t 
     HDC dc = Canvas->Handle();
     auto edge = [&](uint32_t kind, uint32_t flags) { DrawEdge(dc, R, kind, flags); };
     switch (Style) {
-    case lsNone: break;
-    case lsSingle:
-        edge(BDR_SUNKENOUTER, Flags | BF_SOFT | BF_ADJUST | BF_TOPLEFT);
-        edge(BDR_RAISEDOUTER, BF_BOTTOMRIGHT);
-        break;
-    case lsLowered: edge(EDGE_SUNKEN, Flags | BF_SOFT | BF_ADJUST | BF_RECT); break;
-    case lsRaised: edge(EDGE_RAISED, Flags | BF_SOFT | BF_ADJUST | BF_RECT); break;
-    case lsRaisedspb:
-    case lsRaisedExt:
-        edge(BDR_RAISEDOUTER, Flags | BF_SOFT | BF_ADJUST | BF_RECT);
-        edge(BDR_RAISEDINNER, BF_ADJUST | BF_BOTTOMRIGHT);
-        if (Style == lsRaisedExt) {
+        case lsNone: break;
+        case lsSingle:
+            edge(BDR_SUNKENOUTER, Flags | BF_SOFT | BF_ADJUST | BF_TOPLEFT);
+            edge(BDR_RAISEDOUTER, BF_BOTTOMRIGHT);
+            break;
+        case lsLowered: edge(EDGE_SUNKEN, Flags | BF_SOFT | BF_ADJUST | BF_RECT); break;
+        case lsRaised: edge(EDGE_RAISED, Flags | BF_SOFT | BF_ADJUST | BF_RECT); break;
+        case lsRaisedspb:
+        case lsRaisedExt:
+            edge(BDR_RAISEDOUTER, Flags | BF_SOFT | BF_ADJUST | BF_RECT);
+            edge(BDR_RAISEDINNER, BF_ADJUST | BF_BOTTOMRIGHT);
+            if (Style == lsRaisedExt) {
+                ++R.Left;
+                ++R.Top;
+            }
+            break;
+        case lsLoweredspb:
+            edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
+            edge(BDR_SUNKENINNER, Flags | BF_ADJUST | BF_TOPLEFT);
+            break;
+        case lsLoweredExt:
+            edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
+            edge(BDR_SUNKENINNER, BF_ADJUST | BF_TOPLEFT);
+            --R.Right;
+            --R.Bottom;
+            break;
+        case lsFrameInset: edge(EDGE_ETCHED, Flags | BF_ADJUST | BF_RECT); break;
+        case lsFrameOffset:
+            edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
+            edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
+            break;
+        case lsWindowBorder:
+            edge(BDR_RAISEDOUTER, Flags | BF_ADJUST | BF_BOTTOMRIGHT);
             ++R.Left;
             ++R.Top;
-        }
-        break;
-    case lsLoweredspb:
-        edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
-        edge(BDR_SUNKENINNER, Flags | BF_ADJUST | BF_TOPLEFT);
-        break;
-    case lsLoweredExt:
-        edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
-        edge(BDR_SUNKENINNER, BF_ADJUST | BF_TOPLEFT);
-        --R.Right;
-        --R.Bottom;
-        break;
-    case lsFrameInset: edge(EDGE_ETCHED, Flags | BF_ADJUST | BF_RECT); break;
-    case lsFrameOffset:
-        edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
-        edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
-        break;
-    case lsWindowBorder:
-        edge(BDR_RAISEDOUTER, Flags | BF_ADJUST | BF_BOTTOMRIGHT);
-        ++R.Left;
-        ++R.Top;
-        edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
-        break;
-    case lsSingleRaised: edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT); break;
-    case lsSingleLowered: edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT); break;
-    case lsDoubleRaised:
-        edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
-        edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
-        break;
-    case lsDoubleLowered:
-        edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
-        edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
-        break;
-    default: break;
+            edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
+            break;
+        case lsSingleRaised: edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT); break;
+        case lsSingleLowered: edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT); break;
+        case lsDoubleRaised:
+            edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
+            edge(BDR_RAISEDINNER, Flags | BF_ADJUST | BF_RECT);
+            break;
+        case lsDoubleLowered:
+            edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
+            edge(BDR_SUNKENOUTER, Flags | BF_ADJUST | BF_RECT);
+            break;
+        default: break;
     }
 }
 
 int32_t ELMFrameSidesCount(TELMBorderStyle Style) {
     switch (Style) {
-    case lsNone: return 0;
-    case lsSingle:
-    case lsSingleRaised:
-    case lsSingleLowered: return 1;
-    default: return 2;
+        case lsNone: return 0;
+        case lsSingle:
+        case lsSingleRaised:
+        case lsSingleLowered: return 1;
+        default: return 2;
     }
 }
 
@@ -97,18 +97,18 @@ bool ELMDrawBevelFrame(TCanvas* Canvas, TRect& R, TELMBevelStyle Style, int32_t 
                        TColor ShadowColor) {
     TColor topLeft, bottomRight;
     switch (Style) {
-    case bvRaised:
-    case bvFrameRaised:
-        topLeft = LightColor;
-        bottomRight = ShadowColor;
-        break;
-    case bvLowered:
-    case bvFrameLowered:
-        topLeft = ShadowColor;
-        bottomRight = LightColor;
-        break;
-    case bvNormal: topLeft = bottomRight = clBlack; break;
-    default: return false;
+        case bvRaised:
+        case bvFrameRaised:
+            topLeft = LightColor;
+            bottomRight = ShadowColor;
+            break;
+        case bvLowered:
+        case bvFrameLowered:
+            topLeft = ShadowColor;
+            bottomRight = LightColor;
+            break;
+        case bvNormal: topLeft = bottomRight = clBlack; break;
+        default: return false;
     }
     if (Width < 0) Width = 0;
     if (Style == bvFrameLowered || Style == bvFrameRaised) {

@@ -94,7 +94,16 @@ enum TELMThreeDStyle : uint8_t {
 };
 enum TELMThreeDOrientation : uint8_t { toBottomLeft, toBottomRight, toTopLeft, toTopRight };
 enum TELMDisabledStyle : uint8_t { dsAuto, dsStandard, ds3d, dsNone };
-enum TELMBitmapStyle : uint8_t { sbNone, sbAutosize, sbCenter, sbStretch, sbTile, sbKeepAspRatio, sbKeepWidth, sbKeepHeight };
+enum TELMBitmapStyle : uint8_t {
+    sbNone,
+    sbAutosize,
+    sbCenter,
+    sbStretch,
+    sbTile,
+    sbKeepAspRatio,
+    sbKeepWidth,
+    sbKeepHeight
+};
 enum TELMSavePixelFormat : uint8_t { spfDefault, spfMono, spf4bit, spf8bit, spf16bit };
 enum TELMFillOption : uint8_t { foFillInner, foQuickDraw, foGrUseBitmap };
 using TELMFillOptions = TSet<TELMFillOption, 8>;
@@ -170,41 +179,40 @@ void ELMDrawFocusRectangle(TCanvas* Canvas, TRect R, int32_t Inset, TColor TextC
 // ---- Bitmaps -----------------------------------------------------------------------------
 
 // Drawing flags shared by the bitmap procedures, the image lists and the fill objects.
-constexpr uint16_t ELMDrawClip = 0x0001;        // clip to the destination (clipping variants)
-constexpr uint16_t ELMDrawCenter = 0x0008;      // centred, unscaled
-constexpr uint16_t ELMDrawStretch = 0x0010;     // stretched into the destination
-constexpr uint16_t ELMDrawTile = 0x0020;        // tiled
-constexpr uint16_t ELMDrawTransparent = 0x0040; // transparent by a given colour
-constexpr uint16_t ELMDrawBrushCopy = 0x0080;   // the bitmap's transparent colour replaced by a given one
-constexpr uint16_t ELMDrawMasked = 0x0100;      // transparent by a given mask
-constexpr uint16_t ELMDrawKeepHeight = 0x0200;  // with ELMDrawStretch
-constexpr uint16_t ELMDrawKeepWidth = 0x0400;   // with ELMDrawStretch
-constexpr uint16_t ELMDrawKeepAspect = 0x0600;  // with ELMDrawStretch
-constexpr uint16_t ELMDrawPalette = 0x1000;     // select and realise the bitmap's palette
+constexpr uint16_t ELMDrawClip = 0x0001;         // clip to the destination (clipping variants)
+constexpr uint16_t ELMDrawCenter = 0x0008;       // centred, unscaled
+constexpr uint16_t ELMDrawStretch = 0x0010;      // stretched into the destination
+constexpr uint16_t ELMDrawTile = 0x0020;         // tiled
+constexpr uint16_t ELMDrawTransparent = 0x0040;  // transparent by a given colour
+constexpr uint16_t ELMDrawBrushCopy = 0x0080;    // the bitmap's transparent colour replaced by a given one
+constexpr uint16_t ELMDrawMasked = 0x0100;       // transparent by a given mask
+constexpr uint16_t ELMDrawKeepHeight = 0x0200;   // with ELMDrawStretch
+constexpr uint16_t ELMDrawKeepWidth = 0x0400;    // with ELMDrawStretch
+constexpr uint16_t ELMDrawKeepAspect = 0x0600;   // with ELMDrawStretch
+constexpr uint16_t ELMDrawPalette = 0x1000;      // select and realise the bitmap's palette
 
 // The core painter: SrcRect of SrcCanvas into DestRect by Flags. Bitmap is the source bitmap
 // for ELMDrawBrushCopy (SrcCanvas may then be nullptr); Mask is the canvas of a monochrome mask
 // laid out like the source, for ELMDrawMasked. DrawnRect receives the image box (empty when
 // nothing was drawn). An empty source draws nothing.
 void ELMDrawBitmapTransparent(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas, const TRect& SrcRect,
-                              uint16_t Flags, TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap,
-                              TCanvas* Mask, TRect& DrawnRect);
+                              uint16_t Flags, TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap, TCanvas* Mask,
+                              TRect& DrawnRect);
 // The same with ELMDrawClip honoured: clipped to DestRect moved by the packed ClipOffset (low 16
 // bits right, high 16 bits down).
-void ELMDrawBitmapTransparentClipped(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas,
-                                     const TRect& SrcRect, uint16_t Flags, uint32_t ClipOffset,
-                                     TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap, TCanvas* Mask,
-                                     TRect& DrawnRect);
+void ELMDrawBitmapTransparentClipped(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas, const TRect& SrcRect,
+                                     uint16_t Flags, uint32_t ClipOffset, TColor TransparentColor, HPALETTE Palette,
+                                     TBitmap* Bitmap, TCanvas* Mask, TRect& DrawnRect);
 // ImageBitmap receives SrcRect of SrcCanvas with its TransparentColor pixels black, MaskBitmap
 // the monochrome mask (white where transparent).
 void ELMSplitMask(TCanvas* SrcCanvas, const TRect& SrcRect, TBitmap* MaskBitmap, TBitmap* ImageBitmap,
                   TColor TransparentColor);
 void ELMSplitBitmapMask(TBitmap* Bitmap, TBitmap* MaskBitmap, TBitmap* ImageBitmap, TColor TransparentColor);
 // The whole bitmap into DestRect by Flags (no mask can be given: ELMDrawMasked alone copies).
-void ELMDrawBitmapExt(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags,
-                      TColor TransparentColor, TRect& DrawnRect);
-void ELMDrawBitmapClipped(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags,
-                          uint32_t ClipOffset, TColor TransparentColor);
+void ELMDrawBitmapExt(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags, TColor TransparentColor,
+                      TRect& DrawnRect);
+void ELMDrawBitmapClipped(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags, uint32_t ClipOffset,
+                          TColor TransparentColor);
 // Resizes the bitmap to R's size and fills it with Color; nothing for an empty R.
 void ELMFillBitmap(TBitmap* Bitmap, const TRect& R, TColor Color);
 // Sizes the bitmap to the graphic, fills it with Color and draws the graphic on it.
@@ -216,8 +224,8 @@ void ELMMakeFlatGlyph(TBitmap* Target, TBitmap* Source);
 
 // ---- Gradients ---------------------------------------------------------------------------
 
-constexpr uint32_t ELMGradientClip = 0x0001;   // clip to R (moved by the clip offset)
-constexpr uint32_t ELMGradientBitmap = 0x0004; // draw off-screen, then copy
+constexpr uint32_t ELMGradientClip = 0x0001;    // clip to R (moved by the clip offset)
+constexpr uint32_t ELMGradientBitmap = 0x0004;  // draw off-screen, then copy
 // ELMDrawPalette (0x1000) selects and realises the palette.
 
 // Appends Count colours running from A to B to List (emptied first with Clear). Appending starts
@@ -251,8 +259,8 @@ constexpr uint32_t ELMTextDisabledSunken = 0x0004;
 constexpr uint32_t ELMTextClip = 0x0008;
 // Draws a caption with the effects of Caption3D (nullptr: plain DrawTextEx with Flags). ClipRect
 // (nullptr: R) is used with ELMTextClip.
-void ELMDrawTextFx(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Caption3D, const TRect& R,
-                   uint32_t Flags, uint32_t Options, const TRect* ClipRect);
+void ELMDrawTextFx(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Caption3D, const TRect& R, uint32_t Flags,
+                   uint32_t Options, const TRect* ClipRect);
 // The text metric of a font on the screen, of a canvas's font, and a text's extent in a font.
 bool ELMFontTextMetrics(TFont* Font, TTextMetric& Metric);
 bool ELMCanvasTextMetrics(TCanvas* Canvas, TTextMetric& Metric);
@@ -299,7 +307,7 @@ struct TELMGlyphImage {
 struct TELMGlyphTextRects {
     TRect TextRect;
     TRect GlyphRect;
-    TRect FocusRect; // empty without a focus flag
+    TRect FocusRect;  // empty without a focus flag
     TPoint ArrowPos;
 };
 
@@ -309,9 +317,8 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
                          bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags, TELMGlyphTextRects* Rects);
 // The same with a whole bitmap as the glyph (nullptr or empty: none).
 void ELMDrawBitmapGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text, TELM3DCaption* Caption3D,
-                               const TELMLayoutSettings& Layout, TBitmap* Glyph, TColor TransparentColor,
-                               bool WordWrap, bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags,
-                               TELMGlyphTextRects* Rects);
+                               const TELMLayoutSettings& Layout, TBitmap* Glyph, TColor TransparentColor, bool WordWrap,
+                               bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags, TELMGlyphTextRects* Rects);
 
 // Button face flags.
 constexpr uint32_t ELMBFRounded = 0x0001;   // classic face: rounded corners
@@ -326,8 +333,8 @@ constexpr uint32_t ELMBFThemed = 0x0200;
 
 // The frame and face of a button of Style in State (0..7: 1 and 7 disabled; 3, 4, 6, 7
 // pressed; 3 checked). R receives the content rectangle. Themes are never active here.
-void ELMDrawButtonFace(TCanvas* Canvas, TRect& R, TELMUserButtonStyle Style, uint8_t State, uint32_t Flags,
-                       bool Hot, void* ThemeHandle, TColor FaceColor);
+void ELMDrawButtonFace(TCanvas* Canvas, TRect& R, TELMUserButtonStyle Style, uint8_t State, uint32_t Flags, bool Hot,
+                       void* ThemeHandle, TColor FaceColor);
 bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButtonStyle Style, uint8_t State,
                               uint32_t Flags, TColor FaceColor);
 

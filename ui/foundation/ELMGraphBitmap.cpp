@@ -25,7 +25,7 @@ ClipGuard::ClipGuard(TCanvas* Canvas, TRect R, uint32_t ClipOffset) : FCanvas(Ca
 
 ClipGuard::~ClipGuard() { FCanvas->SelectClipRgn(FHadClip ? &FPrevious : nullptr); }
 
-} // namespace elmgraph
+}  // namespace elmgraph
 
 namespace {
 
@@ -44,11 +44,11 @@ void DrawMasked(TCanvas* Canvas, const TRect& Box, TCanvas* Image, TCanvas* Mask
     dc->SetTextColor(oldText);
 }
 
-} // namespace
+}  // namespace
 
 void ELMDrawBitmapTransparent(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas, const TRect& SrcRect,
-                              uint16_t Flags, TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap,
-                              TCanvas* Mask, TRect& DrawnRect) {
+                              uint16_t Flags, TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap, TCanvas* Mask,
+                              TRect& DrawnRect) {
     DrawnRect = TRect{};
     if (!Canvas || IsRectEmpty(DestRect)) return;
     const int32_t sw = SrcRect.Width(), sh = SrcRect.Height();
@@ -65,17 +65,17 @@ void ELMDrawBitmapTransparent(TCanvas* Canvas, const TRect& DestRect, TCanvas* S
         Canvas->SetStretchBltMode(COLORONCOLOR);
         box = DestRect;
         switch (Flags & ELMDrawKeepAspect) {
-        case ELMDrawKeepAspect:
-            ELMFitRect(SrcRect, DestRect, box);
-            box = Bounds(DestRect.Left, DestRect.Top, box.Width(), box.Height());
-            break;
-        case ELMDrawKeepWidth:
-            box = Bounds(DestRect.Left, DestRect.Top, dw, elmgraph::Round(double(sh) * dw / sw));
-            break;
-        case ELMDrawKeepHeight:
-            box = Bounds(DestRect.Left, DestRect.Top, elmgraph::Round(double(sw) * dh / sh), dh);
-            break;
-        default: break;
+            case ELMDrawKeepAspect:
+                ELMFitRect(SrcRect, DestRect, box);
+                box = Bounds(DestRect.Left, DestRect.Top, box.Width(), box.Height());
+                break;
+            case ELMDrawKeepWidth:
+                box = Bounds(DestRect.Left, DestRect.Top, dw, elmgraph::Round(double(sh) * dw / sw));
+                break;
+            case ELMDrawKeepHeight:
+                box = Bounds(DestRect.Left, DestRect.Top, elmgraph::Round(double(sw) * dh / sh), dh);
+                break;
+            default: break;
         }
     }
     if (Flags & ELMDrawTile) {
@@ -105,13 +105,12 @@ void ELMDrawBitmapTransparent(TCanvas* Canvas, const TRect& DestRect, TCanvas* S
     }
 }
 
-void ELMDrawBitmapTransparentClipped(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas,
-                                     const TRect& SrcRect, uint16_t Flags, uint32_t ClipOffset,
-                                     TColor TransparentColor, HPALETTE Palette, TBitmap* Bitmap, TCanvas* Mask,
-                                     TRect& DrawnRect) {
+void ELMDrawBitmapTransparentClipped(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas, const TRect& SrcRect,
+                                     uint16_t Flags, uint32_t ClipOffset, TColor TransparentColor, HPALETTE Palette,
+                                     TBitmap* Bitmap, TCanvas* Mask, TRect& DrawnRect) {
     if (!(Flags & ELMDrawClip) || !Canvas) {
-        ELMDrawBitmapTransparent(Canvas, DestRect, SrcCanvas, SrcRect, Flags, TransparentColor, Palette, Bitmap,
-                                 Mask, DrawnRect);
+        ELMDrawBitmapTransparent(Canvas, DestRect, SrcCanvas, SrcRect, Flags, TransparentColor, Palette, Bitmap, Mask,
+                                 DrawnRect);
         return;
     }
     elmgraph::ClipGuard clip(Canvas, DestRect, ClipOffset);
@@ -142,8 +141,8 @@ void ELMSplitBitmapMask(TBitmap* Bitmap, TBitmap* MaskBitmap, TBitmap* ImageBitm
                  TransparentColor);
 }
 
-void ELMDrawBitmapExt(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags,
-                      TColor TransparentColor, TRect& DrawnRect) {
+void ELMDrawBitmapExt(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags, TColor TransparentColor,
+                      TRect& DrawnRect) {
     DrawnRect = TRect{};
     if (!Bitmap || Bitmap->GetCanvas()->GetPenPos().X == -1) return;
     bool realised = false;
@@ -157,23 +156,23 @@ void ELMDrawBitmapExt(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, u
                                  DrawnRect);
     } else {
         HPALETTE palette = (realised && (Flags & ELMDrawTransparent)) ? Bitmap->GetPalette() : nullptr;
-        ELMDrawBitmapTransparent(Canvas, DestRect, Bitmap->GetCanvas(), src, Flags, TransparentColor, palette,
-                                 nullptr, nullptr, DrawnRect);
+        ELMDrawBitmapTransparent(Canvas, DestRect, Bitmap->GetCanvas(), src, Flags, TransparentColor, palette, nullptr,
+                                 nullptr, DrawnRect);
     }
 }
 
-void ELMDrawBitmapClipped(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags,
-                          uint32_t ClipOffset, TColor TransparentColor) {
+void ELMDrawBitmapClipped(TCanvas* Canvas, const TRect& DestRect, TBitmap* Bitmap, uint16_t Flags, uint32_t ClipOffset,
+                          TColor TransparentColor) {
     if (!Bitmap || Bitmap->GetCanvas()->GetPenPos().X == -1) return;
     if (elmgraph::UsePalette(Flags)) RealizePalette();
     const TRect src{0, 0, Bitmap->GetWidth(), Bitmap->GetHeight()};
     TRect drawn;
     if (Flags & ELMDrawBrushCopy)
-        ELMDrawBitmapTransparentClipped(Canvas, DestRect, nullptr, src, Flags, ClipOffset, TransparentColor,
-                                        nullptr, Bitmap, nullptr, drawn);
+        ELMDrawBitmapTransparentClipped(Canvas, DestRect, nullptr, src, Flags, ClipOffset, TransparentColor, nullptr,
+                                        Bitmap, nullptr, drawn);
     else
-        ELMDrawBitmapTransparentClipped(Canvas, DestRect, Bitmap->GetCanvas(), src, Flags, ClipOffset,
-                                        TransparentColor, nullptr, nullptr, nullptr, drawn);
+        ELMDrawBitmapTransparentClipped(Canvas, DestRect, Bitmap->GetCanvas(), src, Flags, ClipOffset, TransparentColor,
+                                        nullptr, nullptr, nullptr, drawn);
 }
 
 void ELMFillBitmap(TBitmap* Bitmap, const TRect& R, TColor Color) {
@@ -202,7 +201,7 @@ void ELMMakeDisabledGlyph(TBitmap* Target, TBitmap* Source, int32_t X, int32_t Y
     t->FillSolid(TRect{0, 0, Target->GetWidth(), Target->GetHeight()}, Source->GetTransparentColor());
     auto emboss = [&](int32_t x, int32_t y, TColor brush) {
         t->GetBrush()->SetColor(brush);
-        HDC dc = t->Handle(); // selects the brush before the colours are set
+        HDC dc = t->Handle();  // selects the brush before the colours are set
         dc->SetTextColor(0x000000);
         dc->SetBkColor(0xFFFFFF);
         dc->BitBlt(x, y, w, h, mono.GetCanvas(), 0, 0, ROP_PSDPxax);
@@ -217,7 +216,9 @@ void ELMMakeFlatGlyph(TBitmap* Target, TBitmap* Source) {
     if (Source->Empty()) return;
     const int32_t w = Source->GetWidth(), h = Source->GetHeight();
     const uint32_t key = Source->PixelAt(0, 0) & 0xFFFFFF;
-    auto brightness = [](uint32_t p) { return int32_t((p >> 16) & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t(p & 0xFF); };
+    auto brightness = [](uint32_t p) {
+        return int32_t((p >> 16) & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t(p & 0xFF);
+    };
     int64_t sum = 0, count = 0;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
@@ -232,8 +233,7 @@ void ELMMakeFlatGlyph(TBitmap* Target, TBitmap* Source) {
         const TColorRef rgb = ColorToRGB(c);
         return 0xFF000000u | (uint32_t(GetRValue(rgb)) << 16) | (uint32_t(GetGValue(rgb)) << 8) | GetBValue(rgb);
     };
-    const uint32_t white = 0xFFFFFFFFu, light = pixel(clBtnHighlight), shadow = pixel(clBtnShadow),
-                   black = 0xFF000000u;
+    const uint32_t white = 0xFFFFFFFFu, light = pixel(clBtnHighlight), shadow = pixel(clBtnShadow), black = 0xFF000000u;
     for (int32_t y = 0; y < h; ++y) {
         uint32_t* row = Target->ScanLine(y);
         for (int32_t x = 0; x < w; ++x) {

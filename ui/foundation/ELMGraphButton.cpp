@@ -15,13 +15,13 @@ bool IsDown(uint8_t State) { return State == 3 || State == 4 || State == 6 || St
 
 bool IsFlatFamily(TELMUserButtonStyle Style) {
     switch (Style) {
-    case ubsDelphiFlat:
-    case ubsFlat:
-    case ubsFlatUnColored:
-    case ubsNavigator:
-    case ubsExplorer:
-    case ubsExplorerColored: return true;
-    default: return false;
+        case ubsDelphiFlat:
+        case ubsFlat:
+        case ubsFlatUnColored:
+        case ubsNavigator:
+        case ubsExplorer:
+        case ubsExplorerColored: return true;
+        default: return false;
     }
 }
 
@@ -57,7 +57,7 @@ void FillChecked(TCanvas* Canvas, const TRect& R, TColor FaceColor) {
     Canvas->GetBrush()->SetBitmap(nullptr);
 }
 
-} // namespace
+}  // namespace
 
 bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButtonStyle Style, uint8_t State,
                               uint32_t Flags, TColor FaceColor) {
@@ -72,8 +72,10 @@ bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButto
 
     // 1. The face.
     if (!explorer) {
-        if (State == 3 && !(flat && Hot)) FillChecked(Canvas, R, FaceColor);
-        else solid();
+        if (State == 3 && !(flat && Hot))
+            FillChecked(Canvas, R, FaceColor);
+        else
+            solid();
     }
 
     // 2. The default frame.
@@ -93,88 +95,91 @@ bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButto
         InflateRect(R, -1, -1);
     }
     switch (Style) {
-    case ubsWin31: {
-        TRect outer = R;
-        Edge(Canvas, outer, BDR_SUNKENOUTER, BF_TOPLEFT | BF_SOFT);
-        outer = R;
-        Edge(Canvas, outer, BDR_RAISEDOUTER, BF_BOTTOMRIGHT);
-        if (Flags & ELMBFRounded) Corners(Canvas, R, clBtnFace);
-        InflateRect(R, -1, -1);
-        InflateRect(c, -1, -1);
-        if (!down) {
-            Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-            Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-        } else {
-            TRect inner = R;
-            Edge(Canvas, inner, BDR_SUNKENINNER, BF_TOPLEFT);
-        }
-        break;
-    }
-    case ubsWin40:
-        if (Flags & ELMBFVariant4) {
-            if (!down) ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
-            else if (Flags & ELMBFVariant8) Edge(Canvas, R, EDGE_SUNKEN, BF_RECT);
-            else ELMDrawStdFrame(Canvas, R, lsLowered, BF_RECT);
-        } else if (!down) {
-            if (Flags & ELMBFFocused) {
-                Edge(Canvas, R, BDR_RAISEDOUTER, BF_RECT | BF_SOFT | BF_ADJUST);
-                Edge(Canvas, R, BDR_RAISEDINNER, BF_BOTTOMRIGHT | BF_ADJUST);
+        case ubsWin31: {
+            TRect outer = R;
+            Edge(Canvas, outer, BDR_SUNKENOUTER, BF_TOPLEFT | BF_SOFT);
+            outer = R;
+            Edge(Canvas, outer, BDR_RAISEDOUTER, BF_BOTTOMRIGHT);
+            if (Flags & ELMBFRounded) Corners(Canvas, R, clBtnFace);
+            InflateRect(R, -1, -1);
+            InflateRect(c, -1, -1);
+            if (!down) {
+                Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+                Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
             } else {
-                ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
+                TRect inner = R;
+                Edge(Canvas, inner, BDR_SUNKENINNER, BF_TOPLEFT);
             }
-        } else {
+            break;
+        }
+        case ubsWin40:
+            if (Flags & ELMBFVariant4) {
+                if (!down)
+                    ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
+                else if (Flags & ELMBFVariant8)
+                    Edge(Canvas, R, EDGE_SUNKEN, BF_RECT);
+                else
+                    ELMDrawStdFrame(Canvas, R, lsLowered, BF_RECT);
+            } else if (!down) {
+                if (Flags & ELMBFFocused) {
+                    Edge(Canvas, R, BDR_RAISEDOUTER, BF_RECT | BF_SOFT | BF_ADJUST);
+                    Edge(Canvas, R, BDR_RAISEDINNER, BF_BOTTOMRIGHT | BF_ADJUST);
+                } else {
+                    ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
+                }
+            } else {
+                elmgraph::FrameSolid(Canvas, R, clBlack);
+                elmgraph::FrameSolid(Canvas, TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}, kGray);
+            }
+            break;
+        case ubsDelphi:
             elmgraph::FrameSolid(Canvas, R, clBlack);
-            elmgraph::FrameSolid(Canvas, TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}, kGray);
-        }
-        break;
-    case ubsDelphi:
-        elmgraph::FrameSolid(Canvas, R, clBlack);
-        if (!down) {
-            TRect inner{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
-            Edge(Canvas, inner, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-        } else {
-            Lines(Canvas, kGray, {Point(R.Left + 1, R.Top + 1), Point(R.Right - 1, R.Top + 1)});
-            Lines(Canvas, kGray, {Point(R.Left + 1, R.Top + 1), Point(R.Left + 1, R.Bottom - 1)});
-        }
-        break;
-    case ubsDelphiFlat:
-    case ubsFlat:
-    case ubsFlatUnColored:
-    case ubsNavigator:
-    case ubsExplorer:
-    case ubsExplorerColored:
-        if (down) {
-            Edge(Canvas, R, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-        } else if (Hot) {
-            Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-        } else if (!explorer) {
-            solid();
-        }
-        break;
-    case ubsIntegrated:
-    case ubsCombo:
-        if (!down) {
-            elmgraph::FrameSolid(Canvas, R, clBlack);
-            Lines(Canvas, clBtnFace,
-                  {Point(R.Right - 2, R.Top), Point(R.Left, R.Top), Point(R.Left, R.Bottom - 1)});
-            elmgraph::FrameSolid(Canvas, TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}, clWhite);
-            Lines(Canvas, kGray,
-                  {Point(R.Right - 2, R.Top + 1), Point(R.Right - 2, R.Bottom - 2), Point(R.Left, R.Bottom - 2)});
-        } else {
-            elmgraph::FrameSolid(Canvas, R, kGray);
-        }
-        break;
-    case ubsWin40Ext:
-        if (down) {
-            TRect edge = R;
-            Edge(Canvas, edge, EDGE_SUNKEN, BF_RECT);
-        } else if (Hot) {
-            ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
-        } else {
-            Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
-        }
-        break;
-    default: break;
+            if (!down) {
+                TRect inner{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
+                Edge(Canvas, inner, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+            } else {
+                Lines(Canvas, kGray, {Point(R.Left + 1, R.Top + 1), Point(R.Right - 1, R.Top + 1)});
+                Lines(Canvas, kGray, {Point(R.Left + 1, R.Top + 1), Point(R.Left + 1, R.Bottom - 1)});
+            }
+            break;
+        case ubsDelphiFlat:
+        case ubsFlat:
+        case ubsFlatUnColored:
+        case ubsNavigator:
+        case ubsExplorer:
+        case ubsExplorerColored:
+            if (down) {
+                Edge(Canvas, R, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            } else if (Hot) {
+                Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+            } else if (!explorer) {
+                solid();
+            }
+            break;
+        case ubsIntegrated:
+        case ubsCombo:
+            if (!down) {
+                elmgraph::FrameSolid(Canvas, R, clBlack);
+                Lines(Canvas, clBtnFace,
+                      {Point(R.Right - 2, R.Top), Point(R.Left, R.Top), Point(R.Left, R.Bottom - 1)});
+                elmgraph::FrameSolid(Canvas, TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}, clWhite);
+                Lines(Canvas, kGray,
+                      {Point(R.Right - 2, R.Top + 1), Point(R.Right - 2, R.Bottom - 2), Point(R.Left, R.Bottom - 2)});
+            } else {
+                elmgraph::FrameSolid(Canvas, R, kGray);
+            }
+            break;
+        case ubsWin40Ext:
+            if (down) {
+                TRect edge = R;
+                Edge(Canvas, edge, EDGE_SUNKEN, BF_RECT);
+            } else if (Hot) {
+                ELMDrawStdFrame(Canvas, R, lsRaisedspb, BF_RECT);
+            } else {
+                Edge(Canvas, R, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+            }
+            break;
+        default: break;
     }
 
     // 4. The focus rectangle.
@@ -192,8 +197,8 @@ bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButto
     return true;
 }
 
-void ELMDrawButtonFace(TCanvas* Canvas, TRect& R, TELMUserButtonStyle Style, uint8_t State, uint32_t Flags,
-                       bool Hot, void* /*ThemeHandle*/, TColor FaceColor) {
+void ELMDrawButtonFace(TCanvas* Canvas, TRect& R, TELMUserButtonStyle Style, uint8_t State, uint32_t Flags, bool Hot,
+                       void* /*ThemeHandle*/, TColor FaceColor) {
     if (!Canvas) return;
     const bool hot = Hot || (Flags & ELMBFHot);
     if (Style != ubsOffice && Style != ubsOfficeTransp) {

@@ -10,11 +10,11 @@
 namespace {
 
 // The DrawText alignment of agTopLeft .. agBottomRight.
-constexpr uint32_t kAlignmentFlags[9] = {DT_LEFT | DT_TOP,    DT_CENTER | DT_TOP,    DT_RIGHT | DT_TOP,
+constexpr uint32_t kAlignmentFlags[9] = {DT_LEFT | DT_TOP,     DT_CENTER | DT_TOP,     DT_RIGHT | DT_TOP,
                                          DT_LEFT | DT_VCENTER, DT_CENTER | DT_VCENTER, DT_RIGHT | DT_VCENTER,
-                                         DT_LEFT | DT_BOTTOM, DT_CENTER | DT_BOTTOM, DT_RIGHT | DT_BOTTOM};
+                                         DT_LEFT | DT_BOTTOM,  DT_CENTER | DT_BOTTOM,  DT_RIGHT | DT_BOTTOM};
 
-} // namespace
+}  // namespace
 
 void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text, TELM3DCaption* Caption3D,
                          const TELMLayoutSettings& Layout, const TELMGlyphImage* Glyph, bool WordWrap,
@@ -35,7 +35,7 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
     }
 
     const int32_t arrowSize = Layout.ArrowSize;
-    const int32_t arrowSpan = arrowSize * 2 - 1; // the arrow's own width
+    const int32_t arrowSpan = arrowSize * 2 - 1;  // the arrow's own width
     const int32_t a = Layout.Arrow ? arrowSpan + Layout.ArrowIndent : 0;
     const bool glyphArrow = Layout.ArrowPosition == apRightGlyph || Layout.ArrowPosition == apLeftGlyph;
     if (Layout.Arrow) (glyphArrow ? gw : tw) += a;
@@ -43,61 +43,61 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
     TSize block;
     TPoint text, glyph;
     switch (Layout.AlignText2Glyph) {
-    case taLeft:
-    case taLeftTop:
-    case taRight:
-    case taRightTop:
-    default: {
-        const int32_t m = std::max(th, gh);
-        const int32_t dG = th >= gh ? (m - gh) / 2 : 0, dT = th >= gh ? 0 : (m - th) / 2;
-        block = TSize{tw + s + gw, m};
-        switch (Layout.AlignText2Glyph) {
+        case taLeft:
         case taLeftTop:
-            text = Point(0, dT);
-            glyph = Point(tw + s, 0);
-            break;
         case taRight:
-            text = Point(gw + s, dT);
-            glyph = Point(0, dG);
-            break;
         case taRightTop:
-            text = Point(gw + s, dT);
-            glyph = Point(0, 1);
-            break;
-        default:
-            text = Point(0, dT);
-            glyph = Point(tw + s, dG);
+        default: {
+            const int32_t m = std::max(th, gh);
+            const int32_t dG = th >= gh ? (m - gh) / 2 : 0, dT = th >= gh ? 0 : (m - th) / 2;
+            block = TSize{tw + s + gw, m};
+            switch (Layout.AlignText2Glyph) {
+                case taLeftTop:
+                    text = Point(0, dT);
+                    glyph = Point(tw + s, 0);
+                    break;
+                case taRight:
+                    text = Point(gw + s, dT);
+                    glyph = Point(0, dG);
+                    break;
+                case taRightTop:
+                    text = Point(gw + s, dT);
+                    glyph = Point(0, 1);
+                    break;
+                default:
+                    text = Point(0, dT);
+                    glyph = Point(tw + s, dG);
+                    break;
+            }
             break;
         }
-        break;
-    }
-    case taTop:
-    case taTopLeft:
-    case taBottom:
-    case taBottomLeft: {
-        const int32_t n = std::max(tw, gw);
-        const int32_t dG = tw >= gw ? (n - gw) / 2 : 0, dT = tw >= gw ? 0 : (n - tw) / 2;
-        block = TSize{n, th + s + gh};
-        switch (Layout.AlignText2Glyph) {
         case taTop:
-            text = Point(dT, 0);
-            glyph = Point(dG, th + s);
-            break;
         case taTopLeft:
-            text = Point(dT, 0);
-            glyph = Point(0, th + s);
-            break;
         case taBottom:
-            text = Point(dT, gh + s);
-            glyph = Point(dG, 0);
-            break;
-        default:
-            text = Point(dT, gh + s);
-            glyph = Point(0, 0);
+        case taBottomLeft: {
+            const int32_t n = std::max(tw, gw);
+            const int32_t dG = tw >= gw ? (n - gw) / 2 : 0, dT = tw >= gw ? 0 : (n - tw) / 2;
+            block = TSize{n, th + s + gh};
+            switch (Layout.AlignText2Glyph) {
+                case taTop:
+                    text = Point(dT, 0);
+                    glyph = Point(dG, th + s);
+                    break;
+                case taTopLeft:
+                    text = Point(dT, 0);
+                    glyph = Point(0, th + s);
+                    break;
+                case taBottom:
+                    text = Point(dT, gh + s);
+                    glyph = Point(dG, 0);
+                    break;
+                default:
+                    text = Point(dT, gh + s);
+                    glyph = Point(0, 0);
+                    break;
+            }
             break;
         }
-        break;
-    }
     }
 
     TRect textRect = Bounds(text.X, text.Y, tw, th);
@@ -121,12 +121,12 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
         const TRect& around = glyphArrow ? glyphRect : textRect;
         arrow.Y = around.Top + (around.Bottom - around.Top) / 2 - arrowSize / 2;
         switch (Layout.ArrowPosition) {
-        case apRightText:
-            arrow.X = WordWrap ? textRect.Right - (arrowSize + 1) : textRect.Right - arrowSpan - 1;
-            break;
-        case apLeftText: arrow.X = textRect.Left - a; break;
-        case apRightGlyph: arrow.X = glyphRect.Right - arrowSpan; break;
-        case apLeftGlyph: arrow.X = glyphRect.Left - a; break;
+            case apRightText:
+                arrow.X = WordWrap ? textRect.Right - (arrowSize + 1) : textRect.Right - arrowSpan - 1;
+                break;
+            case apLeftText: arrow.X = textRect.Left - a; break;
+            case apRightGlyph: arrow.X = glyphRect.Right - arrowSpan; break;
+            case apLeftGlyph: arrow.X = glyphRect.Left - a; break;
         }
     }
 
@@ -147,7 +147,8 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
     if (hasText) {
         uint32_t format = TextFlags | DT_EXPANDTABS;
         if (!ShowAccelChar) format |= DT_NOPREFIX;
-        if (WordWrap) format |= DT_WORDBREAK | kAlignmentFlags[Layout.Alignment <= agBottomRight ? Layout.Alignment : 0];
+        if (WordWrap)
+            format |= DT_WORDBREAK | kAlignmentFlags[Layout.Alignment <= agBottomRight ? Layout.Alignment : 0];
         TBrush saved;
         saved.Assign(*Canvas->GetBrush());
         Canvas->GetBrush()->SetStyle(bsClear);
@@ -168,9 +169,8 @@ void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text
 }
 
 void ELMDrawBitmapGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text, TELM3DCaption* Caption3D,
-                               const TELMLayoutSettings& Layout, TBitmap* Glyph, TColor TransparentColor,
-                               bool WordWrap, bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags,
-                               TELMGlyphTextRects* Rects) {
+                               const TELMLayoutSettings& Layout, TBitmap* Glyph, TColor TransparentColor, bool WordWrap,
+                               bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags, TELMGlyphTextRects* Rects) {
     TELMGlyphImage image;
     if (Glyph && !Glyph->Empty()) {
         image.Image = Glyph->GetCanvas();

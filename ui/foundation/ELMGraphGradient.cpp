@@ -62,8 +62,8 @@ void DrawBands(TCanvas* dc, int32_t ox, int32_t oy, int32_t W, int32_t H, TELMGr
     dc->GetPen()->SetStyle(psClear);
     auto setColour = [&](int32_t i) {
         const TColorRef rgb = ColorToRGB(Colors[size_t(i)]);
-        dc->GetBrush()->SetColor(TColor(paletteColours ? PaletteRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb))
-                                                       : rgb));
+        dc->GetBrush()->SetColor(
+            TColor(paletteColours ? PaletteRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)) : rgb));
     };
     auto rect = [&](int32_t l, int32_t t, int32_t r, int32_t b) { dc->Rectangle(ox + l, oy + t, ox + r, oy + b); };
     if (Style == gstHorizontal) {
@@ -82,29 +82,29 @@ void DrawBands(TCanvas* dc, int32_t ox, int32_t oy, int32_t W, int32_t H, TELMGr
         setColour(i);
         const int32_t dx = MulDiv(i + 1, W, n), dy = MulDiv(i + 1, H, n);
         switch (Style) {
-        case gstVertical: dc->FillRect(TRect{ox, oy + MulDiv(i, H, n), ox + W, oy + MulDiv(i + 1, H, n)}); break;
-        case gstSquare: rect(W / 2 - dx / 2, H / 2 - dy / 2, W / 2 + dx / 2 + 2, H / 2 + dy / 2 + 2); break;
-        case gstElliptic: {
-            const int32_t ex = elmgraph::Round(dx / 1.4), ey = elmgraph::Round(dy / 1.4);
-            dc->Ellipse(ox + W / 2 - ex, oy + H / 2 - ey, ox + W / 2 + ex, oy + H / 2 + ey);
-            break;
-        }
-        case gstTopLeft: rect(0, 0, 1 + dx, 1 + dy); break;
-        case gstTopRight: rect(W - dx, 0, W + 1, 1 + dy); break;
-        case gstBottomLeft: rect(0, H - dy, 1 + dx, H + 1); break;
-        case gstBottomRight: rect(W - dx, H - dy, W + 1, H + 1); break;
-        case gstTopLeftDiagonal:
-            dc->Polygon({Point(ox, oy), Point(ox + 2 * dx, oy), Point(ox, oy + 1 + 2 * dy)});
-            break;
-        case gstTopRightDiagonal:
-            dc->Polygon({Point(ox + W + 1, oy), Point(ox + W + 1 - 2 * dx, oy), Point(ox + W + 1, oy + 2 * dy)});
-            break;
-        default: break;
+            case gstVertical: dc->FillRect(TRect{ox, oy + MulDiv(i, H, n), ox + W, oy + MulDiv(i + 1, H, n)}); break;
+            case gstSquare: rect(W / 2 - dx / 2, H / 2 - dy / 2, W / 2 + dx / 2 + 2, H / 2 + dy / 2 + 2); break;
+            case gstElliptic: {
+                const int32_t ex = elmgraph::Round(dx / 1.4), ey = elmgraph::Round(dy / 1.4);
+                dc->Ellipse(ox + W / 2 - ex, oy + H / 2 - ey, ox + W / 2 + ex, oy + H / 2 + ey);
+                break;
+            }
+            case gstTopLeft: rect(0, 0, 1 + dx, 1 + dy); break;
+            case gstTopRight: rect(W - dx, 0, W + 1, 1 + dy); break;
+            case gstBottomLeft: rect(0, H - dy, 1 + dx, H + 1); break;
+            case gstBottomRight: rect(W - dx, H - dy, W + 1, H + 1); break;
+            case gstTopLeftDiagonal:
+                dc->Polygon({Point(ox, oy), Point(ox + 2 * dx, oy), Point(ox, oy + 1 + 2 * dy)});
+                break;
+            case gstTopRightDiagonal:
+                dc->Polygon({Point(ox + W + 1, oy), Point(ox + W + 1 - 2 * dx, oy), Point(ox + W + 1, oy + 2 * dy)});
+                break;
+            default: break;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 void ELMDrawGradient(TCanvas* Canvas, const TRect& R, TELMGradientStyle Style, const TELMColorList* Colors,
                      HPALETTE Palette, uint32_t Flags, uint32_t ClipOffset) {

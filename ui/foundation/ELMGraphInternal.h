@@ -31,4 +31,4 @@ private:
     bool FHadClip = false;
 };
 
-} // namespace elmgraph
+}  // namespace elmgraph

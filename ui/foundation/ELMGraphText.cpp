@@ -39,17 +39,17 @@ private:
 // The extra width and height the 3D copies of a style take.
 int32_t StyleDepth(TELMThreeDStyle Style, int32_t L, int32_t S) {
     switch (Style) {
-    case tdSunken:
-    case tdRaised: return L;
-    case tdSunkenShadow:
-    case tdRaisedShadow:
-    case tdPColorSunken:
-    case tdPColorRaised: return L + S;
-    case tdShadow:
-    case tdOutline:
-    case tdExtrude:
-    case tdExtrudeEnh: return S;
-    default: return 0;
+        case tdSunken:
+        case tdRaised: return L;
+        case tdSunkenShadow:
+        case tdRaisedShadow:
+        case tdPColorSunken:
+        case tdPColorRaised: return L + S;
+        case tdShadow:
+        case tdOutline:
+        case tdExtrude:
+        case tdExtrudeEnh: return S;
+        default: return 0;
     }
 }
 
@@ -57,21 +57,21 @@ int32_t StyleDepth(TELMThreeDStyle Style, int32_t L, int32_t S) {
 int32_t RotatedInset(TELMThreeDStyle Style, int32_t L, int32_t S) {
     int32_t m = 0;
     switch (Style) {
-    case tdSunken:
-    case tdRaised: m = L / 2 - 1; break;
-    case tdSunkenShadow:
-    case tdRaisedShadow:
-    case tdPColorSunken:
-    case tdPColorRaised: m = (L + S) / 2 - 1; break;
-    case tdShadow:
-    case tdExtrude:
-    case tdExtrudeEnh: m = S / 2 - 1; break;
-    default: break;
+        case tdSunken:
+        case tdRaised: m = L / 2 - 1; break;
+        case tdSunkenShadow:
+        case tdRaisedShadow:
+        case tdPColorSunken:
+        case tdPColorRaised: m = (L + S) / 2 - 1; break;
+        case tdShadow:
+        case tdExtrude:
+        case tdExtrudeEnh: m = S / 2 - 1; break;
+        default: break;
     }
     return m < 0 ? 0 : m;
 }
 
-} // namespace
+}  // namespace
 
 void ELMMeasureFxText(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Caption3D, TRect& R, TFont* Font,
                       bool WordWrap, bool ShowAccelChar, int32_t Margin, uint32_t Flags) {
@@ -96,7 +96,8 @@ void ELMMeasureFxText(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Ca
     }
     canvas->SetTextCharacterExtra(oldExtra);
     if (Caption3D) {
-        const int32_t depth = StyleDepth(Caption3D->GetStyle(), Caption3D->GetLightDepth(), Caption3D->GetShadowDepth());
+        const int32_t depth =
+            StyleDepth(Caption3D->GetStyle(), Caption3D->GetLightDepth(), Caption3D->GetShadowDepth());
         R.Right += depth;
         R.Bottom += depth;
     }
@@ -127,8 +128,8 @@ void ELMAlignTextRect(TELMAlignment Alignment, const AnsiString& Text, TELM3DCap
     Result = ELMAlignRect(TSize{measured.Width(), measured.Height()}, R, Alignment);
 }
 
-void ELMDrawTextFx(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Caption3D, const TRect& R,
-                   uint32_t Flags, uint32_t Options, const TRect* ClipRect) {
+void ELMDrawTextFx(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Caption3D, const TRect& R, uint32_t Flags,
+                   uint32_t Options, const TRect* ClipRect) {
     if (!Canvas || Text.empty() || IsRectEmpty(R)) return;
     std::unique_ptr<elmgraph::ClipGuard> clip;
     if (Options & ELMTextClip) clip = std::make_unique<elmgraph::ClipGuard>(Canvas, ClipRect ? *ClipRect : R, 0);
@@ -175,74 +176,78 @@ void ELMDrawTextFx(TCanvas* Canvas, const AnsiString& Text, TELM3DCaption* Capti
         font->SetColor(colour);
         TRect r = rect;
         OffsetRect(r, x, y);
-        if (rotated) Canvas->Handle()->ExtTextOut(r.Left, r.Top, 0, nullptr, Text);
-        else DrawTextEx(Canvas->Handle(), Text, r, Flags, nullptr);
+        if (rotated)
+            Canvas->Handle()->ExtTextOut(r.Left, r.Top, 0, nullptr, Text);
+        else
+            DrawTextEx(Canvas->Handle(), Text, r, Flags, nullptr);
     };
     auto at = [&](int32_t px, int32_t py, TColor colour) { copy(px - x, py - y, colour); };
     switch (style) {
-    case tdSunken:
-        at(L, L, light);
-        at(0, 0, f);
-        break;
-    case tdRaised:
-        at(0, 0, light);
-        at(L, L, f);
-        break;
-    case tdSunkenShadow:
-    case tdPColorSunken:
-        at(0, 0, shadow);
-        at(L + S, L + S, light);
-        at(S, S, f);
-        break;
-    case tdRaisedShadow:
-    case tdPColorRaised:
-        at(L + S, L + S, shadow);
-        at(0, 0, light);
-        at(L, L, f);
-        break;
-    case tdShadow:
-        at(S, S, shadow);
-        at(0, 0, f);
-        break;
-    case tdOutline: {
-        TPen savedPen;
-        savedPen.Assign(*Canvas->GetPen());
-        Canvas->BeginPath();
-        at(S / 2, S / 2, f);
-        Canvas->EndPath();
-        Canvas->GetPen()->SetStyle(psSolid);
-        Canvas->GetPen()->SetWidth(S);
-        Canvas->GetPen()->SetColor(f);
-        Canvas->StrokePath();
-        Canvas->SetPen(savedPen);
-        break;
-    }
-    case tdExtrude:
-    case tdExtrudeEnh: {
-        int32_t startX = 0, startY = 0, stepX = 1, stepY = 1;
-        switch (Caption3D->GetOrientation()) {
-        case toBottomLeft: startY = S + 1, stepY = -1; break;
-        case toBottomRight: startX = startY = S + 1, stepX = stepY = -1; break;
-        case toTopRight: startX = S + 1, stepX = -1; break;
-        default: break;
-        }
-        const TColorRef s = ColorToRGB(shadow), l = ColorToRGB(light);
-        auto blend = [&](int32_t k) {
-            auto channel = [&](int32_t a, int32_t b) { return uint8_t(std::trunc(a + double(b - a) * (k - 1) / S)); };
-            return TColor(RGB(channel(GetRValue(s), GetRValue(l)), channel(GetGValue(s), GetGValue(l)),
-                              channel(GetBValue(s), GetBValue(l))));
-        };
-        if (S <= 0) {
+        case tdSunken:
+            at(L, L, light);
             at(0, 0, f);
             break;
+        case tdRaised:
+            at(0, 0, light);
+            at(L, L, f);
+            break;
+        case tdSunkenShadow:
+        case tdPColorSunken:
+            at(0, 0, shadow);
+            at(L + S, L + S, light);
+            at(S, S, f);
+            break;
+        case tdRaisedShadow:
+        case tdPColorRaised:
+            at(L + S, L + S, shadow);
+            at(0, 0, light);
+            at(L, L, f);
+            break;
+        case tdShadow:
+            at(S, S, shadow);
+            at(0, 0, f);
+            break;
+        case tdOutline: {
+            TPen savedPen;
+            savedPen.Assign(*Canvas->GetPen());
+            Canvas->BeginPath();
+            at(S / 2, S / 2, f);
+            Canvas->EndPath();
+            Canvas->GetPen()->SetStyle(psSolid);
+            Canvas->GetPen()->SetWidth(S);
+            Canvas->GetPen()->SetColor(f);
+            Canvas->StrokePath();
+            Canvas->SetPen(savedPen);
+            break;
         }
-        // The copy with k steps left, k = S .. 1, then the text one step further.
-        at(startX, startY, style == tdExtrudeEnh ? blend(S) : shadow);
-        for (int32_t k = S - 1; k >= 1; --k) copy(stepX, stepY, style == tdExtrudeEnh ? blend(k) : shadow);
-        copy(stepX, stepY, f);
-        break;
-    }
-    default: at(0, 0, f); break;
+        case tdExtrude:
+        case tdExtrudeEnh: {
+            int32_t startX = 0, startY = 0, stepX = 1, stepY = 1;
+            switch (Caption3D->GetOrientation()) {
+                case toBottomLeft: startY = S + 1, stepY = -1; break;
+                case toBottomRight: startX = startY = S + 1, stepX = stepY = -1; break;
+                case toTopRight: startX = S + 1, stepX = -1; break;
+                default: break;
+            }
+            const TColorRef s = ColorToRGB(shadow), l = ColorToRGB(light);
+            auto blend = [&](int32_t k) {
+                auto channel = [&](int32_t a, int32_t b) {
+                    return uint8_t(std::trunc(a + double(b - a) * (k - 1) / S));
+                };
+                return TColor(RGB(channel(GetRValue(s), GetRValue(l)), channel(GetGValue(s), GetGValue(l)),
+                                  channel(GetBValue(s), GetBValue(l))));
+            };
+            if (S <= 0) {
+                at(0, 0, f);
+                break;
+            }
+            // The copy with k steps left, k = S .. 1, then the text one step further.
+            at(startX, startY, style == tdExtrudeEnh ? blend(S) : shadow);
+            for (int32_t k = S - 1; k >= 1; --k) copy(stepX, stepY, style == tdExtrudeEnh ? blend(k) : shadow);
+            copy(stepX, stepY, f);
+            break;
+        }
+        default: at(0, 0, f); break;
     }
 
     font->SetColor(fontColour);

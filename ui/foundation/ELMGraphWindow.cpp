@@ -12,18 +12,18 @@ namespace {
 
 TRect ScreenRect() { return GetScreenRect(); }
 
-} // namespace
+}  // namespace
 
 TRect ELMGetDialogPosRect(TELMDlgPosRel Relative) {
     switch (Relative) {
-    case brScreenWorkArea: return GetWorkArea();
-    case brMainForm:
-        if (Application && Application->GetMainForm()) return Application->GetMainForm()->GetBoundsRect();
-        break;
-    case brActiveWindow:
-        if (Screen && Screen->GetActiveForm()) return Screen->GetActiveForm()->GetBoundsRect();
-        break;
-    default: break;
+        case brScreenWorkArea: return GetWorkArea();
+        case brMainForm:
+            if (Application && Application->GetMainForm()) return Application->GetMainForm()->GetBoundsRect();
+            break;
+        case brActiveWindow:
+            if (Screen && Screen->GetActiveForm()) return Screen->GetActiveForm()->GetBoundsRect();
+            break;
+        default: break;
     }
     return ScreenRect();
 }

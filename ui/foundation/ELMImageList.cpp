@@ -256,8 +256,8 @@ void TELMImageListItem::LoadFromStream(TStream& Stream) {
     const int32_t allocBy = ELMReadInteger(Stream);
     const bool masked = ELMReadBool(Stream);
     const int32_t count = ELMReadInteger(Stream);
-    if (height < 1 || height > ELMMaxStripWidth || width < 1 || width > ELMMaxStripWidth || allocBy < 1 ||
-        count < 0 || int64_t(count) * width > ELMMaxStripWidth)
+    if (height < 1 || height > ELMMaxStripWidth || width < 1 || width > ELMMaxStripWidth || allocBy < 1 || count < 0 ||
+        int64_t(count) * width > ELMMaxStripWidth)
         throw EELMContainerError("Image list record is damaged: sizes out of range");
     auto strip = std::make_unique<TBitmap>(0, height);
     auto mask = masked ? NewMask(0, height) : std::make_unique<TBitmap>();
@@ -324,8 +324,7 @@ void TELMImageListItem::Loaded() {
     if (!FPendingStrip) return;
     std::unique_ptr<TBitmap> strip = std::move(FPendingStrip);
     // A strip of another height or width than the stored sizes is not taken.
-    if (strip->GetHeight() != FHeight || strip->GetWidth() % FWidth != 0 ||
-        strip->GetWidth() > ELMMaxStripWidth)
+    if (strip->GetHeight() != FHeight || strip->GetWidth() % FWidth != 0 || strip->GetWidth() > ELMMaxStripWidth)
         return;
     const int count = strip->GetWidth() / FWidth;
     FBitmap = std::move(strip);

@@ -138,8 +138,8 @@ public:
     // nothing. An unmasked item copies its cell by the canvas's copy mode.
     void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int Index);
     void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int Index, TRect& Drawn);
-    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
-                          TColor TransparentColor, int Index);
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset, TColor TransparentColor,
+                          int Index);
     // Paints the dither colour over Bitmap: with Checkerboard where exactly one of x and y is
     // odd, else everywhere but where both are odd. Nothing without a dither colour.
     void DitherImage(TBitmap* Bitmap, bool Checkerboard) const;
@@ -203,8 +203,8 @@ public:
     void DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIndex, int ImageIndex) override;
     void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
                        TRect& Drawn) override;
-    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
-                          TColor TransparentColor, int ListIndex, int ImageIndex) override;
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset, TColor TransparentColor,
+                          int ListIndex, int ImageIndex) override;
 
 private:
     // The item at ListIndex, or null out of range.

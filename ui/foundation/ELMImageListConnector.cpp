@@ -106,9 +106,7 @@ void TELMImageListConnector::GetImage(int ListIndex, int ImageIndex, TBitmap* Ta
 
 bool TELMImageListConnector::GetMasked(int ListIndex) { return Find(ListIndex) != nullptr; }
 
-TColor TELMImageListConnector::GetTransparentColor(int ListIndex, int) {
-    return Find(ListIndex) ? clBtnFace : clWhite;
-}
+TColor TELMImageListConnector::GetTransparentColor(int ListIndex, int) { return Find(ListIndex) ? clBtnFace : clWhite; }
 
 void TELMImageListConnector::DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIndex, int ImageIndex) {
     if (TCustomImageList* list = Find(ListIndex)) list->Draw(Canvas, X, Y, ImageIndex, true);

@@ -75,8 +75,8 @@ public:
     // Through a temporary bitmap of the image.
     void DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int ImageIndex,
                        TRect& Drawn) override;
-    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset,
-                          TColor TransparentColor, int ListIndex, int ImageIndex) override;
+    void DrawImageRectExt(TCanvas* Canvas, const TRect& R, uint16_t Flags, TPoint ClipOffset, TColor TransparentColor,
+                          int ListIndex, int ImageIndex) override;
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
 

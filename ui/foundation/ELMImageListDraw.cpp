@@ -47,8 +47,7 @@ void TELMImageListItem::DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int Ind
     const int32_t x = ImageOffset(Index);
     if (!Canvas || x < 0) return;
     if (!FMasked) {
-        Canvas->CopyRect(TRect{X, Y, X + FWidth, Y + FHeight}, FBitmap->GetCanvas(),
-                         TRect{x, 0, x + FWidth, FHeight});
+        Canvas->CopyRect(TRect{X, Y, X + FWidth, Y + FHeight}, FBitmap->GetCanvas(), TRect{x, 0, x + FWidth, FHeight});
         return;
     }
     if (FDrawStyle == 3 || (FDrawStyle == 2 && FBkColor == clNone)) {
@@ -130,8 +129,7 @@ void TELMBitmapList::DrawImage(TCanvas* Canvas, int32_t X, int32_t Y, int ListIn
     ELMDrawBitmapExt(Canvas, TRect{X, Y, X + bitmap->GetWidth(), Y + bitmap->GetHeight()}, bitmap, 0, clNone, drawn);
 }
 
-void TELMBitmapList::DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int,
-                                   TRect& Drawn) {
+void TELMBitmapList::DrawImageRect(TCanvas* Canvas, const TRect& R, uint16_t Flags, int ListIndex, int, TRect& Drawn) {
     Drawn = TRect{0, 0, 0, 0};
     TBitmap* bitmap = Find(ListIndex);
     if (!Canvas || !bitmap || bitmap->Empty()) return;

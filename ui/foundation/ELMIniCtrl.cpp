@@ -8,7 +8,7 @@
 #include "ui/foundation/ELMSysInfo.h"
 
 HKEY ELMRegRootKeyHandle(int Root) {
-    static const HKEY keys[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+    static const HKEY keys[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,   HKEY_LOCAL_MACHINE,
                                 HKEY_USERS,        HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
     return Root >= 0 && Root <= 5 ? keys[Root] : 0;
 }
@@ -81,17 +81,22 @@ AnsiString TELMIniCtrl::GetIniFileName() {
 }
 
 AnsiString TELMIniCtrl::GetRegistryKeyPath() const {
-    if (ELMIsEmptyOrBlank(FRegPath)) return ELMApplication ? ELMApplication->GetRegistryPath() : AnsiString("Software\\");
+    if (ELMIsEmptyOrBlank(FRegPath))
+        return ELMApplication ? ELMApplication->GetRegistryPath() : AnsiString("Software\\");
     return ELMAddBackslash(FRegPath);
 }
 
 AnsiString TELMIniCtrl::SectionName(const AnsiString& Section) {
     if (ELMIsEmptyOrBlank(Section)) return FLastSection.empty() ? AnsiString("Common") : FLastSection;
     AnsiString name;
-    if (UsesRegistry()) name = Section == "#ROOT" ? AnsiString() : Section;
-    else if (FCommon) name = Section;
-    else if (FNetUser) name = Section + "." + GetUserName();
-    else name = Section + "." + FUser;
+    if (UsesRegistry())
+        name = Section == "#ROOT" ? AnsiString() : Section;
+    else if (FCommon)
+        name = Section;
+    else if (FNetUser)
+        name = Section + "." + GetUserName();
+    else
+        name = Section + "." + FUser;
     FLastSection = name;
     return name;
 }

@@ -61,7 +61,8 @@ void PerPixel(TBitmap& Source, TRect R, TBitmap& Target, TPoint At, const std::f
 }
 
 uint32_t ByBytes(uint32_t Pixel, const std::array<uint8_t, 256>& Table) {
-    return uint32_t(Table[(Pixel >> 16) & 0xFF]) << 16 | uint32_t(Table[(Pixel >> 8) & 0xFF]) << 8 | Table[Pixel & 0xFF];
+    return uint32_t(Table[(Pixel >> 16) & 0xFF]) << 16 | uint32_t(Table[(Pixel >> 8) & 0xFF]) << 8 |
+           Table[Pixel & 0xFF];
 }
 
 }  // namespace

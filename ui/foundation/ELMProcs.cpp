@@ -35,7 +35,8 @@ TRect ELMRotatedRectBounds(const TRect& R, int32_t Angle) {
     const double a = Angle * M_PI / 180.0;
     const double w = R.Width(), h = R.Height();
     const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
-    return TRect{0, 0, static_cast<int32_t>(std::lround(w * c + h * s)), static_cast<int32_t>(std::lround(w * s + h * c))};
+    return TRect{0, 0, static_cast<int32_t>(std::lround(w * c + h * s)),
+                 static_cast<int32_t>(std::lround(w * s + h * c))};
 }
 
 int32_t ELMMaxOf(const std::vector<int32_t>& Values) {

@@ -107,15 +107,20 @@ void ELMWriteBitmap(TStream& Stream, const TBitmap& Bitmap, bool Compressed, TPi
     TBitmap copy;
     copy.Assign(Bitmap);
     TPixelFormat format = PixelFormat;
-    if (Bitmap.GetMonochrome()) format = pf1bit;
-    else if (format == pf15bit || format == pf16bit || format == pf32bit) format = pf24bit;
-    else if (format == pfDevice || format == pfCustom) format = pf32bit;
+    if (Bitmap.GetMonochrome())
+        format = pf1bit;
+    else if (format == pf15bit || format == pf16bit || format == pf32bit)
+        format = pf24bit;
+    else if (format == pfDevice || format == pfCustom)
+        format = pf32bit;
     copy.SetPixelFormat(format);
-    ELMWriteObject(Stream, [&](TStream& s) { copy.SaveToStream(s); }, Compressed);
+    ELMWriteObject(
+        Stream, [&](TStream& s) { copy.SaveToStream(s); }, Compressed);
 }
 
 void ELMReadBitmap(TStream& Stream, TBitmap& Bitmap, bool Compressed) {
-    ELMReadObject(Stream, [&](TStream& s) { Bitmap.LoadFromStream(s); }, Compressed);
+    ELMReadObject(
+        Stream, [&](TStream& s) { Bitmap.LoadFromStream(s); }, Compressed);
 }
 
 void ELMWriteInteger(TStream& Stream, int32_t Value) { WriteUInt32(Stream, static_cast<uint32_t>(Value)); }

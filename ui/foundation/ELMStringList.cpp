@@ -26,14 +26,16 @@ void TELMStringListItem::SaveToStream(TStream& Stream) {
     if (!IsEmpty()) flags |= ELMItemHasData;
     WriteHeader(Stream, flags);
     if (flags & ELMItemHasData)
-        ELMWriteObject(Stream, [this](TStream& s) { FItems->SaveToStream(s); }, GetCompressed());
+        ELMWriteObject(
+            Stream, [this](TStream& s) { FItems->SaveToStream(s); }, GetCompressed());
 }
 
 void TELMStringListItem::LoadFromStream(TStream& Stream) {
     const THeader header = ReadHeader(Stream);
     TStringList strings;
     if (header.Flags & ELMItemHasData)
-        ELMReadObject(Stream, [&](TStream& s) { strings.LoadFromStream(s); }, header.Flags & ELMItemCompressed);
+        ELMReadObject(
+            Stream, [&](TStream& s) { strings.LoadFromStream(s); }, header.Flags & ELMItemCompressed);
     TakeHeader(header);
     FItems->Assign(&strings);
 }

@@ -16,7 +16,7 @@ const char* const kUnknown = "Unknown";
 
 }  // namespace
 
-const char* const ELMOSNames[7] = {"Windows 95", "Windows 98",  "Windows ME",         "Windows NT",
+const char* const ELMOSNames[7] = {"Windows 95",   "Windows 98", "Windows ME",         "Windows NT",
                                    "Windows 2000", "Windows XP", "Windows .Net Server"};
 
 const TELMVersionFlags& ELMVersionFlags() {
@@ -207,8 +207,8 @@ AnsiString ELMToPrintable(const AnsiString& S) {
     while (padded.size() % 3) padded += ' ';
     AnsiString out = IntToStr(static_cast<int64_t>(S.size())) + ":";
     for (size_t i = 0; i < padded.size(); i += 3) {
-        const uint32_t v = uint32_t(uint8_t(padded[i])) << 16 | uint32_t(uint8_t(padded[i + 1])) << 8 |
-                           uint8_t(padded[i + 2]);
+        const uint32_t v =
+            uint32_t(uint8_t(padded[i])) << 16 | uint32_t(uint8_t(padded[i + 1])) << 8 | uint8_t(padded[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) out += static_cast<char>(48 + ((v >> shift) & 63));
     }
     return out;

@@ -152,7 +152,8 @@ TELMTimer::TELMTimer(TELMTimerInterval Interval, bool UsePool, bool Enabled, TNo
         FTimer->SetOnTimer([this](TObject* s) { DoTimer(s); });
         return;
     }
-    if (FInterval % kPoolGrain != 0) FInterval = static_cast<TELMTimerInterval>((FInterval / kPoolGrain + 1) * kPoolGrain);
+    if (FInterval % kPoolGrain != 0)
+        FInterval = static_cast<TELMTimerInterval>((FInterval / kPoolGrain + 1) * kPoolGrain);
     FPoolID = ELMApplication ? ELMApplication->AddTimer(FInterval, [this](TObject* s) { DoTimer(s); }) : 0;
     if (FPoolID == 0) throw EOutOfResources(ELMNoTimersMessage);
     ELMApplication->GetTimerItem(FPoolID)->SetEnabled(FEnabled);
@@ -178,14 +179,16 @@ void TELMTimer::Release() {
 
 void TELMTimer::SetEnabled(bool Value) {
     FEnabled = Value;
-    if (FTimer) FTimer->SetEnabled(Value);
+    if (FTimer)
+        FTimer->SetEnabled(Value);
     else if (ELMApplication)
         if (TELMTimerItem* item = ELMApplication->GetTimerItem(FPoolID)) item->SetEnabled(Value);
 }
 
 void TELMTimer::SetInterval(TELMTimerInterval Value) {
     FInterval = Value;
-    if (FTimer) FTimer->SetInterval(Value);
+    if (FTimer)
+        FTimer->SetInterval(Value);
     else if (ELMApplication)
         if (TELMTimerItem* item = ELMApplication->GetTimerItem(FPoolID)) item->SetInterval(Value);
 }

@@ -19,7 +19,8 @@ void CheckWave(TMemoryStream& Data, const char* ClassName) {
         ELMReadInteger(Data);
         Data.ReadBuffer(wave, 4);
         Data.ReadBuffer(fmt, 4);
-        if (std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(wave, "WAVE", 4) == 0 && std::memcmp(fmt, "fmt ", 4) == 0) {
+        if (std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(wave, "WAVE", 4) == 0 &&
+            std::memcmp(fmt, "fmt ", 4) == 0) {
             ELMReadInteger(Data);  // the chunk's length
             Data.ReadBuffer(format, sizeof format);
             Data.SetPosition(0);

@@ -13,14 +13,17 @@ void TELMWaveListItem::SaveToStream(TStream& Stream) {
     uint8_t flags = GetFlags();
     if (!IsEmpty()) flags |= ELMItemHasData;
     WriteHeader(Stream, flags);
-    if (flags & ELMItemHasData) ELMWriteObject(Stream, [this](TStream& s) { FWave->SaveToStream(s); }, GetCompressed());
+    if (flags & ELMItemHasData)
+        ELMWriteObject(
+            Stream, [this](TStream& s) { FWave->SaveToStream(s); }, GetCompressed());
 }
 
 void TELMWaveListItem::LoadFromStream(TStream& Stream) {
     const THeader header = ReadHeader(Stream);
     TELMWave wave;
     if (header.Flags & ELMItemHasData)
-        ELMReadObject(Stream, [&](TStream& s) { wave.LoadFromStream(s); }, header.Flags & ELMItemCompressed);
+        ELMReadObject(
+            Stream, [&](TStream& s) { wave.LoadFromStream(s); }, header.Flags & ELMItemCompressed);
     TakeHeader(header);
     FWave->Assign(&wave);
 }

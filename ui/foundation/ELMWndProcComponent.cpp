@@ -5,8 +5,10 @@
 
 TELMWndProcComponent::TELMWndProcComponent(TComponent* AOwner) : TELMCustomComponent(AOwner) {
     if (auto* form = dynamic_cast<TCustomForm*>(AOwner)) {
-        if (form->GetFormStyle() == fsMDIChild) FHookKind = 1;
-        else if (form->GetFormStyle() == fsMDIForm) FHookKind = 2;
+        if (form->GetFormStyle() == fsMDIChild)
+            FHookKind = 1;
+        else if (form->GetFormStyle() == fsMDIForm)
+            FHookKind = 2;
     }
 }
 
@@ -26,8 +28,10 @@ void TELMWndProcComponent::SetEnabled(bool Value) {
     if (Value == FEnabled) return;
     FEnabled = Value;
     if (!IsDesigning()) {
-        if (Value) HookWindow();
-        else UnhookWindow();
+        if (Value)
+            HookWindow();
+        else
+            UnhookWindow();
     }
     EnabledChanged();
 }

@@ -6,8 +6,7 @@
 
 namespace {
 
-int32_t NativeErrorOf(const std::function<void()>& action)
-{
+int32_t NativeErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& e) {
@@ -17,8 +16,7 @@ int32_t NativeErrorOf(const std::function<void()>& action)
 }
 
 // A topic-like table: a required autoincrement key, a name, a ranged level and a memo.
-void FillFields(TOAKAdvFieldDefs& fields)
-{
+void FillFields(TOAKAdvFieldDefs& fields) {
     TOAKAdvFieldDef* id = fields.AddFieldDef();
     id->Name = "ID";
     id->AdvancedType = aftAutoInc;
@@ -40,8 +38,7 @@ void FillFields(TOAKAdvFieldDefs& fields)
 
 }  // namespace
 
-TEST(OAKAdvancedDefs, IndexColumnsTakeListsOptionsAndLengths)
-{
+TEST(OAKAdvancedDefs, IndexColumnsTakeListsOptionsAndLengths) {
     TOAKAdvFieldDefs fields;
     FillFields(fields);
     TOAKFieldDefs engineFields;
@@ -73,8 +70,7 @@ TEST(OAKAdvancedDefs, IndexColumnsTakeListsOptionsAndLengths)
     EXPECT_EQ(NativeErrorOf([&] { AdvIndexDefToEngineIndexDef(adv, engineFields, index); }), 20048);
 }
 
-TEST(OAKAdvancedDefs, CopyingIndexesCanSkipTemporaryOnesByFlagOrName)
-{
+TEST(OAKAdvancedDefs, CopyingIndexesCanSkipTemporaryOnesByFlagOrName) {
     TOAKAdvIndexDefs source;
     source.AddIndexDef()->Name = "IndexName";
     source.AddIndexDef()->Name = "ix_temporary_1";
@@ -90,8 +86,7 @@ TEST(OAKAdvancedDefs, CopyingIndexesCanSkipTemporaryOnesByFlagOrName)
     EXPECT_EQ(copy.Count(), 3);
 }
 
-TEST(OAKAdvancedDefs, StructureRoundTripsThroughEngineDefinitions)
-{
+TEST(OAKAdvancedDefs, StructureRoundTripsThroughEngineDefinitions) {
     TOAKAdvFieldDefs fields;
     FillFields(fields);
     TOAKAdvIndexDefs indexes;
@@ -141,8 +136,7 @@ TEST(OAKAdvancedDefs, StructureRoundTripsThroughEngineDefinitions)
     EXPECT_EQ(indexesBack.GetItem(0)->IndexedLengths, "20");
 }
 
-TEST(OAKAdvancedDefs, BrokenStructuresAreRefused)
-{
+TEST(OAKAdvancedDefs, BrokenStructuresAreRefused) {
     TOAKAdvFieldDefs fields;
     FillFields(fields);
     EXPECT_EQ(NativeErrorOf([&] { fields.DeleteFieldDef("Area"); }), 30349);

@@ -16,8 +16,7 @@
 namespace {
 
 // The topic layout with its index "IndexName" on the given column.
-void CreateTopicLayout(TOAKDatabase& database, const AnsiString& tableName, const char* indexColumn)
-{
+void CreateTopicLayout(TOAKDatabase& database, const AnsiString& tableName, const char* indexColumn) {
     TOAKFieldDefs fields;
     for (const char* name : {"Activity", "Area", "Area of Provision", "Aspect", "EL1", "EL2", "EL3", "EL4", "EL5"}) {
         TOAKFieldDef* field = fields.Add();
@@ -40,8 +39,7 @@ void CreateTopicLayout(TOAKDatabase& database, const AnsiString& tableName, cons
 
 class OAKAppDataTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         const AnsiString dir = ::testing::TempDir() + "kelbor_dbds_" + std::to_string(getpid()) + "_";
         DataFile = dir + "data.OAK";
@@ -49,15 +47,13 @@ protected:
         std::remove(DataFile.c_str());
         std::remove(ListFile.c_str());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         OAKMainFinalization();
         std::remove(DataFile.c_str());
         std::remove(ListFile.c_str());
     }
     // The two database components as the main form holds them.
-    void Connect(TComponent& form)
-    {
+    void Connect(TComponent& form) {
         auto* data = new TOAKDatabase(&form);
         data->SetDatabaseName("data.oak");
         data->SetDatabaseFileName(DataFile);
@@ -67,8 +63,7 @@ protected:
         data->Open();
         list->Open();
     }
-    TOAKTable* TopicList(TComponent& form)
-    {
+    TOAKTable* TopicList(TComponent& form) {
         auto* table = new TOAKTable(&form);
         table->SetDatabaseName("data2.oak");
         table->SetTableName("temp");
@@ -77,8 +72,7 @@ protected:
         table->Open();
         return table;
     }
-    std::string Activities(TDataSet& table)
-    {
+    std::string Activities(TDataSet& table) {
         std::string s;
         table.First();
         while (!table.GetEof()) {
@@ -93,8 +87,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKAppDataTest, HeaderRecordSurvivesARestartAndIsTakenAway)
-{
+TEST_F(OAKAppDataTest, HeaderRecordSurvivesARestartAndIsTakenAway) {
     {
         TComponent form(nullptr);
         for (const AnsiString& file : {DataFile, ListFile}) {

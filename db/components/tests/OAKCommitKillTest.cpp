@@ -35,37 +35,31 @@ struct TRow {
 using TRows = std::map<std::string, TRow>;
 
 // The BLOB values of a row follow from its name and version, so a reader can tell a whole value from a torn one.
-std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version)
-{
+std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version) {
     const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>()(name + "/" + version));
     std::vector<uint8_t> bytes(seed % 9000);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(seed >> (i % 24) ^ i);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed >> (i % 24) ^ i);
     return bytes;
 }
 
-std::string NotesOf(const std::string& name, const std::string& version)
-{
+std::string NotesOf(const std::string& name, const std::string& version) {
     return "Notes of " + name + " at " + version;
 }
 
-void SetBlob(TTopicCursor& cursor, int32_t column, const uint8_t* bytes, size_t size)
-{
+void SetBlob(TTopicCursor& cursor, int32_t column, const uint8_t* bytes, size_t size) {
     TOAKBlobDescriptor descriptor;
     descriptor.Length = static_cast<int64_t>(size);
     cursor->GetTableData()->SetBlobData(&*cursor, cursor->GetCurrentRecord(), column, bytes, descriptor);
 }
 
-std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column)
-{
+std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column) {
     TOAKBlobDescriptor descriptor;
     std::vector<uint8_t> data;
     cursor->GetTableData()->GetBlobData(&*cursor, cursor->GetCurrentRecord(), column, data, descriptor);
     return data;
 }
 
-void SetValues(TTopicCursor& cursor, const std::string& name, const TRow& row)
-{
+void SetValues(TTopicCursor& cursor, const std::string& name, const TRow& row) {
     cursor.SetText(tcArea, row.Area);
     cursor.SetText(tcAspect, row.Version);
     const std::string notes = NotesOf(name, row.Version);
@@ -76,29 +70,24 @@ void SetValues(TTopicCursor& cursor, const std::string& name, const TRow& row)
 
 enum TMode { kSingleUser, kMultiUser, kEncrypted };
 
-std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TMode mode)
-{
+std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TMode mode) {
     auto session = NewSession("Topics", fileName);
-    if (mode == kEncrypted)
-        *session->GetPassword() = {"kill-loop", 3};
+    if (mode == kEncrypted) *session->GetPassword() = {"kill-loop", 3};
     session->SetMultiUser(mode != kSingleUser);
     session->SetConnected(true);
     return session;
 }
 
 // Appends a line to the log at once, outside the engine's file layer, so no crash point falls on it.
-void Log(int fd, const std::string& line)
-{
+void Log(int fd, const std::string& line) {
     const std::string text = line + "\n";
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        _exit(3);
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
 }
 
 // The child: transactions of one to three changes until it is stopped; "B n change..." before each commit,
 // "C n" once the commit returned.
 [[noreturn]] void CommitForever(const std::string& fileName, TMode mode, const std::string& logName, uint32_t seed,
-                                int64_t crashAt, uint32_t torn, int readyFd)
-{
+                                int64_t crashAt, uint32_t torn, int readyFd) {
     const int log = open(logName.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     std::mt19937 random(seed);
     std::unique_ptr<TFileFaultPlan> plan;
@@ -128,27 +117,22 @@ void Log(int fd, const std::string& line)
                     topics.SetText(tcActivity, name);
                     SetValues(topics, name, row);
                     topics->PostRecord(true);
-                    if (topics->GetLastResult() != crOK)
-                        _exit(4);
+                    if (topics->GetLastResult() != crOK) _exit(4);
                     rows[name] = row;
                     intent << " I " << name << ' ' << row.Area << ' ' << row.Version;
                 } else {
                     auto it = rows.begin();
                     std::advance(it, random() % rows.size());
                     const std::string name = it->first;
-                    if (!topics.Find(name))
-                        _exit(5);
+                    if (!topics.Find(name)) _exit(5);
                     if (choice < 8) {
-                        if (topics.Edit() != crOK)
-                            _exit(6);
+                        if (topics.Edit() != crOK) _exit(6);
                         SetValues(topics, name, row);
-                        if (topics.Post() != crOK)
-                            _exit(7);
+                        if (topics.Post() != crOK) _exit(7);
                         rows[name] = row;
                         intent << " U " << name << ' ' << row.Area << ' ' << row.Version;
                     } else {
-                        if (topics.Delete() != crOK)
-                            _exit(8);
+                        if (topics.Delete() != crOK) _exit(8);
                         rows.erase(name);
                         intent << " D " << name;
                     }
@@ -157,8 +141,7 @@ void Log(int fd, const std::string& line)
             Log(log, intent.str());
             session->Commit(true);
             Log(log, "C " + std::to_string(tx));
-            if (readyFd >= 0 && write(readyFd, "c", 1) != 1)
-                _exit(9);
+            if (readyFd >= 0 && write(readyFd, "c", 1) != 1) _exit(9);
         }
     } catch (...) {
         _exit(2);
@@ -167,8 +150,7 @@ void Log(int fd, const std::string& line)
 }
 
 // Replays the log: the rows after the acknowledged commits, and after the one begun but not acknowledged.
-void Replay(const std::string& logName, TRows& acknowledged, TRows& withPending)
-{
+void Replay(const std::string& logName, TRows& acknowledged, TRows& withPending) {
     std::ifstream in(logName);
     std::string line;
     TRows pending;
@@ -203,8 +185,7 @@ void Replay(const std::string& logName, TRows& acknowledged, TRows& withPending)
 class CommitKill : public ::testing::TestWithParam<TMode> {
 protected:
     // Opens the file as a user would, checks it and answers what it holds.
-    TRows Verify()
-    {
+    TRows Verify() {
         auto session = OpenSession(fileName, GetParam());
         auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
         EXPECT_TRUE(data != nullptr && !data->GetNeedsRepair());
@@ -238,13 +219,11 @@ protected:
     std::string fileName;
 };
 
-TEST_P(CommitKill, EveryOpenAfterAStopFindsTheAcknowledgedCommitsWhole)
-{
+TEST_P(CommitKill, EveryOpenAfterAStopFindsTheAcknowledgedCommitsWhole) {
     fileName = folder.File("kill.oak");
     {
         auto creator = NewSession("Topics", fileName);
-        if (GetParam() == kEncrypted)
-            *creator->GetPassword() = {"kill-loop", 3};
+        if (GetParam() == kEncrypted) *creator->GetPassword() = {"kill-loop", 3};
         creator->CreateDatabase();
         auto session = OpenSession(fileName, GetParam());
         CreateTopicTable(*session, "Topic", true);

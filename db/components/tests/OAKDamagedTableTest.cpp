@@ -20,8 +20,7 @@
 
 namespace {
 
-std::string EngineFailure(const std::function<void()>& action)
-{
+std::string EngineFailure(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& e) {
@@ -32,8 +31,7 @@ std::string EngineFailure(const std::function<void()>& action)
 
 class OAKDamagedTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         FileName = Folder.File("damaged.oak");
         NewSession("Topics", FileName)->CreateDatabase();
@@ -57,13 +55,11 @@ protected:
         cursor.SetTableName("Dates");
         cursor.CreateTable(&fields, &indexes, &constraints);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Form.reset();
         OAKMainFinalization();
     }
-    TOAKTable* OpenTable(const char* name)
-    {
+    TOAKTable* OpenTable(const char* name) {
         if (!Form) {
             Form = std::make_unique<TComponent>(nullptr);
             auto* database = new TOAKDatabase(Form.get());
@@ -85,8 +81,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKDamagedTableTest, StoredDatesAndTimesOutOfRangeRaiseTheEngineErrorNamingFieldAndTable)
-{
+TEST_F(OAKDamagedTableTest, StoredDatesAndTimesOutOfRangeRaiseTheEngineErrorNamingFieldAndTable) {
     struct Case {
         int32_t Column;
         int32_t Day;
@@ -131,8 +126,7 @@ TEST_F(OAKDamagedTableTest, StoredDatesAndTimesOutOfRangeRaiseTheEngineErrorNami
     }
 }
 
-TEST_F(OAKDamagedTableTest, ACloseThatFailsPartWayStillFreesEveryBuffer)
-{
+TEST_F(OAKDamagedTableTest, ACloseThatFailsPartWayStillFreesEveryBuffer) {
     const int64_t before = OAKMemoryManager().GetAllocated();
     TOAKTable* table = OpenTable("Topic");
     table->AppendRecord({Variant("Painting"), Variant("CD")});

@@ -34,15 +34,13 @@ struct TOther {
     TOAKTable* Table = nullptr;
 };
 
-TOther& Other()
-{
+TOther& Other() {
     static TOther other;
     return other;
 }
 
 // Runs a step of the second process; an exception answers its message.
-std::string Guarded(const std::function<void()>& step)
-{
+std::string Guarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const Exception& e) {
@@ -51,8 +49,7 @@ std::string Guarded(const std::function<void()>& step)
     return "ok";
 }
 
-TOAKDatabase* NewDatabase(TComponent* owner, const std::string& fileName)
-{
+TOAKDatabase* NewDatabase(TComponent* owner, const std::string& fileName) {
     auto* database = new TOAKDatabase(owner);
     database->SetDatabaseName("Topics");
     database->SetDatabaseFileName(fileName);
@@ -60,8 +57,7 @@ TOAKDatabase* NewDatabase(TComponent* owner, const std::string& fileName)
     return database;
 }
 
-TOAKTable* NewTable(TComponent* owner)
-{
+TOAKTable* NewTable(TComponent* owner) {
     auto* table = new TOAKTable(owner);
     table->SetDatabaseName("Topics");
     table->SetTableName("Topic");
@@ -86,9 +82,8 @@ const bool kRegistered = [] {
             Other().Table->Edit();
         });
     });
-    RegisterOAKChildStep("dataset-cancel", [](const std::vector<std::string>&) {
-        return Guarded([] { Other().Table->Cancel(); });
-    });
+    RegisterOAKChildStep("dataset-cancel",
+                         [](const std::vector<std::string>&) { return Guarded([] { Other().Table->Cancel(); }); });
     RegisterOAKChildStep("dataset-insert-in-transaction", [](const std::vector<std::string>& args) {
         return Guarded([&] {
             Other().Database->StartTransaction();
@@ -109,8 +104,7 @@ const bool kRegistered = [] {
 
 class OAKDataSetProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         FileName = Folder.File("shared.oak");
         auto creator = NewSession("Topics", FileName);
@@ -129,8 +123,7 @@ protected:
         Child = std::make_unique<TChildProcess>();
         ASSERT_EQ(Child->Run("dataset-open " + FileName), "ok");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (Child) {
             EXPECT_EQ(Child->Finish(), 0);
         }
@@ -139,8 +132,7 @@ protected:
         OAKMainFinalization();
     }
     // The engine error the action raises, as the user sees it.
-    std::string EngineErrorOf(const std::function<void()>& action)
-    {
+    std::string EngineErrorOf(const std::function<void()>& action) {
         TFakeClock clock;
         TClockGuard guard(clock);
         try {
@@ -160,8 +152,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessEditsIsLocked)
-{
+TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessEditsIsLocked) {
     ASSERT_EQ(Child->Run("dataset-edit Painting"), "ok");
     ASSERT_TRUE(Table->Locate("Activity", Variant("Painting"), TLocateOptions()));
     EXPECT_EQ(EngineErrorOf([&] { Table->Edit(); }), "Oak Engine Error # -12 Record is locked");
@@ -173,10 +164,11 @@ TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessEditsIsLocked)
     Table->Post();
 }
 
-TEST_F(OAKDataSetProcessTest, AnInsertIntoATableTheOtherProcessHoldsIsRefused)
-{
+TEST_F(OAKDataSetProcessTest, AnInsertIntoATableTheOtherProcessHoldsIsRefused) {
     ASSERT_EQ(Child->Run("dataset-insert-in-transaction Weaving"), "ok");
-    EXPECT_EQ(EngineErrorOf([&] { Table->AppendRecord({Variant("Puppets"), Variant("CLL")}); }),
+    EXPECT_EQ(EngineErrorOf([&] {
+                  Table->AppendRecord({Variant("Puppets"), Variant("CLL")});
+              }),
               "Oak Engine Error # -13 Table is locked");
     EXPECT_EQ(Table->GetState(), dsInsert);
     Table->Cancel();
@@ -186,8 +178,7 @@ TEST_F(OAKDataSetProcessTest, AnInsertIntoATableTheOtherProcessHoldsIsRefused)
     EXPECT_TRUE(Table->Locate("Activity", Variant("Weaving"), TLocateOptions()));
 }
 
-TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessDeletedCannotBeEdited)
-{
+TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessDeletedCannotBeEdited) {
     ASSERT_TRUE(Table->Locate("Activity", Variant("Counting"), TLocateOptions()));
     ASSERT_EQ(Child->Run("dataset-delete Counting"), "ok");
     EXPECT_EQ(EngineErrorOf([&] { Table->Edit(); }),

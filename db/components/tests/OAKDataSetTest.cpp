@@ -17,11 +17,9 @@ namespace {
 class TLogLink : public TDataLink {
 public:
     std::vector<std::string> Log;
-    std::string Take()
-    {
+    std::string Take() {
         std::string s;
-        for (const std::string& e : Log)
-            s += (s.empty() ? "" : ",") + e;
+        for (const std::string& e : Log) s += (s.empty() ? "" : ",") + e;
         Log.clear();
         return s;
     }
@@ -47,15 +45,13 @@ protected:
                             {"Level", aftByte, 0},
                             {"Title", aftWideString, 5}}};
 
-    void AddRow(const std::string& activity, const std::string& area)
-    {
+    void AddRow(const std::string& activity, const std::string& area) {
         Data.Append();
         Data.FieldByName("Activity")->SetAsString(activity);
         Data.FieldByName("Area")->SetAsString(area);
         Data.Post();
     }
-    std::string Activities()
-    {
+    std::string Activities() {
         std::string s;
         Data.First();
         while (!Data.GetEof()) {
@@ -64,8 +60,7 @@ protected:
         }
         return s;
     }
-    int32_t EngineCodeOf(const std::function<void()>& action)
-    {
+    int32_t EngineCodeOf(const std::function<void()>& action) {
         try {
             action();
         } catch (const EOAKEngineError& e) {
@@ -77,8 +72,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKDataSetTest, PropertiesAndOpeningRules)
-{
+TEST_F(OAKDataSetTest, PropertiesAndOpeningRules) {
     EXPECT_EQ(Data.GetCurrentVersion(), "5.02 ");
     Data.SetDatabaseName("memory");
     EXPECT_TRUE(Data.GetInMemory());
@@ -100,11 +94,9 @@ TEST_F(OAKDataSetTest, PropertiesAndOpeningRules)
     EXPECT_EQ(Binding.Database.DataSets, 0);
 }
 
-TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords)
-{
+TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords) {
     Data.Open();
-    for (const char* name : {"Sand play", "Story time", "Leaf prints"})
-        AddRow(name, "CD");
+    for (const char* name : {"Sand play", "Story time", "Leaf prints"}) AddRow(name, "CD");
     EXPECT_EQ(Activities(), "Sand play,Story time,Leaf prints");
     EXPECT_EQ(Data.GetRecordCount(), 3);
 
@@ -136,11 +128,9 @@ TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords)
     EXPECT_EQ(Activities(), "Sand play,Leaf prints");
 }
 
-TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber)
-{
+TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber) {
     Data.Open();
-    for (const char* name : {"A", "B", "C"})
-        AddRow(name, "PD");
+    for (const char* name : {"A", "B", "C"}) AddRow(name, "PD");
     Data.First();
     TBookmark first = Data.GetBookmark();
     Data.Last();
@@ -163,8 +153,7 @@ TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber)
     Data.FreeBookmark(last);
 }
 
-TEST_F(OAKDataSetTest, DatesTimesAndNarrowTypesConvertBothWays)
-{
+TEST_F(OAKDataSetTest, DatesTimesAndNarrowTypesConvertBothWays) {
     Data.Open();
     Data.Append();
     const TDateTime day = EncodeDate(2026, 12, 12);
@@ -193,8 +182,7 @@ TEST_F(OAKDataSetTest, DatesTimesAndNarrowTypesConvertBothWays)
     EXPECT_EQ(engineDay.GetAsEngineDate(), DateTimeToEngineDate(day));
 }
 
-TEST_F(OAKDataSetTest, CursorResultCodesBecomeEngineErrors)
-{
+TEST_F(OAKDataSetTest, CursorResultCodesBecomeEngineErrors) {
     Data.Open();
     AddRow("Kept", "CL");
 
@@ -219,8 +207,7 @@ TEST_F(OAKDataSetTest, CursorResultCodesBecomeEngineErrors)
     EXPECT_EQ(Activities(), "Kept");
 }
 
-TEST_F(OAKDataSetTest, AddingARecordReportsEveryRefusal)
-{
+TEST_F(OAKDataSetTest, AddingARecordReportsEveryRefusal) {
     Data.Open();
     Data.Append();
     Data.FieldByName("Activity")->SetAsString("Added");
@@ -240,8 +227,7 @@ TEST_F(OAKDataSetTest, AddingARecordReportsEveryRefusal)
     EXPECT_EQ(Activities(), "Added");
 }
 
-TEST_F(OAKDataSetTest, CalculatedFieldsAndTheRecordFilterHandler)
-{
+TEST_F(OAKDataSetTest, CalculatedFieldsAndTheRecordFilterHandler) {
     auto* activity = new TStringField(&Data);
     activity->SetFieldName("Activity");
     activity->SetSize(40);
@@ -276,8 +262,7 @@ TEST_F(OAKDataSetTest, CalculatedFieldsAndTheRecordFilterHandler)
     EXPECT_EQ(Activities(), "Sand play,Story time,Leaf prints");
 }
 
-TEST_F(OAKDataSetTest, LocateMovesAndLookupDoesNot)
-{
+TEST_F(OAKDataSetTest, LocateMovesAndLookupDoesNot) {
     Data.Open();
     AddRow("Sand play", "PD");
     AddRow("Story time", "CL");
@@ -293,8 +278,7 @@ TEST_F(OAKDataSetTest, LocateMovesAndLookupDoesNot)
     EXPECT_FALSE(Data.Locate("Activity", Variant("Painting"), TLocateOptions()));
 }
 
-TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose)
-{
+TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose) {
     TDataSource source(nullptr);
     TLogLink link;
     source.SetDataSet(&Data);
@@ -328,8 +312,7 @@ TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose)
     link.SetDataSource(nullptr);
 }
 
-TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld)
-{
+TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld) {
     EXPECT_THROW(Data.PSExecuteStatement("DELETE FROM Topic", nullptr), EDatabaseError);
     EXPECT_EQ(Binding.Database.DataSets, 0);
     int held = -1;

@@ -22,21 +22,17 @@ constexpr int kPagesStart = 380;
 AnsiString NameOf(int id) { return "Row " + std::to_string(id); }
 
 // Deterministic BLOB content of a row: empty for every seventh row, up to about 9 KB otherwise.
-AnsiString BlobOf(int id)
-{
-    if (id % 7 == 0)
-        return AnsiString();
+AnsiString BlobOf(int id) {
+    if (id % 7 == 0) return AnsiString();
     AnsiString s(static_cast<size_t>(id * 23 % 9000 + 1), ' ');
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<char>('a' + (id + i) % 26);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (id + i) % 26);
     return s;
 }
 
 class DatabaseRepairTest : public TableOperationsTest {
 protected:
     // The file "data.OAK" with the table "Samples" (Id primary key, Name indexed, Data BLOB) of kRows rows; closed.
-    AnsiString MakeDamagedCandidate(const AnsiString& password = AnsiString())
-    {
+    AnsiString MakeDamagedCandidate(const AnsiString& password = AnsiString()) {
         TOAKDatabase* data = DiskDatabase("data", password);
         auto table = Table("data", "Samples");
         table->GetFieldDefs()->Add("Id", ftInteger, 0, true);
@@ -60,20 +56,17 @@ protected:
     }
 
     // Page numbers of the pages of the given type, in file order.
-    static std::vector<int> PagesOfType(const AnsiString& bytes, uint16_t type)
-    {
+    static std::vector<int> PagesOfType(const AnsiString& bytes, uint16_t type) {
         std::vector<int> pages;
         for (size_t at = kPagesStart, n = 0; at + kPageSize <= bytes.size(); at += kPageSize, ++n) {
             uint16_t t = 0;
             std::memcpy(&t, bytes.data() + at + 8, 2);
-            if (std::memcmp(bytes.data() + at, "OAKP", 4) == 0 && t == type)
-                pages.push_back(static_cast<int>(n));
+            if (std::memcmp(bytes.data() + at, "OAKP", 4) == 0 && t == type) pages.push_back(static_cast<int>(n));
         }
         return pages;
     }
 
-    static void Overwrite(const AnsiString& file, int64_t position, size_t count, char fill)
-    {
+    static void Overwrite(const AnsiString& file, int64_t position, size_t count, char fill) {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(position);
         const std::string bytes(count, fill);
@@ -83,8 +76,7 @@ protected:
     static void MarkCommitting(const AnsiString& file) { Overwrite(file, 42, 1, 1); }
 
     // A component for the damaged file that answers the repair question with yes and keeps what AfterRepair saw.
-    std::unique_ptr<TOAKDatabase> Repairer(const AnsiString& file, const AnsiString& password)
-    {
+    std::unique_ptr<TOAKDatabase> Repairer(const AnsiString& file, const AnsiString& password) {
         auto database = std::make_unique<TOAKDatabase>(nullptr);
         database->SetDatabaseName("data");
         database->SetDatabaseFileName(file);
@@ -103,8 +95,7 @@ protected:
         int DamagedBlobs = 0;  // rows whose BLOB came back empty
     };
     // The rows of "Samples" read through the given index, checking each row's name and BLOB.
-    TRows ReadRows(const AnsiString& databaseName, const AnsiString& indexName = AnsiString())
-    {
+    TRows ReadRows(const AnsiString& databaseName, const AnsiString& indexName = AnsiString()) {
         auto table = Table(databaseName, "Samples");
         table->SetIndexName(indexName);
         table->Open();
@@ -123,11 +114,9 @@ protected:
         return rows;
     }
 
-    static int Lines(const AnsiString& text, const AnsiString& what)
-    {
+    static int Lines(const AnsiString& text, const AnsiString& what) {
         int count = 0;
-        for (size_t at = text.find(what); at != AnsiString::npos; at = text.find(what, at + 1))
-            ++count;
+        for (size_t at = text.find(what); at != AnsiString::npos; at = text.find(what, at + 1)) ++count;
         return count;
     }
 
@@ -135,8 +124,7 @@ protected:
     std::vector<TOAKRepairResult> After;
 };
 
-TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost)
-{
+TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost) {
     const struct {
         const char* name;
         const char* password;
@@ -200,8 +188,7 @@ TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost)
     }
 }
 
-TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas)
-{
+TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas) {
     const AnsiString file = MakeDamagedCandidate();
     const std::vector<int> pages = PagesOfType(FileBytes(file), 10);
     Overwrite(file, kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize, 64, '\x5a');
@@ -215,7 +202,8 @@ TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAs
     } cases[] = {
         {"the new file cannot be written", [this](TOAKDatabase&) { FailWritesAfter(".OAK.tmp", 40); },
          "Cannot copy table 'Samples': "},
-        {"stopped", [](TOAKDatabase& database) {
+        {"stopped",
+         [](TOAKDatabase& database) {
              database.SetOnRepairProgress([](TObject*, int32_t percent, bool& more) { more = percent < 50; });
          },
          "The rebuild was stopped"},

@@ -89,8 +89,7 @@ TEST_F(DatabaseTest, OpenChecksNameAndFileAndTakesWhatTheFileAllows) {
     EXPECT_EQ(ErrorOf([&] { database->Open(); }), "dbTopics: Database name missing");
     database->SetDatabaseName("Topics");
     database->SetDatabaseFileName(File + ".missing");
-    EXPECT_EQ(ErrorOf([&] { database->Open(); }),
-              "dbTopics: Database file '" + File + ".missing' does not exist");
+    EXPECT_EQ(ErrorOf([&] { database->Open(); }), "dbTopics: Database file '" + File + ".missing' does not exist");
     EXPECT_TRUE(Engine.Made.empty());
 
     database->SetDatabaseFileName(File);

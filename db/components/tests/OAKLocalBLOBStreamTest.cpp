@@ -7,16 +7,14 @@
 
 namespace {
 
-std::unique_ptr<TOAKStream> StreamWith(const char* text)
-{
+std::unique_ptr<TOAKStream> StreamWith(const char* text) {
     auto inner = std::make_unique<TOAKMemoryStream>();
     inner->Write(text, static_cast<int32_t>(std::strlen(text)));
     inner->Seek(0, soFromBeginning);
     return inner;
 }
 
-TEST(OAKLocalBLOBStream, ReadOnlyRefusesChangesAndKeepsValue)
-{
+TEST(OAKLocalBLOBStream, ReadOnlyRefusesChangesAndKeepsValue) {
     TOAKLocalBLOBStream stream(StreamWith("hello"), 3, bomRead, nullptr);
     EXPECT_EQ(NativeErrorOf([&] { stream.Write("x", 1); }), 10115);
     EXPECT_EQ(NativeErrorOf([&] { stream.SetSize(0); }), 10116);
@@ -27,8 +25,7 @@ TEST(OAKLocalBLOBStream, ReadOnlyRefusesChangesAndKeepsValue)
     EXPECT_EQ(stream.GetFieldNo(), 3);
 }
 
-TEST(OAKLocalBLOBStream, WritablePassesToInnerAndFreesCompanionAfterIt)
-{
+TEST(OAKLocalBLOBStream, WritablePassesToInnerAndFreesCompanionAfterIt) {
     auto companion = std::make_shared<int>(1);
     std::weak_ptr<int> watch = companion;
     {
@@ -44,4 +41,4 @@ TEST(OAKLocalBLOBStream, WritablePassesToInnerAndFreesCompanionAfterIt)
     EXPECT_TRUE(watch.expired());
 }
 
-} // namespace
+}  // namespace

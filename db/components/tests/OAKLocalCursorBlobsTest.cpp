@@ -10,30 +10,25 @@
 
 namespace {
 
-TOAKLocalBLOBStream* NewStream(int32_t fieldNo, uint8_t mode)
-{
+TOAKLocalBLOBStream* NewStream(int32_t fieldNo, uint8_t mode) {
     return new TOAKLocalBLOBStream(std::make_unique<TOAKMemoryStream>(), fieldNo, mode, nullptr);
 }
 
 TOAKBLOBStream* FakeWrapper(int& slot) { return reinterpret_cast<TOAKBLOBStream*>(&slot); }
 
 struct BlobListTest : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         SetBlobWrapperRelease([this](TOAKBLOBStream* wrapper) { released.push_back(wrapper); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetBlobWrapperRelease(nullptr);
-        for (TOAKStream* stream : streams)
-            delete stream;
+        for (TOAKStream* stream : streams) delete stream;
     }
     std::vector<TOAKStream*> streams;
     std::vector<TOAKBLOBStream*> released;
 };
 
-TEST_F(BlobListTest, ClosesSelectedStreamsOnceWithOrWithoutWrapper)
-{
+TEST_F(BlobListTest, ClosesSelectedStreamsOnceWithOrWithoutWrapper) {
     int wrapperSlot = 0;
     streams = {NewStream(1, bomRead), NewStream(2, bomWrite), NewStream(3, bomReadWrite)};
     // The first writable stream has a wrapper; the second has none, which must not stall the walk.
@@ -52,8 +47,7 @@ TEST_F(BlobListTest, ClosesSelectedStreamsOnceWithOrWithoutWrapper)
     EXPECT_EQ(static_cast<TOAKLocalBLOBStream*>(streams[0])->GetFieldNo(), 1);
 }
 
-TEST_F(BlobListTest, AFailedWriteBackStillClosesTheRestAndPassesTheFirstError)
-{
+TEST_F(BlobListTest, AFailedWriteBackStillClosesTheRestAndPassesTheFirstError) {
     streams = {NewStream(1, bomWrite), NewStream(2, bomWrite)};
     std::vector<int32_t> written;
     EXPECT_EQ(NativeErrorOf([&] {
@@ -70,8 +64,7 @@ TEST_F(BlobListTest, AFailedWriteBackStillClosesTheRestAndPassesTheFirstError)
     EXPECT_TRUE(streams.empty());
 }
 
-TEST_F(BlobListTest, NilEntryRaisesBeforeClosingAnything)
-{
+TEST_F(BlobListTest, NilEntryRaisesBeforeClosingAnything) {
     streams = {NewStream(1, bomWrite), nullptr};
     int calls = 0;
     EXPECT_EQ(NativeErrorOf([&] {

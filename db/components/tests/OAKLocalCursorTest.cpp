@@ -19,12 +19,11 @@ namespace {
 
 enum class TDatabaseKind { Memory, File, SharedFile };
 
-std::string KindName(const ::testing::TestParamInfo<TDatabaseKind>& info)
-{
+std::string KindName(const ::testing::TestParamInfo<TDatabaseKind>& info) {
     switch (info.param) {
-    case TDatabaseKind::Memory: return "Memory";
-    case TDatabaseKind::File: return "File";
-    case TDatabaseKind::SharedFile: return "SharedFile";
+        case TDatabaseKind::Memory: return "Memory";
+        case TDatabaseKind::File: return "File";
+        case TDatabaseKind::SharedFile: return "SharedFile";
     }
     return "";
 }
@@ -33,8 +32,7 @@ std::string KindName(const ::testing::TestParamInfo<TDatabaseKind>& info)
 // between processes; the table goes with the test.
 class LocalCursor : public ::testing::TestWithParam<TDatabaseKind> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OpenSpecialDatabases();
         if (GetParam() == TDatabaseKind::Memory) {
             session = NewSession("MEMORY");
@@ -47,26 +45,22 @@ protected:
         CreateTopicTable(*session, TableName(), true);
         topics = std::make_unique<TTopicCursor>(*session, TableName());
         topics->Open();
-        for (const auto& [activity, area] : Rows)
-            ASSERT_EQ(topics->Insert(activity, area), crOK);
+        for (const auto& [activity, area] : Rows) ASSERT_EQ(topics->Insert(activity, area), crOK);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         topics.reset();
         if (GetParam() == TDatabaseKind::Memory) {
             TOAKLocalCursor cursor;
             cursor.SetSession(session.get());
             for (const AnsiString& name : {TableName(), AnsiString("Other"), AnsiString("Unique")}) {
                 cursor.SetTableName(name);
-                if (session->TableExists(name))
-                    cursor.DeleteTable();
+                if (session->TableExists(name)) cursor.DeleteTable();
             }
         }
         session->SetConnected(false);
     }
     static AnsiString TableName() { return "Topic"; }
-    static std::vector<std::string> Sorted(std::vector<std::string> v)
-    {
+    static std::vector<std::string> Sorted(std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
     }
@@ -78,10 +72,9 @@ protected:
     std::unique_ptr<TTopicCursor> topics;
 };
 
-TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder)
-{
-    EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories",
-                                                                "Collage"}));
+TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder) {
+    EXPECT_EQ(topics->Activities(),
+              (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories", "Collage"}));
     EXPECT_EQ((*topics)->GetRecordCount(), 5);
     topics->UseIndex("Area");
     EXPECT_EQ((*topics)->GetIndexName(), "IndexName");
@@ -110,8 +103,7 @@ TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder)
     }
 }
 
-TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows)
-{
+TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows) {
     ASSERT_TRUE(topics->Find("Counting"));
     ASSERT_EQ(topics->Edit(), crOK);
     topics->SetText(tcAspect, "Shapes");
@@ -134,14 +126,12 @@ TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows)
 // Another cursor of the process changes or deletes the row after this cursor read it: the edit (multi-user,
 // where the edit rereads the row) or the post answers with the result code, the stored row is kept and this
 // cursor's buffer is left as it was.
-TEST_P(LocalCursor, ChangesUnderneathGiveTheirResultCodes)
-{
+TEST_P(LocalCursor, ChangesUnderneathGiveTheirResultCodes) {
     TTopicCursor other(*session, TableName());
     other.Open();
     auto editAndPost = [&](const char* aspect) {
         int32_t result = topics->Edit();
-        if (result != crOK)
-            return result;
+        if (result != crOK) return result;
         topics->SetText(tcAspect, aspect);
         return topics->Post();
     };
@@ -167,8 +157,7 @@ TEST_P(LocalCursor, ChangesUnderneathGiveTheirResultCodes)
     EXPECT_EQ(other.Activities().size(), 4u);
 }
 
-TEST_P(LocalCursor, BookmarksComeBackToTheirRecord)
-{
+TEST_P(LocalCursor, BookmarksComeBackToTheirRecord) {
     ASSERT_TRUE(topics->Find("Singing"));
     void* bookmark = (*topics)->SavePosition();
     ASSERT_TRUE(topics->Find("Collage"));
@@ -180,8 +169,7 @@ TEST_P(LocalCursor, BookmarksComeBackToTheirRecord)
     EXPECT_EQ(topics->Text(tcActivity), "Stories");
 }
 
-TEST_P(LocalCursor, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
-{
+TEST_P(LocalCursor, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex) {
     for (const char* index : {"", "Area"}) {
         SCOPED_TRACE(index);
         topics->UseIndex(index);
@@ -209,8 +197,7 @@ TEST_P(LocalCursor, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex)
     EXPECT_FALSE((*topics)->HasFilter());
 }
 
-TEST_P(LocalCursor, LocateAndKeySearchesFindOrLeaveThePosition)
-{
+TEST_P(LocalCursor, LocateAndKeySearchesFindOrLeaveThePosition) {
     ASSERT_TRUE(topics->Find("Counting"));
     EXPECT_TRUE((*topics)->Locate("Activity", Variant("Stories"), false, false));
     EXPECT_EQ(topics->Text(tcActivity), "Stories");
@@ -244,15 +231,13 @@ TEST_P(LocalCursor, LocateAndKeySearchesFindOrLeaveThePosition)
     (*topics)->SetKeyBuffer(nullptr);
 }
 
-TEST_P(LocalCursor, BlobAndMemoColumnsKeepTheirBytes)
-{
+TEST_P(LocalCursor, BlobAndMemoColumnsKeepTheirBytes) {
     TOAKTableData* table = (*topics)->GetTableData();
     ASSERT_TRUE(topics->Find("Stories"));
     ASSERT_EQ(topics->Edit(), crOK);
     const std::string notes = "Read aloud, then retell with puppets.";
     std::vector<uint8_t> picture(5000);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
     TOAKBlobDescriptor descriptor;
     descriptor.Length = static_cast<int64_t>(notes.size());
     table->SetBlobData(&**topics, (*topics)->GetCurrentRecord(), tcNotes,
@@ -278,11 +263,9 @@ TEST_P(LocalCursor, BlobAndMemoColumnsKeepTheirBytes)
 }
 
 // BLOB and memo columns read and written through the cursor's streams.
-TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
-{
+TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack) {
     std::vector<uint8_t> picture(100000);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 31 + i / 256);
     const std::string notes = "Sing the song twice, then clap the rhythm.";
     auto write = [&](int32_t column, const void* data, size_t size) {
         TOAKStream* stream = (*topics)->OpenBlob(false, true, false, bomReadWrite, column);
@@ -292,8 +275,7 @@ TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
     auto read = [&](TTopicCursor& cursor, int32_t column) {
         TOAKStream* stream = cursor->OpenBlob(false, false, true, bomRead, column);
         std::vector<uint8_t> bytes;
-        if (stream == nullptr)
-            return bytes;
+        if (stream == nullptr) return bytes;
         bytes.resize(static_cast<size_t>(stream->GetSize()));
         EXPECT_EQ(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(NativeErrorOf([&] { stream->Write("x", 1); }), 10115);
@@ -329,17 +311,15 @@ TEST_P(LocalCursor, BlobStreamsWriteOnPostAndReadBack)
 }
 
 // In a database file a transaction's changes last only when committed.
-TEST_P(LocalCursor, RolledBackChangesGoAndCommittedOnesStay)
-{
-    if (GetParam() == TDatabaseKind::Memory)
-        GTEST_SKIP() << "memory tables keep their records outside the page store";
+TEST_P(LocalCursor, RolledBackChangesGoAndCommittedOnesStay) {
+    if (GetParam() == TDatabaseKind::Memory) GTEST_SKIP() << "memory tables keep their records outside the page store";
     session->StartTransaction();
     ASSERT_EQ(topics->Insert("Puppets", "CLL"), crOK);
     ASSERT_TRUE(topics->Find("Painting"));
     ASSERT_EQ(topics->Delete(), crOK);
     session->Rollback();
-    EXPECT_EQ(topics->Activities(), (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories",
-                                                                "Collage"}));
+    EXPECT_EQ(topics->Activities(),
+              (std::vector<std::string>{"Painting", "Counting", "Singing", "Stories", "Collage"}));
     session->StartTransaction();
     ASSERT_EQ(topics->Insert("Puppets", "CLL"), crOK);
     ASSERT_TRUE(topics->Find("Counting"));
@@ -354,8 +334,7 @@ TEST_P(LocalCursor, RolledBackChangesGoAndCommittedOnesStay)
     EXPECT_EQ(reader.Text(tcAspect), "Shapes");
 }
 
-TEST_P(LocalCursor, TableOperationsCheckNames)
-{
+TEST_P(LocalCursor, TableOperationsCheckNames) {
     topics->Close();
     CreateTopicTable(*session, "Other");
     TOAKLocalCursor cursor;
@@ -374,8 +353,7 @@ TEST_P(LocalCursor, TableOperationsCheckNames)
     topics->Close();
 
     // Tables of shared files are not deleted here: the disk table still unlocks its locks file after deleting it.
-    if (GetParam() == TDatabaseKind::SharedFile)
-        return;
+    if (GetParam() == TDatabaseKind::SharedFile) return;
     cursor.SetTableName("Other");
     cursor.DeleteTable();
     EXPECT_FALSE(session->TableExists("Other"));
@@ -400,8 +378,7 @@ TEST_P(LocalCursor, TableOperationsCheckNames)
     EXPECT_FALSE(session->TableExists("Other"));
 }
 
-TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable)
-{
+TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable) {
     CreateCodeTable(*session, "Unique");
     TTopicCursor codes(*session, "Unique");
     codes.Open();
@@ -416,7 +393,8 @@ TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable)
     EXPECT_EQ(codes->GetRecordCount(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor, ::testing::Values(TDatabaseKind::Memory, TDatabaseKind::File, TDatabaseKind::SharedFile),
+INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor,
+                         ::testing::Values(TDatabaseKind::Memory, TDatabaseKind::File, TDatabaseKind::SharedFile),
                          KindName);
 
 }  // namespace
@@ -424,8 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor, ::testing::Values(TDatabaseKind
 namespace {
 
 // "TEMP" tables are appended to and read, never changed row by row.
-TEST(LocalCursorTemporary, RowsAreAppendedAndReadButNeverEdited)
-{
+TEST(LocalCursorTemporary, RowsAreAppendedAndReadButNeverEdited) {
     OpenSpecialDatabases();
     auto session = NewSession("TEMP");
     session->SetConnected(true);

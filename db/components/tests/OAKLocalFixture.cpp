@@ -7,8 +7,7 @@
 #include "db/storage/OAKVariant.h"
 #include "platform/rtl/Strings.h"
 
-std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, const AnsiString& fileName)
-{
+std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, const AnsiString& fileName) {
     auto session = std::make_unique<TOAKLocalSession>();
     session->SetDatabaseName(databaseName);
     session->SetDatabaseFileName(fileName);
@@ -18,8 +17,7 @@ std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, con
     return session;
 }
 
-void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs)
-{
+void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs) {
     TOAKFieldDefs fields;
     auto add = [&](const char* name, uint8_t type, int32_t size) {
         TOAKFieldDef* field = fields.Add();
@@ -30,8 +28,7 @@ void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bo
     add("Area", aftString, 10);
     add("Area of Provision", aftString, 40);
     add("Aspect", aftString, 40);
-    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"})
-        add(name, aftString, 40);
+    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"}) add(name, aftString, 40);
     if (withBlobs) {
         add("Notes", aftMemo, 0);
         add("Picture", aftBlob, 0);
@@ -50,8 +47,7 @@ void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bo
     cursor.CreateTable(&fields, &indexes, &constraints);
 }
 
-void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName)
-{
+void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName) {
     TOAKFieldDefs fields;
     TOAKFieldDef* field = fields.Add();
     field->SetName("Code");
@@ -75,19 +71,14 @@ void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName)
     cursor.CreateTable(&fields, &indexes, &constraints);
 }
 
-TTopicCursor::TTopicCursor(TOAKLocalSession& session, const AnsiString& tableName)
-{
+TTopicCursor::TTopicCursor(TOAKLocalSession& session, const AnsiString& tableName) {
     FCursor.SetSession(&session);
     FCursor.SetTableName(tableName);
 }
 
-TTopicCursor::~TTopicCursor()
-{
-    Close();
-}
+TTopicCursor::~TTopicCursor() { Close(); }
 
-void TTopicCursor::Open()
-{
+void TTopicCursor::Open() {
     FCursor.OpenTable(nullptr, nullptr, nullptr);
     FRecord = FCursor.AllocRecordBuffer();
     FOld = FCursor.AllocRecordBuffer();
@@ -95,8 +86,7 @@ void TTopicCursor::Open()
     FCursor.SetOldRecord(FOld);
 }
 
-void TTopicCursor::Close()
-{
+void TTopicCursor::Close() {
     FCursor.CloseTable();
     FCursor.SetCurrentRecord(nullptr);
     FCursor.SetOldRecord(nullptr);
@@ -104,8 +94,7 @@ void TTopicCursor::Close()
     FCursor.FreeRecordBuffer(FOld);
 }
 
-int32_t TTopicCursor::Insert(const std::string& activity, const std::string& area)
-{
+int32_t TTopicCursor::Insert(const std::string& activity, const std::string& area) {
     FCursor.InitRecord(FRecord, true);
     SetText(tcActivity, activity);
     SetText(tcArea, area);
@@ -113,76 +102,61 @@ int32_t TTopicCursor::Insert(const std::string& activity, const std::string& are
     return FCursor.GetLastResult();
 }
 
-std::string TTopicCursor::Text(int32_t column)
-{
+std::string TTopicCursor::Text(int32_t column) {
     TOAKVariant value;
     FCursor.GetFieldValue(value, column, false);
     return value.IsNull() ? std::string() : value.GetAsString();
 }
 
-void TTopicCursor::SetText(int32_t column, const std::string& value)
-{
+void TTopicCursor::SetText(int32_t column, const std::string& value) {
     TOAKVariant text;
     text.SetAsString(value);
     FCursor.SetFieldValue(text, column, FRecord, false);
 }
 
-bool TTopicCursor::First()
-{
+bool TTopicCursor::First() {
     FCursor.First();
     return Next();
 }
 
-bool TTopicCursor::Next()
-{
-    return FCursor.GetRecord(grmNext) == nrFound;
-}
+bool TTopicCursor::Next() { return FCursor.GetRecord(grmNext) == nrFound; }
 
-std::vector<std::string> TTopicCursor::Activities()
-{
+std::vector<std::string> TTopicCursor::Activities() {
     std::vector<std::string> result;
-    for (bool more = First(); more; more = Next())
-        result.push_back(Text(tcActivity));
+    for (bool more = First(); more; more = Next()) result.push_back(Text(tcActivity));
     return result;
 }
 
-bool TTopicCursor::Find(const std::string& activity)
-{
+bool TTopicCursor::Find(const std::string& activity) {
     for (bool more = First(); more; more = Next())
-        if (Text(tcActivity) == activity)
-            return true;
+        if (Text(tcActivity) == activity) return true;
     return false;
 }
 
-int32_t TTopicCursor::Edit()
-{
+int32_t TTopicCursor::Edit() {
     std::memcpy(FOld, FRecord, static_cast<size_t>(FCursor.GetRecordBufferSize()));
     FCursor.EditRecord();
     return FCursor.GetLastResult();
 }
 
-int32_t TTopicCursor::Post()
-{
+int32_t TTopicCursor::Post() {
     FCursor.PostRecord(false);
     return FCursor.GetLastResult();
 }
 
-int32_t TTopicCursor::Cancel()
-{
+int32_t TTopicCursor::Cancel() {
     FCursor.CancelRecord(false);
     // The dataset puts the record as it was back into its buffer.
     std::memcpy(FRecord, FOld, static_cast<size_t>(FCursor.GetRecordBufferSize()));
     return FCursor.GetLastResult();
 }
 
-int32_t TTopicCursor::Delete()
-{
+int32_t TTopicCursor::Delete() {
     FCursor.DeleteRecord();
     return FCursor.GetLastResult();
 }
 
-void TTopicCursor::UseIndex(const std::string& fields)
-{
+void TTopicCursor::UseIndex(const std::string& fields) {
     TStringList names, flags;
     if (!fields.empty()) {
         names.Add(fields);

@@ -10,8 +10,19 @@
 #include "db/components/OAKLocalSession.h"
 
 // Column numbers of the topic table.
-enum TTopicColumn { tcActivity, tcArea, tcAreaOfProvision, tcAspect, tcEL1, tcEL2, tcEL3, tcEL4, tcEL5, tcNotes,
-                    tcPicture };
+enum TTopicColumn {
+    tcActivity,
+    tcArea,
+    tcAreaOfProvision,
+    tcAspect,
+    tcEL1,
+    tcEL2,
+    tcEL3,
+    tcEL4,
+    tcEL5,
+    tcNotes,
+    tcPicture
+};
 
 std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, const AnsiString& fileName = "");
 // Creates the table: the topic columns, with a memo "Notes" and a BLOB "Picture" when asked, and the index

@@ -45,19 +45,14 @@ struct TChild {
     std::atomic<bool> Holding{false};
 };
 
-TChild& Child()
-{
+TChild& Child() {
     static TChild child;
     return child;
 }
 
-std::string Code(int32_t result)
-{
-    return std::to_string(result);
-}
+std::string Code(int32_t result) { return std::to_string(result); }
 
-int32_t PostNew(TTopicCursor& topics, const std::string& activity, const std::string& area, const std::string& aspect)
-{
+int32_t PostNew(TTopicCursor& topics, const std::string& activity, const std::string& area, const std::string& aspect) {
     topics->InitRecord(topics->GetCurrentRecord(), true);
     topics.SetText(tcActivity, activity);
     topics.SetText(tcArea, area);
@@ -68,8 +63,7 @@ int32_t PostNew(TTopicCursor& topics, const std::string& activity, const std::st
 
 // Mixed inserts, updates and deletes of this process's own rows; every committed change is logged (flushed)
 // after the engine has answered it.
-std::string MixedWork(int32_t process, int32_t count, const std::string& logName)
-{
+std::string MixedWork(int32_t process, int32_t count, const std::string& logName) {
     TTopicCursor& topics = *Child().Topics;
     std::ofstream log(logName);
     std::mt19937 random(static_cast<uint32_t>(process) * 7919u + 1u);
@@ -105,8 +99,7 @@ std::string MixedWork(int32_t process, int32_t count, const std::string& logName
                 topics.SetText(tcArea, area);
                 topics.SetText(tcAspect, version);
                 result = topics.Post();
-                if (result != crOK)
-                    topics.Cancel();
+                if (result != crOK) topics.Cancel();
             }
             if (result != crOK) {
                 ++refused;
@@ -125,8 +118,7 @@ std::string MixedWork(int32_t process, int32_t count, const std::string& logName
             own.erase(own.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
-    for (TOwn& row : own)
-        topics->FreePosition(row.Bookmark);
+    for (TOwn& row : own) topics->FreePosition(row.Bookmark);
     return "done " + std::to_string(refused);
 }
 
@@ -162,9 +154,8 @@ const bool kRegistered = [] {
         Child().Session->Commit(true);
         return std::string("ok");
     });
-    RegisterOAKChildStep("local-cancel", [](const std::vector<std::string>&) {
-        return Code(Child().Topics->Cancel());
-    });
+    RegisterOAKChildStep("local-cancel",
+                         [](const std::vector<std::string>&) { return Code(Child().Topics->Cancel()); });
     RegisterOAKChildStep("local-delete", [](const std::vector<std::string>& args) {
         TTopicCursor& topics = *Child().Topics;
         return topics.Find(args.at(0)) ? Code(topics.Delete()) : std::string("missing");
@@ -191,14 +182,11 @@ const bool kRegistered = [] {
         auto log = std::make_shared<std::ofstream>(args.at(0), std::ios::app);
         auto insert = [log](int32_t i) {
             const std::string name = "k" + std::to_string(i);
-            if (PostNew(*Child().Topics, name, kAreas[i % 6], "v") == crOK)
-                *log << name << std::endl;
+            if (PostNew(*Child().Topics, name, kAreas[i % 6], "v") == crOK) *log << name << std::endl;
         };
-        for (int32_t i = 0; i < 20; ++i)
-            insert(i);
+        for (int32_t i = 0; i < 20; ++i) insert(i);
         Child().Worker = std::thread([insert] {
-            for (int32_t i = 20; !Child().Hold; ++i)
-                insert(i);
+            for (int32_t i = 20; !Child().Hold; ++i) insert(i);
             Child().Holding = true;
         });
         Child().Worker.detach();
@@ -206,28 +194,24 @@ const bool kRegistered = [] {
     });
     RegisterOAKChildStep("local-hold", [](const std::vector<std::string>&) {
         Child().Hold = true;
-        while (!Child().Holding)
-            std::this_thread::yield();
+        while (!Child().Holding) std::this_thread::yield();
         return std::string("held");
     });
     return true;
 }();
 
-std::vector<std::string> ReadLines(const std::string& fileName)
-{
+std::vector<std::string> ReadLines(const std::string& fileName) {
     std::vector<std::string> lines;
     std::ifstream in(fileName);
     for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty()) lines.push_back(line);
     return lines;
 }
 
 // A database file with the topic table and five rows, opened by this process through a multi-user session.
 class LocalMultiUser : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fileName = folder.File("shared.oak");
         auto creator = NewSession("Topics", fileName);
         creator->CreateDatabase();
@@ -240,13 +224,11 @@ protected:
         for (const char* activity : {"Painting", "Counting", "Singing", "Stories", "Collage"})
             ASSERT_EQ(topics->Insert(activity, "CD"), crOK);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         topics.reset();
         session.reset();
     }
-    std::unique_ptr<TChildProcess> StartChild()
-    {
+    std::unique_ptr<TChildProcess> StartChild() {
         auto child = std::make_unique<TChildProcess>();
         EXPECT_EQ(child->Run("local-open " + fileName), "ok");
         return child;
@@ -258,8 +240,7 @@ protected:
     std::unique_ptr<TTopicCursor> topics;
 };
 
-TEST_F(LocalMultiUser, EditOfARecordAnotherProcessHoldsAnswersRecordLockedAfterItsRetries)
-{
+TEST_F(LocalMultiUser, EditOfARecordAnotherProcessHoldsAnswersRecordLockedAfterItsRetries) {
     auto child = StartChild();
     ASSERT_EQ(child->Run("local-edit Painting"), "0");
     {
@@ -278,8 +259,7 @@ TEST_F(LocalMultiUser, EditOfARecordAnotherProcessHoldsAnswersRecordLockedAfterI
     EXPECT_EQ(child->Finish(), 0);
 }
 
-TEST_F(LocalMultiUser, PostsAndDeletesGiveUpOnATableAnotherProcessKeepsLocked)
-{
+TEST_F(LocalMultiUser, PostsAndDeletesGiveUpOnATableAnotherProcessKeepsLocked) {
     auto child = StartChild();
     ASSERT_EQ(child->Run("local-start"), "ok");
     ASSERT_EQ(child->Run("local-insert Weaving"), "0");
@@ -298,8 +278,7 @@ TEST_F(LocalMultiUser, PostsAndDeletesGiveUpOnATableAnotherProcessKeepsLocked)
     EXPECT_EQ(child->Finish(), 0);
 }
 
-TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferRestored)
-{
+TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferRestored) {
     auto child = StartChild();
     ASSERT_TRUE(topics->Find("Counting"));
     ASSERT_EQ(child->Run("local-edit Counting"), "0");
@@ -318,8 +297,7 @@ TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferR
     EXPECT_EQ(child->Finish(), 0);
 }
 
-TEST_F(LocalMultiUser, LocksOfAKilledProcessAreFreed)
-{
+TEST_F(LocalMultiUser, LocksOfAKilledProcessAreFreed) {
     auto child = StartChild();
     ASSERT_EQ(child->Run("local-edit Singing"), "0");
     ASSERT_TRUE(topics->Find("Singing"));
@@ -336,16 +314,14 @@ TEST_F(LocalMultiUser, LocksOfAKilledProcessAreFreed)
     EXPECT_EQ(topics->Text(tcAspect), "after");
 }
 
-TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow)
-{
+TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow) {
     topics.reset();
     session->SetConnected(false);
     const std::string logName = folder.File("inserted.log");
     {
         auto child = StartChild();
         ASSERT_EQ(child->Run("local-insert-forever " + logName), "started");
-        for (int32_t i = 0; i < 200 && ReadLines(logName).size() < 40; ++i)
-            ASSERT_EQ(child->Run("local-ping"), "ok");
+        for (int32_t i = 0; i < 200 && ReadLines(logName).size() < 40; ++i) ASSERT_EQ(child->Run("local-ping"), "ok");
         // The kill lands between two inserts, each committed on its own, with the file and its locks held.
         ASSERT_EQ(child->Run("local-hold"), "held");
     }
@@ -355,21 +331,17 @@ TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow)
     topics = std::make_unique<TTopicCursor>(*session, "Topic");
     topics->Open();
     std::multiset<std::string> present;
-    for (const std::string& activity : topics->Activities())
-        present.insert(activity);
-    for (const std::string& name : committed)
-        EXPECT_EQ(present.count(name), 1u) << name;
+    for (const std::string& activity : topics->Activities()) present.insert(activity);
+    for (const std::string& name : committed) EXPECT_EQ(present.count(name), 1u) << name;
     topics->UseIndex("Area");
     EXPECT_EQ(topics->Activities().size(), present.size());
 }
 
-TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing)
-{
+TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing) {
     constexpr int32_t kProcesses = 4;
     constexpr int32_t kOperations = 2000;
     std::vector<std::unique_ptr<TChildProcess>> children;
-    for (int32_t p = 0; p < kProcesses; ++p)
-        children.push_back(StartChild());
+    for (int32_t p = 0; p < kProcesses; ++p) children.push_back(StartChild());
     for (int32_t p = 0; p < kProcesses; ++p)
         ASSERT_EQ(children[p]->Run("local-mix " + std::to_string(p) + " " + std::to_string(kOperations) + " " +
                                    folder.File("p" + std::to_string(p) + ".log")),
@@ -403,8 +375,9 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing)
 
     std::map<std::string, std::pair<std::string, std::string>> stored;
     for (bool more = topics->First(); more; more = topics->Next())
-        EXPECT_TRUE(stored.emplace(topics->Text(tcActivity),
-                                   std::make_pair(topics->Text(tcArea), topics->Text(tcAspect))).second)
+        EXPECT_TRUE(
+            stored.emplace(topics->Text(tcActivity), std::make_pair(topics->Text(tcArea), topics->Text(tcAspect)))
+                .second)
             << "duplicate " << topics->Text(tcActivity);
     EXPECT_EQ(stored, expected);
     EXPECT_EQ((*topics)->GetRecordCount(), static_cast<int64_t>(expected.size()));
@@ -419,12 +392,10 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing)
     }
     EXPECT_TRUE(std::is_sorted(areas.begin(), areas.end()));
     EXPECT_EQ(indexed.size(), expected.size());
-    for (const auto& [name, row] : expected)
-        EXPECT_EQ(indexed.count(name), 1u) << name;
+    for (const auto& [name, row] : expected) EXPECT_EQ(indexed.count(name), 1u) << name;
     (*topics)->SetFilter("Area = 'CD'", false, false);
     size_t cd = 0;
-    for (const auto& [name, row] : expected)
-        cd += row.first == "CD" ? 1 : 0;
+    for (const auto& [name, row] : expected) cd += row.first == "CD" ? 1 : 0;
     EXPECT_EQ(topics->Activities().size(), cd);
 }
 
@@ -434,8 +405,7 @@ namespace {
 
 // A post that raises gives back the write lock it took, and the edit keeps its own locks until it is cancelled:
 // another session of the process sees exactly that.
-TEST_F(LocalMultiUser, ARaisingPostReleasesItsWriteLockAndLeavesTheEditsLocks)
-{
+TEST_F(LocalMultiUser, ARaisingPostReleasesItsWriteLockAndLeavesTheEditsLocks) {
     CreateCodeTable(*session, "Codes");
     TTopicCursor codes(*session, "Codes");
     codes.Open();

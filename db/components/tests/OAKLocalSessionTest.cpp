@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(LocalSession, MatchesSpecialNamesExactlyAndFilesIgnoringCase)
-{
+TEST(LocalSession, MatchesSpecialNamesExactlyAndFilesIgnoringCase) {
     TOAKMemoryDatabaseData memory;
     TOAKMemoryDatabaseData file;
     file.SetDatabaseName("/data/Topics.OAK");
@@ -35,8 +34,7 @@ TEST(LocalSession, MatchesSpecialNamesExactlyAndFilesIgnoringCase)
     }
 }
 
-TEST(LocalSession, SpecialDatabasesAreSharedAndOutliveTheirSessions)
-{
+TEST(LocalSession, SpecialDatabasesAreSharedAndOutliveTheirSessions) {
     OpenSpecialDatabases();
     for (const char* name : {"MEMORY", "TEMP"}) {
         SCOPED_TRACE(name);
@@ -68,8 +66,7 @@ TEST(LocalSession, SpecialDatabasesAreSharedAndOutliveTheirSessions)
     }
 }
 
-TEST(LocalSession, CommitAndRollbackNeedATransaction)
-{
+TEST(LocalSession, CommitAndRollbackNeedATransaction) {
     OpenSpecialDatabases();
     auto session = NewSession("MEMORY");
     session->SetConnected(true);
@@ -90,15 +87,13 @@ namespace {
 
 class LocalSessionFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto creator = NewSession("Topics", folder.File("Topics.oak"));
         creator->GetPassword()->Key = "right";
         creator->CreateDatabase();
         EXPECT_FALSE(creator->IsConnected());
     }
-    std::unique_ptr<TOAKLocalSession> Session(const std::string& fileName, const char* key = "right")
-    {
+    std::unique_ptr<TOAKLocalSession> Session(const std::string& fileName, const char* key = "right") {
         auto session = NewSession("Topics", folder.File(fileName));
         session->GetPassword()->Key = key;
         return session;
@@ -106,8 +101,7 @@ protected:
     TTempFolder folder;
 };
 
-TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSession)
-{
+TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSession) {
     const int32_t before = OpenDatabases().GetCount();
     auto first = Session("Topics.oak");
     auto second = Session("./Topics.oak");
@@ -134,8 +128,7 @@ TEST_F(LocalSessionFiles, NamesOfOneFileShareOneDatabaseDataFreedWithTheLastSess
     EXPECT_TRUE(second->TableExists("Topic"));
 }
 
-TEST_F(LocalSessionFiles, CreatingAnOpenFileFailsAndLeavesItsSessionConnected)
-{
+TEST_F(LocalSessionFiles, CreatingAnOpenFileFailsAndLeavesItsSessionConnected) {
     auto open = Session("Topics.oak");
     open->SetConnected(true);
     const int32_t count = OpenDatabases().GetCount();
@@ -146,8 +139,7 @@ TEST_F(LocalSessionFiles, CreatingAnOpenFileFailsAndLeavesItsSessionConnected)
     CreateTopicTable(*open, "Topic");
 }
 
-TEST_F(LocalSessionFiles, FailedConnectLeavesNothingBehindAndTheNextConnectTriesAgain)
-{
+TEST_F(LocalSessionFiles, FailedConnectLeavesNothingBehindAndTheNextConnectTriesAgain) {
     const int32_t before = OpenDatabases().GetCount();
     auto wrong = Session("Topics.oak", "wrong");
     EXPECT_NE(NativeErrorOf([&] { wrong->SetConnected(true); }), 0);

@@ -7,8 +7,7 @@ namespace {
 // The list only links its entries, so any distinct addresses serve as stand-ins.
 TOAKDatabaseData* Fake(int& slot) { return reinterpret_cast<TOAKDatabaseData*>(&slot); }
 
-TEST(OAKOpenDatabases, AddsOnceRemovesAndIgnoresAbsentEntries)
-{
+TEST(OAKOpenDatabases, AddsOnceRemovesAndIgnoresAbsentEntries) {
     TOAKOpenDatabases list;
     int a = 0, b = 0;
     list.Add(Fake(a));
@@ -24,8 +23,7 @@ TEST(OAKOpenDatabases, AddsOnceRemovesAndIgnoresAbsentEntries)
     EXPECT_EQ(list.GetItem(0), Fake(b));
 }
 
-TEST(OAKOpenDatabases, LockIsRecursiveAndHeldAcrossOperations)
-{
+TEST(OAKOpenDatabases, LockIsRecursiveAndHeldAcrossOperations) {
     TOAKOpenDatabases list;
     int a = 0;
     TOAKOpenDatabasesLock outer(list);

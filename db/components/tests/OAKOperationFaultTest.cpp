@@ -25,35 +25,29 @@ struct TStored {
     std::string Area;
     std::string Notes;
     std::vector<uint8_t> Picture;
-    bool operator==(const TStored& other) const
-    {
+    bool operator==(const TStored& other) const {
         return Area == other.Area && Notes == other.Notes && Picture == other.Picture;
     }
 };
 using TTable = std::map<std::string, TStored>;
 
-void PrintTo(const TStored& row, std::ostream* out)
-{
+void PrintTo(const TStored& row, std::ostream* out) {
     *out << row.Area << "/" << row.Notes.size() << "/" << row.Picture.size();
 }
 
-std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
-{
+std::vector<uint8_t> Bytes(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 7));
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 7));
     return bytes;
 }
 
-void SetBlob(TTopicCursor& cursor, int32_t column, const std::vector<uint8_t>& bytes)
-{
+void SetBlob(TTopicCursor& cursor, int32_t column, const std::vector<uint8_t>& bytes) {
     TOAKBlobDescriptor descriptor;
     descriptor.Length = static_cast<int64_t>(bytes.size());
     cursor->GetTableData()->SetBlobData(&*cursor, cursor->GetCurrentRecord(), column, bytes.data(), descriptor);
 }
 
-std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column)
-{
+std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column) {
     TOAKBlobDescriptor descriptor;
     std::vector<uint8_t> data;
     cursor->GetTableData()->GetBlobData(&*cursor, cursor->GetCurrentRecord(), column, data, descriptor);
@@ -61,8 +55,7 @@ std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column)
 }
 
 // The table as a scan in record order finds it; the index must hold the same rows.
-TTable Read(TOAKLocalSession& session)
-{
+TTable Read(TOAKLocalSession& session) {
     TTopicCursor topics(session, "Topic");
     topics.Open();
     TTable table;
@@ -81,8 +74,7 @@ TTable Read(TOAKLocalSession& session)
         indexed[topics.Text(tcActivity)] = last;
     }
     EXPECT_EQ(indexed.size(), table.size());
-    for (const auto& [name, row] : table)
-        EXPECT_EQ(indexed[name], row.Area) << name;
+    for (const auto& [name, row] : table) EXPECT_EQ(indexed[name], row.Area) << name;
     return table;
 }
 
@@ -96,8 +88,7 @@ struct TCase {
 
 class OperationFault : public ::testing::TestWithParam<TCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         clockGuard = std::make_unique<TClockGuard>(clock);
         fileName = folder.File("faults.oak");
         auto creator = NewSession("Topics", fileName);
@@ -119,8 +110,7 @@ protected:
         }
     }
 
-    std::unique_ptr<TOAKLocalSession> Open()
-    {
+    std::unique_ptr<TOAKLocalSession> Open() {
         auto opened = NewSession("Topics", fileName);
         opened->SetMultiUser(GetParam().MultiUser);
         opened->SetConnected(true);
@@ -128,37 +118,32 @@ protected:
     }
 
     // Runs the change; true when the engine reports it done.
-    bool Change(TTopicCursor& topics, int32_t attempt)
-    {
+    bool Change(TTopicCursor& topics, int32_t attempt) {
         const std::string name = "New" + std::to_string(attempt);
         // As the dataset does, only an edit that started is cancelled.
         bool editing = false;
         try {
             switch (GetParam().Change) {
-            case kPost:
-                topics->InitRecord(topics->GetCurrentRecord(), true);
-                topics.SetText(tcActivity, name);
-                topics.SetText(tcArea, "MD");
-                SetBlob(topics, tcNotes, Bytes(40, 1));
-                SetBlob(topics, tcPicture, Bytes(20000, 2));
-                topics->PostRecord(true);
-                if (topics->GetLastResult() == crOK)
-                    return true;
-                topics->CancelRecord(true);
-                return false;
-            case kEdit:
-                if (!topics.Find("Row5") || topics.Edit() != crOK)
+                case kPost:
+                    topics->InitRecord(topics->GetCurrentRecord(), true);
+                    topics.SetText(tcActivity, name);
+                    topics.SetText(tcArea, "MD");
+                    SetBlob(topics, tcNotes, Bytes(40, 1));
+                    SetBlob(topics, tcPicture, Bytes(20000, 2));
+                    topics->PostRecord(true);
+                    if (topics->GetLastResult() == crOK) return true;
+                    topics->CancelRecord(true);
                     return false;
-                editing = true;
-                topics.SetText(tcArea, "KUW");
-                SetBlob(topics, tcNotes, Bytes(100, 3));
-                SetBlob(topics, tcPicture, Bytes(30000, 4));
-                if (topics.Post() == crOK)
-                    return true;
-                topics.Cancel();
-                return false;
-            case kDelete:
-                return topics.Find("Row7") && topics.Delete() == crOK;
+                case kEdit:
+                    if (!topics.Find("Row5") || topics.Edit() != crOK) return false;
+                    editing = true;
+                    topics.SetText(tcArea, "KUW");
+                    SetBlob(topics, tcNotes, Bytes(100, 3));
+                    SetBlob(topics, tcPicture, Bytes(30000, 4));
+                    if (topics.Post() == crOK) return true;
+                    topics.Cancel();
+                    return false;
+                case kDelete: return topics.Find("Row7") && topics.Delete() == crOK;
             }
         } catch (const EOAKException& e) {
             lastError = e.GetMessage();
@@ -172,10 +157,8 @@ protected:
 
     // Once the change's cursor is closed the session holds no lock, and no byte of the table's locks file stays
     // taken: a second session gets the table exclusively.
-    void ExpectNoLockLeft(int32_t n)
-    {
-        if (!GetParam().MultiUser)
-            return;
+    void ExpectNoLockLeft(int32_t n) {
+        if (!GetParam().MultiUser) return;
         auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
         ASSERT_TRUE(data != nullptr && data->GetTableLockManager() != nullptr);
         EXPECT_TRUE(data->GetTableLockManager()->GetLockList(session->GetSessionID()).GetEntries().empty())
@@ -198,8 +181,7 @@ protected:
     std::unique_ptr<TOAKLocalSession> session;
 };
 
-TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing)
-{
+TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing) {
     const TTable before = Read(*session);
     int32_t failures = 0;
     bool done = false;
@@ -221,8 +203,7 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing)
                     << "the change failed without a fault at n = " << n << ": " << lastError;
             }
         }
-        if (done)
-            break;
+        if (done) break;
         ++failures;
         ExpectNoLockLeft(n);
         ASSERT_EQ(Read(*session), before) << "after the failure at n = " << n;
@@ -242,18 +223,15 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing)
     EXPECT_EQ(Read(*session), after);
 }
 
-std::vector<TCase> Cases()
-{
+std::vector<TCase> Cases() {
     std::vector<TCase> cases;
     for (TChange change : {kPost, kEdit, kDelete})
         for (TFileOperation fault : {TFileOperation::Write, TFileOperation::Read, TFileOperation::Lock})
-            for (bool multiUser : {false, true})
-                cases.push_back({change, fault, multiUser});
+            for (bool multiUser : {false, true}) cases.push_back({change, fault, multiUser});
     return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TCase>& info)
-{
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
     static const char* const changes[] = {"Post", "Edit", "Delete"};
     static const char* const faults[] = {"Read", "Write", "Flush", "Lock", "Unlock"};
     return std::string(changes[info.param.Change]) + faults[int(info.param.Fault)] +

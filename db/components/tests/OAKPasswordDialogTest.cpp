@@ -43,9 +43,9 @@ TEST_F(PasswordDialogTest, OkStoresTheTypedPasswordAndCancelLeavesItUnchanged) {
         SCOPED_TRACE(c.how);
         Database.SetPassword("old");
         AnsiString caption;
-        bool ok = WithSteps([&] { return TOAKPassDialog::Ask(&Database, ""); },
-                            {[&] { caption = Screen->GetActiveForm()->GetCaption(); }, [] { Type("Secret7"); },
-                             c.answer});
+        bool ok =
+            WithSteps([&] { return TOAKPassDialog::Ask(&Database, ""); },
+                      {[&] { caption = Screen->GetActiveForm()->GetCaption(); }, [] { Type("Secret7"); }, c.answer});
         EXPECT_EQ(caption, "Database authentication");
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(Database.GetPassword(), c.ok ? "Secret7" : "old");
@@ -55,8 +55,8 @@ TEST_F(PasswordDialogTest, OkStoresTheTypedPasswordAndCancelLeavesItUnchanged) {
 }
 
 TEST_F(PasswordDialogTest, AnEmptyAnswerIsAPasswordToo) {
-    bool ok = WithSteps([&] { return TOAKPassDialog::Ask(&Database, ""); },
-                        {[] {}, [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    bool ok =
+        WithSteps([&] { return TOAKPassDialog::Ask(&Database, ""); }, {[] {}, [] { InjectKeyPress(VK_RETURN, '\r'); }});
     EXPECT_TRUE(ok);
     EXPECT_EQ(Database.GetPassword(), "");
 }

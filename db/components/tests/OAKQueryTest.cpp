@@ -18,8 +18,7 @@
 
 using QueryTest = SQLTest;
 
-TEST_F(QueryTest, PreparationAndRowsAffected)
-{
+TEST_F(QueryTest, PreparationAndRowsAffected) {
     auto query = Query("MEMORY", "CREATE TABLE a (x INTEGER)");
     EXPECT_EQ(query->GetRowsAffected(), -1) << "before the first run";
     query->ExecSQL();
@@ -45,8 +44,7 @@ TEST_F(QueryTest, PreparationAndRowsAffected)
     EXPECT_EQ(NativeErrorOf([&] { Query("MEMORY", "DROP TABLE")->ExecSQL(); }), 30251) << "engine errors pass";
 }
 
-TEST_F(QueryTest, ParametersFromTheText)
-{
+TEST_F(QueryTest, ParametersFromTheText) {
     auto query = Query("MEMORY", "CREATE TABLE :name (x VARCHAR(5) DEFAULT \":\")");
     ASSERT_EQ(query->GetParams()->GetCount(), 1) << "a colon between double quotes makes no parameter";
     EXPECT_EQ(query->GetParams()->GetItem(0)->GetName(), "name");
@@ -68,8 +66,7 @@ TEST_F(QueryTest, ParametersFromTheText)
     EXPECT_EQ(query->GetParams()->GetItem(0)->GetName(), "name");
 }
 
-TEST_F(QueryTest, ParametersFromAMasterDataSource)
-{
+TEST_F(QueryTest, ParametersFromAMasterDataSource) {
     Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
     Append("MEMORY", "Names", {{"n", "First"}});
     Append("MEMORY", "Names", {{"n", "Second"}});
@@ -104,8 +101,7 @@ TEST_F(QueryTest, ParametersFromAMasterDataSource)
     query->SetDataSource(nullptr);
 }
 
-TEST_F(QueryTest, TextAndParametersTravelWithTheForm)
-{
+TEST_F(QueryTest, TextAndParametersTravelWithTheForm) {
     TComponent form(nullptr);
     auto* query = new TOAKQuery(&form);
     query->SetName("Query1");
@@ -148,8 +144,7 @@ TEST_F(QueryTest, TextAndParametersTravelWithTheForm)
     EXPECT_NE(std::find(stored.begin(), stored.end(), "ParamData"), stored.end());
 }
 
-TEST_F(QueryTest, ProviderCalls)
-{
+TEST_F(QueryTest, ProviderCalls) {
     auto query = Query("MEMORY", "SELECT a, b FROM Topic t -- the topics\nWHERE a = 1 ORDER BY a, b DESC");
     EXPECT_EQ(query->PSGetTableName(), "Topic");
     std::unique_ptr<TIndexDef> order(query->PSGetDefaultOrder());
@@ -181,8 +176,7 @@ TEST_F(QueryTest, ProviderCalls)
     EXPECT_FALSE(Exists("Planner", "Made"));
 }
 
-TEST_F(QueryTest, DatabaseClosesItsQueriesFirst)
-{
+TEST_F(QueryTest, DatabaseClosesItsQueriesFirst) {
     TOAKDatabase* database = DiskDatabase("Planner");
     Run("Planner", "CREATE TABLE t (a INTEGER)");
     auto table = Table("Planner", "t");
@@ -198,11 +192,9 @@ TEST_F(QueryTest, DatabaseClosesItsQueriesFirst)
     EXPECT_EQ(order[0], "table after query");
 }
 
-TEST_F(QueryTest, TableProviderCalls)
-{
+TEST_F(QueryTest, TableProviderCalls) {
     Run("MEMORY", "CREATE TABLE k (a INTEGER, b VARCHAR(10), PRIMARY KEY (a), UNIQUE INDEX ub (b), INDEX ia (a))");
-    for (const char* row : {"1", "2", "3"})
-        Append("MEMORY", "k", {{"a", row}, {"b", (AnsiString("b") + row).c_str()}});
+    for (const char* row : {"1", "2", "3"}) Append("MEMORY", "k", {{"a", row}, {"b", (AnsiString("b") + row).c_str()}});
     auto table = Table("MEMORY", "k");
     std::unique_ptr<TIndexDef> order(table->PSGetDefaultOrder());
     ASSERT_NE(order, nullptr);
@@ -233,8 +225,8 @@ namespace {
 // A table that hands out cursors on itself.
 class TCursorSource : public TOAKTable {
 public:
-    using TOAKTable::TOAKTable;
     using TOAKTable::MakeCursor;
+    using TOAKTable::TOAKTable;
 };
 
 // A query whose result is a cursor on a table, counting how often it is run.
@@ -245,8 +237,7 @@ public:
     int Runs = 0;
 
 protected:
-    TOAKCursor* CreateHandle() override
-    {
+    TOAKCursor* CreateHandle() override {
         ++Runs;
         return Source->MakeCursor().release();
     }
@@ -254,8 +245,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QueryTest, OpenQueryFollowsItsMaster)
-{
+TEST_F(QueryTest, OpenQueryFollowsItsMaster) {
     Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
     Append("MEMORY", "Names", {{"n", "First"}});
     Append("MEMORY", "Names", {{"n", "Second"}});

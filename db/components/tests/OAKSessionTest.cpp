@@ -24,10 +24,8 @@ TEST_F(SessionTest, TheDefaultSessionIsFoundByTheEmptyNameAndStaysInactiveUntilU
     EXPECT_EQ(Sessions().FindSession(""), def);
     EXPECT_EQ(Sessions().FindSession("DEFAULT"), def);
     EXPECT_EQ(Sessions().FindSession("Other"), nullptr);
-    EXPECT_EQ(ErrorOf([] { Sessions().GetSession("Other"); }),
-              "Invalid session name 'Other' - Native error: 20002");
-    EXPECT_EQ(ErrorOf([] { CurrentSessionManager(); }),
-              "Database Engine is not initialized - Native error: 20007");
+    EXPECT_EQ(ErrorOf([] { Sessions().GetSession("Other"); }), "Invalid session name 'Other' - Native error: 20002");
+    EXPECT_EQ(ErrorOf([] { CurrentSessionManager(); }), "Database Engine is not initialized - Native error: 20007");
 }
 
 TEST_F(SessionTest, SessionNamesAreUniqueIgnoringCaseAndFixedWhileActive) {
@@ -48,8 +46,7 @@ TEST_F(SessionTest, SessionNamesAreUniqueIgnoringCaseAndFixedWhileActive) {
     EXPECT_EQ(startups, 1);
     EXPECT_TRUE(DefaultSession()->GetActive()) << "another session activates the default one first";
     EXPECT_NE(b->GetHandle(), DefaultSession()->GetHandle());
-    EXPECT_EQ(ErrorOf([&] { b->SetSessionName("c"); }),
-              "SessionB: Cannot perform this operation on an active session");
+    EXPECT_EQ(ErrorOf([&] { b->SetSessionName("c"); }), "SessionB: Cannot perform this operation on an active session");
     EXPECT_EQ(Sessions().FindSession("B"), b);
 }
 

@@ -14,8 +14,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/gui/DBGrids.h"
 
-TEST_F(DialogTest, GridShowsTheRowsOfATableComponent)
-{
+TEST_F(DialogTest, GridShowsTheRowsOfATableComponent) {
     OAKMainInitialization();
     std::unique_ptr<TOAKLocalSession> session = NewSession("MEMORY");
     session->SetConnected(true);
@@ -68,8 +67,7 @@ namespace {
 // through a second table component, a cursor of its own on the file.
 class TOAKGridMaker : public TGridDataSetMaker {
 public:
-    TDataSet* Make(TComponent* owner, int rows) override
-    {
+    TDataSet* Make(TComponent* owner, int rows) override {
         auto* table = NewTable(owner);
         table->GetFieldDefs()->Add("ID", ftInteger, 0, true);
         table->GetFieldDefs()->Add("Name", ftString, 20, false);
@@ -84,8 +82,7 @@ public:
         table->First();
         return table;
     }
-    AnsiString StoredName(TDataSet&, int id) override
-    {
+    AnsiString StoredName(TDataSet&, int id) override {
         std::unique_ptr<TOAKTable> reader(NewTable(nullptr));
         reader->Open();
         return reader->Locate("ID", Variant(id), TLocateOptions{}) ? reader->FieldByName("Name")->GetAsString()
@@ -93,8 +90,7 @@ public:
     }
 
 private:
-    static TOAKTable* NewTable(TComponent* owner)
-    {
+    static TOAKTable* NewTable(TComponent* owner) {
         auto* table = new TOAKTable(owner);
         table->SetDatabaseName("GridData");
         table->SetTableName("Rows");
@@ -105,8 +101,7 @@ private:
 class OAKGridEditingTest : public GridEditingTest {
 protected:
     OAKGridEditingTest() { Maker = &FMaker; }
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         FDatabase = std::make_unique<TOAKDatabase>(nullptr);
         FDatabase->SetDatabaseName("GridData");
@@ -116,8 +111,7 @@ protected:
         FDatabase->Open();
     }
     // The grid and its table go before the database and the engine.
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form;
         Form = nullptr;
         FDatabase->Close();

@@ -20,11 +20,9 @@ enum TKind { kMemory, kTemp, kDisk };
 class TableStructureTest : public TableOperationsTest, public ::testing::WithParamInterface<TKind> {
 protected:
     // The database the tables of the kind live in.
-    AnsiString DatabaseName()
-    {
+    AnsiString DatabaseName() {
         if (GetParam() == kDisk) {
-            if (Disk == nullptr)
-                Disk = DiskDatabase("Planner");
+            if (Disk == nullptr) Disk = DiskDatabase("Planner");
             return "Planner";
         }
         return "MEMORY";
@@ -36,14 +34,12 @@ protected:
     TOAKDatabase* Disk = nullptr;
 };
 
-std::string IndexNames(TOAKTable& table)
-{
+std::string IndexNames(TOAKTable& table) {
     std::vector<AnsiString> names;
     table.GetIndexDefs()->SetUpdated(false);
     table.GetIndexNames(names);
     std::string s;
-    for (const AnsiString& name : names)
-        s += (s.empty() ? "" : ",") + name;
+    for (const AnsiString& name : names) s += (s.empty() ? "" : ",") + name;
     return s;
 }
 
@@ -51,8 +47,7 @@ std::string IndexNames(TOAKTable& table)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableStructureTest, ::testing::Values(kMemory, kTemp, kDisk));
 
-TEST_P(TableStructureTest, CreateEmptyRenameAndDelete)
-{
+TEST_P(TableStructureTest, CreateEmptyRenameAndDelete) {
     auto topic = MakeTopic("Autumn");
     EXPECT_TRUE(topic->GetExists());
     AddRows(*topic, {"Leaf prints:CD", "Conker count:MD"});
@@ -82,8 +77,7 @@ TEST_P(TableStructureTest, CreateEmptyRenameAndDelete)
     EXPECT_FALSE(topic->GetExists());
 }
 
-TEST_P(TableStructureTest, IndexesAreAddedAndDeleted)
-{
+TEST_P(TableStructureTest, IndexesAreAddedAndDeleted) {
     auto topic = MakeTopic("Autumn");
     AddRows(*topic, {"Leaf prints:CD", "Conker count:MD", "Acorn story:CLL"});
     EXPECT_EQ(NativeErrorOf([&] { topic->AddIndex("", "Area", TIndexOptions()); }), 20046);
@@ -98,8 +92,7 @@ TEST_P(TableStructureTest, IndexesAreAddedAndDeleted)
     EXPECT_EQ(IndexNames(*topic), "IndexName");
 }
 
-TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions)
-{
+TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions) {
     struct TCase {
         uint8_t Type;
         int32_t Size;
@@ -108,7 +101,7 @@ TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions)
         int32_t Code;
     };
     const TCase cases[] = {
-        {aftString, 0, 0, 0, 30453}, {aftGuid, 0, 0, 0, 0},     {aftBytes, 0, 0, 0, 30453},
+        {aftString, 0, 0, 0, 30453}, {aftGuid, 0, 0, 0, 0},      {aftBytes, 0, 0, 0, 30453},
         {aftBlob, 0, 1, 0, 20257},   {aftBlob, 0, 1, 10, 20257}, {aftMemo, 0, 1, 9, 0},
     };
     for (const TCase& c : cases) {
@@ -121,8 +114,7 @@ TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions)
         field.BLOBCompressionMode = c.Level;
         EXPECT_EQ(NativeErrorOf([&] { table->CreateTable(); }), c.Code) << int(c.Type) << " " << int(c.Level);
         EXPECT_EQ(table->GetExists(), c.Code == 0);
-        if (c.Code == 0)
-            table->DeleteTable();
+        if (c.Code == 0) table->DeleteTable();
     }
 
     TOAKDatabase* planner = DiskDatabase("Planner");
@@ -145,24 +137,21 @@ TEST_F(TableOperationsTest, CreateTableRefusesBadColumnsAndTransactions)
 // ---------------------------------------------------------------------------------------------------------------
 // Copy
 
-TEST_P(TableStructureTest, CopyTableRefusesItselfAndExistingTablesAndStopsOnRequest)
-{
+TEST_P(TableStructureTest, CopyTableRefusesItselfAndExistingTablesAndStopsOnRequest) {
     auto topic = MakeTopic("Autumn");
     AddRows(*topic, {"Leaf prints:CD", "Conker count:MD", "Acorn story:CLL", "Hedgehog hunt:KUW"});
     topic->Close();
     AnsiString log;
     bool goOn = true;
     // Onto itself, even with Overwrite: refused, and the source keeps its rows.
-    EXPECT_EQ(NativeErrorOf([&] { topic->CopyTable("AUTUMN", log, 100, 0, true, true, false, "", "", goOn); }),
-              30447);
+    EXPECT_EQ(NativeErrorOf([&] { topic->CopyTable("AUTUMN", log, 100, 0, true, true, false, "", "", goOn); }), 30447);
     EXPECT_EQ(Rows(*topic), "Leaf prints:CD,Conker count:MD,Acorn story:CLL,Hedgehog hunt:KUW");
 
     // "MEMORY" names the source's own database only for a table that lives there.
     const int32_t intoMemory =
         NativeErrorOf([&] { topic->CopyTable("Autumn", log, 100, 0, true, false, false, "", "MEMORY", goOn); });
     EXPECT_EQ(intoMemory, GetParam() == kMemory ? 30447 : 0);
-    if (intoMemory == 0)
-        Table("MEMORY", "Autumn")->DeleteTable();
+    if (intoMemory == 0) Table("MEMORY", "Autumn")->DeleteTable();
 
     ASSERT_TRUE(topic->CopyTable("Harvest", log, 100, 0, true, false, false, "", "", goOn));
     auto harvest = Named("Harvest");
@@ -192,8 +181,7 @@ TEST_P(TableStructureTest, CopyTableRefusesItselfAndExistingTablesAndStopsOnRequ
     EXPECT_EQ(Rows(*topic), "Leaf prints:CD,Conker count:MD,Acorn story:CLL,Hedgehog hunt:KUW");
 }
 
-TEST_F(TableOperationsTest, CopyTableToFileWithAPasswordAndTheSelfCopyThroughAnotherPath)
-{
+TEST_F(TableOperationsTest, CopyTableToFileWithAPasswordAndTheSelfCopyThroughAnotherPath) {
     DiskDatabase("Loaded");
     TOAKDatabase* main = DiskDatabase("data", "mossgate");
     auto topic = TopicTable("Loaded", "Minibeasts");
@@ -222,13 +210,13 @@ TEST_F(TableOperationsTest, CopyTableToFileWithAPasswordAndTheSelfCopyThroughAno
     AnsiString log;
     bool goOn = true;
     const AnsiString sameFile = FFolder + "./Loaded.OAK";
-    EXPECT_EQ(NativeErrorOf([&] { topic->CopyTable("Minibeasts", log, 100, 0, true, true, false, "", sameFile, goOn); }),
-              30447);
+    EXPECT_EQ(
+        NativeErrorOf([&] { topic->CopyTable("Minibeasts", log, 100, 0, true, true, false, "", sameFile, goOn); }),
+        30447);
     EXPECT_EQ(Rows(*topic), "Bug hotel:KUW,Snail trails:CD,Ladybird spots:MD");
 }
 
-TEST_F(TableOperationsTest, ImportTableTakesStructureIndexesAndRecords)
-{
+TEST_F(TableOperationsTest, ImportTableTakesStructureIndexesAndRecords) {
     auto topic = TopicTable("MEMORY", "Autumn");
     AddRows(*topic, {"Leaf prints:CD", "Conker count:MD"});
     auto imported = Table("MEMORY", "Imported");
@@ -245,8 +233,7 @@ TEST_F(TableOperationsTest, ImportTableTakesStructureIndexesAndRecords)
     EXPECT_EQ(Rows(*stopped), "Leaf prints:CD") << "the first record stays";
 }
 
-TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset)
-{
+TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset) {
     TMemDataSet source(nullptr);
     source.DefineField("Activity", ftString, 60);
     source.DefineField("Minutes", ftInteger);
@@ -275,8 +262,8 @@ TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset)
     imported->Open();
     std::string rows;
     for (; !imported->GetEof(); imported->Next())
-        rows += imported->FieldByName("Activity")->GetAsString() + "=" + imported->FieldByName("Minutes")->GetAsString() +
-                ";";
+        rows += imported->FieldByName("Activity")->GetAsString() + "=" +
+                imported->FieldByName("Minutes")->GetAsString() + ";";
     EXPECT_EQ(rows, "Conker count=10;Leaf prints=20;");
     EXPECT_FALSE(source.GetActive()) << "a source that was closed is closed again";
 }
@@ -284,8 +271,7 @@ TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset)
 // ---------------------------------------------------------------------------------------------------------------
 // Batch move
 
-TEST_F(TableOperationsTest, BatchMoveModesMergeBySourceKey)
-{
+TEST_F(TableOperationsTest, BatchMoveModesMergeBySourceKey) {
     const char* expected[] = {
         "Bug hotel:KUW,Snail trails:CD,Pond dip:KUW",  // 0: only new keys go in
         "Bug hotel:KUW,Snail trails:PD,Pond dip:KUW",  // 1: update or insert
@@ -309,8 +295,7 @@ TEST_F(TableOperationsTest, BatchMoveModesMergeBySourceKey)
     }
 }
 
-TEST_F(TableOperationsTest, BatchMoveFromAFilteredSourceSendsAnActivityOnce)
-{
+TEST_F(TableOperationsTest, BatchMoveFromAFilteredSourceSendsAnActivityOnce) {
     DiskDatabase("data");
     auto topic = TopicTable("data", "Autumn");
     AddRows(*topic, {"Leaf prints:CD", "Conker count:MD", "Acorn story:CLL"});
@@ -336,16 +321,14 @@ namespace {
 // A table with a text column of minutes, restructured to an integer column and a renamed activity column.
 class RestructureTest : public TableStructureTest {
 protected:
-    std::unique_ptr<TOAKTable> MakeTimed()
-    {
+    std::unique_ptr<TOAKTable> MakeTimed() {
         auto table = Named("Timed");
         table->GetFieldDefs()->Add("Activity", ftString, 60, false);
         table->GetFieldDefs()->Add("Minutes", ftString, 5, false);
         table->CreateTable();
         table->Open();
         const char* rows[][2] = {{"Story time", "15"}, {"Sand play", "30"}, {"Puppet show", "20"}};
-        for (const auto& row : rows)
-            table->AppendRecord({Variant(row[0]), Variant(row[1])});
+        for (const auto& row : rows) table->AppendRecord({Variant(row[0]), Variant(row[1])});
         table->Close();
         table->GetFieldDefs()->Update();
         TOAKAdvFieldDefs& next = table->GetSavedAdvFieldDefs();
@@ -358,8 +341,7 @@ protected:
         added.Size = 20;
         return table;
     }
-    std::string Timed(TOAKTable& table, const char* title)
-    {
+    std::string Timed(TOAKTable& table, const char* title) {
         std::string s;
         table.Open();
         for (table.First(); !table.GetEof(); table.Next())
@@ -368,8 +350,7 @@ protected:
         table.Close();
         return s;
     }
-    int TableCount()
-    {
+    int TableCount() {
         TStringList names;
         if (GetParam() == kDisk)
             Disk->GetTableNames(names);
@@ -383,8 +364,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RestructureTest, ::testing::Values(kMemory, kDisk));
 
-TEST_P(RestructureTest, KeepsTheDataThroughRenamesAndTypeChanges)
-{
+TEST_P(RestructureTest, KeepsTheDataThroughRenamesAndTypeChanges) {
     auto table = MakeTimed();
     const int tables = TableCount();
     AnsiString log;
@@ -398,8 +378,7 @@ TEST_P(RestructureTest, KeepsTheDataThroughRenamesAndTypeChanges)
     EXPECT_EQ(TableCount(), tables) << "no table is left over";
 }
 
-TEST_P(RestructureTest, AStoppedRestructureLeavesTheOldTable)
-{
+TEST_P(RestructureTest, AStoppedRestructureLeavesTheOldTable) {
     auto table = MakeTimed();
     const int tables = TableCount();
     table->GetEvents().Restructure.OnProgress = [](TObject*, int32_t, bool& more) { more = false; };
@@ -415,26 +394,21 @@ TEST_P(RestructureTest, AStoppedRestructureLeavesTheOldTable)
 
 namespace {
 
-std::vector<std::string> Activities(int count)
-{
+std::vector<std::string> Activities(int count) {
     std::vector<std::string> rows;
-    for (int i = 0; i < count; ++i)
-        rows.push_back("Activity " + std::to_string(1000 + i) + ":CD");
+    for (int i = 0; i < count; ++i) rows.push_back("Activity " + std::to_string(1000 + i) + ":CD");
     return rows;
 }
 
-std::string Joined(const std::vector<std::string>& rows)
-{
+std::string Joined(const std::vector<std::string>& rows) {
     std::string s;
-    for (const std::string& row : rows)
-        s += (s.empty() ? "" : ",") + row;
+    for (const std::string& row : rows) s += (s.empty() ? "" : ",") + row;
     return s;
 }
 
 }  // namespace
 
-TEST_F(TableOperationsTest, AFailingDiskStopsACopyAndARestructureWithoutHarmToTheSource)
-{
+TEST_F(TableOperationsTest, AFailingDiskStopsACopyAndARestructureWithoutHarmToTheSource) {
     DiskDatabase("Loaded");
     DiskDatabase("data");
     auto topic = TopicTable("Loaded", "Minibeasts");
@@ -458,8 +432,7 @@ TEST_F(TableOperationsTest, AFailingDiskStopsACopyAndARestructureWithoutHarmToTh
     EXPECT_EQ(Rows(*topic), Joined(rows));
 }
 
-TEST_F(TableOperationsTest, ARebuildCopiesEveryTableAndKeepsTheOldFileWhenItFailsOrStops)
-{
+TEST_F(TableOperationsTest, ARebuildCopiesEveryTableAndKeepsTheOldFileWhenItFailsOrStops) {
     TOAKDatabase* data = DiskDatabase("data");
     auto autumn = TopicTable("data", "Autumn");
     const std::vector<std::string> rows = Activities(120);
@@ -499,8 +472,7 @@ TEST_F(TableOperationsTest, ARebuildCopiesEveryTableAndKeepsTheOldFileWhenItFail
     EXPECT_EQ(Rows(*spring), "Seed planting:KUW,Frogspawn watch:KUW");
 }
 
-TEST_P(RestructureTest, ACopyThatFailsLeavesTheTableWithAllItsRecords)
-{
+TEST_P(RestructureTest, ACopyThatFailsLeavesTheTableWithAllItsRecords) {
     auto table = MakeTimed();
     table->Open();
     table->Last();
@@ -518,8 +490,7 @@ TEST_P(RestructureTest, ACopyThatFailsLeavesTheTableWithAllItsRecords)
     EXPECT_EQ(TableCount(), tables);
 }
 
-TEST_F(TableOperationsTest, ALoadedTopicArrivesWholeInTheMainDatabase)
-{
+TEST_F(TableOperationsTest, ALoadedTopicArrivesWholeInTheMainDatabase) {
     ForceDirectories(FileOf("Loaded"));
     auto* loaded = new TOAKDatabase(Form.get());
     loaded->SetDatabaseName("Topic file");
@@ -531,8 +502,7 @@ TEST_F(TableOperationsTest, ALoadedTopicArrivesWholeInTheMainDatabase)
     auto topic = Table("Topic file", "Minibeasts");
     for (const char* name : {"Activity", "Area", "Area of Provision", "Aspect"})
         topic->GetFieldDefs()->Add(name, ftString, 60, false);
-    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"})
-        topic->GetFieldDefs()->Add(name, ftMemo, 0, false);
+    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"}) topic->GetFieldDefs()->Add(name, ftMemo, 0, false);
     topic->GetIndexDefs()->Add("IndexName", "Activity", TIndexOptions());
     topic->CreateTable();
     topic->Open();

@@ -16,8 +16,7 @@ namespace {
 
 class TableWaitTest : public DialogTest {
 protected:
-    TableWaitTest()
-    {
+    TableWaitTest() {
         OAKMainInitialization();
         // A database the application opened itself, so not silent (those made on demand are).
         DeleteFile(File);
@@ -30,20 +29,17 @@ protected:
         Topic->GetFieldDefs()->Add("Activity", ftString, 60, false);
         Topic->CreateTable();
         Topic->Open();
-        for (int i = 0; i < 10; ++i)
-            Topic->AppendRecord({Variant("Activity " + std::to_string(i))});
+        for (int i = 0; i < 10; ++i) Topic->AppendRecord({Variant("Activity " + std::to_string(i))});
         Topic->Close();
     }
-    ~TableWaitTest() override
-    {
+    ~TableWaitTest() override {
         Topic.reset();
         Database.reset();
         OAKMainFinalization();
         DeleteFile(File);
     }
 
-    int Count(const AnsiString& tableName)
-    {
+    int Count(const AnsiString& tableName) {
         TOAKTable table(nullptr);
         table.SetDatabaseName("Planner");
         table.SetTableName(tableName);
@@ -51,8 +47,7 @@ protected:
         return table.GetRecordCount();
     }
     // The wait window the application holds while it is shown.
-    static TfrmWait* ShownWait()
-    {
+    static TfrmWait* ShownWait() {
         for (int i = 0; i < Application->GetComponentCount(); ++i)
             if (auto* wait = dynamic_cast<TfrmWait*>(Application->GetComponent(i)); wait && wait->GetShown())
                 return wait;
@@ -66,15 +61,13 @@ protected:
 
 }  // namespace
 
-TEST_F(TableWaitTest, AbortInTheWaitWindowStopsTheCopyAfterTheCurrentRecord)
-{
+TEST_F(TableWaitTest, AbortInTheWaitWindowStopsTheCopyAfterTheCurrentRecord) {
     // The source's scrolls drive the clock past the window's delay, then press Abort once it shows.
     int scrolls = 0;
     bool shown = false;
     Topic->SetAfterScroll([&](TDataSet*) {
         ++scrolls;
-        if (shown)
-            return;
+        if (shown) return;
         if (TfrmWait* wait = ShownWait()) {
             shown = true;
             EXPECT_EQ(wait->lMessage->GetCaption(), "Copy Table...");
@@ -95,8 +88,7 @@ TEST_F(TableWaitTest, AbortInTheWaitWindowStopsTheCopyAfterTheCurrentRecord)
     EXPECT_EQ(ShownWait(), nullptr) << "the window goes with the copy";
 }
 
-TEST_F(TableWaitTest, HandledEventsShowNoWindow)
-{
+TEST_F(TableWaitTest, HandledEventsShowNoWindow) {
     int reports = 0;
     Topic->GetEvents().Copy.OnProgress = [&](TObject*, int32_t, bool&) {
         ++reports;

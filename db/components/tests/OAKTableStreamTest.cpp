@@ -17,17 +17,14 @@
 namespace {
 
 // The property lists of the form's components, in their order.
-void WriteForm(TComponent& form, TMemoryStream& stream)
-{
+void WriteForm(TComponent& form, TMemoryStream& stream) {
     TWriter writer(stream);
-    for (int i = 0; i < form.GetComponentCount(); ++i)
-        form.GetComponent(i)->WriteState(writer);
+    for (int i = 0; i < form.GetComponentCount(); ++i) form.GetComponent(i)->WriteState(writer);
 }
 
 // Reads WriteForm's stream into a form made with the same components in the same order, as a form reader does:
 // each component is loading while it is read, the references are linked, then every component is told it is loaded.
-void ReadForm(TComponent& form, TMemoryStream& stream)
-{
+void ReadForm(TComponent& form, TMemoryStream& stream) {
     stream.SetPosition(0);
     TReader reader(stream);
     for (int i = 0; i < form.GetComponentCount(); ++i) {
@@ -36,13 +33,11 @@ void ReadForm(TComponent& form, TMemoryStream& stream)
     }
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     reader.FixupReferences(&form);
-    for (int i = 0; i < form.GetComponentCount(); ++i)
-        form.GetComponent(i)->Loaded();
+    for (int i = 0; i < form.GetComponentCount(); ++i) form.GetComponent(i)->Loaded();
 }
 
 // The names in the component's stored property list.
-std::vector<std::string> StoredNames(TComponent& component)
-{
+std::vector<std::string> StoredNames(TComponent& component) {
     TMemoryStream stream;
     TWriter writer(stream);
     component.WriteState(writer);
@@ -62,9 +57,7 @@ protected:
     void TearDown() override { OAKMainFinalization(); }
 
     // An in-memory table whose definitions travel with the component.
-    static TOAKTable* NewTable(TComponent& form, const char* name, const char* tableName,
-                               const char* secondField)
-    {
+    static TOAKTable* NewTable(TComponent& form, const char* name, const char* tableName, const char* secondField) {
         auto* table = new TOAKTable(&form);
         table->SetName(name);
         table->SetDatabaseName("MEMORY");
@@ -79,8 +72,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKTableStreamTest, DefinitionsOptionsAndTheMasterLinkSurviveAFormStream)
-{
+TEST_F(OAKTableStreamTest, DefinitionsOptionsAndTheMasterLinkSurviveAFormStream) {
     TMemoryStream stream;
     {
         TComponent form(nullptr);
@@ -162,8 +154,7 @@ TEST_F(OAKTableStreamTest, DefinitionsOptionsAndTheMasterLinkSurviveAFormStream)
     areas->DeleteTable();
 }
 
-TEST_F(OAKTableStreamTest, OnlyValuesThatDifferFromTheirDefaultsAreStored)
-{
+TEST_F(OAKTableStreamTest, OnlyValuesThatDifferFromTheirDefaultsAreStored) {
     using TNames = std::vector<std::string>;
     TComponent form(nullptr);
     struct TCase {
@@ -217,8 +208,7 @@ TEST_F(OAKTableStreamTest, OnlyValuesThatDifferFromTheirDefaultsAreStored)
     }
 }
 
-TEST_F(OAKTableStreamTest, ExportOptionsAssignFromTheirOwnClassOnly)
-{
+TEST_F(OAKTableStreamTest, ExportOptionsAssignFromTheirOwnClassOnly) {
     TOAKExportToSqlOptions source, target;
     source.SetStructure(false);
     source.SetAddDropTable(false);

@@ -26,8 +26,7 @@ struct TColumnSpec {
 };
 
 void CreateMemoryTable(TOAKLocalSession& session, const AnsiString& name, const std::vector<TColumnSpec>& columns,
-                       const std::vector<std::pair<const char*, const char*>>& indexes)
-{
+                       const std::vector<std::pair<const char*, const char*>>& indexes) {
     TOAKFieldDefs fields;
     for (const TColumnSpec& column : columns) {
         TOAKFieldDef* field = fields.Add();
@@ -52,8 +51,7 @@ void CreateMemoryTable(TOAKLocalSession& session, const AnsiString& name, const 
 
 class OAKTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         FSession = NewSession("MEMORY");
         FSession->SetConnected(true);
@@ -70,8 +68,7 @@ protected:
         Topic.SetDatabaseName("MEMORY");
         Topic.SetTableName("Topic");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Topic.Close();
         for (const char* name : {"Topic", "Resources"}) {
             TOAKLocalCursor cursor;
@@ -84,17 +81,17 @@ protected:
         OAKMainFinalization();
     }
 
-    void Fill()
-    {
+    void Fill() {
         Topic.Open();
-        const char* rows[][2] = {{"Sand play", "PD"}, {"Story time", "CL"}, {"Leaf prints", "CD"},
-                                 {"Counting stones", "MD"}, {"Puppet show", "CL"}};
-        for (const auto& row : rows)
-            Topic.AppendRecord({Variant(), Variant(row[0]), Variant(row[1])});
+        const char* rows[][2] = {{"Sand play", "PD"},
+                                 {"Story time", "CL"},
+                                 {"Leaf prints", "CD"},
+                                 {"Counting stones", "MD"},
+                                 {"Puppet show", "CL"}};
+        for (const auto& row : rows) Topic.AppendRecord({Variant(), Variant(row[0]), Variant(row[1])});
         Topic.First();
     }
-    std::string Column(TDataSet& data, const char* name)
-    {
+    std::string Column(TDataSet& data, const char* name) {
         std::string s;
         data.First();
         while (!data.GetEof()) {
@@ -103,8 +100,7 @@ protected:
         }
         return s;
     }
-    int32_t NativeErrorOf(const std::function<void()>& action)
-    {
+    int32_t NativeErrorOf(const std::function<void()>& action) {
         try {
             action();
         } catch (const EOAKException& e) {
@@ -119,8 +115,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKTableTest, OpensInTheOrderOfTheChosenIndex)
-{
+TEST_F(OAKTableTest, OpensInTheOrderOfTheChosenIndex) {
     Fill();
     EXPECT_EQ(Column(Topic, "Activity"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
     EXPECT_EQ(Topic.GetRecordCount(), 5);
@@ -144,8 +139,7 @@ TEST_F(OAKTableTest, OpensInTheOrderOfTheChosenIndex)
     EXPECT_EQ(Topic.GetRecNo(), 5);
 }
 
-TEST_F(OAKTableTest, EditsReachTheTableAndSurviveReopening)
-{
+TEST_F(OAKTableTest, EditsReachTheTableAndSurviveReopening) {
     Fill();
     Topic.Locate("Activity", Variant("Story time"), TLocateOptions());
     Topic.Edit();
@@ -171,8 +165,7 @@ TEST_F(OAKTableTest, EditsReachTheTableAndSurviveReopening)
     EXPECT_EQ(Topic.GetRecordCount(), 3);
 }
 
-TEST_F(OAKTableTest, FilterTextAndTheFindOperations)
-{
+TEST_F(OAKTableTest, FilterTextAndTheFindOperations) {
     Fill();
     Topic.SetFilter("Area = 'CL'");
     EXPECT_EQ(Column(Topic, "Activity"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
@@ -194,8 +187,7 @@ TEST_F(OAKTableTest, FilterTextAndTheFindOperations)
     EXPECT_EQ(Topic.GetRecordCount(), 5);
 }
 
-TEST_F(OAKTableTest, LocateAndLookup)
-{
+TEST_F(OAKTableTest, LocateAndLookup) {
     Fill();
     TLocateOptions options;
     options.Include(loCaseInsensitive);
@@ -212,8 +204,7 @@ TEST_F(OAKTableTest, LocateAndLookup)
     EXPECT_EQ(Topic.FieldByName("Activity")->GetAsString(), "Sand play");
 }
 
-TEST_F(OAKTableTest, KeySearchAndRanges)
-{
+TEST_F(OAKTableTest, KeySearchAndRanges) {
     Topic.SetIndexName("IndexName");
     Fill();
     EXPECT_TRUE(Topic.FindKey({Variant("MD")}));
@@ -241,8 +232,7 @@ TEST_F(OAKTableTest, KeySearchAndRanges)
     EXPECT_EQ(Column(Topic, "Area"), "CD,CL,CL,MD,PD");
 }
 
-TEST_F(OAKTableTest, DetailFollowsItsMaster)
-{
+TEST_F(OAKTableTest, DetailFollowsItsMaster) {
     TOAKTable resources(nullptr);
     resources.SetDatabaseName("MEMORY");
     resources.SetTableName("Resources");
@@ -288,8 +278,7 @@ TEST_F(OAKTableTest, DetailFollowsItsMaster)
     resources.SetMasterSource(nullptr);
 }
 
-TEST_F(OAKTableTest, MemoAndBlobFieldsThroughTheBlobStream)
-{
+TEST_F(OAKTableTest, MemoAndBlobFieldsThroughTheBlobStream) {
     Fill();
     Topic.Edit();
     Topic.FieldByName("Notes")->SetAsString("Collect leaves on the walk.");
@@ -320,8 +309,7 @@ TEST_F(OAKTableTest, MemoAndBlobFieldsThroughTheBlobStream)
     EXPECT_THROW(Topic.Edit(), EDatabaseError);
 }
 
-TEST_F(OAKTableTest, LastAutoincValueOfTheSession)
-{
+TEST_F(OAKTableTest, LastAutoincValueOfTheSession) {
     Fill();
     EXPECT_EQ(Topic.GetLastAutoincValue("ID"), 5);
     Topic.AppendRecord({Variant(), Variant("Water play"), Variant("PD")});
@@ -339,8 +327,7 @@ TEST_F(OAKTableTest, LastAutoincValueOfTheSession)
     EXPECT_EQ(NativeErrorOf([&] { evaluate("LASTAUTOINC(Topic MEMORY, Nothing)"); }), 30337);
 }
 
-TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable)
-{
+TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable) {
     Topic.SetTableName("   ");
     try {
         Topic.Open();
@@ -360,8 +347,7 @@ TEST_F(OAKTableTest, OpeningRefusesABlankTableNameAndAMissingTable)
     EXPECT_FALSE(unnamed.GetExists());
 }
 
-TEST_F(OAKTableTest, CalculatedFieldsFollowEachRecord)
-{
+TEST_F(OAKTableTest, CalculatedFieldsFollowEachRecord) {
     auto* activity = new TStringField(&Topic);
     activity->SetFieldName("Activity");
     activity->SetSize(60);
@@ -375,15 +361,19 @@ TEST_F(OAKTableTest, CalculatedFieldsFollowEachRecord)
     label->SetSize(80);
     label->SetFieldKind(fkCalculated);
     label->SetDataSet(&Topic);
-    Topic.SetOnCalcFields([&](TDataSet*) { label->SetAsString(area->GetAsString() + " - " + activity->GetAsString()); });
+    Topic.SetOnCalcFields(
+        [&](TDataSet*) { label->SetAsString(area->GetAsString() + " - " + activity->GetAsString()); });
     Topic.SetIndexName("IndexName");
     Topic.Open();
-    const char* rows[][2] = {{"Sand play", "PD"}, {"Story time", "CL"}, {"Leaf prints", "CD"},
-                             {"Counting stones", "MD"}, {"Puppet show", "CL"}};
-    for (const auto& row : rows)
-        Topic.AppendRecord({Variant(row[0]), Variant(row[1])});
+    const char* rows[][2] = {{"Sand play", "PD"},
+                             {"Story time", "CL"},
+                             {"Leaf prints", "CD"},
+                             {"Counting stones", "MD"},
+                             {"Puppet show", "CL"}};
+    for (const auto& row : rows) Topic.AppendRecord({Variant(row[0]), Variant(row[1])});
     EXPECT_EQ(Topic.GetFieldCount(), 3);
-    EXPECT_EQ(Column(Topic, "Label"), "CD - Leaf prints,CL - Story time,CL - Puppet show,MD - Counting stones,PD - Sand play");
+    EXPECT_EQ(Column(Topic, "Label"),
+              "CD - Leaf prints,CL - Story time,CL - Puppet show,MD - Counting stones,PD - Sand play");
     // An edit recalculates at once.
     Topic.First();
     Topic.Edit();
@@ -393,8 +383,7 @@ TEST_F(OAKTableTest, CalculatedFieldsFollowEachRecord)
     EXPECT_EQ(label->GetAsString(), "CD - Leaf prints");
 }
 
-TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields)
-{
+TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields) {
     Fill();
     TOAKCursor* cursor = Topic.GetCursor();
     TStringList names, newNames;
@@ -410,8 +399,7 @@ TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields)
     EXPECT_EQ(Column(Topic, "Name"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
 }
 
-TEST_F(OAKTableTest, IndexHelpersOfTheSqlEngine)
-{
+TEST_F(OAKTableTest, IndexHelpersOfTheSqlEngine) {
     Fill();
     TStringList area, activity, none;
     area.Add("Area");

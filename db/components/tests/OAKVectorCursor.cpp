@@ -5,8 +5,7 @@
 #include "db/storage/OAKVariant.h"
 #include "platform/rtl/Variant.h"
 
-TOAKVectorCursor::TOAKVectorCursor(const std::vector<TColumn>& columns)
-{
+TOAKVectorCursor::TOAKVectorCursor(const std::vector<TColumn>& columns) {
     for (const TColumn& column : columns) {
         TOAKFieldDef* def = FFieldDefs.Add();
         def->SetName(column.Name);
@@ -16,36 +15,29 @@ TOAKVectorCursor::TOAKVectorCursor(const std::vector<TColumn>& columns)
     FBOF = true;
 }
 
-void TOAKVectorCursor::ReadTableDefs()
-{
+void TOAKVectorCursor::ReadTableDefs() {
     UpdateBufferSizes();
     FVisibleFieldDefs.Assign(FFieldDefs);
-    for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-        FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+    for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
 }
 
-void TOAKVectorCursor::InitRecord(uint8_t* buffer, bool)
-{
+void TOAKVectorCursor::InitRecord(uint8_t* buffer, bool) {
     std::memset(buffer, 0, static_cast<size_t>(FColumnDataEnd));
     std::memset(buffer, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
 }
 
-void TOAKVectorCursor::TakeResult()
-{
+void TOAKVectorCursor::TakeResult() {
     FLastResult = NextResult;
     NextResult = crOK;
 }
 
-int TOAKVectorCursor::FindRow(int32_t id) const
-{
+int TOAKVectorCursor::FindRow(int32_t id) const {
     for (size_t i = 0; i < FRows.size(); ++i)
-        if (FRows[i].ID == id)
-            return static_cast<int>(i);
+        if (FRows[i].ID == id) return static_cast<int>(i);
     return -1;
 }
 
-uint8_t TOAKVectorCursor::ReadRow(int index)
-{
+uint8_t TOAKVectorCursor::ReadRow(int index) {
     const TRow& row = FRows[static_cast<size_t>(index)];
     FPosition = TOAKRecordID{row.ID, 0};
     FBOF = false;
@@ -54,11 +46,9 @@ uint8_t TOAKVectorCursor::ReadRow(int index)
     return nrFound;
 }
 
-uint8_t TOAKVectorCursor::GetRecord(uint8_t mode)
-{
+uint8_t TOAKVectorCursor::GetRecord(uint8_t mode) {
     const int current = FindRow(FPosition.PageNo);
-    if (mode == 0)
-        return current >= 0 && !FBOF && !FEOF ? ReadRow(current) : nrNotFound;
+    if (mode == 0) return current >= 0 && !FBOF && !FEOF ? ReadRow(current) : nrNotFound;
     if (mode == 1) {
         const int next = FBOF ? 0 : FEOF ? static_cast<int>(FRows.size()) : current + 1;
         if (next >= static_cast<int>(FRows.size()) || (!FBOF && current < 0)) {
@@ -75,8 +65,7 @@ uint8_t TOAKVectorCursor::GetRecord(uint8_t mode)
     return ReadRow(prior);
 }
 
-void TOAKVectorCursor::SetRecNo(int64_t recNo)
-{
+void TOAKVectorCursor::SetRecNo(int64_t recNo) {
     if (recNo >= 1 && recNo <= static_cast<int64_t>(FRows.size())) {
         FPosition = TOAKRecordID{FRows[static_cast<size_t>(recNo - 1)].ID, 0};
         FBOF = false;
@@ -84,16 +73,11 @@ void TOAKVectorCursor::SetRecNo(int64_t recNo)
     }
 }
 
-int64_t TOAKVectorCursor::GetRecNo()
-{
-    return FindRow(FPosition.PageNo) + 1;
-}
+int64_t TOAKVectorCursor::GetRecNo() { return FindRow(FPosition.PageNo) + 1; }
 
-void TOAKVectorCursor::PostRecord(bool inserting)
-{
+void TOAKVectorCursor::PostRecord(bool inserting) {
     TakeResult();
-    if (FLastResult != crOK)
-        return;
+    if (FLastResult != crOK) return;
     std::vector<uint8_t> data(FCurrentRecord, FCurrentRecord + FColumnDataEnd);
     if (inserting) {
         FRows.push_back({FNextID++, std::move(data)});
@@ -109,11 +93,9 @@ void TOAKVectorCursor::PostRecord(bool inserting)
         FRows[static_cast<size_t>(row)].Data = std::move(data);
 }
 
-void TOAKVectorCursor::DeleteRecord()
-{
+void TOAKVectorCursor::DeleteRecord() {
     TakeResult();
-    if (FLastResult != crOK)
-        return;
+    if (FLastResult != crOK) return;
     const int row = FindRow(FPosition.PageNo);
     if (row < 0) {
         FLastResult = crDeleteDeleted;
@@ -122,46 +104,37 @@ void TOAKVectorCursor::DeleteRecord()
     FRows.erase(FRows.begin() + row);
 }
 
-bool TOAKVectorCursor::Locate(const AnsiString& keyFields, const Variant& keyValues, bool, bool)
-{
+bool TOAKVectorCursor::Locate(const AnsiString& keyFields, const Variant& keyValues, bool, bool) {
     const int32_t column = FFieldDefs.IndexOf(keyFields);
-    if (column < 0)
-        return false;
+    if (column < 0) return false;
     for (size_t i = 0; i < FRows.size(); ++i) {
         ReadRow(static_cast<int>(i));
         TOAKVariant value;
         GetFieldValue(value, column, true);
-        if (!value.IsNull() && value.GetAsString() == VarToStr(keyValues))
-            return true;
+        if (!value.IsNull() && value.GetAsString() == VarToStr(keyValues)) return true;
     }
     return false;
 }
 
 TOAKVectorDataSet::TOAKVectorDataSet(std::vector<TOAKVectorCursor::TColumn> columns)
-    : TOAKDataSet(nullptr), FColumns(std::move(columns))
-{
+    : TOAKDataSet(nullptr), FColumns(std::move(columns)) {
     SetDatabaseName("Vector");
 }
 
-TOAKVectorDataSet::~TOAKVectorDataSet()
-{
+TOAKVectorDataSet::~TOAKVectorDataSet() {
     try {
         SetActive(false);
     } catch (...) {
     }
 }
 
-TOAKCursor* TOAKVectorDataSet::CreateHandle()
-{
-    if (FParked)
-        return FParked.release();
+TOAKCursor* TOAKVectorDataSet::CreateHandle() {
+    if (FParked) return FParked.release();
     return new TOAKVectorCursor(FColumns);
 }
 
-void TOAKVectorDataSet::DestroyHandle()
-{
-    if (GetCursor() != nullptr)
-        FParked.reset(Vector());
+void TOAKVectorDataSet::DestroyHandle() {
+    if (GetCursor() != nullptr) FParked.reset(Vector());
     FKeptCursor = FParked.get();
     TOAKDataSet::DestroyHandle();
     FKeptCursor = nullptr;
@@ -171,17 +144,14 @@ namespace {
 TOAKFakeDatabase* CurrentFake = nullptr;
 }
 
-TOAKFakeBinding::TOAKFakeBinding() : FPrevious(GetOAKDatabaseBinding())
-{
+TOAKFakeBinding::TOAKFakeBinding() : FPrevious(GetOAKDatabaseBinding()) {
     CurrentFake = &Database;
-    SetOAKDatabaseBinding({[](const AnsiString&, const AnsiString&, TComponent*) -> TOAKDataSetDatabase* {
-                               return CurrentFake;
-                           },
-                           [](TOAKDataSetDatabase*) {}});
+    SetOAKDatabaseBinding(
+        {[](const AnsiString&, const AnsiString&, TComponent*) -> TOAKDataSetDatabase* { return CurrentFake; },
+         [](TOAKDataSetDatabase*) {}});
 }
 
-TOAKFakeBinding::~TOAKFakeBinding()
-{
+TOAKFakeBinding::~TOAKFakeBinding() {
     SetOAKDatabaseBinding(FPrevious);
     CurrentFake = nullptr;
 }

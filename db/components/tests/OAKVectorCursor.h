@@ -27,10 +27,22 @@ public:
     uint8_t GetRecord(uint8_t mode) override;
     void SetRecNo(int64_t recNo) override;
     int64_t GetRecNo() override;
-    void First() override { FBOF = true; FEOF = false; }
-    void Last() override { FBOF = false; FEOF = true; }
-    void EditRecord() override { TakeResult(); ++EditCalls; }
-    void CancelRecord(bool) override { TakeResult(); ++CancelCalls; }
+    void First() override {
+        FBOF = true;
+        FEOF = false;
+    }
+    void Last() override {
+        FBOF = false;
+        FEOF = true;
+    }
+    void EditRecord() override {
+        TakeResult();
+        ++EditCalls;
+    }
+    void CancelRecord(bool) override {
+        TakeResult();
+        ++CancelCalls;
+    }
     void PostRecord(bool inserting) override;
     void DeleteRecord() override;
     bool Locate(const AnsiString& keyFields, const Variant& keyValues, bool caseInsensitive, bool partialKey) override;

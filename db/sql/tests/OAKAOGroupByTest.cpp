@@ -68,10 +68,23 @@ TEST_F(AOTest, GroupingErrors) {
     MakeKids(kKids);
     const TOAKFields groups = GroupList({"Area"});
     const std::vector<std::pair<int32_t, std::function<void()>>> cases = {
-        {10342, [&] { TOAKAOGroupBy op(Base(), &groups); Select(op, Items(Field("Name"), Expr("COUNT(*)"))); }},
-        {20269, [&] { TOAKAOGroupBy op(Base(), &groups); Select(op, Items(Expr("Age + 1", "A"))); }},
-        {20245, [&] { const TOAKFields bad = GroupList({"Nope"}); TOAKAOGroupBy op(Base(), &bad); }},
-        {10341, [&] {
+        {10342,
+         [&] {
+             TOAKAOGroupBy op(Base(), &groups);
+             Select(op, Items(Field("Name"), Expr("COUNT(*)")));
+         }},
+        {20269,
+         [&] {
+             TOAKAOGroupBy op(Base(), &groups);
+             Select(op, Items(Expr("Age + 1", "A")));
+         }},
+        {20245,
+         [&] {
+             const TOAKFields bad = GroupList({"Nope"});
+             TOAKAOGroupBy op(Base(), &bad);
+         }},
+        {10341,
+         [&] {
              TOAKAOGroupBy op(Base(), &groups);
              Select(op, Items(Expr("COUNT(*)", "Total"), Field("Total")));
          }},

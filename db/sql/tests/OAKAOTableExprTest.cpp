@@ -101,11 +101,19 @@ TEST_F(AOTest, FieldAccessErrors) {
     const std::vector<std::pair<int32_t, std::function<void()>>> cases = {
         {10305, [&] { Select(op, Items(Field("Nope"))); }},
         {10306, [&] { op.GetFieldName(99, false); }},
-        {10307, [&] { TOAKVariant v; op.GetFieldValue(v, -1, true); }},
+        {10307,
+         [&] {
+             TOAKVariant v;
+             op.GetFieldValue(v, -1, true);
+         }},
         {10376, [&] { op.GetFieldType(99); }},
         {10377, [&] { op.GetFieldSize(99); }},
         {10378, [&] { op.GetFieldPrecision(-1); }},
-        {10310, [&] { TOAKVariant v; op.GetFieldValue(v, 1, false); }},
+        {10310,
+         [&] {
+             TOAKVariant v;
+             op.GetFieldValue(v, 1, false);
+         }},
         {20243, [&] { op.GetOrderByFieldName(-1); }},
         {20243, [&] { op.GetOrderByFieldName(op.GetSelectedFields().GetCount()); }},
     };
@@ -116,7 +124,11 @@ TEST_F(AOTest, FieldAccessErrors) {
     op.Hide(2);
     EXPECT_EQ(NativeErrorOf([&] { op.Open(true); }), 10312);
     op.Unlink(3);
-    EXPECT_EQ(NativeErrorOf([&] { TOAKVariant v; op.GetFieldValue(v, 3, true); }), 10309);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  TOAKVariant v;
+                  op.GetFieldValue(v, 3, true);
+              }),
+              10309);
     op.DropResultTable();
     EXPECT_EQ(NativeErrorOf([&] { op.ApplyOrderBy(true); }), 10308);
 }
@@ -187,8 +199,8 @@ TEST_F(AOTest, TextOrdersByTheFixedCollationCaseSensitively) {
 
 TEST_F(AOTest, AutoincColumnsBecomePlainInTheResultOnBothRoads) {
     std::unique_ptr<TOAKTable> table = Table("Db", "Counters");
-    const uint8_t autoincTypes[] = {aftAutoInc,     aftAutoIncShortInt, aftAutoIncSmallInt, aftAutoIncInteger,
-                                    aftAutoIncLargeInt, aftAutoIncByte, aftAutoIncWord,    aftAutoIncCardinal};
+    const uint8_t autoincTypes[] = {aftAutoInc,         aftAutoIncShortInt, aftAutoIncSmallInt, aftAutoIncInteger,
+                                    aftAutoIncLargeInt, aftAutoIncByte,     aftAutoIncWord,     aftAutoIncCardinal};
     for (uint8_t type : autoincTypes) {
         TOAKAdvFieldDef* def = table->GetAdvFieldDefs().AddFieldDef();
         def->Name = "C" + std::to_string(type);

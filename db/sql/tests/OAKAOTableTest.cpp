@@ -84,11 +84,8 @@ TEST_F(AOTest, DistinctBaseTableSortsByOrderByThenDistinctFields) {
 TEST_F(AOTest, FilteredRowsEqualThoseOfAFullScan) {
     MakeKids(kKids);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Age > 3 AND Area = 'CD'", "Cara,Bo"},
-        {"Age < 5", "Abe,Bo"},
-        {"Age <= 5", "Cara,Abe,Bo"},
-        {"Age >= 5 OR Area = 'PD'", "Cara,Dan,Eve"},
-        {"Age IS NULL", "Dan"},
+        {"Age > 3 AND Area = 'CD'", "Cara,Bo"},      {"Age < 5", "Abe,Bo"},  {"Age <= 5", "Cara,Abe,Bo"},
+        {"Age >= 5 OR Area = 'PD'", "Cara,Dan,Eve"}, {"Age IS NULL", "Dan"},
     };
     for (const auto& [condition, expected] : cases) {
         for (const char* index : {"", "IdxAge", "IdxAgeDesc"}) {

@@ -48,13 +48,8 @@ TEST(OAKCaseTables, CompareStringW) {
         int32_t expected;
     };
     const Case cases[] = {
-        {u"abc", u"abd", 0, 1},
-        {u"abc", u"abc", 0, 2},
-        {u"b", u"A", 0, 3},
-        {u"abc", u"ABC", OAK_NORM_IGNORECASE, 2},
-        {u"abc", u"ABC", 0, 1},
-        {u"ab", u"abc", 0, 1},
-        {u"", u"", 0, 2},
+        {u"abc", u"abd", 0, 1}, {u"abc", u"abc", 0, 2}, {u"b", u"A", 0, 3}, {u"abc", u"ABC", OAK_NORM_IGNORECASE, 2},
+        {u"abc", u"ABC", 0, 1}, {u"ab", u"abc", 0, 1},  {u"", u"", 0, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareStringWProc(OAK_LOCALE_USER_DEFAULT, OAK_SORT_STRINGSORT | c.flags, c.a, -1, c.b, -1),

@@ -30,7 +30,7 @@ TEST(OAKDateFormat, SplitsLongestWordsAndLiterals) {
     std::vector<std::pair<int, std::string>> got;
     for (const auto& t : f.GetTokens()) got.emplace_back(t.TokenType, t.Text);
     const std::vector<std::pair<int, std::string>> expected = {
-        {dftDD, "DD"}, {dftLiteral, "."}, {dftMM, "MM"},       {dftLiteral, "."},     {dftYYYY, "YYYY"},
+        {dftDD, "DD"},     {dftLiteral, "."},    {dftMM, "MM"},     {dftLiteral, "."},  {dftYYYY, "YYYY"},
         {dftLiteral, " "}, {dftLiteral, "Year"}, {dftLiteral, " "}, {dftMONTH, "MONTH"}};
     EXPECT_EQ(got, expected);
 }
@@ -49,9 +49,9 @@ TEST(OAKDateFormat, FormatsEveryWord) {
         const char* expected;
     };
     const Case cases[] = {
-        {"YY Q", "24 1"},          {"MON MONTH", "Mar March"}, {"M RM", "3 III"},
-        {"DDD DAY", "Tue Tuesday"}, {"D DY DW", "5 65 3"},     {"HH12 H12 HH H", "02 2 02 2"},
-        {"H24 N S", "14 7 9"},     {"AMPM", "PM"},            {"'HH' HH24", "HH 14"},
+        {"YY Q", "24 1"},       {"MON MONTH", "Mar March"},     {"M RM", "3 III"},     {"DDD DAY", "Tue Tuesday"},
+        {"D DY DW", "5 65 3"},  {"HH12 H12 HH H", "02 2 02 2"}, {"H24 N S", "14 7 9"}, {"AMPM", "PM"},
+        {"'HH' HH24", "HH 14"},
     };
     for (const Case& c : cases) EXPECT_EQ(TDateFormater(c.pattern).DateTimeToStr(value), c.expected) << c.pattern;
 }
@@ -89,7 +89,7 @@ TEST(OAKDateFormat, BadTextIsAConversionError) {
     TDateFormater f("YYYY-MM-DD");
     EXPECT_THROW(f.StrToDateTime("2024-04-31"), EConvertError);  // no 31 April
     EXPECT_THROW(f.StrToDateTime("20x4-04-01"), EConvertError);
-    EXPECT_THROW(f.StrToDateTime("2024-04"), EConvertError);    // text ends early
+    EXPECT_THROW(f.StrToDateTime("2024-04"), EConvertError);  // text ends early
     EXPECT_THROW(TDateFormater("HH24").StrToDateTime("25"), EConvertError);
     EXPECT_THROW(TDateFormater("MON").StrToDateTime("Foo"), EConvertError);
 }

@@ -23,13 +23,13 @@ protected:
                   {"Notes", aftMemo, 0},
                   {"Rating", aftInteger, 0}}) {
         const Variant null = Variant::Null();
-        cursor.AddRow({"Sand tray", "PD", 20, Variant::FromDate(kMarch5), "Fine motor", 3});       // 0
-        cursor.AddRow({"Story sack", "CL", 15, Variant::FromDate(kMarch5 + 1), null, 5});           // 1
-        cursor.AddRow({"Counting bears", "M", 10, null, "Count to five", null});                    // 2
-        cursor.AddRow({"Sharing circle", "PSED", 25, Variant::FromDate(kMarch5), "Turn taking", 4}); // 3
-        cursor.AddRow({"Smith's mural", "EAD", null, null, null, 4});                               // 4
-        cursor.AddRow({"Seed planting", null, 30, Variant::FromDate(kMarch5 + 7), null, 2});        // 5
-        cursor.AddRow({"Story stones", "CL", 20, null, "Retell", 3});                               // 6
+        cursor.AddRow({"Sand tray", "PD", 20, Variant::FromDate(kMarch5), "Fine motor", 3});          // 0
+        cursor.AddRow({"Story sack", "CL", 15, Variant::FromDate(kMarch5 + 1), null, 5});             // 1
+        cursor.AddRow({"Counting bears", "M", 10, null, "Count to five", null});                      // 2
+        cursor.AddRow({"Sharing circle", "PSED", 25, Variant::FromDate(kMarch5), "Turn taking", 4});  // 3
+        cursor.AddRow({"Smith's mural", "EAD", null, null, null, 4});                                 // 4
+        cursor.AddRow({"Seed planting", null, 30, Variant::FromDate(kMarch5 + 7), null, 2});          // 5
+        cursor.AddRow({"Story stones", "CL", 20, null, "Retell", 3});                                 // 6
     }
 
     // The rows for which the expression is true.

@@ -13,8 +13,10 @@ namespace {
 
 std::unique_ptr<TOAKExprNodeConst> Const(const char* text) {
     auto node = std::make_unique<TOAKExprNodeConst>();
-    if (text == nullptr) node->Value().Clear(bftString);
-    else node->Value().SetAsString(text);
+    if (text == nullptr)
+        node->Value().Clear(bftString);
+    else
+        node->Value().SetAsString(text);
     return node;
 }
 
@@ -117,7 +119,9 @@ TEST(OAKExpressionFilter, TextNullParameterBecomesIsNull) {
         TOAKExprOperator rootOp;
     };
     const Case cases[] = {
-        {"Name = :text", eoIsNull}, {":text <> Name", eoIsNotNull}, {"Name > :text", eoGreater},
+        {"Name = :text", eoIsNull},
+        {":text <> Name", eoIsNotNull},
+        {"Name > :text", eoGreater},
         {"Name = :number", eoEqual},
     };
     for (const Case& c : cases) {
@@ -170,7 +174,8 @@ TEST(OAKExpressionFilter, LocateConditionShape) {
         e.BuildLocateCondition(nullptr, "Name;Area", false, false, Variant("Smith"));
         FAIL() << "counts differ";
     } catch (const EOAKException& error) {
-        EXPECT_EQ(error.GetMessage(), "Count of FieldNames (2) not equal counts of KeyValues (1) - Native error: 30112");
+        EXPECT_EQ(error.GetMessage(),
+                  "Count of FieldNames (2) not equal counts of KeyValues (1) - Native error: 30112");
     }
 }
 

@@ -44,8 +44,10 @@ std::string ParseError(const std::string& text, bool condition = true) {
         TOAKLexer lexer(text, nullptr);
         lexer.NextCommand();
         TOAKExpression expression;
-        if (condition) expression.ParseSearchCondition(&lexer);
-        else expression.ParseValueExpression(&lexer);
+        if (condition)
+            expression.ParseSearchCondition(&lexer);
+        else
+            expression.ParseValueExpression(&lexer);
     } catch (const EOAKException& e) {
         return e.GetMessage();
     }
@@ -232,7 +234,8 @@ TEST(OAKExpressionValue, ParseErrors) {
         {"x IN (1, )", true, "Value expression expected, but ')' found at line 1, column 10 - Native error: 30501"},
         {"COALESCE(1 2)", false, ""},
         {"COALESCE(1, )", false, "Value expression expected, but ')' found at line 1, column 13 - Native error: 30501"},
-        {"COALESCE(1, 2 + )", false, "Value expression expected, but ')' found at line 1, column 17 - Native error: 30501"},
+        {"COALESCE(1, 2 + )", false,
+         "Value expression expected, but ')' found at line 1, column 17 - Native error: 30501"},
         {"COALESCE()", false, "COALESCE arguments are missed at line 1, column 10 - Native error: 20276"},
         {"x IS MAYBE", true,
          "Token 'TRUE, FALSE or UNKNOWN' expected, but 'MAYBE' found at line 1, column 6 - Native error: 30067"},
@@ -247,7 +250,8 @@ TEST(OAKExpressionValue, ParseErrors) {
          "Invalid escape character length (should be a single character) at line 1, column 19 - Native error: 20294"},
         {"x = (SELECT 1)", true, "Subquery not allowed here at line 1, column 5 - Native error: 30500"},
         {"EXISTS ((SELECT 1))", true, "Subquery not allowed here at line 1, column 8 - Native error: 30500"},
-        {"DATE 5", false, "Date string expected \"YYYY-MM-DD\", but found \"5\" at line 1, column 6 - Native error: 20283"},
+        {"DATE 5", false,
+         "Date string expected \"YYYY-MM-DD\", but found \"5\" at line 1, column 6 - Native error: 20283"},
         {"DATE '2024-3-5'", false,
          "Token 'YYYY-MM-DD' expected, but '2024-3-5' found at line 1, column 6 - Native error: 20284"},
         {"DATE '2024-02-30'", false,
@@ -295,8 +299,10 @@ TEST(OAKExpressionValue, AggregatesHonourDistinct) {
         for (const char* row : c.rows) {
             if (aggregate->GetOperandCount() > 0) {
                 auto value = std::make_unique<TOAKExprNodeConst>();
-                if (std::string(row) == "NULL") value->Value().Clear(bftInteger);
-                else value->Value().SetAsInteger(std::stoi(row));
+                if (std::string(row) == "NULL")
+                    value->Value().Clear(bftInteger);
+                else
+                    value->Value().SetAsInteger(std::stoi(row));
                 aggregate->SwapOperand(0, std::move(value));
             }
             e.AccumulateAggregates();

@@ -58,12 +58,18 @@ TEST(OAKLexer, TokensWithPositions) {
     const auto commands = Lex("SELECT [Order Details].Qty, 'It''s' -- note\n  FROM t\tWHERE x<>1.5E+3");
     ASSERT_EQ(commands.size(), 1u);
     const std::vector<Tok> expected = {
-        {tktReservedWord, "SELECT", 1, 1},      {tktBracketedString, "Order Details", 1, 8},
-        {tktDot, ".", 1, 23},                   {tktString, "Qty", 1, 24},
-        {tktComma, ",", 1, 27},                 {tktQuotedString, "It's", 1, 29},
-        {tktReservedWord, "FROM", 2, 3},        {tktString, "t", 2, 8},
-        {tktReservedWord, "WHERE", 2, 10},      {tktString, "x", 2, 16},
-        {tktString, "<>", 2, 17},               {tktFloat, "1.5E+3", 2, 19},
+        {tktReservedWord, "SELECT", 1, 1},
+        {tktBracketedString, "Order Details", 1, 8},
+        {tktDot, ".", 1, 23},
+        {tktString, "Qty", 1, 24},
+        {tktComma, ",", 1, 27},
+        {tktQuotedString, "It's", 1, 29},
+        {tktReservedWord, "FROM", 2, 3},
+        {tktString, "t", 2, 8},
+        {tktReservedWord, "WHERE", 2, 10},
+        {tktString, "x", 2, 16},
+        {tktString, "<>", 2, 17},
+        {tktFloat, "1.5E+3", 2, 19},
     };
     EXPECT_EQ(commands[0], expected);
 }
@@ -79,8 +85,8 @@ TEST(OAKLexer, TokenKindsTable) {
         {"2e-1", {tktFloat}},
         {"12", {tktInt}},
         {"a-b", {tktString, tktString, tktString}},
-        {"x<=y x>=y a||b", {tktString, tktString, tktString, tktString, tktString, tktString, tktString, tktString,
-                            tktString}},
+        {"x<=y x>=y a||b",
+         {tktString, tktString, tktString, tktString, tktString, tktString, tktString, tktString, tktString}},
         {"x < y", {tktString, tktString, tktString}},
         {"`select`", {tktString}},
         {"select Select", {tktReservedWord, tktReservedWord}},
@@ -196,8 +202,9 @@ TEST(OAKLexer, Errors) {
 
 TEST(OAKLexer, ParameterNamesThatAreWordsOfTheLanguage) {
     // Short names, type names and keywords after ':' are parameter names, each one token.
-    for (const char* name : {"d", "t", "ts", "dt", "b", "m", "o", "e", "x", "as", "in", "is", "or", "on", "to", "by",
-                             "if", "and", "not", "null", "date", "time", "timestamp", "select", "values", "e1", "_"}) {
+    for (const char* name :
+         {"d",  "t",  "ts", "dt",  "b",   "m",    "o",    "e",    "x",         "as",     "in",     "is", "or", "on",
+          "to", "by", "if", "and", "not", "null", "date", "time", "timestamp", "select", "values", "e1", "_"}) {
         SCOPED_TRACE(name);
         TOAKSQLParams params;
         TOAKSQLParam* param = params.AddParam();

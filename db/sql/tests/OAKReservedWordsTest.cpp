@@ -9,9 +9,8 @@ TEST(OAKReservedWords, IndexesAreFixed) {
         const char* text;
     };
     const Case cases[] = {
-        {rwABSOLUTE, 0, "ABSOLUTE"}, {rwSELECT, 179, "SELECT"}, {rwTABLE, 194, "TABLE"},
-        {rwZONE, 229, "ZONE"},       {rwPASSWORD, 230, "PASSWORD"}, {rwSQRT, 282, "SQRT"},
-        {rwEND_EXEC, 74, "END-EXEC"},
+        {rwABSOLUTE, 0, "ABSOLUTE"},   {rwSELECT, 179, "SELECT"}, {rwTABLE, 194, "TABLE"},      {rwZONE, 229, "ZONE"},
+        {rwPASSWORD, 230, "PASSWORD"}, {rwSQRT, 282, "SQRT"},     {rwEND_EXEC, 74, "END-EXEC"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.word), c.index) << c.text;

@@ -31,12 +31,10 @@ namespace {
 
 const std::filesystem::path kScripts = std::filesystem::path(KELBOR_SOURCE_DIR) / "db/sql/tests/slt";
 
-std::vector<std::string> ScriptNames()
-{
+std::vector<std::string> ScriptNames() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(kScripts))
-        if (entry.path().extension() == ".test")
-            names.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".test") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,32 +52,28 @@ struct Record {
     std::vector<std::string> SkipIf, OnlyIf;
 };
 
-std::vector<std::string> Words(const std::string& line)
-{
+std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
+    for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
 // Reads a script into records; a malformed line is a test failure naming it.
-std::vector<Record> ReadScript(const std::filesystem::path& path)
-{
+std::vector<Record> ReadScript(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::vector<Record> records;
     Record pending;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> words = Words(lines[i]);
-        if (words.empty() || words[0][0] == '#' || words[0] == "hash-threshold")
-            continue;
+        if (words.empty() || words[0][0] == '#' || words[0] == "hash-threshold") continue;
         const std::string where = path.filename().string() + ":" + std::to_string(i + 1);
         if (words[0] == "skipif" || words[0] == "onlyif") {
             const size_t hash = lines[i].find('#');
-            const bool reasoned = hash != std::string::npos && lines[i].find_first_not_of(" #", hash) != std::string::npos;
+            const bool reasoned =
+                hash != std::string::npos && lines[i].find_first_not_of(" #", hash) != std::string::npos;
             if (words.size() < 2 || !reasoned)
                 ADD_FAILURE() << where << ": " << words[0] << " needs an engine and a reason after '#'";
             (words[0] == "skipif" ? pending.SkipIf : pending.OnlyIf).push_back(words.size() > 1 ? words[1] : "");
@@ -90,13 +84,11 @@ std::vector<Record> ReadScript(const std::filesystem::path& path)
         record.Line = static_cast<int>(i + 1);
         if (words[0] == "statement" && words.size() >= 2 && (words[1] == "ok" || words[1] == "error")) {
             record.ExpectError = words[1] == "error";
-            if (words.size() > 2)
-                record.ExpectedCode = std::stoi(words[2]);
+            if (words.size() > 2) record.ExpectedCode = std::stoi(words[2]);
         } else if (words[0] == "query" && words.size() >= 2) {
             record.Kind = Record::Query;
             record.Types = words[1];
-            if (words.size() > 2)
-                record.Sort = words[2];
+            if (words.size() > 2) record.Sort = words[2];
             if (record.Types.find_first_not_of("ITR") != std::string::npos ||
                 (record.Sort != "nosort" && record.Sort != "rowsort" && record.Sort != "valuesort"))
                 ADD_FAILURE() << where << ": bad query line";
@@ -109,31 +101,27 @@ std::vector<Record> ReadScript(const std::filesystem::path& path)
         if (i < lines.size() && lines[i] == "----") {
             record.HasExpected = true;
             for (++i; i < lines.size() && !Words(lines[i]).empty(); ++i)
-                for (const std::string& value : Words(lines[i]))
-                    record.Expected.push_back(value);
+                for (const std::string& value : Words(lines[i])) record.Expected.push_back(value);
         }
         records.push_back(record);
     }
     return records;
 }
 
-bool Runs(const Record& record, const std::string& engine)
-{
-    if (std::find(record.SkipIf.begin(), record.SkipIf.end(), engine) != record.SkipIf.end())
-        return false;
-    return record.OnlyIf.empty() || std::find(record.OnlyIf.begin(), record.OnlyIf.end(), engine) != record.OnlyIf.end();
+bool Runs(const Record& record, const std::string& engine) {
+    if (std::find(record.SkipIf.begin(), record.SkipIf.end(), engine) != record.SkipIf.end()) return false;
+    return record.OnlyIf.empty() ||
+           std::find(record.OnlyIf.begin(), record.OnlyIf.end(), engine) != record.OnlyIf.end();
 }
 
-std::string Blanked(std::string text)
-{
-    if (text.empty())
-        return "(empty)";
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }, '_');
+std::string Blanked(std::string text) {
+    if (text.empty()) return "(empty)";
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }, '_');
     return text;
 }
 
-std::string Real(double value)
-{
+std::string Real(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", value);
     return std::string(text) == "-0.000" ? "0.000" : text;
@@ -142,20 +130,15 @@ std::string Real(double value)
 using ResultRows = std::vector<std::vector<std::string>>;
 
 // The values in the order the mode asks for, one list.
-std::vector<std::string> Arranged(ResultRows rows, const std::string& sort)
-{
-    if (sort == "rowsort")
-        std::sort(rows.begin(), rows.end());
+std::vector<std::string> Arranged(ResultRows rows, const std::string& sort) {
+    if (sort == "rowsort") std::sort(rows.begin(), rows.end());
     std::vector<std::string> values;
-    for (const auto& row : rows)
-        values.insert(values.end(), row.begin(), row.end());
-    if (sort == "valuesort")
-        std::sort(values.begin(), values.end());
+    for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+    if (sort == "valuesort") std::sort(values.begin(), values.end());
     return values;
 }
 
-std::string Shown(const std::vector<std::string>& values, size_t columns)
-{
+std::string Shown(const std::vector<std::string>& values, size_t columns) {
     std::string text;
     for (size_t i = 0; i < values.size(); ++i)
         text += values[i] + (columns != 0 && (i + 1) % columns == 0 ? "\n" : " ");
@@ -164,21 +147,18 @@ std::string Shown(const std::vector<std::string>& values, size_t columns)
 
 class DifferentialTest : public SQLTest, public ::testing::WithParamInterface<std::string> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SQLTest::SetUp();
         DiskDatabase("Slt");
         ASSERT_EQ(sqlite3_open(":memory:", &Lite), SQLITE_OK);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         sqlite3_close(Lite);
         SQLTest::TearDown();
     }
 
     // Runs a statement through the engine; answers the native error code, -1 for another exception, 0 when it ran.
-    int32_t OursStatement(const std::string& sql, std::string& message)
-    {
+    int32_t OursStatement(const std::string& sql, std::string& message) {
         try {
             Run("Slt", sql);
             return 0;
@@ -190,8 +170,7 @@ protected:
             return -1;
         }
     }
-    bool LiteStatement(const std::string& sql, std::string& message)
-    {
+    bool LiteStatement(const std::string& sql, std::string& message) {
         char* error = nullptr;
         const bool ok = sqlite3_exec(Lite, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
         message = error != nullptr ? error : "";
@@ -199,8 +178,7 @@ protected:
         return ok;
     }
 
-    ResultRows OursQuery(const std::string& sql, const std::string& types)
-    {
+    ResultRows OursQuery(const std::string& sql, const std::string& types) {
         auto query = Query("Slt", sql);
         query->Open();
         ResultRows rows;
@@ -226,8 +204,7 @@ protected:
         }
         return rows;
     }
-    ResultRows LiteQuery(const std::string& sql, const std::string& types, std::string& message)
-    {
+    ResultRows LiteQuery(const std::string& sql, const std::string& types, std::string& message) {
         sqlite3_stmt* statement = nullptr;
         ResultRows rows;
         if (sqlite3_prepare_v2(Lite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -250,14 +227,12 @@ protected:
             }
             rows.push_back(row);
         }
-        if (step != SQLITE_DONE)
-            message = sqlite3_errmsg(Lite);
+        if (step != SQLITE_DONE) message = sqlite3_errmsg(Lite);
         sqlite3_finalize(statement);
         return rows;
     }
 
-    void RunStatement(const Record& record, const std::string& where)
-    {
+    void RunStatement(const Record& record, const std::string& where) {
         std::string message;
         if (Runs(record, "oak")) {
             const int32_t code = OursStatement(record.Sql, message);
@@ -270,12 +245,12 @@ protected:
         }
         if (Runs(record, "sqlite")) {
             EXPECT_EQ(LiteStatement(record.Sql, message), !record.ExpectError)
-                << where << " (SQLite): " << record.Sql << "\n" << message;
+                << where << " (SQLite): " << record.Sql << "\n"
+                << message;
         }
     }
 
-    void RunQuery(const Record& record, const std::string& where)
-    {
+    void RunQuery(const Record& record, const std::string& where) {
         const bool ours = Runs(record, "oak");
         const bool theirs = Runs(record, "sqlite");
         if ((!ours || !theirs) && !record.HasExpected)
@@ -299,25 +274,29 @@ protected:
         }
         if (ours && theirs) {
             EXPECT_EQ(Shown(oursValues, record.Types.size()), Shown(theirValues, record.Types.size()))
-                << where << ": the engines differ on\n" << record.Sql;
+                << where << ": the engines differ on\n"
+                << record.Sql;
         }
         std::vector<std::string> expected = record.Expected;
         if (record.Sort == "rowsort" && !record.Types.empty()) {
             ResultRows rows;
             for (size_t i = 0; i < expected.size(); i += record.Types.size())
-                rows.emplace_back(expected.begin() + static_cast<ptrdiff_t>(i),
-                                  expected.begin() + static_cast<ptrdiff_t>(std::min(expected.size(), i + record.Types.size())));
+                rows.emplace_back(
+                    expected.begin() + static_cast<ptrdiff_t>(i),
+                    expected.begin() + static_cast<ptrdiff_t>(std::min(expected.size(), i + record.Types.size())));
             expected = Arranged(rows, record.Sort);
         } else if (record.Sort == "valuesort") {
             std::sort(expected.begin(), expected.end());
         }
         if (record.HasExpected && ours) {
             EXPECT_EQ(Shown(oursValues, record.Types.size()), Shown(expected, record.Types.size()))
-                << where << ": the engine's rows of\n" << record.Sql;
+                << where << ": the engine's rows of\n"
+                << record.Sql;
         }
         if (record.HasExpected && theirs) {
             EXPECT_EQ(Shown(theirValues, record.Types.size()), Shown(expected, record.Types.size()))
-                << where << " (SQLite): the rows of\n" << record.Sql;
+                << where << " (SQLite): the rows of\n"
+                << record.Sql;
         }
     }
 
@@ -326,8 +305,7 @@ protected:
 
 }  // namespace
 
-TEST_P(DifferentialTest, ScriptAgreesWithSQLite)
-{
+TEST_P(DifferentialTest, ScriptAgreesWithSQLite) {
     const std::filesystem::path path = kScripts / (GetParam() + ".test");
     const std::vector<Record> records = ReadScript(path);
     ASSERT_FALSE(records.empty()) << path;
@@ -343,6 +321,8 @@ TEST_P(DifferentialTest, ScriptAgreesWithSQLite)
 INSTANTIATE_TEST_SUITE_P(Scripts, DifferentialTest, ::testing::ValuesIn(ScriptNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });

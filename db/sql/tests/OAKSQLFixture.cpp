@@ -5,28 +5,24 @@
 #include "platform/data/Fields.h"
 #include "platform/rtl/Strings.h"
 
-std::unique_ptr<TOAKQuery> SQLTest::Query(const AnsiString& databaseName, const AnsiString& sql)
-{
+std::unique_ptr<TOAKQuery> SQLTest::Query(const AnsiString& databaseName, const AnsiString& sql) {
     auto query = std::make_unique<TOAKQuery>(nullptr);
     query->SetDatabaseName(databaseName);
     query->GetSQL()->SetText(sql);
     return query;
 }
 
-int32_t SQLTest::Run(const AnsiString& databaseName, const AnsiString& sql)
-{
+int32_t SQLTest::Run(const AnsiString& databaseName, const AnsiString& sql) {
     auto query = Query(databaseName, sql);
     query->ExecSQL();
     return query->GetRowsAffected();
 }
 
-int32_t SQLTest::CodeOf(const AnsiString& databaseName, const AnsiString& sql)
-{
+int32_t SQLTest::CodeOf(const AnsiString& databaseName, const AnsiString& sql) {
     return NativeErrorOf([&] { Run(databaseName, sql); });
 }
 
-std::string SQLTest::Columns(const AnsiString& databaseName, const AnsiString& tableName)
-{
+std::string SQLTest::Columns(const AnsiString& databaseName, const AnsiString& tableName) {
     auto table = Table(databaseName, tableName);
     table->Open();
     std::string s;
@@ -37,8 +33,7 @@ std::string SQLTest::Columns(const AnsiString& databaseName, const AnsiString& t
     return s;
 }
 
-std::string SQLTest::Indexes(const AnsiString& databaseName, const AnsiString& tableName)
-{
+std::string SQLTest::Indexes(const AnsiString& databaseName, const AnsiString& tableName) {
     auto table = Table(databaseName, tableName);
     table->Open();
     std::string s;
@@ -51,8 +46,7 @@ std::string SQLTest::Indexes(const AnsiString& databaseName, const AnsiString& t
     return s;
 }
 
-std::string SQLTest::Values(const AnsiString& databaseName, const AnsiString& tableName, const char* column)
-{
+std::string SQLTest::Values(const AnsiString& databaseName, const AnsiString& tableName, const char* column) {
     auto table = Table(databaseName, tableName);
     table->Open();
     std::string s;
@@ -63,21 +57,18 @@ std::string SQLTest::Values(const AnsiString& databaseName, const AnsiString& ta
     return s;
 }
 
-bool SQLTest::Exists(const AnsiString& databaseName, const AnsiString& tableName)
-{
+bool SQLTest::Exists(const AnsiString& databaseName, const AnsiString& tableName) {
     return Table(databaseName, tableName)->GetExists();
 }
 
 void SQLTest::Append(const AnsiString& databaseName, const AnsiString& tableName,
-                     std::initializer_list<std::pair<const char*, const char*>> values)
-{
+                     std::initializer_list<std::pair<const char*, const char*>> values) {
     auto table = Table(databaseName, tableName);
     table->Open();
     table->Append();
     try {
         for (const auto& [name, value] : values)
-            if (AnsiString(value) != "NULL")
-                table->FieldByName(name)->SetAsString(value);
+            if (AnsiString(value) != "NULL") table->FieldByName(name)->SetAsString(value);
         table->Post();
     } catch (...) {
         table->Cancel();

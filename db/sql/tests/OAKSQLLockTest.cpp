@@ -25,14 +25,12 @@ struct TOtherProcess {
     std::map<std::string, std::unique_ptr<TOAKTable>> Tables;
 };
 
-TOtherProcess& Other()
-{
+TOtherProcess& Other() {
     static TOtherProcess other;
     return other;
 }
 
-TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName)
-{
+TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName) {
     auto* database = new TOAKDatabase(owner);
     database->SetDatabaseName("Shared");
     database->SetDatabaseFileName(fileName);
@@ -42,8 +40,7 @@ TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName)
 }
 
 // The other process's table, opened on first use.
-TOAKTable& OtherTable(const std::string& name)
-{
+TOAKTable& OtherTable(const std::string& name) {
     std::unique_ptr<TOAKTable>& table = Other().Tables[name];
     if (!table) {
         table = std::make_unique<TOAKTable>(nullptr);
@@ -79,8 +76,7 @@ const bool kRegistered = [] {
 
 class SQLLockTest : public SQLTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SQLTest::SetUp();
         TOAKDatabase* setup = DiskDatabase("Setup");
         Run("Setup", "CREATE TABLE a (n INTEGER)");
@@ -92,8 +88,7 @@ protected:
         Child = std::make_unique<TChildProcess>();
         ASSERT_EQ(Child->Run("sql-open " + std::string(FileOf("Setup.OAK"))), "ok");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (Child) {
             EXPECT_EQ(Child->Finish(), 0);
         }
@@ -101,8 +96,7 @@ protected:
         SQLTest::TearDown();
     }
     // The code the script raises on a clock that never waits, and the time it slept.
-    int32_t CodeWaiting(const AnsiString& sql, uint64_t& slept)
-    {
+    int32_t CodeWaiting(const AnsiString& sql, uint64_t& slept) {
         TFakeClock clock;
         TClockGuard guard(clock);
         const int32_t code = CodeOf("Shared", sql);
@@ -115,8 +109,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock)
-{
+TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock) {
     // The query's tree reads a, then b, both opened; then b is write-locked elsewhere. Opening a table reads it
     // under the same lock, so the tree is opened first and the wait is the query's lock loop itself.
     auto table = [](const char* name) {
@@ -142,8 +135,7 @@ TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock)
     EXPECT_EQ(query->GetRecordCount(), 2);
 }
 
-TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy)
-{
+TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy) {
     uint64_t slept = 0;
     // The target read elsewhere: its write lock waits 1125 attempts 80 ms apart, then 20224, and no row is written.
     ASSERT_EQ(Child->Run("sql-read-lock b"), "ok");
@@ -165,8 +157,7 @@ TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy)
     EXPECT_EQ(Child->Run("sql-unlock b"), "ok");
 }
 
-TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp)
-{
+TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp) {
     uint64_t slept = 0;
     ASSERT_EQ(Child->Run("sql-read-lock a"), "ok");
     EXPECT_EQ(CodeWaiting("DELETE FROM a WHERE n > 1", slept), 20223);

@@ -20,8 +20,7 @@ struct TCodeCase {
 
 }  // namespace
 
-TEST_F(SQLTest, DispatchByLeadingWords)
-{
+TEST_F(SQLTest, DispatchByLeadingWords) {
     const TCodeCase cases[] = {
         {"", 20034},
         {" ; ; ", 30145},
@@ -59,12 +58,10 @@ TEST_F(SQLTest, DispatchByLeadingWords)
         {"CREATE TABLE MEMORY 5 (a INTEGER)", 30231},
         {"CREATE TABLE t PASSWORD x (a INTEGER)", 30238},
     };
-    for (const TCodeCase& c : cases)
-        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : cases) EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
-TEST_F(SQLTest, ScriptParsesWholeBeforeRunningAndStopsAtAFailure)
-{
+TEST_F(SQLTest, ScriptParsesWholeBeforeRunningAndStopsAtAFailure) {
     EXPECT_EQ(CodeOf("MEMORY", "CREATE TABLE a (x INTEGER); CREATE TABLE b (x INTEGER); CREATE TABLE c (x FOO)"),
               30232);
     EXPECT_FALSE(Exists("MEMORY", "a")) << "a parse error in the third command runs none";
@@ -80,12 +77,10 @@ TEST_F(SQLTest, ScriptParsesWholeBeforeRunningAndStopsAtAFailure)
     EXPECT_EQ(processor.GetRowsAffected(), 0);
 }
 
-TEST_F(SQLTest, EveryTypeNameOfTheTypeTable)
-{
+TEST_F(SQLTest, EveryTypeNameOfTheTypeTable) {
     std::set<std::string> seen;
     for (const TOAKSQLTypeRow& row : SQLTypeTable) {
-        if (!seen.insert(row.Name).second)
-            continue;
+        if (!seen.insert(row.Name).second) continue;
         const bool sized = IsStringOrGuidAdvancedType(row.AdvancedType) || IsBytesAdvancedType(row.AdvancedType);
         const AnsiString type = AnsiString(row.Name) + (sized ? "(38)" : "");
         const AnsiString table = AnsiString("T_") + row.Name;
@@ -106,15 +101,14 @@ TEST_F(SQLTest, EveryTypeNameOfTheTypeTable)
         {"CREATE TABLE r (c VARCHAR(20 30))", 30236},
         {"CREATE TABLE r (c BYTES)", 30233},
     };
-    for (const TCodeCase& c : sizes)
-        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : sizes) EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
-TEST_F(SQLTest, CreatedTableReadsBackAfterReopening)
-{
+TEST_F(SQLTest, CreatedTableReadsBackAfterReopening) {
     TOAKDatabase* database = DiskDatabase("Planner");
-    Run("Planner", "CREATE TABLE Topic (id AUTOINC, Activity VARCHAR(40) NOT NULL DEFAULT 'x', Area CHAR(4), "
-                   "Note MEMO, PRIMARY KEY (id), INDEX (Area, Activity DESC NOCASE))");
+    Run("Planner",
+        "CREATE TABLE Topic (id AUTOINC, Activity VARCHAR(40) NOT NULL DEFAULT 'x', Area CHAR(4), "
+        "Note MEMO, PRIMARY KEY (id), INDEX (Area, Activity DESC NOCASE))");
     database->Close();
     database->Open();
     EXPECT_EQ(Columns("Planner", "Topic"), "id:12:0,Activity:2:40,Area:1:4,Note:33:0");
@@ -123,13 +117,12 @@ TEST_F(SQLTest, CreatedTableReadsBackAfterReopening)
     EXPECT_EQ(Values("Planner", "Topic", "Activity"), "x") << "the default fills the posted row";
 }
 
-TEST_F(SQLTest, IndexElementsOverSeveralColumnsAndTheirNames)
-{
+TEST_F(SQLTest, IndexElementsOverSeveralColumnsAndTheirNames) {
     // A key over two columns names both columns, separated as every field list of the table component is.
-    Run("MEMORY", "CREATE TABLE k (a INTEGER, b VARCHAR(10), c INTEGER UNIQUE, PRIMARY KEY (a, b), "
-                  "UNIQUE INDEX ux (b DESC NOCASE), INDEX (a, c))");
-    EXPECT_EQ(Indexes("MEMORY", "k"),
-              "C_Unique$c(c///2),C_PK$a$b(a;b///1),ux(b/b/b/2),i$a$c(a;c///0)");
+    Run("MEMORY",
+        "CREATE TABLE k (a INTEGER, b VARCHAR(10), c INTEGER UNIQUE, PRIMARY KEY (a, b), "
+        "UNIQUE INDEX ux (b DESC NOCASE), INDEX (a, c))");
+    EXPECT_EQ(Indexes("MEMORY", "k"), "C_Unique$c(c///2),C_PK$a$b(a;b///1),ux(b/b/b/2),i$a$c(a;c///0)");
     Append("MEMORY", "k", {{"a", "1"}, {"b", "x"}, {"c", "1"}});
     Append("MEMORY", "k", {{"a", "1"}, {"b", "y"}, {"c", "2"}});
     EXPECT_ANY_THROW(Append("MEMORY", "k", {{"a", "1"}, {"b", "x"}, {"c", "3"}})) << "the two-column key holds";
@@ -142,10 +135,10 @@ TEST_F(SQLTest, IndexElementsOverSeveralColumnsAndTheirNames)
     EXPECT_FALSE(Exists("MEMORY", "e"));
 }
 
-TEST_F(SQLTest, ColumnOptionsActOnPostedRows)
-{
-    Run("MEMORY", "CREATE TABLE o (a INTEGER NOT NULL, b INTEGER DEFAULT -1, c FLOAT DEFAULT -2.5 "
-                  "MINVALUE -5 MAXVALUE +10, d VARCHAR(5) NULL DEFAULT NULL)");
+TEST_F(SQLTest, ColumnOptionsActOnPostedRows) {
+    Run("MEMORY",
+        "CREATE TABLE o (a INTEGER NOT NULL, b INTEGER DEFAULT -1, c FLOAT DEFAULT -2.5 "
+        "MINVALUE -5 MAXVALUE +10, d VARCHAR(5) NULL DEFAULT NULL)");
     Append("MEMORY", "o", {{"a", "1"}});
     EXPECT_EQ(Values("MEMORY", "o", "b"), "-1") << "a signed default keeps its sign";
     EXPECT_EQ(Values("MEMORY", "o", "c"), "-2.5");
@@ -166,16 +159,15 @@ TEST_F(SQLTest, ColumnOptionsActOnPostedRows)
         {"CREATE TABLE e (IF a INTEGER)", 30488},
         {"CREATE TABLE e (IF NOT a INTEGER)", 30489},
     };
-    for (const TCodeCase& c : errors)
-        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : errors) EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
-TEST_F(SQLTest, AutoincOptionsAndCounterTypes)
-{
-    Run("MEMORY", "CREATE TABLE n (a AUTOINC(INTEGER, INCREMENT 2, NOMAXVALUE), b AUTOINC(WORD), "
-                  "c AUTOINC(LARGEINT INITIALVALUE -10 MINVALUE -100 MAXVALUE 100 CYCLED), "
-                  "d AUTOINCINTEGER(INCREMENT -1, STARTVALUE 50), "
-                  "x BLOB BLOBBLOCKSIZE 2048 BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 9)");
+TEST_F(SQLTest, AutoincOptionsAndCounterTypes) {
+    Run("MEMORY",
+        "CREATE TABLE n (a AUTOINC(INTEGER, INCREMENT 2, NOMAXVALUE), b AUTOINC(WORD), "
+        "c AUTOINC(LARGEINT INITIALVALUE -10 MINVALUE -100 MAXVALUE 100 CYCLED), "
+        "d AUTOINCINTEGER(INCREMENT -1, STARTVALUE 50), "
+        "x BLOB BLOBBLOCKSIZE 2048 BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 9)");
     auto table = Table("MEMORY", "n");
     table->Open();
     const TOAKAdvFieldDefs& defs = table->GetAdvFieldDefs();
@@ -202,12 +194,10 @@ TEST_F(SQLTest, AutoincOptionsAndCounterTypes)
         {"CREATE TABLE e (a AUTOINC(FLOAT))", 30295},
         {"CREATE TABLE e (a AUTOINC(BANANA))", 30295},
     };
-    for (const TCodeCase& c : errors)
-        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : errors) EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
-TEST_F(SQLTest, CreateIfNotExistsDropAndTruncate)
-{
+TEST_F(SQLTest, CreateIfNotExistsDropAndTruncate) {
     Run("MEMORY", "CREATE TABLE t (a INTEGER)");
     EXPECT_EQ(CodeOf("MEMORY", "CREATE TABLE t (b INTEGER)"), 30247);
     Run("MEMORY", "CREATE TABLE IF NOT EXISTS t (b INTEGER)");
@@ -225,8 +215,7 @@ TEST_F(SQLTest, CreateIfNotExistsDropAndTruncate)
     Run("MEMORY", "DROP TABLE t; DROP TABLE IF EXISTS t");
 }
 
-TEST_F(SQLTest, AlterAndRenameKeepTheRows)
-{
+TEST_F(SQLTest, AlterAndRenameKeepTheRows) {
     DiskDatabase("Planner");
     Run("Planner", "CREATE TABLE t (a INTEGER, b VARCHAR(10))");
     Append("Planner", "t", {{"a", "1"}, {"b", "one"}});
@@ -261,8 +250,7 @@ TEST_F(SQLTest, AlterAndRenameKeepTheRows)
     EXPECT_EQ(Values("Planner", "v", "id"), "1,2");
 }
 
-TEST_F(SQLTest, CreateAndDropIndex)
-{
+TEST_F(SQLTest, CreateAndDropIndex) {
     Run("MEMORY", "CREATE TABLE t (a INTEGER, b VARCHAR(10))");
     Run("MEMORY", "CREATE UNIQUE INDEX ix ON t (a DESC, b NOCASE)");
     Run("MEMORY", "CREATE INDEX iy ON MEMORY t (b ASC CASE)");
@@ -285,20 +273,17 @@ TEST_F(SQLTest, CreateAndDropIndex)
         {"DROP INDEX ix", 30498},
         {"DROP INDEX t.nosuch", 20021},
     };
-    for (const TCodeCase& c : errors)
-        EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : errors) EXPECT_EQ(CodeOf("MEMORY", c.sql), c.code) << c.sql;
 }
 
-TEST_F(SQLTest, TableOfAnotherFileWithPassword)
-{
+TEST_F(SQLTest, TableOfAnotherFileWithPassword) {
     TOAKDatabase* other = DiskDatabase("Other", "secret");
     other->Close();
     const AnsiString file = FileOf("Other.OAK");
     TOAKSession* session = DefaultSession();
     std::vector<AnsiString> opened;
     session->SetOnDBNotify([&](TOAKDatabaseEvent event, TOAKDatabase* database) {
-        if (event == dbOpen && database->GetDatabaseName() != "Planner")
-            opened.push_back(database->GetDatabaseName());
+        if (event == dbOpen && database->GetDatabaseName() != "Planner") opened.push_back(database->GetDatabaseName());
     });
     DiskDatabase("Planner");
     Run("Planner", "CREATE TABLE '" + file + "'.t PASSWORD 'secret' (a INTEGER, b INTEGER)");
@@ -324,8 +309,7 @@ TEST_F(SQLTest, TableOfAnotherFileWithPassword)
     EXPECT_TRUE(Exists("Other", "t")) << "a wrong password changes nothing";
 }
 
-TEST_F(SQLTest, TransactionsReachTheDatabaseComponent)
-{
+TEST_F(SQLTest, TransactionsReachTheDatabaseComponent) {
     TOAKDatabase* database = DiskDatabase("Planner");
     Run("Planner", "CREATE TABLE t (a INTEGER)");
     Run("Planner", "START TRANSACTION");

@@ -18,14 +18,12 @@ struct TCodeCase {
 
 class SelectTest : public SQLTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SQLTest::SetUp();
         DiskDatabase("Db");
     }
     // The rows of the query: fields joined with "|", NULL as "-", rows joined with ",".
-    std::string Rows(const AnsiString& sql)
-    {
+    std::string Rows(const AnsiString& sql) {
         auto query = Query("Db", sql);
         query->Open();
         std::string s;
@@ -39,8 +37,7 @@ protected:
         }
         return s;
     }
-    std::string Names(const AnsiString& sql)
-    {
+    std::string Names(const AnsiString& sql) {
         auto query = Query("Db", sql);
         query->Open();
         std::string s;
@@ -48,12 +45,10 @@ protected:
             s += (i ? "," : "") + std::string(query->GetFields().GetField(i)->GetFieldName());
         return s;
     }
-    int32_t QueryCode(const AnsiString& sql)
-    {
+    int32_t QueryCode(const AnsiString& sql) {
         return NativeErrorOf([&] { Query("Db", sql)->Open(); });
     }
-    void Kids()
-    {
+    void Kids() {
         Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(10))");
         Run("Db", "INSERT INTO t VALUES (3, 'c'), (1, 'a'), (2, 'b'), (2, 'bb'), (NULL, 'n')");
     }
@@ -61,8 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SelectTest, OneTableThroughOpen)
-{
+TEST_F(SelectTest, OneTableThroughOpen) {
     Kids();
     EXPECT_EQ(Rows("SELECT * FROM t ORDER BY b"), "1|a,2|b,2|bb,3|c,-|n");
     EXPECT_EQ(Rows("SELECT a FROM t WHERE a > 1 ORDER BY a DESC"), "3,2,2");
@@ -75,8 +69,7 @@ TEST_F(SelectTest, OneTableThroughOpen)
     EXPECT_EQ(Rows("SELECT b AS x FROM t WHERE x = 'bb'"), "bb");
 }
 
-TEST_F(SelectTest, TopWindows)
-{
+TEST_F(SelectTest, TopWindows) {
     Run("Db", "CREATE TABLE n (v INTEGER)");
     for (int i = 1; i <= 20; ++i) Run("Db", AnsiString("INSERT INTO n VALUES (") + std::to_string(i) + ")");
     EXPECT_EQ(Rows("SELECT TOP 3 v FROM n ORDER BY v"), "1,2,3");
@@ -88,8 +81,7 @@ TEST_F(SelectTest, TopWindows)
     EXPECT_EQ(query->GetRecordCount(), 2);
 }
 
-TEST_F(SelectTest, ParseErrors)
-{
+TEST_F(SelectTest, ParseErrors) {
     Kids();
     const TCodeCase cases[] = {
         {"SELECT a t", 30184},
@@ -108,12 +100,10 @@ TEST_F(SelectTest, ParseErrors)
         {"SELECT a FROM t ORDER BY zz", 30195},
         {"SELECT a FROM t UNION CORRESPONDING BY a SELECT a FROM t", 30193},
     };
-    for (const TCodeCase& c : cases)
-        EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
 }
 
-TEST_F(SelectTest, IntoTables)
-{
+TEST_F(SelectTest, IntoTables) {
     Kids();
     Run("Db", "SELECT * INTO MEMORY r FROM t");
     EXPECT_EQ(Values("MEMORY", "r"), "3,1,2,2,NULL");
@@ -121,8 +111,7 @@ TEST_F(SelectTest, IntoTables)
     EXPECT_EQ(Values("Db", "r2"), "3,2,2");
 }
 
-TEST_F(SelectTest, LiveResultOfOneTable)
-{
+TEST_F(SelectTest, LiveResultOfOneTable) {
     Kids();
     auto query = Query("Db", "SELECT * FROM t");
     query->SetRequestLive(true);
@@ -144,8 +133,7 @@ namespace {
 // Left and right tables with duplicate keys on both sides, NULL keys and a row without a partner on each side.
 class JoinTest : public SelectTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SelectTest::SetUp();
         Run("Db", "CREATE TABLE l (id INTEGER, lv VARCHAR(5))");
         Run("Db", "CREATE TABLE r (id INTEGER, rv VARCHAR(5), seq AUTOINC)");
@@ -157,8 +145,7 @@ protected:
 
 }  // namespace
 
-TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys)
-{
+TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys) {
     const std::string inner = "l1|r1,l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b";
     const struct {
         const char* sql;
@@ -171,7 +158,8 @@ TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys)
         {"SELECT lv, rv FROM l JOIN r USING (id) ORDER BY lv, rv", inner},
         {"SELECT lv, rv FROM l NATURAL JOIN r ORDER BY lv, rv", inner},
         {"SELECT lv, rv FROM l LEFT JOIN r ON l.id = r.id ORDER BY lv, rv", inner + ",l4|-,ln|-"},
-        {"SELECT lv, rv FROM l RIGHT JOIN r ON l.id = r.id ORDER BY rv, lv", "l1|r1,l2a|r2a,l2b|r2a,l2a|r2b,l2b|r2b,-|r3,-|rn"},
+        {"SELECT lv, rv FROM l RIGHT JOIN r ON l.id = r.id ORDER BY rv, lv",
+         "l1|r1,l2a|r2a,l2b|r2a,l2a|r2b,l2b|r2b,-|r3,-|rn"},
         {"SELECT lv, rv FROM l FULL JOIN r ON l.id = r.id ORDER BY lv, rv", "-|r3,-|rn," + inner + ",l4|-,ln|-"},
         {"SELECT lv, rv, seq FROM l LEFT JOIN r ON l.id = r.id WHERE lv = 'l4'", "l4|-|-"},
         {"SELECT lv, rv FROM l JOIN r ON l.id = r.id AND rv <> 'r2a' ORDER BY lv, rv", "l1|r1,l2a|r2b,l2b|r2b"},
@@ -196,20 +184,19 @@ TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys)
     EXPECT_EQ(Names("SELECT * FROM l JOIN r ON l.id = r.id"), "id,lv,id_1,rv,seq");
 }
 
-TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow)
-{
+TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow) {
     // The join still reads its key column: nothing it drops before joining may depend on the visible columns alone.
     Run("Db", "CREATE TABLE a (k INTEGER, v INTEGER)");
     Run("Db", "CREATE TABLE b (k INTEGER, w INTEGER)");
     Run("Db", "INSERT INTO a VALUES (1, 7), (2, 7)");
     Run("Db", "INSERT INTO b VALUES (1, 5), (2, 6)");
-    EXPECT_EQ(Rows("SELECT DISTINCT vv, w FROM (SELECT k, v * 1 AS vv FROM a) s JOIN b ON s.k = b.k ORDER BY w"), "7|5,7|6");
+    EXPECT_EQ(Rows("SELECT DISTINCT vv, w FROM (SELECT k, v * 1 AS vv FROM a) s JOIN b ON s.k = b.k ORDER BY w"),
+              "7|5,7|6");
     EXPECT_EQ(Rows("SELECT DISTINCT v FROM a JOIN b ON a.k = b.k"), "7");
     EXPECT_EQ(Rows("SELECT lv FROM l JOIN r ON l.id = r.id ORDER BY rv DESC, lv"), "l2a,l2b,l2a,l2b,l1");
 }
 
-TEST_F(JoinTest, JoinErrors)
-{
+TEST_F(JoinTest, JoinErrors) {
     const TCodeCase cases[] = {
         {"SELECT * FROM l JOIN r USING (nope)", 10331},
         {"SELECT * FROM l JOIN r USING (lv)", 10332},
@@ -217,12 +204,10 @@ TEST_F(JoinTest, JoinErrors)
         {"SELECT * FROM l x, l y WHERE x.id = id", 10405},
         {"SELECT * FROM l JOIN r ON l.id = r.id AND nope = 1", 20270},
     };
-    for (const TCodeCase& c : cases)
-        EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+    for (const TCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
 }
 
-TEST_F(SelectTest, SetOperations)
-{
+TEST_F(SelectTest, SetOperations) {
     Run("Db", "CREATE TABLE u (a INTEGER, b VARCHAR(5))");
     Run("Db", "CREATE TABLE v (b VARCHAR(5), a INTEGER)");
     Run("Db", "CREATE TABLE w (a INTEGER)");
@@ -256,8 +241,7 @@ TEST_F(SelectTest, SetOperations)
     EXPECT_EQ(QueryCode("SELECT a FROM u UNION CORRESPONDING SELECT b FROM v"), 10339);
 }
 
-TEST_F(SelectTest, InsertRows)
-{
+TEST_F(SelectTest, InsertRows) {
     Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(5), PRIMARY KEY (a))");
     EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (1, 'a'), (2, 'b')"), 2);
     EXPECT_EQ(Run("Db", "INSERT INTO t (b, a) VALUES ('c', 3)"), 1);
@@ -298,10 +282,10 @@ TEST_F(SelectTest, InsertRows)
     }
 }
 
-TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
-{
-    Run("Db", "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE, t TIME, dt TIMESTAMP, "
-              "o BLOB, b BOOLEAN, m MEMO)");
+TEST_F(SelectTest, ParametersOfEachTypeReachTheRows) {
+    Run("Db",
+        "CREATE TABLE p (i INTEGER, l LARGEINT, f FLOAT, s VARCHAR(10), d DATE, t TIME, dt TIMESTAMP, "
+        "o BLOB, b BOOLEAN, m MEMO)");
     auto insert = Query("Db", "INSERT INTO p VALUES (:i, :l, :f, :s, :d, :t, :dt, :o, :b, :m)");
     insert->ParamByName("i")->SetAsInteger(-7);
     insert->ParamByName("l")->SetValue(Variant(int64_t(1) << 40));
@@ -338,23 +322,21 @@ TEST_F(SelectTest, ParametersOfEachTypeReachTheRows)
     EXPECT_EQ(select->GetRecordCount(), 1);
 }
 
-TEST_F(SelectTest, ShortParameterNamesThatAreWordsOfTheLanguage)
-{
-    Run("Db", "CREATE TABLE k (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER, g INTEGER, "
-              "h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, m INTEGER, n INTEGER)");
-    const std::vector<AnsiString> names = {"d", "t", "ts", "dt", "b", "m", "o", "as", "in", "is", "or", "on", "to", "by"};
+TEST_F(SelectTest, ShortParameterNamesThatAreWordsOfTheLanguage) {
+    Run("Db",
+        "CREATE TABLE k (a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER, f INTEGER, g INTEGER, "
+        "h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, m INTEGER, n INTEGER)");
+    const std::vector<AnsiString> names = {"d",  "t",  "ts", "dt", "b",  "m",  "o",
+                                           "as", "in", "is", "or", "on", "to", "by"};
     AnsiString sql = "INSERT INTO k VALUES (";
-    for (size_t i = 0; i < names.size(); ++i)
-        sql += (i ? ", :" : ":") + names[i];
+    for (size_t i = 0; i < names.size(); ++i) sql += (i ? ", :" : ":") + names[i];
     auto insert = Query("Db", sql + ")");
-    for (size_t i = 0; i < names.size(); ++i)
-        insert->ParamByName(names[i])->SetAsInteger(static_cast<int32_t>(i));
+    for (size_t i = 0; i < names.size(); ++i) insert->ParamByName(names[i])->SetAsInteger(static_cast<int32_t>(i));
     insert->ExecSQL();
     EXPECT_EQ(Rows("SELECT * FROM k"), "0|1|2|3|4|5|6|7|8|9|10|11|12|13");
 }
 
-TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
-{
+TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows) {
     Kids();
     Run("Db", "CREATE TABLE copy (a INTEGER, b VARCHAR(10))");
     auto master = Table("Db", "t");
@@ -364,8 +346,7 @@ TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
     // Each run takes the master's current row: a row written, and a detail query over it.
     auto insert = Query("Db", "INSERT INTO copy VALUES (:a, :b)");
     insert->SetDataSource(&source);
-    for (master->First(); !master->GetEof(); master->Next())
-        insert->ExecSQL();
+    for (master->First(); !master->GetEof(); master->Next()) insert->ExecSQL();
     EXPECT_EQ(Rows("SELECT a, b FROM copy"), "3|c,1|a,2|b,2|bb,-|n");
     auto detail = Query("Db", "SELECT b FROM copy WHERE a = :a");
     detail->SetDataSource(&source);
@@ -374,8 +355,7 @@ TEST_F(SelectTest, ParametersFromAMasterDataSourceReachTheRows)
     EXPECT_EQ(detail->FieldByName("b")->GetAsString(), "c");
 }
 
-TEST_F(SelectTest, DeleteRows)
-{
+TEST_F(SelectTest, DeleteRows) {
     Kids();
     EXPECT_EQ(Run("Db", "DELETE FROM t WHERE a > 1"), 3);
     EXPECT_EQ(Rows("SELECT a, b FROM t"), "1|a,-|n");

@@ -15,8 +15,7 @@ namespace {
 class TFromItem : public TOAKSQLCommand {
 public:
     using TOAKSQLCommand::TOAKSQLCommand;
-    void Parse() override
-    {
+    void Parse() override {
         GetCurrentToken();
         Found = ParseTableReference(Reference);
         Rest = AtEnd() ? AnsiString() : FToken.Text;
@@ -31,43 +30,35 @@ public:
 const char* const kJoinNames[] = {"CROSS", "INNER", "LEFT", "RIGHT", "FULL"};
 
 // base: [memory:][file.]table[ alias][ password]; join: (left TYPE[ NATURAL] right[ ON][ USING(a,b)])
-std::string Describe(const TOAKTableReference& r)
-{
+std::string Describe(const TOAKTableReference& r) {
     std::string s;
     if (r.Kind == trkJoin) {
         s = "(" + Describe(*r.Left) + " " + kJoinNames[r.JoinType] + (r.Natural ? " NATURAL " : " ") +
             Describe(*r.Right);
-        if (r.OnCondition)
-            s += " ON";
+        if (r.OnCondition) s += " ON";
         if (!r.UsingColumns.empty()) {
             s += " USING(";
-            for (size_t i = 0; i < r.UsingColumns.size(); ++i)
-                s += (i ? "," : "") + r.UsingColumns[i];
+            for (size_t i = 0; i < r.UsingColumns.size(); ++i) s += (i ? "," : "") + r.UsingColumns[i];
             s += ")";
         }
         s += ")";
     } else {
         s = (r.InMemory ? "memory:" : "") + (r.DatabaseFileName.empty() ? "" : r.DatabaseFileName + ".") + r.TableName;
     }
-    if (!r.Alias.empty())
-        s += " " + r.Alias;
-    if (!r.Password.empty())
-        s += " [" + r.Password + "]";
+    if (!r.Alias.empty()) s += " " + r.Alias;
+    if (!r.Password.empty()) s += " [" + r.Password + "]";
     return s;
 }
 
-std::string Parse(const AnsiString& text)
-{
+std::string Parse(const AnsiString& text) {
     TOAKLexer lexer(text, nullptr);
     lexer.NextCommand();
     auto item = TOAKSQLCommand::Make<TFromItem>(&lexer, nullptr);
-    if (!item->Found)
-        return "none";
+    if (!item->Found) return "none";
     return Describe(item->Reference) + (item->Rest.empty() ? "" : " | " + item->Rest);
 }
 
-int32_t CodeOf(const AnsiString& text)
-{
+int32_t CodeOf(const AnsiString& text) {
     try {
         Parse(text);
     } catch (const EOAKException& e) {
@@ -78,8 +69,7 @@ int32_t CodeOf(const AnsiString& text)
 
 }  // namespace
 
-TEST(SQLTableReferenceTest, ItemsMakeTheReferenceTree)
-{
+TEST(SQLTableReferenceTest, ItemsMakeTheReferenceTree) {
     const struct {
         const char* text;
         const char* tree;
@@ -100,12 +90,10 @@ TEST(SQLTableReferenceTest, ItemsMakeTheReferenceTree)
         {"(t) LEFT JOIN u ON t.a = u.a", "(t LEFT u ON)"},
         {"5", "none"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Parse(c.text), c.tree) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.tree) << c.text;
 }
 
-TEST(SQLTableReferenceTest, ErrorCodes)
-{
+TEST(SQLTableReferenceTest, ErrorCodes) {
     const struct {
         const char* text;
         int32_t code;
@@ -132,8 +120,7 @@ TEST(SQLTableReferenceTest, ErrorCodes)
         {"(5)", 30179},
         {"(SELECT a FROM t) x", 30350},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CodeOf(c.text), c.code) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(CodeOf(c.text), c.code) << c.text;
 
     // Nesting that would exhaust the stack is refused.
     AnsiString deep = "t";

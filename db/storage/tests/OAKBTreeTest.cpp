@@ -26,25 +26,21 @@ struct TIntRecord {
 
 class TIntTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FKeyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
         FTree.CreateTree(Session);
     }
-    std::vector<uint8_t> Key(int32_t value)
-    {
+    std::vector<uint8_t> Key(int32_t value) {
         std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
         FKeyRef.KeyFromRecord(TIntRecord(value).Bytes, key.data());
         return key;
     }
-    void Insert(int32_t value, TOAKRecordID id)
-    {
+    void Insert(int32_t value, TOAKRecordID id) {
         uint8_t ref[6];
         id.Store(ref);
         FTree.InsertEntry(Session, Key(value).data(), ref);
     }
-    TOAKRecordID IDAt(const TOAKKeyPath& path)
-    {
+    TOAKRecordID IDAt(const TOAKKeyPath& path) {
         uint8_t ref[6];
         FTree.ReadEntry(Session, path, nullptr, ref);
         return TOAKRecordID::Load(ref);
@@ -55,11 +51,9 @@ protected:
     TOAKBTree FTree{&FManager, &FKeyRef};
 };
 
-TEST_F(TIntTree, FindPositionTiesAndInsertionPoint)
-{
+TEST_F(TIntTree, FindPositionTiesAndInsertionPoint) {
     const int32_t values[] = {5, 7, 7, 7, 9};
-    for (int i = 0; i < 5; ++i)
-        Insert(values[i], {i, 0});
+    for (int i = 0; i < 5; ++i) Insert(values[i], {i, 0});
     TOAKBTreePage page(&FManager, &FKeyRef);
     page.OpenPage(Session, FTree.GetRoot());
     int32_t result = 0;
@@ -79,9 +73,9 @@ TEST_F(TIntTree, FindPositionTiesAndInsertionPoint)
         bool forward;
         int32_t key;
         int expected;
-    } cases[] = {{3, true, 7, 4},  {2, false, 7, 0}, {1, true, 7, 1},  {1, false, 7, 3}, {1, true, 8, -1},
-                 {4, false, 8, 3}, {5, true, 8, 4},  {5, true, 10, -1}, {2, true, 5, -1}, {2, true, 6, 0},
-                 {4, false, 4, -1}, {3, false, 9, -1}, {5, false, 9, 4}, {0, false, 0, 4}};
+    } cases[] = {{3, true, 7, 4},   {2, false, 7, 0},  {1, true, 7, 1},   {1, false, 7, 3}, {1, true, 8, -1},
+                 {4, false, 8, 3},  {5, true, 8, 4},   {5, true, 10, -1}, {2, true, 5, -1}, {2, true, 6, 0},
+                 {4, false, 4, -1}, {3, false, 9, -1}, {5, false, 9, 4},  {0, false, 0, 4}};
     for (const auto& c : cases) {
         TOAKKeyPath path;
         const bool found = FTree.Seek(Session, c.forward, path, c.op, Key(c.key).data());
@@ -89,8 +83,7 @@ TEST_F(TIntTree, FindPositionTiesAndInsertionPoint)
     }
 }
 
-TEST_F(TIntTree, EqualKeysOrderedByRecordID)
-{
+TEST_F(TIntTree, EqualKeysOrderedByRecordID) {
     Insert(4, {10, 3});
     Insert(4, {9, 7});
     TOAKKeyPath path;
@@ -108,8 +101,7 @@ TEST_F(TIntTree, EqualKeysOrderedByRecordID)
     EXPECT_FALSE(FTree.DeleteEntry(Session, Key(4).data(), ref));
 }
 
-TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber)
-{
+TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber) {
     // Entries of 427 bytes: nine fill a 4096-byte page, the tenth overflows it.
     TOAKMemoryPageManager manager;
     TOAKRecordKeyRef keyRef;
@@ -124,8 +116,7 @@ TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber)
         TOAKRecordID{value, 0}.Store(ref);
         tree.InsertEntry(Session, key.data(), ref);
     };
-    for (int i = 0; i < 10; ++i)
-        insert(i);
+    for (int i = 0; i < 10; ++i) insert(i);
     EXPECT_EQ(tree.GetRoot(), root);
     TOAKBTreePage page(&manager, &keyRef);
     page.OpenPage(Session, root);
@@ -144,8 +135,7 @@ TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber)
     page.ReleasePage();
 
     // Filling the right leaf to ten splits it: entries 0-4 stay, 5-9 move to a new page after it.
-    for (int i = 10; i < 15; ++i)
-        insert(i);
+    for (int i = 10; i < 15; ++i) insert(i);
     page.OpenPage(Session, right);
     EXPECT_EQ(page.GetCount(), 5);
     EXPECT_EQ(page.EntryPointer(4)[1], 'A' + 9);
@@ -174,8 +164,7 @@ TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber)
     EXPECT_EQ(manager.GetPagesInUse(), 1);
 }
 
-TEST(OAKKeyPath, FractionNumbersAndLimits)
-{
+TEST(OAKKeyPath, FractionNumbersAndLimits) {
     TOAKKeyPath path;
     path.Push(1, 1, 4);
     path.Push(2, 0, 5);
@@ -185,8 +174,7 @@ TEST(OAKKeyPath, FractionNumbersAndLimits)
     TOAKKeyPath back;
     back.FromNumber(number, 10);
     ASSERT_EQ(back.GetLevelCount(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(back.Level(i).EntryNo, path.Level(i).EntryNo);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(back.Level(i).EntryNo, path.Level(i).EntryNo);
 
     TOAKKeyPath other;
     other.Assign(path);
@@ -199,14 +187,12 @@ TEST(OAKKeyPath, FractionNumbersAndLimits)
     EXPECT_EQ(NativeErrorOf([&] { path.Compare(other); }), 20051);
 
     TOAKKeyPath deep;
-    for (int i = 0; i < OAKMaxKeyPathLevels; ++i)
-        deep.Push(i, 0, 1);
+    for (int i = 0; i < OAKMaxKeyPathLevels; ++i) deep.Push(i, 0, 1);
     EXPECT_EQ(NativeErrorOf([&] { deep.Push(99, 0, 1); }), 20600);
     EXPECT_EQ(deep.GetLevelCount(), OAKMaxKeyPathLevels);
 }
 
-TEST(OAKBTree, DamagedPageHeaderIsRefused)
-{
+TEST(OAKBTree, DamagedPageHeaderIsRefused) {
     TOAKMemoryPageManager manager;
     TOAKRecordKeyRef keyRef;
     keyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
@@ -253,9 +239,9 @@ constexpr int32_t RecordSize = 32;
 class TModelSource : public TOAKIndexRecordSource {
 public:
     int32_t GetRecordBufferSize() const override { return RecordSize; }
-    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override
-    {
-        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Records.size() || Records[static_cast<size_t>(id.PageNo)].empty())
+    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override {
+        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Records.size() ||
+            Records[static_cast<size_t>(id.PageNo)].empty())
             return false;
         std::memcpy(buffer, Records[static_cast<size_t>(id.PageNo)].data(), RecordSize);
         return true;
@@ -269,33 +255,28 @@ struct TIndexSetup {
     std::vector<TOAKKeyColumnInfo> Columns;
 };
 
-std::vector<uint8_t> MakeRecord(std::mt19937& random)
-{
-    static const char* words[] = {"apple", "Apple", "applesauce", "APPLESAUCE", "apricot", "b", "banana",
-                                  "Banana", "bananarama", "cherry", "", "zebra", "applet"};
+std::vector<uint8_t> MakeRecord(std::mt19937& random) {
+    static const char* words[] = {"apple",  "Apple",      "applesauce", "APPLESAUCE", "apricot", "b",     "banana",
+                                  "Banana", "bananarama", "cherry",     "",           "zebra",   "applet"};
     std::vector<uint8_t> record(RecordSize, 0);
     const int32_t number = static_cast<int32_t>(random() % 40) - 20;
     std::memcpy(&record[1], &number, 4);
-    if (random() % 10 == 0)
-        record[0] |= 1;
+    if (random() % 10 == 0) record[0] |= 1;
     const char* word = words[random() % std::size(words)];
     std::memcpy(&record[5], word, std::strlen(word));
-    if (random() % 12 == 0)
-        record[0] |= 2;
+    if (random() % 12 == 0) record[0] |= 2;
     const char* wide = words[random() % std::size(words)];
-    for (size_t i = 0; wide[i] && i < 6; ++i)
-        record[18 + 2 * i] = static_cast<uint8_t>(wide[i]);
-    if (random() % 15 == 0)
-        record[0] |= 4;
+    for (size_t i = 0; wide[i] && i < 6; ++i) record[18 + 2 * i] = static_cast<uint8_t>(wide[i]);
+    if (random() % 15 == 0) record[0] |= 4;
     return record;
 }
 
-TEST(OAKBTree, RandomChangesStayConsistentWithModel)
-{
+TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
     const std::vector<TIndexSetup> setups = {
         {"int", {{1, 0, bftInteger, 4, 0, false, false}}},
         {"string nocase desc, wide, int",
-         {{5, 1, bftString, 13, 0, true, true}, {18, 2, bftWideString, 14, 0, false, false},
+         {{5, 1, bftString, 13, 0, true, true},
+          {18, 2, bftWideString, 14, 0, false, false},
           {1, 0, bftInteger, 4, 0, false, false}}},
         {"truncated string, int", {{5, 1, bftString, 13, 3, false, true}, {1, 0, bftInteger, 4, 0, false, false}}},
         {"int desc, wide nocase", {{1, 0, bftInteger, 4, 0, true, false}, {18, 2, bftWideString, 14, 0, false, true}}},
@@ -307,8 +288,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
     std::vector<std::unique_ptr<TOAKBTree>> trees;
     for (const auto& setup : setups) {
         keyRefs.push_back(std::make_unique<TOAKRecordKeyRef>());
-        for (const auto& column : setup.Columns)
-            keyRefs.back()->AddColumn(column);
+        for (const auto& column : setup.Columns) keyRefs.back()->AddColumn(column);
         keyRefs.back()->SetRecordSource(&source);
         trees.push_back(std::make_unique<TOAKBTree>(&manager, keyRefs.back().get()));
         trees.back()->CreateTree(Session);
@@ -316,8 +296,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
     // A record index with the truncated layout: record numbers and range scans against the same model.
     constexpr size_t indexedSetup = 2;
     TOAKBTreeRecordIndex recordIndex(&manager, &source);
-    for (const auto& column : setups[indexedSetup].Columns)
-        recordIndex.GetKeyRef().AddColumn(column);
+    for (const auto& column : setups[indexedSetup].Columns) recordIndex.GetKeyRef().AddColumn(column);
     recordIndex.CreateIndex(Session);
     manager.ApplyChanges(Session);
 
@@ -350,8 +329,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                 const int32_t id = nextID++;
                 source.Records.push_back(MakeRecord(random));
                 live.push_back(id);
-                for (size_t t = 0; t < trees.size(); ++t)
-                    change(t, id, true);
+                for (size_t t = 0; t < trees.size(); ++t) change(t, id, true);
                 recordIndex.InsertKey(Session, source.Records[static_cast<size_t>(id)].data(),
                                       {id, static_cast<uint16_t>(id & 7)});
             } else {
@@ -359,14 +337,12 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                 const int32_t id = live[at];
                 live[at] = live.back();
                 live.pop_back();
-                for (size_t t = 0; t < trees.size(); ++t)
-                    change(t, id, false);
+                for (size_t t = 0; t < trees.size(); ++t) change(t, id, false);
                 recordIndex.DeleteKey(Session, source.Records[static_cast<size_t>(id)].data(),
                                       {id, static_cast<uint16_t>(id & 7)});
                 source.Records[static_cast<size_t>(id)].clear();
             }
-            if (op % 100 == 99)
-                manager.ApplyChanges(Session);
+            if (op % 100 == 99) manager.ApplyChanges(Session);
         }
         manager.ApplyChanges(Session);
         maxDepth = std::max(maxDepth, trees[1]->GetDepth(Session));
@@ -380,7 +356,8 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
             std::vector<std::vector<uint8_t>> data(source.Records.size());
             for (int32_t id : live) {
                 data[static_cast<size_t>(id)].resize(static_cast<size_t>(keyRef.GetDataSize()));
-                keyRef.DataFromRecord(source.Records[static_cast<size_t>(id)].data(), data[static_cast<size_t>(id)].data());
+                keyRef.DataFromRecord(source.Records[static_cast<size_t>(id)].data(),
+                                      data[static_cast<size_t>(id)].data());
             }
             std::vector<int32_t> walked;
             TOAKKeyPath path;
@@ -395,7 +372,8 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
             std::sort(sortedLive.begin(), sortedLive.end());
             ASSERT_EQ(sortedWalk, sortedLive);
             for (size_t k = 1; k < walked.size(); ++k) {
-                const int c = keyRef.CompareData(data[static_cast<size_t>(walked[k - 1])].data(), data[static_cast<size_t>(walked[k])].data());
+                const int c = keyRef.CompareData(data[static_cast<size_t>(walked[k - 1])].data(),
+                                                 data[static_cast<size_t>(walked[k])].data());
                 ASSERT_TRUE(c < 0 || (c == 0 && walked[k - 1] < walked[k])) << "entry " << k;
             }
             std::vector<int32_t> backwards;
@@ -461,7 +439,8 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                     int32_t lo = 0, hi = n;
                     while (lo < hi) {
                         const int32_t mid = (lo + hi) / 2;
-                        const int c = keyRef.CompareData(data[static_cast<size_t>(walked[static_cast<size_t>(mid)])].data(), probeData.data());
+                        const int c = keyRef.CompareData(
+                            data[static_cast<size_t>(walked[static_cast<size_t>(mid)])].data(), probeData.data());
                         if (c < 0 || (upper && c == 0))
                             lo = mid + 1;
                         else
@@ -478,12 +457,12 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
                     for (bool forward : {true, false}) {
                         int32_t at = -1;
                         switch (op) {
-                        case 0: at = n == 0 ? -1 : (forward ? 0 : n - 1); break;
-                        case 1: at = lo < hi ? (forward ? lo : hi - 1) : -1; break;
-                        case 2: at = forward ? (lo > 0 ? 0 : -1) : lo - 1; break;
-                        case 3: at = hi < n ? (forward ? hi : n - 1) : -1; break;
-                        case 4: at = forward ? (hi > 0 ? 0 : -1) : hi - 1; break;
-                        case 5: at = lo < n ? (forward ? lo : n - 1) : -1; break;
+                            case 0: at = n == 0 ? -1 : (forward ? 0 : n - 1); break;
+                            case 1: at = lo < hi ? (forward ? lo : hi - 1) : -1; break;
+                            case 2: at = forward ? (lo > 0 ? 0 : -1) : lo - 1; break;
+                            case 3: at = hi < n ? (forward ? hi : n - 1) : -1; break;
+                            case 4: at = forward ? (hi > 0 ? 0 : -1) : hi - 1; break;
+                            case 5: at = lo < n ? (forward ? lo : n - 1) : -1; break;
                         }
                         const int32_t expected = at < 0 ? -1 : walked[static_cast<size_t>(at)];
                         int32_t got = -1;
@@ -502,7 +481,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel)
     EXPECT_GT(maxDepth, 2);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Record index over a small table of integer records.
@@ -514,10 +493,8 @@ namespace {
 class TIntSource : public TOAKIndexRecordSource {
 public:
     int32_t GetRecordBufferSize() const override { return 5; }
-    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override
-    {
-        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Values.size())
-            return false;
+    bool ReadRecordForIndex(uint32_t, const TOAKRecordID& id, uint8_t* buffer) override {
+        if (id.PageNo < 0 || static_cast<size_t>(id.PageNo) >= Values.size()) return false;
         std::memcpy(buffer, TIntRecord(Values[static_cast<size_t>(id.PageNo)]).Bytes, 5);
         return true;
     }
@@ -526,15 +503,13 @@ public:
 
 class TRecordIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FIndex.GetKeyRef().AddColumn({1, 0, bftInteger, 4, 0, false, false});
         FIndex.SetIndexID(7);
         FIndex.CreateIndex(Session);
     }
     // Records 0..n-1 with the given values.
-    void Fill(const std::vector<int32_t>& values)
-    {
+    void Fill(const std::vector<int32_t>& values) {
         for (int32_t value : values) {
             const TOAKRecordID id{static_cast<int32_t>(FSource.Values.size()), 0};
             FSource.Values.push_back(value);
@@ -542,14 +517,12 @@ protected:
         }
         FManager.ApplyChanges(Session);
     }
-    TOAKNavigationRequest Request(uint8_t direction, int32_t recordNo)
-    {
+    TOAKNavigationRequest Request(uint8_t direction, int32_t recordNo) {
         TOAKNavigationRequest request;
         request.Direction = direction;
         request.IndexID = 7;
         request.RecordID = {recordNo, 0};
-        if (recordNo >= 0)
-            std::memcpy(FBuffer, TIntRecord(FSource.Values[static_cast<size_t>(recordNo)]).Bytes, 5);
+        if (recordNo >= 0) std::memcpy(FBuffer, TIntRecord(FSource.Values[static_cast<size_t>(recordNo)]).Bytes, 5);
         request.RecordBuffer = FBuffer;
         return request;
     }
@@ -560,8 +533,7 @@ protected:
     uint8_t FBuffer[5] = {};
 };
 
-TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
-{
+TEST_F(TRecordIndexTest, NavigationResultsAndFlags) {
     Fill({30, 10, 20});
     TOAKNavigationRequest request = Request(grmNext, -1);
     request.AtBOF = 1;
@@ -602,8 +574,7 @@ TEST_F(TRecordIndexTest, NavigationResultsAndFlags)
     EXPECT_EQ(request.RecordID.PageNo, 1);
 }
 
-TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp)
-{
+TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp) {
     Fill({1, 2, 3, 4});
     TOAKIndexPositionCache cache;
     TOAKNavigationRequest request = Request(grmNext, 0);
@@ -623,15 +594,12 @@ TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp)
     EXPECT_EQ(request.Result, nrEOF);
 }
 
-TEST_F(TRecordIndexTest, RecordNumbers)
-{
+TEST_F(TRecordIndexTest, RecordNumbers) {
     std::vector<int32_t> values;
-    for (int32_t i = 0; i < 2000; ++i)
-        values.push_back((i * 37) % 500);
+    for (int32_t i = 0; i < 2000; ++i) values.push_back((i * 37) % 500);
     Fill(values);
     std::vector<int32_t> order(values.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return values[a] < values[b]; });
     for (size_t k = 0; k < order.size(); k += 97) {
         const int32_t id = order[k];
@@ -648,11 +616,9 @@ TEST_F(TRecordIndexTest, RecordNumbers)
     EXPECT_EQ(NativeErrorOf([&] { FIndex.SetRecNo(Session, id, 1); }), 20074);
 }
 
-TEST_F(TRecordIndexTest, RangeScanAndEstimate)
-{
+TEST_F(TRecordIndexTest, RangeScanAndEstimate) {
     std::vector<int32_t> values;
-    for (int32_t i = 0; i < 3000; ++i)
-        values.push_back(i % 100);
+    for (int32_t i = 0; i < 3000; ++i) values.push_back(i % 100);
     Fill(values);
     const TIntRecord low(20), high(29), equal(42);
     struct {
@@ -677,12 +643,12 @@ TEST_F(TRecordIndexTest, RangeScanAndEstimate)
         int32_t first = -1;
         for (bool more = FIndex.SearchNext(Session, state.get(), id, nullptr, true, c.End, &c.Start, c.Forward); more;
              more = FIndex.SearchNext(Session, state.get(), id, nullptr, false, c.End, &c.Start, c.Forward)) {
-            if (count++ == 0)
-                first = values[static_cast<size_t>(id.PageNo)];
+            if (count++ == 0) first = values[static_cast<size_t>(id.PageNo)];
         }
         EXPECT_EQ(count, c.ExpectedCount);
         EXPECT_EQ(first, c.ExpectedFirst);
-        EXPECT_EQ(NativeErrorOf([&] { FIndex.SearchNext(Session, state.get(), id, nullptr, true, c.End, &c.Start, c.Forward); }),
+        EXPECT_EQ(NativeErrorOf(
+                      [&] { FIndex.SearchNext(Session, state.get(), id, nullptr, true, c.End, &c.Start, c.Forward); }),
                   20078);
     }
     const TOAKIndexCondition lower{5, low.Bytes, 1, false};
@@ -701,8 +667,7 @@ TEST_F(TRecordIndexTest, RangeScanAndEstimate)
     EXPECT_GE(FIndex.EstimateRangeCount(Session, fromStart, everything, 3000), 2900);
 }
 
-TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates)
-{
+TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates) {
     Fill({1, 2, 3});
     EXPECT_TRUE(FIndex.IsKeyUnique(Session, TIntRecord(2).Bytes));
     FIndex.SetUnique(true);
@@ -713,7 +678,9 @@ TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates)
 
     // Equal values: neither phase touches the tree, so a missing entry goes unnoticed.
     FIndex.UpdateKey(Session, TIntRecord(9).Bytes, TIntRecord(9).Bytes, {1, 0}, true);
-    EXPECT_EQ(NativeErrorOf([&] { FIndex.UpdateKey(Session, TIntRecord(9).Bytes, TIntRecord(8).Bytes, {1, 0}, true); }),
+    EXPECT_EQ(NativeErrorOf([&] {
+                  FIndex.UpdateKey(Session, TIntRecord(9).Bytes, TIntRecord(8).Bytes, {1, 0}, true);
+              }),
               20250);
     FIndex.UpdateKey(Session, TIntRecord(2).Bytes, TIntRecord(7).Bytes, {1, 0}, true);
     FSource.Values[1] = 7;
@@ -723,15 +690,13 @@ TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates)
     FIndex.CheckIntegrity(Session);
 }
 
-TEST(OAKPageIndex, CountsPerPage)
-{
+TEST(OAKPageIndex, CountsPerPage) {
     TOAKMemoryPageManager manager;
     TOAKBTreeRecordPageIndex index(&manager);
     index.SetMaxRecordsPerPage(3);
     EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(Session, 5, 1); }), 20118);
     index.CreateTree(Session);
-    for (int32_t page = 1; page <= 600; ++page)
-        index.AddRecords(Session, page * 2, 2);
+    for (int32_t page = 1; page <= 600; ++page) index.AddRecords(Session, page * 2, 2);
     index.AddRecords(Session, 4, 1);
     EXPECT_EQ(NativeErrorOf([&] { index.AddRecords(Session, 4, 1); }), 20106);
     EXPECT_EQ(index.GetCount(Session, 4), 3);
@@ -771,8 +736,7 @@ TEST(OAKPageIndex, CountsPerPage)
     EXPECT_EQ(blobs.GetCount(Session, 9), -1);
 }
 
-TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth)
-{
+TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth) {
     // Keys read from a damaged page may fill their text column without a terminator; each key sits in a block of
     // exactly its size, so a read past the column shows up under the address checker.
     for (bool caseInsensitive : {false, true}) {
@@ -791,4 +755,4 @@ TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,7 @@ namespace {
 // A cursor over column definitions only: the record operations belong to the local engine.
 class TTestCursor : public TOAKStubCursor {
 public:
-    explicit TTestCursor(std::initializer_list<std::pair<const char*, std::pair<uint8_t, int32_t>>> columns)
-    {
+    explicit TTestCursor(std::initializer_list<std::pair<const char*, std::pair<uint8_t, int32_t>>> columns) {
         for (const auto& [name, type] : columns) {
             TOAKFieldDef* field = FFieldDefs.Add();
             field->SetName(name);
@@ -24,22 +23,21 @@ public:
         }
         UpdateBufferSizes();
         FVisibleFieldDefs.Assign(FFieldDefs);
-        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
-            FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
     }
 
     int resets = 0;
     void ResetRecordBitmap() override { ++resets; }
 
-    void InitRecord(uint8_t* buffer, bool) override { std::memset(buffer, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())); }
+    void InitRecord(uint8_t* buffer, bool) override {
+        std::memset(buffer, 0xFF, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
+    }
     uint8_t GetRecord(uint8_t) override { return nrEOF; }
 };
 
-std::unique_ptr<TStringList> List(std::initializer_list<const char*> items)
-{
+std::unique_ptr<TStringList> List(std::initializer_list<const char*> items) {
     auto list = std::make_unique<TStringList>();
-    for (const char* item : items)
-        list->Add(item);
+    for (const char* item : items) list->Add(item);
     return list;
 }
 
@@ -49,13 +47,19 @@ struct TBuffer {
     ~TBuffer() { OAKMemoryManager().FreeBlock(p); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(OAKCursor, BufferLayoutAndNullFlags)
-{
-    TTestCursor cursor({{"A", {aftInteger, 0}}, {"B", {aftInteger, 0}}, {"C", {aftInteger, 0}}, {"D", {aftInteger, 0}},
-                        {"E", {aftInteger, 0}}, {"F", {aftInteger, 0}}, {"G", {aftInteger, 0}}, {"H", {aftInteger, 0}},
-                        {"I", {aftInteger, 0}}, {"J", {aftString, 5}}});
+TEST(OAKCursor, BufferLayoutAndNullFlags) {
+    TTestCursor cursor({{"A", {aftInteger, 0}},
+                        {"B", {aftInteger, 0}},
+                        {"C", {aftInteger, 0}},
+                        {"D", {aftInteger, 0}},
+                        {"E", {aftInteger, 0}},
+                        {"F", {aftInteger, 0}},
+                        {"G", {aftInteger, 0}},
+                        {"H", {aftInteger, 0}},
+                        {"I", {aftInteger, 0}},
+                        {"J", {aftString, 5}}});
     EXPECT_EQ(cursor.GetFirstColumnOffset(), 2);
     EXPECT_EQ(cursor.GetColumnDataEnd(), 2 + 9 * 4 + 6);
     EXPECT_EQ(cursor.GetRecordBufferSize(), cursor.GetColumnDataEnd() + 7);
@@ -65,8 +69,7 @@ TEST(OAKCursor, BufferLayoutAndNullFlags)
     TBuffer record(cursor.AllocRecordBuffer());
     TOAKVariant null(bftInteger), value;
     value.SetAsInteger(42);
-    for (int32_t i = 0; i < 10; ++i)
-        cursor.SetFieldValue(i == 1 ? null : value, i, record.p, true);
+    for (int32_t i = 0; i < 10; ++i) cursor.SetFieldValue(i == 1 ? null : value, i, record.p, true);
     EXPECT_EQ(record.p[0], 0x02) << "the second column's null bit";
     EXPECT_EQ(record.p[1], 0x00);
 
@@ -96,8 +99,7 @@ TEST(OAKCursor, BufferLayoutAndNullFlags)
     EXPECT_EQ(NativeErrorOf([&] { cursor.SetFieldValue(value, 10, record.p, false); }), 20193);
 }
 
-TEST(OAKCursor, StringTailsAreCleared)
-{
+TEST(OAKCursor, StringTailsAreCleared) {
     TTestCursor cursor({{"S", {aftString, 6}}, {"W", {aftWideString, 3}}});
     TBuffer record(cursor.AllocRecordBuffer());
     const TOAKFieldDef* s = cursor.GetFieldDefs().GetItem(0);
@@ -113,8 +115,7 @@ TEST(OAKCursor, StringTailsAreCleared)
     EXPECT_EQ(std::memcmp(record.p + s->GetBufferOffset(), "\0\0\0\0\0\0\0", 7), 0) << "a null string is zeroed whole";
 }
 
-TEST(OAKCursor, PositionsRangesAndIndexName)
-{
+TEST(OAKCursor, PositionsRangesAndIndexName) {
     TTestCursor cursor({{"A", {aftInteger, 0}}});
     cursor.SetPosition({1234, 56});
     cursor.SetBOF(true);
@@ -154,8 +155,7 @@ TEST(OAKCursor, PositionsRangesAndIndexName)
     EXPECT_EQ(dataset.p[1], 0x00);
 }
 
-TEST(OAKCursor, RenameFieldAndProjection)
-{
+TEST(OAKCursor, RenameFieldAndProjection) {
     TTestCursor cursor({{"Activity", {aftString, 40}}, {"Area", {aftString, 4}}, {"Aspect", {aftInteger, 0}}});
     EXPECT_EQ(NativeErrorOf([&] { cursor.RenameField("Missing", "X"); }), 30345);
     EXPECT_EQ(NativeErrorOf([&] { cursor.RenameField("Area", "ACTIVITY"); }), 30346);
@@ -177,8 +177,7 @@ TEST(OAKCursor, RenameFieldAndProjection)
     EXPECT_EQ(visible.Count(), 3) << "a failed projection keeps the visible columns";
 }
 
-TEST(OAKBaseSession, NamedObjectsAreReplacedByIdOrName)
-{
+TEST(OAKBaseSession, NamedObjectsAreReplacedByIdOrName) {
     TOAKStubSession session;
     EXPECT_EQ(session.GetSessionID(), -1);
     auto sequence = [](int32_t id, int64_t value) {

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(BlobCacheTest, ColumnsNameTheirEntriesByHandle)
-{
+TEST(BlobCacheTest, ColumnsNameTheirEntriesByHandle) {
     TOAKBlobCache cache;
     uint8_t a[OAKBlobColumnSize] = {}, b[OAKBlobColumnSize] = {};
     TOAKBlobCache::SetReference(a, {1234, 7});

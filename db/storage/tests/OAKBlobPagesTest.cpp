@@ -17,24 +17,20 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-std::vector<uint8_t> Pattern(int32_t size, uint8_t seed)
-{
+std::vector<uint8_t> Pattern(int32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    for (int32_t i = 0; i < size; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7 + i / 251);
     return bytes;
 }
 
-void Fill(TOAKBlobCacheEntry& entry, const std::vector<uint8_t>& bytes, uint32_t word)
-{
+void Fill(TOAKBlobCacheEntry& entry, const std::vector<uint8_t>& bytes, uint32_t word) {
     entry.SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
     entry.Words[0] = word;
     entry.Words[1] = word + 1;
     entry.Words[2] = word + 2;
 }
 
-std::vector<uint8_t> Bytes(const TOAKBlobCacheEntry& entry)
-{
+std::vector<uint8_t> Bytes(const TOAKBlobCacheEntry& entry) {
     return std::vector<uint8_t>(entry.Data, entry.Data + entry.GetSize());
 }
 
@@ -46,8 +42,7 @@ protected:
     void TearDown() override { FPM.ReleasePage(FPage); }
 
     // Writes an entry header with the id and size straight into the page at the offset.
-    void PutEntry(int32_t offset, uint16_t id, int64_t size)
-    {
+    void PutEntry(int32_t offset, uint16_t id, int64_t size) {
         TOAKBlobHeader h;
         h.ID = id;
         h.StoredSize = size;
@@ -58,8 +53,7 @@ protected:
     TOAKPage* FPage = nullptr;
 };
 
-TEST_F(SmallBlobPageTest, EntriesArePackedAndCloseUpOnDelete)
-{
+TEST_F(SmallBlobPageTest, EntriesArePackedAndCloseUpOnDelete) {
     TOAKSmallBlobPage page(FPage);
     const std::vector<std::vector<uint8_t>> values = {Pattern(10, 1), {}, Pattern(300, 2)};
     std::vector<TOAKBlobReference> refs(values.size());
@@ -94,37 +88,30 @@ TEST_F(SmallBlobPageTest, EntriesArePackedAndCloseUpOnDelete)
     EXPECT_EQ(20171, NativeErrorOf([&] { page.DeleteBlob(refs[0], freed); }));
 }
 
-TEST_F(SmallBlobPageTest, NewIdsNeverTakeTheAmbiguousId)
-{
+TEST_F(SmallBlobPageTest, NewIdsNeverTakeTheAmbiguousId) {
     // 128 entries whose ids cover 128..254 and one other: counting up from the count reaches 255 first.
     int32_t offset = 2;
-    for (uint16_t id = 128; id <= 254; ++id, offset += OAKBlobHeaderSize)
-        PutEntry(offset, id, 0);
+    for (uint16_t id = 128; id <= 254; ++id, offset += OAKBlobHeaderSize) PutEntry(offset, id, 0);
     PutEntry(offset, 1000, 0);
     TOAKSmallBlobPage page(FPage);
     page.SetBlobCount(128);
     EXPECT_EQ(256, page.NewBlobID());
-
 }
 
-TEST(OAKBlobIds, CountingWrapsAfter0xFFFEAndSkipsTheIdsReferencesReserve)
-{
+TEST(OAKBlobIds, CountingWrapsAfter0xFFFEAndSkipsTheIdsReferencesReserve) {
     std::vector<bool> used(0x10000, false);
-    for (uint32_t id = 0xFFF0; id <= 0xFFFE; ++id)
-        used[id] = true;
+    for (uint32_t id = 0xFFF0; id <= 0xFFFE; ++id) used[id] = true;
     EXPECT_EQ(0, FirstFreeBlobID(0xFFF0, used)) << "0xFFFF is never handed out";
     used[0] = used[1] = true;
     EXPECT_EQ(2, FirstFreeBlobID(0xFFF0, used));
-    for (uint32_t id = 250; id <= 254; ++id)
-        used[id] = true;
+    for (uint32_t id = 250; id <= 254; ++id) used[id] = true;
     EXPECT_EQ(256, FirstFreeBlobID(250, used)) << "255 is skipped";
     std::vector<bool> full(0x10000, true);
     full[OAKEitherBlobID] = full[0xFFFF] = false;
     EXPECT_EQ(20172, NativeErrorOf([&] { FirstFreeBlobID(7, full); }));
 }
 
-TEST_F(SmallBlobPageTest, AFullPageRefusesTheEntry)
-{
+TEST_F(SmallBlobPageTest, AFullPageRefusesTheEntry) {
     TOAKSmallBlobPage page(FPage);
     TOAKBlobCacheEntry entry;
     Fill(entry, Pattern(FPage->GetDataSize() - 2 - OAKBlobHeaderSize, 3), 0);
@@ -136,8 +123,7 @@ TEST_F(SmallBlobPageTest, AFullPageRefusesTheEntry)
     EXPECT_EQ(1, page.GetBlobCount());
 }
 
-TEST_F(SmallBlobPageTest, DamagedEntriesAreRefused)
-{
+TEST_F(SmallBlobPageTest, DamagedEntriesAreRefused) {
     const int32_t dataSize = FPage->GetDataSize();
     struct {
         const char* what;
@@ -156,10 +142,8 @@ TEST_F(SmallBlobPageTest, DamagedEntriesAreRefused)
         PutEntry(2, 7, c.size);
         TOAKBlobCacheEntry entry;
         int32_t freed = 0;
-        EXPECT_EQ(10620, NativeErrorOf([&] { page.ReadBlob(entry, {uint32_t(FPage->GetPageNo()), 9}); }))
-            << c.what;
-        EXPECT_EQ(10620, NativeErrorOf([&] { page.DeleteBlob({uint32_t(FPage->GetPageNo()), 9}, freed); }))
-            << c.what;
+        EXPECT_EQ(10620, NativeErrorOf([&] { page.ReadBlob(entry, {uint32_t(FPage->GetPageNo()), 9}); })) << c.what;
+        EXPECT_EQ(10620, NativeErrorOf([&] { page.DeleteBlob({uint32_t(FPage->GetPageNo()), 9}, freed); })) << c.what;
         TOAKBlobReference ref;
         EXPECT_EQ(10620, NativeErrorOf([&] { page.AddBlob(entry, ref, 0); })) << c.what;
     }
@@ -169,24 +153,21 @@ TEST_F(SmallBlobPageTest, DamagedEntriesAreRefused)
 
 class LargeBlobTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FName = FFolder.File("blobs.okd");
         FPM = std::make_unique<TOAKDiskPageManager>();
         FPM->CreateDatabase(FName, {}, 8, 4096);
         FDataSize = FPM->GetDataSize();
     }
 
-    void Reopen()
-    {
+    void Reopen() {
         FPM.reset();
         FPM = std::make_unique<TOAKDiskPageManager>();
         bool multiUser = false, needsRepair = false, readOnly = false;
         FPM->OpenDatabaseFile(FName, {}, multiUser, true, needsRepair, readOnly);
     }
 
-    TOAKBlobReference Write(const std::vector<uint8_t>& bytes)
-    {
+    TOAKBlobReference Write(const std::vector<uint8_t>& bytes) {
         TOAKBlobCacheEntry entry;
         Fill(entry, bytes, 42);
         TOAKBlobReference ref;
@@ -196,8 +177,8 @@ protected:
     }
 
     // Changes bytes of a committed page's data area.
-    template <class T> void Patch(int32_t pageNo, int32_t offset, T value)
-    {
+    template <class T>
+    void Patch(int32_t pageNo, int32_t offset, T value) {
         TOAKPage* page = FPM->GetPage(kSession, pageNo, true, ptTableBlob);
         std::memcpy(page->GetData() + offset, &value, sizeof value);
         page->SetDirty(true);
@@ -211,15 +192,13 @@ protected:
     int32_t FDataSize = 0;
 };
 
-TEST_F(LargeBlobTest, ValuesOfEverySizeReadBackAfterReopen)
-{
+TEST_F(LargeBlobTest, ValuesOfEverySizeReadBackAfterReopen) {
     const int32_t first = FDataSize - OAKLargeBlobDataOffset;
     // One page; a value ending exactly at a page end (the list starts a new page); one that leaves two bytes
     // (too few for a list entry); several pages.
     const int32_t sizes[] = {100, first, first + FDataSize, first + FDataSize - 2, first + 5 * FDataSize + 17};
     std::vector<TOAKBlobReference> refs;
-    for (int32_t size : sizes)
-        refs.push_back(Write(Pattern(size, uint8_t(size))));
+    for (int32_t size : sizes) refs.push_back(Write(Pattern(size, uint8_t(size))));
     Reopen();
     for (size_t i = 0; i < refs.size(); ++i) {
         EXPECT_EQ(OAKLargeBlobID, refs[i].ID);
@@ -231,13 +210,11 @@ TEST_F(LargeBlobTest, ValuesOfEverySizeReadBackAfterReopen)
     }
 }
 
-TEST_F(LargeBlobTest, DeleteFreesEveryValueAndListPage)
-{
+TEST_F(LargeBlobTest, DeleteFreesEveryValueAndListPage) {
     auto usedPages = [&] {
         int32_t used = 0;
         for (int32_t pageNo = 0; pageNo < FPM->GetPageCount(); ++pageNo)
-            used += !FPM->GetFreeSpaceManager()->IsSystemPage(pageNo) &&
-                    FPM->GetFreeSpaceManager()->IsPageUsed(pageNo);
+            used += !FPM->GetFreeSpaceManager()->IsSystemPage(pageNo) && FPM->GetFreeSpaceManager()->IsPageUsed(pageNo);
         return used;
     };
     const int32_t before = usedPages();
@@ -254,8 +231,7 @@ TEST_F(LargeBlobTest, DeleteFreesEveryValueAndListPage)
     EXPECT_EQ(before, usedPages());
 }
 
-TEST_F(LargeBlobTest, SmallPagesAreNotTakenForLargeOnes)
-{
+TEST_F(LargeBlobTest, SmallPagesAreNotTakenForLargeOnes) {
     TOAKPage* page = FPM->AddPage(kSession, ptTableBlob);
     TOAKSmallBlobPage small(page);
     TOAKBlobCacheEntry entry;
@@ -268,8 +244,7 @@ TEST_F(LargeBlobTest, SmallPagesAreNotTakenForLargeOnes)
     EXPECT_FALSE(OAKLargeBlob::IsLarge(*FPM, kSession, {999999, OAKEitherBlobID}));
 }
 
-TEST_F(LargeBlobTest, DamagedPageListsAreRefused)
-{
+TEST_F(LargeBlobTest, DamagedPageListsAreRefused) {
     const TOAKBlobReference ref = Write(Pattern(2 * FDataSize, 5));
     const int32_t firstPage = int32_t(ref.PageNo);
     TOAKBlobCacheEntry entry;

@@ -15,8 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int NativeErrorOf(const std::function<void()>& action)
-{
+int NativeErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& e) {
@@ -25,9 +24,8 @@ int NativeErrorOf(const std::function<void()>& action)
     return 0;
 }
 
-TOAKCompressedBLOBDescriptor Descriptor(TOAKCompressionAlgorithm algorithm, uint8_t level,
-                                        uint32_t blockSize, int64_t position = 0)
-{
+TOAKCompressedBLOBDescriptor Descriptor(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t blockSize,
+                                        int64_t position = 0) {
     TOAKCompressedBLOBDescriptor d;
     d.BlockSize = blockSize;
     d.Position = position;
@@ -37,8 +35,7 @@ TOAKCompressedBLOBDescriptor Descriptor(TOAKCompressionAlgorithm algorithm, uint
 }
 
 // Half compressible text, half noise, so blocks change their compressed size when rewritten.
-Bytes MixedData(size_t size, std::mt19937& rng)
-{
+Bytes MixedData(size_t size, std::mt19937& rng) {
     Bytes out(size);
     const bool noise = rng() % 2 == 0;
     for (size_t i = 0; i < size; ++i)
@@ -46,8 +43,7 @@ Bytes MixedData(size_t size, std::mt19937& rng)
     return out;
 }
 
-Bytes ReadAll(TOAKStream& stream)
-{
+Bytes ReadAll(TOAKStream& stream) {
     Bytes out(static_cast<size_t>(stream.GetSize()));
     stream.SetPosition(0);
     if (!out.empty()) {
@@ -56,8 +52,7 @@ Bytes ReadAll(TOAKStream& stream)
     return out;
 }
 
-TOAKCompressedBlockHeader HeaderAt(TOAKStream& stream, int64_t position)
-{
+TOAKCompressedBlockHeader HeaderAt(TOAKStream& stream, int64_t position) {
     uint8_t stored[TOAKCompressedBlockHeader::StoredSize];
     stream.SetPosition(position);
     EXPECT_EQ(stream.Read(stored, sizeof stored), static_cast<int32_t>(sizeof stored));
@@ -68,8 +63,7 @@ TOAKCompressedBlockHeader HeaderAt(TOAKStream& stream, int64_t position)
 
 // Walks the stored records as a reader would: each length must lead to the next header, and the
 // last record must end the underlying stream.
-void ExpectPackedRecords(TOAKStream& underlying, const TOAKCompressedBLOBDescriptor& d)
-{
+void ExpectPackedRecords(TOAKStream& underlying, const TOAKCompressedBLOBDescriptor& d) {
     int64_t position = d.Position;
     int64_t total = 0;
     for (int64_t i = 0; i < d.BlockCount; ++i) {
@@ -87,16 +81,15 @@ void ExpectPackedRecords(TOAKStream& underlying, const TOAKCompressedBLOBDescrip
 
 // Every operation is applied to the stream and to a plain byte buffer; reads must agree, and a
 // stream reopened from the descriptor must hold the same bytes.
-void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t blockSize,
-                     uint32_t seed, int operations)
-{
+void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t blockSize, uint32_t seed,
+                     int operations) {
     SCOPED_TRACE(testing::Message() << "algorithm " << int(algorithm) << " block size " << blockSize);
     std::mt19937 rng(seed);
     const Bytes prefix = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
     TOAKMemoryStream underlying;
     underlying.Write(prefix.data(), static_cast<int32_t>(prefix.size()));
-    auto stream = std::make_unique<TOAKCompressedBLOBStream>(
-        underlying, true, true, Descriptor(algorithm, level, blockSize, prefix.size()));
+    auto stream = std::make_unique<TOAKCompressedBLOBStream>(underlying, true, true,
+                                                             Descriptor(algorithm, level, blockSize, prefix.size()));
     Bytes model;
     int64_t position = 0;
     const int64_t maxSize = 12 * static_cast<int64_t>(blockSize) + 3000;
@@ -106,59 +99,58 @@ void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t
         SCOPED_TRACE(testing::Message() << "operation " << op << " kind " << kind << " position " << position
                                         << " size " << model.size());
         switch (kind) {
-        case 0:
-        case 1: {  // seek from any origin, also past the end
-            const uint16_t origin = static_cast<uint16_t>(rng() % 3);
-            const int64_t base = origin == 0 ? 0 : origin == 1 ? position : static_cast<int64_t>(model.size());
-            const int64_t target = static_cast<int64_t>(rng() % (model.size() + 2 * blockSize + 2));
-            const int64_t got = stream->Seek(target - base, origin);
-            position = target;
-            ASSERT_EQ(got, position);
-            break;
-        }
-        case 2:
-        case 3: {
-            const auto count = static_cast<int32_t>(rng() % (3 * blockSize + 10));
-            Bytes buffer(static_cast<size_t>(count) + 1, 0xEE);
-            const int32_t got = stream->Read(buffer.data(), count);
-            const int64_t expect = std::clamp<int64_t>(static_cast<int64_t>(model.size()) - position, 0, count);
-            ASSERT_EQ(got, expect);
-            ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, model.begin() + position));
-            position += got;
-            break;
-        }
-        case 4:
-        case 5:
-        case 6: {
-            const int64_t room = std::max<int64_t>(1, maxSize - position);
-            const auto count = static_cast<int32_t>(std::min<int64_t>(room, rng() % (2 * blockSize + 50)));
-            const Bytes data = MixedData(static_cast<size_t>(count), rng);
-            ASSERT_EQ(stream->Write(data.data(), count), count);
-            // Writing nothing does not extend the stream either.
-            if (count > 0 && static_cast<int64_t>(model.size()) < position + count)
-                model.resize(static_cast<size_t>(position + count), 0);
-            std::copy(data.begin(), data.end(), model.begin() + position);
-            position += count;
-            break;
-        }
-        case 7: {
-            const int64_t newSize = static_cast<int64_t>(rng() % (model.size() + blockSize + 1));
-            stream->SetSize(newSize);
-            model.resize(static_cast<size_t>(newSize), 0);
-            position = std::min<int64_t>(position, newSize);
-            ASSERT_EQ(stream->GetPosition(), position);
-            break;
-        }
-        case 8: {  // reopen from what the owner would have stored
-            const TOAKCompressedBLOBDescriptor d = stream->GetDescriptor();
-            if (algorithm != caNONE)
-                ExpectPackedRecords(underlying, d);
-            stream = std::make_unique<TOAKCompressedBLOBStream>(underlying, false, false, d);
-            ASSERT_EQ(stream->GetSize(), static_cast<int64_t>(model.size()));
-            ASSERT_TRUE(ReadAll(*stream) == model);
-            stream->SetPosition(position);
-            break;
-        }
+            case 0:
+            case 1: {  // seek from any origin, also past the end
+                const uint16_t origin = static_cast<uint16_t>(rng() % 3);
+                const int64_t base = origin == 0 ? 0 : origin == 1 ? position : static_cast<int64_t>(model.size());
+                const int64_t target = static_cast<int64_t>(rng() % (model.size() + 2 * blockSize + 2));
+                const int64_t got = stream->Seek(target - base, origin);
+                position = target;
+                ASSERT_EQ(got, position);
+                break;
+            }
+            case 2:
+            case 3: {
+                const auto count = static_cast<int32_t>(rng() % (3 * blockSize + 10));
+                Bytes buffer(static_cast<size_t>(count) + 1, 0xEE);
+                const int32_t got = stream->Read(buffer.data(), count);
+                const int64_t expect = std::clamp<int64_t>(static_cast<int64_t>(model.size()) - position, 0, count);
+                ASSERT_EQ(got, expect);
+                ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, model.begin() + position));
+                position += got;
+                break;
+            }
+            case 4:
+            case 5:
+            case 6: {
+                const int64_t room = std::max<int64_t>(1, maxSize - position);
+                const auto count = static_cast<int32_t>(std::min<int64_t>(room, rng() % (2 * blockSize + 50)));
+                const Bytes data = MixedData(static_cast<size_t>(count), rng);
+                ASSERT_EQ(stream->Write(data.data(), count), count);
+                // Writing nothing does not extend the stream either.
+                if (count > 0 && static_cast<int64_t>(model.size()) < position + count)
+                    model.resize(static_cast<size_t>(position + count), 0);
+                std::copy(data.begin(), data.end(), model.begin() + position);
+                position += count;
+                break;
+            }
+            case 7: {
+                const int64_t newSize = static_cast<int64_t>(rng() % (model.size() + blockSize + 1));
+                stream->SetSize(newSize);
+                model.resize(static_cast<size_t>(newSize), 0);
+                position = std::min<int64_t>(position, newSize);
+                ASSERT_EQ(stream->GetPosition(), position);
+                break;
+            }
+            case 8: {  // reopen from what the owner would have stored
+                const TOAKCompressedBLOBDescriptor d = stream->GetDescriptor();
+                if (algorithm != caNONE) ExpectPackedRecords(underlying, d);
+                stream = std::make_unique<TOAKCompressedBLOBStream>(underlying, false, false, d);
+                ASSERT_EQ(stream->GetSize(), static_cast<int64_t>(model.size()));
+                ASSERT_TRUE(ReadAll(*stream) == model);
+                stream->SetPosition(position);
+                break;
+            }
         }
         ASSERT_EQ(stream->GetSize(), static_cast<int64_t>(model.size()));
     }
@@ -171,8 +163,7 @@ void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t
 
 class OAKCompressedBLOBRandomOperations : public testing::TestWithParam<TOAKCompressionAlgorithm> {};
 
-TEST_P(OAKCompressedBLOBRandomOperations, AgreeWithAPlainBuffer)
-{
+TEST_P(OAKCompressedBLOBRandomOperations, AgreeWithAPlainBuffer) {
     // bzip2 sets up large work buffers for every block, which the sanitizers make slow; the
     // stream's own logic is the same for every algorithm.
     const int operations = GetParam() == caBZIP ? 350 : 1500;
@@ -180,19 +171,16 @@ TEST_P(OAKCompressedBLOBRandomOperations, AgreeWithAPlainBuffer)
         RunDifferential(GetParam(), 1, blockSize, 100 + blockSize + GetParam(), operations);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, OAKCompressedBLOBRandomOperations,
-                         testing::Values(caNONE, caZLIB, caBZIP, caPPM));
+INSTANTIATE_TEST_SUITE_P(Algorithms, OAKCompressedBLOBRandomOperations, testing::Values(caNONE, caZLIB, caBZIP, caPPM));
 
-TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt)
-{
+TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt) {
     TOAKMemoryStream underlying;
     TOAKCompressedBLOBStream stream(underlying, true, true, Descriptor(caZLIB, 6, 1000));
     Bytes data(4500, 'a');
     stream.Write(data.data(), static_cast<int32_t>(data.size()));
     std::mt19937 rng(7);
     Bytes noise(1000);
-    for (auto& b : noise)
-        b = static_cast<uint8_t>(rng());
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
     stream.SetPosition(1000);
     stream.Write(noise.data(), 1000);
     std::copy(noise.begin(), noise.end(), data.begin() + 1000);
@@ -210,13 +198,11 @@ TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt)
     EXPECT_EQ(byte, 'a');
 }
 
-TEST(OAKCompressedBLOBStream, RewritingFromEmptyDropsTheOlderRecords)
-{
+TEST(OAKCompressedBLOBStream, RewritingFromEmptyDropsTheOlderRecords) {
     TOAKMemoryStream underlying;
     std::mt19937 rng(11);
     Bytes noise(5000);
-    for (auto& b : noise)
-        b = static_cast<uint8_t>(rng());
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
     {
         TOAKCompressedBLOBStream older(underlying, true, true, Descriptor(caZLIB, 1, 1000));
         older.Write(noise.data(), static_cast<int32_t>(noise.size()));
@@ -227,8 +213,7 @@ TEST(OAKCompressedBLOBStream, RewritingFromEmptyDropsTheOlderRecords)
     ExpectPackedRecords(underlying, newer.GetDescriptor());
 }
 
-TEST(OAKCompressedBLOBStream, EmptyBlobHasNoRecordsAndLevelDefaultsApply)
-{
+TEST(OAKCompressedBLOBStream, EmptyBlobHasNoRecordsAndLevelDefaultsApply) {
     struct Case {
         uint8_t level;
         uint32_t blockSize;
@@ -248,8 +233,7 @@ TEST(OAKCompressedBLOBStream, EmptyBlobHasNoRecordsAndLevelDefaultsApply)
     }
 }
 
-TEST(OAKCompressedBLOBStream, ReportsCompressionRateFromTheHeaders)
-{
+TEST(OAKCompressedBLOBStream, ReportsCompressionRateFromTheHeaders) {
     TOAKMemoryStream underlying;
     TOAKCompressedBLOBStream stream(underlying, true, true, Descriptor(caBZIP, 9, 10000));
     const Bytes zeros(25000, 0);
@@ -261,8 +245,7 @@ TEST(OAKCompressedBLOBStream, ReportsCompressionRateFromTheHeaders)
 
 class OAKCompressedBLOBDamage : public testing::TestWithParam<TOAKCompressionAlgorithm> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::mt19937 rng(3);
         data.resize(3000);
         for (size_t i = 0; i < data.size(); ++i)
@@ -271,16 +254,14 @@ protected:
         stream.Write(data.data(), static_cast<int32_t>(data.size()));
         descriptor = stream.GetDescriptor();
     }
-    int ReadError()
-    {
+    int ReadError() {
         return NativeErrorOf([&] {
             TOAKCompressedBLOBStream stream(underlying, false, false, descriptor);
             Bytes out(data.size());
             stream.Read(out.data(), static_cast<int32_t>(out.size()));
         });
     }
-    void Poke(int64_t position, uint8_t mask)
-    {
+    void Poke(int64_t position, uint8_t mask) {
         uint8_t b = 0;
         underlying.SetPosition(position);
         underlying.Read(&b, 1);
@@ -294,21 +275,18 @@ protected:
     Bytes data;
 };
 
-TEST_P(OAKCompressedBLOBDamage, AlteredHeaderChecksumIsReported)
-{
+TEST_P(OAKCompressedBLOBDamage, AlteredHeaderChecksumIsReported) {
     const TOAKCompressedBlockHeader first = HeaderAt(underlying, 0);
     Poke(first.RecordLength + 8, 0x01);  // CRC of the second block
     EXPECT_EQ(ReadError(), 10089);
 }
 
-TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError)
-{
+TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError) {
     const Bytes original = ReadAll(underlying);
     std::vector<int64_t> dataBytes;
     for (int64_t record = 0; record < underlying.GetSize();) {
         const TOAKCompressedBlockHeader h = HeaderAt(underlying, record);
-        for (int64_t at = record + 20; at < record + h.RecordLength; at += 5)
-            dataBytes.push_back(at);
+        for (int64_t at = record + 20; at < record + h.RecordLength; at += 5) dataBytes.push_back(at);
         record += h.RecordLength;
     }
     ASSERT_FALSE(dataBytes.empty());
@@ -328,8 +306,7 @@ TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError)
     }
 }
 
-TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened)
-{
+TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened) {
     const TOAKCompressedBlockHeader first = HeaderAt(underlying, 0);
     const Bytes original = ReadAll(underlying);
     struct Case {
@@ -339,9 +316,17 @@ TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened)
     const Case cases[] = {
         {[&] { underlying.SetSize(original.size() - 1); }, 10082},
         {[&] { underlying.SetSize(first.RecordLength + 10); }, 10082},
-        {[&] { Poke(14, 0x01); }, 10092},                      // record length beyond the stream
-        {[&] { Poke(0, 0xFF); Poke(1, 0xFF); }, 10082},       // compressed size beyond the stream
-        {[&] { Poke(first.RecordLength + 4, 0xE8); Poke(first.RecordLength + 5, 0x03); }, 10092},
+        {[&] { Poke(14, 0x01); }, 10092},  // record length beyond the stream
+        {[&] {
+             Poke(0, 0xFF);
+             Poke(1, 0xFF);
+         },
+         10082},  // compressed size beyond the stream
+        {[&] {
+             Poke(first.RecordLength + 4, 0xE8);
+             Poke(first.RecordLength + 5, 0x03);
+         },
+         10092},
         {[&] { descriptor.BlockCount = 4; }, 10082},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -358,8 +343,7 @@ TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened)
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, OAKCompressedBLOBDamage, testing::Values(caZLIB, caBZIP, caPPM));
 
-TEST(OAKCompressedBLOBStream, PlainBlobMustFitItsUnderlyingStream)
-{
+TEST(OAKCompressedBLOBStream, PlainBlobMustFitItsUnderlyingStream) {
     TOAKMemoryStream underlying;
     const Bytes bytes(50, 9);
     underlying.Write(bytes.data(), 50);
@@ -371,7 +355,11 @@ TEST(OAKCompressedBLOBStream, PlainBlobMustFitItsUnderlyingStream)
     EXPECT_TRUE(ReadAll(stream) == Bytes(40, 9));
     stream.SetSize(45);
     EXPECT_EQ(underlying.GetSize(), 55);
-    EXPECT_TRUE(ReadAll(stream) == [] { Bytes b(45, 9); std::fill(b.begin() + 40, b.end(), 0); return b; }());
+    EXPECT_TRUE(ReadAll(stream) == [] {
+        Bytes b(45, 9);
+        std::fill(b.begin() + 40, b.end(), 0);
+        return b;
+    }());
 }
 
 }  // namespace

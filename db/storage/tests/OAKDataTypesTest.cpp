@@ -8,8 +8,7 @@
 #include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/DateUtils.h"
 
-TEST(OAKDataTypes, TableLookupsTakeTheFirstMatchingRow)
-{
+TEST(OAKDataTypes, TableLookupsTakeTheFirstMatchingRow) {
     EXPECT_EQ(BaseTypeToSQLName(13), "FLOAT");
     EXPECT_EQ(BaseTypeToSQLName(23), "BYTES");
     EXPECT_EQ(BaseTypeToSQLName(0), "Unknown");
@@ -19,13 +18,11 @@ TEST(OAKDataTypes, TableLookupsTakeTheFirstMatchingRow)
     EXPECT_EQ(AdvancedTypeToSQLName(37), "Unknown");
 
     const std::pair<uint8_t, uint8_t> baseToAdvanced[] = {{3, 2}, {7, 7}, {13, 21}, {18, 31}, {19, 33}, {1, 1}, {0, 0}};
-    for (auto [base, advanced] : baseToAdvanced)
-        EXPECT_EQ(BaseTypeToAdvancedType(base), advanced) << int(base);
+    for (auto [base, advanced] : baseToAdvanced) EXPECT_EQ(BaseTypeToAdvancedType(base), advanced) << int(base);
     const std::pair<TFieldType, uint8_t> fieldToAdvanced[] = {
-        {ftFloat, 21}, {ftBlob, 31},     {ftMemo, 33},       {ftLargeint, 8}, {ftSmallint, 6},
-        {ftWord, 10},  {ftWideString, 3}, {ftAutoInc, 12},   {ftBCD, 21},     {ftGuid, 36}};
-    for (auto [field, advanced] : fieldToAdvanced)
-        EXPECT_EQ(FieldTypeToAdvancedType(field), advanced) << int(field);
+        {ftFloat, 21}, {ftBlob, 31},      {ftMemo, 33},    {ftLargeint, 8}, {ftSmallint, 6},
+        {ftWord, 10},  {ftWideString, 3}, {ftAutoInc, 12}, {ftBCD, 21},     {ftGuid, 36}};
+    for (auto [field, advanced] : fieldToAdvanced) EXPECT_EQ(FieldTypeToAdvancedType(field), advanced) << int(field);
     EXPECT_EQ(NativeErrorOf([] { FieldTypeToAdvancedType(ftADT); }), 30289);
     try {
         FieldTypeToAdvancedType(ftVariant);
@@ -39,8 +36,7 @@ TEST(OAKDataTypes, TableLookupsTakeTheFirstMatchingRow)
     EXPECT_EQ(AdvancedTypeToFieldType(0), ftUnknown);
 }
 
-TEST(OAKDataTypes, EveryAdvancedTypeHasARowAndABaseType)
-{
+TEST(OAKDataTypes, EveryAdvancedTypeHasARowAndABaseType) {
     std::set<int> advanced;
     for (const TOAKSQLTypeRow& row : SQLTypeTable) {
         advanced.insert(row.AdvancedType);
@@ -52,8 +48,7 @@ TEST(OAKDataTypes, EveryAdvancedTypeHasARowAndABaseType)
     EXPECT_EQ(*advanced.rbegin(), 36);
 }
 
-TEST(OAKDataTypes, Predicates)
-{
+TEST(OAKDataTypes, Predicates) {
     struct Case {
         bool (*predicate)(uint8_t);
         const char* name;
@@ -80,8 +75,7 @@ TEST(OAKDataTypes, Predicates)
             << id;
 }
 
-TEST(OAKDataTypes, DateAndTimeEncodings)
-{
+TEST(OAKDataTypes, DateAndTimeEncodings) {
     EXPECT_EQ(DateTimeToEngineDate(0.0), 693594);
     EXPECT_EQ(DateTimeToEngineDate(1.0), 693595);
     EXPECT_EQ(DateTimeToEngineDate(-1.5), 693593) << "truncated toward zero";
@@ -99,8 +93,7 @@ TEST(OAKDataTypes, DateAndTimeEncodings)
     EXPECT_THROW(DateTimeToEngineDate(2147483647.0 - 693594 + 1), EIntOverflow);
 }
 
-TEST(OAKDataTypes, SQLDateTimeLiterals)
-{
+TEST(OAKDataTypes, SQLDateTimeLiterals) {
     struct Case {
         const char* text;
         bool (*parse)(const AnsiString&, TDateTime&);
@@ -139,8 +132,7 @@ TEST(OAKDataTypes, SQLDateTimeLiterals)
     }
 }
 
-TEST(OAKDataTypes, LikeMatching)
-{
+TEST(OAKDataTypes, LikeMatching) {
     struct Case {
         const char* text;
         const char* pattern;
@@ -148,12 +140,13 @@ TEST(OAKDataTypes, LikeMatching)
         bool expected;
     };
     const Case cases[] = {
-        {"abc", "abc%", false, true},     {"abc", "%c", false, true},      {"abc", "a_c", false, true},
-        {"abc", "abc%%", false, false},   {"abc", "ab", false, false},     {"abc", "abcd", false, false},
-        {"abc", "%", false, true},        {"", "%", false, true},          {"", "", false, true},
-        {"", "_", false, false},          {"abc", "%b%", false, true},     {"abc", "%%c", false, true},
-        {"ABC", "abc", true, true},       {"ABC", "abc", false, false},    {"abc", "a%c", false, true},
-        {"abbbc", "a%b%c", false, true},  {"ac", "a%c", false, true},     {"xyz", "%q%", false, false},  {"abc", "abc%c", false, false},
+        {"abc", "abc%", false, true},    {"abc", "%c", false, true},   {"abc", "a_c", false, true},
+        {"abc", "abc%%", false, false},  {"abc", "ab", false, false},  {"abc", "abcd", false, false},
+        {"abc", "%", false, true},       {"", "%", false, true},       {"", "", false, true},
+        {"", "_", false, false},         {"abc", "%b%", false, true},  {"abc", "%%c", false, true},
+        {"ABC", "abc", true, true},      {"ABC", "abc", false, false}, {"abc", "a%c", false, true},
+        {"abbbc", "a%b%c", false, true}, {"ac", "a%c", false, true},   {"xyz", "%q%", false, false},
+        {"abc", "abc%c", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LikeMatchAnsi(c.text, c.pattern, false, c.caseInsensitive, 0), c.expected)
@@ -170,8 +163,7 @@ TEST(OAKDataTypes, LikeMatching)
     EXPECT_FALSE(LikeMatchWide(u"ab", u"a!_", true, false, u'!'));
 }
 
-TEST(OAKDataTypes, LikeWithManyWildcardsStaysFast)
-{
+TEST(OAKDataTypes, LikeWithManyWildcardsStaysFast) {
     std::string text(3000, 'a');
     std::string pattern = "%a%a%a%a%a%a%a%a%a%a%b";
     EXPECT_FALSE(LikeMatchAnsi(text.c_str(), pattern.c_str(), false, false, 0));

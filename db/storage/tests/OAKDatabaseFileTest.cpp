@@ -39,10 +39,8 @@ public:
     uint32_t FailWith = 0;
 
 protected:
-    bool OSLockFile(uint64_t offset, uint64_t length) override
-    {
-        if (FailWith == 0)
-            return TOAKDatabaseFile::OSLockFile(offset, length);
+    bool OSLockFile(uint64_t offset, uint64_t length) override {
+        if (FailWith == 0) return TOAKDatabaseFile::OSLockFile(offset, length);
         SetLastError(FailWith);
         return false;
     }
@@ -50,8 +48,7 @@ protected:
 
 }  // namespace
 
-TEST(OAKDatabaseFile, WritesReadsAndResizes)
-{
+TEST(OAKDatabaseFile, WritesReadsAndResizes) {
     TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
@@ -67,8 +64,7 @@ TEST(OAKDatabaseFile, WritesReadsAndResizes)
     EXPECT_FALSE(file.GetOpened());
 }
 
-TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode)
-{
+TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode) {
     TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
@@ -83,8 +79,7 @@ TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode)
     EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(back.data(), 12345, -1, 1); }), 12345);
 }
 
-TEST(OAKDatabaseFile, StateChecks)
-{
+TEST(OAKDatabaseFile, StateChecks) {
     TTempFolder folder;
     TOAKDatabaseFile file;
     char b = 0;
@@ -104,8 +99,7 @@ TEST(OAKDatabaseFile, StateChecks)
     EXPECT_EQ(NativeErrorOf([&] { file.WriteBuffer(&b, 777, -5, 1); }), 777);
 }
 
-TEST(OAKDatabaseFile, CreateReplacesAReadOnlyFile)
-{
+TEST(OAKDatabaseFile, CreateReplacesAReadOnlyFile) {
     TTempFolder folder;
     std::string name = folder.File("ro.OAK");
     {
@@ -120,8 +114,7 @@ TEST(OAKDatabaseFile, CreateReplacesAReadOnlyFile)
     file.WriteBuffer("z", 1, 0, 1);
 }
 
-TEST(OAKDatabaseFile, ReferenceCountedOpening)
-{
+TEST(OAKDatabaseFile, ReferenceCountedOpening) {
     TTempFolder folder;
     TOAKDatabaseFile file;
     file.CreateFile(folder.File("a.OAK"));
@@ -137,8 +130,7 @@ TEST(OAKDatabaseFile, ReferenceCountedOpening)
     EXPECT_FALSE(file.GetOpened());
 }
 
-TEST(OAKDatabaseFile, RetryLockCountsSleepsOnTheReplaceableClock)
-{
+TEST(OAKDatabaseFile, RetryLockCountsSleepsOnTheReplaceableClock) {
     TFakeClock clock;
     TClockGuard guard(clock);
     int calls = 0;
@@ -146,16 +138,21 @@ TEST(OAKDatabaseFile, RetryLockCountsSleepsOnTheReplaceableClock)
     EXPECT_EQ(clock.SleepCount(), 3u);
     EXPECT_EQ(clock.SleptMilliseconds(), 60u);
     calls = 0;
-    EXPECT_FALSE(RetryLock(4500, 20, [&] { ++calls; return false; }));
+    EXPECT_FALSE(RetryLock(4500, 20, [&] {
+        ++calls;
+        return false;
+    }));
     EXPECT_EQ(calls, 4500);
     EXPECT_EQ(clock.SleepCount(), 3u + 4500u);
     calls = 0;
-    EXPECT_FALSE(RetryLock(0, 20, [&] { ++calls; return true; }));
+    EXPECT_FALSE(RetryLock(0, 20, [&] {
+        ++calls;
+        return true;
+    }));
     EXPECT_EQ(calls, 0);
 }
 
-TEST(OAKDatabaseFile, LocksAreExclusiveAndUnlocksMustMatch)
-{
+TEST(OAKDatabaseFile, LocksAreExclusiveAndUnlocksMustMatch) {
     TTempFolder folder;
     TOAKDatabaseFile a, b;
     a.CreateFile(folder.File("a.OAK"));
@@ -177,8 +174,7 @@ TEST(OAKDatabaseFile, LocksAreExclusiveAndUnlocksMustMatch)
     EXPECT_FALSE(a.GetLocksUnsupported());
 }
 
-TEST(OAKDatabaseFile, LockVerdictIsSticky)
-{
+TEST(OAKDatabaseFile, LockVerdictIsSticky) {
     TTempFolder folder;
     TFailingLockFile file;
     file.CreateFile(folder.File("a.OAK"));
@@ -194,8 +190,7 @@ TEST(OAKDatabaseFile, LockVerdictIsSticky)
     EXPECT_FALSE(IsLockUnsupportedError(ERROR_NOT_LOCKED));
 }
 
-TEST(OAKDatabaseFile, LocksSeenFromAnotherProcess)
-{
+TEST(OAKDatabaseFile, LocksSeenFromAnotherProcess) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDatabaseFile file;

@@ -10,24 +10,21 @@
 
 namespace {
 
-TOAKFieldDef* AddField(TOAKFieldDefs& defs, const AnsiString& name, uint8_t advancedType, int32_t size = 0)
-{
+TOAKFieldDef* AddField(TOAKFieldDefs& defs, const AnsiString& name, uint8_t advancedType, int32_t size = 0) {
     TOAKFieldDef* field = defs.Add();
     field->SetName(name);
     field->SetFieldType(advancedType, size);
     return field;
 }
 
-std::unique_ptr<TStringList> List(std::initializer_list<const char*> items)
-{
+std::unique_ptr<TStringList> List(std::initializer_list<const char*> items) {
     auto list = std::make_unique<TStringList>();
-    for (const char* item : items)
-        list->Add(item);
+    for (const char* item : items) list->Add(item);
     return list;
 }
 
-template <class Defs> void RoundTrip(const Defs& source, Defs& target)
-{
+template <class Defs>
+void RoundTrip(const Defs& source, Defs& target) {
     TOAKMemoryStream stream;
     source.SaveToStream(stream);
     stream.SetPosition(0);
@@ -35,10 +32,9 @@ template <class Defs> void RoundTrip(const Defs& source, Defs& target)
     EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << "every stored byte is read back";
 }
 
-} // namespace
+}  // namespace
 
-TEST(OAKFieldDefs, SizesAndOffsets)
-{
+TEST(OAKFieldDefs, SizesAndOffsets) {
     TOAKFieldDefs defs;
     EXPECT_EQ(defs.GetRecordBufferSize(), 0);
     AddField(defs, "Name", aftString, 20);
@@ -70,8 +66,7 @@ TEST(OAKFieldDefs, SizesAndOffsets)
     EXPECT_EQ(NativeErrorOf([&] { defs.Add()->SetFieldType(99, 0); }), 30007);
 }
 
-TEST(OAKFieldDefs, NewColumnDefaults)
-{
+TEST(OAKFieldDefs, NewColumnDefaults) {
     TOAKFieldDef field;
     EXPECT_EQ(field.GetObjectID(), -1);
     EXPECT_EQ(field.GetAutoincIncrement(), 1);
@@ -83,8 +78,7 @@ TEST(OAKFieldDefs, NewColumnDefaults)
     EXPECT_TRUE(field.GetDefaultValue().IsNull());
 }
 
-TEST(OAKFieldDefs, StoredFormRoundTrip)
-{
+TEST(OAKFieldDefs, StoredFormRoundTrip) {
     TOAKFieldDefs defs;
     TOAKFieldDef* name = AddField(defs, AnsiString(255, 'N'), aftString, 40);
     name->SetObjectID(7);
@@ -127,30 +121,29 @@ TEST(OAKFieldDefs, StoredFormRoundTrip)
     AddField(one, "A", aftSmallInt)->SetObjectID(3);
     TOAKMemoryStream stream;
     one.SaveToStream(stream);
-    const uint8_t expected[] = {1, 0, 0, 0,  1, 'A', 3, 0, 0, 0,  6, 6, 0, 0, 0, 0,
-                                1, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
-                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,  0,  0, 0xFF};
+    const uint8_t expected[] = {1, 0, 0, 0, 1, 'A', 3,    0,    0,    0,    6,    6,    0,    0,    0, 0, 1,
+                                0, 0, 0, 0, 0, 0,   0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0,
+                                0, 0, 0, 0, 0, 0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0xFF};
     ASSERT_EQ(stream.GetSize(), static_cast<int64_t>(sizeof expected));
     EXPECT_EQ(std::memcmp(stream.GetMemory(), expected, sizeof expected), 0);
 }
 
-TEST(OAKFieldDefs, AssignRefusesDuplicateNames)
-{
+TEST(OAKFieldDefs, AssignRefusesDuplicateNames) {
     TOAKFieldDefs source;
     AddField(source, "Area", aftString, 4)->GetDefaultValue().SetAsString("CD");
     TOAKFieldDefs copy;
     copy.Assign(source);
     ASSERT_EQ(copy.Count(), 1);
     EXPECT_EQ(copy.GetItem(0)->GetDefaultValue().GetAsString(), "CD");
-    EXPECT_NE(copy.GetItem(0)->GetDefaultValue().GetDataPointer(), source.GetItem(0)->GetDefaultValue().GetDataPointer());
+    EXPECT_NE(copy.GetItem(0)->GetDefaultValue().GetDataPointer(),
+              source.GetItem(0)->GetDefaultValue().GetDataPointer());
     AddField(source, "AREA", aftInteger);
     EXPECT_EQ(NativeErrorOf([&] { copy.Assign(source); }), 10424);
     EXPECT_EQ(copy.IndexOf("area"), 0);
     EXPECT_EQ(copy.IndexOf("missing"), -1);
 }
 
-TEST(OAKIndexDefs, SetColumnsAndStoredForm)
-{
+TEST(OAKIndexDefs, SetColumnsAndStoredForm) {
     TOAKIndexDefs defs;
     TOAKIndexDef* index = defs.Add();
     index->SetName("IndexName");
@@ -190,8 +183,7 @@ TEST(OAKIndexDefs, SetColumnsAndStoredForm)
     EXPECT_EQ(loaded.GetIndexDefByName("third"), loaded.GetItem(1));
 }
 
-TEST(OAKIndexDefs, FindIndexForColumns)
-{
+TEST(OAKIndexDefs, FindIndexForColumns) {
     TOAKFieldDefs fields;
     AddField(fields, "Name", aftString, 10);
     AddField(fields, "Count", aftInteger);
@@ -244,8 +236,7 @@ TEST(OAKIndexDefs, FindIndexForColumns)
     EXPECT_TRUE(defs.IndexExistsForColumns(&fields, one.get(), List({""}).get(), List({""}).get(), 0));
 }
 
-TEST(OAKConstraintDefs, StoredFormRoundTrip)
-{
+TEST(OAKConstraintDefs, StoredFormRoundTrip) {
     TOAKConstraintDefs defs;
     TOAKConstraintDefCheck* check = defs.AddCheck();
     check->SetName("AgeRange");
@@ -288,7 +279,8 @@ TEST(OAKConstraintDefs, StoredFormRoundTrip)
     ASSERT_EQ(p->GetColumns().size(), 2u);
     EXPECT_EQ(p->GetColumns()[1].Name, AnsiString(255, 'c'));
     EXPECT_EQ(p->GetColumns()[1].ObjectID, 3);
-    EXPECT_EQ(dynamic_cast<TOAKConstraintDefNotNull*>(loaded.GetConstraintDef(2))->GetColumnName(), AnsiString(254, 'n'));
+    EXPECT_EQ(dynamic_cast<TOAKConstraintDefNotNull*>(loaded.GetConstraintDef(2))->GetColumnName(),
+              AnsiString(254, 'n'));
     EXPECT_EQ(loaded.GetConstraintDef(3)->GetConstraintType(), ctUnique);
 
     TOAKConstraintDefs copy;
@@ -296,8 +288,7 @@ TEST(OAKConstraintDefs, StoredFormRoundTrip)
     EXPECT_EQ(dynamic_cast<TOAKConstraintDefCheck*>(copy.GetConstraintDef(0))->GetMinValue().GetAsInteger(), 3);
 }
 
-TEST(OAKConstraintDefs, NamesThatCannotBeStoredAreRefused)
-{
+TEST(OAKConstraintDefs, NamesThatCannotBeStoredAreRefused) {
     TOAKConstraintDefNotNull notNull;
     EXPECT_EQ(NativeErrorOf([&] { notNull.SetColumnName(AnsiString(255, 'x')); }), 10602);
     TOAKConstraintDefUnique unique;
@@ -307,8 +298,7 @@ TEST(OAKConstraintDefs, NamesThatCannotBeStoredAreRefused)
     EXPECT_EQ(check.GetName().size(), 255u) << "the constraint's own name has a full length byte";
 }
 
-TEST(OAKConstraintDefs, DamagedStoredFormsFailCleanly)
-{
+TEST(OAKConstraintDefs, DamagedStoredFormsFailCleanly) {
     auto load = [](const std::vector<uint8_t>& bytes) {
         TOAKMemoryStream stream;
         stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -16,18 +16,15 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-std::vector<uint8_t> Pattern(int32_t size, uint8_t seed)
-{
+std::vector<uint8_t> Pattern(int32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    for (int32_t i = 0; i < size; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 13);
+    for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 13);
     return bytes;
 }
 
 class DiskBlobManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FPM = std::make_unique<TOAKDiskPageManager>();
         FPM->CreateDatabase(FFolder.File("blobs.okd"), {}, 8, 4096);
         FBM = std::make_unique<TOAKDiskBlobManager>(FPM.get());
@@ -35,14 +32,12 @@ protected:
         Commit();
     }
 
-    void Commit()
-    {
+    void Commit() {
         FPM->ApplyChanges(OAKSystemSession);
         FPM->ApplyChanges(kSession);
     }
 
-    TOAKBlobReference Write(const std::vector<uint8_t>& bytes)
-    {
+    TOAKBlobReference Write(const std::vector<uint8_t>& bytes) {
         TOAKBlobCacheEntry entry;
         entry.SetData(bytes.data(), int32_t(bytes.size()));
         entry.Words[1] = 77;
@@ -52,8 +47,7 @@ protected:
         return ref;
     }
 
-    std::vector<uint8_t> Read(const TOAKBlobReference& ref)
-    {
+    std::vector<uint8_t> Read(const TOAKBlobReference& ref) {
         TOAKBlobCacheEntry entry;
         FBM->ReadBlob(kSession, entry, ref);
         EXPECT_EQ(77u, entry.Words[1]);
@@ -67,8 +61,7 @@ protected:
     std::unique_ptr<TOAKDiskBlobManager> FBM;
 };
 
-TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages)
-{
+TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages) {
     const int32_t dataSize = FPM->GetDataSize();
     const auto a = Pattern(dataSize - 25, 1), b = Pattern(dataSize - 24, 2);
     const TOAKBlobReference small = Write(a);
@@ -99,8 +92,7 @@ TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages)
     EXPECT_FALSE(PageUsed(large.PageNo));
 }
 
-TEST_F(DiskBlobManagerTest, TheAmbiguousIdIsReadAsSmallWhenItIsNotLarge)
-{
+TEST_F(DiskBlobManagerTest, TheAmbiguousIdIsReadAsSmallWhenItIsNotLarge) {
     // Files written before id 255 was kept free may hold a small BLOB with that id.
     const TOAKBlobReference ref = Write(Pattern(300, 5));
     TOAKPage* page = FPM->GetPage(kSession, int32_t(ref.PageNo), true, ptTableBlob);
@@ -115,8 +107,7 @@ TEST_F(DiskBlobManagerTest, TheAmbiguousIdIsReadAsSmallWhenItIsNotLarge)
     EXPECT_EQ(Pattern(3 * FPM->GetDataSize(), 6), Read({large.PageNo, OAKEitherBlobID}));
 }
 
-TEST_F(DiskBlobManagerTest, ColumnsKeepValuesInTheCacheUntilSaved)
-{
+TEST_F(DiskBlobManagerTest, ColumnsKeepValuesInTheCacheUntilSaved) {
     uint8_t column[OAKBlobColumnSize] = {};
     TOAKBlobCache::SetReference(column, {});
     const uint32_t words[3] = {1, 77, 3};

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList)
-{
+TEST(DiskDatabaseDataTest, TheFileOpensWithTheFirstSessionAndKeepsItsTableList) {
     TTempFolder folder;
     TOAKDiskDatabaseData db(folder.File("db.okd"));
     db.SetMaxConnections(16);

@@ -15,41 +15,35 @@
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& name)
-{
+std::vector<uint8_t> ReadAll(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes)
-{
+void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A database with a catalogue, a compressed internal file and a direct one; answers the internal files' starts.
-std::pair<int32_t, int32_t> MakeDatabase(const std::string& name, const TOAKCryptoSettings& crypto)
-{
+std::pair<int32_t, int32_t> MakeDatabase(const std::string& name, const TOAKCryptoSettings& crypto) {
     TOAKTestDatabase::Create(name, 4, {"Topics", "Plans"}, crypto);
     TOAKTestDatabase db(name, true, crypto.Key);
     TOAKInternalDBTransactedAccessFile meta(db.PageManager.get(), ptTableMetaData);
     meta.Create(OAKSystemSession);
     std::vector<uint8_t> data(9000);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<uint8_t>(i % 13);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 13);
     meta.WriteFile(OAKSystemSession, data.data(), 6, 1, static_cast<int32_t>(data.size()));
     db.PageManager->ApplyChanges(OAKSystemSession);
     return {meta.GetStartPage(), db.Locks("Plans").GetStartPage()};
 }
 
 // Opens and reads everything; answers whether it all worked.
-bool OpenAndRead(const std::string& name, const AnsiString& key, std::pair<int32_t, int32_t> starts)
-{
+bool OpenAndRead(const std::string& name, const AnsiString& key, std::pair<int32_t, int32_t> starts) {
     TOAKTestDatabase db(name, true, key);
     TStringList names;
     db.Tables->GetTableNames(names);
-    for (int i = 0; i < names.GetCount(); ++i)
-        db.Locks(names.Get(i));
+    for (int i = 0; i < names.GetCount(); ++i) db.Locks(names.Get(i));
     TOAKInternalDBTransactedAccessFile meta(db.PageManager.get(), ptTableMetaData);
     meta.Open(starts.first);
     std::vector<uint8_t> back(meta.GetDataSize(0, false));
@@ -60,16 +54,14 @@ bool OpenAndRead(const std::string& name, const AnsiString& key, std::pair<int32
     locks.DirectReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
     const int32_t count = db.PageManager->GetPageCount();
     for (int32_t pageNo = 0; pageNo < count; ++pageNo) {
-        if (db.PageManager->IsFreeSpacePage(pageNo))
-            continue;
+        if (db.PageManager->IsFreeSpacePage(pageNo)) continue;
         TOAKPage* page = db.PageManager->GetPage(0, pageNo, false, ptAny);
         db.PageManager->ReleasePage(page);
     }
     return true;
 }
 
-void Fuzz(const TOAKCryptoSettings& crypto)
-{
+void Fuzz(const TOAKCryptoSettings& crypto) {
     TTempFolder folder;
     const std::string source = folder.File("source.OAK"), damaged = folder.File("damaged.OAK");
     const auto starts = MakeDatabase(source, crypto);
@@ -103,12 +95,6 @@ void Fuzz(const TOAKCryptoSettings& crypto)
 
 }  // namespace
 
-TEST(OAKDiskFuzz, DamagedPlainDatabase)
-{
-    Fuzz({});
-}
+TEST(OAKDiskFuzz, DamagedPlainDatabase) { Fuzz({}); }
 
-TEST(OAKDiskFuzz, DamagedEncryptedDatabase)
-{
-    Fuzz({"fuzz", 0});
-}
+TEST(OAKDiskFuzz, DamagedEncryptedDatabase) { Fuzz({"fuzz", 0}); }

@@ -23,33 +23,28 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-std::vector<uint8_t> ReadAll(const std::string& name)
-{
+std::vector<uint8_t> ReadAll(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes)
-{
+void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::unique_ptr<TOAKDiskPageManager> Open(const std::string& name, const AnsiString& key = "",
-                                          bool multiUser = false, bool* repair = nullptr)
-{
+std::unique_ptr<TOAKDiskPageManager> Open(const std::string& name, const AnsiString& key = "", bool multiUser = false,
+                                          bool* repair = nullptr) {
     auto pm = std::make_unique<TOAKDiskPageManager>();
     bool needsRepair = false, readOnly = false;
     TOAKCryptoSettings crypto{key, 0};
     pm->OpenDatabaseFile(name, crypto, multiUser, !multiUser, needsRepair, readOnly);
-    if (repair)
-        *repair = needsRepair;
+    if (repair) *repair = needsRepair;
     return pm;
 }
 
 // Creates a database with one committed data page holding the text.
-int32_t CreateWithPage(const std::string& name, const TOAKCryptoSettings& crypto, const char* text)
-{
+int32_t CreateWithPage(const std::string& name, const TOAKCryptoSettings& crypto, const char* text) {
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, crypto, 8, 4096);
     TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
@@ -65,8 +60,7 @@ std::unique_ptr<TOAKDiskPageManager> childManager;
 // Adds and commits pages in the child process; answers their numbers.
 const bool childSteps = [] {
     RegisterOAKChildStep("addpages", [](const std::vector<std::string>& a) {
-        if (!childManager)
-            childManager = Open(a.at(0), "", true);
+        if (!childManager) childManager = Open(a.at(0), "", true);
         std::string numbers;
         for (int i = 0; i < std::stoi(a.at(1)); ++i) {
             TOAKPage* page = childManager->AddPage(kSession, ptTableRecord);
@@ -81,8 +75,7 @@ const bool childSteps = [] {
 
 }  // namespace
 
-TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
-{
+TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
@@ -92,8 +85,7 @@ TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
     auto take = [&](const std::string& list) {
         std::stringstream numbers(list);
         std::string number;
-        while (std::getline(numbers, number, ','))
-            EXPECT_TRUE(seen.insert(std::stoi(number)).second) << number;
+        while (std::getline(numbers, number, ',')) EXPECT_TRUE(seen.insert(std::stoi(number)).second) << number;
     };
     for (int round = 0; round < 3; ++round) {
         take(child.Run("addpages " + name + " 7"));
@@ -110,8 +102,7 @@ TEST(OAKDiskPageManager, ProcessesSharingAFileNeverGetTheSamePage)
     EXPECT_EQ(pm->GetLastUsedPage(), *seen.rbegin());
 }
 
-TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
-{
+TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
@@ -145,8 +136,7 @@ TEST(OAKDiskPageManager, FirstAllocationGrowsBySixAndReturnsPageTwo)
     EXPECT_EQ(NativeErrorOf([&] { pm.RemovePage(kSession, 0); }), 30434);
 }
 
-TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen)
-{
+TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "kept");
@@ -163,8 +153,7 @@ TEST(OAKDiskPageManager, PagesAndAllocationsSurviveReopen)
     EXPECT_FALSE(pm->GetFreeSpaceManager()->IsPageUsed(3));
 }
 
-TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent)
-{
+TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
@@ -181,8 +170,7 @@ TEST(OAKDiskPageManager, CommitCountsAndLeavesTheStateConsistent)
     EXPECT_EQ(bytes[38], 1);
 }
 
-TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair)
-{
+TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
@@ -194,8 +182,7 @@ TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair)
     EXPECT_TRUE(repair);
 }
 
-TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues)
-{
+TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
@@ -214,8 +201,7 @@ TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues)
     pm.CancelChanges(kSession);
 }
 
-TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound)
-{
+TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "inside");
@@ -236,8 +222,7 @@ TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound)
     }
 }
 
-TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
-{
+TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages) {
     TTempFolder folder;
     for (uint8_t id = 0; id < 8; ++id) {
         SCOPED_TRACE(int(id));
@@ -272,8 +257,7 @@ TEST(OAKDiskPageManager, EveryPageAlgorithmEncryptsAndChecksItsPages)
     EXPECT_EQ(NativeErrorOf([&] { pm.CreateDatabase(folder.File("bad.OAK"), {"secret", 8}, 8, 4096); }), 30710);
 }
 
-TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
-{
+TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "stale");
@@ -304,8 +288,7 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed)
 }
 
 // Pages read going forward through a single-user file come in one request; a write is never hidden by them.
-TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
-{
+TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites) {
     TTempFolder folder;
     const std::string name = folder.File("a.OAK");
     std::vector<int32_t> numbers;
@@ -327,8 +310,7 @@ TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
         EXPECT_TRUE(pm->InternalReadPage(&page));
         return std::string(reinterpret_cast<char*>(page.GetData()));
     };
-    for (int32_t pageNo : numbers)
-        EXPECT_EQ("page " + std::to_string(pageNo), read(pageNo));
+    for (int32_t pageNo : numbers) EXPECT_EQ("page " + std::to_string(pageNo), read(pageNo));
     // The pages behind the one read are in the read-ahead buffer now; a commit writes one of them.
     read(numbers[1]);
     read(numbers[2]);
@@ -340,8 +322,7 @@ TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites)
     EXPECT_EQ("changed", read(numbers[5]));
 }
 
-TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
-{
+TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     {
@@ -357,8 +338,7 @@ TEST(OAKDiskPageManager, ObjectIdsAndSettingsByte)
     EXPECT_EQ(pm->GetNextObjectId(), 3);
 }
 
-TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
-{
+TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKDiskPageManager pm;
@@ -372,8 +352,7 @@ TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
     pm.ApplyChanges(kSession);
     const int32_t grown = pm.GetHeaderPageCount();
     EXPECT_GE(grown, 42);
-    for (size_t i = 5; i < pages.size(); ++i)
-        pm.RemovePage(kSession, pages[i]);
+    for (size_t i = 5; i < pages.size(); ++i) pm.RemovePage(kSession, pages[i]);
     pm.ApplyChanges(kSession);
     EXPECT_EQ(pm.GetLastUsedPage(), pages[4]);
     EXPECT_LT(pm.GetHeaderPageCount(), grown);
@@ -389,8 +368,7 @@ TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps)
     again->ApplyChanges(kSession);
 }
 
-TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds)
-{
+TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     CreateWithPage(name, {}, "x");
@@ -407,8 +385,7 @@ TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds)
     EXPECT_LT(second, 1 + 10000);
 }
 
-TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter)
-{
+TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     const int32_t pageNo = CreateWithPage(name, {"k", 3}, "first");

@@ -19,16 +19,14 @@ constexpr uint32_t kSession = 0;
 constexpr int32_t kRecordSize = 100;
 constexpr int32_t kTableID = 17;
 
-std::vector<uint8_t> Record(int32_t n)
-{
+std::vector<uint8_t> Record(int32_t n) {
     std::vector<uint8_t> r(kRecordSize, 0);
     std::memcpy(r.data(), &n, 4);
     r[kRecordSize - 1] = static_cast<uint8_t>(n);
     return r;
 }
 
-int32_t NumberOf(const std::vector<uint8_t>& r)
-{
+int32_t NumberOf(const std::vector<uint8_t>& r) {
     int32_t n;
     std::memcpy(&n, r.data(), 4);
     return n;
@@ -36,8 +34,7 @@ int32_t NumberOf(const std::vector<uint8_t>& r)
 
 class DiskRecordManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FName = FFolder.File("records.okd");
         FPM = std::make_unique<TOAKDiskPageManager>();
         FPM->CreateDatabase(FName, {}, 8, 4096);
@@ -46,21 +43,18 @@ protected:
         Commit();
     }
 
-    std::unique_ptr<TOAKDiskRecordManager> NewManager(int32_t tableID)
-    {
+    std::unique_ptr<TOAKDiskRecordManager> NewManager(int32_t tableID) {
         auto rm = std::make_unique<TOAKDiskRecordManager>(FPM.get(), tableID);
         rm->SetRecordSize(kRecordSize, kRecordSize, 1);
         return rm;
     }
 
-    void Commit()
-    {
+    void Commit() {
         FPM->ApplyChanges(OAKSystemSession);
         FPM->ApplyChanges(kSession);
     }
 
-    std::vector<TOAKRecordID> Insert(TOAKDiskRecordManager& rm, int32_t from, int32_t count)
-    {
+    std::vector<TOAKRecordID> Insert(TOAKDiskRecordManager& rm, int32_t from, int32_t count) {
         std::vector<TOAKRecordID> ids;
         for (int32_t n = from; n < from + count; ++n) {
             TOAKRecordID id;
@@ -72,8 +66,7 @@ protected:
     }
 
     // The record numbers met walking the table from one end to the other.
-    std::vector<int32_t> Walk(bool forward)
-    {
+    std::vector<int32_t> Walk(bool forward) {
         std::vector<int32_t> numbers;
         std::vector<uint8_t> buffer(kRecordSize);
         TOAKNavigationRequest request;
@@ -82,8 +75,7 @@ protected:
         request.Direction = forward ? grmNext : grmPrior;
         for (;;) {
             FRM->GetRecord(kSession, request);
-            if (request.Result != nrFound)
-                break;
+            if (request.Result != nrFound) break;
             numbers.push_back(NumberOf(buffer));
         }
         EXPECT_EQ(forward ? nrEOF : nrBOF, request.Result);
@@ -96,8 +88,7 @@ protected:
     std::unique_ptr<TOAKDiskRecordManager> FRM;
 };
 
-TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays)
-{
+TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays) {
     const int32_t perPage = FRM->GetRecordsPerPage();
     ASSERT_EQ(40, perPage);
     const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 3 * perPage + 5);
@@ -145,8 +136,7 @@ TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays)
 }
 
 // Once no page had room, full pages are followed by new ones; a deletion makes the freed slot findable again.
-TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills)
-{
+TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills) {
     const int32_t perPage = FRM->GetRecordsPerPage();
     const std::vector<TOAKRecordID> full = Insert(*FRM, 0, 2 * perPage);
     const std::vector<TOAKRecordID> third = Insert(*FRM, 100, perPage + 1);
@@ -161,13 +151,11 @@ TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills)
     EXPECT_EQ(full[5].RecordNo, more.back().RecordNo);
 }
 
-TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening)
-{
+TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening) {
     const int32_t perPage = FRM->GetRecordsPerPage();
     const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 2 * perPage);
     const int32_t firstPage = ids[0].PageNo;
-    for (int32_t i = 0; i < perPage; ++i)
-        EXPECT_TRUE(FRM->DeleteRecord(kSession, ids[size_t(i)]));
+    for (int32_t i = 0; i < perPage; ++i) EXPECT_TRUE(FRM->DeleteRecord(kSession, ids[size_t(i)]));
     EXPECT_FALSE(FRM->DeleteRecord(kSession, ids[0]));  // already deleted
     Commit();
     EXPECT_EQ(perPage, FRM->GetRecordCount());
@@ -209,8 +197,7 @@ TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening)
     FRM->CheckRecordPageIndex(kSession);
 }
 
-TEST_F(DiskRecordManagerTest, ADamagedRecordPageIndexIsRebuiltFromThePages)
-{
+TEST_F(DiskRecordManagerTest, ADamagedRecordPageIndexIsRebuiltFromThePages) {
     const int32_t perPage = FRM->GetRecordsPerPage();
     Insert(*FRM, 0, 2 * perPage + 3);
     // Another table's records in the same file stay out of this table's index.
@@ -231,12 +218,10 @@ TEST_F(DiskRecordManagerTest, ADamagedRecordPageIndexIsRebuiltFromThePages)
     FRM->CheckRecordPageIndex(kSession);
     const std::vector<int32_t> numbers = Walk(true);
     ASSERT_EQ(size_t(count), numbers.size());
-    for (int32_t n : numbers)
-        EXPECT_LT(n, 5000);
+    for (int32_t n : numbers) EXPECT_LT(n, 5000);
 }
 
-TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused)
-{
+TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused) {
     Insert(*FRM, 0, 100);
     FRM->Empty(kSession);
     Commit();

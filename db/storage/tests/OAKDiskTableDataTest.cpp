@@ -29,8 +29,7 @@ namespace {
 // A database file with one connected session; Reopen closes and opens the file again.
 class DiskTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
         database->SetMaxConnections(8);
         database->CreateDatabase();
@@ -38,36 +37,29 @@ protected:
     }
     void TearDown() override { Disconnect(); }
 
-    void Disconnect()
-    {
-        if (database)
-            database->DisconnectSession(&session);
+    void Disconnect() {
+        if (database) database->DisconnectSession(&session);
         database.reset();
     }
-    void Reopen()
-    {
+    void Reopen() {
         Disconnect();
         database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
         database->ConnectSession(&session);
     }
-    void ReopenMultiUser()
-    {
+    void ReopenMultiUser() {
         session.SetMultiUser(true);
         Reopen();
         ASSERT_TRUE(database->GetMultiUser());
     }
-    TOAKDiskTableData* Table(TTableTestCursor& cursor)
-    {
+    TOAKDiskTableData* Table(TTableTestCursor& cursor) {
         return static_cast<TOAKDiskTableData*>(database->GetTableData(&cursor));
     }
-    void Create(const char* name, TOAKFieldDefs& fields, TOAKIndexDefs& indexes, TOAKConstraintDefs& constraints)
-    {
+    void Create(const char* name, TOAKFieldDefs& fields, TOAKIndexDefs& indexes, TOAKConstraintDefs& constraints) {
         TTableTestCursor creator(&session, name);
         Table(creator)->CreateTable(&creator, fields, constraints, indexes);
     }
     // A table N (ID autoincrement, V integer, NAME string(8)) with a unique index on V.
-    void CreateNarrow(const char* name)
-    {
+    void CreateNarrow(const char* name) {
         TOAKFieldDefs fields;
         AddField(fields, "ID", aftAutoIncInteger);
         AddField(fields, "V", aftInteger);
@@ -77,8 +69,7 @@ protected:
         TOAKConstraintDefs constraints;
         Create(name, fields, indexes, constraints);
     }
-    static bool InsertNarrow(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t v)
-    {
+    static bool InsertNarrow(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t v) {
         const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
         uint8_t* buffer = cursor.Buffer();
         std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));
@@ -89,27 +80,23 @@ protected:
         SetFieldData(2, defs, name.c_str(), buffer);
         return table->InsertRecord(&cursor);
     }
-    static int32_t IntColumn(TOAKDiskTableData* table, const uint8_t* buffer, int32_t fieldNo)
-    {
+    static int32_t IntColumn(TOAKDiskTableData* table, const uint8_t* buffer, int32_t fieldNo) {
         int32_t value = 0;
         GetFieldData(fieldNo, table->GetFieldManager()->GetFieldDefs(), &value, buffer);
         return value;
     }
-    static std::vector<int32_t> Walk(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t fieldNo)
-    {
+    static std::vector<int32_t> Walk(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t fieldNo) {
         std::vector<int32_t> values;
         cursor.First();
         while (table->GetRecord(&cursor, grmNext) == nrFound)
             values.push_back(IntColumn(table, cursor.Buffer(), fieldNo));
         return values;
     }
-    std::vector<std::string> TableNames()
-    {
+    std::vector<std::string> TableNames() {
         TStringList list;
         database->GetTableList(list);
         std::vector<std::string> names;
-        for (int32_t i = 0; i < list.GetCount(); ++i)
-            names.push_back(list[i]);
+        for (int32_t i = 0; i < list.GetCount(); ++i) names.push_back(list[i]);
         return names;
     }
 
@@ -120,8 +107,7 @@ protected:
 
 using Values = std::vector<int32_t>;
 
-TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder)
-{
+TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder) {
     constexpr int32_t kRows = 100000;
     CreateNarrow("Bulk");
     {
@@ -144,14 +130,12 @@ TEST_F(DiskTableTest, HundredThousandRowsSurviveReopenInIndexAndPhysicalOrder)
 
     const Values ids = Walk(table, cursor, 0);
     ASSERT_EQ(static_cast<size_t>(kRows), ids.size());
-    for (int32_t i = 0; i < kRows; ++i)
-        ASSERT_EQ(i + 1, ids[static_cast<size_t>(i)]) << "physical position " << i;
+    for (int32_t i = 0; i < kRows; ++i) ASSERT_EQ(i + 1, ids[static_cast<size_t>(i)]) << "physical position " << i;
 
     cursor.UseIndex("BY_V");
     const Values byValue = Walk(table, cursor, 1);
     ASSERT_EQ(static_cast<size_t>(kRows), byValue.size());
-    for (int32_t i = 0; i < kRows; ++i)
-        ASSERT_EQ(i, byValue[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < kRows; ++i) ASSERT_EQ(i, byValue[static_cast<size_t>(i)]);
     // Record numbers follow the record page index.
     cursor.UseIndex("");
     table->SetRecNo(&cursor, 54321);
@@ -166,8 +150,7 @@ protected:
     static constexpr int32_t kRows = 300;
     static constexpr int32_t kBlob = 18, kMemo = 19, kWideMemo = 20;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         DiskTableTest::SetUp();
         const uint8_t types[] = {aftChar,    aftString,   aftWideChar, aftWideString, aftShortInt, aftSmallInt,
                                  aftInteger, aftLargeInt, aftByte,     aftWord,       aftCardinal, aftSingle,
@@ -203,20 +186,17 @@ protected:
     }
 
     // Deterministic bytes for every non-BLOB column of row r; null flags clear.
-    void FillRow(TOAKDiskTableData* table, uint8_t* buffer, int32_t r)
-    {
+    void FillRow(TOAKDiskTableData* table, uint8_t* buffer, int32_t r) {
         const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
         std::memset(buffer, 0, static_cast<size_t>(defs.GetRecordBufferSize()));
         std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
         table->GetFieldManager()->ApplyDefaultValues(&session, buffer);
         table->GetFieldManager()->ApplyAutoincValues(&session, buffer);
         for (int32_t f = 1; f < defs.Count() - 1; ++f) {
-            if (f >= kBlob && f <= kWideMemo)
-                continue;
+            if (f >= kBlob && f <= kWideMemo) continue;
             const TOAKFieldDef* field = defs.GetItem(f);
             uint8_t* at = buffer + field->GetBufferOffset();
-            for (int32_t b = 0; b < field->GetValueSize(); ++b)
-                at[b] = static_cast<uint8_t>(r * 31 + f * 7 + b);
+            for (int32_t b = 0; b < field->GetValueSize(); ++b) at[b] = static_cast<uint8_t>(r * 31 + f * 7 + b);
         }
         // The indexed text is a proper string.
         const std::string text = "s" + std::to_string(r % 37);
@@ -225,14 +205,11 @@ protected:
         std::memcpy(buffer + defs.GetItem(6)->GetBufferOffset(), &positive, 2);
         // Every column has a value now; the BLOB columns stay null until SetBlobs.
         std::memset(buffer, 0, static_cast<size_t>(defs.GetNullFlagsSize()));
-        for (int32_t f = kBlob; f <= kWideMemo; ++f)
-            buffer[f / 8] |= static_cast<uint8_t>(1u << (f % 8));
+        for (int32_t f = kBlob; f <= kWideMemo; ++f) buffer[f / 8] |= static_cast<uint8_t>(1u << (f % 8));
     }
     // Small, page-filling (large) and compressed values, varying by row; every fifth row leaves them null.
-    static std::vector<uint8_t> BlobValue(int32_t r, int32_t f)
-    {
-        if (r % 5 == 0)
-            return {};
+    static std::vector<uint8_t> BlobValue(int32_t r, int32_t f) {
+        if (r % 5 == 0) return {};
         const size_t size = f == kBlob ? (r % 3 == 0 ? 9000 + r : 10 + r) : f == kMemo ? 3000 + r : 2 * (r + 1);
         std::vector<uint8_t> value(size);
         for (size_t i = 0; i < size; ++i)
@@ -240,8 +217,7 @@ protected:
         return value;
     }
     // Writes the memo through a compressed BLOB stream, the other BLOB columns directly.
-    void SetBlobs(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t r)
-    {
+    void SetBlobs(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t r) {
         for (int32_t f = kBlob; f <= kWideMemo; ++f) {
             const std::vector<uint8_t> value = BlobValue(r, f);
             if (f == kMemo && !value.empty()) {
@@ -256,13 +232,11 @@ protected:
             table->SetBlobData(&cursor, cursor.Buffer(), f, value.data(), descriptor);
         }
     }
-    std::vector<uint8_t> ReadBlob(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t f)
-    {
+    std::vector<uint8_t> ReadBlob(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t f) {
         if (f == kMemo) {
             std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, 1));
             std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
-            if (!value.empty())
-                stream->Read(value.data(), static_cast<int32_t>(value.size()));
+            if (!value.empty()) stream->Read(value.data(), static_cast<int32_t>(value.size()));
             return value;
         }
         std::vector<uint8_t> data;
@@ -272,8 +246,7 @@ protected:
         return data;
     }
     // The record buffer without the BLOB columns' 10 bytes, which hold references that change on writing.
-    std::vector<uint8_t> WithoutBlobs(TOAKDiskTableData* table, const uint8_t* buffer)
-    {
+    std::vector<uint8_t> WithoutBlobs(TOAKDiskTableData* table, const uint8_t* buffer) {
         const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
         std::vector<uint8_t> copy(buffer, buffer + defs.GetRecordBufferSize());
         for (int32_t f = kBlob; f <= kWideMemo; ++f)
@@ -283,8 +256,7 @@ protected:
     }
 };
 
-TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
-{
+TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen) {
     std::vector<std::vector<uint8_t>> expected;
     {
         TTableTestCursor cursor(&session, "Types");
@@ -308,15 +280,14 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
     // The constraints came back with the table: a negative value and a duplicate key are refused.
     FillRow(table, cursor.Buffer(), 0);
     const int16_t negative = -1;
-    std::memcpy(cursor.Buffer() + table->GetFieldManager()->GetFieldDefs().GetItem(6)->GetBufferOffset(), &negative,
-                2);
-    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
-                                                                 cursor.GetPosition(), true, nullptr));
+    std::memcpy(cursor.Buffer() + table->GetFieldManager()->GetFieldDefs().GetItem(6)->GetBufferOffset(), &negative, 2);
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false, cursor.GetPosition(),
+                                                                 true, nullptr));
     FillRow(table, cursor.Buffer(), 0);
     const int32_t taken = 1;
     SetFieldData(0, table->GetFieldManager()->GetFieldDefs(), &taken, cursor.Buffer());
-    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
-                                                                 cursor.GetPosition(), true, nullptr));
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false, cursor.GetPosition(),
+                                                                 true, nullptr));
     cursor.First();
     for (int32_t r = 0; r < kRows; ++r) {
         ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
@@ -338,8 +309,7 @@ TEST_F(DiskTableTypesTest, EveryValueSurvivesCloseAndReopen)
     EXPECT_EQ(0, table->GetBlobManager()->GetCache().GetCount());
 }
 
-TEST_F(DiskTableTypesTest, UpdatedAndDeletedRecordsReplaceAndFreeTheirBlobs)
-{
+TEST_F(DiskTableTypesTest, UpdatedAndDeletedRecordsReplaceAndFreeTheirBlobs) {
     TTableTestCursor cursor(&session, "Types");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
@@ -388,8 +358,7 @@ TEST_F(DiskTableTypesTest, UpdatedAndDeletedRecordsReplaceAndFreeTheirBlobs)
     EXPECT_EQ(0, table->GetBlobManager()->GetCache().GetCount());
 }
 
-TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
-{
+TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted) {
     TOAKFieldDefs none;
     TOAKIndexDefs noIndexes;
     TOAKConstraintDefs noConstraints;
@@ -404,8 +373,7 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
         TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
-        for (int32_t v = 0; v < 500; ++v)
-            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        for (int32_t v = 0; v < 500; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
         // Another cursor has the table open: no renaming, deleting or emptying.
         TTableTestCursor other(&session, "Topics");
         EXPECT_EQ(20242, NativeErrorOf([&] { table->RenameTable("Themes", &other); }));
@@ -445,34 +413,29 @@ TEST_F(DiskTableTest, TablesAreCreatedEmptiedRenamedAndDeleted)
         TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
-        for (int32_t v = 0; v < 500; ++v)
-            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        for (int32_t v = 0; v < 500; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
     }
     EXPECT_LE(database->GetDiskPageManager()->GetPageCount(), pagesInUse);
 }
 
-TEST_F(DiskTableTest, NavigationStopsAtEitherEndInEveryOrder)
-{
+TEST_F(DiskTableTest, NavigationStopsAtEitherEndInEveryOrder) {
     CreateNarrow("Topics");
     TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
-    for (const int32_t v : {40, 10, 50, 20, 30})
-        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    for (const int32_t v : {40, 10, 50, 20, 30}) ASSERT_TRUE(InsertNarrow(table, cursor, v));
     ExpectNavigationStopsAtEdgesInEveryOrder(
         table, cursor, [&](const char* index) { cursor.UseIndex(index); },
         [&] { return IntColumn(table, cursor.Buffer(), 0); });
 }
 
-TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
-{
+TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening) {
     CreateNarrow("Topics");
     {
         TTableTestCursor cursor(&session, "Topics");
         TOAKDiskTableData* table = Table(cursor);
         cursor.Open(table);
-        for (int32_t v = 0; v < 2000; ++v)
-            ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        for (int32_t v = 0; v < 2000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
         // The index loses its entries while the stored record count stays.
         table->GetDiskRecordManager()->GetRecordPageIndex()->EmptyTree(OAKSystemSession);
         table->ApplyChanges(-2, false);
@@ -497,8 +460,7 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening)
     EXPECT_EQ(2000u, Walk(again, later, 0).size());
 }
 
-TEST_F(DiskTableTest, DamagedTableHeadersRaiseTheEngineErrorNamingTheTable)
-{
+TEST_F(DiskTableTest, DamagedTableHeadersRaiseTheEngineErrorNamingTheTable) {
     {
         TOAKFieldDefs fields;
         AddField(fields, "Picture", aftBlob);
@@ -550,8 +512,7 @@ TEST_F(DiskTableTest, DamagedTableHeadersRaiseTheEngineErrorNamingTheTable)
     EXPECT_EQ(openWith(original), "opened");
 }
 
-TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
-{
+TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind) {
     CreateNarrow("Topics");
     TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
@@ -560,13 +521,11 @@ TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind)
     const int32_t pages = database->GetDiskPageManager()->GetPageCount();
     session.SetInTransaction(true);
     // Enough rows for new record pages, which the rollback takes back.
-    for (int32_t v = 100; v < 400; ++v)
-        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    for (int32_t v = 100; v < 400; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
     database->Rollback(session.GetSessionID());
     session.SetInTransaction(false);
     EXPECT_EQ(1, table->GetRecordCount(&cursor));
-    for (int32_t v = 2; v < 6; ++v)
-        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    for (int32_t v = 2; v < 6; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
     EXPECT_EQ((Values{1, 2, 3, 4, 5}), Walk(table, cursor, 1));
     EXPECT_EQ(pages, database->GetDiskPageManager()->GetPageCount());
 }
@@ -618,8 +577,7 @@ const bool childSteps = [] {
     return true;
 }();
 
-TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
-{
+TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess) {
     CreateNarrow("Topics");
     Disconnect();
     database = std::make_unique<TOAKDiskDatabaseData>(folder.File("tables.okd"));
@@ -653,8 +611,7 @@ TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess)
     EXPECT_EQ(3, table->GetRecordCount(&second));
 }
 
-TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles)
-{
+TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {
     CreateNarrow("Topics");
     CreateNarrow("Areas");
     ReopenMultiUser();
@@ -663,8 +620,7 @@ TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovin
     {
         TTableTestCursor cursor(&session, "Topics");
         cursor.Open(Table(cursor));
-        for (int32_t v = 0; v < 20; ++v)
-            ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, v));
+        for (int32_t v = 0; v < 20; ++v) ASSERT_TRUE(InsertNarrow(Table(cursor), cursor, v));
     }
     TChildProcess child;
     ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
@@ -698,4 +654,4 @@ TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovin
     EXPECT_NO_THROW(Disconnect());
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(OAKException, CodeIsZeroPaddedByCreateAndBlankPaddedByCreateFmt)
-{
+TEST(OAKException, CodeIsZeroPaddedByCreateAndBlankPaddedByCreateFmt) {
     EXPECT_EQ(EOAKException(123, "Value is Null").GetMessage(), "Value is Null - Native error: 00123");
     EXPECT_EQ(EOAKException(123, "Field '%s' not found", {"A"}).GetMessage(),
               "Field 'A' not found - Native error:   123");
@@ -12,8 +11,7 @@ TEST(OAKException, CodeIsZeroPaddedByCreateAndBlankPaddedByCreateFmt)
     EXPECT_EQ(EOAKException(30016, "x").GetNativeError(), 30016);
 }
 
-TEST(OAKException, ArgumentsThatDoNotFitGiveTheFormatItself)
-{
+TEST(OAKException, ArgumentsThatDoNotFitGiveTheFormatItself) {
     struct Case {
         const char* format;
         std::initializer_list<TVarRec> args;
@@ -25,6 +23,5 @@ TEST(OAKException, ArgumentsThatDoNotFitGiveTheFormatItself)
         {"%s", {2.5}, "%s Arguments are invalid! - Native error: 30004"},
         {"%q", {2}, "%q Arguments are invalid! - Native error: 30004"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(EOAKException(30004, c.format, c.args).GetMessage(), c.message) << c.format;
+    for (const Case& c : cases) EXPECT_EQ(EOAKException(30004, c.format, c.args).GetMessage(), c.message) << c.format;
 }

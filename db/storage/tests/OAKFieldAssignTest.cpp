@@ -11,18 +11,15 @@
 
 namespace {
 
-AnsiString BlobText(TField* field)
-{
+AnsiString BlobText(TField* field) {
     std::unique_ptr<TStream> stream = field->GetDataSet()->CreateBlobStream(field, bmRead);
     AnsiString text(static_cast<size_t>(stream->GetSize()), '\0');
     stream->SetPosition(0);
-    if (!text.empty())
-        stream->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+    if (!text.empty()) stream->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     return text;
 }
 
-void SetBlob(TField* field, const AnsiString& bytes)
-{
+void SetBlob(TField* field, const AnsiString& bytes) {
     std::unique_ptr<TStream> stream = field->GetDataSet()->CreateBlobStream(field, bmWrite);
     stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
@@ -30,8 +27,7 @@ void SetBlob(TField* field, const AnsiString& bytes)
 // A source and a destination dataset, each on one appended record in insert state.
 class FieldAssignTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         source.DefineField("L", ftLargeint);
         source.DefineField("VB", ftVarBytes, 10);
         source.DefineField("W", ftWideString, 20);
@@ -59,10 +55,9 @@ protected:
     TMemDataSet dest{nullptr};
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(FieldAssignTest, CopiesEachKindOfValue)
-{
+TEST_F(FieldAssignTest, CopiesEachKindOfValue) {
     Src("L")->SetAsLargeInt(int64_t{1} << 40);
     uint8_t raw[12] = {6, 0, 'a', 'b', 'c', 'd', 'e', 'f'};
     Src("VB")->SetData(raw);
@@ -73,8 +68,7 @@ TEST_F(FieldAssignTest, CopiesEachKindOfValue)
     Src("I")->SetAsInteger(42);
     Src("S")->SetAsString("17");
 
-    for (const char* name : {"L", "VB", "B", "G"})
-        AssignFieldData(Src(name), Dst(name));
+    for (const char* name : {"L", "VB", "B", "G"}) AssignFieldData(Src(name), Dst(name));
     AssignFieldData(Src("I"), Dst("S"));
     AssignFieldData(Src("S"), Dst("I"));
     AssignFieldData(Src("W"), Dst("BW"));
@@ -98,8 +92,7 @@ TEST_F(FieldAssignTest, CopiesEachKindOfValue)
     EXPECT_EQ(Dst("WB")->GetAsWideString(), units);
 }
 
-TEST_F(FieldAssignTest, BlobIntoWideStringAndNullSources)
-{
+TEST_F(FieldAssignTest, BlobIntoWideStringAndNullSources) {
     const WideString units = u"Area CD";
     SetBlob(Src("B"), AnsiString(reinterpret_cast<const char*>(units.data()), units.size() * 2));
     AssignFieldData(Src("B"), Dst("WB"));
@@ -109,9 +102,7 @@ TEST_F(FieldAssignTest, BlobIntoWideStringAndNullSources)
     Dst("L")->SetAsLargeInt(5);
     Dst("I")->SetAsInteger(5);
     Dst("VB")->SetData(std::vector<uint8_t>{1, 0, 'x', 0, 0, 0}.data());
-    for (const char* name : {"L", "I", "VB"})
-        AssignFieldData(Src(name), Dst(name));
-    for (const char* name : {"L", "I", "VB"})
-        EXPECT_TRUE(Dst(name)->GetIsNull()) << name;
+    for (const char* name : {"L", "I", "VB"}) AssignFieldData(Src(name), Dst(name));
+    for (const char* name : {"L", "I", "VB"}) EXPECT_TRUE(Dst(name)->GetIsNull()) << name;
     EXPECT_THROW(AssignFieldData(nullptr, Dst("L")), EOAKException);
 }

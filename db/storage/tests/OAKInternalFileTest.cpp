@@ -17,24 +17,20 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-std::unique_ptr<TOAKDiskPageManager> OpenShared(const std::string& name, const AnsiString& key)
-{
+std::unique_ptr<TOAKDiskPageManager> OpenShared(const std::string& name, const AnsiString& key) {
     auto pm = std::make_unique<TOAKDiskPageManager>();
     bool multiUser = true, needsRepair = false, readOnly = false;
     pm->OpenDatabaseFile(name, {key, 0}, multiUser, false, needsRepair, readOnly);
     return pm;
 }
 
-std::vector<uint8_t> Pattern(size_t size)
-{
+std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 % 251);
     return bytes;
 }
 
-int32_t ChainLength(TOAKPageManager& pm, int32_t start, uint16_t type)
-{
+int32_t ChainLength(TOAKPageManager& pm, int32_t start, uint16_t type) {
     int32_t length = 0;
     for (int32_t pageNo = start; pageNo != -1; ++length) {
         TOAKPage* page = pm.GetPage(kSession, pageNo, false, type);
@@ -65,8 +61,7 @@ const bool childSteps = [] {
 
 }  // namespace
 
-TEST(OAKInternalFile, TransactedPagesFollowTheSize)
-{
+TEST(OAKInternalFile, TransactedPagesFollowTheSize) {
     TTempFolder folder;
     TOAKDiskPageManager pm;
     pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
@@ -88,8 +83,7 @@ TEST(OAKInternalFile, TransactedPagesFollowTheSize)
     pm.ApplyChanges(kSession);
 }
 
-TEST(OAKInternalFile, ShrinkingCutsTheChainAndFreesThePagesBehindIt)
-{
+TEST(OAKInternalFile, ShrinkingCutsTheChainAndFreesThePagesBehindIt) {
     TTempFolder folder;
     TOAKDiskPageManager pm;
     pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
@@ -116,8 +110,7 @@ TEST(OAKInternalFile, ShrinkingCutsTheChainAndFreesThePagesBehindIt)
     EXPECT_FALSE(pm.GetFreeSpaceManager()->IsPageUsed(chain[2]));
 }
 
-TEST(OAKInternalFile, CompressedFilesSurviveReopen)
-{
+TEST(OAKInternalFile, CompressedFilesSurviveReopen) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     std::vector<uint8_t> data(50000);
@@ -153,8 +146,7 @@ TEST(OAKInternalFile, CompressedFilesSurviveReopen)
     EXPECT_EQ(NativeErrorOf([&] { file.Create(kSession); }), 30383);
 }
 
-TEST(OAKInternalFile, DirectFilesWriteInPlaceWithinTheirSize)
-{
+TEST(OAKInternalFile, DirectFilesWriteInPlaceWithinTheirSize) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t start = -1;

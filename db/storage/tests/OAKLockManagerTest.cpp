@@ -47,16 +47,15 @@ const bool childSteps = [] {
             childDb->LockManager->LockRecord(childSlot, &childDb->Locks(a.at(0)), 2, 1, kRecordA) ? "true" : "false");
     });
     RegisterOAKChildStep("unlockrecord", [](const std::vector<std::string>& a) {
-        return std::string(
-            childDb->LockManager->UnlockRecord(childSlot, &childDb->Locks(a.at(0)), kRecordA) ? "true" : "false");
+        return std::string(childDb->LockManager->UnlockRecord(childSlot, &childDb->Locks(a.at(0)), kRecordA) ? "true"
+                                                                                                             : "false");
     });
     return true;
 }();
 
 class OAKLockManager : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Name = Folder.File("a.OAK");
         TOAKTestDatabase::Create(Name, 4, {"A", "B"});
         Db = std::make_unique<TOAKTestDatabase>(Name);
@@ -65,12 +64,10 @@ protected:
         B = &Db->Locks("B");
     }
 
-    bool Lock(int32_t slot, uint8_t type, TOAKTableLocksFile* file, int32_t tries = 3)
-    {
+    bool Lock(int32_t slot, uint8_t type, TOAKTableLocksFile* file, int32_t tries = 3) {
         return Manager->LockTable(slot, type, false, false, 20, tries, file);
     }
-    bool Unlock(int32_t slot, uint8_t type, TOAKTableLocksFile* file)
-    {
+    bool Unlock(int32_t slot, uint8_t type, TOAKTableLocksFile* file) {
         return Manager->UnlockTable(slot, type, false, false, file);
     }
 
@@ -86,8 +83,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable)
-{
+TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable) {
     for (uint8_t held = 0; held < 7; ++held) {
         for (uint8_t wanted = 0; wanted < 7; ++wanted) {
             SCOPED_TRACE(std::to_string(held) + " held, " + std::to_string(wanted) + " wanted");
@@ -108,8 +104,7 @@ TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable)
     EXPECT_TRUE(Manager->GetLockList(0).GetEntries().empty());
 }
 
-TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes)
-{
+TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes) {
     ASSERT_TRUE(Lock(0, 3, A));
     ASSERT_TRUE(Lock(0, 1, A));
     EXPECT_FALSE(A->IsLockedByOthers(1, 1));
@@ -127,8 +122,7 @@ TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes)
     EXPECT_TRUE(Manager->UnlockTable(3, 1, false, true, A));
 }
 
-TEST_F(OAKLockManager, RecordLocksWaitForEachOther)
-{
+TEST_F(OAKLockManager, RecordLocksWaitForEachOther) {
     ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
     EXPECT_FALSE(Manager->LockRecord(1, A, 20, 3, kRecordA));
     EXPECT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordB));
@@ -142,8 +136,7 @@ TEST_F(OAKLockManager, RecordLocksWaitForEachOther)
     EXPECT_FALSE(B->IsRecordLockedByOthers(0, kRecordA));
 }
 
-TEST_F(OAKLockManager, CommitRaisesChangedTablesAndDropsItsLocks)
-{
+TEST_F(OAKLockManager, CommitRaisesChangedTablesAndDropsItsLocks) {
     ASSERT_TRUE(Lock(0, 3, A));
     ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
     ASSERT_TRUE(Lock(1, 1, A));
@@ -159,8 +152,7 @@ TEST_F(OAKLockManager, CommitRaisesChangedTablesAndDropsItsLocks)
     EXPECT_TRUE(Lock(1, 1, A));
 }
 
-TEST_F(OAKLockManager, CommitWithTheWholeTableAndARecordLockSucceeds)
-{
+TEST_F(OAKLockManager, CommitWithTheWholeTableAndARecordLockSucceeds) {
     ASSERT_TRUE(Lock(0, 6, A));
     ASSERT_TRUE(Lock(0, 3, A));
     ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
@@ -171,8 +163,7 @@ TEST_F(OAKLockManager, CommitWithTheWholeTableAndARecordLockSucceeds)
     EXPECT_TRUE(Lock(1, 1, A));
 }
 
-TEST_F(OAKLockManager, AnExclusiveDatabaseGrantsEverything)
-{
+TEST_F(OAKLockManager, AnExclusiveDatabaseGrantsEverything) {
     Db.reset();
     TOAKTestDatabase exclusive(Name, true);
     TOAKTableLocksFile& locks = exclusive.Locks("A");
@@ -180,8 +171,7 @@ TEST_F(OAKLockManager, AnExclusiveDatabaseGrantsEverything)
     EXPECT_TRUE(exclusive.LockManager->LockTable(1, 6, false, false, 20, 1, &locks));
 }
 
-TEST_F(OAKLockManager, LocksHoldBetweenProcesses)
-{
+TEST_F(OAKLockManager, LocksHoldBetweenProcesses) {
     const int32_t slot = Db->Sessions->Connect();
     TChildProcess child;
     const std::string childSlot = child.Run("open " + Name);

@@ -20,8 +20,8 @@ struct TRow {
 };
 
 const std::vector<TRow> Rows = {
-    {1, "CD"}, {2, "PD"}, {3, "CD"}, {4, "EAD"}, {5, std::nullopt}, {6, "KUW"},
-    {7, "CD"}, {8, "PSR"}, {9, "cd"}, {10, "PD"}, {11, "CLL"}, {12, "CD"},
+    {1, "CD"}, {2, "PD"},  {3, "CD"}, {4, "EAD"}, {5, std::nullopt}, {6, "KUW"},
+    {7, "CD"}, {8, "PSR"}, {9, "cd"}, {10, "PD"}, {11, "CLL"},       {12, "CD"},
 };
 
 // How AREA is indexed: not at all, ascending, descending, or ignoring case.
@@ -30,8 +30,7 @@ enum TAreaIndex { aiNone, aiAscending, aiDescending, aiNoCase };
 // A topic table (ID integer, AREA string(3)), with an index on AREA as the parameter says.
 class MemoryFilterTest : public ::testing::TestWithParam<TAreaIndex> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         database.ConnectSession(&session);
         TOAKFieldDefs fields;
         fields.Add()->SetName("ID");
@@ -62,8 +61,7 @@ protected:
     }
 
     // The IDs the cursor visits under the filter, and the count it reports.
-    std::vector<int32_t> Filtered(const AnsiString& text, bool caseInsensitive, int64_t& count)
-    {
+    std::vector<int32_t> Filtered(const AnsiString& text, bool caseInsensitive, int64_t& count) {
         TOAKExpression filter;
         filter.ParseFilter(&cursor, text, false, caseInsensitive);
         cursor.SetFilterExpression(&filter, caseInsensitive, false);
@@ -85,8 +83,7 @@ protected:
     TOAKMemoryTableData* table = nullptr;
 };
 
-TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows)
-{
+TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows) {
     using Keep = std::function<bool(const TRow&)>;
     const auto is = [](const char* a) { return [a](const TRow& r) { return r.Area == a; }; };
     struct TCase {
@@ -109,25 +106,21 @@ TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows)
         {"'PD' = Area", false, is("PD")},
     };
     for (const bool byIndex : {false, true}) {
-        if (byIndex && GetParam() == aiNone)
-            continue;
+        if (byIndex && GetParam() == aiNone) continue;
         cursor.UseIndex(byIndex ? "BY_AREA" : "");
         for (const TCase& c : cases) {
             std::vector<int32_t> expected;
             for (const TRow& row : Rows)
-                if (c.Passes(row))
-                    expected.push_back(row.ID);
+                if (c.Passes(row)) expected.push_back(row.ID);
             int64_t count = 0;
             std::vector<int32_t> ids = Filtered(c.Text, c.CaseInsensitive, count);
-            if (byIndex)
-                std::sort(ids.begin(), ids.end());
+            if (byIndex) std::sort(ids.begin(), ids.end());
             EXPECT_EQ(ids, expected) << c.Text << (byIndex ? " (index order)" : "");
             EXPECT_EQ(count, static_cast<int64_t>(expected.size())) << c.Text;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AreaIndexes, MemoryFilterTest,
-                         ::testing::Values(aiNone, aiAscending, aiDescending, aiNoCase));
+INSTANTIATE_TEST_SUITE_P(AreaIndexes, MemoryFilterTest, ::testing::Values(aiNone, aiAscending, aiDescending, aiNoCase));
 
-} // namespace
+}  // namespace

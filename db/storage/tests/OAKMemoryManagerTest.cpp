@@ -12,17 +12,15 @@
 
 namespace {
 
-uint32_t ReadU32(const void* p)
-{
+uint32_t ReadU32(const void* p) {
     uint32_t value;
     std::memcpy(&value, p, 4);
     return value;
 }
 
-} // namespace
+}  // namespace
 
-TEST(OAKMemoryManager, BlockCarriesSizeSignatureAndGuard)
-{
+TEST(OAKMemoryManager, BlockCarriesSizeSignatureAndGuard) {
     TOAKMemoryManager mm;
     void* p = mm.AllocBlock(1);
     auto* bytes = static_cast<uint8_t*>(p);
@@ -39,8 +37,7 @@ TEST(OAKMemoryManager, BlockCarriesSizeSignatureAndGuard)
     EXPECT_EQ(mm.GetBlockSize(nullptr), 0);
 }
 
-TEST(OAKMemoryManager, OverrunIsReportedAfterTheBlockIsReleased)
-{
+TEST(OAKMemoryManager, OverrunIsReportedAfterTheBlockIsReleased) {
     TOAKMemoryManager mm;
     void* p = mm.AllocBlock(8);
     static_cast<uint8_t*>(p)[8] = 0;
@@ -49,8 +46,7 @@ TEST(OAKMemoryManager, OverrunIsReportedAfterTheBlockIsReleased)
     EXPECT_EQ(mm.GetAllocated(), 0);
 }
 
-TEST(OAKMemoryManager, ForeignPointersAreRefused)
-{
+TEST(OAKMemoryManager, ForeignPointersAreRefused) {
     TOAKMemoryManager mm;
     std::vector<uint8_t> foreign(64, 0);
     void* p = foreign.data() + 16;
@@ -62,8 +58,7 @@ TEST(OAKMemoryManager, ForeignPointersAreRefused)
     EXPECT_EQ(NativeErrorOf([&] { mm.AllocBlock(-5); }), 30286);
 }
 
-TEST(OAKMemoryManager, LimitCountsUserBytes)
-{
+TEST(OAKMemoryManager, LimitCountsUserBytes) {
     TOAKMemoryManager mm;
     mm.SetLimit(1000);
     void* held = mm.AllocBlock(900);
@@ -79,15 +74,13 @@ TEST(OAKMemoryManager, LimitCountsUserBytes)
     mm.FreeBlock(held);
 }
 
-TEST(OAKMemoryManager, ReallocKeepsContentAndZeroesTheTail)
-{
+TEST(OAKMemoryManager, ReallocKeepsContentAndZeroesTheTail) {
     TOAKMemoryManager mm;
     auto* p = static_cast<uint8_t*>(mm.AllocBlock(10));
     std::memset(p, 0xAB, 10);
     mm.ReallocZeroed(p, 20);
     ASSERT_EQ(mm.GetBlockSize(p), 20);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(p[i], i < 10 ? 0xAB : 0) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(p[i], i < 10 ? 0xAB : 0) << i;
     mm.ReallocBlock(p, 10, false);
     EXPECT_EQ(mm.GetBlockSize(p), 10);
     EXPECT_EQ(p[9], 0xAB);
@@ -95,8 +88,7 @@ TEST(OAKMemoryManager, ReallocKeepsContentAndZeroesTheTail)
     EXPECT_EQ(mm.GetAllocated(), 0);
 }
 
-TEST(OAKMemoryManager, AvailableMemoryIsCappedByTheLimit)
-{
+TEST(OAKMemoryManager, AvailableMemoryIsCappedByTheLimit) {
     TOAKMemoryManager mm;
     int32_t physical = mm.GetAvailableMemory();
     TMemoryStatus status;
@@ -108,8 +100,7 @@ TEST(OAKMemoryManager, AvailableMemoryIsCappedByTheLimit)
     EXPECT_EQ(mm.GetAvailableMemory(), 4096);
 }
 
-TEST(OAKMemoryManager, MoveOverlappedShiftsBothWays)
-{
+TEST(OAKMemoryManager, MoveOverlappedShiftsBothWays) {
     for (int shift : {1, 2, 3, 6}) {
         char up[] = "abcdefghij";
         MoveOverlapped(up, up + shift, 5);

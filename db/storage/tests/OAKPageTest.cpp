@@ -17,34 +17,28 @@ class TStubPageManager : public TOAKPageManager {
 public:
     TStubPageManager() : TOAKPageManager(256, 32) { SetCacheCapacity(4); }
 
-    void InternalAllocatePage(TOAKPage* page) override
-    {
+    void InternalAllocatePage(TOAKPage* page) override {
         page->SetPageNo(FNext++);
         page->AllocBuffer();
     }
-    void InternalFreePage(int32_t pageNo) override
-    {
+    void InternalFreePage(int32_t pageNo) override {
         Freed.push_back(pageNo);
         Stored.erase(pageNo);
     }
-    bool InternalReadPage(TOAKPage* page) override
-    {
+    bool InternalReadPage(TOAKPage* page) override {
         ++Reads;
         page->AllocBuffer();
         auto it = Stored.find(page->GetPageNo());
-        if (it != Stored.end())
-            std::memcpy(page->GetBuffer(), it->second.data(), GetPageSize());
+        if (it != Stored.end()) std::memcpy(page->GetBuffer(), it->second.data(), GetPageSize());
         return true;
     }
-    void InternalWritePage(TOAKPage* page) override
-    {
+    void InternalWritePage(TOAKPage* page) override {
         Written.push_back(page->GetPageNo());
         Stored[page->GetPageNo()].assign(page->GetBuffer(), page->GetBuffer() + GetPageSize());
     }
 
     // A stored page of the given type without going through a session.
-    void Store(int32_t pageNo, uint16_t type)
-    {
+    void Store(int32_t pageNo, uint16_t type) {
         TOAKPage page(this);
         page.SetPageNo(pageNo);
         page.AllocBuffer();
@@ -63,15 +57,13 @@ private:
     int32_t FNext = 0;
 };
 
-TEST(OAKPageManager, CacheCapacityFollowsAvailableMemory)
-{
+TEST(OAKPageManager, CacheCapacityFollowsAvailableMemory) {
     EXPECT_EQ(TOAKPageManager::CacheCapacityFor(33554432), 512);
     EXPECT_EQ(TOAKPageManager::CacheCapacityFor(1073741824), 1000);
     EXPECT_EQ(TOAKPageManager::CacheCapacityFor(0), 0);
 }
 
-TEST(OAKPageManager, NewPageHasHeaderAndCommitsIntoCache)
-{
+TEST(OAKPageManager, NewPageHasHeaderAndCommitsIntoCache) {
     TStubPageManager manager;
     TOAKPage* page = manager.AddPage(0, ptTableRecord);
     const int32_t pageNo = page->GetPageNo();
@@ -95,8 +87,7 @@ TEST(OAKPageManager, NewPageHasHeaderAndCommitsIntoCache)
     manager.ReleasePage(again);
 }
 
-TEST(OAKPageManager, SessionSeesItsOwnChangedCopy)
-{
+TEST(OAKPageManager, SessionSeesItsOwnChangedCopy) {
     TStubPageManager manager;
     manager.Store(3, ptTableIndex);
     TOAKPage* page = manager.GetPage(1, 3, true, ptTableIndex);
@@ -121,8 +112,7 @@ TEST(OAKPageManager, SessionSeesItsOwnChangedCopy)
     manager.ReleasePage(stored);
 }
 
-TEST(OAKPageManager, PageIsLentToOneSessionAtATime)
-{
+TEST(OAKPageManager, PageIsLentToOneSessionAtATime) {
     TStubPageManager manager;
     manager.Store(1, ptTableRecord);
     TOAKPage* first = manager.GetPage(1, 1, false, ptAny);
@@ -137,8 +127,7 @@ TEST(OAKPageManager, PageIsLentToOneSessionAtATime)
     EXPECT_EQ(NativeErrorOf([&] { manager.GetPage(OAKInvalidSession, 1, false, ptAny); }), 20186);
 }
 
-TEST(OAKPageManager, TypeMismatchNamesBothTypesAndDropsThePage)
-{
+TEST(OAKPageManager, TypeMismatchNamesBothTypesAndDropsThePage) {
     TStubPageManager manager;
     manager.Store(2, ptPFS);
     try {
@@ -155,8 +144,7 @@ TEST(OAKPageManager, TypeMismatchNamesBothTypesAndDropsThePage)
     manager.ReleasePage(any);
 }
 
-TEST(OAKPageManager, CommitErrorsLeaveUnwrittenPages)
-{
+TEST(OAKPageManager, CommitErrorsLeaveUnwrittenPages) {
     TStubPageManager manager;
     TOAKPage* a = manager.AddPage(0, ptTableRecord);
     TOAKPage* b = manager.AddPage(0, ptTableRecord);
@@ -177,8 +165,7 @@ TEST(OAKPageManager, CommitErrorsLeaveUnwrittenPages)
     EXPECT_NO_THROW(manager.CheckNoPendingPages());
 }
 
-TEST(OAKPageManager, RollbackFreesNewPagesAndKeepsCache)
-{
+TEST(OAKPageManager, RollbackFreesNewPagesAndKeepsCache) {
     TStubPageManager manager;
     manager.Store(0, ptTableRecord);
     manager.ReleasePage(manager.GetPage(0, 0, false, ptAny));
@@ -195,8 +182,7 @@ TEST(OAKPageManager, RollbackFreesNewPagesAndKeepsCache)
     EXPECT_TRUE(manager.Written.empty());
 }
 
-TEST(OAKPageManager, RemovedPageIsFreedAtCommit)
-{
+TEST(OAKPageManager, RemovedPageIsFreedAtCommit) {
     TStubPageManager manager;
     manager.Store(4, ptTableBlob);
     manager.ReleasePage(manager.GetPage(0, 4, false, ptAny));
@@ -207,13 +193,10 @@ TEST(OAKPageManager, RemovedPageIsFreedAtCommit)
     EXPECT_FALSE(manager.IsCached(4));
 }
 
-TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage)
-{
-    TStubPageManager manager; // capacity 4
-    for (int32_t n = 0; n < 6; ++n)
-        manager.Store(n, ptTableRecord);
-    for (int32_t n = 0; n < 4; ++n)
-        manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
+    TStubPageManager manager;  // capacity 4
+    for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableRecord);
+    for (int32_t n = 0; n < 4; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
     // Page 0 becomes the most recently used; page 1 is then the oldest.
     manager.ReleasePage(manager.GetPage(0, 0, false, ptAny));
     TOAKPage* held = manager.GetPage(0, 2, false, ptAny);
@@ -233,15 +216,13 @@ TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage)
 }
 
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
-TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed)
-{
-    TStubPageManager manager; // capacity 4
+TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed) {
+    TStubPageManager manager;  // capacity 4
     for (int32_t n = 0; n < 5; ++n) {
         manager.Store(n, ptTableRecord);
         std::memset(manager.Stored[n].data() + 32, 0xAB, 224);
     }
-    for (int32_t n = 0; n < 5; ++n)
-        manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    for (int32_t n = 0; n < 5; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
     ASSERT_FALSE(manager.IsCached(0));
     TOAKPage* page = manager.AddPage(0, ptTableBlob);
     EXPECT_EQ(std::vector<uint8_t>(224, 0), std::vector<uint8_t>(page->GetData(), page->GetData() + 224));
@@ -250,8 +231,7 @@ TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed)
     manager.CancelChanges(0);
 }
 
-TEST(OAKPageManager, SortedListErrors)
-{
+TEST(OAKPageManager, SortedListErrors) {
     TStubPageManager manager;
     TOAKSortedPageList list;
     EXPECT_EQ(NativeErrorOf([&] { list.Delete(1); }), 20165);
@@ -267,8 +247,7 @@ TEST(OAKPageManager, SortedListErrors)
     EXPECT_EQ(list.GetCapacity(), 0);
 }
 
-TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth)
-{
+TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth) {
     TStubPageManager manager;
     std::vector<std::unique_ptr<TOAKPage>> pages;
     TOAKSortedPageList list;
@@ -294,8 +273,7 @@ TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth)
     EXPECT_GE(list.GetCapacity(), list.GetCount());
 }
 
-TEST(OAKPageManager, EnlargeBufferChecks)
-{
+TEST(OAKPageManager, EnlargeBufferChecks) {
     TStubPageManager manager;
     TOAKPage page(&manager);
     EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(512); }), 20038);
@@ -316,8 +294,7 @@ TEST(OAKPageManager, EnlargeBufferChecks)
     EXPECT_EQ(borrowed.GetBuffer()[10], 4);
 }
 
-TEST(OAKPageManager, SessionStampsPerSession)
-{
+TEST(OAKPageManager, SessionStampsPerSession) {
     TStubPageManager manager;
     TOAKPage page(&manager);
     uint32_t stamp = 0;
@@ -332,8 +309,7 @@ TEST(OAKPageManager, SessionStampsPerSession)
     EXPECT_FALSE(page.GetSessionStamp(50, stamp));
 }
 
-TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer)
-{
+TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer) {
     TOAKMemoryPageManager manager;
     TOAKPage* a = manager.AddPage(0, ptTableIndex);
     TOAKPage* b = manager.AddPage(0, ptTableIndex);
@@ -354,15 +330,13 @@ TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer)
     manager.ReleasePage(again);
     manager.ApplyChanges(0);
     // Pages past the first capacity step.
-    for (int i = 0; i < 60; ++i)
-        manager.ReleasePage(manager.AddPage(0, ptTableIndex));
+    for (int i = 0; i < 60; ++i) manager.ReleasePage(manager.AddPage(0, ptTableIndex));
     manager.ApplyChanges(0);
     EXPECT_EQ(manager.GetPagesInUse(), 62);
     EXPECT_EQ(manager.GetPageCount(), 62);
 }
 
-TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams)
-{
+TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams) {
     TOAKMemoryPageManager source;
     for (int i = 0; i < 3; ++i) {
         TOAKPage* page = source.AddPage(0, ptTableIndex);
@@ -383,7 +357,11 @@ TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams)
     TOAKPage* page = copy.GetPage(0, 2, false, ptAny);
     EXPECT_EQ(page->GetData()[100], 12);
     copy.ReleasePage(page);
-    EXPECT_EQ(NativeErrorOf([&] { stream.Seek(0, soFromBeginning); copy.LoadFromStream(stream); }), 20605);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  stream.Seek(0, soFromBeginning);
+                  copy.LoadFromStream(stream);
+              }),
+              20605);
 
     // A capacity beyond the bytes present, and a stream cut inside the pages.
     const int32_t huge = 1 << 30;
@@ -401,4 +379,4 @@ TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams)
     EXPECT_EQ(target.GetPagesInUse(), 0);
 }
 
-} // namespace
+}  // namespace

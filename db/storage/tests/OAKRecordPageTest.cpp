@@ -18,8 +18,7 @@ protected:
     TOAKPage* FPage = nullptr;
 };
 
-TEST_F(RecordPageTest, SlotsFollowTheBitmapAndFreedSlotsAreReused)
-{
+TEST_F(RecordPageTest, SlotsFollowTheBitmapAndFreedSlotsAreReused) {
     // Nine slots take a two-byte bitmap, so slot 0 starts at data offset 2.
     TOAKSmallRecordPage page(FPage, 3, 9);
     EXPECT_EQ(2, page.GetBitmapSize());
@@ -48,15 +47,12 @@ TEST_F(RecordPageTest, SlotsFollowTheBitmapAndFreedSlotsAreReused)
     EXPECT_EQ(0, std::memcmp(out, extra, 3));
 }
 
-TEST_F(RecordPageTest, NavigationSkipsFreeSlots)
-{
+TEST_F(RecordPageTest, NavigationSkipsFreeSlots) {
     TOAKSmallRecordPage page(FPage, 4, 20);
     TOAKRecordID id;
     const uint8_t rec[4] = {1, 2, 3, 4};
-    for (int i = 0; i < 20; ++i)
-        page.AddRecord(rec, id);
-    for (uint16_t slot : {0, 1, 5, 9, 19})
-        page.DeleteRecord({id.PageNo, slot});
+    for (int i = 0; i < 20; ++i) page.AddRecord(rec, id);
+    for (uint16_t slot : {0, 1, 5, 9, 19}) page.DeleteRecord({id.PageNo, slot});
 
     page.FirstRecord(id);
     EXPECT_EQ(2, id.RecordNo);
@@ -80,8 +76,7 @@ TEST_F(RecordPageTest, NavigationSkipsFreeSlots)
     EXPECT_EQ(20146, NativeErrorOf([&] { page.NthRecord(-1, id); }));
 }
 
-TEST_F(RecordPageTest, SlotsOutsideThePageHoldNoRecord)
-{
+TEST_F(RecordPageTest, SlotsOutsideThePageHoldNoRecord) {
     TOAKSmallRecordPage page(FPage, 8, 10);
     // Bits past the last slot, as a damaged page might carry, are not records.
     FPage->GetData()[1] = 0xFC;
@@ -95,8 +90,7 @@ TEST_F(RecordPageTest, SlotsOutsideThePageHoldNoRecord)
     EXPECT_EQ(20144, NativeErrorOf([&] { page.LastRecord(id); }));
 }
 
-TEST_F(RecordPageTest, SlotsMustFitTheDataArea)
-{
+TEST_F(RecordPageTest, SlotsMustFitTheDataArea) {
     const int32_t dataSize = FPage->GetDataSize();
     EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, dataSize, 1); }));
     EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, 8, dataSize / 8); }));

@@ -20,8 +20,7 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-TOAKJournal SampleJournal()
-{
+TOAKJournal SampleJournal() {
     TOAKJournal journal;
     journal.PageSize = 512;
     journal.DatabaseStart = 0;
@@ -39,8 +38,7 @@ TOAKJournal SampleJournal()
     return journal;
 }
 
-TEST(OAKRollbackJournal, DecodesWhatItEncodes)
-{
+TEST(OAKRollbackJournal, DecodesWhatItEncodes) {
     const TOAKJournal journal = SampleJournal();
     const std::vector<uint8_t> bytes = EncodeJournal(journal);
     TOAKJournal decoded;
@@ -54,12 +52,10 @@ TEST(OAKRollbackJournal, DecodesWhatItEncodes)
 }
 
 // Every cut and every changed byte makes the journal invalid: a torn journal is never written back.
-TEST(OAKRollbackJournal, TornOrChangedJournalsAreNotValid)
-{
+TEST(OAKRollbackJournal, TornOrChangedJournalsAreNotValid) {
     const std::vector<uint8_t> bytes = EncodeJournal(SampleJournal());
     TOAKJournal decoded;
-    for (size_t size = 0; size < bytes.size(); ++size)
-        EXPECT_FALSE(DecodeJournal(bytes.data(), size, decoded)) << size;
+    for (size_t size = 0; size < bytes.size(); ++size) EXPECT_FALSE(DecodeJournal(bytes.data(), size, decoded)) << size;
     // Bytes left behind by a longer journal do not count.
     std::vector<uint8_t> longer = bytes;
     longer.resize(bytes.size() + 700, 0x33);
@@ -76,8 +72,7 @@ TEST(OAKRollbackJournal, TornOrChangedJournalsAreNotValid)
 }
 
 // Journals with consistent checksums but impossible fields are refused too.
-TEST(OAKRollbackJournal, FieldsThatDoNotFitTheDatabaseAreRefused)
-{
+TEST(OAKRollbackJournal, FieldsThatDoNotFitTheDatabaseAreRefused) {
     auto refused = [](TOAKJournal journal) {
         const std::vector<uint8_t> bytes = EncodeJournal(journal);
         TOAKJournal decoded;
@@ -103,16 +98,14 @@ TEST(OAKRollbackJournal, FieldsThatDoNotFitTheDatabaseAreRefused)
     EXPECT_TRUE(refused(journal));
 }
 
-TEST(OAKRollbackJournal, RandomBytesNeverPass)
-{
+TEST(OAKRollbackJournal, RandomBytesNeverPass) {
     std::mt19937 random(5);
     TOAKJournal decoded;
     std::vector<uint8_t> bytes = EncodeJournal(SampleJournal());
     for (int round = 0; round < 2000; ++round) {
         std::vector<uint8_t> noise = bytes;
         const size_t flips = 1 + random() % 8;
-        for (size_t i = 0; i < flips; ++i)
-            noise[random() % noise.size()] = static_cast<uint8_t>(random());
+        for (size_t i = 0; i < flips; ++i) noise[random() % noise.size()] = static_cast<uint8_t>(random());
         noise.resize(random() % (noise.size() + 1));
         if (noise == std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(noise.size())) &&
             noise.size() == bytes.size())
@@ -124,18 +117,15 @@ TEST(OAKRollbackJournal, RandomBytesNeverPass)
 // Pages 1..kPages of a small database, each filled with one byte.
 constexpr int kPages = 6;
 
-std::unique_ptr<TOAKDiskPageManager> OpenFile(const std::string& name, bool multiUser, bool* repair = nullptr)
-{
+std::unique_ptr<TOAKDiskPageManager> OpenFile(const std::string& name, bool multiUser, bool* repair = nullptr) {
     auto pm = std::make_unique<TOAKDiskPageManager>();
     bool needsRepair = false, readOnly = false;
     pm->OpenDatabaseFile(name, {multiUser ? "" : "key", 2}, multiUser, !multiUser, needsRepair, readOnly);
-    if (repair)
-        *repair = needsRepair;
+    if (repair) *repair = needsRepair;
     return pm;
 }
 
-std::vector<int32_t> CreatePages(const std::string& name, bool encrypted)
-{
+std::vector<int32_t> CreatePages(const std::string& name, bool encrypted) {
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {encrypted ? "key" : "", 2}, 8, 1024);
     std::vector<int32_t> numbers;
@@ -150,8 +140,7 @@ std::vector<int32_t> CreatePages(const std::string& name, bool encrypted)
 }
 
 // Rewrites every page with the fill, removes the last page and adds a new one, in one commit.
-void ChangeAll(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers, char fill)
-{
+void ChangeAll(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers, char fill) {
     for (size_t i = 0; i + 1 < numbers.size(); ++i) {
         TOAKPage* page = pm.GetPage(kSession, numbers[i], false, ptTableRecord);
         std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
@@ -166,19 +155,16 @@ void ChangeAll(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers, cha
 }
 
 // The fill every given page holds, or 0 when they differ or one is not whole.
-char CommonFill(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers)
-{
+char CommonFill(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers) {
     char fill = 0;
     for (size_t i = 0; i + 1 < numbers.size(); ++i) {
         TOAKPage* page = pm.GetPage(kSession, numbers[i], false, ptTableRecord);
         const uint8_t* data = page->GetData();
         const char first = static_cast<char>(data[0]);
         bool whole = true;
-        for (int32_t b = 0; b < page->GetDataSize(); ++b)
-            whole = whole && data[b] == data[0];
+        for (int32_t b = 0; b < page->GetDataSize(); ++b) whole = whole && data[b] == data[0];
         pm.ReleasePage(page);
-        if (!whole || (fill != 0 && first != fill))
-            return 0;
+        if (!whole || (fill != 0 && first != fill)) return 0;
         fill = first;
     }
     return fill;
@@ -187,8 +173,7 @@ char CommonFill(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers)
 class JournalledCommit : public ::testing::TestWithParam<bool> {};
 
 // A commit that fails at any one write leaves the file as the commit before left it, in memory and on disk.
-TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent)
-{
+TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent) {
     const bool encrypted = GetParam();
     TTempFolder folder;
     const std::string name = folder.File("j.OAK");
@@ -221,8 +206,7 @@ TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent)
 }
 
 // A process that dies at any write of a commit leaves a file the next opening rolls back to the commit before.
-TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
-{
+TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit) {
     const bool encrypted = GetParam();
     TTempFolder folder;
     const std::string name = folder.File("k.OAK");
@@ -257,8 +241,7 @@ TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
         } else {
             EXPECT_TRUE(fill == last || fill == next) << n << " " << int(fill);
         }
-        if (fill == next)
-            last = next;
+        if (fill == next) last = next;
     }
     EXPECT_TRUE(finished);
 }
@@ -266,8 +249,7 @@ TEST_P(JournalledCommit, AProcessDyingAtAnyWriteOfACommitLeavesNoHalfCommit)
 // A power cut can lose the header's state 1, which is not flushed before the pages are overwritten: the header
 // then says 2 over half-written pages. Played here by putting the header as it was before the commit (the
 // journal's image of it) back over a file left at every crash point of a commit; the opening still rolls back.
-TEST_P(JournalledCommit, APowerCutThatLosesTheHeaderStateStillRollsBack)
-{
+TEST_P(JournalledCommit, APowerCutThatLosesTheHeaderStateStillRollsBack) {
     const bool encrypted = GetParam();
     TTempFolder folder;
     const std::string name = folder.File("p.OAK");
@@ -321,8 +303,7 @@ TEST_P(JournalledCommit, APowerCutThatLosesTheHeaderStateStillRollsBack)
 }
 
 // A torn journal of a commit that had begun writing is not written back: the file still asks for repair.
-TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion)
-{
+TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion) {
     TTempFolder folder;
     const std::string name = folder.File("t.OAK");
     const std::string journalName = OAKJournalFileName(name);

@@ -11,15 +11,13 @@
 #include "db/storage/OAKMemoryManager.h"
 #include "testing/db/OAKTestUtil.h"
 
-TEST(OAKMemoryStream, GrowsToTwiceTheNewSize)
-{
+TEST(OAKMemoryStream, GrowsToTwiceTheNewSize) {
     TOAKMemoryStream stream;
     std::vector<int32_t> capacities;
     for (int i = 0; i < 23; ++i) {
         uint8_t byte = static_cast<uint8_t>(i);
         ASSERT_EQ(stream.Write(&byte, 1), 1);
-        if (capacities.empty() || capacities.back() != stream.GetCapacity())
-            capacities.push_back(stream.GetCapacity());
+        if (capacities.empty() || capacities.back() != stream.GetCapacity()) capacities.push_back(stream.GetCapacity());
     }
     EXPECT_EQ(capacities, (std::vector<int32_t>{1, 4, 10, 22, 46}));
     EXPECT_EQ(stream.GetSize(), 23);
@@ -29,8 +27,7 @@ TEST(OAKMemoryStream, GrowsToTwiceTheNewSize)
     EXPECT_EQ(stream.GetPosition(), 0);
 }
 
-TEST(OAKMemoryStream, ReadsStopAtTheEndsWithoutError)
-{
+TEST(OAKMemoryStream, ReadsStopAtTheEndsWithoutError) {
     TOAKMemoryStream stream;
     stream.Write("abcd", 4);
     char buffer[8] = {};
@@ -46,8 +43,7 @@ TEST(OAKMemoryStream, ReadsStopAtTheEndsWithoutError)
     EXPECT_EQ(stream.GetSize(), 4);
 }
 
-TEST(OAKMemoryStream, GapsReadAsZeros)
-{
+TEST(OAKMemoryStream, GapsReadAsZeros) {
     TOAKMemoryStream stream;
     stream.Write("ab", 2);
     stream.SetSize(1);
@@ -55,13 +51,11 @@ TEST(OAKMemoryStream, GapsReadAsZeros)
     stream.Write("z", 1);
     EXPECT_EQ(stream.GetSize(), 21);
     EXPECT_EQ(stream.GetMemory()[0], 'a');
-    for (int i = 1; i < 20; ++i)
-        EXPECT_EQ(stream.GetMemory()[i], 0) << i;
+    for (int i = 1; i < 20; ++i) EXPECT_EQ(stream.GetMemory()[i], 0) << i;
     EXPECT_EQ(stream.GetMemory()[20], 'z');
 }
 
-TEST(OAKMemoryStream, TakesOverAnExistingBlock)
-{
+TEST(OAKMemoryStream, TakesOverAnExistingBlock) {
     void* block = OAKMemoryManager().AllocBlock(5);
     std::memcpy(block, "hello", 5);
     TOAKMemoryStream stream(block, 0);
@@ -72,12 +66,10 @@ TEST(OAKMemoryStream, TakesOverAnExistingBlock)
     EXPECT_EQ(std::string(buffer, 5), "hello");
 }
 
-TEST(OAKStream, SaveAndLoadCopyInBlocksWithProgress)
-{
+TEST(OAKStream, SaveAndLoadCopyInBlocksWithProgress) {
     TOAKMemoryStream source;
     std::string data(250, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
     source.Write(data.data(), static_cast<int32_t>(data.size()));
     source.SetPosition(7);
     source.SetBlockSize(100);
@@ -112,8 +104,7 @@ TEST(OAKStream, SaveAndLoadCopyInBlocksWithProgress)
     EXPECT_EQ(NativeErrorOf([&] { range.LoadFromStreamRange(dest, 300, 0); }), 10148);
 }
 
-TEST(OAKStream, CheckedRoutinesRaiseTheCallersCode)
-{
+TEST(OAKStream, CheckedRoutinesRaiseTheCallersCode) {
     TOAKMemoryStream stream;
     stream.Write("abcdef", 6);
     SetStreamPosition(stream, 1, 1000);
@@ -125,15 +116,15 @@ TEST(OAKStream, CheckedRoutinesRaiseTheCallersCode)
         FAIL() << "short read not reported";
     } catch (const EOAKException& e) {
         EXPECT_EQ(e.GetNativeError(), 12345);
-        EXPECT_EQ(e.GetMessage(), "Cannot read from stream. Position = 4, Stream size = 6, Block size = 4, "
-                                  "Bytes Read = 2 - Native error: 12345");
+        EXPECT_EQ(e.GetMessage(),
+                  "Cannot read from stream. Position = 4, Stream size = 6, Block size = 4, "
+                  "Bytes Read = 2 - Native error: 12345");
     }
     EXPECT_EQ(WriteBufferToStream("ab", 2, stream, 1), 2);
     EXPECT_EQ(NativeErrorOf([&] { WriteBufferToStream("ab", -1, stream, 777); }), 777);
 }
 
-TEST(OAKFileStream, CreatesOpensAndTruncates)
-{
+TEST(OAKFileStream, CreatesOpensAndTruncates) {
     AnsiString name = GetTempFileName();
     EXPECT_EQ(name.rfind("OAK"), name.find_last_of('/') + 1);
     {
@@ -157,11 +148,9 @@ TEST(OAKFileStream, CreatesOpensAndTruncates)
     EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream bad("/nonexistent-folder/x", false, fmCreate); }), 10104);
 }
 
-TEST(OAKTemporaryStream, MovesToAFilePastTheThreshold)
-{
+TEST(OAKTemporaryStream, MovesToAFilePastTheThreshold) {
     std::vector<uint8_t> block(TOAKTemporaryStream::Threshold);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
     TOAKTemporaryStream stream(false);
     ASSERT_EQ(stream.Write(block.data(), static_cast<int32_t>(block.size())), TOAKTemporaryStream::Threshold);
     EXPECT_TRUE(stream.GetInMemory());

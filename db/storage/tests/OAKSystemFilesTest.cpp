@@ -18,8 +18,7 @@ std::unique_ptr<TOAKTestDatabase> childDatabase;
 
 const bool childSteps = [] {
     RegisterOAKChildStep("connect", [](const std::vector<std::string>& a) {
-        if (!childDatabase)
-            childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
+        if (!childDatabase) childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
         return std::to_string(childDatabase->Sessions->Connect());
     });
     // Lock retries of this process pass at once on a clock of its own.
@@ -31,20 +30,17 @@ const bool childSteps = [] {
     return true;
 }();
 
-std::vector<std::string> Names(TOAKTableListFile& list)
-{
+std::vector<std::string> Names(TOAKTableListFile& list) {
     TStringList names;
     list.GetTableNames(names);
     std::vector<std::string> result;
-    for (int i = 0; i < names.GetCount(); ++i)
-        result.push_back(names.Get(i));
+    for (int i = 0; i < names.GetCount(); ++i) result.push_back(names.Get(i));
     return result;
 }
 
 }  // namespace
 
-TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
-{
+TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"Orders", "Items", "Parts"});
@@ -70,8 +66,7 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase)
     EXPECT_EQ(db.Directory->GetEntry(7), -1);
 }
 
-TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage)
-{
+TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"Orders", "Items"});
@@ -88,8 +83,7 @@ TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage)
               30449);
 }
 
-TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
-{
+TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 3, {});
@@ -114,8 +108,7 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses)
     EXPECT_EQ(second.Run("connect " + name), "0");
 }
 
-TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile)
-{
+TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 3, {});
@@ -130,8 +123,7 @@ TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile)
     EXPECT_EQ(child.Run("connect " + name), "0");
 }
 
-TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds)
-{
+TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     TOAKTestDatabase::Create(name, 4, {"T"});

@@ -14,8 +14,7 @@
 
 // order: the key of every record the cursor sees, in its order; key reads it from the cursor's current record.
 inline void ExpectNavigationStopsAtEdges(TOAKTableData* table, TOAKCursor& cursor, const std::vector<int32_t>& order,
-                                         const std::function<int32_t()>& key)
-{
+                                         const std::function<int32_t()>& key) {
     ASSERT_FALSE(order.empty());
     const auto step = [&](uint8_t direction) { return table->GetRecord(&cursor, direction); };
     std::vector<int32_t> seen;
@@ -23,8 +22,7 @@ inline void ExpectNavigationStopsAtEdges(TOAKTableData* table, TOAKCursor& curso
     cursor.SetBOF(true);
     cursor.SetEOF(false);
     EXPECT_EQ(nrBOF, step(grmPrior));
-    while (step(grmNext) == nrFound)
-        seen.push_back(key());
+    while (step(grmNext) == nrFound) seen.push_back(key());
     EXPECT_EQ(order, seen);
     // Run off the end, the cursor stays there and steps back onto the last record.
     EXPECT_EQ(nrEOF, step(grmNext));
@@ -35,8 +33,7 @@ inline void ExpectNavigationStopsAtEdges(TOAKTableData* table, TOAKCursor& curso
     cursor.SetEOF(true);
     EXPECT_EQ(nrEOF, step(grmNext));
     seen.clear();
-    while (step(grmPrior) == nrFound)
-        seen.insert(seen.begin(), key());
+    while (step(grmPrior) == nrFound) seen.insert(seen.begin(), key());
     EXPECT_EQ(order, seen);
     EXPECT_EQ(nrBOF, step(grmPrior));
     ASSERT_EQ(nrFound, step(grmNext));
@@ -47,19 +44,15 @@ inline void ExpectNavigationStopsAtEdges(TOAKTableData* table, TOAKCursor& curso
 // cursor's index by name, "" for physical order.
 inline void ExpectNavigationStopsAtEdgesInEveryOrder(TOAKTableData* table, TOAKCursor& cursor,
                                                      const std::function<void(const char*)>& useIndex,
-                                                     const std::function<int32_t()>& key)
-{
+                                                     const std::function<int32_t()>& key) {
     struct TCase {
         const char* Index;
         const char* Filter;
         std::vector<int32_t> Order;
     };
     const TCase cases[] = {
-        {"", "", {1, 2, 3, 4, 5}},
-        {"BY_V", "", {2, 4, 5, 1, 3}},
-        {"", "V >= 20", {1, 3, 4, 5}},
-        {"BY_V", "V >= 20", {4, 5, 1, 3}},
-        {"", "V = 10", {2}},
+        {"", "", {1, 2, 3, 4, 5}},         {"BY_V", "", {2, 4, 5, 1, 3}}, {"", "V >= 20", {1, 3, 4, 5}},
+        {"BY_V", "V >= 20", {4, 5, 1, 3}}, {"", "V = 10", {2}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string("index '") + c.Index + "', filter '" + c.Filter + "'");

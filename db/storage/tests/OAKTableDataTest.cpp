@@ -18,8 +18,7 @@
 
 namespace {
 
-int32_t NativeErrorOf(const std::function<void()>& action)
-{
+int32_t NativeErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EOAKException& error) {
@@ -31,8 +30,7 @@ int32_t NativeErrorOf(const std::function<void()>& action)
 // A memory table T (ID integer, NAME string(10), V integer) with an index on V and a primary key on ID.
 class TableDataTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         database.ConnectSession(&session);
         TOAKFieldDefs fields;
         AddField(fields, "ID", aftInteger);
@@ -53,44 +51,37 @@ protected:
         cursor.Attach(table);
     }
 
-    void Fill(uint8_t* buffer, int32_t id, const char* name, int32_t v)
-    {
+    void Fill(uint8_t* buffer, int32_t id, const char* name, int32_t v) {
         const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
         std::memset(buffer, 0, static_cast<size_t>(defs.GetRecordBufferSize()));
         SetFieldData(0, defs, &id, buffer);
         SetFieldData(1, defs, name, buffer);
         SetFieldData(2, defs, &v, buffer);
     }
-    bool Insert(int32_t id, int32_t v, const char* name = "x")
-    {
+    bool Insert(int32_t id, int32_t v, const char* name = "x") {
         Fill(cursor.Buffer(), id, name, v);
         if (!table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true, cursor.GetPosition(),
                                                              true, nullptr))
             return false;
         return table->InsertRecord(&cursor);
     }
-    int32_t Column(int32_t fieldNo, const uint8_t* buffer)
-    {
+    int32_t Column(int32_t fieldNo, const uint8_t* buffer) {
         int32_t value = 0;
         GetFieldData(fieldNo, table->GetFieldManager()->GetFieldDefs(), &value, buffer);
         return value;
     }
     // The IDs a cursor visits from the start in its order.
-    std::vector<int32_t> Walk(TTableTestCursor& c)
-    {
+    std::vector<int32_t> Walk(TTableTestCursor& c) {
         std::vector<int32_t> ids;
         c.First();
-        while (table->GetRecord(&c, grmNext) == nrFound)
-            ids.push_back(Column(0, c.Buffer()));
+        while (table->GetRecord(&c, grmNext) == nrFound) ids.push_back(Column(0, c.Buffer()));
         return ids;
     }
-    std::vector<int32_t> WalkBack(TTableTestCursor& c)
-    {
+    std::vector<int32_t> WalkBack(TTableTestCursor& c) {
         std::vector<int32_t> ids;
         c.SetBOF(false);
         c.SetEOF(true);
-        while (table->GetRecord(&c, grmPrior) == nrFound)
-            ids.push_back(Column(0, c.Buffer()));
+        while (table->GetRecord(&c, grmPrior) == nrFound) ids.push_back(Column(0, c.Buffer()));
         std::reverse(ids.begin(), ids.end());
         return ids;
     }
@@ -103,8 +94,7 @@ protected:
 
 using Ids = std::vector<int32_t>;
 
-TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
-{
+TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder) {
     EXPECT_EQ(table->GetRecord(&cursor, grmNext), nrEOF);
     Insert(1, 30);
     Insert(2, 10);
@@ -125,19 +115,14 @@ TEST_F(TableDataTest, NavigatesInPhysicalAndIndexOrder)
     EXPECT_EQ(Column(0, cursor.Buffer()), 1);
 }
 
-TEST_F(TableDataTest, NavigationStopsAtEitherEndInEveryOrder)
-{
-    for (const auto& [id, v] : {std::pair{1, 40}, {2, 10}, {3, 50}, {4, 20}, {5, 30}})
-        ASSERT_TRUE(Insert(id, v));
+TEST_F(TableDataTest, NavigationStopsAtEitherEndInEveryOrder) {
+    for (const auto& [id, v] : {std::pair{1, 40}, {2, 10}, {3, 50}, {4, 20}, {5, 30}}) ASSERT_TRUE(Insert(id, v));
     ExpectNavigationStopsAtEdgesInEveryOrder(
-        table, cursor, [&](const char* index) { cursor.UseIndex(index); },
-        [&] { return Column(0, cursor.Buffer()); });
+        table, cursor, [&](const char* index) { cursor.UseIndex(index); }, [&] { return Column(0, cursor.Buffer()); });
 }
 
-TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep)
-{
-    for (int i = 1; i <= 5; ++i)
-        Insert(i, 10 * i);
+TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep) {
+    for (int i = 1; i <= 5; ++i) Insert(i, 10 * i);
     cursor.UseIndex("BY_V");
     table->SetRecNo(&cursor, 1);
     table->GetRecord(&cursor, grmCurrent);
@@ -159,30 +144,28 @@ TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep)
     EXPECT_EQ(table->GetRecNo(&cursor), 3);
 }
 
-TEST_F(TableDataTest, ConstraintsRefuseBadRecords)
-{
+TEST_F(TableDataTest, ConstraintsRefuseBadRecords) {
     ASSERT_TRUE(Insert(1, 5));
     EXPECT_EQ(NativeErrorOf([&] { Insert(1, 6); }), 30319);
     Fill(cursor.Buffer(), 2, "", 7);
     EXPECT_EQ(NativeErrorOf([&] {
-                  table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true,
-                                                                  cursor.GetPosition(), true, nullptr);
+                  table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true, cursor.GetPosition(),
+                                                                  true, nullptr);
               }),
               30026);
-    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false,
-                                                                 cursor.GetPosition(), true, nullptr));
+    EXPECT_FALSE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), false, cursor.GetPosition(),
+                                                                 true, nullptr));
     // The unnamed NOT NULL constraint got its generated name.
     EXPECT_EQ(table->GetConstraintManager()->GetConstraintDefs().GetItem(1)->GetName(), "$C_NotNull$T$NAME");
     // An update that keeps its own key is no duplicate.
     std::vector<uint8_t> old(cursor.Buffer(), cursor.Buffer() + cursor.GetRecordBufferSize());
     Fill(old.data(), 1, "x", 5);
     Fill(cursor.Buffer(), 1, "y", 8);
-    EXPECT_TRUE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true,
-                                                                cursor.GetPosition(), false, old.data()));
+    EXPECT_TRUE(table->GetConstraintManager()->CheckConstraints(&session, cursor.Buffer(), true, cursor.GetPosition(),
+                                                                false, old.data()));
 }
 
-TEST_F(TableDataTest, TableInUseCannotBeDeletedOrRenamed)
-{
+TEST_F(TableDataTest, TableInUseCannotBeDeletedOrRenamed) {
     EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&cursor, false); }), 20017);
     EXPECT_EQ(NativeErrorOf([&] { table->RenameTable("U", &cursor); }), 10150);
     EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&cursor, true); }), 0);
@@ -195,10 +178,8 @@ TEST_F(TableDataTest, TableInUseCannotBeDeletedOrRenamed)
     EXPECT_EQ(table->GetTableName(), "U");
 }
 
-TEST_F(TableDataTest, RangesKeysAndFilters)
-{
-    for (int i = 1; i <= 6; ++i)
-        Insert(i, i % 3);  // V: 1 2 0 1 2 0
+TEST_F(TableDataTest, RangesKeysAndFilters) {
+    for (int i = 1; i <= 6; ++i) Insert(i, i % 3);  // V: 1 2 0 1 2 0
     cursor.UseIndex("BY_V", 1);
     std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordBufferSize())), end(start.size());
     Fill(start.data(), 0, "x", 1);
@@ -242,8 +223,7 @@ TEST_F(TableDataTest, RangesKeysAndFilters)
     cursor.SetFilterExpression(nullptr, false, false);
 }
 
-TEST_F(TableDataTest, ContradictoryKeyConditionsFindNothing)
-{
+TEST_F(TableDataTest, ContradictoryKeyConditionsFindNothing) {
     Insert(1, 5);
     cursor.UseIndex("BY_V", 1);
     std::vector<uint8_t> five(static_cast<size_t>(cursor.GetRecordBufferSize()));
@@ -256,11 +236,9 @@ TEST_F(TableDataTest, ContradictoryKeyConditionsFindNothing)
     EXPECT_TRUE(table->FindKey(&cursor, scEqual));
 }
 
-TEST_F(TableDataTest, TemporaryIndexesRebuildAndDuplicateKeysClear)
-{
+TEST_F(TableDataTest, TemporaryIndexesRebuildAndDuplicateKeysClear) {
     const char* names[] = {"pear", "apple", "fig", "apple", "kiwi"};
-    for (int i = 1; i <= 5; ++i)
-        ASSERT_TRUE(Insert(i, i % 2, names[i - 1]));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Insert(i, i % 2, names[i - 1]));
     TStringList fields;
     fields.Add("NAME");
     bool created = false;
@@ -300,8 +278,7 @@ TEST_F(TableDataTest, TemporaryIndexesRebuildAndDuplicateKeysClear)
 // The search routine answers the rows a plain model of the table gives, whichever strategy the planner takes:
 // a range on the cursor's index, an index chosen for a filter under physical order, another index than the
 // cursor's, or a full scan.
-TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
-{
+TEST_F(TableDataTest, IndexRangeAndFullScanAgree) {
     std::mt19937 random(7);
     for (int i = 1; i <= 300; ++i) {
         Insert(i, static_cast<int32_t>(random() % 40));
@@ -363,10 +340,8 @@ TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
         };
         std::vector<int32_t> expected, expectedFiltered;
         for (const Row& r : model) {
-            if (f.Passes(r))
-                expectedFiltered.push_back(r.first);
-            if (f.Passes(r) && inRange(r))
-                expected.push_back(r.first);
+            if (f.Passes(r)) expectedFiltered.push_back(r.first);
+            if (f.Passes(r) && inRange(r)) expected.push_back(r.first);
         }
         std::vector<uint8_t> start(static_cast<size_t>(cursor.GetRecordBufferSize())), end(start.size());
         Fill(start.data(), 0, "x", low);
@@ -381,15 +356,14 @@ TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
             cursor.SetFilterExpression(&filter, false, false);
         }
         std::vector<int32_t> driven = Walk(cursor);
-        EXPECT_TRUE(std::is_sorted(driven.begin(), driven.end(),
-                                   [&](int32_t a, int32_t b) { return *model[a] < *model[b]; }));
+        EXPECT_TRUE(
+            std::is_sorted(driven.begin(), driven.end(), [&](int32_t a, int32_t b) { return *model[a] < *model[b]; }));
         EXPECT_EQ(table->GetCursorRecordCount(&cursor), static_cast<int64_t>(expected.size())) << f.Text;
 
         // The same restriction as a filter in physical order.
         AnsiString text = "V " + AnsiString(startExclusive ? ">" : ">=") + " " + std::to_string(low) + " AND V " +
                           (endExclusive ? "<" : "<=") + " " + std::to_string(high);
-        if (*f.Text != 0)
-            text += AnsiString(" AND (") + f.Text + ")";
+        if (*f.Text != 0) text += AnsiString(" AND (") + f.Text + ")";
         scanFilter.ParseFilter(&scan, text, false, false);
         scan.SetFilterExpression(&scanFilter, false, false);
         const std::vector<int32_t> scanned = Walk(scan);
@@ -415,8 +389,7 @@ TEST_F(TableDataTest, IndexRangeAndFullScanAgree)
     }
 }
 
-TEST(MemoryRecordManager, SlotsGrowthAndRecordNumbers)
-{
+TEST(MemoryRecordManager, SlotsGrowthAndRecordNumbers) {
     TOAKMemoryRecordManager records(4, 1000);
     TOAKRecordID id;
     for (int32_t i = 0; i < 1001; ++i) {
@@ -453,8 +426,7 @@ TEST(MemoryRecordManager, SlotsGrowthAndRecordNumbers)
     EXPECT_EQ(records.GetLastUsed(), 1000);
 }
 
-TEST(MemoryRecordManager, EdgesOfNavigation)
-{
+TEST(MemoryRecordManager, EdgesOfNavigation) {
     TOAKMemoryRecordManager records(1, 10);
     uint8_t byte = 1;
     TOAKRecordID id;
@@ -485,8 +457,7 @@ TEST(MemoryRecordManager, EdgesOfNavigation)
     EXPECT_EQ(request.Result, nrEOF);
 }
 
-TEST(DatabaseData, TablesSessionsAndRollback)
-{
+TEST(DatabaseData, TablesSessionsAndRollback) {
     TOAKMemoryDatabaseData database;
     TOAKStubSession session;
     database.ConnectSession(&session);
@@ -504,15 +475,14 @@ TEST(DatabaseData, TablesSessionsAndRollback)
     EXPECT_EQ(database.GetTableDataCount(), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // A memory table with a column of every base type, BLOB kinds included.
 class MemoryTableTypes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         database.ConnectSession(&session);
         const uint8_t types[] = {aftChar,    aftString,   aftWideChar, aftWideString, aftShortInt, aftSmallInt,
                                  aftInteger, aftLargeInt, aftByte,     aftWord,       aftCardinal, aftSingle,
@@ -533,8 +503,7 @@ protected:
         cursor.Attach(table);
         blob = 17;
     }
-    TOAKBlobDescriptor Descriptor(int64_t length)
-    {
+    TOAKBlobDescriptor Descriptor(int64_t length) {
         TOAKBlobDescriptor d;
         d.Header[0] = 1;
         d.Header[1] = 2;
@@ -542,8 +511,7 @@ protected:
         d.Length = length;
         return d;
     }
-    std::vector<uint8_t> Read()
-    {
+    std::vector<uint8_t> Read() {
         std::vector<uint8_t> data;
         TOAKBlobDescriptor d;
         table->GetRecord(&cursor, grmCurrent);
@@ -558,14 +526,12 @@ protected:
     int32_t blob = 0;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(MemoryTableTypes, EveryColumnTypeRoundTrips)
-{
+TEST_F(MemoryTableTypes, EveryColumnTypeRoundTrips) {
     const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
     std::vector<uint8_t> written(static_cast<size_t>(table->GetRecordBufferSize()));
-    for (size_t i = 0; i < written.size(); ++i)
-        written[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
     std::memset(written.data(), 0, static_cast<size_t>(defs.GetNullFlagsSize()));
     // The BLOB columns get values of their own.
     for (int32_t f = 17; f <= 19; ++f) {
@@ -588,8 +554,7 @@ TEST_F(MemoryTableTypes, EveryColumnTypeRoundTrips)
     }
 }
 
-TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord)
-{
+TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord) {
     cursor.ClearBuffer();
     std::memset(cursor.Buffer(), 0xFF, 3);
     const uint8_t first[] = {1, 2, 3}, second[] = {9};
@@ -628,24 +593,21 @@ TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord)
 
 namespace {
 
-std::string ReadAll(TOAKStream& stream)
-{
+std::string ReadAll(TOAKStream& stream) {
     std::string text(static_cast<size_t>(stream.GetSize()), '\0');
     stream.Seek(0, soFromBeginning);
     EXPECT_EQ(stream.Read(text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
     return text;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed)
-{
+TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed) {
     // C17 stores plain bytes, C18 compressed blocks.
     table->GetFieldManager()->GetFieldDefs().GetItem(18)->SetBLOBCompressionAlgorithm(caZLIB);
     table->GetFieldManager()->GetFieldDefs().GetItem(18)->SetBLOBCompressionMode(6);
     std::string big;
-    for (int i = 0; i < 5000; ++i)
-        big += "block " + std::to_string(i % 17) + ";";
+    for (int i = 0; i < 5000; ++i) big += "block " + std::to_string(i % 17) + ";";
     cursor.ClearBuffer();
     std::memset(cursor.Buffer(), 0xFF, 3);
     for (int32_t f : {17, 18}) {
@@ -683,8 +645,7 @@ TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed)
     EXPECT_EQ(table->GetBlobCount(), 2);
 }
 
-TEST_F(MemoryTableTypes, BlobStreamEditsKeepTheStoredValueUntilPosted)
-{
+TEST_F(MemoryTableTypes, BlobStreamEditsKeepTheStoredValueUntilPosted) {
     cursor.ClearBuffer();
     std::memset(cursor.Buffer(), 0xFF, 3);
     const uint8_t first[] = {'a', 'b', 'c'};

@@ -29,16 +29,11 @@ constexpr int32_t kId = 0, kName = 1, kV = 2, kDoc = 3, kPacked = 4;
 // Four index pages and 16,384 bytes of records (a few hundred rows) stay in memory.
 constexpr int64_t kSmallMemory = 4 * 4096 * 10;
 
-bool FileExists(const AnsiString& name)
-{
-    return !name.empty() && std::filesystem::exists(name);
-}
+bool FileExists(const AnsiString& name) { return !name.empty() && std::filesystem::exists(name); }
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
-{
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
     return bytes;
 }
 
@@ -47,8 +42,7 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
 // rows.
 class TemporaryTableTest : public ::testing::Test {
 protected:
-    void Create(bool memoryOnly, int64_t availableMemory = kSmallMemory)
-    {
+    void Create(bool memoryOnly, int64_t availableMemory = kSmallMemory) {
         database.ConnectSession(&session);
         cursor.SetNoTemporaryFiles(memoryOnly);
         TOAKFieldDefs fields;
@@ -73,8 +67,7 @@ protected:
 
     const TOAKFieldDefs& Defs() const { return table->GetFieldManager()->GetFieldDefs(); }
     // A record with every BLOB column null.
-    void Fill(int32_t id, int32_t v)
-    {
+    void Fill(int32_t id, int32_t v) {
         uint8_t* buffer = cursor.Buffer();
         std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));
         std::memset(buffer, 0xFF, static_cast<size_t>(Defs().GetNullFlagsSize()));
@@ -83,26 +76,21 @@ protected:
         SetFieldData(kName, Defs(), name.c_str(), buffer);
         SetFieldData(kV, Defs(), &v, buffer);
     }
-    int32_t Column(int32_t fieldNo)
-    {
+    int32_t Column(int32_t fieldNo) {
         int32_t value = 0;
         GetFieldData(fieldNo, Defs(), &value, cursor.Buffer());
         return value;
     }
-    std::vector<int32_t> Walk(bool forward = true)
-    {
+    std::vector<int32_t> Walk(bool forward = true) {
         std::vector<int32_t> ids;
         cursor.SetBOF(forward);
         cursor.SetEOF(!forward);
-        while (table->GetRecord(&cursor, forward ? grmNext : grmPrior) == nrFound)
-            ids.push_back(Column(kId));
-        if (!forward)
-            std::reverse(ids.begin(), ids.end());
+        while (table->GetRecord(&cursor, forward ? grmNext : grmPrior) == nrFound) ids.push_back(Column(kId));
+        if (!forward) std::reverse(ids.begin(), ids.end());
         return ids;
     }
     // Writes a value through a local BLOB stream into the cursor's record buffer.
-    void WriteBlob(int32_t fieldNo, const std::vector<uint8_t>& value)
-    {
+    void WriteBlob(int32_t fieldNo, const std::vector<uint8_t>& value) {
         std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, fieldNo, 0));
         if (value.empty()) {
             static_cast<TOAKLocalBLOBStream*>(stream.get())->SetModified(true);
@@ -111,8 +99,7 @@ protected:
         }
         table->WriteBlobStream(&cursor, fieldNo, stream.get());
     }
-    std::vector<uint8_t> ReadBlob(int32_t fieldNo)
-    {
+    std::vector<uint8_t> ReadBlob(int32_t fieldNo) {
         std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, fieldNo, 1));
         std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
         if (!value.empty()) {
@@ -121,8 +108,7 @@ protected:
         return value;
     }
     // The names of the table's temporary files that exist now.
-    std::vector<AnsiString> Files()
-    {
+    std::vector<AnsiString> Files() {
         std::vector<AnsiString> names{table->GetTemporaryRecordManager()->GetSpillFileName(),
                                       table->GetTemporaryPageManager()->GetPageFileName()};
         if (auto* blobs = dynamic_cast<TOAKTemporaryStream*>(table->GetBlobStream()))
@@ -140,8 +126,7 @@ protected:
 
 // Rows inserted past both memory limits come back in insertion order, by index in key order, and by record
 // number; with the no-temporary-files flag the same table never makes a file.
-TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder)
-{
+TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
     for (bool memoryOnly : {false, true}) {
         SCOPED_TRACE(memoryOnly ? "memory only" : "spilling");
         Create(memoryOnly);
@@ -154,8 +139,7 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder)
             // IDs out of order so that the ID index differs from the physical order.
             const int32_t id = (i * 7919) % rows;
             Fill(id, id % 37);
-            if (i % 50 == 0)
-                WriteBlob(kDoc, Bytes(100 + i, static_cast<uint8_t>(i)));
+            if (i % 50 == 0) WriteBlob(kDoc, Bytes(100 + i, static_cast<uint8_t>(i)));
             ASSERT_TRUE(table->InsertRecord(&cursor)) << i;
             EXPECT_EQ(i + 1, table->InternalGetRecNo(&cursor));
             // The record just appended reads back at once, spilled or not.
@@ -224,14 +208,12 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder)
         table->DeleteTable(nullptr, false);
         delete table;
         EXPECT_EQ(0, database.GetTableDataCount());
-        for (const AnsiString& name : files)
-            EXPECT_FALSE(FileExists(name)) << name;
+        for (const AnsiString& name : files) EXPECT_FALSE(FileExists(name)) << name;
         database.DisconnectSession(&session);
     }
 }
 
-TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData)
-{
+TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     Create(false, -1);
     // Plain and compressed columns, empty, small and past the BLOB stream's memory threshold.
     const std::vector<uint8_t> big = Bytes(TOAKTemporaryStream::Threshold + 5000, 3);
@@ -312,8 +294,7 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData)
 
 // Records are only appended: updates and deletes are refused, and a record whose index keys cannot be stored is
 // taken back whole.
-TEST_F(TemporaryTableTest, RecordsAreAppendOnly)
-{
+TEST_F(TemporaryTableTest, RecordsAreAppendOnly) {
     Create(false);
     for (int32_t id : {5, 3, 9}) {
         Fill(id, id);
@@ -357,8 +338,7 @@ TEST_F(TemporaryTableTest, RecordsAreAppendOnly)
     EXPECT_EQ(Ids({1, 3, 5, 9}), Walk());
 }
 
-TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed)
-{
+TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed) {
     TOAKTemporaryDatabaseData database;
     EXPECT_EQ("TEMP", database.GetDatabaseName());
     EXPECT_EQ(1, database.GetNextObjectID());
@@ -396,8 +376,7 @@ TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed)
     database.DisconnectSession(&session);
 }
 
-TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables)
-{
+TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables) {
     std::vector<AnsiString> files;
     {
         TOAKTemporaryDatabaseData database;
@@ -428,4 +407,4 @@ TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables)
     EXPECT_FALSE(FileExists(files.back()));
 }
 
-} // namespace
+}  // namespace

@@ -18,16 +18,12 @@ namespace {
 
 constexpr uint32_t kSession = 0;
 
-bool FileExists(const AnsiString& name)
-{
-    return !name.empty() && std::filesystem::exists(name);
-}
+bool FileExists(const AnsiString& name) { return !name.empty() && std::filesystem::exists(name); }
 
 // ---- page store ----
 
 // Writes n pages, each filled with its own byte, and commits them.
-std::vector<int32_t> WritePages(TOAKTemporaryPageManager& pm, int n)
-{
+std::vector<int32_t> WritePages(TOAKTemporaryPageManager& pm, int n) {
     std::vector<int32_t> pages;
     for (int i = 0; i < n; ++i) {
         TOAKPage* page = pm.AddPage(kSession, ptTableIndex);
@@ -39,8 +35,7 @@ std::vector<int32_t> WritePages(TOAKTemporaryPageManager& pm, int n)
     return pages;
 }
 
-void ExpectPages(TOAKTemporaryPageManager& pm, const std::vector<int32_t>& pages)
-{
+void ExpectPages(TOAKTemporaryPageManager& pm, const std::vector<int32_t>& pages) {
     for (size_t i = 0; i < pages.size(); ++i) {
         TOAKPage* page = pm.GetPage(kSession, pages[i], false, ptAny);
         EXPECT_EQ('a' + int(i), page->GetData()[0]) << i;
@@ -49,8 +44,7 @@ void ExpectPages(TOAKTemporaryPageManager& pm, const std::vector<int32_t>& pages
     }
 }
 
-TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheManager)
-{
+TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheManager) {
     AnsiString fileName;
     {
         TOAKTemporaryPageManager pm(false, 3 * 10 * 4096);
@@ -74,8 +68,7 @@ TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheMan
     EXPECT_FALSE(FileExists(fileName));
 }
 
-TEST(TemporaryPageManagerTest, MemoryOnlyNeverCreatesAFile)
-{
+TEST(TemporaryPageManagerTest, MemoryOnlyNeverCreatesAFile) {
     TOAKTemporaryPageManager pm(true, 0);
     pm.SetCacheCapacity(0);
     const std::vector<int32_t> pages = WritePages(pm, 20);
@@ -90,28 +83,24 @@ struct TRecord {
     char Text[8];
 };
 
-TRecord Make(int64_t i)
-{
+TRecord Make(int64_t i) {
     TRecord r{i, {}};
     std::snprintf(r.Text, sizeof r.Text, "r%lld", static_cast<long long>(i));
     return r;
 }
 
-bool Insert(TOAKTemporaryRecordManager& rm, const TRecord& r, TOAKRecordID& id)
-{
+bool Insert(TOAKTemporaryRecordManager& rm, const TRecord& r, TOAKRecordID& id) {
     return rm.InsertRecord(0, reinterpret_cast<const uint8_t*>(&r), id);
 }
 
-void ExpectRecord(TOAKTemporaryRecordManager& rm, int64_t i)
-{
+void ExpectRecord(TOAKTemporaryRecordManager& rm, int64_t i) {
     TRecord r{};
     rm.ReadRecord(i, &r);
     EXPECT_EQ(i, r.Index);
     EXPECT_STREQ(Make(i).Text, r.Text);
 }
 
-TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
-{
+TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder) {
     // A limit of five records; a growth step of two and an append buffer of three records.
     TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 2, 3, 5 * 10 * sizeof(TRecord));
     ASSERT_EQ(5, rm.GetMemoryLimit());
@@ -123,11 +112,9 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
         // The sixth record is the first in the file.
         EXPECT_EQ(i >= 5, FileExists(rm.GetSpillFileName())) << i;
         // Reads in between see records still in the append buffer.
-        if (i % 4 == 3)
-            ExpectRecord(rm, i);
+        if (i % 4 == 3) ExpectRecord(rm, i);
     }
-    for (int64_t i = 0; i < 40; ++i)
-        ExpectRecord(rm, i);
+    for (int64_t i = 0; i < 40; ++i) ExpectRecord(rm, i);
     EXPECT_EQ(40, rm.GetRecordCount());
     EXPECT_EQ(std::filesystem::file_size(rm.GetSpillFileName()), 35 * sizeof(TRecord));
 
@@ -151,8 +138,7 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder)
     ExpectRecord(rm, 0);
 }
 
-TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
-{
+TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder) {
     TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 4, 2, 3 * 10 * sizeof(TRecord));
     TOAKNavigationRequest request;
     request.AtBOF = 1;
@@ -171,8 +157,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
         (forward ? walk.AtBOF : walk.AtEOF) = 1;
         walk.Direction = forward ? grmNext : grmPrior;
         std::vector<int64_t> seen;
-        for (rm.GetRecord(0, walk); walk.Result == nrFound; rm.GetRecord(0, walk))
-            seen.push_back(r.Index);
+        for (rm.GetRecord(0, walk); walk.Result == nrFound; rm.GetRecord(0, walk)) seen.push_back(r.Index);
         EXPECT_EQ(forward ? nrEOF : nrBOF, walk.Result);
         ASSERT_EQ(10u, seen.size());
         EXPECT_EQ(forward ? 0 : 9, seen.front());
@@ -184,8 +169,7 @@ TEST(TemporaryRecordManagerTest, NavigationWalksTheRecordsInInsertionOrder)
     EXPECT_EQ(nrNotFound, current.Result);
 }
 
-TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
-{
+TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory) {
     TOAKTemporaryRecordManager rm(sizeof(TRecord), true, 1000, 10, 0);
     for (int64_t i = 0; i < 5000; ++i) {
         const TRecord r = Make(i);
@@ -193,12 +177,10 @@ TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory)
         ASSERT_TRUE(Insert(rm, r, id));
     }
     EXPECT_TRUE(rm.GetSpillFileName().empty());
-    for (int64_t i : {0, 999, 1000, 4999})
-        ExpectRecord(rm, i);
+    for (int64_t i : {0, 999, 1000, 4999}) ExpectRecord(rm, i);
 }
 
-TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes)
-{
+TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes) {
     for (int64_t index : {int64_t(0), int64_t(1), int64_t(0xFFFFFFFF), int64_t(0x100000000), int64_t(0xFFFFFFFFFFFF)}) {
         const TOAKRecordID id = TOAKTemporaryRecordManager::Int64ToRecordID(index);
         EXPECT_EQ(index, TOAKTemporaryRecordManager::RecordIDToInt64(id));
@@ -219,8 +201,7 @@ TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes)
 
 // ---- BLOB stream ----
 
-TEST(TemporaryBlobTest, ValuesAreAppendedAndReadBackByPosition)
-{
+TEST(TemporaryBlobTest, ValuesAreAppendedAndReadBackByPosition) {
     for (bool memoryOnly : {true, false}) {
         TOAKTemporaryStream stream(memoryOnly);
         // Large enough that a stream allowed to do so moves to a file.

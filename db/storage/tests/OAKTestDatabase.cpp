@@ -1,8 +1,7 @@
 #include "db/storage/tests/OAKTestDatabase.h"
 
 void TOAKTestDatabase::Create(const std::string& name, int32_t maxSessions, const std::vector<std::string>& tables,
-                              const TOAKCryptoSettings& crypto)
-{
+                              const TOAKCryptoSettings& crypto) {
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, crypto, 8, 4096);
     TOAKSystemDirectory directory(&pm);
@@ -24,8 +23,7 @@ void TOAKTestDatabase::Create(const std::string& name, int32_t maxSessions, cons
 }
 
 TOAKTestDatabase::TOAKTestDatabase(const std::string& name, bool exclusive, const AnsiString& key)
-    : PageManager(std::make_unique<TOAKDiskPageManager>())
-{
+    : PageManager(std::make_unique<TOAKDiskPageManager>()) {
     bool multiUser = !exclusive, needsRepair = false, readOnly = false;
     PageManager->OpenDatabaseFile(name, {key, 0}, multiUser, exclusive, needsRepair, readOnly);
     Directory = std::make_unique<TOAKSystemDirectory>(PageManager.get());
@@ -40,8 +38,7 @@ TOAKTestDatabase::TOAKTestDatabase(const std::string& name, bool exclusive, cons
 
 TOAKTestDatabase::~TOAKTestDatabase() = default;
 
-TOAKTableLocksFile& TOAKTestDatabase::Locks(const std::string& table)
-{
+TOAKTableLocksFile& TOAKTestDatabase::Locks(const std::string& table) {
     auto& locks = FLocks[table];
     if (!locks) {
         uint32_t id = 0;

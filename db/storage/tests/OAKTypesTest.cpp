@@ -8,16 +8,14 @@
 #include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
 
-TEST(OAKIntegerArray, GrowthAndShrinkSteps)
-{
+TEST(OAKIntegerArray, GrowthAndShrinkSteps) {
     TOAKIntegerArray array(0, 10, 100);
     array.Append(7);
     EXPECT_EQ(array.GetAllocated(), 20);
     std::vector<int32_t> allocations{20};
     for (int i = 1; i < 400; ++i) {
         array.Append(i);
-        if (array.GetAllocated() != allocations.back())
-            allocations.push_back(array.GetAllocated());
+        if (array.GetAllocated() != allocations.back()) allocations.push_back(array.GetAllocated());
     }
     EXPECT_EQ(allocations, (std::vector<int32_t>{20, 60, 140, 240, 340, 440}));
     EXPECT_EQ(array[0], 7);
@@ -39,8 +37,7 @@ TEST(OAKIntegerArray, GrowthAndShrinkSteps)
     EXPECT_EQ(array.GetCount(), 0);
 }
 
-TEST(OAKBitsArray, CountsStayExact)
-{
+TEST(OAKBitsArray, CountsStayExact) {
     TOAKBitsArray bits;
     bits.SetSize(9);
     bits.SetAll();
@@ -62,8 +59,7 @@ TEST(OAKBitsArray, CountsStayExact)
     EXPECT_EQ(bits.GetSetCount(), 0);
 }
 
-TEST(OAKBitsArray, OrdinalsAndSearch)
-{
+TEST(OAKBitsArray, OrdinalsAndSearch) {
     TOAKBitsArray bits;
     bits.SetSize(4);
     bits.SetBit(2, true);
@@ -102,8 +98,7 @@ TEST(OAKBitsArray, OrdinalsAndSearch)
     EXPECT_EQ(large.OrdinalOfBit(999), 999);
 }
 
-TEST(OAKBitsArray, StoredForm)
-{
+TEST(OAKBitsArray, StoredForm) {
     TOAKBitsArray bits;
     bits.SetSize(12);
     bits.SetBit(1, true);
@@ -138,8 +133,7 @@ TEST(OAKBitsArray, StoredForm)
     EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(shortStream); }), 10426);
 }
 
-TEST(OAKCompressedStreamBlockHeadersArray, FindBlock)
-{
+TEST(OAKCompressedStreamBlockHeadersArray, FindBlock) {
     TOAKCompressedStreamBlockHeadersArray blocks;
     EXPECT_EQ(blocks.FindBlock(5), 0);
     TOAKCompressedStreamBlockHeader header{};
@@ -156,8 +150,7 @@ TEST(OAKCompressedStreamBlockHeadersArray, FindBlock)
     EXPECT_EQ(blocks.GetHeader(2)[0], 2);
 }
 
-TEST(OAKScanSearchConditions, AddCopyAndDelete)
-{
+TEST(OAKScanSearchConditions, AddCopyAndDelete) {
     TOAKScanSearchConditionArray array;
     TOAKScanSearchCondition none;
     EXPECT_EQ(NativeErrorOf([&] { array.AddCondition(none); }), 10388);
@@ -182,8 +175,7 @@ TEST(OAKScanSearchConditions, AddCopyAndDelete)
     EXPECT_EQ(array.GetCount(), 1);
 }
 
-TEST(OAKScanSearchConditions, RemoveFlaggedKeepsTheLastAndTheKept)
-{
+TEST(OAKScanSearchConditions, RemoveFlaggedKeepsTheLastAndTheKept) {
     TOAKScanSearchConditionArray array;
     for (int32_t id = 0; id < 6; ++id) {
         TOAKScanSearchCondition condition;
@@ -194,15 +186,13 @@ TEST(OAKScanSearchConditions, RemoveFlaggedKeepsTheLastAndTheKept)
     int32_t keepA = 3, keepB = 4;
     array.RemoveFlagged(keepA, keepB);
     std::vector<int32_t> ids;
-    for (int32_t i = 0; i < array.GetCount(); ++i)
-        ids.push_back(array.GetItem(i)->GetIndexID());
+    for (int32_t i = 0; i < array.GetCount(); ++i) ids.push_back(array.GetItem(i)->GetIndexID());
     EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4, 5}));
     EXPECT_EQ(array.GetItem(keepA)->GetIndexID(), 3);
     EXPECT_EQ(array.GetItem(keepB)->GetIndexID(), 4);
 }
 
-TEST(OAKTypes, BitRoutinesAndUniqueNames)
-{
+TEST(OAKTypes, BitRoutinesAndUniqueNames) {
     uint8_t buffer[2] = {0, 0};
     SetBit(true, 9, buffer);
     EXPECT_EQ(buffer[1], 0x02);

@@ -6,25 +6,35 @@
 #include "db/storage/OAKVariant.h"
 #include "testing/db/OAKTestUtil.h"
 
-TEST(OAKOperatorResultType, AsymmetriesAndComparisons)
-{
+TEST(OAKOperatorResultType, AsymmetriesAndComparisons) {
     struct Case {
         uint8_t left, right;
         bool comparison;
         uint8_t expected;
     };
     const Case cases[] = {
-        {bftShortInt, bftWord, false, bftWord},      {bftWord, bftShortInt, false, bftInteger},
-        {bftInteger, bftCardinal, false, bftLargeInt}, {bftCardinal, bftInteger, false, bftLargeInt},
-        {bftSmallInt, bftCardinal, false, bftCardinal}, {bftCardinal, bftSmallInt, false, bftLargeInt},
-        {bftInteger, bftCurrency, false, bftCurrency}, {bftCurrency, bftShortInt, false, bftShortInt},
-        {bftWideChar, bftString, false, bftWideChar}, {bftString, bftWideMemo, false, bftWideString},
-        {bftString, bftDate, false, bftString},       {bftString, bftDate, true, bftDate},
-        {bftDateTime, bftWideString, true, bftDateTime}, {bftDate, bftTime, false, bftDateTime},
-        {bftMemo, bftMemo, true, bftChar},            {bftLogical, bftLogical, false, bftLogical},
-        {bftBlob, bftBlob, false, 0},                 {bftBytes, bftString, false, 0},
-        {bftInteger, bftVarBytes, false, 0},          {0, bftInteger, false, 0},
-        {25, bftInteger, false, 0},                   {bftDate, bftLogical, false, 0},
+        {bftShortInt, bftWord, false, bftWord},
+        {bftWord, bftShortInt, false, bftInteger},
+        {bftInteger, bftCardinal, false, bftLargeInt},
+        {bftCardinal, bftInteger, false, bftLargeInt},
+        {bftSmallInt, bftCardinal, false, bftCardinal},
+        {bftCardinal, bftSmallInt, false, bftLargeInt},
+        {bftInteger, bftCurrency, false, bftCurrency},
+        {bftCurrency, bftShortInt, false, bftShortInt},
+        {bftWideChar, bftString, false, bftWideChar},
+        {bftString, bftWideMemo, false, bftWideString},
+        {bftString, bftDate, false, bftString},
+        {bftString, bftDate, true, bftDate},
+        {bftDateTime, bftWideString, true, bftDateTime},
+        {bftDate, bftTime, false, bftDateTime},
+        {bftMemo, bftMemo, true, bftChar},
+        {bftLogical, bftLogical, false, bftLogical},
+        {bftBlob, bftBlob, false, 0},
+        {bftBytes, bftString, false, 0},
+        {bftInteger, bftVarBytes, false, 0},
+        {0, bftInteger, false, 0},
+        {25, bftInteger, false, 0},
+        {bftDate, bftLogical, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetOperatorResultType(c.left, c.right, c.comparison), c.expected)
@@ -34,8 +44,7 @@ TEST(OAKOperatorResultType, AsymmetriesAndComparisons)
     EXPECT_EQ(GetAdvancedOperatorResultType(aftInteger, aftCardinal, false), aftLargeInt);
 }
 
-TEST(OAKCompareBuffers, CodesAndTypes)
-{
+TEST(OAKCompareBuffers, CodesAndTypes) {
     int32_t one = 1, two = 2;
     EXPECT_EQ(CompareBuffers(&one, &two, bftInteger, bftInteger, false, false, -1, false, 0x400), cmpLess);
     EXPECT_EQ(CompareBuffers(&two, &one, bftInteger, bftInteger, false, false, -1, false, 0x400), cmpGreater);
@@ -71,12 +80,12 @@ TEST(OAKCompareBuffers, CodesAndTypes)
               30044);
     EXPECT_EQ(NativeErrorOf([&] { CompareBuffers("ab", "ab", bftBlob, bftBlob, false, false, -1, false, 0x400); }),
               30047);
-    EXPECT_EQ(NativeErrorOf([&] { CompareBuffers(nullptr, &one, bftInteger, bftInteger, false, false, -1, false, 0x400); }),
-              30140);
+    EXPECT_EQ(
+        NativeErrorOf([&] { CompareBuffers(nullptr, &one, bftInteger, bftInteger, false, false, -1, false, 0x400); }),
+        30140);
 }
 
-TEST(OAKCompareBuffers, VariantCompare)
-{
+TEST(OAKCompareBuffers, VariantCompare) {
     TOAKVariant null(bftInteger), five, abc, ab, memo;
     five.SetAsInteger(5);
     EXPECT_EQ(null.Compare(five, false, false, false), cmpLess);

@@ -17,20 +17,18 @@ struct TTyped {
     std::vector<uint8_t> bytes;
 };
 
-template <class T> TTyped Typed(uint8_t type, T value)
-{
+template <class T>
+TTyped Typed(uint8_t type, T value) {
     TTyped t{type, std::vector<uint8_t>(sizeof(T))};
     std::memcpy(t.bytes.data(), &value, sizeof(T));
     return t;
 }
 
-TTyped Text(const char* text, uint8_t type = bftString)
-{
+TTyped Text(const char* text, uint8_t type = bftString) {
     return {type, std::vector<uint8_t>(text, text + std::strlen(text) + 1)};
 }
 
-TTyped WideText(const char16_t* text, uint8_t type = bftWideString)
-{
+TTyped WideText(const char16_t* text, uint8_t type = bftWideString) {
     size_t n = std::char_traits<char16_t>::length(text) + 1;
     TTyped t{type, std::vector<uint8_t>(n * 2)};
     std::memcpy(t.bytes.data(), text, n * 2);
@@ -39,27 +37,24 @@ TTyped WideText(const char16_t* text, uint8_t type = bftWideString)
 
 TTyped Stamp(int32_t day, int32_t ms) { return Typed(bftDateTime, TOAKTimeStamp{day, ms}); }
 
-TTyped Cast(const TTyped& source, uint8_t destType)
-{
+TTyped Cast(const TTyped& source, uint8_t destType) {
     int32_t size = 0;
-    void* block = CastBuffer(source.bytes.data(), static_cast<int32_t>(source.bytes.size()), source.type, destType, size);
+    void* block =
+        CastBuffer(source.bytes.data(), static_cast<int32_t>(source.bytes.size()), source.type, destType, size);
     TTyped result{destType, std::vector<uint8_t>(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size)};
     OAKMemoryManager().FreeBlock(block);
     return result;
 }
 
-std::string Describe(const TTyped& t)
-{
+std::string Describe(const TTyped& t) {
     std::string out = std::to_string(t.type) + ":";
-    for (uint8_t b : t.bytes)
-        out += " " + std::to_string(b);
+    for (uint8_t b : t.bytes) out += " " + std::to_string(b);
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(OAKCastBuffer, Matrix)
-{
+TEST(OAKCastBuffer, Matrix) {
     struct Case {
         TTyped source;
         TTyped expected;
@@ -80,7 +75,8 @@ TEST(OAKCastBuffer, Matrix)
         {Text("ab"), {bftBlob, {'a', 'b', 0}}},
         {WideText(u"ab"), {bftBlob, {'a', 0, 'b', 0, 0, 0}}},
         {Text("\xE9t\xE9"), WideText(u"\u00e9t\u00e9")},
-        {WideText(u"\u20ac1"), Text("\x80" "1")},
+        {WideText(u"\u20ac1"), Text("\x80"
+                                    "1")},
         {Text("3.5"), Typed(bftCurrency, 3.5)},
         {Typed(bftInteger, int32_t(-1)), Typed(bftWord, uint16_t(65535))},
         {Typed(bftInteger, int32_t(-1)), Typed(bftCardinal, uint32_t(4294967295u))},
@@ -126,13 +122,12 @@ TEST(OAKCastBuffer, Matrix)
     };
     for (const Case& c : cases) {
         TTyped result = Cast(c.source, c.expected.type);
-        EXPECT_EQ(result.bytes, c.expected.bytes) << Describe(c.source) << " -> " << Describe(c.expected)
-                                                  << " gave " << Describe(result);
+        EXPECT_EQ(result.bytes, c.expected.bytes)
+            << Describe(c.source) << " -> " << Describe(c.expected) << " gave " << Describe(result);
     }
 }
 
-TEST(OAKCastBuffer, DatesAndFloatsFollowTheLocaleFormats)
-{
+TEST(OAKCastBuffer, DatesAndFloatsFollowTheLocaleFormats) {
     TFormatSettings saved = FormatSettings();
     EXPECT_EQ(Cast(Typed(bftDate, int32_t(732387)), bftString).bytes, Text("17/03/2006").bytes);
     EXPECT_EQ(Cast(Text("17/03/2006"), bftDate).bytes, Typed(bftDate, int32_t(732387)).bytes);
@@ -148,8 +143,7 @@ TEST(OAKCastBuffer, DatesAndFloatsFollowTheLocaleFormats)
     FormatSettings() = saved;
 }
 
-TEST(OAKCastBuffer, Failures)
-{
+TEST(OAKCastBuffer, Failures) {
     struct Case {
         TTyped source;
         uint8_t dest;
@@ -175,13 +169,13 @@ TEST(OAKCastBuffer, Failures)
         {Stamp(OAKNoDate, 5), bftString, 30051},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NativeErrorOf([&] { Cast(c.source, c.dest); }), c.code) << Describe(c.source) << " -> " << int(c.dest);
+        EXPECT_EQ(NativeErrorOf([&] { Cast(c.source, c.dest); }), c.code)
+            << Describe(c.source) << " -> " << int(c.dest);
     int32_t size;
     EXPECT_EQ(NativeErrorOf([&] { CastBuffer(nullptr, -1, bftInteger, bftString, size); }), 30140);
 }
 
-TEST(OAKCastBuffer, MemoSourcesUseTheirSize)
-{
+TEST(OAKCastBuffer, MemoSourcesUseTheirSize) {
     const char memo[] = {'1', '2', '3'};
     int32_t size = 0;
     void* block = CastBuffer(memo, 2, bftMemo, bftInteger, size);

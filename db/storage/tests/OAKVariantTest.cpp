@@ -11,24 +11,21 @@
 #include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Variant.h"
 
-TEST(OAKVariant, ValueSizes)
-{
+TEST(OAKVariant, ValueSizes) {
     const std::tuple<uint8_t, int32_t, int32_t> cases[] = {
-        {bftChar, 5, 6},      {bftWideChar, 5, 12}, {bftString, 0, 1},   {bftWideString, 3, 8}, {bftShortInt, 9, 1},
-        {bftSmallInt, 0, 2},  {bftInteger, 0, 4},   {bftLargeInt, 0, 8}, {bftByte, 0, 1},       {bftWord, 0, 2},
-        {bftCardinal, 0, 4},  {bftSingle, 0, 4},    {bftFloat, 0, 8},    {bftExtended, 0, 10},  {bftDate, 0, 4},
-        {bftTime, 0, 4},      {bftDateTime, 0, 8},  {bftBlob, 0, 10},    {bftMemo, 0, 10},      {bftWideMemo, 0, 10},
-        {bftLogical, 0, 2},   {bftCurrency, 0, 8},  {bftBytes, 16, 16},  {bftVarBytes, 7, 7}};
-    for (auto [type, length, size] : cases)
-        EXPECT_EQ(GetDataTypeValueSize(type, length), size) << int(type);
+        {bftChar, 5, 6},     {bftWideChar, 5, 12}, {bftString, 0, 1},   {bftWideString, 3, 8}, {bftShortInt, 9, 1},
+        {bftSmallInt, 0, 2}, {bftInteger, 0, 4},   {bftLargeInt, 0, 8}, {bftByte, 0, 1},       {bftWord, 0, 2},
+        {bftCardinal, 0, 4}, {bftSingle, 0, 4},    {bftFloat, 0, 8},    {bftExtended, 0, 10},  {bftDate, 0, 4},
+        {bftTime, 0, 4},     {bftDateTime, 0, 8},  {bftBlob, 0, 10},    {bftMemo, 0, 10},      {bftWideMemo, 0, 10},
+        {bftLogical, 0, 2},  {bftCurrency, 0, 8},  {bftBytes, 16, 16},  {bftVarBytes, 7, 7}};
+    for (auto [type, length, size] : cases) EXPECT_EQ(GetDataTypeValueSize(type, length), size) << int(type);
     EXPECT_EQ(NativeErrorOf([] { GetDataTypeValueSize(0, 0); }), 30050);
     EXPECT_EQ(NativeErrorOf([] { GetDataTypeValueSize(25, 0); }), 30050);
     EXPECT_EQ(NativeErrorOf([] { GetDataTypeValueSize(bftString, -1); }), 10604);
     EXPECT_EQ(NativeErrorOf([] { GetDataTypeValueSize(bftWideString, INT32_MAX); }), 10604);
 }
 
-TEST(OAKVariant, NullAndOwnership)
-{
+TEST(OAKVariant, NullAndOwnership) {
     TOAKVariant value(bftInteger);
     EXPECT_TRUE(value.IsNull());
     value.SetAsString("");
@@ -65,8 +62,7 @@ TEST(OAKVariant, NullAndOwnership)
     EXPECT_EQ(external, 99);
 }
 
-TEST(OAKVariant, StringSizesAndGetData)
-{
+TEST(OAKVariant, StringSizesAndGetData) {
     TOAKVariant text;
     text.SetAsString("abc");
     EXPECT_EQ(text.GetSize(), 4);
@@ -89,8 +85,7 @@ TEST(OAKVariant, StringSizesAndGetData)
     EXPECT_STREQ(buffer, "abc");
 }
 
-TEST(OAKVariant, TypedAccessorsRoundTrip)
-{
+TEST(OAKVariant, TypedAccessorsRoundTrip) {
     TOAKVariant v;
     v.SetAsDate(38793.0);
     EXPECT_EQ(v.GetAsEngineDate(), 38793 + 693594);
@@ -117,8 +112,7 @@ TEST(OAKVariant, TypedAccessorsRoundTrip)
     EXPECT_EQ(v.GetAsString(), "4294967295");
 }
 
-TEST(OAKVariant, ExtendedBytes)
-{
+TEST(OAKVariant, ExtendedBytes) {
     for (long double value : {0.0L, -0.0L, 1.0L, -2.5L, 1e-4940L, 1e4000L, 3.14159265358979323846L}) {
         uint8_t bytes[10];
         ExtendedToBytes(value, bytes);
@@ -134,8 +128,7 @@ TEST(OAKVariant, ExtendedBytes)
     EXPECT_TRUE(std::isnan(ExtendedFromBytes(bytes)));
 }
 
-TEST(OAKVariant, Arithmetic)
-{
+TEST(OAKVariant, Arithmetic) {
     TOAKVariant a, b;
     a.SetAsInteger(2147483647);
     b.SetAsInteger(1);
@@ -209,8 +202,7 @@ TEST(OAKVariant, Arithmetic)
     EXPECT_EQ(si.GetAsWord(), 2);
 }
 
-TEST(OAKVariant, NullsInArithmetic)
-{
+TEST(OAKVariant, NullsInArithmetic) {
     TOAKVariant null(bftInteger), five, text, nullText(bftString);
     five.SetAsInteger(5);
     text.SetAsString("x");
@@ -229,8 +221,7 @@ TEST(OAKVariant, NullsInArithmetic)
     EXPECT_TRUE(five.IsNull());
 }
 
-TEST(OAKVariant, StoredForm)
-{
+TEST(OAKVariant, StoredForm) {
     TOAKMemoryStream stream;
     TOAKVariant null(bftInteger);
     null.SaveToStream(stream);
@@ -257,10 +248,10 @@ TEST(OAKVariant, StoredForm)
         int32_t code;
     };
     const Damaged damaged[] = {
-        {{30, 255}, 10603},                 // unknown type
-        {{3, 7}, 10603},                    // null flag neither 0 nor 255
+        {{30, 255}, 10603},                       // unknown type
+        {{3, 7}, 10603},                          // null flag neither 0 nor 255
         {{3, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 10603},  // negative size
-        {{3, 0, 100, 0, 0, 0, 'a'}, 10603}, // size beyond the stream
+        {{3, 0, 100, 0, 0, 0, 'a'}, 10603},       // size beyond the stream
         {{3}, 10184},
         {{3, 0, 1, 0}, 10185},
     };
@@ -272,20 +263,25 @@ TEST(OAKVariant, StoredForm)
     }
 }
 
-TEST(OAKVariant, VariantExchange)
-{
+TEST(OAKVariant, VariantExchange) {
     struct Case {
         Variant in;
         uint8_t type;
     };
     const Case cases[] = {
-        {Variant(int16_t(-3)), bftSmallInt},   {Variant(int32_t(70000)), bftInteger},
-        {Variant(2.5f), bftSingle},            {Variant(2.5), bftFloat},
+        {Variant(int16_t(-3)), bftSmallInt},
+        {Variant(int32_t(70000)), bftInteger},
+        {Variant(2.5f), bftSingle},
+        {Variant(2.5), bftFloat},
         {Variant(Currency::FromScaled(12345)), bftCurrency},
-        {Variant::FromDate(38793.25), bftDateTime}, {Variant(u"wide"), bftWideString},
-        {Variant(true), bftLogical},           {Variant(int8_t(-8)), bftShortInt},
-        {Variant(uint8_t(200)), bftByte},      {Variant(uint16_t(60000)), bftWord},
-        {Variant(uint32_t(4000000000u)), bftCardinal}, {Variant(5000000000LL), bftLargeInt},
+        {Variant::FromDate(38793.25), bftDateTime},
+        {Variant(u"wide"), bftWideString},
+        {Variant(true), bftLogical},
+        {Variant(int8_t(-8)), bftShortInt},
+        {Variant(uint8_t(200)), bftByte},
+        {Variant(uint16_t(60000)), bftWord},
+        {Variant(uint32_t(4000000000u)), bftCardinal},
+        {Variant(5000000000LL), bftLargeInt},
         {Variant("text"), bftString},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,8 @@ inline void FillRows(TMemDataSet& table, int rows) {
     table.DefineField("Amount", ftFloat);
     table.Open();
     for (int i = 1; i <= rows; ++i)
-        table.AppendRecord({Variant(i), Variant("Row " + std::to_string(i)), Variant(i % 2 ? "A" : "B"),
-                            Variant(i * 1.5)});
+        table.AppendRecord(
+            {Variant(i), Variant("Row " + std::to_string(i)), Variant(i % 2 ? "A" : "B"), Variant(i * 1.5)});
     table.First();
 }
 

@@ -251,13 +251,30 @@ TEST_F(DataSetTest, RefusalsRaiseTheFrameworkErrors) {
          "People: Dataset not in edit or insert mode"},
         {"delete empty", [](TMemDataSet& t) { t.Delete(); },
          "People: Cannot perform this operation on an empty dataset"},
-        {"required", [](TMemDataSet& t) { t.Insert(); t.Post(); }, "People: Field 'Name' must have a value"},
-        {"read-only field", [](TMemDataSet& t) { t.FieldByName("ID")->SetReadOnly(true); t.Insert();
-                                                 t.FieldByName("ID")->SetAsInteger(3); },
+        {"required",
+         [](TMemDataSet& t) {
+             t.Insert();
+             t.Post();
+         },
+         "People: Field 'Name' must have a value"},
+        {"read-only field",
+         [](TMemDataSet& t) {
+             t.FieldByName("ID")->SetReadOnly(true);
+             t.Insert();
+             t.FieldByName("ID")->SetAsInteger(3);
+         },
          "People: Field 'ID' cannot be modified"},
-        {"closed", [](TMemDataSet& t) { t.Close(); t.First(); },
+        {"closed",
+         [](TMemDataSet& t) {
+             t.Close();
+             t.First();
+         },
          "People: Cannot perform this operation on a closed dataset"},
-        {"read-only dataset", [](TMemDataSet& t) { t.SetReadOnly(true); t.Append(); },
+        {"read-only dataset",
+         [](TMemDataSet& t) {
+             t.SetReadOnly(true);
+             t.Append();
+         },
          "People: Cannot modify a read-only dataset"},
         {"clear fields in browse", [](TMemDataSet& t) { t.ClearFields(); },
          "People: Dataset not in edit or insert mode"},

@@ -47,15 +47,15 @@ public:
 
 TEST_F(FieldsTest, EachTypeGetsItsFieldClass) {
     const std::vector<std::pair<const char*, TClass>> expected = {
-        {"S", TStringField::StaticClass()}, {"W", TWideStringField::StaticClass()},
+        {"S", TStringField::StaticClass()},    {"W", TWideStringField::StaticClass()},
         {"SI", TSmallintField::StaticClass()}, {"I", TIntegerField::StaticClass()},
-        {"WD", TWordField::StaticClass()}, {"LI", TLargeintField::StaticClass()},
-        {"AI", TAutoIncField::StaticClass()}, {"B", TBooleanField::StaticClass()},
-        {"F", TFloatField::StaticClass()}, {"C", TCurrencyField::StaticClass()},
-        {"BCD", TBCDField::StaticClass()}, {"D", TDateField::StaticClass()},
-        {"T", TTimeField::StaticClass()}, {"DT", TDateTimeField::StaticClass()},
-        {"BY", TBytesField::StaticClass()}, {"VB", TVarBytesField::StaticClass()},
-        {"BL", TBlobField::StaticClass()}, {"M", TMemoField::StaticClass()},
+        {"WD", TWordField::StaticClass()},     {"LI", TLargeintField::StaticClass()},
+        {"AI", TAutoIncField::StaticClass()},  {"B", TBooleanField::StaticClass()},
+        {"F", TFloatField::StaticClass()},     {"C", TCurrencyField::StaticClass()},
+        {"BCD", TBCDField::StaticClass()},     {"D", TDateField::StaticClass()},
+        {"T", TTimeField::StaticClass()},      {"DT", TDateTimeField::StaticClass()},
+        {"BY", TBytesField::StaticClass()},    {"VB", TVarBytesField::StaticClass()},
+        {"BL", TBlobField::StaticClass()},     {"M", TMemoField::StaticClass()},
         {"G", TGraphicField::StaticClass()}};
     for (const auto& [name, cls] : expected) {
         SCOPED_TRACE(name);
@@ -88,7 +88,9 @@ TEST_F(FieldsTest, ValuesSurviveAPostInTheirNativeForm) {
 
     EXPECT_EQ(F("S")->GetAsString(), "abcde");
     EXPECT_EQ(F("W")->GetAsWideString(), u"\u00C4bc\u20AC");
-    EXPECT_EQ(F("W")->GetAsString(), "\xC4" "bc\x80");
+    EXPECT_EQ(F("W")->GetAsString(),
+              "\xC4"
+              "bc\x80");
     EXPECT_EQ(F("SI")->GetAsInteger(), -32768);
     EXPECT_EQ(F("I")->GetAsInteger(), 2);  // ties to even
     EXPECT_EQ(F("WD")->GetAsString(), "65535");
@@ -130,9 +132,18 @@ TEST_F(FieldsTest, ConversionsAndTheirRefusals) {
         {"float infinite", [](FieldsTest& t) { t.F("F")->SetAsFloat(INFINITY); }, true},
         {"boolean text", [](FieldsTest& t) { t.F("B")->SetAsString("maybe"); }, true},
         {"date text", [](FieldsTest& t) { t.F("D")->SetAsString("31/02/2020"); }, true},
-        {"string as integer", [](FieldsTest& t) { t.F("S")->SetAsString("abc"); (void)t.F("S")->GetAsInteger(); }, true},
-        {"largeint as integer", [](FieldsTest& t) { t.F("LI")->SetAsLargeInt(int64_t(1) << 40);
-                                                    (void)t.F("LI")->GetAsInteger(); }, false},
+        {"string as integer",
+         [](FieldsTest& t) {
+             t.F("S")->SetAsString("abc");
+             (void)t.F("S")->GetAsInteger();
+         },
+         true},
+        {"largeint as integer",
+         [](FieldsTest& t) {
+             t.F("LI")->SetAsLargeInt(int64_t(1) << 40);
+             (void)t.F("LI")->GetAsInteger();
+         },
+         false},
         {"boolean as date", [](FieldsTest& t) { (void)t.F("B")->GetAsDateTime(); }, false},
         {"date as boolean", [](FieldsTest& t) { t.F("D")->SetAsBoolean(true); }, false},
     };

@@ -14,8 +14,7 @@ struct TLimit {
 };
 
 // Black, red / blue, lime.
-void FillQuarters(TBitmap& source)
-{
+void FillQuarters(TBitmap& source) {
     TCanvas* c = source.GetCanvas();
     c->SetPixel(0, 0, clBlack);
     c->SetPixel(1, 0, clRed);
@@ -23,10 +22,9 @@ void FillQuarters(TBitmap& source)
     c->SetPixel(1, 1, clLime);
 }
 
-} // namespace
+}  // namespace
 
-TEST(BlitClip, StretchedBeyondTheCanvasKeepsTheMappingOfEveryVisiblePixel)
-{
+TEST(BlitClip, StretchedBeyondTheCanvasKeepsTheMappingOfEveryVisiblePixel) {
     TLimit limit;
     TBitmap source(2, 2);
     FillQuarters(source);
@@ -58,8 +56,7 @@ TEST(BlitClip, StretchedBeyondTheCanvasKeepsTheMappingOfEveryVisiblePixel)
     }
 }
 
-TEST(BlitClip, ShrinkingCountsSourcePixelsOffTheSourceAsWhite)
-{
+TEST(BlitClip, ShrinkingCountsSourcePixelsOffTheSourceAsWhite) {
     TLimit limit;
     TBitmap source(2, 2);
     source.GetCanvas()->FillSolid(TRect{0, 0, 2, 2}, clBlack);

@@ -35,7 +35,7 @@ struct Page {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Canvas, RectangleCoversLeftTopButNotRightBottom) {
     Page p;
@@ -91,7 +91,7 @@ TEST(Canvas, EllipseStaysWithinItsBox) {
     p.C->Ellipse(4, 6, 24, 18);
     EXPECT_EQ(p.Ink(), (TRect{4, 6, 24, 18}));
     EXPECT_EQ(p.At(14, 12), clRed);
-    EXPECT_EQ(p.At(4, 6), clWhite); // the corner is outside the ellipse
+    EXPECT_EQ(p.At(4, 6), clWhite);  // the corner is outside the ellipse
 }
 
 TEST(Canvas, FillAndFrameRectAreExclusive) {
@@ -144,12 +144,10 @@ TEST(Canvas, EachRasterOperationGivesItsResult) {
         TColorRef Expected;
     };
     const Case cases[] = {
-        {SRCCOPY, s},           {SRCAND, s & d},         {SRCPAINT, s | d},
-        {SRCINVERT, s ^ d},     {SRCERASE, s & ~d},      {NOTSRCCOPY, ~s},
-        {NOTSRCERASE, ~(s | d)}, {MERGECOPY, pat & s},   {MERGEPAINT, ~s | d},
-        {PATCOPY, pat},         {PATPAINT, pat | ~s | d}, {PATINVERT, pat ^ d},
-        {DSTINVERT, ~d},        {BLACKNESS, 0},          {WHITENESS, 0xFFFFFF},
-        {ROP_PSDPxax, (s & pat) | (~s & d)},
+        {SRCCOPY, s},         {SRCAND, s & d},  {SRCPAINT, s | d},        {SRCINVERT, s ^ d},
+        {SRCERASE, s & ~d},   {NOTSRCCOPY, ~s}, {NOTSRCERASE, ~(s | d)},  {MERGECOPY, pat & s},
+        {MERGEPAINT, ~s | d}, {PATCOPY, pat},   {PATPAINT, pat | ~s | d}, {PATINVERT, pat ^ d},
+        {DSTINVERT, ~d},      {BLACKNESS, 0},   {WHITENESS, 0xFFFFFF},    {ROP_PSDPxax, (s & pat) | (~s & d)},
     };
     TBitmap source(2, 2);
     source.GetCanvas()->FillSolid(TRect{0, 0, 2, 2}, TColor(s));
@@ -194,7 +192,7 @@ TEST(Canvas, MaskAndTransparentDraw) {
     TBitmap glyph(3, 3);
     glyph.GetCanvas()->FillSolid(TRect{0, 0, 3, 3}, clFuchsia);
     glyph.GetCanvas()->SetPixel(1, 1, clNavy);
-    EXPECT_EQ(glyph.GetTransparentColor(), clFuchsia); // the bottom-left pixel
+    EXPECT_EQ(glyph.GetTransparentColor(), clFuchsia);  // the bottom-left pixel
     glyph.SetTransparent(true);
     Page p(5, 5);
     p.C->FillSolid(TRect{0, 0, 5, 5}, clYellow);
@@ -267,7 +265,7 @@ TEST(Canvas, FloodFillStopsAtOtherColours) {
 TEST(Canvas, StretchDIBitsDrawsAOneBitDib) {
     TBitmapInfo info;
     info.bmiHeader.biWidth = 2;
-    info.bmiHeader.biHeight = 2; // bottom-up: the first row of bits is the bottom row
+    info.bmiHeader.biHeight = 2;  // bottom-up: the first row of bits is the bottom row
     info.bmiHeader.biBitCount = 1;
     info.bmiColors = {0x000000, 0xFF0000};
     const uint8_t bits[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
@@ -300,7 +298,9 @@ TEST(Canvas, StretchModesCombineShrunkPixels) {
     const struct {
         int Mode;
         TColor Expected;
-    } cases[] = {{BLACKONWHITE, clBlack}, {WHITEONBLACK, clWhite}, {COLORONCOLOR, clBlack},
+    } cases[] = {{BLACKONWHITE, clBlack},
+                 {WHITEONBLACK, clWhite},
+                 {COLORONCOLOR, clBlack},
                  {HALFTONE, TColor(RGB(128, 128, 128))}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -353,7 +353,14 @@ TEST(Canvas, FarAwayLineEndsAreCutToTheSurface) {
 TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesAZeroDivisor) {
     struct Case {
         int32_t n, num, den, want;
-    } cases[] = {{1, 10, 4, 3}, {-1, 10, 4, -3}, {1, 10, 3, 3}, {2, 10, 3, 7}, {5, -3, 2, -8},
-                 {7, 1, -2, -4}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {0x7FFFFFFF, 2, 1, -1}, {3, 4, 0, -1}};
+    } cases[] = {{1, 10, 4, 3},
+                 {-1, 10, 4, -3},
+                 {1, 10, 3, 3},
+                 {2, 10, 3, 7},
+                 {5, -3, 2, -8},
+                 {7, 1, -2, -4},
+                 {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+                 {0x7FFFFFFF, 2, 1, -1},
+                 {3, 4, 0, -1}};
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
 }

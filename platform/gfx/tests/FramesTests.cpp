@@ -7,7 +7,7 @@ namespace {
 
 TColor Sys(TColor c) { return TColor(ColorToRGB(c)); }
 
-} // namespace
+}  // namespace
 
 TEST(DrawEdge, EachVariantDrawsItsLines) {
     struct Case {
@@ -17,7 +17,12 @@ TEST(DrawEdge, EachVariantDrawsItsLines) {
     } cases[] = {
         {EDGE_RAISED, BF_RECT | BF_ADJUST, cl3DLight, cl3DDkShadow, clBtnHighlight, clBtnShadow, {2, 2, 8, 8}},
         {EDGE_SUNKEN, BF_RECT | BF_ADJUST, clBtnShadow, clBtnHighlight, cl3DDkShadow, cl3DLight, {2, 2, 8, 8}},
-        {EDGE_RAISED, BF_RECT | BF_SOFT | BF_ADJUST, clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow,
+        {EDGE_RAISED,
+         BF_RECT | BF_SOFT | BF_ADJUST,
+         clBtnHighlight,
+         cl3DDkShadow,
+         cl3DLight,
+         clBtnShadow,
          {2, 2, 8, 8}},
         {EDGE_ETCHED, BF_RECT | BF_ADJUST, clBtnShadow, clBtnHighlight, clBtnHighlight, clBtnShadow, {2, 2, 8, 8}},
         {BDR_SUNKENOUTER, BF_RECT | BF_ADJUST, clBtnShadow, clBtnHighlight, clWhite, clWhite, {1, 1, 9, 9}},
@@ -36,7 +41,7 @@ TEST(DrawEdge, EachVariantDrawsItsLines) {
         EXPECT_EQ(cv->GetPixel(5, 9), Sys(c.OuterBottomRight));
         EXPECT_EQ(cv->GetPixel(1, 5), Sys(c.InnerTopLeft));
         EXPECT_EQ(cv->GetPixel(8, 5), Sys(c.InnerBottomRight));
-        EXPECT_EQ(cv->GetPixel(5, 5), clWhite); // no BF_MIDDLE
+        EXPECT_EQ(cv->GetPixel(5, 5), clWhite);  // no BF_MIDDLE
         EXPECT_EQ(r, c.Adjusted);
     }
 }
@@ -58,7 +63,7 @@ TEST(FrameControls, CheckBoxesCaptionButtonsAndGrip) {
     EXPECT_EQ(cv->GetPixel(6, 6), Sys(clWindow));
     EXPECT_EQ(cv->GetPixel(0, 0), Sys(clBtnShadow));
     DrawFrameControl(cv, TRect{0, 0, 13, 13}, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
-    EXPECT_EQ(cv->GetPixel(5, 7), Sys(clWindowText)); // part of the tick
+    EXPECT_EQ(cv->GetPixel(5, 7), Sys(clWindowText));  // part of the tick
     DrawFrameControl(cv, TRect{0, 0, 13, 13}, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE);
     EXPECT_EQ(cv->GetPixel(5, 7), Sys(clGrayText));
     EXPECT_EQ(cv->GetPixel(6, 3), Sys(clBtnFace));
@@ -67,7 +72,7 @@ TEST(FrameControls, CheckBoxesCaptionButtonsAndGrip) {
     DrawFrameControl(caption.GetCanvas(), TRect{0, 0, 18, 16}, DFC_CAPTION, DFCS_CAPTIONCLOSE);
     EXPECT_EQ(caption.GetCanvas()->GetPixel(0, 0), Sys(cl3DLight));
     EXPECT_EQ(caption.GetCanvas()->GetPixel(17, 15), Sys(cl3DDkShadow));
-    EXPECT_EQ(caption.GetCanvas()->GetPixel(9, 8), Sys(clBtnText)); // the cross's middle
+    EXPECT_EQ(caption.GetCanvas()->GetPixel(9, 8), Sys(clBtnText));  // the cross's middle
 
     TBitmap grip(16, 16);
     DrawFrameControl(grip.GetCanvas(), TRect{0, 0, 16, 16}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);

@@ -34,7 +34,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Bmp, RoundTripsEveryBitDepth) {
     const struct {
@@ -77,14 +77,14 @@ TEST(Bmp, DamagedFilesAreRejected) {
     };
     const std::vector<std::vector<uint8_t>> bad = {
         {},
-        std::vector<uint8_t>(file.begin(), file.begin() + 30),       // truncated header
-        std::vector<uint8_t>(file.begin(), file.end() - 1),          // truncated pixels
-        patched(0, {'X', 'M'}),                                      // wrong signature
-        patched(18, {0xFF, 0xFF, 0xFF, 0x7F}),                       // absurd width
-        patched(28, {7, 0}),                                         // unknown depth
-        patched(30, {1, 0, 0, 0}),                                   // run-length compressed
-        patched(10, {0xFF, 0xFF, 0xFF, 0xFF}),                       // pixel offset past the end
-        patched(14, {99, 0, 0, 0}),                                  // unknown header size
+        std::vector<uint8_t>(file.begin(), file.begin() + 30),  // truncated header
+        std::vector<uint8_t>(file.begin(), file.end() - 1),     // truncated pixels
+        patched(0, {'X', 'M'}),                                 // wrong signature
+        patched(18, {0xFF, 0xFF, 0xFF, 0x7F}),                  // absurd width
+        patched(28, {7, 0}),                                    // unknown depth
+        patched(30, {1, 0, 0, 0}),                              // run-length compressed
+        patched(10, {0xFF, 0xFF, 0xFF, 0xFF}),                  // pixel offset past the end
+        patched(14, {99, 0, 0, 0}),                             // unknown header size
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);
@@ -109,7 +109,7 @@ TEST(Png, WrittenAndReadBack) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
     TBitmap loaded;
-    loaded.LoadFromBytes(png); // recognised by its signature
+    loaded.LoadFromBytes(png);  // recognised by its signature
     EXPECT_TRUE(SamePixels(original, loaded));
     std::vector<uint8_t> damaged(png.begin(), png.begin() + png.size() / 2);
     EXPECT_THROW(loaded.LoadFromPNGBytes(damaged), EInvalidGraphic);
@@ -118,7 +118,7 @@ TEST(Png, WrittenAndReadBack) {
     huge[16] = huge[20] = 0x00;
     huge[17] = huge[21] = 0x7F;
     EXPECT_THROW(loaded.LoadFromPNGBytes(huge), EInvalidGraphic);
-    EXPECT_TRUE(SamePixels(original, loaded)); // a failed load leaves the bitmap as it was
+    EXPECT_TRUE(SamePixels(original, loaded));  // a failed load leaves the bitmap as it was
 }
 
 TEST(Resources, CompiledInBitmaps) {
@@ -126,12 +126,17 @@ TEST(Resources, CompiledInBitmaps) {
         int32_t Id;
         const char* Name;
         int32_t Width, Height;
-    } cases[] = {{16548, nullptr, 322, 13}, {16549, nullptr, 644, 13}, {OBM_CHECKBOXES, nullptr, 52, 39},
-                 {0, "ELMBMPGLYPH", 104, 14},  {0, "elmbmpfont", 12, 12}};
+    } cases[] = {{16548, nullptr, 322, 13},
+                 {16549, nullptr, 644, 13},
+                 {OBM_CHECKBOXES, nullptr, 52, 39},
+                 {0, "ELMBMPGLYPH", 104, 14},
+                 {0, "elmbmpfont", 12, 12}};
     for (const auto& c : cases) {
         TBitmap b;
-        if (c.Name) b.LoadFromResourceName(c.Name);
-        else b.LoadFromResourceID(c.Id);
+        if (c.Name)
+            b.LoadFromResourceName(c.Name);
+        else
+            b.LoadFromResourceID(c.Id);
         EXPECT_EQ(b.GetWidth(), c.Width);
         EXPECT_EQ(b.GetHeight(), c.Height);
         // Every strip cell holds a drawing on the silver background.
@@ -162,7 +167,7 @@ TEST(Icons, StockIconsDrawThroughTheirMask) {
         TBitmap page(40, 40);
         page.GetCanvas()->FillSolid(TRect{0, 0, 40, 40}, clLime);
         page.GetCanvas()->Draw(4, 4, &icon);
-        EXPECT_EQ(page.GetCanvas()->GetPixel(4, 4), clLime); // the corner is transparent
+        EXPECT_EQ(page.GetCanvas()->GetPixel(4, 4), clLime);  // the corner is transparent
         EXPECT_NE(page.GetCanvas()->GetPixel(20, 20), clLime);
     }
     TIcon unknown;

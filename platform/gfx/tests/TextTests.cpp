@@ -34,32 +34,32 @@ struct TextPage {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Fonts, EverySubstitutedFamilyHasSaneMetrics) {
     const struct {
         const char* Name;
         const char* Family;
-    } families[] = {{"Arial", "Liberation Sans"},    {"Times New Roman", "Liberation Serif"},
+    } families[] = {{"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
                     {"Courier New", "Liberation Mono"}, {"Tahoma", "DejaVu Sans"},
-                    {"MS Sans Serif", "DejaVu Sans"}, {"Comic Sans MS", "Comic Neue"}};
+                    {"MS Sans Serif", "DejaVu Sans"},   {"Comic Sans MS", "Comic Neue"}};
     for (const auto& f : families) {
         SCOPED_TRACE(f.Name);
         TFont font;
         font.SetName(f.Name);
-        font.SetHeight(24); // cell height
+        font.SetHeight(24);  // cell height
         auto cell = AcquireFont(font);
         EXPECT_EQ(cell->FamilyName(), f.Family);
         EXPECT_EQ(cell->Metric().tmAscent + cell->Metric().tmDescent, 24);
         EXPECT_EQ(cell->Metric().tmHeight, 24);
         EXPECT_GT(cell->Metric().tmInternalLeading, 0);
 
-        font.SetHeight(-20); // em height
+        font.SetHeight(-20);  // em height
         auto em = AcquireFont(font);
         EXPECT_EQ(em->Metric().tmHeight, em->Metric().tmAscent + em->Metric().tmDescent);
         EXPECT_EQ(em->Metric().tmHeight - em->Metric().tmInternalLeading, 20);
         for (int c = 0x20; c < 0x7F; ++c) EXPECT_GT(em->Advance(uint8_t(c)), 0) << c;
-        EXPECT_GT(em->Advance(0x80), 0); // the euro sign
+        EXPECT_GT(em->Advance(0x80), 0);  // the euro sign
 
         TFont bold;
         bold.Assign(font);
@@ -69,8 +69,10 @@ TEST(Fonts, EverySubstitutedFamilyHasSaneMetrics) {
         const bool fixed = !(em->Metric().tmPitchAndFamily & TMPF_FIXED_PITCH);
         const int32_t boldWidth = AcquireFont(bold)->TextWidth(sample.data(), sample.size());
         const int32_t regularWidth = em->TextWidth(sample.data(), sample.size());
-        if (fixed) EXPECT_EQ(boldWidth, regularWidth);
-        else EXPECT_GT(boldWidth, regularWidth);
+        if (fixed)
+            EXPECT_EQ(boldWidth, regularWidth);
+        else
+            EXPECT_GT(boldWidth, regularWidth);
         EXPECT_EQ(AcquireFont(bold)->Metric().tmWeight, 700);
     }
 }
@@ -79,9 +81,9 @@ TEST(Fonts, FixedPitchAndSizes) {
     TFont font;
     font.SetName("Courier New");
     font.SetSize(12);
-    EXPECT_EQ(font.GetHeight(), -16); // 12 points at 96 pixels per inch
+    EXPECT_EQ(font.GetHeight(), -16);  // 12 points at 96 pixels per inch
     font.SetPixelsPerInch(300);
-    EXPECT_EQ(font.GetHeight(), -16); // the height in pixels is kept
+    EXPECT_EQ(font.GetHeight(), -16);  // the height in pixels is kept
     auto mono = AcquireFont(font);
     EXPECT_EQ(mono->TextWidth("iii", 3), mono->TextWidth("WWW", 3));
     EXPECT_EQ(mono->Metric().tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
@@ -132,8 +134,11 @@ TEST(Text, SitsOnItsBaselineWithEachAlignment) {
     const int32_t x = 100, y = 50;
     struct Case {
         uint32_t Align;
-    } cases[] = {{TA_BASELINE | TA_LEFT}, {TA_BASELINE | TA_CENTER}, {TA_BASELINE | TA_RIGHT},
-                 {TA_TOP | TA_LEFT},      {TA_BOTTOM | TA_LEFT}};
+    } cases[] = {{TA_BASELINE | TA_LEFT},
+                 {TA_BASELINE | TA_CENTER},
+                 {TA_BASELINE | TA_RIGHT},
+                 {TA_TOP | TA_LEFT},
+                 {TA_BOTTOM | TA_LEFT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Align);
         TextPage p;
@@ -150,8 +155,10 @@ TEST(Text, SitsOnItsBaselineWithEachAlignment) {
         EXPECT_EQ(ink.Bottom, baseline);
         EXPECT_LT(ink.Top, baseline - 10);
         int32_t left = x;
-        if ((c.Align & TA_CENTER) == TA_CENTER) left = x - width / 2;
-        else if (c.Align & TA_RIGHT) left = x - width;
+        if ((c.Align & TA_CENTER) == TA_CENTER)
+            left = x - width / 2;
+        else if (c.Align & TA_RIGHT)
+            left = x - width;
         EXPECT_NEAR(ink.Left, left, 3);
         EXPECT_LE(ink.Right, left + width);
         EXPECT_GT(ink.Right, left + width - 5);
@@ -267,7 +274,7 @@ TEST(Text, ContextStateFollowsTheLastChange) {
     EXPECT_EQ(c->GetBkMode(), TRANSPARENT);
     c->GetBrush()->SetStyle(bsClear);
     EXPECT_EQ(c->GetBkMode(), TRANSPARENT);
-    c->GetBrush()->SetColor(clLime); // solid again
+    c->GetBrush()->SetColor(clLime);  // solid again
     EXPECT_EQ(c->GetBkMode(), OPAQUE);
 
     // The font colour becomes the text colour only when it changes.

@@ -53,13 +53,13 @@ TEST_F(ControlsTest, PaintsParentsFirstAndWindowlessControlsUnderWindows) {
         int32_t x, y;
         TColor color;
     } cases[] = {
-        {5, 5, clBtnFace},     // form background
-        {12, 80, clRed},       // panelA
-        {16, 16, clGreen},     // boxA1 where nothing covers it
-        {45, 45, clBlue},      // panelA2 over boxA1
-        {165, 15, clYellow},   // boxF
-        {200, 50, clNavy},     // panelB over boxF
-        {290, 150, clBtnFace}, // beyond panelB
+        {5, 5, clBtnFace},      // form background
+        {12, 80, clRed},        // panelA
+        {16, 16, clGreen},      // boxA1 where nothing covers it
+        {45, 45, clBlue},       // panelA2 over boxA1
+        {165, 15, clYellow},    // boxF
+        {200, 50, clNavy},      // panelB over boxF
+        {290, 150, clBtnFace},  // beyond panelB
     };
     for (const Case& c : cases) EXPECT_EQ(Pixel(c.x, c.y), ColorToRGB(c.color)) << c.x << "," << c.y;
 }
@@ -83,13 +83,14 @@ TEST_F(ControlsTest, InvalidatingOneControlRepaintsOnlyWhatItCovers) {
 TEST_F(ControlsTest, ClicksReachTheControlUnderThePointInItsCoordinates) {
     int clicks = 0;
     BoxA1->SetOnClick([&](TObject*) { ++clicks; });
-    InjectClick(Screen(10 + 5 + 3, 10 + 5 + 4));  // boxA1 at (3, 4)
+    InjectClick(Screen(10 + 5 + 3, 10 + 5 + 4));      // boxA1 at (3, 4)
     InjectClick(Screen(10 + 20 + 30, 10 + 20 + 31));  // panelA2
-    InjectClick(Screen(200, 50));  // panelB over boxF
-    InjectClick(Screen(165, 15));  // boxF alone
+    InjectClick(Screen(200, 50));                     // panelB over boxF
+    InjectClick(Screen(165, 15));                     // boxF alone
     Pump();
-    std::vector<std::string> expected = {"down:boxA1@3,4",   "up:boxA1@3,4",  "down:panelA2@30,31", "up:panelA2@30,31",
-                                         "down:panelB@20,20", "up:panelB@20,20", "down:boxF@5,5",    "up:boxF@5,5"};
+    std::vector<std::string> expected = {"down:boxA1@3,4",   "up:boxA1@3,4",      "down:panelA2@30,31",
+                                         "up:panelA2@30,31", "down:panelB@20,20", "up:panelB@20,20",
+                                         "down:boxF@5,5",    "up:boxF@5,5"};
     std::vector<std::string> got;
     for (auto& e : Log()) {
         if (e.rfind("down:", 0) == 0 || e.rfind("up:", 0) == 0) got.push_back(e);
@@ -208,9 +209,8 @@ TEST_F(ControlsTest, TabMovesFocusInTabOrderAndEntersAndExits) {
     EXPECT_TRUE(PanelA->Focused());  // wraps
     tab(true);
     EXPECT_TRUE(PanelB->Focused());
-    EXPECT_EQ(events, (std::vector<std::string>{"enter:panelA2", "exit:panelA2", "exit:panelA",
-                                                "enter:panelB", "exit:panelB", "enter:panelA", "exit:panelA",
-                                                "enter:panelB"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"enter:panelA2", "exit:panelA2", "exit:panelA", "enter:panelB",
+                                                "exit:panelB", "enter:panelA", "exit:panelA", "enter:panelB"}));
 
     // Tab order changes the sequence; a control that wants Tab keeps it; disabled ones are skipped.
     PanelB->SetTabOrder(0);

@@ -66,9 +66,12 @@ protected:
     }
     int CurrentId() const { return Table->FieldByName("ID")->GetAsInteger(); }
     AnsiString CurrentText(int column) const { return Grid->CellText(column, Grid->GetCurrentRow()); }
-    TPoint CellPoint(int column, int row) const { return Grid->ClientToScreen(TPoint{Grid->CellRect(column, row).Left + 4, Grid->CellRect(column, row).Top + 4}); }
+    TPoint CellPoint(int column, int row) const {
+        return Grid->ClientToScreen(TPoint{Grid->CellRect(column, row).Left + 4, Grid->CellRect(column, row).Top + 4});
+    }
     void Type(const char* text) {
-        for (const char* p = text; *p; ++p) InjectKeyPress(static_cast<uint16_t>(std::toupper(*p)), static_cast<uint8_t>(*p));
+        for (const char* p = text; *p; ++p)
+            InjectKeyPress(static_cast<uint16_t>(std::toupper(*p)), static_cast<uint8_t>(*p));
         Pump();
     }
     void Key(uint16_t vk) {
@@ -224,7 +227,10 @@ TEST_F(DBGridTest, ReadOnlyGridsAndColumnsNeverEdit) {
         Grid->GetColumns()->RestoreDefaults();
         Grid->GetColumns()->GetItem(1)->SetReadOnly(c.columnReadOnly);
         TDBGridOptions options = Grid->GetOptions();
-        if (c.editing) options.Include(dgEditing); else options.Exclude(dgEditing);
+        if (c.editing)
+            options.Include(dgEditing);
+        else
+            options.Exclude(dgEditing);
         Grid->SetOptions(options);
         Table->SetReadOnly(c.datasetReadOnly);
         Grid->SetSelectedIndex(1);
@@ -318,18 +324,20 @@ TEST_F(DBGridTest, ScreenshotShowsTitlesIndicatorRowsAndSelection) {
     GetWindowRect(Grid->GetHandle(), window);
     origin.X -= window.Left;
     origin.Y -= window.Top;
-    auto at = [&](TRect r) { return TRect{r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y}; };
+    auto at = [&](TRect r) {
+        return TRect{r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y};
+    };
 
     const TRect selected = at(Grid->CellRect(1, 2));
     const TRect plain = at(Grid->CellRect(1, 4));
     EXPECT_EQ(ColorToRGB(pixel(selected.Right - 2, selected.Top + 2)), ColorToRGB(clHighlight));
     EXPECT_EQ(ColorToRGB(pixel(plain.Right - 2, plain.Top + 2)), ColorToRGB(clWindow));
-    EXPECT_GT(darkIn(plain), 10);                                           // "Row 5"
+    EXPECT_GT(darkIn(plain), 10);  // "Row 5"
     TRect title = plain;
     title.Top = origin.Y;
     title.Bottom = origin.Y + Grid->GetRowHeight() - 1;
     EXPECT_EQ(ColorToRGB(pixel(title.Right - 3, title.Top + 3)), ColorToRGB(clBtnFace));
-    EXPECT_GT(darkIn(title), 10);                                           // "All Areas"
+    EXPECT_GT(darkIn(title), 10);  // "All Areas"
     // The indicator marks the current row only.
     EXPECT_GT(darkIn(TRect{origin.X + 1, selected.Top, origin.X + 10, selected.Bottom}), 3);
     EXPECT_EQ(darkIn(TRect{origin.X + 1, plain.Top, origin.X + 10, plain.Bottom}), 0);

@@ -43,8 +43,10 @@ protected:
     TModalResult RunModal(TForm* dlg, std::vector<std::function<void()>> steps) {
         size_t turn = 0;
         Application->SetOnIdle([&, dlg](TObject*, bool&) {
-            if (turn < steps.size()) steps[turn]();
-            else if (turn > steps.size() + 50) dlg->SetModalResult(mrAbort);
+            if (turn < steps.size())
+                steps[turn]();
+            else if (turn > steps.size() + 50)
+                dlg->SetModalResult(mrAbort);
             ++turn;
         });
         TModalResult result = dlg->ShowModal();
@@ -60,9 +62,9 @@ protected:
 TEST_F(FormsTest, ModalDialogReturnsItsResultWhileTheFormBehindGetsNoInput) {
     TForm* dlg = MakeDialog();
     TModalResult result = RunModal(dlg, {
-        [&] { InjectClick(Center(Behind)); },
-        [&] { InjectKeyPress(VK_RETURN, '\r'); },
-    });
+                                            [&] { InjectClick(Center(Behind)); },
+                                            [&] { InjectKeyPress(VK_RETURN, '\r'); },
+                                        });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(BehindClicks, 0);
     EXPECT_FALSE(dlg->GetVisible());
@@ -72,7 +74,11 @@ TEST_F(FormsTest, ModalDialogReturnsItsResultWhileTheFormBehindGetsNoInput) {
     EXPECT_EQ(dlg->GetBoundsRect(), Bounds(100, 100, 200, 100));
 
     EXPECT_EQ(RunModal(dlg, {[&] { InjectKeyPress(VK_ESCAPE, 0x1B); }}), mrCancel);
-    EXPECT_EQ(RunModal(dlg, {[&] { InjectKey(VK_MENU, true); InjectKeyPress('C', 'c'); InjectKey(VK_MENU, false); }}),
+    EXPECT_EQ(RunModal(dlg, {[&] {
+                           InjectKey(VK_MENU, true);
+                           InjectKeyPress('C', 'c');
+                           InjectKey(VK_MENU, false);
+                       }}),
               mrCancel);
     EXPECT_EQ(RunModal(dlg, {[&] { PostMessage(dlg->GetHandle(), WM_CLOSE); }}), mrCancel);
 
@@ -87,9 +93,12 @@ TEST_F(FormsTest, ModalDialogStaysWhileCloseQueryRefuses) {
     int asked = 0;
     dlg->SetOnCloseQuery([&](TObject*, bool& canClose) { canClose = ++asked > 1; });
     TModalResult result = RunModal(dlg, {
-        [&] { InjectKeyPress(VK_RETURN, '\r'); },
-        [&] { EXPECT_TRUE(dlg->GetVisible()); InjectKeyPress(VK_RETURN, '\r'); },
-    });
+                                            [&] { InjectKeyPress(VK_RETURN, '\r'); },
+                                            [&] {
+                                                EXPECT_TRUE(dlg->GetVisible());
+                                                InjectKeyPress(VK_RETURN, '\r');
+                                            },
+                                        });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(asked, 2);
     EXPECT_THROW(

@@ -20,8 +20,8 @@ protected:
         Pump();
     }
     void Type(const std::string& text) {
-        for (char c : text) InjectKeyPress(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(c))),
-                                           static_cast<uint8_t>(c));
+        for (char c : text)
+            InjectKeyPress(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(c))), static_cast<uint8_t>(c));
         Pump();
     }
     void Key(uint16_t vk, bool shift = false, bool ctrl = false) {

@@ -87,13 +87,12 @@ TEST_F(PrinterSetupTest, ChoosesPaperAndOrientationOfTheSelectedPrinter) {
     Printer()->Settings().Orientation = DMORIENT_PORTRAIT;
     TPrinterSetupDialog dlg(nullptr);
     AnsiString paper;
-    bool ok = WithSteps([&] { return dlg.Execute(); },
-                        {[&] {
-                             auto* papers = Active<TComboBox>("Paper");
-                             if (papers && papers->GetItemIndex() >= 0)
-                                 paper = papers->GetItems()->Get(papers->GetItemIndex());
-                         },
-                         [] { ClickActive("Landscape"); }, [] { ClickActive("OK"); }});
+    bool ok = WithSteps([&] { return dlg.Execute(); }, {[&] {
+                                                            auto* papers = Active<TComboBox>("Paper");
+                                                            if (papers && papers->GetItemIndex() >= 0)
+                                                                paper = papers->GetItems()->Get(papers->GetItemIndex());
+                                                        },
+                                                        [] { ClickActive("Landscape"); }, [] { ClickActive("OK"); }});
     EXPECT_TRUE(ok);
     EXPECT_FALSE(paper.empty());
     EXPECT_EQ(Printer()->Settings().Orientation, DMORIENT_LANDSCAPE);
@@ -109,12 +108,13 @@ TEST_F(PrinterSetupTest, WithoutPrintersOffersOnlyCancel) {
     TPrinterSetupDialog dlg(nullptr);
     AnsiString where;
     bool okEnabled = true;
-    bool ok = WithSteps([&] { return dlg.Execute(); },
-                        {[&] {
-                             if (auto* l = Active<TLabel>("Where")) where = l->GetCaption();
-                             if (auto* b = Active<TButton>("OK")) okEnabled = b->GetEnabled();
-                         },
-                         [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    bool ok = WithSteps([&] { return dlg.Execute(); }, {[&] {
+                                                            if (auto* l = Active<TLabel>("Where"))
+                                                                where = l->GetCaption();
+                                                            if (auto* b = Active<TButton>("OK"))
+                                                                okEnabled = b->GetEnabled();
+                                                        },
+                                                        [] { InjectKeyPress(VK_RETURN, '\r'); }});
     EXPECT_FALSE(ok);
     EXPECT_EQ(where, "No printers installed!");
     EXPECT_FALSE(okEnabled);

@@ -35,8 +35,8 @@ TEST_F(DialogsTest, MessageDialogAnswersTheButtonPressed) {
         {mbAbortRetryIgnore, [] { InjectKeyPress('R', 'r'); }, mrRetry, "accelerator of &Retry"},
     };
     for (const Case& c : cases) {
-        TModalResult r = WithSteps([&] { return MessageDlg("Delete the plan?", mtConfirmation, c.buttons); },
-                                   {[] {}, c.answer});
+        TModalResult r =
+            WithSteps([&] { return MessageDlg("Delete the plan?", mtConfirmation, c.buttons); }, {[] {}, c.answer});
         EXPECT_EQ(r, c.expected) << c.what;
     }
 }
@@ -55,8 +55,9 @@ TEST_F(DialogsTest, MessageDialogLaysOutIconTextAndCentredButtons) {
     EXPECT_EQ(no->GetLeft() - yes->GetLeft(), 83);
     EXPECT_EQ(yes->GetLeft() + (cancel->GetLeft() + 75), dlg->GetClientWidth());
     ASSERT_NE(dlg->FindComponent("Image"), nullptr);
-    EXPECT_LT(dlg->FindComponent("Image") != nullptr ? static_cast<TControl*>(dlg->FindComponent("Image"))->GetLeft() : 0,
-              static_cast<TControl*>(dlg->FindComponent("Message"))->GetLeft());
+    EXPECT_LT(
+        dlg->FindComponent("Image") != nullptr ? static_cast<TControl*>(dlg->FindComponent("Image"))->GetLeft() : 0,
+        static_cast<TControl*>(dlg->FindComponent("Message"))->GetLeft());
     std::unique_ptr<TForm> custom(CreateMessageDialog("Hello", mtCustom, TMsgDlgButtons{mbOK}));
     EXPECT_EQ(custom->FindComponent("Image"), nullptr);
 }
@@ -105,12 +106,12 @@ TEST_F(FileDialogTest, SaveDialogAddsTheDefaultExtensionAndAsksBeforeReplacing) 
     dlg.SetOptions(dlg.GetOptions() + TOpenOptions{ofOverwritePrompt});
     std::vector<std::string> listed;
     AnsiString caption;
-    bool ok = WithSteps([&] { return dlg.Execute(); },
-                        {[&] {
-                             listed = Listed();
-                             caption = Screen->GetActiveForm()->GetCaption();
-                         },
-                         [] { Type("week 12"); }, [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    bool ok =
+        WithSteps([&] { return dlg.Execute(); }, {[&] {
+                                                      listed = Listed();
+                                                      caption = Screen->GetActiveForm()->GetCaption();
+                                                  },
+                                                  [] { Type("week 12"); }, [] { InjectKeyPress(VK_RETURN, '\r'); }});
     ASSERT_TRUE(ok);
     EXPECT_EQ(caption, "Save File");
     EXPECT_EQ(listed, (std::vector<std::string>{"Reports/", "old.vps"}));
@@ -121,9 +122,8 @@ TEST_F(FileDialogTest, SaveDialogAddsTheDefaultExtensionAndAsksBeforeReplacing) 
     dlg.SetFileName("old");
     ok = WithSteps([&] { return dlg.Execute(); },
                    {[] {}, [] { InjectKeyPress(VK_RETURN, '\r'); },
-                    [&] { questions.push_back(Screen->GetActiveForm()->GetCaption()); },
-                    [] { ClickActive("No"); }, [] {},
-                    [&] { questions.push_back(Screen->GetActiveForm()->GetCaption()); },
+                    [&] { questions.push_back(Screen->GetActiveForm()->GetCaption()); }, [] { ClickActive("No"); },
+                    [] {}, [&] { questions.push_back(Screen->GetActiveForm()->GetCaption()); },
                     [] { InjectKeyPress(VK_RETURN, '\r'); }, [] {}, [] { ClickActive("Yes"); }});
     EXPECT_TRUE(ok);
     EXPECT_EQ(questions, (std::vector<std::string>{"Warning", "Save File"}));
@@ -138,20 +138,21 @@ TEST_F(FileDialogTest, OpenDialogBrowsesFoldersFiltersAndRefusesMissingFiles) {
     dlg.SetOptions(TOpenOptions{ofFileMustExist});
     std::vector<std::string> atStart, inParent;
     AnsiString warning;
-    bool ok = WithSteps([&] { return dlg.Execute(); },
-                        {[&] { atStart = Listed(); }, [] { ClickActive("Up"); }, [&] { inParent = Listed(); },
-                         [] { ClickActive("FileName"); }, [] { Type("missing.txt"); }, [] { InjectKeyPress(VK_RETURN, '\r'); },
-                         [&] { warning = Screen->GetActiveForm()->GetCaption(); }, [] { ClickActive("OK"); },
-                         [] {}, [] {
-                             // Select all of the name and type another.
-                             InjectKey(VK_HOME, true);
-                             InjectKey(VK_HOME, false);
-                             InjectKey(VK_SHIFT, true);
-                             InjectKeyPress(VK_END);
-                             InjectKey(VK_SHIFT, false);
-                             Type("notes.txt");
-                         },
-                         [] { InjectKeyPress(VK_RETURN, '\r'); }});
+    bool ok = WithSteps(
+        [&] { return dlg.Execute(); },
+        {[&] { atStart = Listed(); }, [] { ClickActive("Up"); }, [&] { inParent = Listed(); },
+         [] { ClickActive("FileName"); }, [] { Type("missing.txt"); }, [] { InjectKeyPress(VK_RETURN, '\r'); },
+         [&] { warning = Screen->GetActiveForm()->GetCaption(); }, [] { ClickActive("OK"); }, [] {},
+         [] {
+             // Select all of the name and type another.
+             InjectKey(VK_HOME, true);
+             InjectKey(VK_HOME, false);
+             InjectKey(VK_SHIFT, true);
+             InjectKeyPress(VK_END);
+             InjectKey(VK_SHIFT, false);
+             Type("notes.txt");
+         },
+         [] { InjectKeyPress(VK_RETURN, '\r'); }});
     ASSERT_TRUE(ok);
     EXPECT_TRUE(atStart.empty());
     EXPECT_EQ(inParent, (std::vector<std::string>{"Reports/", "notes.txt", "old.vps"}));

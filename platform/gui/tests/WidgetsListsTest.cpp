@@ -26,8 +26,8 @@ TEST_F(ListsTest, ListBoxItemAtPosAnswersItemsPastTheEndAndOutside) {
         bool existing;
         int32_t expected;
     } cases[] = {
-        {{5, 5}, true, 0},     {{5, 45}, true, 2},    {{5, 65}, true, -1},
-        {{5, 65}, false, 3},   {{-1, 5}, true, -1},   {{-1, 5}, false, 3},
+        {{5, 5}, true, 0},   {{5, 45}, true, 2},  {{5, 65}, true, -1},
+        {{5, 65}, false, 3}, {{-1, 5}, true, -1}, {{-1, 5}, false, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(list->ItemAtPos(c.p, c.existing), c.expected) << c.p.X << "," << c.p.Y << " " << c.existing;

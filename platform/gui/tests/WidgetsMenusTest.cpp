@@ -13,9 +13,12 @@ TEST(ShortCuts, TextAndKeysRoundTrip) {
         TShiftState shift;
         const char* text;
     } cases[] = {
-        {'P', {ssCtrl}, "Ctrl+P"},          {VK_NEXT, {ssCtrl}, "Ctrl+PgDn"},
-        {VK_HOME, {ssCtrl}, "Ctrl+Home"},   {VK_END, {ssShift, ssCtrl}, "Shift+Ctrl+End"},
-        {VK_F5, {}, "F5"},                  {VK_DELETE, {ssAlt}, "Alt+Del"},
+        {'P', {ssCtrl}, "Ctrl+P"},
+        {VK_NEXT, {ssCtrl}, "Ctrl+PgDn"},
+        {VK_HOME, {ssCtrl}, "Ctrl+Home"},
+        {VK_END, {ssShift, ssCtrl}, "Shift+Ctrl+End"},
+        {VK_F5, {}, "F5"},
+        {VK_DELETE, {ssAlt}, "Alt+Del"},
     };
     for (const Case& c : cases) {
         TShortCut s = ShortCut(c.key, c.shift);
@@ -148,7 +151,9 @@ TEST_F(MenusTest, PopupMenuBuiltAtRunTimeOpensSubMenusAndRunsTheClickedItem) {
             popup->Popup(200, 200);
             return 0;
         },
-        {[] { InjectClick(TPoint{20, 700}); }});
+        {[] {
+            InjectClick(TPoint{20, 700});
+        }});
     EXPECT_TRUE(OpenMenuWindows().empty());
     auto* panel = new TPanel(Form);
     panel->SetParent(Form);

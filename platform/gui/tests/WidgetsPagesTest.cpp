@@ -60,8 +60,8 @@ TEST_F(PagesTest, SelectNextPageBackwardsRunsEachPagesOnShowAndOnChange) {
     Pages->SelectNextPage(false, true);
     Pages->SelectNextPage(false, true);
     EXPECT_EQ(Pages->GetActivePage(), Sheets[0]);
-    EXPECT_EQ(Log, (std::vector<std::string>{"show:Topic List", "hide:About", "change:Topic List",
-                                             "show:Topic Planner", "hide:Topic List", "change:Topic Planner"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"show:Topic List", "hide:About", "change:Topic List", "show:Topic Planner",
+                                             "hide:Topic List", "change:Topic Planner"}));
     // Forward from the last page wraps to the first.
     Pages->SetActivePage(Sheets[2]);
     Pages->SelectNextPage(true);
@@ -198,15 +198,16 @@ TEST(PopupWindowTest, FitsARectangleIntoTheWorkArea) {
     struct Case {
         TRect in, out;
     } cases[] = {
-        {{10, 10, 110, 60}, {10, 10, 110, 60}},        // inside: unchanged
-        {{750, 10, 850, 60}, {700, 10, 800, 60}},      // past the right edge: moved left
-        {{10, 580, 110, 630}, {10, 550, 110, 600}},    // past the bottom: moved up
-        {{-20, -5, 80, 45}, {0, 0, 100, 50}},          // before the left and top: moved right and down
-        {{100, 100, 1000, 200}, {0, 100, 900, 200}},   // wider than the work area: its left edge wins
+        {{10, 10, 110, 60}, {10, 10, 110, 60}},       // inside: unchanged
+        {{750, 10, 850, 60}, {700, 10, 800, 60}},     // past the right edge: moved left
+        {{10, 580, 110, 630}, {10, 550, 110, 600}},   // past the bottom: moved up
+        {{-20, -5, 80, 45}, {0, 0, 100, 50}},         // before the left and top: moved right and down
+        {{100, 100, 1000, 200}, {0, 100, 900, 200}},  // wider than the work area: its left edge wins
     };
     for (const Case& c : cases) {
         TRect r = FitPopupRect(c.in, work);
-        EXPECT_EQ(std::tie(r.Left, r.Top, r.Right, r.Bottom), std::tie(c.out.Left, c.out.Top, c.out.Right, c.out.Bottom));
+        EXPECT_EQ(std::tie(r.Left, r.Top, r.Right, r.Bottom),
+                  std::tie(c.out.Left, c.out.Top, c.out.Right, c.out.Bottom));
     }
 }
 

@@ -144,18 +144,17 @@ TEST_F(ScreenshotTest, AFormHoldingEveryWidgetDrawsEachOfThem) {
     struct Check {
         TControl* control;
         int minDark;
-    } checks[] = {{menu->GetBar(), 20}, {tools, 30},   {status, 30}, {combo, 20},  {listCombo, 10},
-                  {list, 60},           {group, 40},   {picker, 40}, {calendar, 100}, {box, 10},
-                  {ok, 5}};
+    } checks[] = {{menu->GetBar(), 20}, {tools, 30},  {status, 30},    {combo, 20}, {listCombo, 10}, {list, 60},
+                  {group, 40},          {picker, 40}, {calendar, 100}, {box, 10},   {ok, 5}};
     for (const Check& c : checks)
         EXPECT_GE(DarkPixels(shot, BoundsIn(c.control, Form)), c.minDark) << c.control->ClassName();
     TRect img = BoundsIn(image, Form);
     TColorRef center = shot.PixelAt(img.Left + 32, img.Top + 32);
     EXPECT_EQ(center & 0xFFFFFF, 0xFF0000u);  // red, as 0x00RRGGBB
     TRect bar = BoundsIn(progress, Form);
-    EXPECT_EQ(shot.PixelAt(bar.Left + 4, bar.Top + 8) & 0xFFFFFF,
-              ((ColorToRGB(clHighlight) & 0xFF) << 16) | (ColorToRGB(clHighlight) & 0xFF00) |
-                  ((ColorToRGB(clHighlight) >> 16) & 0xFF));
+    EXPECT_EQ(shot.PixelAt(bar.Left + 4, bar.Top + 8) & 0xFFFFFF, ((ColorToRGB(clHighlight) & 0xFF) << 16) |
+                                                                      (ColorToRGB(clHighlight) & 0xFF00) |
+                                                                      ((ColorToRGB(clHighlight) >> 16) & 0xFF));
     // The hidden page has no tab.
     EXPECT_EQ(pages->TabRect(hidden).Width(), 0);
 }

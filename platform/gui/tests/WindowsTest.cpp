@@ -87,7 +87,7 @@ TEST_F(WindowsTest, CaretShowsOverTheImageAndBlinksOnTheClock) {
     EXPECT_EQ(ImagePixel(Form->GetHandle(), 16, 16), plain);  // created hidden
     ShowCaret(wnd);
     EXPECT_EQ(ImagePixel(Form->GetHandle(), 16, 16), plain ^ 0xFFFFFF);
-    EXPECT_EQ(ImagePixel(Form->GetHandle(), 17, 16), plain);   // two pixels wide
+    EXPECT_EQ(ImagePixel(Form->GetHandle(), 17, 16), plain);  // two pixels wide
     Advance(GetCaretBlinkTime());
     EXPECT_EQ(ImagePixel(Form->GetHandle(), 16, 16), plain);
     Advance(GetCaretBlinkTime());

@@ -26,10 +26,12 @@ TEST(CodePage, ConversionsAndBadInput) {
         const char* utf8;
         const char16_t* expected;
     } malformed[] = {
-        {"a\x80" "b", u"a\uFFFDb"},          // stray continuation byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-        {"\xE2\x82", u"\uFFFD\uFFFD"},       // truncated
+        {"a\x80"
+         "b",
+         u"a\uFFFDb"},                                      // stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                      // truncated
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
     };
     for (const auto& c : malformed) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.expected) << c.utf8;

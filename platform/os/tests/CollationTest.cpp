@@ -24,14 +24,11 @@ int CompareW(const std::string& a, const std::string& b, uint32_t flags = 0) {
 
 // Windows-1252 texts in the order the collation must keep.
 const std::vector<std::string> kOrdered = {
-    "",       " ",      "!",        "$",        "+",     "0",        "1",      "\xB9",      "10",
-    "2",      "9",      "a",        "A",        "\xE1",  "\xC1",     "\xE0",   "\xE2",      "\xE5",
-    "\xE4",   "\xC4",   "\xE3",     "\xAA",     "ab",    "ae",       "Ae",     "\xE6",      "\xC6",
-    "b",      "\xE7",   "co",     "coop",     "co-op",    "cote",  "cot\xE9",  "c\xF4te", "d",
-    "\xF0",   "e",      "f",        "\x83",     "n",     "\xF1",     "o",      "\xF8",      "\x9C",
-    "resume", "r\xE9sum\xE9",       "s",        "\x9A",  "\x8A",     "ss",     "\xDF",      "t",
-    "th",     "\xFE",   "\xDE",     "y",        "\xFF",  "\x9F",     "\x9E",   "\x8E",    "Zebra",
-    "\xB5",
+    "",     " ",    "!",    "$",    "+",    "0",     "1",      "\xB9",         "10",      "2",     "9",    "a",  "A",
+    "\xE1", "\xC1", "\xE0", "\xE2", "\xE5", "\xE4",  "\xC4",   "\xE3",         "\xAA",    "ab",    "ae",   "Ae", "\xE6",
+    "\xC6", "b",    "\xE7", "co",   "coop", "co-op", "cote",   "cot\xE9",      "c\xF4te", "d",     "\xF0", "e",  "f",
+    "\x83", "n",    "\xF1", "o",    "\xF8", "\x9C",  "resume", "r\xE9sum\xE9", "s",       "\x9A",  "\x8A", "ss", "\xDF",
+    "t",    "th",   "\xFE", "\xDE", "y",    "\xFF",  "\x9F",   "\x9E",         "\x8E",    "Zebra", "\xB5",
 };
 
 TEST(Collation, OrdersFixedTableTheSameWhateverTheLocale) {
@@ -52,7 +49,8 @@ TEST(Collation, OrdersFixedTableTheSameWhateverTheLocale) {
 TEST(Collation, SingleByteOrderIsFixed) {
     std::vector<std::string> chars;
     for (int b = 0x20; b < 0x100; ++b)
-        if (b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) chars.push_back(std::string(1, static_cast<char>(b)));
+        if (b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            chars.push_back(std::string(1, static_cast<char>(b)));
     std::sort(chars.begin(), chars.end(), [](const std::string& a, const std::string& b) {
         return CompareA(a, b, SORT_STRINGSORT) == CSTR_LESS_THAN;
     });
@@ -85,7 +83,11 @@ TEST(Collation, Flags) {
     } cases[] = {
         {"abc", "ABC", NORM_IGNORECASE, CSTR_EQUAL},
         {"\xC4rger", "\xE4RGER", NORM_IGNORECASE, CSTR_EQUAL},
-        {"stra\xDF" "e", "STRA\xDF" "E", NORM_IGNORECASE, CSTR_EQUAL},
+        {"stra\xDF"
+         "e",
+         "STRA\xDF"
+         "E",
+         NORM_IGNORECASE, CSTR_EQUAL},
         {"a", "\xE1", NORM_IGNORECASE, CSTR_LESS_THAN},
         {"r\xE9sum\xE9", "resume", NORM_IGNORENONSPACE, CSTR_EQUAL},
         {"R\xE9sum\xE9", "resume", NORM_IGNORENONSPACE, CSTR_GREATER_THAN},
@@ -133,15 +135,20 @@ TEST(Collation, CaseRoundTripsForEveryWindows1252Letter) {
         if (IsCharAlphaA(c) && !IsCharUpperA(c)) {
             EXPECT_TRUE(IsCharLowerA(c)) << b;
         }
-        EXPECT_EQ(WideUpperChar(Cp1252ToUnicode(static_cast<uint8_t>(b))), Cp1252ToUnicode(static_cast<uint8_t>(upper))) << b;
-        EXPECT_EQ(WideLowerChar(Cp1252ToUnicode(static_cast<uint8_t>(b))), Cp1252ToUnicode(static_cast<uint8_t>(lower))) << b;
+        EXPECT_EQ(WideUpperChar(Cp1252ToUnicode(static_cast<uint8_t>(b))), Cp1252ToUnicode(static_cast<uint8_t>(upper)))
+            << b;
+        EXPECT_EQ(WideLowerChar(Cp1252ToUnicode(static_cast<uint8_t>(b))), Cp1252ToUnicode(static_cast<uint8_t>(lower)))
+            << b;
     }
     EXPECT_EQ(pairs, 26 + 30 + 4);  // A-Z, U+00C0-00DE but the multiplication sign, S/OE/Z caron, Y diaeresis
     for (char caseless : {'\xDF', '\xB5', '\x83', '\xAA', '\xBA', '1', '#'}) {
         EXPECT_EQ(AnsiUpperChar(caseless), caseless);
         EXPECT_EQ(AnsiLowerChar(caseless), caseless);
     }
-    EXPECT_EQ(AnsiUpperCase("stra\xDF" "e \xFF\x9Cuvre"), "STRA\xDF" "E \x9F\x8CUVRE");
+    EXPECT_EQ(AnsiUpperCase("stra\xDF"
+                            "e \xFF\x9Cuvre"),
+              "STRA\xDF"
+              "E \x9F\x8CUVRE");
     EXPECT_EQ(AnsiLowerCase("\xC9T\xC9"), "\xE9t\xE9");
 }
 
@@ -160,7 +167,8 @@ TEST(Collation, CharacterClasses) {
 
 TEST(Collation, WideCaseBeyondWindows1252) {
     EXPECT_EQ(WideUpperCase(u"\u017E\u0142\u03B1\u03C2\u0436\uFF41"), u"\u017D\u0141\u0391\u03A3\u0416\uFF21");
-    EXPECT_EQ(WideLowerCase(u"\u017D\u0141\u0391\u03A3\u0416\uFF21\u0178"), u"\u017E\u0142\u03B1\u03C3\u0436\uFF41\u00FF");
+    EXPECT_EQ(WideLowerCase(u"\u017D\u0141\u0391\u03A3\u0416\uFF21\u0178"),
+              u"\u017E\u0142\u03B1\u03C3\u0436\uFF41\u00FF");
     EXPECT_EQ(WideUpperCase(u""), u"");
     EXPECT_EQ(WideCompareText(u"\u0416\u0430", u"\u0436\u0410"), 0);
     EXPECT_LT(WideCompareStr(u"\u0436", u"\u0416"), 0);

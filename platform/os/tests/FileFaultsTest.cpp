@@ -13,14 +13,12 @@
 
 namespace {
 
-std::string Contents(const std::string& name)
-{
+std::string Contents(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(FileFaults, FailsTheChosenOperationsOfMatchingFilesOnly)
-{
+TEST(FileFaults, FailsTheChosenOperationsOfMatchingFilesOnly) {
     TTempFolder dir;
     THandle file = CreateFileA(dir.File("a.db"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
     THandle other = CreateFileA(dir.File("b.txt"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
@@ -69,8 +67,7 @@ TEST(FileFaults, FailsTheChosenOperationsOfMatchingFilesOnly)
     CloseHandle(other);
 }
 
-TEST(FileFaults, ACrashPointEndsTheProcessAfterAPartOfTheWrite)
-{
+TEST(FileFaults, ACrashPointEndsTheProcessAfterAPartOfTheWrite) {
     TTempFolder dir;
     const std::string name = dir.File("crash.db");
     const pid_t child = fork();

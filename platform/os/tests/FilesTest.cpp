@@ -121,9 +121,9 @@ TEST(Files, ByteRangeLocksWithinOneProcess) {
         {a, false, 10, 2, ERROR_NOT_LOCKED},    // not the exact range
         {a, false, 11, 1, ERROR_NOT_LOCKED},    // another handle's range
         {a, false, 10, 1, ERROR_SUCCESS},
-        {a, false, 10, 1, ERROR_NOT_LOCKED},    // twice
+        {a, false, 10, 1, ERROR_NOT_LOCKED},  // twice
         {b, true, 10, 1, ERROR_SUCCESS},
-        {a, true, 1000000, 5, ERROR_SUCCESS},   // past the end of the file
+        {a, true, 1000000, 5, ERROR_SUCCESS},  // past the end of the file
         {a, true, 0, 0, ERROR_INVALID_PARAMETER},
         {a, true, kShareLockBase - 1, 2, ERROR_INVALID_PARAMETER},
     };
@@ -171,11 +171,11 @@ TEST(Files, ShareModesBetweenProcesses) {
     } cases[] = {
         {GENERIC_READ, kShareAll, "rw", kShareAll, true},
         {kRW, FILE_SHARE_READ, "r", kShareAll, true},
-        {kRW, FILE_SHARE_READ, "rw", kShareAll, false},   // the first denies writing
+        {kRW, FILE_SHARE_READ, "rw", kShareAll, false},  // the first denies writing
         {GENERIC_READ, FILE_SHARE_READ, "r", FILE_SHARE_READ, true},
         {GENERIC_READ, FILE_SHARE_READ, "w", kShareAll, false},
-        {kRW, kShareAll, "r", FILE_SHARE_READ, false},    // the second would deny the first's writing
-        {kRW, 0, "r", kShareAll, false},                  // exclusive
+        {kRW, kShareAll, "r", FILE_SHARE_READ, false},  // the second would deny the first's writing
+        {kRW, 0, "r", kShareAll, false},                // exclusive
         {GENERIC_READ, kShareAll, "r", 0, false},
         {GENERIC_READ, FILE_SHARE_WRITE, "r", kShareAll, false},  // the first denies reading
         {GENERIC_READ, FILE_SHARE_WRITE, "w", kShareAll, true},
@@ -185,8 +185,8 @@ TEST(Files, ShareModesBetweenProcesses) {
         ASSERT_NE(first.value, INVALID_HANDLE_VALUE);
         const std::string expected = c.allowed ? "ok" : "err " + std::to_string(ERROR_SHARING_VIOLATION);
         TChildProcess child("open " + name + " " + c.secondAccess + " " + std::to_string(c.secondShare));
-        EXPECT_EQ(child.ReadLine(), expected) << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess
-                                              << "/" << c.secondShare;
+        EXPECT_EQ(child.ReadLine(), expected)
+            << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/" << c.secondShare;
         // The same answer inside one process.
         const uint32_t access = (std::string(c.secondAccess).find('r') != std::string::npos ? GENERIC_READ : 0) |
                                 (std::string(c.secondAccess).find('w') != std::string::npos ? GENERIC_WRITE : 0);

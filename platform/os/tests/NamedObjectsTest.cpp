@@ -33,7 +33,8 @@ const bool steps = [] {
         childView = childObject != 0 ? static_cast<char*>(MapViewOfFile(childObject)) : nullptr;
         return ChildResult(childView != nullptr);
     });
-    RegisterChildStep("read", [](const std::vector<std::string>& a) { return std::string(childView, std::stoul(a.at(0))); });
+    RegisterChildStep("read",
+                      [](const std::vector<std::string>& a) { return std::string(childView, std::stoul(a.at(0))); });
     RegisterChildStep("write", [](const std::vector<std::string>& a) {
         std::memcpy(childView, a.at(0).data(), a[0].size());
         return std::string("ok");

@@ -84,7 +84,8 @@ const bool steps = [] {
         const THandle lock = CreateRunningCopyLock(a.at(0), another);
         return lock == 0 ? ChildResult(false) : std::string(another ? "another" : "first");
     });
-    RegisterChildStep("front", [](const std::vector<std::string>& a) { return ChildResult(AskRunningCopyToFront(a.at(0))); });
+    RegisterChildStep("front",
+                      [](const std::vector<std::string>& a) { return ChildResult(AskRunningCopyToFront(a.at(0))); });
     return true;
 }();
 

@@ -64,7 +64,7 @@ protected:
     TTempFolder FFolder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PrinterTest, WithoutAServerOnlyThePdfPrinterExistsAndIsTheDefault) {
     TPrinter* p = Printer();
@@ -91,19 +91,19 @@ TEST_F(PrinterTest, SettingsShapeThePage) {
     EXPECT_EQ(p->GetCaps().PhysicalWidth, 3508);
     p->Settings().Orientation = DMORIENT_PORTRAIT;
     p->Settings().PaperSize = DMPAPER_LETTER;
-    EXPECT_EQ(p->GetCaps().PhysicalWidth, 2550); // 8.5 in
+    EXPECT_EQ(p->GetCaps().PhysicalWidth, 2550);  // 8.5 in
     p->Settings().PaperSize = DMPAPER_USER;
     p->Settings().PaperWidth = 1000;  // 100 mm
     p->Settings().PaperLength = 10;   // below the smallest custom size
     EXPECT_EQ(p->GetCaps().PhysicalWidth, 1181);
-    EXPECT_EQ(p->GetCaps().PhysicalHeight, 300); // clamped to one inch
+    EXPECT_EQ(p->GetCaps().PhysicalHeight, 300);  // clamped to one inch
     p->Settings().PrintQuality = 600;
     EXPECT_EQ(p->GetXDPI(), 600);
     EXPECT_EQ(p->GetCanvas()->GetFont()->GetPixelsPerInch(), 600);
-    p->SetPrinterIndex(-1); // reselecting restores the defaults
+    p->SetPrinterIndex(-1);  // reselecting restores the defaults
     EXPECT_EQ(p->Settings().PaperSize, DMPAPER_A4);
     ASSERT_NE(FindPaper(DMPAPER_A4), nullptr);
-    EXPECT_EQ(FindPaper(10)->Id, DMPAPER_A4); // A4 small is an A4 sheet
+    EXPECT_EQ(FindPaper(10)->Id, DMPAPER_A4);  // A4 small is an A4 sheet
     EXPECT_EQ(FindPaper(999), nullptr);
 }
 

@@ -15,15 +15,13 @@ namespace {
 class TWatcher : public TComponent {
     KELBOR_CLASS(TWatcher, TComponent)
 public:
-    explicit TWatcher(TComponent* owner, std::vector<std::string>* log = nullptr)
-        : TComponent(owner), FLog(log) {}
+    explicit TWatcher(TComponent* owner, std::vector<std::string>* log = nullptr) : TComponent(owner), FLog(log) {}
     ~TWatcher() override {
         if (FLog) FLog->push_back("free:" + GetName());
     }
     void Notification(TComponent* component, TOperation operation) override {
         TComponent::Notification(component, operation);
-        if (FLog)
-            FLog->push_back(GetName() + (operation == opInsert ? "+" : "-") + component->GetName());
+        if (FLog) FLog->push_back(GetName() + (operation == opInsert ? "+" : "-") + component->GetName());
         if (operation == opRemove && component == FPeer) FPeer = nullptr;
     }
     void Loaded() override {
@@ -52,8 +50,8 @@ TEST(Component, OwnedComponentsFreedInReverseOrderEachNotifying) {
     }
     // The owner's own Notification override is gone by the time the base destructor frees the
     // children, but each one that goes is told, and so is every remaining sibling.
-    std::vector<std::string> expected = {"free:Owner", "C-C", "B-C", "A-C", "free:C", "B-B",
-                                         "A-B",        "free:B", "A-A", "free:A"};
+    std::vector<std::string> expected = {"free:Owner", "C-C", "B-C",    "A-C", "free:C",
+                                         "B-B",        "A-B", "free:B", "A-A", "free:A"};
     EXPECT_EQ(log, expected);
 }
 
@@ -148,8 +146,7 @@ public:
     static void DeclareProperties(TPropTableBuilder& table) {
         TPropDeclarer<TShape> d(table);
         d.Integer("Width", &TShape::GetWidth, &TShape::SetWidth).Default(10);
-        d.Enum("Kind", &TShape::GetKind, &TShape::SetKind, {"skRect", "skCircle", "skLine"})
-            .Default(skRect);
+        d.Enum("Kind", &TShape::GetKind, &TShape::SetKind, {"skRect", "skCircle", "skLine"}).Default(skRect);
         d.Float("Ratio", &TShape::GetRatio, &TShape::SetRatio);
         d.Bool("Hidden", &TShape::GetHidden, nullptr).Stored(false);
     }
@@ -197,8 +194,7 @@ TEST(PropInfo, TableWalksHierarchyInDeclarationOrderWithDefaultsAndStored) {
     std::vector<std::string> names;
     for (const TPropInfo* p : GetPropList(TPlainShape::StaticClass())) names.push_back(p->GetName());
     // The redeclared Width keeps its inherited place with the new default.
-    std::vector<std::string> expected = {"Name", "Tag",     "Width", "Kind",
-                                         "Ratio", "Hidden", "Caption", "Buddy"};
+    std::vector<std::string> expected = {"Name", "Tag", "Width", "Kind", "Ratio", "Hidden", "Caption", "Buddy"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(GetPropInfo(TShape::StaticClass(), "width")->GetDefault(), 10);
     EXPECT_EQ(GetPropInfo(TPlainShape::StaticClass(), "WIDTH")->GetDefault(), 64);

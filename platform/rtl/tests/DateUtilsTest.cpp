@@ -18,8 +18,8 @@ TEST(DateEncoding, KnownDayNumbersAndRoundTrips) {
     EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
     EXPECT_DOUBLE_EQ(EncodeTime(6, 0, 0, 0), 0.25);
 
-    const Word dates[][3] = {{1, 1, 1}, {1752, 9, 2}, {1899, 12, 29}, {1899, 12, 30}, {1900, 2, 28},
-                             {2000, 2, 29}, {2024, 12, 31}, {2026, 3, 14}, {9999, 12, 31}};
+    const Word dates[][3] = {{1, 1, 1},     {1752, 9, 2},   {1899, 12, 29}, {1899, 12, 30}, {1900, 2, 28},
+                             {2000, 2, 29}, {2024, 12, 31}, {2026, 3, 14},  {9999, 12, 31}};
     for (const auto& d : dates) {
         Word y, m, day;
         DecodeDate(EncodeDate(d[0], d[1], d[2]), y, m, day);
@@ -48,7 +48,7 @@ TEST(DateEncoding, BeforeDayZeroTheFractionStillCountsForwards) {
 }
 
 TEST(DateEncoding, ImpossibleValuesRaiseConversionErrors) {
-    const Word badDates[][3] = {{2026, 2, 29}, {2026, 13, 1}, {2026, 0, 1}, {2026, 4, 31},
+    const Word badDates[][3] = {{2026, 2, 29}, {2026, 13, 1}, {2026, 0, 1},  {2026, 4, 31},
                                 {0, 1, 1},     {10000, 1, 1}, {1900, 2, 29}, {2026, 1, 0}};
     for (const auto& d : badDates) EXPECT_THROW(EncodeDate(d[0], d[1], d[2]), EConvertError) << d[0] << d[1] << d[2];
     EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
@@ -89,7 +89,7 @@ TEST(DateCalendar, LeapYearsWeekdaysAndMonthArithmetic) {
     EXPECT_EQ(DaysInAMonth(2024, 2), 29);
     EXPECT_EQ(DaysInAMonth(2026, 2), 28);
     EXPECT_EQ(DaysInMonth(Sample()), 31);
-    EXPECT_EQ(DayOfWeek(Sample()), 7);               // Saturday
+    EXPECT_EQ(DayOfWeek(Sample()), 7);  // Saturday
     EXPECT_EQ(DayOfWeek(EncodeDate(1899, 12, 30)), 7);
     EXPECT_EQ(DayOfWeek(EncodeDate(1899, 12, 24)), 1);  // a Sunday before day zero
     EXPECT_EQ(DayOfTheWeek(Sample()), 6);

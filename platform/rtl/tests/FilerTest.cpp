@@ -20,8 +20,7 @@ public:
     static void DeclareProperties(TPropTableBuilder& table) {
         TPropDeclarer<TFontInfo> d(table);
         d.Integer("Size", &TFontInfo::GetSize, &TFontInfo::SetSize).Default(8);
-        d.Set("Style", &TFontInfo::GetStyle, &TFontInfo::SetStyle, {"fsBold", "fsItalic", "fsUnderline"})
-            .Default(0);
+        d.Set("Style", &TFontInfo::GetStyle, &TFontInfo::SetStyle, {"fsBold", "fsItalic", "fsUnderline"}).Default(0);
     }
     int32_t GetSize() const { return FSize; }
     void SetSize(int32_t v) { FSize = v; }
@@ -29,7 +28,8 @@ public:
     void SetStyle(uint32_t v) { FStyle = v; }
     // An older stored name still read: "Height" in points times ten.
     void DefineProperties(TFiler& filer) override {
-        filer.DefineProperty("Height", [this](TReader& r) { FSize = r.ReadInteger() / 10; }, nullptr, false);
+        filer.DefineProperty(
+            "Height", [this](TReader& r) { FSize = r.ReadInteger() / 10; }, nullptr, false);
     }
 
 private:
@@ -224,12 +224,27 @@ TEST(Filer, DamagedStreamsRaiseReadErrors) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"huge length", std::string("\x07" "Caption" "\x0C\xFF\xFF\xFF\x7F", 13)},
-        {"wrong type", std::string("\x07" "Caption" "\x09", 9)},
-        {"unknown tag", std::string("\x04" "Gone" "\x63", 6)},
-        {"bad enum name", std::string("\x05" "Align" "\x07\x02zz\x00", 10)},
+        {"huge length", std::string("\x07"
+                                    "Caption"
+                                    "\x0C\xFF\xFF\xFF\x7F",
+                                    13)},
+        {"wrong type", std::string("\x07"
+                                   "Caption"
+                                   "\x09",
+                                   9)},
+        {"unknown tag", std::string("\x04"
+                                    "Gone"
+                                    "\x63",
+                                    6)},
+        {"bad enum name", std::string("\x05"
+                                      "Align"
+                                      "\x07\x02zz\x00",
+                                      10)},
         // Deep nesting is refused before it exhausts the stack.
-        {"deep lists", std::string("\x04" "Gone", 5) + std::string(100000, '\x01')},
+        {"deep lists", std::string("\x04"
+                                   "Gone",
+                                   5) +
+                           std::string(100000, '\x01')},
     };
     for (const Case& c : cases) {
         TStringStream stream(c.bytes);

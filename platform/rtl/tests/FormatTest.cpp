@@ -43,9 +43,18 @@ TEST(Format, TableOfSpecifiers) {
         {"%.3g", {3.14159}, "3.14"},
         {"%n", {1234567.891}, "1,234,567.89"},
         {"%.0n", {999.5}, "1,000"},
-        {"%m", {1234.5}, "\xA3" "1,234.50"},
-        {"%m", {-5.0}, "-\xA3" "5.00"},
-        {"%m", {Currency::FromScaled(123456789)}, "\xA3" "12,345.68"},
+        {"%m",
+         {1234.5},
+         "\xA3"
+         "1,234.50"},
+        {"%m",
+         {-5.0},
+         "-\xA3"
+         "5.00"},
+        {"%m",
+         {Currency::FromScaled(123456789)},
+         "\xA3"
+         "12,345.68"},
         {"%d%%", {50}, "50%"},
         {"%1:s %0:s %s", {"a", "b", "c"}, "b a b"},
         {"%*d|%-*d|%.*f", {4, 7, 3, 8, 1, 2.25}, "   7|8  |2.3"},
@@ -111,8 +120,12 @@ TEST(FloatText, FloatToStrAndFloatToStrF) {
         {0.0, ffExponent, 3, 1, "0.00E+0"},
         {-12345.0, ffExponent, 2, 0, "-1.2E+4"},
         {9.99, ffExponent, 2, 2, "1.0E+01"},
-        {12.5, ffCurrency, 15, 2, "\xA3" "12.50"},
-        {-1234.5, ffCurrency, 15, 2, "-\xA3" "1,234.50"},
+        {12.5, ffCurrency, 15, 2,
+         "\xA3"
+         "12.50"},
+        {-1234.5, ffCurrency, 15, 2,
+         "-\xA3"
+         "1,234.50"},
         {123456789.0, ffFixed, 4, 2, "1.235E8"},
         {std::numeric_limits<double>::quiet_NaN(), ffGeneral, 15, 0, "NAN"},
         {std::numeric_limits<double>::infinity(), ffFixed, 15, 2, "INF"},
@@ -152,7 +165,9 @@ TEST(FloatText, FormatFloatPictures) {
         {"'Total: '0.00", 5.0, "Total: 5.00"},
         {"\"(\"0\")\"", 3.0, "(3)"},
         {"000-000", 123456.0, "123-456"},
-        {"\xA3#,##0.00", 1000.0, "\xA3" "1,000.00"},
+        {"\xA3#,##0.00", 1000.0,
+         "\xA3"
+         "1,000.00"},
         {"", 2.5, "2.5"},
         {"0.00", std::numeric_limits<double>::infinity(), "INF"},
     };
@@ -165,10 +180,10 @@ TEST(FloatText, StrToFloatParsesAndRejects) {
         bool ok;
         double value;
     } cases[] = {
-        {"2.5", true, 2.5},      {"  -0.125 ", true, -0.125}, {"1e3", true, 1000},     {"1.5E-2", true, 0.015},
-        {"+7", true, 7},         {".5", true, 0.5},           {"5.", true, 5},         {"0.1", true, 0.1},
-        {"", false, 0},          {"abc", false, 0},           {"1,5", false, 0},       {"1e", false, 0},
-        {"1.2.3", false, 0},     {"--1", false, 0},           {"1e99999", false, 0},   {"INF", false, 0},
+        {"2.5", true, 2.5},  {"  -0.125 ", true, -0.125}, {"1e3", true, 1000},   {"1.5E-2", true, 0.015},
+        {"+7", true, 7},     {".5", true, 0.5},           {"5.", true, 5},       {"0.1", true, 0.1},
+        {"", false, 0},      {"abc", false, 0},           {"1,5", false, 0},     {"1e", false, 0},
+        {"1.2.3", false, 0}, {"--1", false, 0},           {"1e99999", false, 0}, {"INF", false, 0},
         {"1 2", false, 0},
     };
     for (const Case& c : cases) {
@@ -188,15 +203,18 @@ TEST(FloatText, StrToFloatParsesAndRejects) {
 }
 
 TEST(CurrencyText, RoundTripsAndArithmetic) {
-    const char* texts[] = {"0", "1", "-1", "0.0001", "-0.5", "12345.6789", "922337203685477.5807",
-                           "-922337203685477.5808", "1000000", "3.1"};
+    const char* texts[] = {
+        "0",       "1",  "-1", "0.0001", "-0.5", "12345.6789", "922337203685477.5807", "-922337203685477.5808",
+        "1000000", "3.1"};
     for (const char* t : texts) EXPECT_EQ(CurrToStr(StrToCurr(t)), t);
     EXPECT_EQ(StrToCurr("1.23456").Scaled(), 12346);
     EXPECT_EQ(StrToCurr("-1.23455").Scaled(), -12346);
     EXPECT_EQ(StrToCurr(" 2e2 ").Scaled(), 2000000);
     EXPECT_THROW(StrToCurr("922337203685477.5808"), EConvertError);
     EXPECT_THROW(StrToCurr("12abc"), EConvertError);
-    EXPECT_EQ(CurrToStrF(StrToCurr("1234.5"), ffCurrency, 2), "\xA3" "1,234.50");
+    EXPECT_EQ(CurrToStrF(StrToCurr("1234.5"), ffCurrency, 2),
+              "\xA3"
+              "1,234.50");
     EXPECT_EQ(FormatCurr("#,##0.0000", StrToCurr("922337203685477.5807")), "922,337,203,685,477.5807");
 
     const Currency a = StrToCurr("10.5"), b = StrToCurr("3");

@@ -25,13 +25,22 @@ TEST(IniFile, ValuesKeysAndSectionsWithOddBytesRoundTrip) {
     std::string path = dir.File("odd.ini");
     std::string allBytes;
     for (int c = 0; c < 256; ++c) allBytes += static_cast<char>(c);
-    const std::vector<std::string> values = {
-        "", "plain", "  padded  ", "\"quoted\"", "a=b", "line1\r\nline2\n", "tab\there",
-        "back\\slash\\", "\"", "[x]", ";not a comment", std::string("nul\0inside", 10), allBytes};
-    const std::vector<std::string> keys = {"Key", " spaced ", "a=b", "[bracket", ";semi", "#hash",
-                                           "\"q", "new\nline", "", "k\\x41"};
-    const std::vector<std::string> sections = {"Main", "a]b", " pad ", "Software\\Murvale\\Kelbor",
-                                               "line\nbreak"};
+    const std::vector<std::string> values = {"",
+                                             "plain",
+                                             "  padded  ",
+                                             "\"quoted\"",
+                                             "a=b",
+                                             "line1\r\nline2\n",
+                                             "tab\there",
+                                             "back\\slash\\",
+                                             "\"",
+                                             "[x]",
+                                             ";not a comment",
+                                             std::string("nul\0inside", 10),
+                                             allBytes};
+    const std::vector<std::string> keys = {"Key",   " spaced ", "a=b",       "[bracket", ";semi",
+                                           "#hash", "\"q",      "new\nline", "",         "k\\x41"};
+    const std::vector<std::string> sections = {"Main", "a]b", " pad ", "Software\\Murvale\\Kelbor", "line\nbreak"};
     {
         TIniFile ini(path);
         for (size_t i = 0; i < values.size(); ++i) ini.WriteString("Values", "v" + std::to_string(i), values[i]);

@@ -16,12 +16,24 @@ TEST(SysUtilsIntegers, ParseAndPrint) {
         bool ok;
         int32_t value;
     } cases[] = {
-        {"0", true, 0},           {"  12", true, 12},       {"-2147483648", true, INT32_MIN},
-        {"2147483647", true, INT32_MAX}, {"2147483648", false, 0}, {"-2147483649", false, 0},
-        {"$FF", true, 255},       {"0x1f", true, 31},        {"$FFFFFFFF", true, -1},
-        {"-$10", true, -16},      {"$100000000", false, 0},  {"", false, 0},
-        {"-", false, 0},          {"12 ", false, 0},         {"1.5", false, 0},
-        {"$", false, 0},          {"+7", true, 7},           {"abc", false, 0},
+        {"0", true, 0},
+        {"  12", true, 12},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483647", true, INT32_MAX},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"$FF", true, 255},
+        {"0x1f", true, 31},
+        {"$FFFFFFFF", true, -1},
+        {"-$10", true, -16},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"12 ", false, 0},
+        {"1.5", false, 0},
+        {"$", false, 0},
+        {"+7", true, 7},
+        {"abc", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 12345;
@@ -99,8 +111,7 @@ TEST(SysUtilsStrings, ReplaceAndQuote) {
         const char* in;
         const char* out;
     } dequote[] = {
-        {"'it''s'", "it's"}, {"'abc'", "abc"}, {"abc", "abc"}, {"''", ""},
-        {"'", "'"},          {"'a'b'", "'a'b'"},
+        {"'it''s'", "it's"}, {"'abc'", "abc"}, {"abc", "abc"}, {"''", ""}, {"'", "'"}, {"'a'b'", "'a'b'"},
     };
     for (const Case& c : dequote) EXPECT_EQ(AnsiDequotedStr(c.in, '\''), c.out) << c.in;
 

@@ -149,7 +149,8 @@ TEST_F(Project, EventTextsNameTheSenderAndEvent) {
     TVeroSimpleEvent simple;
     simple.SetSender(c);
     simple.SetName("E");
-    EXPECT_EQ(simple.DeclarationText().substr(simple.DeclarationText().rfind("function")), "function C_E(Self: TVeroControl);");
+    EXPECT_EQ(simple.DeclarationText().substr(simple.DeclarationText().rfind("function")),
+              "function C_E(Self: TVeroControl);");
 }
 
 TEST_F(Project, AnchorsFollowParentResizes) {
@@ -263,7 +264,7 @@ TEST_F(Project, ContainersReorderAndFreeTheirChildren) {
     TVeroControl* a = Control("A", page, 0, 0, 1, 1);
     TVeroControl* b = Control("B", page, 0, 0, 1, 1);
     TVeroControl* c = Control("C", page, 0, 0, 1, 1);
-    a->MoveBehind();  // first: no change
+    a->MoveBehind();   // first: no change
     c->MoveForward();  // last: no change
     EXPECT_EQ(page->Child(0), a);
     EXPECT_EQ(page->Child(2), c);

@@ -146,8 +146,8 @@ TEST_F(Bands, ColumnsFillBeforeANewPageIsRequested) {
     region->SetHeight(1.0);
     for (const char* name : {"A", "B", "C", "D"}) Band(name, 0.6);
     Start();
-    EXPECT_EQ(PrintPage(), (std::vector<std::string>{"A x=0.00 y=0.00 h=0.60", "B x=1.10 y=0.00 h=0.60",
-                                                     "C x=2.20 y=0.00 h=0.60"}));
+    EXPECT_EQ(PrintPage(),
+              (std::vector<std::string>{"A x=0.00 y=0.00 h=0.60", "B x=1.10 y=0.00 h=0.60", "C x=2.20 y=0.00 h=0.60"}));
     EXPECT_TRUE(region->GetNewPageRequested());
     EXPECT_EQ(region->GetOccurrence(), poNewPage);
     EXPECT_EQ(PrintPage(), std::vector<std::string>{"D x=0.00 y=0.00 h=0.60"});
@@ -238,7 +238,9 @@ TEST_F(Bands, GroupHeadersPrintOnChangeAndFootersBeforeTheNextGroupAndAtTheEnd) 
     std::string order;
     for (const std::string& line : g_printed) order += line.substr(0, 1);
     EXPECT_EQ(order, "HAAFHBFHCF");
-    EXPECT_EQ(header->GroupValue(), "|\x1a" "EOF\x1a|");
+    EXPECT_EQ(header->GroupValue(),
+              "|\x1a"
+              "EOF\x1a|");
     view->First();
     EXPECT_EQ(header->GroupValue(), "|A|");
     header->SetGroupKey("Cust+Missing+Nowhere.Cust");

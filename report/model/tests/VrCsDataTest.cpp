@@ -116,7 +116,9 @@ TEST_F(DataTexts, ADataTextPrintsItsExpressionOrItsLookup) {
     text->SetLookupField("Code");
     text->SetLookupDisplay("Name");
     text->SetLookupInvalid("no such area");
-    EXPECT_EQ(text->GetText(), "Area\xBB" "Areas.Name");
+    EXPECT_EQ(text->GetText(),
+              "Area\xBB"
+              "Areas.Name");
 
     project.SetPrinting(true);
     EXPECT_EQ(text->GetText(), "Personal, social and emotional");
@@ -349,8 +351,8 @@ public:
     void Run(int32_t, bool& suspended) override {
         auto* engine = static_cast<TBaseReport*>(static_cast<TObject*>(Arguments.at(1)));
         Seen.push_back(TLogRender::N(engine->GetOriginX()) + " " + TLogRender::N(engine->GetOriginY()) + " " +
-                       TLogRender::N(engine->GetSectionLeft()) + " " + TLogRender::N(engine->GetSectionRight()) +
-                       " " + TLogRender::N(engine->GetSectionTop()) + " " + TLogRender::N(engine->GetSectionBottom()));
+                       TLogRender::N(engine->GetSectionLeft()) + " " + TLogRender::N(engine->GetSectionRight()) + " " +
+                       TLogRender::N(engine->GetSectionTop()) + " " + TLogRender::N(engine->GetSectionBottom()));
         suspended = SuspendNext;
         SuspendNext = false;
     }
@@ -397,9 +399,7 @@ TEST_F(DataTexts, OnPrintRunsWithTheOriginAndEdgesOfTheSection) {
 
 // ---- a page over a test view ----
 
-bool Dark(uint32_t rgb) {
-    return ((rgb >> 16) & 0xFF) < 110 && ((rgb >> 8) & 0xFF) < 110 && (rgb & 0xFF) < 110;
-}
+bool Dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 110 && ((rgb >> 8) & 0xFF) < 110 && (rgb & 0xFF) < 110; }
 
 double DarkShare(TBitmap& page, int x1, int y1, int x2, int y2) {
     int hits = 0, total = 0;
@@ -471,7 +471,7 @@ TEST_F(DataTexts, APageOfDataTextsAndAMemoPrintsTheRowsValues) {
     recorder.Stream.SetPosition(0);
     render.Render(&recorder.Stream);
     png.SaveToPNGFile(::testing::TempDir() + "vr_data_page.png");
-    EXPECT_GT(DarkShare(png, 50, 50, 300, 85), 0.08);   // the 24-point title
+    EXPECT_GT(DarkShare(png, 50, 50, 300, 85), 0.08);    // the 24-point title
     EXPECT_GT(DarkShare(png, 50, 120, 140, 135), 0.05);  // "30 minutes"
     EXPECT_GT(DarkShare(png, 50, 180, 350, 240), 0.03);  // the memo's lines
     EXPECT_EQ(DarkShare(png, 0, 0, 45, 500), 0.0);       // nothing left of the texts

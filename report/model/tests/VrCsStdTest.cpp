@@ -214,7 +214,7 @@ TEST_F(TextControls, PageNumberInitSetsTheOffsetFromItsValueOrField) {
 TEST_F(TextControls, MemoTextsOpeningWithRichTextLoadAsRichText) {
     auto* memo = Add<TVeroMemo>("Memo1");
     const std::pair<const char*, bool> cases[] = {
-        {"  {\\RTF1\\ansi Hello}", true}, {"{\\rtf1 x}", true},  {"\t\r\n{\\Rtf", true},
+        {"  {\\RTF1\\ansi Hello}", true}, {"{\\rtf1 x}", true},      {"\t\r\n{\\Rtf", true},
         {"{\\rtx1 Hello}", false},        {"Hello {\\rtf1}", false}, {"", false},
     };
     for (const auto& [text, rtf] : cases) {

@@ -23,9 +23,7 @@ std::vector<uint8_t> Bytes(const TVeroWire& wire) {
     return std::vector<uint8_t>(wire.Base() + kVeroHeaderSize, wire.Base() + wire.Position());
 }
 
-std::vector<uint8_t> I32(int32_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
+std::vector<uint8_t> I32(int32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
@@ -112,8 +110,8 @@ protected:
         Table.DefineField("Amount", ftFloat);
         Table.Open();
         for (int i = 1; i <= 5; ++i)
-            Table.AppendRecord({Variant(i), Variant("Row " + std::to_string(i)), Variant(i % 2 ? "A" : "B"),
-                                Variant(i * 1.5)});
+            Table.AppendRecord(
+                {Variant(i), Variant("Row " + std::to_string(i)), Variant(i % 2 ? "A" : "B"), Variant(i * 1.5)});
         Table.First();
         Server = std::make_unique<TVrDataSetConnection>(nullptr);
         Server->SetName("TopicConn");
@@ -284,10 +282,10 @@ TEST_F(VrDataConnTest, EmptyDataSetIsAtEndAfterOpen) {
 
 TEST(VrDataSetConnectionTest, FieldTypeMap) {
     const std::pair<TFieldType, TVPDataType> cases[] = {
-        {ftString, dtString},      {ftGuid, dtString},       {ftAutoInc, dtInteger},  {ftWord, dtInteger},
-        {ftBoolean, dtBoolean},    {ftFloat, dtFloat},       {ftCurrency, dtCurrency}, {ftFMTBcd, dtBCD},
-        {ftDate, dtDate},          {ftTime, dtTime},         {ftTimeStamp, dtDateTime}, {ftMemo, dtMemo},
-        {ftGraphic, dtGraphic},    {ftLargeint, dtInt64},    {ftWideMemo, dtBlob},     {ftBytes, dtBlob},
+        {ftString, dtString},      {ftGuid, dtString},      {ftAutoInc, dtInteger},    {ftWord, dtInteger},
+        {ftBoolean, dtBoolean},    {ftFloat, dtFloat},      {ftCurrency, dtCurrency},  {ftFMTBcd, dtBCD},
+        {ftDate, dtDate},          {ftTime, dtTime},        {ftTimeStamp, dtDateTime}, {ftMemo, dtMemo},
+        {ftGraphic, dtGraphic},    {ftLargeint, dtInt64},   {ftWideMemo, dtBlob},      {ftBytes, dtBlob},
         {ftFixedWideChar, dtBlob}, {ftOraInterval, dtBlob},
     };
     for (const auto& [field, column] : cases) EXPECT_EQ(VeroColumnTypeOf(field), column) << int(field);
@@ -495,7 +493,6 @@ TEST(VrDataSystemTest, WaitingHandlersAndBudget) {
     TVeroDataSystem::SetStepWait(nullptr);
     SetVeroObjectPrefix("");
 }
-
 
 // Requests through the serving thread, as from another process.
 class VrServingThreadTest : public VrDataConnTest {

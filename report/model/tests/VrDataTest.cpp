@@ -65,21 +65,33 @@ TEST_F(DataViews, FieldReadersDecodeEveryTypeAsTextAndNumbers) {
     const std::optional<AnsiString> null;
     const ReaderCase cases[] = {
         // Integers: NullText is shown and parsed; DisplayFormat; the row's text; plain decimal.
-        {dtInteger, {null}, [](TVeroDataField* f) { f->SetNullText("12"); }, "12",
+        {dtInteger,
+         {null},
+         [](TVeroDataField* f) { f->SetNullText("12"); },
+         "12",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 12);
              EXPECT_TRUE(f->IsNull());
              EXPECT_EQ(f->AsBlob(), nullptr);
          }},
-        {dtInteger, {"1234"}, [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("#,##0"); },
-         "1,234", [](TVeroDataField* f) { EXPECT_EQ(f->AsCurrency().Scaled(), 12340000); }},
-        {dtInteger, {"7", "seven"}, none, "seven",
+        {dtInteger,
+         {"1234"},
+         [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("#,##0"); },
+         "1,234",
+         [](TVeroDataField* f) { EXPECT_EQ(f->AsCurrency().Scaled(), 12340000); }},
+        {dtInteger,
+         {"7", "seven"},
+         none,
+         "seven",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 7);
              EXPECT_EQ(f->DataSize(), 4);
          }},
         {dtInteger, {"-5"}, none, "-5", [](TVeroDataField* f) { EXPECT_EQ(f->AsFloat(), -5); }},
-        {dtInt64, {"5000000000"}, none, "5000000000",
+        {dtInt64,
+         {"5000000000"},
+         none,
+         "5000000000",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 705032704);  // the low 32 bits
              EXPECT_EQ(f->AsCurrency().Scaled(), 50000000000000);
@@ -89,61 +101,103 @@ TEST_F(DataViews, FieldReadersDecodeEveryTypeAsTextAndNumbers) {
         {dtBoolean, {"1", "Yes"}, none, "Yes", none},
         {dtBoolean, {"1", "Yes"}, [](TVeroDataField* f) { As<TVeroBooleanField>(f)->SetTextTrue("Ja"); }, "Ja", none},
         {dtBoolean, {"0"}, none, "False", [](TVeroDataField* f) { EXPECT_FALSE(f->AsBoolean()); }},
-        {dtBoolean, {null},
+        {dtBoolean,
+         {null},
          [](TVeroDataField* f) {
              As<TVeroBooleanField>(f)->SetTextTrue("Ja");
              f->SetNullText("Ja");
          },
-         "Ja", [](TVeroDataField* f) { EXPECT_TRUE(f->AsBoolean()); }},
+         "Ja",
+         [](TVeroDataField* f) { EXPECT_TRUE(f->AsBoolean()); }},
         // Floats: general text or DisplayFormat; integer readers saturate instead of overflowing.
-        {dtFloat, {"2.5"}, none, "2.5",
+        {dtFloat,
+         {"2.5"},
+         none,
+         "2.5",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 2);
              EXPECT_EQ(f->AsCurrency().Scaled(), 25000);
              EXPECT_EQ(f->DataSize(), 10);
          }},
-        {dtFloat, {"2.5"}, [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("0.00"); }, "2.50", none},
-        {dtFloat, {"1e300"}, none, "1E300",
+        {dtFloat,
+         {"2.5"},
+         [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("0.00"); },
+         "2.50",
+         none},
+        {dtFloat,
+         {"1e300"},
+         none,
+         "1E300",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), std::numeric_limits<int32_t>::max());
              EXPECT_EQ(f->AsInt64(), std::numeric_limits<int64_t>::max());
              EXPECT_EQ(f->AsCurrency().Scaled(), std::numeric_limits<int64_t>::max());
          }},
-        {dtFloat, {"-1e300"}, none, "-1E300",
+        {dtFloat,
+         {"-1e300"},
+         none,
+         "-1E300",
          [](TVeroDataField* f) { EXPECT_EQ(f->AsInteger(), std::numeric_limits<int32_t>::min()); }},
-        {dtFloat, {null}, [](TVeroDataField* f) { f->SetNullText("0.5"); }, "0.5",
+        {dtFloat,
+         {null},
+         [](TVeroDataField* f) { f->SetNullText("0.5"); },
+         "0.5",
          [](TVeroDataField* f) { EXPECT_EQ(f->AsFloat(), 0.5); }},
         // Currencies.
-        {dtCurrency, {"12.5"}, none, "12.5",
+        {dtCurrency,
+         {"12.5"},
+         none,
+         "12.5",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 12);
              EXPECT_EQ(f->AsFloat(), 12.5);
          }},
-        {dtCurrency, {"12.5"}, [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("0.00"); }, "12.50",
+        {dtCurrency,
+         {"12.5"},
+         [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("0.00"); },
+         "12.50",
          none},
         {dtBCD, {"-3.75"}, none, "-3.75", [](TVeroDataField* f) { EXPECT_EQ(f->AsInt64(), -3); }},
         // Dates and times: the "c", "ddddd" and "t" pictures; whole and fractional parts.
-        {dtDateTime, {"45000.5"}, none, "15/03/2023 12:00:00",
+        {dtDateTime,
+         {"45000.5"},
+         none,
+         "15/03/2023 12:00:00",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsDate(), 45000);
              EXPECT_EQ(f->AsTime(), 0.5);
          }},
-        {dtDateTime, {"45000.5"}, [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("yyyy-mm-dd"); },
-         "2023-03-15", none},
-        {dtDateTime, {null}, [](TVeroDataField* f) { f->SetNullText("01/02/2020"); }, "01/02/2020",
+        {dtDateTime,
+         {"45000.5"},
+         [](TVeroDataField* f) { As<TVeroFormattedField>(f)->SetDisplayFormat("yyyy-mm-dd"); },
+         "2023-03-15",
+         none},
+        {dtDateTime,
+         {null},
+         [](TVeroDataField* f) { f->SetNullText("01/02/2020"); },
+         "01/02/2020",
          [](TVeroDataField* f) { EXPECT_EQ(f->AsDateTime(), 43862); }},
-        {dtDate, {"45000.75"}, none, "15/03/2023",
+        {dtDate,
+         {"45000.75"},
+         none,
+         "15/03/2023",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsDate(), 45000.75);
              EXPECT_EQ(f->AsTime(), 0);
          }},
-        {dtTime, {"0.75"}, none, "18:00",
+        {dtTime,
+         {"0.75"},
+         none,
+         "18:00",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsTime(), 0.75);
              EXPECT_EQ(f->AsDate(), 0);
          }},
         // Strings: the row's text first, else the value; base readers convert the text.
-        {dtString, {"12"}, none, "12",
+        {dtString,
+         {"12"},
+         none,
+         "12",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->AsInteger(), 12);
              EXPECT_EQ(f->AsFloat(), 12);
@@ -151,13 +205,19 @@ TEST_F(DataViews, FieldReadersDecodeEveryTypeAsTextAndNumbers) {
          }},
         {dtString, {"abc", "ABC"}, none, "ABC", none},
         // Blobs.
-        {dtBlob, {"xyz"}, none, "xyz",
+        {dtBlob,
+         {"xyz"},
+         none,
+         "xyz",
          [](TVeroDataField* f) {
              EXPECT_EQ(f->DataSize(), 3);
              EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->AsBlob()), 3), "xyz");
          }},
         {dtGraphic, {""}, none, "(Graphic)", none},
-        {dtMemo, {null}, [](TVeroDataField* f) { f->SetNullText("-"); }, "-",
+        {dtMemo,
+         {null},
+         [](TVeroDataField* f) { f->SetNullText("-"); },
+         "-",
          [](TVeroDataField* f) { EXPECT_EQ(f->DataSize(), 0); }},
     };
     int n = 0;

@@ -28,9 +28,7 @@ TEST(VeroSupport, TheModelRegistersItsClassesUnderVrcl) {
     EXPECT_EQ(FindKnownClassName(TVeroPage::StaticClass()), "");  // no designer
 }
 
-void Count(TObject* self, TObject*, void* argument) {
-    static_cast<std::vector<TObject*>*>(argument)->push_back(self);
-}
+void Count(TObject* self, TObject*, void* argument) { static_cast<std::vector<TObject*>*>(argument)->push_back(self); }
 void Other(TObject*, TObject*, void*) {}
 
 TEST(VeroSupport, MethodListRemovesTheLaterDuplicateAndByObject) {

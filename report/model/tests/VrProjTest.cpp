@@ -199,7 +199,7 @@ TEST_F(Stream, WriterEncodesValuesByKindAndDefault) {
         w.WriteProperties(item);
     }
     const std::string plain = Bytes(m);
-    EXPECT_EQ(plain.find("Count"), std::string::npos);  // at its default
+    EXPECT_EQ(plain.find("Count"), std::string::npos);                          // at its default
     EXPECT_NE(plain.find(std::string("\x05Ratio\x05", 7)), std::string::npos);  // floats always
     EXPECT_NE(plain.find(std::string("\x04Left\x05", 6)), std::string::npos);
 
@@ -210,7 +210,9 @@ TEST_F(Stream, WriterEncodesValuesByKindAndDefault) {
         TVeroWriter w(h);
         w.WriteProperties(item);
         const std::string b = Bytes(s);
-        const size_t at = b.find("\x05" "Count");
+        const size_t at = b.find(
+            "\x05"
+            "Count");
         return b.substr(at + 6, 5);
     };
     EXPECT_EQ(countBytes(-5).substr(0, 2), std::string("\x02\x05", 2));

@@ -200,8 +200,9 @@ TEST_F(ReportRun, APageThatPrintsAgainWithoutProgressEndsTheRunWithAnError) {
         Run();
         FAIL() << "the run ended normally";
     } catch (const EVeroException& e) {
-        EXPECT_STREQ(e.what(),
-                     "Page \"Page1\" of report \"Report1\" would print again without end: \"Count1\" takes nothing more.");
+        EXPECT_STREQ(
+            e.what(),
+            "Page \"Page1\" of report \"Report1\" would print again without end: \"Count1\" takes nothing more.");
     }
     EXPECT_EQ(PrintLog().size(), 1u);
     EXPECT_FALSE(recorder.Writer->GetPrinting());
@@ -489,8 +490,8 @@ TEST_F(ProjectComponent, AMissingFileIsNamedAndEventsFireInOrder) {
         project.Open();
         FAIL();
     } catch (const EVeroException& e) {
-        EXPECT_EQ(AnsiString(e.what()),
-                  "The following reporting project does not exist:\n\"" + ExpandFileName(folder + "/Missing.vro") + "\"");
+        EXPECT_EQ(AnsiString(e.what()), "The following reporting project does not exist:\n\"" +
+                                            ExpandFileName(folder + "/Missing.vro") + "\"");
     }
     EXPECT_FALSE(project.GetActive());
     WriteDisk("DiskReport");

@@ -314,10 +314,10 @@ TEST(Lzw, EmptyInputAndLongRunsRoundTrip) {
 
 TEST(Lzw, CorruptCodeStreamsAreRefused) {
     const std::vector<std::vector<std::pair<uint32_t, int>>> bad = {
-        {{256, 9}, {300, 9}, {257, 9}},                       // first code after a clear not a symbol
-        {{256, 9}, {65, 9}, {260, 9}, {257, 9}},              // code beyond the one being defined
-        {{256, 9}, {65, 9}, {511, 9}, {257, 9}},              // 511 after output is not the empty form
-        {{256, 9}, {65, 9}, {256, 9}, {258, 9}, {257, 9}},    // stale code after a clear
+        {{256, 9}, {300, 9}, {257, 9}},                     // first code after a clear not a symbol
+        {{256, 9}, {65, 9}, {260, 9}, {257, 9}},            // code beyond the one being defined
+        {{256, 9}, {65, 9}, {511, 9}, {257, 9}},            // 511 after output is not the empty form
+        {{256, 9}, {65, 9}, {256, 9}, {258, 9}, {257, 9}},  // stale code after a clear
     };
     for (const auto& codes : bad) EXPECT_THROW(Expand(Pack(codes)), EVeroException);
     // A valid stream cut short ends the output without a failure or a crash.

@@ -16,9 +16,8 @@
 
 namespace fs = std::filesystem;
 
-
 inline const char* const kActivities[] = {"Sand and water play", "Counting with conkers", "Story time outdoors",
-                                   "Leaf printing", "Building bird boxes"};
+                                          "Leaf printing", "Building bird boxes"};
 
 // Draws `pages` pages, each headed with its activity.
 inline void DrawPages(TBaseReport& report, int pages) {
@@ -38,9 +37,7 @@ inline std::string PdfText(const std::string& file) {
     return text;
 }
 
-inline std::string Modes(TOverrideMode m) {
-    return std::string(1, "cswf"[m]);
-}
+inline std::string Modes(TOverrideMode m) { return std::string(1, "cswf"[m]); }
 
 // The report system on the headless window system and the PDF printer, which writes into a
 // folder of the test; no print server.
@@ -97,4 +94,3 @@ protected:
     std::vector<std::string> Log;
     std::vector<AnsiString> Messages;
 };
-

@@ -100,7 +100,8 @@ TEST(VpBarsScan, PdfPrinterPageScansToTheTexts) {
     unsetenv("CUPS_SERVER");
     Printer()->Refresh();
     ASSERT_EQ(RunProgram({"pdftoppm", "-r", "300", "-png", "-f", "1", "-l", "1", "-singlefile", pdf,
-                          folder.Path() + "/printed"}, nullptr, 60000),
+                          folder.Path() + "/printed"},
+                         nullptr, 60000),
               0);
     EXPECT_EQ(Scan(folder.Path() + "/printed.png"), want);
 }

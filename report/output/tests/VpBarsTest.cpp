@@ -160,19 +160,64 @@ TEST(VpBars, PatternTablesHaveTheirSymbologysShape) {
 
 TEST(VpBars, DrawnElementsOfEachSymbology) {
     // Start, the character, stop; a narrow gap after each character.
-    EXPECT_EQ(RunsOf<TVPBarsCode39>("A"), "1311313111" "3111131131" "131131311");
+    EXPECT_EQ(RunsOf<TVPBarsCode39>("A"),
+              "1311313111"
+              "3111131131"
+              "131131311");
     // Start, the pair 1 (bars) and 2 (spaces) interleaved, stop; wide = 3 modules.
-    EXPECT_EQ(RunsOf<TVPBars2of5>("12"), "1111" "3113111133" "311");
+    EXPECT_EQ(RunsOf<TVPBars2of5>("12"),
+              "1111"
+              "3113111133"
+              "311");
     // Start C, 98, 76, 54, check value 2, stop.
-    EXPECT_EQ(RunsOf<TVPBarsCode128>("987654"), "211232" "411311" "221114" "311123" "222221" "2331112");
+    EXPECT_EQ(RunsOf<TVPBarsCode128>("987654"),
+              "211232"
+              "411311"
+              "221114"
+              "311123"
+              "222221"
+              "2331112");
     // A lowercase text starts in set B: start B, "a" (65), "b" (66), check (104 + 65 + 132) mod 103 = 95, stop.
-    EXPECT_EQ(RunsOf<TVPBarsCode128>("ab"), "211214" "121124" "121421" "114113" "2331112");
+    EXPECT_EQ(RunsOf<TVPBarsCode128>("ab"),
+              "211214"
+              "121124"
+              "121421"
+              "114113"
+              "2331112");
     // Guards, six left digits (odd parity), centre, six right digits, guard.
     EXPECT_EQ(RunsOf<TVPBarsUPC>("03600029145"),
-              "111" "3211" "1411" "1114" "3211" "3211" "3211" "11111" "2122" "3112" "2221" "1132" "1231" "2122" "111");
+              "111"
+              "3211"
+              "1411"
+              "1114"
+              "3211"
+              "3211"
+              "3211"
+              "11111"
+              "2122"
+              "3112"
+              "2221"
+              "1132"
+              "1231"
+              "2122"
+              "111");
     // EAN: the first digit 4 selects parities OEOOEE; even digits are reversed.
-    EXPECT_EQ(RunsOf<TVPBarsEAN>("400638133393"), "111" "3211" "1123" "1114" "1411" "3121" "1222" "11111" "1411"
-                                                   "1411" "1411" "3112" "1411" "2221" "111");
+    EXPECT_EQ(RunsOf<TVPBarsEAN>("400638133393"),
+              "111"
+              "3211"
+              "1123"
+              "1114"
+              "1411"
+              "3121"
+              "1222"
+              "11111"
+              "1411"
+              "1411"
+              "1411"
+              "3112"
+              "1411"
+              "2221"
+              "111");
     // A leading zero of EAN-13 draws the UPC-A bars of the rest.
     EXPECT_EQ(RunsOf<TVPBarsEAN>("003600029145"), RunsOf<TVPBarsUPC>("03600029145"));
 }
@@ -189,7 +234,14 @@ TEST(VpBars, PostNetBarHeights) {
         EXPECT_NEAR(b.Y2, 1.125, 1e-12);  // every bar stands on the baseline
         heights += std::abs(b.Y2 - b.Y1 - 0.125) < 1e-9 ? 'F' : std::abs(b.Y2 - b.Y1 - 0.05) < 1e-9 ? 's' : '?';
     }
-    EXPECT_EQ(heights, "F" "sssFF" "FFsss" "FFsss" "FFsss" "FFsss" "F");
+    EXPECT_EQ(heights,
+              "F"
+              "sssFF"
+              "FFsss"
+              "FFsss"
+              "FFsss"
+              "FFsss"
+              "F");
     EXPECT_NEAR(bars[1].X1 - bars[0].X2, 0.0254, 1e-12);
 }
 
@@ -226,10 +278,25 @@ TEST(VpBars, Code128SetsAndSwitching) {
         // Set C: a letter goes out through set B (tried before A), and four digits after it bring C back.
         {"12a3456", false, cpCodeC, cpCodeC, {12, 100, 65, 99, 34, 56}},
         {"12a3", false, cpCodeC, cpCodeC, {12, 100, 65, 19}},
-        {"\xF1" "12", false, cpCodeC, cpCodeC, {102, 12}},
+        {"\xF1"
+         "12",
+         false,
+         cpCodeC,
+         cpCodeC,
+         {102, 12}},
         // Explicit switches honoured without Optimize, ignored with it.
-        {"A\xF7" "12", false, cpCodeA, cpCodeA, {33, 99, 12}},
-        {"A\xF7" "12", true, cpCodeA, cpCodeA, {33, 17, 18}},
+        {"A\xF7"
+         "12",
+         false,
+         cpCodeA,
+         cpCodeA,
+         {33, 99, 12}},
+        {"A\xF7"
+         "12",
+         true,
+         cpCodeA,
+         cpCodeA,
+         {33, 17, 18}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -241,7 +308,9 @@ TEST(VpBars, Code128SetsAndSwitching) {
         EXPECT_EQ(bars.Encode(), c.Values);
     }
     TVPBarsCode128 bars(nullptr);
-    bars.SetText("a\xB0" "b\xF9");
+    bars.SetText(
+        "a\xB0"
+        "b\xF9");
     EXPECT_EQ(bars.GetText(), "ab");
 }
 
@@ -250,12 +319,20 @@ TEST(VpBars, Code128ShiftCarriesOneCharacter) {
     TVPBarsCode128 bars(nullptr);
     bars.SetOptimize(false);
     bars.SetCodePage(cpCodeB);
-    bars.SetText(std::string("a\xF8\x01" "b", 4));
+    bars.SetText(
+        std::string("a\xF8\x01"
+                    "b",
+                    4));
     EXPECT_EQ(bars.Encode(), (std::vector<uint8_t>{65, 98, 65, 66}));
     bars.SetCodePage(cpCodeA);
-    bars.SetText("A\xF8" "bC");
+    bars.SetText(
+        "A\xF8"
+        "bC");
     EXPECT_EQ(bars.Encode(), (std::vector<uint8_t>{33, 98, 66, 35}));
-    bars.SetText(std::string("A\xF8\x01" "C", 4));  // nothing of set B to carry: the SHIFT is left out
+    bars.SetText(
+        std::string("A\xF8\x01"
+                    "C",
+                    4));  // nothing of set B to carry: the SHIFT is left out
     EXPECT_EQ(bars.Encode(), (std::vector<uint8_t>{33, 65, 35}));
 }
 
@@ -282,9 +359,8 @@ TEST(VpBars, JustificationAndRotation) {
         double Left, Center, Right;
     };
     const Case cases[] = {
-        {pjLeft, Rot0, 5, 6, 7},     {pjBlock, Rot0, 5, 6, 7},   {pjRight, Rot0, 3, 4, 5},
-        {pjCenter, Rot0, 4, 5, 6},   {pjRight, Rot180, 7, 6, 5}, {pjLeft, Rot90, 5, 4, 3},
-        {pjCenter, Rot270, 4, 5, 6}, {pjCenter, Rot90, 6, 5, 4},
+        {pjLeft, Rot0, 5, 6, 7},    {pjBlock, Rot0, 5, 6, 7}, {pjRight, Rot0, 3, 4, 5},    {pjCenter, Rot0, 4, 5, 6},
+        {pjRight, Rot180, 7, 6, 5}, {pjLeft, Rot90, 5, 4, 3}, {pjCenter, Rot270, 4, 5, 6}, {pjCenter, Rot90, 6, 5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Justify) * 10 + int(c.Rotation));
@@ -374,7 +450,9 @@ TEST_F(BarsReportTest, ReadableLineAndPenRestored) {
     TVPBarsCode128 bars(&W);
     bars.SetLeft(1);
     bars.SetTop(1);
-    bars.SetText("AB\xF1" "C");
+    bars.SetText(
+        "AB\xF1"
+        "C");
     bars.Print();
     EXPECT_EQ(W.GetCanvas()->GetPen()->GetColor(), clRed);
     EXPECT_EQ(W.GetCanvas()->GetPen()->GetStyle(), psDot);

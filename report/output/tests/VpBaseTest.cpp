@@ -131,8 +131,12 @@ TEST_F(BaseReportTest, PageSelection) {
         const char* selection;
         std::vector<int> wanted;
     };
-    const Case cases[] = {{"2-4,even", {2, 3, 4, 6, 8}}, {"1-3,7", {1, 2, 3, 7}}, {"5-", {5, 6, 7, 8}}, {"odd", {1, 3, 5, 7}},
-                          {"R", {}}, {"-2", {1, 2}}};
+    const Case cases[] = {{"2-4,even", {2, 3, 4, 6, 8}},
+                          {"1-3,7", {1, 2, 3, 7}},
+                          {"5-", {5, 6, 7, 8}},
+                          {"odd", {1, 3, 5, 7}},
+                          {"R", {}},
+                          {"-2", {1, 2}}};
     for (const Case& c : cases) {
         W.SetSelection(c.selection);
         std::vector<int> got;
@@ -199,7 +203,10 @@ TEST_F(BaseReportTest, TouchingLinesOfOnePenAreMerged) {
 TEST_F(BaseReportTest, TruncateTextKeepsFormatBlocksWhole) {
     W.Start();
     W.SetFont("Arial", 10);
-    const AnsiString text = "abc\x01" "B1\x04" "defghij";
+    const AnsiString text =
+        "abc\x01"
+        "B1\x04"
+        "defghij";
     const AnsiString cut = W.TruncateText(text, W.TextWidth("abcd"));
     EXPECT_EQ(cut.find('\x01') == AnsiString::npos, cut.find('\x04') == AnsiString::npos);
     EXPECT_LE(W.TextWidth(cut), W.TextWidth("abcd"));
@@ -231,8 +238,9 @@ TEST(BaseReportTabs, CellIsShadedBoxedAndFilled) {
     EXPECT_EQ(lines[2].substr(0, 21), "PrintLeft Plain 3.000");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("LineTo", 0) == 0; }),
               4);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Rectangle", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Rectangle", 0) == 0; }),
+        1);
 }
 
 }  // namespace

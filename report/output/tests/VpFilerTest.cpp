@@ -103,8 +103,11 @@ TEST_F(VpsWriterTest, StringLengthPrefixes) {
         std::vector<uint8_t> prefix;
         size_t kept;
     };
-    const Case cases[] = {{0, {0}, 0}, {191, {191}, 191}, {192, {0xC0, 0xC0}, 192},
-                          {16383, {0xFF, 0xFF}, 16383}, {20000, {0xFF, 0xFF}, 16383}};
+    const Case cases[] = {{0, {0}, 0},
+                          {191, {191}, 191},
+                          {192, {0xC0, 0xC0}, 192},
+                          {16383, {0xFF, 0xFF}, 16383},
+                          {20000, {0xFF, 0xFF}, 16383}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> bytes = Written([&] { W.WriteString(AnsiString(c.length, 'x')); });
         ASSERT_EQ(bytes.size(), c.prefix.size() + c.kept) << c.length;
@@ -262,10 +265,14 @@ TEST_F(VpsWriterTest, RecordedCommandsReplayInOrder) {
     W.Finish();
     TLogRender render;
     const auto lines = R.Replay(render);
-    const std::vector<std::string> expected = {
-        "Rectangle 1.000 1.000 2.000 2.000", "Ellipse 1.000 2.000 3.000 4.000", "RoundRect 0.500 0.500 1.500 1.500",
-        "MoveTo 1.000 1.000",     "LineTo 2.000 2.000", "MoveTo 0.000 0.000", "Polyline 3",
-        "FillRect 72 72 144 144"};
+    const std::vector<std::string> expected = {"Rectangle 1.000 1.000 2.000 2.000",
+                                               "Ellipse 1.000 2.000 3.000 4.000",
+                                               "RoundRect 0.500 0.500 1.500 1.500",
+                                               "MoveTo 1.000 1.000",
+                                               "LineTo 2.000 2.000",
+                                               "MoveTo 0.000 0.000",
+                                               "Polyline 3",
+                                               "FillRect 72 72 144 144"};
     ASSERT_GE(lines.size(), expected.size() + 7);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(expected.size())), expected);
     EXPECT_EQ(lines[8].substr(0, 19), "PrintCenter centre ");
@@ -372,7 +379,13 @@ TEST(VpsReader, TruncatedAndCorruptedStreamsAreReplayedOrRefused) {
         w.ReuseGraphic(1);
         w.PrintBitmapRect(1, 1, 2, 2, &bitmap);
         w.Rectangle(1, 1, 3, 3);
-        w.PrintBlock("\x01" "B1\x04" "a b \x01" "B0\x04" "c", 1, 4);
+        w.PrintBlock(
+            "\x01"
+            "B1\x04"
+            "a b \x01"
+            "B0\x04"
+            "c",
+            1, 4);
         w.Polygon({TPoint{0, 0}, TPoint{10, 10}, TPoint{0, 20}});
     }
     w.SetPIVar("T", "9");

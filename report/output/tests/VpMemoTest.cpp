@@ -15,12 +15,22 @@ TEST(VpRTF, ControlWordsBecomeFormatCommands) {
         const char* absent;    // must not occur ("" = no check)
     };
     const Case cases[] = {
-        {"{\\rtf1{\\b bold} plain}", "\x01R\x02" "B1\x04" "bold\x01" "B0\x04 plain", ""},
+        {"{\\rtf1{\\b bold} plain}",
+         "\x01R\x02"
+         "B1\x04"
+         "bold\x01"
+         "B0\x04 plain",
+         ""},
         {"{\\rtf1\\fs20 x}", "Z10", ""},
         {"{\\rtf1\\li720 x}", "L0.5", ""},
         {"{\\rtf1 caf\\'e9}", "caf\xE9", ""},
         {"{\\rtf1{\\pict 0102abc}{\\stylesheet{\\s0 Normal;}}text}", "text", "abc"},
-        {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf2 blue\\cf5 none}", "C16711680\x04" "blue\x01" "C0\x04" "none", ""},
+        {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf2 blue\\cf5 none}",
+         "C16711680\x04"
+         "blue\x01"
+         "C0\x04"
+         "none",
+         ""},
         {"{\\rtf1 a{\\v hidden\\par}b}", "a\r\nb", "hidden"},
         {"{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1 Courier New;}}\\f1 x}", "NCourier New", ""},
         {"{\\rtf1 x\\tab y\\bullet}", "x\ty\x95", ""},
@@ -43,7 +53,9 @@ TEST(VpRTF, BlocksRoundTripThroughAFormatState) {
     TFormatState c = a;
     ApplyFormatText(c, FormatBlock(FormatDifference(a, b)));
     EXPECT_TRUE(FormatDifference(c, b).empty());
-    EXPECT_EQ(FormatDifference(a, b), "L0.25\x02NCourier New\x02" "B1\x02JR");
+    EXPECT_EQ(FormatDifference(a, b),
+              "L0.25\x02NCourier New\x02"
+              "B1\x02JR");
 }
 
 class MemoTest : public ::testing::Test {
@@ -97,7 +109,9 @@ TEST_F(MemoTest, EachLineBreakEndsOneParagraph) {
 
 TEST_F(MemoTest, LongWordIsBrokenAndBlocksStayWhole) {
     Memo.SetPrintEnd(1.3);
-    Memo.SetText("ABCDEFGHIJKLMNOP\x01" "B1\x04QRSTUVWXYZ");
+    Memo.SetText(
+        "ABCDEFGHIJKLMNOP\x01"
+        "B1\x04QRSTUVWXYZ");
     ASSERT_EQ(Memo.GetItems().size(), 1u);
     bool eop = false;
     const AnsiString first = Memo.GetLine(eop);
@@ -140,7 +154,10 @@ TEST_F(MemoTest, SearchAndReplaceKeepFormatItemsInStep) {
     EXPECT_TRUE(Memo.SearchFirst("abc", false));
     EXPECT_EQ(Memo.GetPos(), 1u);
     EXPECT_FALSE(Memo.SearchFirst("abc", true));
-    Memo.SetText("a\x01" "B1\x04" "a");
+    Memo.SetText(
+        "a\x01"
+        "B1\x04"
+        "a");
     Memo.ReplaceAll("a", "bb", true);
     EXPECT_EQ(Memo.GetText(), "bbbb");
     ASSERT_EQ(Memo.GetItems().size(), 1u);

@@ -136,14 +136,14 @@ TEST_F(RenderPreviewTest, RulersShadowGridAndMonochrome) {
     EXPECT_EQ(Preview.YI2D(0), 20);
     EXPECT_EQ(page->GetWidth(), 20 + 408 + 6);
     EXPECT_EQ(page->GetHeight(), 20 + 528 + 6);
-    EXPECT_EQ(Rgb(page, 30, 30), 0xFFFFFFu);                // inside the page
-    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 20 + 300), 0u);       // the shadow on the right
-    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 22), 0x808080u);      // the box's colour above it
-    EXPECT_EQ(Rgb(page, 20, 200), 0u);                      // the page's frame
-    EXPECT_EQ(Rgb(page, 300, 20 + 48), 0xFF0000u);          // a grid line at one inch
-    EXPECT_EQ(Rgb(page, 20 + 96, 400), 0xFF0000u);          // and at two inches across
-    EXPECT_NE(Rgb(page, 5, 300), 0x808080u);                // the vertical ruler
-    EXPECT_NE(Rgb(page, 300, 5), 0x808080u);                // the horizontal ruler
+    EXPECT_EQ(Rgb(page, 30, 30), 0xFFFFFFu);            // inside the page
+    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 20 + 300), 0u);   // the shadow on the right
+    EXPECT_EQ(Rgb(page, 20 + 408 + 3, 22), 0x808080u);  // the box's colour above it
+    EXPECT_EQ(Rgb(page, 20, 200), 0u);                  // the page's frame
+    EXPECT_EQ(Rgb(page, 300, 20 + 48), 0xFF0000u);      // a grid line at one inch
+    EXPECT_EQ(Rgb(page, 20 + 96, 400), 0xFF0000u);      // and at two inches across
+    EXPECT_NE(Rgb(page, 5, 300), 0x808080u);            // the vertical ruler
+    EXPECT_NE(Rgb(page, 300, 5), 0x808080u);            // the horizontal ruler
 
     Preview.SetMonochrome(true);
     EXPECT_EQ(Preview.GetShadowDepth(), 0);

@@ -57,7 +57,7 @@ TEST_F(SystemTest, StatusWindowShowsOnlyWithShowStatusAndFollowsThePages) {
     System.SetTitleStatus("Report Status");
     System.Execute();
     EXPECT_EQ(seen, (std::vector<std::string>{"Generating page 1|Report Status", "Generating page 2|Report Status",
-                                             "Generating page 3|Report Status"}));
+                                              "Generating page 3|Report Status"}));
 
     seen.clear();
     TSystemOptions options = System.GetSystemOptions();
@@ -83,7 +83,8 @@ TEST_F(SystemTest, StatusCancelAbortsGenerationAndLeavesNoPartialFile) {
     System.Execute();
     EXPECT_TRUE(System.GetAborted());
     EXPECT_FALSE(fs::exists(out));
-    for (int i = 0; i < Screen->GetFormCount(); ++i) EXPECT_EQ(dynamic_cast<TVpStatusForm*>(Screen->GetForm(i)), nullptr);
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TVpStatusForm*>(Screen->GetForm(i)), nullptr);
 }
 
 TEST_F(SystemTest, NoGenerateOutputsTheFilersPagesAndRefusesAMissingStream) {
@@ -182,8 +183,10 @@ TEST_F(SystemTest, TemporaryPageFileIsDeletedAsTheRulesSay) {
         System.SetNativeOutput(true);
         System.SetOutputFileName(c.Dest == rdFile ? Folder.File("native.pdf") : "");
         TSystemOptions options = System.GetSystemOptions();
-        if (c.UseFiler) options.Include(soUseFiler);
-        else options.Exclude(soUseFiler);
+        if (c.UseFiler)
+            options.Include(soUseFiler);
+        else
+            options.Exclude(soUseFiler);
         System.SetSystemOptions(options);
         System.GetSystemPrinter()->SetCopies(c.Copies);
         System.Execute();

@@ -55,8 +55,10 @@ TEST_F(OutputOptionsTest, ChoicesFollowTheSetupsAndThePrinter) {
     Printer()->Refresh();
     for (bool previewAllowed : {true, false}) {
         TSystemSetups s = System.GetSystemSetups();
-        if (previewAllowed) s.Include(ssAllowDestPreview);
-        else s.Exclude(ssAllowDestPreview);
+        if (previewAllowed)
+            s.Include(ssAllowDestPreview);
+        else
+            s.Exclude(ssAllowDestPreview);
         System.SetSystemSetups(s);
         ShowSetup([&](TVPSetupForm& f) {
             EXPECT_EQ(f.PrinterLabel->GetCaption(), "No printers installed!");
@@ -83,8 +85,10 @@ TEST_F(OutputOptionsTest, FileNamesTakeTheExtensionOfTheirFormat) {
         bool Renderer;
     };
     const Case cases[] = {
-        {"plan", 0, "plan.vps", false, false},  {"  plan.out ", 0, "plan.out", false, false},
-        {"plan", 1, "plan.prn", true, false},   {"plan", 2, "plan.txt", false, true},
+        {"plan", 0, "plan.vps", false, false},
+        {"  plan.out ", 0, "plan.out", false, false},
+        {"plan", 1, "plan.prn", true, false},
+        {"plan", 2, "plan.txt", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Typed + std::to_string(c.Format));
@@ -117,8 +121,8 @@ TEST_F(OutputOptionsTest, CopiesCollateAndDuplexGoToThePrinterSettings) {
         int32_t WantCopies;
         TDuplex WantDuplex;
     };
-    for (const Case& c : {Case{"", true, 4, dupHorizontal}, Case{"3", false, 3, dupSimplex},
-                          Case{"2", true, 2, dupVertical}}) {
+    for (const Case& c :
+         {Case{"", true, 4, dupHorizontal}, Case{"3", false, 3, dupSimplex}, Case{"2", true, 2, dupVertical}}) {
         ShowSetup([&](TVPSetupForm& f) {
             f.PrinterRB->SetChecked(true);
             f.CopiesEdit->SetText(c.Copies);
@@ -177,7 +181,8 @@ TEST_F(SystemTest, AModelessPreviewIsWaitedForInQuarterSecondRounds) {
     ASSERT_NE(shown, nullptr);
     EXPECT_GE(FClock.SleepCount() - sleeps, 4u);
     EXPECT_EQ(FClock.SleptMilliseconds() % 250, 0u);
-    for (int i = 0; i < Screen->GetFormCount(); ++i) EXPECT_EQ(dynamic_cast<TVeroPreviewForm*>(Screen->GetForm(i)), nullptr);
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TVeroPreviewForm*>(Screen->GetForm(i)), nullptr);
 }
 
 // The preview window over three recorded pages, shown modelessly.
@@ -265,8 +270,8 @@ TEST_F(PreviewWindowTest, KeysPageZoomAndScrollAcrossPages) {
         int32_t Page;
         double Zoom;
     };
-    for (const Step& s : {Step{'n', 2, 100}, Step{'E', 3, 100}, Step{'n', 3, 100}, Step{'b', 1, 100},
-                          Step{'p', 1, 100}, Step{'+', 1, 110}, Step{'-', 1, 100}}) {
+    for (const Step& s : {Step{'n', 2, 100}, Step{'E', 3, 100}, Step{'n', 3, 100}, Step{'b', 1, 100}, Step{'p', 1, 100},
+                          Step{'+', 1, 110}, Step{'-', 1, 100}}) {
         Char(s.Ch);
         EXPECT_EQ(Page(), s.Page) << s.Ch;
         EXPECT_EQ(Form->GetRenderPreview()->GetZoomFactor(), s.Zoom) << s.Ch;

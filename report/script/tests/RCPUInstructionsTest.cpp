@@ -63,9 +63,7 @@ std::unique_ptr<TCalc> Compound(uint8_t op) {
     return std::make_unique<TCalc>(b);
 }
 
-int64_t Cur(double v) {
-    return static_cast<int64_t>(std::llround(v * 10000));
-}
+int64_t Cur(double v) { return static_cast<int64_t>(std::llround(v * 10000)); }
 
 }  // namespace
 
@@ -75,22 +73,97 @@ TEST(RCPUInstructions, Comparisons) {
         std::function<void(TCalc&)> set;
         uint8_t expected;
     } cases[] = {
-        {35, [](TCalc& c) { c.Set<uint8_t>(L, 1); c.Set<uint8_t>(R, 0xFF); }, 1},  // byte < is unsigned
-        {61, [](TCalc& c) { c.Set<uint8_t>(L, 0xFF); c.Set<uint8_t>(R, 1); }, 0},
-        {41, [](TCalc& c) { c.Set<uint32_t>(L, 0xFFFFFFFF); c.Set<int32_t>(R, 0); }, 1},  // int < is signed
-        {39, [](TCalc& c) { c.Set<int32_t>(L, 5); c.Set<int32_t>(R, 5); }, 1},
-        {40, [](TCalc& c) { c.Set<int32_t>(L, 5); c.Set<int32_t>(R, 5); }, 0},
-        {42, [](TCalc& c) { c.Set<int32_t>(L, 6); c.Set<int32_t>(R, 5); }, 1},
-        {43, [](TCalc& c) { c.Set<int32_t>(L, 5); c.Set<int32_t>(R, 5); }, 1},
-        {44, [](TCalc& c) { c.Set<int32_t>(L, 4); c.Set<int32_t>(R, 5); }, 0},
-        {47, [](TCalc& c) { c.SetExt(L, -0.5L); c.SetExt(R, 0.25L); }, 1},
-        {45, [](TCalc& c) { c.SetExt(L, 1.5L); c.SetExt(R, 1.5L); }, 1},
-        {53, [](TCalc& c) { c.Set<int64_t>(L, -1); c.Set<int64_t>(R, 1); }, 1},
-        {54, [](TCalc& c) { c.Set<int64_t>(L, INT64_MIN); c.Set<int64_t>(R, INT64_MAX); }, 0},
-        {65, [](TCalc& c) { c.SetStr(L, "ab"); c.SetStr(R, "abc"); }, 1},
-        {63, [](TCalc& c) { c.SetStr(L, "ab"); c.SetStr(R, "abc"); }, 0},
+        {35,
+         [](TCalc& c) {
+             c.Set<uint8_t>(L, 1);
+             c.Set<uint8_t>(R, 0xFF);
+         },
+         1},  // byte < is unsigned
+        {61,
+         [](TCalc& c) {
+             c.Set<uint8_t>(L, 0xFF);
+             c.Set<uint8_t>(R, 1);
+         },
+         0},
+        {41,
+         [](TCalc& c) {
+             c.Set<uint32_t>(L, 0xFFFFFFFF);
+             c.Set<int32_t>(R, 0);
+         },
+         1},  // int < is signed
+        {39,
+         [](TCalc& c) {
+             c.Set<int32_t>(L, 5);
+             c.Set<int32_t>(R, 5);
+         },
+         1},
+        {40,
+         [](TCalc& c) {
+             c.Set<int32_t>(L, 5);
+             c.Set<int32_t>(R, 5);
+         },
+         0},
+        {42,
+         [](TCalc& c) {
+             c.Set<int32_t>(L, 6);
+             c.Set<int32_t>(R, 5);
+         },
+         1},
+        {43,
+         [](TCalc& c) {
+             c.Set<int32_t>(L, 5);
+             c.Set<int32_t>(R, 5);
+         },
+         1},
+        {44,
+         [](TCalc& c) {
+             c.Set<int32_t>(L, 4);
+             c.Set<int32_t>(R, 5);
+         },
+         0},
+        {47,
+         [](TCalc& c) {
+             c.SetExt(L, -0.5L);
+             c.SetExt(R, 0.25L);
+         },
+         1},
+        {45,
+         [](TCalc& c) {
+             c.SetExt(L, 1.5L);
+             c.SetExt(R, 1.5L);
+         },
+         1},
+        {53,
+         [](TCalc& c) {
+             c.Set<int64_t>(L, -1);
+             c.Set<int64_t>(R, 1);
+         },
+         1},
+        {54,
+         [](TCalc& c) {
+             c.Set<int64_t>(L, INT64_MIN);
+             c.Set<int64_t>(R, INT64_MAX);
+         },
+         0},
+        {65,
+         [](TCalc& c) {
+             c.SetStr(L, "ab");
+             c.SetStr(R, "abc");
+         },
+         1},
+        {63,
+         [](TCalc& c) {
+             c.SetStr(L, "ab");
+             c.SetStr(R, "abc");
+         },
+         0},
         {63, [](TCalc&) {}, 1},  // empty equals empty
-        {66, [](TCalc& c) { c.SetStr(L, "\xE9"); c.SetStr(R, "z"); }, 1},  // ordinal bytes, unsigned
+        {66,
+         [](TCalc& c) {
+             c.SetStr(L, "\xE9");
+             c.SetStr(R, "z");
+         },
+         1},  // ordinal bytes, unsigned
         {64, [](TCalc& c) { c.SetStr(L, "a"); }, 1},
     };
     for (const auto& t : cases) {
@@ -111,10 +184,18 @@ TEST(RCPUInstructions, IntegerArithmetic) {
         uint8_t op;
         int32_t l, r, expected;
     } cases[] = {
-        {72, INT32_MAX, 1, INT32_MIN}, {73, INT32_MIN, 1, INT32_MAX}, {74, 65536, 65536, 0},
-        {75, -7, 2, -3},               {76, -7, 2, -1},               {75, 7, -2, -3},
-        {77, 0x0F, 0xF0, 0xFF},        {78, 0xFF, 0x0F, 0xF0},        {79, 0xFF, 0x0F, 0x0F},
-        {80, 1, 33, 2},                {81, INT32_MIN, 31, 1},        {81, -1, 33, 0x7FFFFFFF},
+        {72, INT32_MAX, 1, INT32_MIN},
+        {73, INT32_MIN, 1, INT32_MAX},
+        {74, 65536, 65536, 0},
+        {75, -7, 2, -3},
+        {76, -7, 2, -1},
+        {75, 7, -2, -3},
+        {77, 0x0F, 0xF0, 0xFF},
+        {78, 0xFF, 0x0F, 0xF0},
+        {79, 0xFF, 0x0F, 0x0F},
+        {80, 1, 33, 2},
+        {81, INT32_MIN, 31, 1},
+        {81, -1, 33, 0x7FFFFFFF},
     };
     for (const auto& t : cases) {
         auto c = Binary(t.op);
@@ -157,7 +238,8 @@ TEST(RCPUInstructions, ExtendedAndCurrencyArithmetic) {
     const struct {
         uint8_t op;
         long double l, r, expected;
-    } ext[] = {{82, 1.25L, 2.5L, 3.75L}, {83, 1.0L, 2.5L, -1.5L}, {84, 1.5L, -4.0L, -6.0L}, {85, 1.0L, 3.0L, 1.0L / 3.0L}};
+    } ext[] = {
+        {82, 1.25L, 2.5L, 3.75L}, {83, 1.0L, 2.5L, -1.5L}, {84, 1.5L, -4.0L, -6.0L}, {85, 1.0L, 3.0L, 1.0L / 3.0L}};
     for (const auto& t : ext) {
         auto c = Binary(t.op);
         c->SetExt(L, t.l);
@@ -172,8 +254,8 @@ TEST(RCPUInstructions, ExtendedAndCurrencyArithmetic) {
         {86, Cur(1.5), Cur(2.25), Cur(3.75)},
         {87, Cur(1.5), Cur(2.25), Cur(-0.75)},
         {88, 15000, 25000, 37500},
-        {88, 5, 5000, 2},      // 0.0005 * 0.5 = 0.00025: half to even gives 0.0002
-        {88, 15, 5000, 8},     // 0.00075 rounds to 0.0008
+        {88, 5, 5000, 2},   // 0.0005 * 0.5 = 0.00025: half to even gives 0.0002
+        {88, 15, 5000, 8},  // 0.00075 rounds to 0.0008
         {89, Cur(1), Cur(3), 3333},
         {89, Cur(1), Cur(8), 1250},
     };
@@ -238,11 +320,14 @@ TEST(RCPUInstructions, Conversions) {
         const char* what;
         long double expected;
     } cases[] = {
-        {95, 0xFF, "int", -1},        {96, 0xFF, "int", 255},       {97, 0x8000, "int", -32768},
-        {98, 0x8000, "int", 32768},   {99, 0x1234, "byte", 0x34},   {101, 0x123456, "word", 0x3456},
-        {103, 3, "single", 3},        {104, 0xFFFFFFFE, "double", -2}, {105, 7, "ext", 7},
-        {106, 0xFFFFFFFF, "cur", -10000}, {107, 0x80, "ext", -128}, {108, 0x80, "ext", 128},
-        {109, 0xFFFF, "ext", -1},     {110, 0xFFFF, "ext", 65535},  {113, 25000, "ext", 2.5},
+        {95, 0xFF, "int", -1},       {96, 0xFF, "int", 255},
+        {97, 0x8000, "int", -32768}, {98, 0x8000, "int", 32768},
+        {99, 0x1234, "byte", 0x34},  {101, 0x123456, "word", 0x3456},
+        {103, 3, "single", 3},       {104, 0xFFFFFFFE, "double", -2},
+        {105, 7, "ext", 7},          {106, 0xFFFFFFFF, "cur", -10000},
+        {107, 0x80, "ext", -128},    {108, 0x80, "ext", 128},
+        {109, 0xFFFF, "ext", -1},    {110, 0xFFFF, "ext", 65535},
+        {113, 25000, "ext", 2.5},
     };
     for (const auto& t : cases) {
         auto c = Unary(t.op);
@@ -283,10 +368,10 @@ TEST(RCPUInstructions, TwoStepConversion) {
         const char* what;
         long double expected;
     } cases[] = {
-        {95, 103, 0xFE, "single", -2},  {96, 106, 3, "cur", 30000},  {97, 101, 0x8001, "word", 0x8001},
-        {107, 103, 5, "single", 0},     // step 1 fills the ext only: the int stays 0
-        {108, 115, 200, "double", 200}, {110, 116, 3, "cur", 30000}, {1, 103, 5, "single", 0},
-        {95, 105, 5, "untouched", 0x55},
+        {95, 103, 0xFE, "single", -2},     {96, 106, 3, "cur", 30000},
+        {97, 101, 0x8001, "word", 0x8001}, {107, 103, 5, "single", 0},  // step 1 fills the ext only: the int stays 0
+        {108, 115, 200, "double", 200},    {110, 116, 3, "cur", 30000},
+        {1, 103, 5, "single", 0},          {95, 105, 5, "untouched", 0x55},
     };
     for (const auto& t : cases) {
         TRCPUModuleBuilder b;
@@ -338,11 +423,11 @@ TEST(RCPUInstructions, StringsKeepTheirReferenceCounts) {
     const int before = RCPUStringCount();
     {
         TRCPUModuleBuilder b;
-        b.Code.Op(6).Compact(6).Data(L).Text("hello").Op(9).Compact(4);  // L := 'hello'
-        b.Code.Op(1).Data(R).Op(1).Data(L).Op(122);                     // R := L (shared)
+        b.Code.Op(6).Compact(6).Data(L).Text("hello").Op(9).Compact(4);       // L := 'hello'
+        b.Code.Op(1).Data(R).Op(1).Data(L).Op(122);                           // R := L (shared)
         b.Code.Op(1).Data(L).Op(1).Data(R).Op(138).Data(A).Op(9).Compact(4);  // A := L + R
         b.Code.Op(1).Data(L).Op(1).Data(L).Op(138).Data(L).Op(9).Compact(4);  // L := L + L
-        b.Code.Op(117).Data(64).Data(68);                               // 68 := chr(byte at [64])
+        b.Code.Op(117).Data(64).Data(68);                                     // 68 := chr(byte at [64])
         b.Code.Op(8).Op(7).Compact(4).Data(72).Text("abc").Op(9).Compact(8);  // 7 keeps the word on top
         b.Code.Op(15).Data(R).Op(137);
         TCalc c(b);
@@ -378,11 +463,11 @@ TEST(RCPUInstructions, LiteralsAreBoundedByTheirLength) {
 TEST(RCPUInstructions, MovesAndDefaults) {
     TRCPUModuleBuilder b;
     const int text = b.Code.NewLabel();
-    b.Code.Op(11).Compact(4).Data(60).Data(A);                                  // A := 4 bytes at [60]
-    b.Code.Op(13).Compact(2).Data(64).Data(40).LabelOffset(text);               // [64] nil: default
-    b.Code.Op(13).Compact(2).Data(60).Data(44).Compact(0);                      // [60] set: from there
-    b.Code.Op(5).Compact(6).Mark(text).Text("fresh");                           // pushes the text's address
-    b.Code.Op(1).Top(0).Op(1).Data(52).Op(121).Compact(4).Op(9).Compact(8);     // [52] := that address
+    b.Code.Op(11).Compact(4).Data(60).Data(A);                               // A := 4 bytes at [60]
+    b.Code.Op(13).Compact(2).Data(64).Data(40).LabelOffset(text);            // [64] nil: default
+    b.Code.Op(13).Compact(2).Data(60).Data(44).Compact(0);                   // [60] set: from there
+    b.Code.Op(5).Compact(6).Mark(text).Text("fresh");                        // pushes the text's address
+    b.Code.Op(1).Top(0).Op(1).Data(52).Op(121).Compact(4).Op(9).Compact(8);  // [52] := that address
     b.Code.Op(14).Data(64).Data(48).Data(52);  // [64] nil: the text at the address held at 52
     b.Code.Op(14).Data(68).Data(56).Data(52);  // [68] points at a string slot
     b.Code.Op(9).Compact(8).Op(137);
@@ -405,8 +490,8 @@ TEST(RCPUInstructions, JumpsAndTests) {
         uint8_t op;
         uint8_t tested;
         bool taken;
-    } cases[] = {{25, 1, true}, {25, 0, false}, {26, 0, true}, {26, 1, false}, {27, 1, false},
-                 {28, 1, true}, {28, 0, false}, {29, 0, true}, {29, 1, false}, {30, 1, true}, {31, 0, true}};
+    } cases[] = {{25, 1, true},  {25, 0, false}, {26, 0, true},  {26, 1, false}, {27, 1, false}, {28, 1, true},
+                 {28, 0, false}, {29, 0, true},  {29, 1, false}, {30, 1, true},  {31, 0, true}};
     for (const auto& t : cases) {
         TRCPUModuleBuilder b;
         const int target = b.Code.NewLabel();
@@ -466,9 +551,7 @@ TRCPUNativeResult MakeText(const TRCPUNativeCall& call) {
     RCPUStoreText(call.ResultAddress, "made " + std::to_string(call.Count));
     return {};
 }
-TRCPUNativeResult LeaveText(const TRCPUNativeCall&) {
-    return {};
-}
+TRCPUNativeResult LeaveText(const TRCPUNativeCall&) { return {}; }
 }  // namespace
 
 TEST(RCPUInstructions, ExternalCallResultKinds) {
@@ -477,9 +560,8 @@ TEST(RCPUInstructions, ExternalCallResultKinds) {
         uint32_t width;
         uint64_t expected;
     } cases[] = {
-        {0, 1, 0x78},          {2, 1, 0x78},         {10, 1, 0x78},        {3, 2, 0x5678},
-        {4, 2, 0x5678},        {5, 4, 0x12345678},   {12, 4, 0x12345678},  {13, 4, 0x12345678},
-        {9, 8, 25000},         {20, 8, 0x5555555555555555ull},
+        {0, 1, 0x78},       {2, 1, 0x78},        {10, 1, 0x78},       {3, 2, 0x5678}, {4, 2, 0x5678},
+        {5, 4, 0x12345678}, {12, 4, 0x12345678}, {13, 4, 0x12345678}, {9, 8, 25000},  {20, 8, 0x5555555555555555ull},
     };
     for (const auto& t : cases) {
         TRCPUModuleBuilder b;

@@ -32,9 +32,7 @@ std::string Save(TRCPUModule& m) {
     return RCPUStreamBytes(s);
 }
 
-TRCPUNativeResult Nothing(const TRCPUNativeCall&) {
-    return {};
-}
+TRCPUNativeResult Nothing(const TRCPUNativeCall&) { return {}; }
 
 struct ScriptProject : ::testing::Test {
     static void SetUpTestSuite() {
@@ -302,8 +300,9 @@ TEST_F(ScriptProject, EventsBindToComponentPropertyProcedures) {
 
     const AnsiString definition(static_cast<const char*>(m->GetDefinition()->GetMemory()),
                                 static_cast<size_t>(m->GetDefinition()->GetSize()));
-    EXPECT_EQ(definition.rfind("module Page1;\r\n\r\ndefinition\r\nimport\r\n  SYSFUNC, VRCLASS, VRDATA, VRBASE;\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        definition.rfind("module Page1;\r\n\r\ndefinition\r\nimport\r\n  SYSFUNC, VRCLASS, VRDATA, VRBASE;\r\n", 0),
+        0u);
     EXPECT_NE(definition.find("  Text1: TVeroText;\r\n"), AnsiString::npos);
     EXPECT_NE(definition.find("function Text1_OnGetText(Self: TVeroText; var Value: string);"), AnsiString::npos);
 }

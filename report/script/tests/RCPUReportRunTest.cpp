@@ -57,10 +57,10 @@ TEST_F(ScriptReportRun, GetTextHandlerChangesThePrintedText) {
     b.AddVar("Joined", nullptr, 4, 4);
     const int handler = b.Code.NewLabel();
     b.Code.Op(137).Mark(handler).Op(10).Compact(0);
-    b.Code.Op(3).Frame(12);                                             // the address of Value
-    b.Code.Op(6).Compact(12).Data(0).Text(" for Monday");              // Suffix, and its address
-    b.Code.Op(138).Data(4).Op(9).Compact(4);                            // Joined := Value + Suffix
-    b.Code.Op(3).Frame(12).Op(1).Data(4).Op(122);                       // Value := Joined
+    b.Code.Op(3).Frame(12);                                // the address of Value
+    b.Code.Op(6).Compact(12).Data(0).Text(" for Monday");  // Suffix, and its address
+    b.Code.Op(138).Data(4).Op(9).Compact(4);               // Joined := Value + Suffix
+    b.Code.Op(3).Frame(12).Op(1).Data(4).Op(122);          // Value := Joined
     b.Code.Op(15).Data(0).Op(15).Data(4);
     b.Code.Op(19).Compact(0);
     b.AddFunc("Title_OnGetText", handler);
@@ -111,12 +111,12 @@ TEST_F(ScriptReportRun, SuspendedHandlerResumesWithItsLocalsOnTheNextCall) {
     b.AddVar("Who", nullptr, 4, 4);
     const int handler = b.Code.NewLabel();
     b.Code.Op(137).Mark(handler).Op(10).Compact(4);
-    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                 // Who := Sender
+    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                // Who := Sender
     b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(121).Compact(4).Op(9).Compact(4);  // Local := Count
-    b.Code.Op(1).Frame(-4).Op(5).Compact(4).Word(1).Op(125);                    // Local += 1
-    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(119).Compact(4);                    // Count := Local
+    b.Code.Op(1).Frame(-4).Op(5).Compact(4).Word(1).Op(125);                   // Local += 1
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(119).Compact(4);                   // Count := Local
     b.Code.Op(140);
-    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(125).Op(19).Compact(0);             // Count += Local
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(125).Op(19).Compact(0);  // Count += Local
     std::unique_ptr<TRCPUModule> module = b.Build();
     const int32_t position = b.Code.LabelPosition(handler);
     TRCPUModule* raw = module.get();
@@ -178,13 +178,13 @@ TEST_F(ScriptReportRun, SectionPrintHandlerSuspendsAndResumesOnTheNextPage) {
     const int noEngine = b.Code.NewLabel();
     const int shown = b.Code.NewLabel();
     b.Code.Op(137).Mark(onPrint).Op(10).Compact(4);
-    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                  // Engine := Report
+    b.Code.Op(11).Compact(4).Frame(12).Data(4);                                     // Engine := Report
     b.Code.Op(1).Data(4).Op(1).Data(8).Op(40).Data(12).Op(139).Jump(26, noEngine);  // Engine <> nil
     b.Code.Op(6).Compact(9).Data(0).Text("page one").Op(9).Compact(4).Jump(31, shown);
     b.Code.Mark(noEngine).Op(6).Compact(10).Data(0).Text("no engine").Op(9).Compact(4);
     b.Code.Mark(shown).Op(6).Compact(9).Frame(-4).Text("page two").Op(9).Compact(4);
     b.Code.Op(140);
-    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(122).Op(15).Frame(-4);               // Shown := Local
+    b.Code.Op(1).Data(0).Op(1).Frame(-4).Op(122).Op(15).Frame(-4);  // Shown := Local
     b.Code.Op(19).Compact(0);
     // Title_OnGetText(Self; var Value): Value := Shown; Shown := ''.
     const int onGetText = b.Code.NewLabel();

@@ -139,7 +139,8 @@ TEST(RCPURunner, DispatchSkipsFillersAndRefusesUnknownCodes) {
     const struct {
         uint8_t op;
         const char* message;
-    } cases[] = {{0xF0, "Cannot execute command (F0)"}, {0x00, "Cannot execute command (00)"},
+    } cases[] = {{0xF0, "Cannot execute command (F0)"},
+                 {0x00, "Cannot execute command (00)"},
                  {0x8E, "Cannot execute command (8E)"}};
     for (const auto& c : cases) {
         TRCPUModuleBuilder b;

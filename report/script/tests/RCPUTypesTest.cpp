@@ -201,7 +201,9 @@ TEST(RCPUIdents, NamesAreUniqueIgnoringCaseAndTheTableRoundTrips) {
     TMemoryStream one;
     TStreamHelper h(one);
     m.IDs().Find("Empty")->WriteToStream(m.TypeHelper(), h);
-    EXPECT_EQ(RCPUStreamBytes(one), std::string("\x02\x05" "Empty\x00\x00\x00", 10));
+    EXPECT_EQ(RCPUStreamBytes(one), std::string("\x02\x05"
+                                                "Empty\x00\x00\x00",
+                                                10));
 
     const std::string bytes = WriteIDs(m);
     std::unique_ptr<TRCPUModule> again;

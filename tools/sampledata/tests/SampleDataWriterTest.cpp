@@ -22,8 +22,7 @@ namespace {
 
 class SampleDataWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OAKMainInitialization();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         Folder = ::testing::TempDir() + "kelbor_sampledata_" + std::to_string(getpid()) + "_" + info->name();
@@ -31,20 +30,17 @@ protected:
         fs::create_directories(Folder);
         Target = Folder + "/Data";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Form.reset();
         OAKMainFinalization();
         fs::remove_all(Folder);
     }
 
-    static const TSampleLibrary& Library()
-    {
+    static const TSampleLibrary& Library() {
         static const TSampleLibrary library = ReadSampleSources(KELBOR_SOURCE_DIR "/data");
         return library;
     }
-    TOAKTable* Open(const std::string& file, const AnsiString& tableName, const AnsiString& password = "")
-    {
+    TOAKTable* Open(const std::string& file, const AnsiString& tableName, const AnsiString& password = "") {
         auto* database = new TOAKDatabase(Form.get());
         database->SetDatabaseName("check" + std::to_string(++Databases));
         database->SetDatabaseFileName(file);
@@ -60,12 +56,10 @@ protected:
         return table;
     }
     // The folder's entries besides the data folder itself: a failed build leaves none.
-    std::vector<std::string> Leftovers() const
-    {
+    std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Folder))
-            if (entry.path().filename() != "Data")
-                names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "Data") names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -75,11 +69,9 @@ protected:
 };
 
 // Every record of the table in index order compared field by field with the source's activities.
-void ExpectTopic(TOAKTable& table, const TSampleTopic& topic)
-{
+void ExpectTopic(TOAKTable& table, const TSampleTopic& topic) {
     std::vector<const TSampleActivity*> expected;
-    for (const TSampleActivity& activity : topic.Activities)
-        expected.push_back(&activity);
+    for (const TSampleActivity& activity : topic.Activities) expected.push_back(&activity);
     ASSERT_EQ(table.GetRecordCount(), static_cast<int>(expected.size())) << topic.Name;
     for (table.First(); !table.GetEof(); table.Next()) {
         const AnsiString name = table.FieldByName("Activity")->GetAsString();
@@ -96,17 +88,15 @@ void ExpectTopic(TOAKTable& table, const TSampleTopic& topic)
     EXPECT_TRUE(expected.empty());
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(SampleDataWriterTest, EveryRecordReadsBackAsItsSourceSaysAndTheHeaderIsLast)
-{
+TEST_F(SampleDataWriterTest, EveryRecordReadsBackAsItsSourceSaysAndTheHeaderIsLast) {
     const TSampleLibrary& library = Library();
     WriteSampleDataFolder(library, Target);
     EXPECT_TRUE(Leftovers().empty());
 
     const std::string data = Target + "/data.OAK";
-    for (const TSampleTopic& topic : library.Topics)
-        ExpectTopic(*Open(data, topic.Name), topic);
+    for (const TSampleTopic& topic : library.Topics) ExpectTopic(*Open(data, topic.Name), topic);
     TStringList names;
     Sessions().GetDefaultSession()->FindDatabase("check1", nullptr)->GetTableNames(names);
     EXPECT_EQ(names.GetCount(), static_cast<int>(library.Topics.size()));
@@ -128,8 +118,7 @@ TEST_F(SampleDataWriterTest, EveryRecordReadsBackAsItsSourceSaysAndTheHeaderIsLa
     EXPECT_EQ(list->FieldByName("Area")->GetAsString().size(), 10u);
 }
 
-TEST_F(SampleDataWriterTest, AnAreaFilterGivesExactlyThatAreasActivities)
-{
+TEST_F(SampleDataWriterTest, AnAreaFilterGivesExactlyThatAreasActivities) {
     const TSampleLibrary& library = Library();
     WriteSampleDataFolder(library, Target);
     for (const TSampleTopic& topic : library.Topics) {
@@ -138,8 +127,7 @@ TEST_F(SampleDataWriterTest, AnAreaFilterGivesExactlyThatAreasActivities)
             table->SetFilter(AnsiString("Area = '") + area + "'");
             std::multiset<AnsiString> expected, found;
             for (const TSampleActivity& activity : topic.Activities)
-                if (activity.Fields[tcArea] == area)
-                    expected.insert(activity.Fields[tcActivity]);
+                if (activity.Fields[tcArea] == area) expected.insert(activity.Fields[tcActivity]);
             for (table->First(); !table->GetEof(); table->Next())
                 found.insert(table->FieldByName("Activity")->GetAsString());
             EXPECT_EQ(found, expected) << topic.Name << " " << area;
@@ -150,8 +138,7 @@ TEST_F(SampleDataWriterTest, AnAreaFilterGivesExactlyThatAreasActivities)
 
 // The files are not encrypted, so the planner's two passwords both open them: "plumtreebox" to read the topics and
 // "mossgate" to import a topic file into "data.OAK".
-TEST_F(SampleDataWriterTest, ThePlannersPasswordsOpenAndImportIntoTheFiles)
-{
+TEST_F(SampleDataWriterTest, ThePlannersPasswordsOpenAndImportIntoTheFiles) {
     const TSampleLibrary& library = Library();
     WriteSampleDataFolder(library, Target);
     const TSampleTopic& loaded = library.Loaded.at(0);
@@ -162,8 +149,7 @@ TEST_F(SampleDataWriterTest, ThePlannersPasswordsOpenAndImportIntoTheFiles)
     ExpectTopic(*imported, loaded);
 }
 
-TEST_F(SampleDataWriterTest, AnExistingFolderIsNeverTouched)
-{
+TEST_F(SampleDataWriterTest, AnExistingFolderIsNeverTouched) {
     fs::create_directories(Target);
     std::ofstream(Target + "/mine.txt") << "keep";
     EXPECT_THROW(WriteSampleDataFolder(Library(), Target), std::runtime_error);
@@ -171,8 +157,7 @@ TEST_F(SampleDataWriterTest, AnExistingFolderIsNeverTouched)
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(SampleDataWriterTest, AFailureOnTheWayLeavesNothing)
-{
+TEST_F(SampleDataWriterTest, AFailureOnTheWayLeavesNothing) {
     const auto fail = [](const std::string& staging) {
         EXPECT_TRUE(fs::exists(staging + "/data.OAK"));
         throw std::runtime_error("no room");
@@ -190,8 +175,7 @@ TEST_F(SampleDataWriterTest, AFailureOnTheWayLeavesNothing)
 }
 
 // Rules between the sources: read from a folder so each refusal names the file it comes from.
-TEST_F(SampleDataWriterTest, SourcesThatDisagreeAreRefusedWithFileAndLine)
-{
+TEST_F(SampleDataWriterTest, SourcesThatDisagreeAreRefusedWithFileAndLine) {
     const std::string sources = Folder + "/src";
     const auto write = [&](const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(sources + "/" + path).parent_path());
@@ -240,7 +224,8 @@ TEST_F(SampleDataWriterTest, SourcesThatDisagreeAreRefusedWithFileAndLine)
     for (const TCase& c : cases) {
         std::string before;
         if (fs::exists(sources + "/" + c.Path))
-            before = std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(sources + "/" + c.Path)), {});
+            before = std::string(
+                std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(sources + "/" + c.Path)), {});
         write(c.Path, c.Text);
         const TSourceError error = firstError();
         EXPECT_TRUE(error.Place.File.ends_with(c.File)) << c.Reason << ": " << error.Text();
@@ -256,8 +241,7 @@ TEST_F(SampleDataWriterTest, SourcesThatDisagreeAreRefusedWithFileAndLine)
 
 // The project's own library: enough topics, a topic to import, names that exercise the code page, and activities
 // of every length from one page to six.
-TEST_F(SampleDataWriterTest, TheSampleLibraryMeetsTheContentRules)
-{
+TEST_F(SampleDataWriterTest, TheSampleLibraryMeetsTheContentRules) {
     const TSampleLibrary& library = Library();
     EXPECT_GE(library.Topics.size(), 6u);
     EXPECT_GE(library.Loaded.size(), 1u);
@@ -270,8 +254,7 @@ TEST_F(SampleDataWriterTest, TheSampleLibraryMeetsTheContentRules)
                 apostrophe |= name.find('\'') != AnsiString::npos;
                 accent |= std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0xC0; });
                 int pages = 1;
-                while (pages <= 5 && !activity.Fields[tcEL1 + pages - 1].empty())
-                    ++pages;
+                while (pages <= 5 && !activity.Fields[tcEL1 + pages - 1].empty()) ++pages;
                 pageCounts.insert(pages);
             }
     EXPECT_TRUE(apostrophe);

@@ -11,34 +11,33 @@ namespace {
 
 // One activity's source lines; `extra` lines are added after the required ones.
 std::string Activity(const std::string& name, const std::string& area, const std::string& extra = "",
-                     const std::string& intention = "To look closely.")
-{
+                     const std::string& intention = "To look closely.") {
     return "Activity: " + name + "\nArea: " + area +
-           "\nArea of Provision: Garden\nAspect: Exploring\nLearning Intention: " + intention + "\n"
-           "Resources:\n  - hand lenses\nWhat To Do:\n  Look.\n" + extra + "\n";
+           "\nArea of Provision: Garden\nAspect: Exploring\nLearning Intention: " + intention +
+           "\n"
+           "Resources:\n  - hand lenses\nWhat To Do:\n  Look.\n" +
+           extra + "\n";
 }
 
 // A topic source meeting every rule: two activities in each area, named "<area> one" and "<area> two".
-std::string ValidTopic(const std::string& name = "Minibeasts")
-{
+std::string ValidTopic(const std::string& name = "Minibeasts") {
     std::string text = "# a comment\nTopic: " + name + "\n\n";
     for (const char* area : AreaCodes)
         text += Activity(std::string(area) + " one", area) + Activity(std::string(area) + " two", area);
     return text;
 }
 
-std::vector<TSourceError> ErrorsOf(const std::string& text)
-{
+std::vector<TSourceError> ErrorsOf(const std::string& text) {
     std::vector<TSourceError> errors;
     ParseTopicSource(text, "t.txt", errors);
     return errors;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SampleSourcesTest, FieldsBecomeStoredTexts)
-{
-    const std::string text = ValidTopic() +
+TEST(SampleSourcesTest, FieldsBecomeStoredTexts) {
+    const std::string text =
+        ValidTopic() +
         "Activity: Caf\xC3\xA9 role play\n"
         "Area: CD\n"
         "Area of Provision: Home corner\n"
@@ -71,13 +70,13 @@ TEST(SampleSourcesTest, FieldsBecomeStoredTexts)
     EXPECT_EQ(cafe.Fields[tcResources], "- menus\r\n- cups and saucers for four children");
     EXPECT_EQ(cafe.Fields[tcWhatToDo],
               "Set up the caf\xE9 with the children. Let them choose roles.\r\n\r\nJoin in as a customer.");
-    EXPECT_EQ(cafe.Fields[tcEL1], "Key questions and words\r\nWhat would you like? \x91Please\x92 and \x91thank you\x92.");
+    EXPECT_EQ(cafe.Fields[tcEL1],
+              "Key questions and words\r\nWhat would you like? \x91Please\x92 and \x91thank you\x92.");
     EXPECT_EQ(cafe.Fields[tcEL2], "Links with home");
     EXPECT_EQ(cafe.Fields[tcEL3], "");
 }
 
-TEST(SampleSourcesTest, EveryBrokenRuleIsRefusedWithItsLine)
-{
+TEST(SampleSourcesTest, EveryBrokenRuleIsRefusedWithItsLine) {
     struct TCase {
         const char* What;
         std::string Text;
@@ -99,10 +98,11 @@ TEST(SampleSourcesTest, EveryBrokenRuleIsRefusedWithItsLine)
         {"name after ZZZ", valid + Activity("Zzzz", "MD"), next, "sorts at or after \"ZZZ\""},
         {"gap in the pages", valid + Activity("Odd", "MD", "EL1: Key words\nEL3: Links with home\n"), next + 10,
          "\"EL3\" is given but \"EL2\" is empty"},
-        {"one activity in an area", "Topic: Sparse\n" + Activity("A", "CD") + Activity("B", "CD") +
-             Activity("C", "CLL") + Activity("D", "CLL") + Activity("E", "MD") + Activity("F", "MD") +
-             Activity("G", "PSED") + Activity("H", "PSED") + Activity("I", "PD") + Activity("J", "PD") +
-             Activity("K", "KUW"), 1, "has 1 activities in area KUW"},
+        {"one activity in an area",
+         "Topic: Sparse\n" + Activity("A", "CD") + Activity("B", "CD") + Activity("C", "CLL") + Activity("D", "CLL") +
+             Activity("E", "MD") + Activity("F", "MD") + Activity("G", "PSED") + Activity("H", "PSED") +
+             Activity("I", "PD") + Activity("J", "PD") + Activity("K", "KUW"),
+         1, "has 1 activities in area KUW"},
         {"character outside Windows-1252", valid + Activity("Snow \xE2\x9D\x84", "MD"), next,
          "holds a character that Windows-1252 cannot store"},
         {"missing field", valid + "Activity: Bare\nArea: MD\n", next, "has no \"Area of Provision\""},

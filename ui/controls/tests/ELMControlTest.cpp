@@ -171,12 +171,22 @@ TEST_F(ELMControl, SizingHitTestBorders) {
         TPoint p;
         int32_t hit;
     } cases[] = {
-        {{98, 25}, HTRIGHT},    {{2, 2}, HTTOPLEFT},   {{50, 48}, HTBOTTOM},     {{50, 25}, 0},
-        {{2, 48}, HTBOTTOMLEFT}, {{98, 48}, HTBOTTOMRIGHT}, {{98, 2}, HTTOPRIGHT}, {{50, 2}, HTTOP},
+        {{98, 25}, HTRIGHT},
+        {{2, 2}, HTTOPLEFT},
+        {{50, 48}, HTBOTTOM},
+        {{50, 25}, 0},
+        {{2, 48}, HTBOTTOMLEFT},
+        {{98, 48}, HTBOTTOMRIGHT},
+        {{98, 2}, HTTOPRIGHT},
+        {{50, 2}, HTTOP},
         {{2, 25}, HTLEFT},
         // The inner rectangle (4,4)-(96,46) counts as inside up to and including its edges.
-        {{4, 4}, 0},            {{96, 46}, 0},         {{97, 25}, HTRIGHT},      {{3, 25}, HTLEFT},
-        {{50, 47}, HTBOTTOM},   {{50, 3}, HTTOP},
+        {{4, 4}, 0},
+        {{96, 46}, 0},
+        {{97, 25}, HTRIGHT},
+        {{3, 25}, HTLEFT},
+        {{50, 47}, HTBOTTOM},
+        {{50, 3}, HTTOP},
     };
     for (const Case& c : cases) EXPECT_EQ(ELMSizingHitTest(c.p, r, 4), c.hit) << c.p.X << "," << c.p.Y;
 }

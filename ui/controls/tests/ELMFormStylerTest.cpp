@@ -240,10 +240,11 @@ TEST_F(ELMFormStylerTest, ActiveAndInactiveStyledFormsAsPictures) {
     ASSERT_TRUE(CaptureWindowImage(Wnd(), inactive));
     const char* dir = std::getenv("KELBOR_SHOT_DIR");
     if (!dir) return;
-    for (auto [bitmap, name] : {std::pair{&active, "/styled-active.png"}, std::pair{&inactive, "/styled-inactive.png"}}) {
+    for (auto [bitmap, name] :
+         {std::pair{&active, "/styled-active.png"}, std::pair{&inactive, "/styled-inactive.png"}}) {
         const std::vector<uint8_t> png = bitmap->SaveToPNGBytes();
-        std::ofstream(std::string(dir) + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                      static_cast<std::streamsize>(png.size()));
+        std::ofstream(std::string(dir) + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
 }
 

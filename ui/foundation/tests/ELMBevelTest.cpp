@@ -25,7 +25,7 @@ TEST(TELMBevel, ExtentsPerMode) {
     EXPECT_EQ(b.GetBevelMaxExtent(), 7);
     EXPECT_EQ(b.GetClientRect(TRect{0, 0, 30, 30}), (TRect{7, 7, 23, 23}));
 
-    b.SetStandardStyle(lsLowered); // stored, but not reported outside bmStandard
+    b.SetStandardStyle(lsLowered);  // stored, but not reported outside bmStandard
     EXPECT_EQ(b.GetBevelExtent(), 7);
     b.SetMode(bmStandard);
     EXPECT_EQ(b.GetBevelExtent(), 2);
@@ -65,9 +65,9 @@ TEST(TELMBevel, ShadowStylesGoTogether) {
     b.DrawBevel(p.C, TRect{0, 0, 20, 20}, inner, false);
     EXPECT_EQ(inner, (TRect{3, 3, 13, 13}));
     EXPECT_EQ(p.At(18, 10), Sys(clBtnShadow));
-    EXPECT_EQ(p.At(18, 1), Sys(clBtnFace)); // corner square in the border colour
+    EXPECT_EQ(p.At(18, 1), Sys(clBtnFace));  // corner square in the border colour
     EXPECT_EQ(p.At(0, 5), Sys(clBtnHighlight));
-    EXPECT_EQ(p.At(2, 5), Sys(clBtnFace)); // innermost ring
+    EXPECT_EQ(p.At(2, 5), Sys(clBtnFace));  // innermost ring
 
     b.SetStyleOuter(bvRaised);
     EXPECT_EQ(b.GetStyleInner(), bvNone);
@@ -94,7 +94,7 @@ TEST(TELMBevel, CustomPaintingAndTransparency) {
         EXPECT_EQ(p.At(19, 8), clGray);
         EXPECT_EQ(p.At(1, 8), transparent ? clFuchsia : clYellow);
         EXPECT_EQ(p.At(2, 8), transparent ? clFuchsia : clYellow);
-        EXPECT_EQ(p.At(3, 8), clGray); // inner lowered bevel
+        EXPECT_EQ(p.At(3, 8), clGray);  // inner lowered bevel
         EXPECT_EQ(p.At(16, 8), clWhite);
         EXPECT_EQ(p.At(4, 8), clFuchsia);
     }

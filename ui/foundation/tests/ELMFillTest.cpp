@@ -19,7 +19,7 @@ struct ChangeCounter {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(TELMGradient, ColourTableByMode) {
     TELMGradient g;
@@ -36,9 +36,9 @@ TEST(TELMGradient, ColourTableByMode) {
     // Multi-colour: 16 colours over three stops give 5 + 4.
     g.SetColorCount(16);
     g.SetTwoColors(false);
-    EXPECT_TRUE(g.GetColorTable().empty()); // no stops yet
+    EXPECT_TRUE(g.GetColorTable().empty());  // no stops yet
     g.SetColorList({clRed});
-    EXPECT_TRUE(g.GetColorTable().empty()); // one stop
+    EXPECT_TRUE(g.GetColorTable().empty());  // one stop
     g.SetColorList({clRed, clLime, clBlue});
     const TELMColorList& t = g.GetColorTable();
     ASSERT_EQ(t.size(), 9u);
@@ -114,7 +114,7 @@ TEST(TELMGradient, ColorListTravelsAsAnExtraProperty) {
 TEST(TELMShapeFill, EmptinessPaletteSummaryAndOwnedChanges) {
     TELMShapeFill f;
     ChangeCounter counter(f);
-    EXPECT_FALSE(f.IsEmptyFill()); // sfBrush
+    EXPECT_FALSE(f.IsEmptyFill());  // sfBrush
     f.SetStyle(sfBitmap);
     EXPECT_TRUE(f.IsEmptyFill());
     TBitmap picture(4, 4);
@@ -151,7 +151,7 @@ TEST(TELMFillObject, DefaultsAndPlacementNotifications) {
     ChangeCounter counter(f);
     f.SetAlignment(agCenter);
     f.SetOffsetX(3);
-    EXPECT_EQ(counter.Count, 0); // they do not matter for this style
+    EXPECT_EQ(counter.Count, 0);  // they do not matter for this style
     EXPECT_EQ(f.GetAlignment(), agCenter);
     f.SetStyle(sfBitmap);
     f.SetTileMode(tmNone);
@@ -179,7 +179,7 @@ TEST(TELMFillObject, DefaultsAndPlacementNotifications) {
 TEST(TELMFillObject, FillRectByStyle) {
     const TRect area{2, 2, 18, 14};
     {
-        TELMFillObject f; // sfNone
+        TELMFillObject f;  // sfNone
         Page p(20, 16);
         EXPECT_FALSE(f.FillRect(p.C, area, clYellow));
         EXPECT_EQ(p.Ink(), TRect{});
@@ -222,11 +222,11 @@ TEST(TELMFillObject, FillRectByStyle) {
         TRect red;
         bool inner;
     } cases[] = {
-        {tmNone, agBottomRight, {13, 9, 17, 13}, true}, // moved by the offset (-1, -1)
-        {tmNone, agTopLeft, {2, 2, 3, 3}, true},        // cut at the area
+        {tmNone, agBottomRight, {13, 9, 17, 13}, true},  // moved by the offset (-1, -1)
+        {tmNone, agTopLeft, {2, 2, 3, 3}, true},         // cut at the area
         {tmCenter, agTopLeft, {8, 6, 12, 10}, true},
         {tmStretch, agTopLeft, area, false},
-        {tmTile, agTopLeft, area, false}, // tiles cut at the area
+        {tmTile, agTopLeft, area, false},  // tiles cut at the area
     };
     for (const Case& c : cases) {
         TELMFillObject f;
@@ -234,8 +234,10 @@ TEST(TELMFillObject, FillRectByStyle) {
         f.SetBitmap(&picture);
         f.SetTileMode(c.mode);
         f.SetAlignment(c.alignment);
-        if (c.alignment == agTopLeft) f.SetOffsetX(-3), f.SetOffsetY(-3);
-        else f.SetOffsetX(-1), f.SetOffsetY(-1);
+        if (c.alignment == agTopLeft)
+            f.SetOffsetX(-3), f.SetOffsetY(-3);
+        else
+            f.SetOffsetX(-1), f.SetOffsetY(-1);
         Page p(20, 16);
         EXPECT_TRUE(f.FillRect(p.C, area, clYellow));
         EXPECT_EQ(p.InkIn(clRed), c.red) << int(c.mode);

@@ -216,7 +216,8 @@ TEST(ELMGlyph, SheetOfEveryState) {
     EXPECT_EQ(at(0, 7, 0, 7), shadow);
     EXPECT_NE(at(1, 0, 4, 7), 0x30A0F0u) << "flat: state 0 in four tones";
     EXPECT_EQ(at(1, 2, 4, 7), 0x30A0F0u);
-    const uint32_t cells[9] = {0xFF0000, 0x00A000, 0x0000FF, 0xE0E000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00A000, 0xFF0000};
+    const uint32_t cells[9] = {0xFF0000, 0x00A000, 0x0000FF, 0xE0E000, 0xFF0000,
+                               0xFF0000, 0xFF0000, 0x00A000, 0xFF0000};
     for (int state = 0; state < 9; ++state) EXPECT_EQ(at(2, state, 8, 8), cells[state]) << state;
 
     TBitmap big(sheet.GetWidth() * 4, sheet.GetHeight() * 4);

@@ -28,7 +28,7 @@ TRect Draw(Page& p, TBitmap& b, const TRect& dest, uint16_t flags, TColor transp
     return drawn;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ELMGraphBitmap, PlacementByFlags) {
     struct Case {
@@ -127,8 +127,8 @@ TEST(ELMGraphBitmap, TransparencyByColourMaskAndBrushCopy) {
         EXPECT_EQ(mask.GetCanvas()->GetPixel(1, 1), clBlack);
         Page p(10, 10);
         TRect drawn;
-        ELMDrawBitmapTransparent(p.C, TRect{5, 5, 10, 10}, image.GetCanvas(), TRect{0, 0, 4, 4}, ELMDrawMasked,
-                                 clNone, nullptr, nullptr, mask.GetCanvas(), drawn);
+        ELMDrawBitmapTransparent(p.C, TRect{5, 5, 10, 10}, image.GetCanvas(), TRect{0, 0, 4, 4}, ELMDrawMasked, clNone,
+                                 nullptr, nullptr, mask.GetCanvas(), drawn);
         EXPECT_EQ(drawn, (TRect{5, 5, 9, 9}));
         EXPECT_EQ(p.Ink(), (TRect{6, 6, 8, 8}));
         EXPECT_EQ(p.At(6, 6), clRed);
@@ -160,7 +160,7 @@ TEST(ELMGraphBitmap, ClippedVariantUsesThePackedOffset) {
 TEST(ELMGraphBitmap, FillBitmapAndGraphicOnColour) {
     TBitmap b(3, 3);
     ELMFillBitmap(&b, TRect{2, 2, 2, 9}, clRed);
-    EXPECT_EQ(b.GetWidth(), 3); // an empty rectangle changes nothing
+    EXPECT_EQ(b.GetWidth(), 3);  // an empty rectangle changes nothing
     ELMFillBitmap(&b, TRect{2, 2, 7, 4}, clRed);
     EXPECT_EQ(b.GetWidth(), 5);
     EXPECT_EQ(b.GetHeight(), 2);
@@ -185,7 +185,7 @@ TEST(ELMGraphBitmap, DisabledGlyphIsEmbossed) {
     EXPECT_EQ(t->GetPixel(0, 0), clOlive);
     EXPECT_EQ(t->GetPixel(2, 2), Sys(clBtnShadow));
     EXPECT_EQ(t->GetPixel(3, 3), Sys(clBtnShadow));
-    EXPECT_EQ(t->GetPixel(4, 4), Sys(clBtnHighlight)); // the highlight copy one pixel down-right
+    EXPECT_EQ(t->GetPixel(4, 4), Sys(clBtnHighlight));  // the highlight copy one pixel down-right
     EXPECT_EQ(t->GetPixel(4, 2), clOlive);
     EXPECT_EQ(t->GetPixel(1, 1), clOlive);
 }

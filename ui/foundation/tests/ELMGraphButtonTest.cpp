@@ -19,8 +19,12 @@ struct State {
     uint32_t Flags;
     bool Hot;
 };
-const State kStates[] = {{"up", 0, 0, false},      {"hot", 0, 0, true},       {"pushed", 4, 0, false},
-                         {"checked", 3, 0, false}, {"disabled", 1, 0, false}, {"default", 0, ELMBFDefault, false},
+const State kStates[] = {{"up", 0, 0, false},
+                         {"hot", 0, 0, true},
+                         {"pushed", 4, 0, false},
+                         {"checked", 3, 0, false},
+                         {"disabled", 1, 0, false},
+                         {"default", 0, ELMBFDefault, false},
                          {"focused", 0, ELMBFFocused, false}};
 constexpr int32_t kW = 64, kH = 26, kGap = 6;
 
@@ -30,7 +34,7 @@ TRect Face(Page& p, TELMUserButtonStyle style, uint8_t state, uint32_t flags, bo
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ELMDrawButtonFace, SheetOfEveryStyleAndState) {
     Page sheet(7 * (kW + kGap) + kGap, 14 * (kH + kGap) + kGap, clWhite);
@@ -66,7 +70,7 @@ TEST(ELMDrawButtonFace, OfficeColours) {
     } cases[] = {
         {ubsOffice, 0, false, Sys(clBtnFace), Sys(clBtnFace)},
         {ubsOffice, 4, false, TColor(RGB(214, 223, 247)), TColor(RGB(49, 105, 198))},
-        {ubsOffice, 4, true, TColor(RGB(198, 211, 239)), TColor(RGB(49, 105, 198))}, // over wins
+        {ubsOffice, 4, true, TColor(RGB(198, 211, 239)), TColor(RGB(49, 105, 198))},  // over wins
         {ubsOffice, 3, true, TColor(RGB(141, 168, 224)), TColor(RGB(49, 105, 198))},
         {ubsOfficeTransp, 0, false, clFuchsia, clFuchsia},
         {ubsOfficeTransp, 0, true, TColor(RGB(198, 211, 239)), TColor(RGB(49, 105, 198))},

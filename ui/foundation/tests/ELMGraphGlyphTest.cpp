@@ -30,27 +30,27 @@ struct Layout {
     TELMGlyphTextRects Run(const TELMLayoutSettings& s, uint32_t flags, const AnsiString& text = "Text",
                            bool glyph = true) {
         TELMGlyphTextRects r;
-        ELMDrawGlyphAndText(P.C, TRect{0, 0, 200, 100}, text, nullptr, s, glyph ? &Image : nullptr, false, true,
-                            flags, 0, &r);
+        ELMDrawGlyphAndText(P.C, TRect{0, 0, 200, 100}, text, nullptr, s, glyph ? &Image : nullptr, false, true, flags,
+                            0, &r);
         return r;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ELMDrawGlyphAndText, ArrangementsGiveTheBlockPositions) {
     Layout l;
     l.Measure("Text", 2 + 16);
     const int32_t tw = l.Tw, th = l.Th, s = 2, gw = 16, gh = 12;
-    ASSERT_GT(th, gh); // the text is the taller: the glyph is centred beside it
+    ASSERT_GT(th, gh);  // the text is the taller: the glyph is centred beside it
     const int32_t dG = (th - gh) / 2;
     const int32_t n = std::max(tw, gw), dGx = (n - gw) / 2;
     struct Case {
         TELMTextArrange arrange;
         TPoint text, glyph;
     } cases[] = {
-        {taLeft, {0, 0}, {tw + s, dG}},  {taLeftTop, {0, 0}, {tw + s, 0}},     {taRight, {gw + s, 0}, {0, dG}},
-        {taRightTop, {gw + s, 0}, {0, 1}}, {taTop, {0, 0}, {dGx, th + s}},     {taTopLeft, {0, 0}, {0, th + s}},
+        {taLeft, {0, 0}, {tw + s, dG}},    {taLeftTop, {0, 0}, {tw + s, 0}},    {taRight, {gw + s, 0}, {0, dG}},
+        {taRightTop, {gw + s, 0}, {0, 1}}, {taTop, {0, 0}, {dGx, th + s}},      {taTopLeft, {0, 0}, {0, th + s}},
         {taBottom, {0, gh + s}, {dGx, 0}}, {taBottomLeft, {0, gh + s}, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(ELMDrawGlyphAndText, ArrowPositions) {
     {
         s.ArrowPosition = apLeftText;
         TELMGlyphTextRects r = l.Run(s, ELMGTKeepBlock | ELMGTNoDraw);
-        EXPECT_EQ(r.TextRect.Left, 16 + 2 + a); // beside the glyph, then past the arrow
+        EXPECT_EQ(r.TextRect.Left, 16 + 2 + a);  // beside the glyph, then past the arrow
         EXPECT_EQ(r.ArrowPos.X, 16 + 2);
     }
     {
@@ -141,8 +141,7 @@ TEST(ELMDrawGlyphAndText, LimitFocusAndDrawing) {
     // Drawn: the glyph in its rectangle, the caption beside it; no spacing without a caption.
     Page p(200, 100);
     t = TELMGlyphTextRects{};
-    ELMDrawGlyphAndText(p.C, TRect{0, 0, 200, 100}, "Text", nullptr, plain, &l.Image, false, true, ELMGTEnabled, 0,
-                        &t);
+    ELMDrawGlyphAndText(p.C, TRect{0, 0, 200, 100}, "Text", nullptr, plain, &l.Image, false, true, ELMGTEnabled, 0, &t);
     EXPECT_EQ(p.InkIn(clRed), t.GlyphRect);
     EXPECT_FALSE(IsRectEmpty(p.InkIn(clBlack)));
     TELMGlyphTextRects g = l.Run(plain, ELMGTNoDraw, "");

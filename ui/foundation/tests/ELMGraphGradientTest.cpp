@@ -13,7 +13,7 @@ TEST(ELMColorRamp, StepsRoundedAndContinued) {
     ELMColorRamp(&list, TColor(RGB(0, 0, 0)), TColor(RGB(10, 255, 1)), 4, true);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0], TColor(RGB(0, 0, 0)));
-    EXPECT_EQ(list[1], TColor(RGB(3, 85, 0))); // 10/3 = 3.33; 1/3 rounds to 0
+    EXPECT_EQ(list[1], TColor(RGB(3, 85, 0)));  // 10/3 = 3.33; 1/3 rounds to 0
     EXPECT_EQ(list[2], TColor(RGB(7, 170, 1)));
     EXPECT_EQ(list[3], TColor(RGB(10, 255, 1)));
     // Appending skips the shared stop.

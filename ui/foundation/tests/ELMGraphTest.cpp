@@ -10,13 +10,11 @@ using elmtest::Page;
 
 TEST(ELMGraphFrames, StdFrameMovesRInByItsWidthForEveryStyle) {
     // The rectangle each style leaves of (0, 0, 20, 20).
-    const TRect expected[] = {
-        {0, 0, 20, 20}, // lsNone
-        {1, 1, 20, 20}, // lsSingle: only the sunken top-left edge adjusts
-        {2, 2, 18, 18}, {2, 2, 18, 18}, {1, 1, 18, 18}, {2, 2, 19, 19}, {2, 2, 18, 18}, {2, 2, 18, 18},
-        {2, 2, 18, 18}, {2, 2, 18, 18},
-        {2, 2, 18, 18}, // lsWindowBorder
-        {1, 1, 19, 19}, {1, 1, 19, 19}, {2, 2, 18, 18}, {2, 2, 18, 18}};
+    const TRect expected[] = {{0, 0, 20, 20},  // lsNone
+                              {1, 1, 20, 20},  // lsSingle: only the sunken top-left edge adjusts
+                              {2, 2, 18, 18}, {2, 2, 18, 18}, {1, 1, 18, 18}, {2, 2, 19, 19}, {2, 2, 18, 18},
+                              {2, 2, 18, 18}, {2, 2, 18, 18}, {2, 2, 18, 18}, {2, 2, 18, 18},  // lsWindowBorder
+                              {1, 1, 19, 19}, {1, 1, 19, 19}, {2, 2, 18, 18}, {2, 2, 18, 18}};
     for (int s = 0; s <= lsDoubleLowered; ++s) {
         Page p(20, 20);
         TRect r{0, 0, 20, 20};
@@ -49,7 +47,7 @@ TEST(ELMGraphFrames, StdFrameEdgeColours) {
     r = TRect{0, 0, 10, 10};
     ELMDrawStdFrame(q.C, r, lsLowered, 0);
     EXPECT_EQ(r, (TRect{2, 2, 8, 8}));
-    EXPECT_EQ(q.At(0, 5), Sys(cl3DDkShadow)); // soft sunken outer edge
+    EXPECT_EQ(q.At(0, 5), Sys(cl3DDkShadow));  // soft sunken outer edge
     EXPECT_EQ(q.At(9, 5), Sys(clBtnHighlight));
     EXPECT_EQ(q.At(8, 5), Sys(cl3DLight));
     EXPECT_EQ(q.At(2, 2), clFuchsia);
@@ -75,7 +73,7 @@ TEST(ELMGraphFrames, BevelFrameByStyleAndWidth) {
         EXPECT_EQ(r, (TRect{3, 3, 9, 9}));
         EXPECT_EQ(p.At(2, 6), shadow);
         EXPECT_EQ(p.At(9, 6), light);
-        EXPECT_EQ(p.At(11, 0), light); // the mitred corners go to the bottom-right colour
+        EXPECT_EQ(p.At(11, 0), light);  // the mitred corners go to the bottom-right colour
         EXPECT_EQ(p.At(0, 11), light);
         EXPECT_EQ(p.At(3, 3), clFuchsia);
     }
@@ -84,7 +82,7 @@ TEST(ELMGraphFrames, BevelFrameByStyleAndWidth) {
         TRect r{0, 0, 12, 12};
         EXPECT_TRUE(ELMDrawBevelFrame(p.C, r, bvFrameLowered, 1, light, shadow));
         EXPECT_EQ(r, (TRect{2, 2, 10, 10}));
-        EXPECT_EQ(p.At(0, 5), shadow); // etched: shadow outside, light inside on the top-left
+        EXPECT_EQ(p.At(0, 5), shadow);  // etched: shadow outside, light inside on the top-left
         EXPECT_EQ(p.At(1, 5), light);
         EXPECT_EQ(p.At(10, 5), shadow);
         EXPECT_EQ(p.At(11, 5), light);
@@ -117,8 +115,8 @@ TEST(ELMGraphFrames, ShadowFrame) {
     TRect r{0, 0, 20, 20};
     ELMDrawShadowFrame(p.C, r, 3, 2, clGray, clRed, clWhite, false);
     EXPECT_EQ(r, (TRect{2, 2, 15, 15}));
-    EXPECT_EQ(p.At(18, 3), clGray);  // right shadow starts WidthOuter down
-    EXPECT_EQ(p.At(18, 2), clWhite); // the corner square in the background colour
+    EXPECT_EQ(p.At(18, 3), clGray);   // right shadow starts WidthOuter down
+    EXPECT_EQ(p.At(18, 2), clWhite);  // the corner square in the background colour
     EXPECT_EQ(p.At(1, 18), clWhite);
     EXPECT_EQ(p.At(3, 18), clGray);
     EXPECT_EQ(p.At(0, 0), clRed);
@@ -129,7 +127,7 @@ TEST(ELMGraphFrames, ShadowFrame) {
     r = TRect{0, 0, 20, 20};
     ELMDrawShadowFrame(q.C, r, 3, 0, clGray, clRed, clWhite, true);
     EXPECT_EQ(r, (TRect{0, 0, 17, 17}));
-    EXPECT_EQ(q.At(18, 2), clFuchsia); // transparent: the corners stay
+    EXPECT_EQ(q.At(18, 2), clFuchsia);  // transparent: the corners stay
 }
 
 TEST(ELMGraphFrames, ArrowSizesDirectionsAndDisabledLook) {
@@ -161,7 +159,7 @@ TEST(ELMGraphFrames, ArrowSizesDirectionsAndDisabledLook) {
         Page p(20, 20);
         ELMDrawArrow(p.C, 2, 2, 3, clRed, true, false);
         EXPECT_EQ(p.At(2, 2), Sys(clGrayText));
-        EXPECT_EQ(p.At(7, 3), Sys(clHighlightText)); // the highlight copy one pixel down-right
+        EXPECT_EQ(p.At(7, 3), Sys(clHighlightText));  // the highlight copy one pixel down-right
         EXPECT_EQ(p.Ink(), (TRect{2, 2, 8, 6}));
     }
 }

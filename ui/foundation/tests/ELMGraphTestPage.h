@@ -21,9 +21,13 @@ struct Page {
     }
     TColor At(int32_t x, int32_t y) const { return C->GetPixel(x, y); }
     // Bounding box of every pixel not in the background colour (empty when none).
-    TRect Ink() const { return InkOf([&](TColor c) { return c != Back; }); }
+    TRect Ink() const {
+        return InkOf([&](TColor c) { return c != Back; });
+    }
     // Bounding box of the pixels of one colour.
-    TRect InkIn(TColor colour) const { return InkOf([&](TColor c) { return c == colour; }); }
+    TRect InkIn(TColor colour) const {
+        return InkOf([&](TColor c) { return c == colour; });
+    }
     template <typename F>
     TRect InkOf(F pick) const {
         TRect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
@@ -46,6 +50,6 @@ struct Page {
     }
 };
 
-} // namespace elmtest
+}  // namespace elmtest
 
 using elmtest::Sys;

@@ -52,12 +52,12 @@ void ExpectCopies(const Page& actual, const AnsiString& text, const std::vector<
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 70; ++x)
             if (actual.At(x, y) != expected.At(x, y) && ++wrong < 4)
-                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << actual.At(x, y)
-                              << " not " << expected.At(x, y);
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << actual.At(x, y) << " not "
+                              << expected.At(x, y);
     EXPECT_EQ(wrong, 0) << what;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ELMMeasureFxText, EmptyAndAmpersandMeasureAsABlankAndMarginsAdd) {
     TFont font;
@@ -193,7 +193,7 @@ TEST(ELMDrawTextFx, DisabledLooks) {
     } cases[] = {
         {ds3d, 0, {{1, 1, light}, {0, 0, Sys(clGrayText)}}},
         {dsAuto, ELMTextDisabledSunken, {{1, 1, light}, {0, 0, Sys(clGrayText)}}},
-        {dsAuto, 0, {{3, 3, clBlue}, {0, 0, Sys(clGrayText)}}},     // keeps its shadow style
+        {dsAuto, 0, {{3, 3, clBlue}, {0, 0, Sys(clGrayText)}}},  // keeps its shadow style
         {dsStandard, ELMTextDisabledSunken, {{3, 3, clBlue}, {0, 0, Sys(clGrayText)}}},
         {dsNone, 0, {{3, 3, clBlue}, {0, 0, clBlack}}},
     };

@@ -17,11 +17,16 @@ TEST_F(ELMGraphWindow, NinePlacesInTheReferenceRectangle) {
         TELMDlgPosRel relative;
         TPoint at;
     } cases[] = {
-        {bpTopLeft, brScreen, {0, 0}},           {bpTopCenter, brScreen, {412, 0}},
-        {bpTopRight, brScreen, {824, 0}},        {bpCenterLeft, brScreen, {0, 334}},
-        {bpCenter, brScreen, {412, 334}},        {bpCenterRight, brScreen, {824, 334}},
-        {bpBottomLeft, brScreen, {0, 668}},      {bpBottomCenter, brScreen, {412, 668}},
-        {bpBottomRight, brScreen, {824, 668}},   {bpBottomRight, brScreenWorkArea, {824, 640}},
+        {bpTopLeft, brScreen, {0, 0}},
+        {bpTopCenter, brScreen, {412, 0}},
+        {bpTopRight, brScreen, {824, 0}},
+        {bpCenterLeft, brScreen, {0, 334}},
+        {bpCenter, brScreen, {412, 334}},
+        {bpCenterRight, brScreen, {824, 334}},
+        {bpBottomLeft, brScreen, {0, 668}},
+        {bpBottomCenter, brScreen, {412, 668}},
+        {bpBottomRight, brScreen, {824, 668}},
+        {bpBottomRight, brScreenWorkArea, {824, 640}},
         {bpCenter, brScreenWorkArea, {412, 320}},
     };
     for (const Case& c : cases) {
@@ -41,7 +46,7 @@ TEST_F(ELMGraphWindow, NinePlacesInTheReferenceRectangle) {
     EXPECT_EQ(form->GetBoundsRect(), Bounds(800, 650, 200, 100));
     ELMPositionWindow(form, bpCenter, brMainForm);
     EXPECT_EQ(form->GetBoundsRect(), Bounds(824, 668, 200, 100));
-    EXPECT_EQ(ELMGetDialogPosRect(brActiveWindow), GetScreenRect()); // no active form yet
+    EXPECT_EQ(ELMGetDialogPosRect(brActiveWindow), GetScreenRect());  // no active form yet
 
     EXPECT_EQ(ELMCenterRectOnScreen(TRect{0, 0, 24, 8}), (TRect{500, 380, 524, 388}));
 }

@@ -20,7 +20,8 @@ std::unique_ptr<TBitmap> Cells(int32_t W, int32_t H, int32_t Cell) {
     auto bitmap = std::make_unique<TBitmap>(W, H);
     TBitmap& b = *bitmap;
     for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) b.ScanLine(y)[x] = 0xFF000000u | uint32_t((x / Cell) * 40 + 10) << 16 | uint32_t(y);
+        for (int32_t x = 0; x < W; ++x)
+            b.ScanLine(y)[x] = 0xFF000000u | uint32_t((x / Cell) * 40 + 10) << 16 | uint32_t(y);
     b.Modified();
     return bitmap;
 }

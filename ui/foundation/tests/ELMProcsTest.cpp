@@ -138,8 +138,8 @@ TEST(ELMLZRW, DamagedBlocksAreRefused) {
         {"copy item cut off", {0x40, 0x80, 0x00, 0x01}, 100},
         {"run item cut off", {0x40, 0x80, 0x00, 0x00, 0x00, 0x10}, 100},
         {"run beyond the room", {0x40, 0x80, 0x00, 0x00, 0x0F, 0xFF, 'z'}, 4000},
-        {"control word cut off", {0x40, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
-                                  'n', 'o', 'p', 0x00},
+        {"control word cut off",
+         {0x40, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 0x00},
          100},
         {"stored block larger than its room", TBytes(102, 0x80), 100},
     };
@@ -215,16 +215,20 @@ TEST(ELMObjectRecord, PlainAndCompressedRoundTripAndTruncation) {
         SCOPED_TRACE(compressed);
         TMemoryStream stream;
         ELMWriteInteger(stream, 77);
-        ELMWriteObject(stream, [](TStream& s) { s.WriteBuffer("hello, world", 12); }, compressed);
+        ELMWriteObject(
+            stream, [](TStream& s) { s.WriteBuffer("hello, world", 12); }, compressed);
         ELMWriteShortString(stream, std::string(300, 'x'));
         ELMWriteBool(stream, true);
         stream.SetPosition(0);
         EXPECT_EQ(ELMReadInteger(stream), 77);
         std::string text;
-        ELMReadObject(stream, [&](TStream& s) {
-            text.resize(static_cast<size_t>(s.GetSize()));
-            s.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-        }, compressed);
+        ELMReadObject(
+            stream,
+            [&](TStream& s) {
+                text.resize(static_cast<size_t>(s.GetSize()));
+                s.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+            },
+            compressed);
         EXPECT_EQ(text, "hello, world");
         EXPECT_EQ(ELMReadShortString(stream), std::string(255, 'x'));
         EXPECT_TRUE(ELMReadBool(stream));
@@ -235,7 +239,9 @@ TEST(ELMObjectRecord, PlainAndCompressedRoundTripAndTruncation) {
     bad.WriteBuffer("abc", 3);
     bad.SetPosition(0);
     bool loaded = false;
-    EXPECT_THROW(ELMReadObject(bad, [&](TStream&) { loaded = true; }, false), ELMECompressError);
+    EXPECT_THROW(ELMReadObject(
+                     bad, [&](TStream&) { loaded = true; }, false),
+                 ELMECompressError);
     EXPECT_FALSE(loaded);
 }
 
@@ -248,9 +254,13 @@ TEST(ELMScalars, TruncatedScalarsRaiseTheLibrarysError) {
     };
     EXPECT_THROW(ELMReadBool(*from("")), ELMECompressError);
     EXPECT_THROW(ELMReadShortString(*from("")), ELMECompressError);
-    EXPECT_THROW(ELMReadShortString(*from("\x05" "abc")), ELMECompressError);
+    EXPECT_THROW(ELMReadShortString(*from("\x05"
+                                          "abc")),
+                 ELMECompressError);
     EXPECT_THROW(ELMReadInteger(*from("\x01\x02\x03")), ELMECompressError);
-    EXPECT_EQ(ELMReadShortString(*from("\x03" "abc")), "abc");
+    EXPECT_EQ(ELMReadShortString(*from("\x03"
+                                       "abc")),
+              "abc");
 }
 
 TEST(ELMObjectRecord, BitmapsKeepTheirPixels) {

@@ -30,8 +30,8 @@ TEST(ELMSysInfo, StringRoutines) {
     EXPECT_EQ(ELMAddBackslash(""), "\\");
     EXPECT_EQ(ELMRemoveBackslash("Software\\"), "Software");
     AnsiString back;
-    for (const AnsiString& s : {AnsiString(), AnsiString("a"), AnsiString("ab"), AnsiString("abc"),
-                                AnsiString("\0\xff\r\n ", 5)}) {
+    for (const AnsiString& s :
+         {AnsiString(), AnsiString("a"), AnsiString("ab"), AnsiString("abc"), AnsiString("\0\xff\r\n ", 5)}) {
         ASSERT_TRUE(ELMFromPrintable(ELMToPrintable(s), back));
         EXPECT_EQ(back, s);
     }

@@ -16,8 +16,8 @@ std::string WaveBytes(int Samples, const char* Form = "WAVE") {
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     std::string fmt = u16(1) + u16(1) + u32(8000) + u32(8000) + u16(1) + u16(8);
     std::string data(size_t(Samples), char(0x80));
-    std::string body = std::string(Form) + "fmt " + u32(uint32_t(fmt.size())) + fmt + "data" +
-                       u32(uint32_t(data.size())) + data;
+    std::string body =
+        std::string(Form) + "fmt " + u32(uint32_t(fmt.size())) + fmt + "data" + u32(uint32_t(data.size())) + data;
     return "RIFF" + u32(uint32_t(body.size())) + body;
 }
 
