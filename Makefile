@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -39,6 +39,11 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+# Formats every C++ file with .clang-format; the tree is kept formatted, so this changes only new edits.
+format:
+	@scripts/install-deps format
+	git ls-files '*.cpp' '*.h' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
 	rm -rf build build-test build-fuzz

@@ -21,9 +21,6 @@ cmake_minimum_required(VERSION 3.25)
 
 set(platform_below "platform/rtl;platform/os;platform/data;platform/gfx;platform/print;platform/gui")
 set(allow_platform/os "")
-# Single headers a unit may include besides its units: the OS layer takes the runtime's basic types, which
-# belong below it and move there at a quiet moment (the move rebuilds everything).
-set(headers_platform/os "platform/rtl/SysTypes.h")
 set(allow_platform/rtl "platform/os")
 set(allow_platform/data "platform/rtl;platform/os")
 set(allow_platform/gfx "platform/rtl;platform/os")
@@ -140,8 +137,8 @@ foreach(source IN LISTS sources)
             if(NOT own STREQUAL theirs)
                 set(why "another folder's tests")
             endif()
-        elseif(target STREQUAL unit OR header IN_LIST headers_${unit})
-            # its own folder, or a header named for it
+        elseif(target STREQUAL unit)
+            # its own folder
         elseif(unit MATCHES "^(app|bench|tools|fuzz)$")
             # the top sees everything
         elseif(target STREQUAL "app")

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 KELBOR_DECLARE_EXCEPTION(EProtection, Exception);
 

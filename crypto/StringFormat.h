@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 KELBOR_DECLARE_EXCEPTION(EStringFormat, Exception);
 

@@ -10,7 +10,7 @@
 // |                | six headed memos "Memo1"-"Memo6", one per area, "CD" first               |
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TVeroProjectManager;
 

@@ -17,7 +17,7 @@
 #include "db/storage/OAKDefinitions.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/data/FieldDefs.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TCollection;
 

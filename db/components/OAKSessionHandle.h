@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKBaseSession;
 

@@ -24,7 +24,7 @@
 #include "db/sql/OAKSelectList.h"
 #include "db/storage/OAKTypes.h"
 #include "db/storage/OAKVariant.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKTable;
 class TStringList;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Comparison of two UTF-16 texts with the system's comparison signature: (locale, flags,
 // first text, its length or -1 for zero-terminated, second text, its length or -1).

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 enum TDateFormatTokenType : uint8_t {
     dftYYYY,

@@ -24,7 +24,7 @@
 
 #include "db/sql/OAKExprOperators.h"
 #include "db/storage/OAKVariant.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKCursor;
 class TOAKExpression;

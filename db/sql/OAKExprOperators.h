@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 enum TOAKExprOperator : uint8_t {
     eoNone = 0,

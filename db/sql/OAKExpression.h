@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sql/OAKExprOperators.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKCursor;
 class TOAKBaseSession;

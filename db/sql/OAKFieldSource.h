@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKExpression;
 class TOAKVariant;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sql/OAKReservedWords.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKVariant;
 class TOAKSQLParams;

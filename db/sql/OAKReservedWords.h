@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 enum TOAKReservedWord : uint16_t {
     rwABSOLUTE = 0,

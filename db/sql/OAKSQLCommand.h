@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/sql/OAKLexer.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKCursor;
 class TOAKDatabase;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/storage/OAKVariant.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKSQLParam : public TOAKVariant {
 public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/sql/OAKSQLParams.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKCursor;
 class TOAKLexer;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKExpression;
 class TOAKSQLCommand;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/sql/OAKExpression.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 struct TOAKSelectListItem {
     AnsiString TableQualifier;  // table name or alias written before the field, or empty

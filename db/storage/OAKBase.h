@@ -26,7 +26,7 @@
 
 #include "db/sql/OAKExprOperators.h"
 #include "db/storage/OAKDefinitions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKExpression;
 class TOAKStream;

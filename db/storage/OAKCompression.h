@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 using TOAKCompressionAlgorithm = uint8_t;
 

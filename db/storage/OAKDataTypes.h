@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "platform/data/DB.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 enum TOAKBaseFieldType : uint8_t {
     bftUnknown = 0,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/SyncObjs.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKBaseSession;
 class TOAKCursor;

@@ -26,7 +26,7 @@
 #include <functional>
 
 #include "platform/os/Handles.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Access modes and share modes of TOAKDatabaseFile::OpenFile.
 inline constexpr uint8_t OAKAccessReadOnly = 0;

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "db/storage/OAKVariant.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TStream;
 class TStrings;

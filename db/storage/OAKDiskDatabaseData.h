@@ -16,7 +16,7 @@
 
 #include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKDiskPageManager.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKSystemDirectory;
 class TOAKActiveSessionsFile;

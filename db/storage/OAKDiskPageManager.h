@@ -73,7 +73,7 @@
 #include <vector>
 
 #include "db/storage/OAKPage.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKDatabaseFile;
 class TOAKDatabaseFreeSpaceManager;

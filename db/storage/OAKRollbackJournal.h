@@ -47,7 +47,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 inline constexpr int32_t OAKJournalHeaderSize = 64;
 inline constexpr int32_t OAKJournalHeaderImage = -1;

@@ -19,7 +19,7 @@
 
 #include "platform/os/Handles.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKStream;
 

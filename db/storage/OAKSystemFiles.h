@@ -32,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKPageManager;
 class TOAKDiskPageManager;

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "db/storage/OAKPage.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKMemoryPageManager;
 class TOAKFileStream;

@@ -19,7 +19,7 @@
 
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKRecordManager.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TOAKFileStream;
 

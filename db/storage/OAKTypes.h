@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/rtl/Lists.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TStream;
 class TOAKExpression;

@@ -47,7 +47,7 @@
 #include <cstdint>
 
 #include "db/storage/OAKDataTypes.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TStream;
 class Variant;

@@ -12,7 +12,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Set.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TComponent;
 class TDataSet;

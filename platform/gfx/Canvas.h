@@ -22,7 +22,7 @@
 #include "platform/gfx/GdiTypes.h"
 #include "platform/gfx/GraphicsObjects.h"
 #include "platform/gfx/Regions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;

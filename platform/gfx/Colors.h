@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 using TColor = int32_t;
 using TColorRef = uint32_t;

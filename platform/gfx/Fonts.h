@@ -17,7 +17,7 @@
 
 #include "platform/gfx/GdiTypes.h"
 #include "platform/gfx/GraphicsObjects.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 typedef struct _cairo_font_face cairo_font_face_t;
 

@@ -9,7 +9,7 @@
 #include "platform/gfx/GdiTypes.h"
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Set.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TBitmap;
 

@@ -11,7 +11,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Messages.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TGuiBackend {
 public:

@@ -1,7 +1,7 @@
 // The clipboard's text (Windows-1252 here; the backend converts for the desktop).
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 constexpr uint32_t CF_TEXT = 1;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gui/Messages.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 constexpr uint32_t SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_MEMORY = 0x4, SND_LOOP = 0x8,
                    SND_NOSTOP = 0x10;

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // The code point of one Windows-1252 byte.
 char16_t Cp1252ToUnicode(uint8_t byte);

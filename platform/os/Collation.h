@@ -49,7 +49,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Results of CompareStringA/W; 0 means failure (a null text).
 constexpr int CSTR_LESS_THAN = 1;

@@ -10,7 +10,7 @@
 
 #include "platform/os/Files.h"
 #include "platform/os/Handles.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // The path with every '\' turned into '/'.
 AnsiString NormalizePath(const AnsiString& path);

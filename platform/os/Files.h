@@ -25,7 +25,7 @@
 #include <functional>
 
 #include "platform/os/Handles.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Access.
 constexpr uint32_t GENERIC_READ = 0x80000000;

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "platform/os/Handles.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 constexpr uint32_t WAIT_OBJECT_0 = 0;

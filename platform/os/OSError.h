@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 enum : uint32_t {
     ERROR_SUCCESS = 0,

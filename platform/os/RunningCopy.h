@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/os/Handles.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Takes the lock for programName (a file name such as "kelbor2"). Answers a handle to close at
 // exit (the first copy holds the lock through it), with anotherRuns true and

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Memory in bytes, from /proc/meminfo and the process's address-space limit. The page file
 // stands for RAM plus swap; virtual memory is the process's address space (its RLIMIT_AS, else

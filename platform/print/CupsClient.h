@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 struct TCupsMedia {
     AnsiString Name;    // "iso_a4_210x297mm"

@@ -13,7 +13,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 KELBOR_DECLARE_EXCEPTION(EPrinter, Exception);
 

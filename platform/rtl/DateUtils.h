@@ -7,7 +7,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 constexpr int HoursPerDay = 24;
 constexpr int MinsPerDay = 24 * 60;

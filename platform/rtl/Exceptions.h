@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class Exception : public std::exception {
 public:

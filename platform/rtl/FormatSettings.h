@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 struct TFormatSettings {
     // Position of the currency string: 0 "£1", 1 "1£", 2 "£ 1", 3 "1 £".

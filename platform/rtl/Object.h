@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TObject;
 class TComponent;

@@ -16,7 +16,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Set.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // ---------------------------------------------------------------------------------------------
 // Format arguments: one entry of the original's "array of const", with its type codes.

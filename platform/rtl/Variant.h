@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/Currency.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 using TVarType = uint16_t;
 

@@ -1,7 +1,7 @@
 // The program's compiled-in version block: what the about box and system information read.
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 struct TVersionInfo {
     const char* ProductName;

@@ -2,7 +2,7 @@
 // from the output definitions, whose names the window system's forms also use.
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // A warning box with Yes and No; true for Yes.
 bool VrAskWarningYesNo(const AnsiString& text);

@@ -18,7 +18,7 @@
 // Anything that names no field, view, report value or prefix reads "(invalid)"; nothing raises.
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TVeroBaseDataView;
 class TVeroComponent;

@@ -2,7 +2,7 @@
 // where every character is one byte, so a character position is a byte position.
 #pragma once
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // The part of text that starts at the 1-based character position index and holds at most count
 // characters; empty when index lies beyond the end (or count is not positive).

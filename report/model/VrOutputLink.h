@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 #include "report/output/VpDefine.h"
 
 class TBaseReport;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // Two measures closer than this are equal.
 constexpr double VeroTolerance = 0.0001;

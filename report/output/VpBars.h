@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 #include "report/output/VpDefine.h"
 
 class TBaseReport;

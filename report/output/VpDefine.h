@@ -11,7 +11,7 @@
 #include "platform/os/Handles.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TStream;
 

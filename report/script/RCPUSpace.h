@@ -30,7 +30,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TObject;
 

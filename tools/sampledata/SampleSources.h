@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 // The topic table's columns, in table order.
 enum TTopicColumn {

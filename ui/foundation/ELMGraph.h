@@ -11,7 +11,7 @@
 #include "platform/gfx/Colors.h"
 #include "platform/gfx/GdiTypes.h"
 #include "platform/rtl/Set.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 class TBitmap;
 class TCanvas;

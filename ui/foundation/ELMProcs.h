@@ -23,7 +23,7 @@
 
 #include "platform/gfx/GdiTypes.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 KELBOR_DECLARE_EXCEPTION(ELMECompressError, EReadError);
 

@@ -11,7 +11,7 @@
 
 #include "platform/gfx/GdiTypes.h"
 #include "platform/os/SystemInfo.h"
-#include "platform/rtl/SysTypes.h"
+#include "platform/os/SysTypes.h"
 
 struct TELMVersionFlags {
     bool IsWin9x = false, IsWin98 = false, IsWinME = false, IsNT = true;

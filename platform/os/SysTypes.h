@@ -1,4 +1,4 @@
-// Basic types of the runtime: the original's scalar and string types in C++ terms.
+// Basic scalar and string types every layer uses: the original's types in C++ terms.
 #pragma once
 
 #include <cstdint>
