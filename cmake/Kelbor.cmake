@@ -38,8 +38,10 @@ function(kelbor_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelbor_testsupport GTest::gmock GTest::gtest_main
                                           Threads::Threads)
     target_compile_definitions(${name} PRIVATE KELBOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # Running-copy locks of the tests go to a folder of the build, not the user's runtime folder.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600)
+                         PROPERTIES TIMEOUT 600 ENVIRONMENT "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime")
 endfunction()
 
 # kelbor_folder_order(<folder>... [CROSSINGS <file>header>...])

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
+
+#include <stdlib.h>
 
 #include "platform/rtl/Exceptions.h"
 
@@ -39,6 +42,22 @@ inline void FuzzCheck(bool condition, const char* what, const char* message) {
 
 inline std::string FuzzBytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A fresh folder under the system's temporary folder for the target's work files, made on first use and
+// removed with its contents when the process exits normally.
+inline const std::string& FuzzWorkFolder(const char* what) {
+    // Never destroyed, so the exit handler still has the name.
+    static const std::string& folder = *[what] {
+        auto* name = new std::string((std::filesystem::temp_directory_path() / "kelbor-fuzz-XXXXXX").string());
+        if (mkdtemp(name->data()) == nullptr) FuzzFinding(what, "setup", "no temporary folder");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FuzzWorkFolder(""), ignored);
+        });
+        return name;
+    }();
+    return folder;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

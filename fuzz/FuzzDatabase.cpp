@@ -26,11 +26,7 @@ namespace {
 constexpr int kMaxRows = 2000;
 
 const std::string& WorkFile() {
-    static const std::string file = [] {
-        char folder[] = "/tmp/kelbor-fuzz-db-XXXXXX";
-        if (mkdtemp(folder) == nullptr) FuzzFinding("database", "setup", "no temporary folder");
-        return std::string(folder) + "/fuzz.OAK";
-    }();
+    static const std::string file = FuzzWorkFolder("database") + "/fuzz.OAK";
     return file;
 }
 

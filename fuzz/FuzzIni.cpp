@@ -18,11 +18,7 @@ namespace {
 const char* const kSection = "Fuzz \"section\"]";
 
 const std::string& WorkFile() {
-    static const std::string file = [] {
-        char folder[] = "/tmp/kelbor-fuzz-ini-XXXXXX";
-        if (mkdtemp(folder) == nullptr) FuzzFinding("ini", "setup", "no temporary folder");
-        return std::string(folder) + "/fuzz.ini";
-    }();
+    static const std::string file = FuzzWorkFolder("ini") + "/fuzz.ini";
     return file;
 }
 

@@ -20,11 +20,7 @@ constexpr int kMaxParts = 8;
 constexpr int kTopicParts = 3;
 
 const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
-        char name[] = "/tmp/kelbor-fuzz-sources-XXXXXX";
-        if (mkdtemp(name) == nullptr) FuzzFinding("samplesources", "setup", "no temporary folder");
-        return fs::path(name);
-    }();
+    static const fs::path folder = FuzzWorkFolder("samplesources");
     return folder;
 }
 

@@ -1,4 +1,5 @@
 // The field classes: native forms, conversions and text of each field type.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -578,9 +579,16 @@ AnsiString TBlobField::GetAsString() const {
     if (!stream) return AnsiString();
     const int64_t size = stream->GetSize();
     if (size < 0 || size > INT32_MAX) DatabaseErrorFmt("BLOB of field '%s' is too large", GetDisplayName());
-    AnsiString result(static_cast<size_t>(size), '\0');
+    // Grows with the bytes actually read, so a damaged stored size cannot make a large allocation up front.
+    constexpr int64_t kChunk = 1 << 16;
+    AnsiString result;
     stream->SetPosition(0);
-    if (size > 0) stream->ReadBuffer(result.data(), static_cast<int32_t>(size));
+    for (int64_t done = 0; done < size;) {
+        const int64_t want = std::min(kChunk, size - done);
+        result.resize(static_cast<size_t>(done + want));
+        stream->ReadBuffer(result.data() + done, static_cast<int32_t>(want));
+        done += want;
+    }
     return result;
 }
 

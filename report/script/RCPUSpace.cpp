@@ -30,11 +30,20 @@ struct TStringTable {
     std::vector<TStringEntry> Entries;
     std::vector<uint32_t> Free;
     int Live = 0;
+    int64_t Bytes = 0;  // held by the live entries
 };
 
 TStringTable& Strings() {
     static TStringTable table;
     return table;
+}
+
+// Counts `more` bytes against the strings' budget before they are made.
+void ChargeStringBytes(size_t more) {
+    TStringTable& t = Strings();
+    if (int64_t(more) > kRCPUMaxStringBytes - t.Bytes)
+        RCPUError(Format("Script strings too large (%d bytes)", {t.Bytes + int64_t(more)}));
+    t.Bytes += int64_t(more);
 }
 
 TStringEntry& EntryOf(uint32_t ref) {
@@ -118,6 +127,7 @@ AnsiString RCPUZeroText(uint32_t address) {
 
 uint32_t RCPUNewString(const AnsiString& text) {
     if (text.empty()) return 0;
+    ChargeStringBytes(text.size());
     TStringTable& t = Strings();
     uint32_t ref;
     if (!t.Free.empty()) {
@@ -147,8 +157,9 @@ void RCPURelease(uint32_t ref) {
     if (ref == 0) return;
     TStringEntry& e = EntryOf(ref);
     if (--e.Refs > 0) return;
-    e.Text = AnsiString();
     TStringTable& t = Strings();
+    t.Bytes -= int64_t(e.Text.size());
+    e.Text = AnsiString();
     t.Free.push_back(ref);
     --t.Live;
 }
@@ -183,6 +194,7 @@ void RCPUConcat(uint32_t address, uint32_t left, uint32_t right) {
     // A string only the slot holds grows in place.
     if (old == left && left != 0 && EntryOf(left).Refs == 1) {
         const AnsiString& tail = RCPUStringOf(right);
+        ChargeStringBytes(tail.size());
         EntryOf(left).Text += tail;
         return;
     }

@@ -18,7 +18,8 @@
 // written must lie inside their block, so no word, however made, reaches memory outside the blocks.
 //
 // String reference: 0 is the empty string; any other value is a handle into the string table, whose
-// entries are reference-counted byte strings. Object reference: 0 is nil; otherwise a handle into the
+// entries are reference-counted byte strings; the live strings together hold at most kRCPUMaxStringBytes
+// bytes, so a script cannot exhaust memory within its step limit. Object reference: 0 is nil; otherwise a handle into the
 // object table (one handle per object). Procedure reference: 0 is none; otherwise a handle into the
 // procedure table (one handle per procedure). A handle that names no live entry raises EVeroPrinter.
 //
@@ -38,6 +39,7 @@ constexpr int kRCPUOffsetBits = 21;
 constexpr uint32_t kRCPUOffsetMask = (1u << kRCPUOffsetBits) - 1;
 constexpr int32_t kRCPUMaxBlockSize = static_cast<int32_t>(kRCPUOffsetMask);
 constexpr uint32_t kRCPUMaxBlocks = 1u << (32 - kRCPUOffsetBits);
+constexpr int64_t kRCPUMaxStringBytes = int64_t(64) << 20;
 
 // Raises EVeroPrinter with the message through the message-text hook.
 [[noreturn]] void RCPUError(const AnsiString& message);
@@ -90,7 +92,8 @@ inline uint32_t RCPUReadWord(uint32_t address) {
 inline void RCPUWriteWord(uint32_t address, uint32_t value) { std::memcpy(RCPUMemory(address, 4), &value, 4); }
 
 // ---- strings ----
-// A new reference holding the text (count 1); 0 for the empty text.
+// A new reference holding the text (count 1); 0 for the empty text. Strings beyond the budget of
+// kRCPUMaxStringBytes raise EVeroPrinter.
 uint32_t RCPUNewString(const AnsiString& text);
 // The text of a reference; "" for 0.
 const AnsiString& RCPUStringOf(uint32_t ref);

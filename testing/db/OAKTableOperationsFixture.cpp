@@ -19,7 +19,7 @@ void TableOperationsTest::SetUp() {
     FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + info->test_suite_name() +
               "_" + info->name() + "/";
     for (char& c : FFolder)
-        if (c == '\\') c = '_';
+        if (c == '\\' || c == '/') c = '_';
     std::filesystem::remove_all(FFolder.c_str());
     std::filesystem::create_directories(FFolder.c_str());
 }

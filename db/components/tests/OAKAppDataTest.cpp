@@ -12,6 +12,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/Strings.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -41,17 +42,10 @@ class OAKAppDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OAKMainInitialization();
-        const AnsiString dir = ::testing::TempDir() + "kelbor_dbds_" + std::to_string(getpid()) + "_";
-        DataFile = dir + "data.OAK";
-        ListFile = dir + "data2.OAK";
-        std::remove(DataFile.c_str());
-        std::remove(ListFile.c_str());
+        DataFile = Folder.File("data.OAK");
+        ListFile = Folder.File("data2.OAK");
     }
-    void TearDown() override {
-        OAKMainFinalization();
-        std::remove(DataFile.c_str());
-        std::remove(ListFile.c_str());
-    }
+    void TearDown() override { OAKMainFinalization(); }
     // The two database components as the main form holds them.
     void Connect(TComponent& form) {
         auto* data = new TOAKDatabase(&form);
@@ -82,6 +76,7 @@ protected:
         return s;
     }
 
+    TTempFolder Folder;
     AnsiString DataFile, ListFile;
 };
 

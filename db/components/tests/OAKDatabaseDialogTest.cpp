@@ -4,6 +4,7 @@
 #include "db/components/OAKDlgWait.h"
 #include "testing/gui/DialogFixture.h"
 #include "db/components/tests/OAKSessionFakes.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ protected:
         return form ? form->GetCaption() : AnsiString();
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_dialog_" + std::to_string(getpid()) + ".OAK";
+    TTempFolder Folder;
+    AnsiString File = Folder.File("dialog.OAK");
     TOAKDatabase* Database = nullptr;
 };
 

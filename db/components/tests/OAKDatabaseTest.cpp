@@ -8,6 +8,7 @@
 #include "db/components/OAKLocalSession.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/components/tests/OAKSessionFakes.h"
+#include "testing/TempFolder.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/PropInfo.h"
 
@@ -23,8 +24,8 @@ void WriteFile(const AnsiString& name, const AnsiString& content) {
 }
 
 // A database file for the fake engine: any existing file passes the component's check.
-AnsiString MakeFile(const char* name, const AnsiString& content = "old") {
-    AnsiString file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+AnsiString MakeFile(const TTempFolder& folder, const char* name, const AnsiString& content = "old") {
+    AnsiString file = folder.File(name);
     WriteFile(file, content);
     return file;
 }
@@ -40,7 +41,8 @@ protected:
         return database;
     }
 
-    AnsiString File = MakeFile("kelbor_dbcomp_topics.OAK");
+    TTempFolder Folder;
+    AnsiString File = MakeFile(Folder, "topics.OAK");
     TComponent Form{nullptr};
 };
 
@@ -521,8 +523,6 @@ TEST_F(DatabaseOverEngineTest, DatasetsOpenTheirDatabaseThroughTheSessionAndClos
 // Database files made through the components.
 class DatabaseFileTest : public DatabaseOverEngineTest {
 protected:
-    DatabaseFileTest() { DeleteFile(File); }
-    ~DatabaseFileTest() override { DeleteFile(File); }
     TOAKDatabase* NewDatabase(const char* name, const AnsiString& password = "") {
         auto* database = new TOAKDatabase(&Form);
         database->SetName(AnsiString("db") + name);
@@ -538,7 +538,8 @@ protected:
         file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_file_" + std::to_string(getpid()) + ".OAK";
+    TTempFolder Folder;
+    AnsiString File = Folder.File("file.OAK");
     TComponent Form{nullptr};
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "db/components/tests/OAKSessionFakes.h"
+#include "testing/TempFolder.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
@@ -12,7 +13,8 @@ class SessionTest : public FakeEngineTest {
 protected:
     // An existing file, which a database component needs to open.
     SessionTest() { std::ofstream(File.c_str()) << "data"; }
-    AnsiString File = ::testing::TempDir() + "kelbor_dbcomp_session_" + std::to_string(getpid()) + ".OAK";
+    TTempFolder Folder;
+    AnsiString File = Folder.File("session.OAK");
 };
 
 TEST_F(SessionTest, TheDefaultSessionIsFoundByTheEmptyNameAndStaysInactiveUntilUsed) {

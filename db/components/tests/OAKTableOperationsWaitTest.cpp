@@ -7,6 +7,7 @@
 #include "db/components/OAKDlgWait.h"
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
+#include "testing/TempFolder.h"
 #include "testing/gui/DialogFixture.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/Controls.h"
@@ -19,7 +20,6 @@ protected:
     TableWaitTest() {
         OAKMainInitialization();
         // A database the application opened itself, so not silent (those made on demand are).
-        DeleteFile(File);
         Database->SetDatabaseName("Planner");
         Database->SetDatabaseFileName(File);
         Database->CreateDatabase();
@@ -36,7 +36,6 @@ protected:
         Topic.reset();
         Database.reset();
         OAKMainFinalization();
-        DeleteFile(File);
     }
 
     int Count(const AnsiString& tableName) {
@@ -54,7 +53,9 @@ protected:
         return nullptr;
     }
 
-    AnsiString File = ::testing::TempDir() + "kelbor_tableops_wait_" + std::to_string(getpid()) + ".OAK";
+    // Holds the database and its journal; declared first so it outlives both components.
+    TTempFolder Folder;
+    AnsiString File = Folder.File("wait.OAK");
     std::unique_ptr<TOAKDatabase> Database = std::make_unique<TOAKDatabase>(nullptr);
     std::unique_ptr<TOAKTable> Topic = std::make_unique<TOAKTable>(nullptr);
 };

@@ -14,6 +14,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "report/model/VrStream.h"
+#include "testing/TempFolder.h"
 #include "testing/report/VpTestSupport.h"
 
 namespace {
@@ -342,6 +343,7 @@ TEST_F(ReportRun, BeforePrintAppliesTheReportAndFirstPageSettings) {
 
 struct ProjectComponent : ::testing::Test {
     static void SetUpTestSuite() { RegisterClass<TCountdown>(); }
+    TTempFolder Folder;
     AnsiString folder;
     TRecorder recorder;
     std::vector<AnsiString> questions;
@@ -349,8 +351,7 @@ struct ProjectComponent : ::testing::Test {
     void SetUp() override {
         PrintLog().clear();
         TCountdown::Hook() = nullptr;
-        folder = AnsiString(::testing::TempDir()) + "vr_project_" + IntToStr(int(::getpid()));
-        ForceDirectories(folder);
+        folder = Folder.Path();
         SetVrProjectQuestion([this](const AnsiString& text) {
             questions.push_back(text);
             return answer;
@@ -359,8 +360,6 @@ struct ProjectComponent : ::testing::Test {
     void TearDown() override {
         SetVrProjectQuestion(nullptr);
         TCountdown::Hook() = nullptr;
-        DeleteFile(folder + "/Disk.vro");
-        RemoveDir(folder);
     }
     bool answer = false;
 

@@ -446,6 +446,19 @@ TEST(RCPUInstructions, StringsKeepTheirReferenceCounts) {
     EXPECT_EQ(RCPUStringCount(), before);
 }
 
+TEST(RCPUInstructions, StringsStopAtTheirMemoryBudgetAndReleaseIt) {
+    // L := L + L doubles a 1 MiB string seven times: the seventh would pass the budget.
+    TRCPUModuleBuilder b;
+    for (int i = 0; i < 7; ++i) b.Code.Op(1).Data(L).Op(1).Data(L).Op(138).Data(L).Op(9).Compact(4);
+    for (int round = 0; round < 2; ++round) {
+        TCalc c(b);
+        c.SetStr(L, AnsiString(size_t(1) << 20, 'x'));
+        EXPECT_THROW(c.Run(), EVeroPrinter);
+        EXPECT_EQ(c.GetStr(L).size(), size_t(64) << 20) << "round " << round;
+        RCPUClearString(c.Addr(L));
+    }
+}
+
 TEST(RCPUInstructions, LiteralsAreBoundedByTheirLength) {
     TRCPUModuleBuilder b;
     b.Code.Op(6).Compact(3).Data(L).Bytes("abc").Op(137).Bytes("def");  // no zero within its 3 bytes
