@@ -16,10 +16,11 @@ void TableOperationsTest::SetUp() {
     InstallDatabaseRebuilder();
     Form = std::make_unique<TComponent>(nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + info->test_suite_name() +
-              "_" + info->name() + "/";
-    for (char& c : FFolder)
+    // One folder level: parameterised tests have slashes in their names.
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
         if (c == '\\' || c == '/') c = '_';
+    FFolder = ::testing::TempDir() + "kelbor_tableops_" + std::to_string(getpid()) + "_" + name + "/";
     std::filesystem::remove_all(FFolder.c_str());
     std::filesystem::create_directories(FFolder.c_str());
 }
