@@ -10,6 +10,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Windows.h"
 #include "testing/ui/ELMTestSupport.h"
+#include "ui/controls/ELMBack.h"
 #include "ui/controls/ELMBackPanel.h"
 #include "ui/controls/ELMCustomPanelFill.h"
 #include "ui/controls/ELMSimplePanel.h"
@@ -219,4 +220,45 @@ TEST_F(ELMPanel, DesignFrameOnlyAtDesignTimeForAnEmptyBevel) {
     EXPECT_GT(black, 10);
     p->GetBevel()->SetMode(bmWindows);
     EXPECT_FALSE(p->ShowDesignFrame());
+}
+
+TEST_F(ELMPanel, FormFillTilesTheFormAndRepaintsOnSize) {
+    auto list = Checkers();
+    auto* back = new TELMBack(Form);
+    back->SetImageList(list.get());
+    back->Loaded();
+    ASSERT_TRUE(back->IsHooked());
+    Form->Repaint();
+    Application->ProcessMessages();
+    TBitmap shot;
+    ASSERT_TRUE(CaptureWindowImage(Form->GetHandle(), shot));
+    const TPoint origin = Form->ClientToScreen(TPoint{0, 0});
+    const TRect window = Form->GetBoundsRect();
+    auto at = [&](int x, int y) {
+        return shot.GetCanvas()->GetPixel(origin.X - window.Left + x, origin.Y - window.Top + y);
+    };
+    EXPECT_EQ(at(0, 0), clRed);
+    EXPECT_EQ(at(2, 0), clBlue);
+    EXPECT_EQ(at(102, 102), clRed);
+
+    // The form fill gives no background to children: no operation makes one.
+    EXPECT_FALSE(back->BackBitmapCheck());
+    Form->SetBounds(50, 50, 420, 300);
+    EXPECT_TRUE(back->GetSizeChanged());
+
+    // Owner drawing: OnPaint over the form's colour, with the client rectangle.
+    TRect painted;
+    back->SetOnPaint([&](TObject* Sender, TCanvas* Canvas, const TRect& R) {
+        EXPECT_EQ(Sender, back);
+        painted = R;
+        Canvas->FillSolid(TRect{0, 0, 5, 5}, clLime);
+    });
+    back->SetPaintMode(pcOwnerDraw);
+    Form->SetColor(clWhite);
+    Form->Repaint();
+    Application->ProcessMessages();
+    ASSERT_TRUE(CaptureWindowImage(Form->GetHandle(), shot));
+    EXPECT_EQ(painted, (TRect{0, 0, Form->GetClientWidth(), Form->GetClientHeight()}));
+    EXPECT_EQ(at(1, 1), clLime);
+    EXPECT_EQ(at(10, 10), clWhite);
 }
