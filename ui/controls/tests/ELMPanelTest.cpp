@@ -119,7 +119,8 @@ TEST_F(ELMPanel, ChildrenAlignInsideTheBevelAndTheGripSitsInItsCorner) {
     auto shot = Shot(p);
     bool gripInk = false;
     for (int x = 197 - gw; x < 197; ++x)
-        for (int y = 97 - gh; y < 97; ++y) gripInk |= shot->GetCanvas()->GetPixel(x, y) != ColorToRGB(clBtnFace);
+        for (int y = 97 - gh; y < 97; ++y)
+            gripInk |= shot->GetCanvas()->GetPixel(x, y) != TColor(ColorToRGB(clBtnFace));
     EXPECT_TRUE(gripInk);
     EXPECT_EQ(shot->GetCanvas()->GetPixel(198, 50), ColorToRGB(clBtnShadow));  // the bevel, outside the grip
 }
