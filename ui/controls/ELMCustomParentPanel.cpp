@@ -1,6 +1,7 @@
 #include "ui/controls/ELMCustomParentPanel.h"
 
 #include "platform/gfx/Bitmap.h"
+#include "ui/controls/ELMFormDisplay.h"
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMGraph.h"
 #include "ui/foundation/ELMImageList.h"
@@ -72,7 +73,14 @@ void TELMCustomParentPanel::Notification(TComponent* AComponent, TOperation Oper
     if (listGone) DropBackBuffer();
 }
 
-IELMBackground* TELMCustomParentPanel::DisplayBackground() { return nullptr; }
+IELMBackground* TELMCustomParentPanel::DisplayBackground() {
+    if (!FFDSupport || !GetFaceTransparent() || !GetParent()) return nullptr;
+    // A form shown in a display hangs in the display's window, not under it as a control.
+    TWinControl* host = GetParent()->GetParent();
+    if (!host) host = FindControl(GetParent()->GetParentWindow());
+    auto* display = dynamic_cast<TELMFormDisplay*>(host);
+    return display && ELMBackBitmapCheck(display) ? display : nullptr;
+}
 
 bool TELMCustomParentPanel::HasTransparentBackground() { return FBackBuffer ? true : BackBitmapCheck(); }
 
