@@ -147,3 +147,22 @@ TEST_F(ELMContainers, FormDisplayShowsReplacesAndFreesForms) {
     EXPECT_EQ(display->GetForm(), nullptr);
     EXPECT_EQ(Screen->GetFormCount(), 1);
 }
+
+TEST_F(ELMContainers, FreeingTheDisplayLeavesTheShownFormAlive) {
+    auto* display = new TELMFormDisplay(Form);
+    display->SetParent(Form);
+    display->SetBounds(10, 10, 300, 200);
+    auto* shown = new TForm(Application);
+    shown->SetName("Shown");
+    display->ShowForm(shown);
+    delete display;
+    ASSERT_EQ(Screen->GetFormCount(), 2);
+    EXPECT_FALSE(shown->GetVisible());
+    EXPECT_EQ(GetParent(shown->GetHandle()), HWND(0));
+    // Freed with the display's owner form too, the shown form goes first or last without harm.
+    auto* again = new TELMFormDisplay(Form);
+    again->SetParent(Form);
+    again->ShowForm(shown);
+    delete Form;
+    Application->ProcessMessages();
+}

@@ -15,6 +15,7 @@
 #include "ui/controls/ELMCustomPanelFill.h"
 #include "ui/controls/ELMSimplePanel.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMBitmapEffect.h"
 #include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMImageList.h"
 
@@ -189,6 +190,11 @@ TEST_F(ELMPanel, PanelFillPaintsItsFillAndCaption) {
     EXPECT_EQ(inkThirds(agBottomRight), "..X");
     p->SetCaption("");
     EXPECT_EQ(inkThirds(agCenter), "...");
+
+    // The bitmap effects apply to the rendered fill.
+    p->GetBackFX()->SetInvert(true);
+    EXPECT_EQ(p->GetBackBuffer()->GetCanvas()->GetPixel(1, 1), clBlue);
+    EXPECT_EQ(Shot(p)->GetCanvas()->GetPixel(1, 1), clBlue);
 }
 
 TEST_F(ELMPanel, BevelChangeNotifiesThePanelAndItsChildren) {
