@@ -6,6 +6,8 @@
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/PropInfo.h"
 
+using enum TBevelCut;
+
 // The link between a tool button and its action.
 class TToolButton::TLink : public TActionLink {
 public:

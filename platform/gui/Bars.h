@@ -111,7 +111,7 @@ private:
     AnsiString FText;
     int32_t FWidth = 50;
     TAlignment FAlignment = taLeftJustify;
-    TBevelCut FBevel = bvLowered;
+    TBevelCut FBevel = TBevelCut::bvLowered;
 };
 
 class TStatusBar : public TCustomControl {

@@ -4,6 +4,8 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/PropInfo.h"
 
+using enum TBevelCut;
+
 namespace {
 
 uint32_t AlignmentFlags(TAlignment a) {

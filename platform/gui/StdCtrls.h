@@ -14,7 +14,8 @@
 #include "platform/gui/Alignment.h"
 #include "platform/gui/Controls.h"
 
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+// Scoped so that the UI library's own bevel style names can sit beside it.
+enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 class TLabel : public TGraphicControl {
     KELBOR_CLASS(TLabel, TGraphicControl)
@@ -99,8 +100,8 @@ protected:
     void Paint() override;
 
 private:
-    TBevelCut FBevelOuter = bvRaised;
-    TBevelCut FBevelInner = bvNone;
+    TBevelCut FBevelOuter = TBevelCut::bvRaised;
+    TBevelCut FBevelInner = TBevelCut::bvNone;
     int32_t FBevelWidth = 1;
     TAlignment FAlignment = taCenter;
 };

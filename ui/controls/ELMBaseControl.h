@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "ui/controls/ELMControl.h"
+#include "ui/controls/ELMImageReference.h"
 
 class TELMBitmapEffectObject;
-class TELMChangeLink;
 class TELMCustomImageList;
 
 class TELMBaseControl : public TELMControl {
@@ -16,14 +16,14 @@ public:
     explicit TELMBaseControl(TComponent* AOwner);
     ~TELMBaseControl() override;
 
-    TELMCustomImageList* GetImageList() const { return FImageList; }
+    TELMCustomImageList* GetImageList() const { return FImageRef.GetImageList(); }
     // Not owned; the control follows the list's changes and forgets it when it is freed.
-    void SetImageList(TELMCustomImageList* Value);
-    int32_t GetImageIndex() const { return FImageIndex; }
+    void SetImageList(TELMCustomImageList* Value) { FImageRef.SetImageList(Value); }
+    int32_t GetImageIndex() const { return FImageRef.GetImageIndex(); }
     // Negative values are ignored.
-    void SetImageIndex(int32_t Value);
-    int32_t GetListIndex() const { return FListIndex; }
-    void SetListIndex(int32_t Value);
+    void SetImageIndex(int32_t Value) { FImageRef.SetImageIndex(Value); }
+    int32_t GetListIndex() const { return FImageRef.GetListIndex(); }
+    void SetListIndex(int32_t Value) { FImageRef.SetListIndex(Value); }
     TELMBitmapEffectObject* GetBackFX() const { return FBackFX.get(); }
 
     virtual bool HasTransparentBackground() { return false; }
@@ -36,9 +36,6 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-    TELMCustomImageList* FImageList = nullptr;
-    int32_t FImageIndex = 0;
-    int32_t FListIndex = 0;
-    std::unique_ptr<TELMChangeLink> FChangeLink;
+    TELMImageReference FImageRef;
     std::unique_ptr<TELMBitmapEffectObject> FBackFX;
 };

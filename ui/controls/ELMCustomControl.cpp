@@ -2,15 +2,12 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Windows.h"
-#include "ui/foundation/ELMBaseController.h"
 #include "ui/foundation/ELMBitmapEffect.h"
-#include "ui/foundation/ELMImageList.h"
 
 TELMCustomControl::TELMCustomControl(TComponent* AOwner)
     : TCustomControl(AOwner),
-      FChangeLink(std::make_unique<TELMChangeLink>()),
+      FImageRef(this, [this](TObject* Sender) { DoChange(Sender); }),
       FBackFX(std::make_unique<TELMBitmapEffectObject>()) {
-    FChangeLink->SetOnChange([this](TObject* Sender) { DoChange(Sender); });
     FBackFX->SetOnChange([this](TObject*) { InvalidateControl(); });
     SetBounds(FLeft, FTop, 100, 40);
     SetTabStop(false);
@@ -19,8 +16,6 @@ TELMCustomControl::TELMCustomControl(TComponent* AOwner)
 TELMCustomControl::~TELMCustomControl() {
     if (FFaceController) FFaceController->UnregisterControl(this);
     FBackFX->SetOnChange(nullptr);
-    FChangeLink->SetOnChange(nullptr);
-    if (FImageList) FImageList->UnRegisterChangeLink(FChangeLink.get());
 }
 
 void TELMCustomControl::EndUpdate(bool Repaint) {
@@ -35,31 +30,6 @@ void TELMCustomControl::SetTransparent(bool Value) {
     else
         FControlStyle.Include(csOpaque);
     Perform(ELM_TRANSPARENTCHANGED);
-}
-
-void TELMCustomControl::SetImageList(TELMCustomImageList* Value) {
-    if (FImageList) {
-        FImageList->UnRegisterChangeLink(FChangeLink.get());
-        FImageList->RemoveFreeNotification(this);
-    }
-    FImageList = Value;
-    if (FImageList) {
-        FImageList->RegisterChangeLink(FChangeLink.get());
-        FImageList->FreeNotification(this);
-    }
-    DoChange(nullptr);
-}
-
-void TELMCustomControl::SetImageIndex(int32_t Value) {
-    if (Value < 0) return;
-    FImageIndex = Value;
-    if (FImageList) DoChange(nullptr);
-}
-
-void TELMCustomControl::SetListIndex(int32_t Value) {
-    if (Value < 0) return;
-    FListIndex = Value;
-    if (FImageList) DoChange(nullptr);
 }
 
 void TELMCustomControl::SetFaceController(TELMFaceController* Value) {
@@ -187,7 +157,7 @@ void TELMCustomControl::CreateParams(TCreateParams& Params) {
 void TELMCustomControl::Notification(TComponent* AComponent, TOperation Operation) {
     TCustomControl::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
-    if (AComponent == FImageList) FImageList = nullptr;
+    FImageRef.Notification(AComponent, Operation);
     if (AComponent == FFaceController) FFaceController = nullptr;
 }
 

@@ -8,12 +8,12 @@
 
 #include "platform/gui/Controls.h"
 #include "ui/controls/ELMControl.h"
+#include "ui/controls/ELMImageReference.h"
 #include "ui/controls/intfELMBackGround.h"
 #include "ui/foundation/ELMFaceController.h"
 
 class TELMBevel;
 class TELMBitmapEffectObject;
-class TELMChangeLink;
 class TELMCustomImageList;
 class TELMFillObject;
 class TELM3DCaption;
@@ -40,14 +40,14 @@ public:
     void SetCtlXP(bool Value) { FCtlXP = Value; }
     bool GetRepaintEnabled() const { return FRepaintEnabled; }
     void SetRepaintEnabled(bool Value) { FRepaintEnabled = Value; }
-    TELMCustomImageList* GetImageList() const { return FImageList; }
+    TELMCustomImageList* GetImageList() const { return FImageRef.GetImageList(); }
     // Not owned; the control follows the list's changes and forgets it when it is freed.
-    void SetImageList(TELMCustomImageList* Value);
-    int32_t GetImageIndex() const { return FImageIndex; }
+    void SetImageList(TELMCustomImageList* Value) { FImageRef.SetImageList(Value); }
+    int32_t GetImageIndex() const { return FImageRef.GetImageIndex(); }
     // Negative values are ignored.
-    void SetImageIndex(int32_t Value);
-    int32_t GetListIndex() const { return FListIndex; }
-    void SetListIndex(int32_t Value);
+    void SetImageIndex(int32_t Value) { FImageRef.SetImageIndex(Value); }
+    int32_t GetListIndex() const { return FImageRef.GetListIndex(); }
+    void SetListIndex(int32_t Value) { FImageRef.SetListIndex(Value); }
     TELMFaceController* GetFaceController() const { return FFaceController; }
     // Not owned; the control registers with the controller.
     void SetFaceController(TELMFaceController* Value);
@@ -133,9 +133,7 @@ private:
 
     bool FAutoBringToFront = true, FHotFace = false, FMouseAbove = false, FHasFocus = false, FFlat = false,
          FTransparent = false, FRepaintEnabled = true;
-    TELMCustomImageList* FImageList = nullptr;
-    int32_t FImageIndex = 0, FListIndex = 0;
-    std::unique_ptr<TELMChangeLink> FChangeLink;
+    TELMImageReference FImageRef;
     TNotifyEvent FOnAfterEnter, FOnAfterExit, FOnELMMouseEnter, FOnELMMouseExit, FOnMove;
     bool FAllowMoving = false, FAllowSizing = false, FSizeGrip = false, FMoving = false, FChildHitCheck = false,
          FControlLocked = false;

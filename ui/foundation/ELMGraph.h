@@ -242,6 +242,8 @@ void ELMDrawTwoColorGradient(TCanvas* Canvas, const TRect& R, TColor Color1, TCo
 
 // ---- Text --------------------------------------------------------------------------------
 
+// The DrawText alignment flags of an alignment (DT_LEFT | DT_TOP for agTopLeft ...).
+uint32_t ELMAlignmentTextFlags(TELMAlignment Alignment);
 // A rectangle of Size placed in R at Alignment, centring by half the free space.
 TRect ELMAlignRect(TSize Size, const TRect& R, TELMAlignment Alignment);
 // Measures a caption into R (the top-left kept). Caption3D may be nullptr, a TELM3DCaption or a

@@ -16,6 +16,10 @@ constexpr uint32_t kAlignmentFlags[9] = {DT_LEFT | DT_TOP,     DT_CENTER | DT_TO
 
 }  // namespace
 
+uint32_t ELMAlignmentTextFlags(TELMAlignment Alignment) {
+    return kAlignmentFlags[Alignment <= agBottomRight ? Alignment : agTopLeft];
+}
+
 void ELMDrawGlyphAndText(TCanvas* Canvas, const TRect& R, const AnsiString& Text, TELM3DCaption* Caption3D,
                          const TELMLayoutSettings& Layout, const TELMGlyphImage* Glyph, bool WordWrap,
                          bool ShowAccelChar, uint32_t DrawFlags, uint32_t TextFlags, TELMGlyphTextRects* Rects) {

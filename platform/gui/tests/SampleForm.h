@@ -38,7 +38,7 @@ inline TSampleForm BuildSampleForm(TComponent* owner) {
     s.Swatches = new TPanel(s.Form);
     s.Swatches->SetParent(s.Form);
     s.Swatches->SetBounds(16, 76, 328, 60);
-    s.Swatches->SetBevelOuter(bvLowered);
+    s.Swatches->SetBevelOuter(TBevelCut::bvLowered);
     s.Swatches->SetColor(clWindow);
     const TColor colours[] = {clRed, clYellow, clLime, clAqua, clBlue, clFuchsia};
     for (int i = 0; i < 6; ++i) {

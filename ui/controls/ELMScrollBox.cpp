@@ -1,0 +1,135 @@
+#include "ui/controls/ELMScrollBox.h"
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gui/Windows.h"
+#include "platform/rtl/PropInfo.h"
+#include "ui/controls/ELMControl.h"
+#include "ui/controls/ELMCustomPanel.h"
+
+TELMScrollBoxBevel::TELMScrollBoxBevel() {
+    BeginUpdate();
+    SetMode(bmWindows);
+    SetWindowsBorderByOwner(true);
+    EndUpdate(false);
+}
+
+TELMCustomScrollBox::TELMCustomScrollBox(TComponent* AOwner)
+    : TScrollBox(AOwner), FBevel(std::make_unique<TELMScrollBoxBevel>()) {
+    // The frame comes from the bevel, not from the standard border style.
+    SetBorderStyle(bsNone);
+    SetCtl3D(true);
+    FBevel->SetOnChange([this](TObject*) { BevelChanged(); });
+}
+
+TELMCustomScrollBox::~TELMCustomScrollBox() { FBevel->SetOnChange(nullptr); }
+
+void TELMCustomScrollBox::SetBevel(TELMBevel* Value) {
+    if (!Value) return;
+    FBevel->Assign(Value);
+    Perform(ELM_BEVELCHANGED);
+}
+
+void TELMCustomScrollBox::BevelChanged() {
+    FBevel->SetWindowsBorderByOwner(true);
+    if (HandleAllocated() && !IsLoading() && !IsDestroying()) RecreateWnd();
+}
+
+void TELMCustomScrollBox::SetTransparent(bool Value) {
+    if (FTransparent == Value) return;
+    FTransparent = Value;
+    if (Value)
+        FControlStyle.Exclude(csOpaque);
+    else
+        FControlStyle.Include(csOpaque);
+    if (HandleAllocated()) RecreateWnd();
+    Perform(ELM_TRANSPARENTCHANGED);
+}
+
+void TELMCustomScrollBox::CreateParams(TCreateParams& Params) {
+    TScrollBox::CreateParams(Params);
+    if (FBevel->GetMode() != bmWindows) return;
+    if (GetCtl3D())
+        Params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+        Params.Style |= WS_BORDER;
+}
+
+TBitmap* TELMCustomScrollBox::GetBackBitmap() { return BackBitmapCheck() ? ELMGetParentBackBitmap(this) : nullptr; }
+
+void TELMCustomScrollBox::BackUpdate() {
+    if (IsLoading() || IsDestroying()) return;
+    Invalidate();
+    ELMBackUpdate(this);
+}
+
+void TELMCustomScrollBox::Scrolled(TMessage& Message) {
+    const int32_t before = GetHorzScrollBar()->GetPosition();
+    TScrollBox::WndProc(Message);
+    if (FTransparent && BackBitmapCheck()) {
+        bool repaint = false;
+        if (FInstantUpdate) {
+            if (++FScrollCount >= FScrollInterval) {
+                FScrollCount = 0;
+                repaint = true;
+            }
+        } else {
+            repaint = LOWORD(Message.WParam) == SB_ENDSCROLL;
+        }
+        if (repaint && HandleAllocated()) {
+            InvalidateRect(GetHandle(), nullptr, false);
+            for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(ELM_BACKCHANGED);
+        }
+    }
+    if (FOnScroll && GetHorzScrollBar()->GetPosition() != before) FOnScroll(this);
+}
+
+void TELMCustomScrollBox::WndProc(TMessage& Message) {
+    switch (Message.Msg) {
+        case WM_HSCROLL:
+        case WM_VSCROLL: Scrolled(Message); return;
+        case WM_NCCALCSIZE: {
+            TScrollBox::WndProc(Message);
+            if (Message.LParam != 0) {
+                auto* r = reinterpret_cast<TRect*>(Message.LParam);
+                r->Left += FBevel->GetBevelExtent();
+                r->Top += FBevel->GetBevelExtent();
+                r->Right -= FBevel->GetBevelMaxExtent();
+                r->Bottom -= FBevel->GetBevelMaxExtent();
+                if (r->Right < r->Left) r->Right = r->Left;
+                if (r->Bottom < r->Top) r->Bottom = r->Top;
+            }
+            return;
+        }
+        case WM_NCPAINT: {
+            TScrollBox::WndProc(Message);
+            auto* canvas = reinterpret_cast<TCanvas*>(Message.WParam);
+            if (canvas && !(IsLoading() && !GetVisible())) {
+                TRect inner;
+                FBevel->DrawBevel(canvas, TRect{0, 0, GetWidth(), GetHeight()}, inner, false);
+            }
+            return;
+        }
+        case ELM_BEVELCHANGED: BevelChanged(); return;
+        case CM_COLORCHANGED:
+        case CM_PARENTCOLORCHANGED:
+            TScrollBox::WndProc(Message);
+            for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(CM_PARENTCOLORCHANGED);
+            return;
+        case CM_CTL3DCHANGED:
+            TScrollBox::WndProc(Message);
+            if (HandleAllocated()) RecreateWnd();
+            for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(ELM_THEMECHANGED);
+            return;
+        default: break;
+    }
+    TScrollBox::WndProc(Message);
+}
+
+void TELMScrollBox::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TELMScrollBox> d(table);
+    d.Object("Bevel", &TELMScrollBox::GetBevel, &TELMScrollBox::SetBevel);
+    d.Bool("CtlXP", &TELMScrollBox::GetCtlXP, &TELMScrollBox::SetCtlXP).Default(true);
+    d.Bool("InstantUpdate", &TELMScrollBox::GetInstantUpdate, &TELMScrollBox::SetInstantUpdate).Default(true);
+    d.Bool("Transparent", &TELMScrollBox::GetTransparent, &TELMScrollBox::SetTransparent).Default(false);
+    d.Method("OnScroll");
+}
