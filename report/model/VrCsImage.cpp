@@ -10,6 +10,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrData.h"
+#include "report/model/VrDefine.h"
 #include "report/output/VpBase.h"
 #include "report/output/VpDefine.h"
 
@@ -166,7 +167,11 @@ void TVeroGraphicImage::DefineProperties(TFiler& filer) {
         [this](TStream& stream) {
             std::unique_ptr<TGraphic> image = CreateGraphic();
             const std::vector<uint8_t> data = RestOf(stream);
-            if (!data.empty()) image->LoadFromBytes(data);
+            try {
+                if (!data.empty()) image->LoadFromBytes(data);
+            } catch (const EInvalidGraphic& e) {
+                RaiseVeroError("Invalid picture data: " + AnsiString(e.what()));
+            }
             FImage = std::move(image);
         },
         [this](TStream& stream) { FImage->SaveToStream(stream); }, FImage != nullptr && !FImage->Empty());
