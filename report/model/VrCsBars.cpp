@@ -229,7 +229,7 @@ void TVeroBaseBarCode::AfterReport() {
 void TVeroBaseBarCode::PlaceForPrint() {
     TVPBarsBase& bars = *FBars;
     const double pageLeft = PageLeft(), pageTop = PageTop(), width = GetWidth(), height = GetHeight();
-    const double line = std::fabs(double(FFont->GetSize())) / 60.0;
+    const double line = XI2U(std::fabs(double(FFont->GetSize())) / 60.0);
     const double top = bars.GetTop(), controlTop = TVeroControl::GetTop();
     const TPrintJustify justify = bars.GetBarCodeJustify();
     auto anchor = [&](double centre, double left, double right) {

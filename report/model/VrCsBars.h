@@ -41,6 +41,7 @@ public:
     void AfterLoad() override;
     void SetText(const AnsiString& value) override;
     AnsiString GetText() const override { return FBars->GetText(); }
+    TObject* GetFont() const override { return FFont.get(); }
     double GetLeft() const override { return TVeroControl::GetLeft(); }
     void SetLeft(double value) override;
     double GetTop() const override { return FBars->GetTop(); }

@@ -212,6 +212,23 @@ TEST_F(BarCodes, PrintPlacesTheBarsByRotationAndJustification) {
     }
 }
 
+// A project kept in centimetres prints its bar codes where they belong in inches.
+TEST_F(BarCodes, ProjectUnitsConvertForPrinting) {
+    project.SetUnitsFactor(2.54);
+    auto* code = Add<TVeroCode39BarCode>("Code");
+    code->SetText("AB");
+    code->SetPrintReadable(false);
+    code->SetBarWidth(0.0254);
+    code->SetHeight(1.27);
+    code->SetLeft(2.54);
+    code->SetTop(5.08);
+    const Box box = PrintedBars(code);
+    EXPECT_NEAR(box.X1, 1, 0.005);
+    EXPECT_NEAR(box.Y1, 2, 0.005);
+    EXPECT_NEAR(box.X2, 1 + code->GetWidth() / 2.54, 0.005);
+    EXPECT_NEAR(box.Y2, 2.5, 0.005);
+}
+
 TEST_F(BarCodes, ARunPrintsTheDataFieldAndKeepsTheDesignText) {
     RegisterVrTestDataView();
     VrClearTestTables();
