@@ -3,8 +3,8 @@
 // with the control's bounds; the six concrete classes choose the drawer and their start sizes.
 //
 // The drawer works in the control's units. Without an engine it has no readable line, so the
-// control's height is the bars' height and the readable line (S = font size / 60) lies outside
-// the bounds, below the bars (above them with PrintTop).
+// control's height is the bars' height and the readable line lies outside the bounds, below the
+// bars (above them with PrintTop); rotated placements allow one line of font size / 60 inches.
 //
 // Only one position is stored: Center for pjCenter, Right for pjRight, Left otherwise (pjBlock
 // places the bar code by its left edge, as pjLeft does).
@@ -42,7 +42,6 @@ public:
     void SetText(const AnsiString& value) override;
     AnsiString GetText() const override { return FBars->GetText(); }
     TObject* GetFont() const override { return FFont.get(); }
-    double GetLeft() const override { return TVeroControl::GetLeft(); }
     void SetLeft(double value) override;
     double GetTop() const override { return FBars->GetTop(); }
     void SetTop(double value) override;
