@@ -32,6 +32,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "report/model/VrCsImage.h"
 #include "report/model/VrDataComm.h"
 #include "report/model/VrLzw.h"
 #include "report/model/VrPage.h"
@@ -332,6 +333,59 @@ void MakeDatabaseRegressions(const std::string& plain) {
 
 // ---- report projects and page snapshots ----
 
+// A few bytes standing for a metafile (kept, never decoded).
+class TMetaFileSeed : public TGraphic {
+public:
+    bool Empty() const override { return false; }
+    int32_t GetWidth() const override { return 0; }
+    int32_t GetHeight() const override { return 0; }
+    void SetWidth(int32_t) override {}
+    void SetHeight(int32_t) override {}
+    void Draw(TCanvas*, const TRect&) override {}
+    void LoadFromBytes(const std::vector<uint8_t>&) override {}
+    std::vector<uint8_t> SaveToBytes() const override { return {1, 0, 0, 0, 'K', 'E', 'L', 'B'}; }
+    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TMetaFileSeed>(); }
+};
+
+// A page holding a bitmap control with a stored picture and a metafile control with stored bytes.
+void MakePictureProject() {
+    RegisterVeroCsImageClasses();
+    TVeroProjectManager first(nullptr);
+    TMemoryStream base;
+    {
+        TStreamHelper h(base);
+        first.SaveToStream(h);
+        TVeroPage page(&first);
+        page.SetName("Page1");
+        auto* bitmap = new TVeroBitmap(&page);
+        bitmap->SetName("Bitmap1");
+        bitmap->SetParent(&page);
+        bitmap->SetMatchSide(msInside);
+        TBitmap picture(4, 3);
+        picture.GetCanvas()->FillSolid(TRect{0, 0, 2, 3}, clRed);
+        picture.SetPixelFormat(pf24bit);
+        bitmap->SetImage(&picture);
+        auto* meta = new TVeroMetaFile(&page);
+        meta->SetName("MetaFile1");
+        meta->SetParent(&page);
+        TMetaFileSeed bytes;
+        meta->SetImage(&bytes);
+        h.WriteByte(3);
+        h.WriteCompactString("Page1");
+        h.BeginCompressedSection();
+        page.SaveToStream(h);
+        h.EndCompressedSection();
+    }
+    TVeroProjectManager project(nullptr);
+    base.SetPosition(0);
+    TStreamHelper in(base);
+    project.LoadFromStream(in);
+    TMemoryStream m;
+    TStreamHelper h(m);
+    project.SaveToStream(h);
+    Write("vro", "project-pictures", Bytes(m));
+}
+
 void MakeProjects() {
     // The project lists only pages it loaded itself: the pages are written as global page items, read back, then
     // set up and saved by the project.
@@ -367,6 +421,7 @@ void MakeProjects() {
         project.SaveToStream(h);
         Write("vro", "project-method" + std::to_string(method), Bytes(m));
     }
+    MakePictureProject();
 }
 
 void MakeSnapshot() {

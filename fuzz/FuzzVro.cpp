@@ -4,6 +4,7 @@
 
 #include "fuzz/FuzzContract.h"
 #include "platform/rtl/Streams.h"
+#include "report/model/VrCsImage.h"
 #include "report/model/VrDefine.h"
 #include "report/model/VrOutputLink.h"
 #include "report/model/VrProj.h"
@@ -31,6 +32,7 @@ std::string Save(TVeroProjectManager& project) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         SetVrShowMessageHook([](const AnsiString&) {});
+        RegisterVeroCsImageClasses();
         return true;
     }();
     (void)started;

@@ -5,6 +5,9 @@
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrAsk.h"
+#include "report/model/VrCsBars.h"
+#include "report/model/VrCsDraw.h"
+#include "report/model/VrCsImage.h"
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
@@ -39,6 +42,9 @@ void InitVeroUnits() {
     InitVeroData();
     InitVeroCsData();
     InitVeroDirectDataView();
+    InitVeroCsBars();
+    InitVeroCsDraw();
+    InitVeroCsImage();
 }
 
 TVrProject::TVrProject(TComponent* AOwner)

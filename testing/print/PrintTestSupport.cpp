@@ -42,6 +42,20 @@ bool SocketAnswers(const std::string& path) {
 
 }  // namespace
 
+bool ProgramOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 int RunProgram(const std::vector<std::string>& args, std::string* output, int timeoutMs) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;

@@ -12,6 +12,8 @@
 // Runs a program, waiting at most timeoutMs; answers its exit code (-1 when it could not run or
 // ran out of time) and its standard output.
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, int timeoutMs = 10000);
+// Whether an executable of that name lies on PATH (tests of optional tools skip without it).
+bool ProgramOnPath(const std::string& name);
 
 // A scheduler started for one test: its own configuration, spool and log in a temporary folder,
 // one raw queue whose backend writes every job to Jobs() as "job-<id>.pdf", with its copy count

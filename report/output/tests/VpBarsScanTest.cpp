@@ -68,6 +68,8 @@ std::vector<std::string> Scan(const std::string& png) {
 }
 
 TEST(VpBarsScan, CanvasPictureScansToTheTexts) {
+    if (!ProgramOnPath("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+    TTempFolder folder;
     TRecorder recorder;
     std::vector<std::string> want = RecordBarCodes(recorder);
     std::sort(want.begin(), want.end());
@@ -78,12 +80,13 @@ TEST(VpBarsScan, CanvasPictureScansToTheTexts) {
     render.SetResolution(300, 300);
     render.SetLastPage(1);
     render.Render(&recorder.Stream);
-    const std::string file = ::testing::TempDir() + "vp_barcodes_300dpi.png";
+    const std::string file = folder.File("barcodes_300dpi.png");
     page.SaveToPNGFile(file);
     EXPECT_EQ(Scan(file), want);
 }
 
 TEST(VpBarsScan, PdfPrinterPageScansToTheTexts) {
+    if (!ProgramOnPath("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
     TTempFolder folder;
     setenv("KELBOR_PDF_DIR", folder.Path().c_str(), 1);
     setenv("CUPS_SERVER", (folder.Path() + "/no-server.sock").c_str(), 1);
