@@ -4,7 +4,9 @@
 #include "platform/gui/Windows.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/controls/ELMControl.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMGraph.h"
 
 namespace {
 
@@ -76,14 +78,33 @@ bool TELMFormDisplay::ShowForm(TCustomForm* Form) {
     SetWindowLong(wnd, GWL_STYLE, ShownFormStyle);
     SetWindowLong(wnd, GWL_EXSTYLE, 0);
     ::SetParent(wnd, GetHandle());
-    Form->SetBoundsRect(GetInnerRect());
-    Form->BringToFront();
     FForm = Form;
+    PlaceForm();
+    Form->BringToFront();
     FForm->FreeNotification(this);
     FFormName = Form->GetName();
     Form->SetVisible(true);
     Form->Perform(CM_ACTIVATE);
     return true;
+}
+
+void TELMFormDisplay::SetPosition(TELMFormDisplayPosition Value) {
+    if (FPosition == Value) return;
+    FPosition = Value;
+    PlaceForm();
+}
+
+void TELMFormDisplay::PlaceForm() {
+    if (!FForm || IsDesigning()) return;
+    const TRect inner = GetInnerRect();
+    if (FPosition == fdpClient) {
+        FForm->SetBoundsRect(inner);
+        return;
+    }
+    const TSize size{FForm->GetWidth(), FForm->GetHeight()};
+    FForm->SetBoundsRect(ELMAlignRect(size, inner, static_cast<TELMAlignment>(FPosition)));
+    TMessage moved{ELM_PARENTBACKCHANGED, 0, 0, 0};
+    FForm->Broadcast(moved);
 }
 
 void TELMFormDisplay::Notification(TComponent* AComponent, TOperation Operation) {
@@ -96,5 +117,5 @@ void TELMFormDisplay::Notification(TComponent* AComponent, TOperation Operation)
 
 void TELMFormDisplay::WndProc(TMessage& Message) {
     TELMCustomBevelPanel::WndProc(Message);
-    if (Message.Msg == WM_SIZE && FForm) FForm->SetBoundsRect(GetInnerRect());
+    if (Message.Msg == WM_SIZE) PlaceForm();
 }

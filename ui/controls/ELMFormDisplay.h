@@ -37,7 +37,8 @@ public:
     // Places Form in the display, freeing the one shown before. Raises for a null form.
     bool ShowForm(TCustomForm* Form);
     TELMFormDisplayPosition GetPosition() const { return FPosition; }
-    void SetPosition(TELMFormDisplayPosition Value) { FPosition = Value; }
+    // fdpClient sizes the shown form to the inner area; the others keep its size and place it.
+    void SetPosition(TELMFormDisplayPosition Value);
     // The area inside the bevel, in client coordinates.
     TRect GetInnerRect();
 
@@ -46,6 +47,8 @@ protected:
 
 private:
     void FreeForm();
+    // Puts the shown form in the inner area by Position.
+    void PlaceForm();
 
     TCustomForm* FForm = nullptr;
     AnsiString FFormName;

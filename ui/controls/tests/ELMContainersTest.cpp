@@ -142,6 +142,12 @@ TEST_F(ELMContainers, FormDisplayShowsReplacesAndFreesForms) {
     EXPECT_EQ(display->GetFormName(), "SecondForm");
     display->SetBounds(10, 10, 320, 240);
     EXPECT_EQ(second->GetBoundsRect(), display->GetInnerRect());
+    // Other positions keep the form's size and place it in the inner area.
+    display->SetPosition(fdpBottomRight);
+    second->SetBounds(0, 0, 100, 50);
+    display->SetBounds(10, 10, 300, 200);
+    const TRect inner = display->GetInnerRect();
+    EXPECT_EQ(second->GetBoundsRect(), (TRect{inner.Right - 100, inner.Bottom - 50, inner.Right, inner.Bottom}));
 
     display->SetFormName("");
     EXPECT_EQ(display->GetForm(), nullptr);
