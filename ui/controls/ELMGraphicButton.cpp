@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Between(uint8_t From, uint8_t To, uint8_t A, uint8_t B) { return (From == A && To == B) || (From == B && To == A); }
+bool Between(uint8_t From, uint8_t To, uint8_t A, uint8_t B) {
+    return (From == A && To == B) || (From == B && To == A);
+}
 
 }  // namespace
 
@@ -75,9 +77,10 @@ void TELMBaseGraphicButton::SetState(uint8_t NewState, bool Force) {
     if (NewState == FState && !Force) return;
 
     bool repaint = true;
-    if (Between(FState, NewState, gbsUp, gbsHot) &&
-        !(FGlyph->GetFlat() || ShowsHotState() || GetNumGlyphs() >= 3 || (FMouseTracking && FEnterColorChange) ||
-          AlwaysRepaints()))
+    if (AlwaysRepaints())
+        repaint = true;
+    else if (Between(FState, NewState, gbsUp, gbsHot) &&
+             !(FGlyph->GetFlat() || ShowsHotState() || GetNumGlyphs() >= 3 || (FMouseTracking && FEnterColorChange)))
         repaint = false;
     else if (Between(FState, NewState, gbsHot, gbsDown) && GetNumGlyphs() < 3)
         repaint = false;
@@ -128,8 +131,8 @@ void TELMBaseGraphicButton::StartLeaveTimer() {
 void TELMBaseGraphicButton::StartRepeatTimer() {
     FDropRepeat = false;
     if (!FRepeatTimer)
-        FRepeatTimer =
-            std::make_unique<TELMTimer>(FRepeatingDelay, FUseGlobalTimer, false, [this](TObject*) { RepeatTimerTick(); });
+        FRepeatTimer = std::make_unique<TELMTimer>(FRepeatingDelay, FUseGlobalTimer, false,
+                                                   [this](TObject*) { RepeatTimerTick(); });
     FRepeatTimer->SetInterval(FRepeatingDelay);
     FRepeatTimer->SetEnabled(true);
 }
@@ -191,8 +194,8 @@ void TELMBaseGraphicButton::SetPressed(bool Value) {
 
 void TELMBaseGraphicButton::NotifyGroup() {
     if (FGroupIndex == 0 || !GetParent()) return;
-    TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(FGroupIndex), reinterpret_cast<LPARAM>(static_cast<TObject*>(this)),
-               0};
+    TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(FGroupIndex),
+               reinterpret_cast<LPARAM>(static_cast<TObject*>(this)), 0};
     GetParent()->Broadcast(m);
 }
 
@@ -565,7 +568,8 @@ void TELMBaseGraphicButton::ShowDropDownMenu() {
 
 void TELMBaseGraphicButton::DrawCaption(TCanvas* Canvas, const TRect& R) {
     Canvas->GetFont()->Assign(*GetFont());
-    if (FState >= gbsHot && FState <= 6 && FMouseTracking && FEnterColorChange) Canvas->GetFont()->SetColor(FEnterColor);
+    if (FState >= gbsHot && FState <= 6 && FMouseTracking && FEnterColorChange)
+        Canvas->GetFont()->SetColor(FEnterColor);
     const AnsiString text = FUseCaption ? GetCaption() : AnsiString();
     const uint32_t flags = (GetEnabled() || !FDrawEnabled) ? ELMGTEnabled : 0;
     Canvas->GetBrush()->SetStyle(bsClear);

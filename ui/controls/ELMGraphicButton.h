@@ -18,8 +18,7 @@ class TELMGlyph;
 class TELMTimer;
 class TPopupMenu;
 
-constexpr uint8_t gbsUp = 0, gbsDisabled = 1, gbsHot = 2, gbsDown = 3, gbsPushed = 4, gbsMenu = 6,
-                  gbsDisabledDown = 7;
+constexpr uint8_t gbsUp = 0, gbsDisabled = 1, gbsHot = 2, gbsDown = 3, gbsPushed = 4, gbsMenu = 6, gbsDisabledDown = 7;
 
 class TELMBaseGraphicButton : public TELMBaseControl {
     KELBOR_CLASS(TELMBaseGraphicButton, TELMBaseControl)
@@ -114,7 +113,7 @@ protected:
     // A released button goes back to hot rather than up.
     virtual bool HotWhenReleased();
     virtual bool ShowsHotState() { return false; }
-    // Whether every move between up and hot repaints (multimedia buttons).
+    // Whether every state change repaints (multimedia buttons).
     virtual bool AlwaysRepaints() { return false; }
     virtual void RepeatTick();
     // Draws caption and glyph for the current state in R.

@@ -296,8 +296,8 @@ TEST_F(ELMSpeedButtonTest, StylesForceTransparentAndFlatGlyphs) {
     struct Case {
         TELMUserButtonStyle style;
         bool transparent;
-    } cases[] = {{ubsExplorer, true},   {ubsWin40, false}, {ubsExplorerColored, true}, {ubsOfficeTransp, true},
-                 {ubsOffice, false},    {ubsFlat, false},  {ubsNavigator, false},      {ubsWin31, false}};
+    } cases[] = {{ubsExplorer, true}, {ubsWin40, false}, {ubsExplorerColored, true}, {ubsOfficeTransp, true},
+                 {ubsOffice, false},  {ubsFlat, false},  {ubsNavigator, false},      {ubsWin31, false}};
     for (const Case& c : cases) {
         b->SetButtonStyle(c.style);
         EXPECT_EQ(b->GetTransparent(), c.transparent) << int(c.style);
@@ -420,7 +420,7 @@ TEST_F(ELMSpeedButtonFaces, MultiLineCaptionsTakeTwoLines) {
         int32_t top = -1, bottom = -1;
         for (int32_t y = 3; y < 47; ++y)
             for (int32_t x = 3; x < 57; ++x)
-                if (Px(image, b, x, y) == ColorToRGB(clBtnText)) {
+                if (Px(image, b, x, y) == TColor(ColorToRGB(clBtnText))) {
                     if (top < 0) top = y;
                     bottom = y;
                 }
