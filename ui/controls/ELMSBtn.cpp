@@ -14,7 +14,7 @@ TELMSpecialButtons::TELMSpecialButtons(TWinControl* Owner)
     : TOwnedCollection(Owner, TELMSpecialButton::StaticClass()), FOwnerControl(Owner) {}
 
 TELMSpecialButton* TELMSpecialButtons::GetItem(int Index) const {
-    return static_cast<TELMSpecialButton*>(TOwnedCollection::GetItem(Index));
+    return dynamic_cast<TELMSpecialButton*>(TOwnedCollection::GetItem(Index));
 }
 
 TELMSpecialButton* TELMSpecialButtons::Add() { return static_cast<TELMSpecialButton*>(TOwnedCollection::Add()); }
@@ -60,6 +60,8 @@ TELMSpecialButton::TELMSpecialButton(TCollection* Collection)
     FButton->SetOnClick([this](TObject*) { ButtonClick(); });
     FButton->SetTag(GetIndex());
     if (owner && owner->GetOwnerControl()) FButton->SetParent(owner->GetOwnerControl());
+    // The collection heard of the item before its button existed: tell it again.
+    Changed(false);
 }
 
 TELMSpecialButton::~TELMSpecialButton() {

@@ -25,6 +25,7 @@ class TELMSpecialButtons : public TOwnedCollection {
 public:
     explicit TELMSpecialButtons(TWinControl* Owner);
 
+    // Null for an item still being made (the collection hears of it from its constructor).
     TELMSpecialButton* GetItem(int Index) const;
     TELMSpecialButton* Add();
     TWinControl* GetOwnerControl() const { return FOwnerControl; }
