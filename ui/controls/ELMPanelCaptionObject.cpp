@@ -22,8 +22,7 @@ void TELMPanelCaptionObject::DeclareProperties(TPropTableBuilder& table) {
            {"agTopLeft", "agTopCenter", "agTopRight", "agCenterLeft", "agCenter", "agCenterRight", "agBottomLeft",
             "agBottomCenter", "agBottomRight"})
         .Default(agCenterLeft);
-    d.Set("Buttons", &T::GetButtons, &T::SetButtons, {"pcsHelp", "pcsMinMax", "pcsClose"})
-        .Default(1 << pcsClose);
+    d.Set("Buttons", &T::GetButtons, &T::SetButtons, {"pcsHelp", "pcsMinMax", "pcsClose"}).Default(1 << pcsClose);
     d.Integer("CaptionGap", &T::GetCaptionGap, &T::SetCaptionGap).Default(2);
     d.Integer("ButtonGap", &T::GetButtonGap, &T::SetButtonGap).Default(1);
 }
