@@ -84,8 +84,8 @@ TEST_F(ELMDateFormat, SectionsOfAText) {
         TELMDateSectionKind kind;
         int next, prev;
     } cases[] = {
-        {1, 1, 1, 2, dskDay, 4, 1},   {3, 1, 1, 2, dskDay, 4, 3},  {5, 2, 4, 2, dskMonth, 7, 1},
-        {9, 3, 7, 4, dskYear, 9, 4},  {11, 3, 7, 4, dskYear, 11, 4}, {12, 0, 0, 0, dskNone, 12, 7},
+        {1, 1, 1, 2, dskDay, 4, 1},  {3, 1, 1, 2, dskDay, 4, 3},    {5, 2, 4, 2, dskMonth, 7, 1},
+        {9, 3, 7, 4, dskYear, 9, 4}, {11, 3, 7, 4, dskYear, 11, 4}, {12, 0, 0, 0, dskNone, 12, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(F.GetSectionIndex(t, c.pos), c.index) << c.pos;
