@@ -541,8 +541,7 @@ void TELMBaseEdit::ProcessKey(uint16_t& Key) {
     auto at = [&](int32_t pos) { return pos >= 1 && pos <= len ? FText[static_cast<size_t>(pos - 1)] : '\0'; };
     const bool shift = ShiftDown(), ctrl = CtrlDown(), alt = (ELMEditKeyState() & ekAlt) != 0;
     switch (Key) {
-        case VK_LEFT:
-        case VK_UP: {
+        case VK_LEFT: {
             if (FCaretPos == 1 && !shift) {
                 FSelLength = 0;
                 FSelStart = 1;
@@ -554,8 +553,7 @@ void TELMBaseEdit::ProcessKey(uint16_t& Key) {
             SetCaretPos(pos);
             break;
         }
-        case VK_RIGHT:
-        case VK_DOWN: {
+        case VK_RIGHT: {
             if (FCaretPos > len) {
                 if (!shift) {
                     FSelLength = 0;
@@ -708,10 +706,12 @@ void TELMBaseEdit::WndProc(TMessage& Message) {
             return;
         case WM_ERASEBKGND: Message.Result = 1; return;
         case EM_GETSEL: {
-            const auto start = static_cast<uint32_t>(FSelStart - 1), end = static_cast<uint32_t>(FSelStart + FSelLength - 1);
+            const auto start = static_cast<uint32_t>(FSelStart - 1),
+                       end = static_cast<uint32_t>(FSelStart + FSelLength - 1);
             if (Message.WParam) *reinterpret_cast<uint32_t*>(Message.WParam) = start;
             if (Message.LParam) *reinterpret_cast<uint32_t*>(Message.LParam) = end;
-            Message.Result = static_cast<LRESULT>(MAKELPARAM(static_cast<int32_t>(start), static_cast<int32_t>(end)) & 0xFFFFFFFF);
+            Message.Result =
+                static_cast<LRESULT>(MAKELPARAM(static_cast<int32_t>(start), static_cast<int32_t>(end)) & 0xFFFFFFFF);
             return;
         }
         case EM_SETSEL: {
@@ -752,7 +752,8 @@ void TELMBaseEdit::WndProc(TMessage& Message) {
         case EM_GETLINE: {
             // WParam: the room of the buffer in LParam, which receives a terminated copy.
             auto* buffer = reinterpret_cast<char*>(Message.LParam);
-            const size_t room = Message.Msg == WM_GETTEXT ? Message.WParam : (buffer ? *reinterpret_cast<uint16_t*>(buffer) : 0);
+            const size_t room =
+                Message.Msg == WM_GETTEXT ? Message.WParam : (buffer ? *reinterpret_cast<uint16_t*>(buffer) : 0);
             if (!buffer || room == 0) {
                 Message.Result = 0;
                 return;

@@ -100,8 +100,8 @@ TEST_F(ELMBaseEdit, CrLfIsOneUnit) {
         uint16_t key;
         const char* after;
     } cases[] = {
-        {4, VK_BACK, "a|b"},       {2, VK_DELETE, "a|b"},       {4, VK_LEFT, "a|\r\nb"},
-        {2, VK_RIGHT, "a\r\n|b"},  {5, VK_HOME, "a\r\n|b"},     {1, VK_END, "a|\r\nb"},
+        {4, VK_BACK, "a|b"},      {2, VK_DELETE, "a|b"},   {4, VK_LEFT, "a|\r\nb"},
+        {2, VK_RIGHT, "a\r\n|b"}, {5, VK_HOME, "a\r\n|b"}, {1, VK_END, "a|\r\nb"},
     };
     for (const Case& c : cases) {
         E->SetText("a\r\nb");
@@ -240,7 +240,8 @@ TEST_F(ELMBaseEdit, ClickPlacesTheCaretByCharacterHalves) {
     E->SetText("WWWW");
     const int32_t left = E->PixelOfChar(2), right = E->PixelOfChar(3);
     const int32_t middle = right - (right - left) / 2;  // at or left of the middle: before the character
-    for (auto [x, pos] : {std::pair{left + 1, 2}, std::pair{middle, 2}, std::pair{middle + 1, 3}, std::pair{right - 1, 3}}) {
+    for (auto [x, pos] :
+         {std::pair{left + 1, 2}, std::pair{middle, 2}, std::pair{middle + 1, 3}, std::pair{right - 1, 3}}) {
         InjectClick(E->ClientToScreen(TPoint{x, 10}));
         Advance(1000);  // no double click
         EXPECT_EQ(E->GetCaretPos(), pos) << x;
