@@ -22,9 +22,7 @@ void TELMCustomEdit::SetPasswordChar(char Value) {
     Invalidate();
 }
 
-AnsiString TELMCustomEdit::GetDisplayText() {
-    return FPasswordChar ? AnsiString(FText.size(), FPasswordChar) : FText;
-}
+AnsiString TELMCustomEdit::GetDisplayText() { return FPasswordChar ? AnsiString(FText.size(), FPasswordChar) : FText; }
 
 void TELMCustomEdit::SetAutoSize(bool Value) {
     if (FAutoSize == Value) return;

@@ -7,7 +7,6 @@
 
 class TELMCustomEdit;
 
-
 // What an edit asks of the auto-complete object attached to it.
 class IELMAutoComplete {
 public:

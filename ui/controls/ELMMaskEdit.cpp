@@ -42,28 +42,30 @@ int32_t CaretAfterDigits(const AnsiString& s, int n) {
     return static_cast<int32_t>(i) + 1;
 }
 
-const char* const PositiveLayouts[4] = {"\xA4"
-                                        "1,1",
-                                        "1,1\xA4", "\xA4 1,1", "1,1 \xA4"};
-const char* const NegativeLayouts[16] = {"(\xA4"
-                                         "1,1)",
-                                         "-\xA4"
-                                         "1,1",
-                                         "\xA4-1,1",
-                                         "\xA4"
-                                         "1,1-",
-                                         "(1,1\xA4)",
-                                         "-1,1\xA4",
-                                         "1,1-\xA4",
-                                         "1,1\xA4-",
-                                         "-1,1 \xA4",
-                                         "-\xA4 1,1",
-                                         "1,1 \xA4-",
-                                         "\xA4 1,1-",
-                                         "\xA4 -1,1",
-                                         "1,1- \xA4",
-                                         "(\xA4 1,1)",
-                                         "(1,1 \xA4)"};
+const char* const PositiveLayouts[4] = {
+    "\xA4"
+    "1,1",
+    "1,1\xA4", "\xA4 1,1", "1,1 \xA4"};
+const char* const NegativeLayouts[16] = {
+    "(\xA4"
+    "1,1)",
+    "-\xA4"
+    "1,1",
+    "\xA4-1,1",
+    "\xA4"
+    "1,1-",
+    "(1,1\xA4)",
+    "-1,1\xA4",
+    "1,1-\xA4",
+    "1,1\xA4-",
+    "-1,1 \xA4",
+    "-\xA4 1,1",
+    "1,1 \xA4-",
+    "\xA4 1,1-",
+    "\xA4 -1,1",
+    "1,1- \xA4",
+    "(\xA4 1,1)",
+    "(1,1 \xA4)"};
 
 }  // namespace
 
@@ -429,8 +431,8 @@ int32_t TELMCustomMaskEdit::FirstMissingRequired(const AnsiString& Text) const {
     const std::vector<TTemplatePos> positions = ParseTemplate();
     for (size_t i = 0; i < positions.size(); ++i) {
         if (!positions[i].Required) continue;
-        const bool present = i < Text.size() && Text[i] != FBlank &&
-                             PositionAccepts(positions[i], static_cast<int32_t>(i) + 1, Text[i]);
+        const bool present =
+            i < Text.size() && Text[i] != FBlank && PositionAccepts(positions[i], static_cast<int32_t>(i) + 1, Text[i]);
         if (!present) return static_cast<int32_t>(i) + 1;
     }
     return 0;
@@ -482,9 +484,7 @@ bool TELMCustomMaskEdit::AcceptReplacement(const AnsiString& Text, int32_t Start
 bool TELMCustomMaskEdit::CharAccepted(char& Ch) {
     const int32_t caret = GetCaretPos();
     const bool replacingFront = GetSelLength() > 0 && GetSelStart() == 1;
-    auto minusAllowed = [&] {
-        return replacingFront || (caret == 1 && ValueText().find('-') == AnsiString::npos);
-    };
+    auto minusAllowed = [&] { return replacingFront || (caret == 1 && ValueText().find('-') == AnsiString::npos); };
     auto separatorJump = [&](char separator) {
         // A second decimal separator moves the caret behind the one there is.
         const size_t at = FText.find(separator);
@@ -773,7 +773,8 @@ bool TELMCustomMaskEdit::ExitChecks() {
         ok = false;
         DoValidationError();
     }
-    if (!ok && !IsDestroying() && HandleAllocated()) PostMessage(GetHandle(), ELM_REFOCUS, static_cast<WPARAM>(refocusAt));
+    if (!ok && !IsDestroying() && HandleAllocated())
+        PostMessage(GetHandle(), ELM_REFOCUS, static_cast<WPARAM>(refocusAt));
     FInExitChecks = false;
     return ok;
 }
