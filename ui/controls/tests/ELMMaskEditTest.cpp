@@ -62,10 +62,10 @@ TEST_F(ELMMaskEdit, RefusedPasteKeepsTextAndSelection) {
         const char* paste;
         const char* after;
     } cases[] = {
-        {itSignedInt, "123", 2, 1, "x", "1[2]3"},    {itSignedInt, "-12", 2, 1, "-5", "-[1]2"},
-        {itSignedInt, "123", 2, 1, "-5", "1[2]3"},   {itSignedInt, "123", 1, 1, "-5", "-5|23"},
-        {itUnsignedInt, "12", 1, 1, "-", "[1]2"},    {itFloat, "1.5", 1, 1, "2.", "[1].5"},
-        {itFloat, "1.5", 1, 1, "2", "2|.5"},         {itTemplate, "12_", 3, 1, "a", "12[_]"},
+        {itSignedInt, "123", 2, 1, "x", "1[2]3"},  {itSignedInt, "-12", 2, 1, "-5", "-[1]2"},
+        {itSignedInt, "123", 2, 1, "-5", "1[2]3"}, {itSignedInt, "123", 1, 1, "-5", "-5|23"},
+        {itUnsignedInt, "12", 1, 1, "-", "[1]2"},  {itFloat, "1.5", 1, 1, "2.", "[1].5"},
+        {itFloat, "1.5", 1, 1, "2", "2|.5"},       {itTemplate, "12_", 3, 1, "a", "12[_]"},
     };
     for (const Case& c : cases) {
         E->SetInputType(c.type);
@@ -82,13 +82,13 @@ TEST_F(ELMMaskEdit, RadixConversions) {
     EXPECT_EQ(TELMCustomMaskEdit::RadixToInt("-1F", 16), -31);
     EXPECT_EQ(TELMCustomMaskEdit::RadixToInt("7FFFFFFFFFFFFFFF", 16), INT64_MAX);
     EXPECT_EQ(TELMCustomMaskEdit::RadixToInt("-8000000000000000", 16), INT64_MIN);
-    EXPECT_EQ(TELMCustomMaskEdit::RadixToInt("0000000000000000000000000000000000000000000000000000000000000000000101", 2),
-              5);
+    EXPECT_EQ(
+        TELMCustomMaskEdit::RadixToInt("0000000000000000000000000000000000000000000000000000000000000000000101", 2), 5);
     EXPECT_EQ(TELMCustomMaskEdit::RadixToInt("zz", 36), 35 * 36 + 35);
     // Past 64 bits every radix refuses instead of wrapping.
-    for (auto [text, radix] : {std::pair{"8000000000000000", 16}, std::pair{"10000000000000000", 16},
-                               std::pair{"-8000000000000001", 16}, std::pair{"99999999999999999999", 10},
-                               std::pair{"1y2p0ij32e8e8", 36}}) {
+    for (auto [text, radix] :
+         {std::pair{"8000000000000000", 16}, std::pair{"10000000000000000", 16}, std::pair{"-8000000000000001", 16},
+          std::pair{"99999999999999999999", 10}, std::pair{"1y2p0ij32e8e8", 36}}) {
         EXPECT_THROW(TELMCustomMaskEdit::RadixToInt(text, static_cast<uint8_t>(radix)), EConvertError) << text;
     }
     EXPECT_EQ(TELMCustomMaskEdit::IntToRadix(-31, 16), "-1F");
@@ -181,14 +181,14 @@ TEST_F(ELMMaskEdit, DatesOnExitAndStepping) {
         const char* after;
         int errors;
     } cases[] = {
-        {"31/01/2026", 5, VK_UP, "31/[01]/2026", 1},    // no 31 February: unchanged
-        {"15/12/2026", 5, VK_UP, "15/[01]/2026", 0},    // the month wraps, the year stays
-        {"01/01/2026", 5, VK_DOWN, "01/[12]/2026", 0},  //
-        {"31/12/2026", 1, VK_UP, "[01]/01/2027", 0},    // a day crosses month and year
-        {"29/02/2024", 8, VK_UP, "29/02/[2024]", 1},    // 2025 has no 29 February
-        {"07/03/2026", 1, VK_RIGHT, "07/[03]/2026", 0}, //
-        {"07/03/2026", 9, VK_LEFT, "07/[03]/2026", 0},  //
-        {"07/03/2026", 2, VK_BACK, "0|7/03/2026", 0},   // deleting does nothing in a date
+        {"31/01/2026", 5, VK_UP, "31/[01]/2026", 1},     // no 31 February: unchanged
+        {"15/12/2026", 5, VK_UP, "15/[01]/2026", 0},     // the month wraps, the year stays
+        {"01/01/2026", 5, VK_DOWN, "01/[12]/2026", 0},   //
+        {"31/12/2026", 1, VK_UP, "[01]/01/2027", 0},     // a day crosses month and year
+        {"29/02/2024", 8, VK_UP, "29/02/[2024]", 1},     // 2025 has no 29 February
+        {"07/03/2026", 1, VK_RIGHT, "07/[03]/2026", 0},  //
+        {"07/03/2026", 9, VK_LEFT, "07/[03]/2026", 0},   //
+        {"07/03/2026", 2, VK_BACK, "0|7/03/2026", 0},    // deleting does nothing in a date
     };
     for (const Case& c : cases) {
         Errors = 0;
@@ -214,11 +214,13 @@ TEST_F(ELMMaskEdit, FormattedNumbersFollowTyping) {
     E->SetInputType(itCurrency);
     E->SetText("");
     Type("12");
-    EXPECT_EQ(E->GetText(), "\xA3"
-                            "12.00");
+    EXPECT_EQ(E->GetText(),
+              "\xA3"
+              "12.00");
     TELMCurrencySettings* c = E->GetCurrencySettings();
-    EXPECT_EQ(c->ValueToText(-12345678), "-\xA3"
-                                         "1,234.57");
+    EXPECT_EQ(c->ValueToText(-12345678),
+              "-\xA3"
+              "1,234.57");
     EXPECT_EQ(c->TextToValue("(\xA3"
                              "1,234.50)"),
               -12345000);
