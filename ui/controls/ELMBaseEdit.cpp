@@ -8,6 +8,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menus.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/PropInfo.h"
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMBuffer.h"
@@ -36,6 +37,19 @@ bool Raised3D(TELM3DCaption* caption) { return caption && caption->GetStyle() !=
 TELMCaret::TELMCaret(TWinControl* Owner) : FOwner(Owner), FBlinkRate(GetCaretBlinkTime()) {}
 
 TELMCaret::~TELMCaret() { DestroyCaret(); }
+
+void TELMCaret::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TELMCaret> d(table);
+    d.Integer("BlinkRate", &TELMCaret::GetBlinkRate, &TELMCaret::SetBlinkRate);
+    d.Enum("Style", &TELMCaret::GetStyle, &TELMCaret::SetStyle,
+           {"csDefault", "csBlock", "csUnder", "csOver", "csBitmap", "csUnderBlock"})
+        .Default(csDefault);
+    d.Integer("Width", &TELMCaret::GetWidth, &TELMCaret::SetWidth).Default(2);
+    d.Integer("Height", &TELMCaret::GetHeight, &TELMCaret::SetHeight).Default(10);
+    d.Enum("CaretBmpMode", &TELMCaret::GetCaretBmpMode, &TELMCaret::SetCaretBmpMode,
+           {"cbBmpSize", "cbTile", "cbStretch"})
+        .Default(cbBmpSize);
+}
 
 void TELMCaret::Assign(TPersistent* Source) {
     auto* source = dynamic_cast<TELMCaret*>(Source);
@@ -197,7 +211,27 @@ TELMBaseEdit::TELMBaseEdit(TComponent* AOwner)
     SetBounds(FLeft, FTop, 121, 21);
 }
 
+void TELMBaseEdit::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TELMBaseEdit> d(table);
+    d.Integer("HighlightBack", &TELMBaseEdit::GetHighlightBack, &TELMBaseEdit::SetHighlightBack).Default(clHighlight);
+    d.Integer("HighlightText", &TELMBaseEdit::GetHighlightText, &TELMBaseEdit::SetHighlightText)
+        .Default(clHighlightText);
+    d.Object("Bevel", &TELMBaseEdit::GetBevel, nullptr);
+    d.Object("Caret", &TELMBaseEdit::GetCaret, nullptr);
+    d.Bool("FocusOnMouseAbove", &TELMBaseEdit::GetFocusOnMouseAbove, &TELMBaseEdit::SetFocusOnMouseAbove)
+        .Default(false);
+    d.Bool("CtlXP", &TELMBaseEdit::GetCtlXP, &TELMBaseEdit::SetCtlXP).Default(true);
+    d.Method("OnChange");
+    d.Method("OnCursorPosChanged");
+    d.Method("OnTextChangedAt");
+    d.Method("OnModified");
+}
+
 TELMBaseEdit::~TELMBaseEdit() {
+    if (FSubLabel) {
+        FSubLabel->RemoveFreeNotification(this);
+        delete FSubLabel;
+    }
     FScrollTimer.reset();
     FUndoList->Clear();
     FRedoList->Clear();

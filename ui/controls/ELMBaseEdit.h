@@ -38,6 +38,7 @@ class TELMCaret : public TELMObject {
 public:
     explicit TELMCaret(TWinControl* Owner);
     ~TELMCaret() override;
+    static void DeclareProperties(TPropTableBuilder& table);
     void Assign(TPersistent* Source) override;
 
     uint32_t GetBlinkRate() const { return FBlinkRate; }
@@ -87,6 +88,7 @@ class TELMBaseEdit : public TELMCustomControl {
 public:
     explicit TELMBaseEdit(TComponent* AOwner);
     ~TELMBaseEdit() override;
+    static void DeclareProperties(TPropTableBuilder& table);
 
     void WndProc(TMessage& Message) override;
     void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;

@@ -4,9 +4,40 @@
 #include <utility>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/PropInfo.h"
+#include "ui/foundation/ELM3DCaption.h"
+#include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMBevel.h"
 
 TELMCustomEdit::TELMCustomEdit(TComponent* AOwner) : TELMBaseEdit(AOwner) {}
+
+void TELMCustomEdit::DeclareProperties(TPropTableBuilder& table) {
+    TPropDeclarer<TELMCustomEdit> d(table);
+    d.Bool("AutoSize", &TELMCustomEdit::GetAutoSize, &TELMCustomEdit::SetAutoSize).Default(false);
+    d.Enum("CharCase", &TELMCustomEdit::GetCharCase, &TELMCustomEdit::SetCharCase,
+           {"ecNormal", "ecUpperCase", "ecLowerCase"})
+        .Default(eccNormal);
+    d.Object("Font3D", &TELMCustomEdit::GetFont3D, nullptr);
+    d.Integer("MaxLength", &TELMCustomEdit::GetMaxLength, &TELMCustomEdit::SetMaxLength).Default(0);
+    d.Bool("HideSelection", &TELMCustomEdit::GetHideSelection, &TELMCustomEdit::SetHideSelection).Default(true);
+    d.Bool("AutoSelect", &TELMCustomEdit::GetAutoSelect, &TELMCustomEdit::SetAutoSelect).Default(false);
+    d.Bool("OEMConvert", &TELMCustomEdit::GetOEMConvert, &TELMCustomEdit::SetOEMConvert).Default(false);
+    d.Integer("PasswordChar", &TELMCustomEdit::GetPasswordCharCode, &TELMCustomEdit::SetPasswordCharCode).Default(0);
+    d.Integer("CustomButtonWidth", &TELMCustomEdit::GetCustomButtonWidth, &TELMCustomEdit::SetCustomButtonWidth)
+        .Default(16);
+}
+
+void TELMCustomEdit::DefineProperties(TFiler& Filer) {
+    TELMBaseEdit::DefineProperties(Filer);
+    Filer.DefineProperty(
+        "CustomButtonStyle",
+        [this](TReader& reader) {
+            bool oldStyle = false;
+            SetCustomButtonsStyle(ELMReadUserButtonStyle(reader, oldStyle));
+        },
+        nullptr, false);
+}
 
 // The buttons go before the engine's own parts.
 TELMCustomEdit::~TELMCustomEdit() { FButtons.clear(); }

@@ -37,6 +37,9 @@ class TELMCustomEdit : public TELMBaseEdit {
 public:
     explicit TELMCustomEdit(TComponent* AOwner);
     ~TELMCustomEdit() override;
+    static void DeclareProperties(TPropTableBuilder& table);
+    // Reads the older "CustomButtonStyle" property.
+    void DefineProperties(TFiler& Filer) override;
 
     void WndProc(TMessage& Message) override;
     void Loaded() override;
@@ -44,6 +47,9 @@ public:
     char GetPasswordChar() const { return FPasswordChar; }
     void SetPasswordChar(char Value);
     bool GetAutoSize() const { return FAutoSize; }
+    // Streamed as a number: 0 none.
+    uint8_t GetPasswordCharCode() const { return static_cast<uint8_t>(FPasswordChar); }
+    void SetPasswordCharCode(uint8_t Value) { SetPasswordChar(static_cast<char>(Value)); }
     void SetAutoSize(bool Value);
     void AdjustSize();
 

@@ -147,9 +147,7 @@ void TELMCustomExtCombo::WndProc(TMessage& Message) {
             TELMCustomMaskEdit::WndProc(Message);
             Message.Result |= DLGC_WANTALLKEYS;
             return;
-        case WM_CANCELMODE:
-            CloseUp(false);
-            break;
+        case WM_CANCELMODE: CloseUp(false); break;
         default: break;
     }
     TELMCustomMaskEdit::WndProc(Message);

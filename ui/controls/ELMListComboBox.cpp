@@ -160,20 +160,24 @@ bool TELMCustomListComboBox::DoMouseWheel(TShiftState Shift, int32_t WheelDelta,
 void TELMCustomListComboBox::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     const bool onButton = CustomButtonAt(TPoint{X, Y}) >= 0;
     TELMCustomExtCombo::MouseDown(Button, Shift, X, Y);
-    if (Button == mbLeft && !onButton && FStyle == TELMDropDownStyle::csDropDownList && !GetDroppedDown())
-        DropDown();
+    if (Button == mbLeft && !onButton && FStyle == TELMDropDownStyle::csDropDownList && !GetDroppedDown()) DropDown();
 }
 
 // ---- Published classes ----------------------------------------------------------------------------
 
 void TELMListComboBox::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TELMListComboBox> d(table);
+    d.Object("Items", &TELMListComboBox::GetItemsConst, &TELMListComboBox::SetItems);
+    d.Method("OnDropDown");
+    d.Method("OnAllowDropDown");
+    d.Method("OnBeforeDropDown");
+    d.Method("OnDropDownAccept");
+    d.Method("OnDropDownCancel");
     d.Integer("DropDownCount", &TELMListComboBox::GetDropDownCount, &TELMListComboBox::SetDropDownCount).Default(8);
     d.Integer("DropDownWidth", &TELMListComboBox::GetDropDownWidth, &TELMListComboBox::SetDropDownWidth).Default(0);
     d.Bool("Sorted", &TELMListComboBox::GetSorted, &TELMListComboBox::SetSorted).Default(false);
     d.Enum("Style", &TELMListComboBox::GetStyle, &TELMListComboBox::SetStyle, {"csDropDown", "csDropDownList"})
         .Default(0);
-    d.Integer("MaxLength", &TELMListComboBox::GetMaxLength, &TELMListComboBox::SetMaxLength).Default(0);
 }
 
 TELMLabeledListComboBox::TELMLabeledListComboBox(TComponent* AOwner) : TELMListComboBox(AOwner) { GetSubLabel(); }
@@ -185,8 +189,7 @@ void TELMLabeledListComboBox::DeclareProperties(TPropTableBuilder& table) {
         .Default(lpAbove);
     d.Integer("LabelSpacing", &TELMLabeledListComboBox::GetLabelSpacing, &TELMLabeledListComboBox::SetLabelSpacing)
         .Default(3);
-    d.Bool("LabelSync", &TELMLabeledListComboBox::GetLabelSync, &TELMLabeledListComboBox::SetLabelSync)
-        .Default(false);
+    d.Bool("LabelSync", &TELMLabeledListComboBox::GetLabelSync, &TELMLabeledListComboBox::SetLabelSync).Default(false);
 }
 
 // ---- TELMAutoComplete ---------------------------------------------------------------------------------
@@ -200,7 +203,8 @@ public:
 
 }  // namespace
 
-TELMAutoComplete::TELMAutoComplete(TComponent* AOwner) : TComponent(AOwner), FStrings(std::make_unique<TStringList>()) {}
+TELMAutoComplete::TELMAutoComplete(TComponent* AOwner)
+    : TComponent(AOwner), FStrings(std::make_unique<TStringList>()) {}
 
 TELMAutoComplete::~TELMAutoComplete() {
     if (FEdit) {
@@ -254,9 +258,8 @@ void TELMAutoComplete::EditTextChanged(TELMCustomEdit* Edit) {
     for (const AnsiString& c : candidates) FList->GetItems()->Add(c);
     const int32_t rows = std::min(static_cast<int32_t>(candidates.size()), FRowLimit);
     const TPoint corner = Edit->ClientToScreen(TPoint{0, Edit->GetHeight()});
-    static_cast<TAutoCompleteList*>(FList)->ShowPopup(Bounds(corner.X, corner.Y, Edit->GetWidth(),
-                                                             rows * FList->GetItemHeight() + 5),
-                                                      false);
+    static_cast<TAutoCompleteList*>(FList)->ShowPopup(
+        Bounds(corner.X, corner.Y, Edit->GetWidth(), rows * FList->GetItemHeight() + 5), false);
 
     // Inline completion only when the text grew by typing: after a deletion it would undo it.
     const int32_t caret = Edit->GetCaretPos();

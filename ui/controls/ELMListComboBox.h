@@ -21,6 +21,7 @@ public:
 
     // The list's strings; assigning copies them.
     TStrings* GetItems();
+    TStrings* GetItemsConst() const { return const_cast<TELMCustomListComboBox*>(this)->GetItems(); }
     void SetItems(TStrings* Value);
     TCustomListBox* GetListBox();
     int32_t GetChosenIndex() const { return FChosenIndex; }

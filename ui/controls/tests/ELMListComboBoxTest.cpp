@@ -6,6 +6,8 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/ListBox.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/Streams.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/controls/tests/ELMEditFixture.h"
 #include "ui/foundation/ELMBevel.h"
@@ -76,8 +78,8 @@ TEST_F(ELMListCombo, ListSizeFollowsItemsCountAndWidth) {
         int items, count, width;
         int32_t height, listWidth;
     } cases[] = {
-        {3, 8, 0, 3 * row + 4, 120},     {10, 8, 0, 8 * row + 4, 120},  {3, 2, 0, 2 * row + 4, 120},
-        {3, 8, 250, 3 * row + 4, 250},   {0, 8, 250, row + 2, 120},
+        {3, 8, 0, 3 * row + 4, 120},   {10, 8, 0, 8 * row + 4, 120}, {3, 2, 0, 2 * row + 4, 120},
+        {3, 8, 250, 3 * row + 4, 250}, {0, 8, 250, row + 2, 120},
     };
     for (const Case& c : cases) {
         C->GetItems()->Clear();
@@ -115,7 +117,11 @@ TEST_F(ELMListCombo, WhatAcceptsAndWhatCancels) {
         {"escape", [&] { InjectKeyPress(VK_ESCAPE, 27); }, "typed", "cancel;"},
         {"ctrl+c", [&] { InjectKeyPress('C', 3); }, "typed", "cancel;"},
         {"focus", [&] { Other->SetFocus(); }, "typed", "cancel;"},
-        {"click", [&] { Click(List()->ClientToScreen(TPoint{5, RowHeight() + 2})); }, "Item 1", "accept;"},
+        {"click",
+         [&] {
+             Click(List()->ClientToScreen(TPoint{5, RowHeight() + 2}));
+         },
+         "Item 1", "accept;"},
     };
     for (const Case& c : cases) {
         Focus(C);
@@ -273,4 +279,40 @@ TEST_F(ELMListCombo, TopicChooserDroppedDown) {
     const uint32_t pixel = list.PixelAt(row.Left + 2, (row.Top + row.Bottom) / 2);
     const uint32_t bgr = ColorToRGB(clHighlight);
     EXPECT_EQ(pixel & 0xFFFFFF, ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+}
+
+TEST_F(ELMListCombo, StoredSettingsReadBack) {
+    auto* source = Add<TELMLabeledListComboBox>(10, 200);
+    source->SetDropDownWidth(250);
+    source->SetStyle(TELMDropDownStyle::csDropDownList);
+    source->GetCaret()->SetBlinkRate(530);
+    source->GetBevel()->SetMode(bmWindows);
+    source->SetCtlXP(false);
+    source->SetLabelPosition(lpLeft);
+    source->SetMaxLength(12);
+    source->GetItems()->Add("Space");
+    source->GetItems()->Add("Animals");
+    source->SetText("Animals");
+
+    TMemoryStream s;
+    {
+        TWriter writer(s);
+        writer.WriteProperties(source);
+    }
+    s.SetPosition(0);
+    auto* target = Add<TELMLabeledListComboBox>(10, 240);
+    {
+        TReader reader(s);
+        reader.ReadProperties(target);
+    }
+    EXPECT_EQ(target->GetDropDownWidth(), 250);
+    EXPECT_EQ(target->GetStyle(), TELMDropDownStyle::csDropDownList);
+    EXPECT_FALSE(target->GetEditable());
+    EXPECT_EQ(target->GetCaret()->GetBlinkRate(), 530u);
+    EXPECT_EQ(target->GetBevel()->GetMode(), bmWindows);
+    EXPECT_FALSE(target->GetCtlXP());
+    EXPECT_EQ(target->GetLabelPosition(), lpLeft);
+    EXPECT_EQ(target->GetMaxLength(), 12);
+    EXPECT_EQ(target->GetItems()->GetCount(), 2);
+    EXPECT_EQ(target->GetItems()->Get(1), "Animals");
 }
