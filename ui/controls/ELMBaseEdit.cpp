@@ -13,6 +13,7 @@
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMClass.h"
+#include "ui/foundation/ELMGraph.h"
 #include "ui/foundation/ELMOem.h"
 
 // The plain label an edit is bound to (its own unit keeps the standard controls apart).
@@ -254,7 +255,17 @@ void TELMBaseEdit::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TELMBaseEdit::FontChanged() {
     TELMCustomControl::FontChanged();
-    FCaret->SetDefaultHeight(TextHeight("Qp"));
+    FCaret->SetDefaultHeight(CaretDefaultHeight());
+}
+
+int32_t TELMBaseEdit::CaretDefaultHeight() {
+    const int32_t depth = Raised3D(FFont3D.get()) ? std::max(FFont3D->GetLightDepth(), FFont3D->GetShadowDepth()) : 0;
+    return TextHeight("Qp") + depth;
+}
+
+void TELMBaseEdit::DoMouseEnter() {
+    TELMCustomControl::DoMouseEnter();
+    if (FFocusOnMouseAbove && !Focused() && CanFocus()) SetFocus();
 }
 
 // ---- Text model -------------------------------------------------------------------------------
@@ -834,7 +845,7 @@ void TELMBaseEdit::WndProc(TMessage& Message) {
         case EM_SETMARGINS: return;
         case CM_FONTCHANGED:
             TELMCustomControl::WndProc(Message);
-            FCaret->SetDefaultHeight(TextHeight("Qp"));
+            FCaret->SetDefaultHeight(CaretDefaultHeight());
             return;
         default: break;
     }
@@ -842,7 +853,7 @@ void TELMBaseEdit::WndProc(TMessage& Message) {
 }
 
 void TELMBaseEdit::DoEnterFocus(bool ByMouse) {
-    FCaret->SetDefaultHeight(TextHeight("Qp"));
+    FCaret->SetDefaultHeight(CaretDefaultHeight());
     FCaret->CreateCaret();
     CaretMoved();
     FCaret->Show();
@@ -1060,7 +1071,13 @@ void TELMBaseEdit::DrawText() {
     canvas->SetTextCharacterExtra(FFont3D->GetTracing());
     canvas->GetBrush()->SetStyle(bsClear);
     const int32_t y = r.Top + std::max(0, (r.Height() - canvas->TextHeight("Qp")) / 2);
-    canvas->TextRect(r, PixelOfChar(1), y, shown);
+    if (Raised3D(FFont3D.get())) {
+        const TRect at{PixelOfChar(1), y, r.Right + FScrollOffset + canvas->TextWidth(shown), r.Bottom};
+        ELMDrawTextFx(canvas, shown, FFont3D.get(), at, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
+                      ELMTextClip | (GetEnabled() ? ELMTextEnabled : 0), &r);
+    } else {
+        canvas->TextRect(r, PixelOfChar(1), y, shown);
+    }
     const bool hidden = FHideSelection && !Focused();
     if (FSelLength > 0 && !hidden) {
         TRect sel{std::max(r.Left, PixelOfChar(FSelStart)), r.Top,

@@ -232,6 +232,9 @@ protected:
     bool CtrlDown() const { return (ELMEditKeyState() & ekCtrl) != 0; }
     void ScrollToCaret();
     int32_t TextHeight(const AnsiString& Sample);
+    // The text height of "Qp" and the depth of a raised or lowered caption.
+    int32_t CaretDefaultHeight();
+    void DoMouseEnter() override;
 
     bool FNoVerticalMargin = false;
     bool FTyping = false;

@@ -314,3 +314,31 @@ TEST_F(ELMBaseEdit, CaretFollowsFocusAndBlinkRate) {
     EXPECT_FALSE(E->GetCaret()->GetCreated());
     EXPECT_EQ(GetCaretBlinkTime(), system);
 }
+
+TEST_F(ELMBaseEdit, TypedCharactersFollowCharCaseAndOemConversion) {
+    struct Case {
+        TELMEditCharCase charCase;
+        bool oem;
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {eccUpperCase, false, "ab\xE9", "AB\xC9"},  // é becomes É
+        {eccLowerCase, false, "AB", "ab"},
+        {eccNormal, true, "\xE9\x8A", "\xE9S"},  // é has an OEM form, Š only its letter
+    };
+    for (const Case& c : cases) {
+        E->SetText("");
+        E->SetCharCase(c.charCase);
+        E->SetOEMConvert(c.oem);
+        Type(c.typed);
+        EXPECT_EQ(E->GetText(), c.text) << c.typed;
+    }
+}
+
+TEST_F(ELMBaseEdit, FocusOnMouseAbove) {
+    TELMBaseEdit* other = NewEdit(20, 80);
+    other->SetFocusOnMouseAbove(true);
+    InjectMouseMove(other->ClientToScreen(TPoint{5, 5}));
+    Application->ProcessMessages();
+    EXPECT_TRUE(other->Focused());
+}
