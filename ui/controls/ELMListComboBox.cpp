@@ -250,6 +250,7 @@ void TELMAutoComplete::EditTextChanged(TELMCustomEdit* Edit) {
     if (FEdit != Edit) {
         if (FEdit) FEdit->SetWindowProc(FOldWndProc);
         FEdit = Edit;
+        Edit->FreeNotification(this);
         FOldWndProc = Edit->GetWindowProc();
         Edit->SetWindowProc([this](TMessage& m) { EditMessage(m); });
     }
@@ -271,6 +272,13 @@ void TELMAutoComplete::EditTextChanged(TELMCustomEdit* Edit) {
         Edit->Select(static_cast<int32_t>(text.size()) + 1, static_cast<int32_t>(completed.size() - text.size()));
         FCompleting = false;
     }
+}
+
+void TELMAutoComplete::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == FEdit) FEdit = nullptr;
+    if (AComponent == FList) FList = nullptr;
 }
 
 void TELMAutoComplete::Record(const AnsiString& Text) {

@@ -121,6 +121,9 @@ public:
     void Record(const AnsiString& Text) override;
     TComponent* AutoCompleteComponent() override { return this; }
 
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
     bool Same(const AnsiString& A, const AnsiString& B) const;
     void EditMessage(TMessage& Message);

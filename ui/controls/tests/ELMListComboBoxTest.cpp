@@ -241,6 +241,18 @@ TEST_F(ELMListCombo, AutoCompleteCandidatesInlineAndRecording) {
     EXPECT_EQ(auto_->GetStrings()->IndexOf("Cherry"), 3);
     delete auto_;
     EXPECT_EQ(Other->GetAutoComplete(), nullptr);
+
+    // An edit freed first leaves the object without it.
+    auto* second = new TELMAutoComplete(Form);
+    second->GetStrings()->Add("Apple");
+    auto* edit = Add<TELMCustomEdit>(20, 200);
+    edit->SetAutoComplete(second);
+    Focus(edit);
+    Type("a");
+    EXPECT_TRUE(second->IsShowing());
+    delete edit;
+    Application->ProcessMessages();
+    delete second;
 }
 
 // The planner's topic chooser, dropped down with its label above.
