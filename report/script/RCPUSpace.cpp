@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/Component.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpDefine.h"
 
@@ -64,6 +65,24 @@ struct THandleTable {
 THandleTable<TObject*>& Objects() {
     static THandleTable<TObject*> table;
     return table;
+}
+
+// Hears of every component that has a reference and forgets the reference when the component goes,
+// so a stale reference names nothing instead of freed memory. Lives for the process.
+class TObjectWatch : public TComponent {
+public:
+    TObjectWatch() : TComponent(nullptr) {}
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        if (operation == opRemove) RCPUForgetObject(component);
+        TComponent::Notification(component, operation);
+    }
+};
+
+TObjectWatch& Watch() {
+    static TObjectWatch* watch = new TObjectWatch();
+    return *watch;
 }
 
 THandleTable<TRCPUNativeProc>& Procs() {
@@ -199,7 +218,15 @@ void RCPUClearString(uint32_t address) {
 
 int RCPUStringCount() { return Strings().Live; }
 
-uint32_t RCPUObjectRef(TObject* object) { return Objects().RefOf(object); }
+uint32_t RCPUObjectRef(TObject* object) {
+    auto& table = Objects();
+    const size_t before = table.Items.size();
+    const uint32_t ref = table.RefOf(object);
+    if (table.Items.size() != before) {
+        if (auto* component = dynamic_cast<TComponent*>(object)) Watch().FreeNotification(component);
+    }
+    return ref;
+}
 
 TObject* RCPUObjectOf(uint32_t ref) {
     if (ref == 0) return nullptr;
