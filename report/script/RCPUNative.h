@@ -298,8 +298,10 @@ struct TRCPUExternal {
 };
 
 // A row reaching Class::Member on a Self of that class.
-#define RCPU_EXT(Module, Name, Class, Member) \
-    TRCPUExternal { Name, Module, &TRCPUWrap<&Class::Member, Class>::Call, &TRCPUWrap<&Class::Member, Class>::Signature }
+#define RCPU_EXT(Module, Name, Class, Member)                                                               \
+    TRCPUExternal {                                                                                         \
+        Name, Module, &TRCPUWrap<&Class::Member, Class>::Call, &TRCPUWrap<&Class::Member, Class>::Signature \
+    }
 // A row reaching a free function (a routine, or a method taking Self first).
 #define RCPU_EXT_FN(Module, Name, Function) \
     TRCPUExternal { Name, Module, &TRCPUWrap<&Function>::Call, &TRCPUWrap<&Function>::Signature }

@@ -124,9 +124,9 @@ TEST(RCPUExternals, RegistryUpperCasesAndKeepsTheFirstRegistration) {
 }
 
 TEST_F(ExternalTable, EveryModuleHoldsItsFunctionsAndEveryWrapperIsRegistered) {
-    const std::map<std::string, int> sizes = {{"SYSFUNC", 54}, {"VRBASE", 233}, {"VRCLASS", 83},  {"VRCSBARS", 38},
+    const std::map<std::string, int> sizes = {{"SYSFUNC", 54},  {"VRBASE", 233},  {"VRCLASS", 83}, {"VRCSBARS", 38},
                                               {"VRCSDATA", 97}, {"VRCSDRAW", 22}, {"VRCSRPT", 63}, {"VRCSSTD", 44},
-                                              {"VRDATA", 69},  {"VRPROJ", 25}};
+                                              {"VRDATA", 69},   {"VRPROJ", 25}};
     std::map<std::string, int> counted;
     std::set<std::string> names, unreached;
     for (const TRCPUExternal& row : RCPUExternalTable()) {
@@ -145,10 +145,10 @@ TEST_F(ExternalTable, EveryModuleHoldsItsFunctionsAndEveryWrapperIsRegistered) {
     EXPECT_EQ(counted, sizes);
     // Only the classes this build does not have are left without an engine routine.
     const std::set<std::string> absent = {
-        "TVEROBASEBARCODE",    "TVEROCODE39BARCODE", "TVEROCODE128BARCODE",  "TVEROCALCTEXT",     "TVEROCALCVARIABLE",
-        "TVEROCALCOP",         "TVEROCALCTOTAL",     "TVEROCALCCONTROLLER",  "TVEROLINE",         "TVEROSURFACE",
-        "TVERORECTANGLE",      "TVEROITERATEBAND",   "TVERODATABAND",        "TVERODATACYCLE",    "TVEROBASEIMAGE",
-        "TVEROGRAPHICIMAGE",   "TVERODBAUTH",        "TVERODATABASE",        "TVERODRIVERDATAVIEW", "TVEROBASESECURITY",
+        "TVEROBASEBARCODE",    "TVEROCODE39BARCODE", "TVEROCODE128BARCODE", "TVEROCALCTEXT",       "TVEROCALCVARIABLE",
+        "TVEROCALCOP",         "TVEROCALCTOTAL",     "TVEROCALCCONTROLLER", "TVEROLINE",           "TVEROSURFACE",
+        "TVERORECTANGLE",      "TVEROITERATEBAND",   "TVERODATABAND",       "TVERODATACYCLE",      "TVEROBASEIMAGE",
+        "TVEROGRAPHICIMAGE",   "TVERODBAUTH",        "TVERODATABASE",       "TVERODRIVERDATAVIEW", "TVEROBASESECURITY",
         "TVEROSIMPLESECURITY", "TVEROLOOKUPSECURITY"};
     EXPECT_EQ(unreached, absent);
 }
