@@ -10,7 +10,14 @@
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrClass.h"
+#include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrData.h"
+#include "report/model/VrDirectDataView.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrReport.h"
+#include "report/model/VrProj.h"
+#include "report/model/VrUtils.h"
 #include "report/output/VpDefine.h"
 #include "report/script/RCPUExternals.h"
 #include "report/script/RCPUModule.h"
@@ -151,4 +158,245 @@ TEST_F(ExternalTable, EveryModuleHoldsItsFunctionsAndEveryWrapperIsRegistered) {
         "TVEROGRAPHICIMAGE",   "TVERODBAUTH",        "TVERODATABASE",       "TVERODRIVERDATAVIEW", "TVEROBASESECURITY",
         "TVEROSIMPLESECURITY", "TVEROLOOKUPSECURITY"};
     EXPECT_EQ(unreached, absent);
+}
+
+namespace {
+std::vector<uint32_t>& Gathered() {
+    static std::vector<uint32_t> words;
+    return words;
+}
+TRCPUNativeResult Record(const TRCPUNativeCall& call) {
+    Gathered().assign(call.Words, call.Words + call.Count);
+    return {};
+}
+
+// A library module calling TBASEREPORT.PRINTXY(Self, X, Y, Text) from its globals: Self at 0, X at
+// 8, Y at 16, Text at 24; the addresses of X and Y at 32 and 36 for the 8-byte gathers.
+std::unique_ptr<TRCPUModule> PrintXYCaller(TObject* self, double x, double y, const AnsiString& text) {
+    TRCPUModuleBuilder b("VRBASE");
+    b.AddVar("Globals", nullptr, 0, 40);
+    b.Code.Op(17).Data(0).Op(18).Data(32).Compact(8).Op(18).Data(36).Compact(8).Op(17).Data(24);
+    b.Code.Op(23).External("TBASEREPORT.PRINTXY").Op(137);
+    std::unique_ptr<TRCPUModule> m = b.Build();
+    const uint32_t data = m->DataArea().Base();
+    RCPUWriteWord(data, RCPUObjectRef(self));
+    std::memcpy(RCPUMemory(data + 8, 8), &x, 8);
+    std::memcpy(RCPUMemory(data + 16, 8), &y, 8);
+    RCPUStoreText(data + 24, text);
+    RCPUWriteWord(data + 32, data + 8);
+    RCPUWriteWord(data + 36, data + 16);
+    return m;
+}
+}  // namespace
+
+TEST_F(ExternalTable, PrintXYGathersSixWordsAndPrintsOnTheWriter) {
+    TRecorder recorder;
+    {
+        std::unique_ptr<TRCPUModule> probe = PrintXYCaller(recorder.Writer.get(), 1.5, 2.25, "Hello");
+        probe->ApplyProcedure("TBASEREPORT.PRINTXY", &Record);
+        ASSERT_EQ(RunError(*probe), "");
+        TWords expected;
+        expected.Obj(recorder.Writer.get()).Dbl(1.5).Dbl(2.25);
+        expected.Int(RCPUStringAt(probe->DataArea().Base() + 24));
+        EXPECT_EQ(Gathered(), expected.Words);
+        RCPUClearString(probe->DataArea().Base() + 24);
+    }
+    recorder.Writer->Start();
+    std::unique_ptr<TRCPUModule> m = PrintXYCaller(recorder.Writer.get(), 1.5, 2.25, "Hello");
+    ApplyExternals(*m);
+    EXPECT_EQ(RunError(*m), "");
+    recorder.Writer->Finish();
+    RCPUClearString(m->DataArea().Base() + 24);
+    TLogRender render;
+    recorder.Replay(render);
+    const std::vector<std::string> drawn = render.Drawing();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], "PrintLeft Hello 1.500 2.250");
+}
+
+TEST_F(ExternalTable, BadSelfOrUnfilledCellRaisesAnErrorNamingTheFunction) {
+    TRecorder recorder;
+    TVeroProjectManager project(nullptr);
+    auto* text = new TVeroText(&project);
+    auto* gone = new TVeroText(&project);
+    const uint32_t stale = RCPUObjectRef(gone);
+    delete gone;
+    const struct {
+        const char* what;
+        uint32_t self;
+        const char* error;
+    } cases[] = {
+        {"nil", 0, "TBASEREPORT.PRINTXY: Self is nil"},
+        {"stale", stale, "TBASEREPORT.PRINTXY: Self is not a live object"},
+        {"wrong class", RCPUObjectRef(text), "TBASEREPORT.PRINTXY: Self is a TVeroText, not a TBaseReport"},
+        {"unknown", 0x7FFFFFF0, "TBASEREPORT.PRINTXY: Self is not a live object"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TRCPUModule> m = PrintXYCaller(nullptr, 1, 1, "x");
+        RCPUWriteWord(m->DataArea().Base(), c.self);
+        ApplyExternals(*m);
+        EXPECT_EQ(RunError(*m).rfind(c.error, 0), 0u) << c.what << ": " << RunError(*m);
+        RCPUClearString(m->DataArea().Base() + 24);
+    }
+    // A fix-up no procedure was registered for keeps its empty cell, and the call names it.
+    std::unique_ptr<TRCPUModule> m = PrintXYCaller(recorder.Writer.get(), 1, 1, "x");
+    EXPECT_EQ(RunError(*m), "External function TBASEREPORT.PRINTXY not linked");
+    RCPUClearString(m->DataArea().Base() + 24);
+}
+
+TEST_F(ExternalTable, ArgumentWordsAndAddressesAreChecked) {
+    TVeroProjectManager project(nullptr);
+    auto* text = new TVeroText(&project);
+    TDirect d;
+    TWords shortCall;
+    shortCall.Obj(text).Dbl(1);  // TVEROCOMPONENT.XU2I wants Self and one double: three words
+    shortCall.Words.pop_back();
+    EXPECT_THROW(d.Call("VRCLASS", "TVEROCOMPONENT.XU2I", shortCall), ERCPUBadCall);
+    TWords badRecord;
+    badRecord.Obj(text).Int(0x7FFF0000);
+    EXPECT_THROW(d.Call("VRCLASS", "TVEROCONTROL.GETBOUNDSRECT", badRecord), EVeroPrinter);
+    TWords wrongArgument;
+    wrongArgument.Obj(text).Obj(text);  // a text is not a font master
+    EXPECT_THROW(d.Call("VRCSSTD", "TVEROCUSTOMTEXT.SETFONTMIRROR", wrongArgument), ERCPUBadCall);
+}
+
+TEST_F(ExternalTable, RecordStringAndFloatResults) {
+    TVeroProjectManager project(nullptr);
+    project.New();
+    auto* text = new TVeroText(&project);
+    text->SetBoundsRect(TVeroRect{1, 2, 4, 6});
+    TDirect d;
+    TRCPUBlock rect(32);
+    d.Call("VRCLASS", "TVEROCONTROL.GETBOUNDSRECT", TWords().Obj(text).Int(rect.Base()));
+    double got[4];
+    std::memcpy(got, rect.Data(), 32);
+    EXPECT_EQ(std::vector<double>(got, got + 4), (std::vector<double>{1, 2, 4, 6}));
+    const double moved[4] = {3, 3, 5, 7};
+    std::memcpy(rect.Data(), moved, 32);
+    d.Call("VRCLASS", "TVEROCONTROL.SETBOUNDSRECT", TWords().Obj(text).Int(rect.Base()));
+    auto* twin = new TVeroText(&project);
+    twin->SetBoundsRect(TVeroRect{1, 2, 4, 6});
+    twin->SetBoundsRect(TVeroRect{3, 3, 5, 7});
+    EXPECT_EQ(text->GetLeft(), 3);
+    EXPECT_EQ(text->GetTop(), 3);
+    EXPECT_EQ(text->GetWidth(), twin->GetWidth());
+    EXPECT_EQ(text->GetHeight(), twin->GetHeight());
+
+    d.Call("VRPROJ", "TVEROPROJECTMANAGER.SETPARAM", TWords().Obj(&project).Str("Who").Str("Ann"));
+    d.Call("VRPROJ", "TVEROPROJECTMANAGER.GETPARAM", TWords().Obj(&project).Str("Who"));
+    EXPECT_EQ(d.Text, "Ann");
+    d.Call("VRPROJ", "TVEROPROJECTMANAGER.GETPARAM", TWords().Obj(&project).Str("Nobody"));
+    EXPECT_EQ(d.Text, "");
+    text->SetName("Title");
+    const TRCPUNativeResult found =
+        d.Call("VRPROJ", "TVEROPROJECTMANAGER.FINDVEROCOMPONENT", TWords().Obj(&project).Str("Title").Obj(nullptr));
+    EXPECT_EQ(RCPUObjectOf(static_cast<uint32_t>(found.Int)), text);
+
+    project.SetUnitsFactor(2.0);
+    EXPECT_EQ(d.Call("VRCLASS", "TVEROCOMPONENT.XU2I", TWords().Obj(text).Dbl(5)).Float, text->XU2I(5));
+}
+
+namespace {
+// A live object for each class the table reaches, owned by a project.
+struct TLiveObjects {
+    TRecorder Recorder;
+    TVeroProjectManager Project{nullptr};
+    std::map<std::string, TObject*> ByClass;
+    TLiveObjects() {
+        Project.New();
+        TVeroReport* report = static_cast<TVeroReport*>(Project.GetCurrentReport());
+        TVeroPage* page = report->GetFirstPage();
+        auto* text = new TVeroText(page);
+        text->SetParent(page);
+        ByClass = {{"TBASEREPORT", Recorder.Writer.get()},
+                   {"TVEROPROJECTMANAGER", &Project},
+                   {"TVEROREPORT", report},
+                   {"TVEROPAGE", page},
+                   {"TVEROPROJECTITEM", page},
+                   {"TVEROCOMPONENT", text},
+                   {"TVEROCONTROL", text},
+                   {"TVEROCUSTOMTEXT", text},
+                   {"TVEROTEXT", text}};
+    }
+    // The object for the class, made through the class registry when none is listed.
+    TObject* For(const std::string& cls) {
+        auto found = ByClass.find(cls);
+        if (found != ByClass.end()) return found->second;
+        TClass meta = GetClass(cls);
+        if (meta == nullptr || !meta->IsCreatable()) return nullptr;
+        TObject* made = meta->Create(ByClass["TVEROPAGE"]);
+        if (made->InheritsFrom(TVeroControl::StaticClass()))
+            static_cast<TVeroControl*>(made)->SetParent(static_cast<TVeroPage*>(ByClass["TVEROPAGE"]));
+        if (!made->InheritsFrom(TComponent::StaticClass())) Owned.emplace_back(made);
+        return ByClass[cls] = made;
+    }
+    std::vector<std::unique_ptr<TObject>> Owned;
+};
+}  // namespace
+
+TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
+    RegisterVeroModelClasses();
+    RegisterVeroDataClasses();
+    RegisterVeroCsDataClasses();
+    RegisterVeroDataViewClasses();
+    TLiveObjects live;
+    // Properties whose setter does not keep the value as given, with the reason.
+    const std::map<std::string, std::string> transformed = {
+        {"TVERODATAVIEW.SETACTIVE", "opens the view, which needs a connection"},
+        {"TBASEREPORT.SETBKCOLOR", "the canvas colour exists only while printing"},
+        {"TBASEREPORT.SETOUTPUTNAME", "kept only when a printer is installed"},
+        {"TBASEREPORT.SETPRINTERINDEX", "no printer is installed"},
+        {"TVEROCONTROL.SETHEIGHT", "a text's height follows its font"},
+        {"TVEROCONTROL.SETBACKCOLOR", "a text has no fill"},
+        {"TVEROCONTROL.SETFILLSTYLE", "a text has no fill"},
+        {"TVEROCONTROL.SETLINESTYLE", "a text has no pen"},
+        {"TVEROCONTROL.SETLINEWIDTH", "a text has no pen"},
+        {"TVEROCONTROL.SETLINEWIDTHTYPE", "a text has no pen"},
+    };
+    std::map<std::string, const TRCPUExternal*> rows;
+    for (const TRCPUExternal& row : RCPUExternalTable()) rows[row.Name] = &row;
+    int checked = 0;
+    for (const auto& [name, setter] : rows) {
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos || name.compare(dot + 1, 3, "SET") != 0 || setter->Proc == nullptr) continue;
+        const std::string getName = name.substr(0, dot + 1) + "GET" + name.substr(dot + 4);
+        auto getter = rows.find(getName);
+        if (getter == rows.end() || getter->second->Proc == nullptr || transformed.count(name)) continue;
+        const std::string sig = setter->Signature();
+        TObject* self = live.For(name.substr(0, dot));
+        ASSERT_NE(self, nullptr) << name;
+        if (sig.size() != 4) continue;  // a method named SET..., not a property setter
+        const char letter = sig[1];
+        TWords set;
+        set.Obj(self);
+        switch (letter) {
+            case 'b': set.Int(1); break;
+            case 'h': set.Int(2); break;
+            case 'i': set.Int(3); break;
+            case 'd': set.Dbl(2.5); break;
+            case 'e': set.Ext(2.5); break;
+            case 's': set.Str("Ab1"); break;
+            default: continue;  // objects and records are covered by their own tests
+        }
+        SCOPED_TRACE(name + " " + sig);
+        TDirect d;
+        TRCPUNativeResult r;
+        try {
+            d.Call(setter->Module, name.c_str(), set);
+            r = d.Call(getter->second->Module, getName.c_str(), TWords().Obj(self));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.GetMessage();
+            continue;
+        }
+        switch (letter) {
+            case 'b': EXPECT_EQ(r.Int & 0xFF, 1); break;
+            case 'h': EXPECT_EQ(r.Int & 0xFFFF, 2); break;
+            case 'i': EXPECT_EQ(r.Int, 3); break;
+            case 'd':
+            case 'e': EXPECT_EQ(r.Float, 2.5L); break;
+            case 's': EXPECT_EQ(d.Text, "Ab1"); break;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
