@@ -3,10 +3,13 @@
 // the checks that turn bad calls into errors naming the function.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrClass.h"
@@ -22,6 +25,7 @@
 #include "report/script/RCPUExternals.h"
 #include "report/script/RCPUModule.h"
 #include "report/script/RCPURunner.h"
+#include "testing/gui/GuiFixture.h"
 #include "testing/report/RCPUModuleBuilder.h"
 #include "testing/report/VpTestSupport.h"
 
@@ -399,4 +403,121 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+namespace {
+// A script string variable for var parameters.
+struct TStringVar {
+    TRCPUBlock Slot{4};
+    explicit TStringVar(const AnsiString& text) { RCPUStoreText(Slot.Base(), text); }
+    ~TStringVar() { RCPUClearString(Slot.Base()); }
+    AnsiString Text() const { return RCPUStringOf(RCPUStringAt(Slot.Base())); }
+};
+}  // namespace
+
+TEST_F(ExternalTable, GeneralRoutines) {
+    const double march5 = EncodeDate(2024, 3, 5);
+    const double lateAfternoon = EncodeTime(16, 5, 9, 0);
+    const struct {
+        const char* name;
+        std::function<void(TWords&)> args;
+        char kind;  // i: whole number, f: floating, s: text, x: the exception named in `text`
+        int64_t number;
+        long double real;
+        const char* text;
+    } cases[] = {
+        {"COPY", [](TWords& w) { w.Str("Hello").Int(9).Int(2); }, 's', 0, 0, ""},
+        {"COPY", [](TWords& w) { w.Str("Hello").Int(4).Int(10); }, 's', 0, 0, "lo"},
+        {"POS", [](TWords& w) { w.Str("").Str("abc"); }, 'i', 0, 0, ""},
+        {"POS", [](TWords& w) { w.Str("c").Str("abc"); }, 'i', 3, 0, ""},
+        {"LENGTH", [](TWords& w) { w.Str("four"); }, 'i', 4, 0, ""},
+        {"ROUND", [](TWords& w) { w.Ext(2.5); }, 'i', 2, 0, ""},
+        {"ROUND", [](TWords& w) { w.Ext(3.5); }, 'i', 4, 0, ""},
+        {"ROUND", [](TWords& w) { w.Ext(1e30L); }, 'x', 0, 0, "EInvalidOp"},
+        {"TRUNC", [](TWords& w) { w.Ext(-2.7L); }, 'i', -2, 0, ""},
+        {"ODD", [](TWords& w) { w.Int(-3); }, 'i', 1, 0, ""},
+        {"ABS", [](TWords& w) { w.Int(INT32_MIN); }, 'i', INT32_MIN, 0, ""},
+        {"RANDOM", [](TWords& w) { w.Int(1); }, 'i', 0, 0, ""},
+        {"QUOTEDSTR", [](TWords& w) { w.Str("it's").Int('\''); }, 's', 0, 0, "'it''s'"},
+        {"STRTOINT", [](TWords& w) { w.Str("$1F"); }, 'i', 31, 0, ""},
+        {"STRTOINT", [](TWords& w) { w.Str("12x"); }, 'x', 0, 0, "EConvertError"},
+        {"STRTOINTDEF", [](TWords& w) { w.Str("12x").Int(-1); }, 'i', -1, 0, ""},
+        {"INTTOSTR", [](TWords& w) { w.Int(-42); }, 's', 0, 0, "-42"},
+        {"FLOATTOSTR", [](TWords& w) { w.Ext(0.1L); }, 's', 0, 0, "0.1"},
+        {"FORMATFLOAT", [](TWords& w) { w.Str("#,##0.00").Ext(1234.5); }, 's', 0, 0, "1,234.50"},
+        {"FORMATFLOAT", [](TWords& w) { w.Str("0.00;(0.00)").Ext(-2.5); }, 's', 0, 0, "(2.50)"},
+        {"FORMATFLOAT", [](TWords& w) { w.Str("0.0E+00").Ext(12345); }, 's', 0, 0, "1.2E+04"},
+        {"STRTOCURR", [](TWords& w) { w.Str("12.34"); }, 'f', 0, 123400, ""},
+        {"CURRTOSTR", [](TWords& w) { w.Cur(123400); }, 's', 0, 0, "12.34"},
+        {"DATETOSTR", [=](TWords& w) { w.Dbl(march5); }, 's', 0, 0, "05/03/2024"},
+        {"TIMETOSTR", [=](TWords& w) { w.Dbl(lateAfternoon); }, 's', 0, 0, "16:05:09"},
+        {"DATETIMETOSTR", [=](TWords& w) { w.Dbl(march5 + lateAfternoon); }, 's', 0, 0, "05/03/2024 16:05:09"},
+        {"STRTODATE", [](TWords& w) { w.Str("05/03/2024"); }, 'f', 0, march5, ""},
+        {"STRTODATE", [](TWords& w) { w.Str("31/02/2024"); }, 'x', 0, 0, "EConvertError"},
+        {"DAYOFWEEK", [=](TWords& w) { w.Dbl(march5); }, 'i', 3, 0, ""},
+        {"CREATEDATE", [](TWords& w) { w.Int(2024).Int(3).Int(5); }, 'f', 0, march5, ""},
+        {"CREATEDATE", [](TWords& w) { w.Int(2023).Int(2).Int(29); }, 'x', 0, 0, "EConvertError"},
+        {"CREATETIME", [](TWords& w) { w.Int(24).Int(0).Int(0).Int(0); }, 'x', 0, 0, "EConvertError"},
+        {"MAKESTR", [](TWords& w) { w.Int('x').Int(3); }, 's', 0, 0, "xxx"},
+        {"MAKESTR", [](TWords& w) { w.Int('x').Int(INT32_MAX); }, 'x', 0, 0, "EOutOfMemory"},
+        {"COMPARE", [](TWords& w) { w.Str("abc").Str("ABC"); }, 'i', 0, 0, ""},
+        {"UPPERCASE", [](TWords& w) { w.Str("ab\xe9"); }, 's', 0, 0, "AB\xe9"},
+        {"TRIM", [](TWords& w) { w.Str(" \tx \r\n"); }, 's', 0, 0, "x"},
+        {"CHR", [](TWords& w) { w.Int(65); }, 'i', 65, 0, ""},
+        {"SQR", [](TWords& w) { w.Ext(-3); }, 'f', 0, 9, ""},
+        {"FRAC", [](TWords& w) { w.Ext(-2.75L); }, 'f', 0, -0.75L, ""},
+        {"LN", [](TWords& w) { w.Ext(0); }, 'x', 0, 0, "EZeroDivide"},
+        {"SQRT", [](TWords& w) { w.Ext(-1); }, 'x', 0, 0, "EInvalidOp"},
+        {"STRTOFLOAT", [](TWords& w) { w.Str("1.5"); }, 'f', 0, 1.5L, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWords words;
+        c.args(words);
+        TDirect d;
+        try {
+            const TRCPUNativeResult r = d.Call("SYSFUNC", c.name, words);
+            switch (c.kind) {
+                case 'i': EXPECT_EQ(r.Int, c.number); break;
+                case 'f': EXPECT_EQ(r.Float, c.real); break;
+                case 's': EXPECT_EQ(d.Text, c.text); break;
+                default: ADD_FAILURE() << "no " << c.text;
+            }
+        } catch (const Exception& e) {
+            EXPECT_EQ(c.kind, 'x') << e.GetMessage();
+            EXPECT_STREQ(e.ClassName(), c.text);
+        }
+    }
+
+    // Var parameters write through the script addresses they are given.
+    TDirect d;
+    TStringVar s("abcdef");
+    d.Call("SYSFUNC", "DELETE", TWords().Int(s.Slot.Base()).Int(2).Int(3));
+    EXPECT_EQ(s.Text(), "aef");
+    d.Call("SYSFUNC", "INSERT", TWords().Str("XY").Int(s.Slot.Base()).Int(2));
+    EXPECT_EQ(s.Text(), "aXYef");
+    TRCPUBlock parts(8);
+    d.Call("SYSFUNC", "BREAKUPDATE",
+           TWords().Dbl(march5).Int(parts.Base()).Int(parts.Base() + 2).Int(parts.Base() + 4));
+    uint16_t ymd[3];
+    std::memcpy(ymd, parts.Data(), 6);
+    EXPECT_EQ(std::vector<uint16_t>(ymd, ymd + 3), (std::vector<uint16_t>{2024, 3, 5}));
+    EXPECT_EQ(parts.Data()[6], 0);
+    EXPECT_THROW(d.Call("SYSFUNC", "BREAKUPDATE", TWords().Dbl(march5).Int(parts.Base() + 7).Int(0).Int(0)),
+                 EVeroPrinter);
+}
+
+namespace {
+struct SysFuncDialog : GuiTest {
+    static void SetUpTestSuite() { RegisterExternalTable(); }
+};
+}  // namespace
+
+// The headless window system reports a message box on the error output instead of waiting.
+TEST_F(SysFuncDialog, ShowMessageReachesTheMessageBox) {
+    Application->SetTitle("Planner");
+    testing::internal::CaptureStderr();
+    TDirect d;
+    d.Call("SYSFUNC", "SHOWMESSAGE", TWords().Str("Totals checked"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Planner: Totals checked\n");
 }
