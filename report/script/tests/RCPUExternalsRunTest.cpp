@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Colors.h"
 #include "platform/rtl/Streams.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrDefine.h"
@@ -12,6 +14,7 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
+#include "report/output/VpRenderCanvas.h"
 #include "report/script/RCPUExternals.h"
 #include "report/script/RCPUModule.h"
 #include "testing/TempFolder.h"
@@ -138,6 +141,27 @@ TEST(RCPUExternalsRun, HandlerPrintsAFieldAndFillsAMemoThroughLibraryModules) {
     }
     TVeroModuleManager::SetModuleFolder("");
     VrClearTestTables();
+
+    // The page drawn at 50 dpi shows ink where the text was printed (x 1.5 in, baseline 2 in) and where
+    // the memo stands (3 in down), and none between them.
+    TBitmap page(425, 600);
+    page.GetCanvas()->GetBrush()->SetColor(clWhite);
+    page.GetCanvas()->FillRect(TRect{0, 0, 425, 600});
+    TVrRenderCanvas canvas(nullptr);
+    canvas.SetCanvas(page.GetCanvas());
+    canvas.SetResolution(50, 50);
+    canvas.Render(&recorder.Stream);
+    const auto inkIn = [&](int top, int bottom, int left, int right) {
+        int dark = 0;
+        for (int y = top; y < bottom; ++y) {
+            const uint32_t* line = page.ScanLine(y);
+            for (int x = left; x < right; ++x) dark += (line[x] & 0xFF) < 0x80 ? 1 : 0;
+        }
+        return dark;
+    };
+    EXPECT_GT(inkIn(85, 101, 75, 200), 0);
+    EXPECT_EQ(inkIn(102, 140, 0, 425), 0);
+    EXPECT_GT(inkIn(150, 175, 0, 200), 0);
 
     TLogRender render;
     recorder.Replay(render);
