@@ -1,8 +1,8 @@
 // Marshalling between the words an external call gathers and the engine's C++ routines.
 //
-// A wrapper is generated from the routine it reaches: TRCPUMethod<&TClass::Member> for a method or
-// property accessor (Self is the first word), TRCPUMethod<&Function> for a free function whose first
-// parameter is the Self pointer, TRCPURoutine<&Function> for a routine without Self. The script
+// A wrapper is generated from the routine it reaches: TRCPUWrap<&TClass::Member, TClass> for a method or
+// property accessor (Self, the first word, must be a TClass), TRCPUWrap<&Function> for a free function
+// whose first parameter is the Self pointer, or for a routine without Self. The script
 // signature follows from the C++ types:
 //
 // | C++ type                          | letter | words | as gathered                               |
