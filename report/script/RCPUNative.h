@@ -146,8 +146,9 @@ T Read(const TRCPUNativeCall& call, int at) {
 }
 
 // Stores a routine's result as the native call contract passes it.
+// `holder`: Self, which an object result that is not a component lives no longer than.
 template <class R>
-TRCPUNativeResult Result(const TRCPUNativeCall& call, R&& value) {
+TRCPUNativeResult Result(const TRCPUNativeCall& call, R&& value, const TObject* holder) {
     using T = Bare<R>;
     TRCPUNativeResult r;
     constexpr char letter = Letter<T>();
@@ -161,7 +162,8 @@ TRCPUNativeResult Result(const TRCPUNativeCall& call, R&& value) {
         if (call.ResultAddress == 0) throw ERCPUBadCall("no slot for the string result");
         RCPUStoreText(call.ResultAddress, value);
     } else if constexpr (letter == 'o') {
-        r.Int = static_cast<int32_t>(RCPUObjectRef(const_cast<std::remove_cv_t<std::remove_pointer_t<T>>*>(value)));
+        using Target = std::remove_cv_t<std::remove_pointer_t<T>>;
+        r.Int = static_cast<int32_t>(RCPUObjectRefHeld(const_cast<Target*>(value), const_cast<TObject*>(holder)));
     } else {
         static_assert(letter == 'r', "no script form for this result");
         std::memcpy(RCPUMemory(call.Words[call.Count - 1], sizeof(T)), &value, sizeof(T));
@@ -195,18 +197,19 @@ struct TShape {
         return s;
     }
     template <class F>
-    static TRCPUNativeResult Apply(const TRCPUNativeCall& call, int first, F&& f) {
-        return ApplyAt(call, first, f, std::index_sequence_for<A...>{});
+    static TRCPUNativeResult Apply(const TRCPUNativeCall& call, int first, const TObject* holder, F&& f) {
+        return ApplyAt(call, first, holder, f, std::index_sequence_for<A...>{});
     }
     template <class F, size_t... I>
-    static TRCPUNativeResult ApplyAt(const TRCPUNativeCall& call, int first, F& f, std::index_sequence<I...>) {
+    static TRCPUNativeResult ApplyAt(const TRCPUNativeCall& call, int first, const TObject* holder, F& f,
+                                     std::index_sequence<I...>) {
         constexpr std::array<int, sizeof...(A) + 1> at = Offsets();
         (void)at;
         if constexpr (std::is_void_v<R>) {
             f(Read<Bare<A>>(call, first + at[I])...);
             return {};
         } else {
-            return Result(call, f(Read<Bare<A>>(call, first + at[I])...));
+            return Result(call, f(Read<Bare<A>>(call, first + at[I])...), holder);
         }
     }
 };
@@ -233,7 +236,7 @@ struct TWrap<R (C::*)(A...), F, S> {
     static TRCPUNativeResult Call(const TRCPUNativeCall& call) {
         CheckCount(call, 1 + Shape::ArgWords());
         C* self = SelfOf<Self>(call);
-        return Shape::Apply(call, 1, [self](A... args) -> R { return (self->*F)(std::forward<A>(args)...); });
+        return Shape::Apply(call, 1, self, [self](A... args) -> R { return (self->*F)(std::forward<A>(args)...); });
     }
     static std::string Signature() { return Shape::Signature(true); }
 };
@@ -246,7 +249,7 @@ struct TWrap<R (C::*)(A...) const, F, S> {
     static TRCPUNativeResult Call(const TRCPUNativeCall& call) {
         CheckCount(call, 1 + Shape::ArgWords());
         const C* self = SelfOf<Self>(call);
-        return Shape::Apply(call, 1, [self](A... args) -> R { return (self->*F)(std::forward<A>(args)...); });
+        return Shape::Apply(call, 1, self, [self](A... args) -> R { return (self->*F)(std::forward<A>(args)...); });
     }
     static std::string Signature() { return Shape::Signature(true); }
 };
@@ -261,9 +264,9 @@ struct TWrap<R (*)(First, A...), F, S> {
         CheckCount(call, (HasSelf ? 1 : 0) + Shape::ArgWords());
         if constexpr (HasSelf) {
             First self = SelfOf<std::remove_cv_t<std::remove_pointer_t<First>>>(call);
-            return Shape::Apply(call, 1, [self](A... args) -> R { return F(self, std::forward<A>(args)...); });
+            return Shape::Apply(call, 1, self, [self](A... args) -> R { return F(self, std::forward<A>(args)...); });
         } else {
-            return Shape::Apply(call, 0, [](First first, A... args) -> R {
+            return Shape::Apply(call, 0, nullptr, [](First first, A... args) -> R {
                 return F(std::forward<First>(first), std::forward<A>(args)...);
             });
         }
@@ -276,7 +279,7 @@ struct TWrap<R (*)(), F, S> {
     using Shape = TShape<R>;
     static TRCPUNativeResult Call(const TRCPUNativeCall& call) {
         CheckCount(call, Shape::ArgWords());
-        return Shape::Apply(call, 0, []() -> R { return F(); });
+        return Shape::Apply(call, 0, nullptr, []() -> R { return F(); });
     }
     static std::string Signature() { return Shape::Signature(false); }
 };

@@ -75,9 +75,20 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
-        if (operation == opRemove) RCPUForgetObject(component);
+        if (operation == opRemove) {
+            RCPUForgetObject(component);
+            auto held = Held.find(component);
+            if (held != Held.end()) {
+                for (TObject* object : held->second) RCPUForgetObject(object);
+                Held.erase(held);
+            }
+        }
         TComponent::Notification(component, operation);
     }
+
+public:
+    // Objects whose references go with a component's.
+    std::unordered_map<TComponent*, std::vector<TObject*>> Held;
 };
 
 TObjectWatch& Watch() {
@@ -224,6 +235,18 @@ uint32_t RCPUObjectRef(TObject* object) {
     const uint32_t ref = table.RefOf(object);
     if (table.Items.size() != before) {
         if (auto* component = dynamic_cast<TComponent*>(object)) Watch().FreeNotification(component);
+    }
+    return ref;
+}
+
+uint32_t RCPUObjectRefHeld(TObject* object, TObject* holder) {
+    auto& table = Objects();
+    const size_t before = table.Items.size();
+    const uint32_t ref = RCPUObjectRef(object);
+    auto* component = dynamic_cast<TComponent*>(holder);
+    if (table.Items.size() != before && component != nullptr && dynamic_cast<TComponent*>(object) == nullptr) {
+        Watch().FreeNotification(component);
+        Watch().Held[component].push_back(object);
     }
     return ref;
 }

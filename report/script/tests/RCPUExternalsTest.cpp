@@ -262,6 +262,13 @@ TEST_F(ExternalTable, ArgumentWordsAndAddressesAreChecked) {
     TWords wrongArgument;
     wrongArgument.Obj(text).Obj(text);  // a text is not a font master
     EXPECT_THROW(d.Call("VRCSSTD", "TVEROCUSTOMTEXT.SETFONTMIRROR", wrongArgument), ERCPUBadCall);
+
+    // A text's font goes stale with the text.
+    auto* gone = new TVeroText(&project);
+    const uint32_t font = static_cast<uint32_t>(d.Call("VRCSSTD", "TVEROCUSTOMTEXT.GETFONT", TWords().Obj(gone)).Int);
+    ASSERT_NE(font, 0u);
+    delete gone;
+    EXPECT_THROW(d.Call("VRCSSTD", "TVEROCUSTOMTEXT.SETFONT", TWords().Obj(text).Int(font)), ERCPUBadCall);
 }
 
 TEST_F(ExternalTable, RecordStringAndFloatResults) {
