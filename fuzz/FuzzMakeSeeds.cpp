@@ -649,6 +649,32 @@ void MakeScriptSeeds() {
                       "\x01\x90\x01\xa0\x4b\xb0"  // int divide (by zero)
                       "\x89",
                       20));
+    // Library modules named after external function modules, so that their fix-ups reach the engine's functions:
+    // routines with arguments (a string result without a slot included) and a method with a nil Self.
+    const auto library = [](const char* name, const std::string& body, const std::vector<const char*>& externals) {
+        std::string code = std::string("\x0a\x00", 2) + "\x06" + Compact(4) + "\x80" + std::string("$1F\0", 4);
+        std::vector<int32_t> cells;
+        for (size_t i = 0; i < externals.size(); ++i) {
+            code += body;
+            cells.push_back(static_cast<int32_t>(code.size()) + 1);
+            code += std::string("\x17\x00\x00\x00\x00", 5);
+        }
+        code += std::string("\x0f\x80\x13\x00", 4);
+        TRCPUModule module;
+        module.SetName(name);
+        module.SetDataSize(64);
+        module.SetCode(std::vector<uint8_t>(code.begin(), code.end()));
+        for (size_t i = 0; i < externals.size(); ++i) module.AddFixup(externals[i], cells[i]);
+        TMemoryStream stream;
+        stream.WriteBuffer("\0", 1);
+        module.SaveToStream(stream);
+        return Bytes(stream);
+    };
+    Write("script", "sysfunc",
+          library("SYSFUNC", std::string("\x11\x80\x11\x84\x11\x88", 6), {"STRTOINT", "COPY", "ROUND", "LN"}));
+    Write("script", "vrclass",
+          library("VRCLASS", std::string("\x11\x84\x11\x88\x11\x8c", 6),
+                  {"TVEROCOMPONENT.XU2I", "TVEROCONTROL.GETBOUNDSRECT"}));
     Write("script", "call-suspend",
           std::string("\x01"
                       "\x15\x04\x89"                           // call 4; stop

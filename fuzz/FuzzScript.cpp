@@ -2,7 +2,8 @@
 // again and saved again (the two saves are the same bytes), then run from its entry position. An input whose first
 // byte is odd is raw byte code run in a module with globals, types and an import. Damage is refused with the
 // stream's read errors, the report engine's error, or the platform's integer and floating-point errors; runs are
-// bounded by a step limit, and a suspended run is resumed twice at most.
+// bounded by a step limit, and a suspended run is resumed twice at most. A module stream named after an external
+// function module (SYSFUNC, VRCLASS, ...) has its fix-ups filled from the engine's external function table.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "report/model/VrDefine.h"
 #include "report/output/VpDefine.h"
+#include "report/script/RCPUExternals.h"
 #include "report/script/RCPUModule.h"
 #include "report/script/RCPURunner.h"
 
@@ -39,13 +41,22 @@ TRCPUNativeResult Native(const TRCPUNativeCall& call) {
 }
 
 void Run(TRCPUModule& module) {
-    for (const TRCPUFixup& f : module.Fixups()) module.ApplyProcedure(f.Name, &Native);
+    static const bool registered = [] {
+        RegisterExternalTable();
+        return true;
+    }();
+    (void)registered;
+    // A module named after an external function module calls the engine's functions; other fix-ups a stand-in.
+    for (const TRCPUFixup& f : module.Fixups()) {
+        TRCPUNativeProc proc = FindExternal(f.Name, module.GetName());
+        module.ApplyProcedure(f.Name, proc != nullptr ? proc : &Native);
+    }
     const std::vector<uint32_t> params = {0, 0};
     std::unique_ptr<TRCPUSuspendState> state;
     for (int round = 0; round < 3; ++round) {
         TRCPURunner runner;
         runner.SetStepLimit(kSteps);
-        FuzzStep<EVeroPrinter, EIntError, EMathError, EListError>(
+        FuzzStep<EVeroPrinter, EIntError, EMathError, EListError, EConvertError, EOutOfMemory>(
             "script: run", [&] { runner.Run(&module, round == 0 ? &params : nullptr, state); });
         if (!state) break;
     }

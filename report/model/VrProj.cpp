@@ -67,6 +67,8 @@ TVeroProjectManager::~TVeroProjectManager() {
     ClearPending();
     DestroyChildren();
     DestroyComponents();
+    // The project's own module releases itself through the module manager, so it goes first.
+    SetModule(nullptr);
     FModuleManager.reset();
 }
 

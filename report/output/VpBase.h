@@ -418,6 +418,13 @@ public:
     void SetTransparentBitmaps(bool value) { FTransparentBitmaps = value; }
     bool GetNoBufferLine() const { return FNoBufferLine; }
     void SetNoBufferLine(bool value) { FNoBufferLine = value; }
+    bool GetIgnoreVPTF() const { return FIgnoreVPTF; }
+    void SetIgnoreVPTF(bool value) { FIgnoreVPTF = value; }
+    bool GetNoNTColorFix() const { return FNoNTColorFix; }
+    void SetNoNTColorFix(bool value) { FNoNTColorFix = value; }
+    bool GetUseDrawText() const { return FUseDrawText; }
+    void SetUseDrawText(bool value) { FUseDrawText = value; }
+    bool GetPageInvalid() const { return FPageInvalid; }
     TAccuracyMethod GetAccuracyMethod() const { return FAccuracyMethod; }
     void SetAccuracyMethod(TAccuracyMethod value) { FAccuracyMethod = value; }
 

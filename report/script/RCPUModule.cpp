@@ -17,6 +17,7 @@
 #include "report/model/VrStream.h"
 #include "report/model/VrUtils.h"
 #include "report/output/VpDefine.h"
+#include "report/script/RCPUExternals.h"
 #include "report/script/RCPURunner.h"
 #include "report/script/RCPUStreamUtil.h"
 
@@ -629,7 +630,15 @@ void InitVeroScript() {
     };
     // Modules the module manager registers are library modules: they belong to no component.
     hooks.ModuleRegistered = [](TVeroModule* module) {
-        if (TRCPUModule* m = AsRCPU(module)) m->SetManaged();
+        if (TRCPUModule* m = AsRCPU(module)) {
+            m->SetManaged();
+            ApplyExternals(*m);
+        }
     };
+    static const bool tableListed = [] {
+        RegisterUnitProc("VRCL", &RegisterExternalTable);
+        return true;
+    }();
+    (void)tableListed;
     hooks.PrepareModule = [](TVeroProjectItem* item) { InitModuleData(item); };
 }

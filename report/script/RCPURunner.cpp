@@ -7,6 +7,7 @@
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/script/RCPUModule.h"
+#include "report/script/RCPUNative.h"
 #include "report/script/RCPUValues.h"
 #include "report/script/RCPUSpace.h"
 
@@ -109,6 +110,13 @@ void TRCPURunner::SwitchModule(TRCPUModule* module) {
 
 // ---- returns and external calls ----
 
+AnsiString TRCPURunner::ExternalName(int32_t cell) const {
+    for (const TRCPUFixup& f : FModule->Fixups()) {
+        if (f.Offset == cell) return f.Name;
+    }
+    return "(unnamed)";
+}
+
 bool TRCPURunner::Return(uint32_t n, bool checks) {
     if (FFramePosition < 0 || FFramePosition > FStackSize) RCPUError("Stack Underflow");
     FStackPosition = FFramePosition;
@@ -147,12 +155,20 @@ void TRCPURunner::CallNative(TNativeArgs& args, int kind, uint32_t resultAddress
     call.Count = static_cast<int>(args.Count);
     args.Count = 0;
     if (kind >= 14) return;
+    // The procedure cell is the last four bytes read.
+    const int32_t cell = FInstructionPosition - 4;
+    if (proc == 0) RCPUError(Format("External function %s not linked", {ExternalName(cell)}));
     TRCPUNativeProc procedure = RCPUProcOf(proc);
     if (kind == 11) {
         RCPUClearString(resultAddress);
         call.ResultAddress = resultAddress;
     }
-    const TRCPUNativeResult r = procedure(call);
+    TRCPUNativeResult r;
+    try {
+        r = procedure(call);
+    } catch (const ERCPUBadCall& e) {
+        RCPUError(Format("%s: %s", {ExternalName(cell), e.GetMessage()}));
+    }
     switch (kind) {
         case 0:
         case 1:

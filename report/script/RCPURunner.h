@@ -96,7 +96,10 @@ private:
     void Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend);
     bool Return(uint32_t n, bool checks);
     void Gather(TNativeArgs& args, uint32_t address, uint32_t size);
+    // A call through an empty cell raises naming the function; so does a bad call (ERCPUBadCall).
     void CallNative(TNativeArgs& args, int kind, uint32_t resultAddress, uint32_t proc);
+    // The external function whose fix-up cell is at that code offset.
+    AnsiString ExternalName(int32_t cell) const;
     // `count` code bytes as a big-endian number.
     uint32_t ReadCodeBytes(uint32_t count);
     // Four code bytes, little-endian (a procedure reference).

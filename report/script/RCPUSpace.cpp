@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/Component.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpDefine.h"
 
@@ -73,6 +74,35 @@ struct THandleTable {
 THandleTable<TObject*>& Objects() {
     static THandleTable<TObject*> table;
     return table;
+}
+
+// Hears of every component that has a reference and forgets the reference when the component goes,
+// so a stale reference names nothing instead of freed memory. Lives for the process.
+class TObjectWatch : public TComponent {
+public:
+    TObjectWatch() : TComponent(nullptr) {}
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        if (operation == opRemove) {
+            RCPUForgetObject(component);
+            auto held = Held.find(component);
+            if (held != Held.end()) {
+                for (TObject* object : held->second) RCPUForgetObject(object);
+                Held.erase(held);
+            }
+        }
+        TComponent::Notification(component, operation);
+    }
+
+public:
+    // Objects whose references go with a component's.
+    std::unordered_map<TComponent*, std::vector<TObject*>> Held;
+};
+
+TObjectWatch& Watch() {
+    static TObjectWatch* watch = new TObjectWatch();
+    return *watch;
 }
 
 THandleTable<TRCPUNativeProc>& Procs() {
@@ -211,7 +241,27 @@ void RCPUClearString(uint32_t address) {
 
 int RCPUStringCount() { return Strings().Live; }
 
-uint32_t RCPUObjectRef(TObject* object) { return Objects().RefOf(object); }
+uint32_t RCPUObjectRef(TObject* object) {
+    auto& table = Objects();
+    const size_t before = table.Items.size();
+    const uint32_t ref = table.RefOf(object);
+    if (table.Items.size() != before) {
+        if (auto* component = dynamic_cast<TComponent*>(object)) Watch().FreeNotification(component);
+    }
+    return ref;
+}
+
+uint32_t RCPUObjectRefHeld(TObject* object, TObject* holder) {
+    auto& table = Objects();
+    const size_t before = table.Items.size();
+    const uint32_t ref = RCPUObjectRef(object);
+    auto* component = dynamic_cast<TComponent*>(holder);
+    if (table.Items.size() != before && component != nullptr && dynamic_cast<TComponent*>(object) == nullptr) {
+        Watch().FreeNotification(component);
+        Watch().Held[component].push_back(object);
+    }
+    return ref;
+}
 
 TObject* RCPUObjectOf(uint32_t ref) {
     if (ref == 0) return nullptr;

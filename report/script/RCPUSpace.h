@@ -118,6 +118,9 @@ int RCPUStringCount();
 uint32_t RCPUObjectRef(TObject* object);
 // The object of a reference; null for 0; EVeroPrinter for a reference naming no object.
 TObject* RCPUObjectOf(uint32_t ref);
+// The reference of an object that is not a component but lives no longer than `holder` (a component,
+// e.g. the font of a text): the reference names nothing once the holder is freed.
+uint32_t RCPUObjectRefHeld(TObject* object, TObject* holder);
 // The object is being freed: its reference names nothing from now on.
 void RCPUForgetObject(TObject* object);
 

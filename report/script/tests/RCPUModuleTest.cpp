@@ -324,3 +324,16 @@ TEST_F(ScriptProject, ModuleDataNamesTheItemsComponents) {
     EXPECT_EQ(raw->GetObjectVar("Text1"), text);
     EXPECT_EQ(raw->GetIntVar("Other"), 0);
 }
+
+TEST(RCPUModule, ProjectsOwnModuleIsFreedWithTheProject) {
+    auto project = std::make_unique<TVeroProjectManager>(nullptr);
+    project->New();
+    TRCPUModuleBuilder b("VeroProject");
+    b.AddVar("Orders", nullptr, 0, 4);
+    std::unique_ptr<TRCPUModule> built = b.Build();
+    std::unique_ptr<TRCPUModule> module = Load(Save(*built), project.get(), project.get());
+    ASSERT_EQ(module->GetProject(), project.get());
+    project->SetModule(std::move(module));
+    // The module tells the project's module manager it goes; the manager must still be there.
+    project.reset();
+}

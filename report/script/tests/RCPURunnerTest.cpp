@@ -201,5 +201,5 @@ TEST(RCPURunner, SuspendAndResumeKeepLocals) {
 TEST(RCPURunner, ExternalProcedureMustBeLinked) {
     TRCPUModuleBuilder b;
     b.Code.Op(23).External("NOT.THERE").Op(137);
-    EXPECT_EQ(ErrorOf(*Make(b)), "External function not linked");
+    EXPECT_EQ(ErrorOf(*Make(b)), "External function NOT.THERE not linked");
 }
