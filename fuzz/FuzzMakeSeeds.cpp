@@ -577,6 +577,17 @@ void MakeTexts() {
     Write("sql", "transaction",
           "START TRANSACTION;\nINSERT INTO T VALUES (4, 'four', NULL, 4.25);\nCOMMIT;\n"
           "START TRANSACTION;\nINSERT INTO T (A) VALUES (5);\nROLLBACK");
+    Write("sql", "subqueries",
+          "SELECT A, (SELECT MAX(D) FROM T X WHERE X.A < T.A) FROM T\n"
+          "WHERE A IN (SELECT A FROM T WHERE B IS NOT NULL) AND EXISTS ((SELECT B FROM T Y WHERE Y.A = T.A))\n"
+          "OR A > ALL (SELECT A FROM T WHERE D > 100) OR A = SOME (SELECT A + 1 FROM T)");
+    Write("sql", "update-delete",
+          "UPDATE T SET D = D * 2, B = 'x' WHERE A = (SELECT MIN(A) FROM T);\n"
+          "UPDATE T AS R SET (R.B, C) = (SELECT B, C FROM T Z WHERE Z.A = R.A - 1) WHERE A > 1;\n"
+          "DELETE FROM T WHERE NOT EXISTS (SELECT A FROM T Z WHERE Z.A = T.A + 1);\nSELECT * FROM T");
+    std::string nested = "SELECT A FROM T WHERE EXISTS ";
+    for (int i = 0; i < 40; ++i) nested += "(SELECT A FROM T WHERE EXISTS ";
+    Write("sql", "nested-subqueries", nested + "(SELECT A FROM T)" + std::string(40, ')'));
 }
 
 // ---- script modules and byte code (the script target: even first byte a module stream, odd raw code) ----

@@ -153,6 +153,8 @@ public:
     void SetFieldValue(const TOAKVariant& value, int32_t fieldIndex);
     void CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t fromField);
     void SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare);
+    // The engine record of the active row (laid out as the cursor's record buffers); nullptr without one.
+    uint8_t* GetActiveRecord() { return RecordOf(GetActiveRecordBuffer()); }
     void ApplyProjection(const TStrings& fieldNames, const TStrings& newNames);
     // Whether the record being inserted or edited passes the table's constraints and unique indexes.
     bool CheckRecordConstraints();

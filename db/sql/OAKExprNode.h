@@ -15,6 +15,7 @@
 //     TOAKExprNodeBlob           MimeToBin
 //     TOAKExprNodeSystem         LASTAUTOINC ROWNUM
 //     TOAKExprNodeAggregated     SUM AVG MIN MAX COUNT COUNT(*)
+//     TOAKExprNodeSubquery       a SELECT inside an expression (OAKExprNodeSubquery.h)
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class TDateFormater;
 class TOAKTable;
 class TOAKFieldSource;
 class TOAKFields;
+
+// Of a comparison with a subquery's rows: none, ALL, ANY or SOME.
+enum TOAKQuantifier : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
 
 class TOAKExprNode {
 public:
@@ -62,6 +66,10 @@ public:
     virtual void Prepare();
     // Evaluates for the current row; the node's own value object.
     virtual TOAKVariant* GetValue() = 0;
+    // Evaluates a row of values (a subquery reads one row of its result); true for every other node.
+    virtual bool EvaluateRow() { return true; }
+    // A value of that row by position; nullptr for every node but a subquery, and beyond the row's end.
+    virtual TOAKVariant* GetRowValue(int32_t) { return nullptr; }
     virtual bool IsAggregated() const;
     virtual void ResetAggregates();
     virtual void AccumulateAggregates();
@@ -168,8 +176,10 @@ private:
 
 class TOAKExprNodeComparison : public TOAKExprNode {
 public:
+    // A quantifier (ALL or ANY) compares the left operand with every row of a subquery on the right.
     TOAKExprNodeComparison(TOAKExprOperator op, bool partial, bool caseInsensitive, bool sqlNullSemantics,
-                           std::unique_ptr<TOAKExprNode> left, std::unique_ptr<TOAKExprNode> right);
+                           std::unique_ptr<TOAKExprNode> left, std::unique_ptr<TOAKExprNode> right,
+                           TOAKQuantifier quantifier = qtNone);
 
     void Prepare() override;
     TOAKVariant* GetValue() override;
@@ -182,6 +192,7 @@ public:
                               TOAKExpression* owner) override;
 
     bool GetSQLNullSemantics() const { return FSQLNullSemantics; }
+    TOAKQuantifier GetQuantifier() const { return FQuantifier; }
 
 private:
     // The operand that an index can serve (a field of the searched cursor, or UPPER/LOWER over
@@ -189,6 +200,7 @@ private:
     TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField);
 
     bool FSQLNullSemantics;
+    TOAKQuantifier FQuantifier;
 };
 
 class TOAKExprNodeBoolean : public TOAKExprNode {

@@ -1,6 +1,8 @@
 // Comparison and boolean nodes: the nodes that decide whether a row qualifies.
 #include "db/sql/OAKExprNode.h"
 
+#include "db/sql/OAKExprNodeSubquery.h"
+
 #include "db/storage/OAKException.h"
 #include "platform/os/CodePage.h"
 
@@ -32,8 +34,8 @@ void NarrowWideConstant(TOAKExprNode* node) {
 
 TOAKExprNodeComparison::TOAKExprNodeComparison(TOAKExprOperator op, bool partial, bool caseInsensitive,
                                                bool sqlNullSemantics, std::unique_ptr<TOAKExprNode> left,
-                                               std::unique_ptr<TOAKExprNode> right)
-    : TOAKExprNode(op, partial, caseInsensitive), FSQLNullSemantics(sqlNullSemantics) {
+                                               std::unique_ptr<TOAKExprNode> right, TOAKQuantifier quantifier)
+    : TOAKExprNode(op, partial, caseInsensitive), FSQLNullSemantics(sqlNullSemantics), FQuantifier(quantifier) {
     AddOperand(std::move(left));
     AddOperand(std::move(right));
 }
@@ -45,7 +47,21 @@ void TOAKExprNodeComparison::Prepare() {
     TOAKExprNode::Prepare();
 }
 
+// The node's LOGICAL result from a three-state answer: 1 true, 0 false, -1 NULL.
+static void SetAnswer(TOAKVariant& value, int32_t answer) {
+    if (answer < 0)
+        SetLogicalNull(value);
+    else
+        SetLogical(value, answer != 0);
+}
+
 TOAKVariant* TOAKExprNodeComparison::GetValue() {
+    if (FQuantifier != qtNone) {
+        auto* rows = static_cast<TOAKExprNodeSubquery*>(GetOperand(1));
+        const int32_t answer = rows->Quantified(*GetOperand(0)->GetValue(), FOperator, FQuantifier, FCaseInsensitive);
+        SetAnswer(FValue, answer);
+        return &FValue;
+    }
     const TOAKVariant* left = GetOperand(0)->GetValue();
     const TOAKVariant* right = GetOperand(1)->GetValue();
     const uint8_t code = left->Compare(*right, FSQLNullSemantics, FPartial, FCaseInsensitive);
@@ -96,6 +112,7 @@ TOAKVariant* TOAKExprNodeBoolean::GetValue() {
         case eoNotBetween: EvaluateBetween(); break;
         case eoLike:
         case eoNotLike: EvaluateLike(); break;
+        case eoExists: SetLogical(FValue, static_cast<TOAKExprNodeSubquery*>(GetOperand(0))->HasRows()); break;
         case eoIsNull: SetLogical(FValue, GetOperand(0)->GetValue()->IsNull()); break;
         case eoIsNotNull: SetLogical(FValue, !GetOperand(0)->GetValue()->IsNull()); break;
         default: throw EOAKException(30116, "Unknown operator: '%s'", {OperatorToString(FOperator)});
@@ -107,6 +124,10 @@ TOAKVariant* TOAKExprNodeBoolean::GetValue() {
 
 void TOAKExprNodeBoolean::EvaluateIn() {
     const TOAKVariant* tested = GetOperand(0)->GetValue();
+    if (auto* rows = GetOperandCount() == 2 ? dynamic_cast<TOAKExprNodeSubquery*>(GetOperand(1)) : nullptr) {
+        SetAnswer(FValue, rows->Contains(*tested));
+        return;
+    }
     if (tested->IsNull()) return;
     // The tested value may be a field's bytes; keep a copy while the items are evaluated.
     FScratch.Assign(*tested, true);

@@ -1,6 +1,7 @@
 #include "db/sql/OAKExpression.h"
 
 #include "db/sql/OAKExprNode.h"
+#include "db/sql/OAKExprNodeSubquery.h"
 #include "db/sql/OAKFieldSource.h"
 #include "db/sql/OAKLexer.h"
 #include "db/storage/OAKException.h"
@@ -67,6 +68,45 @@ void TOAKExpression::MergeConditions(TOAKExpression& other) {
     }
     FRoot->AddOperand(std::move(other.FRoot));
     FlattenRootAnd();
+}
+
+bool TOAKExpression::EvaluateRow() { return !FRoot || FRoot->EvaluateRow(); }
+
+TOAKVariant* TOAKExpression::GetRowValue(int32_t index) { return FRoot ? FRoot->GetRowValue(index) : nullptr; }
+
+void TOAKExpression::ReplaceFields(const std::function<std::unique_ptr<TOAKExprNode>(TOAKExprNodeField&)>& replace) {
+    if (!FRoot) return;
+    if (auto* field = dynamic_cast<TOAKExprNodeField*>(FRoot.get())) {
+        if (std::unique_ptr<TOAKExprNode> node = replace(*field)) FRoot = std::move(node);
+        return;
+    }
+    std::vector<TOAKExprNode*> pending{FRoot.get()};
+    while (!pending.empty()) {
+        TOAKExprNode* node = pending.back();
+        pending.pop_back();
+        for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+            TOAKExprNode* operand = node->GetOperand(i);
+            auto* field = dynamic_cast<TOAKExprNodeField*>(operand);
+            if (field == nullptr) {
+                pending.push_back(operand);
+                continue;
+            }
+            if (std::unique_ptr<TOAKExprNode> replacement = replace(*field))
+                node->SwapOperand(i, std::move(replacement));
+        }
+    }
+}
+
+bool TOAKExpression::HasSubquery() const {
+    std::vector<const TOAKExprNode*> pending{FRoot.get()};
+    while (!pending.empty()) {
+        const TOAKExprNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (dynamic_cast<const TOAKExprNodeSubquery*>(node) != nullptr) return true;
+        for (int32_t i = 0; i < node->GetOperandCount(); ++i) pending.push_back(node->GetOperand(i));
+    }
+    return false;
 }
 
 void TOAKExpression::BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ class Variant;
 class TOAKExprParser;
 class TOAKFieldSource;
 class TOAKFields;
+class TOAKExprNodeField;
+class TOAKSQLCommand;
 
 class TOAKExpression {
 public:
@@ -51,6 +54,12 @@ public:
     void ParseSearchCondition(TOAKLexer* lexer);
     // Parses one value expression (select items, SET and VALUES) into the root.
     void ParseValueExpression(TOAKLexer* lexer);
+    // Parses one subquery without a column or row restriction (the row value of UPDATE's row form); 30497 at the
+    // end of the command, 30501 when no subquery starts here.
+    void ParseSubqueryExpression(TOAKLexer* lexer);
+    // The command whose text is parsed: subqueries are read only with one (30500 otherwise).
+    void SetCommand(TOAKSQLCommand* command) { FCommand = command; }
+    TOAKSQLCommand* GetCommand() const { return FCommand; }
     // Moves the other expression's root in: AND-ed with this root, nested ANDs flattened.
     void MergeConditions(TOAKExpression& other);
 
@@ -80,6 +89,9 @@ public:
     // Evaluates for the current record; raises 30110 "Value is Null" without a root.
     // A NULL result counts as false.
     bool GetBoolResult();
+    // The root's row of values (a subquery's row) and one value of it by position (nullptr beyond its end).
+    bool EvaluateRow();
+    TOAKVariant* GetRowValue(int32_t index);
     bool IsAggregated() const;
     void ResetAggregates();
     void AccumulateAggregates();
@@ -98,6 +110,10 @@ public:
     // more than one field of the two sources.
     int32_t ExtractJoinConditions(TOAKFieldSource* source1, TOAKFieldSource* source2, TOAKFields& leftFields,
                                   TOAKFields& rightFields);
+    // Offers every field reference of the tree to the function; a node it returns takes the reference's place.
+    void ReplaceFields(const std::function<std::unique_ptr<TOAKExprNode>(TOAKExprNodeField&)>& replace);
+    // True when the tree holds a subquery.
+    bool HasSubquery() const;
     // True when the root is a field reference.
     bool IsFieldReference() const;
     // The root field's table and field names; 30198 "Node is not field" for any other root.
@@ -145,6 +161,7 @@ private:
     bool DetachCondition(TOAKExprNode* node);
 
     TOAKCursor* FCursor = nullptr;
+    TOAKSQLCommand* FCommand = nullptr;
     std::unique_ptr<TOAKExprNode> FRoot;
     // Conditions taken out of the tree for an index scan: kept here until they are given back.
     std::vector<std::unique_ptr<TOAKExprNode>> FTaken;

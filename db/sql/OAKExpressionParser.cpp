@@ -7,7 +7,7 @@
 // text constant or a text function), else a sum whose "-" operands are negations.
 //
 // Error codes of this parser besides those of the dialect's constructs:
-//   30500  "Subquery not allowed here at line %d, column %d"
+//   30500  "Subquery not allowed here at line %d, column %d"            (a filter, GROUP BY)
 //   30501  "Value expression expected, but '%s' found at line %d, column %d"
 //   30502  "Token '%s' expected, but '%s' found at line %d, column %d"  (IN, BETWEEN, COALESCE)
 //   30503  "Unexpected token '%s' found at line %d, column %d"           (text after a filter)
@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "db/sql/OAKExprNode.h"
+#include "db/sql/OAKExprNodeSubquery.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKLexer.h"
 #include "db/storage/OAKException.h"
@@ -229,10 +230,29 @@ private:
         Restore(start);
         return found;
     }
-    void RejectSubquery() {
-        if (AtSubquery()) At(30500, "Subquery not allowed here at line %d, column %d");
-    }
 
+public:
+    // { "(" } SELECT ... { ")" }: a subquery node over the same lexer; as many ")" as "(" close it (missingClose
+    // for one that is missing).
+    Node Subquery(bool singleField, bool singleRow, int32_t missingClose) {
+        if (E.FCommand == nullptr) At(30500, "Subquery not allowed here at line %d, column %d");
+        const TDepthGuard guard(*this);
+        int32_t opened = 0;
+        while (IsOpen()) {
+            Next();
+            ++opened;
+        }
+        auto node = std::make_unique<TOAKExprNodeSubquery>(&L, E.FCommand, singleField, singleRow);
+        L.GetCurrentToken(T);
+        for (; opened > 0; --opened) {
+            if (!IsClose()) At(missingClose, "Missing symbol ')' at line %d, column %d");
+            Next();
+        }
+        return node;
+    }
+    bool AtSubqueryStart() { return AtSubquery(); }
+
+private:
     // ---- boolean levels ----
     Node BooleanTerm() {
         Node factor = BooleanFactor();
@@ -303,11 +323,12 @@ private:
         const int32_t start = Save();
         if (IsWord(rwEXISTS)) {
             Next();
-            RejectSubquery();
-            Restore(start);
-            return nullptr;
+            if (!AtSubquery()) {
+                Restore(start);
+                return nullptr;
+            }
+            return MakeBoolean(eoExists, Subquery(false, false, 30492));
         }
-        RejectSubquery();
         Node value = ValueExpression();
         if (!value) return nullptr;
         const int32_t afterValue = Save();
@@ -315,11 +336,14 @@ private:
         if (comparison != eoNone) {
             Next();
             if (IsWord(rwALL) || IsWord(rwANY) || IsWord(rwSOME)) {
+                const TOAKQuantifier quantifier = IsWord(rwALL) ? qtAll : qtAny;
                 Next();
-                RejectSubquery();
-                Expected(30502, "(");
+                if (!AtSubquery()) Expected(30502, "(");
+                Node rows = Subquery(true, false, 30071);
+                return std::make_unique<TOAKExprNodeComparison>(comparison, E.FPartialCompare, E.FCaseInsensitive,
+                                                                E.FSQLNullSemantics, std::move(value), std::move(rows),
+                                                                quantifier);
             }
-            RejectSubquery();
             Node right = ValueExpression();
             if (!right) Found(30501, kValueExpected);
             return BuildComparison(comparison, std::move(value), std::move(right));
@@ -390,10 +414,13 @@ private:
 
     Node InPredicate(Node value, bool negated) {
         Next();
-        RejectSubquery();
-        Expect(IsOpen(), 30502, "(");
         auto node = std::make_unique<TOAKExprNodeBoolean>(negated ? eoNotIn : eoIn);
         node->AddOperand(std::move(value));
+        if (IsOpen() && AtSubquery()) {
+            node->AddOperand(Subquery(true, false, 30502));
+            return node;
+        }
+        Expect(IsOpen(), 30502, "(");
         for (;;) {
             Node item = ValueExpression();
             if (!item) Found(30501, kValueExpected);
@@ -408,6 +435,9 @@ private:
     }
 
     Node BuildComparison(TOAKExprOperator op, Node left, Node right) {
+        // A subquery compared as a value must give exactly one row.
+        for (TOAKExprNode* operand : {left.get(), right.get()})
+            if (auto* subquery = dynamic_cast<TOAKExprNodeSubquery*>(operand)) subquery->SetSingleRow(true);
         bool partial = false;
         if (E.FPartialCompare) {
             for (TOAKExprNode* operand : {left.get(), right.get()}) {
@@ -512,7 +542,7 @@ private:
                 return node;
             }
             case tktLeftParenthesis: {
-                RejectSubquery();
+                if (AtSubquery()) return Subquery(true, false, 30071);
                 const int32_t start = Save();
                 Next();
                 Node inner = ValueExpression();
@@ -973,6 +1003,15 @@ void TOAKExpression::ParseSearchCondition(TOAKLexer* lexer) {
     if (!root) parser.Found(30066, kBooleanExpected);
     SetRoot(std::move(root));
     FlattenRootAnd();
+    if (FCursor != nullptr) PrepareTree();
+}
+
+void TOAKExpression::ParseSubqueryExpression(TOAKLexer* lexer) {
+    ClearRoot();
+    TOAKExprParser parser(*this, *lexer);
+    if (parser.AtEnd()) parser.Found(30497, "Unexpected end of SQL command found at line %d, column %d");
+    if (!parser.AtSubqueryStart()) parser.Found(30501, kValueExpected);
+    SetRoot(parser.Subquery(false, false, 30071));
     if (FCursor != nullptr) PrepareTree();
 }
 

@@ -59,6 +59,9 @@ public:
     int32_t GetCommandCount() const { return static_cast<int32_t>(FCommands.size()); }
     // Moves to the next command; false once past the last.
     bool NextCommand();
+    // The current command's index (-1 before the first), and a return to one saved so.
+    int32_t GetCurrentCommandNo() const { return FCurrentCommand; }
+    void SetCurrentCommandNo(int32_t n) { FCurrentCommand = n; }
     // The current token of the current command; false (and a tktNone token) past the end.
     bool GetCurrentToken(TToken& token) const;
     // The token after the current one, without moving.

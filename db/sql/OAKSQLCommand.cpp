@@ -3,6 +3,7 @@
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKTable.h"
+#include "db/sql/OAKExpression.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTypes.h"
@@ -21,6 +22,16 @@ TOAKExternalTable::~TOAKExternalTable() {
 TOAKSQLCommand::TOAKSQLCommand(TOAKLexer* lexer, TOAKQuery* query) : FLexer(lexer), FQuery(query) {}
 
 TOAKSQLCommand::~TOAKSQLCommand() = default;
+
+std::unique_ptr<TOAKExpression> TOAKSQLCommand::NewExpression() {
+    auto expression = std::make_unique<TOAKExpression>();
+    if (FQuery != nullptr) {
+        expression->SetDatabaseName(FQuery->GetDatabaseName());
+        expression->SetInMemory(FQuery->GetInMemory());
+    }
+    expression->SetCommand(this);
+    return expression;
+}
 
 void TOAKSQLCommand::Remember() {
     if (FToken.TokenType != tktNone) {

@@ -16,6 +16,9 @@
 
 class TOAKCursor;
 class TOAKDatabase;
+class TOAKExpression;
+class TOAKFieldSource;
+class TOAKOuterScope;
 class TOAKQuery;
 class TOAKTable;
 class TOAKTableReference;
@@ -93,6 +96,15 @@ public:
     int32_t GetRowsAffected() const { return FRowsAffected; }
     TOAKQuery* GetQuery() const { return FQuery; }
 
+    // While the command runs as a subquery: the columns of the rows around it.
+    TOAKOuterScope* GetOuterScope() const { return FOuterScope; }
+    void SetOuterScope(TOAKOuterScope* scope) { FOuterScope = scope; }
+    // While the command builds its operators: the operators of its FROM list, where a subquery inside it looks
+    // for the names it does not hold itself.
+    virtual TOAKFieldSource* GetBuildSource() const { return nullptr; }
+    // A new expression of this command: the query's database and memory option, and the command for subqueries.
+    std::unique_ptr<TOAKExpression> NewExpression();
+
     // Opens a table through a temporary database component named prefix + a random number when a database file is
     // given (its password, the query database's MultiUser and DisableTempFiles, SilentMode), else through the
     // query's database. The table's InMemory is the memory flag or the query's.
@@ -143,6 +155,7 @@ protected:
     TOAKLexer* FLexer;
     TToken FToken;
     TOAKQuery* FQuery;
+    TOAKOuterScope* FOuterScope = nullptr;
     int32_t FRowsAffected = 0;
     // The memory flag of the DDL commands, the INTO MEMORY flag of a query.
     bool FFlag = false;

@@ -2,6 +2,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
+#include "db/sql/OAKExpression.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTableReference.h"
 #include "db/storage/OAKException.h"
@@ -32,6 +33,8 @@ void TOAKSQLDelete::Parse() {
 
 void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     FRowsAffected = 0;
+    // A condition with a subquery may read the table being deleted from: its rows are all found first.
+    const bool byPosition = FSelect->GetWhere() != nullptr && FSelect->GetWhere()->HasSubquery();
     bool resultReadOnly = true;
     FSelect->Execute(true, resultReadOnly);
     readOnly = true;
@@ -40,9 +43,35 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     if (result == nullptr || resultReadOnly || FSelect->GetRootOperator() == nullptr ||
         !FSelect->GetRootOperator()->GetIsBaseTable())
         throw EOAKException(30350, "Not implemented yet");
-    TOAKTableWriteHold hold(result->GetCursor(), 20223);
-    for (result->First(); !result->GetEof();) {
-        result->Delete();
+    if (!byPosition) {
+        TOAKTableWriteHold hold(result->GetCursor(), 20223);
+        for (result->First(); !result->GetEof();) {
+            result->Delete();
+            ++FRowsAffected;
+        }
+        hold.Finish();
+        return;
+    }
+    std::vector<TBookmark> positions;
+    struct TFree {
+        TOAKTable& Table;
+        std::vector<TBookmark>& Items;
+        ~TFree() {
+            for (TBookmark bookmark : Items) Table.FreeBookmark(bookmark);
+        }
+    } freePositions{*result, positions};
+    for (result->First(); !result->GetEof(); result->Next()) positions.push_back(result->GetBookmark());
+    // The same table without the condition.
+    TOAKTable target(nullptr);
+    target.SetSessionName(result->GetSessionName());
+    target.SetDatabaseName(result->GetDatabaseName());
+    target.SetInMemory(result->GetInMemory());
+    target.SetTableName(result->GetTableName());
+    target.Open();
+    TOAKTableWriteHold hold(target.GetCursor(), 20223);
+    for (TBookmark position : positions) {
+        target.GotoBookmark(position);
+        target.Delete();
         ++FRowsAffected;
     }
     hold.Finish();

@@ -18,6 +18,35 @@ namespace {
 constexpr const char* kCountMismatch =
     "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d";
 
+// The rows an INSERT has written so far, deleted again unless the INSERT finishes: an INSERT adds all its rows
+// or none.
+class TInsertedRows {
+public:
+    explicit TInsertedRows(TOAKTable& table) : FTable(table) {}
+    ~TInsertedRows() {
+        for (size_t i = FRows.size(); i-- > 0;) {
+            try {
+                if (!FDone) {
+                    FTable.GotoBookmark(FRows[i]);
+                    FTable.Delete();
+                }
+            } catch (...) {
+            }
+            FTable.FreeBookmark(FRows[i]);
+        }
+    }
+    TInsertedRows(const TInsertedRows&) = delete;
+    TInsertedRows& operator=(const TInsertedRows&) = delete;
+    // After the table's Post: its current row is the new one.
+    void Posted() { FRows.push_back(FTable.GetBookmark()); }
+    void Finish() { FDone = true; }
+
+private:
+    TOAKTable& FTable;
+    std::vector<TBookmark> FRows;
+    bool FDone = false;
+};
+
 }  // namespace
 
 void WriteFieldValue(TOAKTable& table, TField* field, const TOAKVariant* value) {
@@ -83,11 +112,7 @@ void TOAKSQLInsert::ParseValues() {
             if (!GetNextToken()) RaiseEnd(30203);
             const TToken start = FToken;
             const int32_t startNo = FLexer->GetCurrentTokenNo();
-            auto expression = std::make_unique<TOAKExpression>();
-            if (FQuery != nullptr) {
-                expression->SetDatabaseName(FQuery->GetDatabaseName());
-                expression->SetInMemory(FQuery->GetInMemory());
-            }
+            auto expression = NewExpression();
             expression->ParseValueExpression(FLexer);
             const bool oneToken = FLexer->GetCurrentTokenNo() == startNo + 1;
             GetCurrentToken();
@@ -150,32 +175,44 @@ void TOAKSQLInsert::Execute(bool, bool&) {
 }
 
 void TOAKSQLInsert::InsertValues(TOAKTable& table) {
-    // Every row is checked before the first is written.
+    // Every row is checked and computed before the first is written, so that a subquery of a later row does not see
+    // the rows of this command.
     std::vector<std::vector<TField*>> rowFields;
     for (const TRow& row : FRows)
         rowFields.push_back(TargetFields(table, static_cast<int32_t>(row.Values.size()), 20259, row.Line, row.Column));
+    std::vector<std::vector<TOAKVariant>> rowValues(FRows.size());
     for (size_t r = 0; r < FRows.size(); ++r) {
         const TRow& row = FRows[r];
+        rowValues[r] = std::vector<TOAKVariant>(row.Values.size());
+        for (size_t v = 0; v < row.Values.size(); ++v) {
+            TField* field = rowFields[r][v];
+            if (!row.Values[v]) {
+                uint8_t type = 0;
+                if (TOAKAdvFieldDef* def = table.GetAdvFieldDefs().Find(field->GetFieldName()))
+                    type = def->AdvancedType;
+                throw EOAKException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
+                                    {field->GetFieldName(), AdvancedTypeToSQLName(type)});
+            }
+            const TOAKVariant* value = row.Values[v]->GetValue(true);
+            if (value == nullptr) throw EOAKException(30359, "Value is Null");
+            rowValues[r][v].Assign(*value, true);
+        }
+    }
+    TInsertedRows inserted(table);
+    for (size_t r = 0; r < FRows.size(); ++r) {
         table.Append();
         try {
-            for (size_t v = 0; v < row.Values.size(); ++v) {
-                TField* field = rowFields[r][v];
-                if (!row.Values[v]) {
-                    uint8_t type = 0;
-                    if (TOAKAdvFieldDef* def = table.GetAdvFieldDefs().Find(field->GetFieldName()))
-                        type = def->AdvancedType;
-                    throw EOAKException(30356, "Parameter Value undefined (FieldName='%s', Type='%s')",
-                                        {field->GetFieldName(), AdvancedTypeToSQLName(type)});
-                }
-                WriteFieldValue(table, field, row.Values[v]->GetValue(true));
-            }
+            for (size_t v = 0; v < rowValues[r].size(); ++v) WriteFieldValue(table, rowFields[r][v], &rowValues[r][v]);
             table.Post();
         } catch (...) {
             table.Cancel();
+            FRowsAffected = 0;
             throw;
         }
+        inserted.Posted();
         ++FRowsAffected;
     }
+    inserted.Finish();
 }
 
 void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
@@ -211,6 +248,7 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
+    TInsertedRows inserted(table);
     TOAKVariant value;
     result->First();
     while (!result->GetEof()) {
@@ -224,10 +262,13 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
             table.Post();
         } catch (...) {
             table.Cancel();
+            FRowsAffected = 0;
             throw;
         }
+        inserted.Posted();
         ++FRowsAffected;
         result->Next();
     }
+    inserted.Finish();
     hold.Finish();
 }

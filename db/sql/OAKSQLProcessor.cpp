@@ -6,6 +6,7 @@
 #include "db/sql/OAKSQLInsert.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTransactions.h"
+#include "db/sql/OAKSQLUpdate.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
 
@@ -76,7 +77,7 @@ std::unique_ptr<TOAKSQLCommand> TOAKSQLProcessor::MakeCommand(TOAKLexer& lexer) 
     switch (first.ReservedWordID) {
         case rwINSERT: return TOAKSQLCommand::Make<TOAKSQLInsert>(l, FQuery);
         case rwDELETE: return TOAKSQLCommand::Make<TOAKSQLDelete>(l, FQuery);
-        case rwUPDATE: throw EOAKException(30350, "Not implemented yet");
+        case rwUPDATE: return TOAKSQLCommand::Make<TOAKSQLUpdate>(l, FQuery);
         case rwTRUNCATE: return TOAKSQLCommand::Make<TOAKDDLTruncateTable>(l, FQuery);
         case rwCREATE:
             if (SecondWord(lexer, first, {rwTABLE, rwUNIQUE, rwINDEX}, 30148, 30147) == rwTABLE)

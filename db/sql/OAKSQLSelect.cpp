@@ -10,6 +10,7 @@
 #include "db/sql/OAKAOTable.h"
 #include "db/sql/OAKAOTableExpr.h"
 #include "db/sql/OAKAOUnion.h"
+#include "db/sql/OAKExprNodeSubquery.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKSQLTableReference.h"
 #include "db/storage/OAKException.h"
@@ -217,6 +218,7 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildJoin(TOAKTableReference& reference, 
             if (!outer && FWhere) FWhere->ExtractJoinConditions(left.get(), right.get(), leftKeys, rightKeys);
         }
     }
+    if (on && GetOuterScope() != nullptr) ResolveOuterNames(*on, {left.get(), right.get()});
     if (on && on->IsEmpty()) on.reset();
     std::unique_ptr<TOAKExpression> joinCondition;
     if (outer) joinCondition = std::move(on);
@@ -229,9 +231,45 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildJoin(TOAKTableReference& reference, 
     return join;
 }
 
+void TOAKSQLSelect::ResolveOuterNames(TOAKExpression& expression, std::initializer_list<TOAKFieldSource*> sources) {
+    TOAKOuterScope* scope = GetOuterScope();
+    expression.ReplaceFields([&](TOAKExprNodeField& field) -> std::unique_ptr<TOAKExprNode> {
+        std::vector<int32_t> found;
+        bool inner = false, exposed = false;
+        for (TOAKFieldSource* source : sources) {
+            inner = inner || source->MatchFields(field.GetTableName(), field.GetFieldName(), false, found) > 0;
+            exposed = exposed || (!field.GetTableName().empty() && source->ExposesName(field.GetTableName()));
+        }
+        // A qualifier that names an inner table only by the table behind its alias may name an outer row.
+        if (inner && (field.GetTableName().empty() || exposed)) return nullptr;
+        auto constant = std::make_unique<TOAKExprNodeConst>();
+        if (!scope->Resolve(field.GetTableName(), field.GetFieldName(), &constant->Value())) return nullptr;
+        return constant;
+    });
+}
+
+void TOAKSQLSelect::ResolveOuterNames(TOAKFieldSource* source) {
+    if (FWhere) ResolveOuterNames(*FWhere, {source});
+    if (FHaving) ResolveOuterNames(*FHaving, {source});
+    for (int32_t i = 0; i < FSelectList.GetCount(); ++i) {
+        TOAKSelectListItem& item = FSelectList.GetItem(i);
+        if (item.AllFields || !item.Expression) continue;
+        ResolveOuterNames(*item.Expression, {source});
+        // A column of the enclosing row is a value computed here.
+        if (!item.IsExpression && !item.Expression->IsFieldReference()) {
+            item.IsExpression = true;
+            if (item.Alias.empty()) item.Alias = item.FieldName;
+        }
+    }
+}
+
 std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) {
     FQueryInUse = query;
     FNotLive = false;
+    struct TBuildSourceReset {
+        TOAKFieldSource*& Source;
+        ~TBuildSourceReset() { Source = nullptr; }
+    } buildSourceReset{FBuildSource};
     std::unique_ptr<TOAKAO> source;
     if (FFrom.size() == 1 && FFrom[0]->Kind == trkBaseTable) {
         source = BuildBaseTable(*FFrom[0], query);
@@ -250,6 +288,9 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool 
                                                   &rightKeys, nullptr);
         }
     }
+
+    FBuildSource = source.get();
+    if (GetOuterScope() != nullptr) ResolveOuterNames(source.get());
 
     bool grouping = FGroupBy.GetCount() > 0;
     bool hasPlainExpression = false;
@@ -335,7 +376,10 @@ bool TOAKSQLUnion::IsUpdatable() const {
 }
 
 std::unique_ptr<TOAKAO> TOAKSQLUnion::BuildNode(TOAKQueryExprNode& node, TOAKQuery* query, bool requestLive) {
-    if (node.Operation == TOAKQueryExprNode::qoLeaf) return node.Select->BuildOperatorTree(query, requestLive, false);
+    if (node.Operation == TOAKQueryExprNode::qoLeaf) {
+        node.Select->SetOuterScope(GetOuterScope());
+        return node.Select->BuildOperatorTree(query, requestLive, false);
+    }
     std::unique_ptr<TOAKAO> left = BuildNode(*node.Left, query, false);
     std::unique_ptr<TOAKAO> right = BuildNode(*node.Right, query, false);
     const uint8_t type = node.Operation == TOAKQueryExprNode::qoUnion       ? TOAKAOUnion::utUnion

@@ -71,6 +71,7 @@ public:
 
     // Marks the SELECT as part of an expression or of a FROM item: its conditions keep their names.
     void SetSubSelect(bool value) { FSubSelect = value; }
+    TOAKFieldSource* GetBuildSource() const override { return FBuildSource; }
     int32_t GetSelectCount() const { return FSelectList.GetCount(); }
     TOAKSelectListItem& GetSelectItem(int32_t index) { return FSelectList.GetItem(index); }
     bool GetDuplicate(int32_t index) const { return FDuplicate.at(static_cast<size_t>(index)); }
@@ -97,6 +98,10 @@ private:
     std::unique_ptr<TOAKAO> BuildReference(TOAKTableReference& reference, TOAKQuery* query);
     std::unique_ptr<TOAKAO> BuildJoin(TOAKTableReference& reference, TOAKQuery* query);
     std::unique_ptr<TOAKAO> BuildBaseTable(TOAKTableReference& reference, TOAKQuery* query);
+    // Run as a subquery: a field reference that none of the sources holds but a row around the query does becomes
+    // a constant with that row's value.
+    void ResolveOuterNames(TOAKExpression& expression, std::initializer_list<TOAKFieldSource*> sources);
+    void ResolveOuterNames(TOAKFieldSource* source);
 
     std::vector<TOAKOrderByItem> FOrderBy;
     bool FDistinct = false;
@@ -110,6 +115,7 @@ private:
     TOAKFields FGroupBy;
     std::unique_ptr<TOAKExpression> FHaving;
     bool FNotLive = false;
+    TOAKFieldSource* FBuildSource = nullptr;  // the FROM operators while the tree is built
 };
 
 // One node of a query expression: a leaf holds a SELECT; an operation node combines its two children.

@@ -101,11 +101,7 @@ void TOAKSQLSelect::ParseSelectItem() {
         item.AllFields = true;
         item.FieldName = "*";
     } else {
-        auto expression = std::make_unique<TOAKExpression>();
-        if (FQuery != nullptr) {
-            expression->SetDatabaseName(FQuery->GetDatabaseName());
-            expression->SetInMemory(FQuery->GetInMemory());
-        }
+        auto expression = NewExpression();
         expression->ParseValueExpression(FLexer);
         GetCurrentToken();
         if (expression->GetRoot() == nullptr)
@@ -199,11 +195,7 @@ void TOAKSQLSelect::ParseSubSelect(TOAKTableReference& reference) {
 }
 
 std::unique_ptr<TOAKExpression> TOAKSQLSelect::ParseCondition() {
-    auto expression = std::make_unique<TOAKExpression>();
-    if (FQuery != nullptr) {
-        expression->SetDatabaseName(FQuery->GetDatabaseName());
-        expression->SetInMemory(FQuery->GetInMemory());
-    }
+    auto expression = NewExpression();
     expression->ParseSearchCondition(FLexer);
     if (!FSubSelect) expression->ReplaceAliases(FSelectList);
     GetCurrentToken();

@@ -146,11 +146,7 @@ void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference) {
         std::unique_ptr<TOAKExpression> on;
         if (IsWord(rwON)) {
             GetNextToken();
-            on = std::make_unique<TOAKExpression>();
-            if (FQuery != nullptr) {
-                on->SetDatabaseName(FQuery->GetDatabaseName());
-                on->SetInMemory(FQuery->GetInMemory());
-            }
+            on = NewExpression();
             on->ParseSearchCondition(FLexer);
             GetCurrentToken();
         } else if (IsWord(rwUSING)) {

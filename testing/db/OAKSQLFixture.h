@@ -13,6 +13,8 @@ protected:
     std::unique_ptr<TOAKQuery> Query(const AnsiString& databaseName, const AnsiString& sql);
     // Runs the script with ExecSQL; answers the query's RowsAffected.
     int32_t Run(const AnsiString& databaseName, const AnsiString& sql);
+    // The rows the query opens: fields joined with "|", NULL as "-", rows joined with ",".
+    std::string Rows(const AnsiString& databaseName, const AnsiString& sql);
     // The native error code the script raises, 0 when it runs.
     int32_t CodeOf(const AnsiString& databaseName, const AnsiString& sql);
     // The columns of the table as "name:advanced type:size" joined with ",".

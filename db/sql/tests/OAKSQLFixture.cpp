@@ -18,6 +18,21 @@ int32_t SQLTest::Run(const AnsiString& databaseName, const AnsiString& sql) {
     return query->GetRowsAffected();
 }
 
+std::string SQLTest::Rows(const AnsiString& databaseName, const AnsiString& sql) {
+    auto query = Query(databaseName, sql);
+    query->Open();
+    std::string s;
+    for (query->First(); !query->GetEof(); query->Next()) {
+        std::string row;
+        for (int i = 0; i < query->GetFieldCount(); ++i) {
+            TField* field = query->GetFields().GetField(i);
+            row += (i ? "|" : "") + (field->GetIsNull() ? std::string("-") : std::string(field->GetAsString()));
+        }
+        s += (s.empty() ? "" : ",") + row;
+    }
+    return s;
+}
+
 int32_t SQLTest::CodeOf(const AnsiString& databaseName, const AnsiString& sql) {
     return NativeErrorOf([&] { Run(databaseName, sql); });
 }

@@ -171,3 +171,19 @@ TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp) {
     EXPECT_EQ(Child->Run("sql-lock a"), "ok");
     EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
 }
+
+TEST_F(SQLLockTest, UpdateWaitsForItsTableAndChangesNothingWhenItGivesUp) {
+    uint64_t slept = 0;
+    ASSERT_EQ(Child->Run("sql-read-lock a"), "ok");
+    EXPECT_EQ(CodeWaiting("UPDATE a SET n = n * 10 WHERE n > 1", slept), 20223);
+    EXPECT_GE(slept, 1124u * 40u);
+    ASSERT_EQ(Child->Run("sql-read-unlock a"), "ok");
+    EXPECT_EQ(Values("Shared", "a"), "1,2,3");
+    // Nothing stays locked: the other process writes, then the UPDATE runs.
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+    EXPECT_EQ(Run("Shared", "UPDATE a SET n = n * 10 WHERE n IN (SELECT n FROM b)"), 2);
+    EXPECT_EQ(Values("Shared", "a"), "1,20,30");
+    EXPECT_EQ(Child->Run("sql-lock a"), "ok");
+    EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+}

@@ -23,20 +23,7 @@ protected:
         DiskDatabase("Db");
     }
     // The rows of the query: fields joined with "|", NULL as "-", rows joined with ",".
-    std::string Rows(const AnsiString& sql) {
-        auto query = Query("Db", sql);
-        query->Open();
-        std::string s;
-        for (query->First(); !query->GetEof(); query->Next()) {
-            std::string row;
-            for (int i = 0; i < query->GetFieldCount(); ++i) {
-                TField* field = query->GetFields().GetField(i);
-                row += (i ? "|" : "") + (field->GetIsNull() ? std::string("-") : std::string(field->GetAsString()));
-            }
-            s += (s.empty() ? "" : ",") + row;
-        }
-        return s;
-    }
+    std::string Rows(const AnsiString& sql) { return SQLTest::Rows("Db", sql); }
     std::string Names(const AnsiString& sql) {
         auto query = Query("Db", sql);
         query->Open();

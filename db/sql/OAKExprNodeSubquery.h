@@ -1,0 +1,123 @@
+// TOAKExprNodeSubquery: a SELECT inside an expression. The node keeps no parsed SELECT: it remembers where the
+// SELECT's text begins in the lexer and, each time it needs rows, parses and runs it again as a query expression,
+// reads what its use needs (the first row, the first column, whether a row exists) and frees the query at once.
+//
+// A subquery may name columns of the rows around it (correlated). Such a name is resolved through
+// TOAKOuterScope: the query being run asks the scope for every name its own tables do not hold, and the scope
+// answers with the current value of the enclosing row (the node's own binding), or passes the question on to the
+// scope of the query that encloses that one. A subquery that asked for no outer name runs once per statement and
+// keeps what it read; a correlated one runs again for every evaluation.
+//
+// Ownership: the node owns its scope and what it read; the lexer and the enclosing command belong to the command
+// tree that holds the expression.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/sql/OAKExprNode.h"
+
+class TOAKLexer;
+class TOAKSQLCommand;
+class TOAKFieldSource;
+class TOAKAO;
+
+// The columns of the rows that enclose a query, as a subquery inside that query sees them.
+class TOAKOuterScope {
+public:
+    virtual ~TOAKOuterScope() = default;
+    // Whether [tableName.]fieldName is a column of an enclosing row; with a value, the column's current value is
+    // copied there (a NULL of the column's type while the enclosing query is still being built).
+    virtual bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) = 0;
+};
+
+class TOAKExprNodeSubquery : public TOAKExprNode {
+public:
+    // Reads the SELECT at the lexer's current token (the lexer ends on the token after it). singleField: the
+    // result must have one column (20246); singleRow: exactly one row (20249, 20247). The enclosing command gives
+    // the query component and, while it runs as a subquery itself, the scope of its own enclosing rows.
+    TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField, bool singleRow);
+    ~TOAKExprNodeSubquery() override;
+
+    void SetSingleRow(bool value) { FSingleRow = value; }
+    bool GetSingleRow() const { return FSingleRow; }
+
+    // The first column of the first row; NULL without a row (unless one row is required).
+    TOAKVariant* GetValue() override;
+    // Reads the first row (NULLs without one; 20247 for a second row) for GetRowValue.
+    bool EvaluateRow() override;
+    TOAKVariant* GetRowValue(int32_t index) override;
+    int32_t GetRowValueCount() const { return static_cast<int32_t>(FRow.size()); }
+
+    void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
+    void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
+    void SetRecordBuffer(void* buffer, int32_t side) override;
+    // Whether every outer name the SELECT uses is a column of the operators (or of a farther enclosing row).
+    bool CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                          const TOAKFields* fields) override;
+    uint8_t GetDataType() override;
+    int32_t GetDataSize() override;
+
+    // EXISTS: whether the result has a row.
+    bool HasRows();
+    // IN: whether the first column holds the value; NULL (-1) for a NULL value, or when it is not found and the
+    // column holds a NULL. 1 true, 0 false.
+    int32_t Contains(const TOAKVariant& value);
+    // A quantified comparison "value op ALL/ANY (rows)": FALSE over no rows; -1 for a NULL value.
+    int32_t Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier,
+                       bool sqlNullSemantics);
+
+    // Whether the SELECT names columns of the rows around it (known once it has been looked at).
+    bool GetCorrelated() const { return FCorrelated; }
+    // How many times subqueries were run since the process started (for tests of caching).
+    static int64_t GetRunCount();
+
+private:
+    class TScope;
+    enum TNeed : uint8_t { ndExists, ndFirstRow, ndOneRow, ndColumn };
+
+    // Builds the SELECT's operators once without running them: learns the outer names, the column count and the
+    // first column's type and size.
+    void Analyse();
+    // Runs the SELECT (unless a result read before still holds) and reads what the need asks for.
+    void Run(TNeed need);
+    // A query expression parsed afresh at the SELECT's text; the lexer's position is kept.
+    std::unique_ptr<class TOAKSQLUnion> ParseSelect();
+    TOAKOuterScope* ParentScope() const;
+    // The current values of the outer names.
+    std::vector<std::unique_ptr<TOAKVariant>> OuterValues();
+    bool SameOuterValues();
+
+    TOAKLexer* FLexer;
+    TOAKSQLCommand* FCommand;
+    int32_t FCommandNo;
+    int32_t FTokenNo;
+    bool FSingleField;
+    bool FSingleRow;
+    std::unique_ptr<TScope> FScope;
+
+    // Binding of the enclosing row.
+    TOAKCursor* FCursor = nullptr;
+    TOAKCursor* FOtherCursor = nullptr;
+    TOAKFieldSource* FFirst = nullptr;
+    TOAKFieldSource* FSecond = nullptr;
+    void* FBuffers[2] = {nullptr, nullptr};
+
+    bool FAnalysed = false;
+    bool FCorrelated = false;
+    std::vector<std::pair<AnsiString, AnsiString>> FOuterNames;
+    int32_t FFieldCount = 0;
+    uint8_t FDataType = 0;
+    int32_t FDataSize = 0;
+
+    // What the last run read.
+    bool FHaveResult = false;
+    TNeed FHaveNeed = ndExists;
+    bool FHasRows = false;
+    bool FColumnHasNull = false;
+    std::vector<std::unique_ptr<TOAKVariant>> FRow;
+    std::vector<std::unique_ptr<TOAKVariant>> FColumn;  // sorted, without NULLs
+    // The outer values the last run of a correlated subquery saw: a row that repeats them reads the same result.
+    std::vector<std::unique_ptr<TOAKVariant>> FOuterValues;
+};

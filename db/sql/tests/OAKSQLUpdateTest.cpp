@@ -1,0 +1,182 @@
+// UPDATE in list and row form, DELETE on both of its ways, and subqueries inside the data-changing commands.
+#include <gtest/gtest.h>
+
+#include "db/components/OAKDatabase.h"
+#include "db/storage/OAKException.h"
+#include "platform/data/Params.h"
+#include "testing/db/OAKSQLFixture.h"
+
+namespace {
+
+class UpdateTest : public SQLTest {
+protected:
+    void SetUp() override {
+        SQLTest::SetUp();
+        Database = DiskDatabase("Db");
+        Run("Db",
+            "CREATE TABLE t (id INTEGER, a INTEGER, b VARCHAR(10));"
+            "INSERT INTO t VALUES (1, 10, 'x'), (2, 20, 'y'), (3, 30, 'x'), (4, NULL, 'z');"
+            "CREATE TABLE u (k INTEGER, v INTEGER);"
+            "INSERT INTO u VALUES (1, 100), (1, 101), (3, 300)");
+    }
+    std::string Rows(const AnsiString& sql) { return SQLTest::Rows("Db", sql); }
+    // t as id|a|b rows in id order.
+    std::string T() { return Rows("SELECT id, a, b FROM t ORDER BY id"); }
+
+    TOAKDatabase* Database = nullptr;
+};
+
+struct TChangeCase {
+    const char* sql;
+    int32_t affected;
+    const char* rows;  // of T()
+};
+
+TEST_F(UpdateTest, ChangesTheMatchingRowsOnce) {
+    const TChangeCase cases[] = {
+        {"UPDATE t SET a = a + 1 WHERE b = 'x'", 2, "1|11|x,2|20|y,3|31|x,4|-|z"},
+        {"UPDATE t SET a = 1, b = 'w'", 4, "1|1|w,2|1|w,3|1|w,4|1|w"},
+        {"UPDATE t SET a = 0 WHERE id > 9", 0, "1|10|x,2|20|y,3|30|x,4|-|z"},
+        // values come from the row as it was: a swap
+        {"UPDATE t SET a = id, id = a WHERE id = 2", 1, "1|10|x,3|30|x,4|-|z,20|2|y"},
+        // qualified columns and an alias
+        {"UPDATE t AS r SET r.a = r.id * 2 WHERE r.b = 'y'", 1, "1|10|x,2|4|y,3|30|x,4|-|z"},
+        {"UPDATE MEMORY t SET a = 1", -1, nullptr},
+        // the column the WHERE tests changes: each row still changes once
+        {"UPDATE t SET a = a + 15 WHERE a > 5", 3, "1|25|x,2|35|y,3|45|x,4|-|z"},
+        // subqueries in SET and WHERE, correlated or not
+        {"UPDATE t SET a = (SELECT MAX(v) FROM u WHERE u.k = t.id)", 4, "1|101|x,2|-|y,3|300|x,4|-|z"},
+        {"UPDATE t SET b = 'in' WHERE id IN (SELECT k FROM u)", 2, "1|10|in,2|20|y,3|30|in,4|-|z"},
+        {"UPDATE t SET b = 'e' WHERE NOT EXISTS (SELECT v FROM u WHERE u.k = t.id)", 2,
+         "1|10|x,2|20|e,3|30|x,4|-|e"},
+        {"UPDATE t SET a = a + (SELECT COUNT(*) FROM t) WHERE a < (SELECT AVG(a) FROM t)", 1,
+         "1|14|x,2|20|y,3|30|x,4|-|z"},
+        // the row form
+        {"UPDATE t SET (a, b) = (SELECT v, 'r' FROM u WHERE u.k = t.id AND v < 300) WHERE id = 3", 1,
+         "1|10|x,2|20|y,3|-|-,4|-|z"},
+        {"UPDATE t SET (t.a, b) = (SELECT MIN(v), 'm' FROM u WHERE u.k = t.id) WHERE id < 3", 2,
+         "1|100|m,2|-|m,3|30|x,4|-|z"},
+    };
+    for (const TChangeCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Run("Db", "DELETE FROM t; INSERT INTO t VALUES (1, 10, 'x'), (2, 20, 'y'), (3, 30, 'x'), (4, NULL, 'z')");
+        int32_t affected = -1;
+        const int32_t code = NativeErrorOf([&] { affected = Run("Db", c.sql); });
+        if (c.rows == nullptr) {
+            EXPECT_NE(code, 0);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(affected, c.affected);
+        EXPECT_EQ(T(), c.rows);
+    }
+}
+
+TEST_F(UpdateTest, AnIndexOrderedByTheChangedColumnChangesEachRowOnce) {
+    Run("Db", "CREATE INDEX ia ON t (a)");
+    EXPECT_EQ(Run("Db", "UPDATE t SET a = a + 100 WHERE a >= 10"), 3);
+    EXPECT_EQ(T(), "1|110|x,2|120|y,3|130|x,4|-|z");
+}
+
+TEST_F(UpdateTest, ParseErrors) {
+    struct TCase {
+        const char* sql;
+        int32_t code;
+    } const cases[] = {
+        {"UPDATE", 30217},
+        {"UPDATE ,", 30217},
+        {"UPDATE MEMORY", 30218},
+        {"UPDATE t PASSWORD x SET a = 1", 30219},
+        {"UPDATE t a = 1", 30220},
+        {"UPDATE t", 30220},
+        {"UPDATE t SET a 1", 30221},
+        {"UPDATE t SET 1 = 2", 30222},
+        {"UPDATE t SET a = 1,", 30223},
+        {"UPDATE t SET", 30223},
+        {"UPDATE t SET (a, b = (SELECT k, v FROM u))", 30494},
+        {"UPDATE t SET (a, b) (SELECT k, v FROM u)", 30495},
+        {"UPDATE t SET (a, b) = (1, 2)", 30501},
+        {"UPDATE t SET a = 1 WHERE", 30118},
+        {"UPDATE t SET a = 1 b = 2", 20260},
+        {"UPDATE t SET nothing = 1", 30349},
+        {"UPDATE t SET (a, b) = (SELECT k FROM u WHERE v = 300)", 20259},
+        {"UPDATE t SET (a, b) = (SELECT k, v FROM u)", 20247},
+        {"DELETE", 30224},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+}
+
+TEST_F(UpdateTest, AFailingRowCancelsTheWholeChange) {
+    Run("Db", "CREATE UNIQUE INDEX ua ON t (a)");
+    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = 5 WHERE id < 4"), 0);
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+    // A later row failing on a value: the rows before it are back as they were.
+    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = 100 / (a - 30)"), 0);
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+}
+
+TEST_F(UpdateTest, AFailingInsertAddsNoRow) {
+    Run("Db", "CREATE UNIQUE INDEX ui ON t (id)");
+    EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (7, 1, 'a'), (8, 2, 'b'), (1, 3, 'c')"), 0);
+    EXPECT_NE(CodeOf("Db", "INSERT INTO t SELECT k + 6, v, 'u' FROM u"), 0);
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+}
+
+TEST_F(UpdateTest, ScriptRunsEveryCommandAfterAnUpdate) {
+    auto query = Query("Db",
+                       "UPDATE t SET a = 1 WHERE b = 'y'; INSERT INTO t VALUES (5, 50, 'v'); "
+                       "SELECT id, a FROM t WHERE a < 2 OR id = 5 ORDER BY id");
+    query->Open();
+    std::string rows;
+    for (query->First(); !query->GetEof(); query->Next())
+        rows += (rows.empty() ? "" : ",") + std::string(query->GetFields().GetField(0)->GetAsString());
+    EXPECT_EQ(rows, "2,5");
+    EXPECT_EQ(query->GetRowsAffected(), 2);
+}
+
+TEST_F(UpdateTest, ParametersOfASubqueryInSetStayReadable) {
+    auto query = Query("Db", "UPDATE t SET a = (SELECT MAX(v) FROM u WHERE k = :k) + :d WHERE id = :id OR b = :b");
+    query->ParamByName("k")->SetAsInteger(1);
+    query->ParamByName("d")->SetAsInteger(5);
+    query->ParamByName("id")->SetAsInteger(2);
+    query->ParamByName("b")->SetAsString("z");
+    query->ExecSQL();
+    EXPECT_EQ(query->GetRowsAffected(), 2);
+    EXPECT_EQ(T(), "1|10|x,2|106|y,3|30|x,4|106|z");
+}
+
+TEST_F(UpdateTest, RollbackUndoesUpdateAndDelete) {
+    Run("Db", "START TRANSACTION; UPDATE t SET a = 0; DELETE FROM t WHERE id > 2");
+    EXPECT_EQ(T(), "1|0|x,2|0|y");
+    Run("Db", "ROLLBACK");
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+}
+
+TEST_F(UpdateTest, DeleteThroughTheResultAndByPosition) {
+    const TChangeCase cases[] = {
+        {"DELETE FROM t WHERE a > 10", 2, "1|10|x,4|-|z"},
+        {"DELETE FROM t", 4, ""},
+        // a condition with a subquery: the rows are found first and deleted by position
+        {"DELETE FROM t WHERE id IN (SELECT k FROM u)", 2, "2|20|y,4|-|z"},
+        {"DELETE FROM t WHERE a < (SELECT AVG(a) FROM t)", 1, "2|20|y,3|30|x,4|-|z"},
+        {"DELETE FROM t WHERE EXISTS (SELECT id FROM t z WHERE z.b = t.b AND z.id <> t.id)", 2, "2|20|y,4|-|z"},
+    };
+    for (const TChangeCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Run("Db", "DELETE FROM t; INSERT INTO t VALUES (1, 10, 'x'), (2, 20, 'y'), (3, 30, 'x'), (4, NULL, 'z')");
+        int32_t affected = -1;
+        EXPECT_EQ(NativeErrorOf([&] { affected = Run("Db", c.sql); }), 0);
+        EXPECT_EQ(affected, c.affected);
+        EXPECT_EQ(T(), c.rows);
+    }
+}
+
+TEST_F(UpdateTest, InsertTakesSubqueries) {
+    EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (5, (SELECT MAX(v) FROM u), 'm'), (6, (SELECT COUNT(*) FROM t), 'c')"),
+              2);
+    EXPECT_EQ(Run("Db", "INSERT INTO t SELECT k + 10, v, 'u' FROM u WHERE v > (SELECT MIN(v) FROM u)"), 2);
+    EXPECT_EQ(Rows("SELECT id, a FROM t WHERE id > 4 ORDER BY id"), "5|300,6|4,11|101,13|300");
+}
+
+}  // namespace
