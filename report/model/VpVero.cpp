@@ -5,6 +5,7 @@
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrAsk.h"
+#include "report/model/VrCsCalc.h"
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
@@ -38,6 +39,7 @@ void InitVeroUnits() {
     InitVeroStd();
     InitVeroData();
     InitVeroCsData();
+    InitVeroCalc();
     InitVeroDirectDataView();
 }
 
