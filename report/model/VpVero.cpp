@@ -9,7 +9,11 @@
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
+#include "report/model/VrDataLink.h"
+#include "report/model/VrDatabase.h"
 #include "report/model/VrDataSystem.h"
+#include "report/model/VrDriverDataView.h"
+#include "report/model/VrSecurity.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
@@ -40,6 +44,9 @@ void InitVeroUnits() {
     InitVeroData();
     InitVeroCsData();
     InitVeroCalc();
+    InitVeroSecurity();
+    InitVeroDatabase();
+    InitVeroDriverDataView();
     InitVeroDirectDataView();
 }
 
@@ -52,6 +59,8 @@ TVrProject::TVrProject(TComponent* AOwner)
         static const bool registered = [] {
             InitVeroUnits();
             RunUnitProcs("*");
+            // The links of the drivers loaded so far (none unless the application loaded some).
+            VeroBuildDataLinks();
             return true;
         }();
         (void)registered;
