@@ -7,6 +7,7 @@
 #include "report/model/VrCsDataBand.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
+#include "report/model/VrReport.h"
 #include "testing/report/VpTestSupport.h"
 #include "testing/report/VrTestDataView.h"
 
@@ -300,5 +301,52 @@ TEST_F(DataBands, ADataCyclePrintsItsPageOncePerRow) {
                   maxRows == 0 ? (std::vector<std::string>{"A", "A", "B", "C"}) : (std::vector<std::string>{"A", "A"}));
         EXPECT_EQ(cycle->GetRowCount(), maxRows == 0 ? 4 : 2);
     }
+}
+TEST(DataBandRun, AReportRunPrintsPagesUntilTheRegionIsDoneWithEveryRowOnce) {
+    g_printed.clear();
+    RegisterVrTestDataView();
+    TRecorder recorder;
+    TVeroProjectManager project(nullptr);
+    project.New();
+    auto* report = static_cast<TVeroReport*>(project.GetCurrentReport());
+    TVeroPage* page = report->GetFirstPage();
+    page->SetPaperSize(9);
+    TVrTestTable& table = VrTestTable("Many");
+    table = TVrTestTable();
+    table.Columns = VrTestColumns({{"Cust", dtString}});
+    for (int i = 1; i <= 12; ++i) table.Rows.push_back({TVrTestCell(AnsiString(std::to_string(i)))});
+    auto* view = new TVrTestDataView(&project);
+    view->SetName("Many");
+    view->SetParent(&project);
+    view->SetSource("Many");
+    view->CreateFields();
+    auto* region = new TVeroRegion(page);
+    region->SetName("Region1");
+    region->SetParent(page);
+    region->SetTop(1.0);
+    region->SetWidth(4.0);
+    region->SetHeight(3.0);
+    auto* data = new TVeroDataBand(page);
+    data->SetName("Rows");
+    data->SetParent(region);
+    data->SetHeight(0.5);
+    data->SetDataView(view);
+    auto* note = new TRowNote(page);
+    note->SetName("Note");
+    note->SetParent(data);
+    note->View = view;
+    auto* header = new TNoteBand(page);
+    header->SetName("BH");
+    header->SetParent(region);
+    header->SetHeight(0.5);
+    header->SetControllerBand(data);
+    header->GetBandStyle()->SetPrintLoc(BandSetBit(plBodyHeader));
+    header->GetBandStyle()->SetPrintOcc(BandSetBit(poFirst) | BandSetBit(poNewPage));
+    report->Run(recorder.Writer.get());
+    EXPECT_EQ(recorder.Writer->GetPageCount(), 3);
+    std::string all;
+    for (const std::string& line : g_printed) all += line + " ";
+    EXPECT_EQ(all, "BH 1 2 3 4 5 BH 6 7 8 9 10 BH 11 12 ");
+    VrClearTestTables();
 }
 }  // namespace
