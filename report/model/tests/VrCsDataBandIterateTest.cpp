@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,38 @@ TEST_F(DataBands, GroupHeadersAndFootersFollowTheKeyAndBodyBandsFrameTheRows) {
         Start();
         EXPECT_EQ(PrintPages(), "Top BH GH A A GF GH B GF GH C GF BF");
     }
+}
+
+// A module whose handler puts rows of customers A and B into one group.
+class TMergeModule : public TVeroModule {
+public:
+    AnsiString* Value = nullptr;
+    std::vector<std::string> Seen;
+    void PushTypedArgument(TVeroArgKind kind, void* address) override {
+        if (kind == TVeroArgKind::String) Value = static_cast<AnsiString*>(address);
+    }
+    void Run(int32_t, bool& suspended) override {
+        suspended = false;
+        Seen.push_back(*Value);
+        if (*Value == "A" || *Value == "B") *Value = "AB";
+    }
+};
+
+TEST_F(DataBands, OnGetGroupRewritesTheGroupValue) {
+    auto module = std::make_unique<TMergeModule>();
+    TMergeModule* handler = module.get();
+    page->SetModule(std::move(module));
+    TNoteBand* gh = Controlled("GH", plGroupHeader);
+    gh->SetGroupDataView(view);
+    gh->SetGroupKey("Cust");
+    auto* event = new TVeroStringEvent;
+    event->SetModuleOwner(page);
+    gh->SetOnGetGroup(event);
+    Start();
+    EXPECT_EQ(PrintPages(), "GH A A B GH C");
+    EXPECT_EQ(handler->Seen, (std::vector<std::string>{"A", "A", "B", "C"}));
+    view->First();
+    EXPECT_EQ(gh->GroupValue(), "|AB|");
 }
 
 TEST_F(DataBands, MaxRowsStopsTheBodyBeforeItsFooter) {
