@@ -79,13 +79,6 @@ void RegisterClass(TClass cls) {
         registry.byName.emplace(AsciiUpperCase(c->ClassName()), c);
 }
 
-void RegisterClassAlias(TClass cls, const AnsiString& alias) {
-    RegisterClass(cls);
-    TClassRegistry& registry = Registry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    registry.byName.emplace(AsciiUpperCase(alias), cls);
-}
-
 void RegisterClasses(std::initializer_list<TClass> classes) {
     for (TClass cls : classes) RegisterClass(cls);
 }

@@ -135,8 +135,6 @@ void RegisterClass() {
     RegisterClass(T::StaticClass());
 }
 void RegisterClasses(std::initializer_list<TClass> classes);
-// Registers `cls` under another name as well (a class renamed since older streams were written).
-void RegisterClassAlias(TClass cls, const AnsiString& alias);
 void UnRegisterClass(TClass cls);
 // The registered class of that name, or null.
 TClass GetClass(const AnsiString& className);

@@ -150,8 +150,7 @@ void TVeroDriverDataView::SetRemoteSort(TStringList&) { RaiseVeroError("SetRemot
 
 void RegisterVeroDriverDataViewClasses() {
     static const bool done = [] {
-        RegisterVeroClasses("VrData", {TVeroDriverDataView::StaticClass()});
-        RegisterClassAlias(TVeroDriverDataView::StaticClass(), "TVeroSQLDataView");
+        RegisterVeroClasses("VrData", {TVeroDriverDataView::StaticClass(), TVeroSQLDataView::StaticClass()});
         return true;
     }();
     (void)done;

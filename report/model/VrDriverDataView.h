@@ -56,7 +56,14 @@ private:
     bool FDatabaseActive = false;
 };
 
-// Registers the class (also under its older name TVeroSQLDataView) (idempotent).
+// The class under its older name, so projects naming it still load.
+class TVeroSQLDataView : public TVeroDriverDataView {
+    KELBOR_CLASS(TVeroSQLDataView, TVeroDriverDataView)
+public:
+    using TVeroDriverDataView::TVeroDriverDataView;
+};
+
+// Registers the class and its older name (idempotent).
 void RegisterVeroDriverDataViewClasses();
 // Start-up of the unit: adds its registration procedure under "VRCL" (once).
 void InitVeroDriverDataView();
