@@ -6,12 +6,17 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrAsk.h"
 #include "report/model/VrCsBars.h"
+#include "report/model/VrCsCalc.h"
 #include "report/model/VrCsDraw.h"
 #include "report/model/VrCsImage.h"
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
+#include "report/model/VrDataLink.h"
+#include "report/model/VrDatabase.h"
 #include "report/model/VrDataSystem.h"
+#include "report/model/VrDriverDataView.h"
+#include "report/model/VrSecurity.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
@@ -41,6 +46,10 @@ void InitVeroUnits() {
     InitVeroStd();
     InitVeroData();
     InitVeroCsData();
+    InitVeroCalc();
+    InitVeroSecurity();
+    InitVeroDatabase();
+    InitVeroDriverDataView();
     InitVeroDirectDataView();
     InitVeroCsBars();
     InitVeroCsDraw();
@@ -56,6 +65,8 @@ TVrProject::TVrProject(TComponent* AOwner)
         static const bool registered = [] {
             InitVeroUnits();
             RunUnitProcs("*");
+            // The links of the drivers loaded so far (none unless the application loaded some).
+            VeroBuildDataLinks();
             return true;
         }();
         (void)registered;

@@ -334,7 +334,8 @@ void RegisterVeroCsDataClasses() {
     static const bool done = [] {
         RegisterVeroClasses("VrCsData", {TVeroDataText::StaticClass(), TVeroDataMemo::StaticClass(),
                                          TVeroDataMirrorSection::StaticClass(), TVeroDataMirror::StaticClass(),
-                                         TVeroRegion::StaticClass(), TVeroBand::StaticClass()});
+                                         TVeroRegion::StaticClass(), TVeroBand::StaticClass(),
+                                         TVeroDataBand::StaticClass(), TVeroDataCycle::StaticClass()});
         return true;
     }();
     (void)done;

@@ -5,6 +5,7 @@
 #include "report/model/VrData.h"
 #include "report/model/VrDefine.h"
 #include "report/model/VrProj.h"
+#include "report/model/VrReport.h"
 #include "report/model/VrUtils.h"
 #include "report/output/VpBase.h"
 
@@ -105,6 +106,8 @@ void TVeroRegion::PrintAll(TBaseReport* engine) {
         for (int i = 0; i < ChildCount(); ++i) {
             TVeroComponent* child = Child(i);
             if (child->InheritsFrom(TVeroBand::StaticClass())) static_cast<TVeroBand*>(child)->ClearPrinted();
+            if (child->InheritsFrom(TVeroIterateBand::StaticClass()))
+                static_cast<TVeroIterateBand*>(child)->ClearColumns();
         }
         for (int column = 1; column <= FColumns; ++column) {
             FCurrentColumn = column;
@@ -127,6 +130,8 @@ void TVeroRegion::PrintAll(TBaseReport* engine) {
     FCurrentColumn = 1;
     AfterPrint();
 }
+
+bool TVeroRegion::IsFinished() const { return FBreakBand == nullptr; }
 
 void TVeroRegion::RequestNewPage(TVeroBand* band) {
     FBreakBand = band;
@@ -165,6 +170,7 @@ void TVeroBand::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("AllowSplit", &TVeroBand::GetAllowSplit, &TVeroBand::SetAllowSplit).Default(false);
     d.Float("MinHeightLeft", &TVeroBand::GetMinHeightLeft, &TVeroBand::SetMinHeightLeft);
     d.Bool("DesignerHide", &TVeroBand::GetDesignerHide, &TVeroBand::SetDesignerHide).Default(false);
+    d.Object("OnGetGroup", &TVeroBand::GetOnGetGroup, &TVeroBand::SetOnGetGroup);
 }
 
 void TVeroBand::SetGroupDataView(TVeroBaseDataView* value) {
@@ -211,7 +217,14 @@ AnsiString TVeroBand::GroupValue() {
         }
         if (end == FGroupKey.size()) break;
     }
-    return result + "|";
+    result += "|";
+    if (TVeroStringEvent* event = FOnGetGroup.get()) {
+        event->Value = result.substr(1, result.size() - 2);
+        event->Execute();
+        if (event->Value == "\xff") return AnsiString();
+        return "|" + event->Value + "|";
+    }
+    return result;
 }
 
 AnsiString TVeroBand::NextGroupValue() {
@@ -265,12 +278,24 @@ void TVeroBand::RestoreState() {
 
 bool TVeroBand::IsSaving() const { return FSaving || (FControllerBand != nullptr && FControllerBand->IsSaving()); }
 
+void TVeroBand::BeforeReport() {
+    FLastGroupValue.clear();
+    FPrinted = false;
+    FSplitting = false;
+    TVeroContainerControl::BeforeReport();
+}
+
 void TVeroBand::BeforePrint() {
     if (!FDrawing) TVeroContainerControl::BeforePrint();
 }
 
 void TVeroBand::AfterPrint() {
     if (!FDrawing) TVeroContainerControl::AfterPrint();
+}
+
+double TVeroBand::PrintWidth() const {
+    TVeroRegion* region = Region();
+    return region != nullptr ? region->ColumnWidth() : GetWidth();
 }
 
 void TVeroBand::Position() {
@@ -286,7 +311,7 @@ void TVeroBand::PrintAll(TBaseReport* engine) {
         AfterPrint();
         return;
     }
-    [&] {
+    const auto body = [&] {
         // Break bookkeeping: the band that asked for the break ends it when it comes round again.
         if (region->FBreakBand == nullptr) {
             region->FBreakLoc = region->FCurrentLoc;
@@ -338,7 +363,7 @@ void TVeroBand::PrintAll(TBaseReport* engine) {
         RestoreAdjusted();
         if (!FSplitting) Restart();
         double height = HeightNeeded();
-        SetWidth(region->ColumnWidth());
+        SetWidth(PrintWidth());
         Position();
         const double left = region->HeightLeft();
         const bool fits = FPositionMode == pmAbsolute || !(height + FPositionValue - left >= kFitTolerance);
@@ -367,6 +392,7 @@ void TVeroBand::PrintAll(TBaseReport* engine) {
             TVeroContainerControl::PrintAll(engine);
             FDrawing = false;
             if (height >= kFitTolerance) engine->NewLine();
+            VeroNoteProgress(region);
         }
         if (FPositionMode == pmOffset) region->SetCursor(GetTop() + height);
         if (groupLoc && !value.empty()) FLastGroupValue = value;
@@ -377,6 +403,15 @@ void TVeroBand::PrintAll(TBaseReport* engine) {
         FSplitting = false;
         RestartDone();
         if (FFinishNewPage) region->FinishPage();
-    }();
+    };
+    // A throw while drawing the content must not leave the band drawing: its next print would skip
+    // its own BeforePrint and AfterPrint.
+    try {
+        body();
+    } catch (...) {
+        FDrawing = false;
+        AfterPrint();
+        throw;
+    }
     AfterPrint();
 }

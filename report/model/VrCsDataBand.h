@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/model/VrClass.h"
+#include "report/model/VrEvent.h"
 
 class TBaseReport;
 class TPropTableBuilder;
@@ -63,6 +64,8 @@ public:
     bool AcceptsChild(TClass cls) const override;
 
     void BeforeReport() override;
+    // Finished unless a band asked for a new page: the page then prints again.
+    bool IsFinished() const override;
     // Prints the region's bands for one page, column by column.
     void PrintAll(TBaseReport* engine) override;
 
@@ -104,6 +107,7 @@ private:
         TVeroBand* Controller = nullptr;
         TBandPrintLoc Location = plDetail;
     };
+    friend class TVeroIterateBand;
     void RequestNewPage(TVeroBand* band);
     void FinishPage();
 
@@ -141,6 +145,8 @@ public:
     // Places the band at the region's cursor (or at its position value when absolute).
     virtual void Position();
 
+    // A run starts without group values and splits.
+    void BeforeReport() override;
     void PrintAll(TBaseReport* engine) override;
     // The band's print step brackets the drawing of its content; the content does not repeat them.
     void BeforePrint() override;
@@ -177,6 +183,8 @@ public:
     void Notification(TComponent* component, TOperation operation) override;
     bool GetDesignerHide() const { return FDesignerHide; }
     void SetDesignerHide(bool value) { FDesignerHide = value; }
+    TVeroStringEvent* GetOnGetGroup() const { return FOnGetGroup.get(); }
+    void SetOnGetGroup(TVeroStringEvent* value) { FOnGetGroup.reset(value); }
 
     bool GetPrintedInColumn() const { return FPrinted; }
     void ClearPrinted() { FPrinted = false; }
@@ -189,9 +197,22 @@ public:
     // The same for the row after the current one.
     virtual AnsiString NextGroupValue();
 
+    // Trial runs keep what they change in the band's group and column bookkeeping.
+    struct TTrialState {
+        bool Printed;
+        AnsiString LastGroupValue;
+    };
+    TTrialState GetTrialState() const { return {FPrinted, FLastGroupValue}; }
+    void SetTrialState(const TTrialState& state) {
+        FPrinted = state.Printed;
+        FLastGroupValue = state.LastGroupValue;
+    }
+
 protected:
     // Iterate bands print bands of their own and may be repeated after a break at top level.
     virtual bool IsIterate() const { return false; }
+    // The width the band prints with.
+    virtual double PrintWidth() const;
     void SetBreakLoc(TBandPrintLoc value) { FBreakLoc = value; }
 
 private:
@@ -207,10 +228,178 @@ private:
     bool FDesignerHide = false;
     AnsiString FGroupKey;
     TVeroBaseDataView* FGroupDataView = nullptr;
+    std::unique_ptr<TVeroStringEvent> FOnGetGroup;
     bool FPrinted = false;
     bool FSplitting = false;
     bool FSaving = false;
     bool FDrawing = false;
     TBandPrintLoc FBreakLoc = plDetail;
     AnsiString FLastGroupValue;
+};
+
+// A band that repeats its body once per row of a source: the bands it controls print at the body,
+// group, row and detail locations around each row, the band itself is the row strip. After a page
+// break the body resumes at the row that did not fit.
+class TVeroIterateBand : public TVeroBand {
+    KELBOR_CLASS(TVeroIterateBand, TVeroBand)
+public:
+    explicit TVeroIterateBand(TComponent* AOwner);
+    ~TVeroIterateBand() override;
+    // Published: Columns, ColumnSpacing, KeepBodyTogether, KeepRowTogether, MaxRows, InitToFirst,
+    // OrphanRows, WidowRows.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    // Row operations of the source.
+    virtual void FirstRow() = 0;
+    virtual void NextRow() = 0;
+    virtual void CurrentRow() = 0;
+    virtual bool EndOfData() = 0;
+    virtual bool RowsLeft(int count) = 0;
+
+    // Components register for "CalcNewData" (any case); they are called before each row is drawn.
+    int AddListener(const AnsiString& name, const TVeroMethod& method) override;
+    int RemoveListener(const AnsiString& name, const TVeroMethod& method) override;
+    bool Listening(const AnsiString& name) const override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    void BeforeReport() override;
+    void PrintAll(TBaseReport* engine) override;
+    void BeforeOutput() override;
+    void Position() override;
+    double PageLeft() const override;
+
+    int GetColumns() const { return FColumns; }
+    void SetColumns(int value) {
+        if (value >= 1) FColumns = value;
+    }
+    double GetColumnSpacing() const { return FColumnSpacing; }
+    void SetColumnSpacing(double value) { FColumnSpacing = value; }
+    bool GetKeepBodyTogether() const { return FKeepBodyTogether; }
+    void SetKeepBodyTogether(bool value) { FKeepBodyTogether = value; }
+    bool GetKeepRowTogether() const { return FKeepRowTogether; }
+    void SetKeepRowTogether(bool value) { FKeepRowTogether = value; }
+    int GetMaxRows() const { return FMaxRows; }
+    void SetMaxRows(int value) { FMaxRows = value; }
+    bool GetInitToFirst() const { return FInitToFirst; }
+    void SetInitToFirst(bool value) { FInitToFirst = value; }
+    int GetOrphanRows() const { return FOrphanRows; }
+    void SetOrphanRows(int value) { FOrphanRows = value; }
+    int GetWidowRows() const { return FWidowRows; }
+    void SetWidowRows(int value) { FWidowRows = value; }
+    bool GetInProgress() const { return FInProgress; }
+    // Clears the column bookkeeping (each region print).
+    void ClearColumns() {
+        FColumn = 0;
+        FLowest = 0;
+    }
+
+protected:
+    bool IsIterate() const override { return true; }
+    double PrintWidth() const override;
+
+private:
+    double InnerColumnWidth() const;
+    // Prints the controlled bands at `location` (the band itself at plMaster); false when that asked
+    // for a new page.
+    bool PrintLocation(TBaseReport* engine, TBandPrintLoc location);
+    bool PrintRow(TBaseReport* engine);
+    bool PrintRowKept(TBaseReport* engine);
+    // Prints the body; `count` > 0 stops after that many rows. A trial draws nothing and leaves the
+    // source, the cursor and the bands as they were.
+    bool PrintBody(TBaseReport* engine, int count, bool trial);
+    void PrintBodyKept(TBaseReport* engine);
+    template <class F>
+    bool Trial(F&& run);
+
+    int FColumns = 1;
+    double FColumnSpacing = 0;
+    bool FKeepBodyTogether = false;
+    bool FKeepRowTogether = false;
+    int FMaxRows = 0;
+    bool FInitToFirst = true;
+    int FOrphanRows = 0;
+    int FWidowRows = 0;
+    std::unique_ptr<TVeroMethodList> FCalcNewData;
+    bool FNewData = false;
+    bool FInProgress = false;
+    int FRowsLeft = 0;
+    int FColumn = 0;
+    double FStartCursor = 0, FRowEnd = 0, FLowest = 0;
+    int FStartRegionColumn = 0;
+};
+
+// An iterate band over the rows of a data view, with master-detail keys and a sort key.
+class TVeroDataBand : public TVeroIterateBand {
+    KELBOR_CLASS(TVeroDataBand, TVeroIterateBand)
+public:
+    using TVeroIterateBand::TVeroIterateBand;
+    // Published: DataView, MasterDataView, MasterKey, DetailKey, SortKey.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    void FirstRow() override;
+    void NextRow() override;
+    void CurrentRow() override;
+    bool EndOfData() override;
+    bool RowsLeft(int count) override;
+    void SaveState() override;
+    void RestoreState() override;
+    bool IsSaving() const override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    TVeroBaseDataView* GetDataView() const { return FDataView; }
+    void SetDataView(TVeroBaseDataView* value);
+    TVeroBaseDataView* GetMasterDataView() const { return FMasterDataView; }
+    void SetMasterDataView(TVeroBaseDataView* value);
+    const AnsiString& GetMasterKey() const { return FMasterKey; }
+    void SetMasterKey(const AnsiString& value) { FMasterKey = value; }
+    const AnsiString& GetDetailKey() const { return FDetailKey; }
+    void SetDetailKey(const AnsiString& value) { FDetailKey = value; }
+    const AnsiString& GetSortKey() const { return FSortKey; }
+    void SetSortKey(const AnsiString& value) { FSortKey = value; }
+
+private:
+    TVeroBaseDataView* FDataView = nullptr;
+    TVeroBaseDataView* FMasterDataView = nullptr;
+    AnsiString FMasterKey, FDetailKey, FSortKey;
+};
+
+// Prints its page once per row of a data view: the page prints again while rows are left.
+class TVeroDataCycle : public TVeroComponent {
+    KELBOR_CLASS(TVeroDataCycle, TVeroComponent)
+public:
+    using TVeroComponent::TVeroComponent;
+    // Published: DataView, MasterDataView, MasterKey, DetailKey, SortKey, InitToFirst, MaxRows.
+    static void DeclareProperties(TPropTableBuilder& table);
+
+    void BeforeReport() override;
+    bool IsFinished() const override;
+    // Moves to the next row (the first on the first print) and restarts the page for it.
+    void Print(TBaseReport* engine) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+    TVeroBaseDataView* GetDataView() const { return FDataView; }
+    void SetDataView(TVeroBaseDataView* value);
+    TVeroBaseDataView* GetMasterDataView() const { return FMasterDataView; }
+    void SetMasterDataView(TVeroBaseDataView* value);
+    const AnsiString& GetMasterKey() const { return FMasterKey; }
+    void SetMasterKey(const AnsiString& value) { FMasterKey = value; }
+    const AnsiString& GetDetailKey() const { return FDetailKey; }
+    void SetDetailKey(const AnsiString& value) { FDetailKey = value; }
+    const AnsiString& GetSortKey() const { return FSortKey; }
+    void SetSortKey(const AnsiString& value) { FSortKey = value; }
+    bool GetInitToFirst() const { return FInitToFirst; }
+    void SetInitToFirst(bool value) { FInitToFirst = value; }
+    int GetMaxRows() const { return FMaxRows; }
+    void SetMaxRows(int value) { FMaxRows = value; }
+    int GetRowCount() const { return FCount; }
+    bool GetActive() const { return FActive; }
+
+private:
+    TVeroBaseDataView* FDataView = nullptr;
+    TVeroBaseDataView* FMasterDataView = nullptr;
+    AnsiString FMasterKey, FDetailKey, FSortKey;
+    bool FInitToFirst = true;
+    int FMaxRows = 0;
+    int FCount = 0;
+    bool FActive = false;
 };

@@ -20,8 +20,13 @@ class TNotingBand : public TVeroBand {
 public:
     using TVeroBand::TVeroBand;
     double Needed = -1;
+    int Throws = 0;
     double HeightNeeded() const override { return Needed < 0 ? TVeroBand::HeightNeeded() : Needed; }
     void Print(TBaseReport*) override {
+        if (Throws > 0) {
+            --Throws;
+            throw EVeroException("drawing failed");
+        }
         char text[96];
         snprintf(text, sizeof text, "%s x=%.2f y=%.2f h=%.2f", GetName().c_str(), PageLeft(), PageTop(), GetHeight());
         g_printed.push_back(text);
@@ -183,6 +188,19 @@ TEST_F(Bands, SaveStateMisuseAndSavingDrawsNothing) {
     EXPECT_DOUBLE_EQ(region->GetCursor(), 0.5);
     a->RestoreState();
     EXPECT_FALSE(a->IsSaving());
+}
+
+TEST_F(Bands, ABandWhoseDrawingThrowsPrintsNormallyNextTime) {
+    TNotingBand* a = Band("A", 0.5);
+    a->Throws = 1;
+    Start();
+    EXPECT_THROW(PrintPage(), EVeroException);
+    EXPECT_EQ(a->GetPrintDepth(), 0);
+    region->SetCursor(0);
+    g_printed.clear();
+    a->PrintAll(&writer);
+    EXPECT_EQ(g_printed, std::vector<std::string>{"A x=0.00 y=0.00 h=0.50"});
+    EXPECT_EQ(a->GetPrintDepth(), 0);
 }
 
 TEST_F(Bands, SearchMatchesControllerAndLocation) {
