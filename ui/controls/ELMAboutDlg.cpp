@@ -70,8 +70,8 @@ void TELMAboutDlg::DeclareProperties(TPropTableBuilder& table) {
     d.Enum("Style", &TELMAboutDlg::GetStyle, &TELMAboutDlg::SetStyle, {"bsStandard", "bsELM"}).Default(bsELM);
     d.String("Version", &TELMAboutDlg::GetVersion, &TELMAboutDlg::SetVersion);
     d.Bool("UseResInfo", &TELMAboutDlg::GetUseResInfo, &TELMAboutDlg::SetUseResInfo).Default(false);
-    d.Enum("UseResVersionInfoStyle", &TELMAboutDlg::GetUseResVersionInfoStyle,
-           &TELMAboutDlg::SetUseResVersionInfoStyle, {"vsProg", "vsFileShort", "vsFileFull", "vsFileBuild"})
+    d.Enum("UseResVersionInfoStyle", &TELMAboutDlg::GetUseResVersionInfoStyle, &TELMAboutDlg::SetUseResVersionInfoStyle,
+           {"vsProg", "vsFileShort", "vsFileFull", "vsFileBuild"})
         .Default(vsProg);
 }
 
@@ -289,8 +289,8 @@ bool TELMAboutDlg::ExecuteOwnStyle(TControl* Relative) {
                           ELMLoadStr(ELMTextOrCompatible));
     } else {
         info1->SetCaption(ELMLoadStr(ELMTextAvailableMemory) + "\r" + ELMLoadStr(ELMTextSystemResources));
-        info2->SetCaption(IntToStr(static_cast<int64_t>(memoryKB)) + " KB\r" +
-                          IntToStr(ELMGetFreeSystemResources(0)) + "% " + ELMLoadStr(ELMTextFree));
+        info2->SetCaption(IntToStr(static_cast<int64_t>(memoryKB)) + " KB\r" + IntToStr(ELMGetFreeSystemResources(0)) +
+                          "% " + ELMLoadStr(ELMTextFree));
     }
     FitHeight(info1);
     FitHeight(info2);

@@ -111,7 +111,8 @@ TEST_F(ELMAboutDlgTest, OwnStyleLayoutPerIconStyle) {
         TELMAboutIconStyle Style;
         int32_t Width, X, Y, Below;
         bool Image;
-    } cases[] = {{isNone, 340, 10, 10, 60, false}, {isStandard, 410, 60, 12, 66, true}, {isExtended, 440, 65, 24, 49, true}};
+    } cases[] = {
+        {isNone, 340, 10, 10, 60, false}, {isStandard, 410, 60, 12, 66, true}, {isExtended, 440, 65, 24, 49, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Style));
         About->SetIconStyle(c.Style);
