@@ -229,7 +229,8 @@ void TELMButtonControl::WndProc(TMessage& Message) {
         case CM_TEXTCHANGED:
             TELMCustomControl::WndProc(Message);
             TextChanged();
-            Invalidate();
+            // A new caption is measured again when the control sizes itself.
+            InvalidateControl();
             return;
         case WM_THEMECHANGED:
         case ELM_THEMECHANGED:

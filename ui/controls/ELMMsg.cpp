@@ -40,8 +40,8 @@ public:
         topLeft.Alignment = agTopLeft;
         TELMGlyphTextRects rects;
         const TRect area{0, 0, Screen ? Screen->GetWidth() : 1024, Screen ? Screen->GetHeight() : 768};
-        ELMDrawBitmapGlyphAndText(c, area, GetText(), &Font3D, topLeft, Glyph.Empty() ? nullptr : &Glyph, clNone,
-                                  true, false, ELMGTEnabled | ELMGTNoDraw, DT_NOPREFIX, &rects);
+        ELMDrawBitmapGlyphAndText(c, area, GetText(), &Font3D, topLeft, Glyph.Empty() ? nullptr : &Glyph, clNone, true,
+                                  false, ELMGTEnabled | ELMGTNoDraw, DT_NOPREFIX, &rects);
         TRect block = rects.TextRect;
         if (!Glyph.Empty()) UnionRect(block, rects.TextRect, rects.GlyphRect);
         return TSize{std::max<int32_t>(block.Right, 0), std::max<int32_t>(block.Bottom, 0)};
@@ -56,7 +56,7 @@ protected:
     }
 };
 
-const char* const kButtonNames[] = {"Yes",   "No",  "OK",      "Cancel",   "Abort", "Retry",
+const char* const kButtonNames[] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
                                     "Ignore", "All", "NoToAll", "YesToAll", "Help"};
 
 int32_t IconOf(int32_t DlgType) {

@@ -215,6 +215,32 @@ TEST_F(ELMCheckBoxTest, FocusStylesDrawInTheFocusColour) {
     EXPECT_EQ(redPixels(all), 0);
 }
 
+TEST_F(ELMCheckBoxTest, OffScreenPaintingLooksTheSameAndAutoSizeFitsTheCaption) {
+    Box->SetState(cbChecked);
+    Application->ProcessMessages();
+    auto shot = [&] {
+        TBitmap image;
+        EXPECT_TRUE(CaptureWindowImage(Form->GetHandle(), image));
+        std::vector<uint32_t> pixels;
+        const TPoint o = Box->ClientToScreen(TPoint{0, 0}), f = Form->ClientToScreen(TPoint{0, 0});
+        for (int32_t y = 0; y < Box->GetHeight(); ++y)
+            for (int32_t x = 0; x < Box->GetWidth(); ++x) pixels.push_back(image.PixelAt(o.X - f.X + x, o.Y - f.Y + y));
+        return pixels;
+    };
+    const std::vector<uint32_t> direct = shot();
+    Box->SetUseBitmap(true);
+    Application->ProcessMessages();
+    EXPECT_EQ(shot(), direct);
+
+    Box->SetAutoSize(true);
+    EXPECT_LT(Box->GetWidth(), 120);
+    EXPECT_GE(Box->GetWidth(), Box->GetTextRect().Right);
+    EXPECT_GE(Box->GetHeight(), 13);
+    const int32_t width = Box->GetWidth();
+    Box->SetCaption("&Save all the changes");
+    EXPECT_GT(Box->GetWidth(), width) << "a longer caption widens the box";
+}
+
 TEST(ELMCheckBoxThemeStates, IndexesOutsideTheTableDrawNothing) {
     EXPECT_EQ(ELMCheckBoxThemeState(0), 2);
     EXPECT_EQ(ELMCheckBoxThemeState(8), 5);

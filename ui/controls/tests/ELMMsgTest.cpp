@@ -208,8 +208,11 @@ TEST_F(ELMMsgTest, RoutineUsesTheRegisteredBoxElseTheStandardDialog) {
 
 TEST_F(ELMMsgTest, PictureOfAWarning) {
     Box->SetShowAgainBox(true);
-    Run([&] { return Box->MessageDlg("The topic has unsaved changes.\rSave them now?", mtWarning,
-                                     TMsgDlgButtons{mbYes, mbNo, mbCancel}, 0); },
+    Run(
+        [&] {
+            return Box->MessageDlg("The topic has unsaved changes.\rSave them now?", mtWarning,
+                                   TMsgDlgButtons{mbYes, mbNo, mbCancel}, 0);
+        },
         [](TCustomForm* f) {
             TBitmap shot;
             ASSERT_TRUE(CaptureWindowImage(f->GetHandle(), shot));
