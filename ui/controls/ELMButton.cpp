@@ -35,7 +35,9 @@ TELMCustomButton::TELMCustomButton(TComponent* AOwner)
     : TButton(AOwner),
       FButtonLayout(std::make_unique<TELMButtonLayout>()),
       FFontFX(std::make_unique<TELMFxCaption>()),
+      FImageChangeLink(std::make_unique<TELMChangeLink>()),
       FGlyph(std::make_unique<TELMGlyph>()) {
+    FImageChangeLink->SetOnChange([this](TObject*) { FetchImage(); });
     FWidth = 75;
     FHeight = 25;
     FButtonLayout->SetOnChange([this](TObject* Sender) { LayoutChanged(Sender); });
@@ -48,6 +50,8 @@ TELMCustomButton::~TELMCustomButton() {
     FButtonLayout->SetOnChange(nullptr);
     FFontFX->SetOnChange(nullptr);
     FGlyph->SetOnChange(nullptr);
+    FImageChangeLink->SetOnChange(nullptr);
+    if (FImageList) FImageList->UnRegisterChangeLink(FImageChangeLink.get());
 }
 
 void TELMCustomButton::DeclareProperties(TPropTableBuilder& table) {
@@ -138,9 +142,15 @@ void TELMCustomButton::SetMultiLine(bool Value) {
 
 void TELMCustomButton::SetImageList(TELMCustomImageList* Value) {
     if (FImageList == Value) return;
-    if (FImageList) FImageList->RemoveFreeNotification(this);
+    if (FImageList) {
+        FImageList->UnRegisterChangeLink(FImageChangeLink.get());
+        FImageList->RemoveFreeNotification(this);
+    }
     FImageList = Value;
-    if (FImageList) FImageList->FreeNotification(this);
+    if (FImageList) {
+        FImageList->RegisterChangeLink(FImageChangeLink.get());
+        FImageList->FreeNotification(this);
+    }
     FetchImage();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/foundation/ELMGraph.h"
 
 class TELMButtonLayout;
+class TELMChangeLink;
 class TELMCustomImageList;
 class TELMFxCaption;
 class TELMGlyph;
@@ -147,6 +148,7 @@ private:
     bool FCtlXP = true;
     bool FInFontChange = false;
     TELMCustomImageList* FImageList = nullptr;
+    std::unique_ptr<TELMChangeLink> FImageChangeLink;
     int32_t FImageIndex = 0;
     int32_t FListIndex = 0;
     std::unique_ptr<TELMGlyph> FGlyph;

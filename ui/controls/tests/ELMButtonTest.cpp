@@ -13,6 +13,7 @@
 #include "testing/ui/ELMTestSupport.h"
 #include "ui/controls/ELMButton.h"
 #include "ui/foundation/ELM3DCaption.h"
+#include "ui/foundation/ELMImageList.h"
 
 namespace {
 
@@ -141,6 +142,30 @@ TEST_F(ELMButtonTest, RotatedCaptionKeepsItsOutlineFont) {
     Button->GetFont()->SetName("Times New Roman");
     EXPECT_EQ(Button->GetFontFX()->GetAngle(), 90);
     EXPECT_FALSE(Button->GetParentFont());
+}
+
+TEST_F(ELMButtonTest, GlyphFollowsTheImageList) {
+    auto* list = new TELMImageList(nullptr);
+    TELMImageListItem* item = list->AddList(16, 16, false);
+    TBitmap red(16, 16), blue(16, 16);
+    red.GetCanvas()->FillSolid(TRect{0, 0, 16, 16}, clRed);
+    blue.GetCanvas()->FillSolid(TRect{0, 0, 16, 16}, clBlue);
+    item->Add(&red);
+    Button->SetImageList(list);
+    ASSERT_NE(Button->GetGlyph(), nullptr);
+    EXPECT_EQ(Button->GetGlyph()->PixelAt(3, 3), 0xFF0000u);
+    Button->SetImageIndex(1);
+    EXPECT_TRUE(Button->GetGlyph()->Empty()) << "no image there";
+    Button->SetImageIndex(-1);
+    EXPECT_EQ(Button->GetImageIndex(), 1) << "negative indexes are ignored";
+    item->Add(&blue);
+    list->Change();
+    EXPECT_EQ(Button->GetGlyph()->PixelAt(3, 3), 0x0000FFu) << "a changed list is fetched again";
+    delete list;
+    EXPECT_EQ(Button->GetImageList(), nullptr);
+    // A glyph of its own detaches no list now and is kept.
+    Button->SetGlyph(&red);
+    EXPECT_EQ(Button->GetGlyph()->PixelAt(3, 3), 0xFF0000u);
 }
 
 TEST_F(ELMButtonTest, FacesOfEveryStyle) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Windows.h"
 #include "testing/ui/ELMTestSupport.h"
@@ -239,6 +240,22 @@ TEST_F(ELMCheckBoxTest, OffScreenPaintingLooksTheSameAndAutoSizeFitsTheCaption) 
     const int32_t width = Box->GetWidth();
     Box->SetCaption("&Save all the changes");
     EXPECT_GT(Box->GetWidth(), width) << "a longer caption widens the box";
+}
+
+TEST_F(ELMCheckBoxTest, ActionDrivesCheckedWithoutAClick) {
+    TAction action(Form);
+    action.SetCaption("&Keep");
+    Box->SetAction(&action);
+    EXPECT_EQ(Box->GetCaption(), "&Keep");
+    int changes = 0;
+    Box->SetOnChange([&](TObject*) { ++changes; });
+    action.SetChecked(true);
+    EXPECT_TRUE(Box->GetChecked());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Clicks, 0);
+    action.SetEnabled(false);
+    EXPECT_FALSE(Box->GetEnabled());
+    Box->SetAction(nullptr);
 }
 
 TEST(ELMCheckBoxThemeStates, IndexesOutsideTheTableDrawNothing) {
