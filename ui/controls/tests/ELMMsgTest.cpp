@@ -131,6 +131,10 @@ TEST_F(ELMMsgTest, SizesFromMessageButtonsAndBoxSettings) {
         EXPECT_LE(message, 37);
         EXPECT_EQ(Find(f, "MessageLabel")->GetHeight(), f->GetHeight() - 47) << "the message fills the rest";
     });
+    int32_t oneLine = 0, fourLines = 0;
+    Show("Hi", TMsgDlgButtons{mbOK}, [&](TCustomForm* f) { oneLine = f->GetHeight(); });
+    Show("Hi\rthere\rand\ragain", TMsgDlgButtons{mbOK}, [&](TCustomForm* f) { fourLines = f->GetHeight(); });
+    EXPECT_GT(fourLines, oneLine + 13) << "the lines of a message stay lines";
     const AnsiString longText(200, 'w');
     Show(longText, TMsgDlgButtons{mbOK}, [](TCustomForm* f) { EXPECT_GT(f->GetWidth(), 1 * 80 + 26); });
     Box->SetBoxWidth(300);
