@@ -11,6 +11,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Version.h"
+#include "ui/controls/ELMBack.h"
 #include "ui/controls/ELMButton.h"
 #include "ui/controls/ELMFormStyler.h"
 #include "ui/foundation/ELMClass.h"
@@ -310,7 +311,10 @@ bool TELMAboutDlg::ExecuteOwnStyle(TControl* Relative) {
     form->SetActiveControl(ok);
 
     TELMFormStyler* styler = ELMCreateDialogStyler(form);
+    // Shows the dialog's image only when it has an image list.
+    auto* fill = new TELMBack(form);
+    fill->SetEnabled(false);
     form->LoadedInOrder();
-    ShowDialogForm(form, Relative, DefaultCaption(), styler, custom);
+    ShowDialogForm(form, Relative, DefaultCaption(), fill, styler, custom);
     return true;
 }

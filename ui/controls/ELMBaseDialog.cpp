@@ -3,10 +3,12 @@
 #include "platform/gui/Windows.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
+#include "ui/controls/ELMBack.h"
 #include "ui/controls/ELMButton.h"
 #include "ui/controls/ELMCustomControl.h"
 #include "ui/controls/ELMFormStyler.h"
 #include "ui/foundation/ELMClass.h"
+#include "ui/foundation/ELMImageList.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void TELMBaseDialog::SetHints(TStrings* Value) {
 }
 
 TModalResult TELMBaseDialog::ShowDialogForm(TCustomForm* Form, TControl* Relative, const AnsiString& DefaultCaption,
-                                            TELMFormStyler* Styler, TControl* CustomButton) {
+                                            TELMBack* FormFill, TELMFormStyler* Styler, TControl* CustomButton) {
     FForm = Form;
     FStyler = Styler;
     Form->SetCaption(FCaptionTitle.empty() ? DefaultCaption : FCaptionTitle);
@@ -108,6 +110,14 @@ TModalResult TELMBaseDialog::ShowDialogForm(TCustomForm* Form, TControl* Relativ
     else if (FEffect == deExplodeExt)
         ELMExplodeRectExt(Form, -1, -1, ELMApplication ? ELMApplication->GetEffectSpeed() : 3, 0);
 
+    if (FormFill) {
+        if (auto* list = dynamic_cast<TELMCustomImageList*>(GetContainer())) {
+            FormFill->SetImageList(list);
+            FormFill->SetListIndex(GetListIndex());
+            FormFill->SetImageIndex(GetItemIndex());
+            FormFill->SetEnabled(true);
+        }
+    }
     ApplyCtlXP(Form, FCtlXP);
     if (FOnCustomize) FOnCustomize(Form);
     TModalResult result = mrNone;

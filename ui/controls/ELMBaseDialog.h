@@ -11,6 +11,7 @@
 #include "ui/foundation/ELMContainer.h"
 #include "ui/foundation/ELMGraph.h"
 
+class TELMBack;
 class TELMFormStyler;
 class TStringList;
 class TStrings;
@@ -56,10 +57,11 @@ public:
 
 protected:
     // Captions, places, decorates and shows Form modally; answers its modal result. Relative
-    // (may be null) gives the reference rectangle; Styler (may be null) is set up by CaptionFill
-    // and Colors; CustomButton (may be null) shows CustomButton's text or is hidden.
+    // (may be null) gives the reference rectangle; FormFill (may be null) shows the image of the
+    // dialog's image list; Styler (may be null) is set up by CaptionFill and Colors; CustomButton
+    // (may be null) shows CustomButton's text or is hidden.
     TModalResult ShowDialogForm(TCustomForm* Form, TControl* Relative, const AnsiString& DefaultCaption,
-                                TELMFormStyler* Styler, TControl* CustomButton);
+                                TELMBack* FormFill, TELMFormStyler* Styler, TControl* CustomButton);
 
     TCustomForm* FForm = nullptr;
     TELMFormStyler* FStyler = nullptr;  // of the shown form

@@ -76,8 +76,7 @@ void TELMCustomButton::DeclareProperties(TPropTableBuilder& table) {
         .Default(100);
     d.Integer("RepeatingDelay", &TELMCustomButton::GetRepeatingDelay, &TELMCustomButton::SetRepeatingDelay)
         .Default(500);
-    d.Bool("UseGlobalTimer", &TELMCustomButton::GetUseGlobalTimer, &TELMCustomButton::SetUseGlobalTimer)
-        .Default(false);
+    d.Bool("UseGlobalTimer", &TELMCustomButton::GetUseGlobalTimer, &TELMCustomButton::SetUseGlobalTimer).Default(false);
     d.Method("OnMouseEnter");
     d.Method("OnMouseExit");
 }
@@ -245,8 +244,10 @@ void TELMCustomButton::CaptionFontChanged(bool FromFontFX) {
 
 void TELMCustomButton::DefineProperties(TFiler& Filer) {
     TButton::DefineProperties(Filer);
-    Filer.DefineProperty("Style", [this](TReader& r) { ReadStyle(r); }, nullptr, false);
-    Filer.DefineProperty("ExtStyle", [this](TReader& r) { ReadExtStyle(r); }, nullptr, false);
+    Filer.DefineProperty(
+        "Style", [this](TReader& r) { ReadStyle(r); }, nullptr, false);
+    Filer.DefineProperty(
+        "ExtStyle", [this](TReader& r) { ReadExtStyle(r); }, nullptr, false);
 }
 
 void TELMCustomButton::ReadStyle(TReader& Reader) {
@@ -349,9 +350,7 @@ void TELMCustomButton::WndProc(TMessage& Message) {
             }
             return;
         }
-        case WM_LBUTTONUP:
-            StopRepeat();
-            break;
+        case WM_LBUTTONUP: StopRepeat(); break;
         case WM_ERASEBKGND:
             if (HasTransparentLook()) {
                 Message.Result = 1;
@@ -389,9 +388,7 @@ void TELMCustomButton::WndProc(TMessage& Message) {
             if (FHideHint && Application) Application->HideHint();
             return;
         case WM_THEMECHANGED:
-        case ELM_THEMECHANGED:
-            Invalidate();
-            return;
+        case ELM_THEMECHANGED: Invalidate(); return;
         default: break;
     }
     TButton::WndProc(Message);

@@ -10,7 +10,7 @@
 #include "ui/foundation/ELMGlyph.h"
 
 TELMButtonControl::TELMButtonControl(TComponent* AOwner)
-    : TELMCustomControl(AOwner),
+    : TELMCustomPanel(AOwner),
       FLayout(std::make_unique<TELMGlyphTextLayout>()),
       FFont3D(std::make_unique<TELM3DCaption>()) {
     FLayout->SetSpacing(4);
@@ -196,7 +196,7 @@ void TELMButtonControl::DrawFocus(TCanvas* Canvas, const TRect& R) {
 // ---- Messages ----------------------------------------------------------------------------
 
 void TELMButtonControl::CreateParams(TCreateParams& Params) {
-    TELMCustomControl::CreateParams(Params);
+    TELMCustomPanel::CreateParams(Params);
     Params.WindowClassStyle &= ~(CS_HREDRAW | CS_VREDRAW);
 }
 
@@ -214,33 +214,33 @@ void TELMButtonControl::WndProc(TMessage& Message) {
             break;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
-            TELMCustomControl::WndProc(Message);
+            TELMCustomPanel::WndProc(Message);
             Repaint();
             return;
         case WM_SIZE:
-            TELMCustomControl::WndProc(Message);
+            TELMCustomPanel::WndProc(Message);
             Paint();
             return;
         case CM_ENABLEDCHANGED:
         case CM_FONTCHANGED:
-            TELMCustomControl::WndProc(Message);
+            TELMCustomPanel::WndProc(Message);
             InvalidateControl();
             return;
         case CM_TEXTCHANGED:
-            TELMCustomControl::WndProc(Message);
+            TELMCustomPanel::WndProc(Message);
             TextChanged();
             // A new caption is measured again when the control sizes itself.
             InvalidateControl();
             return;
         case WM_THEMECHANGED:
         case ELM_THEMECHANGED:
-            TELMCustomControl::WndProc(Message);
+            TELMCustomPanel::WndProc(Message);
             FGlyphBitmap.reset();
             Invalidate();
             return;
         default: break;
     }
-    TELMCustomControl::WndProc(Message);
+    TELMCustomPanel::WndProc(Message);
 }
 
 void TELMButtonControl::Click() {
@@ -249,41 +249,41 @@ void TELMButtonControl::Click() {
         FActionLink->Execute();
         return;
     }
-    TELMCustomControl::Click();
+    TELMCustomPanel::Click();
 }
 
 void TELMButtonControl::Loaded() {
-    TELMCustomControl::Loaded();
+    TELMCustomPanel::Loaded();
     GetCanvas()->GetFont()->Assign(*GetFont());
     MeasureAutoSize();
 }
 
 void TELMButtonControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    TELMCustomControl::MouseDown(Button, Shift, X, Y);
+    TELMCustomPanel::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft) return;
     FPressed = true;
     if (HandleAllocated()) DrawGlyph(GetCanvas());
 }
 
 void TELMButtonControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    TELMCustomControl::MouseUp(Button, Shift, X, Y);
+    TELMCustomPanel::MouseUp(Button, Shift, X, Y);
     if (Button != mbLeft) return;
     FPressed = false;
     if (HandleAllocated()) DrawGlyph(GetCanvas());
 }
 
 void TELMButtonControl::DoExit() {
-    TELMCustomControl::DoExit();
+    TELMCustomPanel::DoExit();
     if (HandleAllocated()) Paint();
 }
 
 void TELMButtonControl::DoMouseEnter() {
-    TELMCustomControl::DoMouseEnter();
+    TELMCustomPanel::DoMouseEnter();
     if (GetFlat() && HandleAllocated() && !(Focused() && !ControlUsesThemes())) DrawGlyph(GetCanvas());
 }
 
 void TELMButtonControl::DoMouseExit() {
-    TELMCustomControl::DoMouseExit();
+    TELMCustomPanel::DoMouseExit();
     if (GetFlat() && HandleAllocated() && !(Focused() && !ControlUsesThemes())) DrawGlyph(GetCanvas());
 }
 

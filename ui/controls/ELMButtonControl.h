@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "platform/gui/ActnList.h"
-#include "ui/controls/ELMCustomControl.h"
+#include "ui/controls/ELMCustomPanel.h"
 #include "ui/foundation/ELMGraph.h"
 
 class TELMGlyphTextLayout;
 class TELM3DCaption;
 
-class TELMButtonControl : public TELMCustomControl {
-    KELBOR_CLASS(TELMButtonControl, TELMCustomControl)
+class TELMButtonControl : public TELMCustomPanel {
+    KELBOR_CLASS(TELMButtonControl, TELMCustomPanel)
 public:
     explicit TELMButtonControl(TComponent* AOwner);
     ~TELMButtonControl() override;

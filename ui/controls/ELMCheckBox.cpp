@@ -219,8 +219,8 @@ void TELMCustomCheckBox::LayoutAndDraw(TCanvas* Canvas, uint32_t Flags, const TR
     TELMGlyphTextRects rects;
     // The focus rectangle is drawn by the control itself in its own colour.
     ELMDrawGlyphAndText(Canvas, R, GetCaption(), GetFont3D(), GetAlignment()->GetSettings(),
-                        image.Image ? &image : nullptr, false, true, Flags & ~(ELMGTFocusText | ELMGTFocusGlyph | ELMGTFocusBoth),
-                        DT_SINGLELINE, &rects);
+                        image.Image ? &image : nullptr, false, true,
+                        Flags & ~(ELMGTFocusText | ELMGTFocusGlyph | ELMGTFocusBoth), DT_SINGLELINE, &rects);
     FTextRect = rects.TextRect;
     FGlyphRect = rects.GlyphRect;
     if (!image.Image) FGlyphRect = Bounds(FGlyphRect.Left, FGlyphRect.Top, 0, 0);

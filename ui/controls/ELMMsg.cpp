@@ -4,13 +4,15 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Gdi.h"
-#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
+#include "ui/controls/ELMBackPanel.h"
 #include "ui/controls/ELMBaseDialog.h"
 #include "ui/controls/ELMButton.h"
 #include "ui/controls/ELMCheckBox.h"
 #include "ui/controls/ELMFormStyler.h"
+#include "ui/controls/ELMGlyphLabel.h"
+#include "ui/controls/ELMSimplePanel.h"
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMClass.h"
@@ -22,39 +24,6 @@ namespace {
 
 // Bottom panel height, the room of one button and the button row's top.
 constexpr int32_t kPanelHeight = 47, kButtonSlot = 80, kButtonWidth = 75, kButtonTop = 10;
-
-// The message: glyph and text laid out by a glyph/text layout over the whole control.
-class TMessageText : public TGraphicControl {
-public:
-    explicit TMessageText(TComponent* AOwner) : TGraphicControl(AOwner) {}
-    TELMLayoutSettings Layout;
-    TELM3DCaption Font3D;
-    TBitmap Glyph;
-
-    // The extent of glyph and text laid out from the top-left corner, offsets included.
-    TSize Measure() {
-        TBitmap scratch(1, 1);
-        TCanvas* c = scratch.GetCanvas();
-        c->GetFont()->Assign(*GetFont());
-        TELMLayoutSettings topLeft = Layout;
-        topLeft.Alignment = agTopLeft;
-        TELMGlyphTextRects rects;
-        const TRect area{0, 0, Screen ? Screen->GetWidth() : 1024, Screen ? Screen->GetHeight() : 768};
-        ELMDrawBitmapGlyphAndText(c, area, GetText(), &Font3D, topLeft, Glyph.Empty() ? nullptr : &Glyph, clNone, true,
-                                  false, ELMGTEnabled | ELMGTNoDraw, DT_NOPREFIX, &rects);
-        TRect block = rects.TextRect;
-        if (!Glyph.Empty()) UnionRect(block, rects.TextRect, rects.GlyphRect);
-        return TSize{std::max<int32_t>(block.Right, 0), std::max<int32_t>(block.Bottom, 0)};
-    }
-
-protected:
-    void Paint() override {
-        TCanvas* c = GetCanvas();
-        c->GetFont()->Assign(*GetFont());
-        ELMDrawBitmapGlyphAndText(c, GetClientRect(), GetText(), &Font3D, Layout, Glyph.Empty() ? nullptr : &Glyph,
-                                  clNone, true, false, GetEnabled() ? ELMGTEnabled : 0, DT_NOPREFIX, nullptr);
-    }
-};
 
 const char* const kButtonNames[] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
                                     "Ignore", "All", "NoToAll", "YesToAll", "Help"};
@@ -262,56 +231,70 @@ TModalResult TELMMessageBoxDlg::ShowBox(const AnsiString& Msg, const AnsiString&
         styler->SetEnabled(GetCaptionFill());
     }
 
-    auto* back = new TPanel(form);
+    auto* back = new TELMBackPanel(form);
     back->SetName("BackPanel");
     back->SetParent(form);
-    back->SetBevelOuter(TBevelCut::bvNone);
     back->SetAlign(alClient);
-    back->SetColor(FColor);
+    back->SetImageList(FImageList);
+    back->SetListIndex(FListIndex);
+    back->SetImageIndex(FImageIndex);
     form->SetCaption(caption);
     form->SetShowHint(GetShowHints());
     form->SetBounds(0, 0, Screen ? Screen->GetWidth() : 1024, Screen ? Screen->GetHeight() : 768);
 
-    auto* text = new TMessageText(form);
-    text->SetName("MessageLabel");
-    text->SetParent(back);
-    text->SetBounds(0, 0, 10, 10);
-    text->SetText(Msg);
-    text->SetFont(FFonts[0].get());
-    text->Font3D.Assign(FMessageFont3D.get());
-    text->SetShowHint(GetShowHints());
-    if (FHints->GetCount() > 11) text->SetHint(FHints->Get(11));
-    text->Layout = FMessageAlignment->GetSettings();
+    auto* label = new TELMGlyphLabel(form);
+    label->SetName("MessageLabel");
+    label->SetParent(back);
+    label->SetBounds(0, 0, label->GetWidth(), label->GetHeight());
+    label->SetCaption(Msg);
+    label->SetFont(FFonts[0].get());
+    label->GetFont3D()->Assign(FMessageFont3D.get());
+    label->SetMultiLine(true);
+    label->SetShowAccelChar(false);
+    label->SetTransparent(true);
+    label->SetShowHint(GetShowHints());
+    if (FHints->GetCount() > 11) label->SetHint(FHints->Get(11));
+    label->SetLayout(FMessageAlignment.get());
     if (GetCustomGlyph()) {
-        if (FCustomGlyphImageList && FCustomGlyphImageList->IsValidImage(FCustomGlyphListIndex, FCustomGlyphImageIndex))
-            FCustomGlyphImageList->GetImage(FCustomGlyphListIndex, FCustomGlyphImageIndex, &text->Glyph);
+        label->SetImageList(FCustomGlyphImageList);
+        label->SetListIndex(FCustomGlyphListIndex);
+        label->SetImageIndex(FCustomGlyphImageIndex);
     } else if (int32_t id = IconOf(DlgType)) {
+        // A one-entry list holding the type's icon on the box's colour.
         TIcon icon;
         icon.LoadStandard(id);
-        text->Glyph.SetSize(icon.GetWidth(), icon.GetHeight());
-        text->Glyph.GetCanvas()->FillSolid(TRect{0, 0, icon.GetWidth(), icon.GetHeight()}, FColor);
-        icon.Draw(text->Glyph.GetCanvas(), TRect{0, 0, icon.GetWidth(), icon.GetHeight()});
+        TBitmap image(icon.GetWidth(), icon.GetHeight());
+        image.GetCanvas()->FillSolid(TRect{0, 0, icon.GetWidth(), icon.GetHeight()}, FColor);
+        icon.Draw(image.GetCanvas(), TRect{0, 0, icon.GetWidth(), icon.GetHeight()});
+        auto* icons = new TELMImageList(form);
+        icons->AddList(icon.GetWidth(), icon.GetHeight(), false)->Add(&image);
+        label->SetImageList(icons);
+        label->SetListIndex(0);
+        label->SetImageIndex(0);
     }
 
-    text->Layout.OffsetY += 3;
-    text->Layout.OffsetX += 10;
-    if (!text->Glyph.Empty()) text->Layout.Spacing += 4;
-    const TSize measured = text->Measure();
-    int32_t width = measured.cx + 2 * text->Layout.OffsetX;
-    int32_t height = GetSystemMetrics(SM_CYCAPTION) + measured.cy + 10;
-    text->SetAlign(alClient);
+    TELMGlyphTextLayout* layout = label->GetLayout();
+    layout->SetOffsetY(layout->GetOffsetY() + 3);
+    layout->SetOffsetX(layout->GetOffsetX() + 10);
+    if (label->HasValidImage()) layout->SetSpacing(layout->GetSpacing() + 4);
+    label->SetAutoSize(true);
+    label->AdjustBounds();
+    int32_t width = label->GetWidth() + 2 * layout->GetOffsetX();
+    int32_t height = GetSystemMetrics(SM_CYCAPTION) + label->GetHeight() + 10;
+    label->SetAlign(alClient);
+    label->SetAutoSize(false);
 
     int n = 0;
     for (int i = mbYes; i <= mbHelp; ++i)
         if (Buttons.Contains(TMsgDlgBtn(i))) ++n;
-    TPanel* bottom = nullptr;
+    TELMSimplePanel* bottom = nullptr;
     int32_t panelHeight = 0;
     if (n > 0) {
-        bottom = new TPanel(form);
+        bottom = new TELMSimplePanel(form);
         bottom->SetName("ButtonPanel");
         bottom->SetParent(back);
-        bottom->SetBevelOuter(TBevelCut::bvNone);
         bottom->SetParentColor(true);
+        bottom->SetTransparent(true);
         bottom->SetAlign(alBottom);
         bottom->SetBounds(0, height, back->GetWidth(), kPanelHeight);
         panelHeight = kPanelHeight;
@@ -324,7 +307,7 @@ TModalResult TELMMessageBoxDlg::ShowBox(const AnsiString& Msg, const AnsiString&
         check->SetParent(holder);
         check->SetCaption(ELMLoadStr(ELMTextDontShowAgain));
         check->SetAutoSize(true);
-        check->SetLeft(text->Layout.OffsetX + FShowAgainOffsetX);
+        check->SetLeft(layout->GetOffsetX() + FShowAgainOffsetX);
         check->SetTop(FShowAgainOffsetY + 50);
         check->SetChecked(!FShowAgain);
         check->SetOnClick([this, check](TObject*) { FShowAgain = !check->GetChecked(); });

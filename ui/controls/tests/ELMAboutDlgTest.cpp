@@ -20,6 +20,7 @@
 #include "ui/controls/ELMButton.h"
 #include "ui/controls/ELMFormStyler.h"
 #include "ui/foundation/ELMClass.h"
+#include "ui/foundation/ELMImageList.h"
 
 namespace {
 
@@ -213,6 +214,22 @@ TEST_F(ELMAboutDlgTest, MainFormRelativePlacement) {
         EXPECT_EQ(f->GetLeft(), ELMGetDialogPosRect(brMainForm).Left);
         EXPECT_EQ(f->GetTop(), ELMGetDialogPosRect(brMainForm).Top);
     });
+}
+
+TEST_F(ELMAboutDlgTest, ImageListFillsTheForm) {
+    TELMImageList list(nullptr);
+    TBitmap red(16, 16);
+    red.GetCanvas()->FillSolid(TRect{0, 0, 16, 16}, clRed);
+    list.AddList(16, 16, false)->Add(&red);
+    for (bool withList : {false, true}) {
+        About->SetContainer(withList ? &list : nullptr);
+        Show([&](TCustomForm* f) {
+            TBitmap shot;
+            ASSERT_TRUE(CaptureWindowImage(f->GetHandle(), shot));
+            EXPECT_EQ(shot.PixelAt(f->GetClientWidth() - 3, 3) == 0xFF0000u, withList);
+        });
+    }
+    About->SetContainer(nullptr);
 }
 
 TEST_F(ELMAboutDlgTest, ShowsWhileAnotherFormHasTheStyler) {
