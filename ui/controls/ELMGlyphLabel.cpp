@@ -52,8 +52,10 @@ void TELMCustomGlyphLabel::AdjustBounds() {
     if (FPainting || !GetAutoSize() || IsLoading()) return;
     const TELMLayoutSettings& layout = FLayout->GetSettings();
     TRect text{0, 0, 0, 0};
+    // A multi-line caption keeps its line breaks.
+    const uint32_t lines = GetMultiLine() ? 0 : DT_SINGLELINE;
     ELMMeasureText(GetCaption(), FFont3D.get(), text, GetFont(), false, GetShowAccelChar(), layout.Spacing,
-                   DT_SINGLELINE | OptionFlags());
+                   lines | OptionFlags());
     int32_t width = text.Width(), height = text.Height();
     if (auto* bar = dynamic_cast<TELMCustomStatusBar*>(GetParent())) width += bar->GetExtraWidth();
     if (HasValidImage()) {
@@ -90,7 +92,7 @@ void TELMCustomGlyphLabel::Paint() {
         list->GetImageRect(GetListIndex(), GetImageIndex(), glyph.SourceRect);
         glyph.TransparentColor = list->GetTransparentColor(GetListIndex(), GetImageIndex());
     }
-    uint32_t textFlags = DT_SINGLELINE | OptionFlags();
+    uint32_t textFlags = (GetMultiLine() ? 0 : DT_SINGLELINE) | OptionFlags();
     if (!GetShowAccelChar()) textFlags |= DT_NOPREFIX;
     const bool shown = GetTwinkleShown() || GetTwinkleColor() != ELMNoColor;
     if (!GetTwinkleShown() && shown) canvas->GetFont()->SetColor(GetTwinkleColor());

@@ -216,6 +216,10 @@ public:
     int32_t GetCheckHeight() const { return FCheckHeight; }
     TELMTimerPool* GetTimerPool() const { return FTimerPool; }
     TELMIniCtrl* GetIniCtrl() const { return FIniCtrl; }
+    // The message box component the library's message routine shows, or null; not owned (the
+    // component registers and unregisters itself).
+    TComponent* GetMessageBox() const { return FMessageBox; }
+    void SetMessageBox(TComponent* value) { FMessageBox = value; }
 
 private:
     AnsiString FRegistryPathPrefix, FRegistryPathSuffix;
@@ -236,6 +240,7 @@ private:
     int32_t FCheckHeight = 0, FCheckWidth = 0;
     bool FKeepThemeProperties = false;
     bool FUseThemes = false;
+    TComponent* FMessageBox = nullptr;
 };
 
 // The application object between ELMClassInitialize and ELMClassFinalize, else null.

@@ -346,6 +346,8 @@ bool ELMDrawClassicButtonFace(TCanvas* Canvas, bool Hot, TRect& R, TELMUserButto
 TRect ELMGetDialogPosRect(TELMDlgPosRel Relative);
 // Moves the window to Position inside the reference rectangle, kept inside the desktop.
 void ELMPositionWindow(TWinControl* Window, TELMDlgPosition Position, TELMDlgPosRel Relative);
+// The same in a given reference rectangle (screen coordinates).
+void ELMPositionWindowInRect(TWinControl* Window, TELMDlgPosition Position, const TRect& Reference);
 // R moved to the centre of the screen.
 TRect ELMCenterRectOnScreen(const TRect& R);
 // The dialog show effect: growing focus rectangles from (X, Y) (the cursor when X < 0) to the

@@ -29,8 +29,11 @@ TRect ELMGetDialogPosRect(TELMDlgPosRel Relative) {
 }
 
 void ELMPositionWindow(TWinControl* Window, TELMDlgPosition Position, TELMDlgPosRel Relative) {
+    ELMPositionWindowInRect(Window, Position, ELMGetDialogPosRect(Relative));
+}
+
+void ELMPositionWindowInRect(TWinControl* Window, TELMDlgPosition Position, const TRect& ref) {
     if (!Window || Position == bpCustom || Position > bpBottomRight) return;
-    const TRect ref = ELMGetDialogPosRect(Relative);
     const int32_t w = Window->GetWidth(), h = Window->GetHeight();
     const int32_t column = (Position - 1) % 3, row = (Position - 1) / 3;
     int32_t x = ref.Left + (column == 0 ? 0 : column == 1 ? (ref.Width() - w) / 2 : ref.Width() - w);
