@@ -1,7 +1,7 @@
 // The UI library's stored forms, each reading the whole input: a compressed block, a block-compressed stream, plain
 // and compressed object records (their bytes read back as the library's scalars, and as a bitmap), and the
 // settings store's printable and keyed string decoding, and the stored settings of the fill and bevel objects
-// (a gradient's colour stops among them). Damage is refused with the library's own errors only.
+// (a gradient's colour stops among them), and the stored face tables of multimedia buttons. Damage is refused with the library's own errors only.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
 #include "ui/foundation/ELMBevel.h"
+#include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMFill.h"
 #include "ui/foundation/ELMIniCtrl.h"
 #include "ui/foundation/ELMProcs.h"
@@ -84,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.ReadProperties(&bevel);
         FuzzCheck(bevel.GetBevelExtent() >= 0 && bevel.GetBevelMaxExtent() >= bevel.GetBevelExtent(),
                   "elmstream: bevel settings", "the extents do not fit the settings");
+    });
+    FuzzStep<EReadError>("elmstream: button face table", [&] {
+        auto stream = source();
+        TELMButtonFace face;
+        ELMReadButtonFaceIndices(*stream, face);
+        stream->SetPosition(0);
+        ELMReadOldButtonFaceIndices(*stream, face);
     });
     const AnsiString text = FuzzBytes(data, size);
     FuzzStep<>("elmstream: printable", [&] {

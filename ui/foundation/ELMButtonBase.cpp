@@ -1,9 +1,11 @@
 #include "ui/foundation/ELMButtonBase.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Filer.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -71,4 +73,37 @@ void ELMLoadButtonGlyph(TBitmap* Bitmap, int32_t Kind) {
         Bitmap->Modified();
     }
     Bitmap->SetWidth(GlyphCell);
+}
+
+namespace {
+
+TELMButtonFaceEntry EntryAt(const uint8_t* e) { return {uint16_t(e[0] | e[1] << 8), uint16_t(e[2] | e[3] << 8)}; }
+
+}  // namespace
+
+void ELMReadButtonFaceIndices(TStream& Stream, TELMButtonFace& Face) {
+    uint8_t bytes[72];
+    Stream.ReadBuffer(bytes, 72);
+    for (int i = 0; i < 9; ++i) Face.Entries[size_t(i)] = EntryAt(bytes + 36 + 4 * (8 - i));
+}
+
+void ELMWriteButtonFaceIndices(TStream& Stream, const TELMButtonFace& Face, TColor TransparentColor) {
+    uint8_t image[40];
+    for (int i = 0; i < 9; ++i) {
+        const TELMButtonFaceEntry& e = Face.Entries[size_t(i)];
+        const uint8_t entry[4] = {uint8_t(e.ImageIndex), uint8_t(e.ImageIndex >> 8), uint8_t(e.ListIndex),
+                                  uint8_t(e.ListIndex >> 8)};
+        std::memcpy(image + 4 * i, entry, 4);
+    }
+    const uint32_t colour = static_cast<uint32_t>(TransparentColor);
+    const uint8_t c[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24)};
+    std::memcpy(image + 36, c, 4);
+    Stream.WriteBuffer(image + 2, 36);
+    for (int i = 8; i >= 0; --i) Stream.WriteBuffer(image + 4 * i, 4);
+}
+
+void ELMReadOldButtonFaceIndices(TStream& Stream, TELMButtonFace& Face) {
+    uint8_t bytes[64];
+    Stream.ReadBuffer(bytes, 64);
+    for (int i = 0; i < 9; ++i) Face.Entries[size_t(i)] = EntryAt(bytes + 4 * i);
 }

@@ -10,6 +10,7 @@
 
 class TBitmap;
 class TReader;
+class TStream;
 
 // Reads a button style identifier; the older "ubsWinXP" (ubsWin40), "ubsWinXPCombo" (ubsCombo)
 // and "ubsWinXPTool" (ubsExplorer) are accepted and set OldStyle. Raises EReadError for an
@@ -37,3 +38,16 @@ public:
     void Assign(const TELMButtonFace& Source) { Entries = Source.Entries; }
     bool operator==(const TELMButtonFace&) const = default;
 };
+
+// The stored face table "ButtonFaceIndicesNew2", 72 bytes:
+//   bytes 0..35   nine 4-byte values, the k-th being the four bytes that start two bytes into
+//                 entry k of the table followed by the 4-byte transparent colour (so the last
+//                 ends with the colour's low half);
+//   bytes 36..71  the entries whole (image index, list index; 16 bits each, little-endian)
+//                 from entry 8 down to entry 0.
+// Reading takes the table from the second block; a short stream raises EReadError.
+void ELMReadButtonFaceIndices(TStream& Stream, TELMButtonFace& Face);
+void ELMWriteButtonFaceIndices(TStream& Stream, const TELMButtonFace& Face, TColor TransparentColor);
+// The older 64-byte tables ("ButtonFaceIndices", "ButtonFaceIndicesNew"): the first nine 4-byte
+// entries are the table.
+void ELMReadOldButtonFaceIndices(TStream& Stream, TELMButtonFace& Face);

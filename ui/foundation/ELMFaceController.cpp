@@ -498,35 +498,9 @@ void TELMMMButtonFaceController::DefineProperties(TFiler& Filer) {
                 SetButtonFaceImageList(list);
         },
         [this](TWriter& writer) { ELMWriteGlobalListRef(writer, FImageList); }, ELMIsGlobalList(FImageList));
-    // The first 36 bytes repeat the table from its third byte on, ending with the low half of
-    // the transparent colour; the last 36 hold the entries from 8 down to 0.
     Filer.DefineBinaryProperty(
-        "ButtonFaceIndicesNew2",
-        [this](TStream& s) {
-            uint8_t bytes[72];
-            s.ReadBuffer(bytes, 72);
-            TELMButtonFace face;
-            for (int i = 0; i < 9; ++i) {
-                const uint8_t* e = bytes + 36 + 4 * (8 - i);
-                face.Entries[size_t(i)] = {uint16_t(e[0] | e[1] << 8), uint16_t(e[2] | e[3] << 8)};
-            }
-            FButtonFace = face;
-        },
-        [this](TStream& s) {
-            uint8_t image[40];
-            for (int i = 0; i < 9; ++i) {
-                const TELMButtonFaceEntry& e = FButtonFace.Entries[size_t(i)];
-                const uint8_t entry[4] = {uint8_t(e.ImageIndex), uint8_t(e.ImageIndex >> 8), uint8_t(e.ListIndex),
-                                          uint8_t(e.ListIndex >> 8)};
-                std::memcpy(image + 4 * i, entry, 4);
-            }
-            const uint32_t colour = static_cast<uint32_t>(FTransparentColor);
-            const uint8_t c[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24)};
-            std::memcpy(image + 36, c, 4);
-            s.WriteBuffer(image + 2, 36);
-            for (int i = 8; i >= 0; --i) s.WriteBuffer(image + 4 * i, 4);
-        },
-        true);
+        "ButtonFaceIndicesNew2", [this](TStream& s) { ELMReadButtonFaceIndices(s, FButtonFace); },
+        [this](TStream& s) { ELMWriteButtonFaceIndices(s, FButtonFace, FTransparentColor); }, true);
     Filer.DefineBinaryProperty(
         "ButtonFaceTransColNew", [this](TStream& s) { FTransparentColor = TColor(ELMReadInteger(s)); },
         [this](TStream& s) { ELMWriteInteger(s, static_cast<int32_t>(FTransparentColor)); }, true);

@@ -23,7 +23,7 @@
 // - the controller's "Settings": a list with one entry per setting object, each a list of two
 //   strings (class name, object name) followed by the object's published property list;
 // - the button face controller's "ButtonFace" (the image list when it is a global default list,
-//   ELMContainer.h), "ButtonFaceIndicesNew2" (72 bytes, see TELMButtonFace in ELMButtonBase.h)
+//   ELMContainer.h), "ButtonFaceIndicesNew2" (72 bytes, see ELMReadButtonFaceIndices in ELMButtonBase.h)
 //   and "ButtonFaceTransColNew" (4 bytes: the transparent colour).
 #pragma once
 
