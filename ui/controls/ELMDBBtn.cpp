@@ -343,8 +343,9 @@ void TELMDBNavigator::SetDataSource(TDataSource* Value) {
     if (FBookmark && FBookmark->GetDataSource() != Value && !IsLoading()) {
         FBookmark->RemoveFreeNotification(this);
         FBookmark = nullptr;
-        ShowMessage("The DataSource of the Bookmark Container and the Navigator must be identical. Connection "
-                    "will be removed.");
+        ShowMessage(
+            "The DataSource of the Bookmark Container and the Navigator must be identical. Connection "
+            "will be removed.");
     }
     if (!IsLoading()) ActiveRule();
 }

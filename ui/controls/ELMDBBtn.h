@@ -22,9 +22,29 @@ class TStringList;
 
 // The ordinal is the button's Tag, the glyph's slice and the action code.
 enum TELMNavigateBtn : uint8_t {
-    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh,
-    nbSetBookmark, nbGotoBookmark, nbDeleteBookmark, nbSearch, nbSetFilter, nbRemoveFilter, nbClear,
-    nbOpen, nbClose, nbFindFirst, nbFindPrior, nbFindNext, nbFindLast
+    nbFirst,
+    nbPrior,
+    nbNext,
+    nbLast,
+    nbInsert,
+    nbDelete,
+    nbEdit,
+    nbPost,
+    nbCancel,
+    nbRefresh,
+    nbSetBookmark,
+    nbGotoBookmark,
+    nbDeleteBookmark,
+    nbSearch,
+    nbSetFilter,
+    nbRemoveFilter,
+    nbClear,
+    nbOpen,
+    nbClose,
+    nbFindFirst,
+    nbFindPrior,
+    nbFindNext,
+    nbFindLast
 };
 constexpr int ELMNavKindCount = 23;
 using TELMNavButtons = TSet<TELMNavigateBtn>;
@@ -37,7 +57,8 @@ constexpr int32_t ELMNavGlyphStrip = 16548;
 
 // Runs the action of `Kind` on `DataSet` for `Control` (a navigator or a DB speed button, whose
 // OnSearch is fired); kinds past the last do nothing; the bookmark kinds need a container.
-void DoNavigateAction(TComponent* Control, TDataSet* DataSet, int Kind, bool ConfirmDelete, TELMBookmarkCont* Bookmarks);
+void DoNavigateAction(TComponent* Control, TDataSet* DataSet, int Kind, bool ConfirmDelete,
+                      TELMBookmarkCont* Bookmarks);
 // Loads slice `Kind` of the glyph strip of `Set` into `Glyph` (cleared for ngNone).
 void LoadNavGlyph(TBitmap& Glyph, TELMNavGlyphSet Set, int Kind);
 

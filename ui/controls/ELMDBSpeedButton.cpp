@@ -49,8 +49,9 @@ void TELMDBSpeedButton::SetDataSource(TDataSource* Value) {
     if (FBookmark && FBookmark->GetDataSource() != Value && !IsLoading()) {
         FBookmark->RemoveFreeNotification(this);
         FBookmark = nullptr;
-        ShowMessage("The DataSource of the Bookmark Container and the Button must be identical. Connection "
-                    "will be removed.");
+        ShowMessage(
+            "The DataSource of the Bookmark Container and the Button must be identical. Connection "
+            "will be removed.");
     }
     if (!IsLoading()) ActiveRule();
 }

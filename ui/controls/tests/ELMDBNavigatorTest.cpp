@@ -52,7 +52,8 @@ protected:
         Application->SetOnIdle([this, result](TObject*, bool&) {
             TCustomForm* box = Screen->GetActiveForm();
             if (!box || !box->GetFormState().Contains(fsModal)) return;
-            if (auto* text = dynamic_cast<TControl*>(box->FindComponent("Message"))) Shown.push_back(text->GetCaption());
+            if (auto* text = dynamic_cast<TControl*>(box->FindComponent("Message")))
+                Shown.push_back(text->GetCaption());
             box->SetModalResult(result);
         });
     }
@@ -299,9 +300,8 @@ TEST_F(ELMDBNavigatorTest, TheDBSpeedButtonEnablesAndActsForItsKind) {
     btn->SetDataSource(Source);
     std::vector<std::string> log;
     btn->SetOnBeforeNavBtnAction([&](TObject*, TELMNavigateBtn) { log.push_back("before"); });
-    btn->SetOnNavBtnClick([&](TObject* s, TELMNavigateBtn k) {
-        log.push_back("after " + std::to_string(k) + (s == btn ? "" : "?"));
-    });
+    btn->SetOnNavBtnClick(
+        [&](TObject* s, TELMNavigateBtn k) { log.push_back("after " + std::to_string(k) + (s == btn ? "" : "?")); });
     // A closed dataset takes no action, but the click is still reported.
     btn->Click();
     EXPECT_FALSE(Table->GetActive());
