@@ -98,9 +98,9 @@ void TELMCustomComboBox::TrackKey(uint16_t Key) {
     }
     if (Key == VK_RETURN && FFocusControl) HandOverFocus();
     if (!FTypeAhead) return;
-    if (!FTimer) FTimer = std::make_unique<TELMTimer>(FTypeAheadDelay, FUseGlobalTimer, false, [this](TObject*) {
-        TypeAheadTick();
-    });
+    if (!FTimer)
+        FTimer =
+            std::make_unique<TELMTimer>(FTypeAheadDelay, FUseGlobalTimer, false, [this](TObject*) { TypeAheadTick(); });
     FTimer->SetEnabled(false);
     if (Key == VK_BACK || Key == VK_DELETE) {
         FTimer->SetInterval(static_cast<uint16_t>(FTypeAheadDelay + 1000));
@@ -309,7 +309,8 @@ void TELMPrinterComboBox::DrawItem(int32_t Index, TRect Rect, TOwnerDrawState St
     canvas->FillRect(Rect);
     if (State.Contains(odFocused)) canvas->DrawFocusRect(Rect);
     canvas->GetBrush()->SetStyle(bsClear);
-    if (Index >= 0 && Index < GetItems()->GetCount()) canvas->TextOut(Rect.Left + 3, Rect.Top + 1, GetItems()->Get(Index));
+    if (Index >= 0 && Index < GetItems()->GetCount())
+        canvas->TextOut(Rect.Left + 3, Rect.Top + 1, GetItems()->Get(Index));
     // The last recent entry closes the recent group with a separator line pair.
     if (GetRecentItems() && Index == GetRecentCount() - 1) {
         canvas->GetPen()->SetColor(clBtnShadow);

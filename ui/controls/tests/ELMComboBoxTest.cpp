@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Windows.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/Strings.h"
 #include "testing/ui/ELMTestSupport.h"
 #include "ui/controls/ELMCustomComboBox.h"
+#include "ui/controls/ELMDBBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
 
 namespace {
 
@@ -172,6 +176,45 @@ TEST_F(ELMComboBoxTest, AChoiceHandsTheFocusOnAndTheFrameLooksFlatOnlyAtRest) {
     EXPECT_FALSE(combo->ShowsFlatLook());
     combo->Perform(CM_MOUSELEAVE, 0, 0);
     EXPECT_TRUE(combo->ShowsFlatLook());
+}
+
+// The topic list's own controls as the main form sets them up: a delete-only navigator with a
+// custom button, and the printer chooser starting on the active printer.
+TEST_F(ELMComboBoxTest, TheTopicListControlsPaint) {
+    Form->SetBounds(0, 0, 360, 140);
+    auto* chooser = MakePrinterCombo({poDisplaySymbol, poActivatePrinter, poStartWithActive});
+    chooser->SetBounds(8, 8, 160, 22);
+    auto* nav = new TELMDBNavigator(Form);
+    nav->SetParent(Form);
+    nav->SetButtons(TELMNavButtons{nbDelete});
+    nav->GetButtonCaptions()->Add("Delete");
+    nav->GetButtonCaptions()->Add("Clear");
+    nav->SetGlyphSet(ngColored);
+    nav->GetCustomButtons()->Add()->SetCaption("Clear Data");
+    nav->SetMinBtnWidth(150);
+    nav->SetMinBtnHeight(50);
+    nav->SetBounds(8, 40, 300 + 2 * 2, 54);
+    Form->Show();
+    UpdateAllWindows();
+    EXPECT_EQ(nav->GetKindButton(nbDelete)->GetCaption(), "Delete");
+
+    TBitmap image;
+    ASSERT_TRUE(CaptureWindowImage(Form->GetHandle(), image));
+    // Something other than the button face is drawn on each button: glyph and caption.
+    auto inked = [&](TControl* c) {
+        int count = 0;
+        for (int32_t y = 4; y < c->GetHeight() - 4; ++y)
+            for (int32_t x = 4; x < c->GetWidth() - 4; ++x) {
+                const TPoint p = c->ClientToScreen(TPoint{x, y});
+                count +=
+                    image.GetCanvas()->GetPixel(p.X - Form->GetLeft(), p.Y - Form->GetTop()) != ColorToRGB(clBtnFace);
+            }
+        return count;
+    };
+    EXPECT_GT(inked(nav->GetKindButton(nbDelete)), 20);
+    EXPECT_GT(inked(nav->GetCustomButtons()->GetItem(0)->GetButton()), 20);
+    EXPECT_EQ(chooser->GetText(), "PDF");
+    if (const char* dir = std::getenv("KELBOR_SHOT_DIR")) image.SaveToPNGFile(AnsiString(dir) + "/topic-list.png");
 }
 
 }  // namespace
