@@ -160,8 +160,15 @@ TELMDBNavigator::TELMDBNavigator(TComponent* AOwner)
     FCaptions->SetOnChange([this](TObject*) { ApplyHintsAndCaptions(); });
     FHints->SetOnChange([this](TObject*) { ApplyHintsAndCaptions(); });
     FButtonLayout->SetOnChange([this](TObject*) { ApplyLayout(); });
+    // A new custom button takes the navigator's style, look and hint setting like the kind buttons.
     FCustomButtons->SetOnUpdate([this](TObject*) {
+        for (int i = 0; i < FCustomButtons->GetCount(); ++i)
+            if (auto* item = FCustomButtons->GetItem(i)) {
+                item->GetButton()->SetButtonStyle(FButtonStyle);
+                item->GetButton()->SetCtlXP(FCtlXP);
+            }
         ApplyHintsAndCaptions();
+        ApplyLayout();
         if (!IsLoading()) Arrange();
     });
     TBitmap strip;

@@ -234,9 +234,11 @@ TEST_F(ELMDBNavigatorTest, ClicksRunTheActionBetweenTheEvents) {
     Nav->BtnClick(nbNext);
     EXPECT_EQ(log, (std::vector<std::string>{"after 2 at 1"}));
 
-    // A custom button reports its index.
+    // A custom button takes the navigator's style and reports its index.
     auto* custom = Nav->GetCustomButtons();
+    Nav->SetButtonStyle(ubsFlat);
     custom->Add();
+    EXPECT_EQ(custom->GetItem(0)->GetButton()->GetButtonStyle(), ubsFlat);
     custom->Add()->SetCaption("Clear Data");
     int clicked = -1;
     custom->GetItem(1)->SetOnClick([&](TObject*, int32_t i) { clicked = i; });
