@@ -8,6 +8,7 @@
 #include "platform/gui/ListBox.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
+#include "ui/controls/ELMBoundLabel.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/controls/tests/ELMEditFixture.h"
 #include "ui/foundation/ELMBevel.h"
@@ -204,6 +205,12 @@ TEST_F(ELMListCombo, LabelInItsFourPlaces) {
     C->SetLabelPosition(lpAbove);
     C->SetBounds(30, 60, 120, 21);
     EXPECT_EQ(label->GetBoundsRect(), Bounds(30, 60 - 21 - 3, 40, 21));
+
+    // A label grown by its caption is placed again, still ending the spacing left of the edit.
+    C->SetLabelPosition(lpLeft);
+    label->SetCaption("A much longer topic caption");
+    EXPECT_GT(label->GetWidth(), 40);
+    EXPECT_EQ(label->GetLeft() + label->GetWidth(), 30 - 3);
 }
 
 TEST_F(ELMListCombo, AutoCompleteCandidatesInlineAndRecording) {
