@@ -10,6 +10,7 @@
 #include "platform/rtl/Streams.h"
 #include "ui/controls/ELMBoundLabel.h"
 #include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMSpeedButton.h"
 #include "ui/controls/tests/ELMEditFixture.h"
 #include "ui/foundation/ELMBevel.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     bool ListShows() { return List() && IsWindowVisible(List()->GetHandle()); }
     TPoint ButtonPoint() {
-        const TRect b = C->GetCustomButton(0).Bounds;
+        const TRect b = C->GetCustomButton(0)->GetBoundsRect();
         return C->ClientToScreen(TPoint{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2});
     }
     void Click(TPoint p) {
