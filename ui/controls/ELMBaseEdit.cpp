@@ -9,6 +9,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/PropInfo.h"
+#include "ui/controls/ELMBoundLabel.h"
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMBuffer.h"
@@ -17,7 +18,6 @@
 #include "ui/foundation/ELMOem.h"
 
 // The plain label an edit is bound to (its own unit keeps the standard controls apart).
-TControl* CreateEditLabel(TComponent* Owner);
 
 uint8_t& ELMEditKeyState() {
     static uint8_t state = ekInsert;
@@ -750,6 +750,7 @@ void TELMBaseEdit::WndProc(TMessage& Message) {
             if (GetEnabled() && !IsDesigning()) ShowContextMenu(ClientToScreen(PointFromLParam(Message.LParam)));
             return;
         case WM_ERASEBKGND: Message.Result = 1; return;
+        case ELM_BOUNDLABELCHANGED: PlaceLabel(); return;
         case EM_GETSEL: {
             const auto start = static_cast<uint32_t>(FSelStart - 1),
                        end = static_cast<uint32_t>(FSelStart + FSelLength - 1);
@@ -1095,9 +1096,9 @@ void TELMBaseEdit::DrawText() {
 
 // ---- Sub-label -------------------------------------------------------------------------------------
 
-TControl* TELMBaseEdit::GetSubLabel() {
+TELMBoundLabel* TELMBaseEdit::GetSubLabel() {
     if (!FSubLabel) {
-        FSubLabel = CreateEditLabel(GetOwner() ? GetOwner() : this);
+        FSubLabel = new TELMBoundLabel(this);
         FSubLabel->FreeNotification(this);
         if (GetParent()) FSubLabel->SetParent(GetParent());
         PlaceLabel();
@@ -1121,7 +1122,9 @@ void TELMBaseEdit::SetLabelSync(bool Value) {
 }
 
 void TELMBaseEdit::PlaceLabel() {
-    if (!FSubLabel || IsLoading() || IsReading()) return;
+    if (!FSubLabel || FPlacingLabel || IsLoading() || IsReading()) return;
+    // The label tells the edit when placing resizes it; that message needs no second placing.
+    FPlacingLabel = true;
     if (FSubLabel->GetParent() != GetParent()) FSubLabel->SetParent(GetParent());
     int32_t w = FSubLabel->GetWidth(), h = FSubLabel->GetHeight();
     if (FLabelSync) {
@@ -1136,4 +1139,5 @@ void TELMBaseEdit::PlaceLabel() {
         case lpLeft: FSubLabel->SetBounds(FLeft - w - FLabelSpacing, FTop, w, h); break;
         case lpRight: FSubLabel->SetBounds(FLeft + FWidth + FLabelSpacing, FTop, w, h); break;
     }
+    FPlacingLabel = false;
 }

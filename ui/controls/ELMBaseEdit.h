@@ -18,6 +18,7 @@ class TBitmap;
 class TControl;
 class TELM3DCaption;
 class TELMBevel;
+class TELMBoundLabel;
 class TELMDynLIFOBuffer;
 class TELMTimer;
 class TPopupMenu;
@@ -175,7 +176,7 @@ public:
 
     // The label bound to the edit (a plain label), created on first use; its caption is the
     // control's text.
-    TControl* GetSubLabel();
+    TELMBoundLabel* GetSubLabel();
     TLabelPosition GetLabelPosition() const { return FLabelPosition; }
     void SetLabelPosition(TLabelPosition Value);
     int32_t GetLabelSpacing() const { return FLabelSpacing; }
@@ -267,7 +268,8 @@ private:
     std::unique_ptr<TELMBevel> FBevel;
     std::unique_ptr<TELMDynLIFOBuffer> FUndoList, FRedoList;
     std::unique_ptr<TELMTimer> FScrollTimer;
-    TControl* FSubLabel = nullptr;  // owned by the edit's owner as a component; forgotten when freed
+    TELMBoundLabel* FSubLabel = nullptr;  // owned by the edit; forgotten when freed elsewhere
+    bool FPlacingLabel = false;
     TLabelPosition FLabelPosition = lpAbove;
     int32_t FLabelSpacing = 3;
     bool FLabelSync = false;

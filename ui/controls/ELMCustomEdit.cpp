@@ -1,16 +1,21 @@
 #include "ui/controls/ELMCustomEdit.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/gfx/Gdi.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMBevel.h"
 
-TELMCustomEdit::TELMCustomEdit(TComponent* AOwner) : TELMBaseEdit(AOwner) {}
+TELMCustomEdit::TELMCustomEdit(TComponent* AOwner)
+    : TELMBaseEdit(AOwner), FCustomButtons(std::make_unique<ELMSBtn::TELMSpecialButtons>(this)) {
+    FCustomButtons->SetOnUpdate([this](TObject*) { LayoutButtons(); });
+    FCustomButtons->SetOnItemClick([this](TObject*, int32_t Index) { CustomButtonClick(Index); });
+}
 
 void TELMCustomEdit::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TELMCustomEdit> d(table);
@@ -40,7 +45,10 @@ void TELMCustomEdit::DefineProperties(TFiler& Filer) {
 }
 
 // The buttons go before the engine's own parts.
-TELMCustomEdit::~TELMCustomEdit() { FButtons.clear(); }
+TELMCustomEdit::~TELMCustomEdit() {
+    FCustomButtons->SetOnUpdate(nullptr);
+    FCustomButtons.reset();
+}
 
 void TELMCustomEdit::Loaded() {
     TELMBaseEdit::Loaded();
@@ -69,10 +77,19 @@ void TELMCustomEdit::AdjustSize() {
     SetBounds(FLeft, FTop, width, height);
 }
 
+int32_t TELMCustomEdit::GetCustomButtonCount() const { return FCustomButtons->GetCount(); }
+
 void TELMCustomEdit::SetCustomButtonCount(int32_t Value) {
-    FButtons.resize(static_cast<size_t>(std::max(0, Value)));
+    Value = std::max(0, Value);
+    while (GetCustomButtonCount() > Value) FCustomButtons->Delete(GetCustomButtonCount() - 1);
+    while (GetCustomButtonCount() < Value) FCustomButtons->Add();
     LayoutButtons();
     Invalidate();
+}
+
+TELMSpeedButton* TELMCustomEdit::GetCustomButton(int32_t Index) const {
+    ELMSBtn::TELMSpecialButton* item = FCustomButtons->GetItem(Index);
+    return item ? item->GetButton() : nullptr;
 }
 
 void TELMCustomEdit::SetCustomButtonWidth(int32_t Value) {
@@ -89,23 +106,29 @@ void TELMCustomEdit::SetCustomButtonsStyle(TELMUserButtonStyle Value) {
 
 TRect TELMCustomEdit::GetTextRect() {
     TRect r = TELMBaseEdit::GetTextRect();
-    if (!FButtons.empty()) r.Right -= FCustomButtonWidth * GetCustomButtonCount() + 1;
+    if (FCustomButtons && GetCustomButtonCount() > 0) r.Right -= FCustomButtonWidth * GetCustomButtonCount() + 1;
     return r;
 }
 
 void TELMCustomEdit::LayoutButtons() {
+    if (!FCustomButtons) return;
     const TRect r = GetTextRect();
-    for (size_t i = 0; i < FButtons.size(); ++i) {
-        TELMEditButton& b = FButtons[i];
-        b.Style = FCustomButtonsStyle;
-        const int32_t left = r.Right + 1 + static_cast<int32_t>(i) * FCustomButtonWidth;
-        b.Bounds = TRect{left, r.Top, left + FCustomButtonWidth, r.Bottom};
+    for (int32_t i = 0; i < GetCustomButtonCount(); ++i) {
+        TELMSpeedButton* button = GetCustomButton(i);
+        if (!button) continue;  // an item still being made
+        button->SetButtonStyle(FCustomButtonsStyle);
+        // The press reaches the edit before the click, as the drop-down needs.
+        button->SetOnMouseDown([this, i](TObject*, TMouseButton Button, TShiftState, int32_t, int32_t) {
+            if (Button == mbLeft) CustomButtonDown(i);
+        });
+        const int32_t left = r.Right + 1 + i * FCustomButtonWidth;
+        button->SetBounds(left, r.Top, FCustomButtonWidth, r.Height());
     }
 }
 
 int32_t TELMCustomEdit::CustomButtonAt(TPoint P) const {
-    for (size_t i = 0; i < FButtons.size(); ++i)
-        if (PtInRect(FButtons[i].Bounds, P)) return static_cast<int32_t>(i);
+    for (int32_t i = 0; i < GetCustomButtonCount(); ++i)
+        if (TELMSpeedButton* button = GetCustomButton(i); button && PtInRect(button->GetBoundsRect(), P)) return i;
     return -1;
 }
 
@@ -161,30 +184,6 @@ void TELMCustomEdit::WndProc(TMessage& Message) {
     TELMBaseEdit::WndProc(Message);
 }
 
-void TELMCustomEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    const int32_t index = Button == mbLeft ? CustomButtonAt(TPoint{X, Y}) : -1;
-    if (index < 0) {
-        TELMBaseEdit::MouseDown(Button, Shift, X, Y);
-        return;
-    }
-    if (!FButtons[static_cast<size_t>(index)].Enabled) return;
-    FPressedButton = index;
-    FButtons[static_cast<size_t>(index)].Down = true;
-    Invalidate();
-    CustomButtonDown(index);
-}
-
-void TELMCustomEdit::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-    if (FPressedButton < 0) {
-        TELMBaseEdit::MouseUp(Button, Shift, X, Y);
-        return;
-    }
-    const int32_t index = std::exchange(FPressedButton, -1);
-    if (index < GetCustomButtonCount()) FButtons[static_cast<size_t>(index)].Down = false;
-    Invalidate();
-    if (CustomButtonAt(TPoint{X, Y}) == index) CustomButtonClick(index);
-}
-
 void TELMCustomEdit::CustomButtonDown(int32_t) {}
 
 void TELMCustomEdit::CustomButtonClick(int32_t Index) {
@@ -194,13 +193,4 @@ void TELMCustomEdit::CustomButtonClick(int32_t Index) {
 void TELMCustomEdit::Paint() {
     if (IsLoading() || IsReading() || IsUpdating()) return;
     TELMBaseEdit::Paint();
-    DrawButtons();
-}
-
-void TELMCustomEdit::DrawButtons() {
-    TCanvas* canvas = GetCanvas();
-    for (const TELMEditButton& b : FButtons) {
-        const uint32_t state = (b.Arrow ? DFCS_SCROLLCOMBOBOX : DFCS_BUTTONPUSH) | (b.Down ? DFCS_PUSHED : 0);
-        DrawFrameControl(canvas, b.Bounds, b.Arrow ? DFC_SCROLL : DFC_BUTTON, state);
-    }
 }

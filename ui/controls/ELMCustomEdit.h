@@ -6,6 +6,10 @@
 #include "ui/foundation/ELMGraph.h"
 
 class TELMCustomEdit;
+class TELMSpeedButton;
+namespace ELMSBtn {
+class TELMSpecialButtons;
+}
 
 // What an edit asks of the auto-complete object attached to it.
 class IELMAutoComplete {
@@ -19,15 +23,6 @@ public:
     virtual void Record(const AnsiString& Text) = 0;
     // The component whose removal detaches the object.
     virtual TComponent* AutoCompleteComponent() = 0;
-};
-
-// One of the custom buttons: its place in the edit and its look.
-struct TELMEditButton {
-    TRect Bounds;
-    TELMUserButtonStyle Style = ubsIntegrated;
-    bool Arrow = false;
-    int32_t ArrowSize = 4, ArrowIndent = 0;
-    bool Down = false, Enabled = true;
 };
 
 using TELMCustomButtonEvent = std::function<void(TObject* Sender, int32_t Index)>;
@@ -53,9 +48,11 @@ public:
     void SetAutoSize(bool Value);
     void AdjustSize();
 
-    int32_t GetCustomButtonCount() const { return static_cast<int32_t>(FButtons.size()); }
+    // The custom buttons: speed buttons parented by the edit, owned by their items.
+    ELMSBtn::TELMSpecialButtons* GetCustomButtons() const { return FCustomButtons.get(); }
+    int32_t GetCustomButtonCount() const;
     void SetCustomButtonCount(int32_t Value);
-    TELMEditButton& GetCustomButton(int32_t Index) { return FButtons.at(static_cast<size_t>(Index)); }
+    TELMSpeedButton* GetCustomButton(int32_t Index) const;
     int32_t GetCustomButtonWidth() const { return FCustomButtonWidth; }
     void SetCustomButtonWidth(int32_t Value);
     TELMUserButtonStyle GetCustomButtonsStyle() const { return FCustomButtonsStyle; }
@@ -78,8 +75,6 @@ protected:
     int32_t CharFromPos(int32_t) override { return 0; }
     int32_t LineFromPos(int32_t) override { return 0; }
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
     void Paint() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void DoExitFocus() override;
@@ -87,14 +82,12 @@ protected:
     virtual void CustomButtonDown(int32_t Index);
     virtual void CustomButtonClick(int32_t Index);
     void LayoutButtons();
-    void DrawButtons();
 
 private:
     char FPasswordChar = 0;
     bool FAutoSize = false;
-    std::vector<TELMEditButton> FButtons;
+    std::unique_ptr<ELMSBtn::TELMSpecialButtons> FCustomButtons;
     int32_t FCustomButtonWidth = 16;
-    int32_t FPressedButton = -1;
     TELMUserButtonStyle FCustomButtonsStyle = ubsIntegrated;
     IELMAutoComplete* FAutoComplete = nullptr;
     TELMCustomButtonEvent FOnCustomButtonClick;

@@ -1,12 +1,16 @@
 #include "ui/controls/ELMExtCombo.h"
 
+#include "ui/controls/ELMSBtn.h"
+#include "ui/foundation/ELMGlyph.h"
+
 TELMCustomExtCombo::TELMCustomExtCombo(TComponent* AOwner) : TELMCustomMaskEdit(AOwner) {
     SetCustomButtonsStyle(ubsCombo);
     SetCustomButtonCount(1);
-    TELMEditButton& button = GetCustomButton(0);
-    button.Arrow = true;
-    button.ArrowSize = 4;
-    button.ArrowIndent = 0;
+    ELMSBtn::TELMSpecialButton* button = GetCustomButtons()->GetItem(0);
+    button->SetCtlXP(GetCtlXP());
+    button->GetLayout()->SetArrow(true);
+    button->GetLayout()->SetArrowSize(4);
+    button->GetLayout()->SetArrowIndent(0);
 }
 
 bool TELMCustomExtCombo::AllowDropDown() {

@@ -76,7 +76,7 @@ class TELMLabeledListComboBox : public TELMListComboBox {
 public:
     explicit TELMLabeledListComboBox(TComponent* AOwner);
     static void DeclareProperties(TPropTableBuilder& table);
-    TControl* GetEditLabel() { return GetSubLabel(); }
+    TELMBoundLabel* GetEditLabel() { return GetSubLabel(); }
 };
 
 using TELMAutoCompleteAddEvent = std::function<void(TObject* Sender, const AnsiString& Text, bool& Accept)>;

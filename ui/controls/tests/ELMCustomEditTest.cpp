@@ -3,6 +3,7 @@
 
 #include "platform/gui/Clipboard.h"
 #include "ui/controls/ELMCustomEdit.h"
+#include "ui/controls/ELMSpeedButton.h"
 #include "ui/controls/tests/ELMEditFixture.h"
 #include "ui/foundation/ELMBevel.h"
 
@@ -52,7 +53,7 @@ TEST_F(ELMCustomEdit, ButtonsSitRightOfTheText) {
     const TRect text = e->GetTextRect();
     EXPECT_EQ(text.Right, plain.Right - 2 * 18 - 1);
     for (int i = 0; i < 2; ++i) {
-        const TRect b = e->GetCustomButton(i).Bounds;
+        const TRect b = e->GetCustomButton(i)->GetBoundsRect();
         EXPECT_EQ(b.Left, text.Right + 1 + i * 18);
         EXPECT_EQ(b.Width(), 18);
         EXPECT_EQ(b.Top, text.Top);
@@ -60,7 +61,7 @@ TEST_F(ELMCustomEdit, ButtonsSitRightOfTheText) {
     }
     int clicked = -1;
     e->SetOnCustomButtonClick([&](TObject*, int32_t i) { clicked = i; });
-    const TRect b1 = e->GetCustomButton(1).Bounds;
+    const TRect b1 = e->GetCustomButton(1)->GetBoundsRect();
     InjectClick(e->ClientToScreen(TPoint{b1.Left + 3, b1.Top + 3}));
     Application->ProcessMessages();
     EXPECT_EQ(clicked, 1);

@@ -8,7 +8,9 @@
 #include "platform/gui/ListBox.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
+#include "ui/controls/ELMBoundLabel.h"
 #include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMSpeedButton.h"
 #include "ui/controls/tests/ELMEditFixture.h"
 #include "ui/foundation/ELMBevel.h"
 
@@ -34,7 +36,7 @@ protected:
     }
     bool ListShows() { return List() && IsWindowVisible(List()->GetHandle()); }
     TPoint ButtonPoint() {
-        const TRect b = C->GetCustomButton(0).Bounds;
+        const TRect b = C->GetCustomButton(0)->GetBoundsRect();
         return C->ClientToScreen(TPoint{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2});
     }
     void Click(TPoint p) {
@@ -204,6 +206,12 @@ TEST_F(ELMListCombo, LabelInItsFourPlaces) {
     C->SetLabelPosition(lpAbove);
     C->SetBounds(30, 60, 120, 21);
     EXPECT_EQ(label->GetBoundsRect(), Bounds(30, 60 - 21 - 3, 40, 21));
+
+    // A label grown by its caption is placed again, still ending the spacing left of the edit.
+    C->SetLabelPosition(lpLeft);
+    label->SetCaption("A much longer topic caption");
+    EXPECT_GT(label->GetWidth(), 40);
+    EXPECT_EQ(label->GetLeft() + label->GetWidth(), 30 - 3);
 }
 
 TEST_F(ELMListCombo, AutoCompleteCandidatesInlineAndRecording) {
