@@ -80,8 +80,8 @@ struct TQuery {
 std::vector<TQuery> Queries(int32_t rows) {
     std::vector<std::string> lookups;
     for (int32_t i = 0; i < kLookups; ++i)
-        lookups.push_back("SELECT Activity, Area, Seq FROM Topic WHERE Activity = '" +
-                          Activity((i * 37) % rows, rows) + "'");
+        lookups.push_back("SELECT Activity, Area, Seq FROM Topic WHERE Activity = '" + Activity((i * 37) % rows, rows) +
+                          "'");
     return {
         {"topic_list_order", {"SELECT Name, Area, Ord FROM TopicList ORDER BY Ord"}},
         {"area_filter_noindex", {"SELECT Activity, Seq FROM Topic WHERE Area = 'CD'"}},

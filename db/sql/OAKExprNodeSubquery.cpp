@@ -36,7 +36,9 @@ public:
 class TLexerAt {
 public:
     TLexerAt(TOAKLexer& lexer, int32_t commandNo, int32_t tokenNo)
-        : FLexer(lexer), FCommandNo(lexer.GetCurrentCommandNo()), FTokenNo(lexer.GetCurrentTokenNo()),
+        : FLexer(lexer),
+          FCommandNo(lexer.GetCurrentCommandNo()),
+          FTokenNo(lexer.GetCurrentTokenNo()),
           FTargetCommandNo(commandNo) {
         lexer.SetCurrentCommandNo(commandNo);
         FTargetTokenNo = lexer.GetCurrentTokenNo();
@@ -133,10 +135,14 @@ private:
     TOAKExprNodeSubquery& N;
 };
 
-TOAKExprNodeSubquery::TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField,
-                                           bool singleRow)
-    : TOAKExprNode(eoNone), FLexer(lexer), FCommand(command), FCommandNo(lexer->GetCurrentCommandNo()),
-      FTokenNo(lexer->GetCurrentTokenNo()), FSingleField(singleField), FSingleRow(singleRow),
+TOAKExprNodeSubquery::TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField, bool singleRow)
+    : TOAKExprNode(eoNone),
+      FLexer(lexer),
+      FCommand(command),
+      FCommandNo(lexer->GetCurrentCommandNo()),
+      FTokenNo(lexer->GetCurrentTokenNo()),
+      FSingleField(singleField),
+      FSingleRow(singleRow),
       FScope(std::make_unique<TScope>(*this)) {
     TToken at;
     lexer->GetCurrentToken(at);
@@ -216,7 +222,8 @@ void TOAKExprNodeSubquery::Run(TNeed need) {
     std::unique_ptr<TOAKSQLUnion> select = ParseSelect();
     TOAKAO* root = select->OpenAsSubquery(false);
     TOAKTable* result = root->GetResultTable();
-    if (result == nullptr) throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
+    if (result == nullptr)
+        throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
     const int32_t fieldCount = result->GetFieldCount();
     if (FSingleField && fieldCount != 1)
         throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",

@@ -65,8 +65,7 @@ public:
     // column holds a NULL. 1 true, 0 false.
     int32_t Contains(const TOAKVariant& value);
     // A quantified comparison "value op ALL/ANY (rows)": FALSE over no rows; -1 for a NULL value.
-    int32_t Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier,
-                       bool sqlNullSemantics);
+    int32_t Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier, bool sqlNullSemantics);
 
     // Whether the SELECT names columns of the rows around it (known once it has been looked at).
     bool GetCorrelated() const { return FCorrelated; }

@@ -217,8 +217,7 @@ void TOAKSQLUpdate::ComputeValues(TOAKTable& table, size_t count, std::vector<TO
         int32_t found = 0;
         while (FRowValue->GetRowValue(found) != nullptr) ++found;
         if (found != static_cast<int32_t>(count))
-            throw EOAKException(20259, kCountMismatch,
-                                {static_cast<int32_t>(count), found, FRowLine, FRowColumn});
+            throw EOAKException(20259, kCountMismatch, {static_cast<int32_t>(count), found, FRowLine, FRowColumn});
         for (size_t i = 0; i < count; ++i) values[i].Assign(*FRowValue->GetRowValue(static_cast<int32_t>(i)), true);
         return;
     }

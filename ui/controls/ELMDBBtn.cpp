@@ -343,42 +343,56 @@ void TELMDBNavigator::SetFlag(int Index, bool Value) {
     }
 }
 
-void TELMDBNavigator::SetDataSource(TDataSource* Value) {
-    if (TDataSource* old = FDataLink->GetDataSource()) old->RemoveFreeNotification(this);
-    FDataLink->SetDataSource(Value);
-    if (Value) Value->FreeNotification(this);
-    if (FBookmark && FBookmark->GetDataSource() != Value && !IsLoading()) {
-        FBookmark->RemoveFreeNotification(this);
-        FBookmark = nullptr;
-        ShowMessage(
-            "The DataSource of the Bookmark Container and the Navigator must be identical. Connection "
-            "will be removed.");
+void ELMLinkDataSource(TComponent& Holder, IELMNavLinkClient& Client, TELMButtonDataLink& Link,
+                       TELMBookmarkCont*& Bookmark, TDataSource* Value, const char* HolderName) {
+    if (TDataSource* old = Link.GetDataSource()) old->RemoveFreeNotification(&Holder);
+    Link.SetDataSource(Value);
+    if (Value) Value->FreeNotification(&Holder);
+    if (Bookmark && Bookmark->GetDataSource() != Value && !Holder.IsLoading()) {
+        Bookmark->RemoveFreeNotification(&Holder);
+        Bookmark = nullptr;
+        ShowMessage(AnsiString("The DataSource of the Bookmark Container and the ") + HolderName +
+                    " must be identical. Connection will be removed.");
     }
-    if (!IsLoading()) ActiveRule();
+    if (!Holder.IsLoading()) Client.ActiveRule();
+}
+
+void ELMLinkBookmark(TComponent& Holder, IELMNavLinkClient& Client, TDataSource* Current, TELMBookmarkCont*& Bookmark,
+                     TELMBookmarkCont* Value, const char* HolderName) {
+    if (Bookmark) Bookmark->RemoveFreeNotification(&Holder);
+    Bookmark = Value;
+    if (Value) Value->FreeNotification(&Holder);
+    if (Value && Value->GetDataSource() && Current && Value->GetDataSource() != Current) {
+        Value->RemoveFreeNotification(&Holder);
+        Bookmark = nullptr;
+        Client.ActiveRule();
+        ShowMessage(AnsiString(HolderName) + " and Bookmark container must have the same DataSource!!");
+        return;
+    }
+    Client.ActiveRule();
+}
+
+void ELMUnlinkFreed(TComponent& Holder, IELMNavLinkClient& Client, TELMButtonDataLink& Link,
+                    TELMBookmarkCont*& Bookmark, TComponent* Freed, const char* HolderName) {
+    if (Freed == Link.GetDataSource()) ELMLinkDataSource(Holder, Client, Link, Bookmark, nullptr, HolderName);
+    if (Freed == Bookmark) {
+        Bookmark = nullptr;
+        Client.ActiveRule();
+    }
+}
+
+void TELMDBNavigator::SetDataSource(TDataSource* Value) {
+    ELMLinkDataSource(*this, *this, *FDataLink, FBookmark, Value, "Navigator");
 }
 
 void TELMDBNavigator::SetBookmark(TELMBookmarkCont* Value) {
-    if (FBookmark) FBookmark->RemoveFreeNotification(this);
-    FBookmark = Value;
-    if (Value) Value->FreeNotification(this);
-    if (Value && Value->GetDataSource() && GetDataSource() && Value->GetDataSource() != GetDataSource()) {
-        Value->RemoveFreeNotification(this);
-        FBookmark = nullptr;
-        ActiveRule();
-        ShowMessage("Navigator and Bookmark container must have the same DataSource!!");
-        return;
-    }
-    ActiveRule();
+    ELMLinkBookmark(*this, *this, GetDataSource(), FBookmark, Value, "Navigator");
 }
 
 void TELMDBNavigator::Notification(TComponent* AComponent, TOperation Operation) {
     TELMCustomBevelPanel::Notification(AComponent, Operation);
-    if (Operation != opRemove || !FDataLink) return;
-    if (AComponent == FDataLink->GetDataSource()) SetDataSource(nullptr);
-    if (AComponent == FBookmark) {
-        FBookmark = nullptr;
-        ActiveRule();
-    }
+    if (Operation == opRemove && FDataLink)
+        ELMUnlinkFreed(*this, *this, *FDataLink, FBookmark, AComponent, "Navigator");
 }
 
 void TELMDBNavigator::BtnClick(TELMNavigateBtn Kind) {

@@ -94,6 +94,17 @@ private:
     IELMNavLinkClient* FControl;
 };
 
+// The data source and bookmark container of a navigator or DB speed button (`Holder`, named in the messages as
+// `HolderName`): both must share one data source, else the container is dropped with a message. `Client` re-runs
+// its enabling rules after a change.
+void ELMLinkDataSource(TComponent& Holder, IELMNavLinkClient& Client, TELMButtonDataLink& Link,
+                       TELMBookmarkCont*& Bookmark, TDataSource* Value, const char* HolderName);
+void ELMLinkBookmark(TComponent& Holder, IELMNavLinkClient& Client, TDataSource* Current, TELMBookmarkCont*& Bookmark,
+                     TELMBookmarkCont* Value, const char* HolderName);
+// Forgets the data source or bookmark container being freed.
+void ELMUnlinkFreed(TComponent& Holder, IELMNavLinkClient& Client, TELMButtonDataLink& Link,
+                    TELMBookmarkCont*& Bookmark, TComponent* Freed, const char* HolderName);
+
 namespace ELMDBBtn {
 
 // A custom navigator button: caption, hint, glyph and enabling passed to its own speed button,

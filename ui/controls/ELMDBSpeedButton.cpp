@@ -43,41 +43,16 @@ void TELMDBSpeedButton::SetGlyphSet(TELMNavGlyphSet Value) {
 }
 
 void TELMDBSpeedButton::SetDataSource(TDataSource* Value) {
-    if (TDataSource* old = FDataLink->GetDataSource()) old->RemoveFreeNotification(this);
-    FDataLink->SetDataSource(Value);
-    if (Value) Value->FreeNotification(this);
-    if (FBookmark && FBookmark->GetDataSource() != Value && !IsLoading()) {
-        FBookmark->RemoveFreeNotification(this);
-        FBookmark = nullptr;
-        ShowMessage(
-            "The DataSource of the Bookmark Container and the Button must be identical. Connection "
-            "will be removed.");
-    }
-    if (!IsLoading()) ActiveRule();
+    ELMLinkDataSource(*this, *this, *FDataLink, FBookmark, Value, "Button");
 }
 
 void TELMDBSpeedButton::SetBookmark(TELMBookmarkCont* Value) {
-    if (FBookmark) FBookmark->RemoveFreeNotification(this);
-    FBookmark = Value;
-    if (Value) Value->FreeNotification(this);
-    if (Value && Value->GetDataSource() && GetDataSource() && Value->GetDataSource() != GetDataSource()) {
-        Value->RemoveFreeNotification(this);
-        FBookmark = nullptr;
-        ActiveRule();
-        ShowMessage("Button and Bookmark container must have the same DataSource!!");
-        return;
-    }
-    ActiveRule();
+    ELMLinkBookmark(*this, *this, GetDataSource(), FBookmark, Value, "Button");
 }
 
 void TELMDBSpeedButton::Notification(TComponent* AComponent, TOperation Operation) {
     TELMCustomSpeedButton::Notification(AComponent, Operation);
-    if (Operation != opRemove || !FDataLink) return;
-    if (AComponent == FDataLink->GetDataSource()) SetDataSource(nullptr);
-    if (AComponent == FBookmark) {
-        FBookmark = nullptr;
-        ActiveRule();
-    }
+    if (Operation == opRemove && FDataLink) ELMUnlinkFreed(*this, *this, *FDataLink, FBookmark, AComponent, "Button");
 }
 
 void TELMDBSpeedButton::Click() {

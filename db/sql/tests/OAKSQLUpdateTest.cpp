@@ -47,8 +47,7 @@ TEST_F(UpdateTest, ChangesTheMatchingRowsOnce) {
         // subqueries in SET and WHERE, correlated or not
         {"UPDATE t SET a = (SELECT MAX(v) FROM u WHERE u.k = t.id)", 4, "1|101|x,2|-|y,3|300|x,4|-|z"},
         {"UPDATE t SET b = 'in' WHERE id IN (SELECT k FROM u)", 2, "1|10|in,2|20|y,3|30|in,4|-|z"},
-        {"UPDATE t SET b = 'e' WHERE NOT EXISTS (SELECT v FROM u WHERE u.k = t.id)", 2,
-         "1|10|x,2|20|e,3|30|x,4|-|e"},
+        {"UPDATE t SET b = 'e' WHERE NOT EXISTS (SELECT v FROM u WHERE u.k = t.id)", 2, "1|10|x,2|20|e,3|30|x,4|-|e"},
         {"UPDATE t SET a = a + (SELECT COUNT(*) FROM t) WHERE a < (SELECT AVG(a) FROM t)", 1,
          "1|14|x,2|20|y,3|30|x,4|-|z"},
         // the row form
