@@ -381,7 +381,7 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
         {"TVEROCONTROL.SETLINEWIDTH", "a text has no pen"},
         {"TVEROCONTROL.SETLINEWIDTHTYPE", "a text has no pen"},
         {"TVEROBASEBARCODE.SETTEXT", "code 39 drops characters it cannot encode"},
-        {"TVEROBASEBARCODE.SETBARTOP", "read back against the rotation set before it"},
+        {"TVEROBASEBARCODE.SETBARTOP", "the control keeps its height when the bar height set before outgrows it"},
         {"TVEROLINE.SETLINEWIDTHTYPE", "any kind but points is pixels"},
     };
     std::map<std::string, const TRCPUExternal*> rows;
