@@ -13,9 +13,16 @@
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrClass.h"
+#include "report/model/VrCsBars.h"
+#include "report/model/VrCsCalc.h"
 #include "report/model/VrCsData.h"
+#include "report/model/VrCsDraw.h"
+#include "report/model/VrCsImage.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrData.h"
+#include "report/model/VrDatabase.h"
+#include "report/model/VrDriverDataView.h"
+#include "report/model/VrSecurity.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrReport.h"
@@ -154,14 +161,8 @@ TEST_F(ExternalTable, EveryModuleHoldsItsFunctionsAndEveryWrapperIsRegistered) {
         EXPECT_EQ(row.Signature()[0] == '@', std::string(row.Module) != "SYSFUNC") << name;
     }
     EXPECT_EQ(counted, sizes);
-    // Only the classes this build does not have are left without an engine routine.
-    const std::set<std::string> absent = {
-        "TVEROBASEBARCODE",    "TVEROCODE39BARCODE", "TVEROCODE128BARCODE", "TVEROCALCTEXT",       "TVEROCALCVARIABLE",
-        "TVEROCALCOP",         "TVEROCALCTOTAL",     "TVEROCALCCONTROLLER", "TVEROLINE",           "TVEROSURFACE",
-        "TVERORECTANGLE",      "TVEROITERATEBAND",   "TVERODATABAND",       "TVERODATACYCLE",      "TVEROBASEIMAGE",
-        "TVEROGRAPHICIMAGE",   "TVERODBAUTH",        "TVERODATABASE",       "TVERODRIVERDATAVIEW", "TVEROBASESECURITY",
-        "TVEROSIMPLESECURITY", "TVEROLOOKUPSECURITY"};
-    EXPECT_EQ(unreached, absent);
+    // Every class the table names has its engine routines.
+    EXPECT_EQ(unreached, std::set<std::string>{});
 }
 
 namespace {
@@ -333,6 +334,15 @@ struct TLiveObjects {
     TObject* For(const std::string& cls) {
         auto found = ByClass.find(cls);
         if (found != ByClass.end()) return found->second;
+        if (cls == "TVERODBAUTH") return ByClass[cls] = static_cast<TVeroDatabase*>(For("TVERODATABASE"))->GetAuthRun();
+        // Classes that are never made themselves are reached through a descendant.
+        static const std::map<std::string, std::string> standIns = {
+            {"TVEROBASEBARCODE", "TVEROCODE39BARCODE"},  {"TVEROBASEIMAGE", "TVEROBITMAP"},
+            {"TVEROGRAPHICIMAGE", "TVEROBITMAP"},        {"TVEROCALCVARIABLE", "TVEROCALCOP"},
+            {"TVEROSURFACE", "TVERORECTANGLE"},          {"TVEROITERATEBAND", "TVERODATABAND"},
+            {"TVEROBASESECURITY", "TVEROSIMPLESECURITY"}};
+        auto standIn = standIns.find(cls);
+        if (standIn != standIns.end()) return ByClass[cls] = For(standIn->second);
         TClass meta = GetClass(cls);
         if (meta == nullptr || !meta->IsCreatable()) return nullptr;
         TObject* made = meta->Create(ByClass["TVEROPAGE"]);
@@ -350,6 +360,13 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
     RegisterVeroDataClasses();
     RegisterVeroCsDataClasses();
     RegisterVeroDataViewClasses();
+    RegisterVeroCsBarsClasses();
+    RegisterVeroCalcClasses();
+    RegisterVeroCsDrawClasses();
+    RegisterVeroCsImageClasses();
+    RegisterVeroDatabaseClasses();
+    RegisterVeroDriverDataViewClasses();
+    RegisterVeroSecurityClasses();
     TLiveObjects live;
     // Properties whose setter does not keep the value as given, with the reason.
     const std::map<std::string, std::string> transformed = {
@@ -363,6 +380,9 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
         {"TVEROCONTROL.SETLINESTYLE", "a text has no pen"},
         {"TVEROCONTROL.SETLINEWIDTH", "a text has no pen"},
         {"TVEROCONTROL.SETLINEWIDTHTYPE", "a text has no pen"},
+        {"TVEROBASEBARCODE.SETTEXT", "code 39 drops characters it cannot encode"},
+        {"TVEROBASEBARCODE.SETBARTOP", "the control keeps its height when the bar height set before outgrows it"},
+        {"TVEROLINE.SETLINEWIDTHTYPE", "any kind but points is pixels"},
     };
     std::map<std::string, const TRCPUExternal*> rows;
     for (const TRCPUExternal& row : RCPUExternalTable()) rows[row.Name] = &row;
@@ -410,6 +430,37 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST_F(ExternalTable, ObjectPropertiesOfCalculationsAndDatabases) {
+    TVeroProjectManager project(nullptr);
+    auto* op = new TVeroCalcOp(&project);
+    auto* total = new TVeroCalcTotal(&project);
+    TDirect d;
+    const auto ref = [&](const char* module, const char* name, TObject* self) {
+        return static_cast<uint32_t>(d.Call(module, name, TWords().Obj(self)).Int);
+    };
+    // Each operand of a calc op is its own property.
+    d.Call("VRCSDATA", "TVEROCALCOP.SETSRC2CALCVAR", TWords().Obj(op).Obj(total));
+    d.Call("VRCSDATA", "TVEROCALCOP.SETSRC1DATAFIELD", TWords().Obj(op).Str("Amount"));
+    EXPECT_EQ(op->Source(2).CalcVar, total);
+    EXPECT_EQ(op->Source(1).CalcVar, nullptr);
+    EXPECT_EQ(op->Source(1).DataField, "Amount");
+    EXPECT_EQ(op->Source(2).DataField, "");
+    EXPECT_EQ(RCPUObjectOf(ref("VRCSDATA", "TVEROCALCOP.GETSRC2CALCVAR", op)), total);
+    EXPECT_EQ(ref("VRCSDATA", "TVEROCALCOP.GETSRC1CALCVAR", op), 0u);
+    EXPECT_THROW(d.Call("VRCSDATA", "TVEROCALCOP.SETSRC1CALCVAR", TWords().Obj(op).Obj(&project)), ERCPUBadCall);
+
+    // A database's login is edited in place and goes stale with the database.
+    auto* database = new TVeroDatabase(&project);
+    const uint32_t design = ref("VRDATA", "TVERODATABASE.GETAUTHDESIGN", database);
+    const uint32_t run = ref("VRDATA", "TVERODATABASE.GETAUTHRUN", database);
+    ASSERT_NE(design, run);
+    d.Call("VRDATA", "TVERODBAUTH.SETUSERNAME", TWords().Int(design).Str("ann"));
+    EXPECT_EQ(database->GetAuthDesign()->GetUsername(), "ann");
+    EXPECT_EQ(database->GetAuthRun()->GetUsername(), "");
+    delete database;
+    EXPECT_THROW(d.Call("VRDATA", "TVERODBAUTH.GETUSERNAME", TWords().Int(design)), ERCPUBadCall);
 }
 
 namespace {
