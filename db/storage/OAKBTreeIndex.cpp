@@ -381,6 +381,12 @@ bool TOAKBTreePageIndex::Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& p
     return FTree.Seek(session, true, path, 1, key);
 }
 
+bool TOAKBTreePageIndex::SeekBeside(uint32_t session, int32_t pageNo, bool after, TOAKKeyPath& path) {
+    uint8_t key[4];
+    std::memcpy(key, &pageNo, 4);
+    return FTree.Seek(session, after, path, after ? 3 : 2, key);
+}
+
 int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo) {
     uint8_t key[4];
     uint8_t payload[2];
@@ -488,16 +494,24 @@ bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo) {
 
 bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) throw EOAKException(20104, "Invalid page number");
-    if (!FTree.Next(session, path)) return false;
+    if (FTree.GetRoot() < 0) throw EOAKException(20104, "Invalid page number");
+    if (Locate(session, pageNo, path)) {
+        if (!FTree.Next(session, path)) return false;
+    } else if (!SeekBeside(session, pageNo, true, path)) {
+        return false;
+    }
     CountAt(session, path, &next);
     return true;
 }
 
 bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior) {
     TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) throw EOAKException(20105, "Invalid page number");
-    if (!FTree.Prior(session, path)) return false;
+    if (FTree.GetRoot() < 0) throw EOAKException(20105, "Invalid page number");
+    if (Locate(session, pageNo, path)) {
+        if (!FTree.Prior(session, path)) return false;
+    } else if (!SeekBeside(session, pageNo, false, path)) {
+        return false;
+    }
     CountAt(session, path, &prior);
     return true;
 }

@@ -196,6 +196,8 @@ public:
     int32_t GetCount(uint32_t session, int32_t pageNo);
     bool FirstPage(uint32_t session, int32_t& pageNo);
     bool LastPage(uint32_t session, int32_t& pageNo);
+    // The table's page after (before) pageNo in page order; pageNo itself may have left the table since a walk
+    // stood on it (its last record deleted), and the walk goes on from its neighbour. 20104 (20105) without a tree.
     bool NextPage(uint32_t session, int32_t pageNo, int32_t& next);
     bool PriorPage(uint32_t session, int32_t pageNo, int32_t& prior);
     void FindByRecNo(uint32_t session, int64_t recNo, int32_t& pageNo, int32_t& index);
@@ -205,6 +207,8 @@ public:
 
 protected:
     bool Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& path);
+    // The first page after (the last before) pageNo.
+    bool SeekBeside(uint32_t session, int32_t pageNo, bool after, TOAKKeyPath& path);
     int32_t CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo = nullptr);
     void WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count);
 

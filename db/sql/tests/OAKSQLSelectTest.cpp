@@ -355,3 +355,20 @@ TEST_F(SelectTest, DeleteRows) {
     EXPECT_EQ(CodeOf("Db", "DELETE"), 30224);
     EXPECT_EQ(CodeOf("Db", "DELETE FROM"), 30183);
 }
+
+// Inside a transaction a DELETE empties whole record pages; the walk goes on from the page after the one that left
+// the table.
+TEST_F(SelectTest, DeleteEmptyingPagesInsideATransaction) {
+    Run("Db", "CREATE TABLE d (n INTEGER, s VARCHAR(8))");
+    Run("Db",
+        "INSERT INTO d VALUES (0, 'ant'), (1, 'Bee'), (2, 'cat'), (3, NULL), (4, 'dog'), (5, 'ant'), (6, 'Elk'), "
+        "(7, 'fox'), (8, NULL), (9, 'gnu'), (10, 'cat'), (11, 'hen'), (12, 'Ibis'), (13, 'jay'), (14, 'kea'), "
+        "(NULL, 'owl'), (NULL, NULL)");
+    Run("Db", "CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(8), v INTEGER, r FLOAT)");
+    Run("Db", "INSERT INTO t SELECT a.n * 20 + b.n, a.n, b.s, a.n * b.n - 40, b.n / 4.0 FROM d a, d b");
+    for (const char* end : {"ROLLBACK", "COMMIT"}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(Run("Db", AnsiString("START TRANSACTION; DELETE FROM t WHERE k IS NULL OR s IS NULL; ") + end), 79);
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), end[0] == 'R' ? "289" : "210");
+    }
+}
