@@ -2,6 +2,8 @@
 // compressing and inflating the same data at the same level in one piece. Prints one line per
 // direction: op=zlib_blob_<write|read> engine=<MB/s> zlib=<MB/s> ratio=<engine/zlib>.
 #include <benchmark/benchmark.h>
+
+#include "bench/RateReporter.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -105,29 +107,16 @@ BENCHMARK(ZlibWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibRead)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's throughput besides printing the usual table.
-class TCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) MBPerSecond[run.benchmark_name()] = it->second.value / 1e6;
-        }
-    }
-    std::map<std::string, double> MBPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TCollectingReporter reporter;
+    TRateReporter reporter("bytes_per_second", 1e6);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* op : {"write", "read"}) {
         const std::string suffix = op == std::string("write") ? "Write" : "Read";
-        const double engine = reporter.MBPerSecond["Engine" + suffix];
-        const double zlib = reporter.MBPerSecond["Zlib" + suffix];
+        const double engine = reporter.Rates["Engine" + suffix];
+        const double zlib = reporter.Rates["Zlib" + suffix];
         if (engine > 0 && zlib > 0)
             std::printf("op=zlib_blob_%s engine=%.1f zlib=%.1f ratio=%.3f\n", op, engine, zlib, engine / zlib);
     }

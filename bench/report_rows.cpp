@@ -2,6 +2,8 @@
 // and from another process (shared buffer and events), beside walking the same dataset with First/Next. Prints
 // one line per path: op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>.
 #include <benchmark/benchmark.h>
+
+#include "bench/RateReporter.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,18 +137,6 @@ BENCHMARK(ViewInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WalkDataSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ViewAcrossProcesses)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class TCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) RowsPerSecond[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> RowsPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,12 +144,12 @@ int main(int argc, char** argv) {
     RegisterVeroDataClasses();
     RegisterVeroDataViewClasses();
     benchmark::Initialize(&argc, argv);
-    TCollectingReporter reporter;
+    TRateReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double dataset = reporter.RowsPerSecond["WalkDataSet/real_time"];
+    const double dataset = reporter.Rates["WalkDataSet/real_time"];
     for (const auto& [op, name] : {std::pair<const char*, const char*>{"rows_inproc", "ViewInProcess/real_time"},
                                    {"rows_xproc", "ViewAcrossProcesses/iterations:3/real_time"}}) {
-        const double engine = reporter.RowsPerSecond[name];
+        const double engine = reporter.Rates[name];
         if (engine > 0 && dataset > 0)
             std::printf("op=%s engine=%.0f dataset=%.0f ratio=%.3f\n", op, engine, dataset, engine / dataset);
     }

@@ -4,6 +4,8 @@
 // op=<int_loop|str_loop> engine=<Mops/s> lua=<Mops/s> ratio=<engine/lua>. Built without Lua, lua= reads 0.
 #include <benchmark/benchmark.h>
 
+#include "bench/RateReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -158,29 +160,16 @@ BENCHMARK(LuaIntLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaStrLoop)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps each benchmark's rate besides printing the usual table.
-class TCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) MOpsPerSecond[run.benchmark_name()] = it->second.value / 1e6;
-        }
-    }
-    std::map<std::string, double> MOpsPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TCollectingReporter reporter;
+    TRateReporter reporter("items_per_second", 1e6);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* op : {"int_loop", "str_loop"}) {
         const std::string name = op == std::string("int_loop") ? "IntLoop" : "StrLoop";
-        const double engine = reporter.MOpsPerSecond["Engine" + name];
-        const double lua = reporter.MOpsPerSecond["Lua" + name];
+        const double engine = reporter.Rates["Engine" + name];
+        const double lua = reporter.Rates["Lua" + name];
         std::printf("op=%s engine=%.2f lua=%.2f ratio=%.3f\n", op, engine, lua, lua > 0 ? engine / lua : 0.0);
     }
     benchmark::Shutdown();
