@@ -217,9 +217,12 @@ void TForm1::SetStoredProperties() {
     CaptionPanelAt(ELMCaptionPanel2, ELMSimplePanel1, "Resources", 110, alLeft);
     static const char* const resourceCaptions[3] = {"Back", "Home", "Next"};
     ButtonPanelAt(ELMButtonPanel2, ELMCaptionPanel2->GetClient(), 80, 80, 35, resourceCaptions, 3);
-    ELMButtonPanel2->GetButtons()->GetItem(0)->SetOnClick([this](TObject* s, int32_t) { ELMButtonPanel2Buttons0Click(s); });
-    ELMButtonPanel2->GetButtons()->GetItem(1)->SetOnClick([this](TObject* s, int32_t) { ELMButtonPanel2Buttons1Click(s); });
-    ELMButtonPanel2->GetButtons()->GetItem(2)->SetOnClick([this](TObject* s, int32_t) { ELMButtonPanel2Buttons2Click(s); });
+    ELMButtonPanel2->GetButtons()->GetItem(0)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons0Click(s); });
+    ELMButtonPanel2->GetButtons()->GetItem(1)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons1Click(s); });
+    ELMButtonPanel2->GetButtons()->GetItem(2)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons2Click(s); });
 
     CaptionPanelAt(ELMCaptionPanel3, ELMSimplePanel1, "Areas", 345, alLeft);
     ButtonPanelAt(ELMButtonPanel1, ELMCaptionPanel3->GetClient(), 315, 155, 35, kAreaCaptions, 8);

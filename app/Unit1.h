@@ -60,32 +60,32 @@ public:
 
     // ---- components, in stored order ----
     TELMPageControl* ELMPageControl1 = nullptr;
-    TELMTabSheet* ELMTabSheet1 = nullptr;  // "Topic Planner"
-    TELMSimplePanel* ELMSimplePanel1 = nullptr;  // the top panel of "Topic Planner"
+    TELMTabSheet* ELMTabSheet1 = nullptr;          // "Topic Planner"
+    TELMSimplePanel* ELMSimplePanel1 = nullptr;    // the top panel of "Topic Planner"
     TELMCaptionPanel* ELMCaptionPanel1 = nullptr;  // "Topics"
     TELMLabeledListComboBox* ELMLabeledListComboBox1 = nullptr;
     TELMCaptionPanel* ELMCaptionPanel2 = nullptr;  // "Resources"
-    TELMButtonPanel* ELMButtonPanel2 = nullptr;  // "Back", "Home", "Next"
+    TELMButtonPanel* ELMButtonPanel2 = nullptr;    // "Back", "Home", "Next"
     TELMCaptionPanel* ELMCaptionPanel3 = nullptr;  // "Areas"
-    TELMButtonPanel* ELMButtonPanel1 = nullptr;  // the six areas, "Show All", "Send to Short term Plans"
+    TELMButtonPanel* ELMButtonPanel1 = nullptr;    // the six areas, "Show All", "Send to Short term Plans"
     TELMCaptionPanel* ELMCaptionPanel4 = nullptr;  // "Activity"
     TDBGrid* DBGrid1 = nullptr;
-    TELMScrollBox* ELMScrollBox1 = nullptr;  // the activity preview
-    TFileListBox* FileListBox1 = nullptr;  // the "Loaded" folder, hidden
-    TELMTabSheet* ELMTabSheet2 = nullptr;  // "Topic List"
-    TELMSimplePanel* ELMSimplePanel2 = nullptr;  // the top panel of "Topic List"
+    TELMScrollBox* ELMScrollBox1 = nullptr;        // the activity preview
+    TFileListBox* FileListBox1 = nullptr;          // the "Loaded" folder, hidden
+    TELMTabSheet* ELMTabSheet2 = nullptr;          // "Topic List"
+    TELMSimplePanel* ELMSimplePanel2 = nullptr;    // the top panel of "Topic List"
     TELMCaptionPanel* ELMCaptionPanel5 = nullptr;  // "Data"
     TELMDBNavigator* ELMDBNavigator1 = nullptr;
     TELMCaptionPanel* ELMCaptionPanel6 = nullptr;  // "Short Term Plans"
-    TELMSpeedButton* ELMSpeedButton2 = nullptr;  // "Print" / "Short Term Plans"
-    TLabel* Label1 = nullptr;  // "Printer"
+    TELMSpeedButton* ELMSpeedButton2 = nullptr;    // "Print" / "Short Term Plans"
+    TLabel* Label1 = nullptr;                      // "Printer"
     TELMPrinterComboBox* ELMPrinterComboBox1 = nullptr;
     TELMCaptionPanel* ELMCaptionPanel7 = nullptr;  // "Topic Plan"
-    TELMSpeedButton* ELMSpeedButton1 = nullptr;  // "Topic Plan" / "Preview and Print"
-    TLabel* Label2 = nullptr;  // "Start Date"
-    TLabel* Label3 = nullptr;  // "End Date"
-    TDateTimePicker* DateTimePicker1 = nullptr;  // start date
-    TDateTimePicker* DateTimePicker2 = nullptr;  // end date
+    TELMSpeedButton* ELMSpeedButton1 = nullptr;    // "Topic Plan" / "Preview and Print"
+    TLabel* Label2 = nullptr;                      // "Start Date"
+    TLabel* Label3 = nullptr;                      // "End Date"
+    TDateTimePicker* DateTimePicker1 = nullptr;    // start date
+    TDateTimePicker* DateTimePicker2 = nullptr;    // end date
     TDBGrid* DBGrid2 = nullptr;
     TELMTabSheet* ELMTabSheet3 = nullptr;  // "About"
 

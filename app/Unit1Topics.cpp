@@ -89,7 +89,9 @@ void TForm1::RefreshActivityPreview() {
 
 namespace {
 
-void TitleGrid(TDBGrid* grid, const AnsiString& title) { grid->GetColumns()->GetItem(0)->GetTitle()->SetCaption(title); }
+void TitleGrid(TDBGrid* grid, const AnsiString& title) {
+    grid->GetColumns()->GetItem(0)->GetTitle()->SetCaption(title);
+}
 
 }  // namespace
 
