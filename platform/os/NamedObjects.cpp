@@ -1,7 +1,10 @@
 #include "platform/os/NamedObjects.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,14 +21,18 @@ namespace {
 
 // Shared layouts (one struct per segment; the fields in this order):
 //
-// hub "/kelbor-<uid>-hub": one per user, guards every event's state
+// hub "/kelbor-<uid>-hub-2": one per user, guards every event's state (the number is the layout's version, so
+// processes of an older build never share a hub with this one)
 // | field   | type            | meaning                                         |
 // |---------|-----------------|-------------------------------------------------|
 // | magic   | uint32          | kHubMagic                                       |
 // | lock    | pthread_mutex_t | robust, process-shared; held to read or change  |
 // |         |                 | any event                                       |
-// | changed | pthread_cond_t  | broadcast whenever an event or mutex may have   |
-// |         |                 | become ready                                    |
+// | changed | uint32          | futex word, counted up whenever an event or     |
+// |         |                 | mutex may have become ready                     |
+//
+// The change counter is a bare futex rather than a process-shared condition variable: a condition variable keeps
+// internal state that a process killed inside a wait leaves locked, which would stop every other process of the user.
 //
 // event "/kelbor-<uid>-e-<name>"
 // | magic       | uint32 | kEventMagic                                         |
@@ -40,14 +47,14 @@ namespace {
 // | mutex | pthread_mutex_t | robust, recursive, process-shared: the mutex      |
 //
 // buffer "/kelbor-<uid>-b-<name>": the bytes of the buffer, nothing else.
-constexpr uint32_t kHubMagic = 0x4B485542;
+constexpr uint32_t kHubMagic = 0x4B485532;
 constexpr uint32_t kEventMagic = 0x4B455654;
 constexpr uint32_t kMutexMagic = 0x4B4D5458;
 
 struct HubLayout {
     uint32_t magic;
     pthread_mutex_t lock;
-    pthread_cond_t changed;
+    uint32_t changed;
 };
 
 struct EventLayout {
@@ -92,24 +99,31 @@ public:
     bool Ready() const { return FLayout != nullptr; }
     void Lock() { LockRobust(&FLayout->lock); }
     void Unlock() { pthread_mutex_unlock(&FLayout->lock); }
-    void Broadcast() { pthread_cond_broadcast(&FLayout->changed); }
-    // Waits for a broadcast until the monotonic deadline (ns); the hub stays locked.
+    void Broadcast() {
+        __atomic_fetch_add(&FLayout->changed, 1, __ATOMIC_SEQ_CST);
+        syscall(SYS_futex, &FLayout->changed, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+    }
+    // Called with the hub locked: unlocks it, waits for a broadcast or the monotonic deadline (ns), locks it
+    // again. A broadcast made after the caller last looked (under the lock) is never missed: it has already
+    // moved the counter away from the value the wait expects.
     void WaitUntil(int64_t deadlineNs) {
+        const uint32_t seen = __atomic_load_n(&FLayout->changed, __ATOMIC_SEQ_CST);
+        Unlock();
         const timespec until = ToTimespec(deadlineNs);
-        if (pthread_cond_timedwait(&FLayout->changed, &FLayout->lock, &until) == EOWNERDEAD)
-            pthread_mutex_consistent(&FLayout->lock);
+        syscall(SYS_futex, &FLayout->changed, FUTEX_WAIT_BITSET, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+        Lock();
     }
 
 private:
     Hub() {
         bool existed = false;
-        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub";
+        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub-2";
         FSegment = TSharedSegment::Open(
             name, sizeof(HubLayout), true,
             [](void* base, size_t) {
                 auto* hub = static_cast<HubLayout*>(base);
                 InitSharedMutex(&hub->lock, false);
-                InitSharedCondition(&hub->changed);
+                hub->changed = 0;
                 hub->magic = kHubMagic;
             },
             existed);

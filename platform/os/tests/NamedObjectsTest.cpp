@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/os/OSError.h"
@@ -95,6 +97,43 @@ TEST(NamedObjects, MutexOfKilledProcessIsAbandoned) {
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_FALSE(ReleaseMutex(mutex));
     EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+}
+
+// True once a thread of `pid` sleeps in a futex wait; false when none does within ten seconds.
+bool BlockedInFutex(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::string wchan;
+            std::ifstream(task.path() / "wchan") >> wchan;
+            if (wchan.find("futex") != std::string::npos) return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST(NamedObjects, WaiterKilledWhileBlockedStopsNoOtherProcess) {
+    const std::string name = UniqueName("killed-waiter");
+    TChildProcess waiter("event " + name);
+    ASSERT_EQ(waiter.ReadLine(), "ok");
+    waiter.Send("wait 600000");
+    ASSERT_TRUE(BlockedInFutex(waiter.Pid()));
+    waiter.Kill();
+
+    // Later waits and signals still work, round after round; each signal comes from another process, so a stuck
+    // hub shows as a timeout here instead of stopping this test.
+    for (int round = 0; round < 2; ++round) {
+        TChildProcess next("event " + name);
+        ASSERT_EQ(next.ReadLine(), "ok");
+        next.Send("wait 20000");
+        ASSERT_TRUE(BlockedInFutex(next.Pid()));
+        TChildProcess signaller("event " + name + "; set");
+        EXPECT_EQ(signaller.ReadLine(), "ok");
+        ASSERT_EQ(signaller.ReadLine(), "ok") << "round " << round;
+        EXPECT_EQ(next.ReadLine(), std::to_string(WAIT_OBJECT_0));
+    }
 }
 
 TEST(NamedObjects, MutexIsOwnedByThread) {
