@@ -6,6 +6,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Windows.h"
 #include "ui/controls/ELMListComboBox.h"
+#include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "ui/foundation/ELMClass.h"
@@ -72,6 +73,8 @@ void PlannerTest::SetUp() {
     Application->SetOnException([this](TObject*, const Exception& e) { Exceptions.push_back(e.GetMessage()); });
     ELMClassInitialize(UniqueName("kelbor2"));
     InitVeroScript();
+    // The report data connections of this test meet no other process's.
+    SetVeroObjectPrefix(UniqueName("vero"));
 }
 
 void PlannerTest::TearDown() {
@@ -79,6 +82,7 @@ void PlannerTest::TearDown() {
     ELMClassFinalize();
     DoneApplication();
     ResetWindowSystem();
+    SetVeroObjectPrefix("");
     FConfig.reset();
     SampleDataTest::TearDown();
 }
