@@ -146,8 +146,8 @@ std::function<void()> PlannerTest::Answer(TModalResult result) {
     return [this, result] {
         TCustomForm* box = Screen->GetActiveForm();
         if (!box || !box->GetFormState().Contains(fsModal)) return;
-        for (int i = 0; i < box->GetComponentCount(); ++i)
-            if (auto* label = dynamic_cast<TLabel*>(box->GetComponent(i))) Questions.push_back(label->GetCaption());
+        if (auto* message = dynamic_cast<TControl*>(box->FindComponent("MessageLabel")))
+            Questions.push_back(message->GetCaption());
         box->SetModalResult(result);
     };
 }
