@@ -427,7 +427,7 @@ void TForm1::RestoreHeaderRecord(TDateTime startTime) {
         const TDateTime end = StrToDateTime(OAKTable2->FieldByName("Aspect")->GetAsString());
         DateTimePicker1->SetDateTime(start);
         DateTimePicker2->SetDateTime(end);
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
         DateTimePicker1->SetDateTime(startTime);
         DateTimePicker2->SetDateTime(startTime);
     }
