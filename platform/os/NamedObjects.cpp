@@ -21,18 +21,18 @@ namespace {
 
 // Shared layouts (one struct per segment; the fields in this order):
 //
-// hub "/kelbor-<uid>-hub-2": one per user, guards every event's state (the number is the layout's version, so
-// processes of an older build never share a hub with this one)
+// hub "/kelbor-<uid>-hub2": one per user, guards every event's state
 // | field   | type            | meaning                                         |
 // |---------|-----------------|-------------------------------------------------|
 // | magic   | uint32          | kHubMagic                                       |
 // | lock    | pthread_mutex_t | robust, process-shared; held to read or change  |
 // |         |                 | any event                                       |
-// | changed | uint32          | futex word, counted up whenever an event or     |
-// |         |                 | mutex may have become ready                     |
+// | changed | uint32          | a futex word counted up (and woken) whenever an |
+// |         |                 | event or mutex may have become ready            |
 //
-// The change counter is a bare futex rather than a process-shared condition variable: a condition variable keeps
-// internal state that a process killed inside a wait leaves locked, which would stop every other process of the user.
+// Waiters sleep on the futex word with the lock released, not on a process-shared condition variable: a process
+// killed while it waits on a condition variable leaves it waiting for that process for ever, and with it every
+// later broadcast of every process of the user. A killed futex waiter leaves nothing behind.
 //
 // event "/kelbor-<uid>-e-<name>"
 // | magic       | uint32 | kEventMagic                                         |
@@ -99,13 +99,13 @@ public:
     bool Ready() const { return FLayout != nullptr; }
     void Lock() { LockRobust(&FLayout->lock); }
     void Unlock() { pthread_mutex_unlock(&FLayout->lock); }
+    // With the hub locked.
     void Broadcast() {
-        __atomic_fetch_add(&FLayout->changed, 1, __ATOMIC_SEQ_CST);
+        __atomic_add_fetch(&FLayout->changed, 1, __ATOMIC_SEQ_CST);
         syscall(SYS_futex, &FLayout->changed, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
     }
-    // Called with the hub locked: unlocks it, waits for a broadcast or the monotonic deadline (ns), locks it
-    // again. A broadcast made after the caller last looked (under the lock) is never missed: it has already
-    // moved the counter away from the value the wait expects.
+    // Waits for a broadcast until the monotonic deadline (ns); called and returning with the hub locked. A
+    // broadcast after the unlock has counted the word up, so the futex does not sleep.
     void WaitUntil(int64_t deadlineNs) {
         const uint32_t seen = __atomic_load_n(&FLayout->changed, __ATOMIC_SEQ_CST);
         Unlock();
@@ -117,7 +117,7 @@ public:
 private:
     Hub() {
         bool existed = false;
-        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub-2";
+        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub2";
         FSegment = TSharedSegment::Open(
             name, sizeof(HubLayout), true,
             [](void* base, size_t) {

@@ -26,6 +26,13 @@ const bool steps = [] {
     RegisterChildStep("wait", [](const std::vector<std::string>& a) {
         return std::to_string(WaitForSingleObject(childObject, std::stoul(a.at(0))));
     });
+    // Opens event a[0], sets it and waits on event a[1] for ever.
+    RegisterChildStep("set-and-wait", [](const std::vector<std::string>& a) {
+        THandle started = OpenEventA(a.at(0));
+        THandle never = CreateEventA(a.at(1), true, false);
+        SetEvent(started);
+        return std::to_string(WaitForSingleObject(never, INFINITE));
+    });
     RegisterChildStep("mutex", [](const std::vector<std::string>& a) {
         childObject = CreateMutexA(a.at(0), a.at(1) == "own");
         return ChildResult(childObject != 0);
@@ -69,6 +76,29 @@ TEST(NamedObjects, EventSignalledByAnotherProcessWakesWaiter) {
     ASSERT_EQ(waiter.ReadLine(), "ok");
     EXPECT_TRUE(SetEvent(event));
     EXPECT_EQ(waiter.ReadLine(), std::to_string(WAIT_OBJECT_0));
+}
+
+// Processes killed in the middle of their waits leave the waits and wakes of every other process working.
+TEST(NamedObjects, WaitersKilledWhileTheyWaitLeaveTheOthersWorking) {
+    const std::string started = UniqueName("started"), never = UniqueName("never");
+    Handle startedEvent(CreateEventA(started, false, false));
+    for (int round = 0; round < 3; ++round) {
+        TChildProcess waiter;
+        waiter.Send("set-and-wait " + started + " " + never);
+        ASSERT_EQ(WaitForSingleObject(startedEvent, 20000), WAIT_OBJECT_0);
+        // A short wait of this process's own lets the child settle into its wait before it is killed.
+        EXPECT_EQ(WaitForSingleObject(startedEvent, 50), WAIT_TIMEOUT);
+        waiter.Kill();
+    }
+    Handle event(CreateEventA(UniqueName("after"), false, false));
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<uint32_t> answer{WAIT_FAILED};
+        std::thread waiting([&] { answer = WaitForSingleObject(event, 20000); });
+        EXPECT_TRUE(SetEvent(event));
+        waiting.join();
+        EXPECT_EQ(answer, WAIT_OBJECT_0) << round;
+        ResetEvent(event);
+    }
 }
 
 TEST(NamedObjects, WaitTimesOutOnTime) {
