@@ -18,6 +18,26 @@
 
 namespace {
 
+// Windows of other clients may go while the tree is walked: their errors are ignored instead of ending
+// the process, as Xlib's own handler would.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+class TErrorTrap {
+public:
+    explicit TErrorTrap(Display* d) : FDisplay(d) {
+        XSync(d, False);
+        FOld = XSetErrorHandler(IgnoreError);
+    }
+    ~TErrorTrap() {
+        XSync(FDisplay, False);
+        XSetErrorHandler(FOld);
+    }
+
+private:
+    Display* FDisplay;
+    int (*FOld)(Display*, XErrorEvent*) = nullptr;
+};
+
 // The window's 32-bit cardinal property, or -1.
 long CardinalProperty(Display* d, Window w, Atom property) {
     Atom type = None;
@@ -147,7 +167,8 @@ TXServer::~TXServer() {
 unsigned long TXServer::NativeWindow(HWND wnd) {
     if (!FDisplay || !wnd) return 0;
     Display* d = FDisplay;
-    return FindWindow(d, DefaultRootWindow(d), Cp1252ToUtf8(GetWindowText(wnd).c_str()), static_cast<long>(getpid()),
+    TErrorTrap trap(d);
+    return FindWindow(d, DefaultRootWindow(d), Cp1252ToUtf8(GetWindowText(wnd)), static_cast<long>(getpid()),
                       XInternAtom(d, "_NET_WM_PID", False), XInternAtom(d, "_NET_WM_NAME", False),
                       XInternAtom(d, "UTF8_STRING", False));
 }
@@ -155,6 +176,7 @@ unsigned long TXServer::NativeWindow(HWND wnd) {
 bool TXServer::Origin(HWND wnd, unsigned long& window, TPoint& origin) {
     window = NativeWindow(wnd);
     if (!window) return false;
+    TErrorTrap trap(FDisplay);
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child)) return false;
@@ -175,6 +197,7 @@ bool TXServer::ReadBack(HWND wnd, TBitmap& image) {
     unsigned long window = 0;
     TPoint at;
     if (!Origin(wnd, window, at)) return false;
+    TErrorTrap trap(FDisplay);
     XWindowAttributes a;
     if (!XGetWindowAttributes(FDisplay, window, &a)) return false;
     Display* d = FDisplay;

@@ -237,4 +237,10 @@ TEST_F(DisplayServer, PlannerFrameShowsOnTheServerAsHeadless) {
     Crop(before, button, beforeButton);
     EXPECT_TRUE(ImagesAlike(headlessButton, shownButton));
     EXPECT_FALSE(ImagesAlike(beforeButton, shownButton));
+
+    // Letter, space and digit keys arrive as typed characters.
+    f.Chooser->SetText("");
+    for (uint16_t vk : {uint16_t('T'), uint16_t(VK_SPACE), uint16_t('7')}) ASSERT_TRUE(server.PressKey(form, vk));
+    EXPECT_TRUE(PumpUntil([&] { return f.Chooser->GetText().size() >= 3; }));
+    EXPECT_EQ(f.Chooser->GetText(), "t 7");
 }
