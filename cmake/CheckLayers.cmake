@@ -12,7 +12,7 @@
 #   db/*, report/*, ui/* platform, crypto and their own library; never each other
 #   app, bench, tools, fuzz   anything but tests
 #   testing              nothing of ours; testing/data, gfx, print, gui: platform; testing/db: platform, crypto, db;
-#                        testing/report: platform, report; testing/ui: platform, ui
+#                        testing/report: platform, report; testing/ui: platform, ui; testing/xserver: platform
 # Inside a library, ORDERS lists its folders lowest first ("db/storage<db/sql<db/components"): a folder includes
 # only folders before it. CROSSINGS names single includes that go against an order for now ("file>header").
 # Tests see what their unit sees, the whole of their library, and the test support their library can link; no
@@ -36,6 +36,7 @@ set(allow_testing/db "${platform_below};crypto;db/storage;db/sql;db/components;t
 set(allow_testing/alloc "")
 set(allow_testing/report "${platform_below};report/output;report/model;report/script;testing")
 set(allow_testing/ui "${platform_below};ui/foundation;ui/controls;testing")
+set(allow_testing/xserver "${platform_below};testing")
 # What each support folder needs: a test may include it where its unit may include this.
 set(needs_testing/data "platform/data")
 set(needs_testing/gfx "platform/gfx")
@@ -45,6 +46,7 @@ set(needs_testing/db "db/storage")
 set(needs_testing/alloc "")
 set(needs_testing/report "report/output")
 set(needs_testing/ui "ui/foundation")
+set(needs_testing/xserver "platform/gui")
 
 # The unit of a path relative to the source root ("" for files outside the checked folders).
 function(unit_of path out)

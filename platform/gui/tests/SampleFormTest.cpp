@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "testing/gui/GuiFixture.h"
+#include "testing/xserver/XServer.h"
 #include "platform/gui/tests/SampleForm.h"
 
 namespace {
@@ -32,9 +33,8 @@ TEST_F(SampleFormTest, ScreenshotOfTheSampleFormShowsItsParts) {
     Pump();
     TBitmap shot;
     ASSERT_TRUE(CaptureWindowImage(s.Form->GetHandle(), shot));
-    AnsiString file = ::testing::TempDir() + "kelbor_gui_sample_form.png";
-    shot.SaveToPNGFile(file);
-    std::printf("sample form screenshot: %s\n", file.c_str());
+    if (const char* keep = std::getenv("KELBOR_KEEP_PNG"))
+        shot.SaveToPNGFile(AnsiString(keep) + "/kelbor_gui_sample_form.png");
 
     EXPECT_EQ(shot.GetWidth(), 360);
     EXPECT_EQ(PixelOf(shot, 5, 5), ColorToRGB(clSkyBlue));    // header
@@ -51,9 +51,9 @@ TEST_F(SampleFormTest, ScreenshotOfTheSampleFormShowsItsParts) {
 // Needs a display: the sample form opens as a real window and answers the mouse.
 TEST(SampleFormOnDisplay, OpensAsARealWindowAndAnswersTheMouse) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
-    std::unique_ptr<TGuiBackend> sdl = CreateSdlBackend();
-    if (!sdl) GTEST_SKIP() << "the display cannot be opened";
+    KELBOR_SKIP_WITHOUT_DISPLAY(display && *display, "no display: DISPLAY is not set");
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the display cannot be opened");
     SetBackend(std::move(sdl));
     InitApplication();
     {
@@ -100,19 +100,20 @@ namespace {
 // Needs a display: the exception display is a message box that Enter closes.
 TEST(SampleFormOnDisplay, ExceptionDisplayIsAMessageBoxThatEnterCloses) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
-    std::unique_ptr<TGuiBackend> sdl = CreateSdlBackend();
-    if (!sdl) GTEST_SKIP() << "the display cannot be opened";
+    KELBOR_SKIP_WITHOUT_DISPLAY(display && *display, "no display: DISPLAY is not set");
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the display cannot be opened");
     SetBackend(std::move(sdl));
     InitApplication();
     Application->SetTitle("Kelbor");
     int turns = 0;
-    AnsiString shot = ::testing::TempDir() + "kelbor_gui_message_box.png";
+    const char* keep = std::getenv("KELBOR_KEEP_PNG");
     Application->SetOnIdle([&](TObject*, bool&) {
         if (++turns != 3) return;
         TCustomForm* box = Screen->GetActiveForm();
         TBitmap image;
-        if (box && CaptureWindowImage(box->GetHandle(), image)) image.SaveToPNGFile(shot);
+        if (keep && box && CaptureWindowImage(box->GetHandle(), image))
+            image.SaveToPNGFile(AnsiString(keep) + "/kelbor_gui_message_box.png");
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = SDLK_RETURN;
@@ -122,7 +123,6 @@ TEST(SampleFormOnDisplay, ExceptionDisplayIsAMessageBoxThatEnterCloses) {
     });
     Application->ShowException(Exception("Table \"temp\" does not exist"));
     EXPECT_GE(turns, 3);
-    std::printf("message box screenshot: %s\n", shot.c_str());
     DoneApplication();
     ResetWindowSystem();
     SetBackend(nullptr);

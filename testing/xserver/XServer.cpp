@@ -1,0 +1,248 @@
+// Xlib's macros (None, Bool, Status ...) clash with the window system's names: this file includes
+// nothing of the forms, and the X headers come last.
+#include "testing/xserver/XServer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/os/CodePage.h"
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace {
+
+// Windows of other clients may go while the tree is walked: their errors are ignored instead of ending
+// the process, as Xlib's own handler would.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+class TErrorTrap {
+public:
+    explicit TErrorTrap(Display* d) : FDisplay(d) {
+        XSync(d, False);
+        FOld = XSetErrorHandler(IgnoreError);
+    }
+    ~TErrorTrap() {
+        XSync(FDisplay, False);
+        XSetErrorHandler(FOld);
+    }
+
+private:
+    Display* FDisplay;
+    int (*FOld)(Display*, XErrorEvent*) = nullptr;
+};
+
+// The window's 32-bit cardinal property, or -1.
+long CardinalProperty(Display* d, Window w, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return value;
+}
+
+// The window's title in UTF-8: the extended name when set, else the classic one.
+std::string Title(Display* d, Window w, Atom netName, Atom utf8) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) title = name;
+        if (name) XFree(name);
+    }
+    return title;
+}
+
+Window FindWindow(Display* d, Window parent, const std::string& title, long pid, Atom pidAtom, Atom netName,
+                  Atom utf8) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    // Top of the stacking order first.
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (CardinalProperty(d, children[i], pidAtom) == pid && Title(d, children[i], netName, utf8) == title)
+            found = children[i];
+        else
+            found = FindWindow(d, children[i], title, pid, pidAtom, netName, utf8);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+KeySym KeySymOf(uint16_t vk) {
+    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F1 + 11) return XK_F1 + (vk - VK_F1);
+    switch (vk) {
+        case VK_SPACE: return XK_space;
+        case VK_LEFT: return XK_Left;
+        case VK_RIGHT: return XK_Right;
+        case VK_UP: return XK_Up;
+        case VK_DOWN: return XK_Down;
+        case VK_HOME: return XK_Home;
+        case VK_END: return XK_End;
+        case VK_PRIOR: return XK_Page_Up;
+        case VK_NEXT: return XK_Page_Down;
+        case VK_RETURN: return XK_Return;
+        case VK_ESCAPE: return XK_Escape;
+        case VK_TAB: return XK_Tab;
+        case VK_BACK: return XK_BackSpace;
+        case VK_DELETE: return XK_Delete;
+        default: return NoSymbol;
+    }
+}
+
+// The position of a set bit mask's lowest bit and its width, to take one channel out of a pixel.
+void MaskShape(unsigned long mask, int& shift, int& bits) {
+    shift = 0;
+    bits = 0;
+    if (!mask) return;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        ++bits;
+    }
+}
+
+uint32_t Channel8(unsigned long pixel, unsigned long mask) {
+    int shift = 0, bits = 0;
+    MaskShape(mask, shift, bits);
+    if (bits == 0) return 0;
+    const unsigned long v = (pixel & mask) >> shift;
+    const unsigned long max = (1ul << bits) - 1;
+    return static_cast<uint32_t>((v * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+TXServer::TXServer() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        FWhy = "no X server: DISPLAY is not set";
+        return;
+    }
+    Display* d = XOpenDisplay(name);
+    if (!d) {
+        FWhy = std::string("no X server: DISPLAY=") + name + " cannot be opened";
+        return;
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        FWhy = std::string("the X server at DISPLAY=") + name + " has no XTEST extension to send input through";
+        return;
+    }
+    FDisplay = d;
+}
+
+TXServer::~TXServer() {
+    if (FDisplay) XCloseDisplay(FDisplay);
+}
+
+unsigned long TXServer::NativeWindow(HWND wnd) {
+    if (!FDisplay || !wnd) return 0;
+    Display* d = FDisplay;
+    TErrorTrap trap(d);
+    return FindWindow(d, DefaultRootWindow(d), Cp1252ToUtf8(GetWindowText(wnd)), static_cast<long>(getpid()),
+                      XInternAtom(d, "_NET_WM_PID", False), XInternAtom(d, "_NET_WM_NAME", False),
+                      XInternAtom(d, "UTF8_STRING", False));
+}
+
+bool TXServer::Origin(HWND wnd, unsigned long& window, TPoint& origin) {
+    window = NativeWindow(wnd);
+    if (!window) return false;
+    TErrorTrap trap(FDisplay);
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child)) return false;
+    origin = TPoint{x, y};
+    return true;
+}
+
+bool TXServer::WaitShown(HWND wnd, uint32_t timeoutMs) {
+    if (!FDisplay) return false;
+    if (!PumpUntil([&] { return NativeWindow(wnd) != 0; }, timeoutMs)) return false;
+    // What was shown before the window was mapped is gone: show the whole image again.
+    NativeExposed(wnd);
+    UpdateAllWindows();
+    return true;
+}
+
+bool TXServer::ReadBack(HWND wnd, TBitmap& image) {
+    unsigned long window = 0;
+    TPoint at;
+    if (!Origin(wnd, window, at)) return false;
+    TErrorTrap trap(FDisplay);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(FDisplay, window, &a)) return false;
+    Display* d = FDisplay;
+    const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    if (at.X < 0 || at.Y < 0 || at.X + a.width > screenW || at.Y + a.height > screenH) return false;
+    XSync(d, False);
+    XImage* shot = XGetImage(d, DefaultRootWindow(d), at.X, at.Y, static_cast<unsigned>(a.width),
+                             static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!shot) return false;
+    image.SetSize(a.width, a.height);
+    for (int y = 0; y < a.height; ++y) {
+        uint32_t* row = image.ScanLine(y);
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            row[x] =
+                Channel8(p, shot->red_mask) << 16 | Channel8(p, shot->green_mask) << 8 | Channel8(p, shot->blue_mask);
+        }
+    }
+    image.Modified();
+    XDestroyImage(shot);
+    return true;
+}
+
+bool TXServer::Click(HWND wnd, TPoint screen, TInputButton button) {
+    unsigned long window = 0;
+    TPoint at;
+    TRect r;
+    if (!Origin(wnd, window, at) || !GetWindowRect(wnd, r)) return false;
+    const unsigned int number = button == ibRight ? 3 : button == ibMiddle ? 2 : 1;
+    XTestFakeMotionEvent(FDisplay, -1, at.X + screen.X - r.Left, at.Y + screen.Y - r.Top, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, number, True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, number, False, CurrentTime);
+    XSync(FDisplay, False);
+    return true;
+}
+
+bool TXServer::PressKey(HWND wnd, uint16_t vk) {
+    const unsigned long window = NativeWindow(wnd);
+    const KeySym sym = KeySymOf(vk);
+    if (!window || sym == NoSymbol) return false;
+    const KeyCode code = XKeysymToKeycode(FDisplay, sym);
+    if (!code) return false;
+    XSetInputFocus(FDisplay, window, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, code, False, CurrentTime);
+    XSync(FDisplay, False);
+    return true;
+}

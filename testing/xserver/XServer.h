@@ -1,0 +1,70 @@
+// The tests' own connection to the X server named by DISPLAY, beside the one the SDL2 backend uses:
+// it finds the server's window of one of this process's top-level windows, reads back what the server
+// shows in it, and sends clicks and keys through the server's test extension as a user's would arrive.
+// Points are in the window system's screen coordinates (as ClientToScreen answers); they are turned
+// into the server's by the window's offset, so a window manager placing the window elsewhere is no matter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gui/Backend.h"
+#include "platform/gui/Windows.h"
+
+class TXServer {
+public:
+    // Connects to DISPLAY; Available() answers false and Why() says why when there is no server to reach
+    // or it lacks the test extension.
+    TXServer();
+    ~TXServer();
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+
+    bool Available() const { return FDisplay != nullptr; }
+    const std::string& Why() const { return FWhy; }
+
+    // The server's window showing the top-level window `wnd`: a mapped window of this process whose
+    // title is the window's caption. 0 while there is none.
+    unsigned long NativeWindow(HWND wnd);
+    // Runs the application until `wnd` shows on the server and has been painted; false after timeoutMs.
+    bool WaitShown(HWND wnd, uint32_t timeoutMs = 5000);
+    // What the server shows in the area of `wnd` (read from the root window, so anything above it counts).
+    bool ReadBack(HWND wnd, TBitmap& image);
+    // Moves the pointer to `screen` over `wnd` and presses and releases the button.
+    bool Click(HWND wnd, TPoint screen, TInputButton button = ibLeft);
+    // Gives `wnd` the keyboard focus and presses and releases the key of the virtual-key code (letters,
+    // digits, space, the arrows, Home, End, Page Up/Down, Return, Escape, Tab, Backspace, Delete, F1-F12).
+    bool PressKey(HWND wnd, uint16_t vk);
+
+private:
+    bool Origin(HWND wnd, unsigned long& window, TPoint& origin);
+
+    struct _XDisplay* FDisplay = nullptr;
+    std::string FWhy;
+};
+
+// The SDL2 backend for the cases under a display, or nullptr when SDL2 cannot open one. Its windows show
+// their images straight through X11 instead of through a GL renderer: the pixels are the same, and a GL
+// driver unloaded at exit leaves allocations that the sanitizers' leak check reports without a name.
+std::unique_ptr<TGuiBackend> CreateDisplayBackend();
+
+// Runs the SDL2 backend's native events and the application's messages until `done` answers true;
+// false when timeoutMs passes first. Waits only for events, never sleeps.
+bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000);
+
+// Whether a missing display is a failure rather than a reason to skip (KELBOR_REQUIRE_DISPLAY set, as the
+// continuous integration does under its virtual X server).
+bool DisplayRequired();
+
+// Ends the current test when there is no display to run on: skipped with the reason, or failed when a
+// display is required.
+#define KELBOR_SKIP_WITHOUT_DISPLAY(available, why)                              \
+    do {                                                                         \
+        if (!(available)) {                                                      \
+            if (DisplayRequired()) FAIL() << "a display is required: " << (why); \
+            GTEST_SKIP() << (why);                                               \
+        }                                                                        \
+    } while (false)
