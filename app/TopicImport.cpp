@@ -73,21 +73,23 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         cause = *e.what() != 0 ? AnsiString(e.what()) : AnsiString("the file could not be read");
     }
 
-    BackToMainDatabase();
+    BackToMainDatabase(mainPassword);
     if (!copied && !existed && FDatabase.TableExists(tableName)) DropTopic(tableName);
     FDatabase.GetTableNames(FTopics);
     if (copied || !FReport) return;
     if (failed)
         FReport(Format("The topic file \"%s\" could not be imported: %s", {fileName, cause}));
     else
-        FReport(Format("The import of the topic file \"%s\" was stopped. The topic \"%s\" was not added; it will "
-                       "be offered again at the next start.",
-                       {fileName, tableName}));
+        FReport(
+            Format("The import of the topic file \"%s\" was stopped. The topic \"%s\" was not added; it will "
+                   "be offered again at the next start.",
+                   {fileName, tableName}));
 }
 
-void TTopicImport::BackToMainDatabase() {
+void TTopicImport::BackToMainDatabase(const AnsiString& password) {
     FDatabase.Close();
     FDatabase.SetDatabaseFileName(FMainFileName);
+    FDatabase.SetPassword(password);
     FDatabase.SetDatabaseName(kMainDatabaseName);
     FTable.SetDatabaseName(kMainDatabaseName);
     FTable.SetTableName(kPlaceholderTable);

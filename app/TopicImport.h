@@ -44,8 +44,9 @@ public:
 
 private:
     bool TopicPresent(const AnsiString& topic) const;
-    // Puts both components back on the main database and reconnects it.
-    void BackToMainDatabase();
+    // Puts both components back on the main database and reconnects it with its password (a topic file's
+    // password question may have changed the component's).
+    void BackToMainDatabase(const AnsiString& password);
     // Deletes what a failed or stopped copy left of the topic in the main database.
     void DropTopic(const AnsiString& topic);
 
