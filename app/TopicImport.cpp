@@ -19,7 +19,9 @@ const AnsiString kMainDatabaseName = "data.oak";
 const AnsiString kPlaceholderTable = "test";
 
 // A topic file's name without its four-character extension.
-AnsiString TopicOf(const AnsiString& fileName) { return fileName.substr(0, fileName.size() - 4); }
+AnsiString TopicOf(const AnsiString& fileName) {
+    return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : AnsiString();
+}
 
 }  // namespace
 

@@ -108,7 +108,7 @@ protected:
         EXPECT_EQ(Table->GetTableName(), "test");
         EXPECT_FALSE(Table->GetActive());
     }
-    static bool Names(const std::string& message, const std::string& fileName) {
+    static bool Mentions(const std::string& message, const std::string& fileName) {
         return message.find("\"" + fileName + "\"") != std::string::npos;
     }
 
@@ -179,7 +179,7 @@ TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
     ASSERT_EQ(Reports.size(), std::size(badFiles));
     for (size_t i = 0; i < std::size(badFiles); ++i) {
         SCOPED_TRACE(badFiles[i].What);
-        EXPECT_TRUE(Names(Reports[i], badFiles[i].Name)) << Reports[i];
+        EXPECT_TRUE(Mentions(Reports[i], badFiles[i].Name)) << Reports[i];
         EXPECT_GT(Reports[i].size(), Reports[i].find(": ") + 2) << "the cause follows: " << Reports[i];
     }
     EXPECT_EQ(Names(Topics), With(kShippedTopic));
@@ -215,7 +215,7 @@ TEST_F(TopicImportTest, AFileNamingAPresentTopicLeavesThatTopicAlone) {
         Reports.push_back(message);
     }).ImportTopicFile(present + ".OAK");
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_TRUE(Names(Reports[0], present + ".OAK")) << Reports[0];
+    EXPECT_TRUE(Mentions(Reports[0], present + ".OAK")) << Reports[0];
     EXPECT_NE(Reports[0].find("already exists"), std::string::npos) << Reports[0];
     EXPECT_EQ(Names(Topics), StoredTopics);
     Database->Close();
@@ -257,7 +257,7 @@ TEST_F(TopicImportTest, ACopyStoppedPartWayLeavesNoTopicAndIsOfferedAgain) {
         Import();
         EXPECT_TRUE(stop != TStop::AbortInTheWaitWindow || aborted) << scrolls << " scrolls";
         ASSERT_EQ(Reports.size(), 1u);
-        EXPECT_TRUE(Names(Reports[0], std::string(kShippedTopic) + ".OAK")) << Reports[0];
+        EXPECT_TRUE(Mentions(Reports[0], std::string(kShippedTopic) + ".OAK")) << Reports[0];
         if (stop == TStop::FailureAfterARecord)
             EXPECT_NE(Reports[0].find("The disk is full"), std::string::npos) << Reports[0];
         else
