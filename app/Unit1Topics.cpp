@@ -25,6 +25,11 @@ const char* const kAllAreasTitle = "All Areas";
 // The activity report's pages, "Report1.Page1" to "Report1.Page6".
 const int kActivityPages = 6;
 
+// A text field of the current activity; a topic without activities has none, and its fields read as empty.
+AnsiString ActivityText(TOAKTable* topic, const AnsiString& field) {
+    return topic->IsEmpty() ? AnsiString() : topic->FieldByName(field)->GetAsString();
+}
+
 }  // namespace
 
 void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
@@ -66,7 +71,7 @@ void TForm1::RefreshActivityPreview() {
     for (int n = 1; n <= kActivityPages; ++n)
         pages[n] = dynamic_cast<TVeroPage*>(manager->FindVeroComponent("Report1.Page" + IntToStr(n), nullptr));
     for (int n = 1; n < kActivityPages; ++n) {
-        const bool continues = !OAKTable1->FieldByName("EL" + IntToStr(n))->GetAsString().empty();
+        const bool continues = !ActivityText(OAKTable1, "EL" + IntToStr(n)).empty();
         // A page the project lacks has no link to set, and is no page to link to.
         if (!pages[n]) continue;
         if (continues && pages[n + 1]) {
@@ -83,7 +88,7 @@ void TForm1::RefreshActivityPreview() {
     FPreviewStream->SetPosition(0);
     VrRenderPreview1->Render(FPreviewStream.get());
     VrProject1->Close();
-    const bool morePages = !OAKTable1->FieldByName("EL1")->GetAsString().empty();
+    const bool morePages = !ActivityText(OAKTable1, "EL1").empty();
     for (int i = 0; i < 3; ++i) ELMButtonPanel2->GetButtons()->GetItem(i)->SetEnabled(morePages);
 }
 
