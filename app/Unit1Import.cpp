@@ -1,6 +1,23 @@
-// Import of the topic files waiting in the "Loaded" folder into the main database, at start-up.
+// Import of the topic files waiting in the "Loaded" folder into the main database, at start-up: the form's
+// components handed to the import (TopicImport.h), a file that is not imported told in the form's message box.
+#include "app/TopicImport.h"
 #include "app/Unit1.h"
+#include "platform/gui/FileListBox.h"
+#include "platform/gui/MessageDialogs.h"
+#include "platform/os/FileUtils.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMMsg.h"
 
-void TForm1::ImportLoadedTopics() {}
+namespace {
 
-void TForm1::ImportTopicFile(const AnsiString&) {}
+TTopicImport FormTopicImport(TForm1& form) {
+    return TTopicImport(*form.OAKDatabase1, *form.OAKTable1, *form.ELMLabeledListComboBox1->GetItems(),
+                        form.FileListBox1->GetDirectory(), GetDataFolder() + "/data.OAK",
+                        [](const AnsiString& message) { ELMMessageDlg(message, mtWarning, TMsgDlgButtons{mbOK}, 0); });
+}
+
+}  // namespace
+
+void TForm1::ImportLoadedTopics() { FormTopicImport(*this).ImportLoadedTopics(); }
+
+void TForm1::ImportTopicFile(const AnsiString& fileName) { FormTopicImport(*this).ImportTopicFile(fileName); }

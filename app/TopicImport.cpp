@@ -1,0 +1,107 @@
+#include "app/TopicImport.h"
+
+#include <exception>
+#include <utility>
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "platform/os/Collation.h"
+#include "platform/os/FileUtils.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// The names the form gives the main database and, while no topic is open, the topic table.
+const AnsiString kMainDatabaseName = "data.oak";
+const AnsiString kPlaceholderTable = "test";
+
+// A topic file's name without its four-character extension.
+AnsiString TopicOf(const AnsiString& fileName) {
+    return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : AnsiString();
+}
+
+}  // namespace
+
+TTopicImport::TTopicImport(TOAKDatabase& database, TOAKTable& table, TStrings& topics, AnsiString loadedFolder,
+                           AnsiString mainFileName, TTopicImportReport report)
+    : FDatabase(database),
+      FTable(table),
+      FTopics(topics),
+      FLoadedFolder(std::move(loadedFolder)),
+      FMainFileName(std::move(mainFileName)),
+      FReport(std::move(report)) {}
+
+std::vector<AnsiString> TTopicImport::TopicFiles() const {
+    std::vector<AnsiString> names;
+    for (const TFileEntry& entry : ListFolder(FLoadedFolder, "*.OAK"))
+        if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) == 0 && entry.Name.size() > 4) names.push_back(entry.Name);
+    return names;
+}
+
+bool TTopicImport::TopicPresent(const AnsiString& topic) const {
+    for (int i = 0; i < FTopics.GetCount(); ++i)
+        if (AnsiSameText(FTopics.Get(i), topic)) return true;
+    return false;
+}
+
+void TTopicImport::ImportLoadedTopics() {
+    // The whole list is read afresh for each file: an import refills it.
+    for (const AnsiString& fileName : TopicFiles())
+        if (!TopicPresent(TopicOf(fileName))) ImportTopicFile(fileName);
+}
+
+void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
+    const AnsiString tableName = TopicOf(fileName);
+    // A table the main database already has is not this import's to delete when the copy fails.
+    const bool existed = FDatabase.TableExists(tableName);
+    // The key that opened the main database is the one its copy needs.
+    const AnsiString mainPassword = FDatabase.GetPassword();
+    bool copied = false;
+    bool failed = false;
+    AnsiString cause;
+    try {
+        FDatabase.Close();
+        FDatabase.SetDatabaseFileName(FLoadedFolder + "/" + fileName);
+        FDatabase.SetDatabaseName(fileName);
+        FTable.SetDatabaseName(fileName);
+        FTable.SetTableName(tableName);
+        FDatabase.Open();
+        copied = FTable.CopyTableToFile(tableName, FMainFileName, mainPassword);
+    } catch (const std::exception& e) {
+        failed = true;
+        cause = *e.what() != 0 ? AnsiString(e.what()) : AnsiString("the file could not be read");
+    }
+
+    BackToMainDatabase(mainPassword);
+    if (!copied && !existed && FDatabase.TableExists(tableName)) DropTopic(tableName);
+    FDatabase.GetTableNames(FTopics);
+    if (copied || !FReport) return;
+    if (failed)
+        FReport(Format("The topic file \"%s\" could not be imported: %s", {fileName, cause}));
+    else
+        FReport(
+            Format("The import of the topic file \"%s\" was stopped. The topic \"%s\" was not added; it will "
+                   "be offered again at the next start.",
+                   {fileName, tableName}));
+}
+
+void TTopicImport::BackToMainDatabase(const AnsiString& password) {
+    FDatabase.Close();
+    FDatabase.SetDatabaseFileName(FMainFileName);
+    FDatabase.SetPassword(password);
+    FDatabase.SetDatabaseName(kMainDatabaseName);
+    FTable.SetDatabaseName(kMainDatabaseName);
+    FTable.SetTableName(kPlaceholderTable);
+    FDatabase.Open();
+}
+
+void TTopicImport::DropTopic(const AnsiString& topic) {
+    TOAKTable partial(nullptr);
+    partial.SetSessionName(FDatabase.GetSessionName());
+    partial.SetDatabaseName(FDatabase.GetDatabaseName());
+    partial.SetTableName(topic);
+    partial.DeleteTable();
+}
