@@ -1,0 +1,13 @@
+// The chaining of an activity's printed pages: a report of six pages "Report1.Page1" to "Report1.Page6" runs on
+// from page n to page n+1 when the activity's field "EL"n (n = 1..5) holds text, and ends after page n otherwise.
+#pragma once
+
+#include <cstdint>
+
+class TDataSet;
+class TVeroProjectManager;
+
+// Links the pages of the opened project for the current record of `activity`. A page the project lacks is
+// skipped, and a page whose successor is missing ends the report. Answers the number of the page after the
+// highest n whose "EL"n holds text, or 0 when none does.
+int32_t LinkActivityPages(TVeroProjectManager& project, TDataSet& activity);
