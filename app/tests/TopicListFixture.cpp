@@ -104,20 +104,26 @@ std::vector<std::string> TopicListTest::Plans() {
     return plans;
 }
 
-void TopicListTest::Answer(std::vector<TModalResult> results) {
+void TopicListTest::Drive(std::vector<TModalStep> steps) {
     auto turn = std::make_shared<size_t>(0);
     auto idle = std::make_shared<int>(0);
-    Application->SetOnIdle([this, results, turn, idle](TObject*, bool&) {
+    Application->SetOnIdle([this, steps, turn, idle](TObject*, bool&) {
         TCustomForm* f = Screen->GetActiveForm();
         if (!f || !f->GetFormState().Contains(fsModal)) return;
-        if (*turn < results.size()) {
+        if (*turn < steps.size()) {
             auto* message = dynamic_cast<TControl*>(f->FindComponent("Message"));
             Asked.push_back(message ? message->GetText() : "<" + f->GetCaption() + ">");
-            f->SetModalResult(results[(*turn)++]);
+            steps[(*turn)++](*f);
         } else if (++*idle > 50) {
             f->SetModalResult(mrAbort);
         }
     });
+}
+
+void TopicListTest::Answer(const std::vector<TModalResult>& results) {
+    std::vector<TModalStep> steps;
+    for (TModalResult result : results) steps.push_back([result](TCustomForm& f) { f.SetModalResult(result); });
+    Drive(std::move(steps));
 }
 
 bool TopicListTest::PdfReader() { return ProgramOnPath("pdftotext"); }

@@ -3,6 +3,7 @@
 // components, and the "PDF" printer writing into a folder of the test.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,14 +30,18 @@ protected:
     // The Topic List's plans in index order, as "Activity|Area".
     std::vector<std::string> Plans();
 
-    // From now on each modal form is answered with the next result; its message text goes to Asked. Forms
-    // past the answers are given up with mrAbort.
-    void Answer(std::vector<TModalResult> results);
+    // From now on each idle turn of a modal form runs the next step on it, after noting in Asked its message text
+    // (a message box) or its caption in angle brackets. Once the steps are used up the form is given up with
+    // mrAbort, so a test that misses a dialog ends.
+    using TModalStep = std::function<void(TCustomForm& form)>;
+    void Drive(std::vector<TModalStep> steps);
+    // Drive with steps that close each form with the next result.
+    void Answer(const std::vector<TModalResult>& results);
     std::vector<std::string> Asked;
 
     // The text of every PDF written so far, by file name; empty when pdftotext is missing (see PdfReader).
     std::map<std::string, std::string> PdfTexts() const;
-    static bool PdfReader() ;
+    static bool PdfReader();
 
     std::unique_ptr<THeadlessSession> Session;
     std::unique_ptr<TComponent> Owner;
@@ -47,7 +52,7 @@ protected:
 };
 
 // Skips a test that reads PDFs back when pdftotext is missing.
-#define REQUIRE_PDF_READER()                                                                          \
-    do {                                                                                              \
+#define REQUIRE_PDF_READER()                                                                               \
+    do {                                                                                                   \
         if (!PdfReader()) GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps installs it)"; \
     } while (0)

@@ -52,8 +52,8 @@ TEST_F(TopicListTest, SendingTwiceKeepsOneUpdatedPlanAndTheTopicsFilterAndPlace)
         EXPECT_EQ(TopicList->FieldByName("Aspect")->GetAsString(), "Changed after the first send");
         EXPECT_FALSE(TopicList->FieldByName("EL1")->GetAsString().empty());
     }
-    EXPECT_EQ(Plans(), (std::vector<std::string>{"Spider's web weaving|CD", "The snail's story|CLL",
-                                                 "Worm watch|KUW"}));
+    EXPECT_EQ(Plans(),
+              (std::vector<std::string>{"Spider's web weaving|CD", "The snail's story|CLL", "Worm watch|KUW"}));
 }
 
 TEST_F(TopicListTest, AFailedSendPassesItsErrorOnAndChangesNothing) {
