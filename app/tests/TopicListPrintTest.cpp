@@ -179,9 +179,9 @@ TEST_F(TopicListPrintTest, AFailedPlanStopsPrintAllWithItsErrorAndLeavesNoPdf) {
 // plan of no area of the six, or of a code in another case, goes nowhere.
 TEST_F(TopicListPrintTest, TheTopicPlanListsEachAreasActivitiesInListOrder) {
     const char* plans[][2] = {
-        {"Bug hunt", "KUW"},         {"Clay snails", "CD"}, {"Counting spots", "MD"}, {"Drawing ants", "CD"},
-        {"Egg box caterpillar", "XYZ"}, {"Finger puppets", "cd"}, {"Garden walk", "PD"},  {"Helping hands", "PSED"},
-        {"Insect stories", "CLL"},
+        {"Bug hunt", "KUW"},    {"Clay snails", "CD"},          {"Counting spots", "MD"},
+        {"Drawing ants", "CD"}, {"Egg box caterpillar", "XYZ"}, {"Finger puppets", "cd"},
+        {"Garden walk", "PD"},  {"Helping hands", "PSED"},      {"Insect stories", "CLL"},
     };
     for (const auto& plan : plans) AddPlan(plan[0], plan[1]);
     VrProject2->Open();
@@ -219,10 +219,8 @@ TEST_F(TopicListPrintTest, TheTopicPlanAsksAboutEqualAndReversedDates) {
     };
     const TDateTime day = EncodeDate(2025, 3, 12);
     const TCase cases[] = {
-        {day, day + 0.75, {mrCancel}, {same}, false},
-        {day + 0.5, day, {mrOk, mrOk}, {same, preview}, true},
-        {day + 1, day, {mrCancel}, {reversed}, false},
-        {day + 1, day, {mrOk, mrOk}, {reversed, preview}, true},
+        {day, day + 0.75, {mrCancel}, {same}, false},  {day + 0.5, day, {mrOk, mrOk}, {same, preview}, true},
+        {day + 1, day, {mrCancel}, {reversed}, false}, {day + 1, day, {mrOk, mrOk}, {reversed, preview}, true},
         {day, day + 1, {mrOk}, {preview}, true},
     };
     for (const TCase& c : cases) {
@@ -258,7 +256,8 @@ TEST_F(TopicListPrintTest, TheTopicPlanPrintsFromThePreview) {
     EXPECT_TRUE(PrintTopicPlan(*VrProject2, *Topic, *TopicList, "Minibeasts", day, day + 0.5));
     EXPECT_EQ(Asked, (std::vector<std::string>{"Start and Finish dates are the same", "<Report Preview>",
                                                "<Output Options>", "<Report Preview>"}));
-    if (const char* keep = std::getenv("KELBOR_KEEP_PNG")) shot.SaveToPNGFile(std::string(keep) + "/topic-plan-preview.png");
+    if (const char* keep = std::getenv("KELBOR_KEEP_PNG"))
+        shot.SaveToPNGFile(std::string(keep) + "/topic-plan-preview.png");
     const auto texts = PdfTexts();
     ASSERT_EQ(texts.size(), 1u);
     const std::string& text = texts.begin()->second;
@@ -279,11 +278,52 @@ TEST_F(TopicListPrintTest, AFailedFillShowsItsErrorAndOpensNoPreview) {
     }
     OpenTopic("Minibeasts");
     Answer({mrOk});
-    EXPECT_ANY_THROW(PrintTopicPlan(*VrProject2, *Topic, list, "Minibeasts", EncodeDate(2025, 3, 12),
-                                    EncodeDate(2025, 4, 4)));
+    EXPECT_ANY_THROW(
+        PrintTopicPlan(*VrProject2, *Topic, list, "Minibeasts", EncodeDate(2025, 3, 12), EncodeDate(2025, 4, 4)));
     EXPECT_EQ(Asked, std::vector<std::string>{});
     EXPECT_EQ(list.GetRecNo(), 1);
     EXPECT_FALSE(VrProject2->GetActive());
+}
+
+// A long Topic List: sixty plans, ten to an area, print as sixty PDFs, and the topic plan lists each once.
+TEST_F(TopicListPrintTest, SixtyPlansPrintOneEachAndTheTopicPlanListsEveryOneOnce) {
+    REQUIRE_PDF_READER();
+    std::vector<std::string> activities;
+    for (const char* area : {"CD", "CLL", "MD", "PSED", "PD", "KUW"}) {
+        for (int i = 1; i <= 10; ++i) {
+            activities.push_back(std::string("Plan ") + area + " number " + std::to_string(i) + " end");
+            AddPlan(activities.back(), area);
+        }
+    }
+    Answer({mrOk});
+    EXPECT_TRUE(PrintAll());
+    EXPECT_EQ(PdfCount(), 60u);
+    fs::remove_all(PdfFolder);
+    fs::create_directories(PdfFolder);
+
+    OpenTopic("Minibeasts");
+    Asked.clear();
+    Drive({
+        [](TCustomForm&) {
+            InjectKey(VK_CONTROL, true);
+            InjectKeyPress('P', 'P' - 'A' + 1);
+            InjectKey(VK_CONTROL, false);
+        },
+        [](TCustomForm& f) {
+            if (auto* setup = dynamic_cast<TVPSetupForm*>(&f)) InjectClick(Center(setup->OKBut));
+        },
+        [](TCustomForm& f) { f.SetModalResult(mrOk); },
+    });
+    EXPECT_TRUE(PrintTopicPlan(*VrProject2, *Topic, *TopicList, "Minibeasts", EncodeDate(2026, 9, 7),
+                               EncodeDate(2026, 10, 16)));
+    const auto texts = PdfTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& text = texts.begin()->second;
+    for (const std::string& activity : activities) {
+        const size_t first = text.find(activity);
+        EXPECT_NE(first, std::string::npos) << activity << "\n" << text;
+        EXPECT_EQ(text.find(activity, first + 1), std::string::npos) << activity;
+    }
 }
 
 }  // namespace
