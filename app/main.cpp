@@ -1,10 +1,102 @@
-// Start-up of the planner.
+// Start-up of the planner: the window system, the process-wide objects of the libraries, the main form and the
+// message loop. A second copy hands over to the running one and ends at once, touching no data file.
+#include <csignal>
 #include <cstdio>
 
-#include "platform/rtl/Version.h"
+#include "app/Unit1.h"
+#include "platform/gui/Backend.h"
+#include "platform/gui/Windows.h"
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/script/RCPUModule.h"
+#include "ui/controls/ELMOneInstance.h"
+#include "ui/foundation/ELMClass.h"
 
-int main() {
-    const TVersionInfo& v = GetVersionInfo();
-    std::printf("%s %s\n", v.ProductName, v.FileVersion);
-    return 0;
+namespace {
+
+void SayPlainly(const AnsiString& text) { std::fprintf(stderr, "kelbor2: %s\n", text.c_str()); }
+
+// Headless, nobody can answer a message box: failures go to the standard error instead.
+void ShowFailure(const Exception& e) {
+    if (Backend().IsHeadless())
+        SayPlainly(e.GetMessage());
+    else
+        Application->ShowException(e);
 }
+
+// Asked to end from outside, the planner closes its main form as the user would, so the header record is written.
+volatile std::sig_atomic_t EndRequested = 0;
+
+void RequestEnd(int) { EndRequested = 1; }
+
+bool ChooseBackend() {
+    if (HeadlessRequested()) {
+        SetBackend(CreateHeadlessBackend());
+        return true;
+    }
+    AnsiString why;
+    std::unique_ptr<TGuiBackend> sdl = CreateSdlBackend(&why);
+    if (!sdl) {
+        SayPlainly("there is no display to open the window on (" + why + "); set KELBOR_HEADLESS=1 to run without one");
+        return false;
+    }
+    SetBackend(std::move(sdl));
+    return true;
+}
+
+}  // namespace
+
+int WinMain() {
+    if (!ChooseBackend()) return 1;
+    const AnsiString dataFolder = GetDataFolder();
+    if (!DirectoryExists(dataFolder)) {
+        SayPlainly("the data folder " + dataFolder +
+                   " does not exist; set KELBOR_DATA to the folder that holds data.OAK");
+        return 1;
+    }
+
+    InitApplication();
+    ELMClassInitialize();
+    InitVeroScript();
+    Application->SetTitle("Kelbor");
+    if (ELMApplication->GetPrevInstance()) {
+        ELMActivatePrevInstance();
+        ELMClassFinalize();
+        DoneApplication();
+        return 0;
+    }
+    if (Backend().IsHeadless())
+        Application->SetOnException([](TObject*, const Exception& e) { SayPlainly(e.GetMessage()); });
+    std::signal(SIGTERM, RequestEnd);
+    std::signal(SIGINT, RequestEnd);
+    // The loop may sleep until the next event, so a timer looks at the request.
+    auto* endWatch = new TTimer(Application);
+    endWatch->SetInterval(200);
+    endWatch->SetOnTimer([](TObject*) {
+        if (EndRequested && Form1) {
+            EndRequested = 0;
+            Form1->Close();
+        }
+    });
+
+    int result = 0;
+    try {
+        Application->CreateForm(Form1);
+        if (!Application->GetTerminated()) Application->Run();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowFailure(e);
+        result = 1;
+    } catch (const std::exception& e) {
+        ShowFailure(Exception(e.what()));
+        result = 1;
+    } catch (...) {
+        ShowFailure(Exception(""));
+        result = 1;
+    }
+    ELMClassFinalize();
+    DoneApplication();
+    return result;
+}
+
+int main() { return WinMain(); }

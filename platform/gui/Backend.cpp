@@ -64,12 +64,12 @@ private:
     AnsiString FClipboard;
 };
 
-bool HeadlessWanted() {
+}  // namespace
+
+bool HeadlessRequested() {
     const char* v = std::getenv("KELBOR_HEADLESS");
     return v && *v && std::strcmp(v, "0") != 0;
 }
-
-}  // namespace
 
 std::unique_ptr<TGuiBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
@@ -77,7 +77,7 @@ TGuiBackend& Backend() {
     std::lock_guard<std::mutex> lock(SlotLock());
     auto& slot = Slot();
     if (!slot) {
-        if (!HeadlessWanted()) slot = CreateSdlBackend();
+        if (!HeadlessRequested()) slot = CreateSdlBackend();
         if (!slot) slot = CreateHeadlessBackend();
     }
     return *slot;

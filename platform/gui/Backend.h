@@ -2,7 +2,8 @@
 // images, input, the clipboard, cursors and sounds. Two backends: SDL2 (a display) and headless
 // (image surfaces only, a fixed 1024 x 768 screen; tests drive it with the Inject* calls).
 // KELBOR_HEADLESS=1 selects the headless one; without it SDL2 is used when a display opens,
-// else the headless one.
+// else the headless one. A program that must not fall back silently asks HeadlessRequested and
+// CreateSdlBackend itself and installs the backend with SetBackend.
 #pragma once
 
 #include <cstdint>
@@ -60,5 +61,7 @@ TGuiBackend& Backend();
 void SetBackend(std::unique_ptr<TGuiBackend> backend);
 
 std::unique_ptr<TGuiBackend> CreateHeadlessBackend();
-// Answers nullptr when SDL2 cannot open a display.
-std::unique_ptr<TGuiBackend> CreateSdlBackend();
+// Answers nullptr when SDL2 cannot open a display, with the reason in `failure` when given.
+std::unique_ptr<TGuiBackend> CreateSdlBackend(AnsiString* failure = nullptr);
+// Whether KELBOR_HEADLESS asks for the headless backend (set, not empty and not "0").
+bool HeadlessRequested();

@@ -147,10 +147,10 @@ TDBGridColumns::TDBGridColumns(TCustomDBGrid* grid) : TCollection(TColumn::Stati
 TPersistent* TDBGridColumns::GetOwner() const { return FGrid; }
 
 TColumn* TDBGridColumns::Add() {
-    if (FState == csDefault) {
+    if (FState == TDBGridColumnsState::csDefault) {
         BeginUpdate();
         Clear();
-        FState = csCustomized;
+        FState = TDBGridColumnsState::csCustomized;
         EndUpdate();
     }
     return static_cast<TColumn*>(TCollection::Add());
@@ -159,11 +159,11 @@ TColumn* TDBGridColumns::Add() {
 void TDBGridColumns::SetState(TDBGridColumnsState value) {
     if (value == FState) return;
     FState = value;
-    if (value == csDefault) RestoreDefaults();
+    if (value == TDBGridColumnsState::csDefault) RestoreDefaults();
 }
 
 void TDBGridColumns::RestoreDefaults() {
-    FState = csDefault;
+    FState = TDBGridColumnsState::csDefault;
     if (FGrid) FGrid->RebuildDefaultColumns();
 }
 

@@ -122,7 +122,7 @@ void TCustomDBGrid::DeclareProperties(TPropTableBuilder& table) {
     TPropDeclarer<TCustomDBGrid> d(table);
     d.Object("Columns", &TCustomDBGrid::GetColumns, &TCustomDBGrid::SetColumns)
         .Stored(TPropInfo::TStoredFn([](const TObject* o) {
-            return static_cast<const TCustomDBGrid*>(o)->GetColumns()->GetState() == csCustomized;
+            return static_cast<const TCustomDBGrid*>(o)->GetColumns()->GetState() == TDBGridColumnsState::csCustomized;
         }));
     d.Object("DataSource", &TCustomDBGrid::GetDataSource, &TCustomDBGrid::SetDataSource);
     d.Integer("FixedColor", &TCustomDBGrid::GetFixedColor, &TCustomDBGrid::SetFixedColor).Default(clBtnFace);
@@ -263,7 +263,7 @@ void TCustomDBGrid::ColumnsChanged() {
 // Layout
 
 void TCustomDBGrid::RebuildDefaultColumns() {
-    if (FColumns->GetState() != csDefault) return;
+    if (FColumns->GetState() != TDBGridColumnsState::csDefault) return;
     FColumns->BeginUpdate();
     try {
         FColumns->Clear();

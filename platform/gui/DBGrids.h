@@ -95,7 +95,8 @@ private:
 };
 
 // Default: built by the grid from the dataset's fields; customized: the caller's own.
-enum TDBGridColumnsState { csDefault, csCustomized };
+// Scoped, so that code using grids may have a csDefault of its own (the edits' caret style has one).
+enum class TDBGridColumnsState { csDefault, csCustomized };
 
 class TDBGridColumns : public TCollection {
     KELBOR_CLASS(TDBGridColumns, TCollection)
@@ -118,7 +119,7 @@ protected:
 private:
     friend class TCustomDBGrid;
     TCustomDBGrid* FGrid;
-    TDBGridColumnsState FState = csDefault;
+    TDBGridColumnsState FState = TDBGridColumnsState::csDefault;
 };
 
 enum TDBGridOption {

@@ -356,11 +356,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TGuiBackend> CreateSdlBackend() {
+std::unique_ptr<TGuiBackend> CreateSdlBackend(AnsiString* failure) {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wl || !*wl)) return nullptr;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+    if ((!x || !*x) && (!wl || !*wl)) {
+        if (failure) *failure = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (failure) *failure = AnsiString("the display could not be opened: ") + SDL_GetError();
+        return nullptr;
+    }
     SDL_StartTextInput();
     return std::make_unique<TSdlBackend>();
 }

@@ -73,7 +73,7 @@ void SliceOf(TBitmap& Glyph, TBitmap& Strip, int Kind) {
     const int32_t w = Strip.GetWidth() / ELMNavKindCount;
     const int32_t h = Strip.GetHeight();
     Glyph.SetSize(w, h);
-    Glyph.GetCanvas()->CopyRect(TRect(0, 0, w, h), Strip.GetCanvas(), TRect(Kind * w, 0, Kind * w + w, h));
+    Glyph.GetCanvas()->CopyRect(TRect{0, 0, w, h}, Strip.GetCanvas(), TRect{Kind * w, 0, Kind * w + w, h});
 }
 
 }  // namespace
@@ -465,7 +465,7 @@ void TELMDBNavigator::Arrange() {
     if (FArranging || !FKindButtons[0] || !FCustomButtons) return;
     FArranging = true;
     const int32_t b = GetBevel()->GetBevelExtent();
-    TRect inner(b, b, GetWidth() - b, GetHeight() - b);
+    TRect inner{b, b, GetWidth() - b, GetHeight() - b};
     int visible = 0;
     for (TELMSpeedButton* btn : FKindButtons) visible += btn->GetVisible() ? 1 : 0;
     const int n = std::max(visible + FCustomButtons->GetCount(), 1);
@@ -475,7 +475,7 @@ void TELMDBNavigator::Arrange() {
         cellH = std::max<int32_t>(inner.Height(), FMinBtnHeight);
         newWidth = cellW * n + 2 * b;
         newHeight = cellH + 2 * b;
-        inner = TRect(b, b, newWidth - b, newHeight - b);
+        inner = TRect{b, b, newWidth - b, newHeight - b};
     } else {
         int cols = std::max<int32_t>(inner.Width() / std::max<int32_t>(FMinBtnWidth, 1), 1);
         int rows = cols < n ? n / cols : 1;

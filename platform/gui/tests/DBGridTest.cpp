@@ -88,7 +88,7 @@ protected:
 TEST_F(DBGridTest, ShowsEveryFieldAsAColumnWithRowsOfRecords) {
     Attach(5);
     ASSERT_EQ(Grid->GetColumns()->GetCount(), 3);
-    EXPECT_EQ(Grid->GetColumns()->GetState(), csDefault);
+    EXPECT_EQ(Grid->GetColumns()->GetState(), TDBGridColumnsState::csDefault);
     EXPECT_EQ(Grid->GetColumns()->GetItem(1)->GetTitle()->GetCaption(), "Name");
     EXPECT_EQ(Grid->GetFields(1), Table->FieldByName("Name"));
     EXPECT_EQ(Grid->GetFields(3), nullptr);
@@ -119,7 +119,7 @@ TEST_F(DBGridTest, ColumnsGivenByTheCallerStayWithTheirTitles) {
     Attach(5);
     TColumn* column = Grid->GetColumns()->Add();
     column->SetFieldName("Name");
-    EXPECT_EQ(Grid->GetColumns()->GetState(), csCustomized);
+    EXPECT_EQ(Grid->GetColumns()->GetState(), TDBGridColumnsState::csCustomized);
     ASSERT_EQ(Grid->GetColumns()->GetCount(), 1);
     EXPECT_EQ(column->GetTitle()->GetCaption(), "Name");
     column->GetTitle()->SetCaption("All Areas");

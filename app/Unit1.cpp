@@ -1,0 +1,456 @@
+#include "app/Unit1.h"
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
+#include "platform/gui/FileListBox.h"
+#include "platform/gui/MessageDialogs.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/model/VpVero.h"
+#include "report/model/VrDataSetConnection.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrProj.h"
+#include "report/output/VpFiler.h"
+#include "report/output/VpRenderPreview.h"
+#include "report/output/VpRenderPrinter.h"
+#include "report/output/VpSystem.h"
+#include "ui/controls/ELMAboutDlg.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMCaptionPanel.h"
+#include "ui/controls/ELMCustomComboBox.h"
+#include "ui/controls/ELMDBBtn.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMMsg.h"
+#include "ui/controls/ELMOneInstance.h"
+#include "ui/controls/ELMPageControl.h"
+#include "ui/controls/ELMPanelCaptionObject.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMScrollBox.h"
+#include "ui/controls/ELMSimplePanel.h"
+#include "ui/controls/ELMSpeedButton.h"
+#include "ui/foundation/ELMBevel.h"
+
+TForm1* Form1 = nullptr;
+AnsiString CurrentTopic;
+
+namespace {
+
+// The area buttons 0 to 5 in button order and the code each passes to the filter.
+const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+const char* const kAreaCaptions[8] = {"Communication",
+                                      "Creative Development",
+                                      "Mathematical Development",
+                                      "Personal, Social and Emotional",
+                                      "Physical Development",
+                                      "Knowledge and Understanding",
+                                      "Show All",
+                                      "Send to Short term Plans"};
+const int kShowAllButton = 6;
+const char* const kHeaderActivity = "ZZZ";
+
+// Creates a component owned by the form, marked as loading until the form's LoadedInOrder.
+template <class T>
+T* Make(TComponent* owner, const char* name) {
+    T* component = new T(owner);
+    component->SetLoading(true);
+    component->SetName(name);
+    return component;
+}
+
+void CaptionPanelAt(TELMCaptionPanel* panel, TWinControl* parent, const char* caption, int32_t width, TAlign align) {
+    panel->SetParent(parent);
+    panel->SetCaption(caption);
+    panel->GetCaptionSettings()->SetButtons(TELMPanelCaptionButtons{});
+    panel->GetCaptionSettings()->SetPosition(fsLeft);
+    // Placed after the panels already there, so the row keeps the stored order.
+    panel->SetBounds(2000, 0, width, parent->GetClientHeight());
+    panel->SetAlign(align);
+}
+
+void TopPanelAt(TELMSimplePanel* panel, TWinControl* parent) {
+    panel->SetParent(parent);
+    panel->SetHeight(177);
+    panel->SetAlign(alTop);
+}
+
+void ButtonPanelAt(TELMButtonPanel* panel, TWinControl* parent, int32_t width, int32_t buttonWidth,
+                   int32_t buttonHeight, const char* const* captions, int count) {
+    panel->SetParent(parent);
+    panel->OwnBevel()->SetStyleOuter(bvNone);
+    panel->OwnBevel()->SetStyleInner(bvNone);
+    panel->GetButtons()->BeginUpdate();
+    panel->SetButtonWidth(buttonWidth);
+    panel->SetButtonHeight(buttonHeight);
+    for (int i = 0; i < count; ++i) panel->GetButtons()->Add()->SetCaption(captions[i]);
+    panel->SetBounds(4, 4, width, 170);
+    panel->GetButtons()->EndUpdate();
+}
+
+AnsiString DataFile(const char* name) { return GetDataFolder() + "/" + name; }
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+    try {
+        SetLoading(true);
+        CreateComponents();
+        SetStoredProperties();
+        LoadedInOrder();
+
+        const TDateTime startTime = Now();
+        OAKDatabase1->GetTableNames(*ELMLabeledListComboBox1->GetItems());
+        RestoreHeaderRecord(startTime);
+        FileListBox1->SetDirectory(GetDataFolder() + "/Loaded");
+        ImportLoadedTopics();
+        ELMLabeledListComboBox1DropDownAccept(this);
+        ELMButtonPanel1->GetButtons()->GetItem(kShowAllButton)->SetPressed(true);
+    } catch (...) {
+        // The components go while the preview's stream still exists.
+        Destroying();
+        DestroyComponents();
+        throw;
+    }
+}
+
+TForm1::~TForm1() {
+    Destroying();
+    // Tables close before their databases disconnect.
+    try {
+        if (OAKTable1) OAKTable1->Close();
+        if (OAKTable2) OAKTable2->Close();
+    } catch (...) {
+    }
+    DestroyComponents();
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateComponents() {
+    ELMPageControl1 = Make<TELMPageControl>(this, "ELMPageControl1");
+    ELMTabSheet1 = Make<TELMTabSheet>(this, "ELMTabSheet1");
+    ELMSimplePanel1 = Make<TELMSimplePanel>(this, "ELMSimplePanel1");
+    ELMCaptionPanel1 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel1");
+    ELMLabeledListComboBox1 = Make<TELMLabeledListComboBox>(this, "ELMLabeledListComboBox1");
+    ELMCaptionPanel2 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel2");
+    ELMButtonPanel2 = Make<TELMButtonPanel>(this, "ELMButtonPanel2");
+    ELMCaptionPanel3 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel3");
+    ELMButtonPanel1 = Make<TELMButtonPanel>(this, "ELMButtonPanel1");
+    ELMCaptionPanel4 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel4");
+    DBGrid1 = Make<TDBGrid>(this, "DBGrid1");
+    ELMScrollBox1 = Make<TELMScrollBox>(this, "ELMScrollBox1");
+    FileListBox1 = Make<TFileListBox>(this, "FileListBox1");
+    ELMTabSheet2 = Make<TELMTabSheet>(this, "ELMTabSheet2");
+    ELMSimplePanel2 = Make<TELMSimplePanel>(this, "ELMSimplePanel2");
+    ELMCaptionPanel5 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel5");
+    ELMDBNavigator1 = Make<TELMDBNavigator>(this, "ELMDBNavigator1");
+    ELMCaptionPanel6 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel6");
+    ELMSpeedButton2 = Make<TELMSpeedButton>(this, "ELMSpeedButton2");
+    Label1 = Make<TLabel>(this, "Label1");
+    ELMPrinterComboBox1 = Make<TELMPrinterComboBox>(this, "ELMPrinterComboBox1");
+    ELMCaptionPanel7 = Make<TELMCaptionPanel>(this, "ELMCaptionPanel7");
+    ELMSpeedButton1 = Make<TELMSpeedButton>(this, "ELMSpeedButton1");
+    Label2 = Make<TLabel>(this, "Label2");
+    Label3 = Make<TLabel>(this, "Label3");
+    DateTimePicker1 = Make<TDateTimePicker>(this, "DateTimePicker1");
+    DateTimePicker2 = Make<TDateTimePicker>(this, "DateTimePicker2");
+    DBGrid2 = Make<TDBGrid>(this, "DBGrid2");
+    ELMTabSheet3 = Make<TELMTabSheet>(this, "ELMTabSheet3");
+
+    OAKDatabase1 = Make<TOAKDatabase>(this, "OAKDatabase1");
+    OAKTable1 = Make<TOAKTable>(this, "OAKTable1");
+    VrRenderPreview1 = Make<TVrRenderPreview>(this, "VrRenderPreview1");
+    VrVPSWriter1 = Make<TVrVPSWriter>(this, "VrVPSWriter1");
+    VrDataSetConnection1 = Make<TVrDataSetConnection>(this, "VrDataSetConnection1");
+    VrProject1 = Make<TVrProject>(this, "VrProject1");
+    DataSource1 = Make<TDataSource>(this, "DataSource1");
+    OAKTable2 = Make<TOAKTable>(this, "OAKTable2");
+    OAKDatabase2 = Make<TOAKDatabase>(this, "OAKDatabase2");
+    DataSource2 = Make<TDataSource>(this, "DataSource2");
+    VrProject2 = Make<TVrProject>(this, "VrProject2");
+    VrDataSetConnection2 = Make<TVrDataSetConnection>(this, "VrDataSetConnection2");
+    ELMMessageBoxDlg1 = Make<TELMMessageBoxDlg>(this, "ELMMessageBoxDlg1");
+    VrSystem1 = Make<TVrSystem>(this, "VrSystem1");
+    VrProject3 = Make<TVrProject>(this, "VrProject3");
+    VrDataSetConnection3 = Make<TVrDataSetConnection>(this, "VrDataSetConnection3");
+    VrVPSWriter2 = Make<TVrVPSWriter>(this, "VrVPSWriter2");
+    VrRenderPrinter1 = Make<TVrRenderPrinter>(this, "VrRenderPrinter1");
+    ELMOneInstance1 = Make<TELMOneInstance>(this, "ELMOneInstance1");
+    ELMAboutDlg1 = Make<TELMAboutDlg>(this, "ELMAboutDlg1");
+}
+
+void TForm1::SetStoredProperties() {
+    SetName("Form1");
+    SetCaption("Kelbor 2");
+    SetClientWidth(801);
+    SetClientHeight(566);
+    SetPosition(poDesktopCenter);
+    GetFont()->SetName("Tahoma");
+    SetOnClose([this](TObject* sender, TCloseAction& action) { FormClose(sender, action); });
+
+    ELMPageControl1->SetParent(this);
+    ELMPageControl1->SetAlign(alClient);
+    ELMPageControl1->SetTabWidth(200);
+    ELMPageControl1->SetHotTrack(true);
+    ELMPageControl1->SetOnChange([this](TObject* sender) { ELMPageControl1Change(sender); });
+
+    // "Topic Planner"
+    ELMTabSheet1->SetCaption("Topic Planner");
+    ELMTabSheet1->SetPageControl(ELMPageControl1);
+    TopPanelAt(ELMSimplePanel1, ELMTabSheet1);
+    CaptionPanelAt(ELMCaptionPanel1, ELMSimplePanel1, "Topics", 180, alLeft);
+    ELMLabeledListComboBox1->SetParent(ELMCaptionPanel1->GetClient());
+    ELMLabeledListComboBox1->GetFont()->SetName("Comic Sans MS");
+    ELMLabeledListComboBox1->GetFont()->SetHeight(-19);
+    ELMLabeledListComboBox1->GetFont()->SetStyle(TFontStyles{fsBold});
+    ELMLabeledListComboBox1->SetDropDownWidth(250);
+    ELMLabeledListComboBox1->SetBounds(6, 40, 140, 30);
+    ELMLabeledListComboBox1->SetOnDropDownAccept(
+        [this](TObject* sender) { ELMLabeledListComboBox1DropDownAccept(sender); });
+
+    CaptionPanelAt(ELMCaptionPanel2, ELMSimplePanel1, "Resources", 110, alLeft);
+    static const char* const resourceCaptions[3] = {"Back", "Home", "Next"};
+    ButtonPanelAt(ELMButtonPanel2, ELMCaptionPanel2->GetClient(), 80, 80, 35, resourceCaptions, 3);
+    ELMButtonPanel2->GetButtons()->GetItem(0)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons0Click(s); });
+    ELMButtonPanel2->GetButtons()->GetItem(1)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons1Click(s); });
+    ELMButtonPanel2->GetButtons()->GetItem(2)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMButtonPanel2Buttons2Click(s); });
+
+    CaptionPanelAt(ELMCaptionPanel3, ELMSimplePanel1, "Areas", 345, alLeft);
+    ButtonPanelAt(ELMButtonPanel1, ELMCaptionPanel3->GetClient(), 315, 155, 35, kAreaCaptions, 8);
+    {
+        ELMSBtn::TELMSpecialButtons* items = ELMButtonPanel1->GetButtons();
+        for (int i = 0; i <= kShowAllButton; ++i) items->GetItem(i)->SetGroupIndex(1);
+        items->GetItem(7)->GetButton()->SetColor(clLime);
+        void (TForm1::*handlers[8])(TObject*) = {
+            &TForm1::ELMButtonPanel1Buttons0Click, &TForm1::ELMButtonPanel1Buttons1Click,
+            &TForm1::ELMButtonPanel1Buttons2Click, &TForm1::ELMButtonPanel1Buttons3Click,
+            &TForm1::ELMButtonPanel1Buttons4Click, &TForm1::ELMButtonPanel1Buttons5Click,
+            &TForm1::ELMButtonPanel1Buttons6Click, &TForm1::ELMButtonPanel1Buttons7Click};
+        for (int i = 0; i < 8; ++i) {
+            auto handler = handlers[i];
+            items->GetItem(i)->SetOnClick([this, handler](TObject* s, int32_t) { (this->*handler)(s); });
+        }
+    }
+
+    CaptionPanelAt(ELMCaptionPanel4, ELMSimplePanel1, "Activity", 100, alClient);
+    DBGrid1->SetParent(ELMCaptionPanel4->GetClient());
+    DBGrid1->SetAlign(alClient);
+    DBGrid1->SetDataSource(DataSource1);
+    DBGrid1->SetReadOnly(true);
+    {
+        TColumn* column = DBGrid1->GetColumns()->Add();
+        column->SetFieldName("Activity");
+        column->GetTitle()->SetCaption("All Areas");
+        column->SetWidth(400);
+    }
+    DBGrid1->SetOnCellClick([this](TColumn* column) { DBGrid1CellClick(column); });
+
+    ELMScrollBox1->SetParent(ELMTabSheet1);
+    ELMScrollBox1->SetAlign(alClient);
+    ELMScrollBox1->SetColor(clWhite);
+    FileListBox1->SetParent(ELMScrollBox1);
+    FileListBox1->SetVisible(false);
+
+    // "Topic List"
+    ELMTabSheet2->SetCaption("Topic List");
+    ELMTabSheet2->SetPageControl(ELMPageControl1);
+    ELMTabSheet2->SetOnShow([this](TObject* sender) { ELMTabSheet2Show(sender); });
+    TopPanelAt(ELMSimplePanel2, ELMTabSheet2);
+    CaptionPanelAt(ELMCaptionPanel5, ELMSimplePanel2, "Data", 340, alLeft);
+    ELMDBNavigator1->SetParent(ELMCaptionPanel5->GetClient());
+    ELMDBNavigator1->SetDataSource(DataSource2);
+    ELMDBNavigator1->SetButtons(TELMNavButtons{nbDelete});
+    ELMDBNavigator1->GetButtonCaptions()->Add("Delete");
+    ELMDBNavigator1->GetButtonCaptions()->Add("Clear");
+    ELMDBNavigator1->SetGlyphSet(ngColored);
+    ELMDBNavigator1->GetCustomButtons()->Add()->SetCaption("Clear Data");
+    ELMDBNavigator1->GetCustomButtons()->GetItem(0)->SetOnClick(
+        [this](TObject* s, int32_t) { ELMDBNavigator1CustomButtons0Click(s); });
+    ELMDBNavigator1->SetMinBtnWidth(150);
+    ELMDBNavigator1->SetMinBtnHeight(50);
+    ELMDBNavigator1->SetBounds(8, 40, 304, 54);
+    ELMDBNavigator1->SetOnNavBtnClick(
+        [this](TObject* sender, TELMNavigateBtn button) { ELMDBNavigator1NavBtnClick(sender, button); });
+
+    CaptionPanelAt(ELMCaptionPanel6, ELMSimplePanel2, "Short Term Plans", 200, alLeft);
+    ELMSpeedButton2->SetParent(ELMCaptionPanel6->GetClient());
+    ELMSpeedButton2->SetCaption("Print\rShort Term Plans");
+    ELMSpeedButton2->SetBounds(8, 8, 150, 50);
+    ELMSpeedButton2->SetOnClick([this](TObject* sender) { ELMSpeedButton2Click(sender); });
+    Label1->SetParent(ELMCaptionPanel6->GetClient());
+    Label1->SetCaption("Printer");
+    Label1->SetBounds(8, 72, 60, 16);
+    ELMPrinterComboBox1->SetParent(ELMCaptionPanel6->GetClient());
+    ELMPrinterComboBox1->SetOptions(TELMPrinterCBOptions{poDisplaySymbol, poActivatePrinter, poStartWithActive});
+    ELMPrinterComboBox1->SetBounds(8, 90, 160, 22);
+
+    CaptionPanelAt(ELMCaptionPanel7, ELMSimplePanel2, "Topic Plan", 200, alClient);
+    ELMSpeedButton1->SetParent(ELMCaptionPanel7->GetClient());
+    ELMSpeedButton1->SetCaption("Topic Plan\rPreview and Print");
+    ELMSpeedButton1->SetBounds(8, 8, 150, 50);
+    ELMSpeedButton1->SetOnClick([this](TObject* sender) { ELMSpeedButton1Click(sender); });
+    Label2->SetParent(ELMCaptionPanel7->GetClient());
+    Label2->SetCaption("Start Date");
+    Label2->SetBounds(8, 72, 80, 16);
+    Label3->SetParent(ELMCaptionPanel7->GetClient());
+    Label3->SetCaption("End Date");
+    Label3->SetBounds(8, 118, 80, 16);
+    DateTimePicker1->SetParent(ELMCaptionPanel7->GetClient());
+    DateTimePicker1->SetDateFormat(dfLong);
+    DateTimePicker1->SetBounds(8, 90, 186, 22);
+    DateTimePicker2->SetParent(ELMCaptionPanel7->GetClient());
+    DateTimePicker2->SetDateFormat(dfLong);
+    DateTimePicker2->SetBounds(8, 136, 186, 22);
+
+    DBGrid2->SetParent(ELMTabSheet2);
+    DBGrid2->SetAlign(alClient);
+    DBGrid2->SetDataSource(DataSource2);
+
+    // "About"
+    ELMTabSheet3->SetCaption("About");
+    ELMTabSheet3->SetPageControl(ELMPageControl1);
+    ELMPageControl1->SetActivePage(ELMTabSheet1);
+
+    // Non-visual components.
+    OAKDatabase1->SetDatabaseFileName(DataFile("data.OAK"));
+    OAKDatabase1->SetDatabaseName("data.oak");
+    OAKDatabase1->SetExclusive(false);
+    OAKDatabase1->SetPassword("plumtreebox");
+    OAKDatabase1->SetMaxConnections(500);
+    OAKDatabase1->SetMultiUser(false);
+    OAKDatabase1->SetSessionName("Default");
+    OAKDatabase1->SetConnected(true);
+
+    OAKTable1->SetDatabaseName("Data.oak");
+    OAKTable1->SetTableName("test");
+    OAKTable1->SetIndexName("IndexName");
+    OAKTable1->SetFiltered(true);
+
+    VrRenderPreview1->SetActive(true);
+    VrRenderPreview1->SetScrollBox(ELMScrollBox1);
+    VrRenderPreview1->SetZoomFactor(68);
+    VrRenderPreview1->SetShadowDepth(0);
+
+    VrVPSWriter1->SetLastPage(6);
+    VrVPSWriter1->SetStreamMode(smUser);
+    VrVPSWriter1->SetUnitsFactor(1);
+    VrVPSWriter1->SetOrientation(poPortrait);
+
+    VrDataSetConnection1->SetDataSet(OAKTable1);
+    VrDataSetConnection1->SetRuntimeVisibility(TRuntimeVisibility::rtDeveloper);
+
+    VrProject1->SetEngine(VrVPSWriter1);
+    VrProject1->SetProjectFile(DataFile("Project1.vro"));
+
+    DataSource1->SetDataSet(OAKTable1);
+
+    OAKTable2->SetDatabaseName("data2.oak");
+    OAKTable2->SetTableName("temp");
+    OAKTable2->SetIndexName("IndexName");
+    OAKTable2->SetFiltered(true);
+    OAKTable2->SetActive(true);
+
+    OAKDatabase2->SetDatabaseFileName(DataFile("data2.OAK"));
+    OAKDatabase2->SetDatabaseName("data2.oak");
+    OAKDatabase2->SetExclusive(false);
+    OAKDatabase2->SetPassword("plumtreebox");
+    OAKDatabase2->SetMaxConnections(500);
+    OAKDatabase2->SetMultiUser(false);
+    OAKDatabase2->SetSessionName("Default");
+    OAKDatabase2->SetConnected(true);
+
+    DataSource2->SetDataSet(OAKTable2);
+
+    VrProject2->SetEngine(VrSystem1);
+    VrProject2->SetProjectFile(DataFile("Kelbo.vro"));
+
+    VrDataSetConnection2->SetDataSet(OAKTable2);
+    VrDataSetConnection2->SetRuntimeVisibility(TRuntimeVisibility::rtDeveloper);
+
+    for (int i = 0; i < 3; ++i) {
+        ELMMessageBoxDlg1->GetFont(i)->SetName("Tahoma");
+        ELMMessageBoxDlg1->GetFont(i)->SetHeight(-11);
+    }
+
+    VrSystem1->SetTitleSetup("Output Options");
+    VrSystem1->SetTitleStatus("Report Status");
+    VrSystem1->SetTitlePreview("Report Preview");
+    VrSystem1->SetSystemSetups(TSystemSetups{ssAllowCopies, ssAllowCollate, ssAllowDuplex, ssAllowDestPreview,
+                                             ssAllowDestPrinter, ssAllowPrinterSetup, ssAllowPreviewSetup});
+    VrSystem1->SetSystemOptions(TSystemOptions{soShowStatus, soAllowPrintFromPreview, soPreviewModal});
+    VrSystem1->GetSystemFiler()->SetStatusFormat("Generating page %p");
+    VrSystem1->GetSystemPreview()->SetZoomFactor(50);
+
+    VrProject3->SetEngine(VrVPSWriter2);
+    VrProject3->SetProjectFile(DataFile("Project2.vro"));
+
+    VrDataSetConnection3->SetDataSet(OAKTable2);
+    VrDataSetConnection3->SetRuntimeVisibility(TRuntimeVisibility::rtDeveloper);
+
+    VrVPSWriter2->SetStreamMode(smUser);
+
+    VrRenderPrinter1->SetActive(true);
+
+    ELMAboutDlg1->SetUseResInfo(true);
+}
+
+// Reads the header record (the Topic List's last record) into the current topic and the plan dates and deletes
+// it. Only a record marked "ZZZ" is a header: after a run that did not close, the last record is a plan, which
+// stays, and the planner starts on the first topic and today.
+void TForm1::RestoreHeaderRecord(TDateTime startTime) {
+    DateTimePicker1->SetDateTime(startTime);
+    DateTimePicker2->SetDateTime(startTime);
+    bool haveHeader = false;
+    if (!OAKTable2->IsEmpty()) {
+        OAKTable2->Last();
+        haveHeader = OAKTable2->FieldByName("Activity")->GetAsString() == kHeaderActivity;
+    }
+    if (!haveHeader) {
+        TStrings* topics = ELMLabeledListComboBox1->GetItems();
+        CurrentTopic = topics->GetCount() > 0 ? topics->Get(0) : AnsiString();
+        ELMLabeledListComboBox1->SetText(CurrentTopic);
+        return;
+    }
+    CurrentTopic = OAKTable2->FieldByName("Area of Provision")->GetAsString();
+    ELMLabeledListComboBox1->SetText(CurrentTopic);
+    try {
+        const TDateTime start = StrToDateTime(OAKTable2->FieldByName("Area")->GetAsString());
+        const TDateTime end = StrToDateTime(OAKTable2->FieldByName("Aspect")->GetAsString());
+        DateTimePicker1->SetDateTime(start);
+        DateTimePicker2->SetDateTime(end);
+    } catch (const Exception&) {
+        DateTimePicker1->SetDateTime(startTime);
+        DateTimePicker2->SetDateTime(startTime);
+    }
+    OAKTable2->Delete();
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+    try {
+        OAKTable2->Insert();
+        OAKTable2->FieldByName("Activity")->SetAsString(kHeaderActivity);
+        OAKTable2->FieldByName("Area of Provision")->SetAsString(CurrentTopic);
+        OAKTable2->FieldByName("Area")->SetAsString(DateTimeToStr(DateTimePicker1->GetDate()));
+        OAKTable2->FieldByName("Aspect")->SetAsString(DateTimeToStr(DateTimePicker2->GetDate()));
+        OAKTable2->Post();
+    } catch (...) {
+        // Shown like any other failure; the form still closes.
+        Application->HandleException(this);
+    }
+}
+
+void TForm1::ELMPageControl1Change(TObject*) {
+    if (ELMPageControl1->GetActivePage() != ELMTabSheet3) return;
+    ELMAboutDlg1->Execute(this);
+    ELMPageControl1->SelectNextPage(false, true);
+    ELMPageControl1->SelectNextPage(false, true);
+}

@@ -1,0 +1,160 @@
+// The planner's main form: the "Topic Planner", "Topic List" and "About" tabs over the two databases, the three
+// report projects and their outputs. The form is built in code the way a stored form streams: every component is
+// created, its stored properties are set in stored order, then every component's Loaded runs in the same order
+// (so the databases connect and the one-instance guard acts while the form is created). The constructor then
+// restores the previous run's state from the header record of the Topic List, and FormClose writes it back.
+//
+// Header record of the Topic List (table "temp" of "data2.OAK", last in the order of its index "IndexName"):
+//
+// | field               | content                                        |
+// |---------------------|------------------------------------------------|
+// | "Activity"          | "ZZZ" (marks the record as the header)         |
+// | "Area of Provision" | the current topic name                         |
+// | "Area"              | the topic plan's start date, as date-time text |
+// | "Aspect"            | the topic plan's end date, as date-time text   |
+//
+// The handlers are split by tab: this unit holds the frame, the topic, area and preview handlers; Unit1TopicList
+// the "Topic List" tab's; Unit1Import the import of topic files at start-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/Forms.h"
+
+class TColumn;
+class TDataSource;
+class TDateTimePicker;
+class TDBGrid;
+class TFileListBox;
+class TLabel;
+class TMemoryStream;
+class TOAKDatabase;
+class TOAKTable;
+class TELMAboutDlg;
+class TELMButtonPanel;
+class TELMCaptionPanel;
+class TELMDBNavigator;
+class TELMLabeledListComboBox;
+class TELMMessageBoxDlg;
+class TELMOneInstance;
+class TELMPageControl;
+class TELMPrinterComboBox;
+class TELMScrollBox;
+class TELMSimplePanel;
+class TELMSpeedButton;
+class TELMTabSheet;
+class TVrDataSetConnection;
+class TVrProject;
+class TVrRenderPreview;
+class TVrRenderPrinter;
+class TVrSystem;
+class TVrVPSWriter;
+enum TELMNavigateBtn : uint8_t;
+
+class TForm1 : public TForm {
+public:
+    // Builds the form and restores the previous run's state; raises what ends start-up.
+    explicit TForm1(TComponent* AOwner);
+    ~TForm1() override;
+
+    // ---- components, in stored order ----
+    TELMPageControl* ELMPageControl1 = nullptr;
+    TELMTabSheet* ELMTabSheet1 = nullptr;          // "Topic Planner"
+    TELMSimplePanel* ELMSimplePanel1 = nullptr;    // the top panel of "Topic Planner"
+    TELMCaptionPanel* ELMCaptionPanel1 = nullptr;  // "Topics"
+    TELMLabeledListComboBox* ELMLabeledListComboBox1 = nullptr;
+    TELMCaptionPanel* ELMCaptionPanel2 = nullptr;  // "Resources"
+    TELMButtonPanel* ELMButtonPanel2 = nullptr;    // "Back", "Home", "Next"
+    TELMCaptionPanel* ELMCaptionPanel3 = nullptr;  // "Areas"
+    TELMButtonPanel* ELMButtonPanel1 = nullptr;    // the six areas, "Show All", "Send to Short term Plans"
+    TELMCaptionPanel* ELMCaptionPanel4 = nullptr;  // "Activity"
+    TDBGrid* DBGrid1 = nullptr;
+    TELMScrollBox* ELMScrollBox1 = nullptr;        // the activity preview
+    TFileListBox* FileListBox1 = nullptr;          // the "Loaded" folder, hidden
+    TELMTabSheet* ELMTabSheet2 = nullptr;          // "Topic List"
+    TELMSimplePanel* ELMSimplePanel2 = nullptr;    // the top panel of "Topic List"
+    TELMCaptionPanel* ELMCaptionPanel5 = nullptr;  // "Data"
+    TELMDBNavigator* ELMDBNavigator1 = nullptr;
+    TELMCaptionPanel* ELMCaptionPanel6 = nullptr;  // "Short Term Plans"
+    TELMSpeedButton* ELMSpeedButton2 = nullptr;    // "Print" / "Short Term Plans"
+    TLabel* Label1 = nullptr;                      // "Printer"
+    TELMPrinterComboBox* ELMPrinterComboBox1 = nullptr;
+    TELMCaptionPanel* ELMCaptionPanel7 = nullptr;  // "Topic Plan"
+    TELMSpeedButton* ELMSpeedButton1 = nullptr;    // "Topic Plan" / "Preview and Print"
+    TLabel* Label2 = nullptr;                      // "Start Date"
+    TLabel* Label3 = nullptr;                      // "End Date"
+    TDateTimePicker* DateTimePicker1 = nullptr;    // start date
+    TDateTimePicker* DateTimePicker2 = nullptr;    // end date
+    TDBGrid* DBGrid2 = nullptr;
+    TELMTabSheet* ELMTabSheet3 = nullptr;  // "About"
+
+    TOAKDatabase* OAKDatabase1 = nullptr;
+    TOAKTable* OAKTable1 = nullptr;
+    TVrRenderPreview* VrRenderPreview1 = nullptr;
+    TVrVPSWriter* VrVPSWriter1 = nullptr;
+    TVrDataSetConnection* VrDataSetConnection1 = nullptr;
+    TVrProject* VrProject1 = nullptr;
+    TDataSource* DataSource1 = nullptr;
+    TOAKTable* OAKTable2 = nullptr;
+    TOAKDatabase* OAKDatabase2 = nullptr;
+    TDataSource* DataSource2 = nullptr;
+    TVrProject* VrProject2 = nullptr;
+    TVrDataSetConnection* VrDataSetConnection2 = nullptr;
+    TELMMessageBoxDlg* ELMMessageBoxDlg1 = nullptr;
+    TVrSystem* VrSystem1 = nullptr;
+    TVrProject* VrProject3 = nullptr;
+    TVrDataSetConnection* VrDataSetConnection3 = nullptr;
+    TVrVPSWriter* VrVPSWriter2 = nullptr;
+    TVrRenderPrinter* VrRenderPrinter1 = nullptr;
+    TELMOneInstance* ELMOneInstance1 = nullptr;
+    TELMAboutDlg* ELMAboutDlg1 = nullptr;
+
+    // ---- frame ----
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void ELMPageControl1Change(TObject* Sender);
+
+    // ---- topics, areas and the activity preview ----
+    void ELMLabeledListComboBox1DropDownAccept(TObject* Sender);
+    void ELMButtonPanel1Buttons0Click(TObject* Sender);
+    void ELMButtonPanel1Buttons1Click(TObject* Sender);
+    void ELMButtonPanel1Buttons2Click(TObject* Sender);
+    void ELMButtonPanel1Buttons3Click(TObject* Sender);
+    void ELMButtonPanel1Buttons4Click(TObject* Sender);
+    void ELMButtonPanel1Buttons5Click(TObject* Sender);
+    void ELMButtonPanel1Buttons6Click(TObject* Sender);
+    void DBGrid1CellClick(TColumn* Column);
+    void ELMButtonPanel2Buttons0Click(TObject* Sender);
+    void ELMButtonPanel2Buttons1Click(TObject* Sender);
+    void ELMButtonPanel2Buttons2Click(TObject* Sender);
+    void ClearTopicList();
+    void SetAreaFilter(const AnsiString& code);
+    void RefreshActivityPreview();
+
+    // ---- the "Topic List" tab (Unit1TopicList.cpp) ----
+    void ELMButtonPanel1Buttons7Click(TObject* Sender);
+    void ELMDBNavigator1CustomButtons0Click(TObject* Sender);
+    void ELMTabSheet2Show(TObject* Sender);
+    void ELMDBNavigator1NavBtnClick(TObject* Sender, TELMNavigateBtn Button);
+    void ELMSpeedButton2Click(TObject* Sender);
+    void ELMSpeedButton1Click(TObject* Sender);
+    void UpdateTopicListButtons();
+    void PrintShortTermPlan();
+    void PrintTopicPlan();
+
+    // ---- import of topic files (Unit1Import.cpp) ----
+    void ImportLoadedTopics();
+    void ImportTopicFile(const AnsiString& fileName);
+
+private:
+    void CreateComponents();
+    void SetStoredProperties();
+    void RestoreHeaderRecord(TDateTime startTime);
+
+    // The stream the activity preview was last recorded into; the preview renders from it while it is shown.
+    std::unique_ptr<TMemoryStream> FPreviewStream;
+};
+
+extern TForm1* Form1;
+// The topic open in OAKTable1, written into the header record at close.
+extern AnsiString CurrentTopic;

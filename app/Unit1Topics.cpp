@@ -1,0 +1,153 @@
+// The "Topic Planner" tab: topic change, area filters and the activity preview with its page buttons.
+#include "app/Unit1.h"
+
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "platform/data/Fields.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/MessageDialogs.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/model/VpVero.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrProj.h"
+#include "report/output/VpFiler.h"
+#include "report/output/VpRenderPreview.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMMsg.h"
+#include "ui/controls/ELMSBtn.h"
+
+namespace {
+
+const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+const char* const kAllAreasTitle = "All Areas";
+// The activity report's pages, "Report1.Page1" to "Report1.Page6".
+const int kActivityPages = 6;
+
+}  // namespace
+
+void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
+    const AnsiString chosen = ELMLabeledListComboBox1->GetText();
+    if (chosen != CurrentTopic) {
+        if (ELMMessageDlg("This will delete current Topic List", mtWarning, mbOKCancel, 0) == mrCancel) {
+            ELMLabeledListComboBox1->SetText(CurrentTopic);
+            return;
+        }
+        ClearTopicList();
+    }
+    OAKDatabase1->Close();
+    OAKTable1->SetTableName(chosen);
+    CurrentTopic = chosen;
+    ELMLabeledListComboBox1->SetText(chosen);
+    // A new topic starts on its first page: a page left over from the last one may not exist here.
+    VrVPSWriter1->SetFirstPage(1);
+    OAKTable1->Open();
+    RefreshActivityPreview();
+}
+
+void TForm1::ClearTopicList() {
+    OAKTable2->Close();
+    OAKTable2->EmptyTable();
+    OAKTable2->Open();
+}
+
+void TForm1::SetAreaFilter(const AnsiString& code) {
+    OAKTable1->SetFilterText(code.empty() ? AnsiString() : "Area = '" + code + "'");
+    // The activity now current is another one: show it from its first page.
+    VrVPSWriter1->SetFirstPage(1);
+    RefreshActivityPreview();
+}
+
+void TForm1::RefreshActivityPreview() {
+    TVeroProjectManager* manager = VrProject1->GetProjectManager();
+    VrProject1->Open();
+    TVeroPage* pages[kActivityPages + 1] = {};
+    for (int n = 1; n <= kActivityPages; ++n)
+        pages[n] = dynamic_cast<TVeroPage*>(manager->FindVeroComponent("Report1.Page" + IntToStr(n), nullptr));
+    for (int n = 1; n < kActivityPages; ++n) {
+        const bool continues = !OAKTable1->FieldByName("EL" + IntToStr(n))->GetAsString().empty();
+        // A page the project lacks has no link to set, and is no page to link to.
+        if (!pages[n]) continue;
+        if (continues && pages[n + 1]) {
+            pages[n]->SetGotoPage(pages[n + 1]);
+            VrVPSWriter1->SetLastPage(n + 1);
+        } else {
+            pages[n]->SetGotoPage(nullptr);
+        }
+    }
+    FPreviewStream = std::make_unique<TMemoryStream>();
+    VrVPSWriter1->SetStream(FPreviewStream.get());
+    VrProject1->SetParam("Title", OAKTable1->GetTableName());
+    VrProject1->Execute();
+    FPreviewStream->SetPosition(0);
+    VrRenderPreview1->Render(FPreviewStream.get());
+    VrProject1->Close();
+    const bool morePages = !OAKTable1->FieldByName("EL1")->GetAsString().empty();
+    for (int i = 0; i < 3; ++i) ELMButtonPanel2->GetButtons()->GetItem(i)->SetEnabled(morePages);
+}
+
+namespace {
+
+void TitleGrid(TDBGrid* grid, const AnsiString& title) {
+    grid->GetColumns()->GetItem(0)->GetTitle()->SetCaption(title);
+}
+
+}  // namespace
+
+void TForm1::ELMButtonPanel1Buttons0Click(TObject*) {
+    SetAreaFilter(kAreaCodes[0]);
+    TitleGrid(DBGrid1, kAreaCodes[0]);
+}
+
+void TForm1::ELMButtonPanel1Buttons1Click(TObject*) {
+    SetAreaFilter(kAreaCodes[1]);
+    TitleGrid(DBGrid1, kAreaCodes[1]);
+}
+
+void TForm1::ELMButtonPanel1Buttons2Click(TObject*) {
+    SetAreaFilter(kAreaCodes[2]);
+    TitleGrid(DBGrid1, kAreaCodes[2]);
+}
+
+void TForm1::ELMButtonPanel1Buttons3Click(TObject*) {
+    SetAreaFilter(kAreaCodes[3]);
+    TitleGrid(DBGrid1, kAreaCodes[3]);
+}
+
+void TForm1::ELMButtonPanel1Buttons4Click(TObject*) {
+    SetAreaFilter(kAreaCodes[4]);
+    TitleGrid(DBGrid1, kAreaCodes[4]);
+}
+
+void TForm1::ELMButtonPanel1Buttons5Click(TObject*) {
+    SetAreaFilter(kAreaCodes[5]);
+    TitleGrid(DBGrid1, kAreaCodes[5]);
+}
+
+void TForm1::ELMButtonPanel1Buttons6Click(TObject*) {
+    SetAreaFilter(AnsiString());
+    TitleGrid(DBGrid1, kAllAreasTitle);
+}
+
+void TForm1::DBGrid1CellClick(TColumn*) {
+    VrVPSWriter1->SetFirstPage(1);
+    RefreshActivityPreview();
+}
+
+void TForm1::ELMButtonPanel2Buttons1Click(TObject*) {
+    VrVPSWriter1->SetFirstPage(1);
+    RefreshActivityPreview();
+}
+
+void TForm1::ELMButtonPanel2Buttons2Click(TObject*) {
+    if (VrVPSWriter1->GetFirstPage() >= VrVPSWriter1->GetLastPage()) return;
+    VrVPSWriter1->SetFirstPage(VrVPSWriter1->GetFirstPage() + 1);
+    RefreshActivityPreview();
+}
+
+void TForm1::ELMButtonPanel2Buttons0Click(TObject*) {
+    if (VrVPSWriter1->GetFirstPage() <= 1) return;
+    VrVPSWriter1->SetFirstPage(VrVPSWriter1->GetFirstPage() - 1);
+    RefreshActivityPreview();
+}
