@@ -6,15 +6,24 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 
+namespace {
+const int kActivityPages = 6;
+}
+
 int32_t LinkActivityPages(TVeroProjectManager& project, TDataSet& activity) {
-    TVeroPage* pages[7] = {};
-    for (int n = 1; n <= 6; ++n)
+    TVeroPage* pages[kActivityPages + 1] = {};
+    for (int n = 1; n <= kActivityPages; ++n)
         pages[n] = dynamic_cast<TVeroPage*>(project.FindVeroComponent("Report1.Page" + IntToStr(n)));
     int32_t lastPage = 0;
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n < kActivityPages; ++n) {
         const bool continues = !activity.FieldByName("EL" + IntToStr(n))->GetAsString().empty();
-        if (continues) lastPage = n + 1;
-        if (pages[n] != nullptr) pages[n]->SetGotoPage(continues ? pages[n + 1] : nullptr);
+        if (pages[n] == nullptr) continue;
+        if (continues && pages[n + 1] != nullptr) {
+            pages[n]->SetGotoPage(pages[n + 1]);
+            lastPage = n + 1;
+        } else {
+            pages[n]->SetGotoPage(nullptr);
+        }
     }
     return lastPage;
 }

@@ -8,6 +8,6 @@ class TDataSet;
 class TVeroProjectManager;
 
 // Links the pages of the opened project for the current record of `activity`. A page the project lacks is
-// skipped, and a page whose successor is missing ends the report. Answers the number of the page after the
-// highest n whose "EL"n holds text, or 0 when none does.
+// neither linked nor linked to: the page before it ends the report. Answers the number of the last page a link
+// reaches, or 0 when no page is linked.
 int32_t LinkActivityPages(TVeroProjectManager& project, TDataSet& activity);

@@ -111,7 +111,8 @@ protected:
             TCustomForm* box = Screen->GetActiveForm();
             if (!box || !box->GetFormState().Contains(fsModal)) return;
             for (const char* name : {"MessageLabel", "Message"})
-                if (auto* label = dynamic_cast<TControl*>(box->FindComponent(name))) Questions.push_back(label->GetText());
+                if (auto* label = dynamic_cast<TControl*>(box->FindComponent(name)))
+                    Questions.push_back(label->GetText());
             box->SetModalResult(result);
         };
     }
@@ -217,7 +218,12 @@ TEST_F(TopicListTabTest, PrintAllPrintsEachPlanOnThePrinterOfTheCombo) {
     SendAt({0, 4});
     ShowTab(Form->ELMTabSheet2);
     Form->ELMPrinterComboBox1->SetText("PDF");
-    WithSteps([&] { InjectClick(Center(Form->ELMSpeedButton2)); Pump(); }, {Reply(mrOk)});
+    WithSteps(
+        [&] {
+            InjectClick(Center(Form->ELMSpeedButton2));
+            Pump();
+        },
+        {Reply(mrOk)});
     EXPECT_EQ(Questions, std::vector<std::string>{"This will print all the Short Term Plans, Do you wish to continue"});
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     EXPECT_TRUE(Form->OAKTable2->GetEof());
@@ -235,25 +241,29 @@ TEST_F(TopicListTabTest, TopicPlanPreviewsTheCurrentTopicAndPrintsFromThePreview
     ShowTab(Form->ELMTabSheet2);
     SetDates(EncodeDate(2026, 9, 7), EncodeDate(2026, 10, 16));
     TBitmap shot;
-    WithSteps([&] { InjectClick(Center(Form->ELMSpeedButton1)); Pump(); },
-              {
-                  [&] {
-                      TCustomForm* preview = Screen->GetActiveForm();
-                      ASSERT_TRUE(preview && preview->GetCaption() == "Report Preview");
-                      preview->Repaint();
-                      CaptureWindowImage(preview->GetHandle(), shot);
-                      InjectKey(VK_CONTROL, true);
-                      InjectKeyPress('P', 'P' - 'A' + 1);
-                      InjectKey(VK_CONTROL, false);
-                  },
-                  [&] {
-                      if (auto* setup = dynamic_cast<TVPSetupForm*>(Screen->GetActiveForm()))
-                          InjectClick(Center(setup->OKBut));
-                  },
-                  [&] {
-                      if (TCustomForm* f = Screen->GetActiveForm()) f->SetModalResult(mrOk);
-                  },
-              });
+    WithSteps(
+        [&] {
+            InjectClick(Center(Form->ELMSpeedButton1));
+            Pump();
+        },
+        {
+            [&] {
+                TCustomForm* preview = Screen->GetActiveForm();
+                ASSERT_TRUE(preview && preview->GetCaption() == "Report Preview");
+                preview->Repaint();
+                CaptureWindowImage(preview->GetHandle(), shot);
+                InjectKey(VK_CONTROL, true);
+                InjectKeyPress('P', 'P' - 'A' + 1);
+                InjectKey(VK_CONTROL, false);
+            },
+            [&] {
+                if (auto* setup = dynamic_cast<TVPSetupForm*>(Screen->GetActiveForm()))
+                    InjectClick(Center(setup->OKBut));
+            },
+            [&] {
+                if (TCustomForm* f = Screen->GetActiveForm()) f->SetModalResult(mrOk);
+            },
+        });
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     if (const char* keep = std::getenv("KELBOR_KEEP_PNG"))
         shot.SaveToPNGFile(std::string(keep) + "/topic-plan-from-form.png");
