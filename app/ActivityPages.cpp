@@ -16,7 +16,8 @@ int32_t LinkActivityPages(TVeroProjectManager& project, TDataSet& activity) {
         pages[n] = dynamic_cast<TVeroPage*>(project.FindVeroComponent("Report1.Page" + IntToStr(n)));
     int32_t lastPage = 0;
     for (int n = 1; n < kActivityPages; ++n) {
-        const bool continues = !activity.FieldByName("EL" + IntToStr(n))->GetAsString().empty();
+        // A dataset without records has no activity, and so no further page.
+        const bool continues = !activity.IsEmpty() && !activity.FieldByName("EL" + IntToStr(n))->GetAsString().empty();
         if (pages[n] == nullptr) continue;
         if (continues && pages[n + 1] != nullptr) {
             pages[n]->SetGotoPage(pages[n + 1]);

@@ -7,7 +7,7 @@
 class TDataSet;
 class TVeroProjectManager;
 
-// Links the pages of the opened project for the current record of `activity`. A page the project lacks is
+// Links the pages of the opened project for the current record of `activity` (none when it has no records). A page the project lacks is
 // neither linked nor linked to: the page before it ends the report. Answers the number of the last page a link
 // reaches, or 0 when no page is linked.
 int32_t LinkActivityPages(TVeroProjectManager& project, TDataSet& activity);

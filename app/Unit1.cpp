@@ -204,17 +204,17 @@ void TForm1::SetStoredProperties() {
     ELMTabSheet1->SetCaption("Topic Planner");
     ELMTabSheet1->SetPageControl(ELMPageControl1);
     TopPanelAt(ELMSimplePanel1, ELMTabSheet1);
-    CaptionPanelAt(ELMCaptionPanel1, ELMSimplePanel1, "Topics", 180, alLeft);
+    CaptionPanelAt(ELMCaptionPanel1, ELMSimplePanel1, "Topics", 190, alLeft);
     ELMLabeledListComboBox1->SetParent(ELMCaptionPanel1->GetClient());
     ELMLabeledListComboBox1->GetFont()->SetName("Comic Sans MS");
     ELMLabeledListComboBox1->GetFont()->SetHeight(-19);
     ELMLabeledListComboBox1->GetFont()->SetStyle(TFontStyles{fsBold});
     ELMLabeledListComboBox1->SetDropDownWidth(250);
-    ELMLabeledListComboBox1->SetBounds(6, 40, 140, 30);
+    ELMLabeledListComboBox1->SetBounds(4, 40, 160, 30);
     ELMLabeledListComboBox1->SetOnDropDownAccept(
         [this](TObject* sender) { ELMLabeledListComboBox1DropDownAccept(sender); });
 
-    CaptionPanelAt(ELMCaptionPanel2, ELMSimplePanel1, "Resources", 110, alLeft);
+    CaptionPanelAt(ELMCaptionPanel2, ELMSimplePanel1, "Resources", 100, alLeft);
     static const char* const resourceCaptions[3] = {"Back", "Home", "Next"};
     ButtonPanelAt(ELMButtonPanel2, ELMCaptionPanel2->GetClient(), 80, 80, 35, resourceCaptions, 3);
     ELMButtonPanel2->GetButtons()->GetItem(0)->SetOnClick(
@@ -427,7 +427,7 @@ void TForm1::RestoreHeaderRecord(TDateTime startTime) {
         const TDateTime end = StrToDateTime(OAKTable2->FieldByName("Aspect")->GetAsString());
         DateTimePicker1->SetDateTime(start);
         DateTimePicker2->SetDateTime(end);
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
         DateTimePicker1->SetDateTime(startTime);
         DateTimePicker2->SetDateTime(startTime);
     }

@@ -24,6 +24,11 @@ namespace {
 const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 const char* const kAllAreasTitle = "All Areas";
 
+// A text field of the current activity; a topic without activities has none, and its fields read as empty.
+AnsiString ActivityText(TOAKTable* topic, const AnsiString& field) {
+    return topic->IsEmpty() ? AnsiString() : topic->FieldByName(field)->GetAsString();
+}
+
 }  // namespace
 
 void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
@@ -69,7 +74,7 @@ void TForm1::RefreshActivityPreview() {
     FPreviewStream->SetPosition(0);
     VrRenderPreview1->Render(FPreviewStream.get());
     VrProject1->Close();
-    const bool morePages = !OAKTable1->FieldByName("EL1")->GetAsString().empty();
+    const bool morePages = !ActivityText(OAKTable1, "EL1").empty();
     for (int i = 0; i < 3; ++i) ELMButtonPanel2->GetButtons()->GetItem(i)->SetEnabled(morePages);
 }
 

@@ -1,10 +1,66 @@
 #include "app/tests/PlannerFixture.h"
 
+#include "platform/data/Fields.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/ListBox.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/Windows.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "ui/foundation/ELMClass.h"
+
+TDataFileTable::TDataFileTable(const std::string& file, const char* tableName) {
+    static int counter = 0;
+    const AnsiString name = "testfile" + std::to_string(++counter);
+    FDatabase.SetDatabaseName(name);
+    FDatabase.SetDatabaseFileName(file);
+    FDatabase.SetPassword("plumtreebox");
+    FDatabase.Open();
+    FTable = std::make_unique<TOAKTable>(nullptr);
+    FTable->SetDatabaseName(name);
+    FTable->SetTableName(tableName);
+    FTable->SetIndexName("IndexName");
+    FTable->Open();
+}
+
+TDataFileTable::~TDataFileTable() {
+    FTable.reset();
+    FDatabase.Close();
+}
+
+std::vector<std::string> TDataFileTable::Column(const char* field) {
+    std::vector<std::string> values;
+    for (FTable->First(); !FTable->GetEof(); FTable->Next())
+        values.push_back(FTable->FieldByName(field)->GetAsString());
+    return values;
+}
+
+void TDataFileTable::Append(const std::vector<std::pair<const char*, std::string>>& fields) {
+    FTable->Append();
+    for (const auto& [field, value] : fields) FTable->FieldByName(field)->SetAsString(value);
+    FTable->Post();
+}
+
+std::vector<TPlanRow> PlannerTest::TopicListRows() {
+    TDataFileTable list(DataFile("data2.OAK"), "temp");
+    std::vector<TPlanRow> rows;
+    for (list->First(); !list->GetEof(); list->Next())
+        rows.push_back({list->FieldByName("Activity")->GetAsString(), list->FieldByName("Area")->GetAsString(),
+                        list->FieldByName("Area of Provision")->GetAsString(),
+                        list->FieldByName("Aspect")->GetAsString()});
+    return rows;
+}
+
+void PlannerTest::AppendTopicListRows(const std::vector<TPlanRow>& rows) {
+    TDataFileTable list(DataFile("data2.OAK"), "temp");
+    for (const TPlanRow& row : rows)
+        list.Append({{"Activity", row.Activity},
+                     {"Area", row.Area},
+                     {"Area of Provision", row.Provision},
+                     {"Aspect", row.Aspect}});
+}
 
 PlannerTest::PlannerTest() : FClockGuard(FClock) {}
 
@@ -17,14 +73,16 @@ void PlannerTest::SetUp() {
     Application->SetOnException([this](TObject*, const Exception& e) { Exceptions.push_back(e.GetMessage()); });
     ELMClassInitialize(UniqueName("kelbor2"));
     InitVeroScript();
+    // The report data connections of this test meet no other process's.
+    SetVeroObjectPrefix(UniqueName("vero"));
 }
 
 void PlannerTest::TearDown() {
-    delete Form;
-    Form = nullptr;
+    FreeForm();
     ELMClassFinalize();
     DoneApplication();
     ResetWindowSystem();
+    SetVeroObjectPrefix("");
     FConfig.reset();
     SampleDataTest::TearDown();
 }
@@ -46,6 +104,12 @@ TForm1* PlannerTest::StartForm() {
 void PlannerTest::CloseForm() {
     Form->Close();
     Pump();
+    FreeForm();
+}
+
+void PlannerTest::FreeForm() {
+    if (!Form) return;
+    Application->SetMainForm(nullptr);
     delete Form;
     Form = nullptr;
 }
@@ -65,12 +129,25 @@ void PlannerTest::WithSteps(const std::function<void()>& action, std::vector<std
     Application->SetOnIdle(nullptr);
 }
 
+void PlannerTest::ChooseTopic(const char* topic, TModalResult answer) {
+    TELMLabeledListComboBox* combo = Form->ELMLabeledListComboBox1;
+    combo->SetFocus();
+    combo->DropDown();
+    combo->GetListBox()->SetItemIndex(combo->GetItems()->IndexOf(topic));
+    WithSteps(
+        [&] {
+            InjectKeyPress(VK_RETURN, '\r');
+            Pump();
+        },
+        {Answer(answer)});
+}
+
 std::function<void()> PlannerTest::Answer(TModalResult result) {
     return [this, result] {
         TCustomForm* box = Screen->GetActiveForm();
         if (!box || !box->GetFormState().Contains(fsModal)) return;
-        for (int i = 0; i < box->GetComponentCount(); ++i)
-            if (auto* label = dynamic_cast<TLabel*>(box->GetComponent(i))) Questions.push_back(label->GetCaption());
+        if (auto* message = dynamic_cast<TControl*>(box->FindComponent("MessageLabel")))
+            Questions.push_back(message->GetCaption());
         box->SetModalResult(result);
     };
 }

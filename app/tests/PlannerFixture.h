@@ -9,10 +9,36 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
 #include "app/tests/SampleDataFixture.h"
 #include "platform/rtl/Clock.h"
 #include "testing/TempFolder.h"
 #include "testing/ui/ELMTestSupport.h"
+
+// One table of a data file opened for a test's own reads and writes, outside the form, on the index
+// "IndexName" as the form opens the Topic List.
+class TDataFileTable {
+public:
+    TDataFileTable(const std::string& file, const char* tableName);
+    ~TDataFileTable();
+    TOAKTable* operator->() { return FTable.get(); }
+    TOAKTable& operator*() { return *FTable; }
+    // One field of every record, in index order.
+    std::vector<std::string> Column(const char* field);
+    // Appends a record with these field values.
+    void Append(const std::vector<std::pair<const char*, std::string>>& fields);
+
+private:
+    TOAKDatabase FDatabase{nullptr};
+    std::unique_ptr<TOAKTable> FTable;
+};
+
+// A Topic List record: activity, area, area of provision, aspect.
+struct TPlanRow {
+    std::string Activity, Area, Provision, Aspect;
+    bool operator==(const TPlanRow&) const = default;
+};
 
 class PlannerTest : public SampleDataTest {
 protected:
@@ -25,11 +51,22 @@ protected:
     TForm1* StartForm();
     // Closes and frees the form as the end of a run does.
     void CloseForm();
+    // Frees the form without closing it, as when a run ends without FormClose.
+    void FreeForm();
     // Runs `action` while each idle turn of a modal form plays the next step (see GuiTest::WithSteps).
     void WithSteps(const std::function<void()>& action, std::vector<std::function<void()>> steps);
     // Answers the next message box with the button of that modal result; records its text in Questions.
     std::function<void()> Answer(TModalResult result);
     void Pump() { Application->ProcessMessages(); }
+    // Chooses a topic in the topic combo box as the user does (drop down, pick, Enter), answering the question
+    // that may follow with `answer`.
+    void ChooseTopic(const char* topic, TModalResult answer = mrOk);
+    static TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
+    // The Topic List's records in index order, read from the file.
+    std::vector<TPlanRow> TopicListRows();
+    // Appends plan records (or a header) to the Topic List file.
+    void AppendTopicListRows(const std::vector<TPlanRow>& rows);
+    std::string DataFile(const char* name) const { return DataFolder + "/" + name; }
 
     TForm1* Form = nullptr;
     std::vector<std::string> Exceptions;

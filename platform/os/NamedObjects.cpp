@@ -1,7 +1,10 @@
 #include "platform/os/NamedObjects.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,14 +21,18 @@ namespace {
 
 // Shared layouts (one struct per segment; the fields in this order):
 //
-// hub "/kelbor-<uid>-hub": one per user, guards every event's state
+// hub "/kelbor-<uid>-hub2": one per user, guards every event's state
 // | field   | type            | meaning                                         |
 // |---------|-----------------|-------------------------------------------------|
 // | magic   | uint32          | kHubMagic                                       |
 // | lock    | pthread_mutex_t | robust, process-shared; held to read or change  |
 // |         |                 | any event                                       |
-// | changed | pthread_cond_t  | broadcast whenever an event or mutex may have   |
-// |         |                 | become ready                                    |
+// | changed | uint32          | a futex word counted up (and woken) whenever an |
+// |         |                 | event or mutex may have become ready            |
+//
+// Waiters sleep on the futex word with the lock released, not on a process-shared condition variable: a process
+// killed while it waits on a condition variable leaves it waiting for that process for ever, and with it every
+// later broadcast of every process of the user. A killed futex waiter leaves nothing behind.
 //
 // event "/kelbor-<uid>-e-<name>"
 // | magic       | uint32 | kEventMagic                                         |
@@ -40,14 +47,14 @@ namespace {
 // | mutex | pthread_mutex_t | robust, recursive, process-shared: the mutex      |
 //
 // buffer "/kelbor-<uid>-b-<name>": the bytes of the buffer, nothing else.
-constexpr uint32_t kHubMagic = 0x4B485542;
+constexpr uint32_t kHubMagic = 0x4B485532;
 constexpr uint32_t kEventMagic = 0x4B455654;
 constexpr uint32_t kMutexMagic = 0x4B4D5458;
 
 struct HubLayout {
     uint32_t magic;
     pthread_mutex_t lock;
-    pthread_cond_t changed;
+    uint32_t changed;
 };
 
 struct EventLayout {
@@ -92,24 +99,31 @@ public:
     bool Ready() const { return FLayout != nullptr; }
     void Lock() { LockRobust(&FLayout->lock); }
     void Unlock() { pthread_mutex_unlock(&FLayout->lock); }
-    void Broadcast() { pthread_cond_broadcast(&FLayout->changed); }
-    // Waits for a broadcast until the monotonic deadline (ns); the hub stays locked.
+    // With the hub locked.
+    void Broadcast() {
+        __atomic_add_fetch(&FLayout->changed, 1, __ATOMIC_SEQ_CST);
+        syscall(SYS_futex, &FLayout->changed, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+    }
+    // Waits for a broadcast until the monotonic deadline (ns); called and returning with the hub locked. A
+    // broadcast after the unlock has counted the word up, so the futex does not sleep.
     void WaitUntil(int64_t deadlineNs) {
+        const uint32_t seen = __atomic_load_n(&FLayout->changed, __ATOMIC_SEQ_CST);
+        Unlock();
         const timespec until = ToTimespec(deadlineNs);
-        if (pthread_cond_timedwait(&FLayout->changed, &FLayout->lock, &until) == EOWNERDEAD)
-            pthread_mutex_consistent(&FLayout->lock);
+        syscall(SYS_futex, &FLayout->changed, FUTEX_WAIT_BITSET, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+        Lock();
     }
 
 private:
     Hub() {
         bool existed = false;
-        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub";
+        const std::string name = "/kelbor-" + std::to_string(getuid()) + "-hub2";
         FSegment = TSharedSegment::Open(
             name, sizeof(HubLayout), true,
             [](void* base, size_t) {
                 auto* hub = static_cast<HubLayout*>(base);
                 InitSharedMutex(&hub->lock, false);
-                InitSharedCondition(&hub->changed);
+                hub->changed = 0;
                 hub->magic = kHubMagic;
             },
             existed);

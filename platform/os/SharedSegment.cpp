@@ -136,15 +136,6 @@ void InitSharedMutex(void* mutex, bool recursive) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-void InitSharedCondition(void* condition) {
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(static_cast<pthread_cond_t*>(condition), &attributes);
-    pthread_condattr_destroy(&attributes);
-}
-
 std::string SharedObjectName(const std::string& kind, const std::string& name) {
     std::string result = "/kelbor-" + std::to_string(getuid()) + "-" + kind + "-";
     for (unsigned char c : name) {

@@ -40,10 +40,8 @@ private:
     size_t FSize = 0;
 };
 
-// Initialises a process-shared, robust mutex (recursive when asked) and a process-shared
-// condition variable on the monotonic clock.
+// Initialises a process-shared, robust mutex (recursive when asked).
 void InitSharedMutex(void* mutex, bool recursive);
-void InitSharedCondition(void* condition);
 
 // The shared-memory name of a named object: "/kelbor-<uid>-<kind>-<escaped name>"; empty when
 // the name is too long (ERROR_FILENAME_EXCED_RANGE set).

@@ -53,6 +53,8 @@ TELMCustomEdit::~TELMCustomEdit() {
 void TELMCustomEdit::Loaded() {
     TELMBaseEdit::Loaded();
     AdjustSize();
+    // The bounds set while loading sent no size message, so the buttons still stand where the default size put them.
+    LayoutButtons();
 }
 
 void TELMCustomEdit::SetPasswordChar(char Value) {

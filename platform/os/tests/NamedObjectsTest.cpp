@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/os/OSError.h"
@@ -23,6 +25,13 @@ const bool steps = [] {
     RegisterChildStep("set", [](const std::vector<std::string>&) { return ChildResult(SetEvent(childObject)); });
     RegisterChildStep("wait", [](const std::vector<std::string>& a) {
         return std::to_string(WaitForSingleObject(childObject, std::stoul(a.at(0))));
+    });
+    // Opens event a[0], sets it and waits on event a[1] for ever.
+    RegisterChildStep("set-and-wait", [](const std::vector<std::string>& a) {
+        THandle started = OpenEventA(a.at(0));
+        THandle never = CreateEventA(a.at(1), true, false);
+        SetEvent(started);
+        return std::to_string(WaitForSingleObject(never, INFINITE));
     });
     RegisterChildStep("mutex", [](const std::vector<std::string>& a) {
         childObject = CreateMutexA(a.at(0), a.at(1) == "own");
@@ -69,6 +78,29 @@ TEST(NamedObjects, EventSignalledByAnotherProcessWakesWaiter) {
     EXPECT_EQ(waiter.ReadLine(), std::to_string(WAIT_OBJECT_0));
 }
 
+// Processes killed in the middle of their waits leave the waits and wakes of every other process working.
+TEST(NamedObjects, WaitersKilledWhileTheyWaitLeaveTheOthersWorking) {
+    const std::string started = UniqueName("started"), never = UniqueName("never");
+    Handle startedEvent(CreateEventA(started, false, false));
+    for (int round = 0; round < 3; ++round) {
+        TChildProcess waiter;
+        waiter.Send("set-and-wait " + started + " " + never);
+        ASSERT_EQ(WaitForSingleObject(startedEvent, 20000), WAIT_OBJECT_0);
+        // A short wait of this process's own lets the child settle into its wait before it is killed.
+        EXPECT_EQ(WaitForSingleObject(startedEvent, 50), WAIT_TIMEOUT);
+        waiter.Kill();
+    }
+    Handle event(CreateEventA(UniqueName("after"), false, false));
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<uint32_t> answer{WAIT_FAILED};
+        std::thread waiting([&] { answer = WaitForSingleObject(event, 20000); });
+        EXPECT_TRUE(SetEvent(event));
+        waiting.join();
+        EXPECT_EQ(answer, WAIT_OBJECT_0) << round;
+        ResetEvent(event);
+    }
+}
+
 TEST(NamedObjects, WaitTimesOutOnTime) {
     Handle event(CreateEventA(UniqueName("timeout"), true, false));
     const auto start = std::chrono::steady_clock::now();
@@ -95,6 +127,43 @@ TEST(NamedObjects, MutexOfKilledProcessIsAbandoned) {
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_FALSE(ReleaseMutex(mutex));
     EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+}
+
+// True once a thread of `pid` sleeps in a futex wait; false when none does within ten seconds.
+bool BlockedInFutex(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::string wchan;
+            std::ifstream(task.path() / "wchan") >> wchan;
+            if (wchan.find("futex") != std::string::npos) return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST(NamedObjects, WaiterKilledWhileBlockedStopsNoOtherProcess) {
+    const std::string name = UniqueName("killed-waiter");
+    TChildProcess waiter("event " + name);
+    ASSERT_EQ(waiter.ReadLine(), "ok");
+    waiter.Send("wait 600000");
+    ASSERT_TRUE(BlockedInFutex(waiter.Pid()));
+    waiter.Kill();
+
+    // Later waits and signals still work, round after round; each signal comes from another process, so a stuck
+    // hub shows as a timeout here instead of stopping this test.
+    for (int round = 0; round < 2; ++round) {
+        TChildProcess next("event " + name);
+        ASSERT_EQ(next.ReadLine(), "ok");
+        next.Send("wait 20000");
+        ASSERT_TRUE(BlockedInFutex(next.Pid()));
+        TChildProcess signaller("event " + name + "; set");
+        EXPECT_EQ(signaller.ReadLine(), "ok");
+        ASSERT_EQ(signaller.ReadLine(), "ok") << "round " << round;
+        EXPECT_EQ(next.ReadLine(), std::to_string(WAIT_OBJECT_0));
+    }
 }
 
 TEST(NamedObjects, MutexIsOwnedByThread) {

@@ -336,3 +336,21 @@ TEST_F(ELMListCombo, StoredSettingsReadBack) {
     EXPECT_EQ(target->GetItems()->GetCount(), 2);
     EXPECT_EQ(target->GetItems()->Get(1), "Animals");
 }
+
+// A combo box built the way a stored form streams (parent, font and bounds set while loading, on a form not shown
+// yet, then Loaded) has its drop-down button at the right end of the edit.
+TEST_F(ELMListCombo, ALoadedComboPlacesItsButtonAtTheRightEnd) {
+    auto* form = new TForm(Application);
+    form->SetBounds(0, 0, 300, 200);
+    auto* combo = new TELMLabeledListComboBox(form);
+    combo->SetLoading(true);
+    combo->SetParent(form);
+    combo->GetFont()->SetHeight(-19);
+    combo->SetBounds(4, 40, 160, 30);
+    combo->Loaded();
+    form->Show();
+    const TRect button = combo->GetCustomButton(0)->GetBoundsRect();
+    EXPECT_EQ(button.Left, combo->GetTextRect().Right + 1);
+    EXPECT_EQ(button.Height(), combo->GetTextRect().Height());
+    delete form;
+}

@@ -1,0 +1,171 @@
+// The planner as real processes: the executable without a display or a data folder, a second copy handing over to
+// the first, and a copy killed in the middle of a run.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tests/PlannerFixture.h"
+#include "platform/data/Fields.h"
+#include "platform/gui/Backend.h"
+#include "platform/gui/Windows.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/model/VrDataComm.h"
+#include "report/script/RCPUModule.h"
+#include "testing/ChildProcess.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/foundation/ELMClass.h"
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Output;  // standard output and error together
+};
+
+// Runs the planner executable with these changes to the environment (no value: the variable is removed) and
+// waits for it to end, a minute at most.
+TRun RunPlanner(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool changed = false;
+        for (const auto& change : changes) changed |= entry.rfind(change.first + "=", 0) == 0;
+        if (!changed) env.push_back(entry);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) env.push_back(name + "=" + *value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    TRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string program = KELBOR2_EXE;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return run;
+    }
+    pollfd reader{fds[0], POLLIN, 0};
+    char buffer[4096];
+    while (poll(&reader, 1, 60000) > 0) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.Output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        run.Output += "<killed after a minute>";
+    }
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child process that starts the planner's form on the data folder it inherited and answers the topic it opened.
+const bool kStartPlannerStep = RegisterChildStep("start-planner", [](const std::vector<std::string>&) {
+    SetBackend(CreateHeadlessBackend());
+    InitApplication();
+    ELMClassInitialize(UniqueName("kelbor2-child"));
+    InitVeroScript();
+    SetVeroObjectPrefix(UniqueName("vero-child"));
+    Application->CreateForm(Form1);
+    return "started " + CurrentTopic;
+});
+
+}  // namespace
+
+TEST_F(PlannerTest, WithoutADisplayOrADataFolderItSaysSoAndEndsNonZero) {
+    const std::string missing = DataFolder + "/missing";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::optional<std::string>>> env;
+        std::string says;
+    } cases[] = {
+        {"no display",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"KELBOR_HEADLESS", std::nullopt}},
+         "there is no display"},
+        {"no data folder", {{"KELBOR_HEADLESS", "1"}, {"KELBOR_DATA", missing}}, "the data folder " + missing},
+    };
+    const std::string before = FileBytes(DataFile("data2.OAK"));
+    for (const Case& c : cases) {
+        const TRun run = RunPlanner(c.env);
+        EXPECT_NE(run.ExitCode, 0) << c.name;
+        EXPECT_NE(run.Output.find(c.says), std::string::npos) << c.name << ": " << run.Output;
+    }
+    EXPECT_EQ(FileBytes(DataFile("data2.OAK")), before);
+}
+
+TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {
+    // This process is the first copy, holding the running-copy lock of the planner's executable.
+    TTempFolder runtime;
+    TEnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
+    ELMClassFinalize();
+    ELMClassInitialize(ExtractFileName(KELBOR2_EXE));
+    ASSERT_FALSE(ELMApplication->GetPrevInstance());
+    ASSERT_NE(StartForm(), nullptr);
+    int restored = 0;
+    Application->SetOnRestore([&](TObject*) { ++restored; });
+    Application->Minimize();
+    ASSERT_TRUE(IsIconic(Form->GetHandle()));
+    const std::string data = FileBytes(DataFile("data.OAK")), list = FileBytes(DataFile("data2.OAK"));
+
+    const TRun second = RunPlanner({{"KELBOR_HEADLESS", "1"}});
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_EQ(second.Output.find("kelbor2:"), std::string::npos) << second.Output;
+    EXPECT_EQ(FileBytes(DataFile("data.OAK")), data);
+    EXPECT_EQ(FileBytes(DataFile("data2.OAK")), list);
+
+    Pump();
+    EXPECT_EQ(restored, 1);
+    EXPECT_FALSE(IsIconic(Form->GetHandle()));
+    EXPECT_EQ(GetActiveWindow(), Form->GetHandle());
+}
+
+TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {
+    const std::vector<TPlanRow> plans = {{"Bug hunt", "KUW", "Garden", "Living things"},
+                                         {"Leaf prints", "CD", "Art table", "Exploring media"}};
+    AppendTopicListRows(plans);
+    {
+        TChildProcess child;
+        EXPECT_EQ(child.Run("start-planner"), "started All About Me");
+        child.Kill();
+    }
+    // The killed copy had taken the header; the plans stay.
+    EXPECT_EQ(TopicListRows(), plans);
+
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(CurrentTopic, Form->ELMLabeledListComboBox1->GetItems()->Get(0));
+    std::vector<std::string> listed;
+    for (Form->OAKTable2->First(); !Form->OAKTable2->GetEof(); Form->OAKTable2->Next())
+        listed.push_back(Form->OAKTable2->FieldByName("Activity")->GetAsString());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bug hunt", "Leaf prints"}));
+}

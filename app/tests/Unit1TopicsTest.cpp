@@ -1,0 +1,288 @@
+// The "Topic Planner" tab: area filters, topic change and the activity preview's pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/tests/PlannerFixture.h"
+#include "platform/data/Fields.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/Windows.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/model/VpVero.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrProj.h"
+#include "report/output/VpFiler.h"
+#include "report/output/VpRenderPreview.h"
+#include "tools/ReportProjects.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
+
+namespace {
+
+class TopicPlannerTest : public PlannerTest {
+protected:
+    ELMSBtn::TELMSpecialButton* Area(int i) { return Form->ELMButtonPanel1->GetButtons()->GetItem(i); }
+    ELMSBtn::TELMSpecialButton* PageButton(int i) { return Form->ELMButtonPanel2->GetButtons()->GetItem(i); }
+    void Click(ELMSBtn::TELMSpecialButton* button) {
+        InjectClick(Center(button->GetButton()));
+        Pump();
+    }
+    void Back() { Click(PageButton(0)); }
+    void Home() { Click(PageButton(1)); }
+    void Next() { Click(PageButton(2)); }
+
+    // The activities the topic table passes now, in index order.
+    std::vector<std::string> Listed() {
+        std::vector<std::string> names;
+        for (Form->OAKTable1->First(); !Form->OAKTable1->GetEof(); Form->OAKTable1->Next())
+            names.push_back(Form->OAKTable1->FieldByName("Activity")->GetAsString());
+        return names;
+    }
+
+    // Adds an activity to the open topic with "EL1" onwards set as given, leaves it current and clicks it.
+    void ShowNewActivity(const char* name, const char* area, std::vector<const char*> continuations) {
+        TOAKTable* table = Form->OAKTable1;
+        table->Insert();
+        table->FieldByName("Activity")->SetAsString(name);
+        table->FieldByName("Area")->SetAsString(area);
+        for (size_t n = 0; n < continuations.size(); ++n)
+            table->FieldByName("EL" + IntToStr(int(n) + 1))->SetAsString(continuations[n]);
+        table->Post();
+        ASSERT_EQ(table->FieldByName("Activity")->GetAsString(), name);
+        Form->DBGrid1CellClick(nullptr);
+    }
+
+    // The numbers of the pages recorded for the preview, in order; the first is the one shown. Each activity page
+    // prints "Page <n>" at its foot.
+    std::vector<int> Recorded() {
+        auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
+        const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
+        std::vector<std::pair<size_t, int>> found;
+        for (int n = 1; n <= 6; ++n)
+            if (size_t at = bytes.find("Page " + std::to_string(n)); at != std::string::npos) found.push_back({at, n});
+        std::sort(found.begin(), found.end());
+        std::vector<int> pages;
+        for (const auto& f : found) pages.push_back(f.second);
+        return pages;
+    }
+    bool PageButtonsEnabled() {
+        const bool back = PageButton(0)->GetEnabled();
+        EXPECT_EQ(PageButton(1)->GetEnabled(), back);
+        EXPECT_EQ(PageButton(2)->GetEnabled(), back);
+        return back;
+    }
+    int32_t FirstPage() { return Form->VrVPSWriter1->GetFirstPage(); }
+    int32_t LastPage() { return Form->VrVPSWriter1->GetLastPage(); }
+};
+
+}  // namespace
+
+TEST_F(TopicPlannerTest, EachAreaButtonShowsExactlyThatAreasActivities) {
+    ASSERT_NE(StartForm(), nullptr);
+    std::map<std::string, std::vector<std::string>> byArea;
+    std::vector<std::string> all;
+    {
+        TDataFileTable topic(DataFile("data.OAK"), "All About Me");
+        for (topic->First(); !topic->GetEof(); topic->Next()) {
+            const std::string name = topic->FieldByName("Activity")->GetAsString();
+            byArea[topic->FieldByName("Area")->GetAsString()].push_back(name);
+            all.push_back(name);
+        }
+    }
+    ASSERT_EQ(Listed(), all);
+    const struct {
+        const char* caption;
+        const char* code;
+    } buttons[] = {{"Communication", "CD"},
+                   {"Creative Development", "CLL"},
+                   {"Mathematical Development", "MD"},
+                   {"Personal, Social and Emotional", "PSED"},
+                   {"Physical Development", "PD"},
+                   {"Knowledge and Understanding", "KUW"}};
+    int areasWithActivities = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(buttons[i].caption);
+        EXPECT_EQ(Area(i)->GetCaption(), buttons[i].caption);
+        Click(Area(i));
+        EXPECT_EQ(Listed(), byArea[buttons[i].code]);
+        areasWithActivities += !byArea[buttons[i].code].empty();
+        EXPECT_EQ(Form->DBGrid1->GetColumns()->GetItem(0)->GetTitle()->GetCaption(), buttons[i].code);
+        for (int j = 0; j < 7; ++j) EXPECT_EQ(Area(j)->GetPressed(), j == i) << j;
+    }
+    EXPECT_GE(areasWithActivities, 4);
+    EXPECT_EQ(Area(6)->GetCaption(), "Show All");
+    Click(Area(6));
+    EXPECT_EQ(Listed(), all);
+    EXPECT_EQ(Form->DBGrid1->GetColumns()->GetItem(0)->GetTitle()->GetCaption(), "All Areas");
+    EXPECT_TRUE(Area(6)->GetPressed());
+}
+
+TEST_F(TopicPlannerTest, ChangingTheTopicAsksBeforeEmptyingTheTopicList) {
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    ASSERT_NE(StartForm(), nullptr);
+    auto planCount = [&] {
+        int count = 0;
+        for (Form->OAKTable2->First(); !Form->OAKTable2->GetEof(); Form->OAKTable2->Next()) ++count;
+        return count;
+    };
+    ASSERT_EQ(planCount(), 1);
+
+    ChooseTopic("All About Me");
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(planCount(), 1);
+    EXPECT_TRUE(Form->OAKTable1->GetActive());
+
+    ChooseTopic("Minibeasts", mrCancel);
+    EXPECT_EQ(Questions, std::vector<std::string>{"This will delete current Topic List"});
+    EXPECT_EQ(planCount(), 1);
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    EXPECT_EQ(Form->OAKTable1->GetTableName(), "All About Me");
+    EXPECT_TRUE(Form->OAKTable1->GetActive());
+
+    Questions.clear();
+    ChooseTopic("Minibeasts", mrOk);
+    EXPECT_EQ(Questions, std::vector<std::string>{"This will delete current Topic List"});
+    EXPECT_EQ(planCount(), 0);
+    EXPECT_EQ(CurrentTopic, "Minibeasts");
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Minibeasts");
+    EXPECT_EQ(Form->OAKTable1->GetTableName(), "Minibeasts");
+    EXPECT_TRUE(Form->OAKTable1->GetActive());
+    EXPECT_FALSE(Listed().empty());
+}
+
+TEST_F(TopicPlannerTest, PageButtonsWalkTheChainedPagesOfTheActivity) {
+    ASSERT_NE(StartForm(), nullptr);
+    ShowNewActivity("Aa one page", "PD", {});
+    EXPECT_EQ(Recorded(), std::vector<int>{1});
+    EXPECT_FALSE(PageButtonsEnabled());
+
+    ShowNewActivity("Ab three pages", "PD", {"Resources", "Learning intentions"});
+    EXPECT_EQ(LastPage(), 3);
+    EXPECT_TRUE(PageButtonsEnabled());
+    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+    Next();
+    EXPECT_EQ(Recorded(), (std::vector<int>{2, 3}));
+    Next();
+    EXPECT_EQ(Recorded(), std::vector<int>{3});
+    Next();
+    EXPECT_EQ(FirstPage(), 3);
+    EXPECT_EQ(Recorded(), std::vector<int>{3});
+    Back();
+    Back();
+    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+    Back();
+    EXPECT_EQ(FirstPage(), 1);
+    Next();
+    Home();
+    EXPECT_EQ(FirstPage(), 1);
+    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+
+    // A click in the grid shows the clicked activity from its first page.
+    Next();
+    ASSERT_EQ(FirstPage(), 2);
+    Form->DBGrid1->Repaint();
+    UpdateAllWindows();
+    const TRect row = Form->DBGrid1->CellRect(0, 2);
+    ASSERT_FALSE(row.Width() == 0);
+    InjectClick(Form->DBGrid1->ClientToScreen(TPoint{row.Left + 10, (row.Top + row.Bottom) / 2}));
+    Pump();
+    EXPECT_EQ(FirstPage(), 1);
+    EXPECT_EQ(Recorded().front(), 1);
+}
+
+// The page shown is page 1 of whatever activity an area or topic change makes current, even after paging on.
+TEST_F(TopicPlannerTest, AnAreaOrTopicChangeShowsTheFirstPage) {
+    ASSERT_NE(StartForm(), nullptr);
+    ShowNewActivity("Aa three pages", "PD", {"Resources", "Learning intentions"});
+    Next();
+    Next();
+    ASSERT_EQ(FirstPage(), 3);
+    Click(Area(2));
+    EXPECT_EQ(FirstPage(), 1);
+    EXPECT_EQ(Recorded().front(), 1);
+
+    Click(Area(6));
+    ShowNewActivity("Ab three pages", "PD", {"Resources", "Learning intentions"});
+    Next();
+    Next();
+    ASSERT_EQ(FirstPage(), 3);
+    ChooseTopic("Weather");
+    ASSERT_EQ(CurrentTopic, "Weather");
+    EXPECT_EQ(FirstPage(), 1);
+    EXPECT_EQ(Recorded().front(), 1);
+}
+
+TEST_F(TopicPlannerTest, ATopicWithoutActivitiesPreviewsOnePageWithThePageButtonsOff) {
+    {
+        TDataFileTable weather(DataFile("data.OAK"), "Weather");
+        weather->Close();
+        weather->EmptyTable();
+    }
+    ASSERT_NE(StartForm(), nullptr);
+    ChooseTopic("Weather");
+    ASSERT_EQ(CurrentTopic, "Weather");
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(Recorded(), std::vector<int>{1});
+    EXPECT_FALSE(PageButtonsEnabled());
+}
+
+// A project that lacks one of the six pages: the links that would lead to it are not made.
+TEST_F(TopicPlannerTest, APageTheProjectLacksIsSkipped) {
+    {
+        TVeroProjectManager project(nullptr);
+        project.SetFileName(DataFile("Project1.vro"));
+        project.LoadFromFile();
+        auto* page = dynamic_cast<TVeroPage*>(project.FindVeroComponent("Report1.Page3"));
+        ASSERT_NE(page, nullptr);
+        page->SetName("Spare");
+        project.SaveToFile(DataFile("Project1.vro"));
+    }
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ShowNewActivity("Aa four pages", "PD", {"Resources", "Learning intentions", "The adult's role"});
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2}));
+}
+
+// What the preview shows: the activity's first page drawn into the scroll box. The activity's own name and the
+// topic appear once the project prints them from its data view.
+TEST_F(TopicPlannerTest, ThePreviewShowsTheActivityPage) {
+    ASSERT_NE(StartForm(), nullptr);
+    ShowNewActivity("Aa puddle jumping", "PD", {"Resources"});
+    TBitmap* page = Form->VrRenderPreview1->GetPagePicture();
+    ASSERT_NE(page, nullptr);
+    page->SaveToPNGFile((DataFolder + "/../preview.png").c_str());
+    TBitmap shot;
+    shot.LoadFromFile((DataFolder + "/../preview.png").c_str());
+    if (const char* keep = std::getenv("KELBOR_KEEP_PNG")) shot.SaveToPNGFile(AnsiString(keep) + "/preview.png");
+    // Ink in the top fifth (title and heading), white paper elsewhere in the margins.
+    auto dark = [&](int x1, int y1, int x2, int y2) {
+        int hits = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) hits += (shot.PixelAt(x, y) & 0xFFFFFF) < 0x808080;
+        return hits;
+    };
+    const int w = shot.GetWidth(), h = shot.GetHeight();
+    EXPECT_GT(dark(0, 0, w, h / 5), 50);
+    EXPECT_EQ(dark(3, 3, w / 20, h - 3), 0);
+
+    TVeroProjectManager* manager = Form->VrProject1->GetProjectManager();
+    Form->VrProject1->Open();
+    const bool printsData = manager->FindVeroComponent("DataView1") != nullptr;
+    Form->VrProject1->Close();
+    if (printsData) {
+        Form->DBGrid1CellClick(nullptr);
+        auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
+        const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
+        EXPECT_NE(bytes.find("Aa puddle jumping"), std::string::npos);
+        EXPECT_NE(bytes.find("All About Me"), std::string::npos);
+    }
+}
