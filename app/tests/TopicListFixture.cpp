@@ -11,6 +11,7 @@
 #include "platform/rtl/Clock.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrDataComm.h"
+#include "report/model/VrDataSetConnection.h"
 #include "report/output/VpDevice.h"
 #include "testing/ChildProcess.h"
 #include "testing/gui/ModalDriver.h"
@@ -61,6 +62,10 @@ void TopicListTest::SetUp() {
     Owner = std::make_unique<TComponent>(nullptr);
     TopicList = OpenTable(Owner.get(), DataFolder + "/data2.OAK", "data2oak", "temp");
     while (!TopicList->IsEmpty()) TopicList->Delete();
+    // The short-term plan report reads the current plan by this name, as it does from the main form.
+    auto* connection = new TVrDataSetConnection(Owner.get());
+    connection->SetName("VrDataSetConnection3");
+    connection->SetDataSet(TopicList);
 }
 
 void TopicListTest::TearDown() {

@@ -15,11 +15,13 @@
 #include "platform/print/Printers.h"
 #include "platform/rtl/DateUtils.h"
 #include "report/model/VrDataComm.h"
+#include "report/model/VrProj.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
 #include "report/output/VpFormSetup.h"
 #include "testing/ChildProcess.h"
 #include "testing/print/PrintTestSupport.h"
+#include "tools/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMDBBtn.h"
@@ -30,8 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
 
 class TopicListTabTest : public PlannerTest {
 protected:
@@ -272,6 +272,55 @@ TEST_F(TopicListTabTest, TopicPlanPreviewsTheCurrentTopicAndPrintsFromThePreview
     for (const std::string& wanted : std::vector<std::string>{"All About Me", "07 September 2026 to 16 October 2026"})
         EXPECT_NE(texts[0].find(wanted), std::string::npos) << wanted << "\n" << texts[0];
     for (const std::string& plan : Plans()) EXPECT_NE(texts[0].find(plan), std::string::npos) << plan;
+}
+
+// A plan that cannot print is shown, leaves no PDF and puts the list back at its first plan.
+TEST_F(TopicListTabTest, AFailedPrintAllIsShownAndLeavesNoPdf) {
+    SendAt({0, 4});
+    ShowTab(Form->ELMTabSheet2);
+    fs::remove(DataFolder + "/Project2.vro");
+    Form->OAKTable2->Last();
+    WithSteps(
+        [&] {
+            InjectClick(Center(Form->ELMSpeedButton2));
+            Pump();
+        },
+        {Reply(mrOk)});
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_NE(Exceptions[0].find("Project2.vro"), std::string::npos) << Exceptions[0];
+    EXPECT_TRUE(fs::is_empty(Output.File("pdf")));
+    EXPECT_EQ(Form->OAKTable2->GetRecNo(), 1);
+}
+
+// A topic plan project lacking one of the components the plan fills is shown as an error, and no preview opens.
+TEST_F(TopicListTabTest, ATopicPlanThatCannotBeFilledIsShownAndOpensNoPreview) {
+    {
+        TVeroProjectManager project(nullptr);
+        BuildTopicPlanProject(project);
+        TVeroComponent* page = project.FindVeroComponent("Report1.Page1");
+        ASSERT_NE(project.FindVeroComponent("Memo3", page), nullptr);
+        delete project.FindVeroComponent("Memo3", page);
+        ASSERT_EQ(project.FindVeroComponent("Memo3", page), nullptr);
+        project.SaveToFile(DataFolder + "/Kelbo.vro");
+    }
+    SendAt({0});
+    ShowTab(Form->ELMTabSheet2);
+    SetDates(EncodeDate(2026, 9, 7), EncodeDate(2026, 10, 16));
+    std::vector<std::string> shown;
+    WithSteps(
+        [&] {
+            InjectClick(Center(Form->ELMSpeedButton1));
+            Pump();
+        },
+        {[&] {
+            if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal)) {
+                shown.push_back(f->GetCaption());
+                f->SetModalResult(mrOk);
+            }
+        }});
+    EXPECT_EQ(shown, std::vector<std::string>{});
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_NE(Exceptions[0].find("Memo3"), std::string::npos) << Exceptions[0];
 }
 
 }  // namespace
