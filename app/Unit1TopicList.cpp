@@ -1,20 +1,43 @@
 // The "Topic List" tab: sending activities to the short-term plans, clearing and printing them, the topic plan.
+// The work is done by the Topic List routines (TopicList.h) on this form's components.
+#include "app/TopicList.h"
 #include "app/Unit1.h"
+#include "db/components/OAKTable.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
+#include "ui/controls/ELMDBBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
+#include "ui/controls/ELMCustomComboBox.h"
 
-void TForm1::ELMButtonPanel1Buttons7Click(TObject*) {}
+void TForm1::ELMButtonPanel1Buttons7Click(TObject*) { SendToShortTermPlans(*OAKTable1, *OAKTable2); }
 
-void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {}
+void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {
+    if (!AskOKCancel("This will delete current Topic List")) return;
+    ClearTopicList();
+    UpdateTopicListButtons();
+}
 
-void TForm1::ELMTabSheet2Show(TObject*) {}
+void TForm1::ELMTabSheet2Show(TObject*) { UpdateTopicListButtons(); }
 
-void TForm1::ELMDBNavigator1NavBtnClick(TObject*, TELMNavigateBtn) {}
+void TForm1::ELMDBNavigator1NavBtnClick(TObject*, TELMNavigateBtn) { UpdateTopicListButtons(); }
 
-void TForm1::ELMSpeedButton2Click(TObject*) {}
+void TForm1::ELMSpeedButton2Click(TObject*) {
+    PrintAllShortTermPlans(*OAKTable2, [this] { PrintShortTermPlan(); });
+}
 
-void TForm1::ELMSpeedButton1Click(TObject*) {}
+void TForm1::ELMSpeedButton1Click(TObject*) { PrintTopicPlan(); }
 
-void TForm1::UpdateTopicListButtons() {}
+void TForm1::UpdateTopicListButtons() {
+    ::UpdateTopicListButtons(*DBGrid2, *ELMSpeedButton2, *ELMDBNavigator1->GetCustomButtons()->GetItem(0),
+                             *ELMSpeedButton1, *DateTimePicker1, *DateTimePicker2);
+}
 
-void TForm1::PrintShortTermPlan() {}
+void TForm1::PrintShortTermPlan() {
+    ::PrintShortTermPlan({*VrProject3, *VrVPSWriter2, *VrRenderPrinter1}, *OAKTable2, ELMPrinterComboBox1->GetText(),
+                         OAKTable1->GetTableName());
+}
 
-void TForm1::PrintTopicPlan() {}
+void TForm1::PrintTopicPlan() {
+    ::PrintTopicPlan(*VrProject2, *OAKTable1, *OAKTable2, CurrentTopic, DateTimePicker1->GetDateTime(),
+                     DateTimePicker2->GetDateTime());
+}

@@ -1,6 +1,7 @@
 // The "Topic Planner" tab: topic change, area filters and the activity preview with its page buttons.
 #include "app/Unit1.h"
 
+#include "app/ActivityPages.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
 #include "platform/data/Fields.h"
@@ -22,8 +23,6 @@ namespace {
 
 const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 const char* const kAllAreasTitle = "All Areas";
-// The activity report's pages, "Report1.Page1" to "Report1.Page6".
-const int kActivityPages = 6;
 
 // A text field of the current activity; a topic without activities has none, and its fields read as empty.
 AnsiString ActivityText(TOAKTable* topic, const AnsiString& field) {
@@ -67,20 +66,7 @@ void TForm1::SetAreaFilter(const AnsiString& code) {
 void TForm1::RefreshActivityPreview() {
     TVeroProjectManager* manager = VrProject1->GetProjectManager();
     VrProject1->Open();
-    TVeroPage* pages[kActivityPages + 1] = {};
-    for (int n = 1; n <= kActivityPages; ++n)
-        pages[n] = dynamic_cast<TVeroPage*>(manager->FindVeroComponent("Report1.Page" + IntToStr(n), nullptr));
-    for (int n = 1; n < kActivityPages; ++n) {
-        const bool continues = !ActivityText(OAKTable1, "EL" + IntToStr(n)).empty();
-        // A page the project lacks has no link to set, and is no page to link to.
-        if (!pages[n]) continue;
-        if (continues && pages[n + 1]) {
-            pages[n]->SetGotoPage(pages[n + 1]);
-            VrVPSWriter1->SetLastPage(n + 1);
-        } else {
-            pages[n]->SetGotoPage(nullptr);
-        }
-    }
+    if (const int32_t lastPage = LinkActivityPages(*manager, *OAKTable1)) VrVPSWriter1->SetLastPage(lastPage);
     FPreviewStream = std::make_unique<TMemoryStream>();
     VrVPSWriter1->SetStream(FPreviewStream.get());
     VrProject1->SetParam("Title", OAKTable1->GetTableName());
