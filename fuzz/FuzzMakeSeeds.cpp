@@ -40,6 +40,7 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/script/RCPUModule.h"
+#include "testing/report/RCPUModuleBuilder.h"
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
@@ -691,6 +692,15 @@ void MakeScriptSeeds() {
                       "\x15\x04\x89"                           // call 4; stop
                       "\x0a\x04\x8c\x10\xc1\x00\x8d\x14\x00",  // enter; suspend; ...
                       13));
+    // Raw code that doubles G0 to 16 MiB, then copies it for ever: G4 := G0 + G8 (a regression input).
+    TRCPUCodeBuilder copies;
+    copies.Op(6).Compact(2).Data(0).Text("x").Op(9).Compact(4);
+    for (int i = 0; i < 24; ++i) copies.Op(1).Data(0).Op(1).Data(0).Op(138).Data(0).Op(9).Compact(4);
+    copies.Op(6).Compact(2).Data(8).Text("y").Op(9).Compact(4);
+    const int top = copies.NewLabel();
+    copies.Mark(top).Op(1).Data(0).Op(1).Data(8).Op(138).Data(4).Op(9).Compact(4).Jump(31, top);
+    const std::vector<uint8_t> copyCode = copies.Finish();
+    WriteRegression("script", "string-copy-loop", "\x01" + std::string(copyCode.begin(), copyCode.end()));
 }
 
 // ---- the UI library's compressed stream, object records and encoded settings ----
