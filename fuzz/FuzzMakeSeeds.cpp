@@ -330,6 +330,25 @@ void MakeDatabaseRegressions(const std::string& plain) {
         file.WriteInternal(file.MetadataStart(), metadata);
         WriteRegression("database", "blob-block-size-zero", file.Bytes());
     }
+    {
+        // The first compressed block of a "Notes" value claims far more uncompressed bytes than a field holds. A
+        // block record: u32 compressed size, u32 uncompressed size, u32 CRC, i64 record length (20 + compressed).
+        std::string bytes = plain;
+        const auto word = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            return v;
+        };
+        for (size_t at = 0; at + 20 <= bytes.size(); ++at) {
+            const uint32_t packed = word(at);
+            if (packed == 0 || packed > 1000 || word(at + 4) == 0 || word(at + 4) > 1000) continue;
+            if (word(at + 12) != packed + 20 || word(at + 16) != 0) continue;
+            const uint32_t claimed = 0xF0000000u;
+            std::memcpy(bytes.data() + at + 4, &claimed, 4);
+            break;
+        }
+        WriteRegression("database", "blob-block-beyond-field-size", bytes);
+    }
 }
 
 // ---- report projects and page snapshots ----
