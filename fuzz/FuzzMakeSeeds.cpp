@@ -40,6 +40,7 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/script/RCPUModule.h"
+#include "testing/report/RCPUModuleBuilder.h"
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
@@ -328,6 +329,25 @@ void MakeDatabaseRegressions(const std::string& plain) {
         std::memset(metadata.data() + at, 0, 4);
         file.WriteInternal(file.MetadataStart(), metadata);
         WriteRegression("database", "blob-block-size-zero", file.Bytes());
+    }
+    {
+        // The first compressed block of a "Notes" value claims far more uncompressed bytes than a field holds. A
+        // block record: u32 compressed size, u32 uncompressed size, u32 CRC, i64 record length (20 + compressed).
+        std::string bytes = plain;
+        const auto word = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            return v;
+        };
+        for (size_t at = 0; at + 20 <= bytes.size(); ++at) {
+            const uint32_t packed = word(at);
+            if (packed == 0 || packed > 1000 || word(at + 4) == 0 || word(at + 4) > 1000) continue;
+            if (word(at + 12) != packed + 20 || word(at + 16) != 0) continue;
+            const uint32_t claimed = 0xF0000000u;
+            std::memcpy(bytes.data() + at + 4, &claimed, 4);
+            break;
+        }
+        WriteRegression("database", "blob-block-beyond-field-size", bytes);
     }
 }
 
@@ -691,6 +711,15 @@ void MakeScriptSeeds() {
                       "\x15\x04\x89"                           // call 4; stop
                       "\x0a\x04\x8c\x10\xc1\x00\x8d\x14\x00",  // enter; suspend; ...
                       13));
+    // Raw code that doubles G0 to 16 MiB, then copies it for ever: G4 := G0 + G8 (a regression input).
+    TRCPUCodeBuilder copies;
+    copies.Op(6).Compact(2).Data(0).Text("x").Op(9).Compact(4);
+    for (int i = 0; i < 24; ++i) copies.Op(1).Data(0).Op(1).Data(0).Op(138).Data(0).Op(9).Compact(4);
+    copies.Op(6).Compact(2).Data(8).Text("y").Op(9).Compact(4);
+    const int top = copies.NewLabel();
+    copies.Mark(top).Op(1).Data(0).Op(1).Data(8).Op(138).Data(4).Op(9).Compact(4).Jump(31, top);
+    const std::vector<uint8_t> copyCode = copies.Finish();
+    WriteRegression("script", "string-copy-loop", "\x01" + std::string(copyCode.begin(), copyCode.end()));
 }
 
 // ---- the UI library's compressed stream, object records and encoded settings ----

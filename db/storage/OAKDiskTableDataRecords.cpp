@@ -1,6 +1,8 @@
 // The disk table's records and BLOB values as cursors see them, and the reads that multi-user mode wraps in a
 // read lock.
+#include <climits>
 #include <cstring>
+#include <memory>
 
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKCompressedBLOBStream.h"
@@ -429,15 +431,21 @@ TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uin
     std::vector<uint8_t> data;
     TOAKBlobDescriptor stored;
     GetBlobData(cursor, record, fieldNo, data, stored);
-    if (stored.Length < 0) throw EOAKException(20248, "Invalid blob field size");
+    const auto damaged = [&] {
+        return EOAKException(20248, "Invalid blob field size of table '%s' (field %s)", {FTableName, field->GetName()});
+    };
+    if (stored.Length < 0) throw damaged();
     descriptor.LoadHeaderWords(stored.Header);
     descriptor.UncompressedSize = stored.Length;
-    return new TOAKDiskBlobStream(
+    auto blob = std::make_unique<TOAKDiskBlobStream>(
         FMemoryOnlyTemporary,
         [&](TOAKTemporaryStream& stream) {
             if (!data.empty()) stream.Write(data.data(), static_cast<int32_t>(data.size()));
         },
         false, descriptor);
+    // Block headers claiming more than a field can hold: no value written here is ever that large.
+    if (blob->GetSize() > INT32_MAX) throw damaged();
+    return blob.release();
 }
 
 void TOAKDiskTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) {

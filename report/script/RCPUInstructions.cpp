@@ -74,8 +74,14 @@ int32_t IntOf(int32_t v) { return v; }
 
 void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend) {
     uint64_t steps = FStepLimit;
+    uint64_t counted = RCPUStringBytesMade();
     for (;;) {
-        if (steps != 0 && --steps == 0) RCPUError("Step limit reached");
+        if (steps != 0) {
+            const uint64_t stringSteps = (RCPUStringBytesMade() - counted) / kRCPUStringBytesPerStep;
+            counted += stringSteps * kRCPUStringBytesPerStep;
+            if (stringSteps + 1 >= steps) RCPUError("Step limit reached");
+            steps -= stringSteps + 1;
+        }
         const uint8_t op = NextByte();
         switch (op) {
             // ---- loads, stores and moves ----

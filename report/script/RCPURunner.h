@@ -52,6 +52,8 @@ public:
     ~TRCPUSuspendState() override;
 };
 
+constexpr uint64_t kRCPUStringBytesPerStep = 1024;
+
 class TRCPURunner : public TObject {
 public:
     TRCPURunner();
@@ -61,8 +63,10 @@ public:
     // `params` (may be null) are pushed as words, then the return sentinel.
     void Run(TRCPUModule* module, const std::vector<uint32_t>* params, std::unique_ptr<TRCPUSuspendState>& suspend);
 
-    // At most `steps` instructions per Run (0: no bound); EVeroPrinter "Step limit reached" beyond.
-    // For runs of untrusted code, such as fuzzing, that may loop for ever.
+    // At most `steps` instructions per Run (0: no bound); EVeroPrinter "Step limit reached" beyond. Every
+    // kRCPUStringBytesPerStep bytes of string text the run makes count as one more step, so that a bounded run
+    // cannot spend its steps copying long strings. For runs of untrusted code, such as fuzzing, that may loop for
+    // ever.
     void SetStepLimit(uint64_t steps) { FStepLimit = steps; }
 
     // Stack primitives ("Stack Overflow" / "Stack Underflow").

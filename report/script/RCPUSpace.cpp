@@ -32,6 +32,7 @@ struct TStringTable {
     std::vector<uint32_t> Free;
     int Live = 0;
     int64_t Bytes = 0;  // held by the live entries
+    uint64_t Made = 0;  // charged since the process started
 };
 
 TStringTable& Strings() {
@@ -45,6 +46,7 @@ void ChargeStringBytes(size_t more) {
     if (int64_t(more) > kRCPUMaxStringBytes - t.Bytes)
         RCPUError(Format("Script strings too large (%d bytes)", {t.Bytes + int64_t(more)}));
     t.Bytes += int64_t(more);
+    t.Made += more;
 }
 
 TStringEntry& EntryOf(uint32_t ref) {
@@ -240,6 +242,8 @@ void RCPUClearString(uint32_t address) {
 }
 
 int RCPUStringCount() { return Strings().Live; }
+
+uint64_t RCPUStringBytesMade() { return Strings().Made; }
 
 uint32_t RCPUObjectRef(TObject* object) {
     auto& table = Objects();

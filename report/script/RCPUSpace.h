@@ -108,6 +108,8 @@ void RCPUAssignString(uint32_t address, uint32_t ref);
 void RCPUStoreText(uint32_t address, const AnsiString& text);
 // The slot at the address takes left + right (either may be the slot's own string).
 void RCPUConcat(uint32_t address, uint32_t left, uint32_t right);
+// The bytes of string text made since the process started, freed or not: the work string operations did.
+uint64_t RCPUStringBytesMade();
 // The slot at the address becomes empty; what it held is released.
 void RCPUClearString(uint32_t address);
 // Live entries of the string table (for leak checks in tests).

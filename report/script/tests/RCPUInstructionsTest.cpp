@@ -459,6 +459,33 @@ TEST(RCPUInstructions, StringsStopAtTheirMemoryBudgetAndReleaseIt) {
     }
 }
 
+TEST(RCPUInstructions, AStepLimitCountsTheStringBytesARunMakes) {
+    // L := L + L six times, then stop: few instructions, but the 1 MiB string grows to 64 MiB on the way.
+    TRCPUModuleBuilder b;
+    for (int i = 0; i < 6; ++i) b.Code.Op(1).Data(L).Op(1).Data(L).Op(138).Data(L).Op(9).Compact(4);
+    b.Code.Op(137);
+    const struct {
+        size_t start;
+        uint64_t limit;
+        bool stops;
+    } cases[] = {{5, 100, false}, {size_t(1) << 20, 100, true}, {size_t(1) << 20, 0, false}};
+    for (const auto& t : cases) {
+        TCalc c(b);
+        c.SetStr(L, AnsiString(t.start, 'x'));
+        TRCPURunner runner;
+        runner.SetStepLimit(t.limit);
+        std::unique_ptr<TRCPUSuspendState> state;
+        const auto run = [&] { runner.Run(c.M.get(), nullptr, state); };
+        if (t.stops)
+            EXPECT_THROW(run(), EVeroPrinter) << t.start;
+        else {
+            run();
+            EXPECT_EQ(c.GetStr(L).size(), t.start << 6);
+        }
+        RCPUClearString(c.Addr(L));
+    }
+}
+
 TEST(RCPUInstructions, LiteralsAreBoundedByTheirLength) {
     TRCPUModuleBuilder b;
     b.Code.Op(6).Compact(3).Data(L).Bytes("abc").Op(137).Bytes("def");  // no zero within its 3 bytes
