@@ -301,12 +301,13 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     if (!FRecordManager || FRecordManager->GetRecordCount() <= 0) return false;
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
 
+    const auto fromBitmap = [&] {
+        const TOAKRecordID position = cursor->GetPosition();
+        return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
+    };
     if (bitmap != nullptr) {
         if (fillBitmap || bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
-        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) {
-            const TOAKRecordID position = cursor->GetPosition();
-            return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
-        }
+        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
     TOAKScanSearchConditionArray list;
@@ -319,6 +320,14 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         int32_t first = -1, second = -1;
         ChooseScanConditions(cursor, list, first, second, forward, offRecord);
         list.RemoveFlagged(first, second);
+        // In physical order the records another index picks come out of key order: rather than walk the whole
+        // key range again for every step, the walk fills the cursor's bitmap once, and the steps read it until
+        // the records change.
+        if (bitmap != nullptr && !fillBitmap && cursorIndex == -1 && first >= 0 && expression == nullptr &&
+            extraCondition == nullptr) {
+            RefreshRecordBitmap(cursor, bitmap);
+            if (bitmap->GetValid()) return fromBitmap();
+        }
         found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     }
     if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
@@ -392,6 +401,7 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
 void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool walkForward, bool fromCursor,
                                    const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit) {
+    ++FIndexWalkCount;
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
     if (second >= 0) drives.push_back(list.GetItem(second));
