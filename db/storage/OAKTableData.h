@@ -192,6 +192,10 @@ protected:
     // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan.
     void ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
                               int32_t& second, bool forward, bool offRecord);
+    // The next (prior) record of the cursor's filled bitmap in the cursor's index order; false at the end, and
+    // false with the bitmap reset when the cursor's record cannot be placed in the index.
+    bool StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                           bool offRecord);
     bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                    bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // Points the expressions of the conditions at the record buffer of a walk and prepares them once; the walk

@@ -320,18 +320,42 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         int32_t first = -1, second = -1;
         ChooseScanConditions(cursor, list, first, second, forward, offRecord);
         list.RemoveFlagged(first, second);
-        // In physical order the records another index picks come out of key order: rather than walk the whole
-        // key range again for every step, the walk fills the cursor's bitmap once, and the steps read it until
-        // the records change.
-        if (bitmap != nullptr && !fillBitmap && cursorIndex == -1 && first >= 0 && expression == nullptr &&
-            extraCondition == nullptr) {
+        // The records another index picks come out of the cursor's order: rather than walk the whole key range
+        // again for every step, the walk fills the cursor's bitmap once, and the steps read it until the records
+        // change.
+        if (bitmap != nullptr && !fillBitmap && first >= 0 && list.GetItem(first)->GetIndexID() != cursorIndex &&
+            expression == nullptr && extraCondition == nullptr) {
             RefreshRecordBitmap(cursor, bitmap);
-            if (bitmap->GetValid()) return fromBitmap();
+            if (bitmap->GetValid()) {
+                if (cursorIndex == -1) return fromBitmap();
+                if (StepInIndexBitmap(cursor, bitmap, id, forward, offRecord)) return true;
+                if (bitmap->GetValid()) return false;
+            }
         }
         found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     }
     if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
     return found;
+}
+
+bool TOAKTableData::StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                                      bool offRecord) {
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(cursor->GetCurrentIndexID());
+    int64_t start = forward ? -1 : bitmap->GetSize();
+    if (!offRecord) {
+        const int64_t recNo = index->GetRecNo(session, cursor->GetPosition(), cursor->GetCurrentRecord());
+        if (recNo < 1) {
+            // The cursor's record left the index: the search finds its neighbours from its values instead.
+            bitmap->Reset();
+            return false;
+        }
+        start = recNo - 1;
+    }
+    int64_t position = 0;
+    if (!bitmap->FindNextPosition(start, forward, position)) return false;
+    index->SetRecNo(session, id, position + 1);
+    return true;
 }
 
 bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
