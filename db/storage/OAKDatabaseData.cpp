@@ -59,12 +59,20 @@ TOAKTableData* TOAKDatabaseData::GetTableData(TOAKCursor* cursor) {
 void TOAKDatabaseData::Commit(int32_t sessionID, bool) {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (FPageManager != nullptr) FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    SessionChangesEnded();
 }
 
 void TOAKDatabaseData::Rollback(int32_t sessionID) {
     std::lock_guard<TCriticalSection> guard(FLock);
     if (FPageManager != nullptr) FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
     for (size_t i = 0; i < FTables.size(); ++i) FTables[i]->AfterRollback(sessionID);
+    SessionChangesEnded();
+}
+
+void TOAKDatabaseData::SessionChangesEnded() {
+    std::lock_guard<TCriticalSection> guard(FLock);
+    for (TOAKTableData* table : FTables)
+        if (TOAKBaseRecordManager* records = table->GetRecordManager()) records->NewGeneration();
 }
 
 bool TOAKDatabaseData::TableExists(const AnsiString& name) {

@@ -43,6 +43,9 @@ public:
     void Lock() { FLock.Enter(); }
     void Unlock() { FLock.Leave(); }
     bool TableExists(const AnsiString& name);
+    // A session's changes were committed or given up: what every session sees of the open tables may differ,
+    // so each table's record manager takes a new generation.
+    void SessionChangesEnded();
 
     // Takes ownership of a table data made by CreateTableData.
     void AddTableData(std::unique_ptr<TOAKTableData> tableData);

@@ -54,8 +54,11 @@ void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
     const auto known = FChangeStamp;
     std::memcpy(&FChangeStamp, buffer + offset, 4);
     std::memcpy(&count, buffer + offset + 4, 4);
-    // A stamp of another's making (another process, a rollback) may come with freed room.
-    if (FChangeStamp != known) FNoRoomFound = false;
+    // A stamp of another's making (another process, a rollback) may come with freed room and other records.
+    if (FChangeStamp != known) {
+        FNoRoomFound = false;
+        NewGeneration();
+    }
     FRecordCount = count;
     offset += 8;
 }
@@ -99,7 +102,7 @@ bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record,
     TOAKPageGuard guard(*FPageManager, page);
     TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(ToStored(record), id);
     ++FRecordCount;
-    ++FChangeStamp;
+    NoteChange();
     FIndex->AddRecords(session, page->GetPageNo(), 1);
     FInsertHint = page->GetPageNo();
     return true;
@@ -129,7 +132,7 @@ bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record,
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     const bool updated =
         TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(ToStored(record), id);
-    if (updated) ++FChangeStamp;
+    if (updated) NoteChange();
     return updated;
 }
 
@@ -138,7 +141,7 @@ bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
     if (!view.DeleteRecord(id)) return false;
     --FRecordCount;
-    ++FChangeStamp;
+    NoteChange();
     FNoRoomFound = false;
     const int32_t left = view.RecordCount();
     if (left == 0) {
@@ -157,7 +160,9 @@ void TOAKDiskRecordManager::Empty(int32_t session) {
         FIndex->EmptyTree(session);
     }
     FRecordCount = 0;
-    FChangeStamp = 0;
+    // The stamp goes on rather than back to 0, so that another process reading it sees the table changed even
+    // when as many changes follow as it had seen before.
+    NoteChange();
     FInsertHint = -1;
     FNoRoomFound = false;
 }

@@ -28,7 +28,7 @@ bool TOAKMemoryRecordManager::IsDeleted(int32_t slot) const {
 void TOAKMemoryRecordManager::Empty(int32_t) {
     FCapacity = 0;
     FRecordCount = 0;
-    FChangeStamp = 0;
+    NoteChange();
     FRecords.clear();
     FRecords.shrink_to_fit();
     FDeleted.clear();
@@ -56,7 +56,7 @@ bool TOAKMemoryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKR
         if (FRecordCount == 0 || slot < FFirstUsed) FFirstUsed = slot;
         if (slot > FLastUsed) FLastUsed = slot;
         ++FRecordCount;
-        ++FChangeStamp;
+        NoteChange();
         id = {slot, 0};
         return true;
     } catch (const std::exception&) {
@@ -69,7 +69,7 @@ bool TOAKMemoryRecordManager::UpdateRecord(int32_t, const uint8_t* record, const
     if (FRecordCount == 0 || slot < FFirstUsed || slot > FLastUsed || IsDeleted(slot)) return false;
     std::memcpy(FRecords.data() + static_cast<size_t>(slot) * static_cast<size_t>(FRecordSize), record,
                 static_cast<size_t>(FRecordSize));
-    ++FChangeStamp;
+    NoteChange();
     return true;
 }
 
@@ -88,7 +88,7 @@ bool TOAKMemoryRecordManager::DeleteRecord(int32_t, const TOAKRecordID& id) {
         FLastUsed = 0;
     }
     FNoGaps = false;
-    ++FChangeStamp;
+    NoteChange();
     return true;
 }
 

@@ -532,6 +532,18 @@ void TOAKPageManager::ApplyChanges(uint32_t session) {
         InternalWritePage(page);
         page->FDirty = false;
         pages.Delete(page->GetPageNo());
+        // Another session may have read the stored copy into the cache meanwhile: the written page takes its
+        // place, or, while that copy is lent out, gives it its bytes.
+        TOAKPage* stored = FindCached(page->GetPageNo());
+        if (stored != nullptr && stored->FUseCount > 0) {
+            std::memcpy(stored->FBuffer, page->FBuffer, FPageSize);
+            DestroyPage(page);
+            continue;
+        }
+        if (stored != nullptr) {
+            RemoveFromCache(stored);
+            DestroyPage(stored);
+        }
         if (GetCachedCount() < FCacheCapacity) {
             AddToCache(page);
             MakeEvictable(page);

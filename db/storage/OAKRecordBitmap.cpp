@@ -18,14 +18,18 @@ void TOAKRecordBitmap::Reset() {
 
 void TOAKRecordBitmap::ResetFor(bool discard) {
     Reset();
-    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
-    FStamp = records != nullptr ? records->GetChangeStamp() : -1;
+    MarkCurrent();
     FDiscard = discard;
+}
+
+void TOAKRecordBitmap::MarkCurrent() {
+    TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    FGeneration = records != nullptr ? records->GetGeneration() : 0;
 }
 
 bool TOAKRecordBitmap::IsOutdated() const {
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
-    return records != nullptr && records->GetChangeStamp() != FStamp;
+    return records != nullptr && records->GetGeneration() != FGeneration;
 }
 
 bool TOAKRecordBitmap::IsVisible(int64_t position) const {

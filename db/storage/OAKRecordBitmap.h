@@ -43,15 +43,16 @@ public:
     // begins at the edge.
     bool FindNextPosition(int64_t start, bool forward, int64_t& position) const;
     bool FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const;
-    // Stores the record manager's change stamp and the discard flag for a refill.
+    // Stores the record manager's generation and the discard flag for a refill.
     void ResetFor(bool discard);
+    // The records may have changed since the refill (the record manager's generation moved on).
     bool IsOutdated() const;
 
     bool GetValid() const { return FValid; }
     void SetValid(bool value) { FValid = value; }
     bool GetDiscard() const { return FDiscard; }
-    int32_t GetStamp() const { return FStamp; }
-    void SetStamp(int32_t value) { FStamp = value; }
+    // Takes the record manager's present generation: the owner has kept the bits in step with its own change.
+    void MarkCurrent();
 
 private:
     void Discard();
@@ -60,7 +61,7 @@ private:
     TOAKTableData* FTableData;
     bool FValid = false;
     bool FDiscard = false;
-    int32_t FStamp = -1;
+    uint64_t FGeneration = 0;
 };
 
 // Implemented by a cursor that keeps a record bitmap for the table data.

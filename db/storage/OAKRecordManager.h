@@ -3,6 +3,7 @@
 // database lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "db/storage/OAKBTreeIndex.h"
@@ -28,8 +29,24 @@ public:
     int64_t GetRecordCount() const { return FRecordCount; }
     // Moves on with every insert, update and delete.
     int32_t GetChangeStamp() const { return FChangeStamp; }
+    // Takes a value no manager has had before whenever what a cursor may find in the table could have changed:
+    // a change of this process, a state read again that differs, a commit or a rollback. Unlike the change stamp
+    // (kept in the file, read back after a rollback) it never comes back to an earlier value, so whatever was
+    // worked out from the records under one generation holds while the generation stays.
+    uint64_t GetGeneration() const { return FGeneration; }
+    void NewGeneration() { FGeneration = ++GGenerations; }
 
 protected:
+    // One change of the stored records.
+    void NoteChange() {
+        ++FChangeStamp;
+        NewGeneration();
+    }
+
     int64_t FRecordCount = 0;
     int32_t FChangeStamp = 0;
+
+private:
+    inline static std::atomic<uint64_t> GGenerations{0};
+    uint64_t FGeneration = ++GGenerations;
 };

@@ -86,11 +86,23 @@ void TOAKTableData::InitCursor(TOAKCursor* cursor, int32_t& firstColumnOffset, i
 }
 
 void TOAKTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
-    if (!inTransaction && FPageManager != nullptr) FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    if (inTransaction || FPageManager == nullptr) return;
+    FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
+    SessionChangesEnded();
 }
 
 void TOAKTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
-    if (!inTransaction && FPageManager != nullptr) FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    if (inTransaction || FPageManager == nullptr) return;
+    FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
+    SessionChangesEnded();
+}
+
+void TOAKTableData::SessionChangesEnded() {
+    // The page manager's commit or rollback takes in the session's pages of every table.
+    if (FDatabaseData != nullptr)
+        FDatabaseData->SessionChangesEnded();
+    else if (FRecordManager)
+        FRecordManager->NewGeneration();
 }
 
 void TOAKTableData::DeleteTable(TOAKCursor*, bool keep) {
@@ -306,7 +318,7 @@ void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement&
     TOAKRecordBitmap* bitmap = placement.Bitmap;
     if (bitmap != nullptr && bitmap->GetValid()) {
         bitmap->Exclude(placement.ID);
-        if (placement.BitmapCurrent && bitmap->GetValid()) bitmap->SetStamp(FRecordManager->GetChangeStamp());
+        if (placement.BitmapCurrent && bitmap->GetValid()) bitmap->MarkCurrent();
     }
     const bool between = placement.HasNext && placement.HasPrior;
     cursor->SetBOF(between);

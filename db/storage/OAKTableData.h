@@ -120,6 +120,9 @@ public:
     bool FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expression, bool fillBitmap, TOAKRecordBitmap* bitmap,
                             TOAKRecordID& id, bool forward, bool offRecord, TOAKScanSearchCondition* extraCondition);
 
+    // How many times the searches have walked an index's key range: what a search costs, as a caller sees it.
+    int64_t GetIndexWalkCount() const { return FIndexWalkCount; }
+
     TOAKDatabaseData* GetDatabaseData() const { return FDatabaseData; }
     TOAKPageManager* GetPageManager() const { return FPageManager; }
     void SetPageManager(TOAKPageManager* value) { FPageManager = value; }
@@ -139,6 +142,8 @@ protected:
     static int32_t SessionIDOf(const TOAKCursor* cursor);
     // Applies the session's changes now unless its transaction is to apply them at its end.
     void ApplyUnlessInTransaction(TOAKCursor* cursor);
+    // After the session's pages were committed or given up.
+    void SessionChangesEnded();
     // Keeps a restricted cursor's record bitmap in step with a record just written.
     void UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
 
@@ -187,6 +192,10 @@ protected:
     // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan.
     void ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
                               int32_t& second, bool forward, bool offRecord);
+    // The next (prior) record of the cursor's filled bitmap in the cursor's index order; false at the end, and
+    // false with the bitmap reset when the cursor's record cannot be placed in the index.
+    bool StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                           bool offRecord);
     bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                    bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // Points the expressions of the conditions at the record buffer of a walk and prepares them once; the walk
@@ -226,4 +235,5 @@ protected:
     bool FInMemory = false;
     // Disk tables read every record even to fill a bitmap without conditions.
     bool FInMemoryScanNeedsRecords = false;
+    int64_t FIndexWalkCount = 0;
 };

@@ -301,12 +301,13 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     if (!FRecordManager || FRecordManager->GetRecordCount() <= 0) return false;
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
 
+    const auto fromBitmap = [&] {
+        const TOAKRecordID position = cursor->GetPosition();
+        return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
+    };
     if (bitmap != nullptr) {
         if (fillBitmap || bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
-        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) {
-            const TOAKRecordID position = cursor->GetPosition();
-            return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
-        }
+        if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
     TOAKScanSearchConditionArray list;
@@ -319,10 +320,42 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         int32_t first = -1, second = -1;
         ChooseScanConditions(cursor, list, first, second, forward, offRecord);
         list.RemoveFlagged(first, second);
+        // The records another index picks come out of the cursor's order: rather than walk the whole key range
+        // again for every step, the walk fills the cursor's bitmap once, and the steps read it until the records
+        // change.
+        if (bitmap != nullptr && !fillBitmap && first >= 0 && list.GetItem(first)->GetIndexID() != cursorIndex &&
+            expression == nullptr && extraCondition == nullptr) {
+            RefreshRecordBitmap(cursor, bitmap);
+            if (bitmap->GetValid()) {
+                if (cursorIndex == -1) return fromBitmap();
+                if (StepInIndexBitmap(cursor, bitmap, id, forward, offRecord)) return true;
+                if (bitmap->GetValid()) return false;
+            }
+        }
         found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     }
     if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
     return found;
+}
+
+bool TOAKTableData::StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
+                                      bool offRecord) {
+    const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
+    TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(cursor->GetCurrentIndexID());
+    int64_t start = forward ? -1 : bitmap->GetSize();
+    if (!offRecord) {
+        const int64_t recNo = index->GetRecNo(session, cursor->GetPosition(), cursor->GetCurrentRecord());
+        if (recNo < 1) {
+            // The cursor's record left the index: the search finds its neighbours from its values instead.
+            bitmap->Reset();
+            return false;
+        }
+        start = recNo - 1;
+    }
+    int64_t position = 0;
+    if (!bitmap->FindNextPosition(start, forward, position)) return false;
+    index->SetRecNo(session, id, position + 1);
+    return true;
 }
 
 bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
@@ -392,6 +425,7 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
 void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool walkForward, bool fromCursor,
                                    const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit) {
+    ++FIndexWalkCount;
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
     if (second >= 0) drives.push_back(list.GetItem(second));

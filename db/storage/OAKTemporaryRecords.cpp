@@ -49,7 +49,7 @@ bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TO
                 ++FBuffered;
                 id = Int64ToRecordID(FRecordCount);
                 ++FRecordCount;
-                ++FChangeStamp;
+                NoteChange();
                 return true;
             }
             int64_t capacity = int64_t(FCapacity) + FGrowthStep;
@@ -67,7 +67,7 @@ bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TO
         ++FInMemoryCount;
         id = Int64ToRecordID(FRecordCount);
         ++FRecordCount;
-        ++FChangeStamp;
+        NoteChange();
         return true;
     } catch (...) {
         return false;
@@ -86,7 +86,7 @@ void TOAKTemporaryRecordManager::RemoveLastRecord() {
         --FInMemoryCount;
     // Otherwise it is already in the spill file, where the next flush writes over it.
     --FRecordCount;
-    ++FChangeStamp;
+    NoteChange();
 }
 
 void TOAKTemporaryRecordManager::FlushAppendBuffer() {
@@ -174,7 +174,7 @@ void TOAKTemporaryRecordManager::GetRecord(int32_t, TOAKNavigationRequest& reque
 
 void TOAKTemporaryRecordManager::Empty(int32_t) {
     FRecordCount = 0;
-    ++FChangeStamp;
+    NoteChange();
     FInMemoryCount = 0;
     FCapacity = 0;
     FBuffered = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "db/components/OAKLocalBLOBStream.h"
 #include "db/components/tests/OAKLocalFixture.h"
@@ -392,6 +393,140 @@ TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable) {
     EXPECT_EQ(codes->GetLastResult(), crOK);
     EXPECT_EQ(codes->GetRecordCount(), 2);
 }
+
+// Sixty rows "r10".."r69" of the areas CD, MD and CLL in turn, after the five of the fixture.
+class LocalCursorWalk : public LocalCursor {
+protected:
+    void SetUp() override {
+        LocalCursor::SetUp();
+        if (HasFatalFailure()) return;
+        for (int i = 10; i < 70; ++i) ASSERT_EQ(topics->Insert("r" + std::to_string(i), kAreas[i % 3]), crOK);
+    }
+    // The "CD" rows after the one named (all with no name), as a fresh cursor of the session reads them in the
+    // order of the index on the column named (physical order with none).
+    std::vector<std::string> FreshAfter(const std::string& activity, const std::string& index = "") {
+        TTopicCursor fresh(*session, TableName());
+        fresh.Open();
+        fresh.UseIndex(index);
+        std::vector<std::string> rows;
+        bool after = activity.empty();
+        for (bool more = fresh.First(); more; more = fresh.Next()) {
+            if (after && fresh.Text(tcArea) == "CD") rows.push_back(fresh.Text(tcActivity));
+            after = after || fresh.Text(tcActivity) == activity;
+        }
+        return rows;
+    }
+    static int64_t Walks(TTopicCursor& cursor) { return cursor->GetTableData()->GetIndexWalkCount(); }
+
+    static constexpr const char* kAreas[] = {"CD", "MD", "CLL"};
+};
+
+// The index on "Area" serves the filter while the rows come in physical order or in the order of another index:
+// the walk reads the index on "Area" once or twice, not once for every step, whichever way it goes.
+TEST_P(LocalCursorWalk, FilterServedByAnotherIndexWalksItOnce) {
+    for (const char* order : {"", "Activity"}) {
+        SCOPED_TRACE(order);
+        topics->UseIndex(order);
+        (*topics)->SetFilter("Area = 'CD'", false, false);
+        const int64_t before = Walks(*topics);
+        const std::vector<std::string> forward = topics->Activities();
+        EXPECT_EQ(forward.size(), 23u);
+        EXPECT_EQ(forward, FreshAfter("", order));
+        std::vector<std::string> backward;
+        (*topics)->Last();
+        while ((*topics)->GetRecord(grmPrior) == nrFound) backward.push_back(topics->Text(tcActivity));
+        EXPECT_EQ(backward, std::vector<std::string>(forward.rbegin(), forward.rend()));
+        // A walk at every step would make dozens.
+        EXPECT_LE(Walks(*topics) - before, 2);
+    }
+}
+
+// Changes made between two steps of a filtered walk (in physical order or by another index), by another cursor or
+// another session, leave the walk going on exactly as a fresh one would: rows added or moved into the area ahead
+// show, rows moved out or deleted go.
+TEST_P(LocalCursorWalk, FilteredWalkSeesChangesMadeBetweenItsSteps) {
+    TTopicCursor other(*session, TableName());
+    other.Open();
+    std::unique_ptr<TOAKLocalSession> second;
+    std::unique_ptr<TTopicCursor> theirs;
+    if (GetParam() != TDatabaseKind::Memory) {
+        second = NewSession("Topics", folder.File("topics.oak"));
+        second->SetMultiUser(GetParam() == TDatabaseKind::SharedFile);
+        second->SetConnected(true);
+        theirs = std::make_unique<TTopicCursor>(*second, TableName());
+        theirs->Open();
+    }
+    const auto setArea = [](TTopicCursor& cursor, const std::string& activity, const std::string& area) {
+        ASSERT_TRUE(cursor.Find(activity));
+        ASSERT_EQ(cursor.Edit(), crOK);
+        cursor.SetText(tcArea, area);
+        ASSERT_EQ(cursor.Post(), crOK);
+    };
+    const auto remove = [](TTopicCursor& cursor, const std::string& activity) {
+        ASSERT_TRUE(cursor.Find(activity));
+        ASSERT_EQ(cursor.Delete(), crOK);
+    };
+    struct TCase {
+        const char* Name;
+        bool SecondSession;
+        std::function<void()> Change;
+    };
+    int added = 0;
+    // The rows each case changes, one set for the walk in physical order and one for the walk by "Activity".
+    const char* const rows[2][6] = {{"r44", "r48", "r51", "r60", "r54", "r57"},
+                                    {"r41", "r45", "r66", "r63", "r69", "r39"}};
+    const char* const* row = rows[0];
+    const std::vector<TCase> cases = {
+        {"insert", false, [&] { ASSERT_EQ(other.Insert("n" + std::to_string(added++), "CD"), crOK); }},
+        {"move in", false, [&] { setArea(other, row[0], "CD"); }},
+        {"move out", false, [&] { setArea(other, row[1], "MD"); }},
+        {"delete", false, [&] { remove(other, row[2]); }},
+        {"move out in an open transaction", false,
+         [&] {
+             session->StartTransaction();
+             setArea(other, row[3], "MD");
+         }},
+        {"delete in a rolled back transaction", false,
+         [&] {
+             session->StartTransaction();
+             remove(other, row[4]);
+             ASSERT_TRUE(topics->Next());
+             session->Rollback();
+         }},
+        {"other session's commit", true,
+         [&] {
+             second->StartTransaction();
+             setArea(*theirs, row[5], "CLL");
+             ASSERT_EQ(theirs->Insert("n" + std::to_string(added++), "CD"), crOK);
+             ASSERT_TRUE(topics->Next());
+             second->Commit(true);
+         }},
+    };
+    for (const char* order : {"", "Activity"}) {
+        row = rows[*order ? 1 : 0];
+        topics->UseIndex(order);
+        (*topics)->SetFilter("Area = 'CD'", false, false);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(order) + " " + c.Name);
+            if (c.SecondSession && !second) continue;
+            if (GetParam() == TDatabaseKind::Memory && std::string(c.Name).find("transaction") != std::string::npos)
+                continue;
+            ASSERT_TRUE(topics->First());
+            for (int i = 0; i < 10; ++i) ASSERT_TRUE(topics->Next());
+            c.Change();
+            if (HasFatalFailure()) return;
+            const std::string at = topics->Text(tcActivity);
+            std::vector<std::string> rest;
+            while (topics->Next()) rest.push_back(topics->Text(tcActivity));
+            EXPECT_EQ(rest, FreshAfter(at, order));
+            if (session->GetInTransaction()) session->Commit(true);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, LocalCursorWalk,
+                         ::testing::Values(TDatabaseKind::Memory, TDatabaseKind::File, TDatabaseKind::SharedFile),
+                         KindName);
 
 INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor,
                          ::testing::Values(TDatabaseKind::Memory, TDatabaseKind::File, TDatabaseKind::SharedFile),

@@ -297,6 +297,21 @@ TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferR
     EXPECT_EQ(child->Finish(), 0);
 }
 
+// Rows another process adds and deletes between two steps of a filtered walk show and go as the walk goes on.
+TEST_F(LocalMultiUser, FilteredWalkSeesRowsAnotherProcessChangedBetweenItsSteps) {
+    auto child = StartChild();
+    (*topics)->SetFilter("Area = 'CD'", false, false);
+    ASSERT_TRUE(topics->First());
+    ASSERT_TRUE(topics->Next());
+    EXPECT_EQ(topics->Text(tcActivity), "Counting");
+    ASSERT_EQ(child->Run("local-insert Weaving"), "0");
+    ASSERT_EQ(child->Run("local-delete Stories"), "0");
+    std::vector<std::string> rest;
+    while (topics->Next()) rest.push_back(topics->Text(tcActivity));
+    EXPECT_EQ(rest, (std::vector<std::string>{"Singing", "Collage", "Weaving"}));
+    EXPECT_EQ(child->Finish(), 0);
+}
+
 TEST_F(LocalMultiUser, LocksOfAKilledProcessAreFreed) {
     auto child = StartChild();
     ASSERT_EQ(child->Run("local-edit Singing"), "0");

@@ -112,6 +112,26 @@ TEST(OAKPageManager, SessionSeesItsOwnChangedCopy) {
     manager.ReleasePage(stored);
 }
 
+// Another session read the stored copy of a page while this one had it changed: the commit puts the written page
+// in its place in the cache rather than leaving the stored copy behind, unreachable.
+TEST(OAKPageManager, CommitReplacesTheCopyAnotherSessionCached) {
+    TStubPageManager manager;
+    manager.Store(3, ptTableIndex);
+    TOAKPage* page = manager.GetPage(1, 3, true, ptTableIndex);
+    page->GetData()[5] = 7;
+    page->SetDirty(true);
+    manager.ReleasePage(page);
+    TOAKPage* theirs = manager.GetPage(2, 3, true, ptTableIndex);
+    EXPECT_EQ(theirs->GetData()[5], 0);
+    manager.ReleasePage(theirs);
+
+    manager.ApplyChanges(1);
+    EXPECT_EQ(manager.GetCachedCount(), 1);
+    TOAKPage* after = manager.GetPage(2, 3, true, ptTableIndex);
+    EXPECT_EQ(after->GetData()[5], 7);
+    manager.ReleasePage(after);
+}
+
 TEST(OAKPageManager, PageIsLentToOneSessionAtATime) {
     TStubPageManager manager;
     manager.Store(1, ptTableRecord);
