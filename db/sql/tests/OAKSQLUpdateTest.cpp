@@ -202,6 +202,10 @@ TEST_F(UpdateTest, DeleteOverAJoinRemovesTheFirstTablesRows) {
         EXPECT_EQ(T(), c.rows);
     }
     EXPECT_EQ(Rows("SELECT k, v FROM u ORDER BY v"), "1|100,1|101,3|300,5|500") << "the other tables stay";
+    // A first table of the in-memory database.
+    Run("Db", "CREATE TABLE MEMORY mt (id INTEGER); INSERT INTO MEMORY mt VALUES (1), (2), (3)");
+    EXPECT_EQ(Run("Db", "DELETE FROM MEMORY mt JOIN u ON mt.id = u.k"), 2);
+    EXPECT_EQ(Rows("SELECT id FROM MEMORY mt"), "2");
     // Rows of a sub-select have no table to be deleted from.
     for (const char* sql :
          {"DELETE FROM (SELECT id FROM t) s", "DELETE FROM (SELECT id FROM t) s JOIN u ON s.id = u.k"})
