@@ -44,8 +44,15 @@ struct TOAKFieldLink {
     int32_t SourceFieldNo = 0;  // column of SourceTable, or field of SourceOperator
     bool IsExpression = false;
     bool IsAggregated = false;
+    // The value is where SourceTable's current row is stored (its bookmark as a number), NULL without a row.
+    bool IsRowPosition = false;
     std::unique_ptr<TOAKExpression> Expression;  // owned when IsExpression
 };
+
+// The number a row position column holds for a bookmark of a table component, and the bookmark back; the
+// bookmark buffer is BookmarkSize bytes.
+int64_t RowPositionOfBookmark(const void* bookmark);
+void RowPositionToBookmark(int64_t position, void* bookmark);
 
 class TOAKAO : public TOAKFieldSource {
 public:

@@ -1,6 +1,7 @@
 // Operator field lists: the SELECT list turned into the operator's output, name resolution down the tree,
 // unique names and reading a field of the current row.
 #include <algorithm>
+#include <cstring>
 
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
@@ -9,6 +10,9 @@
 #include "platform/rtl/SysUtils.h"
 
 namespace {
+
+// The bytes of a bookmark that locate a row (the rest is a flag).
+constexpr size_t kRowPositionBytes = 6;
 
 constexpr const char* kInvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 constexpr const char* kHiddenField =
@@ -267,5 +271,23 @@ void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden
     }
     TOAKTable& table = *link.SourceTable;
     if (table.GetBof() && table.GetEof()) return;
+    if (link.IsRowPosition) {
+        TBookmark bookmark = table.GetBookmark();
+        if (bookmark == nullptr) return;
+        value.SetAsInt64(RowPositionOfBookmark(bookmark));
+        table.FreeBookmark(bookmark);
+        return;
+    }
     table.GetFieldValue(link.SourceFieldNo, value, true);
+}
+
+int64_t RowPositionOfBookmark(const void* bookmark) {
+    uint64_t position = 0;
+    std::memcpy(&position, bookmark, kRowPositionBytes);
+    return static_cast<int64_t>(position);
+}
+
+void RowPositionToBookmark(int64_t position, void* bookmark) {
+    const auto bits = static_cast<uint64_t>(position);
+    std::memcpy(bookmark, &bits, kRowPositionBytes);
 }

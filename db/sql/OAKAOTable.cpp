@@ -2,6 +2,7 @@
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -95,6 +96,16 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
     }
     TOAKAO::SetFieldList(items, highIndex, distinct);
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
+}
+
+void TOAKAOTable::AddRowPositionColumn(const AnsiString& name) {
+    TOAKFieldLink link;
+    link.Name = name;
+    link.DataType = aftLargeInt;
+    link.SourceTable = FResultTable.get();
+    link.IsRowPosition = true;
+    link.Hidden = true;
+    FFields.push_back(std::move(link));
 }
 
 bool TOAKAOTable::TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,

@@ -24,6 +24,8 @@ public:
     // Hands the sort lists over when the table has no index for them; false leaves everything as it is.
     bool TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
                        std::unique_ptr<TStringList>& caseOptions);
+    // Adds a column, hidden like the others, holding the position of each row read (see IsRowPosition).
+    void AddRowPositionColumn(const AnsiString& name);
 
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
 

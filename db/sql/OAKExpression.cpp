@@ -127,15 +127,55 @@ bool TOAKExpression::CanBeEvaluatedBy(TOAKFieldSource* operator1, TOAKFieldSourc
     return !FRoot || FRoot->CanBeEvaluatedBy(operator1, operator2, caseInsensitive, fields);
 }
 
+namespace {
+
+// Whether a qualifier of the condition is the name another source goes by and the target does not: a table
+// joined to itself under an alias answers its table name too, but that name belongs to the unaliased side.
+bool NamesAnotherSource(const TOAKExprNode& condition, const TOAKFieldSource& target,
+                        const std::vector<TOAKFieldSource*>& others) {
+    if (others.empty()) return false;
+    std::vector<const TOAKExprNode*> pending{&condition};
+    while (!pending.empty()) {
+        const TOAKExprNode* node = pending.back();
+        pending.pop_back();
+        if (const auto* field = dynamic_cast<const TOAKExprNodeField*>(node)) {
+            const AnsiString& qualifier = field->GetTableName();
+            if (!qualifier.empty() && !target.ExposesName(qualifier))
+                for (const TOAKFieldSource* other : others)
+                    if (other->ExposesName(qualifier)) return true;
+        }
+        for (int32_t i = 0; i < node->GetOperandCount(); ++i) pending.push_back(node->GetOperand(i));
+    }
+    return false;
+}
+
+}  // namespace
+
 void TOAKExpression::DistributeConditions(TOAKFieldSource* target, bool descend) {
+    DistributeConditions(target, descend, {});
+}
+
+void TOAKExpression::DistributeConditions(TOAKFieldSource* target, bool descend,
+                                          const std::vector<TOAKFieldSource*>& others) {
     if (target == nullptr) return;
-    if (descend)
-        for (TOAKFieldSource* input : target->GetConditionInputs()) DistributeConditions(input, true);
+    if (descend) {
+        const std::vector<TOAKFieldSource*> inputs = target->GetConditionInputs();
+        for (TOAKFieldSource* input : inputs) {
+            std::vector<TOAKFieldSource*> beside = others;
+            for (TOAKFieldSource* sibling : inputs)
+                if (sibling != input) beside.push_back(sibling);
+            DistributeConditions(input, true, beside);
+        }
+    }
     if (!FRoot) return;
+    auto takes = [&](TOAKExprNode& condition) {
+        return condition.CanBeEvaluatedBy(target, nullptr, FCaseInsensitive, nullptr) &&
+               !NamesAnotherSource(condition, *target, others);
+    };
     std::unique_ptr<TOAKExprNode> collected;
     if (FRoot->GetOperator() == eoAnd) {
         for (int32_t i = 0; i < FRoot->GetOperandCount();) {
-            if (!FRoot->GetOperand(i)->CanBeEvaluatedBy(target, nullptr, FCaseInsensitive, nullptr)) {
+            if (!takes(*FRoot->GetOperand(i))) {
                 ++i;
                 continue;
             }
@@ -153,7 +193,7 @@ void TOAKExpression::DistributeConditions(TOAKFieldSource* target, bool descend)
             }
         }
         if (FRoot->GetOperandCount() == 0) ClearRoot();
-    } else if (FRoot->CanBeEvaluatedBy(target, nullptr, FCaseInsensitive, nullptr)) {
+    } else if (takes(*FRoot)) {
         collected = std::move(FRoot);
     }
     if (collected) target->TakeCondition(std::make_unique<TOAKExpression>(std::move(collected)));

@@ -154,6 +154,8 @@ private:
 
     void ClearRoot();
     void SetRoot(std::unique_ptr<TOAKExprNode> root);
+    // others: the sources beside the target on the way down, whose exposed names the target does not answer for.
+    void DistributeConditions(TOAKFieldSource* target, bool descend, const std::vector<TOAKFieldSource*>& others);
     void FlattenRootAnd();
     void PrepareTree();
     // Moves the node from the tree into FTaken; false when the tree does not hold it where a

@@ -1,11 +1,32 @@
 #include "db/sql/OAKSQLDelete.h"
 
+#include <set>
+
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTableReference.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKTypes.h"
+#include "platform/data/Fields.h"
+
+namespace {
+
+// Deletes the rows of an open table at the bookmarks, under the table's write hold; answers how many.
+int32_t DeleteAt(TOAKTable& target, const std::vector<TBookmark>& positions) {
+    TOAKTableWriteHold hold(target.GetCursor(), 20223);
+    int32_t deleted = 0;
+    for (TBookmark position : positions) {
+        target.GotoBookmark(position);
+        target.Delete();
+        ++deleted;
+    }
+    hold.Finish();
+    return deleted;
+}
+
+}  // namespace
 
 TOAKSQLDelete::~TOAKSQLDelete() = default;
 
@@ -27,12 +48,26 @@ void TOAKSQLDelete::Parse() {
     star.ParamValue = nullptr;
     FLexer->InsertToken(first, select);
     FLexer->ReplaceToken(first + 1, star);
+    // The first token of the FROM clause: where a missing table is reported.
+    TToken from;
+    FLexer->SetCurrentTokenNo(first + 3, from);
     FLexer->SetCurrentTokenNo(first);
     FSelect = TOAKSQLCommand::Make<TOAKSQLSelect>(FLexer, FQuery);
+    if (FSelect->ReadsOneTable()) return;
+    // Over a join the rows deleted are those of the table the FROM clause starts with that take part in a row of
+    // the result: the result carries their positions.
+    if (FSelect->GetFirstTable() == nullptr)
+        throw EOAKException(30176, "Table name expected, but '%s' found at line %d, column %d",
+                            {from.Text, from.LineNo, from.ColumnNo});
+    FSelect->SetRowPositionColumn(MakeUniqueName("ROW_POSITION_"));
 }
 
 void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     FRowsAffected = 0;
+    if (!FSelect->ReadsOneTable()) {
+        ExecuteOverJoin(readOnly);
+        return;
+    }
     // A condition with a subquery may read the table being deleted from: its rows are all found first.
     const bool byPosition = FSelect->GetWhere() != nullptr && FSelect->GetWhere()->HasSubquery();
     bool resultReadOnly = true;
@@ -68,11 +103,33 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     target.SetInMemory(result->GetInMemory());
     target.SetTableName(result->GetTableName());
     target.Open();
-    TOAKTableWriteHold hold(target.GetCursor(), 20223);
-    for (TBookmark position : positions) {
-        target.GotoBookmark(position);
-        target.Delete();
-        ++FRowsAffected;
+    FRowsAffected = DeleteAt(target, positions);
+}
+
+void TOAKSQLDelete::ExecuteOverJoin(bool& readOnly) {
+    bool resultReadOnly = true;
+    FSelect->Execute(false, resultReadOnly);
+    readOnly = true;
+    TOAKTable* result = FSelect->GetResultTable();
+    TField* column = result != nullptr ? result->FindField(FSelect->GetRowPositionColumn()) : nullptr;
+    if (column == nullptr) throw EOAKException(30350, "Not implemented yet");
+    // A row joined to several rows is deleted once; a row an outer join made up has no position.
+    std::set<int64_t> found;
+    TOAKVariant value;
+    for (result->First(); !result->GetEof(); result->Next()) {
+        result->GetFieldValue(column->GetIndex(), value, false);
+        if (!value.IsNull()) found.insert(value.GetAsInt64());
     }
-    hold.Finish();
+    const TOAKTableReference& table = *FSelect->GetFirstTable();
+    TOAKExternalTable target =
+        OpenExternalTable(FQuery, table.DatabaseFileName, table.InMemory, table.Password, table.TableName);
+    target.Table->Open();
+    std::vector<std::vector<uint8_t>> bookmarks;
+    std::vector<TBookmark> positions;
+    for (int64_t position : found) {
+        bookmarks.emplace_back(static_cast<size_t>(target.Table->GetBookmarkSize()), 0);
+        RowPositionToBookmark(position, bookmarks.back().data());
+        positions.push_back(bookmarks.back().data());
+    }
+    FRowsAffected = DeleteAt(*target.Table, positions);
 }

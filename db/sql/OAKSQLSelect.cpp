@@ -167,16 +167,26 @@ bool TOAKSQLSelect::IsUpdatable() const {
     return !FNotLive && (!FWhere || FWhere->IsEmpty()) && (!FHaving || FHaving->IsEmpty());
 }
 
+TOAKTableReference* TOAKSQLSelect::GetFirstTable() const {
+    TOAKTableReference* reference = FFrom.empty() ? nullptr : FFrom[0].get();
+    while (reference != nullptr && reference->Kind == trkJoin) reference = reference->Left.get();
+    return reference != nullptr && reference->Kind == trkBaseTable ? reference : nullptr;
+}
+
+bool TOAKSQLSelect::ReadsOneTable() const { return FFrom.size() == 1 && FFrom[0]->Kind == trkBaseTable; }
+
 std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildBaseTable(TOAKTableReference& reference, TOAKQuery* query) {
     TOAKDatabase* database = QueryDatabase(query);
     const bool inMemory = reference.InMemory || (query != nullptr && query->GetInMemory());
-    return std::make_unique<TOAKAOTable>(
+    auto table = std::make_unique<TOAKAOTable>(
         reference.TableName, reference.Password, inMemory, database != nullptr && database->GetDisableTempFiles(),
         query != nullptr ? query->GetSessionName() : AnsiString(), reference.DatabaseFileName,
         inMemory           ? AnsiString("MEMORY")
         : query != nullptr ? query->GetDatabaseName()
                            : AnsiString(),
         reference.Alias);
+    if (!FRowPositionColumn.empty() && &reference == GetFirstTable()) table->AddRowPositionColumn(FRowPositionColumn);
+    return table;
 }
 
 std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& reference, TOAKQuery* query) {
@@ -225,6 +235,13 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildJoin(TOAKTableReference& reference, 
     auto join = std::make_unique<TOAKAOJoin>(std::move(left), std::move(right), reference.JoinType, reference.Natural,
                                              &leftKeys, &rightKeys, std::move(joinCondition));
     if (on) {
+        // A subquery of the condition that names the joined tables reads them through the join being built.
+        struct TBuildSourceRestore {
+            TOAKFieldSource*& Source;
+            TOAKFieldSource* Saved;
+            ~TBuildSourceRestore() { Source = Saved; }
+        } restore{FBuildSource, FBuildSource};
+        FBuildSource = join.get();
         on->DistributeConditions(join.get(), true);
         if (!on->IsEmpty()) throw EOAKException(20270, "ON condition for JOIN is not applicable");
     }

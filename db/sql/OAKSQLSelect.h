@@ -79,6 +79,15 @@ public:
     int32_t GetTopCount() const { return FTopCount; }
     int32_t GetTopFirst() const { return FTopFirst; }
     TOAKExpression* GetWhere() const { return FWhere.get(); }
+    // The table a FROM clause starts with (the leftmost table of its first item); nullptr when that is a
+    // sub-select.
+    TOAKTableReference* GetFirstTable() const;
+    // Whether FROM names one table and nothing else.
+    bool ReadsOneTable() const;
+    // The result gets a column of that name with the position of each row's row of the first table (NULL where
+    // an outer join has none), so that a command can find those rows again.
+    void SetRowPositionColumn(const AnsiString& name) { FRowPositionColumn = name; }
+    const AnsiString& GetRowPositionColumn() const { return FRowPositionColumn; }
     // Hands the ORDER BY items over (the last SELECT of a query expression parses the whole query's ORDER BY).
     std::vector<TOAKOrderByItem> TakeOrderBy() { return std::move(FOrderBy); }
 
@@ -116,6 +125,7 @@ private:
     std::unique_ptr<TOAKExpression> FHaving;
     bool FNotLive = false;
     TOAKFieldSource* FBuildSource = nullptr;  // the FROM operators while the tree is built
+    AnsiString FRowPositionColumn;
 };
 
 // One node of a query expression: a leaf holds a SELECT; an operation node combines its two children.

@@ -1,5 +1,6 @@
 #include "report/model/VrCsBars.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/rtl/PropInfo.h"
@@ -96,8 +97,10 @@ void TVeroBaseBarCode::Invalidate() {
         case pjRight: FBars->SetRight(right); break;
         default: FBars->SetLeft(left);
     }
+    // The bar code ends at the control's bottom, its bars never reaching above the control's top.
+    const double room = std::max(0.0, GetHeight() - FBars->GetReadableHeight());
+    FBars->SetBarHeight(std::clamp(FBars->GetBarHeight(), 0.0, room));
     FBars->SetBottom(GetBottom());
-    FBars->SetBarHeight((GetBottom() - FBars->GetTop()) - FBars->GetReadableHeight());
     const bool resize =
         FAutoSize && FloatToStrTrim(FBars->GetWidth(), kWidthDigits) != FloatToStrTrim(GetWidth(), kWidthDigits);
     FInvalidating = false;
@@ -161,7 +164,7 @@ void TVeroBaseBarCode::SetBarCodeJustify(TPrintJustify value) {
 void TVeroBaseBarCode::SetWidth(double value) { TVeroControl::SetWidth(FAutoSize ? FBars->GetWidth() : value); }
 
 void TVeroBaseBarCode::SetHeight(double value) {
-    FBars->SetBarHeight(value - FBars->GetReadableHeight());
+    FBars->SetBarHeight(std::max(0.0, value - FBars->GetReadableHeight()));
     TVeroControl::SetHeight(FBars->GetHeight());
 }
 
@@ -178,7 +181,8 @@ void TVeroBaseBarCode::SetBarWidth(double value) {
 }
 
 void TVeroBaseBarCode::SetBarHeight(double value) {
-    FBars->SetBarHeight(value);
+    // The control grows or shrinks with its bars, as when its height is set.
+    SetHeight(value + FBars->GetReadableHeight());
     Invalidate();
 }
 

@@ -1,5 +1,7 @@
 #include "report/output/VpBase.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/os/Collation.h"
@@ -376,7 +378,8 @@ void TBaseReport::ClearColumns() {
 }
 
 void TBaseReport::SetColumnNum(int32_t n) {
-    FColumnNum = n;
+    // Columns are numbered 1 to Columns: a number outside them would place the cursor off the section.
+    FColumnNum = std::clamp(n, 1, std::max(FColumns, 1));
     FXPos = ColumnStartInch();
     ResetTabs();
 }
@@ -447,20 +450,27 @@ void TBaseReport::SetTopOfPage() {
     SetLineNum(0);
 }
 
+namespace {
+// A count of lines as an int, held at the ends of the int range.
+int LineCount(double lines) {
+    if (!(lines < double(INT_MAX))) return INT_MAX;
+    return lines > double(INT_MIN) ? int(lines) : INT_MIN;
+}
+}  // namespace
+
 int TBaseReport::LinesLeft() {
     const double bottom = FYPos + FDescentHeight;
     if (bottom > FSectionBottom || FLineHeight <= 0) return 0;
-    return int(std::trunc((FSectionBottom - bottom) / FLineHeight)) + 1;
+    return LineCount(std::trunc((FSectionBottom - bottom) / FLineHeight) + 1);
 }
 
 int TBaseReport::ColumnLinesLeft() {
     const double bottom = FYPos + FDescentHeight;
     if (bottom > FSectionBottom && FColumnNum >= FColumns) return 0;
-    int result = LinesLeft();
-    if (FColumnNum < FColumns && FLineHeight > 0) {
-        result += (FColumns - FColumnNum) * int(std::trunc((FSectionBottom - FSectionTop) / FLineHeight));
-    }
-    return result;
+    double result = LinesLeft();
+    if (FColumnNum < FColumns && FLineHeight > 0)
+        result += double(FColumns - FColumnNum) * std::trunc((FSectionBottom - FSectionTop) / FLineHeight);
+    return LineCount(result);
 }
 
 bool TBaseReport::GetOutputInvalid() {

@@ -160,6 +160,10 @@ TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys) {
         {"SELECT COUNT(*) FROM e FULL JOIN l ON l.id = e.id", "5"},
         {"SELECT lv FROM l JOIN e ON l.id = e.id", ""},
         {"SELECT x.lv, y.lv FROM l x, l y WHERE x.id = y.id AND x.lv < y.lv", "l2a|l2b"},
+        // a table joined to itself under an alias: its own name means the side without the alias
+        {"SELECT l.lv, y.lv FROM l JOIN l y ON l.id = y.id AND l.lv < y.lv", "l2a|l2b"},
+        {"SELECT y.lv, l.lv FROM l y, l WHERE l.lv = 'l1' AND y.lv = 'l4'", "l4|l1"},
+        {"SELECT l.lv, y.lv FROM l, l y WHERE y.id > l.id AND l.lv = 'l2a'", "l2a|l4"},
         {"SELECT lv, z.rv FROM l JOIN (SELECT id, rv FROM r WHERE id > 1) z ON l.id = z.id ORDER BY lv, rv",
          "l2a|r2a,l2a|r2b,l2b|r2a,l2b|r2b"},
     };

@@ -70,6 +70,16 @@ TEST_F(SubqueryTest, EachKindAnswersOverItsRows) {
         {"SELECT t.id, u.v FROM t, u WHERE t.id = u.k AND u.v > (SELECT MIN(v) FROM u WHERE k = 1) ORDER BY 1",
          "1|101,3|300"},
         {"SELECT s.id FROM (SELECT id, a FROM t WHERE id IN (SELECT k FROM u)) s ORDER BY 1", "1,3"},
+        // in a join's ON, naming the joined tables, for inner and outer joins
+        {"SELECT t.id, u.v FROM t JOIN u ON t.id = u.k AND EXISTS (SELECT k FROM u z WHERE z.k = t.id AND z.v > u.v)",
+         "1|100"},
+        {"SELECT t.id, u.v FROM t JOIN u ON u.v > (SELECT MIN(z.v) FROM u z WHERE z.k = t.id) ORDER BY 1, 2",
+         "1|101,1|300"},
+        {"SELECT t.id, u.v FROM t JOIN u ON t.id = u.k AND u.v IN (SELECT v FROM u z WHERE z.v > t.a * 10) ORDER BY 2",
+         "1|101"},
+        {"SELECT t.id, u.v FROM t LEFT JOIN u ON t.id = u.k AND u.v IN (SELECT z.v FROM u z WHERE z.k = t.id AND "
+         "z.v > 100) ORDER BY 1",
+         "1|101,2|-,3|300,4|-"},
     };
     for (const TRowsCase& c : cases) {
         std::string rows;

@@ -171,6 +171,52 @@ TEST_F(UpdateTest, DeleteThroughTheResultAndByPosition) {
     }
 }
 
+// Over a join the rows deleted are those of the first table that take part in a result row, each once.
+TEST_F(UpdateTest, DeleteOverAJoinRemovesTheFirstTablesRows) {
+    Run("Db", "INSERT INTO u VALUES (5, 500); CREATE TABLE p (n INTEGER); INSERT INTO p VALUES (3)");
+    const TChangeCase cases[] = {
+        // row 1 joins two rows of u and goes once
+        {"DELETE FROM t JOIN u ON t.id = u.k", 2, "2|20|y,4|-|z"},
+        {"DELETE FROM t, u WHERE t.id = u.k AND u.v > 200", 1, "1|10|x,2|20|y,4|-|z"},
+        {"DELETE FROM (t JOIN u ON t.id = u.k) WHERE u.v = 100", 1, "2|20|y,3|30|x,4|-|z"},
+        // outer joins: the rows without partner, and a made-up row of t that deletes nothing
+        {"DELETE FROM t LEFT JOIN u ON t.id = u.k WHERE u.k IS NULL", 2, "1|10|x,3|30|x"},
+        {"DELETE FROM t RIGHT JOIN u ON t.id = u.k", 2, "2|20|y,4|-|z"},
+        // the table joined to itself, and a first table two joins down
+        {"DELETE FROM t JOIN t z ON z.b = t.b WHERE z.id = 3", 2, "2|20|y,4|-|z"},
+        {"DELETE FROM t JOIN t z ON z.b = t.b AND z.id > t.id", 1, "2|20|y,3|30|x,4|-|z"},
+        {"DELETE FROM t, u, p WHERE t.id = u.k AND p.n = t.id", 1, "1|10|x,2|20|y,4|-|z"},
+        // subqueries in WHERE and ON, correlated with the first table
+        {"DELETE FROM t JOIN u ON t.id = u.k WHERE u.v < (SELECT MAX(v) FROM u z WHERE z.k = t.id)", 1,
+         "2|20|y,3|30|x,4|-|z"},
+        {"DELETE FROM t JOIN u ON t.id = u.k AND EXISTS (SELECT k FROM u z WHERE z.k = t.id AND z.v > u.v)", 1,
+         "2|20|y,3|30|x,4|-|z"},
+        {"DELETE FROM t JOIN u ON t.id = u.k WHERE u.v > 1000", 0, "1|10|x,2|20|y,3|30|x,4|-|z"},
+    };
+    for (const TChangeCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Run("Db", "DELETE FROM t; INSERT INTO t VALUES (1, 10, 'x'), (2, 20, 'y'), (3, 30, 'x'), (4, NULL, 'z')");
+        int32_t affected = -1;
+        EXPECT_EQ(NativeErrorOf([&] { affected = Run("Db", c.sql); }), 0);
+        EXPECT_EQ(affected, c.affected);
+        EXPECT_EQ(T(), c.rows);
+    }
+    EXPECT_EQ(Rows("SELECT k, v FROM u ORDER BY v"), "1|100,1|101,3|300,5|500") << "the other tables stay";
+    // A first table of the in-memory database.
+    Run("Db", "CREATE TABLE MEMORY mt (id INTEGER); INSERT INTO MEMORY mt VALUES (1), (2), (3)");
+    EXPECT_EQ(Run("Db", "DELETE FROM MEMORY mt JOIN u ON mt.id = u.k"), 2);
+    EXPECT_EQ(Rows("SELECT id FROM MEMORY mt"), "2");
+    // Rows of a sub-select have no table to be deleted from.
+    for (const char* sql :
+         {"DELETE FROM (SELECT id FROM t) s", "DELETE FROM (SELECT id FROM t) s JOIN u ON s.id = u.k"})
+        EXPECT_EQ(CodeOf("Db", sql), 30176) << sql;
+    // Inside a transaction ROLLBACK brings the rows back.
+    Run("Db", "START TRANSACTION; DELETE FROM t JOIN u ON t.id = u.k");
+    EXPECT_EQ(T(), "2|20|y,4|-|z");
+    Run("Db", "ROLLBACK");
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+}
+
 TEST_F(UpdateTest, InsertTakesSubqueries) {
     EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (5, (SELECT MAX(v) FROM u), 'm'), (6, (SELECT COUNT(*) FROM t), 'c')"),
               2);

@@ -112,6 +112,33 @@ TEST_F(BarCodes, StartSizesFollowTheDrawer) {
     EXPECT_DOUBLE_EQ(code39->GetBarHeight(), 0.75);
 }
 
+// The control always holds its bars: a bar height grows or shrinks the control, never reaching past it.
+TEST_F(BarCodes, BarsStayInsideTheControl) {
+    auto* code = Add<TVeroCode39BarCode>("Code");
+    code->SetText("AB");
+    code->SetPrintReadable(false);
+    code->SetLeft(1);
+    code->SetTop(2);
+    const struct { double Asked, Height; } cases[] = {{2, 2}, {0.1, 0.1}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        code->SetBarHeight(c.Asked);
+        EXPECT_DOUBLE_EQ(code->GetHeight(), c.Height);
+        EXPECT_DOUBLE_EQ(code->GetBarHeight(), c.Height);
+        EXPECT_DOUBLE_EQ(code->GetTop(), 2);
+        if (c.Height <= 0) continue;
+        const Box box = PrintedBars(code);
+        EXPECT_NEAR(box.Y1, 2, 0.005);
+        EXPECT_NEAR(box.Y2, 2 + c.Height, 0.005);
+    }
+    code->SetHeight(-1);
+    EXPECT_DOUBLE_EQ(code->GetBarHeight(), 0);
+    auto* post = Add<TVeroPostNetBarCode>("Post");
+    post->SetBarHeight(2);
+    EXPECT_DOUBLE_EQ(post->GetHeight(), 0.125);
+    EXPECT_DOUBLE_EQ(post->GetBarHeight(), 0.125);
+}
+
 TEST_F(BarCodes, PositionsFollowTheJustification) {
     auto* code = Add<TVeroCode128BarCode>("Code");
     code->SetText("12345678");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "report/output/VpDefine.h"
@@ -124,6 +125,30 @@ TEST_F(BaseReportTest, PageModelDuringARun) {
     EXPECT_THROW(W.SetCopies(2), EVeroPrinter);
     W.Finish();
     EXPECT_THROW(W.Finish(), EVeroPrinter);
+}
+
+// Column numbers outside 1 .. Columns, as a script may pass them, are held to the nearest column.
+TEST_F(BaseReportTest, ColumnNumbersAreHeldToTheColumns) {
+    W.SetMarginLeft(0.5);
+    W.SetMarginRight(0.5);
+    W.Start();
+    W.SetFont("Arial", 10);
+    W.ResetLineHeight();
+    W.SetColumns(3, 0.25);
+    const double pitch = W.ColumnPitchInch();
+    const struct {
+        int32_t Asked, Column;
+    } cases[] = {{INT_MIN, 1}, {-1, 1}, {0, 1}, {2, 2}, {3, 3}, {4, 3}, {INT_MAX, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        W.SetColumnNum(c.Asked);
+        EXPECT_EQ(W.GetColumnNum(), c.Column);
+        EXPECT_NEAR(W.GetXPos(), 0.5 + (c.Column - 1) * pitch, 1e-9);
+    }
+    // So many columns that their lines pass what an int holds.
+    W.SetColumns(INT_MAX, 0);
+    EXPECT_EQ(W.ColumnLinesLeft(), INT_MAX);
+    W.Finish();
 }
 
 TEST_F(BaseReportTest, PageSelection) {

@@ -374,6 +374,7 @@ TEST_F(ExternalTable, EverySetterIsReadBackByItsGetter) {
         {"TBASEREPORT.SETBKCOLOR", "the canvas colour exists only while printing"},
         {"TBASEREPORT.SETOUTPUTNAME", "kept only when a printer is installed"},
         {"TBASEREPORT.SETPRINTERINDEX", "no printer is installed"},
+        {"TBASEREPORT.SETCOLUMNNUM", "a column number is held to the report's columns (one here)"},
         {"TVEROCONTROL.SETHEIGHT", "a text's height follows its font"},
         {"TVEROCONTROL.SETBACKCOLOR", "a text has no fill"},
         {"TVEROCONTROL.SETFILLSTYLE", "a text has no fill"},
