@@ -21,6 +21,7 @@
 #include "testing/gui/GuiFixture.h"
 #include "testing/print/PrintTestSupport.h"
 #include "tools/ReportProjects.h"
+#include "tools/tests/TopicDataFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,6 @@ namespace {
 // window system and the PDF printer.
 struct TopicPlanPrint : GuiTest {
     void SetUp() override {
-        // Other test processes running reports at the same time use shared objects of their own.
-        SetVeroObjectPrefix(UniqueName("vero"));
         setenv("KELBOR_PDF_DIR", Folder.File("pdf").c_str(), 1);
         setenv("CUPS_SERVER", Folder.File("no-server.sock").c_str(), 1);
         setenv("TMPDIR", Folder.File("tmp").c_str(), 1);
@@ -60,6 +59,7 @@ struct TopicPlanPrint : GuiTest {
         Printer()->Refresh();
     }
 
+    TReportProcess Prepared;
     TTempFolder Folder;
     TVrSystem VrSystem1{nullptr};
     TVrProject VrProject2{nullptr};
