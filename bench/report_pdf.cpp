@@ -142,7 +142,7 @@ int Run() {
     }
     OAKMainInitialization();
     int pages = 0;
-    double seconds = 0;
+    double seconds = 0, generated = 0;
     {
         TOAKDatabase database(nullptr);
         database.SetDatabaseName("benchpdf");
@@ -166,10 +166,11 @@ int Run() {
         }
         project.SetProjectFile(folder.File("bench.vro"));
         project.SetEngine(&system);
+        const auto start = std::chrono::steady_clock::now();
         system.SetOnAfterPrint([&](TObject*) {
             if (TBaseReport* engine = system.GetBaseReport()) pages = engine->GetCurrentPage();
+            generated = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
-        const auto start = std::chrono::steady_clock::now();
         project.Execute();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         project.Close();
@@ -182,7 +183,10 @@ int Run() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("op=report_pdf pages=%d s=%.2f MB=%.0f\n", pages, seconds, usage.ru_maxrss / 1024.0);
-    std::printf("pages/s=%.1f pdf_MB=%.1f\n", seconds > 0 ? pages / seconds : 0.0, bytes / 1048576.0);
+    // Where the time goes: laying the pages out (data rows, bands, memos) until the last page is done, then
+    // drawing them into the PDF file.
+    std::printf("pages/s=%.1f generate_s=%.2f print_s=%.2f pdf_MB=%.1f\n", seconds > 0 ? pages / seconds : 0.0,
+                generated, seconds - generated, bytes / 1048576.0);
     return bytes > 0 && pages > 0 ? 0 : 1;
 }
 

@@ -176,6 +176,28 @@ TEST_F(ActivityPreview, ARunLeavesTheTopicTableOnItsRecordWithItsFilter) {
     EXPECT_EQ(OAKTable1->FieldByName("Activity")->GetAsString(), "Caterpillar count");
 }
 
+// A topic without activities: the preview shows its first page with the topic and nothing of an activity.
+TEST_F(ReportProjects, AnEmptyTopicTablePreviewsOnePageWithTheTopicOnly) {
+    OpenData({});
+    TVrProject project(nullptr);
+    project.SetProjectFile(Path("Project1.vro"));
+    project.SetEngine(&writer);
+    writer.SetLastPage(6);
+    project.Open();
+    for (int n = 1; n <= 5; ++n)
+        dynamic_cast<TVeroPage*>(project.GetProjectManager()->FindVeroComponent("Report1.Page" + IntToStr(n)))
+            ->SetGotoPage(nullptr);
+    project.SetParam("Title", "Minibeasts");
+    project.Execute();
+    project.Close();
+    EXPECT_EQ(writer.GetPageCount(), 1);
+    EXPECT_EQ(Occurrences(out, "Minibeasts"), 1);
+    EXPECT_EQ(Occurrences(out, "Area: "), 1);
+    EXPECT_EQ(Occurrences(out, "(invalid)"), 0);
+    EXPECT_TRUE(OAKTable1->GetActive());
+    EXPECT_TRUE(OAKTable1->GetEof());
+}
+
 // Print all: each Topic List record in turn prints its own pages under the topic's name.
 TEST_F(ReportProjects, ShortTermPlansPrintEachTopicListRecordOnItsChainedPages) {
     OpenData({MakeActivity("Ant farm", "KUW")});

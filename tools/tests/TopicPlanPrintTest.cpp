@@ -159,12 +159,7 @@ TEST_F(TopicPlanPrint, PreviewAndPrintShowsTheStatusOpensTheModalPreviewAndPrint
 // 200 activities from the Topic List: the plan runs over several pages, printed from the preview to the PDF
 // printer, and the file's text holds every activity once, each area's heading before its list.
 TEST_F(TopicPlanPrint, ALongTopicListPrintsOverSeveralPagesWithEveryActivityOnce) {
-    {
-        TSystemClock real;
-        TClockGuard guard(real);
-        std::string ignored;
-        if (RunProgram({"pdftotext", "-v"}, &ignored) != 0) GTEST_SKIP() << "pdftotext is not installed";
-    }
+    if (!ProgramOnPath("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps adds it)";
     VrProject2.Open();
     TVeroProjectManager* manager = VrProject2.GetProjectManager();
     auto* page = dynamic_cast<TVeroPage*>(manager->FindVeroComponent("Report1.Page1"));
