@@ -1,49 +1,92 @@
-// Rows read by a report through a direct data view over a dataset connection, in this process (direct calls)
-// and from another process (shared buffer and events), beside walking the same dataset with First/Next. Prints
-// one line per path: op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>.
+// Rows read by a report through a direct data view over a dataset connection on a table of the database
+// engine, in this process (direct calls) and from another process (shared buffer and events), beside walking
+// the same table with First/Next. Prints one line per path:
+// op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>.
 #include <benchmark/benchmark.h>
 
-#include "bench/RateReporter.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/RateReporter.h"
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKSession.h"
+#include "db/components/OAKTable.h"
+#include "platform/data/Fields.h"
 #include "platform/os/NamedObjects.h"
 #include "platform/rtl/Thread.h"
 #include "report/model/VrDataSetConnection.h"
 #include "report/model/VrDataSystem.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrProj.h"
-#include "testing/data/MemDataSet.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
 constexpr int kRows = 10000;
 
-void Fill(TMemDataSet& table) {
-    table.DefineField("ID", ftInteger);
-    table.DefineField("Title", ftString, 40);
-    table.DefineField("Area", ftString, 8);
-    table.DefineField("Minutes", ftFloat);
-    table.Open();
-    static const char* const areas[] = {"PSED", "CL", "PD", "L", "M", "UW"};
-    for (int i = 1; i <= kRows; ++i)
-        table.AppendRecord({Variant(i), Variant("Activity number " + std::to_string(i)), Variant(areas[i % 6]),
-                            Variant(15.0 + i % 30)});
-    table.First();
+// The folder of the table files, removed at the end.
+TTempFolder& Folder() {
+    static TTempFolder folder;
+    return folder;
 }
 
-TMemDataSet& Table() {
-    static TMemDataSet* table = [] {
-        auto* t = new TMemDataSet(nullptr);
-        Fill(*t);
-        return t;
-    }();
-    return *table;
+// A database file and its table "Rows", open.
+struct TRowsTable {
+    TOAKDatabase Database{nullptr};
+    TOAKTable Table{nullptr};
+
+    TRowsTable(const std::string& file, const AnsiString& name) {
+        Database.SetDatabaseName(name);
+        Database.SetDatabaseFileName(file);
+        Database.SetSilentMode(true);
+        Database.Open();
+        Table.SetDatabaseName(name);
+        Table.SetTableName("Rows");
+        Table.Open();
+    }
+};
+
+// Writes the table of kRows rows into a new database file.
+void CreateRowsFile(const std::string& file) {
+    TOAKDatabase database(nullptr);
+    database.SetDatabaseName("benchcreate");
+    database.SetDatabaseFileName(file);
+    database.SetSilentMode(true);
+    database.CreateDatabase();
+    database.Open();
+    TOAKTable table(nullptr);
+    table.SetDatabaseName("benchcreate");
+    table.SetTableName("Rows");
+    table.GetFieldDefs()->Add("ID", ftInteger, 0, false);
+    table.GetFieldDefs()->Add("Title", ftString, 40, false);
+    table.GetFieldDefs()->Add("Area", ftString, 8, false);
+    table.GetFieldDefs()->Add("Minutes", ftFloat, 0, false);
+    table.CreateTable();
+    table.Open();
+    static const char* const areas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+    database.StartTransaction();
+    for (int i = 1; i <= kRows; ++i) {
+        table.Append();
+        table.FieldByName("ID")->SetAsInteger(i);
+        table.FieldByName("Title")->SetAsString("Activity number " + std::to_string(i));
+        table.FieldByName("Area")->SetAsString(areas[i % 6]);
+        table.FieldByName("Minutes")->SetAsFloat(15.0 + i % 30);
+        table.Post();
+    }
+    database.Commit();
+    table.Close();
+    database.Close();
+}
+
+TOAKTable& Table() {
+    static TRowsTable* rows = new TRowsTable(Folder().File("rows.OAK"), "benchrows");
+    return rows->Table;
 }
 
 // Reads every row through a view named after the connection; answers the rows read.
@@ -79,7 +122,7 @@ void ViewInProcess(benchmark::State& state) {
 }
 
 void WalkDataSet(benchmark::State& state) {
-    TMemDataSet& table = Table();
+    TOAKTable& table = Table();
     int64_t rows = 0;
     for (auto _ : state) {
         for (table.First(); !table.GetEof(); table.Next()) {
@@ -98,11 +141,11 @@ public:
         FStop = OpenNamedManualEvent(VeroObjectName("benchstop"));
         FPid = fork();
         if (FPid == 0) {
-            TMemDataSet table{nullptr};
-            Fill(table);
+            // A copy of its own: two processes never share one database file here.
+            TRowsTable rows(Folder().File("rows-child.OAK"), "benchchild");
             TVrDataSetConnection server(nullptr);
             server.SetName("BenchRemote");
-            server.SetDataSet(&table);
+            server.SetDataSet(&rows.Table);
             server.SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
             while (WaitForSingleObject(FStop, 0) != WAIT_OBJECT_0) CheckSynchronize(20);
             _exit(0);
@@ -141,6 +184,9 @@ BENCHMARK(ViewAcrossProcesses)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 
 int main(int argc, char** argv) {
     SetVeroObjectPrefix("bench" + std::to_string(getpid()));
+    OAKMainInitialization();
+    CreateRowsFile(Folder().File("rows.OAK"));
+    std::filesystem::copy_file(Folder().File("rows.OAK"), Folder().File("rows-child.OAK"));
     RegisterVeroDataClasses();
     RegisterVeroDataViewClasses();
     benchmark::Initialize(&argc, argv);

@@ -381,6 +381,13 @@ TVeroProjectItem* TVeroProjectManager::NewReport() {
     return report;
 }
 
+void TVeroProjectManager::AddDataObject(TVeroDataObject* item) {
+    if (item == nullptr || item->GetOwner() != this || ListOf(item) != nullptr) return;
+    item->SetParent(this);
+    FDataObjectList.push_back(item);
+    SetModified(true);
+}
+
 void TVeroProjectManager::New() {
     FFileName = "Project1.vro";
     NewReport();

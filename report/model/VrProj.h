@@ -76,6 +76,8 @@ public:
     void New();
     // A new report with a first page; null while no report class is registered.
     TVeroProjectItem* NewReport();
+    // Places a data object made in code (owned by this project) last in the data object list.
+    void AddDataObject(TVeroDataObject* item);
 
     // "Page.Name" is looked for in that page (a page of the current report first, then a global
     // page); a plain name among the components of `owner` (the project when null).

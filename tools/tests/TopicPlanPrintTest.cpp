@@ -21,6 +21,7 @@
 #include "testing/gui/GuiFixture.h"
 #include "testing/print/PrintTestSupport.h"
 #include "tools/ReportProjects.h"
+#include "tools/tests/TopicDataFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,6 @@ namespace {
 // window system and the PDF printer.
 struct TopicPlanPrint : GuiTest {
     void SetUp() override {
-        // Other test processes running reports at the same time use shared objects of their own.
-        SetVeroObjectPrefix(UniqueName("vero"));
         setenv("KELBOR_PDF_DIR", Folder.File("pdf").c_str(), 1);
         setenv("CUPS_SERVER", Folder.File("no-server.sock").c_str(), 1);
         setenv("TMPDIR", Folder.File("tmp").c_str(), 1);
@@ -60,6 +59,7 @@ struct TopicPlanPrint : GuiTest {
         Printer()->Refresh();
     }
 
+    TReportProcess Prepared;
     TTempFolder Folder;
     TVrSystem VrSystem1{nullptr};
     TVrProject VrProject2{nullptr};
@@ -153,6 +153,91 @@ TEST_F(TopicPlanPrint, PreviewAndPrintShowsTheStatusOpensTheModalPreviewAndPrint
                                "Counting spots on ladybirds", "Clay snails with spiral shells"})
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
     EXPECT_EQ(text.find("Not an area"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(Folder.File("tmp")));
+}
+
+// 200 activities from the Topic List: the plan runs over several pages, printed from the preview to the PDF
+// printer, and the file's text holds every activity once, each area's heading before its list.
+TEST_F(TopicPlanPrint, ALongTopicListPrintsOverSeveralPagesWithEveryActivityOnce) {
+    if (!ProgramOnPath("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps adds it)";
+    VrProject2.Open();
+    TVeroProjectManager* manager = VrProject2.GetProjectManager();
+    auto* page = dynamic_cast<TVeroPage*>(manager->FindVeroComponent("Report1.Page1"));
+    ASSERT_NE(page, nullptr);
+    dynamic_cast<TVeroText*>(manager->FindVeroComponent("Text7", page))->SetText("Minibeasts");
+    dynamic_cast<TVeroText*>(manager->FindVeroComponent("Text8", page))->SetText("12 March 2025 to 4 April 2025");
+    std::vector<std::string> lists[6];
+    TVeroMemo* memos[6] = {};
+    for (int n = 0; n < 6; ++n) {
+        memos[n] = dynamic_cast<TVeroMemo*>(manager->FindVeroComponent("Memo" + IntToStr(n + 1), page));
+        ASSERT_NE(memos[n], nullptr);
+        memos[n]->SetMemoText("");
+    }
+    for (int i = 0; i < 200; ++i) {
+        const int area = (i * 5) % 6;
+        const std::string name = "Minibeast activity " + std::to_string(1000 + i);
+        lists[area].push_back(name);
+        memos[area]->SetMemoText(memos[area]->GetMemoText() + name + "\n");
+    }
+
+    // Print from the preview (Ctrl+P, OK), then close it with its own key.
+    TVeroPreviewForm* preview = nullptr;
+    int pages = 0;
+    std::vector<std::function<void()>> steps = {
+        [&] {
+            preview = dynamic_cast<TVeroPreviewForm*>(Screen->GetActiveForm());
+            ASSERT_NE(preview, nullptr);
+            pages = preview->GetRenderPreview()->GetPageCount();
+            InjectKey(VK_CONTROL, true);
+            InjectKeyPress('P', 'P' - 'A' + 1);
+            InjectKey(VK_CONTROL, false);
+        },
+        [&] { InjectClick(Center(dynamic_cast<TVPSetupForm*>(Screen->GetActiveForm())->OKBut)); },
+        [&] {
+            preview->PageEdit->SetFocus();
+            InjectKeyPress('X', 'x');
+        },
+    };
+    size_t turn = 0;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        if (turn < steps.size()) {
+            steps[turn++]();
+        } else if (++turn > steps.size() + 100) {
+            if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
+                f->SetModalResult(mrAbort);
+        }
+    });
+    VrProject2.ExecuteReport("Report1");
+    Application->SetOnIdle(nullptr);
+    VrProject2.Close();
+    EXPECT_LT(turn, steps.size() + 100);
+    EXPECT_GE(pages, 4);
+
+    std::vector<std::string> pdfs;
+    for (const auto& e : fs::directory_iterator(Folder.File("pdf"))) pdfs.push_back(e.path().string());
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string text;
+    {
+        TSystemClock real;
+        TClockGuard guard(real);
+        ASSERT_EQ(RunProgram({"pdftotext", pdfs[0], "-"}, &text), 0);
+    }
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Page " + std::to_string(pages)), 1);
+    EXPECT_EQ(count("Minibeasts"), pages);
+    size_t previousEnd = 0;
+    for (int n = 0; n < 6; ++n) {
+        for (const std::string& name : lists[n]) EXPECT_EQ(count(name), 1) << name;
+        const size_t heading = text.find(kTopicPlanAreas[n].Heading);
+        ASSERT_NE(heading, std::string::npos) << kTopicPlanAreas[n].Heading << "\n" << text;
+        EXPECT_LT(previousEnd, heading) << kTopicPlanAreas[n].Heading;
+        EXPECT_LT(heading, text.find(lists[n].front())) << kTopicPlanAreas[n].Heading;
+        previousEnd = text.find(lists[n].back());
+    }
     EXPECT_TRUE(fs::is_empty(Folder.File("tmp")));
 }
 
