@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VpVero.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrDirectDataView.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/output/VpFiler.h"
@@ -239,7 +240,9 @@ TEST_F(TopicPlannerTest, ATopicWithoutActivitiesPreviewsOnePageWithThePageButton
 // A project that lacks one of the six pages: the links that would lead to it are not made.
 TEST_F(TopicPlannerTest, APageTheProjectLacksIsSkipped) {
     {
-        RegisterVeroStdClasses();  // what the form's report project registers, for loading before the form
+        // What the form's report project registers, for loading before the form.
+        RegisterVeroStdClasses();
+        RegisterVeroDataViewClasses();
         TVeroProjectManager project(nullptr);
         project.SetFileName(DataFile("Project1.vro"));
         project.LoadFromFile();
