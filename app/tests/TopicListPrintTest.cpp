@@ -121,6 +121,12 @@ TEST_F(TopicListPrintTest, PrintAllWritesOnePdfPerPlanWithThePagesItsFieldsChain
                 << name << " page " << page << "\n"
                 << text;
         EXPECT_NE(text.find("Short Term Plan"), std::string::npos) << text;
+        EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
+        // Each plan prints its own activity and no other.
+        int activities = 0;
+        for (const char* activity : {"Worm watch", "Ladybird spots", "Move like a minibeast"})
+            activities += text.find(activity) != std::string::npos;
+        EXPECT_EQ(activities, 1) << name << "\n" << text;
     }
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<int>{2, 4, 6}));
