@@ -9,6 +9,7 @@
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
+#include "testing/gui/GuiFixture.h"
 #include "ui/foundation/ELMClass.h"
 
 TDataFileTable::TDataFileTable(const std::string& file, const char* tableName) {
@@ -115,18 +116,7 @@ void PlannerTest::FreeForm() {
 }
 
 void PlannerTest::WithSteps(const std::function<void()>& action, std::vector<std::function<void()>> steps) {
-    size_t turn = 0;
-    Application->SetOnIdle([&](TObject*, bool&) {
-        if (turn < steps.size()) {
-            steps[turn]();
-        } else if (turn > steps.size() + 50) {
-            if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
-                f->SetModalResult(mrAbort);
-        }
-        ++turn;
-    });
-    action();
-    Application->SetOnIdle(nullptr);
+    RunWithSteps(action, std::move(steps));
 }
 
 void PlannerTest::ChooseTopic(const char* topic, TModalResult answer) {

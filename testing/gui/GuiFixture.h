@@ -6,11 +6,36 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gui/Backend.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
+
+// Runs `show` while each idle turn plays the next step; after the steps, the active modal form is given up with
+// mrAbort so that a test that misses its dialog ends.
+template <class F>
+auto RunWithSteps(F show, std::vector<std::function<void()>> steps) {
+    size_t turn = 0;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        if (turn < steps.size()) {
+            steps[turn]();
+        } else if (turn > steps.size() + 50) {
+            if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
+                f->SetModalResult(mrAbort);
+        }
+        ++turn;
+    });
+    if constexpr (std::is_void_v<decltype(show())>) {
+        show();
+        Application->SetOnIdle(nullptr);
+    } else {
+        auto result = show();
+        Application->SetOnIdle(nullptr);
+        return result;
+    }
+}
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -29,23 +54,10 @@ protected:
         Pump();
     }
     static TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
-    // Runs `show` while each idle turn plays the next step; after the steps, the active modal
-    // form is given up with mrAbort so that a test that misses its dialog ends.
+    // Runs `show` while each idle turn plays the next step (RunWithSteps below).
     template <class F>
     auto WithSteps(F show, std::vector<std::function<void()>> steps) {
-        size_t turn = 0;
-        Application->SetOnIdle([&](TObject*, bool&) {
-            if (turn < steps.size()) {
-                steps[turn]();
-            } else if (turn > steps.size() + 50) {
-                if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
-                    f->SetModalResult(mrAbort);
-            }
-            ++turn;
-        });
-        auto result = show();
-        Application->SetOnIdle(nullptr);
-        return result;
+        return RunWithSteps(show, std::move(steps));
     }
     // The named control of the active form.
     template <class T = TControl>
