@@ -515,11 +515,12 @@ AnsiString TBinaryField::GetAsString() const {
     std::vector<char> buffer(static_cast<size_t>(GetDataSize()), '\0');
     if (!GetData(buffer.data())) return AnsiString();
     if (GetDataType() != ftVarBytes) return AnsiString(buffer.data(), buffer.size());
+    // A buffer too small for its length prefix, or a stored length beyond the buffer, is damage: never read past it.
+    if (buffer.size() < 2) return AnsiString();
     uint16_t length = 0;
     std::memcpy(&length, buffer.data(), 2);
-    // A stored length beyond the field's size is damage: never read past the buffer.
-    length = static_cast<uint16_t>(std::min<int>(length, GetSize()));
-    return AnsiString(buffer.data() + 2, length);
+    const size_t bytes = std::min<size_t>({length, size_t(std::max(GetSize(), 0)), buffer.size() - 2});
+    return AnsiString(buffer.data() + 2, bytes);
 }
 
 void TBinaryField::SetAsString(const AnsiString& value) {
