@@ -6,56 +6,21 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Windows.h"
-#include "testing/ui/ELMTestSupport.h"
 #include "ui/controls/ELMBaseEdit.h"
+#include "ui/controls/tests/ELMEditFixture.h"
 
 namespace {
 
-class ELMBaseEdit : public ELMTest {
+class ELMBaseEdit : public ELMEditTest {
 protected:
     ELMBaseEdit() {
-        ELMEditKeyState() = ekInsert;
-        Form = new TForm(Application);
-        Form->SetBounds(100, 100, 400, 300);
         E = NewEdit(20, 30);
-        Form->Show();
-        E->SetFocus();
-        Application->ProcessMessages();
+        Focus(E);
     }
-    ~ELMBaseEdit() override { ELMEditKeyState() = ekInsert; }
-    TELMBaseEdit* NewEdit(int32_t x, int32_t y) {
-        auto* e = new TELMBaseEdit(Form);
-        e->SetParent(Form);
-        e->SetBounds(x, y, 150, 21);
-        return e;
-    }
-    void Press(uint16_t vk, bool shift = false, bool ctrl = false) {
-        if (shift) InjectKey(VK_SHIFT, true);
-        if (ctrl) InjectKey(VK_CONTROL, true);
-        InjectKeyPress(vk);
-        if (ctrl) InjectKey(VK_CONTROL, false);
-        if (shift) InjectKey(VK_SHIFT, false);
-        Application->ProcessMessages();
-    }
-    void Type(const char* text) {
-        for (const char* c = text; *c; ++c) InjectKeyPress(0, static_cast<uint8_t>(*c));
-        Application->ProcessMessages();
-    }
-    // Text with the caret shown as "|" and a selection in brackets.
-    static std::string Show(TELMBaseEdit* e) {
-        std::string s = e->GetText();
-        if (e->GetSelLength() > 0) {
-            s.insert(static_cast<size_t>(e->GetSelStart() - 1 + e->GetSelLength()), "]");
-            s.insert(static_cast<size_t>(e->GetSelStart() - 1), "[");
-        } else {
-            s.insert(static_cast<size_t>(e->GetCaretPos() - 1), "|");
-        }
-        return s;
-    }
+    TELMBaseEdit* NewEdit(int32_t x, int32_t y) { return Add<TELMBaseEdit>(x, y); }
     TPoint CharPoint(int32_t pos) {  // screen point at the left edge of a character position
         return E->ClientToScreen(TPoint{E->PixelOfChar(pos), E->GetHeight() / 2});
     }
-    TForm* Form;
     TELMBaseEdit* E;
 };
 
