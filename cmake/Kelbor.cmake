@@ -18,14 +18,15 @@ function(kelbor_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kelbor_tests(<name> DIRS <dir>... DEPS <target>...)
-#   One GoogleTest executable of every .cpp in <dir>/tests, registered with CTest test by test. It links the
+# kelbor_tests(<name> [ALONE] DIRS <dir>... DEPS <target>...)
+#   One GoogleTest executable of every .cpp in <dir>/tests. CTest runs each test suite as one test in a process
+#   of its own; ALONE runs every test in a fresh process instead (cmake/KelborTestSuites.cmake). It links the
 #   shared test support (testing/); DEPS adds the support target of a higher layer where its tests need it.
 function(kelbor_tests name)
     if(NOT KELBOR_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "ALONE" "" "DIRS;DEPS" ${ARGN})
     set(sources "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
@@ -38,10 +39,22 @@ function(kelbor_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelbor_testsupport GTest::gmock GTest::gtest_main
                                           Threads::Threads)
     target_compile_definitions(${name} PRIVATE KELBOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(KELBOR_SANITIZE)
+        # Test bodies call into the optimised libraries; compiling them unoptimised halves their build.
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     # Running-copy locks of the tests go to a folder of the build, not the user's runtime folder.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 ENVIRONMENT "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime")
+    # The display cases run test by test, so a case skipped for want of an X server shows as skipped.
+    set(alone_suites "DisplayServer;SampleFormOnDisplay")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"include([==[${CMAKE_SOURCE_DIR}/cmake/KelborTestSuites.cmake]==])
+kelbor_add_test_suites([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==]
+    [==[${CMAKE_CURRENT_BINARY_DIR}]==] 600 [==[XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime]==]
+    ${ARG_ALONE} [==[${alone_suites}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # kelbor_folder_order(<folder>... [CROSSINGS <file>header>...])

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "db/components/OAKEngineError.h"
 #include "db/storage/OAKDataTypes.h"
@@ -644,4 +645,6 @@ bool TOAKDataSet::PSUpdateRecord(TUpdateKind updateKind, TDataSet* delta) {
     return action == uaApplied;
 }
 
-void SetOAKStatementRunner(TOAKStatementRunner runner) { OAKStatementRunner() = std::move(runner); }
+TOAKStatementRunner SetOAKStatementRunner(TOAKStatementRunner runner) {
+    return std::exchange(OAKStatementRunner(), std::move(runner));
+}

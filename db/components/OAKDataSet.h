@@ -77,8 +77,9 @@ void SetOAKDatabaseBinding(TOAKDatabaseBinding binding);
 const TOAKDatabaseBinding& GetOAKDatabaseBinding();
 
 // Runs an SQL statement for PSExecuteStatement (installed by the query component); answers the rows affected.
+// Setting one answers the runner it replaces.
 using TOAKStatementRunner = std::function<int(TOAKDataSet& dataSet, const AnsiString& sql, TParams* params)>;
-void SetOAKStatementRunner(TOAKStatementRunner runner);
+TOAKStatementRunner SetOAKStatementRunner(TOAKStatementRunner runner);
 
 // The engine version text every component answers.
 AnsiString OAKCurrentVersion();

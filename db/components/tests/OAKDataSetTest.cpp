@@ -313,6 +313,8 @@ TEST_F(OAKDataSetTest, DataLinkHearsOpenScrollEditPostCancelAndClose) {
 }
 
 TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld) {
+    // An earlier test of this process may have started the session unit, which installs the query's runner.
+    TOAKStatementRunner installed = SetOAKStatementRunner(nullptr);
     EXPECT_THROW(Data.PSExecuteStatement("DELETE FROM Topic", nullptr), EDatabaseError);
     EXPECT_EQ(Binding.Database.DataSets, 0);
     int held = -1;
@@ -327,5 +329,5 @@ TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld
     // The database is given back after the statement.
     EXPECT_EQ(Binding.Database.DataSets, 0);
     EXPECT_FALSE(Data.GetDBFlag(dbfProvider));
-    SetOAKStatementRunner(nullptr);
+    SetOAKStatementRunner(std::move(installed));
 }
