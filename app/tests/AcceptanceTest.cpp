@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tests/PlannerFixture.h"
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/ComboBox.h"
@@ -550,6 +553,80 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
         EXPECT_EQ(back.GetWidth(), shot.GetWidth()) << name;
         EXPECT_EQ(back.GetHeight(), shot.GetHeight()) << name;
     }
+}
+
+// Every record of every table of a database file, each as its field texts joined by '|', by table name.
+std::map<std::string, std::vector<std::string>> Records(const std::string& file) {
+    TOAKDatabase database(nullptr);
+    database.SetDatabaseName("records");
+    database.SetDatabaseFileName(file);
+    database.SetPassword("plumtreebox");
+    database.Open();
+    TStringList tables;
+    database.GetTableNames(tables);
+    std::map<std::string, std::vector<std::string>> records;
+    for (int t = 0; t < tables.GetCount(); ++t) {
+        TOAKTable table(nullptr);
+        table.SetDatabaseName("records");
+        table.SetTableName(tables.Get(t));
+        table.Open();
+        std::vector<std::string>& rows = records[tables.Get(t)];
+        for (table.First(); !table.GetEof(); table.Next()) {
+            std::string row;
+            for (int f = 0; f < table.GetFieldCount(); ++f) row += table.GetFields()[f]->GetAsString() + "|";
+            rows.push_back(row);
+        }
+        // A copied table keeps its records in its index's order, not in the order they were stored.
+        std::sort(rows.begin(), rows.end());
+    }
+    return records;
+}
+
+// A start on a "Loaded" folder holding a stray file, a damaged topic file, a file named like a present topic in
+// other letter case and a good new topic: each bad file is told of by name, the look-alike is passed over, the new
+// topic is there, and no record of either data file is lost.
+TEST_F(AcceptanceTest, AStartOnBadTopicFilesTellsOfEachAndLosesNoRecord) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    const std::string loaded = DataFolder + "/Loaded";
+    const std::string shipped = loaded + "/Under the Sea.OAK";
+    std::ofstream(loaded + "/notes.txt") << "Topics for the spring term\n";
+    fs::copy_file(shipped, loaded + "/Autumn.OAK");
+    {
+        // Everything after the file's first page overwritten.
+        std::fstream damaged(loaded + "/Autumn.OAK", std::ios::in | std::ios::out | std::ios::binary);
+        damaged.seekp(4096);
+        const std::string noise(size_t(fs::file_size(shipped)) - 4096, '\xA5');
+        damaged.write(noise.data(), std::streamsize(noise.size()));
+    }
+    fs::copy_file(shipped, loaded + "/MINIBEASTS.OAK");
+    const auto mainBefore = Records(DataFile("data.OAK"));
+    const auto listBefore = Records(DataFile("data2.OAK"));
+    ASSERT_EQ(mainBefore.count("Minibeasts"), 1u);
+    ASSERT_EQ(mainBefore.count("Under the Sea"), 0u);
+
+    WithSteps([&] { StartForm(); }, {Press("OK", "import-message-1"), Press("OK", "import-message-2")});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(Questions.size(), 2u);
+    std::sort(Questions.begin(), Questions.end());
+    EXPECT_NE(Questions[0].find("\"notes.txt\""), std::string::npos) << Questions[0];
+    EXPECT_NE(Questions[1].find("\"Autumn.OAK\""), std::string::npos) << Questions[1];
+    for (const std::string& message : Questions) {
+        EXPECT_GT(message.size(), message.find(": ") + 2) << "the cause follows: " << message;
+        EXPECT_EQ(message.find("MINIBEASTS"), std::string::npos) << message;
+    }
+    TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
+    EXPECT_GE(topics->IndexOf("Under the Sea"), 0);
+    EXPECT_EQ(topics->IndexOf("MINIBEASTS"), topics->IndexOf("Minibeasts"));
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    ShotForm("after-bad-topic-files");
+    CloseForm();
+
+    auto mainAfter = Records(DataFile("data.OAK"));
+    EXPECT_EQ(mainAfter["Under the Sea"], Records(shipped)["Under the Sea"]);
+    mainAfter.erase("Under the Sea");
+    EXPECT_EQ(mainAfter, mainBefore);
+    // The header record was taken at the start and written back at the close.
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
 }
 
 }  // namespace
