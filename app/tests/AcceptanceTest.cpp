@@ -101,7 +101,13 @@ std::vector<std::string> PageMarks(const std::string& page) {
     return marks;
 }
 
-const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+// The area buttons by caption, with the sample data's code of the area each caption names.
+const struct {
+    const char* Caption;
+    const char* Code;
+} kAreaButtons[6] = {{"Communication", "CLL"},           {"Creative Development", "CD"},
+                     {"Mathematical Development", "MD"}, {"Personal, Social and Emotional", "PSED"},
+                     {"Physical Development", "PD"},     {"Knowledge and Understanding", "KUW"}};
 const char* const kChangeTopic = "This will delete current Topic List";
 const char* const kPrintAll = "This will print all the Short Term Plans, Do you wish to continue";
 
@@ -139,11 +145,16 @@ protected:
     TELMSpeedButton* AreaButton(int i) { return Form->ELMButtonPanel1->GetButtons()->GetItem(i)->GetButton(); }
     TELMSpeedButton* PageButton(int i) { return Form->ELMButtonPanel2->GetButtons()->GetItem(i)->GetButton(); }
     TELMSpeedButton* ClearData() { return Form->ELMDBNavigator1->GetCustomButtons()->GetItem(0)->GetButton(); }
-    void ClickArea(int i) { Click(AreaButton(i)); }
+    // Clicks the button of the "Areas" panel with that caption.
+    void ClickArea(const std::string& caption) {
+        for (int i = 0; i < Form->ELMButtonPanel1->GetButtons()->GetCount(); ++i)
+            if (AreaButton(i)->GetCaption() == caption) return Click(AreaButton(i));
+        ADD_FAILURE() << "no area button " << caption;
+    }
     void Back() { Click(PageButton(0)); }
     void Home() { Click(PageButton(1)); }
     void Next() { Click(PageButton(2)); }
-    void Send() { Click(AreaButton(7)); }
+    void Send() { ClickArea("Send to Short term Plans"); }
 
     // The texts the grid shows in the column of `field`, top row first.
     static std::vector<std::string> GridRows(TDBGrid* grid, const char* field) {
@@ -329,16 +340,16 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
 
     // 3. Each area button narrows the grid to exactly that area's activities; "Show All" brings them all back.
     for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(kAreaCodes[i]);
-        ClickArea(i);
-        const std::vector<std::string> area = Names(minibeasts, kAreaCodes[i]);
+        SCOPED_TRACE(kAreaButtons[i].Caption);
+        ClickArea(kAreaButtons[i].Caption);
+        const std::vector<std::string> area = Names(minibeasts, kAreaButtons[i].Code);
         ASSERT_FALSE(area.empty());
-        ExpectGrid(area, kAreaCodes[i]);
+        ExpectGrid(area, kAreaButtons[i].Code);
         for (int j = 0; j < 7; ++j)
             EXPECT_EQ(Form->ELMButtonPanel1->GetButtons()->GetItem(j)->GetPressed(), j == i) << j;
         if (i == 2) ShotForm("area-mathematical-development");
     }
-    ClickArea(6);
+    ClickArea("Show All");
     ExpectGrid(Names(minibeasts), "All Areas");
 
     // 4. A three-page activity: Next, Next, Next (the last page stays), Back, Home.
@@ -377,10 +388,12 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
 
     // 5. Three activities to the Topic List, one of them twice and one with an apostrophe: it holds three.
     const struct {
-        int Area;
+        const char* Area;
         const char* Name;
         int Times;
-    } sends[] = {{1, "The snail's story", 1}, {2, "Ladybird spots", 2}, {5, "Worm watch", 1}};
+    } sends[] = {{"Communication", "The snail's story", 1},
+                 {"Mathematical Development", "Ladybird spots", 2},
+                 {"Knowledge and Understanding", "Worm watch", 1}};
     auto sendAll = [&](bool twice) {
         ClickTab(Form->ELMTabSheet1);
         for (const auto& s : sends) {
@@ -516,7 +529,9 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
             const std::string area = std::find_if(minibeasts.begin(), minibeasts.end(), [&](const TActivity& a) {
                                          return a.Name == s.Name;
                                      })->Area;
-            const size_t n = size_t(std::find(std::begin(kAreaCodes), std::end(kAreaCodes), area) - kAreaCodes);
+            const size_t n = size_t(std::find_if(std::begin(kTopicPlanAreas), std::end(kTopicPlanAreas),
+                                                 [&](const TAreaHeading& h) { return h.Code == area; }) -
+                                    kTopicPlanAreas);
             EXPECT_GT(at, headings[n]) << s.Name;
             EXPECT_LT(at, headings[n + 1]) << s.Name;
         }
