@@ -1,5 +1,6 @@
 #include "app/TopicImport.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -34,10 +35,15 @@ TTopicImport::TTopicImport(TOAKDatabase& database, TOAKTable& table, TStrings& t
       FMainFileName(std::move(mainFileName)),
       FReport(std::move(report)) {}
 
-std::vector<AnsiString> TTopicImport::TopicFiles() const {
+bool TTopicImport::IsTopicFileName(const AnsiString& fileName) {
+    return !TopicOf(fileName).empty() && MatchesMask(fileName, "*.OAK");
+}
+
+std::vector<AnsiString> TTopicImport::FolderFiles() const {
     std::vector<AnsiString> names;
-    for (const TFileEntry& entry : ListFolder(FLoadedFolder, "*.OAK"))
-        if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) == 0 && entry.Name.size() > 4) names.push_back(entry.Name);
+    for (const TFileEntry& entry : ListFolder(FLoadedFolder))
+        if ((entry.Attributes & FILE_ATTRIBUTE_HIDDEN) == 0) names.push_back(entry.Name);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -48,9 +54,24 @@ bool TTopicImport::TopicPresent(const AnsiString& topic) const {
 }
 
 void TTopicImport::ImportLoadedTopics() {
-    // The whole list is read afresh for each file: an import refills it.
-    for (const AnsiString& fileName : TopicFiles())
+    const std::vector<AnsiString> files = FolderFiles();
+    // The engine keeps a database's rollback journal beside it under the database's name and this suffix.
+    const AnsiString journal = ".journal";
+    for (const AnsiString& fileName : files) {
+        if (fileName.ends_with(journal) &&
+            std::binary_search(files.begin(), files.end(), fileName.substr(0, fileName.size() - journal.size())))
+            continue;
+        if (!IsTopicFileName(fileName)) {
+            if (FReport)
+                FReport(
+                    Format("The file \"%s\" in the Loaded folder is not a topic file and was not imported: a topic "
+                           "file is named after its topic and ends in \".OAK\".",
+                           {fileName}));
+            continue;
+        }
+        // The whole list is read afresh for each file: an import refills it.
         if (!TopicPresent(TopicOf(fileName))) ImportTopicFile(fileName);
+    }
 }
 
 void TTopicImport::ImportTopicFile(const AnsiString& fileName) {

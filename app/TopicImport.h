@@ -6,7 +6,8 @@
 // folder, so a later start finds their topics present and skips them. Topics are told apart as the engine tells
 // table names apart: ignoring letter case.
 //
-// Each file goes on its own. A file that cannot be imported (not a database, damaged, a wrong password, no table
+// Any other file of the folder (hidden ones and the engine's journals of the folder's files aside) is reported as no topic file and left alone. Each file goes on
+// its own. A file that cannot be imported (not a database, damaged, a wrong password, no table
 // of its topic's name) or whose copy was stopped is reported (its name and the cause) and leaves the main database
 // as it was: a partly copied topic is deleted again, so the next start offers the file again. On every path the
 // database component ends on "data.OAK" under the name "data.oak", connected, and the table component on "data.oak"
@@ -39,10 +40,12 @@ public:
     // Imports one file of the folder (a name without folder); a failure or a stopped copy is reported.
     void ImportTopicFile(const AnsiString& fileName);
 
-    // The topic files of the folder, sorted by name.
-    std::vector<AnsiString> TopicFiles() const;
+    // Whether a file of the folder is a topic file: "<topic>.OAK", the extension in any letter case.
+    static bool IsTopicFileName(const AnsiString& fileName);
 
 private:
+    // The files of the folder that are not hidden, sorted by name.
+    std::vector<AnsiString> FolderFiles() const;
     bool TopicPresent(const AnsiString& topic) const;
     // Puts both components back on the main database and reconnects it with its password (a topic file's
     // password question may have changed the component's).

@@ -43,8 +43,6 @@ AnsiString CurrentTopic;
 
 namespace {
 
-// The area buttons 0 to 5 in button order and the code each passes to the filter.
-const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 const char* const kAreaCaptions[8] = {"Communication",
                                       "Creative Development",
                                       "Mathematical Development",

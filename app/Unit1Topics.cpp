@@ -21,7 +21,9 @@
 
 namespace {
 
-const char* const kAreaCodes[6] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+// The code each area button 0 to 5 filters on: the area its caption names ("Communication" is communication,
+// language and literacy; the other five are their captions' initials).
+const char* const kAreaCodes[6] = {"CLL", "CD", "MD", "PSED", "PD", "KUW"};
 const char* const kAllAreasTitle = "All Areas";
 
 // A text field of the current activity; a topic without activities has none, and its fields read as empty.

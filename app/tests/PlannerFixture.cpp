@@ -1,16 +1,57 @@
 #include "app/tests/PlannerFixture.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/data/Fields.h"
 #include "platform/gui/Backend.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Windows.h"
+#include "platform/print/Printers.h"
+#include "report/output/VpDevice.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "testing/gui/GuiFixture.h"
+#include "testing/print/PrintTestSupport.h"
 #include "ui/foundation/ELMClass.h"
+
+TPdfPrinter::TPdfPrinter() : FPdf(FOutput.File("pdf")) {
+    std::filesystem::create_directories(FPdf);
+    std::filesystem::create_directories(FOutput.File("tmp"));
+    setenv("KELBOR_PDF_DIR", FPdf.c_str(), 1);
+    setenv("CUPS_SERVER", FOutput.File("no-server.sock").c_str(), 1);
+    setenv("TMPDIR", FOutput.File("tmp").c_str(), 1);
+    SetPrintersHidden(false);
+    Printer()->Refresh();
+    EXPECT_TRUE(GlobalPrinterDevice()->SelectPrinter("PDF", true));
+}
+
+TPdfPrinter::~TPdfPrinter() {
+    unsetenv("TMPDIR");
+    unsetenv("CUPS_SERVER");
+    unsetenv("KELBOR_PDF_DIR");
+    Printer()->Refresh();
+}
+
+std::vector<std::string> TPdfPrinter::Texts() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(FPdf)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    TSystemClock real;
+    TClockGuard guard(real);
+    std::vector<std::string> texts;
+    for (const auto& file : files) {
+        std::string text;
+        EXPECT_EQ(RunProgram({"pdftotext", file.string(), "-"}, &text), 0) << file;
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+bool TPdfPrinter::Readable() { return ProgramOnPath("pdftotext"); }
 
 TDataFileTable::TDataFileTable(const std::string& file, const char* tableName) {
     static int counter = 0;

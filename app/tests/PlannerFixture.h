@@ -34,6 +34,23 @@ private:
     std::unique_ptr<TOAKTable> FTable;
 };
 
+// The "PDF" printer as the only printer, writing into a folder of its own, for as long as the object lives; the
+// print scheduler is out of reach and temporary files go to that folder too.
+class TPdfPrinter {
+public:
+    TPdfPrinter();
+    ~TPdfPrinter();
+    const std::string& Folder() const { return FPdf; }
+    // The text of every PDF written so far, in file-name order (pdftotext on the real clock).
+    std::vector<std::string> Texts() const;
+    // Whether pdftotext is there to read PDFs back.
+    static bool Readable();
+
+private:
+    TTempFolder FOutput;
+    std::string FPdf;
+};
+
 // A Topic List record: activity, area, area of provision, aspect.
 struct TPlanRow {
     std::string Activity, Area, Provision, Aspect;

@@ -148,6 +148,7 @@ TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {
     EXPECT_EQ(restored, 1);
     EXPECT_FALSE(IsIconic(Form->GetHandle()));
     EXPECT_EQ(GetActiveWindow(), Form->GetHandle());
+    EXPECT_EQ(GetForegroundWindow(), Form->GetHandle());
 }
 
 TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {

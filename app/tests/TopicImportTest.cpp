@@ -189,9 +189,11 @@ TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
 }
 
 TEST_F(TopicImportTest, TakesTopicFilesInAnyLetterCaseAndKnowsTopicsWhateverTheirCase) {
-    // A stray file of another kind is no topic file; the main database's own file under Loaded, spelt in capitals,
-    // names a topic that is already there; the shipped file with a small extension is still a topic file.
+    // A stray file of another kind is told of as no topic file and a hidden one is passed over; the main database's
+    // own file under Loaded, spelt in capitals, names a topic that is already there; the shipped file with a small
+    // extension is still a topic file.
     std::ofstream(Loaded + "/read me.txt") << "Topics go here\n";
+    std::ofstream(Loaded + "/.folder-settings") << "view=list\n";
     OpenAsTheForm();
     ASSERT_FALSE(StoredTopics.empty());
     const std::string present = StoredTopics.back();
@@ -201,7 +203,8 @@ TEST_F(TopicImportTest, TakesTopicFilesInAnyLetterCaseAndKnowsTopicsWhateverThei
     fs::rename(ShippedFile, Loaded + "/" + kShippedTopic + ".oak");
 
     Import();
-    EXPECT_EQ(Reports, std::vector<std::string>{});
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_TRUE(Mentions(Reports[0], "read me.txt")) << Reports[0];
     EXPECT_EQ(Names(Topics), With(kShippedTopic));
 }
 

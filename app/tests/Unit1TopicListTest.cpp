@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/tests/PlannerFixture.h"
 #include "db/components/OAKTable.h"
@@ -39,22 +40,12 @@ protected:
         PlannerTest::SetUp();
         // Other test processes running reports at the same time use shared objects of their own.
         SetVeroObjectPrefix(UniqueName("vero"));
-        fs::create_directories(Output.File("pdf"));
-        fs::create_directories(Output.File("tmp"));
-        setenv("KELBOR_PDF_DIR", Output.File("pdf").c_str(), 1);
-        setenv("CUPS_SERVER", Output.File("no-server.sock").c_str(), 1);
-        setenv("TMPDIR", Output.File("tmp").c_str(), 1);
-        SetPrintersHidden(false);
-        Printer()->Refresh();
-        ASSERT_TRUE(GlobalPrinterDevice()->SelectPrinter("PDF", true));
+        Pdf.emplace();
         ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     }
     void TearDown() override {
         PlannerTest::TearDown();
-        unsetenv("TMPDIR");
-        unsetenv("CUPS_SERVER");
-        unsetenv("KELBOR_PDF_DIR");
-        Printer()->Refresh();
+        Pdf.reset();
     }
 
     void ShowTab(TTabSheet* sheet) {
@@ -92,17 +83,7 @@ protected:
     std::vector<TDateTime> Dates() const {
         return {Form->DateTimePicker1->GetDateTime(), Form->DateTimePicker2->GetDateTime()};
     }
-    std::vector<std::string> PdfTexts() const {
-        std::vector<std::string> texts;
-        TSystemClock real;
-        TClockGuard guard(real);
-        for (const auto& entry : fs::directory_iterator(Output.File("pdf"))) {
-            std::string text;
-            EXPECT_EQ(RunProgram({"pdftotext", entry.path().string(), "-"}, &text), 0) << entry.path();
-            texts.push_back(text);
-        }
-        return texts;
-    }
+    std::vector<std::string> PdfTexts() const { return Pdf->Texts(); }
 
     // Answers the message box shown with the button of that result, noting its text in Questions (the form's own
     // message box and the standard one alike).
@@ -117,7 +98,7 @@ protected:
         };
     }
 
-    TTempFolder Output;
+    std::optional<TPdfPrinter> Pdf;
 };
 
 const std::vector<bool> kOn(3, true), kOff(3, false);
@@ -288,7 +269,7 @@ TEST_F(TopicListTabTest, AFailedPrintAllIsShownAndLeavesNoPdf) {
         {Reply(mrOk)});
     ASSERT_EQ(Exceptions.size(), 1u);
     EXPECT_NE(Exceptions[0].find("Project2.vro"), std::string::npos) << Exceptions[0];
-    EXPECT_TRUE(fs::is_empty(Output.File("pdf")));
+    EXPECT_TRUE(fs::is_empty(Pdf->Folder()));
     EXPECT_EQ(Form->OAKTable2->GetRecNo(), 1);
 }
 

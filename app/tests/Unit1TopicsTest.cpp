@@ -103,12 +103,9 @@ TEST_F(TopicPlannerTest, EachAreaButtonShowsExactlyThatAreasActivities) {
     const struct {
         const char* caption;
         const char* code;
-    } buttons[] = {{"Communication", "CD"},
-                   {"Creative Development", "CLL"},
-                   {"Mathematical Development", "MD"},
-                   {"Personal, Social and Emotional", "PSED"},
-                   {"Physical Development", "PD"},
-                   {"Knowledge and Understanding", "KUW"}};
+    } buttons[] = {{"Communication", "CLL"},           {"Creative Development", "CD"},
+                   {"Mathematical Development", "MD"}, {"Personal, Social and Emotional", "PSED"},
+                   {"Physical Development", "PD"},     {"Knowledge and Understanding", "KUW"}};
     int areasWithActivities = 0;
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(buttons[i].caption);

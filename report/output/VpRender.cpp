@@ -78,6 +78,11 @@ int TVPRender::CountGaps(const AnsiString& text) {
     return int(std::count(text.begin() + long(first), text.begin() + long(last) + 1, ' '));
 }
 
+double TVPRender::SpaceExtra(double width, double textWidth, int gaps) {
+    if (gaps <= 0) return 0;
+    return std::max((width - textWidth) / gaps, 0.0);
+}
+
 AnsiString TVPRender::NextWord(AnsiString& text) {
     const size_t start = text.find_first_not_of(' ');
     const size_t end = start == AnsiString::npos ? AnsiString::npos : text.find(' ', start);
@@ -594,8 +599,7 @@ void TVPConverter::DrawFormattedText(uint8_t code, const AnsiString& text, doubl
         for (const auto& piece : pieces) {
             if (!piece.first) plain += piece.second;
         }
-        const int gaps = TVPRender::CountGaps(plain);
-        if (gaps > 0) extra = (width - total) / gaps;
+        extra = TVPRender::SpaceExtra(width, total, TVPRender::CountGaps(plain));
     }
     bool seenText = false;
     for (const auto& piece : pieces) {

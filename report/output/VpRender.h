@@ -108,6 +108,10 @@ public:
     virtual void RoundRect(double x1, double y1, double x2, double y2, double width, double height) = 0;
     // Block text helpers.
     static int CountGaps(const AnsiString& text);
+    // What each space of a block line gains so that a text `textWidth` wide with `gaps` spaces fills `width`. A
+    // font that draws wider than the recorded text (a screen font rounded to whole pixels) keeps its own spaces
+    // and runs a little longer, so that the words stay apart.
+    static double SpaceExtra(double width, double textWidth, int gaps);
     // Takes the first word (with the spaces before it) off the front of text.
     static AnsiString NextWord(AnsiString& text);
     // Takes the leading spaces off the front of text.

@@ -89,8 +89,7 @@ void TVrRenderCanvas::PrintLeft(const AnsiString& text, double x, double y) { Te
 void TVrRenderCanvas::PrintRight(const AnsiString& text, double x, double y) { TextOutput(text, TA_RIGHT, x, y); }
 
 void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, double width) {
-    const int gaps = CountGaps(text);
-    const double extra = gaps > 0 ? (width - TextWidth(text)) / gaps : 0;
+    const double extra = SpaceExtra(width, TextWidth(text), CountGaps(text));
     const int rotation = Converter() ? Converter()->FontRecord().Rotation : 0;
     AnsiString rest = text;
     while (!rest.empty()) {

@@ -274,4 +274,54 @@ TEST_F(ActivityPreviewTest, AnActivityPageAtZoom68) {
     EXPECT_EQ(Rgb(page, 300, int(3.8 * 65.28)), 0xFFFF00u);  // the yellow box
 }
 
+// Text recorded for positioning keeps its spaces at every zoom, also where the screen font, rounded to whole pixels,
+// draws wider than the recorded line: such a line is at least as long as the same text drawn in one piece.
+TEST(RenderPreviewText, PositionedTextKeepsItsSpacesAtEveryZoom) {
+    TPreviewHost host(900, 700);
+    TRecorder recorder;
+    TVrVPSWriter& w = *recorder.Writer;
+    w.Start();
+    const char* const text = "The snail's story and Creative Development";
+    const int sizes[] = {8, 9, 10, 11, 12};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        w.SetFont("Arial", sizes[i]);
+        w.SetAccuracyMethod(amPositioning);
+        w.PrintXY(1, 1 + 0.5 * double(i), text);
+        w.SetAccuracyMethod(amAppearance);
+        w.PrintXY(1, 1.25 + 0.5 * double(i), text);
+    }
+    w.Finish();
+    for (int zoom : {50, 68, 100}) {
+        TVrRenderPreview preview(nullptr);
+        preview.SetScrollBox(host.Box());
+        preview.SetZoomFactor(zoom);
+        recorder.Stream.SetPosition(0);
+        preview.Render(&recorder.Stream);
+        const TBitmap* page = preview.GetPagePicture();
+        const double pixelsPerInch = 96.0 * zoom / 100;
+        // The inked columns of the line on that baseline, from its first to its last, inside the page's frame.
+        auto length = [&](double baselineInch, int size) {
+            const int baseline = int(baselineInch * pixelsPerInch);
+            const int top = baseline - int(size / 72.0 * pixelsPerInch), bottom = baseline + 2;
+            int first = -1, last = -1;
+            for (int x = int(0.5 * pixelsPerInch); x < int(7 * pixelsPerInch); ++x) {
+                bool ink = false;
+                for (int y = top; y <= bottom && !ink; ++y) ink = Rgb(page, x, y) != 0xFFFFFFu;
+                if (!ink) continue;
+                if (first < 0) first = x;
+                last = x;
+            }
+            return last - first;
+        };
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + std::to_string(sizes[i]) + " pt");
+            const int positioned = length(1 + 0.5 * double(i), sizes[i]);
+            const int inOnePiece = length(1.25 + 0.5 * double(i), sizes[i]);
+            EXPECT_GT(inOnePiece, 0);
+            // A pixel for the rounding of each word's place.
+            EXPECT_GE(positioned, inOnePiece - 1);
+        }
+    }
+}
+
 }  // namespace

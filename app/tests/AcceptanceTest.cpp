@@ -1,0 +1,647 @@
+// One practitioner's session with the planner on a fresh sample folder, driven through the window system's input
+// as a user drives it: the topic, the areas, an activity's pages, the Topic List, printing and the topic plan, and
+// a second run that finds everything again. Each screen is saved as a PNG into the test's folder (and into
+// $KELBOR_KEEP_PNG when set, for looking at).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/PlannerFixture.h"
+#include "db/components/OAKDatabase.h"
+#include "db/components/OAKTable.h"
+#include "platform/data/Fields.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gui/ComboBox.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
+#include "platform/gui/ListBox.h"
+#include "platform/gui/Windows.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Streams.h"
+#include "report/output/VpFiler.h"
+#include "testing/gfx/ImageCompare.h"
+#include "report/output/VpFormSetup.h"
+#include "tools/ReportProjects.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMCustomComboBox.h"
+#include "ui/controls/ELMDBBtn.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMPageControl.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMScrollBox.h"
+#include "ui/controls/ELMSpeedButton.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An activity of the sample data as stored: its name, area and page-continuation texts "EL1" to "EL5".
+struct TActivity {
+    std::string Name, Area;
+    std::vector<std::string> Pages;
+};
+
+// The sample topic's activities in the grid's order, read from "data.OAK" outside the planner.
+std::vector<TActivity> ActivitiesOf(const std::string& dataFile, const char* topic) {
+    TDataFileTable table(dataFile, topic);
+    std::vector<TActivity> activities;
+    for (table->First(); !table->GetEof(); table->Next()) {
+        TActivity a{table->FieldByName("Activity")->GetAsString(), table->FieldByName("Area")->GetAsString(), {}};
+        for (int n = 1; n <= 5; ++n)
+            if (std::string text = table->FieldByName("EL" + std::to_string(n))->GetAsString(); !text.empty())
+                a.Pages.push_back(text);
+        activities.push_back(a);
+    }
+    return activities;
+}
+
+std::vector<std::string> Names(const std::vector<TActivity>& activities, const std::string& area = "") {
+    std::vector<std::string> names;
+    for (const TActivity& a : activities)
+        if (area.empty() || a.Area == area) names.push_back(a.Name);
+    return names;
+}
+
+// Text with every run of white space (line ends and page breaks of a PDF's text among them) made one space.
+std::string Flat(const std::string& text) {
+    std::string flat;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+        if (!space)
+            flat += c;
+        else if (!flat.empty() && flat.back() != ' ')
+            flat += ' ';
+    }
+    return flat;
+}
+
+// The first words of each paragraph of a page-continuation text: what its printed page must show of it.
+std::vector<std::string> PageMarks(const std::string& page) {
+    std::vector<std::string> marks;
+    size_t start = 0;
+    while (start < page.size()) {
+        size_t end = page.find('\n', start);
+        if (end == std::string::npos) end = page.size();
+        std::string line = Flat(page.substr(start, end - start));
+        // Three words are enough to tell one paragraph from another and short enough to stay on one line.
+        size_t cut = 0;
+        for (int words = 0; words < 3 && cut != std::string::npos; ++words) cut = line.find(' ', cut + 1);
+        if (cut != std::string::npos) line.resize(cut);
+        if (line.size() > 3) marks.push_back(line);
+        start = end + 1;
+    }
+    return marks;
+}
+
+// The area buttons by caption, with the sample data's code of the area each caption names.
+const struct {
+    const char* Caption;
+    const char* Code;
+} kAreaButtons[6] = {{"Communication", "CLL"},           {"Creative Development", "CD"},
+                     {"Mathematical Development", "MD"}, {"Personal, Social and Emotional", "PSED"},
+                     {"Physical Development", "PD"},     {"Knowledge and Understanding", "KUW"}};
+const char* const kChangeTopic = "This will delete current Topic List";
+const char* const kPrintAll = "This will print all the Short Term Plans, Do you wish to continue";
+
+class AcceptanceTest : public PlannerTest {
+protected:
+    void SetUp() override {
+        PlannerTest::SetUp();
+        Pdf.emplace();
+    }
+    void TearDown() override {
+        PlannerTest::TearDown();
+        Pdf.reset();
+    }
+
+    // ---- input, as the user gives it ----
+    void Click(TControl* control) {
+        InjectClick(Center(control));
+        Pump();
+        // Never taken for a double click.
+        FClock.Advance(1000);
+    }
+    void Click(TControl* control, TPoint client) {
+        InjectClick(control->ClientToScreen(client));
+        Pump();
+        FClock.Advance(1000);
+    }
+    void Type(const std::string& keys) {
+        for (char c : keys) InjectKeyPress(uint16_t(c), uint8_t(c));
+        Pump();
+    }
+    void ClickTab(TTabSheet* sheet) {
+        const TRect tab = Form->ELMPageControl1->TabRect(sheet);
+        Click(Form->ELMPageControl1, TPoint{(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2});
+    }
+    TELMSpeedButton* AreaButton(int i) { return Form->ELMButtonPanel1->GetButtons()->GetItem(i)->GetButton(); }
+    TELMSpeedButton* PageButton(int i) { return Form->ELMButtonPanel2->GetButtons()->GetItem(i)->GetButton(); }
+    TELMSpeedButton* ClearData() { return Form->ELMDBNavigator1->GetCustomButtons()->GetItem(0)->GetButton(); }
+    // Clicks the button of the "Areas" panel with that caption.
+    void ClickArea(const std::string& caption) {
+        for (int i = 0; i < Form->ELMButtonPanel1->GetButtons()->GetCount(); ++i)
+            if (AreaButton(i)->GetCaption() == caption) return Click(AreaButton(i));
+        ADD_FAILURE() << "no area button " << caption;
+    }
+    void Back() { Click(PageButton(0)); }
+    void Home() { Click(PageButton(1)); }
+    void Next() { Click(PageButton(2)); }
+    void Send() { ClickArea("Send to Short term Plans"); }
+
+    // The texts the grid shows in the column of `field`, top row first.
+    static std::vector<std::string> GridRows(TDBGrid* grid, const char* field) {
+        int column = -1;
+        for (int i = 0; i < grid->GetFieldCount(); ++i)
+            if (grid->GetFields(i) && grid->GetFields(i)->GetFieldName() == field) column = i;
+        EXPECT_GE(column, 0) << field;
+        std::vector<std::string> rows;
+        for (int row = 0; column >= 0 && row < grid->GetVisibleRowCount(); ++row) {
+            const std::string text = grid->CellText(column, row);
+            if (text.empty()) break;
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    // Clicks the activity of that name in the topic grid, scrolling the grid with the mouse wheel until it shows.
+    void ClickActivity(const std::string& name) {
+        TDBGrid* grid = Form->DBGrid1;
+        for (int turn = 0; turn < 20; ++turn) {
+            grid->Repaint();
+            UpdateAllWindows();
+            const std::vector<std::string> rows = GridRows(grid, "Activity");
+            if (auto at = std::find(rows.begin(), rows.end(), name); at != rows.end()) {
+                const TRect cell = grid->CellRect(0, int(at - rows.begin()));
+                Click(grid, TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
+                ASSERT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), name);
+                return;
+            }
+            InjectMouseWheel(Center(grid), -120);
+            Pump();
+        }
+        FAIL() << name << " never showed in the grid";
+    }
+    // Every activity the topic grid lists, top to bottom, read through its dataset as the grid scrolls over it.
+    std::vector<std::string> Listed() {
+        TDataSet* table = Form->DBGrid1->GetDataSource()->GetDataSet();
+        const TBookmark place = table->GetBookmark();
+        std::vector<std::string> names;
+        for (table->First(); !table->GetEof(); table->Next())
+            names.push_back(table->FieldByName("Activity")->GetAsString());
+        if (place) {
+            table->GotoBookmark(place);
+            table->FreeBookmark(place);
+        }
+        return names;
+    }
+    // What the grid shows (as many rows as fit) and lists agree with the activities expected, in order.
+    void ExpectGrid(const std::vector<std::string>& expected, const char* title) {
+        Form->DBGrid1->Repaint();
+        UpdateAllWindows();
+        EXPECT_EQ(Listed(), expected);
+        const std::vector<std::string> shown = GridRows(Form->DBGrid1, "Activity");
+        const size_t fits = std::min<size_t>(expected.size(), size_t(Form->DBGrid1->GetVisibleRowCount()));
+        EXPECT_EQ(shown, std::vector<std::string>(expected.begin(), expected.begin() + fits));
+        EXPECT_EQ(Form->DBGrid1->GetColumns()->GetItem(0)->GetTitle()->GetCaption(), title);
+    }
+    std::vector<std::string> TopicListShown() {
+        Form->DBGrid2->Repaint();
+        UpdateAllWindows();
+        return GridRows(Form->DBGrid2, "Activity");
+    }
+    std::vector<bool> TopicListButtons() {
+        return {Form->ELMSpeedButton2->GetEnabled(), ClearData()->GetEnabled(), Form->ELMSpeedButton1->GetEnabled()};
+    }
+    bool PageButtonsEnabled() {
+        return PageButton(0)->GetEnabled() && PageButton(1)->GetEnabled() && PageButton(2)->GetEnabled();
+    }
+    // The page numbers the preview recorded, the shown one first; each activity page prints "Page <n>".
+    std::vector<int> PreviewPages() {
+        auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
+        const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
+        std::vector<std::pair<size_t, int>> found;
+        for (int n = 1; n <= 6; ++n)
+            if (size_t at = bytes.find("Page " + std::to_string(n)); at != std::string::npos) found.push_back({at, n});
+        std::sort(found.begin(), found.end());
+        std::vector<int> pages;
+        for (const auto& f : found) pages.push_back(f.second);
+        return pages;
+    }
+
+    // ---- screens ----
+    // Saves what the top-level window shows as <name>.png and answers the image.
+    TBitmap& Shot(const std::string& name, HWND window, TWinControl* repaint = nullptr) {
+        if (repaint) repaint->Repaint();
+        UpdateAllWindows();
+        TBitmap& shot = Shots[name];
+        EXPECT_TRUE(CaptureWindowImage(window, shot)) << name;
+        Save(name, shot);
+        return shot;
+    }
+    void ShotForm(const std::string& name) { Shot(name, Form->GetHandle(), Form); }
+    // The active modal window: its caption, or its message for a message box.
+    static std::string ModalText(TCustomForm& box) {
+        for (const char* name : {"MessageLabel", "Message"})
+            if (auto* label = dynamic_cast<TControl*>(box.FindComponent(name))) return label->GetText();
+        return "<" + box.GetCaption() + ">";
+    }
+    static TCustomForm* ActiveModal() {
+        TCustomForm* f = Screen->GetActiveForm();
+        return f && f->GetFormState().Contains(fsModal) ? f : nullptr;
+    }
+    // A step of the modal-dialog driver: notes the modal window's text, saves its PNG and clicks its button.
+    std::function<void()> Press(const char* button, std::string shot) {
+        return [this, button, shot] {
+            TCustomForm* box = ActiveModal();
+            if (!box) return;
+            Questions.push_back(ModalText(*box));
+            Shot(shot, box->GetHandle(), box);
+            auto* control = dynamic_cast<TControl*>(box->FindComponent(button));
+            ASSERT_NE(control, nullptr) << button << " on " << Questions.back();
+            InjectClick(Center(control));
+        };
+    }
+    void Save(const std::string& name, const TBitmap& shot) {
+        shot.SaveToPNGFile(ShotFolder.File(name + ".png"));
+        if (const char* keep = std::getenv("KELBOR_KEEP_PNG"))
+            shot.SaveToPNGFile(std::string(keep) + "/" + name + ".png");
+    }
+
+    std::optional<TPdfPrinter> Pdf;
+    TTempFolder ShotFolder;
+    std::map<std::string, TBitmap> Shots;
+};
+
+TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    const std::vector<TActivity> allAboutMe = ActivitiesOf(DataFile("data.OAK"), "All About Me");
+    const std::vector<TActivity> minibeasts = ActivitiesOf(DataFile("data.OAK"), "Minibeasts");
+    const TDateTime shippedStart = EncodeDate(2026, 9, 7), shippedEnd = EncodeDate(2026, 10, 16);
+
+    // 1. The first start takes the shipped header record: its topic in the chooser, its dates in the pickers.
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(Form->GetCaption(), "Kelbor 2");
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    ExpectGrid(Names(allAboutMe), "All Areas");
+    EXPECT_TRUE(Form->ELMButtonPanel1->GetButtons()->GetItem(6)->GetPressed());
+    EXPECT_EQ(Form->DateTimePicker1->GetDateTime(), shippedStart);
+    EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), shippedEnd);
+    ShotForm("topic-planner");
+    // The header is not a plan: the Topic List is empty, so its buttons are off and the pickers show today.
+    ClickTab(Form->ELMTabSheet2);
+    EXPECT_EQ(Form->ELMPageControl1->GetActivePage(), Form->ELMTabSheet2);
+    EXPECT_EQ(TopicListShown(), std::vector<std::string>{});
+    EXPECT_EQ(TopicListButtons(), std::vector<bool>(3, false));
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), std::floor(Now()));
+    EXPECT_EQ(Form->DateTimePicker2->GetDate(), std::floor(Now()));
+    ShotForm("topic-list-empty");
+    ClickTab(Form->ELMTabSheet1);
+
+    // 2. Another topic from the chooser: drop it down, click the topic, OK the warning.
+    TELMLabeledListComboBox* chooser = Form->ELMLabeledListComboBox1;
+    {
+        const TRect b = chooser->GetCustomButton(0)->GetBoundsRect();
+        Click(chooser, TPoint{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2});
+    }
+    TWinControl* list = chooser->GetDropDownControl();
+    ASSERT_TRUE(list && IsWindowVisible(list->GetHandle()));
+    {
+        // The drop-down list is a window of its own: laid over the form's image where it shows.
+        TBitmap& screen = Shot("chooser-dropped-down", Form->GetHandle(), Form);
+        TBitmap listImage;
+        ASSERT_TRUE(CaptureWindowImage(list->GetHandle(), listImage));
+        TRect formRect, listRect;
+        GetWindowRect(Form->GetHandle(), formRect);
+        GetWindowRect(list->GetHandle(), listRect);
+        screen.GetCanvas()->Draw(listRect.Left - formRect.Left, listRect.Top - formRect.Top, &listImage);
+        Save("chooser-dropped-down", screen);
+    }
+    auto* listBox = dynamic_cast<TCustomListBox*>(list);
+    ASSERT_NE(listBox, nullptr);
+    const int minibeastsItem = chooser->GetItems()->IndexOf("Minibeasts");
+    ASSERT_GE(minibeastsItem, 0);
+    const TRect item = listBox->ItemRect(minibeastsItem);
+    WithSteps(
+        [&] {
+            Click(listBox, TPoint{item.Left + 20, (item.Top + item.Bottom) / 2});
+        },
+        {Press("OK", "question-change-topic")});
+    EXPECT_EQ(Questions, std::vector<std::string>{kChangeTopic});
+    EXPECT_EQ(chooser->GetText(), "Minibeasts");
+    EXPECT_EQ(CurrentTopic, "Minibeasts");
+    ExpectGrid(Names(minibeasts), "All Areas");
+
+    // 3. Each area button narrows the grid to exactly that area's activities; "Show All" brings them all back.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(kAreaButtons[i].Caption);
+        ClickArea(kAreaButtons[i].Caption);
+        const std::vector<std::string> area = Names(minibeasts, kAreaButtons[i].Code);
+        ASSERT_FALSE(area.empty());
+        ExpectGrid(area, kAreaButtons[i].Code);
+        for (int j = 0; j < 7; ++j)
+            EXPECT_EQ(Form->ELMButtonPanel1->GetButtons()->GetItem(j)->GetPressed(), j == i) << j;
+        if (i == 2) ShotForm("area-mathematical-development");
+    }
+    ClickArea("Show All");
+    ExpectGrid(Names(minibeasts), "All Areas");
+
+    // 4. A three-page activity: Next, Next, Next (the last page stays), Back, Home.
+    const std::string threePages = "Minibeast word hunt";
+    ASSERT_EQ(
+        std::find_if(minibeasts.begin(), minibeasts.end(), [&](const TActivity& a) { return a.Name == threePages; })
+            ->Pages.size(),
+        2u);
+    ClickActivity(threePages);
+    EXPECT_TRUE(PageButtonsEnabled());
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2, 3}));
+    ShotForm("preview-page-1");
+    Next();
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{2, 3}));
+    ShotForm("preview-page-2");
+    Next();
+    EXPECT_EQ(PreviewPages(), std::vector<int>{3});
+    ShotForm("preview-page-3");
+    Next();
+    EXPECT_EQ(PreviewPages(), std::vector<int>{3});
+    Back();
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{2, 3}));
+    Home();
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2, 3}));
+    {
+        // The preview area changes from page to page.
+        TRect box, form;
+        GetWindowRect(Form->ELMScrollBox1->GetHandle(), box);
+        GetWindowRect(Form->GetHandle(), form);
+        const TRect area{box.Left - form.Left, box.Top - form.Top, box.Right - form.Left, box.Bottom - form.Top};
+        TBitmap page1, page2;
+        Crop(Shots["preview-page-1"], area, page1);
+        Crop(Shots["preview-page-2"], area, page2);
+        EXPECT_FALSE(ImagesAlike(page1, page2));
+    }
+
+    // 5. Three activities to the Topic List, one of them twice and one with an apostrophe: it holds three.
+    const struct {
+        const char* Area;
+        const char* Name;
+        int Times;
+    } sends[] = {{"Communication", "The snail's story", 1},
+                 {"Mathematical Development", "Ladybird spots", 2},
+                 {"Knowledge and Understanding", "Worm watch", 1}};
+    auto sendAll = [&](bool twice) {
+        ClickTab(Form->ELMTabSheet1);
+        for (const auto& s : sends) {
+            ClickArea(s.Area);
+            ClickActivity(s.Name);
+            for (int t = 0; t < (twice ? s.Times : 1); ++t) Send();
+        }
+    };
+    sendAll(true);
+    std::vector<std::string> sent;
+    for (const auto& s : sends) sent.push_back(s.Name);
+    std::sort(sent.begin(), sent.end());
+    ClickTab(Form->ELMTabSheet2);
+    {
+        std::vector<std::string> shown = TopicListShown();
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, sent);
+    }
+    EXPECT_EQ(TopicListButtons(), std::vector<bool>(3, true));
+    ShotForm("topic-list");
+
+    // 6. "Clear Data": Cancel keeps the plans, OK empties the list; then the three go in again.
+    Questions.clear();
+    WithSteps([&] { Click(ClearData()); }, {Press("Cancel", "question-clear-data")});
+    EXPECT_EQ(TopicListShown().size(), 3u);
+    WithSteps([&] { Click(ClearData()); }, {Press("OK", "question-clear-data-ok")});
+    EXPECT_EQ(Questions, (std::vector<std::string>{kChangeTopic, kChangeTopic}));
+    EXPECT_EQ(TopicListShown(), std::vector<std::string>{});
+    EXPECT_EQ(TopicListButtons(), std::vector<bool>(3, false));
+    sendAll(false);
+    ClickTab(Form->ELMTabSheet2);
+    std::vector<std::string> plans = TopicListShown();
+    {
+        std::vector<std::string> sorted = plans;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, sent);
+    }
+
+    // 7. Print all on the "PDF" printer, chosen from the printer list: one PDF per plan with its own activity,
+    // its further pages and the topic, and nothing of another plan.
+    TELMPrinterComboBox* printers = Form->ELMPrinterComboBox1;
+    Click(printers, TPoint{printers->GetWidth() - 8, printers->GetHeight() / 2});
+    ASSERT_TRUE(printers->GetDroppedDown());
+    const int pdfItem = printers->GetItems()->IndexOf("PDF");
+    ASSERT_GE(pdfItem, 0);
+    {
+        TCustomListBox* printerList = printers->GetListBox();
+        const TRect row = printerList->ItemRect(pdfItem);
+        Click(printerList, TPoint{row.Left + 20, (row.Top + row.Bottom) / 2});
+    }
+    EXPECT_EQ(printers->GetText(), "PDF");
+    Questions.clear();
+    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "question-print-all")});
+    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    if (!TPdfPrinter::Readable()) GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps installs it)";
+    const std::vector<std::string> printed = Pdf->Texts();
+    ASSERT_EQ(printed.size(), 3u);
+    std::map<std::string, std::vector<std::string>> marks;
+    for (const TActivity& a : minibeasts)
+        for (const std::string& page : a.Pages)
+            for (const std::string& mark : PageMarks(page)) marks[a.Name].push_back(mark);
+    std::vector<std::string> printedPlans;
+    for (const std::string& pdf : printed) {
+        const std::string text = Flat(pdf);
+        std::vector<std::string> own;
+        for (const std::string& plan : sent)
+            if (text.find(plan) != std::string::npos) own.push_back(plan);
+        ASSERT_EQ(own.size(), 1u) << text;
+        printedPlans.push_back(own[0]);
+        EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
+        for (const std::string& mark : marks[own[0]]) EXPECT_NE(text.find(mark), std::string::npos) << mark;
+        for (const std::string& other : sent) {
+            if (other == own[0]) continue;
+            for (const std::string& mark : marks[other]) {
+                const auto& mine = marks[own[0]];
+                if (std::find(mine.begin(), mine.end(), mark) != mine.end()) continue;
+                EXPECT_EQ(text.find(mark), std::string::npos) << mark << " of " << other << " in " << own[0];
+            }
+        }
+    }
+    std::sort(printedPlans.begin(), printedPlans.end());
+    EXPECT_EQ(printedPlans, sent);
+
+    // 8. A start and an end date typed into the pickers; the topic plan previewed and printed from the preview.
+    for (fs::path pdf : fs::directory_iterator(Pdf->Folder())) fs::remove(pdf);
+    Click(Form->DateTimePicker1, TPoint{6, Form->DateTimePicker1->GetHeight() / 2});
+    Type("02032026");
+    Click(Form->DateTimePicker2, TPoint{6, Form->DateTimePicker2->GetHeight() / 2});
+    Type("27032026");
+    const TDateTime start = EncodeDate(2026, 3, 2), end = EncodeDate(2026, 3, 27);
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), start);
+    EXPECT_EQ(Form->DateTimePicker2->GetDate(), end);
+    Questions.clear();
+    WithSteps([&] { Click(Form->ELMSpeedButton1); }, {
+                                                         [&] {
+                                                             if (TCustomForm* preview = ActiveModal()) {
+                                                                 Questions.push_back(ModalText(*preview));
+                                                                 Shot("topic-plan-preview", preview->GetHandle(),
+                                                                      preview);
+                                                                 InjectKey(VK_CONTROL, true);
+                                                                 InjectKeyPress('P', 'P' - 'A' + 1);
+                                                                 InjectKey(VK_CONTROL, false);
+                                                             }
+                                                         },
+                                                         Press("OKBut", "output-options"),
+                                                         [&] {
+                                                             if (TCustomForm* preview = ActiveModal()) {
+                                                                 Questions.push_back(ModalText(*preview));
+                                                                 preview->SetModalResult(mrOk);
+                                                             }
+                                                         },
+                                                     });
+    EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    const std::vector<std::string> plan = Pdf->Texts();
+    ASSERT_EQ(plan.size(), 1u);
+    {
+        const std::string text = Flat(plan[0]);
+        EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
+        EXPECT_NE(text.find("02 March 2026 to 27 March 2026"), std::string::npos) << text;
+        // Each area's heading in memo order, and each sent activity after its own area's heading and before the
+        // next one.
+        std::vector<size_t> headings;
+        for (const TAreaHeading& area : kTopicPlanAreas) {
+            const size_t at = text.find(area.Heading, headings.empty() ? 0 : headings.back() + 1);
+            ASSERT_NE(at, std::string::npos) << area.Heading << "\n" << text;
+            headings.push_back(at);
+        }
+        headings.push_back(text.size());
+        for (const auto& s : sends) {
+            const size_t at = text.find(s.Name);
+            const std::string area = std::find_if(minibeasts.begin(), minibeasts.end(), [&](const TActivity& a) {
+                                         return a.Name == s.Name;
+                                     })->Area;
+            const size_t n = size_t(std::find_if(std::begin(kTopicPlanAreas), std::end(kTopicPlanAreas),
+                                                 [&](const TAreaHeading& h) { return h.Code == area; }) -
+                                    kTopicPlanAreas);
+            EXPECT_GT(at, headings[n]) << s.Name;
+            EXPECT_LT(at, headings[n + 1]) << s.Name;
+        }
+    }
+
+    // The "About" tab shows the about box and comes back to the planner.
+    Questions.clear();
+    WithSteps([&] { ClickTab(Form->ELMTabSheet3); }, {Press("OKButton", "about-box")});
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Form->ELMPageControl1->GetActivePage(), Form->ELMTabSheet1);
+
+    // 9. Closing writes the header record; the next start restores topic, dates and plans, and shows no header.
+    CloseForm();
+    {
+        const std::vector<TPlanRow> stored = TopicListRows();
+        ASSERT_EQ(stored.size(), 4u);
+        EXPECT_EQ(stored.back(), (TPlanRow{"ZZZ", "02/03/2026", "Minibeasts", "27/03/2026"}));
+    }
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Minibeasts");
+    ExpectGrid(Names(minibeasts), "All Areas");
+    ClickTab(Form->ELMTabSheet2);
+    EXPECT_EQ(TopicListShown(), plans);
+    EXPECT_EQ(TopicListButtons(), std::vector<bool>(3, true));
+    EXPECT_EQ(Form->DateTimePicker1->GetDateTime(), start);
+    EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), end);
+    ShotForm("topic-list-next-run");
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+
+    // Every screen was saved and reads back at its size.
+    for (const auto& [name, shot] : Shots) {
+        TBitmap back;
+        back.LoadFromFile(ShotFolder.File(name + ".png"));
+        EXPECT_EQ(back.GetWidth(), shot.GetWidth()) << name;
+        EXPECT_EQ(back.GetHeight(), shot.GetHeight()) << name;
+    }
+}
+
+// Every record of every table of a database file, each as its field texts joined by '|', by table name.
+std::map<std::string, std::vector<std::string>> Records(const std::string& file) {
+    TOAKDatabase database(nullptr);
+    database.SetDatabaseName("records");
+    database.SetDatabaseFileName(file);
+    database.SetPassword("plumtreebox");
+    database.Open();
+    TStringList tables;
+    database.GetTableNames(tables);
+    std::map<std::string, std::vector<std::string>> records;
+    for (int t = 0; t < tables.GetCount(); ++t) {
+        TOAKTable table(nullptr);
+        table.SetDatabaseName("records");
+        table.SetTableName(tables.Get(t));
+        table.Open();
+        std::vector<std::string>& rows = records[tables.Get(t)];
+        for (table.First(); !table.GetEof(); table.Next()) {
+            std::string row;
+            for (int f = 0; f < table.GetFieldCount(); ++f) row += table.GetFields()[f]->GetAsString() + "|";
+            rows.push_back(row);
+        }
+        // A copied table keeps its records in its index's order, not in the order they were stored.
+        std::sort(rows.begin(), rows.end());
+    }
+    return records;
+}
+
+// A start on a "Loaded" folder holding a stray file, a damaged topic file, a file named like a present topic in
+// other letter case and a good new topic: each bad file is told of by name, the look-alike is passed over, the new
+// topic is there, and no record of either data file is lost.
+TEST_F(AcceptanceTest, AStartOnBadTopicFilesTellsOfEachAndLosesNoRecord) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    const std::string loaded = DataFolder + "/Loaded";
+    const std::string shipped = loaded + "/Under the Sea.OAK";
+    std::ofstream(loaded + "/notes.txt") << "Topics for the spring term\n";
+    fs::copy_file(shipped, loaded + "/Autumn.OAK");
+    {
+        // Everything after the file's first page overwritten.
+        std::fstream damaged(loaded + "/Autumn.OAK", std::ios::in | std::ios::out | std::ios::binary);
+        damaged.seekp(4096);
+        const std::string noise(size_t(fs::file_size(shipped)) - 4096, '\xA5');
+        damaged.write(noise.data(), std::streamsize(noise.size()));
+    }
+    fs::copy_file(shipped, loaded + "/MINIBEASTS.OAK");
+    const auto mainBefore = Records(DataFile("data.OAK"));
+    const auto listBefore = Records(DataFile("data2.OAK"));
+    ASSERT_EQ(mainBefore.count("Minibeasts"), 1u);
+    ASSERT_EQ(mainBefore.count("Under the Sea"), 0u);
+
+    WithSteps([&] { StartForm(); }, {Press("OK", "import-message-1"), Press("OK", "import-message-2")});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(Questions.size(), 2u);
+    std::sort(Questions.begin(), Questions.end());
+    EXPECT_NE(Questions[0].find("\"notes.txt\""), std::string::npos) << Questions[0];
+    EXPECT_NE(Questions[1].find("\"Autumn.OAK\""), std::string::npos) << Questions[1];
+    for (const std::string& message : Questions) {
+        EXPECT_GT(message.size(), message.find(": ") + 2) << "the cause follows: " << message;
+        EXPECT_EQ(message.find("MINIBEASTS"), std::string::npos) << message;
+    }
+    TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
+    EXPECT_GE(topics->IndexOf("Under the Sea"), 0);
+    EXPECT_EQ(topics->IndexOf("MINIBEASTS"), topics->IndexOf("Minibeasts"));
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    ShotForm("after-bad-topic-files");
+    CloseForm();
+
+    auto mainAfter = Records(DataFile("data.OAK"));
+    EXPECT_EQ(mainAfter["Under the Sea"], Records(shipped)["Under the Sea"]);
+    mainAfter.erase("Under the Sea");
+    EXPECT_EQ(mainAfter, mainBefore);
+    // The header record was taken at the start and written back at the close.
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+}
+
+}  // namespace
