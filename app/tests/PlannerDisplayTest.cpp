@@ -1,9 +1,9 @@
 // The planner under a real X server: the main form shows through the SDL2 backend, a click on an area button and
-// the keys that choose a topic in the chooser go in through the server (its test extension), the question that follows is answered
-// with Return through the server, and what the server shows of the window is read back and matched by pixel
-// statistics against the headless PNG of the same screen after the same input on a fresh copy of the sample data.
-// Without a display the case is skipped with the reason (a failure when KELBOR_REQUIRE_DISPLAY is set). Set
-// KELBOR_KEEP_PNG to a folder to keep the images for looking at.
+// the keys that choose a topic in the chooser go in through the server (its test extension), the question that
+// follows is answered with Return through the server, and what the server shows of the window is read back and
+// matched by pixel statistics against the headless PNG of the same screen after the same input on a fresh copy of
+// the sample data. Without a display the case is skipped with the reason (a failure when KELBOR_REQUIRE_DISPLAY is
+// set). Set KELBOR_KEEP_PNG to a folder to keep the images for looking at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
