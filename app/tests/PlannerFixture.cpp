@@ -106,17 +106,21 @@ void PlannerTest::AppendTopicListRows(const std::vector<TPlanRow>& rows) {
 
 PlannerTest::PlannerTest() : FClockGuard(FClock) {}
 
-void PlannerTest::SetUp() {
+void PlannerTest::SetUp() { SetUpOn(CreateHeadlessBackend()); }
+
+void PlannerTest::SetUpOn(std::unique_ptr<TGuiBackend> backend) {
     SampleDataTest::SetUp();
     FConfig = std::make_unique<TEnvGuard>("XDG_CONFIG_HOME", FConfigDir.Path());
-    SetBackend(CreateHeadlessBackend());
+    SetBackend(std::move(backend));
     InitApplication();
     Application->SetTitle("Kelbor");
     Application->SetOnException([this](TObject*, const Exception& e) { Exceptions.push_back(e.GetMessage()); });
     ELMClassInitialize(UniqueName("kelbor2"));
     InitVeroScript();
-    // The report data connections of this test meet no other process's.
-    SetVeroObjectPrefix(UniqueName("vero"));
+    // The report data connections of this test meet no other process's. The process's data-connection client
+    // keeps the names it first opened, so a second start in one test uses the same prefix.
+    static const AnsiString prefix = UniqueName("vero");
+    SetVeroObjectPrefix(prefix);
 }
 
 void PlannerTest::TearDown() {

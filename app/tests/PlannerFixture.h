@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "platform/gui/Backend.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
 #include "app/tests/SampleDataFixture.h"
@@ -62,6 +63,8 @@ protected:
     PlannerTest();
     void SetUp() override;
     void TearDown() override;
+    // SetUp over another window system (the display cases show the form through the SDL2 backend).
+    void SetUpOn(std::unique_ptr<TGuiBackend> backend);
 
     // Builds the main form as start-up does and shows it; answers null when its creation raised (the message is
     // then in Exceptions).

@@ -1,0 +1,256 @@
+// The planner under a real X server: the main form shows through the SDL2 backend, a click on an area button and
+// the keys that choose a topic in the chooser go in through the server (its test extension), the question that
+// follows is answered with Return through the server, and what the server shows of the window is read back and
+// matched by pixel statistics against the headless PNG of the same screen after the same input on a fresh copy of
+// the sample data. Without a display the case is skipped with the reason (a failure when KELBOR_REQUIRE_DISPLAY is
+// set). Set KELBOR_KEEP_PNG to a folder to keep the images for looking at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/PlannerFixture.h"
+#include "platform/data/Fields.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gui/Backend.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ListBox.h"
+#include "platform/gui/Windows.h"
+#include "testing/TempFolder.h"
+#include "testing/gfx/ImageCompare.h"
+#include "testing/xserver/XServer.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
+
+namespace {
+
+const int kMathematics = 2;  // the area button "Mathematical Development"
+const char* const kMathematicsCode = "MD";
+
+// How the user's input reaches the planner and how its window is seen: through the window system's own calls
+// headless, through the X server under a display.
+class TUser {
+public:
+    virtual ~TUser() = default;
+    // Clicks the middle of `c`, a control of the top-level window `top`.
+    virtual bool Click(HWND top, TControl* c) = 0;
+    // Presses a key in the focused control of the top-level window `top`.
+    virtual bool Press(HWND top, uint16_t vk) = 0;
+    // Runs the application until `done` holds; false when it never does.
+    virtual bool Until(const std::function<bool()>& done) = 0;
+    // What the user sees of the top-level window `top`.
+    virtual bool Look(HWND top, TBitmap& image) = 0;
+
+protected:
+    static TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
+};
+
+class THeadlessUser : public TUser {
+public:
+    bool Click(HWND, TControl* c) override {
+        InjectClick(Center(c));
+        return true;
+    }
+    bool Press(HWND, uint16_t vk) override {
+        InjectKeyPress(vk, vk == VK_RETURN ? '\r' : 0);
+        return true;
+    }
+    bool Until(const std::function<bool()>& done) override {
+        Application->ProcessMessages();
+        return done();
+    }
+    bool Look(HWND top, TBitmap& image) override {
+        UpdateAllWindows();
+        return CaptureWindowImage(top, image);
+    }
+};
+
+class TServerUser : public TUser {
+public:
+    explicit TServerUser(TXServer& server) : FServer(server) {}
+    bool Click(HWND top, TControl* c) override { return FServer.WaitShown(top) && FServer.Click(top, Center(c)); }
+    bool Press(HWND top, uint16_t vk) override { return FServer.WaitShown(top) && FServer.PressKey(top, vk); }
+    bool Until(const std::function<bool()>& done) override { return PumpUntil(done); }
+    // Shows the whole image again first: what a closed window covered may not have been exposed yet.
+    bool Look(HWND top, TBitmap& image) override { return FServer.WaitShown(top) && FServer.ReadBack(top, image); }
+
+private:
+    TXServer& FServer;
+};
+
+// What one walk saw of the "Topic Planner" screen.
+struct TScreens {
+    TBitmap Before, After;  // at the start, and after the area click and the topic change
+    TRect Areas, Grid;      // the area buttons and the activity grid in the window
+};
+
+void Keep(const TBitmap& image, const char* name) {
+    if (const char* dir = std::getenv("KELBOR_KEEP_PNG")) image.SaveToPNGFile(std::string(dir) + "/" + name);
+}
+
+// Sets `moved` to `image` moved right and down by `by` pixels, the uncovered edge white.
+void Shift(TBitmap& image, int by, TBitmap& moved) {
+    moved.SetSize(image.GetWidth(), image.GetHeight());
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        const uint32_t* from = image.ScanLine(std::max(0, y - by));
+        uint32_t* to = moved.ScanLine(y);
+        for (int x = 0; x < image.GetWidth(); ++x) to[x] = y < by || x < by ? 0xFFFFFF : from[x - by];
+    }
+    moved.Modified();
+}
+
+class DisplayServer : public PlannerTest {
+protected:
+    ELMSBtn::TELMSpecialButton* Area(int i) { return Form->ELMButtonPanel1->GetButtons()->GetItem(i); }
+
+    // A control's rectangle in the main form's window.
+    TRect InWindow(TControl* c) {
+        const TPoint at = c->ClientToScreen(TPoint{0, 0});
+        TRect window;
+        GetWindowRect(Form->GetHandle(), window);
+        return Bounds(at.X - window.Left, at.Y - window.Top, c->GetWidth(), c->GetHeight());
+    }
+
+    // The activities of `topic` in `area`, in index order, read from the data file.
+    std::vector<std::string> ActivitiesOf(const std::string& topic, const char* area) {
+        TDataFileTable table(DataFile("data.OAK"), topic.c_str());
+        std::vector<std::string> names;
+        for (table->First(); !table->GetEof(); table->Next())
+            if (table->FieldByName("Area")->GetAsString() == area)
+                names.push_back(table->FieldByName("Activity")->GetAsString());
+        return names;
+    }
+    // The rows of the activity grid, in order; the grid's current row stays where it was.
+    std::vector<std::string> GridRows() {
+        TOAKTable* table = Form->OAKTable1;
+        const TBookmark current = table->GetBookmark();
+        table->DisableControls();
+        std::vector<std::string> names;
+        for (table->First(); !table->GetEof(); table->Next())
+            names.push_back(table->FieldByName("Activity")->GetAsString());
+        table->GotoBookmark(current);
+        table->FreeBookmark(current);
+        table->EnableControls();
+        return names;
+    }
+
+    // Starts the planner on the sample data, clicks "Mathematical Development", chooses the next topic with the
+    // keyboard in the topic chooser and confirms "This will delete current Topic List" with Return, checking after
+    // each step that the planner answered as a user sees it.
+    void Walk(TUser& user, TScreens& screens) {
+        Questions.clear();
+        ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        const HWND top = Form->GetHandle();
+        TELMLabeledListComboBox* chooser = Form->ELMLabeledListComboBox1;
+        const std::string first = CurrentTopic;
+        const int at = chooser->GetItems()->IndexOf(first.c_str());
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at + 1, chooser->GetItems()->GetCount());
+        const std::string next = chooser->GetItems()->Get(at + 1);
+        chooser->SetFocus();
+        screens.Areas = InWindow(Form->ELMButtonPanel1);
+        screens.Grid = InWindow(Form->DBGrid1);
+        ASSERT_TRUE(user.Look(top, screens.Before));
+
+        ASSERT_TRUE(user.Click(top, Area(kMathematics)->GetButton()));
+        ASSERT_TRUE(user.Until([&] { return Area(kMathematics)->GetPressed(); })) << "the click never arrived";
+        EXPECT_FALSE(Area(6)->GetPressed());
+        EXPECT_EQ(Form->DBGrid1->GetColumns()->GetItem(0)->GetTitle()->GetCaption(), kMathematicsCode);
+        const std::vector<std::string> mathematics = ActivitiesOf(first, kMathematicsCode);
+        EXPECT_FALSE(mathematics.empty());
+        EXPECT_EQ(GridRows(), mathematics);
+
+        // Down drops the list down, Down again marks the next topic, Return takes it.
+        ASSERT_TRUE(user.Press(top, VK_DOWN));
+        ASSERT_TRUE(user.Until([&] { return chooser->GetDroppedDown(); })) << "the chooser never dropped down";
+        ASSERT_TRUE(user.Press(top, VK_DOWN));
+        ASSERT_TRUE(user.Until([&] { return chooser->GetListBox()->GetItemIndex() == at + 1; }));
+        // The question is a modal box: it is answered from the application's idle turns while it runs.
+        bool asked = false;
+        Application->SetOnIdle([&](TObject*, bool&) {
+            TCustomForm* box = Screen->GetActiveForm();
+            if (asked || !box || box == Form || !box->GetFormState().Contains(fsModal)) return;
+            asked = true;
+            if (auto* message = dynamic_cast<TControl*>(box->FindComponent("MessageLabel")))
+                Questions.push_back(message->GetCaption());
+            const bool answered =
+                user.Press(box->GetHandle(), VK_RETURN) && user.Until([&] { return box->GetModalResult() != mrNone; });
+            EXPECT_TRUE(answered) << "Return never reached the question";
+            if (!answered) box->SetModalResult(mrAbort);
+        });
+        const bool pressed = user.Press(top, VK_RETURN);
+        const bool changed = pressed && user.Until([&] { return CurrentTopic == next; });
+        Application->SetOnIdle(nullptr);
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(changed) << "the topic stayed " << CurrentTopic;
+        EXPECT_EQ(Questions, std::vector<std::string>{"This will delete current Topic List"});
+        EXPECT_EQ(chooser->GetText(), next);
+        EXPECT_EQ(Form->OAKTable1->GetTableName(), next);
+        EXPECT_TRUE(Area(kMathematics)->GetPressed());
+        EXPECT_EQ(GridRows(), ActivitiesOf(next, kMathematicsCode));
+        EXPECT_NE(GridRows(), mathematics);
+
+        ASSERT_TRUE(user.Look(top, screens.After));
+    }
+
+    TTempFolder FShots;
+};
+
+}  // namespace
+
+TEST_F(DisplayServer, PlannerAnswersInputThroughTheServerAndShowsAsHeadless) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the SDL2 backend cannot open the display");
+
+    // Headless first (the fixture starts on the headless backend); its screen is kept as a PNG.
+    THeadlessUser headlessUser;
+    TScreens headless;
+    Walk(headlessUser, headless);
+    if (HasFatalFailure()) return;
+    const std::string png = FShots.File("topic-planner-headless.png");
+    headless.After.SaveToPNGFile(png.c_str());
+    Keep(headless.After, "topic-planner-headless.png");
+
+    // The same walk on a fresh copy of the sample data through the SDL2 backend and the X server.
+    TearDown();
+    SetUpOn(std::move(sdl));
+    ASSERT_FALSE(Backend().IsHeadless());
+    TServerUser serverUser(server);
+    TScreens shown;
+    Walk(serverUser, shown);
+    if (HasFatalFailure()) return;
+    Keep(shown.After, "topic-planner-shown.png");
+
+    TBitmap expected;
+    expected.LoadFromFile(png.c_str());
+    EXPECT_TRUE(ImagesAlike(expected, shown.After));
+    // The screen differs enough from a blank or shifted window for the comparison to tell them apart.
+    TBitmap blank;
+    blank.SetSize(expected.GetWidth(), expected.GetHeight());
+    blank.GetCanvas()->GetBrush()->SetColor(clWhite);
+    blank.GetCanvas()->FillRect(Rect(0, 0, expected.GetWidth(), expected.GetHeight()));
+    EXPECT_FALSE(ImagesAlike(expected, blank));
+    TBitmap shifted;
+    Shift(shown.After, 2, shifted);
+    EXPECT_FALSE(ImagesAlike(expected, shifted));
+
+    // The pressed area button and the other topic's rows as the server shows them are the headless ones, not
+    // those of the start.
+    for (const TRect& area : {headless.Areas, headless.Grid}) {
+        TBitmap before, after, seen;
+        Crop(headless.Before, area, before);
+        Crop(expected, area, after);
+        Crop(shown.After, area, seen);
+        EXPECT_TRUE(ImagesAlike(after, seen));
+        EXPECT_FALSE(ImagesAlike(before, seen));
+    }
+}
