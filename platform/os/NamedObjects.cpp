@@ -17,6 +17,17 @@
 #include "platform/os/OSError.h"
 #include "platform/os/SharedSegment.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KELBOR_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELBOR_TSAN_BUILD 1
+#endif
+#endif
+#ifdef KELBOR_TSAN_BUILD
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 // Shared layouts (one struct per segment; the fields in this order):
@@ -206,7 +217,16 @@ public:
             code = pthread_mutex_lock(Mutex());
         } else {
             const timespec until = ToTimespec(deadlineNs);
+#ifdef KELBOR_TSAN_BUILD
+            // The thread checker does not see this call: it is told of the lock as of a try-lock, which may fail.
+            __tsan_mutex_pre_lock(Mutex(), __tsan_mutex_try_lock);
+#endif
             code = pthread_mutex_clocklock(Mutex(), CLOCK_MONOTONIC, &until);
+#ifdef KELBOR_TSAN_BUILD
+            __tsan_mutex_post_lock(
+                Mutex(), __tsan_mutex_try_lock | (code == 0 || code == EOWNERDEAD ? 0u : __tsan_mutex_try_lock_failed),
+                0);
+#endif
         }
         return Result(code);
     }
