@@ -24,9 +24,6 @@
 #define KELBOR_TSAN_BUILD 1
 #endif
 #endif
-#ifdef KELBOR_TSAN_BUILD
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace {
 
@@ -216,16 +213,15 @@ public:
         if (forever) {
             code = pthread_mutex_lock(Mutex());
         } else {
+#ifdef KELBOR_TSAN_BUILD
+            // The thread checker does not see the timed lock below (nor a dead holder's lock passing on through
+            // it), so a checked build polls the try-lock, which it sees.
+            const timespec pause{0, 1'000'000};
+            while ((code = pthread_mutex_trylock(Mutex())) == EBUSY && MonotonicNs() < deadlineNs)
+                nanosleep(&pause, nullptr);
+#else
             const timespec until = ToTimespec(deadlineNs);
-#ifdef KELBOR_TSAN_BUILD
-            // The thread checker does not see this call: it is told of the lock as of a try-lock, which may fail.
-            __tsan_mutex_pre_lock(Mutex(), __tsan_mutex_try_lock);
-#endif
             code = pthread_mutex_clocklock(Mutex(), CLOCK_MONOTONIC, &until);
-#ifdef KELBOR_TSAN_BUILD
-            __tsan_mutex_post_lock(
-                Mutex(), __tsan_mutex_try_lock | (code == 0 || code == EOWNERDEAD ? 0u : __tsan_mutex_try_lock_failed),
-                0);
 #endif
         }
         return Result(code);
@@ -383,6 +379,14 @@ THandle OpenMutexA(const AnsiString& name) { return OpenMutex(name, false, false
 bool ReleaseMutex(THandle mutex) {
     auto object = LookupHandleAs<TMutexObject>(mutex);
     if (!object) return false;
+#ifdef KELBOR_TSAN_BUILD
+    // The thread checker reports an unlock by a thread that does not hold the mutex, even one that fails as
+    // meant: such a call is refused before it reaches the unlock.
+    if (object->Mutex()->__data.__owner != gettid()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return false;
+    }
+#endif
     if (pthread_mutex_unlock(object->Mutex()) != 0) {
         SetLastError(ERROR_NOT_OWNER);
         return false;
