@@ -46,4 +46,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
-	rm -rf build build-test build-fuzz
+	rm -rf build build-test build-fuzz build-tsan

@@ -17,6 +17,14 @@
 #include "platform/os/OSError.h"
 #include "platform/os/SharedSegment.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KELBOR_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELBOR_TSAN_BUILD 1
+#endif
+#endif
+
 namespace {
 
 // Shared layouts (one struct per segment; the fields in this order):
@@ -205,8 +213,16 @@ public:
         if (forever) {
             code = pthread_mutex_lock(Mutex());
         } else {
+#ifdef KELBOR_TSAN_BUILD
+            // The thread checker does not see the timed lock below (nor a dead holder's lock passing on through
+            // it), so a checked build polls the try-lock, which it sees.
+            const timespec pause{0, 1'000'000};
+            while ((code = pthread_mutex_trylock(Mutex())) == EBUSY && MonotonicNs() < deadlineNs)
+                nanosleep(&pause, nullptr);
+#else
             const timespec until = ToTimespec(deadlineNs);
             code = pthread_mutex_clocklock(Mutex(), CLOCK_MONOTONIC, &until);
+#endif
         }
         return Result(code);
     }
@@ -363,6 +379,14 @@ THandle OpenMutexA(const AnsiString& name) { return OpenMutex(name, false, false
 bool ReleaseMutex(THandle mutex) {
     auto object = LookupHandleAs<TMutexObject>(mutex);
     if (!object) return false;
+#ifdef KELBOR_TSAN_BUILD
+    // The thread checker reports an unlock by a thread that does not hold the mutex, even one that fails as
+    // meant: such a call is refused before it reaches the unlock.
+    if (object->Mutex()->__data.__owner != gettid()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return false;
+    }
+#endif
     if (pthread_mutex_unlock(object->Mutex()) != 0) {
         SetLastError(ERROR_NOT_OWNER);
         return false;

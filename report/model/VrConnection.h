@@ -129,7 +129,8 @@ private:
 
     std::unique_ptr<TStringList> FFieldAliasList;
     bool FLocalFilter = true;
-    TRuntimeVisibility FRuntimeVisibility = TRuntimeVisibility::rtDeveloper;
+    // Read by the serving thread as it announces the component.
+    std::atomic<TRuntimeVisibility> FRuntimeVisibility{TRuntimeVisibility::rtDeveloper};
     bool FRunTime = true;
     int32_t FIdentifier = 0;
     std::mutex FNameLock;

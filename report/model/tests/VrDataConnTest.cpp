@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -613,6 +614,28 @@ TEST_F(VrServingThreadTest, ConnectCycleListsEveryServerOnce) {
     EXPECT_FALSE(Client->IsUniqueConnection("topicconn"));
     EXPECT_TRUE(Client->IsUniqueConnection("Older"));
     EXPECT_TRUE(Client->IsUniqueConnection("Unknown"));
+}
+
+// The main thread changes a serving component's visibility while another client lists the servers; the serving
+// thread reads it as it announces the component.
+TEST_F(VrServingThreadTest, VisibilityChangesWhileAnotherClientListsTheServers) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> cycles{0};
+    std::thread lister([&] {
+        TVeroDataSystem other;
+        while (!stop.load(std::memory_order_relaxed)) {
+            other.UpdateConnections();
+            cycles.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    for (int i = 0; cycles.load(std::memory_order_relaxed) < 2; ++i)
+        Server->SetRuntimeVisibility(i % 2 != 0 ? TRuntimeVisibility::rtEndUser : TRuntimeVisibility::rtDeveloper);
+    stop = true;
+    lister.join();
+    Server->SetRuntimeVisibility(TRuntimeVisibility::rtEndUser);
+    Client->UpdateConnections();
+    ASSERT_EQ(Client->RuntimeConnections().size(), 1u);
+    EXPECT_EQ(Client->RuntimeConnections()[0]->Visibility, TRuntimeVisibility::rtEndUser);
 }
 
 // Direct data views over the dataset connection, in process.
