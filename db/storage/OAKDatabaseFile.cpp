@@ -179,13 +179,14 @@ void TOAKDatabaseFile::SetSize(int64_t size) {
 
 int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
-    if (count < 0 || !Seek(position)) return -1;
+    if (count < 0 || position < 0) return -1;
     uint32_t done = 0;
     auto* target = static_cast<uint8_t*>(buffer);
     // The system may hand over a large request in pieces: keep reading until the end of the file.
     while (done < static_cast<uint32_t>(count)) {
         uint32_t got = 0;
-        if (!::ReadFile(FHandle, target + done, static_cast<uint32_t>(count) - done, &got)) return -1;
+        if (!::ReadFileAt(FHandle, target + done, static_cast<uint32_t>(count) - done, position + done, &got))
+            return -1;
         if (got == 0) break;
         done += got;
     }
@@ -212,9 +213,8 @@ void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t posit
 
 void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("WriteBuffer");
-    SetPosition(position, errorCode);
     uint32_t written = 0;
-    bool ok = count >= 0 && ::WriteFile(FHandle, buffer, static_cast<uint32_t>(count), &written) &&
+    bool ok = count >= 0 && ::WriteFileAt(FHandle, buffer, static_cast<uint32_t>(count), position, &written) &&
               written == static_cast<uint32_t>(count);
     if (!ok) {
         uint32_t code = ::GetLastError();
@@ -259,20 +259,21 @@ bool TOAKDatabaseFile::UnlockByte(int64_t length, int64_t position) {
     return LockFailed();
 }
 
+bool TOAKDatabaseFile::OSTestLock(uint64_t offset, uint64_t length, bool& locked) {
+    return ::TestFileLock(FHandle, offset, length, &locked);
+}
+
 bool TOAKDatabaseFile::IsByteLocked(int64_t position) {
     CheckOpened("IsByteLocked");
-    if (!ValidRange(1, position) || FLocksUnsupported) return false;
-    if (!OSLockFile(static_cast<uint64_t>(position), 1)) return !LockFailed();
-    OSUnlockFile(static_cast<uint64_t>(position), 1);
-    return false;
+    return IsRegionLocked(1, position);
 }
 
 bool TOAKDatabaseFile::IsRegionLocked(int64_t length, int64_t position) {
     CheckOpened("IsRegionLocked");
     if (!ValidRange(length, position) || FLocksUnsupported) return false;
-    if (!OSLockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length))) return !LockFailed();
-    OSUnlockFile(static_cast<uint64_t>(position), static_cast<uint64_t>(length));
-    return false;
+    bool locked = false;
+    if (!OSTestLock(static_cast<uint64_t>(position), static_cast<uint64_t>(length), locked)) return !LockFailed();
+    return locked;
 }
 
 bool RetryLock(int32_t tries, uint32_t intervalMs, const std::function<bool()>& tryFunction) {

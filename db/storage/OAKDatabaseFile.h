@@ -60,10 +60,10 @@ public:
     int64_t GetSize();
     void SetSize(int64_t size);
 
-    // Reads exactly count bytes at position; false when the seek or the read fails or the file ends first.
+    // Reads exactly count bytes at position; false when the read fails or the file ends first.
     bool TryReadBuffer(void* buffer, int64_t position, int32_t count);
     // Reads up to count bytes at position and answers how many were read (fewer at the end of the file), or -1
-    // when the seek or the read fails.
+    // when the read fails. Reads and writes leave the file position alone.
     int32_t ReadAvailable(void* buffer, int64_t position, int32_t count);
     // Reads exactly count bytes; a failure is retried once, then raises with the caller's code.
     void ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);
@@ -90,6 +90,8 @@ protected:
     // The system calls behind the locks; tests replace them to play file systems without locks.
     virtual bool OSLockFile(uint64_t offset, uint64_t length);
     virtual bool OSUnlockFile(uint64_t offset, uint64_t length);
+    // Whether a lock of the range would meet one held already, without taking it.
+    virtual bool OSTestLock(uint64_t offset, uint64_t length, bool& locked);
 
 private:
     void CheckOpened(const char* operation) const;

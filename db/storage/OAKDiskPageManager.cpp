@@ -546,6 +546,8 @@ void TOAKDiskPageManager::TruncateUnusedPages() {
 // Pages
 
 int32_t TOAKDiskPageManager::GetPageCount() {
+    // Only another process changes the stored header behind this object's back.
+    if (!FMultiUser && FFile && FFile->GetOpened()) return FHeader.PageCount;
     if (!LockHeader()) throw EOAKException(20236, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();

@@ -213,11 +213,11 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     const uint32_t session = static_cast<uint32_t>(sessionID);
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     const bool current = cache->IsStampValid(session, static_cast<uint32_t>(FTableID));
-    const uint32_t size = FMostUpdatedFile->GetDataSize(session, !current);
     const int64_t limit = (static_cast<int64_t>(FFieldManager->GetFieldDefs().Count()) * 8 + 8) * 4;
-    if (size < 8 || size > limit) throw EOAKException(20164, "Invalid table header data");
-    std::vector<uint8_t> buffer(size);
-    FMostUpdatedFile->ReadFile(session, buffer.data(), !current, static_cast<int32_t>(size));
+    std::vector<uint8_t> buffer;
+    if (!FMostUpdatedFile->ReadAll(session, !current, static_cast<uint32_t>(limit), buffer) || buffer.size() < 8)
+        throw EOAKException(20164, "Invalid table header data");
+    const uint32_t size = static_cast<uint32_t>(buffer.size());
     int32_t position = 0;
     FFieldManager->LoadAutoincValues(buffer.data(), static_cast<int32_t>(size), position);
     if (position + 8 > static_cast<int32_t>(size)) throw EOAKException(20164, "Invalid table header data");

@@ -92,6 +92,7 @@ public:
     void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t InternalGetRecNo(TOAKCursor* cursor) override;
     int64_t GetRecordCount(TOAKCursor* cursor) override;
+    int64_t GetCursorRecordCount(TOAKCursor* cursor) override;
     int64_t GetLastAutoincValue(int32_t fieldNo) override;
     void AfterRollback(int32_t sessionID) override;
 

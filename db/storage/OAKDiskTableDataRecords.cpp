@@ -190,6 +190,21 @@ int64_t TOAKDiskTableData::GetRecordCount(TOAKCursor* cursor) {
     return FRecordManager->GetRecordCount();
 }
 
+int64_t TOAKDiskTableData::GetCursorRecordCount(TOAKCursor* cursor) {
+    TLockGuard guard(this);
+    if (!MultiUser() || !cursor->IsRestricted()) return TOAKTableData::GetCursorRecordCount(cursor);
+    // Counting a range or filter reads the records: under the read lock, on the state others left.
+    int64_t count = 0;
+    if (!UnderReadLock(cursor, true, [&] {
+            bool rebuilt = false;
+            FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
+            if (rebuilt) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
+            count = TOAKTableData::GetCursorRecordCount(cursor);
+        }))
+        throw EOAKException(20218, "Table is locked");
+    return count;
+}
+
 int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
     TLockGuard guard(this);
     if (!FFieldManager) throw EOAKException(20176, "Pointer is nil");

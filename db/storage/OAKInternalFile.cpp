@@ -195,6 +195,24 @@ void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer
     uint8_t algorithm = 0;
     uint32_t size = 0;
     GetSize(session, reread, stored, algorithm, size);
+    ReadData(session, buffer, reread, count, stored, algorithm, size);
+}
+
+bool TOAKInternalDBTransactedAccessFile::ReadAll(uint32_t session, bool reread, uint32_t maxSize,
+                                                 std::vector<uint8_t>& data) {
+    CheckOpen("ReadAll");
+    int32_t stored = 0;
+    uint8_t algorithm = 0;
+    uint32_t size = 0;
+    GetSize(session, reread, stored, algorithm, size);
+    if (size > maxSize) return false;
+    data.resize(size);
+    ReadData(session, data.data(), reread, static_cast<int32_t>(size), stored, algorithm, size);
+    return true;
+}
+
+void TOAKInternalDBTransactedAccessFile::ReadData(uint32_t session, void* buffer, bool reread, int32_t count,
+                                                  int32_t stored, uint8_t algorithm, uint32_t size) {
     if (count < 0 || static_cast<uint32_t>(count) > size)
         throw EOAKException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {int(size), count});
     // Uncompressed data goes straight to the caller; compressed data is gathered as far as the chain reaches.
@@ -209,7 +227,8 @@ void TOAKInternalDBTransactedAccessFile::ReadFile(uint32_t session, void* buffer
             throw EOAKException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                                 {stored, done, count});
         if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
-        TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread, FPageType));
+        // The first page was just read for the header; reading it again would only ask the file once more.
+        TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread && pageNo != FStartPage, FPageType));
         const int32_t n = std::min(wanted - done, dataSize - offset);
         if (algorithm == caNONE)
             std::memcpy(target + done, page->GetData() + offset, static_cast<size_t>(n));

@@ -43,6 +43,9 @@ public:
     void SetSize(uint32_t session, int32_t storedSize, uint8_t algorithm, uint32_t uncompressedSize);
     void WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel, uint8_t algorithm, int32_t count);
     void ReadFile(uint32_t session, void* buffer, bool reread, int32_t count);
+    // The whole file into data, its header read once; false, reading nothing, when it holds more than maxSize
+    // bytes.
+    bool ReadAll(uint32_t session, bool reread, uint32_t maxSize, std::vector<uint8_t>& data);
     // The uncompressed size: the number of bytes ReadFile can give.
     uint32_t GetDataSize(uint32_t session, bool reread);
 
@@ -54,6 +57,9 @@ private:
     int32_t PagesFor(int64_t storedSize) const;
     // The chain's page numbers, at most maxPages of them.
     std::vector<int32_t> Chain(uint32_t session, bool reread, int32_t maxPages);
+    // count bytes of the data whose header GetSize gave.
+    void ReadData(uint32_t session, void* buffer, bool reread, int32_t count, int32_t stored, uint8_t algorithm,
+                  uint32_t size);
 
     TOAKPageManager* FPageManager;
     int32_t FStartPage = -1;

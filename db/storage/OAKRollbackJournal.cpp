@@ -1,5 +1,6 @@
 #include "db/storage/OAKRollbackJournal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -47,10 +48,11 @@ uint32_t CRC(const uint8_t* bytes, uint64_t length) {
 
 AnsiString OAKJournalFileName(const AnsiString& databaseFileName) { return databaseFileName + ".journal"; }
 
-std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal) {
-    uint64_t imagesLength = 0;
-    for (const TOAKJournalImage& image : journal.Images) imagesLength += kImageHeaderSize + image.Bytes.size();
-    std::vector<uint8_t> bytes(OAKJournalHeaderSize + imagesLength);
+namespace {
+
+// The 64-byte journal header of images of imagesLength bytes whose CRC is imagesCRC.
+std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint64_t imagesLength, uint32_t imagesCRC) {
+    std::vector<uint8_t> bytes(OAKJournalHeaderSize);
     std::memcpy(bytes.data(), kSignature, 16);
     Put<uint32_t>(bytes, 16, kFormat);
     Put<uint16_t>(bytes, 20, journal.PageSize);
@@ -59,16 +61,42 @@ std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal) {
     Put<uint32_t>(bytes, 40, journal.CommitCounter);
     Put<uint32_t>(bytes, 44, static_cast<uint32_t>(journal.Images.size()));
     Put<uint64_t>(bytes, 48, imagesLength);
-    size_t at = OAKJournalHeaderSize;
-    for (const TOAKJournalImage& image : journal.Images) {
-        Put<int32_t>(bytes, at, image.PageNo);
-        Put<uint32_t>(bytes, at + 4, static_cast<uint32_t>(image.Bytes.size()));
-        if (!image.Bytes.empty())
-            std::memcpy(bytes.data() + at + kImageHeaderSize, image.Bytes.data(), image.Bytes.size());
-        at += kImageHeaderSize + image.Bytes.size();
-    }
-    Put<uint32_t>(bytes, 56, CRC(bytes.data() + OAKJournalHeaderSize, imagesLength));
+    Put<uint32_t>(bytes, 56, imagesCRC);
     Put<uint32_t>(bytes, 60, CRC(bytes.data(), 60));
+    return bytes;
+}
+
+void EncodeImageHeader(const TOAKJournalImage& image, uint8_t* bytes) {
+    const int32_t pageNo = image.PageNo;
+    const auto size = static_cast<uint32_t>(image.Bytes.size());
+    std::memcpy(bytes, &pageNo, 4);
+    std::memcpy(bytes + 4, &size, 4);
+}
+
+// The header of the journal's images, computed piece by piece, so that the images need no second copy.
+std::vector<uint8_t> HeaderOf(const TOAKJournal& journal) {
+    uint64_t imagesLength = 0;
+    uint32_t crc = kCRCSeed;
+    for (const TOAKJournalImage& image : journal.Images) {
+        uint8_t head[kImageHeaderSize];
+        EncodeImageHeader(image, head);
+        crc = UpdateCRC32(crc, head, kImageHeaderSize);
+        crc = UpdateCRC32(crc, image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
+        imagesLength += kImageHeaderSize + image.Bytes.size();
+    }
+    return EncodeHeader(journal, imagesLength, crc);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal) {
+    std::vector<uint8_t> bytes = HeaderOf(journal);
+    for (const TOAKJournalImage& image : journal.Images) {
+        uint8_t head[kImageHeaderSize];
+        EncodeImageHeader(image, head);
+        bytes.insert(bytes.end(), head, head + kImageHeaderSize);
+        bytes.insert(bytes.end(), image.Bytes.begin(), image.Bytes.end());
+    }
     return bytes;
 }
 
@@ -118,16 +146,43 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal) {
 }
 
 void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
-    const std::vector<uint8_t> bytes = EncodeJournal(journal);
-    if (bytes.size() > std::numeric_limits<uint32_t>::max())
+    const std::vector<uint8_t> header = HeaderOf(journal);
+    uint64_t imagesLength = 0;
+    std::memcpy(&imagesLength, header.data() + 48, 8);
+    if (OAKJournalHeaderSize + imagesLength > std::numeric_limits<uint32_t>::max())
         throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
                             {fileName, 0, "too large"});
     // The file is written over in place and kept: no file is created or removed for each commit.
     THandle file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) WriteFailed(fileName);
-    uint32_t done = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) && done == bytes.size() &&
-                    FlushFileBuffers(file);
+    // The bytes go out through one buffer of moderate size, in the order EncodeJournal lays them out.
+    constexpr size_t kChunk = size_t(1) << 20;
+    std::vector<uint8_t> chunk;
+    chunk.reserve(kChunk);
+    bool ok = true;
+    const auto flush = [&] {
+        uint32_t done = 0;
+        ok = ok && WriteFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()), &done) && done == chunk.size();
+        chunk.clear();
+    };
+    const auto put = [&](const uint8_t* bytes, size_t count) {
+        while (ok && count > 0) {
+            const size_t n = std::min(count, kChunk - chunk.size());
+            chunk.insert(chunk.end(), bytes, bytes + n);
+            bytes += n;
+            count -= n;
+            if (chunk.size() == kChunk) flush();
+        }
+    };
+    put(header.data(), header.size());
+    for (const TOAKJournalImage& image : journal.Images) {
+        uint8_t head[kImageHeaderSize];
+        EncodeImageHeader(image, head);
+        put(head, kImageHeaderSize);
+        put(image.Bytes.data(), image.Bytes.size());
+    }
+    if (!chunk.empty()) flush();
+    ok = ok && FlushFileBuffers(file);
     const uint32_t code = ::GetLastError();
     CloseHandle(file);
     if (!ok) {

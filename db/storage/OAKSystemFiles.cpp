@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKDiskPageManager.h"
@@ -29,10 +30,9 @@ constexpr bool kCompatible[kLockTypes][kLockTypes] = {
 
 // Reads a whole transacted file into memory.
 std::vector<uint8_t> ReadWhole(TOAKInternalDBTransactedAccessFile& file, uint32_t session, int32_t entrySize) {
-    const uint32_t size = file.GetDataSize(session, true);
-    if (size % static_cast<uint32_t>(entrySize) != 0) Damaged(file.GetStartPage());
-    std::vector<uint8_t> bytes(size);
-    file.ReadFile(session, bytes.data(), true, static_cast<int32_t>(size));
+    std::vector<uint8_t> bytes;
+    file.ReadAll(session, true, std::numeric_limits<uint32_t>::max(), bytes);
+    if (bytes.size() % static_cast<size_t>(entrySize) != 0) Damaged(file.GetStartPage());
     return bytes;
 }
 

@@ -111,7 +111,8 @@ public:
                                int32_t sessionID);
     bool DuplicateKeyExists(TOAKBaseSession* session, int32_t indexObjectID, const uint8_t* buffer, bool isInsert,
                             const uint8_t* oldBuffer);
-    int64_t GetCursorRecordCount(TOAKCursor* cursor);
+    // The records the cursor sees: its range and filter applied.
+    virtual int64_t GetCursorRecordCount(TOAKCursor* cursor);
     bool IsRecordInRange(TOAKCursor* cursor, const uint8_t* record);
     bool RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record);
     void RefreshRecordBitmap(TOAKCursor* cursor);

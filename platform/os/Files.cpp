@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -141,6 +142,33 @@ public:
         return false;
     }
 
+    // Whether Lock(offset, length) would fail for a lock held already: by a handle of this process (this one
+    // included) or by another process. Takes nothing.
+    bool TestLock(uint64_t offset, uint64_t length, bool& locked) {
+        if (length == 0 || offset >= kShareLockBase || length > kShareLockBase - offset) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        LockTable& table = GetLockTable();
+        std::lock_guard guard(table.lock);
+        const auto it = table.files.find(FKey);
+        if (it != table.files.end()) {
+            for (const HeldRange& r : it->second) {
+                if (offset < r.offset + r.length && r.offset < offset + length) {
+                    locked = true;
+                    return true;
+                }
+            }
+        }
+        const int result = RangeLock(FFd, FFdWritable ? F_WRLCK : F_RDLCK, offset, length, F_OFD_GETLK);
+        if (result < 0) {
+            SetLastErrorFromErrno();
+            return false;
+        }
+        locked = result == 1;
+        return true;
+    }
+
     int Fd() const { return FFd; }
     bool CanRead() const { return FCanRead; }
     bool CanWrite() const { return FCanWrite; }
@@ -158,10 +186,12 @@ private:
 
 std::mutex faultLock;
 TFileFaultHook fileFault;
+std::atomic<bool> faultHookSet{false};
 
 // How many of count bytes the fault hook lets through; error is set when it cuts the operation.
 uint64_t AllowedByFault(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
                         uint32_t& error) {
+    if (!faultHookSet.load(std::memory_order_acquire)) return count;
     TFileFaultHook hook;
     {
         std::lock_guard guard(faultLock);
@@ -305,7 +335,13 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
     return RegisterHandle(std::move(object));
 }
 
-bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+namespace {
+
+// The file position, asked only when a fault hook needs it: without a hook a read or write costs no extra call.
+int64_t PositionForFault(int fd) { return faultHookSet.load(std::memory_order_acquire) ? lseek(fd, 0, SEEK_CUR) : -1; }
+
+// Reads at position, or at the file position when position is negative.
+bool ReadAt(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* bytesRead) {
     if (bytesRead) *bytesRead = 0;
     auto object = LookupHandleAs<TFileObject>(file);
     if (!object) return false;
@@ -315,11 +351,13 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
     }
     auto* out = static_cast<char*>(buffer);
     uint32_t faultError = ERROR_SUCCESS;
-    const auto allowed = static_cast<uint32_t>(
-        AllowedByFault(TFileOperation::Read, object->Path(), lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
+    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Read, object->Path(),
+                                                              position < 0 ? PositionForFault(object->Fd()) : position,
+                                                              count, faultError));
     uint32_t done = 0;
     while (done < allowed) {
-        const ssize_t n = read(object->Fd(), out + done, allowed - done);
+        const ssize_t n = position < 0 ? read(object->Fd(), out + done, allowed - done)
+                                       : pread(object->Fd(), out + done, allowed - done, position + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -337,7 +375,8 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
     return true;
 }
 
-bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+// Writes at position, or at the file position when position is negative.
+bool WriteAt(THandle file, const void* buffer, uint32_t count, int64_t position, uint32_t* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     auto object = LookupHandleAs<TFileObject>(file);
     if (!object) return false;
@@ -347,11 +386,13 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
     }
     const auto* in = static_cast<const char*>(buffer);
     uint32_t faultError = ERROR_SUCCESS;
-    const auto allowed = static_cast<uint32_t>(
-        AllowedByFault(TFileOperation::Write, object->Path(), lseek(object->Fd(), 0, SEEK_CUR), count, faultError));
+    const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Write, object->Path(),
+                                                              position < 0 ? PositionForFault(object->Fd()) : position,
+                                                              count, faultError));
     uint32_t done = 0;
     while (done < allowed) {
-        const ssize_t n = write(object->Fd(), in + done, allowed - done);
+        const ssize_t n = position < 0 ? write(object->Fd(), in + done, allowed - done)
+                                       : pwrite(object->Fd(), in + done, allowed - done, position + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -367,6 +408,34 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead) {
+    return ReadAt(file, buffer, count, -1, bytesRead);
+}
+
+bool ReadFileAt(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* bytesRead) {
+    if (position < 0) {
+        if (bytesRead) *bytesRead = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return ReadAt(file, buffer, count, position, bytesRead);
+}
+
+bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+    return WriteAt(file, buffer, count, -1, bytesWritten);
+}
+
+bool WriteFileAt(THandle file, const void* buffer, uint32_t count, int64_t position, uint32_t* bytesWritten) {
+    if (position < 0) {
+        if (bytesWritten) *bytesWritten = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return WriteAt(file, buffer, count, position, bytesWritten);
 }
 
 bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint32_t moveMethod) {
@@ -433,6 +502,17 @@ bool LockFile(THandle file, uint64_t offset, uint64_t length) {
     return object && object->Lock(offset, length);
 }
 
+bool TestFileLock(THandle file, uint64_t offset, uint64_t length, bool* locked) {
+    if (locked) *locked = false;
+    auto object = LookupHandleAs<TFileObject>(file);
+    if (!object) return false;
+    if (!FaultAllows(TFileOperation::Lock, object->Path(), static_cast<int64_t>(offset), length)) return false;
+    bool held = false;
+    if (!object->TestLock(offset, length, held)) return false;
+    if (locked) *locked = held;
+    return true;
+}
+
 bool UnlockFile(THandle file, uint64_t offset, uint64_t length) {
     auto object = LookupHandleAs<TFileObject>(file);
     if (object && !FaultAllows(TFileOperation::Unlock, object->Path(), static_cast<int64_t>(offset), length))
@@ -443,6 +523,7 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length) {
 void SetFileFaultHook(TFileFaultHook hook) {
     std::lock_guard guard(faultLock);
     fileFault = std::move(hook);
+    faultHookSet.store(static_cast<bool>(fileFault), std::memory_order_release);
 }
 
 void SetWriteFaultHook(TWriteFaultHook hook) {

@@ -75,6 +75,10 @@ bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead);
 // Writes count bytes at the file position; a full disk fails with ERROR_DISK_FULL after
 // writing what fitted (reported in bytesWritten).
 bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytesWritten);
+// ReadFile and WriteFile at a position (>= 0, else ERROR_INVALID_PARAMETER) in one call, leaving the file
+// position where it was.
+bool ReadFileAt(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* bytesRead);
+bool WriteFileAt(THandle file, const void* buffer, uint32_t count, int64_t position, uint32_t* bytesWritten);
 // Moves the file position; newPosition may be null. A negative result fails with
 // ERROR_INVALID_PARAMETER (ERROR_NEGATIVE_SEEK on the original platform).
 bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint32_t moveMethod);
@@ -87,6 +91,10 @@ bool FlushFileBuffers(THandle file);
 // already (by anyone), ERROR_INVALID_PARAMETER for a zero length or a range reaching
 // kShareLockBase, ERROR_NOT_SUPPORTED when the file system has no locks.
 bool LockFile(THandle file, uint64_t offset, uint64_t length);
+// Whether LockFile of the range would meet a lock held already (by any handle), in one call that takes and
+// changes no lock; locked receives the answer. Fails as LockFile does for a bad range, an unsupported file system
+// or a refusal of the fault hook (asked as a Lock).
+bool TestFileLock(THandle file, uint64_t offset, uint64_t length, bool* locked);
 // Releases a range this handle locked with exactly this offset and length, else
 // ERROR_NOT_LOCKED.
 bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
@@ -95,8 +103,8 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
 AnsiString GetFileNameOfHandle(THandle file);
 
 // Fault injection for tests of full disks, failing devices, refused locks and interrupted processes. When a
-// hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile and UnlockFile asks it first with the
-// operation, the file's path, the position (the file position for reads and writes, the range's offset for
+// hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile, TestFileLock and UnlockFile asks it first with the
+// operation, the file's path, the position (where a read or write starts, the range's offset for
 // locks, -1 for flushes) and the count (bytes to read or write, the range's length, 1 for flushes). The hook
 // answers how many may go through (count or more for all) and may set error. Fewer makes the operation fail
 // with error after reading or writing that many bytes; a refused lock or unlock changes no lock. The default

@@ -312,6 +312,19 @@ TEST_F(LocalMultiUser, FilteredWalkSeesRowsAnotherProcessChangedBetweenItsSteps)
     EXPECT_EQ(child->Finish(), 0);
 }
 
+// A filtered count reads the rows as another process left them, not as this process last saw them.
+TEST_F(LocalMultiUser, FilteredCountSeesRowsAnotherProcessChanged) {
+    auto child = StartChild();
+    (*topics)->SetFilter("Area = 'CD'", false, false);
+    EXPECT_EQ((*topics)->GetRecordCount(), 5);
+    ASSERT_EQ(child->Run("local-insert Weaving"), "0");
+    EXPECT_EQ((*topics)->GetRecordCount(), 6);
+    ASSERT_EQ(child->Run("local-delete Stories"), "0");
+    ASSERT_EQ(child->Run("local-delete Collage"), "0");
+    EXPECT_EQ((*topics)->GetRecordCount(), 4);
+    EXPECT_EQ(child->Finish(), 0);
+}
+
 TEST_F(LocalMultiUser, LocksOfAKilledProcessAreFreed) {
     auto child = StartChild();
     ASSERT_EQ(child->Run("local-edit Singing"), "0");

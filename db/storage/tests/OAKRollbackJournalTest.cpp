@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -69,6 +71,34 @@ TEST(OAKRollbackJournal, TornOrChangedJournalsAreNotValid) {
     std::vector<uint8_t> zeroed = bytes;
     std::memset(zeroed.data() + OAKJournalHeaderSize, 0, zeroed.size() - OAKJournalHeaderSize);
     EXPECT_FALSE(DecodeJournal(zeroed.data(), zeroed.size(), decoded));
+}
+
+// The file holds exactly the encoded bytes, also when they are written out in several pieces, and only the
+// journal's own length counts where a longer one stood before.
+TEST(OAKRollbackJournal, TheWrittenFileHoldsTheEncodedJournal) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK.journal");
+    TOAKJournal large = SampleJournal();
+    large.PageSize = 4096;
+    for (int32_t n = 0; n < 300; ++n) {
+        TOAKJournalImage page;
+        page.PageNo = n;
+        page.Bytes.assign(4096, static_cast<uint8_t>(n * 7));
+        large.Images.push_back(page);
+    }
+    const auto fileBytes = [&] {
+        std::ifstream in(name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    WriteJournalFile(name, large);
+    const std::vector<uint8_t> encoded = EncodeJournal(large);
+    EXPECT_EQ(fileBytes(), encoded);
+    TOAKJournal small = SampleJournal(), read;
+    WriteJournalFile(name, small);
+    ASSERT_TRUE(ReadJournalFile(name, read));
+    EXPECT_EQ(read.Images.size(), small.Images.size());
+    const std::vector<uint8_t> smallBytes = EncodeJournal(small);
+    EXPECT_TRUE(std::equal(smallBytes.begin(), smallBytes.end(), fileBytes().begin()));
 }
 
 // Journals with consistent checksums but impossible fields are refused too.

@@ -56,6 +56,38 @@ TEST(Files, ReadWriteSeekSizeTruncate) {
     EXPECT_TRUE(FlushFileBuffers(file));
 }
 
+TEST(Files, PositionedReadsAndWritesLeaveTheFilePositionAlone) {
+    TTempFolder dir;
+    const std::string name = dir.File("at.bin");
+    Handle file(CreateFileA(name, kRW, 0, CREATE_NEW));
+    ASSERT_NE(file.value, INVALID_HANDLE_VALUE);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(file, "0123456789", 10, &done));
+    ASSERT_TRUE(SetFilePointerEx(file, 2, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(WriteFileAt(file, "xy", 2, 12, &done));  // past the end: the gap reads as zeros
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFileAt(file, buffer, 16, 7, &done));
+    EXPECT_EQ(std::string(buffer, done), std::string("789\0\0xy", 7));
+    ASSERT_TRUE(ReadFileAt(file, buffer, 4, 14, &done));
+    EXPECT_EQ(done, 0u);
+    int64_t position = -1;
+    ASSERT_TRUE(SetFilePointerEx(file, 0, &position, FILE_CURRENT));
+    EXPECT_EQ(position, 2);
+    EXPECT_FALSE(ReadFileAt(file, buffer, 1, -1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(WriteFileAt(file, "z", 1, -1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // The fault hook is told where a positioned read starts, not where the file position stands.
+    int64_t seen = -1;
+    SetFileFaultHook([&](TFileOperation operation, const AnsiString&, int64_t at, uint64_t count, uint32_t&) {
+        if (operation == TFileOperation::Read) seen = at;
+        return count;
+    });
+    EXPECT_TRUE(ReadFileAt(file, buffer, 2, 5, &done));
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(seen, 5);
+}
+
 TEST(Files, OpenErrors) {
     TTempFolder dir;
     const std::string name = dir.File("x.bin");
@@ -132,6 +164,21 @@ TEST(Files, ByteRangeLocksWithinOneProcess) {
         EXPECT_EQ(ok ? ERROR_SUCCESS : GetLastError(), s.expected)
             << (s.lock ? "lock " : "unlock ") << s.offset << "+" << s.length << " by " << (s.file == a ? "a" : "b");
     }
+    // A probe sees the locks of every handle, the probing one's included, and takes nothing.
+    const struct {
+        THandle File;
+        uint64_t Offset, Length;
+        bool Locked;
+    } probes[] = {{a, 10, 1, true}, {b, 10, 1, true}, {a, 8, 3, true}, {a, 12, 100, false}, {b, 999990, 20, true}};
+    for (const auto& p : probes) {
+        bool locked = !p.Locked;
+        EXPECT_TRUE(TestFileLock(p.File, p.Offset, p.Length, &locked));
+        EXPECT_EQ(locked, p.Locked) << p.Offset << "+" << p.Length;
+    }
+    bool locked = false;
+    EXPECT_FALSE(TestFileLock(a, 0, 0, &locked));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(LockFile(a, 12, 1));
     // Locks end with their handle.
     CloseHandle(b.value);
     b.value = INVALID_HANDLE_VALUE;
@@ -154,6 +201,11 @@ TEST(Files, ByteRangeLocksBetweenProcesses) {
     EXPECT_FALSE(LockFile(mine, 101, 1));
     EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
     EXPECT_FALSE(LockFile(mine, 5005, 1));
+    bool locked = false;
+    EXPECT_TRUE(TestFileLock(mine, 5009, 4, &locked));
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(TestFileLock(mine, 5010, 4, &locked));
+    EXPECT_FALSE(locked);
     // A killed holder's locks are gone.
     child.Kill();
     EXPECT_TRUE(LockFile(mine, 101, 1));
