@@ -303,6 +303,15 @@ void MakeDatabaseRegressions(const std::string& plain) {
         file.WriteInternal(list, entries);
         WriteRegression("database", "empty-table-name", file.Bytes());
     }
+    {
+        // The first table's name keeps its length, but its characters are all NUL: a name of nothing but blanks.
+        TRawDatabase file(plain);
+        const int32_t list = file.TableListStart();
+        std::string entries = file.ReadInternal(list);
+        std::memset(entries.data() + 1, 0, static_cast<size_t>(static_cast<uint8_t>(entries[0])));
+        file.WriteInternal(list, entries);
+        WriteRegression("database", "blank-table-name", file.Bytes());
+    }
     const std::string fieldName = std::string(1, char(5)) + "Title";
     // The first BLOB column, the one whose block size the engine checks.
     const std::string blobField = std::string(1, char(5)) + "Notes";

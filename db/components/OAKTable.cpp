@@ -108,8 +108,10 @@ void TOAKTable::SetTemporary(bool value) {
     if (value) SetDatabaseName("TEMP");
 }
 
-void TOAKTable::CheckTableName() const {
-    if (Trim(FTableName).empty()) DatabaseError("Missing TableName property", this);
+void TOAKTable::CheckTableName() const { CheckTableName(FTableName); }
+
+void TOAKTable::CheckTableName(const AnsiString& name) const {
+    if (Trim(name).empty()) DatabaseError("Missing TableName property", this);
 }
 
 bool TOAKTable::GetExists() {

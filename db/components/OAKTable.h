@@ -196,6 +196,7 @@ private:
     void SetIndex(const AnsiString& value, bool byFields);
     AnsiString ResolveIndexName();
     void CheckTableName() const;
+    void CheckTableName(const AnsiString& name) const;
     void StartKeyEdit(TKeyIndex key, bool clear);
     void EndKeyEdit(bool commit);
     uint8_t* KeyHeader(TKeyIndex key) const;

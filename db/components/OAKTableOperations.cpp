@@ -212,6 +212,8 @@ void TOAKTable::EmptyTable() {
 void TOAKTable::RenameTable(const AnsiString& newTableName) {
     CheckInactive();
     CheckTableName();
+    // A stored blank name could be neither opened nor read back: the database would count as damaged.
+    CheckTableName(newTableName);
     {
         TDBFlagHold hold(*this, dbfTableOperation);
         std::unique_ptr<TOAKLocalCursor> cursor = OperationCursor(*this);

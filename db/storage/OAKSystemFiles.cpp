@@ -12,6 +12,7 @@
 #include "platform/os/Collation.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -121,8 +122,9 @@ void TOAKTableListFile::Load(uint32_t session) {
     for (size_t i = 0; i < bytes.size(); i += OAKTableListEntrySize) {
         const uint8_t* p = bytes.data() + i;
         TOAKTableListEntry entry;
-        if (p[0] == 0) Damaged(FFile->GetStartPage());
         entry.Name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+        // A name of blanks and control characters only is one no table can be created or opened with.
+        if (Trim(entry.Name).empty()) Damaged(FFile->GetStartPage());
         entry.TableID = LoadLE<uint32_t>(p, 256);
         entry.MetadataStart = LoadLE<int32_t>(p, 260);
         entry.MostUpdatedStart = LoadLE<int32_t>(p, 264);

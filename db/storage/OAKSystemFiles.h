@@ -25,7 +25,8 @@
 //
 // Codes beyond the table of the operations (20093-20096, 20200, 20240, 20241, 30392-30405, 10483, 10489-10494):
 //   20242 "Cannot lock sessions file"   the sessions file's lock could not be taken to connect a session
-//   30449 "Internal file is damaged. StartPageNo=%d"   a catalogue whose size does not fit its entries
+//   30449 "Internal file is damaged. StartPageNo=%d"   a catalogue whose size does not fit its entries, or a table
+//                                                      list entry whose name is empty or blank
 #pragma once
 
 #include <cstdint>

@@ -60,6 +60,8 @@ TEST_P(TableStructureTest, CreateEmptyRenameAndDelete) {
     topic->Close();
 
     if (!Temp()) {
+        EXPECT_THROW(topic->RenameTable(" \t"), EDatabaseError) << "a blank name is refused";
+        EXPECT_TRUE(Named("Autumn")->GetExists());
         topic->RenameTable("Harvest");
         EXPECT_EQ(topic->GetTableName(), "Harvest");
         EXPECT_FALSE(Named("Autumn")->GetExists());

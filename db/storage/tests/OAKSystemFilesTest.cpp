@@ -67,20 +67,24 @@ TEST(OAKSystemFiles, TableListPersistsAndIgnoresCase) {
 }
 
 TEST(OAKSystemFiles, AStoredTableWithoutANameIsDamage) {
-    TTempFolder folder;
-    std::string name = folder.File("a.OAK");
-    TOAKTestDatabase::Create(name, 4, {"Orders", "Items"});
-    {
-        TOAKTestDatabase db(name, true);
-        db.Tables->RenameTable("Items", "");
-        db.Tables->Save();
-        db.PageManager->ApplyChanges(OAKSystemSession);
+    // Names no table can be created or opened with: empty, or blanks and control characters only.
+    for (const std::string& stored : {std::string(), std::string("   "), std::string(5, '\0'), std::string("\t\r\n")}) {
+        SCOPED_TRACE(testing::PrintToString(stored));
+        TTempFolder folder;
+        std::string name = folder.File("a.OAK");
+        TOAKTestDatabase::Create(name, 4, {"Orders", "Items"});
+        {
+            TOAKTestDatabase db(name, true);
+            db.Tables->RenameTable("Items", stored);
+            db.Tables->Save();
+            db.PageManager->ApplyChanges(OAKSystemSession);
+        }
+        EXPECT_EQ(NativeErrorOf([&] {
+                      TOAKTestDatabase db(name, true);
+                      Names(*db.Tables);
+                  }),
+                  30449);
     }
-    EXPECT_EQ(NativeErrorOf([&] {
-                  TOAKTestDatabase db(name, true);
-                  Names(*db.Tables);
-              }),
-              30449);
 }
 
 TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses) {
