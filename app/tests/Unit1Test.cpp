@@ -20,6 +20,9 @@
 #include "ui/controls/ELMPageControl.h"
 #include "ui/controls/ELMSBtn.h"
 #include "ui/controls/ELMSpeedButton.h"
+#include "ui/foundation/ELM3DCaption.h"
+#include "ui/foundation/ELMButtonBase.h"
+#include "ui/foundation/ELMGlyph.h"
 
 namespace {
 
@@ -92,6 +95,39 @@ TEST_F(PlannerTest, StartsOnTheSampleDataWithTheHeaderRestoredAndGone) {
     EXPECT_NE(px(all, 6, 6), px(all, 7, 6));
     EXPECT_EQ(px(first, 6, 6), px(first, 7, 6));
     EXPECT_EQ(px(areas->GetItem(7)->GetButton(), 6, 6), clLime);
+}
+
+// Every area button shows its whole caption on one line inside its border, released and pressed (a pressed face
+// draws the caption one pixel to the right and down), laid out as the button paints it.
+TEST_F(PlannerTest, EveryAreaButtonCaptionFitsItsButton) {
+    ASSERT_NE(StartForm(), nullptr);
+    ELMSBtn::TELMSpecialButtons* areas = Form->ELMButtonPanel1->GetButtons();
+    ASSERT_EQ(areas->GetCount(), 8);
+    for (int i = 0; i < areas->GetCount(); ++i) {
+        TELMSpeedButton* button = areas->GetItem(i)->GetButton();
+        const AnsiString caption = button->GetCaption();
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(button->GetWidth(), 155);
+        TRect inside = button->GetClientRect();
+        const int32_t border = ELMButtonStyleBorderWidth(button->GetButtonStyle());
+        InflateRect(inside, -border, -border);
+        TBitmap scratch(button->GetWidth(), button->GetHeight());
+        TCanvas* canvas = scratch.GetCanvas();
+        canvas->GetFont()->Assign(*button->GetFont());
+        for (const int32_t shift : {0, 1}) {
+            TRect content = inside;
+            OffsetRect(content, shift, shift);
+            TELMGlyphTextRects rects;
+            button->GetGlyphObject()->Draw(canvas, content, caption, *button->GetButtonLayout(), button->GetFontFX(),
+                                           shift ? gbsDown : gbsUp, button->GetMultiLine(), true, ELMGTEnabled, 0,
+                                           &rects);
+            // The caption is drawn from the left of its text rectangle, as wide as the text measures.
+            const int32_t right = rects.TextRect.Left + canvas->TextWidth(caption);
+            EXPECT_GE(rects.TextRect.Left, inside.Left) << "shift " << shift;
+            EXPECT_LE(right, shift ? button->GetWidth() : inside.Right) << "shift " << shift;
+            EXPECT_LE(rects.TextRect.Height(), button->GetHeight() / 2) << "wrapped, shift " << shift;
+        }
+    }
 }
 
 TEST_F(PlannerTest, AboutShowsTheAboutBoxAndReturnsThroughTheTopicList) {

@@ -66,9 +66,14 @@ Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedP
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) m.File = reinterpret_cast<char*>(file);
     FcPatternGetInteger(match, FC_INDEX, 0, &m.Index);
+    // A face listed under several families (a condensed width beside its regular one) is named by the family
+    // asked for, else by its first.
     FcChar8* fam = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch)
-        m.Family = Utf8ToCp1252(reinterpret_cast<char*>(fam));
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+        const std::string name = reinterpret_cast<char*>(fam);
+        if (i == 0 || Lower(name) == Lower(utf8)) m.Family = Utf8ToCp1252(name);
+        if (Lower(name) == Lower(utf8)) break;
+    }
     m.Pattern = match;
     return m;
 }
@@ -77,8 +82,12 @@ Matched MatchFont(const std::string& family, bool bold, bool italic, bool fixedP
 
 AnsiString SubstituteFontFamily(const AnsiString& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {"arial", "Liberation Sans"}, {"times new roman", "Liberation Serif"}, {"courier new", "Liberation Mono"},
-        {"tahoma", "DejaVu Sans"},    {"ms sans serif", "DejaVu Sans"},        {"comic sans ms", "Comic Neue"},
+        {"arial", "Liberation Sans"},
+        {"times new roman", "Liberation Serif"},
+        {"courier new", "Liberation Mono"},
+        {"tahoma", "DejaVu Sans Condensed"},
+        {"ms sans serif", "DejaVu Sans Condensed"},
+        {"comic sans ms", "Comic Neue"},
     };
     std::string key = Lower(name);
     for (auto& [from, to] : table)

@@ -4,7 +4,9 @@
 //
 // Family substitutions (case-insensitive):
 //   Arial -> Liberation Sans, Times New Roman -> Liberation Serif, Courier New -> Liberation Mono,
-//   Tahoma and MS Sans Serif -> DejaVu Sans, Comic Sans MS -> Comic Neue.
+//   Tahoma and MS Sans Serif -> DejaVu Sans Condensed, Comic Sans MS -> Comic Neue.
+// The forms were laid out for the narrow UI faces: the condensed face keeps their captions within their controls
+// (a face of regular width runs about 15% wider) with the same ascent and descent.
 // Height: negative = em height in pixels, positive = cell height (ascent + descent), 0 = 12 pixel em.
 // Width: 0 = natural; otherwise the average character width in pixels, the glyphs stretched to it.
 // Ascent and descent come from the face's Windows ascent/descent (OS/2 table), else hhea.

@@ -40,9 +40,12 @@ TEST(Fonts, EverySubstitutedFamilyHasSaneMetrics) {
     const struct {
         const char* Name;
         const char* Family;
-    } families[] = {{"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
-                    {"Courier New", "Liberation Mono"}, {"Tahoma", "DejaVu Sans"},
-                    {"MS Sans Serif", "DejaVu Sans"},   {"Comic Sans MS", "Comic Neue"}};
+    } families[] = {{"Arial", "Liberation Sans"},
+                    {"Times New Roman", "Liberation Serif"},
+                    {"Courier New", "Liberation Mono"},
+                    {"Tahoma", "DejaVu Sans Condensed"},
+                    {"MS Sans Serif", "DejaVu Sans Condensed"},
+                    {"Comic Sans MS", "Comic Neue"}};
     for (const auto& f : families) {
         SCOPED_TRACE(f.Name);
         TFont font;

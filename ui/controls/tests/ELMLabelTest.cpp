@@ -47,6 +47,7 @@ protected:
         auto* l = new TELMSimpleLabel(Form);
         l->SetParent(Form);
         l->GetFont()->SetColor(clBlack);
+        l->GetFont()->SetQuality(fqNonAntialiased);  // ink pixels are exactly the font colour
         l->SetColor(clWhite);
         l->SetLeft(10);
         l->SetTop(10);

@@ -414,7 +414,8 @@ TEST_F(ELMSpeedButtonFaces, RaisedAndFlatStylesByPixels) {
 TEST_F(ELMSpeedButtonFaces, MultiLineCaptionsTakeTwoLines) {
     TELMSpeedButton* b = Add(10, 10);
     b->SetBounds(10, 10, 60, 50);
-    b->SetCaption("Topic Plan");
+    b->SetCaption("Topic Plan Notes");
+    b->GetFont()->SetQuality(fqNonAntialiased);  // ink pixels are exactly the text colour
     auto textRows = [&] {
         const TImage image = Shot();
         int32_t top = -1, bottom = -1;

@@ -140,6 +140,7 @@ TEST(ELMDrawGlyphAndText, LimitFocusAndDrawing) {
 
     // Drawn: the glyph in its rectangle, the caption beside it; no spacing without a caption.
     Page p(200, 100);
+    p.C->GetFont()->SetQuality(fqNonAntialiased);  // the caption's pixels are exactly the font colour
     t = TELMGlyphTextRects{};
     ELMDrawGlyphAndText(p.C, TRect{0, 0, 200, 100}, "Text", nullptr, plain, &l.Image, false, true, ELMGTEnabled, 0, &t);
     EXPECT_EQ(p.InkIn(clRed), t.GlyphRect);
