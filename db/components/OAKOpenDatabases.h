@@ -5,15 +5,14 @@
 // for a disk database whose last session left, the engine's shut-down for "MEMORY" and "TEMP"); its destructor
 // takes it out of the list (Remove), so no entry ever points to a freed object.
 //
-// Lock order: the list's lock may be held when a database data's lock is taken, never the reverse. The lock is
-// recursive, so an operation holding it may call another that takes it.
+// The list's lock is the process-wide session lock, which is also every database data's lock (TOAKDatabaseLock).
+// The lock is recursive, so an operation holding it may call another that takes it.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
-class TOAKDatabaseData;
+#include "db/storage/OAKDatabaseData.h"
 
 class TOAKOpenDatabases {
 public:
@@ -34,7 +33,7 @@ public:
     TOAKDatabaseData* GetItem(int32_t index);
 
 private:
-    std::recursive_mutex FLock;
+    TOAKDatabaseLock FLock;
     std::vector<TOAKDatabaseData*> FItems;
 };
 

@@ -22,7 +22,7 @@ namespace {
 // The unit's process-wide objects.
 struct TUnitState {
     bool Started = false;
-    TCriticalSection Lock;
+    TCriticalSection& Lock = OAKSessionLock();
     std::unique_ptr<TOAKSessionList> List;
     // The default session's manager, made on first need.
     std::unique_ptr<TOAKSessionComponentManager> SharedManager;

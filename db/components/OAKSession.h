@@ -162,7 +162,8 @@ private:
 // The process's session list and default session (starting the unit when needed).
 TOAKSessionList& Sessions();
 TOAKSession* DefaultSession();
-// The process-wide session lock.
+// The process-wide session lock (OAKSessionLock), which is also every database's lock and the open-database list's
+// lock.
 TCriticalSection& SessionLock();
 // The component manager of the session that last took the lock; raises EOAKException 20007
 // "Database Engine is not initialized" when there is none.

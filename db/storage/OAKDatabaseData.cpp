@@ -9,6 +9,12 @@
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
 
+TCriticalSection& OAKSessionLock() {
+    // Never destroyed: sessions still open at exit disconnect through it.
+    static TCriticalSection* const lock = new TCriticalSection;
+    return *lock;
+}
+
 TOAKDatabaseData::TOAKDatabaseData() = default;
 
 TOAKDatabaseData::~TOAKDatabaseData() {
@@ -21,29 +27,29 @@ TOAKDatabaseData::~TOAKDatabaseData() {
 }
 
 void TOAKDatabaseData::ConnectSession(TOAKBaseSession* session) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     FSessions.push_back(session);
     session->SetSessionID(0);
 }
 
 void TOAKDatabaseData::DisconnectSession(TOAKBaseSession* session) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     auto it = std::find(FSessions.begin(), FSessions.end(), session);
     if (it != FSessions.end()) FSessions.erase(it);
 }
 
 bool TOAKDatabaseData::FreeIfUnused() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     return FSessions.empty();
 }
 
 void TOAKDatabaseData::GetTableList(TStrings& list) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     for (TOAKTableData* table : FTables) list.Add(table->GetTableName());
 }
 
 TOAKTableData* TOAKDatabaseData::FindTableData(TOAKCursor* cursor) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     const AnsiString wanted = AnsiUpperCase(cursor->GetTableName());
     for (TOAKTableData* table : FTables)
         if (AnsiUpperCase(table->GetTableName()) == wanted) return table;
@@ -51,44 +57,44 @@ TOAKTableData* TOAKDatabaseData::FindTableData(TOAKCursor* cursor) {
 }
 
 TOAKTableData* TOAKDatabaseData::GetTableData(TOAKCursor* cursor) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKTableData* table = FindTableData(cursor);
     return table != nullptr ? table : CreateTableData(cursor);
 }
 
 void TOAKDatabaseData::Commit(int32_t sessionID, bool) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FPageManager != nullptr) FPageManager->ApplyChanges(static_cast<uint32_t>(sessionID));
     SessionChangesEnded();
 }
 
 void TOAKDatabaseData::Rollback(int32_t sessionID) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FPageManager != nullptr) FPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
     for (size_t i = 0; i < FTables.size(); ++i) FTables[i]->AfterRollback(sessionID);
     SessionChangesEnded();
 }
 
 void TOAKDatabaseData::SessionChangesEnded() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     for (TOAKTableData* table : FTables)
         if (TOAKBaseRecordManager* records = table->GetRecordManager()) records->NewGeneration();
 }
 
 bool TOAKDatabaseData::TableExists(const AnsiString& name) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TStringList list;
     GetTableList(list);
     return list.IndexOf(name) >= 0;
 }
 
 void TOAKDatabaseData::AddTableData(std::unique_ptr<TOAKTableData> tableData) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     FTables.push_back(tableData.release());
 }
 
 void TOAKDatabaseData::RemoveTableData(TOAKTableData* tableData) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     auto it = std::find(FTables.begin(), FTables.end(), tableData);
     if (it != FTables.end()) FTables.erase(it);
 }

@@ -1,7 +1,7 @@
 // One open database in memory ("MEMORY", "TEMP" or a database file), shared by every session of the process
 // that connects to it. It keeps the connected sessions and owns the table data of its open tables and the
-// database lock, a recursive critical section that serialises all work on the database inside the process.
-// Lock order: the open-database list's lock may be held when this lock is taken, never the reverse.
+// database lock, a recursive lock that serialises all work on the database inside the process (the process-wide
+// session lock, see TOAKDatabaseLock).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,18 @@ class TOAKCursor;
 class TOAKPageManager;
 class TOAKTableData;
 class TStrings;
+
+// The process-wide lock of the sessions (recursive).
+TCriticalSection& OAKSessionLock();
+
+// The lock of a database and of the open-database list: the session lock itself. One lock for all of them leaves
+// no order to keep, so work done while a database is locked (a subquery that opens and connects its tables while
+// a row is read) never waits for a thread that holds the session lock and waits for this database.
+class TOAKDatabaseLock {
+public:
+    void lock() { OAKSessionLock().Enter(); }
+    void unlock() { OAKSessionLock().Leave(); }
+};
 
 class TOAKDatabaseData {
 public:
@@ -40,8 +52,8 @@ public:
     virtual void Rollback(int32_t sessionID);
     virtual void FlushBuffers() {}
 
-    void Lock() { FLock.Enter(); }
-    void Unlock() { FLock.Leave(); }
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
     bool TableExists(const AnsiString& name);
     // A session's changes were committed or given up: what every session sees of the open tables may differ,
     // so each table's record manager takes a new generation.
@@ -61,7 +73,7 @@ public:
     void SetOpenFlag(bool value) { FOpenFlag = value; }
 
 protected:
-    TCriticalSection FLock;
+    TOAKDatabaseLock FLock;
     std::vector<TOAKBaseSession*> FSessions;
     // Owned: freed by the destructor (each table data removes itself from this list as it goes).
     std::vector<TOAKTableData*> FTables;

@@ -18,7 +18,7 @@ TOAKDiskDatabaseData::~TOAKDiskDatabaseData() {
 }
 
 void TOAKDiskDatabaseData::CreateDatabase() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKDiskPageManager pm;
     pm.CreateDatabase(FDatabaseName, FPassword, FExtentSize, FPageSize);
     TOAKSystemDirectory directory(&pm);
@@ -71,7 +71,7 @@ void TOAKDiskDatabaseData::CloseDatabase() {
 }
 
 void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (!FDiskPageManager) {
         OpenDatabase(session);
         session->SetMultiUser(FMultiUser);
@@ -90,7 +90,7 @@ void TOAKDiskDatabaseData::ConnectSession(TOAKBaseSession* session) {
 }
 
 void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     auto it = std::find(FSessions.begin(), FSessions.end(), session);
     if (it == FSessions.end()) return;
     const int32_t sessionID = session->GetSessionID();
@@ -112,7 +112,7 @@ void TOAKDiskDatabaseData::DisconnectSession(TOAKBaseSession* session) {
 }
 
 void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FMultiUser && !FTableLocks->PrepareCommit(sessionID))
         throw EOAKException(20233, "Cannot commit changes. Locks of modified tables failed");
     try {
@@ -126,19 +126,19 @@ void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
 }
 
 void TOAKDiskDatabaseData::Rollback(int32_t sessionID) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FMultiUser) FTableLocks->FinishCommit(sessionID);
     TOAKDatabaseData::Rollback(sessionID);
 }
 
 void TOAKDiskDatabaseData::FlushBuffers() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FDiskPageManager && FDiskPageManager->GetDatabaseFile())
         FDiskPageManager->GetDatabaseFile()->FlushFileBuffers();
 }
 
 TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     auto table = std::make_unique<TOAKDiskTableData>(this);
     table->SetTableName(cursor->GetTableName());
     TOAKTableData* result = table.get();
@@ -147,23 +147,23 @@ TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor) {
 }
 
 int32_t TOAKDiskDatabaseData::GetNextObjectID() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (!FDiskPageManager) throw EOAKException(20130, "Pointer is nil");
     return FDiskPageManager->GetNextObjectId();
 }
 
 void TOAKDiskDatabaseData::TruncateDatabaseFile() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FDiskPageManager) FDiskPageManager->TruncateUnusedPages();
 }
 
 uint8_t TOAKDiskDatabaseData::GetSettingsByte() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     return FDiskPageManager ? FDiskPageManager->GetSettingsByte() : 0;
 }
 
 void TOAKDiskDatabaseData::SetSettingsByte(uint8_t value) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (FDiskPageManager) FDiskPageManager->SetSettingsByte(value);
 }
 
@@ -174,7 +174,7 @@ TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const {
 
 void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& name, int32_t locksStart,
                                           int32_t mostUpdatedStart, int32_t metadataStart) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKTableListFile& list = TableList(20129);
     list.AddTable(tableID, name, locksStart, mostUpdatedStart, metadataStart);
     list.Save();
@@ -182,7 +182,7 @@ void TOAKDiskDatabaseData::AddTableToList(uint32_t tableID, const AnsiString& na
 
 bool TOAKDiskDatabaseData::FindTableInList(const AnsiString& name, uint32_t& tableID, int32_t& locksStart,
                                            int32_t& mostUpdatedStart, int32_t& metadataStart) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKTableListFile& list = TableList(20130);
     if (!list.TableExists(name)) return false;
     list.GetTableEntry(name, tableID, locksStart, mostUpdatedStart, metadataStart);
@@ -190,31 +190,31 @@ bool TOAKDiskDatabaseData::FindTableInList(const AnsiString& name, uint32_t& tab
 }
 
 void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.DeleteTable(name);
     list.Save();
 }
 
 void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const AnsiString& newName) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TOAKTableListFile& list = TableList(20131);
     list.RenameTable(oldName, newName);
     list.Save();
 }
 
 void TOAKDiskDatabaseData::GetTableList(TStrings& list) {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     TableList(20130).GetTableNames(list);
 }
 
 void TOAKDiskDatabaseData::LockDatabaseTables() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (!FDiskPageManager || !FDiskPageManager->LockTables()) throw EOAKException(20210, "Database tables are locked");
 }
 
 void TOAKDiskDatabaseData::UnlockDatabaseTables() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     if (!FDiskPageManager || !FDiskPageManager->UnlockTables())
         throw EOAKException(20211, "Cannot unlock database tables");
 }

@@ -17,6 +17,6 @@ TOAKTableData* TOAKTemporaryDatabaseData::CreateTableData(TOAKCursor* cursor) {
 }
 
 int32_t TOAKTemporaryDatabaseData::GetNextObjectID() {
-    std::lock_guard<TCriticalSection> guard(FLock);
+    std::lock_guard guard(FLock);
     return ++FObjectCounter;
 }

@@ -3,11 +3,22 @@
 #include <thread>
 #include <unistd.h>
 
+#include "db/components/OAKOpenDatabases.h"
 #include "db/components/tests/OAKSessionFakes.h"
+#include "db/storage/OAKTemporaryDatabaseData.h"
 #include "testing/TempFolder.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
+
+bool OtherThreadEntersSessionLock() {
+    bool entered = false;
+    std::thread([&] {
+        entered = SessionLock().TryEnter();
+        if (entered) SessionLock().Leave();
+    }).join();
+    return entered;
+}
 
 class SessionTest : public FakeEngineTest {
 protected:
@@ -134,20 +145,27 @@ TEST_F(SessionTest, LockSessionNestsOverOneProcessWideLock) {
 
 TEST_F(SessionTest, LockSessionKeepsOtherThreadsOutWhileAnyLevelIsHeld) {
     TOAKSession* def = DefaultSession();
-    auto otherThreadEnters = [] {
-        bool entered = false;
-        std::thread([&] {
-            entered = SessionLock().TryEnter();
-            if (entered) SessionLock().Leave();
-        }).join();
-        return entered;
-    };
     def->LockSession();
     def->LockSession();
     def->UnlockSession();
-    EXPECT_FALSE(otherThreadEnters()) << "the outer level still holds the lock";
+    EXPECT_FALSE(OtherThreadEntersSessionLock()) << "the outer level still holds the lock";
     def->UnlockSession();
-    EXPECT_TRUE(otherThreadEnters());
+    EXPECT_TRUE(OtherThreadEntersSessionLock());
+}
+
+// A thread that reads rows holds its database's lock and may open databases meanwhile (a subquery opens its
+// tables for each row), which takes the session lock. Were the locks apart, a second thread opening a database
+// could hold the session lock and wait for that database's lock: both would wait for ever.
+TEST_F(SessionTest, HoldingADatabaseOrTheOpenListKeepsOtherThreadsFromOpeningDatabases) {
+    TOAKTemporaryDatabaseData data;
+    data.Lock();
+    EXPECT_FALSE(OtherThreadEntersSessionLock()) << "a database's lock";
+    data.Unlock();
+    {
+        TOAKOpenDatabasesLock list;
+        EXPECT_FALSE(OtherThreadEntersSessionLock()) << "the open-database list's lock";
+    }
+    EXPECT_TRUE(OtherThreadEntersSessionLock());
 }
 
 TEST_F(SessionTest, AutoSessionNameNumbersTheSessionAndHandsTheNameToTheFormsDatabases) {
