@@ -222,18 +222,6 @@ protected:
     bool PageButtonsEnabled() {
         return PageButton(0)->GetEnabled() && PageButton(1)->GetEnabled() && PageButton(2)->GetEnabled();
     }
-    // The page numbers the preview recorded, the shown one first; each activity page prints "Page <n>".
-    std::vector<int> PreviewPages() {
-        auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
-        const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
-        std::vector<std::pair<size_t, int>> found;
-        for (int n = 1; n <= 6; ++n)
-            if (size_t at = bytes.find("Page " + std::to_string(n)); at != std::string::npos) found.push_back({at, n});
-        std::sort(found.begin(), found.end());
-        std::vector<int> pages;
-        for (const auto& f : found) pages.push_back(f.second);
-        return pages;
-    }
 
     // ---- screens ----
     // Saves what the top-level window shows as <name>.png and answers the image.

@@ -9,7 +9,9 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Windows.h"
 #include "platform/print/Printers.h"
+#include "platform/rtl/Streams.h"
 #include "report/output/VpDevice.h"
+#include "report/output/VpFiler.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
@@ -121,6 +123,18 @@ void PlannerTest::SetUpOn(std::unique_ptr<TGuiBackend> backend) {
     // keeps the names it first opened, so a second start in one test uses the same prefix.
     static const AnsiString prefix = UniqueName("vero");
     SetVeroObjectPrefix(prefix);
+}
+
+std::vector<int> PlannerTest::PreviewPages() {
+    auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
+    const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
+    std::vector<std::pair<size_t, int>> found;
+    for (int n = 1; n <= 6; ++n)
+        if (size_t at = bytes.find("Page " + std::to_string(n)); at != std::string::npos) found.push_back({at, n});
+    std::sort(found.begin(), found.end());
+    std::vector<int> pages;
+    for (const auto& f : found) pages.push_back(f.second);
+    return pages;
 }
 
 void PlannerTest::TearDown() {

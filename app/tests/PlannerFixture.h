@@ -63,6 +63,9 @@ protected:
     PlannerTest();
     void SetUp() override;
     void TearDown() override;
+    // The numbers of the pages recorded for the activity preview, in order; the first is the one shown. Each
+    // activity page prints "Page <n>" at its foot.
+    std::vector<int> PreviewPages();
     // SetUp over another window system (the display cases show the form through the SDL2 backend).
     void SetUpOn(std::unique_ptr<TGuiBackend> backend);
 

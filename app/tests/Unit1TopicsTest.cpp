@@ -62,19 +62,6 @@ protected:
         Form->DBGrid1CellClick(nullptr);
     }
 
-    // The numbers of the pages recorded for the preview, in order; the first is the one shown. Each activity page
-    // prints "Page <n>" at its foot.
-    std::vector<int> Recorded() {
-        auto* stream = static_cast<TMemoryStream*>(Form->VrVPSWriter1->GetStream());
-        const std::string bytes(static_cast<const char*>(stream->GetMemory()), size_t(stream->GetSize()));
-        std::vector<std::pair<size_t, int>> found;
-        for (int n = 1; n <= 6; ++n)
-            if (size_t at = bytes.find("Page " + std::to_string(n)); at != std::string::npos) found.push_back({at, n});
-        std::sort(found.begin(), found.end());
-        std::vector<int> pages;
-        for (const auto& f : found) pages.push_back(f.second);
-        return pages;
-    }
     bool PageButtonsEnabled() {
         const bool back = PageButton(0)->GetEnabled();
         EXPECT_EQ(PageButton(1)->GetEnabled(), back);
@@ -161,29 +148,29 @@ TEST_F(TopicPlannerTest, ChangingTheTopicAsksBeforeEmptyingTheTopicList) {
 TEST_F(TopicPlannerTest, PageButtonsWalkTheChainedPagesOfTheActivity) {
     ASSERT_NE(StartForm(), nullptr);
     ShowNewActivity("Aa one page", "PD", {});
-    EXPECT_EQ(Recorded(), std::vector<int>{1});
+    EXPECT_EQ(PreviewPages(), std::vector<int>{1});
     EXPECT_FALSE(PageButtonsEnabled());
 
     ShowNewActivity("Ab three pages", "PD", {"Resources", "Learning intentions"});
     EXPECT_EQ(LastPage(), 3);
     EXPECT_TRUE(PageButtonsEnabled());
-    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2, 3}));
     Next();
-    EXPECT_EQ(Recorded(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{2, 3}));
     Next();
-    EXPECT_EQ(Recorded(), std::vector<int>{3});
+    EXPECT_EQ(PreviewPages(), std::vector<int>{3});
     Next();
     EXPECT_EQ(FirstPage(), 3);
-    EXPECT_EQ(Recorded(), std::vector<int>{3});
+    EXPECT_EQ(PreviewPages(), std::vector<int>{3});
     Back();
     Back();
-    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2, 3}));
     Back();
     EXPECT_EQ(FirstPage(), 1);
     Next();
     Home();
     EXPECT_EQ(FirstPage(), 1);
-    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2, 3}));
 
     // A click in the grid shows the clicked activity from its first page.
     Next();
@@ -195,7 +182,7 @@ TEST_F(TopicPlannerTest, PageButtonsWalkTheChainedPagesOfTheActivity) {
     InjectClick(Form->DBGrid1->ClientToScreen(TPoint{row.Left + 10, (row.Top + row.Bottom) / 2}));
     Pump();
     EXPECT_EQ(FirstPage(), 1);
-    EXPECT_EQ(Recorded().front(), 1);
+    EXPECT_EQ(PreviewPages().front(), 1);
 }
 
 // The page shown is page 1 of whatever activity an area or topic change makes current, even after paging on.
@@ -207,7 +194,7 @@ TEST_F(TopicPlannerTest, AnAreaOrTopicChangeShowsTheFirstPage) {
     ASSERT_EQ(FirstPage(), 3);
     Click(Area(2));
     EXPECT_EQ(FirstPage(), 1);
-    EXPECT_EQ(Recorded().front(), 1);
+    EXPECT_EQ(PreviewPages().front(), 1);
 
     Click(Area(6));
     ShowNewActivity("Ab three pages", "PD", {"Resources", "Learning intentions"});
@@ -217,7 +204,7 @@ TEST_F(TopicPlannerTest, AnAreaOrTopicChangeShowsTheFirstPage) {
     ChooseTopic("Weather");
     ASSERT_EQ(CurrentTopic, "Weather");
     EXPECT_EQ(FirstPage(), 1);
-    EXPECT_EQ(Recorded().front(), 1);
+    EXPECT_EQ(PreviewPages().front(), 1);
 }
 
 TEST_F(TopicPlannerTest, ATopicWithoutActivitiesPreviewsOnePageWithThePageButtonsOff) {
@@ -230,7 +217,7 @@ TEST_F(TopicPlannerTest, ATopicWithoutActivitiesPreviewsOnePageWithThePageButton
     ChooseTopic("Weather");
     ASSERT_EQ(CurrentTopic, "Weather");
     EXPECT_TRUE(Listed().empty());
-    EXPECT_EQ(Recorded(), std::vector<int>{1});
+    EXPECT_EQ(PreviewPages(), std::vector<int>{1});
     EXPECT_FALSE(PageButtonsEnabled());
 }
 
@@ -251,7 +238,7 @@ TEST_F(TopicPlannerTest, APageTheProjectLacksIsSkipped) {
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     ShowNewActivity("Aa four pages", "PD", {"Resources", "Learning intentions", "The adult's role"});
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
-    EXPECT_EQ(Recorded(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(PreviewPages(), (std::vector<int>{1, 2}));
 }
 
 // What the preview shows: the activity's first page drawn into the scroll box. The activity's own name and the
