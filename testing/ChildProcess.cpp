@@ -125,7 +125,7 @@ bool TChildProcess::Send(const std::string& command) {
     return write(FToChild, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-std::string TChildProcess::ReadLine() {
+std::string TChildProcess::ReadLine(int waitMs) {
     while (true) {
         const auto newline = FBuffer.find('\n');
         if (newline != std::string::npos) {
@@ -134,7 +134,7 @@ std::string TChildProcess::ReadLine() {
             return line;
         }
         pollfd p = {FFromChild, POLLIN, 0};
-        if (FFromChild < 0 || poll(&p, 1, 120000) <= 0) return "<timeout>";
+        if (FFromChild < 0 || poll(&p, 1, waitMs) <= 0) return "<timeout>";
         char chunk[256];
         const ssize_t n = read(FFromChild, chunk, sizeof chunk);
         if (n <= 0) return "<eof>";
@@ -142,9 +142,9 @@ std::string TChildProcess::ReadLine() {
     }
 }
 
-std::string TChildProcess::Run(const std::string& command) {
+std::string TChildProcess::Run(const std::string& command, int waitMs) {
     if (!Send(command)) return "<eof>";
-    return ReadLine();
+    return ReadLine(waitMs);
 }
 
 int TChildProcess::Finish() {

@@ -27,11 +27,12 @@ public:
     // Sends one command without waiting for its answer.
     bool Send(const std::string& command);
     // The next answer (without the newline); "<eof>" when the child ended, "<timeout>" when nothing
-    // arrived within two minutes, which leaves room for long work that answers at its end, such as
-    // thousands of flushed commits.
-    std::string ReadLine();
+    // arrived within waitMs (two minutes by default, room for long work that answers at its end, such as
+    // thousands of flushed commits).
+    std::string ReadLine(int waitMs = kAnswerWaitMs);
     // Sends one command and answers its answer.
-    std::string Run(const std::string& command);
+    std::string Run(const std::string& command, int waitMs = kAnswerWaitMs);
+    static constexpr int kAnswerWaitMs = 120000;
     // Ends the child (quit, then wait) and answers its exit status.
     int Finish();
     // Ends the child with SIGKILL and reaps it.

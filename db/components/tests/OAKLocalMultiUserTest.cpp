@@ -375,7 +375,8 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing) {
                                    folder.File("p" + std::to_string(p) + ".log")),
                   "started");
     for (int32_t p = 0; p < kProcesses; ++p) {
-        const std::string answer = children[p]->Run("local-join");
+        // Four sanitizer builds committing side by side take minutes on a busy machine.
+        const std::string answer = children[p]->Run("local-join", 5 * TChildProcess::kAnswerWaitMs / 2);
         ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
         // Lock waits may refuse a change now and then, more often on a loaded machine; most of the work must
         // still be done for the check below to mean something.
