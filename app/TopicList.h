@@ -15,6 +15,7 @@ class TOAKTable;
 class TVeroProjectManager;
 class TVrProject;
 class TVrRenderPrinter;
+class TVrSystem;
 class TVrVPSWriter;
 namespace ELMDBBtn {
 class TELMSpecialButton;
@@ -60,6 +61,10 @@ bool TopicPlanDatesAccepted(TDateTime start, TDateTime end);
 // line in list order. A component the project lacks is an error.
 void FillTopicPlan(TVeroProjectManager& project, const AnsiString& topic, TDateTime start, TDateTime end,
                    TDataSet& topicList);
+
+// Sets up the output system the topic plan runs on: its window titles, the choices "Output Options" offers,
+// printing from a modal preview shown at zoom 50, and the status text.
+void SetUpTopicPlanSystem(TVrSystem& system);
 
 // Checks the dates, fills the topic plan of `project` ("Kelbo.vro") from `topicList` and runs its report
 // "Report1" on the project's engine. Answers false when the user cancels. A fill that fails passes its error on

@@ -15,6 +15,7 @@
 #include "report/model/VrProj.h"
 #include "report/output/VpFiler.h"
 #include "report/output/VpRenderPrinter.h"
+#include "report/output/VpSystem.h"
 
 namespace {
 
@@ -122,6 +123,17 @@ void FillTopicPlan(TVeroProjectManager& project, const AnsiString& topic, TDateT
         throw;
     }
     for (int n = 0; n < 6; ++n) memos[n]->SetMemoText(lines[n]);
+}
+
+void SetUpTopicPlanSystem(TVrSystem& system) {
+    system.SetTitleSetup("Output Options");
+    system.SetTitleStatus("Report Status");
+    system.SetTitlePreview("Report Preview");
+    system.SetSystemSetups(TSystemSetups{ssAllowCopies, ssAllowCollate, ssAllowDuplex, ssAllowDestPreview,
+                                         ssAllowDestPrinter, ssAllowPrinterSetup, ssAllowPreviewSetup});
+    system.SetSystemOptions(TSystemOptions{soShowStatus, soAllowPrintFromPreview, soPreviewModal});
+    system.GetSystemFiler()->SetStatusFormat("Generating page %p");
+    system.GetSystemPreview()->SetZoomFactor(50);
 }
 
 bool PrintTopicPlan(TVrProject& project, TDataSet& topicTable, TDataSet& topicList, const AnsiString& topic,

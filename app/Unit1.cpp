@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/TopicList.h"
+
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
 #include "platform/data/DataSource.h"
@@ -379,14 +381,7 @@ void TForm1::SetStoredProperties() {
         ELMMessageBoxDlg1->GetFont(i)->SetHeight(-11);
     }
 
-    VrSystem1->SetTitleSetup("Output Options");
-    VrSystem1->SetTitleStatus("Report Status");
-    VrSystem1->SetTitlePreview("Report Preview");
-    VrSystem1->SetSystemSetups(TSystemSetups{ssAllowCopies, ssAllowCollate, ssAllowDuplex, ssAllowDestPreview,
-                                             ssAllowDestPrinter, ssAllowPrinterSetup, ssAllowPreviewSetup});
-    VrSystem1->SetSystemOptions(TSystemOptions{soShowStatus, soAllowPrintFromPreview, soPreviewModal});
-    VrSystem1->GetSystemFiler()->SetStatusFormat("Generating page %p");
-    VrSystem1->GetSystemPreview()->SetZoomFactor(50);
+    SetUpTopicPlanSystem(*VrSystem1);
 
     VrProject3->SetEngine(VrVPSWriter2);
     VrProject3->SetProjectFile(DataFile("Project2.vro"));

@@ -46,14 +46,7 @@ protected:
         VrProject3->SetProjectFile(DataFolder + "/Project2.vro");
 
         VrSystem1 = std::make_unique<TVrSystem>(nullptr);
-        VrSystem1->SetTitleSetup("Output Options");
-        VrSystem1->SetTitleStatus("Report Status");
-        VrSystem1->SetTitlePreview("Report Preview");
-        VrSystem1->SetSystemSetups(TSystemSetups{ssAllowCopies, ssAllowCollate, ssAllowDuplex, ssAllowDestPreview,
-                                                 ssAllowDestPrinter, ssAllowPrinterSetup, ssAllowPreviewSetup});
-        VrSystem1->SetSystemOptions(TSystemOptions{soShowStatus, soAllowPrintFromPreview, soPreviewModal});
-        VrSystem1->GetSystemFiler()->SetStatusFormat("Generating page %p");
-        VrSystem1->GetSystemPreview()->SetZoomFactor(50);
+        SetUpTopicPlanSystem(*VrSystem1);
         VrProject2 = std::make_unique<TVrProject>(nullptr);
         VrProject2->SetEngine(VrSystem1.get());
         VrProject2->SetProjectFile(DataFolder + "/Kelbo.vro");
