@@ -215,13 +215,25 @@ void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal)
     header.Bytes.resize(OAKFileHeaderSize);
     FFile->ReadBuffer(header.Bytes.data(), 10464, FStart, OAKFileHeaderSize);
     journal.Images.push_back(std::move(header));
-    for (int32_t pageNo : pages) {
-        if (pageNo < 0 || pageNo >= FHeader.PageCount) continue;
-        TOAKJournalImage image;
-        image.PageNo = pageNo;
-        image.Bytes.resize(FPageSize);
-        FFile->ReadBuffer(image.Bytes.data(), 10474, GetPagePosition(pageNo), FPageSize);
-        journal.Images.push_back(std::move(image));
+    // Runs of adjacent pages are read in one call each.
+    constexpr int32_t kLongestRun = 64;
+    std::vector<uint8_t> run;
+    for (auto at = pages.lower_bound(0); at != pages.end() && *at < FHeader.PageCount;) {
+        const int32_t first = *at;
+        int32_t count = 0;
+        while (at != pages.end() && *at == first + count && *at < FHeader.PageCount && count < kLongestRun) {
+            ++count;
+            ++at;
+        }
+        run.resize(static_cast<size_t>(count) * FPageSize);
+        FFile->ReadBuffer(run.data(), 10474, GetPagePosition(first), count * FPageSize);
+        for (int32_t i = 0; i < count; ++i) {
+            TOAKJournalImage image;
+            image.PageNo = first + i;
+            const uint8_t* bytes = run.data() + static_cast<size_t>(i) * FPageSize;
+            image.Bytes.assign(bytes, bytes + FPageSize);
+            journal.Images.push_back(std::move(image));
+        }
     }
 }
 
@@ -639,32 +651,38 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     return true;
 }
 
-void TOAKDiskPageManager::InternalWritePage(TOAKPage* page) {
+void TOAKDiskPageManager::InternalWritePage(TOAKPage* page) { InternalWritePages(&page, 1); }
+
+void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) {
+    if (count <= 0) return;
     ForgetReadAhead();
-    const int32_t pageNo = page->GetPageNo();
-    CheckPageNo(pageNo);
-    uint32_t stamp = page->GetStamp() + 1;
-    if (stamp >= 0x7ffffffdu) stamp = 0;
-    page->SetStamp(stamp);
-    bool encrypted = false;
-    if (FEncrypted && !IsFreeSpacePage(pageNo)) {
-        if (page->GetEncrypt()) {
-            page->SetCipherID(FCrypto.CipherID);
-            page->SetCRC(UpdateCRC32(0, page->GetBuffer() + FPageHeaderSize, FDataSize));
-            CryptData(page, FCrypto.CipherID, true);
-            encrypted = true;
-        } else {
-            page->SetCipherID(kPlainPageCipher);
+    const int32_t first = pages[0]->GetPageNo();
+    for (int32_t i = 0; i < count; ++i) {
+        CheckPageNo(pages[i]->GetPageNo());
+        if (pages[i]->GetPageNo() != first + i) throw EOAKException(20085, "Invalid dirty page");
+    }
+    FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+    for (int32_t i = 0; i < count; ++i) {
+        TOAKPage* page = pages[i];
+        uint32_t stamp = page->GetStamp() + 1;
+        if (stamp >= 0x7ffffffdu) stamp = 0;
+        page->SetStamp(stamp);
+        bool encrypt = false;
+        if (FEncrypted && !IsFreeSpacePage(page->GetPageNo())) {
+            encrypt = page->GetEncrypt();
+            if (encrypt) {
+                page->SetCipherID(FCrypto.CipherID);
+                page->SetCRC(UpdateCRC32(0, page->GetBuffer() + FPageHeaderSize, FDataSize));
+            } else {
+                page->SetCipherID(kPlainPageCipher);
+            }
         }
+        // The copy is encrypted, so the cached page stays plain.
+        uint8_t* stored = FWriteBytes.data() + static_cast<size_t>(i) * FPageSize;
+        std::memcpy(stored, page->GetBuffer(), FPageSize);
+        if (encrypt) EncryptPage(FCrypto.CipherID, FCrypto.Key, stored + FPageHeaderSize, FDataSize);
     }
-    try {
-        FFile->WriteBuffer(page->GetBuffer(), 10469, GetPagePosition(pageNo), FPageSize);
-    } catch (...) {
-        if (encrypted) CryptData(page, FCrypto.CipherID, false);
-        throw;
-    }
-    // The cached copy stays plain.
-    if (encrypted) CryptData(page, FCrypto.CipherID, false);
+    FFile->WriteBuffer(FWriteBytes.data(), 10469, GetPagePosition(first), count * FPageSize);
 }
 
 void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo) {

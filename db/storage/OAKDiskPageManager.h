@@ -113,6 +113,8 @@ public:
     void InternalFreePage(int32_t pageNo) override;
     bool InternalReadPage(TOAKPage* page) override;
     void InternalWritePage(TOAKPage* page) override;
+    // The pages' stored forms side by side in one buffer, written in one call.
+    void InternalWritePages(TOAKPage* const* pages, int32_t count) override;
     void RemovePage(uint32_t session, int32_t pageNo) override;
     TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override;
     void ApplyChanges(uint32_t session) override;
@@ -244,6 +246,8 @@ private:
     std::unique_ptr<TOAKDiskTablePagesCacheManager> FTablePagesCache;
     // Stored bytes of FAheadCount pages from page FAheadFirst on; the page read last outside them.
     std::vector<uint8_t> FAheadBytes;
+    // Stored forms of the pages of one write, kept between commits.
+    std::vector<uint8_t> FWriteBytes;
     int32_t FAheadFirst = 0;
     int32_t FAheadCount = 0;
     int32_t FLastRead = -1;

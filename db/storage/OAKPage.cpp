@@ -176,6 +176,19 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
     SetCount(FCount - 1);
 }
 
+void TOAKSortedPageList::DeleteFirst(int32_t count) {
+    count = std::min(count, FCount);
+    if (count <= 0) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const TEntry& entry = FEntries[static_cast<size_t>(i)];
+        TOAKPage*& recent = RecentSlot(FKeys[static_cast<size_t>(i)]);
+        if (recent == entry.Page) recent = nullptr;
+    }
+    std::copy(FKeys.begin() + count, FKeys.begin() + FCount, FKeys.begin());
+    std::copy(FEntries.begin() + count, FEntries.begin() + FCount, FEntries.begin());
+    SetCount(FCount - count);
+}
+
 int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const {
     const int32_t position = LowerBound(pageNo);
     return position < FCount && FKeys[static_cast<size_t>(position)] == pageNo ? position : -1;
@@ -523,35 +536,52 @@ void TOAKPageManager::ApplyChanges(uint32_t session) {
         }
     }
     entry->ToFree.clear();
-    // Written pages leave the list one by one, so a failure leaves exactly the unwritten ones behind; the pages
-    // allocated stay listed until the end, so that a commit undone can still give them back.
+    // Pages go out in runs of adjacent numbers, each run in one write; a written run leaves the list, so a failure
+    // leaves exactly the unwritten pages behind. The pages allocated stay listed until the end, so that a commit
+    // undone can still give them back.
+    constexpr int32_t kLongestRun = 64;
     while (pages.GetCount() > 0) {
-        TOAKPage* page = pages.GetPage(0);
-        if (!page->FDirty) throw EOAKException(20085, "Invalid dirty page");
-        if (page->FUseCount > 0) throw EOAKException(20086, "Cannot write used page");
-        InternalWritePage(page);
-        page->FDirty = false;
-        pages.Delete(page->GetPageNo());
-        // Another session may have read the stored copy into the cache meanwhile: the written page takes its
-        // place, or, while that copy is lent out, gives it its bytes.
-        TOAKPage* stored = FindCached(page->GetPageNo());
-        if (stored != nullptr && stored->FUseCount > 0) {
-            std::memcpy(stored->FBuffer, page->FBuffer, FPageSize);
-            DestroyPage(page);
-            continue;
+        TOAKPage* run[kLongestRun];
+        int32_t count = 0;
+        while (count < kLongestRun && count < pages.GetCount()) {
+            TOAKPage* page = pages.GetPage(count);
+            const bool writable = page->FDirty && page->FUseCount == 0;
+            // A page that cannot be written ends the run; it is refused once the pages before it are out.
+            if (count > 0 && (!writable || page->GetPageNo() != run[count - 1]->GetPageNo() + 1)) break;
+            if (!page->FDirty) throw EOAKException(20085, "Invalid dirty page");
+            if (page->FUseCount > 0) throw EOAKException(20086, "Cannot write used page");
+            run[count++] = page;
         }
-        if (stored != nullptr) {
-            RemoveFromCache(stored);
-            DestroyPage(stored);
-        }
-        if (GetCachedCount() < FCacheCapacity) {
-            AddToCache(page);
-            MakeEvictable(page);
-        } else {
-            DestroyPage(page);
+        InternalWritePages(run, count);
+        pages.DeleteFirst(count);
+        for (int32_t i = 0; i < count; ++i) {
+            TOAKPage* page = run[i];
+            page->FDirty = false;
+            // Another session may have read the stored copy into the cache meanwhile: the written page takes its
+            // place, or, while that copy is lent out, gives it its bytes.
+            TOAKPage* stored = FindCached(page->GetPageNo());
+            if (stored != nullptr && stored->FUseCount > 0) {
+                std::memcpy(stored->FBuffer, page->FBuffer, FPageSize);
+                DestroyPage(page);
+                continue;
+            }
+            if (stored != nullptr) {
+                RemoveFromCache(stored);
+                DestroyPage(stored);
+            }
+            if (GetCachedCount() < FCacheCapacity) {
+                AddToCache(page);
+                MakeEvictable(page);
+            } else {
+                DestroyPage(page);
+            }
         }
     }
     entry->Allocated.clear();
+}
+
+void TOAKPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) InternalWritePage(pages[i]);
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session) {

@@ -177,6 +177,8 @@ public:
     void Add(TOAKPage* page);
     // 20165 on an empty list, 20166 when the page number is absent.
     void Delete(int32_t pageNo);
+    // Removes the first count entries (at most all of them) in one step.
+    void DeleteFirst(int32_t count);
     TOAKPage* Find(int32_t pageNo) const;
     int32_t IndexOf(int32_t pageNo) const;
     // A new access stamp; 20167 when the page is absent.
@@ -227,6 +229,8 @@ public:
     virtual void InternalFreePage(int32_t pageNo) = 0;
     virtual bool InternalReadPage(TOAKPage* page) = 0;
     virtual void InternalWritePage(TOAKPage* page) = 0;
+    // Writes pages whose numbers follow one another, in that order; by default one by one.
+    virtual void InternalWritePages(TOAKPage* const* pages, int32_t count);
     // The page number is freed when the session's changes are applied.
     virtual void RemovePage(uint32_t session, int32_t pageNo);
     virtual TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
