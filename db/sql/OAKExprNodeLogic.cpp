@@ -64,6 +64,12 @@ TOAKVariant* TOAKExprNodeComparison::GetValue() {
     }
     const TOAKVariant* left = GetOperand(0)->GetValue();
     const TOAKVariant* right = GetOperand(1)->GetValue();
+    bool equal = false;
+    if ((FOperator == eoEqual || FOperator == eoNotEqual) && !FPartial && !FCaseInsensitive &&
+        left->EqualTextBytes(*right, equal)) {
+        SetLogical(FValue, equal == (FOperator == eoEqual));
+        return &FValue;
+    }
     const uint8_t code = left->Compare(*right, FSQLNullSemantics, FPartial, FCaseInsensitive);
     bool result;
     switch (FOperator) {

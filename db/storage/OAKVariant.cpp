@@ -1,5 +1,6 @@
 #include "db/storage/OAKVariant.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -361,6 +362,17 @@ uint8_t TOAKVariant::Compare(const TOAKVariant& other, bool rawCode, bool limitT
         case cmpBothNull: return cmpEqual;
         default: return code;
     }
+}
+
+bool TOAKVariant::EqualTextBytes(const TOAKVariant& other, bool& equal) const {
+    if (FBaseType != other.FBaseType || (FBaseType != bftString && FBaseType != bftChar) || IsNull() ||
+        other.IsNull() || FData == nullptr || other.FData == nullptr)
+        return false;
+    const auto* a = reinterpret_cast<const char*>(FData);
+    const auto* b = reinterpret_cast<const char*>(other.FData);
+    const size_t n = strnlen(a, static_cast<size_t>(std::max(FSize, 0)));
+    equal = n == strnlen(b, static_cast<size_t>(std::max(other.FSize, 0))) && std::memcmp(a, b, n) == 0;
+    return true;
 }
 
 void TOAKVariant::SaveToStream(TStream& stream) const {

@@ -184,6 +184,9 @@ public:
     // CompareBuffers of the two values (locale 0x400). limitToShorter compares strings over the shorter length;
     // without rawCode the null codes fold: 3 to 1, 4 to 2, 5 to 0.
     uint8_t Compare(const TOAKVariant& other, bool rawCode, bool limitToShorter, bool caseInsensitive) const;
+    // Case-sensitive equality of two non-null single-byte texts of one type, from their bytes alone: that
+    // collation makes only identical texts equal. False when the values are not such a pair.
+    bool EqualTextBytes(const TOAKVariant& other, bool& equal) const;
 
     void Negate();
     void Add(const TOAKVariant& other);

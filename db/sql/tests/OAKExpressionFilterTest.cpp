@@ -2,6 +2,9 @@
 // regimes of comparisons.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "db/sql/OAKExprNode.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKLexer.h"
@@ -72,6 +75,37 @@ TEST(OAKExpressionFilter, PartialAndCaseOptions) {
     EXPECT_EQ(Compare(eoEqual, "Smith", "Sm", false, false), "FALSE");
     EXPECT_EQ(Compare(eoEqual, "SMITH", "smith", false, false, true), "TRUE");
     EXPECT_EQ(Compare(eoEqual, "SMITH", "smith", false, false, false), "FALSE");
+}
+
+// Equality of texts is told from their bytes where the collation allows it; it must agree with the order.
+TEST(OAKExpressionFilter, TextEqualityAgreesWithTheOrder) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Literacy", "Literacy"},
+        {"Literacy", "literacy"},
+        {"caf\xE9", "cafe"},
+        {"co-op", "coop"},
+        {"it's", "its"},
+        {"a ", "a"},
+        {"", ""},
+        {"\x81", "\x8D"},
+    };
+    for (const auto& [left, right] : pairs) {
+        for (const bool caseInsensitive : {false, true}) {
+            const bool ordered = Compare(eoLessOrEqual, left, right, false, false, caseInsensitive) == "TRUE" &&
+                                 Compare(eoGreaterOrEqual, left, right, false, false, caseInsensitive) == "TRUE";
+            const std::string equal = ordered ? "TRUE" : "FALSE";
+            EXPECT_EQ(Compare(eoEqual, left, right, false, false, caseInsensitive), equal)
+                << left << " = " << right << " ci=" << caseInsensitive;
+            EXPECT_EQ(Compare(eoNotEqual, left, right, true, false, caseInsensitive), ordered ? "FALSE" : "TRUE")
+                << left << " <> " << right << " ci=" << caseInsensitive;
+        }
+    }
+    // A stored text ends at its terminator: the bytes behind it in its field do not count.
+    const char field[16] = "Literacy\0Maths";
+    auto stored = Const("");
+    stored->Value().SetData(field, sizeof field, false, bftString);
+    TOAKExprNodeComparison node(eoEqual, false, false, false, std::move(stored), Const("Literacy"));
+    EXPECT_TRUE(node.GetValue()->GetAsBoolean());
 }
 
 TEST(OAKExpressionFilter, ComparisonRulesFollowTheOperands) {
