@@ -40,7 +40,7 @@ class TOAKPageManager;
 class TOAKSortedPageList;
 
 enum TOAKPageType : uint16_t {
-    ptUnknown = 0,
+    ptUnknownPage = 0,
     ptEmpty = 1,
     ptEAM = 2,
     ptPFS = 3,

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "db/storage/OAKException.h"
 #include "testing/ChildProcess.h"
@@ -18,6 +22,23 @@ inline int32_t NativeErrorOf(const std::function<void()>& action) {
     }
     return 0;
 }
+
+// The session the storage tests open files and pages as.
+inline constexpr uint32_t kSession = 0;
+
+// The whole content of a file; empty when it cannot be read.
+inline std::vector<uint8_t> ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the content of a file.
+inline void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool FileExists(const std::string& name) { return !name.empty() && std::filesystem::exists(name); }
 
 // Registers a child step whose EOAKException is answered as "error <native code>".
 bool RegisterOAKChildStep(const std::string& name, TChildStep step);

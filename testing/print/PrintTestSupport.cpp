@@ -1,8 +1,12 @@
 #include "testing/print/PrintTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,19 +17,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/rtl/Clock.h"
-
 extern char** environ;
 
 namespace {
 
+// Programs and the scheduler run on the real clock, whatever clock the test has put in place.
+uint64_t RealMs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 bool WaitExit(pid_t pid, int timeoutMs, int& status) {
-    const uint64_t end = GetTickCount64() + uint64_t(timeoutMs);
+    const uint64_t end = RealMs() + uint64_t(timeoutMs);
     while (true) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) return true;
-        if (r < 0 || GetTickCount64() >= end) return false;
-        Sleep(10);
+        if (r < 0 || RealMs() >= end) return false;
+        RealSleep(10);
     }
 }
 
@@ -78,7 +89,7 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, int ti
     fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     std::string text;
     int status = 0;
-    const uint64_t end = GetTickCount64() + uint64_t(timeoutMs);
+    const uint64_t end = RealMs() + uint64_t(timeoutMs);
     bool exited = false;
     while (true) {
         char buffer[4096];
@@ -89,17 +100,23 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, int ti
             exited = true;
             continue;  // one more read for what is left in the pipe
         }
-        if (GetTickCount64() >= end) {
+        if (RealMs() >= end) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             close(pipeFds[0]);
             return -1;
         }
-        Sleep(5);
+        RealSleep(5);
     }
     close(pipeFds[0]);
     if (output) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PdfText(const std::string& file) {
+    std::string text;
+    EXPECT_EQ(RunProgram({"pdftotext", "-layout", file, "-"}, &text), 0) << file;
+    return text;
 }
 
 TPrivateScheduler::TPrivateScheduler() {
@@ -185,7 +202,7 @@ bool TPrivateScheduler::Start() {
     const int spawned = posix_spawn(&FPid, daemon.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return FFailure = "the scheduler cannot be started", false;
-    const uint64_t end = GetTickCount64() + 5000;
+    const uint64_t end = RealMs() + 5000;
     while (!SocketAnswers(Socket())) {
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
@@ -198,8 +215,8 @@ bool TPrivateScheduler::Start() {
             }
             return FFailure = "the scheduler stopped at start: " + last, false;
         }
-        if (GetTickCount64() >= end) return FFailure = "the scheduler did not answer within 5 seconds", false;
-        Sleep(20);
+        if (RealMs() >= end) return FFailure = "the scheduler did not answer within 5 seconds", false;
+        RealSleep(20);
     }
     std::string out;
     if (RunProgram(

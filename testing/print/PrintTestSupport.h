@@ -12,6 +12,8 @@
 // Runs a program, waiting at most timeoutMs; answers its exit code (-1 when it could not run or
 // ran out of time) and its standard output.
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, int timeoutMs = 10000);
+// The text of a PDF file as `pdftotext -layout` reads it; a failure to read it fails the test.
+std::string PdfText(const std::string& file);
 // Whether an executable of that name lies on PATH (tests of optional tools skip without it).
 bool ProgramOnPath(const std::string& name);
 

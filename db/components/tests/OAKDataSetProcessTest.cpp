@@ -64,7 +64,7 @@ TOAKTable* NewTable(TComponent* owner) {
     return table;
 }
 
-const bool kRegistered = [] {
+const bool kOAKDataSetProcessSteps = [] {
     RegisterOAKChildStep("dataset-open", [](const std::vector<std::string>& args) {
         return Guarded([&] {
             TOther& other = Other();

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const kAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+const char* const kTopicAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 
 // The clock of a second process: every wait lasts a millisecond, so retry loops run through quickly while the
 // other processes still get their turn.
@@ -80,7 +80,7 @@ std::string MixedWork(int32_t process, int32_t count, const std::string& logName
     };
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t choice = random() % 10;
-        const std::string area = kAreas[random() % 6];
+        const std::string area = kTopicAreas[random() % 6];
         const std::string version = "v" + std::to_string(i);
         if (own.empty() || choice < 5) {
             const std::string name = "p" + std::to_string(process) + "-" + std::to_string(i);
@@ -122,7 +122,7 @@ std::string MixedWork(int32_t process, int32_t count, const std::string& logName
     return "done " + std::to_string(refused);
 }
 
-const bool kRegistered = [] {
+const bool kOAKLocalMultiUserSteps = [] {
     RegisterOAKChildStep("local-open", [](const std::vector<std::string>& args) {
         TChild& child = Child();
         child.ClockGuard = std::make_unique<TClockGuard>(child.Clock);
@@ -182,7 +182,7 @@ const bool kRegistered = [] {
         auto log = std::make_shared<std::ofstream>(args.at(0), std::ios::app);
         auto insert = [log](int32_t i) {
             const std::string name = "k" + std::to_string(i);
-            if (PostNew(*Child().Topics, name, kAreas[i % 6], "v") == crOK) *log << name << std::endl;
+            if (PostNew(*Child().Topics, name, kTopicAreas[i % 6], "v") == crOK) *log << name << std::endl;
         };
         for (int32_t i = 0; i < 20; ++i) insert(i);
         Child().Worker = std::thread([insert] {

@@ -47,7 +47,7 @@ void SetBlob(TTopicCursor& cursor, int32_t column, const std::vector<uint8_t>& b
     cursor->GetTableData()->SetBlobData(&*cursor, cursor->GetCurrentRecord(), column, bytes.data(), descriptor);
 }
 
-std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column) {
+std::vector<uint8_t> ReadBlob(TTopicCursor& cursor, int32_t column) {
     TOAKBlobDescriptor descriptor;
     std::vector<uint8_t> data;
     cursor->GetTableData()->GetBlobData(&*cursor, cursor->GetCurrentRecord(), column, data, descriptor);
@@ -60,9 +60,9 @@ TTable Read(TOAKLocalSession& session) {
     topics.Open();
     TTable table;
     for (bool more = topics.First(); more; more = topics.Next()) {
-        const std::vector<uint8_t> notes = GetBlob(topics, tcNotes);
+        const std::vector<uint8_t> notes = ReadBlob(topics, tcNotes);
         table[topics.Text(tcActivity)] = {topics.Text(tcArea), std::string(notes.begin(), notes.end()),
-                                          GetBlob(topics, tcPicture)};
+                                          ReadBlob(topics, tcPicture)};
     }
     EXPECT_EQ(topics->GetRecordCount(), static_cast<int64_t>(table.size()));
     topics.UseIndex("Area");

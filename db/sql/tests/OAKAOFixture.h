@@ -17,6 +17,11 @@ struct TKid {
     int small;
 };
 
+// The rows most operator tests start from.
+inline const std::vector<TKid> kKids = {
+    {"Cara", "CD", 5, 1}, {"Abe", "MD", 3, 2}, {"Bo", "CD", 4, 3}, {"Dan", "PD", -1, 4}, {"Eve", "MD", 6, 5},
+};
+
 class AOTest : public TableOperationsTest {
 protected:
     void SetUp() override;

@@ -10,10 +10,6 @@
 
 namespace {
 
-const std::vector<TKid> kKids = {
-    {"Cara", "CD", 5, 1}, {"Abe", "MD", 3, 2}, {"Bo", "CD", 4, 3}, {"Dan", "PD", -1, 4}, {"Eve", "MD", 6, 5},
-};
-
 TOAKFields GroupList(std::initializer_list<const char*> names) {
     TOAKFields list;
     for (const char* name : names) {

@@ -9,10 +9,6 @@
 
 namespace {
 
-const std::vector<TKid> kKids = {
-    {"Cara", "CD", 5, 1}, {"Abe", "MD", 3, 2}, {"Bo", "CD", 4, 3}, {"Dan", "PD", -1, 4}, {"Eve", "MD", 6, 5},
-};
-
 // Reaches the operator's own state where a test needs a field hidden or the result table gone.
 class TProbe : public TOAKAOTableExpr {
 public:

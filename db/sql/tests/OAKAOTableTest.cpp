@@ -5,14 +5,6 @@
 #include "db/sql/tests/OAKAOFixture.h"
 #include "db/storage/OAKException.h"
 
-namespace {
-
-const std::vector<TKid> kKids = {
-    {"Cara", "CD", 5, 1}, {"Abe", "MD", 3, 2}, {"Bo", "CD", 4, 3}, {"Dan", "PD", -1, 4}, {"Eve", "MD", 6, 5},
-};
-
-}  // namespace
-
 TEST_F(AOTest, StarShowsEveryColumnOfTheBaseTableWithoutProjection) {
     MakeKids(kKids);
     auto op = Base();

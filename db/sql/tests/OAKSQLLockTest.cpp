@@ -51,7 +51,7 @@ TOAKTable& OtherTable(const std::string& name) {
     return *table;
 }
 
-const bool kRegistered = [] {
+const bool kOAKSQLLockSteps = [] {
     RegisterOAKChildStep("sql-open", [](const std::vector<std::string>& args) {
         Other().Form = std::make_unique<TComponent>(nullptr);
         SharedDatabase(Other().Form.get(), args.at(0))->Open();

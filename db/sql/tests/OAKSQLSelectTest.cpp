@@ -11,7 +11,7 @@
 
 namespace {
 
-struct TCodeCase {
+struct TSelectCodeCase {
     const char* sql;
     int32_t code;
 };
@@ -70,7 +70,7 @@ TEST_F(SelectTest, TopWindows) {
 
 TEST_F(SelectTest, ParseErrors) {
     Kids();
-    const TCodeCase cases[] = {
+    const TSelectCodeCase cases[] = {
         {"SELECT a t", 30184},
         {"SELECT FROM t", 30164},
         {"SELECT TOP x FROM t", 30158},
@@ -87,7 +87,7 @@ TEST_F(SelectTest, ParseErrors) {
         {"SELECT a FROM t ORDER BY zz", 30195},
         {"SELECT a FROM t UNION CORRESPONDING BY a SELECT a FROM t", 30193},
     };
-    for (const TCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+    for (const TSelectCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
 }
 
 TEST_F(SelectTest, IntoTables) {
@@ -188,14 +188,14 @@ TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow) {
 }
 
 TEST_F(JoinTest, JoinErrors) {
-    const TCodeCase cases[] = {
+    const TSelectCodeCase cases[] = {
         {"SELECT * FROM l JOIN r USING (nope)", 10331},
         {"SELECT * FROM l JOIN r USING (lv)", 10332},
         {"SELECT * FROM l x, l y WHERE id = y.id", 10404},
         {"SELECT * FROM l x, l y WHERE x.id = id", 10405},
         {"SELECT * FROM l JOIN r ON l.id = r.id AND nope = 1", 20270},
     };
-    for (const TCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
+    for (const TSelectCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
 }
 
 TEST_F(SelectTest, SetOperations) {
@@ -236,7 +236,7 @@ TEST_F(SelectTest, InsertRows) {
     Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(5), PRIMARY KEY (a))");
     EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (1, 'a'), (2, 'b')"), 2);
     EXPECT_EQ(Run("Db", "INSERT INTO t (b, a) VALUES ('c', 3)"), 1);
-    const TCodeCase cases[] = {
+    const TSelectCodeCase cases[] = {
         {"INSERT t VALUES (1)", 30206},
         {"INSERT INTO t (a, b) VALUES (1)", 20259},
         // Every row is checked, and before anything is written.
@@ -248,7 +248,7 @@ TEST_F(SelectTest, InsertRows) {
         {"INSERT INTO t (a) (SELECT a FROM t) x", 20260},
         {"INSERT INTO t VALUES 4", 30214},
     };
-    for (const TCodeCase& c : cases) {
+    for (const TSelectCodeCase& c : cases) {
         if (c.code != 0) {
             EXPECT_EQ(CodeOf("Db", c.sql), c.code) << c.sql;
         }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
-
 std::vector<uint8_t> Pattern(int32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 7 + i / 251);
@@ -30,7 +28,7 @@ void Fill(TOAKBlobCacheEntry& entry, const std::vector<uint8_t>& bytes, uint32_t
     entry.Words[2] = word + 2;
 }
 
-std::vector<uint8_t> Bytes(const TOAKBlobCacheEntry& entry) {
+std::vector<uint8_t> EntryBytes(const TOAKBlobCacheEntry& entry) {
     return std::vector<uint8_t>(entry.Data, entry.Data + entry.GetSize());
 }
 
@@ -79,7 +77,7 @@ TEST_F(SmallBlobPageTest, EntriesArePackedAndCloseUpOnDelete) {
         TOAKBlobCacheEntry entry;
         entry.Modified = true;
         ASSERT_TRUE(page.ReadBlob(entry, refs[i]));
-        EXPECT_EQ(values[i], Bytes(entry));
+        EXPECT_EQ(values[i], EntryBytes(entry));
         EXPECT_EQ(100 * i + 2, entry.Words[2]);
         EXPECT_FALSE(entry.Modified);
     }
@@ -204,7 +202,7 @@ TEST_F(LargeBlobTest, ValuesOfEverySizeReadBackAfterReopen) {
         EXPECT_EQ(OAKLargeBlobID, refs[i].ID);
         TOAKBlobCacheEntry entry;
         OAKLargeBlob::Read(*FPM, kSession, refs[i], entry);
-        EXPECT_EQ(Pattern(sizes[i], uint8_t(sizes[i])), Bytes(entry)) << sizes[i];
+        EXPECT_EQ(Pattern(sizes[i], uint8_t(sizes[i])), EntryBytes(entry)) << sizes[i];
         EXPECT_EQ(44u, entry.Words[2]);
         EXPECT_TRUE(OAKLargeBlob::IsLarge(*FPM, kSession, {refs[i].PageNo, OAKEitherBlobID})) << sizes[i];
     }
@@ -225,7 +223,7 @@ TEST_F(LargeBlobTest, DeleteFreesEveryValueAndListPage) {
     EXPECT_GT(usedPages(), before + 1100);
     TOAKBlobCacheEntry entry;
     OAKLargeBlob::Read(*FPM, kSession, ref, entry);
-    EXPECT_EQ(bytes, Bytes(entry));
+    EXPECT_EQ(bytes, EntryBytes(entry));
     OAKLargeBlob::Delete(*FPM, kSession, ref);
     FPM->ApplyChanges(kSession);
     EXPECT_EQ(before, usedPages());

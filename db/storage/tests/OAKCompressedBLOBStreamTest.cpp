@@ -10,19 +10,11 @@
 #include "db/storage/OAKCRC32.h"
 #include "db/storage/OAKCompressedBLOBStream.h"
 #include "db/storage/OAKException.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int NativeErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOAKException& e) {
-        return e.GetNativeError();
-    }
-    return 0;
-}
 
 TOAKCompressedBLOBDescriptor Descriptor(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t blockSize,
                                         int64_t position = 0) {
@@ -43,7 +35,7 @@ Bytes MixedData(size_t size, std::mt19937& rng) {
     return out;
 }
 
-Bytes ReadAll(TOAKStream& stream) {
+Bytes ReadStream(TOAKStream& stream) {
     Bytes out(static_cast<size_t>(stream.GetSize()));
     stream.SetPosition(0);
     if (!out.empty()) {
@@ -147,14 +139,14 @@ void RunDifferential(TOAKCompressionAlgorithm algorithm, uint8_t level, uint32_t
                 if (algorithm != caNONE) ExpectPackedRecords(underlying, d);
                 stream = std::make_unique<TOAKCompressedBLOBStream>(underlying, false, false, d);
                 ASSERT_EQ(stream->GetSize(), static_cast<int64_t>(model.size()));
-                ASSERT_TRUE(ReadAll(*stream) == model);
+                ASSERT_TRUE(ReadStream(*stream) == model);
                 stream->SetPosition(position);
                 break;
             }
         }
         ASSERT_EQ(stream->GetSize(), static_cast<int64_t>(model.size()));
     }
-    EXPECT_TRUE(ReadAll(*stream) == model);
+    EXPECT_TRUE(ReadStream(*stream) == model);
     Bytes head(prefix.size());
     underlying.SetPosition(0);
     underlying.Read(head.data(), static_cast<int32_t>(head.size()));
@@ -190,7 +182,7 @@ TEST(OAKCompressedBLOBStream, AMiddleBlockThatGrowsMovesTheRecordsAfterIt) {
     EXPECT_EQ(d.UncompressedSize, 4500);
     ExpectPackedRecords(underlying, d);
     TOAKCompressedBLOBStream reopened(underlying, false, false, d);
-    EXPECT_TRUE(ReadAll(reopened) == data);
+    EXPECT_TRUE(ReadStream(reopened) == data);
     // A read inside a later block finds that block by its uncompressed start.
     uint8_t byte = 0;
     reopened.SetPosition(4321);
@@ -282,7 +274,7 @@ TEST_P(OAKCompressedBLOBDamage, AlteredHeaderChecksumIsReported) {
 }
 
 TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError) {
-    const Bytes original = ReadAll(underlying);
+    const Bytes original = ReadStream(underlying);
     std::vector<int64_t> dataBytes;
     for (int64_t record = 0; record < underlying.GetSize();) {
         const TOAKCompressedBlockHeader h = HeaderAt(underlying, record);
@@ -299,7 +291,7 @@ TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError) {
         if (error == 0) {
             // Only a change the checks cannot see may pass, and then the bytes must be intact.
             TOAKCompressedBLOBStream stream(underlying, false, false, descriptor);
-            EXPECT_TRUE(ReadAll(stream) == data);
+            EXPECT_TRUE(ReadStream(stream) == data);
         } else {
             EXPECT_TRUE(error == 10087 || error == 10088 || error == 10089 || error == 10092) << error;
         }
@@ -308,7 +300,7 @@ TEST_P(OAKCompressedBLOBDamage, FlippedDataBytesGiveADecompressionError) {
 
 TEST_P(OAKCompressedBLOBDamage, ShortOrInconsistentRecordsAreRefusedWhenOpened) {
     const TOAKCompressedBlockHeader first = HeaderAt(underlying, 0);
-    const Bytes original = ReadAll(underlying);
+    const Bytes original = ReadStream(underlying);
     struct Case {
         std::function<void()> damage;
         int error;
@@ -352,10 +344,10 @@ TEST(OAKCompressedBLOBStream, PlainBlobMustFitItsUnderlyingStream) {
     EXPECT_EQ(NativeErrorOf([&] { TOAKCompressedBLOBStream s(underlying, false, false, d); }), 10081);
     d.UncompressedSize = 40;
     TOAKCompressedBLOBStream stream(underlying, false, false, d);
-    EXPECT_TRUE(ReadAll(stream) == Bytes(40, 9));
+    EXPECT_TRUE(ReadStream(stream) == Bytes(40, 9));
     stream.SetSize(45);
     EXPECT_EQ(underlying.GetSize(), 55);
-    EXPECT_TRUE(ReadAll(stream) == [] {
+    EXPECT_TRUE(ReadStream(stream) == [] {
         Bytes b(45, 9);
         std::fill(b.begin() + 40, b.end(), 0);
         return b;

@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<TOAKDatabaseFile> childFile;
 
-const bool childSteps = [] {
+const bool kOAKDatabaseFileSteps = [] {
     RegisterOAKChildStep("fopen", [](const std::vector<std::string>& a) {
         childFile = std::make_unique<TOAKDatabaseFile>();
         childFile->OpenFile(a.at(0), OAKAccessReadWrite, OAKShareReadWrite);

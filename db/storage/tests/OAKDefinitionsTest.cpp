@@ -10,14 +10,14 @@
 
 namespace {
 
-TOAKFieldDef* AddField(TOAKFieldDefs& defs, const AnsiString& name, uint8_t advancedType, int32_t size = 0) {
+TOAKFieldDef* AddDef(TOAKFieldDefs& defs, const AnsiString& name, uint8_t advancedType, int32_t size = 0) {
     TOAKFieldDef* field = defs.Add();
     field->SetName(name);
     field->SetFieldType(advancedType, size);
     return field;
 }
 
-std::unique_ptr<TStringList> List(std::initializer_list<const char*> items) {
+std::unique_ptr<TStringList> NameList(std::initializer_list<const char*> items) {
     auto list = std::make_unique<TStringList>();
     for (const char* item : items) list->Add(item);
     return list;
@@ -37,14 +37,14 @@ void RoundTrip(const Defs& source, Defs& target) {
 TEST(OAKFieldDefs, SizesAndOffsets) {
     TOAKFieldDefs defs;
     EXPECT_EQ(defs.GetRecordBufferSize(), 0);
-    AddField(defs, "Name", aftString, 20);
-    AddField(defs, "Notes", aftMemo);
-    AddField(defs, "Count", aftInteger);
-    AddField(defs, "Picture", aftGraphic);
-    AddField(defs, "Wide", aftWideChar, 3);
-    AddField(defs, "Id", aftGuid, 38);
-    AddField(defs, "When", aftTimeStamp);
-    AddField(defs, "Flag", aftLogical);
+    AddDef(defs, "Name", aftString, 20);
+    AddDef(defs, "Notes", aftMemo);
+    AddDef(defs, "Count", aftInteger);
+    AddDef(defs, "Picture", aftGraphic);
+    AddDef(defs, "Wide", aftWideChar, 3);
+    AddDef(defs, "Id", aftGuid, 38);
+    AddDef(defs, "When", aftTimeStamp);
+    AddDef(defs, "Flag", aftLogical);
     EXPECT_EQ(defs.GetNullFlagsSize(), 1);
     defs.CalculateOffsets();
     const int32_t valueSizes[] = {21, 10, 4, 10, 8, 39, 8, 2};
@@ -60,7 +60,7 @@ TEST(OAKFieldDefs, SizesAndOffsets) {
     }
     EXPECT_EQ(defs.GetRecordBufferSize(), buffer);
     EXPECT_EQ(defs.GetStoredRecordSize(), stored);
-    AddField(defs, "Ninth", aftByte);
+    AddDef(defs, "Ninth", aftByte);
     EXPECT_EQ(defs.GetNullFlagsSize(), 2);
     EXPECT_EQ(defs.GetItem(5)->GetBaseType(), bftChar) << "a GUID is stored as CHAR";
     EXPECT_EQ(NativeErrorOf([&] { defs.Add()->SetFieldType(99, 0); }), 30007);
@@ -80,21 +80,21 @@ TEST(OAKFieldDefs, NewColumnDefaults) {
 
 TEST(OAKFieldDefs, StoredFormRoundTrip) {
     TOAKFieldDefs defs;
-    TOAKFieldDef* name = AddField(defs, AnsiString(255, 'N'), aftString, 40);
+    TOAKFieldDef* name = AddDef(defs, AnsiString(255, 'N'), aftString, 40);
     name->SetObjectID(7);
     name->GetDefaultValue().SetAsString("none");
     name->SetSecondText("not stored");
-    TOAKFieldDef* memo = AddField(defs, "Memo", aftMemo);
+    TOAKFieldDef* memo = AddDef(defs, "Memo", aftMemo);
     memo->SetBLOBCompressionAlgorithm(2);
     memo->SetBLOBCompressionMode(9);
     memo->SetBLOBBlockSize(4096);
-    TOAKFieldDef* counter = AddField(defs, "Counter", aftAutoIncLargeInt);
+    TOAKFieldDef* counter = AddDef(defs, "Counter", aftAutoIncLargeInt);
     counter->SetAutoincIncrement(5);
     counter->SetAutoincInitialValue(-10);
     counter->SetAutoincMinValue(-100);
     counter->SetAutoincMaxValue(1000);
     counter->SetAutoincCycled(true);
-    TOAKFieldDef* plain = AddField(defs, "Plain", aftInteger);
+    TOAKFieldDef* plain = AddDef(defs, "Plain", aftInteger);
     plain->SetBLOBCompressionAlgorithm(1);
 
     TOAKFieldDefs loaded;
@@ -118,7 +118,7 @@ TEST(OAKFieldDefs, StoredFormRoundTrip) {
 
     // The byte layout of one small column, as stored data.
     TOAKFieldDefs one;
-    AddField(one, "A", aftSmallInt)->SetObjectID(3);
+    AddDef(one, "A", aftSmallInt)->SetObjectID(3);
     TOAKMemoryStream stream;
     one.SaveToStream(stream);
     const uint8_t expected[] = {1, 0, 0, 0, 1, 'A', 3,    0,    0,    0,    6,    6,    0,    0,    0, 0, 1,
@@ -130,14 +130,14 @@ TEST(OAKFieldDefs, StoredFormRoundTrip) {
 
 TEST(OAKFieldDefs, AssignRefusesDuplicateNames) {
     TOAKFieldDefs source;
-    AddField(source, "Area", aftString, 4)->GetDefaultValue().SetAsString("CD");
+    AddDef(source, "Area", aftString, 4)->GetDefaultValue().SetAsString("CD");
     TOAKFieldDefs copy;
     copy.Assign(source);
     ASSERT_EQ(copy.Count(), 1);
     EXPECT_EQ(copy.GetItem(0)->GetDefaultValue().GetAsString(), "CD");
     EXPECT_NE(copy.GetItem(0)->GetDefaultValue().GetDataPointer(),
               source.GetItem(0)->GetDefaultValue().GetDataPointer());
-    AddField(source, "AREA", aftInteger);
+    AddDef(source, "AREA", aftInteger);
     EXPECT_EQ(NativeErrorOf([&] { copy.Assign(source); }), 10424);
     EXPECT_EQ(copy.IndexOf("area"), 0);
     EXPECT_EQ(copy.IndexOf("missing"), -1);
@@ -149,13 +149,13 @@ TEST(OAKIndexDefs, SetColumnsAndStoredForm) {
     index->SetName("IndexName");
     index->SetUnique(true);
     index->SetRootPage(12);
-    index->SetColumns(*List({"Activity", "Area"}), *List({"desc", "DESC"}), *List({"NO_CASE", "no_case"}));
+    index->SetColumns(*NameList({"Activity", "Area"}), *NameList({"desc", "DESC"}), *NameList({"NO_CASE", "no_case"}));
     EXPECT_FALSE(index->GetColumn(0).GetDescending()) << "the comparison is exact";
     EXPECT_TRUE(index->GetColumn(1).GetDescending());
     EXPECT_TRUE(index->GetColumn(0).GetCaseInsensitive());
     EXPECT_FALSE(index->GetColumn(1).GetCaseInsensitive());
-    EXPECT_EQ(NativeErrorOf([&] { index->SetColumns(*List({"a"}), *List({}), *List({""})); }), 10278);
-    EXPECT_EQ(NativeErrorOf([&] { index->SetColumns(*List({"a"}), *List({""}), *List({})); }), 10279);
+    EXPECT_EQ(NativeErrorOf([&] { index->SetColumns(*NameList({"a"}), *NameList({}), *NameList({""})); }), 10278);
+    EXPECT_EQ(NativeErrorOf([&] { index->SetColumns(*NameList({"a"}), *NameList({""}), *NameList({})); }), 10279);
 
     TOAKIndexDef* temporary = defs.Add();
     temporary->SetName("TEMPORARY_INDEX_1");
@@ -185,15 +185,15 @@ TEST(OAKIndexDefs, SetColumnsAndStoredForm) {
 
 TEST(OAKIndexDefs, FindIndexForColumns) {
     TOAKFieldDefs fields;
-    AddField(fields, "Name", aftString, 10);
-    AddField(fields, "Count", aftInteger);
+    AddDef(fields, "Name", aftString, 10);
+    AddDef(fields, "Count", aftInteger);
     TOAKIndexDefs defs;
     auto addIndex = [&](const char* name, int32_t id, std::initializer_list<const char*> columns, const char* desc,
                         const char* noCase) {
         TOAKIndexDef* index = defs.Add();
         index->SetName(name);
         index->SetObjectID(id);
-        auto names = List(columns);
+        auto names = NameList(columns);
         auto descending = std::make_unique<TStringList>();
         auto cases = std::make_unique<TStringList>();
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -225,15 +225,15 @@ TEST(OAKIndexDefs, FindIndexForColumns) {
         {{"Name", "Count", "X"}, {"", "", ""}, {"", "", ""}, 0, -1},
     };
     for (const Case& c : cases) {
-        auto names = List(c.names), desc = List(c.desc), caseList = List(c.cases);
+        auto names = NameList(c.names), desc = NameList(c.desc), caseList = NameList(c.cases);
         EXPECT_EQ(defs.FindIndexForColumns(&fields, names.get(), desc.get(), caseList.get(), c.session), c.expected)
             << *c.names.begin() << " " << c.names.size();
     }
-    auto one = List({"Name"}), none = List({});
+    auto one = NameList({"Name"}), none = NameList({});
     EXPECT_EQ(NativeErrorOf([&] { defs.FindIndexForColumns(nullptr, one.get(), one.get(), one.get(), 0); }), 10389);
     EXPECT_EQ(NativeErrorOf([&] { defs.FindIndexForColumns(&fields, one.get(), none.get(), one.get(), 0); }), 10276);
     EXPECT_EQ(NativeErrorOf([&] { defs.FindIndexForColumns(&fields, one.get(), one.get(), none.get(), 0); }), 10277);
-    EXPECT_TRUE(defs.IndexExistsForColumns(&fields, one.get(), List({""}).get(), List({""}).get(), 0));
+    EXPECT_TRUE(defs.IndexExistsForColumns(&fields, one.get(), NameList({""}).get(), NameList({""}).get(), 0));
 }
 
 TEST(OAKConstraintDefs, StoredFormRoundTrip) {

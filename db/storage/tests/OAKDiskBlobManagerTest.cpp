@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
-
-std::vector<uint8_t> Pattern(int32_t size, uint8_t seed) {
+std::vector<uint8_t> BlobPattern(int32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(seed + i * 13);
     return bytes;
@@ -63,7 +61,7 @@ protected:
 
 TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages) {
     const int32_t dataSize = FPM->GetDataSize();
-    const auto a = Pattern(dataSize - 25, 1), b = Pattern(dataSize - 24, 2);
+    const auto a = BlobPattern(dataSize - 25, 1), b = BlobPattern(dataSize - 24, 2);
     const TOAKBlobReference small = Write(a);
     const TOAKBlobReference large = Write(b);
     EXPECT_NE(OAKLargeBlobID, small.ID);
@@ -72,9 +70,9 @@ TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages) {
     EXPECT_EQ(b, Read(large));
 
     // Small values share a page until it is full.
-    const TOAKBlobReference x = Write(Pattern(100, 3)), y = Write(Pattern(200, 4));
+    const TOAKBlobReference x = Write(BlobPattern(100, 3)), y = Write(BlobPattern(200, 4));
     EXPECT_EQ(x.PageNo, y.PageNo);
-    EXPECT_EQ(Pattern(200, 4), Read(y));
+    EXPECT_EQ(BlobPattern(200, 4), Read(y));
 
     // Deleting the last entry of a page frees it at commit.
     TOAKBlobReference ref = x;
@@ -94,24 +92,24 @@ TEST_F(DiskBlobManagerTest, SizeDecidesBetweenSharedAndOwnPages) {
 
 TEST_F(DiskBlobManagerTest, TheAmbiguousIdIsReadAsSmallWhenItIsNotLarge) {
     // Files written before id 255 was kept free may hold a small BLOB with that id.
-    const TOAKBlobReference ref = Write(Pattern(300, 5));
+    const TOAKBlobReference ref = Write(BlobPattern(300, 5));
     TOAKPage* page = FPM->GetPage(kSession, int32_t(ref.PageNo), true, ptTableBlob);
     const uint16_t id = OAKEitherBlobID;
     std::memcpy(page->GetData() + 2, &id, 2);
     page->SetDirty(true);
     FPM->ReleasePage(page);
     Commit();
-    EXPECT_EQ(Pattern(300, 5), Read({ref.PageNo, OAKEitherBlobID}));
+    EXPECT_EQ(BlobPattern(300, 5), Read({ref.PageNo, OAKEitherBlobID}));
 
-    const TOAKBlobReference large = Write(Pattern(3 * FPM->GetDataSize(), 6));
-    EXPECT_EQ(Pattern(3 * FPM->GetDataSize(), 6), Read({large.PageNo, OAKEitherBlobID}));
+    const TOAKBlobReference large = Write(BlobPattern(3 * FPM->GetDataSize(), 6));
+    EXPECT_EQ(BlobPattern(3 * FPM->GetDataSize(), 6), Read({large.PageNo, OAKEitherBlobID}));
 }
 
 TEST_F(DiskBlobManagerTest, ColumnsKeepValuesInTheCacheUntilSaved) {
     uint8_t column[OAKBlobColumnSize] = {};
     TOAKBlobCache::SetReference(column, {});
     const uint32_t words[3] = {1, 77, 3};
-    const auto value = Pattern(1000, 7);
+    const auto value = BlobPattern(1000, 7);
     EXPECT_FALSE(FBM->SetBlobData(column, words, value.data(), 1000));
     EXPECT_EQ(20150, NativeErrorOf([&] { FBM->CheckCacheReleased(); }));
     FBM->SaveBlob(kSession, column);

@@ -12,18 +12,9 @@
 #include "testing/ChildProcess.h"
 #include "db/storage/tests/OAKTestDatabase.h"
 #include "platform/rtl/Strings.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A database with a catalogue, a compressed internal file and a direct one; answers the internal files' starts.
 std::pair<int32_t, int32_t> MakeDatabase(const std::string& name, const TOAKCryptoSettings& crypto) {

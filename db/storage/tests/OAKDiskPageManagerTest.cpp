@@ -21,18 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
-
-std::vector<uint8_t> ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::unique_ptr<TOAKDiskPageManager> Open(const std::string& name, const AnsiString& key = "", bool multiUser = false,
                                           bool* repair = nullptr) {
     auto pm = std::make_unique<TOAKDiskPageManager>();
@@ -58,7 +46,7 @@ int32_t CreateWithPage(const std::string& name, const TOAKCryptoSettings& crypto
 std::unique_ptr<TOAKDiskPageManager> childManager;
 
 // Adds and commits pages in the child process; answers their numbers.
-const bool childSteps = [] {
+const bool kOAKDiskPageManagerSteps = [] {
     RegisterOAKChildStep("addpages", [](const std::vector<std::string>& a) {
         if (!childManager) childManager = Open(a.at(0), "", true);
         std::string numbers;

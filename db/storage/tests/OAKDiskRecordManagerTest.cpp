@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
 constexpr int32_t kRecordSize = 100;
 constexpr int32_t kTableID = 17;
 

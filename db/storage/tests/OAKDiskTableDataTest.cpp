@@ -536,7 +536,7 @@ std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
 std::unique_ptr<TOAKStubSession> childSession;
 std::unique_ptr<TTableTestCursor> childCursor;
 
-const bool childSteps = [] {
+const bool kOAKDiskTableDataSteps = [] {
     RegisterOAKChildStep("tconnect", [](const std::vector<std::string>& a) {
         // Lock retries in the other process wait on a clock that never sleeps.
         static TFakeClock clock;

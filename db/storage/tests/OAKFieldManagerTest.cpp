@@ -6,17 +6,9 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldManager.h"
 #include "testing/db/OAKTableFixture.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
-
-int32_t NativeErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOAKException& error) {
-        return error.GetNativeError();
-    }
-    return 0;
-}
 
 TOAKFieldDef* AddColumn(TOAKBaseFieldManager& manager, const char* name, uint8_t type, int32_t size = 0) {
     TOAKFieldDef* field = manager.GetFieldDefs().Add();

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
-
 std::unique_ptr<TOAKDiskPageManager> OpenShared(const std::string& name, const AnsiString& key) {
     auto pm = std::make_unique<TOAKDiskPageManager>();
     bool multiUser = true, needsRepair = false, readOnly = false;
@@ -43,7 +41,7 @@ int32_t ChainLength(TOAKPageManager& pm, int32_t start, uint16_t type) {
 std::unique_ptr<TOAKDiskPageManager> childPm;
 std::unique_ptr<TOAKInternalDBDirectAccessFile> childDirect;
 
-const bool childSteps = [] {
+const bool kOAKInternalFileSteps = [] {
     RegisterOAKChildStep("direct", [](const std::vector<std::string>& a) {
         childPm = OpenShared(a.at(0), "key");
         childDirect = std::make_unique<TOAKInternalDBDirectAccessFile>(childPm.get(), ptTableLocks);

@@ -24,7 +24,7 @@ const uint8_t kRecordB[6] = {7, 0, 0, 0, 2, 0};
 std::unique_ptr<TOAKTestDatabase> childDb;
 int32_t childSlot = -1;
 
-const bool childSteps = [] {
+const bool kOAKLockManagerSteps = [] {
     RegisterOAKChildStep("open", [](const std::vector<std::string>& a) {
         childDb = std::make_unique<TOAKTestDatabase>(a.at(0));
         childSlot = childDb->Sessions->Connect();

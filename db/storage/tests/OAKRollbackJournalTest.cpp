@@ -17,10 +17,9 @@
 #include "testing/TempFolder.h"
 #include "platform/os/FileFaults.h"
 #include "platform/os/FileUtils.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
-
-constexpr uint32_t kSession = 0;
 
 TOAKJournal SampleJournal() {
     TOAKJournal journal;

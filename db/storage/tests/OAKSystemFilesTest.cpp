@@ -14,12 +14,12 @@
 
 namespace {
 
-std::unique_ptr<TOAKTestDatabase> childDatabase;
+std::unique_ptr<TOAKTestDatabase> childTestDatabase;
 
-const bool childSteps = [] {
+const bool kOAKSystemFilesSteps = [] {
     RegisterOAKChildStep("connect", [](const std::vector<std::string>& a) {
-        if (!childDatabase) childDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
-        return std::to_string(childDatabase->Sessions->Connect());
+        if (!childTestDatabase) childTestDatabase = std::make_unique<TOAKTestDatabase>(a.at(0));
+        return std::to_string(childTestDatabase->Sessions->Connect());
     });
     // Lock retries of this process pass at once on a clock of its own.
     RegisterOAKChildStep("fake-clock", [](const std::vector<std::string>&) {

@@ -15,17 +15,9 @@
 #include "db/storage/OAKMemoryEngine.h"
 #include "db/storage/tests/OAKTableDataEdges.h"
 #include "testing/db/OAKTableFixture.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
-
-int32_t NativeErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOAKException& error) {
-        return error.GetNativeError();
-    }
-    return 0;
-}
 
 // A memory table T (ID integer, NAME string(10), V integer) with an index on V and a primary key on ID.
 class TableDataTest : public ::testing::Test {
@@ -593,7 +585,7 @@ TEST_F(MemoryTableTypes, BlobValuesSurviveCancelledEditsAndGoWithTheirRecord) {
 
 namespace {
 
-std::string ReadAll(TOAKStream& stream) {
+std::string ReadStreamText(TOAKStream& stream) {
     std::string text(static_cast<size_t>(stream.GetSize()), '\0');
     stream.Seek(0, soFromBeginning);
     EXPECT_EQ(stream.Read(text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
@@ -622,7 +614,7 @@ TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed) {
     ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
     for (int32_t f : {17, 18}) {
         std::unique_ptr<TOAKStream> stream(table->OpenBlob(&cursor, f, bomRead));
-        EXPECT_EQ(ReadAll(*stream), big) << f;
+        EXPECT_EQ(ReadStreamText(*stream), big) << f;
         EXPECT_EQ(NativeErrorOf([&] { stream->Write("x", 1); }), 10115);
     }
     // The compressed value is stored smaller than its text; GetBlobData hands out the stored form.
@@ -641,7 +633,7 @@ TEST_F(MemoryTableTypes, BlobStreamsReadAndWriteValuesPlainAndCompressed) {
     ASSERT_TRUE(table->UpdateRecord(&cursor));
     ASSERT_EQ(table->GetRecord(&cursor, grmCurrent), nrFound);
     std::unique_ptr<TOAKStream> again(table->OpenBlob(&cursor, 18, bomRead));
-    EXPECT_EQ(ReadAll(*again), big + "END");
+    EXPECT_EQ(ReadStreamText(*again), big + "END");
     EXPECT_EQ(table->GetBlobCount(), 2);
 }
 

@@ -29,9 +29,7 @@ constexpr int32_t kId = 0, kName = 1, kV = 2, kDoc = 3, kPacked = 4;
 // Four index pages and 16,384 bytes of records (a few hundred rows) stay in memory.
 constexpr int64_t kSmallMemory = 4 * 4096 * 10;
 
-bool FileExists(const AnsiString& name) { return !name.empty() && std::filesystem::exists(name); }
-
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+std::vector<uint8_t> PatternBytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
     return bytes;
@@ -139,7 +137,7 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
             // IDs out of order so that the ID index differs from the physical order.
             const int32_t id = (i * 7919) % rows;
             Fill(id, id % 37);
-            if (i % 50 == 0) WriteBlob(kDoc, Bytes(100 + i, static_cast<uint8_t>(i)));
+            if (i % 50 == 0) WriteBlob(kDoc, PatternBytes(100 + i, static_cast<uint8_t>(i)));
             ASSERT_TRUE(table->InsertRecord(&cursor)) << i;
             EXPECT_EQ(i + 1, table->InternalGetRecNo(&cursor));
             // The record just appended reads back at once, spilled or not.
@@ -201,7 +199,7 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
         cursor.UseIndex("");
         ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
         EXPECT_EQ(wanted, Column(kId));
-        EXPECT_EQ(Bytes(100 + size_t(spilled), static_cast<uint8_t>(spilled)), ReadBlob(kDoc));
+        EXPECT_EQ(PatternBytes(100 + size_t(spilled), static_cast<uint8_t>(spilled)), ReadBlob(kDoc));
 
         const std::vector<AnsiString> files = Files();
         cursor.Detach();
@@ -216,14 +214,14 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
 TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     Create(false, -1);
     // Plain and compressed columns, empty, small and past the BLOB stream's memory threshold.
-    const std::vector<uint8_t> big = Bytes(TOAKTemporaryStream::Threshold + 5000, 3);
+    const std::vector<uint8_t> big = PatternBytes(TOAKTemporaryStream::Threshold + 5000, 3);
     Fill(1, 1);
     WriteBlob(kDoc, big);
-    WriteBlob(kPacked, Bytes(10, 1));
+    WriteBlob(kPacked, PatternBytes(10, 1));
     ASSERT_TRUE(table->InsertRecord(&cursor));
     Fill(2, 2);
     WriteBlob(kDoc, {});
-    WriteBlob(kPacked, Bytes(2500, 9));
+    WriteBlob(kPacked, PatternBytes(2500, 9));
     ASSERT_TRUE(table->InsertRecord(&cursor));
     EXPECT_FALSE(Files().empty());
 
@@ -231,12 +229,12 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     table->SetRecNo(&cursor, 1);
     table->GetRecord(&cursor, grmCurrent);
     EXPECT_EQ(big, ReadBlob(kDoc));
-    EXPECT_EQ(Bytes(10, 1), ReadBlob(kPacked));
+    EXPECT_EQ(PatternBytes(10, 1), ReadBlob(kPacked));
     table->SetRecNo(&cursor, 2);
     table->GetRecord(&cursor, grmCurrent);
     EXPECT_TRUE(GetFieldData(kDoc, Defs(), nullptr, cursor.Buffer()) == false);
     EXPECT_TRUE(ReadBlob(kDoc).empty());
-    EXPECT_EQ(Bytes(2500, 9), ReadBlob(kPacked));
+    EXPECT_EQ(PatternBytes(2500, 9), ReadBlob(kPacked));
 
     // The stored bytes of the compressed value, with the header words that open them again.
     std::vector<uint8_t> data;
@@ -250,20 +248,20 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     table->SetBlobData(&cursor, cursor.Buffer(), kPacked, data.data(), descriptor);
     ASSERT_TRUE(table->InsertRecord(&cursor));
     table->GetRecord(&cursor, grmCurrent);
-    EXPECT_EQ(Bytes(2500, 9), ReadBlob(kPacked));
+    EXPECT_EQ(PatternBytes(2500, 9), ReadBlob(kPacked));
 
     // A replaced value is appended; the first entry stays readable until the table is emptied.
     const int64_t before = table->GetBlobStream()->GetSize();
     std::vector<uint8_t> kept(cursor.Buffer(), cursor.Buffer() + cursor.GetRecordBufferSize());
-    WriteBlob(kPacked, Bytes(50, 4));
+    WriteBlob(kPacked, PatternBytes(50, 4));
     EXPECT_GT(table->GetBlobStream()->GetSize(), before);
     std::memcpy(cursor.Buffer(), kept.data(), kept.size());
-    EXPECT_EQ(Bytes(2500, 9), ReadBlob(kPacked));
+    EXPECT_EQ(PatternBytes(2500, 9), ReadBlob(kPacked));
 
     // An unmodified stream writes nothing; an empty descriptor makes the column null.
     std::unique_ptr<TOAKStream> untouched(table->OpenBlob(&cursor, kPacked, 2));
     table->WriteBlobStream(&cursor, kPacked, untouched.get());
-    EXPECT_EQ(Bytes(2500, 9), ReadBlob(kPacked));
+    EXPECT_EQ(PatternBytes(2500, 9), ReadBlob(kPacked));
     table->SetBlobData(&cursor, cursor.Buffer(), kPacked, nullptr, TOAKBlobDescriptor{});
     table->GetBlobData(&cursor, cursor.Buffer(), kPacked, data, descriptor);
     EXPECT_TRUE(data.empty());
@@ -286,10 +284,10 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     EXPECT_EQ(0, table->GetBlobStream()->GetSize());
     EXPECT_EQ(0, table->GetRecordCount(&cursor));
     Fill(4, 4);
-    WriteBlob(kDoc, Bytes(5, 5));
+    WriteBlob(kDoc, PatternBytes(5, 5));
     ASSERT_TRUE(table->InsertRecord(&cursor));
     EXPECT_EQ(Ids({4}), Walk());
-    EXPECT_EQ(Bytes(5, 5), ReadBlob(kDoc));
+    EXPECT_EQ(PatternBytes(5, 5), ReadBlob(kDoc));
 }
 
 // Records are only appended: updates and deletes are refused, and a record whose index keys cannot be stored is

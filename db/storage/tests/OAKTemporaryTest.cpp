@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kSession = 0;
-
-bool FileExists(const AnsiString& name) { return !name.empty() && std::filesystem::exists(name); }
-
 // ---- page store ----
 
 // Writes n pages, each filled with its own byte, and commits them.

@@ -28,7 +28,7 @@ T* Place(TForm* form, TWinControl* parent, TRect bounds, const AnsiString& capti
     return c;
 }
 
-int DarkPixels(const TBitmap& image, TRect r) {
+int DarkPixelsIn(const TBitmap& image, TRect r) {
     int dark = 0;
     for (int32_t y = r.Top; y < r.Bottom; ++y)
         for (int32_t x = r.Left; x < r.Right; ++x) {
@@ -147,7 +147,7 @@ TEST_F(ScreenshotTest, AFormHoldingEveryWidgetDrawsEachOfThem) {
     } checks[] = {{menu->GetBar(), 20}, {tools, 30},  {status, 30},    {combo, 20}, {listCombo, 10}, {list, 60},
                   {group, 40},          {picker, 40}, {calendar, 100}, {box, 10},   {ok, 5}};
     for (const Check& c : checks)
-        EXPECT_GE(DarkPixels(shot, BoundsIn(c.control, Form)), c.minDark) << c.control->ClassName();
+        EXPECT_GE(DarkPixelsIn(shot, BoundsIn(c.control, Form)), c.minDark) << c.control->ClassName();
     TRect img = BoundsIn(image, Form);
     TColorRef center = shot.PixelAt(img.Left + 32, img.Top + 32);
     EXPECT_EQ(center & 0xFFFFFF, 0xFF0000u);  // red, as 0x00RRGGBB

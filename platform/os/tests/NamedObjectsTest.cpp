@@ -17,7 +17,7 @@ namespace {
 THandle childObject = 0;
 char* childView = nullptr;
 
-const bool steps = [] {
+const bool kNamedObjectsSteps = [] {
     RegisterChildStep("event", [](const std::vector<std::string>& a) {
         childObject = CreateEventA(a.at(0), a.size() > 1 && a[1] == "manual", a.size() > 2 && a[2] == "set");
         return ChildResult(childObject != 0);
@@ -51,10 +51,10 @@ const bool steps = [] {
     return true;
 }();
 
-struct Handle {
+struct TNamedHandle {
     THandle value;
-    explicit Handle(THandle h) : value(h) {}
-    ~Handle() {
+    explicit TNamedHandle(THandle h) : value(h) {}
+    ~TNamedHandle() {
         if (value != 0) CloseHandle(value);
     }
     operator THandle() const { return value; }
@@ -62,7 +62,7 @@ struct Handle {
 
 TEST(NamedObjects, EventSignalledByAnotherProcessWakesWaiter) {
     const std::string name = UniqueName("wake");
-    Handle event(CreateEventA(name, false, false));
+    TNamedHandle event(CreateEventA(name, false, false));
     ASSERT_NE(event.value, 0);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 
@@ -81,7 +81,7 @@ TEST(NamedObjects, EventSignalledByAnotherProcessWakesWaiter) {
 // Processes killed in the middle of their waits leave the waits and wakes of every other process working.
 TEST(NamedObjects, WaitersKilledWhileTheyWaitLeaveTheOthersWorking) {
     const std::string started = UniqueName("started"), never = UniqueName("never");
-    Handle startedEvent(CreateEventA(started, false, false));
+    TNamedHandle startedEvent(CreateEventA(started, false, false));
     for (int round = 0; round < 3; ++round) {
         TChildProcess waiter;
         waiter.Send("set-and-wait " + started + " " + never);
@@ -90,7 +90,7 @@ TEST(NamedObjects, WaitersKilledWhileTheyWaitLeaveTheOthersWorking) {
         EXPECT_EQ(WaitForSingleObject(startedEvent, 50), WAIT_TIMEOUT);
         waiter.Kill();
     }
-    Handle event(CreateEventA(UniqueName("after"), false, false));
+    TNamedHandle event(CreateEventA(UniqueName("after"), false, false));
     for (int round = 0; round < 3; ++round) {
         std::atomic<uint32_t> answer{WAIT_FAILED};
         std::thread waiting([&] { answer = WaitForSingleObject(event, 20000); });
@@ -102,7 +102,7 @@ TEST(NamedObjects, WaitersKilledWhileTheyWaitLeaveTheOthersWorking) {
 }
 
 TEST(NamedObjects, WaitTimesOutOnTime) {
-    Handle event(CreateEventA(UniqueName("timeout"), true, false));
+    TNamedHandle event(CreateEventA(UniqueName("timeout"), true, false));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 60), WAIT_TIMEOUT);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -114,7 +114,7 @@ TEST(NamedObjects, MutexOfKilledProcessIsAbandoned) {
     const std::string name = UniqueName("mutex");
     TChildProcess owner("mutex " + name + " own");
     ASSERT_EQ(owner.ReadLine(), "ok");
-    Handle mutex(CreateMutexA(name, true));
+    TNamedHandle mutex(CreateMutexA(name, true));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
     THandle both[] = {mutex.value, mutex.value};
@@ -167,7 +167,7 @@ TEST(NamedObjects, WaiterKilledWhileBlockedStopsNoOtherProcess) {
 }
 
 TEST(NamedObjects, MutexIsOwnedByThread) {
-    Handle mutex(CreateMutexA(UniqueName("thread"), true));
+    TNamedHandle mutex(CreateMutexA(UniqueName("thread"), true));
     uint32_t otherResult = 0;
     bool otherRelease = true;
     std::thread other([&] {
@@ -187,9 +187,9 @@ TEST(NamedObjects, MutexIsOwnedByThread) {
 }
 
 TEST(NamedObjects, WaitForAnyAnswersWhichFired) {
-    Handle a(CreateEventA(UniqueName("any"), false, false));
-    Handle b(CreateEventA(UniqueName("any"), true, false));
-    Handle m(CreateMutexA(UniqueName("any"), false));
+    TNamedHandle a(CreateEventA(UniqueName("any"), false, false));
+    TNamedHandle b(CreateEventA(UniqueName("any"), true, false));
+    TNamedHandle m(CreateMutexA(UniqueName("any"), false));
     THandle handles[] = {a.value, b.value, m.value};
     EXPECT_EQ(WaitForMultipleObjects(2, handles, false, 0), WAIT_TIMEOUT);
     SetEvent(b);
@@ -214,7 +214,7 @@ TEST(NamedObjects, WaitForAnyAnswersWhichFired) {
 }
 
 TEST(NamedObjects, PulseReleasesCurrentWaitersAndLeavesEventReset) {
-    Handle event(CreateEventA(UniqueName("pulse"), true, false));
+    TNamedHandle event(CreateEventA(UniqueName("pulse"), true, false));
     EXPECT_TRUE(PulseEvent(event));  // nobody waits: no effect
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
 
@@ -239,7 +239,7 @@ TEST(NamedObjects, SharedBufferBetweenProcesses) {
     const std::string name = UniqueName("buffer");
     EXPECT_EQ(OpenFileMappingA(name), 0);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    Handle mapping(CreateFileMappingA(name, 65536));
+    TNamedHandle mapping(CreateFileMappingA(name, 65536));
     ASSERT_NE(mapping.value, 0);
     auto* view = static_cast<char*>(MapViewOfFile(mapping));
     ASSERT_NE(view, nullptr);
@@ -254,7 +254,7 @@ TEST(NamedObjects, SharedBufferBetweenProcesses) {
     EXPECT_EQ(std::string(view, 5), "HELLO");
 
     // An existing buffer keeps its own size.
-    Handle again(CreateFileMappingA(name, 16));
+    TNamedHandle again(CreateFileMappingA(name, 16));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(GetMappingSize(again), 65536u);
     // The view outlives the handles.
@@ -273,21 +273,21 @@ TEST(NamedObjects, ObjectsEndWithTheirLastHolder) {
     TChildProcess holder("event " + name + " manual set");
     ASSERT_EQ(holder.ReadLine(), "ok");
     {
-        Handle opened(OpenEventA(name));
+        TNamedHandle opened(OpenEventA(name));
         ASSERT_NE(opened.value, 0);
         EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
     }
     holder.Kill();
     EXPECT_EQ(OpenEventA(name), 0);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    Handle fresh(CreateEventA(name, true, false));
+    TNamedHandle fresh(CreateEventA(name, true, false));
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);
 }
 
 TEST(NamedObjects, EmptyNameGivesPrivateObjects) {
-    Handle a(CreateEventA("", true, false));
-    Handle b(CreateEventA("", true, false));
+    TNamedHandle a(CreateEventA("", true, false));
+    TNamedHandle b(CreateEventA("", true, false));
     ASSERT_NE(a.value, 0);
     ASSERT_NE(b.value, 0);
     SetEvent(a);
@@ -296,8 +296,8 @@ TEST(NamedObjects, EmptyNameGivesPrivateObjects) {
     EXPECT_EQ(OpenEventA(""), 0);
     // Kinds have separate names; odd characters are escaped.
     const std::string name = UniqueName("odd/name\\with spaces");
-    Handle event(CreateEventA(name, false, false));
-    Handle mutex(CreateMutexA(name, false));
+    TNamedHandle event(CreateEventA(name, false, false));
+    TNamedHandle mutex(CreateMutexA(name, false));
     EXPECT_NE(event.value, 0);
     EXPECT_NE(mutex.value, 0);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);

@@ -78,7 +78,7 @@ TEST(SystemInfo, ShellOpenPassesTheTargetAsOneArgument) {
     SetShellOpenProgram("");
 }
 
-const bool steps = [] {
+const bool kSystemInfoSteps = [] {
     RegisterChildStep("runningcopy", [](const std::vector<std::string>& a) {
         bool another = false;
         const THandle lock = CreateRunningCopyLock(a.at(0), another);

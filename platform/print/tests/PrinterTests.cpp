@@ -50,11 +50,6 @@ protected:
         p->EndDoc();
         p->Settings().Orientation = DMORIENT_PORTRAIT;
     }
-    static std::string PdfText(const std::string& file) {
-        std::string text;
-        EXPECT_EQ(RunProgram({"pdftotext", "-layout", file, "-"}, &text), 0);
-        return text;
-    }
     static int PdfPages(const std::string& file) {
         std::string info;
         if (RunProgram({"pdfinfo", file}, &info) != 0) return -1;

@@ -12,7 +12,7 @@
 #include "testing/report/VrTestDataView.h"
 
 namespace {
-std::vector<std::string> g_printed;
+std::vector<std::string> g_calcPrinted;
 
 TEST(CalcValues, AccumulatorsCountSumAndAverageByTheirRules) {
     struct Case {
@@ -120,7 +120,7 @@ class TNotingCalcText : public TVeroCalcText {
 public:
     using TVeroCalcText::TVeroCalcText;
     void Print(TBaseReport* engine) override {
-        g_printed.push_back(GetName() + "=" + GetText());
+        g_calcPrinted.push_back(GetName() + "=" + GetText());
         TVeroCalcText::Print(engine);
     }
 };
@@ -135,7 +135,7 @@ struct CalcReport : ::testing::Test {
     TVeroDataBand* data = nullptr;
 
     void SetUp() override {
-        g_printed.clear();
+        g_calcPrinted.clear();
         RegisterVrTestDataView();
         TVrTestTable& table = VrTestTable("Sales");
         table = TVrTestTable();
@@ -201,8 +201,8 @@ TEST_F(CalcReport, GroupFootersShowTheirGroupsTotalsAndRunningTotalsKeepGoing) {
     Calc(bodyFooter, "Avg", ctAverage)->SetCountBlanks(false);
     Calc(bodyFooter, "Min", ctMin)->SetDisplayFormat("0.00");
     Run();
-    EXPECT_EQ(g_printed, (std::vector<std::string>{"Sum=2", "Running=2", "Count=2", "Sum=4", "Running=6", "Count=1",
-                                                   "Sum=1.5", "Running=7.5", "Count=1", "Avg=2.5", "Min=0.00"}));
+    EXPECT_EQ(g_calcPrinted, (std::vector<std::string>{"Sum=2", "Running=2", "Count=2", "Sum=4", "Running=6", "Count=1",
+                                                       "Sum=1.5", "Running=7.5", "Count=1", "Avg=2.5", "Min=0.00"}));
 }
 
 TEST_F(CalcReport, AnAverageOverNoRowsIsUndefinedAndDesignTextsNameTheField) {

@@ -13,7 +13,7 @@
 #include "testing/report/VrTestDataView.h"
 
 namespace {
-std::vector<std::string> g_printed;
+std::vector<std::string> g_rowsPrinted;
 
 // A band that notes its name where it is drawn (and its top when asked).
 class TNoteBand : public TVeroBand {
@@ -23,7 +23,7 @@ public:
     void Print(TBaseReport*) override {
         char text[64];
         snprintf(text, sizeof text, "%s@%.2f", GetName().c_str(), PageTop());
-        g_printed.push_back(WithTop ? std::string(text) : GetName());
+        g_rowsPrinted.push_back(WithTop ? std::string(text) : GetName());
     }
 };
 
@@ -40,7 +40,7 @@ public:
             snprintf(place, sizeof place, "@%.2f,%.2f", PageLeft(), PageTop());
             text += place;
         }
-        g_printed.push_back(text);
+        g_rowsPrinted.push_back(text);
     }
 };
 
@@ -55,7 +55,7 @@ struct DataBands : ::testing::Test {
     TRowNote* note = nullptr;
 
     void SetUp() override {
-        g_printed.clear();
+        g_rowsPrinted.clear();
         RegisterVrTestDataView();
         page = new TVeroPage(&project);
         page->SetName("Page1");
@@ -120,10 +120,10 @@ struct DataBands : ::testing::Test {
     std::string PrintPages(int most = 10) {
         std::string result;
         for (int pageNo = 0; pageNo < most; ++pageNo) {
-            g_printed.clear();
+            g_rowsPrinted.clear();
             region->PrintAll(&writer);
             if (pageNo > 0) result += " | ";
-            for (size_t i = 0; i < g_printed.size(); ++i) result += (i > 0 ? " " : "") + g_printed[i];
+            for (size_t i = 0; i < g_rowsPrinted.size(); ++i) result += (i > 0 ? " " : "") + g_rowsPrinted[i];
             if (region->IsFinished()) return result;
         }
         return result + " ...";
@@ -296,7 +296,7 @@ TEST_F(DataBands, ColumnsInsideTheBandPlaceRowsSideBySide) {
 
 void NoteNewData(TObject*, TObject* sender, void*) {
     auto* band = static_cast<TVeroDataBand*>(sender);
-    g_printed.push_back("new " + std::string(band->GetDataView()->FieldByName("Cust")->AsString()));
+    g_rowsPrinted.push_back("new " + std::string(band->GetDataView()->FieldByName("Cust")->AsString()));
 }
 
 TEST_F(DataBands, ListenersHearCalcNewDataOncePerRowBeforeItIsDrawn) {
@@ -325,18 +325,18 @@ TEST_F(DataBands, ADataCyclePrintsItsPageOncePerRow) {
         SCOPED_TRACE(maxRows);
         cycle->SetMaxRows(maxRows);
         page->BeforeReport();
-        g_printed.clear();
+        g_rowsPrinted.clear();
         for (int i = 0; i < 10; ++i) {
             page->PrintAll(&writer);
             if (page->IsFinished()) break;
         }
-        EXPECT_EQ(g_printed,
+        EXPECT_EQ(g_rowsPrinted,
                   maxRows == 0 ? (std::vector<std::string>{"A", "A", "B", "C"}) : (std::vector<std::string>{"A", "A"}));
         EXPECT_EQ(cycle->GetRowCount(), maxRows == 0 ? 4 : 2);
     }
 }
 TEST(DataBandRun, AReportRunPrintsPagesUntilTheRegionIsDoneWithEveryRowOnce) {
-    g_printed.clear();
+    g_rowsPrinted.clear();
     RegisterVrTestDataView();
     TRecorder recorder;
     TVeroProjectManager project(nullptr);
@@ -378,7 +378,7 @@ TEST(DataBandRun, AReportRunPrintsPagesUntilTheRegionIsDoneWithEveryRowOnce) {
     report->Run(recorder.Writer.get());
     EXPECT_EQ(recorder.Writer->GetPageCount(), 3);
     std::string all;
-    for (const std::string& line : g_printed) all += line + " ";
+    for (const std::string& line : g_rowsPrinted) all += line + " ";
     EXPECT_EQ(all, "BH 1 2 3 4 5 BH 6 7 8 9 10 BH 11 12 ");
     VrClearTestTables();
 }

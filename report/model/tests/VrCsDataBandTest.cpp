@@ -13,7 +13,7 @@
 #include "testing/report/VrTestDataView.h"
 
 namespace {
-std::vector<std::string> g_printed;
+std::vector<std::string> g_bandsPrinted;
 
 // A band whose content needs a chosen height and that notes where it was drawn.
 class TNotingBand : public TVeroBand {
@@ -29,7 +29,7 @@ public:
         }
         char text[96];
         snprintf(text, sizeof text, "%s x=%.2f y=%.2f h=%.2f", GetName().c_str(), PageLeft(), PageTop(), GetHeight());
-        g_printed.push_back(text);
+        g_bandsPrinted.push_back(text);
     }
 };
 
@@ -41,7 +41,7 @@ struct Bands : ::testing::Test {
     TVeroRegion* region = nullptr;
 
     void SetUp() override {
-        g_printed.clear();
+        g_bandsPrinted.clear();
         page = new TVeroPage(&project);
         page->SetName("Page1");
         page->SetParent(&project);
@@ -62,9 +62,9 @@ struct Bands : ::testing::Test {
     }
     // Prints the region once; returns what was drawn on that page.
     std::vector<std::string> PrintPage() {
-        g_printed.clear();
+        g_bandsPrinted.clear();
         region->PrintAll(&writer);
-        return g_printed;
+        return g_bandsPrinted;
     }
     void Start() {
         region->BeforeReport();
@@ -197,9 +197,9 @@ TEST_F(Bands, ABandWhoseDrawingThrowsPrintsNormallyNextTime) {
     EXPECT_THROW(PrintPage(), EVeroException);
     EXPECT_EQ(a->GetPrintDepth(), 0);
     region->SetCursor(0);
-    g_printed.clear();
+    g_bandsPrinted.clear();
     a->PrintAll(&writer);
-    EXPECT_EQ(g_printed, std::vector<std::string>{"A x=0.00 y=0.00 h=0.50"});
+    EXPECT_EQ(g_bandsPrinted, std::vector<std::string>{"A x=0.00 y=0.00 h=0.50"});
     EXPECT_EQ(a->GetPrintDepth(), 0);
 }
 
@@ -247,14 +247,14 @@ TEST_F(Bands, GroupHeadersPrintOnChangeAndFootersBeforeTheNextGroupAndAtTheEnd) 
     footer->SetGroupDataView(view);
     region->SetHeight(10);
     Start();
-    g_printed.clear();
+    g_bandsPrinted.clear();
     for (view->First(); !view->Eof(); view->Next()) {
         region->PrintBands(&writer, controller, plGroupHeader);
-        g_printed.push_back(view->FieldByName("Cust")->AsString());
+        g_bandsPrinted.push_back(view->FieldByName("Cust")->AsString());
         region->PrintBands(&writer, controller, plGroupFooter);
     }
     std::string order;
-    for (const std::string& line : g_printed) order += line.substr(0, 1);
+    for (const std::string& line : g_bandsPrinted) order += line.substr(0, 1);
     EXPECT_EQ(order, "HAAFHBFHCF");
     EXPECT_EQ(header->GroupValue(),
               "|\x1a"

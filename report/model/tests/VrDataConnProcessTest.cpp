@@ -21,7 +21,7 @@ constexpr size_t kBigRow = 100000;
 
 // serve <prefix> <rows> <die>: serves a table as "XConn" until "<prefix>stop" is set; with die 1 the process ends
 // inside the Open request.
-const bool registered = RegisterChildStep("serve", [](const std::vector<std::string>& args) {
+const bool kVrDataConnProcessSteps = RegisterChildStep("serve", [](const std::vector<std::string>& args) {
     SetVeroObjectPrefix(args.at(0));
     TMemDataSet table{nullptr};
     table.DefineField("ID", ftInteger);

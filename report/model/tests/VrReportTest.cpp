@@ -68,18 +68,18 @@ void TCountdown::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("Fail", &TCountdown::GetFail, &TCountdown::SetFail).Default(false);
 }
 
-std::string Bytes(TMemoryStream& m) {
+std::string ReportBytes(TMemoryStream& m) {
     return std::string(static_cast<const char*>(m.GetMemory()), static_cast<size_t>(m.GetSize()));
 }
 
-std::string Save(TVeroProjectManager& project) {
+std::string SaveReport(TVeroProjectManager& project) {
     TMemoryStream m;
     TStreamHelper h(m);
     project.SaveToStream(h);
-    return Bytes(m);
+    return ReportBytes(m);
 }
 
-void Load(TVeroProjectManager& project, const std::string& bytes) {
+void LoadReport(TVeroProjectManager& project, const std::string& bytes) {
     TMemoryStream m;
     m.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     m.SetPosition(0);
@@ -136,9 +136,9 @@ TEST_F(ReportRun, ReportRecordRoundTripsWithItsPagesAndReferences) {
     list.Add(pages[1]);
     report->SetPageList(&list);
     pages[1]->SetGotoPage(pages[2]);
-    const std::string bytes = Save(project);
+    const std::string bytes = SaveReport(project);
     TVeroProjectManager loaded(nullptr);
-    Load(loaded, bytes);
+    LoadReport(loaded, bytes);
     auto* back = dynamic_cast<TVeroReport*>(loaded.FindReport("Report1", false));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetMaxPages(), 4);
@@ -150,7 +150,7 @@ TEST_F(ReportRun, ReportRecordRoundTripsWithItsPagesAndReferences) {
     EXPECT_EQ(back->GetPageList()->Get(0), loaded.FindVeroComponent("Page3", back));
     EXPECT_EQ(static_cast<TVeroPage*>(loaded.FindVeroComponent("Report1.Page1"))->GetGotoPage(),
               loaded.FindVeroComponent("Report1.Page2"));
-    EXPECT_EQ(Save(loaded), bytes);
+    EXPECT_EQ(SaveReport(loaded), bytes);
 }
 
 // The page flow: GotoMode against done and not done, the call stack, the page budget.
@@ -211,7 +211,7 @@ TEST_F(ReportRun, APageThatPrintsAgainWithoutProgressEndsTheRunWithAnError) {
 
 TEST_F(ReportRun, ThePrivateCopyHoldsTheReportAndExactlyWhatItReaches) {
     // Global pages and data objects come from a project stream: append them to a saved project.
-    const std::string base = Save(project);
+    const std::string base = SaveReport(project);
     TMemoryStream extra;
     {
         TStreamHelper h(extra);
@@ -236,7 +236,7 @@ TEST_F(ReportRun, ThePrivateCopyHoldsTheReportAndExactlyWhatItReaches) {
         }
     }
     TVeroProjectManager full(nullptr);
-    Load(full, base + Bytes(extra));
+    LoadReport(full, base + ReportBytes(extra));
     auto* second = full.NewReport();
     second->SetName("Other");
     auto* run = static_cast<TVeroReport*>(full.FindReport("Report1", false));
@@ -248,7 +248,7 @@ TEST_F(ReportRun, ThePrivateCopyHoldsTheReportAndExactlyWhatItReaches) {
     auto* counter = static_cast<TCountdown*>(full.FindVeroComponent("Report1.Page1")->FindComponent("Count1"));
     counter->Link = static_cast<TVeroProjectItem*>(full.FindVeroComponent("Data"));
     full.SetParam("Title", "Minibeasts");
-    const std::string before = Save(full);
+    const std::string before = SaveReport(full);
 
     std::vector<std::string> seen;
     TCountdown::Hook() = [&](TCountdown* c) {
@@ -264,7 +264,7 @@ TEST_F(ReportRun, ThePrivateCopyHoldsTheReportAndExactlyWhatItReaches) {
     EXPECT_EQ(Joined(seen), "copy 1 Global Data Minibeasts linked");
     EXPECT_EQ(Joined(PrintLog()), "Page1");
     EXPECT_EQ(recorder.Writer->GetPageCount(), 2);  // Page1, then the global page it leads to
-    EXPECT_EQ(Save(full), before);
+    EXPECT_EQ(SaveReport(full), before);
     EXPECT_EQ(run->GetPrivateProject(), nullptr);
 }
 
@@ -368,7 +368,7 @@ struct ProjectComponent : ::testing::Test {
         TVeroProjectManager p(nullptr);
         p.New();
         p.GetCurrentReport()->SetName(reportName);
-        return Save(p);
+        return SaveReport(p);
     }
     void WriteDisk(const char* reportName) {
         const std::string bytes = ProjectBytes(reportName);
@@ -456,7 +456,7 @@ TEST_F(ProjectComponent, StoredCopiesComeFromBothFormProperties) {
         TReader reader(*stream);
         reader.ReadProperties(&project);
         ASSERT_NE(project.GetStoredProject(), nullptr);
-        EXPECT_EQ(Bytes(*project.GetStoredProject()), bytes);
+        EXPECT_EQ(ReportBytes(*project.GetStoredProject()), bytes);
         EXPECT_DOUBLE_EQ(project.GetStoredDate(), 45000.5);
         project.Open();
         EXPECT_EQ(CurrentReport(project), "Blob");

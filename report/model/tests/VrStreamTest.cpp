@@ -8,7 +8,7 @@
 #include "report/model/VrStream.h"
 
 namespace {
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
+std::vector<uint8_t> StreamBytes(TMemoryStream& s) {
     const auto* p = static_cast<const uint8_t*>(s.GetMemory());
     return std::vector<uint8_t>(p, p + s.GetSize());
 }
@@ -30,7 +30,7 @@ TEST(StreamHelper, CompactIntegersUseTheShortestFormAndReadBack) {
         TMemoryStream m;
         TStreamHelper h(m);
         h.WriteCompactInt(c.value);
-        EXPECT_EQ(Bytes(m), c.bytes) << c.value;
+        EXPECT_EQ(StreamBytes(m), c.bytes) << c.value;
         m.SetPosition(0);
         EXPECT_EQ(h.ReadCompactInt(), c.value);
         EXPECT_TRUE(h.AtEnd());
@@ -54,7 +54,7 @@ TEST(StreamHelper, FixedValuesAndCompactStrings) {
     h.WriteExtended(0.1L);
     h.WriteCompactString(std::string(200, 'x'));
     h.WriteCompactString("");
-    std::vector<uint8_t> b = Bytes(m);
+    std::vector<uint8_t> b = StreamBytes(m);
     ASSERT_EQ(b.size(), 2u + 4 + 8 + 10 + 2 + 200 + 1);
     EXPECT_EQ(b[0], 0x34);
     EXPECT_EQ(b[2], 0xFE);
@@ -121,7 +121,7 @@ TEST(StreamHelper, SectionsNestPatchTheirSizeAndReadBack) {
         h.BeginCompressedSection();
         h.EndCompressedSection();
     }
-    std::vector<uint8_t> b = Bytes(m);
+    std::vector<uint8_t> b = StreamBytes(m);
     // outer: method, size 1 + (1 + 4 + 6) + 1 = 13, then the empty section 00 00 00 00 00
     ASSERT_EQ(b.size(), 5u + 13 + 5);
     EXPECT_EQ(b[0], 0);
@@ -156,7 +156,7 @@ TEST(StreamHelper, CompressedSectionsRoundTripAndEmptyOnesAreStoredPlainly) {
         h.BeginCompressedSection();
         h.EndCompressedSection();
     }
-    std::vector<uint8_t> b = Bytes(m);
+    std::vector<uint8_t> b = StreamBytes(m);
     EXPECT_EQ(b[0], 2);
     EXPECT_LT(b.size(), payload.size() / 3);
     EXPECT_EQ(std::vector<uint8_t>(b.end() - 5, b.end()), std::vector<uint8_t>(5, 0));

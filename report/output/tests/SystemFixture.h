@@ -28,15 +28,6 @@ inline void DrawPages(TBaseReport& report, int pages) {
     }
 }
 
-// Read on the real clock: the program runs outside the test's fake time.
-inline std::string PdfText(const std::string& file) {
-    TSystemClock real;
-    TClockGuard guard(real);
-    std::string text;
-    EXPECT_EQ(RunProgram({"pdftotext", "-layout", file, "-"}, &text), 0) << file;
-    return text;
-}
-
 inline std::string Modes(TOverrideMode m) { return std::string(1, "cswf"[m]); }
 
 // The report system on the headless window system and the PDF printer, which writes into a

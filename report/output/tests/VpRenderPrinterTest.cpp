@@ -92,12 +92,6 @@ std::vector<std::pair<int, int>> PageSizes(const std::string& file) {
     return sizes;
 }
 
-std::string PdfText(const std::string& file) {
-    std::string text;
-    EXPECT_EQ(RunProgram({"pdftotext", "-layout", file, "-"}, &text), 0) << file;
-    return text;
-}
-
 // Mean darkness (0 white .. 255 black) of each cell of a grid over the picture.
 std::vector<double> CellDarkness(const TBitmap& picture, int cells) {
     std::vector<double> out;

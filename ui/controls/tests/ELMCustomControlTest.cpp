@@ -10,7 +10,7 @@
 
 namespace {
 
-class TProbe : public TELMCustomControl {
+class TCustomProbe : public TELMCustomControl {
 public:
     using TELMCustomControl::TELMCustomControl;
     int Invalidates = 0;
@@ -21,9 +21,9 @@ public:
 };
 
 // A windowed parent whose background bitmap is a 2 x 2 tile of red and blue repeated.
-class TBackPanel : public TCustomControl, public IELMBackground {
+class TCustomBackPanel : public TCustomControl, public IELMBackground {
 public:
-    explicit TBackPanel(TComponent* AOwner) : TCustomControl(AOwner), FBitmap(200, 200) {
+    explicit TCustomBackPanel(TComponent* AOwner) : TCustomControl(AOwner), FBitmap(200, 200) {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x) FBitmap.GetCanvas()->SetPixel(x, y, (x / 2 + y / 2) % 2 ? clBlue : clRed);
     }
@@ -48,7 +48,7 @@ protected:
     ELMCustomControl() {
         Form = new TForm(Application);
         Form->SetBounds(100, 100, 400, 300);
-        C = new TProbe(Form);
+        C = new TCustomProbe(Form);
         C->SetParent(Form);
         C->SetBounds(20, 30, 100, 50);
         Form->Show();
@@ -58,11 +58,11 @@ protected:
     LRESULT Hit(TPoint p) { return C->Perform(WM_NCHITTEST, 0, PointToLParam(C->ClientToScreen(p))); }
 
     TForm* Form;
-    TProbe* C;
+    TCustomProbe* C;
 };
 
 TEST_F(ELMCustomControl, DefaultsAndNestedUpdates) {
-    TProbe fresh(nullptr);
+    TCustomProbe fresh(nullptr);
     EXPECT_EQ(fresh.GetWidth(), 100);
     EXPECT_EQ(fresh.GetHeight(), 40);
     EXPECT_FALSE(fresh.GetTabStop());
@@ -139,7 +139,7 @@ TEST_F(ELMCustomControl, DraggedWithTheMouseMovesSizesAndFiresOnMove) {
 }
 
 TEST_F(ELMCustomControl, AfterEnterAndExitFollowFocus) {
-    auto* other = new TProbe(Form);
+    auto* other = new TCustomProbe(Form);
     other->SetParent(Form);
     other->SetBounds(200, 30, 50, 50);
     std::vector<std::string> log;
@@ -154,16 +154,16 @@ TEST_F(ELMCustomControl, AfterEnterAndExitFollowFocus) {
 }
 
 TEST_F(ELMCustomControl, TransparentOverProviderShowsItsImage) {
-    auto* panel = new TBackPanel(Form);
+    auto* panel = new TCustomBackPanel(Form);
     panel->SetParent(Form);
     panel->SetBounds(0, 0, 300, 200);
-    auto* t = new TProbe(Form);
+    auto* t = new TCustomProbe(Form);
     t->SetParent(panel);
     t->SetBounds(10, 10, 40, 20);
     t->SetColor(clLime);
     t->SetTransparent(true);
     // Outside a provider the same control fills with its colour.
-    auto* plain = new TProbe(Form);
+    auto* plain = new TCustomProbe(Form);
     plain->SetParent(Form);
     plain->SetBounds(310, 10, 40, 20);
     plain->SetColor(clLime);

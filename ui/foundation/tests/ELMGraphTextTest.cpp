@@ -37,16 +37,16 @@ std::set<std::pair<int32_t, int32_t>> TextPixels(const AnsiString& text) {
     return pixels;
 }
 
-struct Copy {
+struct TTextCopy {
     int32_t dx, dy;
     TColor colour;
 };
 
 // The page the copies give, each drawn over the previous ones.
-void ExpectCopies(const Page& actual, const AnsiString& text, const std::vector<Copy>& copies, const char* what) {
+void ExpectCopies(const Page& actual, const AnsiString& text, const std::vector<TTextCopy>& copies, const char* what) {
     Page expected(70, 40);
     const auto pixels = TextPixels(text);
-    for (const Copy& c : copies)
+    for (const TTextCopy& c : copies)
         for (auto [x, y] : pixels) expected.C->SetPixel(x + c.dx, y + c.dy, c.colour);
     int wrong = 0;
     for (int32_t y = 0; y < 40; ++y)
@@ -122,7 +122,7 @@ TEST(ELMDrawTextFx, CopiesPerStyle) {
     const TColor F = clBlack, light = clYellow, shadow = clBlue;
     struct Case {
         TELMThreeDStyle style;
-        std::vector<Copy> copies;
+        std::vector<TTextCopy> copies;
     } cases[] = {
         {tdNone, {{0, 0, F}}},
         {tdSunken, {{L, L, light}, {0, 0, F}}},
@@ -152,7 +152,7 @@ TEST(ELMDrawTextFx, CopiesPerStyle) {
     // The extrusion's start and direction by orientation: the text ends S steps from the start.
     struct Orient {
         TELMThreeDOrientation o;
-        std::vector<Copy> copies;
+        std::vector<TTextCopy> copies;
     } orients[] = {
         {toBottomLeft, {{0, 3, shadow}, {1, 2, shadow}, {2, 1, F}}},
         {toBottomRight, {{3, 3, shadow}, {2, 2, shadow}, {1, 1, F}}},
@@ -189,7 +189,7 @@ TEST(ELMDrawTextFx, DisabledLooks) {
     struct Case {
         TELMDisabledStyle ds;
         uint32_t options;
-        std::vector<Copy> copies;
+        std::vector<TTextCopy> copies;
     } cases[] = {
         {ds3d, 0, {{1, 1, light}, {0, 0, Sys(clGrayText)}}},
         {dsAuto, ELMTextDisabledSunken, {{1, 1, light}, {0, 0, Sys(clGrayText)}}},

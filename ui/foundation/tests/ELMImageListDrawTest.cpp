@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Yellow = 0xFFFF00, White = 0xFFFFFF;
 
-std::unique_ptr<TBitmap> Filled(int32_t W, int32_t H, uint32_t Rgb) {
+std::unique_ptr<TBitmap> FilledImage(int32_t W, int32_t H, uint32_t Rgb) {
     auto b = std::make_unique<TBitmap>(W, H);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) b->ScanLine(y)[x] = 0xFF000000u | Rgb;
@@ -26,7 +26,7 @@ std::unique_ptr<TBitmap> Filled(int32_t W, int32_t H, uint32_t Rgb) {
 std::unique_ptr<TELMImageList> RedLeftHalf() {
     auto list = std::make_unique<TELMImageList>(nullptr);
     TELMImageListItem* item = list->AddList(4, 4, true);
-    auto image = Filled(4, 4, Green);
+    auto image = FilledImage(4, 4, Green);
     for (int32_t y = 0; y < 4; ++y) image->ScanLine(y)[0] = image->ScanLine(y)[1] = 0xFF000000u | Red;
     image->Modified();
     item->Add();
@@ -72,7 +72,7 @@ TEST(ELMImageListDraw, DrawImageByStyle) {
         item->SetDrawStyle(c.style);
         item->SetBkColor(c.background);
         item->SetDitherColor(c.dither);
-        auto canvas = Filled(6, 6, Blue);
+        auto canvas = FilledImage(6, 6, Blue);
         list->DrawImage(canvas->GetCanvas(), 1, 1, 0, 0);
         TBitmap cell(4, 2);
         cell.GetCanvas()->CopyRect(TRect{0, 0, 4, 2}, canvas->GetCanvas(), TRect{1, 1, 5, 3});
@@ -86,16 +86,16 @@ TEST(ELMImageListDraw, DrawImageByStyle) {
 TEST(ELMImageListDraw, UnmaskedItemCopiesItsCellAndRectangleDrawingUsesTheMask) {
     TELMImageList list(nullptr);
     TELMImageListItem* plain = list.AddList(2, 2, false);
-    auto image = Filled(4, 2, Yellow);
+    auto image = FilledImage(4, 2, Yellow);
     image->ScanLine(0)[2] = 0xFF000000u | Red;
     image->Modified();
     plain->Add(image.get());
-    auto canvas = Filled(4, 4, Blue);
+    auto canvas = FilledImage(4, 4, Blue);
     list.DrawImage(canvas->GetCanvas(), 0, 0, 0, 1);
     EXPECT_EQ(Rows(*canvas, 3, 2), "RYB/YYB/");
 
     auto masked = RedLeftHalf();
-    auto target = Filled(8, 8, Blue);
+    auto target = FilledImage(8, 8, Blue);
     TRect drawn;
     masked->DrawImageRect(target->GetCanvas(), TRect{0, 0, 8, 8}, ELMDrawStretch, 0, 0, drawn);
     EXPECT_EQ(drawn, (TRect{0, 0, 8, 8}));
@@ -107,9 +107,9 @@ TEST(ELMImageListDraw, UnmaskedItemCopiesItsCellAndRectangleDrawingUsesTheMask) 
 
 TEST(ELMBitmapListDraw, ItemCoversExactlyItsBitmap) {
     TELMBitmapList list(nullptr);
-    auto picture = Filled(3, 2, Red);
+    auto picture = FilledImage(3, 2, Red);
     static_cast<TELMBitmapListItem*>(list.Add())->SetBitmap(picture.get());
-    auto canvas = Filled(12, 12, White);
+    auto canvas = FilledImage(12, 12, White);
     list.DrawImage(canvas->GetCanvas(), 5, 7, 0, 42);
     int red = 0;
     for (int32_t y = 0; y < 12; ++y)

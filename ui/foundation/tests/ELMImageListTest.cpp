@@ -26,9 +26,9 @@ std::unique_ptr<TBitmap> Cells(int32_t W, int32_t H, int32_t Cell) {
     return bitmap;
 }
 
-uint32_t Red(const TBitmap& b, int32_t x, int32_t y) { return b.PixelAt(x, y) >> 16; }
+uint32_t RedOf(const TBitmap& b, int32_t x, int32_t y) { return b.PixelAt(x, y) >> 16; }
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
+std::vector<uint8_t> ImageListBytes(TMemoryStream& s) {
     const auto* p = static_cast<const uint8_t*>(s.GetMemory());
     return std::vector<uint8_t>(p, p + s.GetSize());
 }
@@ -144,15 +144,15 @@ TEST(ELMImageList, QueriesOnAllThreeOutcomes) {
     TBitmap target;
     list.GetImage(0, 1, &target);
     EXPECT_EQ(target.GetWidth(), 4);
-    EXPECT_EQ(Red(target, 0, 0), 50u);
+    EXPECT_EQ(RedOf(target, 0, 0), 50u);
     list.GetImage(0, 1, nullptr);
 
     item->Delete(0);
     EXPECT_EQ(item->GetCount(), 1);
-    EXPECT_EQ(Red(*item->GetBitmap(), 0, 0), 50u) << "the images after a deleted one move left";
+    EXPECT_EQ(RedOf(*item->GetBitmap(), 0, 0), 50u) << "the images after a deleted one move left";
     auto other = Cells(4, 3, 1);
     item->ReplaceImage(0, other.get(), nullptr);
-    EXPECT_EQ(Red(*item->GetBitmap(), 3, 0), 130u);
+    EXPECT_EQ(RedOf(*item->GetBitmap(), 3, 0), 130u);
     item->SetWidth(2);
     EXPECT_EQ(item->GetCount(), 0) << "a new size empties the strip";
 }
@@ -164,7 +164,7 @@ TEST(ELMImageList, DamagedRecordsRaiseAndLeaveTheItem) {
     item->Add(images.get(), nullptr);
     TMemoryStream good;
     item->SaveToStream(good);
-    const auto bytes = Bytes(good);
+    const auto bytes = ImageListBytes(good);
     auto withInt = [&](size_t at, int32_t v) {
         auto b = bytes;
         std::memcpy(&b[at], &v, 4);
@@ -220,7 +220,7 @@ TEST(ELMImageList, BitmapPropertyRoundTrip) {
     back.Loaded();
     EXPECT_EQ(back.GetWidth(), 4);
     EXPECT_EQ(back.GetCount(), 3);
-    EXPECT_EQ(Red(*back.GetBitmap(), 9, 1), 90u);
+    EXPECT_EQ(RedOf(*back.GetBitmap(), 9, 1), 90u);
 }
 
 TEST(ELMBitmapList, ItemsRoundTripAndQueries) {
