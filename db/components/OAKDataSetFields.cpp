@@ -143,14 +143,23 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
         throw EOAKException(10050, "Invalid field number - FieldNo = %d, FieldCount = %d", {column, defs.Count()});
     if (buffer == nullptr) return ::GetFieldData(column, defs, nullptr, RecordOf(record));
     const TOAKFieldDef* def = defs.GetItem(column);
-    std::vector<uint8_t> value(static_cast<size_t>(def->GetValueSize()) + 16, 0);
-    if (!::GetFieldData(column, defs, value.data(), RecordOf(record))) return false;
+    // Called for every field read: values of ordinary width stay off the heap.
+    const size_t valueSize = static_cast<size_t>(def->GetValueSize()) + 16;
+    uint8_t smallValue[272];
+    std::vector<uint8_t> largeValue;
+    uint8_t* valueData = smallValue;
+    if (valueSize > sizeof smallValue) {
+        largeValue.resize(valueSize);
+        valueData = largeValue.data();
+    }
+    std::memset(valueData, 0, valueSize);
+    if (!::GetFieldData(column, defs, valueData, RecordOf(record))) return false;
     const TFieldType type = field->GetDataType();
     const size_t dataSize = static_cast<size_t>(field->GetDataSize());
     switch (type) {
         case ftDate: {
             int32_t day;
-            std::memcpy(&day, value.data(), 4);
+            std::memcpy(&day, valueData, 4);
             CheckStoredMoment(cursor, field, day, 0);
             const int32_t native = static_cast<int32_t>(std::trunc(EngineDateToDateTime(day))) + OAKDateDelta;
             std::memcpy(buffer, &native, 4);
@@ -158,7 +167,7 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
         }
         case ftTime: {
             int32_t ms;
-            std::memcpy(&ms, value.data(), 4);
+            std::memcpy(&ms, valueData, 4);
             CheckStoredMoment(cursor, field, 1, ms);
             const double time = EngineTimeToDateTime(ms);
             const int32_t native = static_cast<int32_t>(std::llround((time - std::trunc(time)) * OAKMSecsPerDay));
@@ -167,26 +176,26 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
         }
         case ftDateTime: {
             TOAKTimeStamp stamp;
-            std::memcpy(&stamp, value.data(), sizeof stamp);
+            std::memcpy(&stamp, valueData, sizeof stamp);
             CheckStoredMoment(cursor, field, stamp.Date, stamp.Time);
             const double native = (EngineTimeStampToDateTime(stamp) + OAKDateDelta) * OAKMSecsPerDay;
             std::memcpy(buffer, &native, 8);
             break;
         }
-        case ftWideString: DataConvert(field, value.data(), buffer, true); break;
+        case ftWideString: DataConvert(field, valueData, buffer, true); break;
         case ftString:
         case ftFixedChar:
         case ftGuid: {
             const size_t n = std::min(dataSize - 1, static_cast<size_t>(def->GetValueSize()));
-            std::memcpy(buffer, value.data(), n);
+            std::memcpy(buffer, valueData, n);
             static_cast<char*>(buffer)[n] = 0;
             break;
         }
         default:
             if (IsIntegerFieldType(type))
-                PutNativeInteger(field->GetDataSize(), EngineInteger(def->GetBaseType(), value.data()), buffer);
+                PutNativeInteger(field->GetDataSize(), EngineInteger(def->GetBaseType(), valueData), buffer);
             else if (dataSize > 0)
-                std::memcpy(buffer, value.data(), std::min(dataSize, value.size()));
+                std::memcpy(buffer, valueData, std::min(dataSize, valueSize));
             break;
     }
     return true;

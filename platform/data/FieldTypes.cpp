@@ -31,9 +31,18 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 }
 
 AnsiString TStringField::GetAsString() const {
-    std::vector<char> buffer(static_cast<size_t>(GetSize()) + 1, '\0');
-    if (!GetData(buffer.data())) return AnsiString();
-    AnsiString result(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(GetSize())));
+    // Read once per field per record on scans: texts of ordinary width stay off the heap.
+    const size_t size = static_cast<size_t>(GetSize());
+    char small[256];
+    std::vector<char> large;
+    char* buffer = small;
+    if (size + 1 > sizeof small) {
+        large.resize(size + 1);
+        buffer = large.data();
+    }
+    std::memset(buffer, 0, size + 1);
+    if (!GetData(buffer)) return AnsiString();
+    AnsiString result(buffer, strnlen(buffer, size));
     return FFixedChar ? TrimRight(result) : result;
 }
 

@@ -331,3 +331,29 @@ TEST_F(OAKDataSetTest, StatementsRunThroughTheInstalledRunnerWithTheDatabaseHeld
     EXPECT_FALSE(Data.GetDBFlag(dbfProvider));
     SetOAKStatementRunner(std::move(installed));
 }
+
+TEST(OAKDataSetWidthTest, TextsOfEveryWidthReadBackWhole) {
+    // Widths about the point where a value is read through the heap rather than the stack.
+    const int32_t widths[] = {1, 255, 256, 257, 1000};
+    TOAKFakeBinding binding;
+    TOAKVectorDataSet data{{{"S1", aftString, widths[0]},
+                            {"S255", aftString, widths[1]},
+                            {"S256", aftString, widths[2]},
+                            {"S257", aftString, widths[3]},
+                            {"S1000", aftString, widths[4]},
+                            {"W300", aftWideString, 300}}};
+    data.Open();
+    data.Append();
+    auto text = [](int32_t width) {
+        std::string s;
+        for (int32_t i = 0; i < width; ++i) s += static_cast<char>('a' + i % 26);
+        return s;
+    };
+    for (int32_t i = 0; i < 5; ++i) data.GetFields().GetField(i)->SetAsString(text(widths[i]));
+    data.FieldByName("W300")->SetAsString(text(300));
+    data.Post();
+    data.Close();
+    data.Open();
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(data.GetFields().GetField(i)->GetAsString(), text(widths[i])) << i;
+    EXPECT_EQ(data.FieldByName("W300")->GetAsString(), text(300));
+}

@@ -265,3 +265,22 @@ TEST_F(FieldsTest, DamagedNativeLengthsAreClipped) {
 }
 
 }  // namespace
+
+TEST(StringFieldWidthTest, FullWidthTextsReadBackWhole) {
+    // Widths about the point where a text is read through the heap rather than the stack.
+    for (int width : {1, 254, 255, 256, 300, 4000}) {
+        SCOPED_TRACE(width);
+        TMemDataSet table(nullptr);
+        table.DefineField("S", ftString, width);
+        table.Open();
+        std::string text;
+        for (int i = 0; i < width; ++i) text += static_cast<char>('a' + i % 26);
+        table.AppendRecord({Variant(text)});
+        table.First();
+        EXPECT_EQ(table.FieldByName("S")->GetAsString(), text);
+        table.Edit();
+        table.FieldByName("S")->SetAsString(text + "overflow");
+        table.Post();
+        EXPECT_EQ(table.FieldByName("S")->GetAsString(), text);
+    }
+}
