@@ -602,7 +602,8 @@ void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encry
 }
 
 bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
-    if (!page->GetBuffer()) page->AllocBuffer();
+    // The read fills the whole buffer, or a failed one clears it.
+    if (!page->GetBuffer()) page->AllocBuffer(false);
     uint8_t* buffer = page->GetBuffer();
     const int32_t pageNo = page->GetPageNo();
     // Another process may have grown the file since the header was read.

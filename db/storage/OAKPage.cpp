@@ -34,9 +34,9 @@ TOAKPage::~TOAKPage() {
     if (FOwnsBuffer) FreeBuffer();
 }
 
-void TOAKPage::AllocBuffer() {
+void TOAKPage::AllocBuffer(bool zeroed) {
     if (FOwnsBuffer) FreeBuffer();
-    FBuffer = FOwner->TakeBuffer();
+    FBuffer = FOwner->TakeBuffer(zeroed);
     FOwnsBuffer = true;
     InitHeader();
 }
@@ -241,13 +241,13 @@ void TOAKPageManager::DestroyPage(TOAKPage* page) {
     delete page;
 }
 
-uint8_t* TOAKPageManager::TakeBuffer() {
+uint8_t* TOAKPageManager::TakeBuffer(bool zeroed) {
     while (!FSpareBuffers.empty()) {
         uint8_t* buffer = FSpareBuffers.back();
         FSpareBuffers.pop_back();
         // The page size of a disk database is set when its file is opened.
         if (OAKMemoryManager().GetBlockSize(buffer) == FPageSize) {
-            std::memset(buffer, 0, FPageSize);
+            if (zeroed) std::memset(buffer, 0, FPageSize);
             return buffer;
         }
         OAKMemoryManager().FreeBlock(buffer);

@@ -73,8 +73,9 @@ public:
     TOAKPage(const TOAKPage&) = delete;
     TOAKPage& operator=(const TOAKPage&) = delete;
 
-    // A zeroed page-size buffer from the engine memory manager with the header defaults.
-    void AllocBuffer();
+    // A page-size buffer from the engine memory manager with the header defaults, zeroed unless the caller is
+    // about to fill all of it (a page read).
+    void AllocBuffer(bool zeroed = true);
     void FreeBuffer();
     void InitHeader();
     // Grows the buffer to newSize bytes (at least the page size), taking ownership of a copy when the buffer
@@ -307,8 +308,9 @@ private:
     void EvictFromCache();
     // Frees the page; a page-size buffer of its own is kept for the next page read or created.
     void DestroyPage(TOAKPage* page);
-    // A zeroed page-size buffer of the engine memory manager, a kept one when there is one.
-    uint8_t* TakeBuffer();
+    // A page-size buffer of the engine memory manager, a kept one when there is one; a kept one is zeroed only
+    // when asked.
+    uint8_t* TakeBuffer(bool zeroed);
     // The eviction order: cached pages whose use count is 0, the least recently used first.
     void MakeEvictable(TOAKPage* page);
     void MakeUnevictable(TOAKPage* page);

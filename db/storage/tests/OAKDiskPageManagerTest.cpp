@@ -275,6 +275,27 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed) {
     pm->ReleasePage(any);
 }
 
+// Page buffers are reused without zeroing for reads: a read that fails must still leave none of the page the
+// buffer held before.
+TEST(OAKDiskPageManager, AFailedReadIntoAReusedBufferLeavesNoStaleBytes) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "stale");
+    // Multi-user: every read goes to the file, none is served from pages read ahead.
+    auto pm = Open(name, "", true);
+    pm->SetCacheCapacity(0);
+    TOAKPage* cached = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+    ASSERT_STREQ(reinterpret_cast<char*>(cached->GetData()), "stale");
+    pm->ReleasePage(cached);
+    EXPECT_FALSE(pm->IsCached(pageNo));
+    std::filesystem::resize_file(name, 380 + pageNo * 4096 + 2000);
+    TOAKPage page(pm.get());
+    page.SetPageNo(pageNo);
+    EXPECT_FALSE(pm->InternalReadPage(&page));
+    EXPECT_EQ(page.GetStamp(), 0x7fffffffu);
+    EXPECT_EQ(page.GetData()[0], 0);
+}
+
 // Pages read going forward through a single-user file come in one request; a write is never hidden by them.
 TEST(OAKDiskPageManager, PagesReadAheadAreExactAndGiveWayToWrites) {
     TTempFolder folder;
