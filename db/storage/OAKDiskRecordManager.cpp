@@ -181,10 +181,14 @@ bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const {
 
 void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) {
     if (!buffer) return;
-    uint8_t* target = FFieldManager ? FScratch.data() : buffer;
-    if (!TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).ReadRecord(id, target))
-        throw EOAKException(errorCode, "Record not found");
-    if (FFieldManager) FFieldManager->StoredToMemoryRecord(target, buffer);
+    const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
+    // The memory record is made straight from the bytes in the page, with no stored copy between.
+    const uint8_t* stored = view.RecordBytes(id);
+    if (!stored) throw EOAKException(errorCode, "Record not found");
+    if (FFieldManager)
+        FFieldManager->StoredToMemoryRecord(stored, buffer);
+    else
+        std::memcpy(buffer, stored, static_cast<size_t>(FStoredRecordSize));
 }
 
 bool TOAKDiskRecordManager::Salvaging() const { return FPageManager->GetSettingsByte() != 0; }

@@ -71,9 +71,15 @@ bool TOAKSmallRecordPage::DeleteRecord(const TOAKRecordID& id) {
 }
 
 bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const {
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
-    if (dest) std::memcpy(dest, Slot(id.RecordNo), static_cast<size_t>(FRecordSize));
+    const uint8_t* stored = RecordBytes(id);
+    if (!stored) return false;
+    if (dest) std::memcpy(dest, stored, static_cast<size_t>(FRecordSize));
     return true;
+}
+
+const uint8_t* TOAKSmallRecordPage::RecordBytes(const TOAKRecordID& id) const {
+    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return nullptr;
+    return Slot(id.RecordNo);
 }
 
 void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const {

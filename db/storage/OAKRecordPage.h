@@ -47,6 +47,8 @@ public:
     bool DeleteRecord(const TOAKRecordID& id);
     // A nil destination only asks whether the slot holds a record.
     bool ReadRecord(const TOAKRecordID& id, void* dest) const;
+    // The stored bytes of the id's slot in the page, or nil when the slot holds no record.
+    const uint8_t* RecordBytes(const TOAKRecordID& id) const;
 
     void FirstRecord(TOAKRecordID& id) const;
     void LastRecord(TOAKRecordID& id) const;
