@@ -275,16 +275,29 @@ void TOAKBaseFieldManager::MemoryToStoredRecord(const uint8_t* memoryBuffer, uin
 }
 
 void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const {
-    std::memcpy(memoryBuffer, storedBuffer, static_cast<size_t>(FFieldDefs.GetNullFlagsSize()));
     // The values lie end to end in the memory record: each takes its stored bytes, zeros fill the rest of it.
+    // Values that lie alike in both records, after the null flags, are copied as one run.
+    int32_t from = 0, to = 0, length = FFieldDefs.GetNullFlagsSize();
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
         const int32_t stored = field->GetStoredSize();
-        uint8_t* value = memoryBuffer + field->GetBufferOffset();
-        std::memcpy(value, storedBuffer + field->GetStoredOffset(), static_cast<size_t>(stored));
-        if (field->GetValueSize() > stored)
-            std::memset(value + stored, 0, static_cast<size_t>(field->GetValueSize() - stored));
+        if (field->GetStoredOffset() != from + length || field->GetBufferOffset() != to + length) {
+            std::memcpy(memoryBuffer + to, storedBuffer + from, static_cast<size_t>(length));
+            from = field->GetStoredOffset();
+            to = field->GetBufferOffset();
+            length = 0;
+        }
+        length += stored;
+        if (field->GetValueSize() > stored) {
+            std::memcpy(memoryBuffer + to, storedBuffer + from, static_cast<size_t>(length));
+            std::memset(memoryBuffer + field->GetBufferOffset() + stored, 0,
+                        static_cast<size_t>(field->GetValueSize() - stored));
+            from = field->GetStoredOffset() + stored;
+            to = field->GetBufferOffset() + field->GetValueSize();
+            length = 0;
+        }
     }
+    std::memcpy(memoryBuffer + to, storedBuffer + from, static_cast<size_t>(length));
 }
 
 bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const {
