@@ -10,6 +10,7 @@
 #include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/ScratchBuffer.h"
 
 namespace {
 
@@ -145,14 +146,8 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
     const TOAKFieldDef* def = defs.GetItem(column);
     // Called for every field read: values of ordinary width stay off the heap.
     const size_t valueSize = static_cast<size_t>(def->GetValueSize()) + 16;
-    uint8_t smallValue[272];
-    std::vector<uint8_t> largeValue;
-    uint8_t* valueData = smallValue;
-    if (valueSize > sizeof smallValue) {
-        largeValue.resize(valueSize);
-        valueData = largeValue.data();
-    }
-    std::memset(valueData, 0, valueSize);
+    TScratchBuffer<272> value(valueSize);
+    uint8_t* valueData = value.Data();
     if (!::GetFieldData(column, defs, valueData, RecordOf(record))) return false;
     const TFieldType type = field->GetDataType();
     const size_t dataSize = static_cast<size_t>(field->GetDataSize());

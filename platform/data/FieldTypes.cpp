@@ -8,6 +8,7 @@
 #include "platform/data/Fields.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/ScratchBuffer.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -33,14 +34,8 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 AnsiString TStringField::GetAsString() const {
     // Read once per field per record on scans: texts of ordinary width stay off the heap.
     const size_t size = static_cast<size_t>(GetSize());
-    char small[256];
-    std::vector<char> large;
-    char* buffer = small;
-    if (size + 1 > sizeof small) {
-        large.resize(size + 1);
-        buffer = large.data();
-    }
-    std::memset(buffer, 0, size + 1);
+    TScratchBuffer<256> scratch(size + 1);
+    char* buffer = scratch.Chars();
     if (!GetData(buffer)) return AnsiString();
     AnsiString result(buffer, strnlen(buffer, size));
     return FFixedChar ? TrimRight(result) : result;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
@@ -85,19 +84,15 @@ TEST(OAKRollbackJournal, TheWrittenFileHoldsTheEncodedJournal) {
         page.Bytes.assign(4096, static_cast<uint8_t>(n * 7));
         large.Images.push_back(page);
     }
-    const auto fileBytes = [&] {
-        std::ifstream in(name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    };
     WriteJournalFile(name, large);
     const std::vector<uint8_t> encoded = EncodeJournal(large);
-    EXPECT_EQ(fileBytes(), encoded);
+    EXPECT_EQ(ReadAll(name), encoded);
     TOAKJournal small = SampleJournal(), read;
     WriteJournalFile(name, small);
     ASSERT_TRUE(ReadJournalFile(name, read));
     EXPECT_EQ(read.Images.size(), small.Images.size());
     const std::vector<uint8_t> smallBytes = EncodeJournal(small);
-    EXPECT_TRUE(std::equal(smallBytes.begin(), smallBytes.end(), fileBytes().begin()));
+    EXPECT_TRUE(std::equal(smallBytes.begin(), smallBytes.end(), ReadAll(name).begin()));
 }
 
 // Journals with consistent checksums but impossible fields are refused too.
