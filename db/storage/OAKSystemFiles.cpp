@@ -372,13 +372,20 @@ bool TOAKTableLocksFile::UnlockRecordSlot(int32_t slot) {
 bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* recordID) {
     TOAKInternalDBDirectAccessFile& file = File(10494);
     CheckSlot(slot);
-    for (int32_t s = 0; s < FMaxSessions; ++s) {
-        if (s == slot || !file.IsByteLocked(5 * FMaxSessions + s)) continue;
-        uint8_t held[OAKLockedRecordIDSize];
-        file.DirectReadBuffer(held, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * s);
-        if (std::memcmp(held, recordID, OAKLockedRecordIDSize) == 0) return true;
-    }
-    return false;
+    const int32_t base = 5 * FMaxSessions;
+    // Each run of the other slots is probed whole first: usually no other session holds a record lock, and one
+    // probe tells so where a probe per slot would take as many system calls as there are slots.
+    auto heldInRun = [&](int32_t first, int32_t count) {
+        if (count <= 0 || !file.IsRegionLocked(base + first, count)) return false;
+        for (int32_t s = first; s < first + count; ++s) {
+            if (!file.IsByteLocked(base + s)) continue;
+            uint8_t held[OAKLockedRecordIDSize];
+            file.DirectReadBuffer(held, OAKLockedRecordIDSize, 6 * FMaxSessions + OAKLockedRecordIDSize * s);
+            if (std::memcmp(held, recordID, OAKLockedRecordIDSize) == 0) return true;
+        }
+        return false;
+    };
+    return heldInRun(0, slot) || heldInRun(slot + 1, FMaxSessions - slot - 1);
 }
 
 bool TOAKTableLocksFile::LockFile() { return File(10494).LockFile(); }

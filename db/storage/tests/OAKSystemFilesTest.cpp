@@ -146,6 +146,13 @@ TEST(OAKSystemFiles, RecordSlotsKeepTheirRecordIds) {
     EXPECT_EQ(std::vector<uint8_t>(stored, stored + 6), std::vector<uint8_t>(id, id + 6));
     EXPECT_TRUE(locks.UnlockRecordSlot(2));
     EXPECT_FALSE(locks.IsRecordLockedByOthers(0, id));
+    // The holder at either end of the slots and beside the asker: every other slot sees it, the holder does not.
+    for (int32_t holder : {0, 1, 3}) {
+        ASSERT_TRUE(locks.LockRecordSlot(holder, id));
+        for (int32_t asker = 0; asker < 4; ++asker)
+            EXPECT_EQ(locks.IsRecordLockedByOthers(asker, id), asker != holder) << holder << " " << asker;
+        EXPECT_TRUE(locks.UnlockRecordSlot(holder));
+    }
     EXPECT_EQ(NativeErrorOf([&] { locks.LockTableByte(4, 1); }), 20200);
     TOAKTableLocksFile empty(db.PageManager.get());
     EXPECT_EQ(NativeErrorOf([&] { empty.GetStartPage(); }), 10483);
