@@ -142,4 +142,7 @@ private:
     TOAKTableData* FTableData = nullptr;
     TOAKDatabaseData* FDatabaseData = nullptr;
     std::unique_ptr<TOAKRecordBitmap> FRecordBitmap;
+    // The table lock the current edit took (0: none). The post or cancel releases an edit lock; a transaction's
+    // lock stays until the commit.
+    uint8_t FEditTableLock = 0;
 };

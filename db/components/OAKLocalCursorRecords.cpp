@@ -84,6 +84,7 @@ void TOAKLocalCursor::EditRecord() {
     }
     tableLock.Keep();
     recordLock.Keep();
+    FEditTableLock = type;
 }
 
 void TOAKLocalCursor::PostSteps(bool inserting) {
@@ -137,6 +138,8 @@ void TOAKLocalCursor::PostRecord(bool inserting) {
     if (!inserting) {
         // Released in this order when the block ends: the record lock, then the edit's table lock.
         TTableLockHold editLock(*this, ltEdit, inTransaction);
+        if (FEditTableLock != ltEdit) editLock.Keep();
+        FEditTableLock = 0;
         TRecordLockHold recordLock(*this, edited);
     }
 }
@@ -149,7 +152,8 @@ void TOAKLocalCursor::CancelRecord(bool inserting) {
     std::unique_ptr<TTableLockHold> tableLock;
     if (IsMultiUser() && !inserting) {
         tableLock = std::make_unique<TTableLockHold>(*this, ltEdit, false);
-        if (InTransaction()) tableLock->Keep();
+        if (FEditTableLock != ltEdit) tableLock->Keep();
+        FEditTableLock = 0;
         recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
     }
     CloseBlobs(true);

@@ -15,6 +15,8 @@
 
 #include "db/components/OAKOpenDatabases.h"
 #include "db/components/tests/OAKLocalFixture.h"
+#include "db/storage/OAKDiskDatabaseData.h"
+#include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKBTreeIndex.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
@@ -295,6 +297,32 @@ TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferR
     EXPECT_EQ(topics->Delete(), crDeleteDeleted);
     EXPECT_FALSE(topics->Find("Counting"));
     EXPECT_EQ(child->Finish(), 0);
+}
+
+// An edit's locks end with its post or cancel, or with the commit where the edit was made in a transaction; a
+// transaction started during an edit leaves the edit's own lock to its post or cancel. Then the session holds
+// only the lock of its open table.
+TEST_F(LocalMultiUser, AnEditsLocksEndWithItsPostCancelOrCommit) {
+    auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
+    ASSERT_TRUE(data != nullptr && data->GetTableLockManager() != nullptr);
+    TOAKTableLockList& locks = data->GetTableLockManager()->GetLockList(session->GetSessionID());
+    struct TEditCase {
+        bool EditInTransaction, EndInTransaction, Post;
+    };
+    for (const TEditCase& c :
+         {TEditCase{false, false, true}, TEditCase{false, false, false}, TEditCase{true, true, true},
+          TEditCase{true, true, false}, TEditCase{false, true, true}, TEditCase{false, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.EditInTransaction) + std::to_string(c.EndInTransaction) + std::to_string(c.Post));
+        if (c.EditInTransaction) session->StartTransaction();
+        ASSERT_TRUE(topics->Find("Counting"));
+        ASSERT_EQ(topics->Edit(), crOK);
+        if (!c.EditInTransaction && c.EndInTransaction) session->StartTransaction();
+        topics->SetText(tcAspect, "changed");
+        EXPECT_EQ(c.Post ? topics->Post() : topics->Cancel(), crOK);
+        if (c.EndInTransaction) session->Commit(true);
+        ASSERT_EQ(locks.GetEntries().size(), 1u);
+        EXPECT_EQ(locks.GetEntries()[0].LockType, 0);
+    }
 }
 
 // Rows another process adds and deletes between two steps of a filtered walk show and go as the walk goes on.
