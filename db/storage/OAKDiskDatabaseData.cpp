@@ -6,6 +6,7 @@
 #include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKDiskTableData.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKSystemFiles.h"
 
@@ -119,16 +120,32 @@ void TOAKDiskDatabaseData::Commit(int32_t sessionID, bool flush) {
         TOAKDatabaseData::Commit(sessionID, flush);
         if (flush) FlushBuffers();
     } catch (...) {
-        if (FMultiUser) FTableLocks->FinishCommit(sessionID);
+        FinishCommitLocks(sessionID);
         throw;
     }
-    if (FMultiUser) FTableLocks->FinishCommit(sessionID);
+    FinishCommitLocks(sessionID);
 }
 
 void TOAKDiskDatabaseData::Rollback(int32_t sessionID) {
     std::lock_guard guard(FLock);
-    if (FMultiUser) FTableLocks->FinishCommit(sessionID);
+    FinishCommitLocks(sessionID);
     TOAKDatabaseData::Rollback(sessionID);
+}
+
+void TOAKDiskDatabaseData::FinishCommitLocks(int32_t sessionID) {
+    if (!FMultiUser) return;
+    // Whether or not every lock went, the session's cached pages are checked against the file again from now
+    // on: no stamp may outlive the locks that kept other processes from committing.
+    auto forgetStamps = [&] {
+        if (FDiskPageManager) FDiskPageManager->GetTablePagesCache()->DropCommitLocks(static_cast<uint32_t>(sessionID));
+    };
+    try {
+        FTableLocks->FinishCommit(sessionID);
+    } catch (...) {
+        forgetStamps();
+        throw;
+    }
+    forgetStamps();
 }
 
 void TOAKDiskDatabaseData::FlushBuffers() {

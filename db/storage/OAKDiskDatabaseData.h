@@ -85,6 +85,8 @@ private:
     void OpenDatabase(TOAKBaseSession* session);
     void CloseDatabase();
     TOAKTableListFile& TableList(int32_t errorCode) const;
+    // Ends the session's commit or rollback in the lock manager, which releases its locks of types 3 and 4.
+    void FinishCommitLocks(int32_t sessionID);
 
     std::unique_ptr<TOAKDiskPageManager> FDiskPageManager;
     bool FMultiUser = false;

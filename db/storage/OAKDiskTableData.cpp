@@ -223,8 +223,7 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     if (position + 8 > static_cast<int32_t>(size)) throw EOAKException(20164, "Invalid table header data");
     GetDiskRecordManager()->LoadState(buffer.data(), position);
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
-    const auto held = FStampLocks.find(sessionID);
-    if (held != FStampLocks.end() && held->second > 0)
+    if (cache->HoldsTableLock(session, static_cast<uint32_t>(FTableID)))
         cache->SetStamp(session, static_cast<uint32_t>(FTableID), static_cast<uint32_t>(FStateStamp));
 }
 
@@ -275,9 +274,10 @@ bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool f
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     if (type == 1)
         cache->IncTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    else if (type == 3)
+        cache->IncTableLock3(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
     else if (type == 4)
         cache->IncTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    if (type == 1 || type == 4) ++FStampLocks[slot];
     return true;
 }
 
@@ -291,9 +291,10 @@ bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     if (type == 1)
         cache->DecTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    else if (type == 3)
+        cache->DecTableLock3(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
     else if (type == 4)
         cache->DecTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    if ((type == 1 || type == 4) && FStampLocks[slot] > 0) --FStampLocks[slot];
     return released;
 }
 

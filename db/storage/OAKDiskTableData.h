@@ -22,7 +22,9 @@
 // Record ids as integers: page number x records per page + slot.
 //
 // Lock types taken here: 0 while a cursor has the table open, 6 while a cursor has it open exclusively, 1 for the
-// duration of one read; cursors take 3 and 4 around their changes.
+// duration of one read; cursors take 3 and 4 around their changes. While a session holds 1, 3 or 4 no other
+// process can commit a change of the table, so the state and pages it read since taking the lock stay current
+// (OAKFreeSpace.h, the table pages cache): they are read from the file again only once no such lock is held.
 //
 // Errors (EOAKException): 20128 no columns; 20135-20139 "Nil pointer occured"; 20149 "Stream block size = 0 is
 // not allowed"; 20164 "Invalid table header data"; 20176 "Pointer is nil"; 20208 / 20242 exclusive access
@@ -34,7 +36,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -174,7 +175,4 @@ private:
     int32_t FStateStamp = -1;
     // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).
     std::vector<TOAKCursor*> FLockedCursors;
-    // Per session: the type 1 and 4 locks it holds on the table. Only while it holds one can no other process
-    // change the table, so only then is the state it read recorded as current.
-    std::map<int32_t, int32_t> FStampLocks;
 };

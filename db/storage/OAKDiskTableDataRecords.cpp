@@ -47,6 +47,31 @@ private:
     }
 };
 
+// Makes a table the session's current one for a scope: pages the session reads meanwhile are taken from the
+// cache, unchecked, while a lock it holds keeps the table's stamp (OAKFreeSpace.h).
+class TOAKCurrentTableScope {
+public:
+    TOAKCurrentTableScope(TOAKDiskTablePagesCacheManager* cache, int32_t session, int32_t table, bool active)
+        : FCache(cache),
+          FSession(static_cast<uint32_t>(session)),
+          FTable(static_cast<uint32_t>(table)),
+          FActive(active) {
+        if (FActive) FCache->EnterTable(FSession, FTable);
+    }
+    ~TOAKCurrentTableScope() { Leave(); }
+    TOAKCurrentTableScope(const TOAKCurrentTableScope&) = delete;
+    TOAKCurrentTableScope& operator=(const TOAKCurrentTableScope&) = delete;
+    void Leave() {
+        if (FActive) FCache->LeaveTable(FSession, FTable);
+        FActive = false;
+    }
+
+private:
+    TOAKDiskTablePagesCacheManager* FCache;
+    uint32_t FSession, FTable;
+    bool FActive;
+};
+
 }  // namespace
 
 // ---- record ids and counts --------------------------------------------------------------------------------
@@ -92,19 +117,10 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
         }
     } unlock{this, session};
     ReloadState(sessionID);
-    TOAKDiskTablePagesCacheManager* cache = FDiskDatabase->GetDiskPageManager()->GetTablePagesCache();
-    if (enterTable) cache->EnterTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
-    struct TLeave {
-        TOAKDiskTablePagesCacheManager* Cache;
-        uint32_t Session, Table;
-        bool Active;
-        ~TLeave() {
-            if (Active) Cache->LeaveTable(Session, Table);
-        }
-    } leave{cache, static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID), enterTable};
+    TOAKCurrentTableScope current(FDiskDatabase->GetDiskPageManager()->GetTablePagesCache(), sessionID, FTableID,
+                                  enterTable);
     read();
-    leave.Active = false;
-    if (enterTable) cache->LeaveTable(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID));
+    current.Leave();
     unlock.Release();
     return true;
 }
@@ -258,6 +274,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
     uint8_t* record = cursor->GetCurrentRecord();
     if (record == nullptr) throw EOAKException(20136, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
     if (MultiUser()) {
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
@@ -293,6 +310,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     uint8_t* record = cursor->GetCurrentRecord();
     if (record == nullptr) throw EOAKException(20139, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> old;
@@ -316,6 +334,7 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> record;

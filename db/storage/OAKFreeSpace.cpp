@@ -358,7 +358,7 @@ bool TOAKDatabaseFreeSpaceManager::IsPageUsed(int32_t pageNo) {
 // Table pages cache
 
 void TOAKDTPCTableInfo::CheckLocks() {
-    if (LockCountA + LockCountB <= 0) {
+    if (!HoldsLock()) {
         StampValid = false;
         Stamp = 0xFFFFFFFFu;
     }
@@ -400,6 +400,28 @@ void TOAKDiskTablePagesCacheManager::DecTableLock4(uint32_t session, uint32_t ta
     table.CheckLocks();
 }
 
+void TOAKDiskTablePagesCacheManager::IncTableLock3(uint32_t session, uint32_t tableID) {
+    ++Session(session).Table(tableID).LockCountC;
+}
+
+void TOAKDiskTablePagesCacheManager::DecTableLock3(uint32_t session, uint32_t tableID) {
+    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
+    if (table.LockCountC > 0) --table.LockCountC;
+    table.CheckLocks();
+}
+
+void TOAKDiskTablePagesCacheManager::DropCommitLocks(uint32_t session) {
+    for (TOAKDTPCTableInfo& table : Session(session).Tables) {
+        table.LockCountB = 0;
+        table.LockCountC = 0;
+        table.CheckLocks();
+    }
+}
+
+bool TOAKDiskTablePagesCacheManager::HoldsTableLock(uint32_t session, uint32_t tableID) {
+    return Session(session).Table(tableID).HoldsLock();
+}
+
 bool TOAKDiskTablePagesCacheManager::IsStampValid(uint32_t session, uint32_t tableID) {
     return Session(session).Table(tableID).StampValid;
 }
@@ -426,7 +448,7 @@ bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t&
     TOAKDTPCSessionInfo& info = Session(session);
     if (info.CurrentTables.empty()) return false;
     const TOAKDTPCTableInfo& table = info.Table(info.CurrentTables.back());
-    if (table.LockCountA + table.LockCountB <= 0 || !table.StampValid) return false;
+    if (!table.HoldsLock() || !table.StampValid) return false;
     stamp = table.Stamp;
     return true;
 }

@@ -100,17 +100,19 @@ private:
     bool FDeferShrink = false;
 };
 
-// Per session and table: the table locks of types 1 and 4 held and the table's change stamp under which the
-// session's cached pages were read.
+// Per session and table: the table locks held that keep every other process from committing changes of the
+// table (types 1, 3 and 4), and the table's change stamp under which the session's cached pages were read.
 class TOAKDTPCTableInfo {
 public:
     uint32_t TableID = 0;
     int32_t LockCountA = 0;
     int32_t LockCountB = 0;
+    int32_t LockCountC = 0;
     bool StampValid = false;
     uint32_t Stamp = 0xFFFFFFFFu;
 
-    // Forgets the stamp once no lock of type 1 or 4 is held.
+    bool HoldsLock() const { return LockCountA + LockCountB + LockCountC > 0; }
+    // Forgets the stamp once no such lock is held.
     void CheckLocks();
 };
 
@@ -127,12 +129,18 @@ public:
     void DecTableLock1(uint32_t session, uint32_t tableID);
     void IncTableLock4(uint32_t session, uint32_t tableID);
     void DecTableLock4(uint32_t session, uint32_t tableID);
+    void IncTableLock3(uint32_t session, uint32_t tableID);
+    void DecTableLock3(uint32_t session, uint32_t tableID);
+    // The end of a commit or rollback released every lock of types 3 and 4 of the session.
+    void DropCommitLocks(uint32_t session);
+    // Whether the session holds a lock of type 1, 3 or 4 on the table.
+    bool HoldsTableLock(uint32_t session, uint32_t tableID);
     bool IsStampValid(uint32_t session, uint32_t tableID);
     // Sets the stamp only when none is valid.
     void SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp);
     void EnterTable(uint32_t session, uint32_t tableID);
     void LeaveTable(uint32_t session, uint32_t tableID);
-    // True when the session's current table holds a lock of type 1 or 4 and has a valid stamp.
+    // True when the session's current table holds a lock of type 1, 3 or 4 and has a valid stamp.
     bool GetCurrentStamp(uint32_t session, uint32_t& stamp);
 
 private:

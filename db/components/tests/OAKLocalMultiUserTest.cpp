@@ -299,6 +299,42 @@ TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferR
     EXPECT_EQ(child->Finish(), 0);
 }
 
+// Through a transaction this process reads the table from its cache unchecked, as its locks keep other processes
+// from committing the table; once the commit or rollback has released them, what another process changes is
+// seen by the next read and the next change.
+TEST_F(LocalMultiUser, ChangesOfAnotherProcessAreSeenOnceATransactionEnds) {
+    auto child = StartChild();
+    for (const bool commit : {true, false}) {
+        const std::string mine = commit ? "committed" : "rolledback";
+        SCOPED_TRACE(mine);
+        session->StartTransaction();
+        ASSERT_TRUE(topics->Find("Counting"));
+        ASSERT_EQ(topics->Edit(), crOK);
+        topics->SetText(tcAspect, mine);
+        ASSERT_EQ(topics->Post(), crOK);
+        ASSERT_TRUE(topics->Find("Stories"));
+        ASSERT_EQ(topics->Edit(), crOK);
+        topics->SetText(tcAspect, mine);
+        ASSERT_EQ(topics->Post(), crOK);
+        if (commit)
+            session->Commit(true);
+        else
+            session->Rollback();
+
+        ASSERT_EQ(child->Run("local-edit Counting"), "0");
+        ASSERT_EQ(child->Run("local-post theirs-" + mine), "0");
+        ASSERT_EQ(child->Run("local-insert Weaving-" + mine), "0");
+        ASSERT_TRUE(topics->Find("Counting"));
+        EXPECT_EQ(topics->Text(tcAspect), "theirs-" + mine);
+        EXPECT_TRUE(topics->Find("Weaving-" + mine));
+        ASSERT_TRUE(topics->Find("Stories"));
+        ASSERT_EQ(child->Run("local-edit Stories"), "0");
+        ASSERT_EQ(child->Run("local-post theirs-" + mine), "0");
+        EXPECT_EQ(topics->Delete(), crDeleteModified);
+    }
+    EXPECT_EQ(child->Finish(), 0);
+}
+
 // An edit's locks end with its post or cancel, or with the commit where the edit was made in a transaction; a
 // transaction started during an edit leaves the edit's own lock to its post or cancel. Then the session holds
 // only the lock of its open table.
