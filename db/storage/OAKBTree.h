@@ -339,7 +339,15 @@ private:
         bool Empty = false;
     };
 
-    int32_t CompareWithEntry(uint32_t session, TOAKBTreePage& page, int32_t i, const uint8_t* key,
+    // The entries of one page with its header decoded once, for a search that compares many of them.
+    struct TEntries {
+        const uint8_t* First = nullptr;
+        int32_t Size = 0;
+        int32_t KeySize = 0;
+        bool Leaf = false;
+    };
+    static TEntries EntriesOf(const TOAKBTreePage& page);
+    int32_t CompareWithEntry(uint32_t session, const TEntries& entries, int32_t i, const uint8_t* key,
                              const uint8_t* reference, bool resolveTruncated);
     void SubtreeFirst(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);
     void SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);

@@ -20,6 +20,12 @@ bool IsIndexStringType(uint8_t type) {
 
 int32_t CharSize(uint8_t type) { return type == bftWideChar || type == bftWideString ? 2 : 1; }
 
+// Characters of a narrow text before its terminator, at most limit.
+int TextLength(const char* text, int32_t limit) {
+    const void* end = std::memchr(text, 0, static_cast<size_t>(limit));
+    return end ? static_cast<int>(static_cast<const char*>(end) - text) : limit;
+}
+
 bool NullBit(const uint8_t* record, int32_t fieldNo) { return ((record[fieldNo / 8] >> (fieldNo % 8)) & 1) != 0; }
 
 // True when the value's terminator lies inside the stored prefix: the key then holds the whole value.
@@ -250,6 +256,16 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
     }
     const uint8_t* valueA = a + 1;
     const uint8_t* valueB = b + 1;
+    if (IsIndexStringType(column.BaseType) && CharSize(column.BaseType) == 1) {
+        // Narrow texts go straight to the collation, ordered as CompareBuffersInt orders them.
+        if (a[0] != 0 || b[0] != 0) return a[0] != 0 && b[0] != 0 ? 0 : (a[0] != 0 ? -1 : 1);
+        const auto* textA = reinterpret_cast<const char*>(valueA);
+        const auto* textB = reinterpret_cast<const char*>(valueB);
+        const uint32_t flags = SORT_STRINGSORT | (column.CaseInsensitive != 0 ? NORM_IGNORECASE : 0);
+        const int result =
+            CompareStringA(IndexLocale, flags, textA, TextLength(textA, limit), textB, TextLength(textB, limit));
+        if (result >= 1 && result <= 3) return result - 2;
+    }
     // Values of keys sit after their flag byte at any offset; wide texts are compared from aligned copies.
     if (CharSize(column.BaseType) == 2) {
         const size_t bytes = static_cast<size_t>(width - 1);

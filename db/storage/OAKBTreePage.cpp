@@ -196,21 +196,29 @@ void TOAKBTree::SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_
     reference.assign(page.ReferencePointer(last), page.ReferencePointer(last) + page.ReferenceSize());
 }
 
-int32_t TOAKBTree::CompareWithEntry(uint32_t session, TOAKBTreePage& page, int32_t i, const uint8_t* key,
+TOAKBTree::TEntries TOAKBTree::EntriesOf(const TOAKBTreePage& page) {
+    return {page.EntryPointer(0), page.EntrySize(), page.GetKeySize(), page.GetLeaf()};
+}
+
+int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, int32_t i, const uint8_t* key,
                                     const uint8_t* reference, bool resolveTruncated) {
     const int32_t refSize = FKeyRef->GetReferenceSize();
-    if (page.GetLeaf()) {
-        const uint8_t* entryID = refSize == OAKRecordIDSize ? page.ReferencePointer(i) : nullptr;
-        int32_t c = FKeyRef->CompareKeys(key, page.EntryPointer(i), entryID, reference, session, resolveTruncated);
-        if (c == 0 && reference) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, page.ReferencePointer(i), refSize);
+    const uint8_t* entryKey = entries.First + static_cast<ptrdiff_t>(i) * entries.Size;
+    const uint8_t* entryRef = entryKey + entries.KeySize;
+    if (entries.Leaf) {
+        const uint8_t* entryID = refSize == OAKRecordIDSize ? entryRef : nullptr;
+        int32_t c = FKeyRef->CompareKeys(key, entryKey, entryID, reference, session, resolveTruncated);
+        if (c == 0 && reference) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, entryRef, refSize);
         return c;
     }
-    int32_t c = FKeyRef->CompareKeys(key, page.EntryPointer(i), nullptr, reference, session, false);
+    int32_t c = FKeyRef->CompareKeys(key, entryKey, nullptr, reference, session, false);
     if (c == 0 && reference) {
         // Ties with a separator are decided by the real first entry of the child's subtree.
+        int32_t child;
+        std::memcpy(&child, entryRef, 4);
         std::vector<uint8_t> firstKey;
         std::vector<uint8_t> firstRef;
-        SubtreeFirst(session, page.ChildAt(i), firstKey, firstRef);
+        SubtreeFirst(session, child, firstKey, firstRef);
         const uint8_t* entryID = refSize == OAKRecordIDSize ? firstRef.data() : nullptr;
         c = FKeyRef->CompareKeys(key, firstKey.data(), entryID, reference, session, resolveTruncated);
         if (c == 0) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, firstRef.data(), refSize);
@@ -225,12 +233,13 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
         result = fpEmpty;
         return 0;
     }
+    const TEntries entries = EntriesOf(page);
     int32_t lo = low;
     int32_t hi = count - 1;
     int32_t found = -1;
     while (lo <= hi) {
         const int32_t mid = (lo + hi) / 2;
-        const int32_t c = CompareWithEntry(session, page, mid, key, reference, resolveTruncated);
+        const int32_t c = CompareWithEntry(session, entries, mid, key, reference, resolveTruncated);
         if (c < 0) {
             hi = mid - 1;
         } else if (c > 0) {
@@ -246,10 +255,10 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
     }
     result = fpFound;
     if (tie == tieFirst) {
-        while (found - 1 >= low && CompareWithEntry(session, page, found - 1, key, nullptr, resolveTruncated) == 0)
+        while (found - 1 >= low && CompareWithEntry(session, entries, found - 1, key, nullptr, resolveTruncated) == 0)
             --found;
     } else if (tie == tieLast) {
-        while (found + 1 < count && CompareWithEntry(session, page, found + 1, key, nullptr, resolveTruncated) == 0)
+        while (found + 1 < count && CompareWithEntry(session, entries, found + 1, key, nullptr, resolveTruncated) == 0)
             ++found;
     }
     return found;
@@ -297,7 +306,7 @@ bool TOAKBTree::SeekLeaf(uint32_t session, TOAKBTreePage& page, bool forward, in
                          int32_t& position) {
     const int32_t count = page.GetCount();
     if (count == 0) return false;
-    auto compareAt = [&](int32_t i) { return CompareWithEntry(session, page, i, key, nullptr, true); };
+    auto compareAt = [&](int32_t i) { return CompareWithEntry(session, EntriesOf(page), i, key, nullptr, true); };
     int32_t result = 0;
     auto firstEqualOrInsert = [&]() { return FindPosition(session, page, key, nullptr, tieFirst, 0, true, result); };
     auto lastEqualOrInsert = [&]() { return FindPosition(session, page, key, nullptr, tieLast, 0, true, result); };

@@ -62,9 +62,10 @@ int32_t TOAKDatabaseFreeSpaceManager::GrowthStep() const {
     return FPageCount == 0 ? kFirstGrowth : std::max(FPageCount / 10, FExtentSize);
 }
 
-TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, int32_t errorCode) {
+TOAKDatabaseFreeSpaceManager::TLoaded& TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType,
+                                                                          int32_t errorCode) {
     auto found = FLoaded.find(pageNo);
-    if (found != FLoaded.end()) return found->second.Page.get();
+    if (found != FLoaded.end()) return found->second;
     auto page = std::make_unique<TOAKPage>(FPageManager);
     page->SetPageNo(pageNo);
     page->AllocBuffer();
@@ -72,9 +73,7 @@ TOAKPage* TOAKDatabaseFreeSpaceManager::Load(int32_t pageNo, uint16_t pageType, 
     if (page->GetPageType() != pageType)
         throw EOAKException(errorCode, "Wrong page type. Found '%s', but wanted: '%s'",
                             {PageTypeName(page->GetPageType()), PageTypeName(pageType)});
-    TOAKPage* result = page.get();
-    FLoaded[pageNo] = TLoaded{std::move(page), false};
-    return result;
+    return FLoaded[pageNo] = TLoaded{std::move(page), false};
 }
 
 void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageType) {
@@ -122,7 +121,7 @@ bool TOAKDatabaseFreeSpaceManager::PFSBit(int32_t pageNo) {
     const int32_t pfs = PFSPageOf(pageNo);
     if (pageNo >= FPageCount || pfs >= FPageCount) return false;
     const int32_t k = pageNo - pfs;
-    return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
+    return (Load(pfs, ptPFS, 30430).Page->GetData()[k / 8] >> (k % 8) & 1) != 0;
 }
 
 void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent) {
@@ -137,47 +136,49 @@ void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent) {
             free = true;
     }
     const uint8_t state = used ? (free ? 1 : 3) : 0;
-    TOAKPage* page = Load(eamPage, ptEAM, 30428);
+    TLoaded& eam = Load(eamPage, ptEAM, 30428);
     const int32_t n = extent % FExtentsPerEAM;
-    uint8_t& byte = page->GetData()[n / 4];
+    uint8_t& byte = eam.Page->GetData()[n / 4];
     const int shift = 2 * (n % 4);
     const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (state << shift));
     if (updated != byte) {
         byte = updated;
-        FLoaded[eamPage].Changed = true;
+        eam.Changed = true;
     }
+    if (state != 3) eam.SearchFrom = std::min(eam.SearchFrom, n);
 }
 
 void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {
     if (pageNo < 0 || pageNo >= FPageCount)
         throw EOAKException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, FPageCount});
     const int32_t pfs = PFSPageOf(pageNo);
-    TOAKPage* page = Load(pfs, ptPFS, 30424);
+    TLoaded& map = Load(pfs, ptPFS, 30424);
     const int32_t k = pageNo - pfs;
-    uint8_t& byte = page->GetData()[k / 8];
+    uint8_t& byte = map.Page->GetData()[k / 8];
     const uint8_t mask = static_cast<uint8_t>(1 << (k % 8));
     if (used && (byte & mask) != 0) throw EOAKException(30425, "Page: %d already used", {pageNo});
     if (!used && (byte & mask) == 0) throw EOAKException(30427, "Page: %d already free", {pageNo});
     byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
-    FLoaded[pfs].Changed = true;
+    map.Changed = true;
+    if (!used) map.SearchFrom = std::min(map.SearchFrom, k / 8);
     UpdateExtentState(pageNo / FExtentSize);
 }
 
 int32_t TOAKDatabaseFreeSpaceManager::FirstFreePageOf(int32_t pfs) {
-    const uint8_t* data = Load(pfs, ptPFS, 30423)->GetData();
+    TLoaded& map = Load(pfs, ptPFS, 30423);
+    const uint8_t* data = map.Page->GetData();
     const int32_t dataSize = FPageManager->GetDataSize();
-    int32_t b = 0;
+    int32_t b = map.SearchFrom;
     // Runs of used pages are passed over a word at a time.
     for (uint64_t word; b + 8 <= dataSize; b += 8) {
         std::memcpy(&word, data + b, 8);
         if (word != ~uint64_t{0}) break;
     }
-    for (; b < dataSize; ++b) {
-        if (data[b] == 255) continue;
-        const int64_t found = static_cast<int64_t>(pfs) + b * 8 + std::countr_one(data[b]);
-        return found < FPageCount ? static_cast<int32_t>(found) : -1;
-    }
-    return -1;
+    while (b < dataSize && data[b] == 255) ++b;
+    map.SearchFrom = b;
+    if (b == dataSize) return -1;
+    const int64_t found = static_cast<int64_t>(pfs) + b * 8 + std::countr_one(data[b]);
+    return found < FPageCount ? static_cast<int32_t>(found) : -1;
 }
 
 bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo) {
@@ -191,13 +192,18 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo) {
     // are tried.
     int32_t scannedPFS = -1, scannedFree = -1;
     for (int32_t j : order) {
-        TOAKPage* eam = Load(EAMPageOfExtent(j * FExtentsPerEAM), ptEAM, 30423);
-        for (int32_t n = 0; n < FExtentsPerEAM; ++n) {
+        TLoaded& eam = Load(EAMPageOfExtent(j * FExtentsPerEAM), ptEAM, 30423);
+        const uint8_t* states = eam.Page->GetData();
+        for (int32_t n = eam.SearchFrom; n < FExtentsPerEAM; ++n) {
             const int64_t extent = static_cast<int64_t>(j) * FExtentsPerEAM + n;
             const int64_t first = extent * FExtentSize;
             if (first >= FPageCount) break;
-            const uint8_t state = eam->GetData()[n / 4] >> (2 * (n % 4)) & 3;
-            if (state != 0 && state != 1) continue;
+            const uint8_t state = states[n / 4] >> (2 * (n % 4)) & 3;
+            if (state != 0 && state != 1) {
+                // Extents without a free page ahead of every other are not looked at again.
+                if (n == eam.SearchFrom) ++eam.SearchFrom;
+                continue;
+            }
             const int64_t last = std::min<int64_t>(first + FExtentSize - 1, FPageCount - 1);
             int32_t candidate = -1;
             for (int32_t pfs : {PFSPageOf(static_cast<int32_t>(first)), PFSPageOf(static_cast<int32_t>(last))}) {
@@ -225,7 +231,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
         const int32_t pfs = PFSPageOf(pageNo);
         if (pfs >= FPageCount) return false;
         const int32_t k = pageNo - pfs;
-        return (Load(pfs, ptPFS, 30430)->GetData()[k / 8] >> (k % 8) & 1) != 0;
+        return (Load(pfs, ptPFS, 30430).Page->GetData()[k / 8] >> (k % 8) & 1) != 0;
     };
     int32_t newPage = FLastUsedPage + 1;
     while (IsSystemPage(newPage) || markedUsed(newPage)) ++newPage;
@@ -248,8 +254,9 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     for (int32_t p : newEAM) {
         const int32_t pfs = PFSPageOf(p);
         const int32_t k = p - pfs;
-        Load(pfs, ptPFS, 30424)->GetData()[k / 8] |= static_cast<uint8_t>(1 << (k % 8));
-        FLoaded[pfs].Changed = true;
+        TLoaded& map = Load(pfs, ptPFS, 30424);
+        map.Page->GetData()[k / 8] |= static_cast<uint8_t>(1 << (k % 8));
+        map.Changed = true;
         UpdateExtentState(p / FExtentSize);
     }
     for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
@@ -296,7 +303,7 @@ int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage() {
     for (int32_t q = std::min(FLastUsedPage, FPageCount - 1); q >= 0; --q) {
         const int32_t pfs = PFSPageOf(q);
         const int32_t k = q - pfs;
-        const uint8_t byte = Load(pfs, ptPFS, 30432)->GetData()[k / 8];
+        const uint8_t byte = Load(pfs, ptPFS, 30432).Page->GetData()[k / 8];
         if (byte == 0 && k % 8 == 7) {
             q -= 7;
             continue;

@@ -63,8 +63,11 @@ private:
     struct TLoaded {
         std::unique_ptr<TOAKPage> Page;
         bool Changed = false;
+        // Where a search for free space starts: below this data byte of a PFS page every page is used, below
+        // this entry of an EAM page no extent has a free page. Lowered by every change that frees.
+        int32_t SearchFrom = 0;
     };
-    TOAKPage* Load(int32_t pageNo, uint16_t pageType, int32_t errorCode);
+    TLoaded& Load(int32_t pageNo, uint16_t pageType, int32_t errorCode);
     void CreateMapPage(int32_t pageNo, uint16_t pageType);
     void Flush();
     void Discard();

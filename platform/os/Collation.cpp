@@ -1,6 +1,8 @@
 #include "platform/os/Collation.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/os/CodePage.h"
@@ -381,6 +383,23 @@ int LengthOf(const Char* text, int length) {
     return n;
 }
 
+// The number of leading characters two texts share, out of the first n; eight bytes are compared at a time.
+template <typename Char>
+int CommonPrefix(const Char* s1, const Char* s2, int n) {
+    constexpr int step = static_cast<int>(sizeof(uint64_t) / sizeof(Char));
+    int common = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; common + step <= n; common += step) {
+            uint64_t a, b;
+            std::memcpy(&a, s1 + common, sizeof a);
+            std::memcpy(&b, s2 + common, sizeof b);
+            if (a != b) return common + std::countr_zero(a ^ b) / static_cast<int>(8 * sizeof(Char));
+        }
+    }
+    while (common < n && s1[common] == s2[common]) ++common;
+    return common;
+}
+
 template <typename Char>
 int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2) {
     if (s1 == nullptr || s2 == nullptr || n1 < -1 || n2 < -1) {
@@ -391,9 +410,7 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
     n2 = LengthOf(s2, n2);
     // Characters collate one by one (no contractions), so a common prefix weighs the same at
     // every level and can be skipped.
-    int common = 0;
-    const int shorter = n1 < n2 ? n1 : n2;
-    while (common < shorter && s1[common] == s2[common]) ++common;
+    const int common = CommonPrefix(s1, s2, n1 < n2 ? n1 : n2);
     s1 += common;
     s2 += common;
     n1 -= common;

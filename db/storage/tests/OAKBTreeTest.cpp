@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKMemoryPageManager.h"
+#include "platform/os/Collation.h"
 #include "testing/db/OAKTestUtil.h"
 
 namespace {
@@ -734,6 +736,82 @@ TEST(OAKPageIndex, CountsPerPage) {
     EXPECT_EQ(blobs.GetCount(Session, 9), 3000);
     blobs.RemoveUsed(Session, 9, 3000);
     EXPECT_EQ(blobs.GetCount(Session, 9), -1);
+}
+
+TEST(OAKBTree, ScatteredTextKeysWalkInCollationOrder) {
+    // Records: null bitmap, then STRING(31) (field 0, offset 1, 32 bytes). Values cover nulls, empty texts, case
+    // and accent variants, symbols, and a text filling the whole field without a terminator.
+    constexpr int32_t width = 32;
+    constexpr int32_t count = 20000;
+    std::vector<std::vector<uint8_t>> records;
+    for (int32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> record(1 + width, 0);
+        char text[64];
+        const int32_t scattered = (i * 7919) % count;
+        switch (i % 7) {
+            case 0: std::snprintf(text, sizeof text, "Activity %07d", scattered); break;
+            case 1: std::snprintf(text, sizeof text, "activity %d", scattered % 50); break;
+            case 2: std::snprintf(text, sizeof text, "ACTIVITY %07d", scattered); break;
+            case 3: std::snprintf(text, sizeof text, "Activit\xe9 %d-%d", scattered % 13, scattered); break;
+            case 4: std::snprintf(text, sizeof text, "%s", i % 3 ? "" : "co-op"); break;
+            case 5: std::snprintf(text, sizeof text, "%032d", scattered); break;
+            default: std::snprintf(text, sizeof text, "Activity %07d", (i * 31) % count); break;
+        }
+        std::memcpy(&record[1], text, std::min<size_t>(std::strlen(text), width));
+        // Bytes behind a terminator are left over from a longer value and take no part in the order.
+        if (i % 7 == 4) std::memcpy(&record[1 + std::strlen(text) + 1], "left over", 9);
+        if (i % 97 == 0) record[0] = 1;
+        records.push_back(std::move(record));
+    }
+    for (bool caseInsensitive : {false, true}) {
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(caseInsensitive ? "case-insensitive" : "case-sensitive") +
+                         (descending ? " descending" : " ascending"));
+            TOAKMemoryPageManager manager;
+            TOAKRecordKeyRef keyRef;
+            keyRef.AddColumn({1, 0, bftString, width, 0, descending, caseInsensitive});
+            TOAKBTree tree(&manager, &keyRef);
+            tree.CreateTree(Session);
+            std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+            for (int32_t i = 0; i < count; ++i) {
+                keyRef.KeyFromRecord(records[static_cast<size_t>(i)].data(), key.data());
+                uint8_t ref[6];
+                TOAKRecordID{i, 0}.Store(ref);
+                tree.InsertEntry(Session, key.data(), ref);
+            }
+            EXPECT_GE(tree.GetDepth(Session), 3);
+            std::vector<int32_t> walked;
+            TOAKKeyPath path;
+            for (bool more = tree.First(Session, path); more; more = tree.Next(Session, path)) {
+                uint8_t ref[6];
+                tree.ReadEntry(Session, path, nullptr, ref);
+                walked.push_back(TOAKRecordID::Load(ref).PageNo);
+            }
+            // The sorted copy: nulls first, texts by the collation, equal keys by record ID.
+            const uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
+            const auto order = [&](int32_t x, int32_t y) {
+                const uint8_t* a = records[static_cast<size_t>(x)].data();
+                const uint8_t* b = records[static_cast<size_t>(y)].data();
+                int c = 0;
+                if (a[0] || b[0]) {
+                    c = int(b[0]) - int(a[0]);
+                } else {
+                    const auto* textA = reinterpret_cast<const char*>(a + 1);
+                    const auto* textB = reinterpret_cast<const char*>(b + 1);
+                    c = CompareStringA(0, flags, textA, static_cast<int>(strnlen(textA, width)), textB,
+                                       static_cast<int>(strnlen(textB, width))) -
+                        2;
+                }
+                if (descending) c = -c;
+                return c != 0 ? c < 0 : x < y;
+            };
+            std::vector<int32_t> expected(count);
+            for (int32_t i = 0; i < count; ++i) expected[static_cast<size_t>(i)] = i;
+            std::sort(expected.begin(), expected.end(), order);
+            ASSERT_EQ(walked, expected);
+            ASSERT_NO_THROW(tree.CheckIntegrity(Session));
+        }
+    }
 }
 
 TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth) {

@@ -377,6 +377,32 @@ TEST(OAKDiskPageManager, FreeingTheTailShrinksTheFileByWholeSteps) {
     again->ApplyChanges(kSession);
 }
 
+TEST(OAKDiskPageManager, PagesFreedBehindTheAllocationsAreHandedOutFirst) {
+    TTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKDiskPageManager pm;
+    // Small pages, so that the file reaches past the first PFS page's interval.
+    pm.CreateDatabase(name, {}, 8, 512);
+    const int32_t interval = pm.GetFreeSpaceManager()->GetPFSInterval();
+    std::vector<int32_t> pages;
+    const auto add = [&pm] {
+        TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+        const int32_t pageNo = page->GetPageNo();
+        pm.ReleasePage(page);
+        return pageNo;
+    };
+    while (pages.empty() || pages.back() < interval + 100) pages.push_back(add());
+    pm.ApplyChanges(kSession);
+    // Freed in extents full until then, far behind the last allocation.
+    pm.RemovePage(kSession, pages[interval / 2]);
+    pm.RemovePage(kSession, pages[10]);
+    pm.ApplyChanges(kSession);
+    EXPECT_EQ(add(), pages[10]);
+    EXPECT_EQ(add(), pages[interval / 2]);
+    EXPECT_EQ(add(), pages.back() + 1);
+    pm.ApplyChanges(kSession);
+}
+
 TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");

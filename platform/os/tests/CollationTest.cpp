@@ -45,6 +45,22 @@ TEST(Collation, OrdersFixedTableTheSameWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+TEST(Collation, ASharedPrefixOfAnyLengthLeavesTheOrderOfTheRest) {
+    const std::string words = "Activity of the week 0123456789";
+    for (size_t length = 0; length <= words.size(); ++length) {
+        const std::string prefix = words.substr(0, length);
+        for (size_t i = 0; i < kOrdered.size(); ++i) {
+            for (size_t j = 0; j < kOrdered.size(); ++j) {
+                const int expected = i < j ? CSTR_LESS_THAN : (i == j ? CSTR_EQUAL : CSTR_GREATER_THAN);
+                ASSERT_EQ(CompareA(prefix + kOrdered[i], prefix + kOrdered[j]), expected)
+                    << length << ": " << i << " vs " << j;
+                ASSERT_EQ(CompareW(prefix + kOrdered[i], prefix + kOrdered[j]), expected)
+                    << length << ": " << i << " vs " << j;
+            }
+        }
+    }
+}
+
 // The order of every single byte is stored in indexes: it must never change.
 TEST(Collation, SingleByteOrderIsFixed) {
     std::vector<std::string> chars;
