@@ -130,6 +130,35 @@ TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords) {
     EXPECT_EQ(Activities(), "Sand play,Leaf prints");
 }
 
+TEST_F(OAKDataSetTest, OldValuesAreTheEditedRecordsOwnAndEndWithTheEdit) {
+    Data.Open();
+    for (const char* name : {"Sand play", "Story time", "Leaf prints"}) AddRow(name, "CD");
+    TField* activity = Data.FieldByName("Activity");
+    Data.First();
+    // Each edit ends by a post or a cancel, and the next one is of another record.
+    const bool posts[] = {true, false, true, true};
+    for (const bool post : posts) {
+        const std::string before = activity->GetAsString();
+        EXPECT_TRUE(activity->GetOldValue().IsNull()) << before;
+        Data.Edit();
+        activity->SetAsString(before + " (changed)");
+        EXPECT_EQ(activity->GetOldValue().AsString(), before);
+        if (post)
+            Data.Post();
+        else
+            Data.Cancel();
+        EXPECT_TRUE(activity->GetOldValue().IsNull()) << before;
+        Data.Next();
+        if (Data.GetEof()) Data.First();
+    }
+    EXPECT_EQ(Activities(), "Sand play (changed) (changed),Story time,Leaf prints (changed)");
+    // Closing while editing ends the old values with the edit.
+    Data.Edit();
+    Data.Close();
+    Data.Open();
+    EXPECT_TRUE(Data.FieldByName("Activity")->GetOldValue().IsNull());
+}
+
 TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber) {
     Data.Open();
     for (const char* name : {"A", "B", "C"}) AddRow(name, "PD");
