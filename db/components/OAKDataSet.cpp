@@ -52,6 +52,7 @@ TOAKDataSet::~TOAKDataSet() {
         SetActive(false);
     } catch (...) {
     }
+    ReleaseOldValuesBuffer();
     // A database still held for any reason is given back once.
     if (FDBFlags != 0) {
         FDBFlags = 1u << dbfOpenCursor;
@@ -229,7 +230,7 @@ void TOAKDataSet::InternalOpen() {
 
 void TOAKDataSet::InternalClose() {
     if (FCursor != nullptr) {
-        FreeOldValues();
+        ReleaseOldValuesBuffer();
         FreeKeyBuffers();
         if (FCursor->GetCurrentRecord() == FCursorRecord) FCursor->SetCurrentRecord(nullptr);
     }
@@ -248,7 +249,12 @@ void TOAKDataSet::InternalClose() {
 void TOAKDataSet::FreeOldValues() {
     if (FOldValues == nullptr) return;
     if (FCursor != nullptr && FCursor->GetOldRecord() == FOldValues) FCursor->SetOldRecord(nullptr);
-    OAKMemoryManager().FreeBlock(FOldValues);
+    FOldValues = nullptr;
+}
+
+void TOAKDataSet::ReleaseOldValuesBuffer() {
+    FreeOldValues();
+    if (FOldValuesBuffer != nullptr) OAKMemoryManager().FreeBlock(FOldValuesBuffer);
 }
 
 void TOAKDataSet::FreeKeyBuffers() {
@@ -524,7 +530,8 @@ void TOAKDataSet::InternalEdit() {
     if (active == nullptr) throw EOAKException(10067, SOAKNilPointer);
     FreeOldValues();
     const int32_t size = cursor.GetRecordBufferSize();
-    FOldValues = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(size));
+    if (FOldValuesBuffer == nullptr) FOldValuesBuffer = static_cast<uint8_t*>(OAKMemoryManager().AllocBlock(size));
+    FOldValues = FOldValuesBuffer;
     std::memcpy(FOldValues, active, static_cast<size_t>(size));
     TCursorOn on(*this, RecordOf(active), true);
     cursor.EditRecord();

@@ -266,7 +266,9 @@ protected:
 private:
     void SetFilterData(const AnsiString& text, TFilterOptions options);
     bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
+    // Ends the old values of an edit; the buffer that held them is kept for the next edit until the close.
     void FreeOldValues();
+    void ReleaseOldValuesBuffer();
     void FreeKeyBuffers();
     int32_t EngineFieldNo(const TField* field) const;
 
@@ -277,7 +279,9 @@ private:
     AnsiString FDatabaseName;
     bool FInMemory = false;
     bool FReadOnly = false;
+    // The record as it was when the edit began (in FOldValuesBuffer); nullptr while not editing.
     uint8_t* FOldValues = nullptr;
+    uint8_t* FOldValuesBuffer = nullptr;
     TOAKConstraintDefs FConstraintDefs;
     TUpdateRecordEvent FOnUpdateRecord;
     std::unique_ptr<TIndexDefs> FIndexDefs;

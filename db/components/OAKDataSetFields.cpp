@@ -1,4 +1,5 @@
 // TOAKDataSet: field data in the framework's native forms, BLOBs, and the engine-facing field values.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -79,6 +80,12 @@ void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data) {
     }
 }
 
+// Text columns whose engine form is the framework's native form: zero-terminated bytes.
+bool IsPlainText(TFieldType type, uint8_t storedType) {
+    return (type == ftString || type == ftFixedChar || type == ftGuid) &&
+           (storedType == aftChar || storedType == aftString || storedType == aftGuid);
+}
+
 int64_t NativeInteger(int dataSize, const void* data) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     switch (dataSize) {
@@ -144,13 +151,21 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
         throw EOAKException(10050, "Invalid field number - FieldNo = %d, FieldCount = %d", {column, defs.Count()});
     if (buffer == nullptr) return ::GetFieldData(column, defs, nullptr, RecordOf(record));
     const TOAKFieldDef* def = defs.GetItem(column);
+    const TFieldType type = field->GetDataType();
+    const size_t dataSize = static_cast<size_t>(field->GetDataSize());
+    if (IsPlainText(type, def->GetAdvancedType())) {
+        // Text is kept in the record as it is handed out: copied once, straight from the record.
+        if (!::GetFieldData(column, defs, nullptr, RecordOf(record))) return false;
+        const size_t n = std::min(dataSize - 1, static_cast<size_t>(def->GetValueSize()));
+        std::memcpy(buffer, RecordOf(record) + def->GetBufferOffset(), n);
+        static_cast<char*>(buffer)[n] = 0;
+        return true;
+    }
     // Called for every field read: values of ordinary width stay off the heap.
     const size_t valueSize = static_cast<size_t>(def->GetValueSize()) + 16;
     TScratchBuffer<272> value(valueSize);
     uint8_t* valueData = value.Data();
     if (!::GetFieldData(column, defs, valueData, RecordOf(record))) return false;
-    const TFieldType type = field->GetDataType();
-    const size_t dataSize = static_cast<size_t>(field->GetDataSize());
     switch (type) {
         case ftDate: {
             int32_t day;
@@ -215,43 +230,48 @@ void TOAKDataSet::SetFieldData(TField* field, const void* buffer) {
         if (column < 0 || column >= defs.Count())
             throw EOAKException(10051, "Invalid field number - FieldNo = %d, FieldCount = %d", {column, defs.Count()});
         const TOAKFieldDef* def = defs.GetItem(column);
-        if (buffer == nullptr) {
-            ::SetFieldData(column, defs, nullptr, RecordOf(record));
+        const TFieldType type = field->GetDataType();
+        const size_t dataSize = static_cast<size_t>(field->GetDataSize());
+        if (buffer == nullptr || (IsPlainText(type, def->GetAdvancedType()) && def->GetValueSize() > 0 &&
+                                  dataSize + 1 >= static_cast<size_t>(def->GetValueSize()))) {
+            // Text the engine reads no further than the field's own buffer goes in as it is.
+            ::SetFieldData(column, defs, buffer, RecordOf(record));
         } else {
-            std::vector<uint8_t> value(static_cast<size_t>(def->GetValueSize()) + 16, 0);
-            const TFieldType type = field->GetDataType();
-            const size_t dataSize = static_cast<size_t>(field->GetDataSize());
+            // Called for every field written: values of ordinary width stay off the heap.
+            const size_t valueSize = static_cast<size_t>(def->GetValueSize()) + 16;
+            TScratchBuffer<272> scratch(valueSize);
+            uint8_t* value = scratch.Data();
             switch (type) {
                 case ftDate: {
                     int32_t native;
                     std::memcpy(&native, buffer, 4);
                     const int32_t day = DateTimeToEngineDate(static_cast<double>(native) - OAKDateDelta);
-                    std::memcpy(value.data(), &day, 4);
+                    std::memcpy(value, &day, 4);
                     break;
                 }
                 case ftTime: {
                     int32_t native;
                     std::memcpy(&native, buffer, 4);
                     const int32_t ms = DateTimeToEngineTime(static_cast<double>(native) / OAKMSecsPerDay);
-                    std::memcpy(value.data(), &ms, 4);
+                    std::memcpy(value, &ms, 4);
                     break;
                 }
                 case ftDateTime: {
                     double native;
                     std::memcpy(&native, buffer, 8);
                     const TOAKTimeStamp stamp = DateTimeToEngineTimeStamp(native / OAKMSecsPerDay - OAKDateDelta);
-                    std::memcpy(value.data(), &stamp, sizeof stamp);
+                    std::memcpy(value, &stamp, sizeof stamp);
                     break;
                 }
-                case ftWideString: DataConvert(field, buffer, value.data(), false); break;
+                case ftWideString: DataConvert(field, buffer, value, false); break;
                 default:
                     if (IsIntegerFieldType(type))
-                        PutEngineInteger(def->GetBaseType(), NativeInteger(field->GetDataSize(), buffer), value.data());
+                        PutEngineInteger(def->GetBaseType(), NativeInteger(field->GetDataSize(), buffer), value);
                     else
-                        std::memcpy(value.data(), buffer, std::min(dataSize, value.size()));
+                        std::memcpy(value, buffer, std::min(dataSize, valueSize));
                     break;
             }
-            ::SetFieldData(column, defs, value.data(), RecordOf(record));
+            ::SetFieldData(column, defs, value, RecordOf(record));
         }
     }
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)

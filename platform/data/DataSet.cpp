@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/data/DataSource.h"
+#include "platform/data/ListSnapshot.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -446,8 +447,8 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
         field->Change();
     }
     if (FDisableCount == 0) {
-        const std::vector<TDataSource*> sources = FDataSources;
-        for (TDataSource* source : sources) source->DataEvent(event, info);
+        if (!FDataSources.empty())
+            for (TDataSource* source : TListSnapshot<TDataSource>(FDataSources)) source->DataEvent(event, info);
     } else if ((event == deUpdateState && FState == dsInactive) || event == deLayoutChange) {
         FLayoutPending = true;
     }

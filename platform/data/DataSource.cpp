@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/ListSnapshot.h"
 #include "platform/rtl/PropInfo.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -112,8 +113,7 @@ void TDataSource::NotifyDataLinks(TDataEvent event, intptr_t info) {
 }
 
 void TDataSource::NotifyLinkTypes(TDataEvent event, intptr_t info, bool linkType) {
-    const std::vector<TDataLink*> links = FDataLinks;
-    for (TDataLink* link : links) {
+    for (TDataLink* link : TListSnapshot<TDataLink>(FDataLinks)) {
         // A link removed by an earlier one's handler is not told.
         if (std::find(FDataLinks.begin(), FDataLinks.end(), link) == FDataLinks.end()) continue;
         if (link->GetIsDetailLink() == linkType) link->DataEvent(event, info);

@@ -42,9 +42,11 @@ AnsiString TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsString(const AnsiString& value) {
-    std::vector<char> buffer(static_cast<size_t>(GetSize()) + 1, '\0');
-    std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<size_t>(GetSize())));
-    SetData(buffer.data());
+    // Written once per field per record on inserts: texts of ordinary width stay off the heap.
+    const size_t size = static_cast<size_t>(GetSize());
+    TScratchBuffer<256> scratch(size + 1);
+    std::memcpy(scratch.Chars(), value.data(), std::min(value.size(), size));
+    SetData(scratch.Chars());
 }
 
 WideString TStringField::GetAsWideString() const { return Cp1252ToUtf16(GetAsString()); }

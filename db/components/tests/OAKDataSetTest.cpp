@@ -2,7 +2,9 @@
 // conversions, calculated fields, the record filter handler and data link notifications.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "db/components/OAKEngineError.h"
 #include "db/components/tests/OAKVectorCursor.h"
@@ -126,6 +128,35 @@ TEST_F(OAKDataSetTest, NavigatesEditsAndCountsRecords) {
     Data.Close();
     Data.Open();
     EXPECT_EQ(Activities(), "Sand play,Leaf prints");
+}
+
+TEST_F(OAKDataSetTest, OldValuesAreTheEditedRecordsOwnAndEndWithTheEdit) {
+    Data.Open();
+    for (const char* name : {"Sand play", "Story time", "Leaf prints"}) AddRow(name, "CD");
+    TField* activity = Data.FieldByName("Activity");
+    Data.First();
+    // Each edit ends by a post or a cancel, and the next one is of another record.
+    const bool posts[] = {true, false, true, true};
+    for (const bool post : posts) {
+        const std::string before = activity->GetAsString();
+        EXPECT_TRUE(activity->GetOldValue().IsNull()) << before;
+        Data.Edit();
+        activity->SetAsString(before + " (changed)");
+        EXPECT_EQ(activity->GetOldValue().AsString(), before);
+        if (post)
+            Data.Post();
+        else
+            Data.Cancel();
+        EXPECT_TRUE(activity->GetOldValue().IsNull()) << before;
+        Data.Next();
+        if (Data.GetEof()) Data.First();
+    }
+    EXPECT_EQ(Activities(), "Sand play (changed) (changed),Story time,Leaf prints (changed)");
+    // Closing while editing ends the old values with the edit.
+    Data.Edit();
+    Data.Close();
+    Data.Open();
+    EXPECT_TRUE(Data.FieldByName("Activity")->GetOldValue().IsNull());
 }
 
 TEST_F(OAKDataSetTest, BookmarksAreCheckedByRereadingAndOrderedByRecordNumber) {
@@ -356,4 +387,82 @@ TEST(OAKDataSetWidthTest, TextsOfEveryWidthReadBackWhole) {
     data.Open();
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(data.GetFields().GetField(i)->GetAsString(), text(widths[i])) << i;
     EXPECT_EQ(data.FieldByName("W300")->GetAsString(), text(300));
+}
+
+TEST(OAKDataSetWidthTest, TextsAreCutToTheFieldAndStoredAlikeWhateverWasThere) {
+    // Fields as wide as their columns, about the stack/heap point, and one narrower than its column.
+    struct TTextField {
+        const char* Name;
+        int32_t Size;
+    };
+    const TTextField textFields[] = {{"S1", 1}, {"S40", 40}, {"S300", 300}, {"Narrow", 5}};
+    TOAKFakeBinding binding;
+    TOAKVectorDataSet data{
+        {{"S1", aftString, 1}, {"S40", aftString, 40}, {"S300", aftString, 300}, {"Narrow", aftString, 40}}};
+    for (const TTextField& f : textFields) {
+        auto* field = new TStringField(&data);
+        field->SetFieldName(f.Name);
+        field->SetSize(f.Size);
+        field->SetDataSet(&data);
+    }
+    auto text = [](int32_t length, char first) {
+        std::string s;
+        for (int32_t i = 0; i < length; ++i) s += static_cast<char>(first + i % 26);
+        return s;
+    };
+    // Per row: what each field is given in turn, and what it reads back.
+    struct TRow {
+        std::function<std::vector<std::string>(int32_t size)> Written;
+        std::function<std::string(int32_t size)> Read;
+    };
+    const TRow rows[] = {
+        {[&](int32_t size) { return std::vector<std::string>{text(size + 3, 'a')}; },
+         [&](int32_t size) { return text(size, 'a'); }},
+        {[&](int32_t size) { return std::vector<std::string>{text(size, 'b')}; },
+         [&](int32_t size) { return text(size, 'b'); }},
+        {[&](int32_t) {
+             return std::vector<std::string>{"x", ""};
+         },
+         [&](int32_t) { return std::string(); }},
+        {[&](int32_t size) {
+             return std::vector<std::string>{text(size, 'c'), "c"};
+         },
+         [&](int32_t) { return std::string("c"); }},
+        {[&](int32_t) { return std::vector<std::string>{"c"}; }, [&](int32_t) { return std::string("c"); }},
+    };
+    data.Open();
+    for (const TRow& row : rows) {
+        data.Append();
+        for (const TTextField& f : textFields)
+            for (const std::string& value : row.Written(f.Size)) data.FieldByName(f.Name)->SetAsString(value);
+        data.Post();
+    }
+    data.Close();
+    data.Open();
+    const size_t columnBytes = static_cast<size_t>(data.GetCursor()->GetColumnDataEnd());
+    std::vector<uint8_t> previous;
+    for (const TRow& row : rows) {
+        for (const TTextField& f : textFields) {
+            TField* field = data.FieldByName(f.Name);
+            const std::string wanted = row.Read(f.Size);
+            EXPECT_EQ(field->GetAsString(), wanted) << f.Name;
+            EXPECT_EQ(field->GetIsNull(), wanted.empty()) << f.Name;
+            // The native form ends with its terminator whatever the buffer held.
+            std::vector<char> native(static_cast<size_t>(field->GetDataSize()), '?');
+            if (field->GetData(native.data())) EXPECT_EQ(std::string(native.data()), wanted) << f.Name;
+        }
+        // A short text written over a long one is stored as the same bytes as the short text alone.
+        std::vector<uint8_t> bytes(data.GetActiveRecord(), data.GetActiveRecord() + columnBytes);
+        if (&row == &rows[4]) EXPECT_EQ(bytes, previous);
+        previous = std::move(bytes);
+        data.Next();
+    }
+    // Native bytes without a terminator are taken no further than the field's own size.
+    data.First();
+    data.Edit();
+    TField* narrow = data.FieldByName("Narrow");
+    std::vector<char> unterminated(static_cast<size_t>(narrow->GetDataSize()), 'q');
+    narrow->SetData(unterminated.data());
+    EXPECT_EQ(narrow->GetAsString(), "qqqqq");
+    data.Cancel();
 }

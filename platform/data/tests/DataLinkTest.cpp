@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "platform/data/tests/DataFixture.h"
 
 namespace {
@@ -170,6 +173,47 @@ TEST_F(DataLinkTest, LinksAndSourcesOutliveEachOther) {
     EXPECT_EQ(other.GetDataSet(), nullptr);
     EXPECT_FALSE(second.GetActive());
     second.SetDataSource(nullptr);
+}
+
+// A link that runs an action when it hears a scroll.
+class TScrollActionLink : public TRecordingLink {
+public:
+    std::function<void()> OnScrolled;
+
+protected:
+    void DataSetScrolled(int distance) override {
+        TRecordingLink::DataSetScrolled(distance);
+        if (OnScrolled) OnScrolled();
+    }
+};
+
+int ScrollsHeard(const TRecordingLink& link) {
+    int n = 0;
+    for (const std::string& e : link.Log) n += e.rfind("scrolled", 0) == 0;
+    return n;
+}
+
+TEST_F(DataLinkTest, ALinkRemovedOrAddedWhileTheLinksAreToldHearsNothingOfThatEvent) {
+    // Lists short enough to be copied on the stack and longer ones.
+    for (int count : {2, 8, 9, 12}) {
+        Table.Open();
+        std::vector<std::unique_ptr<TScrollActionLink>> links;
+        for (int i = 0; i < count; ++i) {
+            links.push_back(std::make_unique<TScrollActionLink>());
+            links.back()->SetDataSource(&Source);
+        }
+        TRecordingLink late;
+        links.front()->OnScrolled = [&] {
+            links.back()->SetDataSource(nullptr);
+            late.SetDataSource(&Source);
+        };
+        Table.Next();
+        for (int i = 0; i + 1 < count; ++i) EXPECT_EQ(ScrollsHeard(*links[static_cast<size_t>(i)]), 1) << count;
+        EXPECT_EQ(ScrollsHeard(*links.back()), 0) << count;
+        EXPECT_EQ(ScrollsHeard(late), 0) << count;
+        late.SetDataSource(nullptr);
+        Table.Close();
+    }
 }
 
 }  // namespace
