@@ -306,7 +306,9 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
     };
     if (bitmap != nullptr) {
-        if (fillBitmap || bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
+        // A fill starts from the bitmap its caller reset and sized for every position, so that filling grows
+        // nothing.
+        if (!fillBitmap && bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
         if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
