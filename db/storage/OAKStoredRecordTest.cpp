@@ -64,8 +64,8 @@ TOAKStoredRecordTest::TVerdict TOAKStoredRecordTest::JudgeNode(int32_t node, con
             // The text ends at its first zero byte or at the end of its room.
             const auto* text = reinterpret_cast<const char*>(stored + n.Offset);
             const size_t length = strnlen(text, static_cast<size_t>(n.Size));
-            const bool equal = length == static_cast<size_t>(n.Count) &&
-                               std::memcmp(text, FTexts.data() + n.First, length) == 0;
+            const bool equal =
+                length == static_cast<size_t>(n.Count) && std::memcmp(text, FTexts.data() + n.First, length) == 0;
             return equal != n.Negated ? svPasses : svFails;
         }
         case nkUndecided: return svUndecided;

@@ -21,9 +21,9 @@ namespace {
 enum TJudgedColumn { jcName, jcCode, jcWide, jcNum, jcNotes };
 
 // null stands for a NULL column.
-const char* const kJudgedNames[] = {"Literacy", "literacy",  "LITERACY", "Literacy ", " Literacy", "Lit",
-                                    "Literacy2", "",         nullptr,    "caf\xE9",   "CAF\xC9",   "cafe",
-                                    "Math's",   "a b",       "abcdefghijkl"};
+const char* const kJudgedNames[] = {"Literacy", "literacy",  "LITERACY", "Literacy ", " Literacy",
+                                    "Lit",      "Literacy2", "",         nullptr,     "caf\xE9",
+                                    "CAF\xC9",  "cafe",      "Math's",   "a b",       "abcdefghijkl"};
 const char* const kJudgedCodes[] = {"A", "a", "B", nullptr, "", "A "};
 
 // A file table whose rows repeat the tricky texts among runs of filler rows, so that whole pages hold no match,
