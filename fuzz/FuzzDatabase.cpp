@@ -1,6 +1,6 @@
-// Database files: opened plain and with the seeds' password, every table read in its physical order and in every
-// index order, every field read through the table component, then closed. Damage is refused with the engine's
-// errors only.
+// Database files: opened plain and with the seeds' password, every table read in its physical order, in every
+// index order and through a filter on a text column, every field read through the table component, then closed.
+// Damage is refused with the engine's errors only.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,6 +42,26 @@ void ReadRows(TOAKTable& table) {
     }
 }
 
+// A filter on a text column in physical order judges the stored records in their pages before converting them.
+void ReadFiltered(TOAKTable& table) {
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        TField* field = table.GetFields().GetField(i);
+        const AnsiString& name = field->GetFieldName();
+        if (field->GetDataType() != ftString || name.empty() ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                AnsiString::npos)
+            continue;
+        for (const char* condition : {" = 'a'", " <> 'a'"}) {
+            table.SetFilter(name + condition);
+            table.SetFiltered(true);
+            ReadRows(table);
+            table.GetRecordCount();
+            table.SetFiltered(false);
+        }
+        return;
+    }
+}
+
 void ReadTable(TComponent& owner, const AnsiString& name) {
     (void)owner;
     auto guard = std::make_unique<TOAKTable>(nullptr);
@@ -60,6 +80,10 @@ void ReadTable(TComponent& owner, const AnsiString& name) {
                 table->SetIndexName(index);
                 ReadRows(*table);
             });
+        step("database: read filtered", [&] {
+            table->SetIndexName("");
+            ReadFiltered(*table);
+        });
     }
     step("database: close table", [&] { table->Close(); });
     FuzzCheck(!table->GetActive(), "database: close table", "the table is still open after its close");

@@ -144,6 +144,8 @@ public:
     void Rename(const AnsiString& tableName, const AnsiString& fieldName);
     int32_t GetFieldNo() const { return FFieldNo; }
     uint8_t GetBaseType() const { return FBaseType; }
+    // Where the value lies in the record buffer the field reads.
+    int32_t GetDataOffset() const { return FDataOffset; }
     // The column's declared length (characters for strings).
     int32_t GetDeclaredSize() const { return FDeclaredSize; }
     int32_t GetSide() const { return FSecondSide ? 1 : 0; }

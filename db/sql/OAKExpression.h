@@ -27,6 +27,8 @@ class TOAKFieldSource;
 class TOAKFields;
 class TOAKExprNodeField;
 class TOAKSQLCommand;
+class TOAKStoredRecordTest;
+class TOAKFieldDefs;
 
 class TOAKExpression {
 public:
@@ -120,6 +122,10 @@ public:
     void GetFieldName(AnsiString& tableName, AnsiString& fieldName) const;
     // True without a root, or when the root is a boolean node without operands.
     bool IsEmpty() const;
+    // Adds the tree to the test as one node, judged from a record stored in the layout the field references
+    // read (once the tree is prepared). False when the tree holds anything but "=" and "<>" of a text column with
+    // a text constant under AND, OR and NOT: the test is then not to be used.
+    bool BuildStoredTest(TOAKStoredRecordTest& test, const TOAKFieldDefs& layout, int32_t& node) const;
 
     // Hands every AND-connected comparison and IS [NOT] NULL test that fits the first column of
     // one of the indexes to the array as a key condition.

@@ -316,6 +316,66 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
     }
 }
 
+void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& request,
+                                        const TOAKStoredRecordTest& test, bool convertPassed,
+                                        TOAKStoredRecordTest::TVerdict& verdict) {
+    verdict = TOAKStoredRecordTest::svUndecided;
+    const bool forward = request.Direction == grmNext;
+    // Steps from an edge, other steps and salvaging take the ordinary step, which converts what it finds.
+    if (!FFieldManager || Salvaging() || FRecordCount == 0 || request.AtBOF || request.AtEOF ||
+        (!forward && request.Direction != grmPrior)) {
+        GetRecord(session, request);
+        return;
+    }
+    enum TPageScan { psFound, psPassedOver, psEnd, psGone };
+    const int32_t errorCode = forward ? 20145 : 20147;
+    TOAKRecordID id = request.RecordID;
+    // Each page is fetched once for all of its records the scan passes over.
+    const auto scanPage = [&](int32_t pageNo, bool atEdge) {
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true,
+                                                                atEdge ? static_cast<uint16_t>(ptTableRecord) : ptAny));
+        if (!IsValidRecordPage(page.Get())) return atEdge ? psEnd : psGone;
+        const TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
+        bool more = true;
+        if (!atEdge) {
+            more = forward ? view.NextRecord(id) : view.PriorRecord(id);
+        } else if (view.RecordCount() == 0) {
+            return psEnd;  // as in the ordinary step, an empty page in the index ends the walk
+        } else if (forward) {
+            view.FirstRecord(id);
+        } else {
+            view.LastRecord(id);
+        }
+        for (; more; more = forward ? view.NextRecord(id) : view.PriorRecord(id)) {
+            const uint8_t* stored = view.RecordBytes(id);
+            if (!stored) throw EOAKException(errorCode, "Record not found");
+            const TOAKStoredRecordTest::TVerdict judged = test.Judge(stored);
+            if (judged == TOAKStoredRecordTest::svFails) continue;
+            if (judged == TOAKStoredRecordTest::svUndecided || convertPassed)
+                ReadSlot(page.Get(), id, request.RecordBuffer, errorCode);
+            request.RecordID = id;
+            request.Result = nrFound;
+            request.AtBOF = request.AtEOF = 0;
+            verdict = judged;
+            return psFound;
+        }
+        return psPassedOver;
+    };
+    int32_t pageNo = request.RecordID.PageNo;
+    for (bool atEdge = false;; atEdge = true) {
+        switch (scanPage(pageNo, atEdge)) {
+            case psFound: return;
+            case psGone: GetRecord(session, request); return;  // the ordinary step knows where a gone page leads
+            case psEnd: request.Result = forward ? nrEOF : nrBOF; return;
+            case psPassedOver: break;
+        }
+        if (!(forward ? FIndex->NextPage(session, pageNo, pageNo) : FIndex->PriorPage(session, pageNo, pageNo))) {
+            request.Result = forward ? nrEOF : nrBOF;
+            return;
+        }
+    }
+}
+
 void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo) {
     int32_t pageNo = -1, index = 0;
     FIndex->FindByRecNo(session, recNo - 1, pageNo, index);

@@ -48,6 +48,8 @@ public:
     bool DeleteRecord(int32_t session, const TOAKRecordID& id) override;
     // Navigation from the request's position; a found record is copied into its record buffer when it has one.
     void GetRecord(int32_t session, TOAKNavigationRequest& request) override;
+    void ScanRecords(int32_t session, TOAKNavigationRequest& request, const TOAKStoredRecordTest& test,
+                     bool convertPassed, TOAKStoredRecordTest::TVerdict& verdict) override;
     void Empty(int32_t session) override;
     int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const override;
     int64_t GetApproxRecNo(int32_t, const TOAKRecordID&) override { return FRecordCount / 2; }

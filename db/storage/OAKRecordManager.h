@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKStoredRecordTest.h"
 
 class TOAKBaseRecordManager {
 public:
@@ -22,6 +23,15 @@ public:
     virtual bool DeleteRecord(int32_t sessionID, const TOAKRecordID& id) = 0;
     // Steps in physical order (or reads the current record); the result lands in navigation.Result.
     virtual void GetRecord(int32_t sessionID, TOAKNavigationRequest& navigation) = 0;
+    // A step in physical order (grmNext or grmPrior) that passes over the records whose stored form the test
+    // rejects, without converting them; verdict answers the test's judgement of the record found. A record the
+    // test passed lands in the buffer only with convertPassed, an undecided one always. A manager that keeps no
+    // stored form takes the ordinary step and leaves every record undecided.
+    virtual void ScanRecords(int32_t sessionID, TOAKNavigationRequest& navigation, const TOAKStoredRecordTest&,
+                             bool /*convertPassed*/, TOAKStoredRecordTest::TVerdict& verdict) {
+        GetRecord(sessionID, navigation);
+        verdict = TOAKStoredRecordTest::svUndecided;
+    }
     virtual int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const = 0;
     // The 1-based physical position of a record, as near as the manager can tell cheaply.
     virtual int64_t GetApproxRecNo(int32_t sessionID, const TOAKRecordID& id) = 0;

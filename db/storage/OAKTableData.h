@@ -205,6 +205,9 @@ protected:
     // Does the record pass every condition except the driving ones?
     bool ConditionsPass(const TOAKScanSearchConditionArray& list, const uint8_t* record, int32_t skipA, int32_t skipB);
     int64_t BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record);
+    // The test that judges a stored record as the conditions would judge it; false when some condition cannot
+    // be judged so, or none can decide anything.
+    bool BuildStoredTest(const TOAKScanSearchConditionArray& list, TOAKStoredRecordTest& test) const;
     bool ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
                         TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // The driving conditions on the cursor's own index: walks it from the cursor's position or the range start.

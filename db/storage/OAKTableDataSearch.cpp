@@ -306,7 +306,9 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
     };
     if (bitmap != nullptr) {
-        if (fillBitmap || bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
+        // A fill starts from the bitmap its caller reset and sized for every position, so that filling grows
+        // nothing.
+        if (!fillBitmap && bitmap->IsOutdated()) bitmap->ResetFor(cursorIndex != -1);
         if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
@@ -380,6 +382,25 @@ int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id
            1;
 }
 
+bool TOAKTableData::BuildStoredTest(const TOAKScanSearchConditionArray& list, TOAKStoredRecordTest& test) const {
+    if (!FFieldManager) return false;
+    std::vector<int32_t> parts;
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const TOAKScanSearchCondition& condition = *list.GetItem(i);
+        if (TOAKExpression* expression = condition.GetExpression()) {
+            if (expression->IsEmpty()) continue;
+            int32_t node = -1;
+            if (!expression->BuildStoredTest(test, FFieldManager->GetFieldDefs(), node)) return false;
+            parts.push_back(node);
+        } else if (!condition.GetRemovable()) {
+            return false;
+        }
+    }
+    if (parts.empty()) return false;
+    test.SetRoot(parts.size() == 1 ? parts[0] : test.AddGroup(false, parts));
+    return test.CanDecide();
+}
+
 bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
                                    TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
@@ -406,12 +427,20 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
     const bool ahead = all || forward;
     bool found = false;
     PrepareConditions(list, record.data());
+    // In physical order the records are judged in their pages first: those the conditions reject are never
+    // converted, and those they pass need not be, since neither a found id nor a bitmap position needs values.
+    TOAKStoredRecordTest storedTest;
+    const bool judged = request.IndexID == -1 && BuildStoredTest(list, storedTest);
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
-        NavigateStep(cursor, request);
+        TOAKStoredRecordTest::TVerdict verdict = TOAKStoredRecordTest::svUndecided;
+        if (judged)
+            FRecordManager->ScanRecords(sessionID, request, storedTest, false, verdict);
+        else
+            NavigateStep(cursor, request);
         if (request.Result != nrFound) break;
         request.AtBOF = request.AtEOF = 0;
-        if (!ConditionsPass(list, record.data(), -1, -1)) continue;
+        if (verdict != TOAKStoredRecordTest::svPasses && !ConditionsPass(list, record.data(), -1, -1)) continue;
         found = true;
         if (!all) {
             id = request.RecordID;

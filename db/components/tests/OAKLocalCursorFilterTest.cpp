@@ -1,0 +1,210 @@
+// Filters and Locate on a database file judge records in their pages before converting them: whatever they find
+// must be what evaluating the condition on every converted record finds, over texts that differ only in case,
+// accents, trailing or leading blanks and length, over nulls, and over conditions that cannot be judged so.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/components/OAKLocalCursor.h"
+#include "db/components/tests/OAKLocalFixture.h"
+#include "db/sql/OAKExpression.h"
+#include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/rtl/Variant.h"
+#include "testing/TempFolder.h"
+
+namespace {
+
+enum TJudgedColumn { jcName, jcCode, jcWide, jcNum, jcNotes };
+
+// null stands for a NULL column.
+const char* const kJudgedNames[] = {"Literacy", "literacy",  "LITERACY", "Literacy ", " Literacy",
+                                    "Lit",      "Literacy2", "",         nullptr,     "caf\xE9",
+                                    "CAF\xC9",  "cafe",      "Math's",   "a b",       "abcdefghijkl"};
+const char* const kJudgedCodes[] = {"A", "a", "B", nullptr, "", "A "};
+
+// A file table whose rows repeat the tricky texts among runs of filler rows, so that whole pages hold no match,
+// with holes left by deleted rows; "Num" numbers the rows.
+class LocalCursorJudgedFilter : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        OpenSpecialDatabases();
+        session = NewSession("Judged", folder.File("judged.oak"));
+        session->CreateDatabase();
+        session->SetMultiUser(GetParam());
+        session->SetConnected(true);
+        TOAKFieldDefs fields;
+        const auto add = [&](const char* name, uint8_t type, int32_t size) {
+            TOAKFieldDef* field = fields.Add();
+            field->SetName(name);
+            field->SetFieldType(type, size);
+        };
+        add("Name", aftString, 12);
+        add("Code", aftChar, 4);
+        add("Wide", aftWideString, 8);
+        add("Num", aftInteger, 0);
+        add("Notes", aftMemo, 0);
+        TOAKIndexDefs indexes;
+        TOAKConstraintDefs constraints;
+        cursor.SetSession(session.get());
+        cursor.SetTableName("Judged");
+        cursor.CreateTable(&fields, &indexes, &constraints);
+        cursor.OpenTable(nullptr, nullptr, nullptr);
+        record = cursor.AllocRecordBuffer();
+        old = cursor.AllocRecordBuffer();
+        cursor.SetCurrentRecord(record);
+        cursor.SetOldRecord(old);
+
+        int32_t num = 0;
+        for (int32_t block = 0; block < 2; ++block) {
+            for (int32_t i = 0; i < 120; ++i) Insert(num++, "Filler", "Z");
+            for (const char* name : kJudgedNames)
+                for (const char* code : kJudgedCodes) Insert(num++, name, code);
+        }
+        // Holes: every seventh row goes.
+        for (int32_t gone = 3; gone < num; gone += 7) {
+            TOAKVariant value;
+            value.SetAsInteger(gone);
+            ASSERT_TRUE(cursor.LocateByField("Num", eoEqual, value));
+            ASSERT_EQ(cursor.GetRecord(grmCurrent), nrFound);
+            cursor.DeleteRecord();
+            ASSERT_EQ(cursor.GetLastResult(), crOK);
+        }
+    }
+    void TearDown() override {
+        cursor.CloseTable();
+        cursor.SetCurrentRecord(nullptr);
+        cursor.SetOldRecord(nullptr);
+        cursor.FreeRecordBuffer(record);
+        cursor.FreeRecordBuffer(old);
+        session->SetConnected(false);
+    }
+
+    void Insert(int32_t num, const char* name, const char* code) {
+        cursor.InitRecord(record, false);
+        TOAKVariant value;
+        if (name != nullptr) {
+            value.SetAsString(name);
+            cursor.SetFieldValue(value, jcName, record, false);
+            value.SetAsWideString(u"w" + WideString(num % 3, u'x'));
+            cursor.SetFieldValue(value, jcWide, record, false);
+        }
+        if (code != nullptr) {
+            value.SetAsString(code);
+            cursor.SetFieldValue(value, jcCode, record, false);
+        }
+        value.SetAsInteger(num);
+        cursor.SetFieldValue(value, jcNum, record, false);
+        cursor.PostRecord(true);
+        ASSERT_EQ(cursor.GetLastResult(), crOK);
+    }
+
+    int32_t CurrentNum() {
+        TOAKVariant value;
+        cursor.GetFieldValue(value, jcNum, false);
+        return value.GetAsInteger();
+    }
+
+    // The rows, in physical order, for which the expression evaluated on the converted record is true.
+    std::vector<int32_t> Evaluated(TOAKExpression& expression) {
+        std::vector<int32_t> rows;
+        cursor.First();
+        while (cursor.GetRecord(grmNext) == nrFound) {
+            expression.SetRecordBuffer(record);
+            if (expression.GetBoolResult()) rows.push_back(CurrentNum());
+        }
+        return rows;
+    }
+
+    std::vector<int32_t> Walked(bool forward) {
+        std::vector<int32_t> rows;
+        if (forward)
+            cursor.First();
+        else
+            cursor.Last();
+        while (cursor.GetRecord(forward ? grmNext : grmPrior) == nrFound)
+            rows.insert(forward ? rows.end() : rows.begin(), CurrentNum());
+        return rows;
+    }
+
+    TTempFolder folder;
+    std::unique_ptr<TOAKLocalSession> session;
+    TOAKLocalCursor cursor;
+    uint8_t* record = nullptr;
+    uint8_t* old = nullptr;
+};
+
+TEST_P(LocalCursorJudgedFilter, FindsWhatEvaluatingEveryRecordFinds) {
+    const char* const filters[] = {
+        "Name = 'Literacy'",
+        "Name <> 'Literacy'",
+        "'Literacy' = Name",
+        "Name = 'Lit'",
+        "Name = ''",
+        "Name <> ''",
+        "Name = 'caf\xE9'",
+        "Name = 'Literacy '",
+        "Name = 'abcdefghijkl'",
+        "Name = 'Math''s'",
+        "Code = 'A'",
+        "Code <> 'A '",
+        "Name = 'Literacy' OR Code = 'B'",
+        "Name <> 'Literacy' AND Code = 'A'",
+        "NOT (Name = 'Literacy')",
+        "NOT (Name <> 'cafe' OR Code = 'a') AND Name <> 'x'",
+        "Name = 'Literacy' AND Num > 1000",
+        "Name = 'Literacy' OR Num = 3",
+        "Name IS NULL OR Code = 'B'",
+        "Name = Code",
+        "Wide = 'wx'",
+        "Name = 'Nothing at all'",
+    };
+    for (const char* filter : filters) {
+        for (const bool caseInsensitive : {false, true}) {
+            for (const bool partial : {false, true}) {
+                SCOPED_TRACE(std::string(filter) + " ci=" + std::to_string(caseInsensitive) +
+                             " partial=" + std::to_string(partial));
+                TOAKExpression general;
+                general.ParseFilter(&cursor, filter, partial, caseInsensitive);
+                const std::vector<int32_t> expected = Evaluated(general);
+                cursor.SetFilter(filter, caseInsensitive, partial);
+                EXPECT_EQ(Walked(false), expected);
+                cursor.SetFilter(filter, caseInsensitive, partial);
+                EXPECT_EQ(Walked(true), expected);
+                EXPECT_EQ(cursor.GetRecordCount(), static_cast<int64_t>(expected.size()));
+                cursor.CancelFilter();
+            }
+        }
+    }
+}
+
+TEST_P(LocalCursorJudgedFilter, LocateFindsTheFirstRecordEvaluationFinds) {
+    for (const char* name : {"Literacy", "literacy", "Lit", "caf\xE9", "", "Literacy ", "Nothing"}) {
+        for (const bool caseInsensitive : {false, true}) {
+            for (const bool partial : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " ci=" + std::to_string(caseInsensitive) +
+                             " partial=" + std::to_string(partial));
+                TOAKExpression general;
+                general.BuildLocateCondition(&cursor, "Name", partial, caseInsensitive, Variant(name));
+                const std::vector<int32_t> expected = Evaluated(general);
+                cursor.First();
+                const bool found = cursor.Locate("Name", Variant(name), caseInsensitive, partial);
+                ASSERT_EQ(found, !expected.empty());
+                if (found) {
+                    ASSERT_EQ(cursor.GetRecord(grmCurrent), nrFound);
+                    EXPECT_EQ(CurrentNum(), expected.front());
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LocalCursorJudgedFilter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("MultiUser") : std::string("SingleUser");
+                         });
+
+}  // namespace
