@@ -255,21 +255,32 @@ uint8_t* TOAKPageManager::TakeBuffer(bool zeroed) {
     return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
 }
 
+int8_t TOAKPageManager::EvictionOrderOf(const TOAKPage* page) const {
+    if (FPageHeaderSize < OAKPageHeaderSize) return kKeptOrder;
+    const uint16_t type = page->GetPageType();
+    return type == ptTableRecord || type == ptTableBlob ? kDataOrder : kKeptOrder;
+}
+
 void TOAKPageManager::MakeEvictable(TOAKPage* page) {
     MakeUnevictable(page);
-    page->FOlder = FNewest;
+    const int8_t which = EvictionOrderOf(page);
+    TEvictionOrder& order = FOrders[which];
+    page->FOlder = order.Newest;
     page->FNewer = nullptr;
-    (FNewest ? FNewest->FNewer : FOldest) = page;
-    FNewest = page;
-    page->FEvictable = true;
+    (order.Newest ? order.Newest->FNewer : order.Oldest) = page;
+    order.Newest = page;
+    ++order.Count;
+    page->FOrder = which;
 }
 
 void TOAKPageManager::MakeUnevictable(TOAKPage* page) {
-    if (!page->FEvictable) return;
-    (page->FOlder ? page->FOlder->FNewer : FOldest) = page->FNewer;
-    (page->FNewer ? page->FNewer->FOlder : FNewest) = page->FOlder;
+    if (page->FOrder < 0) return;
+    TEvictionOrder& order = FOrders[page->FOrder];
+    (page->FOlder ? page->FOlder->FNewer : order.Oldest) = page->FNewer;
+    (page->FNewer ? page->FNewer->FOlder : order.Newest) = page->FOlder;
     page->FOlder = page->FNewer = nullptr;
-    page->FEvictable = false;
+    --order.Count;
+    page->FOrder = -1;
 }
 
 void TOAKPageManager::AddToCache(TOAKPage* page) {
@@ -410,12 +421,16 @@ void TOAKPageManager::ReleasePage(TOAKPage* page) {
 }
 
 void TOAKPageManager::EvictFromCache() {
-    // The least recently used unused page goes first, one at a time, until the cache fits again. The eviction
-    // order holds exactly the unused cached pages, from the least to the most recently used: a page joins it at
-    // the end when its last use is released or a commit puts it into the cache, and leaves it when it is used
-    // again or leaves the cache.
-    while (GetCachedCount() > FCacheCapacity && FOldest != nullptr) {
-        TOAKPage* page = FOldest;
+    // One page at a time until the cache fits again: the least recently used data page while data pages hold more
+    // than their share, else the least recently used of the others. The two orders hold exactly the unused cached
+    // pages: a page joins its order at the end when its last use is released or a commit puts it into the cache,
+    // and leaves it when it is used again or leaves the cache.
+    const int32_t dataShare = FCacheCapacity / 8;
+    while (GetCachedCount() > FCacheCapacity) {
+        const TEvictionOrder& data = FOrders[kDataOrder];
+        const TEvictionOrder& kept = FOrders[kKeptOrder];
+        TOAKPage* page = data.Count > dataShare || kept.Oldest == nullptr ? data.Oldest : kept.Oldest;
+        if (page == nullptr) break;
         RemoveFromCache(page);
         DestroyPage(page);
     }

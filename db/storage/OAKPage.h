@@ -24,8 +24,10 @@
 //
 // Ownership: the page manager creates and destroys every TOAKPage; a page lives in exactly one list at a time
 // (a session's list while new or changed and uncommitted, the cache while clean). The cache is a map by page
-// number; beside it, its unused pages are linked from the least to the most recently used, the order in which
-// they are evicted. Callers borrow pages through
+// number; beside it, its unused pages are linked from the least to the most recently used in two eviction orders:
+// one of the data pages (records and BLOBs), which scans and record visits go through once, and one of the pages
+// that are met again and again (indexes, table metadata). Data pages are evicted first as long as they hold more
+// than an eighth of the cache, so that a scan cannot push the indexes out. Callers borrow pages through
 // AddPage/GetPage and give each back exactly once with ReleasePage. The manager takes no lock of its own: its
 // users hold their database data's lock.
 #pragma once
@@ -135,10 +137,10 @@ private:
     uint32_t FSession = 0;
     bool FEncrypt = true;
     std::vector<TSessionStamp> FSessionStamps;
-    // Neighbours in the manager's eviction order while the page is cached and unused.
+    // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
     TOAKPage* FNewer = nullptr;
-    bool FEvictable = false;
+    int8_t FOrder = -1;
 };
 
 // Gives the users of one page (the B-tree pages) its number, sizes and data.
@@ -311,7 +313,14 @@ private:
     // A page-size buffer of the engine memory manager, a kept one when there is one; a kept one is zeroed only
     // when asked.
     uint8_t* TakeBuffer(bool zeroed);
-    // The eviction order: cached pages whose use count is 0, the least recently used first.
+    // The eviction orders: cached pages whose use count is 0, the least recently used first.
+    struct TEvictionOrder {
+        TOAKPage* Oldest = nullptr;
+        TOAKPage* Newest = nullptr;
+        int32_t Count = 0;
+    };
+    enum : int8_t { kKeptOrder = 0, kDataOrder = 1 };
+    int8_t EvictionOrderOf(const TOAKPage* page) const;
     void MakeEvictable(TOAKPage* page);
     void MakeUnevictable(TOAKPage* page);
     void AddToCache(TOAKPage* page);
@@ -321,7 +330,6 @@ private:
     int32_t FCacheCapacity;
     std::unordered_map<int32_t, TOAKPage*> FCache;
     std::vector<TSessionEntry> FSessions;
-    TOAKPage* FOldest = nullptr;
-    TOAKPage* FNewest = nullptr;
+    TEvictionOrder FOrders[2];
     std::vector<uint8_t*> FSpareBuffers;
 };

@@ -235,6 +235,54 @@ TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     EXPECT_FALSE(manager.IsCached(0));
 }
 
+// A scan through many record pages leaves the index pages cached, and a changed page it pushes past stays unwritten
+// in its session until the commit.
+TEST(OAKPageManager, RecordScanDoesNotPushIndexPagesOut) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(16);  // two pages of it are the data pages' share
+    for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableIndex);
+    for (int32_t n = 10; n < 50; ++n) manager.Store(n, ptTableRecord);
+    for (int32_t n = 0; n < 6; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
+    TOAKPage* changed = manager.GetPage(1, 10, false, ptTableRecord);
+    changed->GetData()[0] = 7;
+    changed->SetDirty(true);
+    manager.ReleasePage(changed);
+
+    // Every record page is fetched once per record it holds, with the upper index pages looked at in between.
+    for (int32_t n = 10; n < 50; ++n)
+        for (int record = 0; record < 3; ++record) {
+            manager.ReleasePage(manager.GetPage(0, n, false, ptTableRecord));
+            manager.ReleasePage(manager.GetPage(0, n % 2, false, ptTableIndex));
+        }
+    manager.Reads = 0;
+    for (int32_t n = 0; n < 6; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
+    EXPECT_EQ(manager.Reads, 0);
+    EXPECT_TRUE(manager.IsCached(49));
+    EXPECT_FALSE(manager.IsCached(20));
+
+    EXPECT_EQ(manager.Stored[10][32], 0);
+    manager.ApplyChanges(1);
+    EXPECT_EQ(manager.Written, std::vector<int32_t>{10});
+    EXPECT_EQ(manager.Stored[10][32], 7);
+}
+
+// Index pages beyond the capacity go least recently used first; the data pages keep their share.
+TEST(OAKPageManager, IndexPagesGiveWayToEachOtherAndLeaveDataShare) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(16);
+    for (int32_t n = 0; n < 30; ++n) manager.Store(n, ptTableIndex);
+    manager.Store(40, ptTableRecord);
+    manager.Store(41, ptTableBlob);
+    manager.ReleasePage(manager.GetPage(0, 40, false, ptAny));
+    manager.ReleasePage(manager.GetPage(0, 41, false, ptAny));
+    for (int32_t n = 0; n < 30; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    EXPECT_EQ(manager.GetCachedCount(), 16);
+    EXPECT_TRUE(manager.IsCached(40));
+    EXPECT_TRUE(manager.IsCached(41));
+    EXPECT_FALSE(manager.IsCached(15));
+    EXPECT_TRUE(manager.IsCached(16));
+    EXPECT_TRUE(manager.IsCached(29));
+}
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
 TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed) {
     TStubPageManager manager;  // capacity 4
