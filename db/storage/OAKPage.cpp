@@ -352,8 +352,14 @@ void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
 void TOAKPageManager::CheckReadablePage(int32_t) {}
 
 TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
-    for (auto& entry : FSessions) {
-        if (entry.SessionID == session) return &entry;
+    // One session asks many times in a row.
+    if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
+        return &FSessions[FLastSession];
+    for (size_t i = 0; i < FSessions.size(); ++i) {
+        if (FSessions[i].SessionID == session) {
+            FLastSession = i;
+            return &FSessions[i];
+        }
     }
     return nullptr;
 }
@@ -371,6 +377,7 @@ TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session) 
     entry.SessionID = session;
     entry.Pages = std::make_unique<TOAKSortedPageList>();
     FSessions.push_back(std::move(entry));
+    FLastSession = FSessions.size() - 1;
     return FSessions.back();
 }
 

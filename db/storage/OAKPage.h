@@ -126,27 +126,31 @@ private:
         uint8_t Present = 0;
     };
 
+    // Pointers first, then the smaller fields, so that a page takes no more room than its fields need.
     TOAKPageManager* FOwner;
-    int32_t FPageNo = -1;
     uint8_t* FBuffer = nullptr;
-    bool FOwnsBuffer = true;
-    bool FDirty = false;
-    int32_t FUseCount = 0;
     // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
-    bool FCached = false;
-    uint32_t FSession = 0;
-    bool FEncrypt = true;
-    std::vector<TSessionStamp> FSessionStamps;
-    // Bytes of an owned buffer from the manager's page-size buffers; 0 when the buffer came from elsewhere or grew.
-    int32_t FBufferSize = 0;
     // The next page of the cache's chain for the page's hash slot.
     TOAKPage* FHashNext = nullptr;
     // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
     TOAKPage* FNewer = nullptr;
+    std::vector<TSessionStamp> FSessionStamps;
+    int32_t FPageNo = -1;
+    int32_t FUseCount = 0;
+    uint32_t FSession = 0;
+    // Bytes of an owned buffer from the manager's page-size buffers; 0 when the buffer came from elsewhere or grew.
+    int32_t FBufferSize = 0;
+    bool FOwnsBuffer = true;
+    bool FDirty = false;
+    bool FCached = false;
+    bool FEncrypt = true;
     int8_t FOrder = -1;
 };
+// Pages are created and destroyed by the thousand: a larger object measurably slowed the allocation of every page
+// buffer beside it.
+static_assert(sizeof(TOAKPage) <= 104, "TOAKPage grew");
 
 // Gives the users of one page (the B-tree pages) its number, sizes and data.
 class TOAKPageController {
@@ -345,6 +349,8 @@ private:
     std::vector<TOAKPage*> FSlots;
     int32_t FCachedCount = 0;
     std::vector<TSessionEntry> FSessions;
+    // The entry found last.
+    size_t FLastSession = 0;
     TEvictionOrder FOrders[2];
     // Buffers of FSpareSize bytes; they are given up when the page size changes.
     std::vector<uint8_t*> FSpareBuffers;
