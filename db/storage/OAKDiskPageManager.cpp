@@ -692,9 +692,14 @@ void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo) {
     TOAKPageManager::RemovePage(session, pageNo);
 }
 
-TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+void TOAKDiskPageManager::CheckReadablePage(int32_t pageNo) {
     CheckPageNo(pageNo);
     if (IsFreeSpacePage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+}
+
+TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    // Pages of the cache and of the sessions' lists passed the checks of CheckReadablePage when they were read or
+    // were allocated, which never hands out a free-space page.
     TOAKPage* page = TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
     if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return page;
     // A page that could not be read is read again on every request rather than served from the cache; while it

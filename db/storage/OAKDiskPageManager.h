@@ -183,6 +183,7 @@ public:
     TOAKDiskTablePagesCacheManager* GetTablePagesCache() const { return FTablePagesCache.get(); }
 
 protected:
+    void CheckReadablePage(int32_t pageNo) override;
     void RefreshPage(uint32_t session, TOAKPage* page) override;
 
 private:

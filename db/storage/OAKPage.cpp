@@ -37,6 +37,7 @@ TOAKPage::~TOAKPage() {
 void TOAKPage::AllocBuffer(bool zeroed) {
     if (FOwnsBuffer) FreeBuffer();
     FBuffer = FOwner->TakeBuffer(zeroed);
+    FBufferSize = FOwner->GetPageSize();
     FOwnsBuffer = true;
     InitHeader();
 }
@@ -44,10 +45,12 @@ void TOAKPage::AllocBuffer(bool zeroed) {
 void TOAKPage::FreeBuffer() {
     if (FOwnsBuffer) OAKMemoryManager().FreeBlock(FBuffer);
     FBuffer = nullptr;
+    FBufferSize = 0;
 }
 
 void TOAKPage::SetBuffer(uint8_t* buffer, bool owns) {
     if (FOwnsBuffer && FBuffer != buffer) FreeBuffer();
+    if (FBuffer != buffer) FBufferSize = 0;
     FBuffer = buffer;
     FOwnsBuffer = owns;
 }
@@ -70,8 +73,10 @@ void TOAKPage::EnlargeBuffer(int32_t newSize) {
         std::memcpy(copy, FBuffer, static_cast<size_t>(pageSize));
         FBuffer = copy;
         FOwnsBuffer = true;
+        FBufferSize = 0;
     } else if (OAKMemoryManager().GetBlockSize(FBuffer) < newSize) {
         OAKMemoryManager().ReallocZeroed(FBuffer, newSize);
+        FBufferSize = 0;
     }
 }
 
@@ -228,13 +233,25 @@ TOAKPageManager::~TOAKPageManager() {
     for (auto& entry : FSessions) {
         for (int32_t i = 0; i < entry.Pages->GetCount(); ++i) DestroyPage(entry.Pages->GetPage(i));
     }
-    for (const auto& entry : FCache) DestroyPage(entry.second);
+    for (TOAKPage* slot : FSlots) {
+        for (TOAKPage* page = slot; page != nullptr;) {
+            TOAKPage* next = page->FHashNext;
+            DestroyPage(page);
+            page = next;
+        }
+    }
     for (uint8_t*& buffer : FSpareBuffers) OAKMemoryManager().FreeBlock(buffer);
 }
 
 void TOAKPageManager::DestroyPage(TOAKPage* page) {
-    if (page->FOwnsBuffer && page->FBuffer != nullptr && FSpareBuffers.size() < kSpareBuffers &&
-        OAKMemoryManager().GetBlockSize(page->FBuffer) == FPageSize) {
+    if (page->FOwnsBuffer && page->FBuffer != nullptr && page->FBufferSize == FPageSize &&
+        FSpareBuffers.size() < kSpareBuffers) {
+        // The page size of a disk database is set when its file is opened.
+        if (FSpareSize != FPageSize) {
+            for (uint8_t*& buffer : FSpareBuffers) OAKMemoryManager().FreeBlock(buffer);
+            FSpareBuffers.clear();
+            FSpareSize = FPageSize;
+        }
         FSpareBuffers.push_back(page->FBuffer);
         page->FBuffer = nullptr;
     }
@@ -242,51 +259,82 @@ void TOAKPageManager::DestroyPage(TOAKPage* page) {
 }
 
 uint8_t* TOAKPageManager::TakeBuffer(bool zeroed) {
-    while (!FSpareBuffers.empty()) {
+    if (!FSpareBuffers.empty() && FSpareSize == FPageSize) {
         uint8_t* buffer = FSpareBuffers.back();
         FSpareBuffers.pop_back();
-        // The page size of a disk database is set when its file is opened.
-        if (OAKMemoryManager().GetBlockSize(buffer) == FPageSize) {
-            if (zeroed) std::memset(buffer, 0, FPageSize);
-            return buffer;
-        }
-        OAKMemoryManager().FreeBlock(buffer);
+        if (zeroed) std::memset(buffer, 0, FPageSize);
+        return buffer;
     }
     return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
 }
 
+int8_t TOAKPageManager::EvictionOrderOf(const TOAKPage* page) const {
+    if (FPageHeaderSize < OAKPageHeaderSize) return kKeptOrder;
+    const uint16_t type = page->GetPageType();
+    return type == ptTableRecord || type == ptTableBlob ? kDataOrder : kKeptOrder;
+}
+
 void TOAKPageManager::MakeEvictable(TOAKPage* page) {
     MakeUnevictable(page);
-    page->FOlder = FNewest;
+    const int8_t which = EvictionOrderOf(page);
+    TEvictionOrder& order = FOrders[which];
+    page->FOlder = order.Newest;
     page->FNewer = nullptr;
-    (FNewest ? FNewest->FNewer : FOldest) = page;
-    FNewest = page;
-    page->FEvictable = true;
+    (order.Newest ? order.Newest->FNewer : order.Oldest) = page;
+    order.Newest = page;
+    ++order.Count;
+    page->FOrder = which;
 }
 
 void TOAKPageManager::MakeUnevictable(TOAKPage* page) {
-    if (!page->FEvictable) return;
-    (page->FOlder ? page->FOlder->FNewer : FOldest) = page->FNewer;
-    (page->FNewer ? page->FNewer->FOlder : FNewest) = page->FOlder;
+    if (page->FOrder < 0) return;
+    TEvictionOrder& order = FOrders[page->FOrder];
+    (page->FOlder ? page->FOlder->FNewer : order.Oldest) = page->FNewer;
+    (page->FNewer ? page->FNewer->FOlder : order.Newest) = page->FOlder;
     page->FOlder = page->FNewer = nullptr;
-    page->FEvictable = false;
+    --order.Count;
+    page->FOrder = -1;
 }
 
 void TOAKPageManager::AddToCache(TOAKPage* page) {
+    // Page numbers are dense, so their low bits spread them evenly; the table grows to a slot per page.
+    if (static_cast<size_t>(FCachedCount) >= FSlots.size()) {
+        std::vector<TOAKPage*> slots(std::max<size_t>(1024, FSlots.size() * 2), nullptr);
+        const size_t mask = slots.size() - 1;
+        for (TOAKPage* slot : FSlots) {
+            for (TOAKPage* cached = slot; cached != nullptr;) {
+                TOAKPage* next = cached->FHashNext;
+                TOAKPage*& head = slots[static_cast<uint32_t>(cached->FPageNo) & mask];
+                cached->FHashNext = head;
+                head = cached;
+                cached = next;
+            }
+        }
+        FSlots = std::move(slots);
+    }
+    TOAKPage*& head = FSlots[static_cast<uint32_t>(page->FPageNo) & (FSlots.size() - 1)];
+    page->FHashNext = head;
+    head = page;
+    ++FCachedCount;
     page->FHolder = nullptr;
     page->FCached = true;
-    FCache[page->GetPageNo()] = page;
 }
 
 void TOAKPageManager::RemoveFromCache(TOAKPage* page) {
     MakeUnevictable(page);
-    FCache.erase(page->GetPageNo());
+    TOAKPage** link = &FSlots[static_cast<uint32_t>(page->FPageNo) & (FSlots.size() - 1)];
+    while (*link != page) link = &(*link)->FHashNext;
+    *link = page->FHashNext;
+    page->FHashNext = nullptr;
+    --FCachedCount;
     page->FCached = false;
 }
 
 TOAKPage* TOAKPageManager::FindCached(int32_t pageNo) const {
-    const auto found = FCache.find(pageNo);
-    return found == FCache.end() ? nullptr : found->second;
+    if (FSlots.empty()) return nullptr;
+    TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
+    while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
+    return page;
 }
 
 void TOAKPageManager::CheckNoPendingPages() const {
@@ -301,10 +349,17 @@ void TOAKPageManager::PageLoaded(uint32_t, TOAKPage*) {}
 void TOAKPageManager::LoadFromStream(TStream&) {}
 void TOAKPageManager::SaveToStream(TStream&) {}
 void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
+void TOAKPageManager::CheckReadablePage(int32_t) {}
 
 TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
-    for (auto& entry : FSessions) {
-        if (entry.SessionID == session) return &entry;
+    // One session asks many times in a row.
+    if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
+        return &FSessions[FLastSession];
+    for (size_t i = 0; i < FSessions.size(); ++i) {
+        if (FSessions[i].SessionID == session) {
+            FLastSession = i;
+            return &FSessions[i];
+        }
     }
     return nullptr;
 }
@@ -322,6 +377,7 @@ TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session) 
     entry.SessionID = session;
     entry.Pages = std::make_unique<TOAKSortedPageList>();
     FSessions.push_back(std::move(entry));
+    FLastSession = FSessions.size() - 1;
     return FSessions.back();
 }
 
@@ -360,6 +416,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
     if (!page) {
         page = FindCached(pageNo);
         if (!page) {
+            CheckReadablePage(pageNo);
             auto fresh = std::make_unique<TOAKPage>(this);
             fresh->FPageNo = pageNo;
             fresh->FSession = session;
@@ -410,32 +467,57 @@ void TOAKPageManager::ReleasePage(TOAKPage* page) {
 }
 
 void TOAKPageManager::EvictFromCache() {
-    // The least recently used unused page goes first, one at a time, until the cache fits again. The eviction
-    // order holds exactly the unused cached pages, from the least to the most recently used: a page joins it at
-    // the end when its last use is released or a commit puts it into the cache, and leaves it when it is used
-    // again or leaves the cache.
-    while (GetCachedCount() > FCacheCapacity && FOldest != nullptr) {
-        TOAKPage* page = FOldest;
+    // One page at a time until the cache fits again: the least recently used data page while data pages hold more
+    // than their share, else the least recently used of the others. The two orders hold exactly the unused cached
+    // pages: a page joins its order at the end when its last use is released or a commit puts it into the cache,
+    // and leaves it when it is used again or leaves the cache.
+    const int32_t dataShare = FCacheCapacity / 8;
+    while (GetCachedCount() > FCacheCapacity) {
+        const TEvictionOrder& data = FOrders[kDataOrder];
+        const TEvictionOrder& kept = FOrders[kKeptOrder];
+        TOAKPage* page = data.Count > dataShare || kept.Oldest == nullptr ? data.Oldest : kept.Oldest;
+        if (page == nullptr) break;
         RemoveFromCache(page);
         DestroyPage(page);
     }
 }
 
 void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
-    if (entry.SavedIndex.count(page->FPageNo) != 0 || page->FBuffer == nullptr) return;
-    TSavedPage saved;
-    saved.PageNo = page->FPageNo;
+    if (page->FBuffer == nullptr) return;
+    // An operation uses a few pages as a rule: they are searched in turn until there are many.
+    constexpr size_t kShortSearch = 16;
+    const int32_t pageNo = page->FPageNo;
+    if (entry.SavedCount <= kShortSearch) {
+        for (size_t i = 0; i < entry.SavedCount; ++i)
+            if (entry.Saved[i].PageNo == pageNo) return;
+    } else if (entry.SavedIndex.count(pageNo) != 0) {
+        return;
+    }
+    if (entry.SavedCount == entry.Saved.size()) entry.Saved.emplace_back();
+    TSavedPage& saved = entry.Saved[entry.SavedCount];
+    saved.PageNo = pageNo;
     saved.WasDirty = page->FDirty;
     if (page->FDirty) saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
-    entry.SavedIndex[saved.PageNo] = entry.Saved.size();
-    entry.Saved.push_back(std::move(saved));
+    ++entry.SavedCount;
+    if (entry.SavedCount == kShortSearch + 1) {
+        for (size_t i = 0; i < entry.SavedCount; ++i) entry.SavedIndex[entry.Saved[i].PageNo] = i;
+    } else if (entry.SavedCount > kShortSearch + 1) {
+        entry.SavedIndex[pageNo] = entry.SavedCount - 1;
+    }
+}
+
+void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
+    // The buffers of a few entries are kept; a large operation gives back what it took.
+    constexpr size_t kKeptEntries = 64;
+    entry.SavedCount = 0;
+    if (entry.Saved.size() > kKeptEntries) entry.Saved.resize(kKeptEntries);
+    if (!entry.SavedIndex.empty()) entry.SavedIndex.clear();
 }
 
 void TOAKPageManager::BeginOperation(uint32_t session) {
     TSessionEntry& entry = SessionEntry(session);
     if (entry.OperationDepth++ > 0) return;
-    entry.Saved.clear();
-    entry.SavedIndex.clear();
+    ClearSavedPages(entry);
     entry.AllocatedMark = entry.Allocated.size();
     entry.ToFreeMark = entry.ToFree.size();
 }
@@ -443,8 +525,7 @@ void TOAKPageManager::BeginOperation(uint32_t session) {
 void TOAKPageManager::EndOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
-    entry->Saved.clear();
-    entry->SavedIndex.clear();
+    ClearSavedPages(*entry);
 }
 
 void TOAKPageManager::UndoOperation(uint32_t session) {
@@ -457,7 +538,8 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
                                      entry->Allocated.end());
     entry->Allocated.resize(allocatedMark);
     entry->ToFree.resize(std::min(entry->ToFreeMark, entry->ToFree.size()));
-    for (const TSavedPage& saved : entry->Saved) {
+    for (size_t i = 0; i < entry->SavedCount; ++i) {
+        const TSavedPage& saved = entry->Saved[i];
         TOAKPage* page = pages.Find(saved.PageNo);
         if (saved.WasDirty) {
             if (page) {
@@ -475,8 +557,7 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
             }
         }
     }
-    entry->Saved.clear();
-    entry->SavedIndex.clear();
+    ClearSavedPages(*entry);
     // The pages it added stay allocated until the session's commit frees them (with the rest of the commit, so
     // a failure cannot leave the free-space map half changed) or its rollback does.
     for (int32_t pageNo : added) {
@@ -492,10 +573,11 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
 void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo) { SessionEntry(session).ToFree.push_back(pageNo); }
 
 void TOAKPageManager::CheckSessionReleased(uint32_t session) const {
-    for (const auto& entry : FCache) {
-        const TOAKPage* page = entry.second;
-        if (page->FSession == session && page->FUseCount > 0)
-            throw EOAKException(20152, "Some session pages are not released");
+    for (const TOAKPage* slot : FSlots) {
+        for (const TOAKPage* page = slot; page != nullptr; page = page->FHashNext) {
+            if (page->FSession == session && page->FUseCount > 0)
+                throw EOAKException(20152, "Some session pages are not released");
+        }
     }
 }
 

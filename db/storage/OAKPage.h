@@ -23,9 +23,12 @@
 // The data area follows the header: data = buffer + header size, data size = page size - header size.
 //
 // Ownership: the page manager creates and destroys every TOAKPage; a page lives in exactly one list at a time
-// (a session's list while new or changed and uncommitted, the cache while clean). The cache is a map by page
-// number; beside it, its unused pages are linked from the least to the most recently used, the order in which
-// they are evicted. Callers borrow pages through
+// (a session's list while new or changed and uncommitted, the cache while clean). The cache is a hash table by
+// page number whose chains run through the pages themselves; beside it, its unused pages are linked from the least
+// to the most recently used in two eviction orders: one of the data pages (records and BLOBs), which scans and
+// record visits go through once, and one of the pages that are met again and again (indexes, table metadata). Data
+// pages are evicted first as long as they hold more than an eighth of the cache, so that a scan cannot push the
+// indexes out. Callers borrow pages through
 // AddPage/GetPage and give each back exactly once with ReleasePage. The manager takes no lock of its own: its
 // users hold their database data's lock.
 #pragma once
@@ -123,23 +126,31 @@ private:
         uint8_t Present = 0;
     };
 
+    // Pointers first, then the smaller fields, so that a page takes no more room than its fields need.
     TOAKPageManager* FOwner;
-    int32_t FPageNo = -1;
     uint8_t* FBuffer = nullptr;
-    bool FOwnsBuffer = true;
-    bool FDirty = false;
-    int32_t FUseCount = 0;
     // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
-    bool FCached = false;
-    uint32_t FSession = 0;
-    bool FEncrypt = true;
-    std::vector<TSessionStamp> FSessionStamps;
-    // Neighbours in the manager's eviction order while the page is cached and unused.
+    // The next page of the cache's chain for the page's hash slot.
+    TOAKPage* FHashNext = nullptr;
+    // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
     TOAKPage* FNewer = nullptr;
-    bool FEvictable = false;
+    std::vector<TSessionStamp> FSessionStamps;
+    int32_t FPageNo = -1;
+    int32_t FUseCount = 0;
+    uint32_t FSession = 0;
+    // Bytes of an owned buffer from the manager's page-size buffers; 0 when the buffer came from elsewhere or grew.
+    int32_t FBufferSize = 0;
+    bool FOwnsBuffer = true;
+    bool FDirty = false;
+    bool FCached = false;
+    bool FEncrypt = true;
+    int8_t FOrder = -1;
 };
+// Pages are created and destroyed by the thousand: a larger object measurably slowed the allocation of every page
+// buffer beside it.
+static_assert(sizeof(TOAKPage) <= 104, "TOAKPage grew");
 
 // Gives the users of one page (the B-tree pages) its number, sizes and data.
 class TOAKPageController {
@@ -250,8 +261,8 @@ public:
     int32_t GetDataSize() const { return FDataSize; }
     int32_t GetCacheCapacity() const { return FCacheCapacity; }
     void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
-    int32_t GetCachedCount() const { return static_cast<int32_t>(FCache.size()); }
-    bool IsCached(int32_t pageNo) const { return FCache.count(pageNo) != 0; }
+    int32_t GetCachedCount() const { return FCachedCount; }
+    bool IsCached(int32_t pageNo) const { return FindCached(pageNo) != nullptr; }
     // Pages the session has changed or created and not yet committed.
     int32_t GetSessionPageCount(uint32_t session) const;
     bool GetMultiUser() const { return FMultiUser; }
@@ -267,6 +278,9 @@ public:
     void DropCachedPage(int32_t pageNo);
 
 protected:
+    // Raises the error of a page number that no page of the cache or of a session can have, before the page is read
+    // from the storage; by default every number may be read.
+    virtual void CheckReadablePage(int32_t pageNo);
     // Re-reads a cached page that another process may have changed; only a multi-user disk database does so.
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
     // 20152 when the session still uses one of its cached pages.
@@ -296,12 +310,17 @@ private:
         std::vector<int32_t> ToFree;
         // The running operation: its nesting depth, the pages it used, and how long the lists were at its start.
         int32_t OperationDepth = 0;
+        // Saved[0, SavedCount) belong to the running operation; the entries beyond keep their byte buffers for the
+        // next one. SavedIndex finds them once an operation has used more pages than a short search suits.
         std::vector<TSavedPage> Saved;
+        size_t SavedCount = 0;
         std::unordered_map<int32_t, size_t> SavedIndex;
         size_t AllocatedMark = 0;
         size_t ToFreeMark = 0;
     };
     void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
+    // Forgets the running operation's saved pages.
+    static void ClearSavedPages(TSessionEntry& entry);
     TSessionEntry* FindSession(uint32_t session);
     const TSessionEntry* FindSession(uint32_t session) const;
     TSessionEntry& SessionEntry(uint32_t session);
@@ -311,7 +330,14 @@ private:
     // A page-size buffer of the engine memory manager, a kept one when there is one; a kept one is zeroed only
     // when asked.
     uint8_t* TakeBuffer(bool zeroed);
-    // The eviction order: cached pages whose use count is 0, the least recently used first.
+    // The eviction orders: cached pages whose use count is 0, the least recently used first.
+    struct TEvictionOrder {
+        TOAKPage* Oldest = nullptr;
+        TOAKPage* Newest = nullptr;
+        int32_t Count = 0;
+    };
+    enum : int8_t { kKeptOrder = 0, kDataOrder = 1 };
+    int8_t EvictionOrderOf(const TOAKPage* page) const;
     void MakeEvictable(TOAKPage* page);
     void MakeUnevictable(TOAKPage* page);
     void AddToCache(TOAKPage* page);
@@ -319,9 +345,14 @@ private:
     TOAKPage* FindCached(int32_t pageNo) const;
 
     int32_t FCacheCapacity;
-    std::unordered_map<int32_t, TOAKPage*> FCache;
+    // Hash slots, a power of two of them (none before the first page is cached).
+    std::vector<TOAKPage*> FSlots;
+    int32_t FCachedCount = 0;
     std::vector<TSessionEntry> FSessions;
-    TOAKPage* FOldest = nullptr;
-    TOAKPage* FNewest = nullptr;
+    // The entry found last.
+    size_t FLastSession = 0;
+    TEvictionOrder FOrders[2];
+    // Buffers of FSpareSize bytes; they are given up when the page size changes.
     std::vector<uint8_t*> FSpareBuffers;
+    int32_t FSpareSize = 0;
 };

@@ -5,9 +5,11 @@
 #include <set>
 #include <vector>
 
+#include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKMemoryPageManager.h"
 #include "db/storage/OAKPage.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 #include "testing/db/OAKTestUtil.h"
 
 namespace {
@@ -35,6 +37,11 @@ public:
     void InternalWritePage(TOAKPage* page) override {
         Written.push_back(page->GetPageNo());
         Stored[page->GetPageNo()].assign(page->GetBuffer(), page->GetBuffer() + GetPageSize());
+    }
+
+    void ChangePageSize(uint16_t pageSize) {
+        FPageSize = pageSize;
+        FDataSize = pageSize - FPageHeaderSize;
     }
 
     // A stored page of the given type without going through a session.
@@ -233,6 +240,131 @@ TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     manager.ReleasePage(manager.GetPage(0, 1, false, ptAny));
     EXPECT_TRUE(manager.IsCached(2));
     EXPECT_FALSE(manager.IsCached(0));
+}
+
+// A scan through many record pages leaves the index pages cached, and a changed page it pushes past stays unwritten
+// in its session until the commit.
+TEST(OAKPageManager, RecordScanDoesNotPushIndexPagesOut) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(16);  // two pages of it are the data pages' share
+    for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableIndex);
+    for (int32_t n = 10; n < 50; ++n) manager.Store(n, ptTableRecord);
+    for (int32_t n = 0; n < 6; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
+    TOAKPage* changed = manager.GetPage(1, 10, false, ptTableRecord);
+    changed->GetData()[0] = 7;
+    changed->SetDirty(true);
+    manager.ReleasePage(changed);
+
+    // Every record page is fetched once per record it holds, with the upper index pages looked at in between.
+    for (int32_t n = 10; n < 50; ++n)
+        for (int record = 0; record < 3; ++record) {
+            manager.ReleasePage(manager.GetPage(0, n, false, ptTableRecord));
+            manager.ReleasePage(manager.GetPage(0, n % 2, false, ptTableIndex));
+        }
+    manager.Reads = 0;
+    for (int32_t n = 0; n < 6; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
+    EXPECT_EQ(manager.Reads, 0);
+    EXPECT_TRUE(manager.IsCached(49));
+    EXPECT_FALSE(manager.IsCached(20));
+
+    EXPECT_EQ(manager.Stored[10][32], 0);
+    manager.ApplyChanges(1);
+    EXPECT_EQ(manager.Written, std::vector<int32_t>{10});
+    EXPECT_EQ(manager.Stored[10][32], 7);
+}
+
+// Index pages beyond the capacity go least recently used first; the data pages keep their share.
+TEST(OAKPageManager, IndexPagesGiveWayToEachOtherAndLeaveDataShare) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(16);
+    for (int32_t n = 0; n < 30; ++n) manager.Store(n, ptTableIndex);
+    manager.Store(40, ptTableRecord);
+    manager.Store(41, ptTableBlob);
+    manager.ReleasePage(manager.GetPage(0, 40, false, ptAny));
+    manager.ReleasePage(manager.GetPage(0, 41, false, ptAny));
+    for (int32_t n = 0; n < 30; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    EXPECT_EQ(manager.GetCachedCount(), 16);
+    EXPECT_TRUE(manager.IsCached(40));
+    EXPECT_TRUE(manager.IsCached(41));
+    EXPECT_FALSE(manager.IsCached(15));
+    EXPECT_TRUE(manager.IsCached(16));
+    EXPECT_TRUE(manager.IsCached(29));
+}
+// Page numbers a multiple of the table's size apart share a chain, through the table's growth and removals.
+TEST(OAKPageManager, CacheFindsEveryPageThroughGrowthAndRemoval) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(5000);
+    constexpr int32_t kPages = 4200;
+    for (int32_t n = 0; n < kPages; ++n) {
+        manager.Store(n, ptTableIndex);
+        StoreLE<int32_t>(manager.Stored[n].data(), 32, n);
+    }
+    for (int32_t n = 0; n < kPages; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    for (int32_t n : {5, 1029, 2053, 4101}) manager.DropCachedPage(n);
+    EXPECT_EQ(manager.GetCachedCount(), kPages - 4);
+    manager.Reads = 0;
+    for (int32_t n = 0; n < kPages; ++n) {
+        TOAKPage* page = manager.GetPage(0, n, false, ptAny);
+        ASSERT_EQ(LoadLE<int32_t>(page->GetBuffer(), 32), n);
+        manager.ReleasePage(page);
+    }
+    EXPECT_EQ(manager.Reads, 4);
+}
+
+// Buffers kept from pages of one size never serve pages of another.
+TEST(OAKPageManager, KeptBuffersFollowThePageSize) {
+    TStubPageManager manager;  // capacity 4
+    for (int32_t n = 0; n < 8; ++n) manager.Store(n, ptTableRecord);
+    for (int32_t n = 0; n < 8; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
+    TOAKPage* grown = manager.AddPage(0, ptTableIndex);
+    grown->EnlargeBuffer(1024);
+    manager.ReleasePage(grown);
+    manager.CancelChanges(0);
+    manager.ChangePageSize(512);
+    for (int i = 0; i < 3; ++i) {
+        TOAKPage* page = manager.AddPage(0, ptTableIndex);
+        EXPECT_EQ(OAKMemoryManager().GetBlockSize(page->GetBuffer()), 512);
+        manager.ReleasePage(page);
+    }
+    manager.CancelChanges(0);
+    manager.ChangePageSize(256);
+    TOAKPage* page = manager.AddPage(0, ptTableIndex);
+    EXPECT_EQ(OAKMemoryManager().GetBlockSize(page->GetBuffer()), 256);
+    manager.ReleasePage(page);
+    manager.CancelChanges(0);
+}
+
+// An undone operation puts back every page it used as it was at its start, however many it used and however
+// often, also when an operation before it used other pages.
+TEST(OAKPageManager, UndoRestoresEveryPageOfALargeOperation) {
+    TStubPageManager manager;
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < 40; ++i) {
+        TOAKPage* page = manager.AddPage(0, ptTableRecord);
+        page->GetData()[0] = 1;
+        numbers.push_back(page->GetPageNo());
+        manager.ReleasePage(page);
+    }
+    auto change = [&](size_t count, uint8_t value) {
+        for (size_t i = 0; i < count; ++i) {
+            TOAKPage* page = manager.GetPage(0, numbers[i], false, ptAny);
+            page->GetData()[0] = value;
+            manager.ReleasePage(page);
+        }
+    };
+    manager.BeginOperation(0);
+    change(30, 2);
+    manager.EndOperation(0);
+    manager.BeginOperation(0);
+    change(40, 3);
+    change(40, 4);
+    manager.UndoOperation(0);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        TOAKPage* page = manager.GetPage(0, numbers[i], false, ptAny);
+        EXPECT_EQ(page->GetData()[0], i < 30 ? 2 : 1) << i;
+        manager.ReleasePage(page);
+    }
+    manager.CancelChanges(0);
 }
 
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
