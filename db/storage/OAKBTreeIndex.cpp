@@ -566,15 +566,16 @@ void TOAKBTreeBlobPageIndex::RemoveUsed(uint32_t session, int32_t pageNo, int32_
 bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& pageNo) {
     TOAKKeyPath path;
     if (FTree.GetRoot() < 0 || !FTree.Last(session, path)) return false;
-    const int32_t limit = path.Deepest().EntryCount;
-    for (int32_t looked = 0; looked < limit; ++looked) {
-        int32_t candidate = -1;
-        const int32_t count = CountAt(session, path, &candidate);
-        if (HasRoom(count, n)) {
-            pageNo = candidate;
-            return true;
-        }
-        if (!FTree.Prior(session, path)) break;
+    // The pages of the last leaf, from its last one back, read from the leaf opened once.
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    leaf.OpenPage(session, level.PageNo);
+    if (!leaf.GetLeaf()) throw EOAKException(20068, "Index error: invalid position");
+    for (int32_t entry = std::min<int32_t>(level.EntryCount, leaf.GetCount()) - 1; entry >= 0; --entry) {
+        if (!HasRoom(CountIn(leaf, entry), n)) continue;
+        pageNo = PageNoIn(leaf, entry);
+        Remember(session, level.PageNo, entry, pageNo);
+        return true;
     }
     return false;
 }
