@@ -12,6 +12,36 @@ namespace {
 
 [[noreturn]] void NoRoot(int32_t code) { throw EOAKException(code, "Invalid page number"); }
 
+// Entries of a page index leaf: an i32 page number, then its u16 count.
+int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) {
+    int32_t pageNo;
+    std::memcpy(&pageNo, leaf.EntryPointer(entry), 4);
+    return pageNo;
+}
+
+int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) {
+    uint16_t count;
+    std::memcpy(&count, leaf.ReferencePointer(entry), 2);
+    return count;
+}
+
+void WriteCountIn(TOAKBTreePage& leaf, int32_t entry, int32_t count) {
+    const uint16_t value = static_cast<uint16_t>(count);
+    uint8_t payload[2];
+    std::memcpy(payload, &value, 2);
+    leaf.WriteReference(entry, payload);
+}
+
+// An open page that reads as a leaf holding entries: of the index page type and not freed where pages carry a
+// header.
+bool IsFilledLeaf(const TOAKBTreePage& leaf, const TOAKPageManager& pageManager) {
+    const TOAKPage* page = leaf.GetPage();
+    if (pageManager.GetPageHeaderSize() >= OAKPageHeaderSize &&
+        (page->GetPageType() != ptTableIndex || page->GetStamp() == OAKPageStampInvalid))
+        return false;
+    return leaf.GetLeaf() && leaf.GetCount() > 0;
+}
+
 // Sets the key reference up for one search and restores it on every path out.
 class TKeyRefScope {
 public:
@@ -397,24 +427,95 @@ int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, i
     return count;
 }
 
-void TOAKBTreePageIndex::WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count) {
+void TOAKBTreePageIndex::Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo) {
+    if (!FKeepPosition) return;
+    FPosition = {session, leafPageNo, entry, pageNo};
+}
+
+void TOAKBTreePageIndex::RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo) {
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    Remember(session, level.PageNo, level.EntryNo, pageNo);
+}
+
+bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf) {
+    if (FPosition.PageNo < 0 || FPosition.PageNo != pageNo || FPosition.Session != session) return false;
+    bool holds = false;
+    try {
+        leaf.OpenPage(session, FPosition.Leaf);
+        holds = IsFilledLeaf(leaf, *FPageManager) && FPosition.Entry < leaf.GetCount() &&
+                PageNoIn(leaf, FPosition.Entry) == pageNo;
+    } catch (const Exception&) {
+        // A page that cannot be read as a leaf of this tree is not the remembered one: the seek decides.
+    }
+    if (!holds) {
+        leaf.ReleasePage();
+        ForgetPosition();
+    }
+    return holds;
+}
+
+bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result) {
     TOAKBTreePage leaf(FPageManager, &FKeyRef);
-    leaf.OpenPage(session, path.Level(path.GetLevelCount() - 1).PageNo);
-    const uint16_t value = static_cast<uint16_t>(count);
-    uint8_t payload[2];
-    std::memcpy(payload, &value, 2);
-    leaf.WriteReference(path.Level(path.GetLevelCount() - 1).EntryNo, payload);
+    if (!OpenRemembered(session, pageNo, leaf)) return false;
+    int32_t entry = FPosition.Entry + (forward ? 1 : -1);
+    if (entry < 0 || entry >= leaf.GetCount()) {
+        // The neighbour leaf on this side, which must link back; the tree's ends are left to the seek.
+        const int32_t from = leaf.GetPageNo();
+        const int32_t link = forward ? leaf.GetNextPage() : leaf.GetPrevPage();
+        bool linked = false;
+        try {
+            if (link >= 0) {
+                leaf.OpenPage(session, link);
+                linked =
+                    IsFilledLeaf(leaf, *FPageManager) && (forward ? leaf.GetPrevPage() : leaf.GetNextPage()) == from;
+            }
+        } catch (const Exception&) {
+            // As above: the seek decides.
+        }
+        if (!linked) {
+            ForgetPosition();
+            return false;
+        }
+        entry = forward ? 0 : leaf.GetCount() - 1;
+    }
+    const int32_t found = PageNoIn(leaf, entry);
+    if (forward ? found <= pageNo : found >= pageNo) {
+        ForgetPosition();
+        return false;
+    }
+    result = found;
+    Remember(session, leaf.GetPageNo(), entry, found);
+    return true;
+}
+
+bool TOAKBTreePageIndex::OpenEntry(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf, int32_t& entry) {
+    if (OpenRemembered(session, pageNo, leaf)) {
+        entry = FPosition.Entry;
+        return true;
+    }
+    TOAKKeyPath path;
+    if (!Locate(session, pageNo, path)) return false;
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    leaf.OpenPage(session, level.PageNo);
+    if (!leaf.GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf.GetCount())
+        throw EOAKException(20068, "Index error: invalid position");
+    entry = level.EntryNo;
+    Remember(session, level.PageNo, entry, pageNo);
+    return true;
 }
 
 void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n) {
     if (FTree.GetRoot() < 0) NoRoot(20118);
-    TOAKKeyPath path;
-    if (Locate(session, pageNo, path)) {
-        const int32_t count = CountAt(session, path);
-        if (!HasRoom(count, n) || count + n > 0xFFFF)
-            throw EOAKException(20106, "Cannot add data item to page. Page is full");
-        WriteCountAt(session, path, count + n);
-        return;
+    {
+        TOAKBTreePage leaf(FPageManager, &FKeyRef);
+        int32_t entry = 0;
+        if (OpenEntry(session, pageNo, leaf, entry)) {
+            const int32_t count = CountIn(leaf, entry);
+            if (!HasRoom(count, n) || count + n > 0xFFFF)
+                throw EOAKException(20106, "Cannot add data item to page. Page is full");
+            WriteCountIn(leaf, entry, count + n);
+            return;
+        }
     }
     if (n < 0 || n > 0xFFFF) throw EOAKException(20106, "Cannot add data item to page. Page is full");
     uint8_t key[4];
@@ -422,24 +523,30 @@ void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n) {
     const uint16_t value = static_cast<uint16_t>(n);
     uint8_t payload[2];
     std::memcpy(payload, &value, 2);
+    ForgetPosition();
     FTree.InsertEntry(session, key, payload);
 }
 
 void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t newCount) {
     if (FTree.GetRoot() < 0) NoRoot(20110);
-    TOAKKeyPath path;
-    if (!Locate(session, pageNo, path)) throw EOAKException(20111, "Invalid page number");
-    const int32_t count = CountAt(session, path);
-    if (count == 0) throw EOAKException(20112, "Index error: page is empty");
-    if (newCount > 0) {
-        WriteCountAt(session, path, newCount);
-        return;
+    int32_t count = 0;
+    {
+        TOAKBTreePage leaf(FPageManager, &FKeyRef);
+        int32_t entry = 0;
+        if (!OpenEntry(session, pageNo, leaf, entry)) throw EOAKException(20111, "Invalid page number");
+        count = CountIn(leaf, entry);
+        if (count == 0) throw EOAKException(20112, "Index error: page is empty");
+        if (newCount > 0) {
+            WriteCountIn(leaf, entry, newCount);
+            return;
+        }
     }
     uint8_t key[4];
     std::memcpy(key, &pageNo, 4);
     const uint16_t value = static_cast<uint16_t>(count);
     uint8_t payload[2];
     std::memcpy(payload, &value, 2);
+    ForgetPosition();
     FTree.DeleteEntry(session, key, payload);
 }
 
@@ -459,29 +566,32 @@ void TOAKBTreeBlobPageIndex::RemoveUsed(uint32_t session, int32_t pageNo, int32_
 bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& pageNo) {
     TOAKKeyPath path;
     if (FTree.GetRoot() < 0 || !FTree.Last(session, path)) return false;
-    const int32_t limit = path.Deepest().EntryCount;
-    for (int32_t looked = 0; looked < limit; ++looked) {
-        int32_t candidate = -1;
-        const int32_t count = CountAt(session, path, &candidate);
-        if (HasRoom(count, n)) {
-            pageNo = candidate;
-            return true;
-        }
-        if (!FTree.Prior(session, path)) break;
+    // The pages of the last leaf, from its last one back, read from the leaf opened once.
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    leaf.OpenPage(session, level.PageNo);
+    if (!leaf.GetLeaf()) throw EOAKException(20068, "Index error: invalid position");
+    for (int32_t entry = std::min<int32_t>(level.EntryCount, leaf.GetCount()) - 1; entry >= 0; --entry) {
+        if (!HasRoom(CountIn(leaf, entry), n)) continue;
+        pageNo = PageNoIn(leaf, entry);
+        Remember(session, level.PageNo, entry, pageNo);
+        return true;
     }
     return false;
 }
 
 int32_t TOAKBTreePageIndex::GetCount(uint32_t session, int32_t pageNo) {
-    TOAKKeyPath path;
-    if (FTree.GetRoot() < 0 || !Locate(session, pageNo, path)) return -1;
-    return CountAt(session, path);
+    if (FTree.GetRoot() < 0) return -1;
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    int32_t entry = 0;
+    return OpenEntry(session, pageNo, leaf, entry) ? CountIn(leaf, entry) : -1;
 }
 
 bool TOAKBTreePageIndex::FirstPage(uint32_t session, int32_t& pageNo) {
     TOAKKeyPath path;
     if (FTree.GetRoot() < 0 || !FTree.First(session, path)) return false;
     CountAt(session, path, &pageNo);
+    RememberPath(session, path, pageNo);
     return true;
 }
 
@@ -489,30 +599,35 @@ bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo) {
     TOAKKeyPath path;
     if (FTree.GetRoot() < 0 || !FTree.Last(session, path)) return false;
     CountAt(session, path, &pageNo);
+    RememberPath(session, path, pageNo);
     return true;
 }
 
 bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next) {
-    TOAKKeyPath path;
     if (FTree.GetRoot() < 0) throw EOAKException(20104, "Invalid page number");
+    if (StepFromRemembered(session, pageNo, true, next)) return true;
+    TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Next(session, path)) return false;
     } else if (!SeekBeside(session, pageNo, true, path)) {
         return false;
     }
     CountAt(session, path, &next);
+    RememberPath(session, path, next);
     return true;
 }
 
 bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior) {
-    TOAKKeyPath path;
     if (FTree.GetRoot() < 0) throw EOAKException(20105, "Invalid page number");
+    if (StepFromRemembered(session, pageNo, false, prior)) return true;
+    TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Prior(session, path)) return false;
     } else if (!SeekBeside(session, pageNo, false, path)) {
         return false;
     }
     CountAt(session, path, &prior);
+    RememberPath(session, path, prior);
     return true;
 }
 

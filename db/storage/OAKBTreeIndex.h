@@ -173,6 +173,14 @@ private:
 };
 
 // Page number -> 16-bit count.
+//
+// Remembered position: with SetKeepPosition on, the index keeps the leaf position (leaf page, entry) of the page
+// number its last call ended on, and the next call about that page number (a walk's next step, the count update
+// of the page being filled) starts there instead of seeking from the root. The position serves only the session
+// that left it, is forgotten by every change of the tree's shape made through this object, and is used only
+// after the leaf, as the page now stands, shows that page number at that entry; a leaf reached through a
+// sibling link must link back. Any doubt falls back to the seek. The owner calls ForgetPosition whenever the
+// pages may have changed other than through this object (a rollback, a commit, another process's change).
 class TOAKBTreePageIndex {
 public:
     explicit TOAKBTreePageIndex(TOAKPageManager* pageManager);
@@ -182,10 +190,27 @@ public:
     virtual bool HasRoom(int32_t count, int32_t n) const = 0;
 
     int32_t GetRoot() const { return FTree.GetRoot(); }
-    void SetRoot(int32_t pageNo) { FTree.SetRoot(pageNo); }
-    void CreateTree(uint32_t session) { FTree.CreateTree(session); }
-    void DropTree(uint32_t session) { FTree.FreePages(session, false); }
-    void EmptyTree(uint32_t session) { FTree.FreePages(session, true); }
+    void SetRoot(int32_t pageNo) {
+        ForgetPosition();
+        FTree.SetRoot(pageNo);
+    }
+    void CreateTree(uint32_t session) {
+        ForgetPosition();
+        FTree.CreateTree(session);
+    }
+    void DropTree(uint32_t session) {
+        ForgetPosition();
+        FTree.FreePages(session, false);
+    }
+    void EmptyTree(uint32_t session) {
+        ForgetPosition();
+        FTree.FreePages(session, true);
+    }
+    void SetKeepPosition(bool value) {
+        FKeepPosition = value;
+        ForgetPosition();
+    }
+    void ForgetPosition() { FPosition.PageNo = -1; }
 
     // 20106 when HasRoom refuses, 20118 without a tree.
     void AddCount(uint32_t session, int32_t pageNo, int32_t n);
@@ -210,11 +235,29 @@ protected:
     // The first page after (the last before) pageNo.
     bool SeekBeside(uint32_t session, int32_t pageNo, bool after, TOAKKeyPath& path);
     int32_t CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo = nullptr);
-    void WriteCountAt(uint32_t session, const TOAKKeyPath& path, int32_t count);
+    // Opens the leaf holding pageNo, from the remembered position or by a seek; false when pageNo has no entry.
+    bool OpenEntry(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf, int32_t& entry);
+    // Opens the remembered leaf when it still holds pageNo at the remembered entry; forgets a position that fails.
+    bool OpenRemembered(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf);
+    // The neighbour of pageNo in page order reached from the remembered position; false when not known from there.
+    bool StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result);
+    void Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo);
+    void RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo);
 
     TOAKPageManager* FPageManager;
     TOAKPageKeyRef FKeyRef;
     TOAKBTree FTree;
+
+private:
+    struct TPosition {
+        uint32_t Session = 0;
+        int32_t Leaf = -1;
+        int32_t Entry = 0;
+        // The page number expected at the entry; -1 when nothing is remembered.
+        int32_t PageNo = -1;
+    };
+    bool FKeepPosition = false;
+    TPosition FPosition;
 };
 
 class TOAKBTreeRecordPageIndex : public TOAKBTreePageIndex {

@@ -23,7 +23,9 @@ TOAKDiskRecordManager::TOAKDiskRecordManager(TOAKDiskPageManager* pageManager, i
     : FIndex(std::make_unique<TOAKBTreeRecordPageIndex>(pageManager)),
       FPageManager(pageManager),
       FTableID(tableID),
-      FFieldManager(fieldManager) {}
+      FFieldManager(fieldManager) {
+    FIndex->SetKeepPosition(true);
+}
 
 TOAKDiskRecordManager::~TOAKDiskRecordManager() = default;
 
@@ -41,6 +43,18 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t stor
     FRecordCount = 0;
     FChangeStamp = 0;
     FNoRoomFound = false;
+}
+
+void TOAKDiskRecordManager::CheckIndexPosition() {
+    if (FPositionGeneration == GetGeneration()) return;
+    FIndex->ForgetPosition();
+    FPositionGeneration = GetGeneration();
+}
+
+void TOAKDiskRecordManager::NoteOwnChange() {
+    const bool known = FPositionGeneration == GetGeneration();
+    NoteChange();
+    if (known) FPositionGeneration = GetGeneration();
 }
 
 const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record) {
@@ -88,6 +102,7 @@ void TOAKDiskRecordManager::DeleteTableRecords(uint32_t session) {
 }
 
 bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record, TOAKRecordID& id) {
+    CheckIndexPosition();
     int32_t pageNo = -1;
     TOAKPage* page = TakeInsertHint(session);
     if (!page) {
@@ -102,7 +117,7 @@ bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record,
     TOAKPageGuard guard(*FPageManager, page);
     TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).AddRecord(ToStored(record), id);
     ++FRecordCount;
-    NoteChange();
+    NoteOwnChange();
     FIndex->AddRecords(session, page->GetPageNo(), 1);
     FInsertHint = page->GetPageNo();
     return true;
@@ -129,19 +144,21 @@ TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session) {
 }
 
 bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id) {
+    CheckIndexPosition();
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     const bool updated =
         TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(ToStored(record), id);
-    if (updated) NoteChange();
+    if (updated) NoteOwnChange();
     return updated;
 }
 
 bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id) {
+    CheckIndexPosition();
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
     if (!view.DeleteRecord(id)) return false;
     --FRecordCount;
-    NoteChange();
+    NoteOwnChange();
     FNoRoomFound = false;
     const int32_t left = view.RecordCount();
     if (left == 0) {
@@ -153,6 +170,7 @@ bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id
 }
 
 void TOAKDiskRecordManager::Empty(int32_t session) {
+    CheckIndexPosition();
     if (FIndex->GetRoot() >= 0) {
         int32_t pageNo = -1;
         for (bool more = FIndex->FirstPage(session, pageNo); more; more = FIndex->NextPage(session, pageNo, pageNo))
@@ -162,7 +180,7 @@ void TOAKDiskRecordManager::Empty(int32_t session) {
     FRecordCount = 0;
     // The stamp goes on rather than back to 0, so that another process reading it sees the table changed even
     // when as many changes follow as it had seen before.
-    NoteChange();
+    NoteOwnChange();
     FInsertHint = -1;
     FNoRoomFound = false;
 }
@@ -282,6 +300,7 @@ void TOAKDiskRecordManager::NavigatePrior(uint32_t session, TOAKNavigationReques
 }
 
 void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& request) {
+    CheckIndexPosition();
     if (FRecordCount == 0) {
         request.Result = nrEOF;
         return;
@@ -377,6 +396,7 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
 }
 
 void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo) {
+    CheckIndexPosition();
     int32_t pageNo = -1, index = 0;
     FIndex->FindByRecNo(session, recNo - 1, pageNo, index);
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, pageNo, true, ptTableRecord));
@@ -384,6 +404,7 @@ void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, 
 }
 
 void TOAKDiskRecordManager::RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo) {
+    CheckIndexPosition();
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
     const int32_t before = TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordsBefore(id);
     int64_t first = 0;
@@ -416,4 +437,7 @@ void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session) {
     }
 }
 
-void TOAKDiskRecordManager::CheckRecordPageIndex(uint32_t session) { FIndex->CheckRecordCount(session, FRecordCount); }
+void TOAKDiskRecordManager::CheckRecordPageIndex(uint32_t session) {
+    CheckIndexPosition();
+    FIndex->CheckRecordCount(session, FRecordCount);
+}

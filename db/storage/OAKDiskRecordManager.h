@@ -88,6 +88,12 @@ private:
     void NavigatePrior(uint32_t session, TOAKNavigationRequest& request);
     // The page the last record went to, taken (and kept in use) when it can hold another record; else nil.
     TOAKPage* TakeInsertHint(uint32_t session);
+    // The record page index remembers where it last stood (OAKBTreeIndex.h): that position is forgotten before
+    // the index is used again whenever the generation moved on for anything but this manager's own changes
+    // (a commit, a rollback, a state read again that differs).
+    void CheckIndexPosition();
+    // NoteChange for a change this manager makes itself, through the record page index where it touches it.
+    void NoteOwnChange();
 
     std::unique_ptr<TOAKBTreeRecordPageIndex> FIndex;
     TOAKDiskPageManager* FPageManager;
@@ -103,4 +109,6 @@ private:
     // The record page index's last search for a page with room found none, and no record has left a page since:
     // until then a full page is followed by a new one without searching again.
     bool FNoRoomFound = false;
+    // The generation under which the record page index's remembered position was last known to hold.
+    uint64_t FPositionGeneration = 0;
 };

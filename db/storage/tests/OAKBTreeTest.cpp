@@ -814,6 +814,98 @@ TEST(OAKBTree, ScatteredTextKeysWalkInCollationOrder) {
     }
 }
 
+// A walk stands on one page number between its steps while pages join and leave the index around it, leaves
+// split and merge, and freed leaves keep their old entries (as memory pages do); every step and every count read,
+// from the remembered leaf position or by a seek, gives what the index holds now.
+TEST(OAKPageIndex, RememberedPositionFollowsEveryChangeOfTheTree) {
+    TOAKMemoryPageManager manager;
+    TOAKBTreeRecordPageIndex index(&manager);
+    index.SetKeepPosition(true);
+    index.SetMaxRecordsPerPage(50);
+    index.CreateTree(Session);
+    std::map<int32_t, int32_t> model;
+    auto add = [&](int32_t page, int32_t n) {
+        index.AddRecords(Session, page, n);
+        model[page] += n;
+    };
+    auto remove = [&](int32_t page) {
+        index.RemoveRecords(Session, page, 0);
+        model.erase(page);
+    };
+    for (int32_t page = 0; page < 6000; page += 2) add(page, 1);
+    std::mt19937 random(1213);
+    int32_t at = 0;
+    bool forward = true;
+    for (int32_t round = 0; round < 40000; ++round) {
+        // Changes fall near the walk, where they move its leaf about.
+        const int32_t near = std::max(0, at + static_cast<int32_t>(random() % 300) - 150);
+        const auto present = model.lower_bound(near);
+        switch (random() % 12) {
+            case 0:
+                if (!model.count(near)) add(near, 1);
+                break;
+            case 1:
+                if (present != model.end()) remove(present->first);
+                break;
+            case 2:
+                // A run of pages leaves: leaves underflow and merge, their pages are freed.
+                for (int32_t k = 0, n = static_cast<int32_t>(random() % 200); k < n && !model.empty(); ++k) {
+                    const auto it = model.lower_bound(near);
+                    if (it == model.end()) break;
+                    remove(it->first);
+                }
+                break;
+            case 3:
+                // A run of pages joins: leaves split.
+                for (int32_t k = 0, n = static_cast<int32_t>(random() % 200); k < n; ++k)
+                    if (!model.count(near + k)) add(near + k, 1 + static_cast<int32_t>(random() % 3));
+                break;
+            case 4:
+                if (model.count(at) && model[at] < 50) add(at, 1);
+                break;
+            case 5:
+                if (model.count(at) && model[at] > 1) {
+                    index.RemoveRecords(Session, at, -1);
+                    --model[at];
+                }
+                break;
+            case 6:
+                if (random() % 40 == 0) {
+                    // Emptied and filled again: the page numbers come back in other leaves.
+                    index.EmptyTree(Session);
+                    model.clear();
+                    for (int32_t page = 1; page < 5000; page += 3) add(page, 2);
+                }
+                manager.ApplyChanges(Session);
+                break;
+            case 7: forward = !forward; break;
+            default: {
+                int32_t found = -1;
+                const bool stepped = forward ? index.NextPage(Session, at, found) : index.PriorPage(Session, at, found);
+                auto expected = forward ? model.upper_bound(at) : model.lower_bound(at);
+                const bool exists = forward ? expected != model.end() : expected != model.begin();
+                if (!forward && exists) --expected;
+                ASSERT_EQ(exists, stepped) << "round " << round << " from " << at;
+                if (stepped) {
+                    ASSERT_EQ(expected->first, found) << "round " << round << " from " << at;
+                    at = found;
+                } else if (!model.empty()) {
+                    ASSERT_TRUE(forward ? index.FirstPage(Session, at) : index.LastPage(Session, at));
+                    ASSERT_EQ(forward ? model.begin()->first : model.rbegin()->first, at);
+                }
+                break;
+            }
+        }
+        const auto count = model.find(at);
+        ASSERT_EQ(count == model.end() ? -1 : count->second, index.GetCount(Session, at)) << "round " << round;
+        if (model.empty()) add(at, 1);
+    }
+    int64_t total = 0;
+    for (const auto& entry : model) total += entry.second;
+    index.CheckRecordCount(Session, total);
+    index.CheckIntegrity(Session);
+}
+
 TEST(OAKBTree, DamagedTextKeysCompareWithinTheirWidth) {
     // Keys read from a damaged page may fill their text column without a terminator; each key sits in a block of
     // exactly its size, so a read past the column shows up under the address checker.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/storage/OAKBTreeIndex.h"
@@ -238,6 +240,145 @@ TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused) {
     EXPECT_EQ(20174, NativeErrorOf([&] { big.SetRecordSize(dataSize - 1, dataSize - 1, 1); }));
     EXPECT_EQ(0, NativeErrorOf([&] { big.SetRecordSize(dataSize - 2, dataSize - 2, 1); }));
     EXPECT_EQ(1, big.GetRecordsPerPage());
+}
+
+// Small pages with two records each: the record page index has a few dozen page numbers per leaf, so a walk
+// crosses leaves often and changes near it split, merge and free them.
+class RecordWalkTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kWalkRecordSize = 200;
+    static constexpr uint32_t kOtherSession = 1;
+    using TSeen = std::vector<std::pair<TOAKRecordID, int32_t>>;
+
+    void SetUp() override {
+        FPM = std::make_unique<TOAKDiskPageManager>();
+        FPM->CreateDatabase(FFolder.File("walk.okd"), {}, 8, 512);
+        FRM = std::make_unique<TOAKDiskRecordManager>(FPM.get(), kTableID);
+        FRM->SetRecordSize(kWalkRecordSize, kWalkRecordSize, 1);
+        ASSERT_EQ(2, FRM->GetRecordsPerPage());
+        FRM->CreateRecordPageIndex();
+        FPM->ApplyChanges(OAKSystemSession);
+        FIDs = Add(kSession, 0, 600);
+        FPM->ApplyChanges(kSession);
+    }
+
+    std::vector<TOAKRecordID> Add(uint32_t session, int32_t from, int32_t count) {
+        std::vector<TOAKRecordID> ids;
+        std::vector<uint8_t> record(kWalkRecordSize, 0);
+        for (int32_t n = from; n < from + count; ++n) {
+            std::memcpy(record.data(), &n, 4);
+            TOAKRecordID id;
+            EXPECT_TRUE(FRM->InsertRecord(int32_t(session), record.data(), id));
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
+    // Deletes the records of ids[first, first + count): their pages leave the index and are freed.
+    void Drop(uint32_t session, size_t first, size_t count) {
+        for (size_t i = first; i < first + count && i < FIDs.size(); ++i)
+            EXPECT_TRUE(FRM->DeleteRecord(int32_t(session), FIDs[i]));
+    }
+
+    bool Step(TOAKNavigationRequest& request, bool forward, TSeen& seen) {
+        request.Direction = forward ? grmNext : grmPrior;
+        FRM->GetRecord(int32_t(kSession), request);
+        if (request.Result != nrFound) return false;
+        int32_t n;
+        std::memcpy(&n, FBuffer.data(), 4);
+        seen.emplace_back(request.RecordID, n);
+        return true;
+    }
+
+    // Every record of the table in the walking direction.
+    TSeen Everything(bool forward) {
+        TSeen seen;
+        TOAKNavigationRequest request;
+        request.RecordBuffer = FBuffer.data();
+        (forward ? request.AtBOF : request.AtEOF) = 1;
+        while (Step(request, forward, seen)) {
+        }
+        return seen;
+    }
+
+    TTempFolder FFolder;
+    std::unique_ptr<TOAKDiskPageManager> FPM;
+    std::unique_ptr<TOAKDiskRecordManager> FRM;
+    std::vector<TOAKRecordID> FIDs;
+    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kWalkRecordSize);
+};
+
+// A walk goes on from its record after the table changed between two of its steps: it meets every record now
+// beyond that one exactly once, in order, whatever happened to the leaf it stood on.
+TEST_F(RecordWalkTest, AWalkGoesOnExactlyAfterChangesBetweenTwoSteps) {
+    struct TChange {
+        const char* Name;
+        std::function<void(size_t at)> Apply;
+    };
+    // Pages after the walk's record empty and are freed (leaves merge), then new records take freed pages and
+    // more (leaves split); the record beside the walk's on its page goes too, so that the index was last used
+    // about that very page.
+    auto reshape = [&](uint32_t session, size_t at) {
+        Drop(session, at + 2, 120);
+        Add(session, 10000, 150);
+        Drop(session, at ^ 1, 1);
+    };
+    const std::vector<TChange> changes = {
+        {"reshaped and committed",
+         [&](size_t at) {
+             reshape(kSession, at);
+             FPM->ApplyChanges(kSession);
+         }},
+        {"reshaped, not committed", [&](size_t at) { reshape(kSession, at); }},
+        {"reshaped and rolled back",
+         [&](size_t at) {
+             uint8_t state[8];
+             int32_t offset = 0;
+             FRM->SaveState(state, offset);
+             reshape(kSession, at);
+             FPM->CancelChanges(kSession);
+             offset = 0;
+             FRM->LoadState(state, offset);
+         }},
+        {"reshaped by another session, not committed", [&](size_t at) { reshape(kOtherSession, at); }},
+        {"reshaped by another session and committed",
+         [&](size_t at) {
+             reshape(kOtherSession, at);
+             FPM->ApplyChanges(kOtherSession);
+         }},
+    };
+    for (const TChange& change : changes) {
+        for (const bool forward : {true, false}) {
+            for (const size_t steps : {size_t(1), size_t(70), size_t(151), size_t(300)}) {
+                SCOPED_TRACE(std::string(change.Name) + (forward ? " forward " : " backward ") + std::to_string(steps));
+                TearDown();
+                SetUp();
+                TSeen before;
+                TOAKNavigationRequest request;
+                request.RecordBuffer = FBuffer.data();
+                (forward ? request.AtBOF : request.AtEOF) = 1;
+                while (before.size() < steps) ASSERT_TRUE(Step(request, forward, before));
+                const TOAKRecordID at = request.RecordID;
+                const size_t index = size_t(std::find(FIDs.begin(), FIDs.end(), at) - FIDs.begin());
+                ASSERT_LT(index, FIDs.size());
+                change.Apply(index);
+
+                TSeen after;
+                while (Step(request, forward, after)) {
+                }
+                // What a walk of the table as this session now sees it meets beyond the record.
+                TSeen expected;
+                for (const auto& seen : Everything(forward))
+                    if (forward ? FRM->CompareRecordIDs(seen.first, at) > 0 : FRM->CompareRecordIDs(seen.first, at) < 0)
+                        expected.push_back(seen);
+                ASSERT_EQ(expected.size(), after.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(expected[i].second, after[i].second) << "at " << i;
+                    ASSERT_EQ(0, FRM->CompareRecordIDs(expected[i].first, after[i].first)) << "at " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -568,6 +569,35 @@ const bool kOAKDiskTableDataSteps = [] {
         SetFieldData(1, defs, &v, buffer);
         return std::string(table->InsertRecord(childCursor.get()) ? "ok" : "failed");
     });
+    // "treshape FROM TO N": deletes the records whose V lies in [FROM, TO], then appends N records from V 5000 on.
+    RegisterOAKChildStep("treshape", [](const std::vector<std::string>& a) {
+        auto* table = static_cast<TOAKDiskTableData*>(childDatabase->GetTableData(childCursor.get()));
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        const int32_t from = std::stoi(a.at(0)), to = std::stoi(a.at(1)), added = std::stoi(a.at(2));
+        std::vector<TOAKRecordID> doomed;
+        childCursor->First();
+        while (table->GetRecord(childCursor.get(), grmNext) == nrFound) {
+            int32_t v = 0;
+            GetFieldData(1, defs, &v, childCursor->Buffer());
+            if (v >= from && v <= to) doomed.push_back(childCursor->GetPosition());
+        }
+        childSession->SetInTransaction(true);
+        for (const TOAKRecordID& id : doomed) {
+            childCursor->SetPosition(id);
+            if (!table->DeleteRecord(childCursor.get())) return std::string("delete failed");
+        }
+        for (int32_t v = 5000; v < 5000 + added; ++v) {
+            uint8_t* buffer = childCursor->Buffer();
+            std::memset(buffer, 0, static_cast<size_t>(childCursor->GetRecordBufferSize()));
+            std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
+            table->GetFieldManager()->ApplyAutoincValues(childSession.get(), buffer);
+            SetFieldData(1, defs, &v, buffer);
+            if (!table->InsertRecord(childCursor.get())) return std::string("insert failed");
+        }
+        childDatabase->Commit(childSession->GetSessionID(), true);
+        childSession->SetInTransaction(false);
+        return std::string("ok");
+    });
     RegisterOAKChildStep("tclose", [](const std::vector<std::string>&) {
         childCursor.reset();
         childDatabase->DisconnectSession(childSession.get());
@@ -609,6 +639,49 @@ TEST_F(DiskTableTest, ExclusiveOpeningConflictsAndChangesOfAnotherProcess) {
     first.Close();
     second.Open(table, true);
     EXPECT_EQ(3, table->GetRecordCount(&second));
+}
+
+// A walk goes on from its record after another process emptied pages before and after it and filled freed and new
+// pages between two of its steps: it meets what a walk of the table now meets beyond that record, each record once.
+TEST_F(DiskTableTest, AWalkGoesOnExactlyAfterAnotherProcessChangedTheTable) {
+    CreateNarrow("Topics");
+    {
+        TTableTestCursor filler(&session, "Topics");
+        TOAKDiskTableData* table = Table(filler);
+        filler.Open(table);
+        session.SetInTransaction(true);
+        for (int32_t v = 0; v < 1500; ++v) ASSERT_TRUE(InsertNarrow(table, filler, v));
+        database->Commit(session.GetSessionID(), true);
+        session.SetInTransaction(false);
+    }
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    cursor.First();
+    int32_t at = -1;
+    while (at != 400) {
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        at = IntColumn(table, cursor.Buffer(), 1);
+    }
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    // Pages before the walk's page are freed too, so that its page number moves within the index's leaf.
+    ASSERT_EQ("ok", child.Run("treshape 0 250 0"));
+    ASSERT_EQ("ok", child.Run("treshape 420 1100 900"));
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+
+    Values after;
+    while (table->GetRecord(&cursor, grmNext) == nrFound) after.push_back(IntColumn(table, cursor.Buffer(), 1));
+    Values expected = Walk(table, cursor, 1);
+    const auto from = std::find(expected.begin(), expected.end(), 400);
+    ASSERT_NE(expected.end(), from);
+    expected.erase(expected.begin(), from + 1);
+    EXPECT_EQ(expected, after);
+    EXPECT_EQ(size_t(1500 - 251 - 681 + 900), Walk(table, cursor, 1).size());
 }
 
 TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {
