@@ -59,6 +59,11 @@ function(kelbor_unity_sources name sources_var)
             endif()
         endforeach()
     endforeach()
+    # GCC takes the included sources for headers and warns when their test fixtures in anonymous namespaces
+    # are the bases of the generated test classes; every batch is one translation unit, so nothing leaks.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${result} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
     set(${sources_var} ${result} PARENT_SCOPE)
 endfunction()
 

@@ -449,11 +449,15 @@ TEST(OAKDataSetWidthTest, TextsAreCutToTheFieldAndStoredAlikeWhateverWasThere) {
             EXPECT_EQ(field->GetIsNull(), wanted.empty()) << f.Name;
             // The native form ends with its terminator whatever the buffer held.
             std::vector<char> native(static_cast<size_t>(field->GetDataSize()), '?');
-            if (field->GetData(native.data())) EXPECT_EQ(std::string(native.data()), wanted) << f.Name;
+            if (field->GetData(native.data())) {
+                EXPECT_EQ(std::string(native.data()), wanted) << f.Name;
+            }
         }
         // A short text written over a long one is stored as the same bytes as the short text alone.
         std::vector<uint8_t> bytes(data.GetActiveRecord(), data.GetActiveRecord() + columnBytes);
-        if (&row == &rows[4]) EXPECT_EQ(bytes, previous);
+        if (&row == &rows[4]) {
+            EXPECT_EQ(bytes, previous);
+        }
         previous = std::move(bytes);
         data.Next();
     }

@@ -206,8 +206,8 @@ TEST_F(ELMComboBoxTest, TheTopicListControlsPaint) {
         for (int32_t y = 4; y < c->GetHeight() - 4; ++y)
             for (int32_t x = 4; x < c->GetWidth() - 4; ++x) {
                 const TPoint p = c->ClientToScreen(TPoint{x, y});
-                count +=
-                    image.GetCanvas()->GetPixel(p.X - Form->GetLeft(), p.Y - Form->GetTop()) != ColorToRGB(clBtnFace);
+                count += static_cast<TColorRef>(image.GetCanvas()->GetPixel(
+                             p.X - Form->GetLeft(), p.Y - Form->GetTop())) != ColorToRGB(clBtnFace);
             }
         return count;
     };
