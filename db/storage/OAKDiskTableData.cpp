@@ -272,12 +272,7 @@ bool TOAKDiskTableData::LockTable(TOAKBaseSession* session, uint8_t type, bool f
                                                          attempts, FLocksFile.get()))
         return false;
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
-    if (type == 1)
-        cache->IncTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    else if (type == 3)
-        cache->IncTableLock3(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    else if (type == 4)
-        cache->IncTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    cache->CountTableLock(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID), type, true);
     return true;
 }
 
@@ -289,12 +284,7 @@ bool TOAKDiskTableData::UnlockTable(TOAKBaseSession* session, uint8_t type, bool
     // One count of the lock goes: other cursors of the session may hold the same type.
     const bool released = FDiskDatabase->GetTableLockManager()->UnlockTable(slot, type, false, false, FLocksFile.get());
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
-    if (type == 1)
-        cache->DecTableLock1(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    else if (type == 3)
-        cache->DecTableLock3(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
-    else if (type == 4)
-        cache->DecTableLock4(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID));
+    cache->CountTableLock(static_cast<uint32_t>(slot), static_cast<uint32_t>(FTableID), type, false);
     return released;
 }
 

@@ -387,40 +387,21 @@ TOAKDTPCSessionInfo& TOAKDiskTablePagesCacheManager::Session(uint32_t session) {
     return FSessions[index];
 }
 
-void TOAKDiskTablePagesCacheManager::IncTableLock1(uint32_t session, uint32_t tableID) {
-    ++Session(session).Table(tableID).LockCountA;
-}
-
-void TOAKDiskTablePagesCacheManager::DecTableLock1(uint32_t session, uint32_t tableID) {
+void TOAKDiskTablePagesCacheManager::CountTableLock(uint32_t session, uint32_t tableID, uint8_t type, bool taken) {
+    if (type != 1 && type != 3 && type != 4) return;
     TOAKDTPCTableInfo& table = Session(session).Table(tableID);
-    if (table.LockCountA > 0) --table.LockCountA;
-    table.CheckLocks();
-}
-
-void TOAKDiskTablePagesCacheManager::IncTableLock4(uint32_t session, uint32_t tableID) {
-    ++Session(session).Table(tableID).LockCountB;
-}
-
-void TOAKDiskTablePagesCacheManager::DecTableLock4(uint32_t session, uint32_t tableID) {
-    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
-    if (table.LockCountB > 0) --table.LockCountB;
-    table.CheckLocks();
-}
-
-void TOAKDiskTablePagesCacheManager::IncTableLock3(uint32_t session, uint32_t tableID) {
-    ++Session(session).Table(tableID).LockCountC;
-}
-
-void TOAKDiskTablePagesCacheManager::DecTableLock3(uint32_t session, uint32_t tableID) {
-    TOAKDTPCTableInfo& table = Session(session).Table(tableID);
-    if (table.LockCountC > 0) --table.LockCountC;
+    int32_t& count = table.LockCounts[type];
+    if (taken)
+        ++count;
+    else if (count > 0)
+        --count;
     table.CheckLocks();
 }
 
 void TOAKDiskTablePagesCacheManager::DropCommitLocks(uint32_t session) {
     for (TOAKDTPCTableInfo& table : Session(session).Tables) {
-        table.LockCountB = 0;
-        table.LockCountC = 0;
+        table.LockCounts[3] = 0;
+        table.LockCounts[4] = 0;
         table.CheckLocks();
     }
 }

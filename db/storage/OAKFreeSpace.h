@@ -108,13 +108,12 @@ private:
 class TOAKDTPCTableInfo {
 public:
     uint32_t TableID = 0;
-    int32_t LockCountA = 0;
-    int32_t LockCountB = 0;
-    int32_t LockCountC = 0;
+    // Held locks by type; only types 1, 3 and 4 are counted.
+    int32_t LockCounts[5] = {};
     bool StampValid = false;
     uint32_t Stamp = 0xFFFFFFFFu;
 
-    bool HoldsLock() const { return LockCountA + LockCountB + LockCountC > 0; }
+    bool HoldsLock() const { return LockCounts[1] + LockCounts[3] + LockCounts[4] > 0; }
     // Forgets the stamp once no such lock is held.
     void CheckLocks();
 };
@@ -128,12 +127,8 @@ public:
 
 class TOAKDiskTablePagesCacheManager {
 public:
-    void IncTableLock1(uint32_t session, uint32_t tableID);
-    void DecTableLock1(uint32_t session, uint32_t tableID);
-    void IncTableLock4(uint32_t session, uint32_t tableID);
-    void DecTableLock4(uint32_t session, uint32_t tableID);
-    void IncTableLock3(uint32_t session, uint32_t tableID);
-    void DecTableLock3(uint32_t session, uint32_t tableID);
+    // One lock of the type taken or released by the session; types other than 1, 3 and 4 are not counted.
+    void CountTableLock(uint32_t session, uint32_t tableID, uint8_t type, bool taken);
     // The end of a commit or rollback released every lock of types 3 and 4 of the session.
     void DropCommitLocks(uint32_t session);
     // Whether the session holds a lock of type 1, 3 or 4 on the table.

@@ -257,6 +257,19 @@ struct TIndexSetup {
     std::vector<TOAKKeyColumnInfo> Columns;
 };
 
+// The page numbers of the record ids in a record index, in key order or (backwards) its reverse.
+std::vector<int32_t> RecordPagesInKeyOrder(TOAKBTree& tree, bool backwards = false) {
+    std::vector<int32_t> walked;
+    TOAKKeyPath path;
+    for (bool more = backwards ? tree.Last(Session, path) : tree.First(Session, path); more;
+         more = backwards ? tree.Prior(Session, path) : tree.Next(Session, path)) {
+        uint8_t ref[6];
+        tree.ReadEntry(Session, path, nullptr, ref);
+        walked.push_back(TOAKRecordID::Load(ref).PageNo);
+    }
+    return walked;
+}
+
 std::vector<uint8_t> MakeRecord(std::mt19937& random) {
     static const char* words[] = {"apple",  "Apple",      "applesauce", "APPLESAUCE", "apricot", "b",     "banana",
                                   "Banana", "bananarama", "cherry",     "",           "zebra",   "applet"};
@@ -361,13 +374,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
                 keyRef.DataFromRecord(source.Records[static_cast<size_t>(id)].data(),
                                       data[static_cast<size_t>(id)].data());
             }
-            std::vector<int32_t> walked;
-            TOAKKeyPath path;
-            for (bool more = tree.First(Session, path); more; more = tree.Next(Session, path)) {
-                uint8_t ref[6];
-                tree.ReadEntry(Session, path, nullptr, ref);
-                walked.push_back(TOAKRecordID::Load(ref).PageNo);
-            }
+            const std::vector<int32_t> walked = RecordPagesInKeyOrder(tree);
             std::vector<int32_t> sortedWalk = walked;
             std::sort(sortedWalk.begin(), sortedWalk.end());
             std::vector<int32_t> sortedLive = live;
@@ -378,14 +385,10 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
                                                  data[static_cast<size_t>(walked[k])].data());
                 ASSERT_TRUE(c < 0 || (c == 0 && walked[k - 1] < walked[k])) << "entry " << k;
             }
-            std::vector<int32_t> backwards;
-            for (bool more = tree.Last(Session, path); more; more = tree.Prior(Session, path)) {
-                uint8_t ref[6];
-                tree.ReadEntry(Session, path, nullptr, ref);
-                backwards.push_back(TOAKRecordID::Load(ref).PageNo);
-            }
+            std::vector<int32_t> backwards = RecordPagesInKeyOrder(tree, true);
             std::reverse(backwards.begin(), backwards.end());
             ASSERT_EQ(backwards, walked);
+            TOAKKeyPath path;
 
             if (t == indexedSetup) {
                 const int32_t count = static_cast<int32_t>(walked.size());
@@ -780,13 +783,7 @@ TEST(OAKBTree, ScatteredTextKeysWalkInCollationOrder) {
                 tree.InsertEntry(Session, key.data(), ref);
             }
             EXPECT_GE(tree.GetDepth(Session), 3);
-            std::vector<int32_t> walked;
-            TOAKKeyPath path;
-            for (bool more = tree.First(Session, path); more; more = tree.Next(Session, path)) {
-                uint8_t ref[6];
-                tree.ReadEntry(Session, path, nullptr, ref);
-                walked.push_back(TOAKRecordID::Load(ref).PageNo);
-            }
+            const std::vector<int32_t> walked = RecordPagesInKeyOrder(tree);
             // The sorted copy: nulls first, texts by the collation, equal keys by record ID.
             const uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
             const auto order = [&](int32_t x, int32_t y) {

@@ -438,7 +438,7 @@ TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
 
     // Under a table lock with a known stamp the cached copy is trusted; without one it is checked and reread.
     TOAKDiskTablePagesCacheManager* cache = reader->GetTablePagesCache();
-    cache->IncTableLock1(kSession, 9);
+    cache->CountTableLock(kSession, 9, 1, true);
     cache->SetStamp(kSession, 9, 77);
     cache->EnterTable(kSession, 9);
     page = reader->GetPage(kSession, pageNo, true, ptTableRecord);
@@ -449,7 +449,7 @@ TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
     uint32_t stamp = 0;
     EXPECT_TRUE(cache->GetCurrentStamp(kSession, stamp));
     EXPECT_EQ(stamp, 77u);
-    cache->DecTableLock1(kSession, 9);
+    cache->CountTableLock(kSession, 9, 1, false);
     EXPECT_FALSE(cache->GetCurrentStamp(kSession, stamp));
     EXPECT_FALSE(cache->IsStampValid(kSession, 9));
 }
