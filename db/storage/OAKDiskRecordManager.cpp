@@ -338,6 +338,7 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
 void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& request,
                                         const TOAKStoredRecordTest& test, bool convertPassed,
                                         TOAKStoredRecordTest::TVerdict& verdict) {
+    CheckIndexPosition();
     verdict = TOAKStoredRecordTest::svUndecided;
     const bool forward = request.Direction == grmNext;
     // Steps from an edge, other steps and salvaging take the ordinary step, which converts what it finds.
