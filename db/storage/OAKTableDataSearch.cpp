@@ -99,6 +99,8 @@ void CopyConditions(const TOAKScanSearchConditionArray& from, TOAKScanSearchCond
     for (int32_t i = 0; i < from.GetCount(); ++i) to.AddCondition(*from.GetItem(i));
 }
 
+uint64_t StampOf(const TOAKBaseFieldManager* fields) { return fields != nullptr ? fields->GetDefinitionsStamp() : 0; }
+
 // A range bound as the plan saved it still equals the cursor's.
 bool SameBound(const std::vector<uint8_t>& saved, bool had, const uint8_t* key) {
     if ((key != nullptr) != had) return false;
@@ -409,7 +411,7 @@ bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionA
 }
 
 bool TOAKTableData::SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* cursor) const {
-    if (plan.TableData != this || plan.FieldsStamp != FFieldManager->GetDefinitionsStamp() ||
+    if (plan.TableData != this || plan.FieldsStamp != StampOf(FFieldManager.get()) ||
         plan.IndexesStamp != FIndexManager->GetDefinitionsStamp() || plan.Session != cursor->GetSession() ||
         plan.Filter != cursor->GetFilterExpression() || plan.IndexID != cursor->GetCurrentIndexID())
         return false;
@@ -429,7 +431,7 @@ const TOAKSearchPlan& TOAKTableData::SearchPlanFor(TOAKCursor* cursor) {
     ++FSearchPlanCount;
     auto plan = std::make_unique<TOAKSearchPlan>();
     plan->TableData = this;
-    plan->FieldsStamp = FFieldManager->GetDefinitionsStamp();
+    plan->FieldsStamp = StampOf(FFieldManager.get());
     plan->IndexesStamp = FIndexManager->GetDefinitionsStamp();
     plan->Session = cursor->GetSession();
     plan->Filter = cursor->GetFilterExpression();
