@@ -124,6 +124,7 @@ void TOAKLocalCursor::ReadTableDefs() {
     }
     UpdateBufferSizes();
     RefreshConstraintDefs();
+    DropSearchPlan();
 }
 
 void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
@@ -199,6 +200,7 @@ void TOAKLocalCursor::CloseTable() {
         }
     }
     FRecordBitmap.reset();
+    DropSearchPlan();
     SetOwnedFilterExpression(nullptr);
     FFieldDefs.Clear();
     if (!FProjection) FVisibleFieldDefs.Clear();

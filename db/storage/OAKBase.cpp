@@ -5,6 +5,7 @@
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKSearchPlan.h"
 #include "db/storage/OAKTypes.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
@@ -164,12 +165,14 @@ void TOAKCursor::SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusiv
     FRangeEndExclusive = endExclusive;
     FRangeStartKeyFieldCount = startKeyFieldCount;
     FRangeEndKeyFieldCount = endKeyFieldCount;
+    DropSearchPlan();
     ResetRecordBitmap();
 }
 
 void TOAKCursor::CancelRange() {
     FRangeStartKey = nullptr;
     FRangeEndKey = nullptr;
+    DropSearchPlan();
     ResetRecordBitmap();
 }
 
@@ -177,6 +180,7 @@ void TOAKCursor::SetIndexName(const AnsiString& value) {
     FIndexName = value;
     const TOAKIndexDef* index = value.empty() ? nullptr : FIndexDefs.GetIndexDefByName(value);
     FCurrentIndexID = index != nullptr ? index->GetObjectID() : -1;
+    DropSearchPlan();
 }
 
 void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
@@ -184,12 +188,18 @@ void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsens
     FFilterCaseInsensitive = caseInsensitive;
     FFilterPartialCompare = partialCompare;
     if (expression != nullptr) expression->BindFields(this);
+    DropSearchPlan();
     ResetRecordBitmap();
 }
 
 void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression) {
+    DropSearchPlan();
     FFilterExpression = std::move(expression);
 }
+
+void TOAKCursor::SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan) { FSearchPlan = std::move(plan); }
+
+void TOAKCursor::DropSearchPlan() { FSearchPlan.reset(); }
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     if (names.GetCount() != newNames.GetCount())

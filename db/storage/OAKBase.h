@@ -29,6 +29,7 @@
 #include "platform/os/SysTypes.h"
 
 class TOAKExpression;
+struct TOAKSearchPlan;
 class TOAKStream;
 class TOAKBaseSession;
 class TStrings;
@@ -227,6 +228,10 @@ public:
     void SetEOF(bool value) { FEOF = value; }
     TOAKExpression* GetFilterExpression() const { return FFilterExpression.get(); }
     TOAKExpression* GetExternalFilterExpression() const { return FExternalFilterExpression; }
+    // The search the table data planned for this cursor's own restrictions, kept for the next step (owned).
+    TOAKSearchPlan* GetSearchPlan() const { return FSearchPlan.get(); }
+    void SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan);
+    void DropSearchPlan();
 
 protected:
     // Recomputes the buffer sizes from the table's column definitions.
@@ -266,6 +271,7 @@ protected:
     int32_t FColumnDataEnd = 0;
     std::unique_ptr<TOAKExpression> FFilterExpression;
     TOAKExpression* FExternalFilterExpression = nullptr;
+    std::unique_ptr<TOAKSearchPlan> FSearchPlan;
     bool FFilterCaseInsensitive = false;
     bool FFilterPartialCompare = false;
     uint8_t* FKeyBuffer = nullptr;

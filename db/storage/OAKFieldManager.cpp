@@ -1,5 +1,6 @@
 #include "db/storage/OAKFieldManager.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "db/storage/OAKBase.h"
@@ -225,9 +226,21 @@ bool BuffersEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
     return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
-TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData) : FTableData(tableData) {}
+namespace {
+
+// Distinct over every field manager of the process, so that a manager made anew never repeats an old one's stamp.
+uint64_t NewLayoutStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData)
+    : FTableData(tableData), FDefinitionsStamp(NewLayoutStamp()) {}
 
 void TOAKBaseFieldManager::LoadFromStream(TStream& stream) {
+    FDefinitionsStamp = NewLayoutStamp();
     FFieldDefs.LoadFromStream(stream);
     FFieldDefs.CalculateOffsets();
     InitAutoincValues();

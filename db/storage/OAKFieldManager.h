@@ -63,10 +63,13 @@ public:
     const TOAKFieldDefs& GetFieldDefs() const { return FFieldDefs; }
     TOAKTableData* GetTableData() const { return FTableData; }
     int64_t GetLastAutoincValue(int32_t fieldNo) const;
+    // Renewed whenever the column layout is read anew.
+    uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
 
 private:
     TOAKFieldDefs FFieldDefs;
     TOAKTableData* FTableData;
+    uint64_t FDefinitionsStamp;
     std::vector<int64_t> FLastAutoincValues;
 };
 

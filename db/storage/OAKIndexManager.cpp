@@ -1,6 +1,7 @@
 #include "db/storage/OAKIndexManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKException.h"
@@ -38,21 +39,32 @@ int32_t SessionOfCursor(TOAKCursor* cursor) {
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
+// Distinct over every index manager of the process, so that a manager made anew never repeats an old one's stamp.
+uint64_t NewDefinitionsStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
 TOAKBaseIndexManager::TOAKBaseIndexManager(TOAKTableData* tableData, TOAKPageManager* temporaryPageManager)
     : FTableData(tableData),
       FPageManager(tableData->GetPageManager()),
       FTemporaryPageManager(temporaryPageManager),
-      FRecordSource(std::make_unique<TRecordSource>(tableData)) {}
+      FRecordSource(std::make_unique<TRecordSource>(tableData)),
+      FDefinitionsStamp(NewDefinitionsStamp()) {}
 
 TOAKBaseIndexManager::~TOAKBaseIndexManager() = default;
 
-void TOAKBaseIndexManager::LoadFromStream(TStream& stream) { FIndexDefs.LoadFromStream(stream); }
+void TOAKBaseIndexManager::LoadFromStream(TStream& stream) {
+    FDefinitionsStamp = NewDefinitionsStamp();
+    FIndexDefs.LoadFromStream(stream);
+}
 
 void TOAKBaseIndexManager::SaveToStream(TStream& stream) const { FIndexDefs.SaveToStream(stream); }
 
 void TOAKBaseIndexManager::SetIndexDefs(const TOAKIndexDefs& defs) {
+    FDefinitionsStamp = NewDefinitionsStamp();
     FIndexes.clear();
     FIndexDefs.Assign(defs);
 }
@@ -120,6 +132,7 @@ int32_t TOAKBaseIndexManager::FindOrCreateTemporaryIndex(TOAKCursor* cursor, con
 }
 
 int32_t TOAKBaseIndexManager::AddIndex(TOAKCursor* cursor, const TOAKIndexDef& def) {
+    FDefinitionsStamp = NewDefinitionsStamp();
     TOAKIndexDef* added = FIndexDefs.Add();
     added->Assign(def);
     added->SetObjectID(FTableData->GetDatabaseData()->GetNextObjectID());
@@ -196,6 +209,7 @@ void TOAKBaseIndexManager::CloseIndex(int32_t objectID) {
 }
 
 void TOAKBaseIndexManager::DeleteIndex(int32_t sessionID, int32_t objectID) {
+    FDefinitionsStamp = NewDefinitionsStamp();
     TOAKBTreeRecordIndex* index = GetIndex(objectID);
     index->DropIndex(SessionOf(sessionID));
     CloseIndex(objectID);
@@ -286,6 +300,7 @@ void TOAKBaseIndexManager::RefreshTemporaryIndexes(TOAKCursor* cursor, bool& reb
 }
 
 void TOAKBaseIndexManager::RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName) {
+    FDefinitionsStamp = NewDefinitionsStamp();
     const AnsiString wanted = LowerCase(oldName);
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);

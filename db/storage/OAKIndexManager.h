@@ -60,6 +60,8 @@ public:
 
     TOAKIndexDefs& GetIndexDefs() { return FIndexDefs; }
     TOAKTableData* GetTableData() const { return FTableData; }
+    // Renewed whenever an index definition comes, goes or changes.
+    uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
 
 private:
     class TRecordSource;
@@ -71,5 +73,6 @@ private:
     TOAKPageManager* FPageManager;
     TOAKPageManager* FTemporaryPageManager;
     std::unique_ptr<TRecordSource> FRecordSource;
+    uint64_t FDefinitionsStamp;
     bool FBusy = false;
 };

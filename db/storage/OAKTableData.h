@@ -28,6 +28,7 @@ class TOAKExpression;
 class TOAKPageManager;
 class TOAKScanSearchCondition;
 class TOAKScanSearchConditionArray;
+struct TOAKSearchPlan;
 class TOAKStream;
 
 // The header words and stored length of one BLOB value.
@@ -123,6 +124,8 @@ public:
 
     // How many times the searches have walked an index's key range: what a search costs, as a caller sees it.
     int64_t GetIndexWalkCount() const { return FIndexWalkCount; }
+    // How many times the searches planned a cursor's own restrictions anew rather than reuse its plan.
+    int64_t GetSearchPlanCount() const { return FSearchPlanCount; }
 
     TOAKDatabaseData* GetDatabaseData() const { return FDatabaseData; }
     TOAKPageManager* GetPageManager() const { return FPageManager; }
@@ -197,8 +200,13 @@ protected:
     // false with the bitmap reset when the cursor's record cannot be placed in the index.
     bool StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
                            bool offRecord);
+    // The cursor's plan for its own restrictions: the one it keeps while that still holds, else a new one.
+    const TOAKSearchPlan& SearchPlanFor(TOAKCursor* cursor);
+    bool SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* cursor) const;
+    // storedTest judges the stored records of a full scan in physical order (nullptr: none).
     bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
-                   bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+                   const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
+                   bool forward, bool offRecord);
     // Points the expressions of the conditions at the record buffer of a walk and prepares them once; the walk
     // then tests each record it reads into that buffer with ConditionsPass.
     static void PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record);
@@ -208,8 +216,10 @@ protected:
     // The test that judges a stored record as the conditions would judge it; false when some condition cannot
     // be judged so, or none can decide anything.
     bool BuildStoredTest(const TOAKScanSearchConditionArray& list, TOAKStoredRecordTest& test) const;
-    bool ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
-                        TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+    // With a stored test (only for a cursor in physical order) the records are judged in their pages first.
+    bool ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list,
+                        const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap,
+                        TOAKRecordID& id, bool forward, bool offRecord);
     // The driving conditions on the cursor's own index: walks it from the cursor's position or the range start.
     bool ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
@@ -240,4 +250,5 @@ protected:
     // Disk tables read every record even to fill a bitmap without conditions.
     bool FInMemoryScanNeedsRecords = false;
     int64_t FIndexWalkCount = 0;
+    int64_t FSearchPlanCount = 0;
 };

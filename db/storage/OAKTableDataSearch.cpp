@@ -14,6 +14,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
+#include "db/storage/OAKSearchPlan.h"
 #include "db/storage/OAKTableData.h"
 
 namespace {
@@ -92,6 +93,18 @@ bool CanMerge(const TOAKScanSearchCondition& a, const TOAKScanSearchCondition& b
                equal.GetKeyColumnCount() < other.GetKeyColumnCount();
     };
     return !blocks(a, b) && !blocks(b, a);
+}
+
+void CopyConditions(const TOAKScanSearchConditionArray& from, TOAKScanSearchConditionArray& to) {
+    for (int32_t i = 0; i < from.GetCount(); ++i) to.AddCondition(*from.GetItem(i));
+}
+
+uint64_t StampOf(const TOAKBaseFieldManager* fields) { return fields != nullptr ? fields->GetDefinitionsStamp() : 0; }
+
+// A range bound as the plan saved it still equals the cursor's.
+bool SameBound(const std::vector<uint8_t>& saved, bool had, const uint8_t* key) {
+    if ((key != nullptr) != had) return false;
+    return key == nullptr || std::memcmp(saved.data(), key, saved.size()) == 0;
 }
 
 }  // namespace
@@ -301,6 +314,11 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     if (!FRecordManager || FRecordManager->GetRecordCount() <= 0) return false;
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
 
+    // A fill leaves the bitmap valid, whatever it found.
+    const auto finishFill = [&](bool found) {
+        if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
+        return found;
+    };
     const auto fromBitmap = [&] {
         const TOAKRecordID position = cursor->GetPosition();
         return bitmap->FindNext(offRecord ? nullptr : &position, forward, id);
@@ -312,15 +330,30 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
+    // A walk's steps through the cursor's own restrictions share one plan; a search with its own expression or
+    // key condition, or one under a filter from outside the cursor, is planned for itself.
+    const bool ownRestrictions =
+        expression == nullptr && extraCondition == nullptr && cursor->GetExternalFilterExpression() == nullptr;
+    const TOAKSearchPlan* plan = ownRestrictions ? &SearchPlanFor(cursor) : nullptr;
     TOAKScanSearchConditionArray list;
-    BuildCursorConditions(cursor, expression, extraCondition, list);
-    list.ApplyExpressions(&FIndexManager->GetIndexDefs(), cursor->GetSession());
     bool contradictory = false;
-    OptimizeConditions(list, contradictory);
+    if (plan != nullptr) {
+        contradictory = plan->Contradictory;
+    } else {
+        BuildCursorConditions(cursor, expression, extraCondition, list);
+        list.ApplyExpressions(&FIndexManager->GetIndexDefs(), cursor->GetSession());
+        OptimizeConditions(list, contradictory);
+    }
     bool found = false;
     if (!contradictory) {
         int32_t first = -1, second = -1;
-        ChooseScanConditions(cursor, list, first, second, forward, offRecord);
+        if (plan == nullptr || plan->HasKeyConditions) {
+            if (plan != nullptr) CopyConditions(plan->Conditions, list);
+            ChooseScanConditions(cursor, list, first, second, forward, offRecord);
+        }
+        if (first < 0 && plan != nullptr)
+            return finishFill(ScanAllRecords(cursor, plan->ScanConditions, plan->Judged ? &plan->StoredTest : nullptr,
+                                             fillBitmap, bitmap, id, forward, offRecord));
         list.RemoveFlagged(first, second);
         // The records another index picks come out of the cursor's order: rather than walk the whole key range
         // again for every step, the walk fills the cursor's bitmap once, and the steps read it until the records
@@ -334,10 +367,12 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
                 if (bitmap->GetValid()) return false;
             }
         }
-        found = RunSearch(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+        TOAKStoredRecordTest storedTest;
+        const bool judged = first < 0 && cursorIndex == -1 && BuildStoredTest(list, storedTest);
+        found = RunSearch(cursor, list, first, second, judged ? &storedTest : nullptr, fillBitmap, bitmap, id, forward,
+                          offRecord);
     }
-    if (fillBitmap && bitmap != nullptr) bitmap->SetValid(true);
-    return found;
+    return finishFill(found);
 }
 
 bool TOAKTableData::StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
@@ -361,9 +396,9 @@ bool TOAKTableData::StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitm
 }
 
 bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
-                              int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
-                              bool offRecord) {
-    if (first < 0) return ScanAllRecords(cursor, list, fillBitmap, bitmap, id, forward, offRecord);
+                              int32_t second, const TOAKStoredRecordTest* storedTest, bool fillBitmap,
+                              TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
+    if (first < 0) return ScanAllRecords(cursor, list, storedTest, fillBitmap, bitmap, id, forward, offRecord);
     for (int32_t n : {first, second})
         if (n >= list.GetCount())
             throw EOAKException(10382, "Invalid condition number = %d, count = %d", {n, list.GetCount()});
@@ -373,6 +408,57 @@ bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionA
     if (cursor->GetCurrentIndexID() == -1)
         return ScanIndexToBitmap(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     return ScanOtherIndex(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+}
+
+bool TOAKTableData::SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* cursor) const {
+    if (plan.TableData != this || plan.FieldsStamp != StampOf(FFieldManager.get()) ||
+        plan.IndexesStamp != FIndexManager->GetDefinitionsStamp() || plan.Session != cursor->GetSession() ||
+        plan.Filter != cursor->GetFilterExpression() || plan.IndexID != cursor->GetCurrentIndexID())
+        return false;
+    if (plan.IndexID == -1) return true;
+    return SameBound(plan.RangeStart, plan.HasRangeStart, cursor->GetRangeStartKey()) &&
+           SameBound(plan.RangeEnd, plan.HasRangeEnd, cursor->GetRangeEndKey()) &&
+           plan.RangeStartExclusive == cursor->GetRangeStartExclusive() &&
+           plan.RangeEndExclusive == cursor->GetRangeEndExclusive() &&
+           plan.RangeStartKeyFieldCount == cursor->GetRangeStartKeyFieldCount() &&
+           plan.RangeEndKeyFieldCount == cursor->GetRangeEndKeyFieldCount();
+}
+
+const TOAKSearchPlan& TOAKTableData::SearchPlanFor(TOAKCursor* cursor) {
+    if (const TOAKSearchPlan* kept = cursor->GetSearchPlan(); kept != nullptr && SearchPlanHolds(*kept, cursor))
+        return *kept;
+    cursor->DropSearchPlan();
+    ++FSearchPlanCount;
+    auto plan = std::make_unique<TOAKSearchPlan>();
+    plan->TableData = this;
+    plan->FieldsStamp = StampOf(FFieldManager.get());
+    plan->IndexesStamp = FIndexManager->GetDefinitionsStamp();
+    plan->Session = cursor->GetSession();
+    plan->Filter = cursor->GetFilterExpression();
+    plan->IndexID = cursor->GetCurrentIndexID();
+    const size_t keySize = static_cast<size_t>(GetRecordBufferSize(true));
+    if (const uint8_t* start = cursor->GetRangeStartKey()) plan->RangeStart.assign(start, start + keySize);
+    if (const uint8_t* end = cursor->GetRangeEndKey()) plan->RangeEnd.assign(end, end + keySize);
+    plan->HasRangeStart = cursor->GetRangeStartKey() != nullptr;
+    plan->HasRangeEnd = cursor->GetRangeEndKey() != nullptr;
+    plan->RangeStartExclusive = cursor->GetRangeStartExclusive();
+    plan->RangeEndExclusive = cursor->GetRangeEndExclusive();
+    plan->RangeStartKeyFieldCount = cursor->GetRangeStartKeyFieldCount();
+    plan->RangeEndKeyFieldCount = cursor->GetRangeEndKeyFieldCount();
+
+    BuildCursorConditions(cursor, nullptr, nullptr, plan->Conditions);
+    plan->Conditions.ApplyExpressions(&FIndexManager->GetIndexDefs(), cursor->GetSession());
+    OptimizeConditions(plan->Conditions, plan->Contradictory);
+    if (!plan->Contradictory) {
+        for (int32_t i = 0; i < plan->Conditions.GetCount(); ++i)
+            if (IsPlannable(*plan->Conditions.GetItem(i))) plan->HasKeyConditions = true;
+        CopyConditions(plan->Conditions, plan->ScanConditions);
+        int32_t none = -1, noneEither = -1;
+        plan->ScanConditions.RemoveFlagged(none, noneEither);
+        plan->Judged = plan->IndexID == -1 && BuildStoredTest(plan->ScanConditions, plan->StoredTest);
+    }
+    cursor->SetSearchPlan(std::move(plan));
+    return *cursor->GetSearchPlan();
 }
 
 int64_t TOAKTableData::BitmapPosition(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record) {
@@ -401,8 +487,9 @@ bool TOAKTableData::BuildStoredTest(const TOAKScanSearchConditionArray& list, TO
     return test.CanDecide();
 }
 
-bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, bool fillBitmap,
-                                   TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
+bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list,
+                                   const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap,
+                                   TOAKRecordID& id, bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     const int32_t sessionID = SessionIDOf(cursor);
     // Every position is a live record only when the positions have no gaps.
@@ -429,13 +516,12 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
     PrepareConditions(list, record.data());
     // In physical order the records are judged in their pages first: those the conditions reject are never
     // converted, and those they pass need not be, since neither a found id nor a bitmap position needs values.
-    TOAKStoredRecordTest storedTest;
-    const bool judged = request.IndexID == -1 && BuildStoredTest(list, storedTest);
+    const bool judged = storedTest != nullptr && request.IndexID == -1;
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
         TOAKStoredRecordTest::TVerdict verdict = TOAKStoredRecordTest::svUndecided;
         if (judged)
-            FRecordManager->ScanRecords(sessionID, request, storedTest, false, verdict);
+            FRecordManager->ScanRecords(sessionID, request, *storedTest, false, verdict);
         else
             NavigateStep(cursor, request);
         if (request.Result != nrFound) break;

@@ -3,6 +3,8 @@
 // accents, trailing or leading blanks and length, over nulls, and over conditions that cannot be judged so.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,10 @@
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKSearchPlan.h"
+#include "db/storage/OAKTableData.h"
 #include "db/storage/OAKVariant.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "testing/TempFolder.h"
 
@@ -199,6 +204,122 @@ TEST_P(LocalCursorJudgedFilter, LocateFindsTheFirstRecordEvaluationFinds) {
                 }
             }
         }
+    }
+}
+
+// A walk plans its search at its first step and keeps the plan: whatever changes between two steps, the steps
+// after it find what a search planned anew finds.
+TEST_P(LocalCursorJudgedFilter, AChangeBetweenStepsLeavesNoStalePlan) {
+    const auto addNumIndex = [](TOAKLocalCursor& on) {
+        TOAKIndexDef def;
+        def.SetName("ByNum");
+        TStringList names, flags;
+        names.Add("Num");
+        flags.Add("");
+        def.SetColumns(names, flags, flags);
+        on.AddIndex(&def);
+    };
+    const auto orderBy = [&](const char* field) {
+        TStringList names, flags;
+        if (*field != '\0') {
+            names.Add(field);
+            flags.Add("");
+        }
+        cursor.SetIndex(names, flags, flags);
+    };
+    const size_t size = static_cast<size_t>(cursor.GetRecordBufferSize());
+    std::vector<uint8_t> low(size), high(size);
+    const auto bound = [&](std::vector<uint8_t>& key, int32_t num) {
+        cursor.InitRecord(key.data(), false);
+        TOAKVariant value;
+        value.SetAsInteger(num);
+        cursor.SetFieldValue(value, jcNum, key.data(), false);
+    };
+    const auto numRange = [&](int32_t from, int32_t to) {
+        bound(low, from);
+        bound(high, to);
+        cursor.SetRange(low.data(), high.data(), false, false, 1, 1);
+    };
+    const auto byOtherCursor = [&](const std::function<void(TOAKLocalCursor&)>& work) {
+        TOAKLocalCursor other;
+        other.SetSession(session.get());
+        other.SetTableName("Judged");
+        other.OpenTable(nullptr, nullptr, nullptr);
+        work(other);
+        other.CloseTable();
+    };
+    addNumIndex(cursor);
+
+    // walksIndex: the search after the change must walk the index the change made.
+    struct TChange {
+        const char* name;
+        std::function<void()> start;
+        std::function<void()> change;
+        bool walksIndex = false;
+    };
+    const TChange changes[] = {
+        {"filter text", [&] { cursor.SetFilter("Name = 'Literacy'", false, false); },
+         [&] { cursor.SetFilter("Code = 'A'", false, false); }},
+        {"filter options", [&] { cursor.SetFilter("Name = 'Literacy'", false, false); },
+         [&] { cursor.SetFilter("Name = 'Literacy'", true, false); }},
+        {"index switch",
+         [&] {
+             orderBy("Num");
+             numRange(100, 400);
+             cursor.SetFilter("Code = 'A'", false, false);
+         },
+         [&] { orderBy(""); }},
+        {"range keys rewritten", [&] { orderBy("Num"), numRange(100, 400); }, [&] { numRange(250, 380); }},
+        {"range cancelled", [&] { orderBy("Num"), numRange(100, 400); }, [&] { cursor.CancelRange(); }},
+        {"index dropped by another cursor", [&] { cursor.SetFilter("Num > 200 AND Code = 'A'", false, false); },
+         [&] { byOtherCursor([](TOAKLocalCursor& other) { other.DeleteIndex("ByNum"); }); }},
+        {"index added by another cursor",
+         [&] {
+             cursor.DeleteIndex("ByNum");
+             cursor.SetFilter("Num >= 300 AND Num < 330", false, false);
+         },
+         [&] { byOtherCursor(addNumIndex); }, true},
+        {"cursor reopened", [&] { cursor.SetFilter("Name = 'Literacy'", false, false); },
+         [&] {
+             cursor.CloseTable();
+             cursor.OpenTable(nullptr, nullptr, nullptr);
+             cursor.SetFilter("Code = 'B'", false, false);
+         }},
+    };
+    const auto walkOn = [&] {
+        std::vector<int32_t> rows;
+        while (cursor.GetRecord(grmNext) == nrFound) rows.push_back(CurrentNum());
+        return rows;
+    };
+    for (const TChange& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        cursor.First();
+        TOAKTableData* table = cursor.GetTableData();
+        ASSERT_EQ(cursor.GetRecord(grmNext), nrFound);
+        const int64_t plans = table->GetSearchPlanCount();
+        for (int32_t step = 0; step < 3; ++step) ASSERT_EQ(cursor.GetRecord(grmNext), nrFound);
+        EXPECT_EQ(table->GetSearchPlanCount(), plans);
+
+        c.change();
+        void* at = cursor.SavePosition();
+        const std::vector<uint8_t> current(record, record + size);
+        // A reopened cursor may stand on another table data.
+        table = cursor.GetTableData();
+        const int64_t walks = table->GetIndexWalkCount();
+        const std::vector<int32_t> walked = walkOn();
+        if (c.walksIndex) EXPECT_GT(table->GetIndexWalkCount(), walks);
+        cursor.SetSearchPlan(nullptr);
+        cursor.RestorePosition(at);
+        cursor.FreePosition(at);
+        std::memcpy(record, current.data(), size);
+        EXPECT_EQ(walked, walkOn());
+        EXPECT_FALSE(walked.empty());
+
+        cursor.CancelFilter();
+        cursor.CancelRange();
+        orderBy("");
+        if (cursor.GetIndexDefs()->IndexOf("ByNum") < 0) addNumIndex(cursor);
     }
 }
 
