@@ -308,7 +308,9 @@ TEST_P(LocalCursorJudgedFilter, AChangeBetweenStepsLeavesNoStalePlan) {
         table = cursor.GetTableData();
         const int64_t walks = table->GetIndexWalkCount();
         const std::vector<int32_t> walked = walkOn();
-        if (c.walksIndex) EXPECT_GT(table->GetIndexWalkCount(), walks);
+        if (c.walksIndex) {
+            EXPECT_GT(table->GetIndexWalkCount(), walks);
+        }
         cursor.SetSearchPlan(nullptr);
         cursor.RestorePosition(at);
         cursor.FreePosition(at);
