@@ -25,8 +25,6 @@ struct TOAKSearchPlan {
     // The range bounds as they were: the key bytes (empty for an open end), exclusiveness and key column counts.
     std::vector<uint8_t> RangeStart;
     std::vector<uint8_t> RangeEnd;
-    bool HasRangeStart = false;
-    bool HasRangeEnd = false;
     bool RangeStartExclusive = false;
     bool RangeEndExclusive = false;
     int32_t RangeStartKeyFieldCount = 0;

@@ -101,10 +101,10 @@ void CopyConditions(const TOAKScanSearchConditionArray& from, TOAKScanSearchCond
 
 uint64_t StampOf(const TOAKBaseFieldManager* fields) { return fields != nullptr ? fields->GetDefinitionsStamp() : 0; }
 
-// A range bound as the plan saved it still equals the cursor's.
-bool SameBound(const std::vector<uint8_t>& saved, bool had, const uint8_t* key) {
-    if ((key != nullptr) != had) return false;
-    return key == nullptr || std::memcmp(saved.data(), key, saved.size()) == 0;
+// A range bound as the plan saved it (empty for an open end; a key is never empty) still equals the cursor's.
+bool SameBound(const std::vector<uint8_t>& saved, const uint8_t* key) {
+    if (key == nullptr) return saved.empty();
+    return !saved.empty() && std::memcmp(saved.data(), key, saved.size()) == 0;
 }
 
 }  // namespace
@@ -416,8 +416,8 @@ bool TOAKTableData::SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* curs
         plan.Filter != cursor->GetFilterExpression() || plan.IndexID != cursor->GetCurrentIndexID())
         return false;
     if (plan.IndexID == -1) return true;
-    return SameBound(plan.RangeStart, plan.HasRangeStart, cursor->GetRangeStartKey()) &&
-           SameBound(plan.RangeEnd, plan.HasRangeEnd, cursor->GetRangeEndKey()) &&
+    return SameBound(plan.RangeStart, cursor->GetRangeStartKey()) &&
+           SameBound(plan.RangeEnd, cursor->GetRangeEndKey()) &&
            plan.RangeStartExclusive == cursor->GetRangeStartExclusive() &&
            plan.RangeEndExclusive == cursor->GetRangeEndExclusive() &&
            plan.RangeStartKeyFieldCount == cursor->GetRangeStartKeyFieldCount() &&
@@ -439,8 +439,6 @@ const TOAKSearchPlan& TOAKTableData::SearchPlanFor(TOAKCursor* cursor) {
     const size_t keySize = static_cast<size_t>(GetRecordBufferSize(true));
     if (const uint8_t* start = cursor->GetRangeStartKey()) plan->RangeStart.assign(start, start + keySize);
     if (const uint8_t* end = cursor->GetRangeEndKey()) plan->RangeEnd.assign(end, end + keySize);
-    plan->HasRangeStart = cursor->GetRangeStartKey() != nullptr;
-    plan->HasRangeEnd = cursor->GetRangeEndKey() != nullptr;
     plan->RangeStartExclusive = cursor->GetRangeStartExclusive();
     plan->RangeEndExclusive = cursor->GetRangeEndExclusive();
     plan->RangeStartKeyFieldCount = cursor->GetRangeStartKeyFieldCount();
