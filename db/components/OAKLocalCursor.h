@@ -121,6 +121,8 @@ private:
     void StoreCurrentRecordID();
     bool LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs);
     void PostSteps(bool inserting);
+    // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
+    bool EditOwnsEditLock();
     void DeleteSteps();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);
     void FinishBlobStream(TOAKLocalBLOBStream& stream);
@@ -131,6 +133,7 @@ private:
     bool DiskUnlockTable(uint8_t type, bool flag);
     bool DiskLockRecord(const TOAKRecordID& id, int32_t attempts, int32_t delayMs);
     void DiskUnlockRecord(const TOAKRecordID& id);
+    bool DiskHoldsTableLock(uint8_t type);
     void DiskReloadTableState();
     // Drops every BLOB value the buffer holds, unposted ones included (a cancelled edit).
     void DiskFreeRecordBlobs(uint8_t* buffer);

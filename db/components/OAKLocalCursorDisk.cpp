@@ -30,6 +30,11 @@ void TOAKLocalCursor::DiskUnlockRecord(const TOAKRecordID& id) {
     if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->UnlockRecord(FSession, id);
 }
 
+bool TOAKLocalCursor::DiskHoldsTableLock(uint8_t type) {
+    TOAKDiskTableData* disk = AsDisk(FTableData);
+    return disk != nullptr && disk->HoldsTableLock(FSession, type);
+}
+
 void TOAKLocalCursor::DiskReloadTableState() {
     if (TOAKDiskTableData* disk = AsDisk(FTableData)) disk->ReloadTableState(FSession);
 }

@@ -87,6 +87,14 @@ void TOAKLocalCursor::EditRecord() {
     FEditTableLock = type;
 }
 
+bool TOAKLocalCursor::EditOwnsEditLock() {
+    if (FEditTableLock == ltEdit) return true;
+    // A commit or rollback ending the transaction the edit was made in leaves the edit's record an edit lock of
+    // its own in place of the transaction's lock; the session takes type 2 for nothing else while it holds the
+    // record lock.
+    return FEditTableLock == ltTransaction && DiskHoldsTableLock(ltEdit);
+}
+
 void TOAKLocalCursor::PostSteps(bool inserting) {
     if (inserting) {
         if (IsDiskTable()) DiskReloadTableState();
@@ -138,7 +146,7 @@ void TOAKLocalCursor::PostRecord(bool inserting) {
     if (!inserting) {
         // Released in this order when the block ends: the record lock, then the edit's table lock.
         TTableLockHold editLock(*this, ltEdit, inTransaction);
-        if (FEditTableLock != ltEdit) editLock.Keep();
+        if (!EditOwnsEditLock()) editLock.Keep();
         FEditTableLock = 0;
         TRecordLockHold recordLock(*this, edited);
     }
@@ -152,7 +160,7 @@ void TOAKLocalCursor::CancelRecord(bool inserting) {
     std::unique_ptr<TTableLockHold> tableLock;
     if (IsMultiUser() && !inserting) {
         tableLock = std::make_unique<TTableLockHold>(*this, ltEdit, false);
-        if (FEditTableLock != ltEdit) tableLock->Keep();
+        if (!EditOwnsEditLock()) tableLock->Keep();
         FEditTableLock = 0;
         recordLock = std::make_unique<TRecordLockHold>(*this, FPosition);
     }

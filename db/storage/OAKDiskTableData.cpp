@@ -308,6 +308,13 @@ void TOAKDiskTableData::UnlockRecord(TOAKBaseSession* session, const TOAKRecordI
     FDiskDatabase->GetTableLockManager()->UnlockRecord(session->GetSessionID(), FLocksFile.get(), bytes);
 }
 
+bool TOAKDiskTableData::HoldsTableLock(TOAKBaseSession* session, uint8_t type) {
+    TLockGuard guard(this);
+    if (!MultiUser() || session == nullptr) return false;
+    if (!FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) throw EOAKException(20176, "Pointer is nil");
+    return FDiskDatabase->GetTableLockManager()->HoldsTableLock(session->GetSessionID(), type, FLocksFile.get());
+}
+
 // ---- table operations -------------------------------------------------------------------------------------
 
 void TOAKDiskTableData::CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,

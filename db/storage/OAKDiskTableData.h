@@ -102,6 +102,8 @@ public:
     bool UnlockTable(TOAKBaseSession* session, uint8_t type, bool flag);
     bool LockRecord(TOAKBaseSession* session, const TOAKRecordID& id, int32_t attempts, int32_t delayMs);
     void UnlockRecord(TOAKBaseSession* session, const TOAKRecordID& id);
+    // Whether the session holds the lock type on the table; false when the database is not multi-user.
+    bool HoldsTableLock(TOAKBaseSession* session, uint8_t type);
     // Rereads the counters and record state from the most-updated file when another process changed them.
     void ReloadTableState(TOAKBaseSession* session);
     // Drops every BLOB value of the record buffer, unposted ones included (a cancelled edit).

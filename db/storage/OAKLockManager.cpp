@@ -50,6 +50,32 @@ private:
     bool FHeld = false;
 };
 
+// The byte of a lock that a stronger lock of the session covered until now. A record lock stores its record's id
+// with its byte, as other sessions compare theirs with it.
+bool TakeOwnByte(TOAKTableLocksFile* locksFile, int32_t slot, const TOAKTableLockEntry& entry) {
+    if (entry.LockType != kRecordLock) return locksFile->LockTableByte(slot, entry.LockType);
+    try {
+        return locksFile->LockRecordSlot(slot, entry.RecordID.data());
+    } catch (const EOAKException&) {
+        return false;
+    }
+}
+
+// While the session holds type 3 on a table, no other session is granted type 2, 3, 4 or 6 there, the locks
+// under which record locks are taken, though an edit lock granted earlier may still take its record lock. So
+// once a probe made under type 3 finds no other session holding type 2 or a record lock on the table, none can
+// hold either until type 3 goes, and the session's record locks there need no byte. The probe needs no
+// locks-file lock: while type 3 is held, the bytes it looks for can only go.
+bool OthersLockNoRecords(TOAKTableLockEntry* transaction, int32_t slot, TOAKTableLocksFile* locksFile) {
+    if (transaction == nullptr || !transaction->Physical) return false;
+    if (!transaction->RecordsProbed) {
+        transaction->RecordsFree =
+            !locksFile->IsLockedByOthers(slot, 2) && !locksFile->IsLockedByOthers(slot, kRecordLock);
+        transaction->RecordsProbed = true;
+    }
+    return transaction->RecordsFree;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -63,12 +89,14 @@ TOAKTableLockEntry* TOAKTableLockList::Find(uint8_t lockType, uint32_t table) {
 }
 
 void TOAKTableLockList::AddLock(uint8_t lockType, uint32_t table, bool flag, bool physical,
-                                TOAKTableLocksFile* locksFile) {
+                                TOAKTableLocksFile* locksFile, const uint8_t* recordID) {
     if (TOAKTableLockEntry* entry = Find(lockType, table)) {
         ++entry->Count;
         return;
     }
-    FEntries.push_back({lockType, table, 1, physical, flag, locksFile});
+    TOAKTableLockEntry entry{lockType, table, 1, physical, flag, locksFile};
+    if (recordID != nullptr) std::copy_n(recordID, entry.RecordID.size(), entry.RecordID.begin());
+    FEntries.push_back(entry);
 }
 
 bool TOAKTableLockList::RemoveLock(uint8_t lockType, uint32_t table, bool force, bool& physical) {
@@ -202,7 +230,7 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     for (auto& entry : list.GetEntries()) {
         if (entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
             OAKLockCovers(lockType, entry.LockType)) {
-            if (locksFile->LockTableByte(slot, entry.LockType))
+            if (TakeOwnByte(locksFile, slot, entry))
                 entry.Physical = true;
             else
                 coveredOk = false;
@@ -233,8 +261,9 @@ bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* 
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
     if (list.Exists(kRecordLock, table)) return false;
-    if (list.Exists(kWholeFileLock, table) || list.Exists(3, table, false)) {
-        list.AddLock(kRecordLock, table, true, false, locksFile);
+    if (list.Exists(kWholeFileLock, table) || list.Exists(3, table, false) ||
+        OthersLockNoRecords(list.Find(3, table), slot, locksFile)) {
+        list.AddLock(kRecordLock, table, true, false, locksFile, recordID);
         return true;
     }
     for (int32_t attempt = 0; attempt < tries; ++attempt) {
@@ -242,7 +271,7 @@ bool TOAKDatabaseTableLockManager::LockRecord(int32_t slot, TOAKTableLocksFile* 
         if (fileLock.Take()) {
             if (!locksFile->IsRecordLockedByOthers(slot, recordID)) {
                 if (!locksFile->LockRecordSlot(slot, recordID)) throw EOAKException(20205, "Cannot lock record");
-                list.AddLock(kRecordLock, table, true, true, locksFile);
+                list.AddLock(kRecordLock, table, true, true, locksFile, recordID);
                 return true;
             }
             fileLock.Release();
@@ -257,7 +286,9 @@ bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile
     TGuard guard(FLock);
     const uint32_t table = TableOf(locksFile);
     TOAKTableLockList& list = GetLockList(slot);
-    if (!list.Exists(kRecordLock, table)) return false;
+    const TOAKTableLockEntry* entry = list.Find(kRecordLock, table);
+    if (entry == nullptr) return false;
+    const std::array<uint8_t, 6> lockedID = entry->RecordID;
     bool physical = false;
     if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical) return true;
     // As with a table lock, the byte goes back even when the locks file's lock cannot be had.
@@ -265,8 +296,13 @@ bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile
     for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
         SleepUnlocked(guard, OAKFileLockInterval);
     if (locksFile->UnlockRecordSlot(slot)) return true;
-    list.AddLock(kRecordLock, table, true, true, locksFile);
+    list.AddLock(kRecordLock, table, true, true, locksFile, lockedID.data());
     throw EOAKException(20206, "Cannot unlock record");
+}
+
+bool TOAKDatabaseTableLockManager::HoldsTableLock(int32_t slot, uint8_t lockType, TOAKTableLocksFile* locksFile) {
+    TGuard guard(FLock);
+    return GetLockList(slot).Exists(lockType, TableOf(locksFile));
 }
 
 bool TOAKDatabaseTableLockManager::PrepareCommit(int32_t slot) {

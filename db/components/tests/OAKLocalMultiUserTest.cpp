@@ -299,6 +299,42 @@ TEST_F(LocalMultiUser, ChangesOfAnotherProcessGiveTheirResultCodesWithTheBufferR
     EXPECT_EQ(child->Finish(), 0);
 }
 
+// An edit made in a transaction keeps another process from editing the table until the commit, and its record
+// from editing that record until its post, also when the commit comes first; an edit the other process began
+// before the transaction keeps its record from this one.
+TEST_F(LocalMultiUser, EditsInATransactionAndEditsOfAnotherProcessExcludeEachOther) {
+    auto child = StartChild();
+    TFakeClock clock;
+    TClockGuard guard(clock);
+    ASSERT_EQ(child->Run("local-edit Painting"), "0");
+    session->StartTransaction();
+    ASSERT_TRUE(topics->Find("Painting"));
+    EXPECT_EQ(topics->Edit(), crRecordLocked);
+    ASSERT_TRUE(topics->Find("Counting"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    topics->SetText(tcAspect, "mine");
+    ASSERT_EQ(topics->Post(), crOK);
+    ASSERT_EQ(child->Run("local-cancel"), "0");
+    session->Commit(true);
+
+    session->StartTransaction();
+    ASSERT_TRUE(topics->Find("Singing"));
+    ASSERT_EQ(topics->Edit(), crOK);
+    EXPECT_EQ(child->Run("local-edit Singing"), std::to_string(crTableLocked));
+    EXPECT_EQ(child->Run("local-edit Stories"), std::to_string(crTableLocked));
+    session->Commit(true);
+    EXPECT_EQ(child->Run("local-edit Singing"), std::to_string(crRecordLocked));
+    topics->SetText(tcAspect, "mine");
+    ASSERT_EQ(topics->Post(), crOK);
+    ASSERT_EQ(child->Run("local-edit Singing"), "0");
+    ASSERT_EQ(child->Run("local-post theirs"), "0");
+    ASSERT_TRUE(topics->Find("Singing"));
+    EXPECT_EQ(topics->Text(tcAspect), "theirs");
+    EXPECT_EQ(topics->Edit(), crOK);
+    EXPECT_EQ(topics->Cancel(), crOK);
+    EXPECT_EQ(child->Finish(), 0);
+}
+
 // Through a transaction this process reads the table from its cache unchecked, as its locks keep other processes
 // from committing the table; once the commit or rollback has released them, what another process changes is
 // seen by the next read and the next change.

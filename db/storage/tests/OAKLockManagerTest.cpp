@@ -197,3 +197,37 @@ TEST_F(OAKLockManager, LocksHoldBetweenProcesses) {
     child.Finish();
     EXPECT_TRUE(Lock(slot, 0, B));
 }
+
+// A session holding type 3 on a table keeps its record locks there without a byte only while no other session
+// can lock a record of the table; an edit lock granted before type 3 still may, and is kept out of the record.
+TEST_F(OAKLockManager, RecordLocksUnderATransactionLockExcludeEditsGrantedBefore) {
+    ASSERT_TRUE(Lock(1, 2, A));
+    ASSERT_TRUE(Manager->LockTable(0, 3, true, false, 20, 3, A));
+    ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+    EXPECT_FALSE(Manager->LockRecord(1, A, 20, 3, kRecordA));
+    ASSERT_TRUE(Manager->UnlockRecord(0, A, kRecordA));
+    ASSERT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordA));
+    EXPECT_FALSE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+    EXPECT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordB));
+}
+
+// A record lock counted under a stronger lock takes its byte, with the record's id, when that lock goes: other
+// sessions still find the record locked.
+TEST_F(OAKLockManager, ACountedRecordLockStaysVisibleOnceTheStrongerLockGoes) {
+    struct TCase {
+        uint8_t Type;
+        bool Flag;
+    };
+    for (const TCase& c : {TCase{6, false}, TCase{3, false}, TCase{3, true}}) {
+        SCOPED_TRACE(std::to_string(c.Type) + (c.Flag ? " with flag" : ""));
+        ASSERT_TRUE(Manager->LockTable(0, c.Type, c.Flag, false, 20, 3, A));
+        ASSERT_TRUE(Manager->LockRecord(0, A, 20, 3, kRecordA));
+        ASSERT_TRUE(Unlock(0, c.Type, A));
+        EXPECT_FALSE(Manager->LockRecord(1, A, 20, 3, kRecordA));
+        ASSERT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordB));
+        ASSERT_TRUE(Manager->UnlockRecord(1, A, kRecordB));
+        ASSERT_TRUE(Manager->UnlockRecord(0, A, kRecordA));
+        EXPECT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordA));
+        ASSERT_TRUE(Manager->UnlockRecord(1, A, kRecordA));
+    }
+}
