@@ -136,7 +136,11 @@ void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) c
     if (header.Encrypted != 0 && header.Encrypted != 255) BadHeader("encryption flag");
 }
 
-void TOAKDiskPageManager::LoadFileHeader() { ReadHeaderFromFile(true); }
+void TOAKDiskPageManager::LoadFileHeader() {
+    // The header and map that allocations changed in memory only must not be read over.
+    if (FFreeSpace) FFreeSpace->WritePending();
+    ReadHeaderFromFile(true);
+}
 
 void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     CheckOpen(10459);
@@ -432,6 +436,13 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
 
 void TOAKDiskPageManager::CloseDatabaseFile() {
     ForgetReadAhead();
+    if (FFreeSpace && FFile->GetOpened()) {
+        try {
+            FFreeSpace->WritePending();
+        } catch (const EOAKException&) {
+            // What was not written marks only pages that nothing committed refers to.
+        }
+    }
     FFreeSpace.reset();
     FHeaderLockCount = 0;
     if (FFile->GetOpened()) FFile->CloseFile();
@@ -452,24 +463,30 @@ bool TOAKDiskPageManager::LockTables() { return LockFileByte(FStart + kLockTable
 
 bool TOAKDiskPageManager::UnlockTables() { return FFile->UnlockByte(1, FStart + kLockTablesOffset); }
 
+bool TOAKDiskPageManager::IsSoleOpen() const {
+    return FFile->GetOpened() && FFile->GetShareMode() == OAKShareExclusive &&
+           FFile->GetAccessMode() == OAKAccessReadWrite;
+}
+
 bool TOAKDiskPageManager::LockHeader() {
     if (FHeaderLockCount > 0) {
         ++FHeaderLockCount;
         return true;
     }
-    if (!LockFileByte(FStart + kLockHeaderOffset)) return false;
+    if (!IsSoleOpen() && !LockFileByte(FStart + kLockHeaderOffset)) return false;
     FHeaderLockCount = 1;
     return true;
 }
 
 void TOAKDiskPageManager::UnlockHeader() {
     if (FHeaderLockCount == 0) return;
-    if (--FHeaderLockCount == 0 && FFile->GetOpened()) FFile->UnlockByte(1, FStart + kLockHeaderOffset);
+    if (--FHeaderLockCount == 0 && FFile->GetOpened() && !IsSoleOpen())
+        FFile->UnlockByte(1, FStart + kLockHeaderOffset);
 }
 
-bool TOAKDiskPageManager::LockObjectId() { return LockFileByte(FObjectIdPos); }
+bool TOAKDiskPageManager::LockObjectId() { return IsSoleOpen() || LockFileByte(FObjectIdPos); }
 
-bool TOAKDiskPageManager::UnlockObjectId() { return FFile->UnlockByte(1, FObjectIdPos); }
+bool TOAKDiskPageManager::UnlockObjectId() { return IsSoleOpen() || FFile->UnlockByte(1, FObjectIdPos); }
 
 bool TOAKDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
@@ -544,6 +561,11 @@ void TOAKDiskPageManager::RemovePages(int32_t n) {
     SaveFileHeader();
     // Bytes of a larger file behind the database are left alone.
     if (FFile->GetSize() == oldEnd) FFile->SetSize(GetPagePosition(FHeader.PageCount));
+}
+
+void TOAKDiskPageManager::FlushDatabaseFile() {
+    if (FFreeSpace && FFile->GetOpened()) FFreeSpace->WritePending();
+    FFile->FlushFileBuffers();
 }
 
 void TOAKDiskPageManager::TruncateUnusedPages() {

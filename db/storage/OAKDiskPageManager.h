@@ -137,7 +137,10 @@ public:
     // The stamp stored at page position + 4 (multi-user databases).
     uint32_t GetStoredStamp(int32_t pageNo);
 
-    // File-level locks, each tried OAKFileLockTries times; the header lock nests within this object.
+    // Whether the file is open so that no other process can open it (read-write, share mode exclusive).
+    bool IsSoleOpen() const;
+    // File-level locks, each tried OAKFileLockTries times; the header lock nests within this object. On a file
+    // open solely the header and object-id locks take no byte lock: no other process can hold one.
     bool LockTables();
     bool UnlockTables();
     bool LockHeader();
@@ -154,6 +157,8 @@ public:
     void AddPages(int32_t n);
     void RemovePages(int32_t n);
     void TruncateUnusedPages();
+    // Writes what the free-space manager holds in memory only, then flushes the file's buffers.
+    void FlushDatabaseFile();
 
     // The header kept in memory, decoded.
     int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
