@@ -80,6 +80,30 @@ std::set<int32_t> FSStoredUsedPages(const std::string& name, bool checkExtents =
     return used;
 }
 
+// Creates the file with its pages all in use and as many of them as the next growth of the file reaches past
+// the first PFS page's interval; answers the pages.
+std::vector<int32_t> FSCreateFullBeforeInterval(const std::string& name) {
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, kFSPageSize);
+    std::vector<int32_t> pages;
+    for (;;) {
+        pages.push_back(FSAddPages(pm, 1, 'a').front());
+        const int32_t count = pm.GetHeaderPageCount();
+        if (pm.GetLastUsedPage() == count - 1 && count + std::max(count / 10, 8) - 1 >= kFSPFSInterval) break;
+    }
+    pm.ApplyChanges(kSession);
+    return pages;
+}
+
+// Creates the file with pages in use past the first PFS page's interval; answers them.
+std::vector<int32_t> FSCreateAcrossInterval(const std::string& name) {
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(name, {}, 8, kFSPageSize);
+    std::vector<int32_t> pages = FSAddPages(pm, kFSPFSInterval + 50, 'a');
+    pm.ApplyChanges(kSession);
+    return pages;
+}
+
 bool FSAllUsed(const std::set<int32_t>& used, const std::vector<int32_t>& pages) {
     for (int32_t pageNo : pages)
         if (!used.count(pageNo)) return false;
@@ -133,12 +157,9 @@ TEST(OAKFreeSpace, AllocationsLeftUncommittedByAnEndedProcessLeaveTheMapWhole) {
 TEST(OAKFreeSpace, ACommitOfNewPagesCutAtAnyWriteLeavesTheMapWhole) {
     TTempFolder folder;
     const std::string name = folder.File("g.OAK");
-    {
-        TOAKDiskPageManager pm;
-        pm.CreateDatabase(name, {}, 8, kFSPageSize);
-        FSAddPages(pm, kFSPFSInterval - 60, 'a');
-        pm.ApplyChanges(kSession);
-    }
+    // The commit's first allocation grows the file past the interval, adding a PFS page.
+    int32_t firstAdded = FSCreateFullBeforeInterval(name).back() + 1;
+    if (firstAdded == kFSPFSInterval) ++firstAdded;
     bool finished = false;
     // The first writes store the map and the header the allocations held in memory; a crash point past the
     // commit's last write lets it finish.
@@ -163,7 +184,7 @@ TEST(OAKFreeSpace, ACommitOfNewPagesCutAtAnyWriteLeavesTheMapWhole) {
         const std::set<int32_t> used = FSStoredUsedPages(name, false);
         // A commit cut short may leave its pages marked in use (nothing refers to them), never the reverse.
         if (finished) {
-            EXPECT_TRUE(used.count(kFSPFSInterval + 50)) << n;
+            EXPECT_TRUE(used.count(firstAdded)) << n;
         }
         // Allocating and committing works on whatever the crash left.
         FSAddPages(*pm, 3, 'c');
@@ -176,14 +197,11 @@ TEST(OAKFreeSpace, ACommitOfNewPagesCutAtAnyWriteLeavesTheMapWhole) {
 TEST(OAKFreeSpace, AFailedMapReadKeepsTheAllocationsHeldInMemory) {
     TTempFolder folder;
     const std::string name = folder.File("h.OAK");
-    std::vector<int32_t> pages;
+    const std::vector<int32_t> pages = FSCreateAcrossInterval(name);
     {
-        TOAKDiskPageManager pm;
-        pm.CreateDatabase(name, {}, 8, kFSPageSize);
-        pages = FSAddPages(pm, kFSPFSInterval + 50, 'a');
-        pm.ApplyChanges(kSession);
-        pm.RemovePage(kSession, pages[20]);
-        pm.ApplyChanges(kSession);
+        auto freeing = FSOpen(name, true);
+        freeing->RemovePage(kSession, pages[20]);
+        freeing->ApplyChanges(kSession);
     }
     auto pm = FSOpen(name, true);
     // The freed page comes back without the second PFS page being read.
@@ -199,16 +217,12 @@ TEST(OAKFreeSpace, AFailedMapReadKeepsTheAllocationsHeldInMemory) {
 }
 
 // In multi-user mode the map is read anew for every allocation; runs of full extents are passed over a word of
-// 32 extents at a time, and the first free page is still the one handed out.
+// 32 extents at a time, and a page freed in the only extent of its PFS page with room is still the one handed
+// out, not one of the free pages behind the next PFS page.
 TEST(OAKFreeSpace, MultiUserAllocationFindsTheFirstFreePageBehindFullExtents) {
     TTempFolder folder;
     const std::string name = folder.File("m.OAK");
-    {
-        TOAKDiskPageManager pm;
-        pm.CreateDatabase(name, {}, 8, 4096);
-        FSAddPages(pm, 8 * 100, 'a');
-        pm.ApplyChanges(kSession);
-    }
+    FSCreateAcrossInterval(name);
     auto pm = FSOpen(name, false, true);
     for (const int32_t extent : {31, 32, 63, 64, 95}) {
         const int32_t pageNo = extent * 8 + 3;
