@@ -633,8 +633,38 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
         THeaderLockGuard guard(*this);
         LoadFileHeader();
     }
-    const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo) &&
-                    std::memcmp(buffer, "OAKP", 4) == 0;
+    return TakeStoredPage(
+        page, pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
+}
+
+void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t count, bool* read) {
+    const int32_t first = count > 0 ? pages[0]->GetPageNo() : 0;
+    bool together = FMultiUser && count > 1 && first >= 0 && FFile->GetOpened();
+    for (int32_t i = 0; i < count && together; ++i) together = pages[i]->GetPageNo() == first + i;
+    if (together && first + count > FHeader.PageCount && LockHeader()) {
+        THeaderLockGuard guard(*this);
+        LoadFileHeader();
+    }
+    together = together && first + count <= FHeader.PageCount;
+    if (together) {
+        FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+        together = FFile->TryReadBuffer(FWriteBytes.data(), GetPagePosition(first), count * FPageSize);
+    }
+    if (!together) {
+        for (int32_t i = 0; i < count; ++i) read[i] = InternalReadPage(pages[i]);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!pages[i]->GetBuffer()) pages[i]->AllocBuffer(false);
+        std::memcpy(pages[i]->GetBuffer(), FWriteBytes.data() + static_cast<size_t>(i) * FPageSize, FPageSize);
+        read[i] = TakeStoredPage(pages[i], true);
+    }
+}
+
+bool TOAKDiskPageManager::TakeStoredPage(TOAKPage* page, bool stored) {
+    uint8_t* buffer = page->GetBuffer();
+    const int32_t pageNo = page->GetPageNo();
+    const bool ok = stored && std::memcmp(buffer, "OAKP", 4) == 0;
     if (!ok) {
         // Nothing of a failed read may pass for page data.
         std::memset(buffer, 0, FPageSize);

@@ -67,10 +67,29 @@ TOAKDatabaseFreeSpaceManager::TLoaded& TOAKDatabaseFreeSpaceManager::Load(int32_
     auto found = FLoaded.find(pageNo);
     if (found != FLoaded.end()) return found->second;
     HoldHeaderLock();
-    auto page = std::make_unique<TOAKPage>(FPageManager);
-    page->SetPageNo(pageNo);
-    page->AllocBuffer();
-    FPageManager->InternalReadPage(page.get());
+    auto newPage = [this](int32_t number) {
+        auto page = std::make_unique<TOAKPage>(FPageManager);
+        page->SetPageNo(number);
+        page->AllocBuffer();
+        return page;
+    };
+    auto page = newPage(pageNo);
+    // Where every change reads the map anew, a PFS page and the EAM page right behind it come in one request.
+    const bool pfsFirst = pageType == ptPFS;
+    const int32_t partnerNo = pfsFirst ? pageNo + 1 : pageNo - 1;
+    const int32_t pairStart = pfsFirst ? pageNo : pageNo - 1;
+    if (!KeepsMap() && pairStart >= 0 && pairStart % FPFSInterval == 0 && pairStart % FEAMInterval == 0 &&
+        pairStart + 1 < FPageCount && !FLoaded.count(partnerNo)) {
+        auto partner = newPage(partnerNo);
+        TOAKPage* pair[2] = {pfsFirst ? page.get() : partner.get(), pfsFirst ? partner.get() : page.get()};
+        bool read[2] = {false, false};
+        FPageManager->InternalReadPages(pair, 2, read);
+        const uint16_t partnerType = pfsFirst ? ptEAM : ptPFS;
+        if (read[pfsFirst ? 1 : 0] && partner->GetPageType() == partnerType)
+            FLoaded[partnerNo] = TLoaded{std::move(partner), false};
+    } else {
+        FPageManager->InternalReadPage(page.get());
+    }
     if (page->GetPageType() != pageType)
         throw EOAKException(errorCode, "Wrong page type. Found '%s', but wanted: '%s'",
                             {PageTypeName(page->GetPageType()), PageTypeName(pageType)});
@@ -96,11 +115,20 @@ void TOAKDatabaseFreeSpaceManager::SetMapByte(TLoaded& map, int32_t index, uint8
 }
 
 void TOAKDatabaseFreeSpaceManager::Flush() {
-    for (auto& [pageNo, loaded] : FLoaded) {
-        if (loaded.Changed) {
-            FPageManager->InternalWritePage(loaded.Page.get());
-            loaded.Changed = false;
+    // Changed pages of adjacent numbers (a PFS page and its EAM page) go out in one write, in file order.
+    for (auto at = FLoaded.begin(); at != FLoaded.end();) {
+        if (!at->second.Changed) {
+            ++at;
+            continue;
         }
+        TOAKPage* run[2] = {at->second.Page.get(), nullptr};
+        auto next = std::next(at);
+        const bool pair = next != FLoaded.end() && next->second.Changed && next->first == at->first + 1;
+        if (pair) run[1] = next->second.Page.get();
+        FPageManager->InternalWritePages(run, pair ? 2 : 1);
+        at->second.Changed = false;
+        if (pair) next->second.Changed = false;
+        at = pair ? std::next(next) : next;
     }
 }
 
