@@ -150,8 +150,7 @@ void TOAKDiskDatabaseData::FinishCommitLocks(int32_t sessionID) {
 
 void TOAKDiskDatabaseData::FlushBuffers() {
     std::lock_guard guard(FLock);
-    if (FDiskPageManager && FDiskPageManager->GetDatabaseFile())
-        FDiskPageManager->GetDatabaseFile()->FlushFileBuffers();
+    if (FDiskPageManager && FDiskPageManager->GetDatabaseFile()) FDiskPageManager->FlushDatabaseFile();
 }
 
 TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor) {

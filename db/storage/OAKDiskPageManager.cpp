@@ -136,7 +136,11 @@ void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) c
     if (header.Encrypted != 0 && header.Encrypted != 255) BadHeader("encryption flag");
 }
 
-void TOAKDiskPageManager::LoadFileHeader() { ReadHeaderFromFile(true); }
+void TOAKDiskPageManager::LoadFileHeader() {
+    // The header and map that allocations changed in memory only must not be read over.
+    if (FFreeSpace) FFreeSpace->WritePending();
+    ReadHeaderFromFile(true);
+}
 
 void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     CheckOpen(10459);
@@ -432,6 +436,13 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
 
 void TOAKDiskPageManager::CloseDatabaseFile() {
     ForgetReadAhead();
+    if (FFreeSpace && FFile->GetOpened()) {
+        try {
+            FFreeSpace->WritePending();
+        } catch (const EOAKException&) {
+            // What was not written marks only pages that nothing committed refers to.
+        }
+    }
     FFreeSpace.reset();
     FHeaderLockCount = 0;
     if (FFile->GetOpened()) FFile->CloseFile();
@@ -452,24 +463,30 @@ bool TOAKDiskPageManager::LockTables() { return LockFileByte(FStart + kLockTable
 
 bool TOAKDiskPageManager::UnlockTables() { return FFile->UnlockByte(1, FStart + kLockTablesOffset); }
 
+bool TOAKDiskPageManager::IsSoleOpen() const {
+    return FFile->GetOpened() && FFile->GetShareMode() == OAKShareExclusive &&
+           FFile->GetAccessMode() == OAKAccessReadWrite;
+}
+
 bool TOAKDiskPageManager::LockHeader() {
     if (FHeaderLockCount > 0) {
         ++FHeaderLockCount;
         return true;
     }
-    if (!LockFileByte(FStart + kLockHeaderOffset)) return false;
+    if (!IsSoleOpen() && !LockFileByte(FStart + kLockHeaderOffset)) return false;
     FHeaderLockCount = 1;
     return true;
 }
 
 void TOAKDiskPageManager::UnlockHeader() {
     if (FHeaderLockCount == 0) return;
-    if (--FHeaderLockCount == 0 && FFile->GetOpened()) FFile->UnlockByte(1, FStart + kLockHeaderOffset);
+    if (--FHeaderLockCount == 0 && FFile->GetOpened() && !IsSoleOpen())
+        FFile->UnlockByte(1, FStart + kLockHeaderOffset);
 }
 
-bool TOAKDiskPageManager::LockObjectId() { return LockFileByte(FObjectIdPos); }
+bool TOAKDiskPageManager::LockObjectId() { return IsSoleOpen() || LockFileByte(FObjectIdPos); }
 
-bool TOAKDiskPageManager::UnlockObjectId() { return FFile->UnlockByte(1, FObjectIdPos); }
+bool TOAKDiskPageManager::UnlockObjectId() { return IsSoleOpen() || FFile->UnlockByte(1, FObjectIdPos); }
 
 bool TOAKDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
@@ -546,6 +563,11 @@ void TOAKDiskPageManager::RemovePages(int32_t n) {
     if (FFile->GetSize() == oldEnd) FFile->SetSize(GetPagePosition(FHeader.PageCount));
 }
 
+void TOAKDiskPageManager::FlushDatabaseFile() {
+    if (FFreeSpace && FFile->GetOpened()) FFreeSpace->WritePending();
+    FFile->FlushFileBuffers();
+}
+
 void TOAKDiskPageManager::TruncateUnusedPages() {
     if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
@@ -611,8 +633,38 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
         THeaderLockGuard guard(*this);
         LoadFileHeader();
     }
-    const bool ok = pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo) &&
-                    std::memcmp(buffer, "OAKP", 4) == 0;
+    return TakeStoredPage(
+        page, pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
+}
+
+void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t count, bool* read) {
+    const int32_t first = count > 0 ? pages[0]->GetPageNo() : 0;
+    bool together = FMultiUser && count > 1 && first >= 0 && FFile->GetOpened();
+    for (int32_t i = 0; i < count && together; ++i) together = pages[i]->GetPageNo() == first + i;
+    if (together && first + count > FHeader.PageCount && LockHeader()) {
+        THeaderLockGuard guard(*this);
+        LoadFileHeader();
+    }
+    together = together && first + count <= FHeader.PageCount;
+    if (together) {
+        FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+        together = FFile->TryReadBuffer(FWriteBytes.data(), GetPagePosition(first), count * FPageSize);
+    }
+    if (!together) {
+        for (int32_t i = 0; i < count; ++i) read[i] = InternalReadPage(pages[i]);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!pages[i]->GetBuffer()) pages[i]->AllocBuffer(false);
+        std::memcpy(pages[i]->GetBuffer(), FWriteBytes.data() + static_cast<size_t>(i) * FPageSize, FPageSize);
+        read[i] = TakeStoredPage(pages[i], true);
+    }
+}
+
+bool TOAKDiskPageManager::TakeStoredPage(TOAKPage* page, bool stored) {
+    uint8_t* buffer = page->GetBuffer();
+    const int32_t pageNo = page->GetPageNo();
+    const bool ok = stored && std::memcmp(buffer, "OAKP", 4) == 0;
     if (!ok) {
         // Nothing of a failed read may pass for page data.
         std::memset(buffer, 0, FPageSize);

@@ -112,6 +112,9 @@ public:
     void InternalAllocatePage(TOAKPage* page) override;
     void InternalFreePage(int32_t pageNo) override;
     bool InternalReadPage(TOAKPage* page) override;
+    // Reads pages of adjacent numbers in one request where the file is shared (where pages are read ahead
+    // otherwise, one by one); answers whether each read as InternalReadPage would.
+    void InternalReadPages(TOAKPage* const* pages, int32_t count, bool* read);
     void InternalWritePage(TOAKPage* page) override;
     // The pages' stored forms side by side in one buffer, written in one call.
     void InternalWritePages(TOAKPage* const* pages, int32_t count) override;
@@ -137,7 +140,10 @@ public:
     // The stamp stored at page position + 4 (multi-user databases).
     uint32_t GetStoredStamp(int32_t pageNo);
 
-    // File-level locks, each tried OAKFileLockTries times; the header lock nests within this object.
+    // Whether the file is open so that no other process can open it (read-write, share mode exclusive).
+    bool IsSoleOpen() const;
+    // File-level locks, each tried OAKFileLockTries times; the header lock nests within this object. On a file
+    // open solely the header and object-id locks take no byte lock: no other process can hold one.
     bool LockTables();
     bool UnlockTables();
     bool LockHeader();
@@ -154,6 +160,8 @@ public:
     void AddPages(int32_t n);
     void RemovePages(int32_t n);
     void TruncateUnusedPages();
+    // Writes what the free-space manager holds in memory only, then flushes the file's buffers.
+    void FlushDatabaseFile();
 
     // The header kept in memory, decoded.
     int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
@@ -218,6 +226,8 @@ private:
     // until anything is written to the file. In multi-user mode every page comes from the file, since another
     // process may have written it.
     bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
+    // The checks and the decryption of a page whose stored bytes are in its buffer; clears it when they fail.
+    bool TakeStoredPage(TOAKPage* page, bool stored);
     void ForgetReadAhead() { FAheadCount = 0; }
     // The before-images of everything the session's commit will overwrite.
     void CollectJournal(uint32_t session, TOAKJournal& journal);
@@ -247,7 +257,7 @@ private:
     std::unique_ptr<TOAKDiskTablePagesCacheManager> FTablePagesCache;
     // Stored bytes of FAheadCount pages from page FAheadFirst on; the page read last outside them.
     std::vector<uint8_t> FAheadBytes;
-    // Stored forms of the pages of one write, kept between commits.
+    // Stored forms of the pages of one write or one read of several pages, kept between uses.
     std::vector<uint8_t> FWriteBytes;
     int32_t FAheadFirst = 0;
     int32_t FAheadCount = 0;

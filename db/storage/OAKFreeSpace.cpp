@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kFirstGrowth = 6;
 
-// Runs the free-space manager's clean-up and releases the header lock on every path.
+// Runs a clean-up on every path.
 template <class F>
 class TScopeExit {
 public:
@@ -66,10 +66,30 @@ TOAKDatabaseFreeSpaceManager::TLoaded& TOAKDatabaseFreeSpaceManager::Load(int32_
                                                                           int32_t errorCode) {
     auto found = FLoaded.find(pageNo);
     if (found != FLoaded.end()) return found->second;
-    auto page = std::make_unique<TOAKPage>(FPageManager);
-    page->SetPageNo(pageNo);
-    page->AllocBuffer();
-    FPageManager->InternalReadPage(page.get());
+    HoldHeaderLock();
+    auto newPage = [this](int32_t number) {
+        auto page = std::make_unique<TOAKPage>(FPageManager);
+        page->SetPageNo(number);
+        page->AllocBuffer();
+        return page;
+    };
+    auto page = newPage(pageNo);
+    // Where every change reads the map anew, a PFS page and the EAM page right behind it come in one request.
+    const bool pfsFirst = pageType == ptPFS;
+    const int32_t partnerNo = pfsFirst ? pageNo + 1 : pageNo - 1;
+    const int32_t pairStart = pfsFirst ? pageNo : pageNo - 1;
+    if (!KeepsMap() && pairStart >= 0 && pairStart % FPFSInterval == 0 && pairStart % FEAMInterval == 0 &&
+        pairStart + 1 < FPageCount && !FLoaded.count(partnerNo)) {
+        auto partner = newPage(partnerNo);
+        TOAKPage* pair[2] = {pfsFirst ? page.get() : partner.get(), pfsFirst ? partner.get() : page.get()};
+        bool read[2] = {false, false};
+        FPageManager->InternalReadPages(pair, 2, read);
+        const uint16_t partnerType = pfsFirst ? ptEAM : ptPFS;
+        if (read[pfsFirst ? 1 : 0] && partner->GetPageType() == partnerType)
+            FLoaded[partnerNo] = TLoaded{std::move(partner), false};
+    } else {
+        FPageManager->InternalReadPage(page.get());
+    }
     if (page->GetPageType() != pageType)
         throw EOAKException(errorCode, "Wrong page type. Found '%s', but wanted: '%s'",
                             {PageTypeName(page->GetPageType()), PageTypeName(pageType)});
@@ -84,23 +104,63 @@ void TOAKDatabaseFreeSpaceManager::CreateMapPage(int32_t pageNo, uint16_t pageTy
     page->SetStamp(static_cast<uint32_t>(Random(0x3fffffff)));
     page->GetData()[0] = 1;
     FLoaded[pageNo] = TLoaded{std::move(page), true};
+    if (FRecording) FUndoCreated.push_back(pageNo);
+}
+
+void TOAKDatabaseFreeSpaceManager::SetMapByte(TLoaded& map, int32_t index, uint8_t value) {
+    uint8_t& byte = map.Page->GetData()[index];
+    if (FRecording) FUndoBytes.push_back({map.Page->GetPageNo(), index, byte});
+    byte = value;
+    map.Changed = true;
 }
 
 void TOAKDatabaseFreeSpaceManager::Flush() {
-    for (auto& [pageNo, loaded] : FLoaded) {
-        if (loaded.Changed) {
-            FPageManager->InternalWritePage(loaded.Page.get());
-            loaded.Changed = false;
+    // Changed pages of adjacent numbers (a PFS page and its EAM page) go out in one write, in file order.
+    for (auto at = FLoaded.begin(); at != FLoaded.end();) {
+        if (!at->second.Changed) {
+            ++at;
+            continue;
         }
+        TOAKPage* run[2] = {at->second.Page.get(), nullptr};
+        auto next = std::next(at);
+        const bool pair = next != FLoaded.end() && next->second.Changed && next->first == at->first + 1;
+        if (pair) run[1] = next->second.Page.get();
+        FPageManager->InternalWritePages(run, pair ? 2 : 1);
+        at->second.Changed = false;
+        if (pair) next->second.Changed = false;
+        at = pair ? std::next(next) : next;
     }
 }
 
-void TOAKDatabaseFreeSpaceManager::Discard() { FLoaded.clear(); }
+void TOAKDatabaseFreeSpaceManager::Discard() {
+    FLoaded.clear();
+    FPendingMap = false;
+}
 
 bool TOAKDatabaseFreeSpaceManager::KeepsMap() const { return !FPageManager->GetMultiUser(); }
 
+bool TOAKDatabaseFreeSpaceManager::DefersWrites() const {
+    return !FPageManager->GetMultiUser() && !FPageManager->GetReadOnly();
+}
+
+bool TOAKDatabaseFreeSpaceManager::HasPending() const { return FPendingMap || FPendingHeader; }
+
+void TOAKDatabaseFreeSpaceManager::WritePending() {
+    if (!HasPending()) return;
+    if (!FPageManager->LockHeader()) throw EOAKException(20231, "Database is locked");
+    TScopeExit unlock([this] { FPageManager->UnlockHeader(); });
+    Flush();
+    FPendingMap = false;
+    if (FPendingHeader) {
+        FPageManager->SaveFileHeader();
+        FPendingHeader = false;
+    }
+}
+
 void TOAKDatabaseFreeSpaceManager::ReloadHeader() {
     if (!KeepsMap() || FReadHeader) {
+        HoldHeaderLock();
+        WritePending();
         Discard();
         FPageManager->LoadFileHeader();
         FReadHeader = false;
@@ -112,6 +172,15 @@ void TOAKDatabaseFreeSpaceManager::ReloadHeader() {
 }
 
 void TOAKDatabaseFreeSpaceManager::EndChange(bool succeeded) {
+    if (FRecording) {
+        FRecording = false;
+        if (!succeeded) UndoChange();
+        FUndoBytes.clear();
+        FUndoCreated.clear();
+        return;
+    }
+    // Loaded pages ahead of the stored ones are kept: a change that failed without recording changed nothing.
+    if (!succeeded && HasPending()) return;
     if (!succeeded || !KeepsMap()) Discard();
     // The header in memory may be ahead of the one stored.
     if (!succeeded) FReadHeader = true;
@@ -141,10 +210,7 @@ void TOAKDatabaseFreeSpaceManager::UpdateExtentState(int32_t extent) {
     uint8_t& byte = eam.Page->GetData()[n / 4];
     const int shift = 2 * (n % 4);
     const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (state << shift));
-    if (updated != byte) {
-        byte = updated;
-        eam.Changed = true;
-    }
+    if (updated != byte) SetMapByte(eam, n / 4, updated);
     if (state != 3) eam.SearchFrom = std::min(eam.SearchFrom, n);
 }
 
@@ -154,12 +220,11 @@ void TOAKDatabaseFreeSpaceManager::SetPageState(int32_t pageNo, bool used) {
     const int32_t pfs = PFSPageOf(pageNo);
     TLoaded& map = Load(pfs, ptPFS, 30424);
     const int32_t k = pageNo - pfs;
-    uint8_t& byte = map.Page->GetData()[k / 8];
+    const uint8_t byte = map.Page->GetData()[k / 8];
     const uint8_t mask = static_cast<uint8_t>(1 << (k % 8));
     if (used && (byte & mask) != 0) throw EOAKException(30425, "Page: %d already used", {pageNo});
     if (!used && (byte & mask) == 0) throw EOAKException(30427, "Page: %d already free", {pageNo});
-    byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
-    map.Changed = true;
+    SetMapByte(map, k / 8, static_cast<uint8_t>(used ? byte | mask : byte & ~mask));
     if (!used) map.SearchFrom = std::min(map.SearchFrom, k / 8);
     UpdateExtentState(pageNo / FExtentSize);
 }
@@ -198,6 +263,16 @@ bool TOAKDatabaseFreeSpaceManager::FindFreePage(int32_t& pageNo) {
             const int64_t extent = static_cast<int64_t>(j) * FExtentsPerEAM + n;
             const int64_t first = extent * FExtentSize;
             if (first >= FPageCount) break;
+            // 32 full extents inside the file (8 bytes of 0xFF) are passed over at once.
+            if (n % 32 == 0 && n + 32 <= FExtentsPerEAM && first + 31LL * FExtentSize < FPageCount) {
+                uint64_t word;
+                std::memcpy(&word, states + n / 4, 8);
+                if (word == ~uint64_t{0}) {
+                    if (n == eam.SearchFrom) eam.SearchFrom += 32;
+                    n += 31;
+                    continue;
+                }
+            }
             const uint8_t state = states[n / 4] >> (2 * (n % 4)) & 3;
             if (state != 0 && state != 1) {
                 // Extents without a free page ahead of every other are not looked at again.
@@ -239,6 +314,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     if (static_cast<int64_t>(FPageCount) + growth <= newPage) growth = newPage - FPageCount + 1;
     while (IsSystemPage(FPageCount + growth - 1)) ++growth;
     const int32_t oldCount = FPageCount;
+    HoldHeaderLock();
     FPageManager->AddPages(growth);
     FPageCount = FPageManager->GetHeaderPageCount();
     std::vector<int32_t> newPFS, newEAM;
@@ -255,8 +331,7 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
         const int32_t pfs = PFSPageOf(p);
         const int32_t k = p - pfs;
         TLoaded& map = Load(pfs, ptPFS, 30424);
-        map.Page->GetData()[k / 8] |= static_cast<uint8_t>(1 << (k % 8));
-        map.Changed = true;
+        SetMapByte(map, k / 8, static_cast<uint8_t>(map.Page->GetData()[k / 8] | 1 << (k % 8)));
         UpdateExtentState(p / FExtentSize);
     }
     for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
@@ -264,36 +339,81 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     return newPage;
 }
 
-// Holds the header lock for one change of the map; on the way out ends the change and releases the lock.
+// One change of the map: holds the header lock (from the start, or from the first touch of the file when begun
+// lazily); on the way out ends the change and releases the lock.
 class TOAKDatabaseFreeSpaceManager::THeaderChange {
 public:
-    THeaderChange(TOAKDatabaseFreeSpaceManager& owner, int32_t lockError) : FOwner(owner) {
-        if (!FOwner.FPageManager->LockHeader()) throw EOAKException(lockError, "Database is locked");
+    THeaderChange(TOAKDatabaseFreeSpaceManager& owner, int32_t lockError, bool lazy)
+        : FOwner(owner), FLockError(lockError) {
+        if (!lazy) Hold();
+        FOwner.FChange = this;
     }
     ~THeaderChange() {
+        FOwner.FChange = nullptr;
         FOwner.EndChange(Succeeded);
-        FOwner.FPageManager->UnlockHeader();
+        if (FHeld) FOwner.FPageManager->UnlockHeader();
     }
     THeaderChange(const THeaderChange&) = delete;
     THeaderChange& operator=(const THeaderChange&) = delete;
+
+    void Hold() {
+        if (FHeld) return;
+        if (!FOwner.FPageManager->LockHeader()) throw EOAKException(FLockError, "Database is locked");
+        FHeld = true;
+    }
 
     bool Succeeded = false;
 
 private:
     TOAKDatabaseFreeSpaceManager& FOwner;
+    int32_t FLockError;
+    bool FHeld = false;
 };
 
+void TOAKDatabaseFreeSpaceManager::HoldHeaderLock() {
+    if (FChange) FChange->Hold();
+}
+
+void TOAKDatabaseFreeSpaceManager::UndoChange() {
+    for (auto undo = FUndoBytes.rbegin(); undo != FUndoBytes.rend(); ++undo) {
+        auto found = FLoaded.find(undo->PageNo);
+        if (found == FLoaded.end()) continue;
+        found->second.Page->GetData()[undo->Index] = undo->Old;
+        // Free space may have come back below where the searches start.
+        found->second.SearchFrom = 0;
+    }
+    for (int32_t pageNo : FUndoCreated) FLoaded.erase(pageNo);
+    FPageCount = FUndoPageCount;
+    FLastUsedPage = FUndoLastUsed;
+    FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
+}
+
 int32_t TOAKDatabaseFreeSpaceManager::Allocate() {
-    THeaderChange change(*this, 20231);
+    // A deferred allocation reads or writes nothing of the file unless it must load a map page or grow the file,
+    // and takes the header lock only then.
+    const bool deferred = DefersWrites();
+    THeaderChange change(*this, 20231, deferred);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
+    if (deferred) {
+        FRecording = true;
+        FUndoPageCount = oldCount;
+        FUndoLastUsed = oldLast;
+    }
     int32_t pageNo = -1;
     if (!FindFreePage(pageNo)) pageNo = Extend();
     FLastUsedPage = std::max(FLastUsedPage, pageNo);
-    Flush();
-    if (FLastUsedPage != oldLast || FPageCount != oldCount) {
+    const bool headerChanged = FLastUsedPage != oldLast || FPageCount != oldCount;
+    if (deferred) {
         FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
-        FPageManager->SaveFileHeader();
+        FPendingMap = true;
+        FPendingHeader = FPendingHeader || headerChanged;
+    } else {
+        Flush();
+        if (headerChanged) {
+            FPageManager->SetHeaderPages(FPageCount, FLastUsedPage);
+            FPageManager->SaveFileHeader();
+        }
     }
     change.Succeeded = true;
     return pageNo;
@@ -314,7 +434,9 @@ int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage() {
 }
 
 void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo) {
-    THeaderChange change(*this, 20232);
+    // What allocations left in memory goes first, so that a failure below may drop the loaded pages.
+    WritePending();
+    THeaderChange change(*this, 20232, false);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
     SetPageState(pageNo, false);
@@ -333,7 +455,8 @@ void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo) {
 }
 
 void TOAKDatabaseFreeSpaceManager::ShrinkTail() {
-    THeaderChange change(*this, 20232);
+    WritePending();
+    THeaderChange change(*this, 20232, false);
     ReloadHeader();
     const int32_t step = GrowthStep();
     const int32_t unused = FPageCount - 1 - FLastUsedPage;
@@ -349,6 +472,7 @@ void TOAKDatabaseFreeSpaceManager::RemoveTail(int32_t count) {
 
 void TOAKDatabaseFreeSpaceManager::Forget() {
     Discard();
+    FPendingHeader = false;
     FReadHeader = true;
 }
 

@@ -13,9 +13,12 @@
 // byte 0 = 1.
 // Both kinds are stored unencrypted and are read and written outside the page cache.
 //
-// Allocation and release run under the header lock and write the map at once (not at a session's commit); the
-// file grows by 6 pages at first, then by max(page count div 10, E), and is cut back by whole growth steps when
-// that many pages at its end are free.
+// Release runs under the header lock and writes the map at once (not at a session's commit). Allocation does the
+// same in multi-user mode; in single-user mode, where nobody else writes the map, it changes the map pages and the
+// header in memory only, and they are written by WritePending: before a commit collects its journal, before the
+// header is read from the file again, by every release, at a flush and at closing. Until then the stored map
+// lacks only pages that nothing committed refers to. The file grows by 6 pages at first, then by
+// max(page count div 10, E), and is cut back by whole growth steps when that many pages at its end are free.
 //
 // In a multi-user database another process may change the map and the header at any time: every change reads
 // the header and the map pages it needs from the file again and drops them at its end. In single-user mode
@@ -51,6 +54,10 @@ public:
     void ShrinkTail();
     // Drops the loaded map pages and reads the header anew at the next change: the stored map was rolled back.
     void Forget();
+    // Writes the map pages and the header that allocations changed in memory only; the map pages go first, so
+    // that a stored header never counts a map page not yet written.
+    void WritePending();
+    bool HasPending() const;
 
     int32_t GetPFSInterval() const { return FPFSInterval; }
     int32_t GetEAMInterval() const { return FEAMInterval; }
@@ -69,6 +76,12 @@ private:
     };
     TLoaded& Load(int32_t pageNo, uint16_t pageType, int32_t errorCode);
     void CreateMapPage(int32_t pageNo, uint16_t pageType);
+    // Changes one data byte of a loaded map page, noting the old value while a deferred change may be undone.
+    void SetMapByte(TLoaded& map, int32_t index, uint8_t value);
+    // Whether allocations leave their writes to WritePending: single-user mode on a writable file.
+    bool DefersWrites() const;
+    // Puts the map and header values in memory back as they were before the deferred change that failed.
+    void UndoChange();
     void Flush();
     void Discard();
     // Whether the map pages may stay loaded between changes: only while no other process can write them.
@@ -101,6 +114,26 @@ private:
     // Set by a failed change: the next one reads the header from the file whatever the mode.
     bool FReadHeader = false;
     bool FDeferShrink = false;
+    // The header in memory is ahead of the stored one (deferred allocations).
+    bool FPendingHeader = false;
+    // While a deferred allocation runs: the map bytes it changed with their old values, and the map pages it
+    // created, so that a failure can put them back.
+    struct TUndoByte {
+        int32_t PageNo;
+        int32_t Index;
+        uint8_t Old;
+    };
+    bool FRecording = false;
+    std::vector<TUndoByte> FUndoBytes;
+    std::vector<int32_t> FUndoCreated;
+    int32_t FUndoPageCount = 0;
+    int32_t FUndoLastUsed = -1;
+    // Loaded map pages are changed beyond the stored ones (deferred allocations).
+    bool FPendingMap = false;
+    // The change running now, which takes the header lock on demand when it was begun without it.
+    THeaderChange* FChange = nullptr;
+    // Takes the header lock for the running change before it touches the file.
+    void HoldHeaderLock();
 };
 
 // Per session and table: the table locks held that keep every other process from committing changes of the
