@@ -188,20 +188,25 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     }
     bool physical = false;
     if (!list.RemoveLock(lockType, table, force, physical) || !physical) return true;
-    // The locks file's lock orders the release after another process's compatibility check. When it cannot be
-    // had, the release goes ahead without it: giving a byte back, or taking the byte of a lock that a held
-    // stronger lock already implies, can never make another process's check wrong, while a byte left held
-    // with no entry for it would block the table until the process ends.
+    // Locks this one covered without a byte of their own get theirs before this one's byte goes.
+    const auto needsByte = [&](const TOAKTableLockEntry& entry) {
+        return entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
+               OAKLockCovers(lockType, entry.LockType);
+    };
+    const bool takesBytes = std::any_of(list.GetEntries().begin(), list.GetEntries().end(), needsByte);
+    // Taking those bytes goes under the locks file's lock, ordered with other processes' compatibility checks.
+    // Giving a byte back alone needs no such order: nobody takes a byte without that lock, so a check sees the
+    // byte either still held or gone for good. When the lock cannot be had, the release goes ahead without it:
+    // taking the byte of a lock that a held stronger lock already implies can never make another process's check
+    // wrong, while a byte left held with no entry for it would block the table until the process ends.
     TFileLockHold fileLock(locksFile);
-    if (lockType != kWholeFileLock) {
+    if (lockType != kWholeFileLock && takesBytes) {
         for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
             SleepUnlocked(guard, OAKFileLockInterval);
     }
-    // Locks this one covered without a byte of their own get theirs before this one's byte goes.
     bool coveredOk = true;
     for (auto& entry : list.GetEntries()) {
-        if (entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
-            OAKLockCovers(lockType, entry.LockType)) {
+        if (needsByte(entry)) {
             if (locksFile->LockTableByte(slot, entry.LockType))
                 entry.Physical = true;
             else

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKSystemFiles.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
@@ -120,6 +121,27 @@ TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes) {
     EXPECT_FALSE(Lock(2, 2, B));
     EXPECT_EQ(NativeErrorOf([&] { Unlock(3, 1, A); }), 20202);
     EXPECT_TRUE(Manager->UnlockTable(3, 1, false, true, A));
+}
+
+TEST_F(OAKLockManager, GivingALockBackWaitsForTheLocksFileOnlyToTakeCoveredBytes) {
+    ASSERT_TRUE(Lock(0, 3, A));
+    ASSERT_TRUE(Lock(0, 1, A));
+    // Another holder of the locks file's lock: the same file opened a second time.
+    TOAKTestDatabase other(Name);
+    TOAKTableLocksFile& otherA = other.Locks("A");
+    ASSERT_TRUE(otherA.LockFile());
+    uint64_t sleeps = Clock.SleepCount();
+    // Type 1 needs its own byte once type 3 goes: that waits for the locks file's lock, then goes ahead anyway.
+    EXPECT_TRUE(Unlock(0, 3, A));
+    EXPECT_EQ(Clock.SleepCount() - sleeps, uint64_t(OAKFileLockTries));
+    EXPECT_TRUE(otherA.IsLockedByOthers(1, 1));
+    EXPECT_FALSE(otherA.IsLockedByOthers(1, 3));
+    sleeps = Clock.SleepCount();
+    EXPECT_TRUE(Unlock(0, 1, A));
+    EXPECT_EQ(Clock.SleepCount(), sleeps);
+    EXPECT_FALSE(otherA.IsLockedByOthers(1, 1));
+    EXPECT_TRUE(otherA.UnlockFile());
+    EXPECT_TRUE(Lock(1, 4, A));
 }
 
 TEST_F(OAKLockManager, RecordLocksWaitForEachOther) {
