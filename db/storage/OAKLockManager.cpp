@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr uint8_t kReadLock = 1;
 constexpr uint8_t kRecordLock = 5;
 constexpr uint8_t kWholeFileLock = 6;
 constexpr uint32_t kCommitInterval = 100;
@@ -49,6 +50,23 @@ private:
     TOAKTableLocksFile* FLocksFile;
     bool FHeld = false;
 };
+
+// A read lock takes its byte first and then probes for the locks file's lock and for conflicting bytes, giving
+// the byte back when it meets either. That saves taking and giving back the locks file's lock on every read and
+// stays exact against whoever checks and takes under that lock: either its check sees this byte, or it held the
+// lock when this byte was taken, and then the probe sees the lock or, once it went, the byte taken under it.
+bool TryReadLock(TOAKTableLocksFile* locksFile, int32_t slot, bool flag) {
+    if (!locksFile->LockTableByte(slot, kReadLock)) throw EOAKException(20203, "Cannot set table lock");
+    bool granted = false;
+    try {
+        granted = !locksFile->IsFileLocked() && locksFile->CanLock(slot, kReadLock, flag);
+    } catch (...) {
+        locksFile->UnlockTableByte(slot, kReadLock);
+        throw;
+    }
+    if (!granted && !locksFile->UnlockTableByte(slot, kReadLock)) throw EOAKException(20204, "Cannot unlock table");
+    return granted;
+}
 
 }  // namespace
 
@@ -152,18 +170,20 @@ bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint
         list.AddLock(lockType, table, flag, false, locksFile);
         return true;
     }
-    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+    const auto tryOnce = [&] {
+        if (lockType == kReadLock) return TryReadLock(locksFile, slot, flag);
         TFileLockHold fileLock(locksFile);
-        if (fileLock.Take()) {
-            if (locksFile->CanLock(slot, lockType, flag)) {
-                if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType))
-                    throw EOAKException(20203, "Cannot set table lock");
-                list.AddLock(lockType, table, flag, true, locksFile);
-                // Type 6 is the file lock itself and is kept.
-                if (lockType == kWholeFileLock) fileLock.Keep();
-                return true;
-            }
-            fileLock.Release();
+        if (!fileLock.Take() || !locksFile->CanLock(slot, lockType, flag)) return false;
+        if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType))
+            throw EOAKException(20203, "Cannot set table lock");
+        // Type 6 is the file lock itself and is kept.
+        if (lockType == kWholeFileLock) fileLock.Keep();
+        return true;
+    };
+    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+        if (tryOnce()) {
+            list.AddLock(lockType, table, flag, true, locksFile);
+            return true;
         }
         SleepUnlocked(guard, intervalMs / 2 + static_cast<uint32_t>(Random(static_cast<int32_t>(intervalMs / 2))));
     }

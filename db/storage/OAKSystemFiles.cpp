@@ -391,3 +391,5 @@ bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* rec
 bool TOAKTableLocksFile::LockFile() { return File(10494).LockFile(); }
 
 bool TOAKTableLocksFile::UnlockFile() { return File(10494).UnlockFile(); }
+
+bool TOAKTableLocksFile::IsFileLocked() { return File(10494).IsFileLocked(); }

@@ -43,6 +43,17 @@ const bool kOAKLockManagerSteps = [] {
                                ? "true"
                                : "false");
     });
+    RegisterOAKChildStep("lockfile", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).LockFile() ? "true" : "false");
+    });
+    RegisterOAKChildStep("unlockfile", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).UnlockFile() ? "true" : "false");
+    });
+    // Whether a session other than the child's holds the lock type.
+    RegisterOAKChildStep("othersheld", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).IsLockedByOthers(childSlot, uint8_t(std::stoi(a.at(1)))) ? "true"
+                                                                                                            : "false");
+    });
     RegisterOAKChildStep("lockrecord", [](const std::vector<std::string>& a) {
         return std::string(
             childDb->LockManager->LockRecord(childSlot, &childDb->Locks(a.at(0)), 2, 1, kRecordA) ? "true" : "false");
@@ -218,4 +229,34 @@ TEST_F(OAKLockManager, LocksHoldBetweenProcesses) {
     EXPECT_FALSE(Lock(slot, 0, B));
     child.Finish();
     EXPECT_TRUE(Lock(slot, 0, B));
+}
+
+TEST_F(OAKLockManager, AReadLockBacksOffFromAWriterAndFromTheLocksFilesHolderOfAnotherProcess) {
+    const int32_t slot = Db->Sessions->Connect();
+    TChildProcess child;
+    ASSERT_NE(child.Run("open " + Name), std::to_string(slot));
+    const auto refusedLeavingNothing = [&] {
+        const uint64_t sleeps = Clock.SleepCount();
+        EXPECT_FALSE(Lock(slot, 1, A));
+        EXPECT_EQ(Clock.SleepCount() - sleeps, 3u);
+        EXPECT_EQ(child.Run("othersheld A 1"), "false");
+        EXPECT_TRUE(Manager->GetLockList(slot).GetEntries().empty());
+    };
+    // A writer committing (type 4) keeps readers out, and they leave no byte behind that would stop it.
+    ASSERT_EQ(child.Run("lock A 4"), "true");
+    refusedLeavingNothing();
+    ASSERT_EQ(child.Run("unlock A 4"), "true");
+    // So does a process checking and taking a lock under the locks file's lock.
+    ASSERT_EQ(child.Run("lockfile A"), "true");
+    refusedLeavingNothing();
+    ASSERT_EQ(child.Run("unlockfile A"), "true");
+    // A granted read lock keeps the writer out until it is given back.
+    ASSERT_TRUE(Lock(slot, 1, A));
+    EXPECT_EQ(child.Run("othersheld A 1"), "true");
+    EXPECT_EQ(child.Run("lock A 4"), "false");
+    EXPECT_EQ(child.Run("lock A 1"), "true");
+    EXPECT_EQ(child.Run("unlock A 1"), "true");
+    EXPECT_TRUE(Unlock(slot, 1, A));
+    EXPECT_EQ(child.Run("othersheld A 1"), "false");
+    EXPECT_EQ(child.Run("lock A 4"), "true");
 }
