@@ -631,9 +631,18 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
     return true;
 }
 
+void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableID, uint32_t stamp) {
+    if (session != FAheadSession || tableID != FAheadTable || stamp != FAheadStamp) ForgetReadAhead();
+    FAheadSession = session;
+    FAheadTable = tableID;
+    FAheadStamp = stamp;
+    FAheadLocked = true;
+}
+
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const int64_t position = GetPagePosition(pageNo);
-    if (FMultiUser) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (FMultiUser && (!FAheadLocked || IsFreeSpacePage(pageNo)))
+        return FFile->TryReadBuffer(buffer, position, FPageSize);
     const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {

@@ -739,6 +739,44 @@ TEST_F(DiskTableTest, EveryReadSeesTheChangesAnotherProcessCommittedBeforeIt) {
     EXPECT_EQ(0, child.Finish());
 }
 
+// Pages read ahead under one read lock serve the next reads only while the table is unchanged.
+TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTable) {
+    CreateNarrow("Topics");
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    session.SetInTransaction(true);
+    for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    database->Commit(session.GetSessionID(), true);
+    session.SetInTransaction(false);
+    // A cache of a few pages: the walks read the record pages from the file, ahead of need.
+    database->GetDiskPageManager()->SetCacheCapacity(4);
+    Values expected(3000);
+    for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
+    ASSERT_EQ(expected, Walk(table, cursor, 1));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    // A walk back from the end meets first the pages the walk before read ahead last.
+    const auto walkBack = [&] {
+        Values values;
+        cursor.Last();
+        while (table->GetRecord(&cursor, grmPrior) == nrFound)
+            values.insert(values.begin(), IntColumn(table, cursor.Buffer(), 1));
+        return values;
+    };
+    for (const int32_t v : {2999, 1500, 1}) {
+        ASSERT_EQ("ok", child.Run("tchange " + std::to_string(v) + " " + std::to_string(v + 10000)));
+        expected[v] = v + 10000;
+        EXPECT_EQ(expected, walkBack());
+        EXPECT_EQ(expected, Walk(table, cursor, 1));
+    }
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+}
+
 TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {
     CreateNarrow("Topics");
     CreateNarrow("Areas");
