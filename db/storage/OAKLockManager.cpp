@@ -59,7 +59,9 @@ bool TryReadLock(TOAKTableLocksFile* locksFile, int32_t slot, bool flag) {
     if (!locksFile->LockTableByte(slot, kReadLock)) throw EOAKException(20203, "Cannot set table lock");
     bool granted = false;
     try {
-        granted = !locksFile->IsFileLocked() && locksFile->CanLock(slot, kReadLock, flag);
+        // The session holds no byte that conflicts with a read lock: a lock of such a type would cover the read
+        // lock, which is then only counted.
+        granted = !locksFile->IsFileLocked() && locksFile->CanLock(slot, kReadLock, flag, true);
     } catch (...) {
         locksFile->UnlockTableByte(slot, kReadLock);
         throw;

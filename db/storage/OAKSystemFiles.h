@@ -146,7 +146,9 @@ public:
     bool UnlockTableByte(int32_t slot, uint8_t lockType);
     // Whether another slot holds the lock type (never for type 6, which has no byte).
     bool IsLockedByOthers(int32_t slot, uint8_t lockType);
-    bool CanLock(int32_t slot, uint8_t lockType, bool flag);
+    // ownBytesFree: the slot holds no byte of a type that conflicts with lockType, so each such type is probed
+    // over all slots at once.
+    bool CanLock(int32_t slot, uint8_t lockType, bool flag, bool ownBytesFree = false);
     bool LockRecordSlot(int32_t slot, const uint8_t* recordID);
     bool UnlockRecordSlot(int32_t slot);
     bool IsRecordLockedByOthers(int32_t slot, const uint8_t* recordID);

@@ -116,6 +116,19 @@ TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable) {
     EXPECT_TRUE(Manager->GetLockList(0).GetEntries().empty());
 }
 
+TEST_F(OAKLockManager, AReadLockSeesTheWriterInEverySlotAroundItsOwn) {
+    for (const int32_t writer : {0, 2, 3}) {
+        SCOPED_TRACE("writer in slot " + std::to_string(writer));
+        ASSERT_TRUE(Lock(writer, 4, A));
+        EXPECT_FALSE(Lock(1, 1, A));
+        EXPECT_TRUE(Unlock(writer, 4, A));
+        ASSERT_TRUE(Lock(writer, 0, A));
+        EXPECT_TRUE(Lock(1, 1, A));
+        EXPECT_TRUE(Unlock(1, 1, A));
+        EXPECT_TRUE(Unlock(writer, 0, A));
+    }
+}
+
 TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes) {
     ASSERT_TRUE(Lock(0, 3, A));
     ASSERT_TRUE(Lock(0, 1, A));
