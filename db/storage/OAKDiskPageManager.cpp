@@ -738,6 +738,8 @@ void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
         page->SetStamp(stored);
         return;
     }
+    // A page that changed in the file may have been read ahead before it changed.
+    ForgetReadAhead();
     // Read into a scratch page so that a failed read or check leaves the cached copy untouched.
     TOAKPage fresh(this);
     fresh.SetPageNo(page->GetPageNo());

@@ -750,8 +750,8 @@ TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTabl
     for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
     database->Commit(session.GetSessionID(), true);
     session.SetInTransaction(false);
-    // A cache of a few pages: the walks read the record pages from the file, ahead of need.
-    database->GetDiskPageManager()->SetCacheCapacity(4);
+    // No page stays cached: every walk reads the record pages from the file, ahead of need.
+    database->GetDiskPageManager()->SetCacheCapacity(0);
     Values expected(3000);
     for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
     ASSERT_EQ(expected, Walk(table, cursor, 1));
