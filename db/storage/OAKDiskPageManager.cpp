@@ -649,8 +649,12 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
         std::memcpy(buffer, FAheadBytes.data() + static_cast<size_t>(pageNo - FAheadFirst) * FPageSize, FPageSize);
         return true;
     }
+    // Multi-user reads between writes of their own, as an edit or a delete makes them, would have their pages
+    // read ahead forgotten unused: the first read after the buffer was forgotten does not read ahead.
+    const bool paused = FMultiUser && FAheadPaused;
+    FAheadPaused = false;
     const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
-    if (!forward || count < 2) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
     const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);

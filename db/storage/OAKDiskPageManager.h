@@ -225,7 +225,10 @@ private:
     // process may have written it, except between BeginLockedReadAhead and EndLockedReadAhead; free-space pages,
     // which no table lock covers, always do.
     bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
-    void ForgetReadAhead() { FAheadCount = 0; }
+    void ForgetReadAhead() {
+        FAheadCount = 0;
+        FAheadPaused = true;
+    }
     // The before-images of everything the session's commit will overwrite.
     void CollectJournal(uint32_t session, TOAKJournal& journal);
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
@@ -263,5 +266,7 @@ private:
     uint32_t FAheadSession = 0;
     uint32_t FAheadTable = 0;
     uint32_t FAheadStamp = 0;
+    // The buffer was forgotten since the last read outside it.
+    bool FAheadPaused = false;
     int32_t FLastRead = -1;
 };
