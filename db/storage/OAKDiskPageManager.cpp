@@ -683,17 +683,30 @@ bool TOAKDiskPageManager::TakeStoredPage(TOAKPage* page, bool stored) {
     return true;
 }
 
+void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableID, uint32_t stamp) {
+    if (session != FAheadSession || tableID != FAheadTable || stamp != FAheadStamp) ForgetReadAhead();
+    FAheadSession = session;
+    FAheadTable = tableID;
+    FAheadStamp = stamp;
+    FAheadLocked = true;
+}
+
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const int64_t position = GetPagePosition(pageNo);
-    if (FMultiUser) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (FMultiUser && (!FAheadLocked || IsFreeSpacePage(pageNo)))
+        return FFile->TryReadBuffer(buffer, position, FPageSize);
     const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
         std::memcpy(buffer, FAheadBytes.data() + static_cast<size_t>(pageNo - FAheadFirst) * FPageSize, FPageSize);
         return true;
     }
+    // Multi-user reads between writes of their own, as an edit or a delete makes them, would have their pages
+    // read ahead forgotten unused: the first read after the buffer was forgotten does not read ahead.
+    const bool paused = FMultiUser && FAheadPaused;
+    FAheadPaused = false;
     const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
-    if (!forward || count < 2) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
     const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);
@@ -781,6 +794,8 @@ void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
         page->SetStamp(stored);
         return;
     }
+    // A page that changed in the file may have been read ahead before it changed.
+    ForgetReadAhead();
     // Read into a scratch page so that a failed read or check leaves the cached copy untouched.
     TOAKPage fresh(this);
     fresh.SetPageNo(page->GetPageNo());

@@ -182,6 +182,12 @@ public:
         FMultiUser = value;
         ForgetReadAhead();
     }
+    // Multi-user reads ahead only between these two calls, made by a caller that holds a lock keeping other
+    // processes from changing the table's pages and has just read the table's change stamp. Pages read ahead serve
+    // later reads between such calls for the same session, table and stamp, the same rule that lets cached pages
+    // of the table stand; any other session, table or stamp forgets them first.
+    void BeginLockedReadAhead(uint32_t session, uint32_t tableID, uint32_t stamp);
+    void EndLockedReadAhead() { FAheadLocked = false; }
     int64_t GetDatabaseStart() const { return FStart; }
     int64_t GetPagePosition(int32_t pageNo) const;
     bool IsFreeSpacePage(int32_t pageNo) const;
@@ -224,11 +230,15 @@ private:
     // The page's stored bytes. In single-user mode a page read shortly after the one before it in the file
     // brings the pages behind it along in the same request, and those are served from the read-ahead buffer
     // until anything is written to the file. In multi-user mode every page comes from the file, since another
-    // process may have written it.
+    // process may have written it, except between BeginLockedReadAhead and EndLockedReadAhead; free-space pages,
+    // which no table lock covers, always do.
     bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
     // The checks and the decryption of a page whose stored bytes are in its buffer; clears it when they fail.
     bool TakeStoredPage(TOAKPage* page, bool stored);
-    void ForgetReadAhead() { FAheadCount = 0; }
+    void ForgetReadAhead() {
+        FAheadCount = 0;
+        FAheadPaused = true;
+    }
     // The before-images of everything the session's commit will overwrite.
     void CollectJournal(uint32_t session, TOAKJournal& journal);
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
@@ -261,5 +271,12 @@ private:
     std::vector<uint8_t> FWriteBytes;
     int32_t FAheadFirst = 0;
     int32_t FAheadCount = 0;
+    // Multi-user: whether reading ahead is allowed now, and the session, table and stamp the buffer was read under.
+    bool FAheadLocked = false;
+    uint32_t FAheadSession = 0;
+    uint32_t FAheadTable = 0;
+    uint32_t FAheadStamp = 0;
+    // The buffer was forgotten since the last read outside it.
+    bool FAheadPaused = false;
     int32_t FLastRead = -1;
 };

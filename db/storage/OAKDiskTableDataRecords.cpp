@@ -119,7 +119,14 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
     ReloadState(sessionID);
     TOAKCurrentTableScope current(FDiskDatabase->GetDiskPageManager()->GetTablePagesCache(), sessionID, FTableID,
                                   enterTable);
+    struct TReadAhead {
+        TOAKDiskPageManager* Pages;
+        ~TReadAhead() { Pages->EndLockedReadAhead(); }
+    } readAhead{DiskPageManager()};
+    DiskPageManager()->BeginLockedReadAhead(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID),
+                                            static_cast<uint32_t>(FStateStamp));
     read();
+    DiskPageManager()->EndLockedReadAhead();
     current.Leave();
     unlock.Release();
     return true;

@@ -389,6 +389,11 @@ bool TOAKInternalDBDirectAccessFile::UnlockFile() {
     return FPageManager->UnlockPageByte(FStartPage, 0);
 }
 
+bool TOAKInternalDBDirectAccessFile::IsFileLocked() {
+    CheckOpen("IsFileLocked");
+    return FPageManager->IsPageByteLocked(FStartPage, 0);
+}
+
 bool TOAKInternalDBDirectAccessFile::LockByte(int32_t position) {
     CheckOpen("LockByte");
     int32_t pageNo = 0, offset = 0;

@@ -82,6 +82,8 @@ public:
     // The lock of the whole file: its start page's first byte.
     bool LockFile();
     bool UnlockFile();
+    // Whether the lock of the whole file is held, by this process or another; takes nothing.
+    bool IsFileLocked();
     bool LockByte(int32_t position);
     bool UnlockByte(int32_t position);
     bool IsByteLocked(int32_t position);

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr uint8_t kReadLock = 1;
 constexpr uint8_t kRecordLock = 5;
 constexpr uint8_t kWholeFileLock = 6;
 constexpr uint32_t kCommitInterval = 100;
@@ -74,6 +75,25 @@ bool OthersLockNoRecords(TOAKTableLockEntry* transaction, int32_t slot, TOAKTabl
         transaction->RecordsProbed = true;
     }
     return transaction->RecordsFree;
+}
+
+// A read lock takes its byte first and then probes for the locks file's lock and for conflicting bytes, giving
+// the byte back when it meets either. That saves taking and giving back the locks file's lock on every read and
+// stays exact against whoever checks and takes under that lock: either its check sees this byte, or it held the
+// lock when this byte was taken, and then the probe sees the lock or, once it went, the byte taken under it.
+bool TryReadLock(TOAKTableLocksFile* locksFile, int32_t slot, bool flag) {
+    if (!locksFile->LockTableByte(slot, kReadLock)) throw EOAKException(20203, "Cannot set table lock");
+    bool granted = false;
+    try {
+        // The session holds no byte that conflicts with a read lock: a lock of such a type would cover the read
+        // lock, which is then only counted.
+        granted = !locksFile->IsFileLocked() && locksFile->CanLock(slot, kReadLock, flag, true);
+    } catch (...) {
+        locksFile->UnlockTableByte(slot, kReadLock);
+        throw;
+    }
+    if (!granted && !locksFile->UnlockTableByte(slot, kReadLock)) throw EOAKException(20204, "Cannot unlock table");
+    return granted;
 }
 
 }  // namespace
@@ -180,18 +200,20 @@ bool TOAKDatabaseTableLockManager::DoLockTable(TGuard& guard, int32_t slot, uint
         list.AddLock(lockType, table, flag, false, locksFile);
         return true;
     }
-    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+    const auto tryOnce = [&] {
+        if (lockType == kReadLock) return TryReadLock(locksFile, slot, flag);
         TFileLockHold fileLock(locksFile);
-        if (fileLock.Take()) {
-            if (locksFile->CanLock(slot, lockType, flag)) {
-                if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType))
-                    throw EOAKException(20203, "Cannot set table lock");
-                list.AddLock(lockType, table, flag, true, locksFile);
-                // Type 6 is the file lock itself and is kept.
-                if (lockType == kWholeFileLock) fileLock.Keep();
-                return true;
-            }
-            fileLock.Release();
+        if (!fileLock.Take() || !locksFile->CanLock(slot, lockType, flag)) return false;
+        if (lockType != kWholeFileLock && !locksFile->LockTableByte(slot, lockType))
+            throw EOAKException(20203, "Cannot set table lock");
+        // Type 6 is the file lock itself and is kept.
+        if (lockType == kWholeFileLock) fileLock.Keep();
+        return true;
+    };
+    for (int32_t attempt = 0; attempt < tries; ++attempt) {
+        if (tryOnce()) {
+            list.AddLock(lockType, table, flag, true, locksFile);
+            return true;
         }
         SleepUnlocked(guard, intervalMs / 2 + static_cast<uint32_t>(Random(static_cast<int32_t>(intervalMs / 2))));
     }
@@ -216,20 +238,25 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     }
     bool physical = false;
     if (!list.RemoveLock(lockType, table, force, physical) || !physical) return true;
-    // The locks file's lock orders the release after another process's compatibility check. When it cannot be
-    // had, the release goes ahead without it: giving a byte back, or taking the byte of a lock that a held
-    // stronger lock already implies, can never make another process's check wrong, while a byte left held
-    // with no entry for it would block the table until the process ends.
+    // Locks this one covered without a byte of their own get theirs before this one's byte goes.
+    const auto needsByte = [&](const TOAKTableLockEntry& entry) {
+        return entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
+               OAKLockCovers(lockType, entry.LockType);
+    };
+    const bool takesBytes = std::any_of(list.GetEntries().begin(), list.GetEntries().end(), needsByte);
+    // Taking those bytes goes under the locks file's lock, ordered with other processes' compatibility checks.
+    // Giving a byte back alone needs no such order: nobody keeps a byte taken while another holds that lock, so
+    // a check sees the byte either still held or gone for good. When the lock cannot be had, the release goes ahead without it:
+    // taking the byte of a lock that a held stronger lock already implies can never make another process's check
+    // wrong, while a byte left held with no entry for it would block the table until the process ends.
     TFileLockHold fileLock(locksFile);
-    if (lockType != kWholeFileLock) {
+    if (lockType != kWholeFileLock && takesBytes) {
         for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
             SleepUnlocked(guard, OAKFileLockInterval);
     }
-    // Locks this one covered without a byte of their own get theirs before this one's byte goes.
     bool coveredOk = true;
     for (auto& entry : list.GetEntries()) {
-        if (entry.Table == table && !entry.Physical && entry.LockType != kWholeFileLock &&
-            OAKLockCovers(lockType, entry.LockType)) {
+        if (needsByte(entry)) {
             if (TakeOwnByte(locksFile, slot, entry))
                 entry.Physical = true;
             else

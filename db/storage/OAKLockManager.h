@@ -1,8 +1,10 @@
 // Table and record locks of a multi-user disk database. Each session (a slot of the sessions file) keeps the list
 // of locks it holds; a granted lock is a byte lock in the table's locks file (OAKSystemFiles.h), taken while the
-// locks file's own lock makes "check compatibility, then take the byte" one step between processes. A lock that a
-// stronger lock of the same session already implies is only counted until the stronger one goes; so is a record
-// lock while the session's table locks keep every other session from locking a record of the table.
+// locks file's own lock makes "check compatibility, then take the byte" one step between processes. A read lock
+// (type 1) instead takes its byte first and then checks, finding the locks file's lock free; giving a byte back
+// needs that lock only when locks it covered take bytes of their own. A lock that a stronger lock of the same
+// session already implies is only counted until the stronger one goes; so is a record lock while the session's
+// table locks keep every other session from locking a record of the table.
 //
 // Lock types 0-6 and their compatibility are in OAKSystemFiles.h (OAKLocksCompatible); type 5 stands for a table
 // on which the session holds a record lock, type 6 for holding the whole locks file.

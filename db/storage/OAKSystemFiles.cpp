@@ -339,11 +339,14 @@ bool TOAKTableLocksFile::IsLockedByOthers(int32_t slot, uint8_t lockType) {
            (slot + 1 < FMaxSessions && file.IsRegionLocked(base + slot + 1, FMaxSessions - slot - 1));
 }
 
-bool TOAKTableLocksFile::CanLock(int32_t slot, uint8_t lockType, bool flag) {
-    File(10494);
+bool TOAKTableLocksFile::CanLock(int32_t slot, uint8_t lockType, bool flag, bool ownBytesFree) {
+    TOAKInternalDBDirectAccessFile& file = File(10494);
+    CheckSlot(slot);
     for (uint8_t t = 0; t < kLockTypes; ++t) {
         if (OAKLocksCompatible(t, lockType) || (flag && lockType == 3 && t == 2)) continue;
-        if (IsLockedByOthers(slot, t)) return false;
+        const bool held =
+            ownBytesFree ? t < 6 && file.IsRegionLocked(t * FMaxSessions, FMaxSessions) : IsLockedByOthers(slot, t);
+        if (held) return false;
     }
     return true;
 }
@@ -391,3 +394,5 @@ bool TOAKTableLocksFile::IsRecordLockedByOthers(int32_t slot, const uint8_t* rec
 bool TOAKTableLocksFile::LockFile() { return File(10494).LockFile(); }
 
 bool TOAKTableLocksFile::UnlockFile() { return File(10494).UnlockFile(); }
+
+bool TOAKTableLocksFile::IsFileLocked() { return File(10494).IsFileLocked(); }

@@ -20,8 +20,10 @@
 //   | 6 x N + 6 x s | 6 bytes each          | record id of the record locked by slot s                   |
 // Lock type 6 has no byte: it is held by holding the lock of the whole file (its start page's first byte).
 //
-// Every change of slot bytes happens while the file lock of the sessions file or of the locks file is held. A
-// process that ends loses its byte locks, and with them its slot and its table and record locks.
+// Every slot byte is taken while the file lock of the sessions file or of the locks file is held, after checking
+// that the byte's lock may be had; but a table lock of type 1 is taken first and then checked while that file lock
+// is free, and given back if the check fails. A byte may be given back without the file lock. A process that
+// ends loses its byte locks, and with them its slot and its table and record locks.
 //
 // Codes beyond the table of the operations (20093-20096, 20200, 20240, 20241, 30392-30405, 10483, 10489-10494):
 //   20242 "Cannot lock sessions file"   the sessions file's lock could not be taken to connect a session
@@ -144,12 +146,15 @@ public:
     bool UnlockTableByte(int32_t slot, uint8_t lockType);
     // Whether another slot holds the lock type (never for type 6, which has no byte).
     bool IsLockedByOthers(int32_t slot, uint8_t lockType);
-    bool CanLock(int32_t slot, uint8_t lockType, bool flag);
+    // ownBytesFree: the slot holds no byte of a type that conflicts with lockType, so each such type is probed
+    // over all slots at once.
+    bool CanLock(int32_t slot, uint8_t lockType, bool flag, bool ownBytesFree = false);
     bool LockRecordSlot(int32_t slot, const uint8_t* recordID);
     bool UnlockRecordSlot(int32_t slot);
     bool IsRecordLockedByOthers(int32_t slot, const uint8_t* recordID);
     bool LockFile();
     bool UnlockFile();
+    bool IsFileLocked();
 
 private:
     TOAKInternalDBDirectAccessFile& File(int32_t errorCode) const;

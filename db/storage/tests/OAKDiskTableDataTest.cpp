@@ -598,6 +598,23 @@ const bool kOAKDiskTableDataSteps = [] {
         childSession->SetInTransaction(false);
         return std::string("ok");
     });
+    // "tchange FROM TO": gives the record whose V is FROM the value TO, or deletes it when TO is "-".
+    RegisterOAKChildStep("tchange", [](const std::vector<std::string>& a) {
+        auto* table = static_cast<TOAKDiskTableData*>(childDatabase->GetTableData(childCursor.get()));
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        const int32_t from = std::stoi(a.at(0));
+        childCursor->First();
+        while (table->GetRecord(childCursor.get(), grmNext) == nrFound) {
+            int32_t v = 0;
+            GetFieldData(1, defs, &v, childCursor->Buffer());
+            if (v != from) continue;
+            if (a.at(1) == "-") return std::string(table->DeleteRecord(childCursor.get()) ? "ok" : "failed");
+            v = std::stoi(a.at(1));
+            SetFieldData(1, defs, &v, childCursor->Buffer());
+            return std::string(table->UpdateRecord(childCursor.get()) ? "ok" : "failed");
+        }
+        return std::string("absent");
+    });
     RegisterOAKChildStep("tclose", [](const std::vector<std::string>&) {
         childCursor.reset();
         childDatabase->DisconnectSession(childSession.get());
@@ -682,6 +699,82 @@ TEST_F(DiskTableTest, AWalkGoesOnExactlyAfterAnotherProcessChangedTheTable) {
     expected.erase(expected.begin(), from + 1);
     EXPECT_EQ(expected, after);
     EXPECT_EQ(size_t(1500 - 251 - 681 + 900), Walk(table, cursor, 1).size());
+}
+
+// Each read of a multi-user table sees what another process committed since the read before, whatever kind of
+// read it is.
+TEST_F(DiskTableTest, EveryReadSeesTheChangesAnotherProcessCommittedBeforeIt) {
+    CreateNarrow("Topics");
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    for (int32_t v = 1; v <= 5; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    const auto sorted = [&] {
+        Values values = Walk(table, cursor, 1);
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    ASSERT_EQ((Values{1, 2, 3, 4, 5}), sorted());
+    cursor.First();
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    ASSERT_EQ(2, IntColumn(table, cursor.Buffer(), 1));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    ASSERT_EQ("ok", child.Run("tchange 2 20"));
+    EXPECT_EQ(nrFound, table->GetRecord(&cursor, grmCurrent));
+    EXPECT_EQ(20, IntColumn(table, cursor.Buffer(), 1));
+    ASSERT_EQ("ok", child.Run("tchange 3 -"));
+    EXPECT_EQ(4, table->GetRecordCount(&cursor));
+    EXPECT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    EXPECT_EQ(4, IntColumn(table, cursor.Buffer(), 1));
+    ASSERT_EQ("ok", child.Run("tinsert 6"));
+    EXPECT_EQ(5, table->GetRecordCount(&cursor));
+    ASSERT_EQ("ok", child.Run("tchange 20 21"));
+    EXPECT_EQ((Values{1, 4, 5, 6, 21}), sorted());
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+}
+
+// Pages read ahead under one read lock serve the next reads only while the table is unchanged.
+TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTable) {
+    CreateNarrow("Topics");
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    session.SetInTransaction(true);
+    for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    database->Commit(session.GetSessionID(), true);
+    session.SetInTransaction(false);
+    // No page stays cached: every walk reads the record pages from the file, ahead of need.
+    database->GetDiskPageManager()->SetCacheCapacity(0);
+    Values expected(3000);
+    for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
+    ASSERT_EQ(expected, Walk(table, cursor, 1));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    // A walk back from the end meets first the pages the walk before read ahead last.
+    const auto walkBack = [&] {
+        Values values;
+        cursor.Last();
+        while (table->GetRecord(&cursor, grmPrior) == nrFound)
+            values.insert(values.begin(), IntColumn(table, cursor.Buffer(), 1));
+        return values;
+    };
+    for (const int32_t v : {2999, 1500, 1}) {
+        ASSERT_EQ("ok", child.Run("tchange " + std::to_string(v) + " " + std::to_string(v + 10000)));
+        expected[v] = v + 10000;
+        EXPECT_EQ(expected, walkBack());
+        EXPECT_EQ(expected, Walk(table, cursor, 1));
+    }
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
 }
 
 TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKSystemFiles.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
@@ -41,6 +42,17 @@ const bool kOAKLockManagerSteps = [] {
                                                              &childDb->Locks(a.at(0)))
                                ? "true"
                                : "false");
+    });
+    RegisterOAKChildStep("lockfile", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).LockFile() ? "true" : "false");
+    });
+    RegisterOAKChildStep("unlockfile", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).UnlockFile() ? "true" : "false");
+    });
+    // Whether a session other than the child's holds the lock type.
+    RegisterOAKChildStep("othersheld", [](const std::vector<std::string>& a) {
+        return std::string(childDb->Locks(a.at(0)).IsLockedByOthers(childSlot, uint8_t(std::stoi(a.at(1)))) ? "true"
+                                                                                                            : "false");
     });
     RegisterOAKChildStep("lockrecord", [](const std::vector<std::string>& a) {
         return std::string(
@@ -104,6 +116,19 @@ TEST_F(OAKLockManager, TwoSessionsFollowTheCompatibilityTable) {
     EXPECT_TRUE(Manager->GetLockList(0).GetEntries().empty());
 }
 
+TEST_F(OAKLockManager, AReadLockSeesTheWriterInEverySlotAroundItsOwn) {
+    for (const int32_t writer : {0, 2, 3}) {
+        SCOPED_TRACE("writer in slot " + std::to_string(writer));
+        ASSERT_TRUE(Lock(writer, 4, A));
+        EXPECT_FALSE(Lock(1, 1, A));
+        EXPECT_TRUE(Unlock(writer, 4, A));
+        ASSERT_TRUE(Lock(writer, 0, A));
+        EXPECT_TRUE(Lock(1, 1, A));
+        EXPECT_TRUE(Unlock(1, 1, A));
+        EXPECT_TRUE(Unlock(writer, 0, A));
+    }
+}
+
 TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes) {
     ASSERT_TRUE(Lock(0, 3, A));
     ASSERT_TRUE(Lock(0, 1, A));
@@ -120,6 +145,27 @@ TEST_F(OAKLockManager, CoveredLocksAreCountedUntilTheStrongerOneGoes) {
     EXPECT_FALSE(Lock(2, 2, B));
     EXPECT_EQ(NativeErrorOf([&] { Unlock(3, 1, A); }), 20202);
     EXPECT_TRUE(Manager->UnlockTable(3, 1, false, true, A));
+}
+
+TEST_F(OAKLockManager, GivingALockBackWaitsForTheLocksFileOnlyToTakeCoveredBytes) {
+    ASSERT_TRUE(Lock(0, 3, A));
+    ASSERT_TRUE(Lock(0, 1, A));
+    // Another holder of the locks file's lock: the same file opened a second time.
+    TOAKTestDatabase other(Name);
+    TOAKTableLocksFile& otherA = other.Locks("A");
+    ASSERT_TRUE(otherA.LockFile());
+    uint64_t sleeps = Clock.SleepCount();
+    // Type 1 needs its own byte once type 3 goes: that waits for the locks file's lock, then goes ahead anyway.
+    EXPECT_TRUE(Unlock(0, 3, A));
+    EXPECT_EQ(Clock.SleepCount() - sleeps, uint64_t(OAKFileLockTries));
+    EXPECT_TRUE(otherA.IsLockedByOthers(1, 1));
+    EXPECT_FALSE(otherA.IsLockedByOthers(1, 3));
+    sleeps = Clock.SleepCount();
+    EXPECT_TRUE(Unlock(0, 1, A));
+    EXPECT_EQ(Clock.SleepCount(), sleeps);
+    EXPECT_FALSE(otherA.IsLockedByOthers(1, 1));
+    EXPECT_TRUE(otherA.UnlockFile());
+    EXPECT_TRUE(Lock(1, 4, A));
 }
 
 TEST_F(OAKLockManager, RecordLocksWaitForEachOther) {
@@ -230,4 +276,34 @@ TEST_F(OAKLockManager, ACountedRecordLockStaysVisibleOnceTheStrongerLockGoes) {
         EXPECT_TRUE(Manager->LockRecord(1, A, 20, 3, kRecordA));
         ASSERT_TRUE(Manager->UnlockRecord(1, A, kRecordA));
     }
+}
+
+TEST_F(OAKLockManager, AReadLockBacksOffFromAWriterAndFromTheLocksFilesHolderOfAnotherProcess) {
+    const int32_t slot = Db->Sessions->Connect();
+    TChildProcess child;
+    ASSERT_NE(child.Run("open " + Name), std::to_string(slot));
+    const auto refusedLeavingNothing = [&] {
+        const uint64_t sleeps = Clock.SleepCount();
+        EXPECT_FALSE(Lock(slot, 1, A));
+        EXPECT_EQ(Clock.SleepCount() - sleeps, 3u);
+        EXPECT_EQ(child.Run("othersheld A 1"), "false");
+        EXPECT_TRUE(Manager->GetLockList(slot).GetEntries().empty());
+    };
+    // A writer committing (type 4) keeps readers out, and they leave no byte behind that would stop it.
+    ASSERT_EQ(child.Run("lock A 4"), "true");
+    refusedLeavingNothing();
+    ASSERT_EQ(child.Run("unlock A 4"), "true");
+    // So does a process checking and taking a lock under the locks file's lock.
+    ASSERT_EQ(child.Run("lockfile A"), "true");
+    refusedLeavingNothing();
+    ASSERT_EQ(child.Run("unlockfile A"), "true");
+    // A granted read lock keeps the writer out until it is given back.
+    ASSERT_TRUE(Lock(slot, 1, A));
+    EXPECT_EQ(child.Run("othersheld A 1"), "true");
+    EXPECT_EQ(child.Run("lock A 4"), "false");
+    EXPECT_EQ(child.Run("lock A 1"), "true");
+    EXPECT_EQ(child.Run("unlock A 1"), "true");
+    EXPECT_TRUE(Unlock(slot, 1, A));
+    EXPECT_EQ(child.Run("othersheld A 1"), "false");
+    EXPECT_EQ(child.Run("lock A 4"), "true");
 }
