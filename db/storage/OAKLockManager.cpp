@@ -246,9 +246,10 @@ bool TOAKDatabaseTableLockManager::DoUnlockTable(TGuard& guard, int32_t slot, ui
     const bool takesBytes = std::any_of(list.GetEntries().begin(), list.GetEntries().end(), needsByte);
     // Taking those bytes goes under the locks file's lock, ordered with other processes' compatibility checks.
     // Giving a byte back alone needs no such order: nobody keeps a byte taken while another holds that lock, so
-    // a check sees the byte either still held or gone for good. When the lock cannot be had, the release goes ahead without it:
-    // taking the byte of a lock that a held stronger lock already implies can never make another process's check
-    // wrong, while a byte left held with no entry for it would block the table until the process ends.
+    // a check sees the byte either still held or gone for good. When the lock cannot be had, the release goes
+    // ahead without it: taking the byte of a lock that a held stronger lock already implies can never make another
+    // process's check wrong, while a byte left held with no entry for it would block the table until the process
+    // ends.
     TFileLockHold fileLock(locksFile);
     if (lockType != kWholeFileLock && takesBytes) {
         for (int32_t attempt = 0; attempt < OAKFileLockTries && !fileLock.Take(); ++attempt)
