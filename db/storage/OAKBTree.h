@@ -216,6 +216,7 @@ public:
     TOAKBTreePage& operator=(const TOAKBTreePage&) = delete;
 
     void NewPage(uint32_t session);
+    // Opens the page for reading; the first change keeps it for the running operation.
     void OpenPage(uint32_t session, int32_t pageNo);
     void ReleasePage();
     void RemovePage(uint32_t session, int32_t pageNo);
@@ -260,8 +261,16 @@ public:
     TOAKPageManager* GetPageManager() const { return FPageManager; }
 
 private:
+    // Every change of the page's bytes starts here.
+    void Changing() {
+        if (!FKept) {
+            FPageManager->BeforeChange(FPage);
+            FKept = true;
+        }
+    }
     uint8_t Byte(int offset) const { return GetData()[offset]; }
     void SetByte(int offset, bool value) {
+        Changing();
         GetData()[offset] = value ? 1 : 0;
         SetDirty();
     }
@@ -271,6 +280,7 @@ private:
         return v;
     }
     void SetI32(int offset, int32_t v) {
+        Changing();
         std::memcpy(GetData() + offset, &v, 4);
         SetDirty();
     }
@@ -280,12 +290,15 @@ private:
         return v;
     }
     void SetU16(int offset, uint16_t v) {
+        Changing();
         std::memcpy(GetData() + offset, &v, 2);
         SetDirty();
     }
 
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
+    // The page is new or kept for the running operation already.
+    bool FKept = false;
 };
 
 // A whole tree over one root page: insertion with splits, deletion with merges, searches, seeks and steps.

@@ -1,7 +1,10 @@
 #include "db/storage/OAKPage.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
@@ -12,6 +15,9 @@ namespace {
 
 // Page buffers kept for reuse by one page manager.
 constexpr size_t kSpareBuffers = 64;
+
+// An operation uses a few pages as a rule: they are searched in turn until there are many.
+constexpr size_t kShortSearch = 16;
 
 constexpr const char* PageTypeNames[] = {
     "Unknown Page",           "Empty Page",     "EAM Page",        "PFS Page",           "FileSystemDirectory Page",
@@ -409,7 +415,21 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType) {
     return page.release();
 }
 
+TOAKPage* TOAKPageManager::GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    FReadOnlyGet = true;
+    try {
+        TOAKPage* page = GetPage(session, pageNo, reread, expectedType);
+        FReadOnlyGet = false;
+        return page;
+    } catch (...) {
+        FReadOnlyGet = false;
+        throw;
+    }
+}
+
 TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    // Only this get is a reading one, not the gets that reading the page may make.
+    const bool readOnly = std::exchange(FReadOnlyGet, false);
     if (session == OAKInvalidSession) throw EOAKException(20186, "Invalid Session ID");
     TSessionEntry& entry = SessionEntry(session);
     TOAKPage* page = entry.Pages->Find(pageNo);
@@ -442,7 +462,15 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
-    if (entry.OperationDepth > 0) SavePageForOperation(entry, page);
+    if (entry.OperationDepth > 0) {
+        if (!readOnly) {
+            SavePageForOperation(entry, page);
+        } else {
+#ifndef NDEBUG
+            NoteReadOnlyPage(entry, page);
+#endif
+        }
+    }
     page->FSession = session;
     MakeUnevictable(page);
     ++page->FUseCount;
@@ -482,17 +510,28 @@ void TOAKPageManager::EvictFromCache() {
     }
 }
 
-void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
-    if (page->FBuffer == nullptr) return;
-    // An operation uses a few pages as a rule: they are searched in turn until there are many.
-    constexpr size_t kShortSearch = 16;
-    const int32_t pageNo = page->FPageNo;
+bool TOAKPageManager::IsSavedForOperation(const TSessionEntry& entry, int32_t pageNo) const {
     if (entry.SavedCount <= kShortSearch) {
         for (size_t i = 0; i < entry.SavedCount; ++i)
-            if (entry.Saved[i].PageNo == pageNo) return;
-    } else if (entry.SavedIndex.count(pageNo) != 0) {
-        return;
+            if (entry.Saved[i].PageNo == pageNo) return true;
+        return false;
     }
+    return entry.SavedIndex.count(pageNo) != 0;
+}
+
+void TOAKPageManager::BeforeChange(TOAKPage* page) {
+    TSessionEntry* entry = FindSession(page->FSession);
+    if (entry == nullptr || entry->OperationDepth == 0) return;
+#ifndef NDEBUG
+    CheckReadOnlyPage(*entry, page->FPageNo, page);
+#endif
+    SavePageForOperation(*entry, page);
+}
+
+void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
+    if (page->FBuffer == nullptr) return;
+    const int32_t pageNo = page->FPageNo;
+    if (IsSavedForOperation(entry, pageNo)) return;
     if (entry.SavedCount == entry.Saved.size()) entry.Saved.emplace_back();
     TSavedPage& saved = entry.Saved[entry.SavedCount];
     saved.PageNo = pageNo;
@@ -512,7 +551,40 @@ void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
     entry.SavedCount = 0;
     if (entry.Saved.size() > kKeptEntries) entry.Saved.resize(kKeptEntries);
     if (!entry.SavedIndex.empty()) entry.SavedIndex.clear();
+#ifndef NDEBUG
+    entry.ReadOnly.clear();
+#endif
 }
+
+#ifndef NDEBUG
+void TOAKPageManager::NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page) {
+    if (page->FBuffer == nullptr || IsSavedForOperation(entry, page->FPageNo)) return;
+    entry.ReadOnly.try_emplace(page->FPageNo, page->FBuffer, page->FBuffer + FPageSize);
+}
+
+void TOAKPageManager::CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const {
+    const auto noted = entry.ReadOnly.find(pageNo);
+    if (noted == entry.ReadOnly.end() || page == nullptr || page->FBuffer == nullptr ||
+        IsSavedForOperation(entry, pageNo))
+        return;
+    if (std::memcmp(noted->second.data(), page->FBuffer, FPageSize) == 0) return;
+    std::fprintf(stderr, "Page %d changed by an operation that did not keep it\n", static_cast<int>(pageNo));
+    std::abort();
+}
+
+void TOAKPageManager::CheckReadOnlyPages(TSessionEntry& entry) {
+    // A page changed without BeforeChange is dirty (a change marks it so) and listed or still lent out; a clean
+    // cached page may have been read again from the storage meanwhile.
+    for (const auto& [pageNo, bytes] : entry.ReadOnly) {
+        const TOAKPage* page = entry.Pages->Find(pageNo);
+        if (page == nullptr) {
+            page = FindCached(pageNo);
+            if (page != nullptr && !page->FDirty) continue;
+        }
+        CheckReadOnlyPage(entry, pageNo, page);
+    }
+}
+#endif
 
 void TOAKPageManager::BeginOperation(uint32_t session) {
     TSessionEntry& entry = SessionEntry(session);
@@ -525,12 +597,18 @@ void TOAKPageManager::BeginOperation(uint32_t session) {
 void TOAKPageManager::EndOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
+#ifndef NDEBUG
+    CheckReadOnlyPages(*entry);
+#endif
     ClearSavedPages(*entry);
 }
 
 void TOAKPageManager::UndoOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
+#ifndef NDEBUG
+    CheckReadOnlyPages(*entry);
+#endif
     TOAKSortedPageList& pages = *entry->Pages;
     // A commit that failed part-way may have given up the session's changes already; the marks say so.
     const size_t allocatedMark = std::min(entry->AllocatedMark, entry->Allocated.size());

@@ -246,6 +246,12 @@ public:
     // The page number is freed when the session's changes are applied.
     virtual void RemovePage(uint32_t session, int32_t pageNo);
     virtual TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // GetPage for a caller that only reads the page unless it calls BeforeChange first: a running operation keeps
+    // no copy of the page until then.
+    TOAKPage* GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // Keeps the page as it is for the running operation of the session using it, unless kept already; to be
+    // called before the first change of a page got with GetPageToRead.
+    void BeforeChange(TOAKPage* page);
     // Commit: frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
 
@@ -268,8 +274,10 @@ public:
     bool GetMultiUser() const { return FMultiUser; }
 
     // One operation of a session (a post, an edit, a delete) that changes all its pages or none: between
-    // BeginOperation and EndOperation every page the session uses is kept as it was, and UndoOperation puts them
-    // back, drops the pages it added and forgets the pages it removed. Operations nest; only the outermost acts.
+    // BeginOperation and EndOperation every page the session gets with GetPage, or changes after GetPageToRead, is
+    // kept as it was, and UndoOperation puts them back, drops the pages it added and forgets the pages it removed.
+    // Operations nest; only the outermost acts. Builds with assertions check at the end of an operation that no
+    // page got with GetPageToRead changed without BeforeChange.
     void BeginOperation(uint32_t session);
     void EndOperation(uint32_t session);
     void UndoOperation(uint32_t session);
@@ -317,8 +325,19 @@ private:
         std::unordered_map<int32_t, size_t> SavedIndex;
         size_t AllocatedMark = 0;
         size_t ToFreeMark = 0;
+#ifndef NDEBUG
+        // The bytes of the pages the running operation got with GetPageToRead and has not kept.
+        std::unordered_map<int32_t, std::vector<uint8_t>> ReadOnly;
+#endif
     };
+    bool IsSavedForOperation(const TSessionEntry& entry, int32_t pageNo) const;
     void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
+#ifndef NDEBUG
+    void NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page);
+    // Aborts when a page noted by NoteReadOnlyPage differs from its noted bytes without having been kept.
+    void CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const;
+    void CheckReadOnlyPages(TSessionEntry& entry);
+#endif
     // Forgets the running operation's saved pages.
     static void ClearSavedPages(TSessionEntry& entry);
     TSessionEntry* FindSession(uint32_t session);
@@ -355,4 +374,6 @@ private:
     // Buffers of FSpareSize bytes; they are given up when the page size changes.
     std::vector<uint8_t*> FSpareBuffers;
     int32_t FSpareSize = 0;
+    // Set by GetPageToRead for the GetPage it calls.
+    bool FReadOnlyGet = false;
 };

@@ -367,6 +367,58 @@ TEST(OAKPageManager, UndoRestoresEveryPageOfALargeOperation) {
     manager.CancelChanges(0);
 }
 
+// A page got for reading is kept only from BeforeChange on: a changed page, clean or dirty before, comes back as
+// it was, and a page the operation only read is left alone.
+TEST(OAKPageManager, UndoRestoresPagesKeptBeforeTheirChange) {
+    TStubPageManager manager;
+    manager.Store(0, ptTableIndex);
+    TOAKPage* dirty = manager.AddPage(0, ptTableIndex);
+    dirty->GetData()[0] = 1;
+    const int32_t dirtyNo = dirty->GetPageNo();
+    manager.ReleasePage(dirty);
+    auto valueOf = [&](int32_t pageNo) {
+        TOAKPage* page = manager.GetPage(0, pageNo, false, ptAny);
+        const uint8_t value = page->GetData()[0];
+        manager.ReleasePage(page);
+        return value;
+    };
+    manager.BeginOperation(0);
+    for (int32_t pageNo : {0, dirtyNo}) {
+        TOAKPage* page = manager.GetPageToRead(0, pageNo, false, ptAny);
+        manager.BeforeChange(page);
+        page->GetData()[0] = 7;
+        page->SetDirty(true);
+        manager.BeforeChange(page);
+        page->GetData()[0] = 8;
+        manager.ReleasePage(page);
+    }
+    manager.ReleasePage(manager.GetPageToRead(0, dirtyNo, false, ptAny));
+    manager.UndoOperation(0);
+    EXPECT_EQ(valueOf(0), 0);
+    EXPECT_EQ(valueOf(dirtyNo), 1);
+    EXPECT_EQ(manager.GetSessionPageCount(0), 1);
+    manager.CancelChanges(0);
+}
+
+#ifndef NDEBUG
+// Builds with assertions stop at the end of an operation that changed a page got for reading without keeping it.
+TEST(OAKPageManagerDeathTest, AChangeWithoutBeforeChangeIsCaught) {
+    EXPECT_DEATH(
+        {
+            TStubPageManager manager;
+            TOAKPage* page = manager.AddPage(0, ptTableIndex);
+            const int32_t pageNo = page->GetPageNo();
+            manager.ReleasePage(page);
+            manager.BeginOperation(0);
+            page = manager.GetPageToRead(0, pageNo, false, ptAny);
+            page->GetData()[5] = 9;
+            manager.ReleasePage(page);
+            manager.UndoOperation(0);
+        },
+        "changed by an operation that did not keep it");
+}
+#endif
+
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
 TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed) {
     TStubPageManager manager;  // capacity 4
