@@ -261,16 +261,18 @@ public:
     TOAKPageManager* GetPageManager() const { return FPageManager; }
 
 private:
-    // Every change of the page's bytes starts here.
-    void Changing() {
-        if (!FKept) {
-            FPageManager->BeforeChange(FPage);
-            FKept = true;
-        }
+    // Every change of the page's bytes starts here: the data-area bytes [offset, offset + length) it is about to
+    // change are kept for the running operation.
+    void Changing(int32_t offset, int32_t length) {
+        if (!FKept) FPageManager->BeforeChange(FPage, FPageManager->GetPageHeaderSize() + offset, length);
+    }
+    void ChangingAll() {
+        if (!FKept) FPageManager->BeforeChange(FPage);
+        FKept = true;
     }
     uint8_t Byte(int offset) const { return GetData()[offset]; }
     void SetByte(int offset, bool value) {
-        Changing();
+        Changing(offset, 1);
         GetData()[offset] = value ? 1 : 0;
         SetDirty();
     }
@@ -280,7 +282,7 @@ private:
         return v;
     }
     void SetI32(int offset, int32_t v) {
-        Changing();
+        Changing(offset, 4);
         std::memcpy(GetData() + offset, &v, 4);
         SetDirty();
     }
@@ -290,14 +292,14 @@ private:
         return v;
     }
     void SetU16(int offset, uint16_t v) {
-        Changing();
+        Changing(offset, 2);
         std::memcpy(GetData() + offset, &v, 2);
         SetDirty();
     }
 
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
-    // The page is new or kept for the running operation already.
+    // The page is new or kept whole for the running operation already.
     bool FKept = false;
 };
 

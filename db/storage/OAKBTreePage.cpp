@@ -86,7 +86,7 @@ int32_t TOAKBTreePage::ChildAt(int32_t i) const {
 }
 
 void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
-    Changing();
+    Changing(EntriesOffset() + i * EntrySize(), GetKeySize());
     if (key)
         std::memcpy(EntryPointer(i), key, GetKeySize());
     else
@@ -95,13 +95,13 @@ void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
 }
 
 void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference) {
-    Changing();
+    Changing(EntriesOffset() + i * EntrySize() + GetKeySize(), ReferenceSize());
     std::memcpy(ReferencePointer(i), reference, static_cast<size_t>(ReferenceSize()));
     SetDirty();
 }
 
 void TOAKBTreePage::InitEmpty() {
-    Changing();
+    Changing(0, OAKBTreeHeaderSize);
     std::memset(GetData(), 0, OAKBTreeHeaderSize);
     SetI32(2, -1);
     SetI32(6, -1);
@@ -126,27 +126,27 @@ bool TOAKBTreePage::CanMergeWith(const TOAKBTreePage& other) const {
 }
 
 void TOAKBTreePage::CopyEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
-    Changing();
+    ChangingAll();
     std::memcpy(GetData(), source.GetData(), static_cast<size_t>(source.EntriesOffset()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * source.EntrySize()));
     SetCount(n);
 }
 
 void TOAKBTreePage::AppendEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
-    Changing();
+    Changing(EntriesOffset() + GetCount() * EntrySize(), n * EntrySize());
     std::memcpy(EntryPointer(GetCount()), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
 void TOAKBTreePage::PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
-    Changing();
+    Changing(EntriesOffset(), (GetCount() + n) * EntrySize());
     std::memmove(EntryPointer(n), EntryPointer(0), static_cast<size_t>(GetCount() * EntrySize()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
 void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference) {
-    Changing();
+    Changing(EntriesOffset() + position * EntrySize(), (GetCount() + 1 - position) * EntrySize());
     if (!HasRoom()) EnlargeBuffer(GetPageSize() + EntrySize());
     const int32_t count = GetCount();
     std::memmove(EntryPointer(position + 1), EntryPointer(position),
@@ -159,7 +159,7 @@ void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t
 void TOAKBTreePage::RemoveAt(int32_t position) {
     const int32_t count = GetCount();
     if (count == 0) throw EOAKException(20025, "Index error: page is empty");
-    Changing();
+    Changing(EntriesOffset() + position * EntrySize(), (count - position) * EntrySize());
     std::memmove(EntryPointer(position), EntryPointer(position + 1),
                  static_cast<size_t>((count - position - 1) * EntrySize()));
     SetCount(count - 1);

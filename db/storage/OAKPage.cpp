@@ -86,15 +86,8 @@ void TOAKPage::EnlargeBuffer(int32_t newSize) {
     }
 }
 
-uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
-
-int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }
-
-uint32_t TOAKPage::GetStamp() const { return LoadLE<uint32_t>(FBuffer, 4); }
 void TOAKPage::SetStamp(uint32_t value) { StoreLE(FBuffer, 4, value); }
-uint16_t TOAKPage::GetPageType() const { return LoadLE<uint16_t>(FBuffer, 8); }
 void TOAKPage::SetPageType(uint16_t value) { StoreLE(FBuffer, 8, value); }
-int32_t TOAKPage::GetNextPage() const { return LoadLE<int32_t>(FBuffer, 10); }
 void TOAKPage::SetNextPage(int32_t value) { StoreLE(FBuffer, 10, value); }
 uint32_t TOAKPage::GetCRC() const { return LoadLE<uint32_t>(FBuffer, 14); }
 void TOAKPage::SetCRC(uint32_t value) { StoreLE(FBuffer, 14, value); }
@@ -123,8 +116,6 @@ void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp) {
 int32_t TOAKPageController::GetPageNo() const { return FPage->GetPageNo(); }
 void TOAKPageController::SetPageNo(int32_t value) { FPage->SetPageNo(value); }
 int32_t TOAKPageController::GetPageSize() const { return FPage->GetOwner()->GetPageSize(); }
-uint8_t* TOAKPageController::GetData() const { return FPage->GetData(); }
-int32_t TOAKPageController::GetDataSize() const { return FPage->GetDataSize(); }
 void TOAKPageController::SetDirty() { FPage->SetDirty(true); }
 void TOAKPageController::EnlargeBuffer(int32_t newSize) { FPage->EnlargeBuffer(newSize); }
 
@@ -510,47 +501,91 @@ void TOAKPageManager::EvictFromCache() {
     }
 }
 
-bool TOAKPageManager::IsSavedForOperation(const TSessionEntry& entry, int32_t pageNo) const {
+TOAKPageManager::TSavedPage* TOAKPageManager::FindSaved(TSessionEntry& entry, int32_t pageNo) {
+    return const_cast<TSavedPage*>(FindSaved(static_cast<const TSessionEntry&>(entry), pageNo));
+}
+
+const TOAKPageManager::TSavedPage* TOAKPageManager::FindSaved(const TSessionEntry& entry, int32_t pageNo) {
     if (entry.SavedCount <= kShortSearch) {
         for (size_t i = 0; i < entry.SavedCount; ++i)
-            if (entry.Saved[i].PageNo == pageNo) return true;
-        return false;
+            if (entry.Saved[i].PageNo == pageNo) return &entry.Saved[i];
+        return nullptr;
     }
-    return entry.SavedIndex.count(pageNo) != 0;
+    const auto found = entry.SavedIndex.find(pageNo);
+    return found == entry.SavedIndex.end() ? nullptr : &entry.Saved[found->second];
+}
+
+TOAKPageManager::TSavedPage& TOAKPageManager::AddSaved(TSessionEntry& entry, const TOAKPage* page) {
+    if (entry.SavedCount == entry.Saved.size()) entry.Saved.emplace_back();
+    TSavedPage& saved = entry.Saved[entry.SavedCount];
+    saved.PageNo = page->FPageNo;
+    saved.WasDirty = page->FDirty;
+    // A page clean before needs nothing more.
+    saved.Whole = !page->FDirty;
+    ++entry.SavedCount;
+    if (entry.SavedCount == kShortSearch + 1) {
+        for (size_t i = 0; i < entry.SavedCount; ++i) entry.SavedIndex[entry.Saved[i].PageNo] = i;
+    } else if (entry.SavedCount > kShortSearch + 1) {
+        entry.SavedIndex[saved.PageNo] = entry.SavedCount - 1;
+    }
+    return saved;
 }
 
 void TOAKPageManager::BeforeChange(TOAKPage* page) {
     TSessionEntry* entry = FindSession(page->FSession);
     if (entry == nullptr || entry->OperationDepth == 0) return;
-#ifndef NDEBUG
-    CheckReadOnlyPage(*entry, page->FPageNo, page);
-#endif
     SavePageForOperation(*entry, page);
+}
+
+void TOAKPageManager::BeforeChange(TOAKPage* page, int32_t offset, int32_t length) {
+    TSessionEntry* entry = FindSession(page->FSession);
+    if (entry == nullptr || entry->OperationDepth == 0) return;
+    SaveRangeForOperation(*entry, page, offset, length);
 }
 
 void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
     if (page->FBuffer == nullptr) return;
-    const int32_t pageNo = page->FPageNo;
-    if (IsSavedForOperation(entry, pageNo)) return;
-    if (entry.SavedCount == entry.Saved.size()) entry.Saved.emplace_back();
-    TSavedPage& saved = entry.Saved[entry.SavedCount];
-    saved.PageNo = pageNo;
-    saved.WasDirty = page->FDirty;
-    if (page->FDirty) saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
-    ++entry.SavedCount;
-    if (entry.SavedCount == kShortSearch + 1) {
-        for (size_t i = 0; i < entry.SavedCount; ++i) entry.SavedIndex[entry.Saved[i].PageNo] = i;
-    } else if (entry.SavedCount > kShortSearch + 1) {
-        entry.SavedIndex[pageNo] = entry.SavedCount - 1;
+    TSavedPage* saved = FindSaved(entry, page->FPageNo);
+    if (saved != nullptr && saved->Whole) return;
+#ifndef NDEBUG
+    if (saved == nullptr) CheckReadOnlyPage(entry, page->FPageNo, page);
+#endif
+    if (saved == nullptr) saved = &AddSaved(entry, page);
+    if (saved->Whole) return;
+    saved->Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
+    saved->Whole = true;
+}
+
+void TOAKPageManager::SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length) {
+    if (page->FBuffer == nullptr) return;
+    // Bytes past the page (an enlarged buffer) are not stored; a range that is not inside the page keeps it whole.
+    if (offset < 0 || offset >= FPageSize || length < 0) {
+        SavePageForOperation(entry, page);
+        return;
     }
+    length = std::min<int32_t>(length, FPageSize - offset);
+    TSavedPage* saved = FindSaved(entry, page->FPageNo);
+    if (saved != nullptr && saved->Whole) return;
+#ifndef NDEBUG
+    if (saved == nullptr) CheckReadOnlyPage(entry, page->FPageNo, page);
+#endif
+    if (saved == nullptr && AddSaved(entry, page).Whole) return;
+    if (length == 0) return;
+    const size_t at = entry.RangeBytes.size();
+    entry.RangeBytes.insert(entry.RangeBytes.end(), page->FBuffer + offset, page->FBuffer + offset + length);
+    entry.Ranges.push_back({page->FPageNo, offset, length, at});
 }
 
 void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
     // The buffers of a few entries are kept; a large operation gives back what it took.
     constexpr size_t kKeptEntries = 64;
+    constexpr size_t kKeptRangeBytes = 1 << 20;
     entry.SavedCount = 0;
     if (entry.Saved.size() > kKeptEntries) entry.Saved.resize(kKeptEntries);
     if (!entry.SavedIndex.empty()) entry.SavedIndex.clear();
+    entry.Ranges.clear();
+    entry.RangeBytes.clear();
+    if (entry.RangeBytes.capacity() > kKeptRangeBytes) entry.RangeBytes.shrink_to_fit();
 #ifndef NDEBUG
     entry.ReadOnly.clear();
 #endif
@@ -558,16 +593,28 @@ void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
 
 #ifndef NDEBUG
 void TOAKPageManager::NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page) {
-    if (page->FBuffer == nullptr || IsSavedForOperation(entry, page->FPageNo)) return;
+    if (page->FBuffer == nullptr || FindSaved(entry, page->FPageNo) != nullptr) return;
+    // A page the operation added goes when it is undone.
+    for (size_t i = entry.AllocatedMark; i < entry.Allocated.size(); ++i)
+        if (entry.Allocated[i] == page->FPageNo) return;
     entry.ReadOnly.try_emplace(page->FPageNo, page->FBuffer, page->FBuffer + FPageSize);
 }
 
 void TOAKPageManager::CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const {
     const auto noted = entry.ReadOnly.find(pageNo);
-    if (noted == entry.ReadOnly.end() || page == nullptr || page->FBuffer == nullptr ||
-        IsSavedForOperation(entry, pageNo))
-        return;
-    if (std::memcmp(noted->second.data(), page->FBuffer, FPageSize) == 0) return;
+    if (noted == entry.ReadOnly.end() || page == nullptr || page->FBuffer == nullptr) return;
+    const TSavedPage* saved = FindSaved(entry, pageNo);
+    // A page clean before is dropped when the operation is undone.
+    if (saved != nullptr && !saved->WasDirty) return;
+    std::vector<uint8_t> earlier(page->FBuffer, page->FBuffer + FPageSize);
+    if (saved != nullptr && saved->Whole) earlier = saved->Bytes;
+    for (size_t i = entry.Ranges.size(); i-- > 0;) {
+        const TSavedRange& range = entry.Ranges[i];
+        if (range.PageNo == pageNo)
+            std::memcpy(earlier.data() + range.Offset, entry.RangeBytes.data() + range.At,
+                        static_cast<size_t>(range.Length));
+    }
+    if (earlier == noted->second) return;
     std::fprintf(stderr, "Page %d changed by an operation that did not keep it\n", static_cast<int>(pageNo));
     std::abort();
 }
@@ -621,7 +668,7 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
         TOAKPage* page = pages.Find(saved.PageNo);
         if (saved.WasDirty) {
             if (page) {
-                std::memcpy(page->FBuffer, saved.Bytes.data(), FPageSize);
+                if (saved.Whole) std::memcpy(page->FBuffer, saved.Bytes.data(), FPageSize);
                 page->FDirty = true;
             }
         } else if (page && page->FUseCount == 0) {
@@ -634,6 +681,14 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
                 DestroyPage(cached);
             }
         }
+    }
+    // Ranges kept before a page was kept whole are older than the whole copy: they go back after it, the latest
+    // first.
+    for (size_t i = entry->Ranges.size(); i-- > 0;) {
+        const TSavedRange& range = entry->Ranges[i];
+        if (TOAKPage* page = pages.Find(range.PageNo))
+            std::memcpy(page->FBuffer + range.Offset, entry->RangeBytes.data() + range.At,
+                        static_cast<size_t>(range.Length));
     }
     ClearSavedPages(*entry);
     // The pages it added stay allocated until the session's commit frees them (with the rest of the commit, so

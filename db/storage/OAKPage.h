@@ -38,6 +38,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/ByteOrder.h"
+
 class TStream;
 class TOAKPageManager;
 class TOAKSortedPageList;
@@ -102,11 +104,11 @@ public:
     void SetEncrypt(bool value) { FEncrypt = value; }
 
     // Header fields; meaningful only when the manager's header size is at least 32.
-    uint32_t GetStamp() const;
+    uint32_t GetStamp() const { return LoadLE<uint32_t>(FBuffer + 4); }
     void SetStamp(uint32_t value);
-    uint16_t GetPageType() const;
+    uint16_t GetPageType() const { return LoadLE<uint16_t>(FBuffer + 8); }
     void SetPageType(uint16_t value);
-    int32_t GetNextPage() const;
+    int32_t GetNextPage() const { return LoadLE<int32_t>(FBuffer + 10); }
     void SetNextPage(int32_t value);
     uint32_t GetCRC() const;
     void SetCRC(uint32_t value);
@@ -163,8 +165,8 @@ public:
     int32_t GetPageNo() const;
     void SetPageNo(int32_t value);
     int32_t GetPageSize() const;
-    uint8_t* GetData() const;
-    int32_t GetDataSize() const;
+    uint8_t* GetData() const { return FPage->GetData(); }
+    int32_t GetDataSize() const { return FPage->GetDataSize(); }
     void SetDirty();
     void EnlargeBuffer(int32_t newSize);
 
@@ -250,8 +252,10 @@ public:
     // no copy of the page until then.
     TOAKPage* GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
     // Keeps the page as it is for the running operation of the session using it, unless kept already; to be
-    // called before the first change of a page got with GetPageToRead.
+    // called before every change of a page got with GetPageToRead: once for the whole page, or for each range of
+    // bytes (offsets from the start of the buffer) before it changes.
     void BeforeChange(TOAKPage* page);
+    void BeforeChange(TOAKPage* page, int32_t offset, int32_t length);
     // Commit: frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
 
@@ -305,11 +309,21 @@ protected:
 
 private:
     friend class TOAKPage;
-    // A page as the session had it before its running operation first used it.
+    // A page as the session had it before its running operation first changed it: a page clean before needs no
+    // bytes (the stored page is what the session had), a dirty one its whole bytes or, until they are taken, the
+    // ranges kept before each change.
     struct TSavedPage {
         int32_t PageNo = -1;
         bool WasDirty = false;
+        bool Whole = false;
         std::vector<uint8_t> Bytes;
+    };
+    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes.
+    struct TSavedRange {
+        int32_t PageNo = -1;
+        int32_t Offset = 0;
+        int32_t Length = 0;
+        size_t At = 0;
     };
     struct TSessionEntry {
         uint32_t SessionID = 0;
@@ -323,6 +337,9 @@ private:
         std::vector<TSavedPage> Saved;
         size_t SavedCount = 0;
         std::unordered_map<int32_t, size_t> SavedIndex;
+        // Ranges in the order they were kept; undone last to first, after the whole pages.
+        std::vector<TSavedRange> Ranges;
+        std::vector<uint8_t> RangeBytes;
         size_t AllocatedMark = 0;
         size_t ToFreeMark = 0;
 #ifndef NDEBUG
@@ -330,11 +347,15 @@ private:
         std::unordered_map<int32_t, std::vector<uint8_t>> ReadOnly;
 #endif
     };
-    bool IsSavedForOperation(const TSessionEntry& entry, int32_t pageNo) const;
+    static TSavedPage* FindSaved(TSessionEntry& entry, int32_t pageNo);
+    static const TSavedPage* FindSaved(const TSessionEntry& entry, int32_t pageNo);
+    // A new entry for the page as it is now; nothing is kept of it yet.
+    static TSavedPage& AddSaved(TSessionEntry& entry, const TOAKPage* page);
     void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
+    void SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length);
 #ifndef NDEBUG
     void NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page);
-    // Aborts when a page noted by NoteReadOnlyPage differs from its noted bytes without having been kept.
+    // Aborts when a page noted by NoteReadOnlyPage, with what was kept of it put back, differs from its noted bytes.
     void CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const;
     void CheckReadOnlyPages(TSessionEntry& entry);
 #endif
@@ -377,3 +398,7 @@ private:
     // Set by GetPageToRead for the GetPage it calls.
     bool FReadOnlyGet = false;
 };
+
+// Asked for at every entry of every page searched.
+inline uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
+inline int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }
