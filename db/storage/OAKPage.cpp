@@ -137,7 +137,31 @@ void TOAKSortedPageList::SetCount(int32_t value) {
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
-    if (value == 0) std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
+    if (value == 0) FSlots = {};
+}
+
+void TOAKSortedPageList::Link(TOAKPage* page) {
+    if (static_cast<size_t>(FCount) > FSlots.size()) {
+        std::vector<TOAKPage*> slots(std::max<size_t>(64, FSlots.size() * 2), nullptr);
+        FSlots.swap(slots);
+        for (int32_t i = 0; i < FCount; ++i) {
+            TOAKPage* listed = FEntries[static_cast<size_t>(i)].Page;
+            if (listed == page) continue;
+            TOAKPage*& head = SlotOf(listed->FPageNo);
+            listed->FHashNext = head;
+            head = listed;
+        }
+    }
+    TOAKPage*& head = SlotOf(page->FPageNo);
+    page->FHashNext = head;
+    head = page;
+}
+
+void TOAKSortedPageList::Unlink(TOAKPage* page) {
+    TOAKPage** link = &SlotOf(page->FPageNo);
+    while (*link != nullptr && *link != page) link = &(*link)->FHashNext;
+    if (*link != nullptr) *link = page->FHashNext;
+    page->FHashNext = nullptr;
 }
 
 int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
@@ -162,7 +186,7 @@ void TOAKSortedPageList::Add(TOAKPage* page) {
     std::copy_backward(FEntries.begin() + position, FEntries.begin() + oldCount, FEntries.begin() + oldCount + 1);
     FKeys[static_cast<size_t>(position)] = pageNo;
     FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
-    RecentSlot(pageNo) = page;
+    Link(page);
 }
 
 void TOAKSortedPageList::Delete(int32_t pageNo) {
@@ -171,8 +195,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
     if (index < 0)
         throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, FCount});
-    TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent == FEntries[static_cast<size_t>(index)].Page) recent = nullptr;
+    Unlink(FEntries[static_cast<size_t>(index)].Page);
     std::copy(FKeys.begin() + index + 1, FKeys.begin() + FCount, FKeys.begin() + index);
     std::copy(FEntries.begin() + index + 1, FEntries.begin() + FCount, FEntries.begin() + index);
     SetCount(FCount - 1);
@@ -181,11 +204,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
 void TOAKSortedPageList::DeleteFirst(int32_t count) {
     count = std::min(count, FCount);
     if (count <= 0) return;
-    for (int32_t i = 0; i < count; ++i) {
-        const TEntry& entry = FEntries[static_cast<size_t>(i)];
-        TOAKPage*& recent = RecentSlot(FKeys[static_cast<size_t>(i)]);
-        if (recent == entry.Page) recent = nullptr;
-    }
+    for (int32_t i = 0; i < count; ++i) Unlink(FEntries[static_cast<size_t>(i)].Page);
     std::copy(FKeys.begin() + count, FKeys.begin() + FCount, FKeys.begin());
     std::copy(FEntries.begin() + count, FEntries.begin() + FCount, FEntries.begin());
     SetCount(FCount - count);
@@ -197,12 +216,10 @@ int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const {
 }
 
 TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const {
-    TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent != nullptr && recent->GetPageNo() == pageNo) return recent;
-    const int32_t index = IndexOf(pageNo);
-    if (index < 0) return nullptr;
-    recent = FEntries[static_cast<size_t>(index)].Page;
-    return recent;
+    if (FSlots.empty()) return nullptr;
+    TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
+    while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
+    return page;
 }
 
 void TOAKSortedPageList::Touch(TOAKPage* page) {

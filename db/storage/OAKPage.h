@@ -123,6 +123,7 @@ public:
 
 private:
     friend class TOAKPageManager;
+    friend class TOAKSortedPageList;
     struct TSessionStamp {
         uint32_t Stamp = 0;
         uint8_t Present = 0;
@@ -133,7 +134,7 @@ private:
     uint8_t* FBuffer = nullptr;
     // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
-    // The next page of the cache's chain for the page's hash slot.
+    // The next page of the chain for the page's hash slot in the cache or in the session list that holds it.
     TOAKPage* FHashNext = nullptr;
     // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
@@ -175,8 +176,8 @@ protected:
 };
 
 // Pages ordered by page number with an access stamp per entry; the list of a session's changed pages. The list
-// does not own its pages. A small table of recently found pages, indexed by the low bits of the page number, spares
-// the binary search for the pages asked for again and again (B-tree roots, the page being filled).
+// does not own its pages. Beside the order, a hash table by page number, with at least a slot per page and chains
+// running through the pages themselves (a page is never cached while listed), finds a page without a search.
 class TOAKSortedPageList {
 public:
     TOAKSortedPageList() = default;
@@ -207,9 +208,9 @@ private:
     // The first index whose key is not below pageNo.
     int32_t LowerBound(int32_t pageNo) const;
     void SetCount(int32_t value);
-    TOAKPage*& RecentSlot(int32_t pageNo) const { return FRecent[static_cast<uint32_t>(pageNo) % kRecentSlots]; }
-
-    static constexpr uint32_t kRecentSlots = 64;
+    TOAKPage*& SlotOf(int32_t pageNo) { return FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)]; }
+    void Link(TOAKPage* page);
+    void Unlink(TOAKPage* page);
 
     std::vector<int32_t> FKeys;
     int32_t FCount = 0;
@@ -219,8 +220,8 @@ private:
     int32_t FCapacity = 0;
     uint64_t FAccessCounter = 0;
     std::vector<TEntry> FEntries;
-    // Pages of the list only: an entry is cleared when its page leaves the list.
-    mutable TOAKPage* FRecent[kRecentSlots] = {};
+    // A power of two of slots; none while the list is empty.
+    std::vector<TOAKPage*> FSlots;
 };
 
 class TOAKPageManager {

@@ -504,6 +504,21 @@ TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth) {
         ++index;
     }
     EXPECT_GE(list.GetCapacity(), list.GetCount());
+    // Finding follows every change of the list, also the removal of a first run.
+    const auto expectFound = [&] {
+        for (const auto& page : pages) {
+            const bool listed = model.count(page->GetPageNo()) != 0;
+            EXPECT_EQ(list.Find(page->GetPageNo()), listed ? page.get() : nullptr) << page->GetPageNo();
+        }
+        EXPECT_EQ(list.Find(3001), nullptr);
+    };
+    expectFound();
+    list.DeleteFirst(500);
+    model.erase(model.begin(), std::next(model.begin(), 500));
+    expectFound();
+    list.DeleteFirst(list.GetCount());
+    model.clear();
+    expectFound();
 }
 
 TEST(OAKPageManager, EnlargeBufferChecks) {
