@@ -1,6 +1,7 @@
 #include "db/storage/OAKPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@ constexpr size_t kSpareBuffers = 64;
 
 // An operation uses a few pages as a rule: they are searched in turn until there are many.
 constexpr size_t kShortSearch = 16;
+
+// The last change generation handed out by any page manager.
+std::atomic<uint64_t> LastChangeGeneration{0};
 
 constexpr const char* PageTypeNames[] = {
     "Unknown Page",           "Empty Page",     "EAM Page",        "PFS Page",           "FileSystemDirectory Page",
@@ -241,7 +245,10 @@ TOAKPageManager::TOAKPageManager(uint16_t pageSize, uint16_t headerSize)
     : FPageSize(pageSize),
       FPageHeaderSize(headerSize),
       FDataSize(pageSize - headerSize),
-      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory())) {}
+      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory())),
+      FChangeGeneration(++LastChangeGeneration) {}
+
+void TOAKPageManager::NextChangeGeneration() { FChangeGeneration = ++LastChangeGeneration; }
 
 TOAKPageManager::~TOAKPageManager() {
     for (auto& entry : FSessions) {
@@ -670,6 +677,7 @@ void TOAKPageManager::EndOperation(uint32_t session) {
 void TOAKPageManager::UndoOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
+    NextChangeGeneration();
 #ifndef NDEBUG
     CheckReadOnlyPages(*entry);
 #endif
@@ -752,6 +760,7 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo) {
 }
 
 void TOAKPageManager::ApplyChanges(uint32_t session) {
+    NextChangeGeneration();
     CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;
@@ -817,6 +826,7 @@ void TOAKPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) 
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session) {
+    NextChangeGeneration();
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;
     TOAKSortedPageList& pages = *entry->Pages;

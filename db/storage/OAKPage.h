@@ -290,6 +290,10 @@ public:
     // Forgets the cached copy of the page unless somebody is using it (after the stored page changed under it).
     void DropCachedPage(int32_t pageNo);
 
+    // A number that changes whenever a session's pages may have gone back or on to another version: at every
+    // commit, rollback and undone operation. No two managers ever share a value.
+    uint64_t GetChangeGeneration() const { return FChangeGeneration; }
+
 protected:
     // Raises the error of a page number that no page of the cache or of a session can have, before the page is read
     // from the storage; by default every number may be read.
@@ -398,6 +402,8 @@ private:
     int32_t FSpareSize = 0;
     // Set by GetPageToRead for the GetPage it calls.
     bool FReadOnlyGet = false;
+    uint64_t FChangeGeneration;
+    void NextChangeGeneration();
 };
 
 // Asked for at every entry of every page searched.
