@@ -216,6 +216,7 @@ public:
     TOAKBTreePage& operator=(const TOAKBTreePage&) = delete;
 
     void NewPage(uint32_t session);
+    // Opens the page for reading; the first change keeps it for the running operation.
     void OpenPage(uint32_t session, int32_t pageNo);
     void ReleasePage();
     void RemovePage(uint32_t session, int32_t pageNo);
@@ -260,8 +261,18 @@ public:
     TOAKPageManager* GetPageManager() const { return FPageManager; }
 
 private:
+    // Every change of the page's bytes starts here: the data-area bytes [offset, offset + length) it is about to
+    // change are kept for the running operation.
+    void Changing(int32_t offset, int32_t length) {
+        if (!FKept) FPageManager->BeforeChange(FPage, FPageManager->GetPageHeaderSize() + offset, length);
+    }
+    void ChangingAll() {
+        if (!FKept) FPageManager->BeforeChange(FPage);
+        FKept = true;
+    }
     uint8_t Byte(int offset) const { return GetData()[offset]; }
     void SetByte(int offset, bool value) {
+        Changing(offset, 1);
         GetData()[offset] = value ? 1 : 0;
         SetDirty();
     }
@@ -271,6 +282,7 @@ private:
         return v;
     }
     void SetI32(int offset, int32_t v) {
+        Changing(offset, 4);
         std::memcpy(GetData() + offset, &v, 4);
         SetDirty();
     }
@@ -280,12 +292,15 @@ private:
         return v;
     }
     void SetU16(int offset, uint16_t v) {
+        Changing(offset, 2);
         std::memcpy(GetData() + offset, &v, 2);
         SetDirty();
     }
 
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
+    // The page is new or kept whole for the running operation already.
+    bool FKept = false;
 };
 
 // A whole tree over one root page: insertion with splits, deletion with merges, searches, seeks and steps.

@@ -46,12 +46,15 @@ TOAKBTreePage::~TOAKBTreePage() { ReleasePage(); }
 void TOAKBTreePage::NewPage(uint32_t session) {
     ReleasePage();
     FPage = FPageManager->AddPage(session, ptTableIndex);
+    // A page added by the operation is dropped when it is undone.
+    FKept = true;
     InitEmpty();
 }
 
 void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo) {
     ReleasePage();
-    FPage = FPageManager->GetPage(session, pageNo, true, ptTableIndex);
+    FPage = FPageManager->GetPageToRead(session, pageNo, true, ptTableIndex);
+    FKept = false;
     // A page whose header cannot describe this tree's entries is refused before any entry is touched.
     const int32_t entries = OAKBTreeHeaderSize + GetExtraSize();
     const int32_t bufferSize =
@@ -83,6 +86,7 @@ int32_t TOAKBTreePage::ChildAt(int32_t i) const {
 }
 
 void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
+    Changing(EntriesOffset() + i * EntrySize(), GetKeySize());
     if (key)
         std::memcpy(EntryPointer(i), key, GetKeySize());
     else
@@ -91,11 +95,13 @@ void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
 }
 
 void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference) {
+    Changing(EntriesOffset() + i * EntrySize() + GetKeySize(), ReferenceSize());
     std::memcpy(ReferencePointer(i), reference, static_cast<size_t>(ReferenceSize()));
     SetDirty();
 }
 
 void TOAKBTreePage::InitEmpty() {
+    Changing(0, OAKBTreeHeaderSize);
     std::memset(GetData(), 0, OAKBTreeHeaderSize);
     SetI32(2, -1);
     SetI32(6, -1);
@@ -120,23 +126,27 @@ bool TOAKBTreePage::CanMergeWith(const TOAKBTreePage& other) const {
 }
 
 void TOAKBTreePage::CopyEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
+    ChangingAll();
     std::memcpy(GetData(), source.GetData(), static_cast<size_t>(source.EntriesOffset()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * source.EntrySize()));
     SetCount(n);
 }
 
 void TOAKBTreePage::AppendEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
+    Changing(EntriesOffset() + GetCount() * EntrySize(), n * EntrySize());
     std::memcpy(EntryPointer(GetCount()), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
 void TOAKBTreePage::PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
+    Changing(EntriesOffset(), (GetCount() + n) * EntrySize());
     std::memmove(EntryPointer(n), EntryPointer(0), static_cast<size_t>(GetCount() * EntrySize()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
 void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference) {
+    Changing(EntriesOffset() + position * EntrySize(), (GetCount() + 1 - position) * EntrySize());
     if (!HasRoom()) EnlargeBuffer(GetPageSize() + EntrySize());
     const int32_t count = GetCount();
     std::memmove(EntryPointer(position + 1), EntryPointer(position),
@@ -149,6 +159,7 @@ void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t
 void TOAKBTreePage::RemoveAt(int32_t position) {
     const int32_t count = GetCount();
     if (count == 0) throw EOAKException(20025, "Index error: page is empty");
+    Changing(EntriesOffset() + position * EntrySize(), (count - position) * EntrySize());
     std::memmove(EntryPointer(position), EntryPointer(position + 1),
                  static_cast<size_t>((count - position - 1) * EntrySize()));
     SetCount(count - 1);

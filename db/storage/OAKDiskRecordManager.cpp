@@ -107,7 +107,7 @@ bool TOAKDiskRecordManager::InsertRecord(int32_t session, const uint8_t* record,
     TOAKPage* page = TakeInsertHint(session);
     if (!page) {
         if (!FNoRoomFound && FIndex->FindPageWithRoom(session, 1, pageNo)) {
-            page = FPageManager->GetPage(session, pageNo, true, ptTableRecord);
+            page = FPageManager->GetPageToRead(session, pageNo, true, ptTableRecord);
         } else {
             FNoRoomFound = true;
             page = FPageManager->AddPage(session, ptTableRecord);
@@ -129,7 +129,7 @@ TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session) {
     FInsertHint = -1;
     TOAKPage* page = nullptr;
     try {
-        page = FPageManager->GetPage(session, pageNo, true, ptAny);
+        page = FPageManager->GetPageToRead(session, pageNo, true, ptAny);
     } catch (const Exception&) {
         // The page is gone (a rollback, another process): the record page index decides instead.
         return nullptr;
@@ -145,7 +145,7 @@ TOAKPage* TOAKDiskRecordManager::TakeInsertHint(uint32_t session) {
 
 bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record, const TOAKRecordID& id) {
     CheckIndexPosition();
-    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPageToRead(session, id.PageNo, true, ptTableRecord));
     const bool updated =
         TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).UpdateRecord(ToStored(record), id);
     if (updated) NoteOwnChange();
@@ -154,7 +154,7 @@ bool TOAKDiskRecordManager::UpdateRecord(int32_t session, const uint8_t* record,
 
 bool TOAKDiskRecordManager::DeleteRecord(int32_t session, const TOAKRecordID& id) {
     CheckIndexPosition();
-    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptTableRecord));
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPageToRead(session, id.PageNo, true, ptTableRecord));
     TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
     if (!view.DeleteRecord(id)) return false;
     --FRecordCount;

@@ -198,14 +198,37 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
     FBlobManager->SetIndexRoot(blobRoot);
 }
 
-void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
-    std::vector<uint8_t> buffer;
+void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
+    buffer.clear();
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
     buffer.resize(static_cast<size_t>(position) + 8);
     GetDiskRecordManager()->SaveState(buffer.data(), position);
-    FMostUpdatedFile->WriteFile(static_cast<uint32_t>(sessionID), buffer.data(), 0, 0, position);
+    buffer.resize(static_cast<size_t>(position));
+}
+
+void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
+    FSavedState.Known = false;
+    std::vector<uint8_t> buffer;
+    StateBytes(buffer);
+    FMostUpdatedFile->WriteFile(static_cast<uint32_t>(sessionID), buffer.data(), 0, 0,
+                                static_cast<int32_t>(buffer.size()));
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+    if (MultiUser()) return;
+    FSavedState.Known = true;
+    FSavedState.Session = sessionID;
+    FSavedState.Generation = DiskPageManager()->GetChangeGeneration();
+    FSavedState.File = FMostUpdatedFile->GetStartPage();
+    FSavedState.Bytes.swap(buffer);
+}
+
+bool TOAKDiskTableData::StateIsAsSaved(int32_t sessionID) {
+    if (!FSavedState.Known || MultiUser() || FSavedState.Session != sessionID || !FMostUpdatedFile || !FRecordManager ||
+        !FFieldManager || FSavedState.File != FMostUpdatedFile->GetStartPage() ||
+        FSavedState.Generation != DiskPageManager()->GetChangeGeneration())
+        return false;
+    StateBytes(FStateScratch);
+    return FStateScratch == FSavedState.Bytes;
 }
 
 void TOAKDiskTableData::ReloadState(int32_t sessionID) {
@@ -229,7 +252,10 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
 
 void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session) {
     TLockGuard guard(this);
-    ReloadState(session != nullptr ? session->GetSessionID() : kSystemSession);
+    const int32_t sessionID = session != nullptr ? session->GetSessionID() : kSystemSession;
+    // An insert after an insert of the same session in the same transaction finds the state it left.
+    if (StateIsAsSaved(sessionID)) return;
+    ReloadState(sessionID);
 }
 
 int32_t TOAKDiskTableData::GetStoredRecordSize() const {

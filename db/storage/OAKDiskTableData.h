@@ -136,6 +136,12 @@ private:
     void ReadTableMetadata(int32_t sessionID);
     void SaveTableMetadata(int32_t sessionID);
     void SaveMostUpdated(int32_t sessionID);
+    // The stored form of the state in memory (autoincrement values, change stamp, record count).
+    void StateBytes(std::vector<uint8_t>& buffer);
+    // True while, in single-user mode, the session's stored state is the one in memory: the session wrote it last
+    // with SaveMostUpdated, no commit, rollback or undone operation came since, and the state in memory still
+    // gives the bytes written.
+    bool StateIsAsSaved(int32_t sessionID);
     void ReloadState(int32_t sessionID);
     // In multi-user mode, before a change: the stored state and the cursor's temporary indexes as others left them.
     void ReloadSharedState(TOAKCursor* cursor, int32_t sessionID);
@@ -175,6 +181,16 @@ private:
     bool FBusy = false;
     bool FCheckOnOpen = false;
     int32_t FStateStamp = -1;
+    // What StateIsAsSaved compares: the bytes SaveMostUpdated wrote last in single-user mode, with the session, the
+    // page manager's change generation and the state file's first page of that write.
+    struct TSavedState {
+        bool Known = false;
+        int32_t Session = 0;
+        uint64_t Generation = 0;
+        int32_t File = -1;
+        std::vector<uint8_t> Bytes;
+    } FSavedState;
+    std::vector<uint8_t> FStateScratch;
     // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).
     std::vector<TOAKCursor*> FLockedCursors;
 };

@@ -1,7 +1,11 @@
 #include "db/storage/OAKPage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
@@ -12,6 +16,12 @@ namespace {
 
 // Page buffers kept for reuse by one page manager.
 constexpr size_t kSpareBuffers = 64;
+
+// An operation uses a few pages as a rule: they are searched in turn until there are many.
+constexpr size_t kShortSearch = 16;
+
+// The last change generation handed out by any page manager.
+std::atomic<uint64_t> LastChangeGeneration{0};
 
 constexpr const char* PageTypeNames[] = {
     "Unknown Page",           "Empty Page",     "EAM Page",        "PFS Page",           "FileSystemDirectory Page",
@@ -80,15 +90,8 @@ void TOAKPage::EnlargeBuffer(int32_t newSize) {
     }
 }
 
-uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
-
-int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }
-
-uint32_t TOAKPage::GetStamp() const { return LoadLE<uint32_t>(FBuffer, 4); }
 void TOAKPage::SetStamp(uint32_t value) { StoreLE(FBuffer, 4, value); }
-uint16_t TOAKPage::GetPageType() const { return LoadLE<uint16_t>(FBuffer, 8); }
 void TOAKPage::SetPageType(uint16_t value) { StoreLE(FBuffer, 8, value); }
-int32_t TOAKPage::GetNextPage() const { return LoadLE<int32_t>(FBuffer, 10); }
 void TOAKPage::SetNextPage(int32_t value) { StoreLE(FBuffer, 10, value); }
 uint32_t TOAKPage::GetCRC() const { return LoadLE<uint32_t>(FBuffer, 14); }
 void TOAKPage::SetCRC(uint32_t value) { StoreLE(FBuffer, 14, value); }
@@ -117,8 +120,6 @@ void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp) {
 int32_t TOAKPageController::GetPageNo() const { return FPage->GetPageNo(); }
 void TOAKPageController::SetPageNo(int32_t value) { FPage->SetPageNo(value); }
 int32_t TOAKPageController::GetPageSize() const { return FPage->GetOwner()->GetPageSize(); }
-uint8_t* TOAKPageController::GetData() const { return FPage->GetData(); }
-int32_t TOAKPageController::GetDataSize() const { return FPage->GetDataSize(); }
 void TOAKPageController::SetDirty() { FPage->SetDirty(true); }
 void TOAKPageController::EnlargeBuffer(int32_t newSize) { FPage->EnlargeBuffer(newSize); }
 
@@ -140,7 +141,31 @@ void TOAKSortedPageList::SetCount(int32_t value) {
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
-    if (value == 0) std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
+    if (value == 0) FSlots = {};
+}
+
+void TOAKSortedPageList::Link(TOAKPage* page) {
+    if (static_cast<size_t>(FCount) > FSlots.size()) {
+        std::vector<TOAKPage*> slots(std::max<size_t>(64, FSlots.size() * 2), nullptr);
+        FSlots.swap(slots);
+        for (int32_t i = 0; i < FCount; ++i) {
+            TOAKPage* listed = FEntries[static_cast<size_t>(i)].Page;
+            if (listed == page) continue;
+            TOAKPage*& head = SlotOf(listed->FPageNo);
+            listed->FHashNext = head;
+            head = listed;
+        }
+    }
+    TOAKPage*& head = SlotOf(page->FPageNo);
+    page->FHashNext = head;
+    head = page;
+}
+
+void TOAKSortedPageList::Unlink(TOAKPage* page) {
+    TOAKPage** link = &SlotOf(page->FPageNo);
+    while (*link != nullptr && *link != page) link = &(*link)->FHashNext;
+    if (*link != nullptr) *link = page->FHashNext;
+    page->FHashNext = nullptr;
 }
 
 int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
@@ -165,7 +190,7 @@ void TOAKSortedPageList::Add(TOAKPage* page) {
     std::copy_backward(FEntries.begin() + position, FEntries.begin() + oldCount, FEntries.begin() + oldCount + 1);
     FKeys[static_cast<size_t>(position)] = pageNo;
     FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
-    RecentSlot(pageNo) = page;
+    Link(page);
 }
 
 void TOAKSortedPageList::Delete(int32_t pageNo) {
@@ -174,8 +199,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
     if (index < 0)
         throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, FCount});
-    TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent == FEntries[static_cast<size_t>(index)].Page) recent = nullptr;
+    Unlink(FEntries[static_cast<size_t>(index)].Page);
     std::copy(FKeys.begin() + index + 1, FKeys.begin() + FCount, FKeys.begin() + index);
     std::copy(FEntries.begin() + index + 1, FEntries.begin() + FCount, FEntries.begin() + index);
     SetCount(FCount - 1);
@@ -184,11 +208,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
 void TOAKSortedPageList::DeleteFirst(int32_t count) {
     count = std::min(count, FCount);
     if (count <= 0) return;
-    for (int32_t i = 0; i < count; ++i) {
-        const TEntry& entry = FEntries[static_cast<size_t>(i)];
-        TOAKPage*& recent = RecentSlot(FKeys[static_cast<size_t>(i)]);
-        if (recent == entry.Page) recent = nullptr;
-    }
+    for (int32_t i = 0; i < count; ++i) Unlink(FEntries[static_cast<size_t>(i)].Page);
     std::copy(FKeys.begin() + count, FKeys.begin() + FCount, FKeys.begin());
     std::copy(FEntries.begin() + count, FEntries.begin() + FCount, FEntries.begin());
     SetCount(FCount - count);
@@ -200,12 +220,10 @@ int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const {
 }
 
 TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const {
-    TOAKPage*& recent = RecentSlot(pageNo);
-    if (recent != nullptr && recent->GetPageNo() == pageNo) return recent;
-    const int32_t index = IndexOf(pageNo);
-    if (index < 0) return nullptr;
-    recent = FEntries[static_cast<size_t>(index)].Page;
-    return recent;
+    if (FSlots.empty()) return nullptr;
+    TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
+    while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
+    return page;
 }
 
 void TOAKSortedPageList::Touch(TOAKPage* page) {
@@ -227,7 +245,10 @@ TOAKPageManager::TOAKPageManager(uint16_t pageSize, uint16_t headerSize)
     : FPageSize(pageSize),
       FPageHeaderSize(headerSize),
       FDataSize(pageSize - headerSize),
-      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory())) {}
+      FCacheCapacity(CacheCapacityFor(OAKMemoryManager().GetAvailableMemory())),
+      FChangeGeneration(++LastChangeGeneration) {}
+
+void TOAKPageManager::NextChangeGeneration() { FChangeGeneration = ++LastChangeGeneration; }
 
 TOAKPageManager::~TOAKPageManager() {
     for (auto& entry : FSessions) {
@@ -409,7 +430,21 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType) {
     return page.release();
 }
 
+TOAKPage* TOAKPageManager::GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    FReadOnlyGet = true;
+    try {
+        TOAKPage* page = GetPage(session, pageNo, reread, expectedType);
+        FReadOnlyGet = false;
+        return page;
+    } catch (...) {
+        FReadOnlyGet = false;
+        throw;
+    }
+}
+
 TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
+    // Only this get is a reading one, not the gets that reading the page may make.
+    const bool readOnly = std::exchange(FReadOnlyGet, false);
     if (session == OAKInvalidSession) throw EOAKException(20186, "Invalid Session ID");
     TSessionEntry& entry = SessionEntry(session);
     TOAKPage* page = entry.Pages->Find(pageNo);
@@ -442,7 +477,15 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
-    if (entry.OperationDepth > 0) SavePageForOperation(entry, page);
+    if (entry.OperationDepth > 0) {
+        if (!readOnly) {
+            SavePageForOperation(entry, page);
+        } else {
+#ifndef NDEBUG
+            NoteReadOnlyPage(entry, page);
+#endif
+        }
+    }
     page->FSession = session;
     MakeUnevictable(page);
     ++page->FUseCount;
@@ -482,37 +525,137 @@ void TOAKPageManager::EvictFromCache() {
     }
 }
 
-void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
-    if (page->FBuffer == nullptr) return;
-    // An operation uses a few pages as a rule: they are searched in turn until there are many.
-    constexpr size_t kShortSearch = 16;
-    const int32_t pageNo = page->FPageNo;
+TOAKPageManager::TSavedPage* TOAKPageManager::FindSaved(TSessionEntry& entry, int32_t pageNo) {
+    return const_cast<TSavedPage*>(FindSaved(static_cast<const TSessionEntry&>(entry), pageNo));
+}
+
+const TOAKPageManager::TSavedPage* TOAKPageManager::FindSaved(const TSessionEntry& entry, int32_t pageNo) {
     if (entry.SavedCount <= kShortSearch) {
         for (size_t i = 0; i < entry.SavedCount; ++i)
-            if (entry.Saved[i].PageNo == pageNo) return;
-    } else if (entry.SavedIndex.count(pageNo) != 0) {
-        return;
+            if (entry.Saved[i].PageNo == pageNo) return &entry.Saved[i];
+        return nullptr;
     }
+    const auto found = entry.SavedIndex.find(pageNo);
+    return found == entry.SavedIndex.end() ? nullptr : &entry.Saved[found->second];
+}
+
+TOAKPageManager::TSavedPage& TOAKPageManager::AddSaved(TSessionEntry& entry, const TOAKPage* page) {
     if (entry.SavedCount == entry.Saved.size()) entry.Saved.emplace_back();
     TSavedPage& saved = entry.Saved[entry.SavedCount];
-    saved.PageNo = pageNo;
+    saved.PageNo = page->FPageNo;
     saved.WasDirty = page->FDirty;
-    if (page->FDirty) saved.Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
+    // A page clean before needs nothing more.
+    saved.Whole = !page->FDirty;
     ++entry.SavedCount;
     if (entry.SavedCount == kShortSearch + 1) {
         for (size_t i = 0; i < entry.SavedCount; ++i) entry.SavedIndex[entry.Saved[i].PageNo] = i;
     } else if (entry.SavedCount > kShortSearch + 1) {
-        entry.SavedIndex[pageNo] = entry.SavedCount - 1;
+        entry.SavedIndex[saved.PageNo] = entry.SavedCount - 1;
     }
+    return saved;
+}
+
+void TOAKPageManager::BeforeChange(TOAKPage* page) {
+    TSessionEntry* entry = FindSession(page->FSession);
+    if (entry == nullptr || entry->OperationDepth == 0) return;
+    SavePageForOperation(*entry, page);
+}
+
+void TOAKPageManager::BeforeChange(TOAKPage* page, int32_t offset, int32_t length) {
+    TSessionEntry* entry = FindSession(page->FSession);
+    if (entry == nullptr || entry->OperationDepth == 0) return;
+    SaveRangeForOperation(*entry, page, offset, length);
+}
+
+void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page) {
+    if (page->FBuffer == nullptr) return;
+    TSavedPage* saved = FindSaved(entry, page->FPageNo);
+    if (saved != nullptr && saved->Whole) return;
+#ifndef NDEBUG
+    if (saved == nullptr) CheckReadOnlyPage(entry, page->FPageNo, page);
+#endif
+    if (saved == nullptr) saved = &AddSaved(entry, page);
+    if (saved->Whole) return;
+    saved->Bytes.assign(page->FBuffer, page->FBuffer + FPageSize);
+    saved->Whole = true;
+}
+
+void TOAKPageManager::SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length) {
+    if (page->FBuffer == nullptr) return;
+    // Bytes past the page (an enlarged buffer) are not stored; a range that is not inside the page keeps it whole.
+    if (offset < 0 || offset >= FPageSize || length < 0) {
+        SavePageForOperation(entry, page);
+        return;
+    }
+    length = std::min<int32_t>(length, FPageSize - offset);
+    TSavedPage* saved = FindSaved(entry, page->FPageNo);
+    if (saved != nullptr && saved->Whole) return;
+#ifndef NDEBUG
+    if (saved == nullptr) CheckReadOnlyPage(entry, page->FPageNo, page);
+#endif
+    if (saved == nullptr && AddSaved(entry, page).Whole) return;
+    if (length == 0) return;
+    const size_t at = entry.RangeBytes.size();
+    entry.RangeBytes.insert(entry.RangeBytes.end(), page->FBuffer + offset, page->FBuffer + offset + length);
+    entry.Ranges.push_back({page->FPageNo, offset, length, at});
 }
 
 void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
     // The buffers of a few entries are kept; a large operation gives back what it took.
     constexpr size_t kKeptEntries = 64;
+    constexpr size_t kKeptRangeBytes = 1 << 20;
     entry.SavedCount = 0;
     if (entry.Saved.size() > kKeptEntries) entry.Saved.resize(kKeptEntries);
     if (!entry.SavedIndex.empty()) entry.SavedIndex.clear();
+    entry.Ranges.clear();
+    entry.RangeBytes.clear();
+    if (entry.RangeBytes.capacity() > kKeptRangeBytes) entry.RangeBytes.shrink_to_fit();
+#ifndef NDEBUG
+    entry.ReadOnly.clear();
+#endif
 }
+
+#ifndef NDEBUG
+void TOAKPageManager::NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page) {
+    if (page->FBuffer == nullptr || FindSaved(entry, page->FPageNo) != nullptr) return;
+    // A page the operation added goes when it is undone.
+    for (size_t i = entry.AllocatedMark; i < entry.Allocated.size(); ++i)
+        if (entry.Allocated[i] == page->FPageNo) return;
+    entry.ReadOnly.try_emplace(page->FPageNo, page->FBuffer, page->FBuffer + FPageSize);
+}
+
+void TOAKPageManager::CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const {
+    const auto noted = entry.ReadOnly.find(pageNo);
+    if (noted == entry.ReadOnly.end() || page == nullptr || page->FBuffer == nullptr) return;
+    const TSavedPage* saved = FindSaved(entry, pageNo);
+    // A page clean before is dropped when the operation is undone.
+    if (saved != nullptr && !saved->WasDirty) return;
+    std::vector<uint8_t> earlier(page->FBuffer, page->FBuffer + FPageSize);
+    if (saved != nullptr && saved->Whole) earlier = saved->Bytes;
+    for (size_t i = entry.Ranges.size(); i-- > 0;) {
+        const TSavedRange& range = entry.Ranges[i];
+        if (range.PageNo == pageNo)
+            std::memcpy(earlier.data() + range.Offset, entry.RangeBytes.data() + range.At,
+                        static_cast<size_t>(range.Length));
+    }
+    if (earlier == noted->second) return;
+    std::fprintf(stderr, "Page %d changed by an operation that did not keep it\n", static_cast<int>(pageNo));
+    std::abort();
+}
+
+void TOAKPageManager::CheckReadOnlyPages(TSessionEntry& entry) {
+    // A page changed without BeforeChange is dirty (a change marks it so) and listed or still lent out; a clean
+    // cached page may have been read again from the storage meanwhile.
+    for (const auto& [pageNo, bytes] : entry.ReadOnly) {
+        const TOAKPage* page = entry.Pages->Find(pageNo);
+        if (page == nullptr) {
+            page = FindCached(pageNo);
+            if (page != nullptr && !page->FDirty) continue;
+        }
+        CheckReadOnlyPage(entry, pageNo, page);
+    }
+}
+#endif
 
 void TOAKPageManager::BeginOperation(uint32_t session) {
     TSessionEntry& entry = SessionEntry(session);
@@ -525,12 +668,19 @@ void TOAKPageManager::BeginOperation(uint32_t session) {
 void TOAKPageManager::EndOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
+#ifndef NDEBUG
+    CheckReadOnlyPages(*entry);
+#endif
     ClearSavedPages(*entry);
 }
 
 void TOAKPageManager::UndoOperation(uint32_t session) {
     TSessionEntry* entry = FindSession(session);
     if (!entry || entry->OperationDepth == 0 || --entry->OperationDepth > 0) return;
+    NextChangeGeneration();
+#ifndef NDEBUG
+    CheckReadOnlyPages(*entry);
+#endif
     TOAKSortedPageList& pages = *entry->Pages;
     // A commit that failed part-way may have given up the session's changes already; the marks say so.
     const size_t allocatedMark = std::min(entry->AllocatedMark, entry->Allocated.size());
@@ -543,7 +693,7 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
         TOAKPage* page = pages.Find(saved.PageNo);
         if (saved.WasDirty) {
             if (page) {
-                std::memcpy(page->FBuffer, saved.Bytes.data(), FPageSize);
+                if (saved.Whole) std::memcpy(page->FBuffer, saved.Bytes.data(), FPageSize);
                 page->FDirty = true;
             }
         } else if (page && page->FUseCount == 0) {
@@ -556,6 +706,14 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
                 DestroyPage(cached);
             }
         }
+    }
+    // Ranges kept before a page was kept whole are older than the whole copy: they go back after it, the latest
+    // first.
+    for (size_t i = entry->Ranges.size(); i-- > 0;) {
+        const TSavedRange& range = entry->Ranges[i];
+        if (TOAKPage* page = pages.Find(range.PageNo))
+            std::memcpy(page->FBuffer + range.Offset, entry->RangeBytes.data() + range.At,
+                        static_cast<size_t>(range.Length));
     }
     ClearSavedPages(*entry);
     // The pages it added stay allocated until the session's commit frees them (with the rest of the commit, so
@@ -602,6 +760,7 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo) {
 }
 
 void TOAKPageManager::ApplyChanges(uint32_t session) {
+    NextChangeGeneration();
     CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;
@@ -667,6 +826,7 @@ void TOAKPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) 
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session) {
+    NextChangeGeneration();
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;
     TOAKSortedPageList& pages = *entry->Pages;

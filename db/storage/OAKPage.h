@@ -38,6 +38,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/ByteOrder.h"
+
 class TStream;
 class TOAKPageManager;
 class TOAKSortedPageList;
@@ -102,11 +104,11 @@ public:
     void SetEncrypt(bool value) { FEncrypt = value; }
 
     // Header fields; meaningful only when the manager's header size is at least 32.
-    uint32_t GetStamp() const;
+    uint32_t GetStamp() const { return LoadLE<uint32_t>(FBuffer + 4); }
     void SetStamp(uint32_t value);
-    uint16_t GetPageType() const;
+    uint16_t GetPageType() const { return LoadLE<uint16_t>(FBuffer + 8); }
     void SetPageType(uint16_t value);
-    int32_t GetNextPage() const;
+    int32_t GetNextPage() const { return LoadLE<int32_t>(FBuffer + 10); }
     void SetNextPage(int32_t value);
     uint32_t GetCRC() const;
     void SetCRC(uint32_t value);
@@ -121,6 +123,7 @@ public:
 
 private:
     friend class TOAKPageManager;
+    friend class TOAKSortedPageList;
     struct TSessionStamp {
         uint32_t Stamp = 0;
         uint8_t Present = 0;
@@ -131,7 +134,7 @@ private:
     uint8_t* FBuffer = nullptr;
     // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
-    // The next page of the cache's chain for the page's hash slot.
+    // The next page of the chain for the page's hash slot in the cache or in the session list that holds it.
     TOAKPage* FHashNext = nullptr;
     // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
@@ -163,8 +166,8 @@ public:
     int32_t GetPageNo() const;
     void SetPageNo(int32_t value);
     int32_t GetPageSize() const;
-    uint8_t* GetData() const;
-    int32_t GetDataSize() const;
+    uint8_t* GetData() const { return FPage->GetData(); }
+    int32_t GetDataSize() const { return FPage->GetDataSize(); }
     void SetDirty();
     void EnlargeBuffer(int32_t newSize);
 
@@ -173,8 +176,8 @@ protected:
 };
 
 // Pages ordered by page number with an access stamp per entry; the list of a session's changed pages. The list
-// does not own its pages. A small table of recently found pages, indexed by the low bits of the page number, spares
-// the binary search for the pages asked for again and again (B-tree roots, the page being filled).
+// does not own its pages. Beside the order, a hash table by page number, with at least a slot per page and chains
+// running through the pages themselves (a page is never cached while listed), finds a page without a search.
 class TOAKSortedPageList {
 public:
     TOAKSortedPageList() = default;
@@ -205,9 +208,9 @@ private:
     // The first index whose key is not below pageNo.
     int32_t LowerBound(int32_t pageNo) const;
     void SetCount(int32_t value);
-    TOAKPage*& RecentSlot(int32_t pageNo) const { return FRecent[static_cast<uint32_t>(pageNo) % kRecentSlots]; }
-
-    static constexpr uint32_t kRecentSlots = 64;
+    TOAKPage*& SlotOf(int32_t pageNo) { return FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)]; }
+    void Link(TOAKPage* page);
+    void Unlink(TOAKPage* page);
 
     std::vector<int32_t> FKeys;
     int32_t FCount = 0;
@@ -217,8 +220,8 @@ private:
     int32_t FCapacity = 0;
     uint64_t FAccessCounter = 0;
     std::vector<TEntry> FEntries;
-    // Pages of the list only: an entry is cleared when its page leaves the list.
-    mutable TOAKPage* FRecent[kRecentSlots] = {};
+    // A power of two of slots; none while the list is empty.
+    std::vector<TOAKPage*> FSlots;
 };
 
 class TOAKPageManager {
@@ -246,6 +249,14 @@ public:
     // The page number is freed when the session's changes are applied.
     virtual void RemovePage(uint32_t session, int32_t pageNo);
     virtual TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // GetPage for a caller that only reads the page unless it calls BeforeChange first: a running operation keeps
+    // no copy of the page until then.
+    TOAKPage* GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // Keeps the page as it is for the running operation of the session using it, unless kept already; to be
+    // called before every change of a page got with GetPageToRead: once for the whole page, or for each range of
+    // bytes (offsets from the start of the buffer) before it changes.
+    void BeforeChange(TOAKPage* page);
+    void BeforeChange(TOAKPage* page, int32_t offset, int32_t length);
     // Commit: frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
 
@@ -268,14 +279,20 @@ public:
     bool GetMultiUser() const { return FMultiUser; }
 
     // One operation of a session (a post, an edit, a delete) that changes all its pages or none: between
-    // BeginOperation and EndOperation every page the session uses is kept as it was, and UndoOperation puts them
-    // back, drops the pages it added and forgets the pages it removed. Operations nest; only the outermost acts.
+    // BeginOperation and EndOperation every page the session gets with GetPage, or changes after GetPageToRead, is
+    // kept as it was, and UndoOperation puts them back, drops the pages it added and forgets the pages it removed.
+    // Operations nest; only the outermost acts. Builds with assertions check at the end of an operation that no
+    // page got with GetPageToRead changed without BeforeChange.
     void BeginOperation(uint32_t session);
     void EndOperation(uint32_t session);
     void UndoOperation(uint32_t session);
 
     // Forgets the cached copy of the page unless somebody is using it (after the stored page changed under it).
     void DropCachedPage(int32_t pageNo);
+
+    // A number that changes whenever a session's pages may have gone back or on to another version: at every
+    // commit, rollback and undone operation. No two managers ever share a value.
+    uint64_t GetChangeGeneration() const { return FChangeGeneration; }
 
 protected:
     // Raises the error of a page number that no page of the cache or of a session can have, before the page is read
@@ -297,11 +314,21 @@ protected:
 
 private:
     friend class TOAKPage;
-    // A page as the session had it before its running operation first used it.
+    // A page as the session had it before its running operation first changed it: a page clean before needs no
+    // bytes (the stored page is what the session had), a dirty one its whole bytes or, until they are taken, the
+    // ranges kept before each change.
     struct TSavedPage {
         int32_t PageNo = -1;
         bool WasDirty = false;
+        bool Whole = false;
         std::vector<uint8_t> Bytes;
+    };
+    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes.
+    struct TSavedRange {
+        int32_t PageNo = -1;
+        int32_t Offset = 0;
+        int32_t Length = 0;
+        size_t At = 0;
     };
     struct TSessionEntry {
         uint32_t SessionID = 0;
@@ -315,10 +342,28 @@ private:
         std::vector<TSavedPage> Saved;
         size_t SavedCount = 0;
         std::unordered_map<int32_t, size_t> SavedIndex;
+        // Ranges in the order they were kept; undone last to first, after the whole pages.
+        std::vector<TSavedRange> Ranges;
+        std::vector<uint8_t> RangeBytes;
         size_t AllocatedMark = 0;
         size_t ToFreeMark = 0;
+#ifndef NDEBUG
+        // The bytes of the pages the running operation got with GetPageToRead and has not kept.
+        std::unordered_map<int32_t, std::vector<uint8_t>> ReadOnly;
+#endif
     };
+    static TSavedPage* FindSaved(TSessionEntry& entry, int32_t pageNo);
+    static const TSavedPage* FindSaved(const TSessionEntry& entry, int32_t pageNo);
+    // A new entry for the page as it is now; nothing is kept of it yet.
+    static TSavedPage& AddSaved(TSessionEntry& entry, const TOAKPage* page);
     void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
+    void SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length);
+#ifndef NDEBUG
+    void NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page);
+    // Aborts when a page noted by NoteReadOnlyPage, with what was kept of it put back, differs from its noted bytes.
+    void CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const;
+    void CheckReadOnlyPages(TSessionEntry& entry);
+#endif
     // Forgets the running operation's saved pages.
     static void ClearSavedPages(TSessionEntry& entry);
     TSessionEntry* FindSession(uint32_t session);
@@ -355,4 +400,12 @@ private:
     // Buffers of FSpareSize bytes; they are given up when the page size changes.
     std::vector<uint8_t*> FSpareBuffers;
     int32_t FSpareSize = 0;
+    // Set by GetPageToRead for the GetPage it calls.
+    bool FReadOnlyGet = false;
+    uint64_t FChangeGeneration;
+    void NextChangeGeneration();
 };
+
+// Asked for at every entry of every page searched.
+inline uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
+inline int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }

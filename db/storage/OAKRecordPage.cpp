@@ -27,6 +27,10 @@ uint8_t* TOAKSmallRecordPage::Slot(int32_t slot) const {
     return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize;
 }
 
+void TOAKSmallRecordPage::Changing(const uint8_t* from, int32_t length) const {
+    FPage->GetOwner()->BeforeChange(FPage, static_cast<int32_t>(from - FPage->GetBuffer()), length);
+}
+
 int32_t TOAKSmallRecordPage::FindUsed(int32_t from, int32_t to, bool upwards) const {
     if (from < 0) from = 0;
     if (to >= FRecordsPerPage) to = FRecordsPerPage - 1;
@@ -49,6 +53,8 @@ void TOAKSmallRecordPage::AddRecord(const void* source, TOAKRecordID& id) {
             if (i < FRecordsPerPage) slot = i;
         }
     if (slot < 0) throw EOAKException(20141, "Cannot add record to page. Page is full");
+    Changing(FPage->GetData() + (slot >> 3), 1);
+    Changing(Slot(slot), FRecordSize);
     FPage->GetData()[slot >> 3] |= uint8_t(1u << (slot & 7));
     std::memcpy(Slot(slot), source, static_cast<size_t>(FRecordSize));
     FPage->SetDirty(true);
@@ -58,6 +64,7 @@ void TOAKSmallRecordPage::AddRecord(const void* source, TOAKRecordID& id) {
 
 bool TOAKSmallRecordPage::UpdateRecord(const void* source, const TOAKRecordID& id) {
     if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
+    Changing(Slot(id.RecordNo), FRecordSize);
     std::memcpy(Slot(id.RecordNo), source, static_cast<size_t>(FRecordSize));
     FPage->SetDirty(true);
     return true;
@@ -65,6 +72,7 @@ bool TOAKSmallRecordPage::UpdateRecord(const void* source, const TOAKRecordID& i
 
 bool TOAKSmallRecordPage::DeleteRecord(const TOAKRecordID& id) {
     if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return false;
+    Changing(FPage->GetData() + (id.RecordNo >> 3), 1);
     FPage->GetData()[id.RecordNo >> 3] &= uint8_t(~(1u << (id.RecordNo & 7)));
     FPage->SetDirty(true);
     return true;

@@ -36,6 +36,7 @@ private:
     TOAKPage* FPage;
 };
 
+// Every change of the page goes through BeforeChange of its page manager, so the page may be got for reading.
 class TOAKSmallRecordPage {
 public:
     // The view does not own the page.
@@ -68,6 +69,8 @@ public:
     static int32_t RecordsPerPageFor(int32_t dataSize, int32_t recordSize);
 
 private:
+    // Keeps the bytes [from, from + length) of the page for the running operation before they change.
+    void Changing(const uint8_t* from, int32_t length) const;
     bool IsUsed(int32_t slot) const;
     uint8_t* Slot(int32_t slot) const;
     // The first / last used slot in [from, to], or -1.

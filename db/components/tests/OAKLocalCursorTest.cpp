@@ -536,6 +536,60 @@ INSTANTIATE_TEST_SUITE_P(Databases, LocalCursor,
 
 namespace {
 
+// A post refused by a constraint after it drew the next autoincrement value leaves no gap in the numbers, also in
+// a transaction, where a post finds the table's state as the post before it left it.
+TEST(LocalCursorFile, ARefusedPostLeavesNoGapInTheAutoincrementNumbers) {
+    OpenSpecialDatabases();
+    TTempFolder folder;
+    auto session = NewSession("Numbers", folder.File("numbers.oak"));
+    session->CreateDatabase();
+    session->SetConnected(true);
+    {
+        TOAKFieldDefs fields;
+        for (const char* name : {"Code", "Area"}) {
+            TOAKFieldDef* field = fields.Add();
+            field->SetName(name);
+            field->SetFieldType(aftString, 10);
+        }
+        TOAKFieldDef* id = fields.Add();
+        id->SetName("ID");
+        id->SetFieldType(aftAutoInc, 0);
+        TOAKIndexDefs indexes;
+        TOAKIndexDef* index = indexes.Add();
+        index->SetName("ByCode");
+        TStringList names, empty;
+        names.Add("Code");
+        empty.Add("");
+        index->SetColumns(names, empty, empty);
+        index->SetUnique(true);
+        TOAKConstraintDefs constraints;
+        TOAKConstraintDefUnique* unique = constraints.AddUnique();
+        unique->SetName("UQ");
+        unique->SetIndexName("ByCode");
+        unique->GetColumns().push_back({"Code", 0});
+        TOAKLocalCursor creator;
+        creator.SetSession(session.get());
+        creator.SetTableName("Numbered");
+        creator.CreateTable(&fields, &indexes, &constraints);
+    }
+    TTopicCursor numbered(*session, "Numbered");
+    numbered.Open();
+    for (bool inTransaction : {false, true}) {
+        if (inTransaction) session->StartTransaction();
+        const std::string first = inTransaction ? "C" : "A";
+        ASSERT_EQ(numbered.Insert(first, ""), crOK);
+        EXPECT_NE(NativeErrorOf([&] { numbered.Insert(first, ""); }), 0);
+        ASSERT_EQ(numbered.Insert(inTransaction ? "D" : "B", ""), crOK);
+        if (inTransaction) session->Commit(true);
+    }
+    std::vector<std::string> numbers;
+    for (bool more = numbered.First(); more; more = numbered.Next())
+        numbers.push_back(numbered.Text(0) + numbered.Text(2));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"A1", "B2", "C3", "D4"}));
+    numbered.Close();
+    session->SetConnected(false);
+}
+
 // "TEMP" tables are appended to and read, never changed row by row.
 TEST(LocalCursorTemporary, RowsAreAppendedAndReadButNeverEdited) {
     OpenSpecialDatabases();

@@ -194,6 +194,105 @@ TEST(OAKKeyPath, FractionNumbersAndLimits) {
     EXPECT_EQ(deep.GetLevelCount(), OAKMaxKeyPathLevels);
 }
 
+// Small pages kept in a map that fail on request: the n-th page get or allocation from now raises an error.
+class TFailingPageManager : public TOAKPageManager {
+public:
+    TFailingPageManager() : TOAKPageManager(512, 32) { SetCacheCapacity(8); }
+
+    void InternalAllocatePage(TOAKPage* page) override {
+        FailIfDue();
+        page->SetPageNo(FNext++);
+        page->AllocBuffer();
+    }
+    void InternalFreePage(int32_t pageNo) override { FStored.erase(pageNo); }
+    bool InternalReadPage(TOAKPage* page) override {
+        page->AllocBuffer();
+        if (auto it = FStored.find(page->GetPageNo()); it != FStored.end())
+            std::memcpy(page->GetBuffer(), it->second.data(), GetPageSize());
+        return true;
+    }
+    void InternalWritePage(TOAKPage* page) override {
+        FStored[page->GetPageNo()].assign(page->GetBuffer(), page->GetBuffer() + GetPageSize());
+    }
+    TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override {
+        FailIfDue();
+        return TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
+    }
+
+    // The pages below count (all handed out so far when -1) as the session sees them.
+    std::vector<std::vector<uint8_t>> SessionView(uint32_t session, int32_t count = -1) {
+        std::vector<std::vector<uint8_t>> view;
+        for (int32_t pageNo = 0; pageNo < (count < 0 ? FNext : count); ++pageNo) {
+            TOAKPage* page = GetPage(session, pageNo, false, ptAny);
+            view.emplace_back(page->GetBuffer(), page->GetBuffer() + GetPageSize());
+            ReleasePage(page);
+        }
+        return view;
+    }
+
+    int32_t FailAfter = -1;
+
+private:
+    void FailIfDue() {
+        if (FailAfter >= 0 && FailAfter-- == 0) throw EOAKException(1, "Injected failure");
+    }
+    std::map<int32_t, std::vector<uint8_t>> FStored;
+    int32_t FNext = 0;
+};
+
+// Insertions that split pages and deletions that merge them, each failing at every page it gets in turn, on a tree
+// partly committed and partly changed in the open transaction: an undone change leaves every page as it was.
+TEST(OAKBTree, AFailureAtAnyStepOfAChangeLeavesEveryPageAsItWas) {
+    TFailingPageManager manager;
+    TOAKRecordKeyRef keyRef;
+    keyRef.AddColumn({1, 0, bftString, 41, 0, false, false});
+    TOAKBTree tree(&manager, &keyRef);
+    tree.CreateTree(Session);
+    std::vector<uint8_t> record(42), key(static_cast<size_t>(keyRef.GetKeySize()));
+    auto change = [&](int value, bool insert) {
+        std::snprintf(reinterpret_cast<char*>(record.data() + 1), 41, "key %05d", value);
+        keyRef.KeyFromRecord(record.data(), key.data());
+        uint8_t ref[6];
+        TOAKRecordID{value, 0}.Store(ref);
+        if (insert)
+            tree.InsertEntry(Session, key.data(), ref);
+        else
+            EXPECT_TRUE(tree.DeleteEntry(Session, key.data(), ref));
+    };
+    auto undoableChange = [&](int value, bool insert) {
+        for (int32_t failAt = 0;; ++failAt) {
+            const auto before = manager.SessionView(Session);
+            manager.BeginOperation(Session);
+            manager.FailAfter = failAt;
+            try {
+                change(value, insert);
+                manager.FailAfter = -1;
+                manager.EndOperation(Session);
+                return;
+            } catch (const EOAKException&) {
+                manager.FailAfter = -1;
+                manager.UndoOperation(Session);
+            }
+            // Pages added by the failed change stay allocated until the commit.
+            const auto after = manager.SessionView(Session, static_cast<int32_t>(before.size()));
+            for (size_t pageNo = 0; pageNo < before.size(); ++pageNo)
+                ASSERT_TRUE(after[pageNo] == before[pageNo])
+                    << (insert ? "insert " : "delete ") << value << " step " << failAt << " page " << pageNo;
+        }
+    };
+    for (int value = 0; value < 200; value += 2) change(value, true);
+    manager.ApplyChanges(Session);
+    for (int value = 1; value < 120; value += 2) undoableChange(value, true);
+    tree.CheckIntegrity(Session);
+    EXPECT_GE(tree.GetDepth(Session), 3);
+    for (int value = 0; value < 190; ++value)
+        if (value % 2 == 0 || value < 120) undoableChange(value, false);
+    tree.CheckIntegrity(Session);
+    for (int value = 190; value < 200; value += 2) undoableChange(value, false);
+    EXPECT_EQ(tree.GetDepth(Session), 1);
+    manager.CancelChanges(Session);
+}
+
 TEST(OAKBTree, DamagedPageHeaderIsRefused) {
     TOAKMemoryPageManager manager;
     TOAKRecordKeyRef keyRef;

@@ -367,6 +367,87 @@ TEST(OAKPageManager, UndoRestoresEveryPageOfALargeOperation) {
     manager.CancelChanges(0);
 }
 
+// A page got for reading is kept only from BeforeChange on, in ranges or whole: overlapping ranges and a whole
+// copy taken after them come back in the right order, for a page clean or dirty before.
+TEST(OAKPageManager, UndoRestoresPagesKeptBeforeTheirChange) {
+    TStubPageManager manager;
+    manager.Store(0, ptTableIndex);
+    TOAKPage* dirty = manager.AddPage(0, ptTableIndex);
+    dirty->GetData()[0] = 1;
+    const int32_t dirtyNo = dirty->GetPageNo();
+    manager.ReleasePage(dirty);
+    auto valueOf = [&](int32_t pageNo) {
+        TOAKPage* page = manager.GetPage(0, pageNo, false, ptAny);
+        const uint8_t value = page->GetData()[0];
+        manager.ReleasePage(page);
+        return value;
+    };
+    manager.BeginOperation(0);
+    std::vector<uint8_t> dirtyBefore;
+    for (int32_t pageNo : {0, dirtyNo}) {
+        TOAKPage* page = manager.GetPageToRead(0, pageNo, false, ptAny);
+        if (pageNo == dirtyNo) dirtyBefore.assign(page->GetBuffer(), page->GetBuffer() + 256);
+        uint8_t* data = page->GetData();
+        manager.BeforeChange(page, 32, 4);
+        std::memset(data, 7, 4);
+        page->SetDirty(true);
+        manager.BeforeChange(page, 34, 4);
+        std::memset(data + 2, 8, 4);
+        // A range reaching past the page keeps what lies inside it.
+        manager.BeforeChange(page, 250, 100);
+        std::memset(page->GetBuffer() + 250, 9, 6);
+        manager.BeforeChange(page);
+        std::memset(data, 6, 224);
+        manager.BeforeChange(page, 40, 2);
+        data[8] = 5;
+        manager.ReleasePage(page);
+    }
+    manager.ReleasePage(manager.GetPageToRead(0, dirtyNo, false, ptAny));
+    manager.UndoOperation(0);
+    EXPECT_EQ(valueOf(0), 0);
+    TOAKPage* page = manager.GetPage(0, dirtyNo, false, ptAny);
+    EXPECT_EQ(std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + 256), dirtyBefore);
+    manager.ReleasePage(page);
+
+    // Ranges alone.
+    manager.BeginOperation(0);
+    page = manager.GetPageToRead(0, dirtyNo, false, ptAny);
+    for (int32_t i = 0; i < 3; ++i) {
+        manager.BeforeChange(page, 40 + i, 2);
+        page->GetBuffer()[40 + i] = static_cast<uint8_t>(i + 20);
+        page->GetBuffer()[41 + i] = static_cast<uint8_t>(i + 30);
+    }
+    manager.ReleasePage(page);
+    manager.UndoOperation(0);
+    page = manager.GetPage(0, dirtyNo, false, ptAny);
+    EXPECT_EQ(std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + 256), dirtyBefore);
+    manager.ReleasePage(page);
+    EXPECT_EQ(manager.GetSessionPageCount(0), 1);
+    manager.CancelChanges(0);
+}
+
+#ifndef NDEBUG
+// Builds with assertions stop at the end of an operation that changed bytes of a page got for reading without
+// keeping them.
+TEST(OAKPageManagerDeathTest, AChangeWithoutBeforeChangeIsCaught) {
+    EXPECT_DEATH(
+        {
+            TStubPageManager manager;
+            TOAKPage* page = manager.AddPage(0, ptTableIndex);
+            const int32_t pageNo = page->GetPageNo();
+            manager.ReleasePage(page);
+            manager.BeginOperation(0);
+            page = manager.GetPageToRead(0, pageNo, false, ptAny);
+            manager.BeforeChange(page, 40, 2);
+            page->GetBuffer()[40] = 1;
+            page->GetBuffer()[42] = 1;
+            manager.ReleasePage(page);
+            manager.UndoOperation(0);
+        },
+        "changed by an operation that did not keep it");
+}
+#endif
+
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
 TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed) {
     TStubPageManager manager;  // capacity 4
@@ -423,6 +504,21 @@ TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth) {
         ++index;
     }
     EXPECT_GE(list.GetCapacity(), list.GetCount());
+    // Finding follows every change of the list, also the removal of a first run.
+    const auto expectFound = [&] {
+        for (const auto& page : pages) {
+            const bool listed = model.count(page->GetPageNo()) != 0;
+            EXPECT_EQ(list.Find(page->GetPageNo()), listed ? page.get() : nullptr) << page->GetPageNo();
+        }
+        EXPECT_EQ(list.Find(3001), nullptr);
+    };
+    expectFound();
+    list.DeleteFirst(500);
+    model.erase(model.begin(), std::next(model.begin(), 500));
+    expectFound();
+    list.DeleteFirst(list.GetCount());
+    model.clear();
+    expectFound();
 }
 
 TEST(OAKPageManager, EnlargeBufferChecks) {
