@@ -544,34 +544,7 @@ TEST(LocalCursorFile, ARefusedPostLeavesNoGapInTheAutoincrementNumbers) {
     auto session = NewSession("Numbers", folder.File("numbers.oak"));
     session->CreateDatabase();
     session->SetConnected(true);
-    {
-        TOAKFieldDefs fields;
-        for (const char* name : {"Code", "Area"}) {
-            TOAKFieldDef* field = fields.Add();
-            field->SetName(name);
-            field->SetFieldType(aftString, 10);
-        }
-        TOAKFieldDef* id = fields.Add();
-        id->SetName("ID");
-        id->SetFieldType(aftAutoInc, 0);
-        TOAKIndexDefs indexes;
-        TOAKIndexDef* index = indexes.Add();
-        index->SetName("ByCode");
-        TStringList names, empty;
-        names.Add("Code");
-        empty.Add("");
-        index->SetColumns(names, empty, empty);
-        index->SetUnique(true);
-        TOAKConstraintDefs constraints;
-        TOAKConstraintDefUnique* unique = constraints.AddUnique();
-        unique->SetName("UQ");
-        unique->SetIndexName("ByCode");
-        unique->GetColumns().push_back({"Code", 0});
-        TOAKLocalCursor creator;
-        creator.SetSession(session.get());
-        creator.SetTableName("Numbered");
-        creator.CreateTable(&fields, &indexes, &constraints);
-    }
+    CreateCodeTable(*session, "Numbered", true);
     TTopicCursor numbered(*session, "Numbered");
     numbered.Open();
     for (bool inTransaction : {false, true}) {

@@ -47,11 +47,19 @@ void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bo
     cursor.CreateTable(&fields, &indexes, &constraints);
 }
 
-void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName) {
+void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName, bool numbered) {
     TOAKFieldDefs fields;
     TOAKFieldDef* field = fields.Add();
     field->SetName("Code");
     field->SetFieldType(aftString, 10);
+    if (numbered) {
+        TOAKFieldDef* area = fields.Add();
+        area->SetName("Area");
+        area->SetFieldType(aftString, 10);
+        TOAKFieldDef* id = fields.Add();
+        id->SetName("ID");
+        id->SetFieldType(aftAutoInc, 0);
+    }
     TOAKIndexDefs indexes;
     TOAKIndexDef* index = indexes.Add();
     index->SetName("ByCode");

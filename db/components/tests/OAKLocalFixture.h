@@ -29,8 +29,9 @@ std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, con
 // "IndexName" on "Area".
 void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs = false);
 
-// Creates a table of one string column "Code" with a unique index and constraint on it.
-void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName);
+// Creates a table of one string column "Code" with a unique index and constraint on it; numbered adds a string
+// column "Area" and an autoincrement column "ID" behind it.
+void CreateCodeTable(TOAKLocalSession& session, const AnsiString& tableName, bool numbered = false);
 
 class TTopicCursor {
 public:
