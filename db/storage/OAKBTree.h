@@ -119,6 +119,13 @@ public:
         uint8_t BaseType = 0;
         uint8_t Descending = 0;
         uint8_t CaseInsensitive = 0;
+        // Prepared once when the column is added, so comparisons skip the per-call type and width work.
+        uint8_t CompareKind = 0;
+        // Characters a comparison of the key form reads: the prefix plus one for truncated texts, else -1.
+        int32_t KeyCompareLength = -1;
+        // Characters of a text in the key and data forms (0 for other types).
+        int32_t KeyTextCapacity = 0;
+        int32_t DataTextCapacity = 0;
     };
 
     virtual ~TOAKBTreeKeyRef() = default;
@@ -186,9 +193,9 @@ public:
     TOAKIndexRecordSource* GetRecordSource() const { return FRecordSource; }
 
 private:
-    // width: the column's bytes in the given form, flag included.
+    // width: the column's bytes in the given form, flag included; textCapacity: its characters for texts.
     int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b, int32_t length,
-                          int32_t width) const;
+                          int32_t width, int32_t textCapacity) const;
     int32_t CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB, uint32_t session);
 
     const uint8_t* FCurrentRecord = nullptr;

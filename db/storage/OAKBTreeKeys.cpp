@@ -66,6 +66,77 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
                           reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
 }
 
+// How a column's values are compared, chosen from its type when the column is added.
+enum TCompareKind : uint8_t {
+    ckGeneric,
+    ckNarrowText,
+    ckInt8,
+    ckInt16,
+    ckInt32,
+    ckInt64,
+    ckUInt8,
+    ckUInt16,
+    ckUInt32,
+    ckSingle,
+    ckDouble,
+    ckTimeStamp,
+    ckLogical,
+};
+
+TCompareKind CompareKindOf(uint8_t type) {
+    switch (type) {
+        case bftChar:
+        case bftString: return ckNarrowText;
+        case bftShortInt: return ckInt8;
+        case bftSmallInt: return ckInt16;
+        case bftInteger:
+        case bftDate:
+        case bftTime: return ckInt32;
+        case bftLargeInt: return ckInt64;
+        case bftByte: return ckUInt8;
+        case bftWord: return ckUInt16;
+        case bftCardinal: return ckUInt32;
+        case bftSingle: return ckSingle;
+        case bftFloat:
+        case bftCurrency: return ckDouble;
+        case bftDateTime: return ckTimeStamp;
+        case bftLogical: return ckLogical;
+        default: return ckGeneric;
+    }
+}
+
+template <class T>
+T LoadValue(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <class T>
+int32_t OrderValues(T a, T b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Fixed-width values in the order CompareBuffersInt gives them; both flags are clear.
+int32_t CompareFixed(uint8_t kind, const uint8_t* a, const uint8_t* b) {
+    switch (kind) {
+        case ckInt8: return OrderValues(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
+        case ckInt16: return OrderValues(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
+        case ckInt32: return OrderValues(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+        case ckInt64: return OrderValues(LoadValue<int64_t>(a), LoadValue<int64_t>(b));
+        case ckUInt8: return OrderValues(a[0], b[0]);
+        case ckUInt16: return OrderValues(LoadValue<uint16_t>(a), LoadValue<uint16_t>(b));
+        case ckUInt32: return OrderValues(LoadValue<uint32_t>(a), LoadValue<uint32_t>(b));
+        case ckSingle: return OrderValues(LoadValue<float>(a), LoadValue<float>(b));
+        case ckDouble: return OrderValues(LoadValue<double>(a), LoadValue<double>(b));
+        case ckTimeStamp: {
+            const int32_t days = OrderValues(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+            return days != 0 ? days : OrderValues(LoadValue<int32_t>(a + 4), LoadValue<int32_t>(b + 4));
+        }
+        default: return OrderValues(LoadValue<uint16_t>(a) != 0, LoadValue<uint16_t>(b) != 0);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -187,6 +258,13 @@ void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info) {
     } else {
         column.KeyWidth = info.ValueSize + 1;
     }
+    column.CompareKind = CompareKindOf(info.BaseType);
+    if (IsIndexStringType(info.BaseType)) {
+        const int32_t charSize = CharSize(info.BaseType);
+        if (column.Truncation) column.KeyCompareLength = (column.KeyWidth - column.Truncation - 1) / charSize + 1;
+        column.KeyTextCapacity = (column.KeyWidth - 1) / charSize;
+        column.DataTextCapacity = (column.DataWidth - 1) / charSize;
+    }
     column.KeyOffset = FKeySize;
     column.DataOffset = FDataSize;
     FKeySize += column.KeyWidth;
@@ -246,19 +324,18 @@ void TOAKRecordKeyRef::SetCompareLengths(const uint8_t* record, bool partial) {
 }
 
 int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
-                                        int32_t length, int32_t width) const {
+                                        int32_t length, int32_t width, int32_t textCapacity) const {
+    if (a[0] != 0 || b[0] != 0) return a[0] != 0 && b[0] != 0 ? 0 : (a[0] != 0 ? -1 : 1);
+    const uint8_t* valueA = a + 1;
+    const uint8_t* valueB = b + 1;
+    if (column.CompareKind != ckNarrowText && column.CompareKind != ckGeneric)
+        return CompareFixed(column.CompareKind, valueA, valueB);
     int32_t limit = FCompareLengths[static_cast<size_t>(index)];
     if (length >= 0) limit = limit < 0 ? length : std::min(limit, length);
     // A damaged page may hold a text without its terminator: no comparison reads past the column's width.
-    if (IsIndexStringType(column.BaseType)) {
-        const int32_t capacity = (width - 1) / CharSize(column.BaseType);
-        limit = limit < 0 ? capacity : std::min(limit, capacity);
-    }
-    const uint8_t* valueA = a + 1;
-    const uint8_t* valueB = b + 1;
-    if (IsIndexStringType(column.BaseType) && CharSize(column.BaseType) == 1) {
+    if (IsIndexStringType(column.BaseType)) limit = limit < 0 ? textCapacity : std::min(limit, textCapacity);
+    if (column.CompareKind == ckNarrowText) {
         // Narrow texts go straight to the collation, ordered as CompareBuffersInt orders them.
-        if (a[0] != 0 || b[0] != 0) return a[0] != 0 && b[0] != 0 ? 0 : (a[0] != 0 ? -1 : 1);
         const auto* textA = reinterpret_cast<const char*>(valueA);
         const auto* textB = reinterpret_cast<const char*>(valueB);
         const uint32_t flags = SORT_STRINGSORT | (column.CaseInsensitive != 0 ? NORM_IGNORECASE : 0);
@@ -276,7 +353,7 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
         valueA = reinterpret_cast<const uint8_t*>(FAlignedA.data());
         valueB = reinterpret_cast<const uint8_t*>(FAlignedB.data());
     }
-    return CompareBuffersInt(valueA, valueB, column.BaseType, column.BaseType, a[0] != 0, b[0] != 0, limit,
+    return CompareBuffersInt(valueA, valueB, column.BaseType, column.BaseType, false, false, limit,
                              column.CaseInsensitive != 0, IndexLocale);
 }
 
@@ -300,9 +377,7 @@ int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, 
         const TColumn& column = FColumns[static_cast<size_t>(i)];
         const uint8_t* a = keyA + column.KeyOffset;
         const uint8_t* b = keyB + column.KeyOffset;
-        int32_t length = -1;
-        if (column.Truncation) length = (column.KeyWidth - column.Truncation - 1) / CharSize(column.BaseType) + 1;
-        int32_t c = CompareColumn(column, i, a, b, length, column.KeyWidth);
+        int32_t c = CompareColumn(column, i, a, b, column.KeyCompareLength, column.KeyWidth, column.KeyTextCapacity);
         if (column.Truncation && (c == 0 || PrefixesPrimaryEqual(column, a, b)) &&
             !(EndsInPrefix(column, a) && EndsInPrefix(column, b))) {
             // The prefixes cannot decide: only the full values order the two keys.
@@ -322,8 +397,8 @@ int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, 
 int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB) {
     for (int32_t i = 0; i < FColumnCount; ++i) {
         const TColumn& column = FColumns[static_cast<size_t>(i)];
-        int32_t c =
-            CompareColumn(column, i, dataA + column.DataOffset, dataB + column.DataOffset, -1, column.DataWidth);
+        int32_t c = CompareColumn(column, i, dataA + column.DataOffset, dataB + column.DataOffset, -1, column.DataWidth,
+                                  column.DataTextCapacity);
         if (column.Descending) c = -c;
         if (c != 0) return c;
     }

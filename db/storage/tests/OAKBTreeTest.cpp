@@ -13,6 +13,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKMemoryPageManager.h"
+#include "db/storage/OAKVariant.h"
 #include "platform/os/Collation.h"
 #include "testing/db/OAKTestUtil.h"
 
@@ -906,6 +907,91 @@ TEST(OAKBTree, ScatteredTextKeysWalkInCollationOrder) {
             std::sort(expected.begin(), expected.end(), order);
             ASSERT_EQ(walked, expected);
             ASSERT_NO_THROW(tree.CheckIntegrity(Session));
+        }
+    }
+}
+
+// A stored value of the given type made from v, so that signs, widths and both halves of a stamp take part.
+std::vector<uint8_t> TypedKeyValue(uint8_t type, int64_t v) {
+    const auto bytesOf = [](const auto& value) {
+        std::vector<uint8_t> bytes(sizeof value);
+        std::memcpy(bytes.data(), &value, sizeof value);
+        return bytes;
+    };
+    switch (type) {
+        case bftShortInt: return bytesOf(static_cast<int8_t>(v));
+        case bftSmallInt: return bytesOf(static_cast<int16_t>(v * 97));
+        case bftInteger:
+        case bftDate: return bytesOf(static_cast<int32_t>(v * 10000019));
+        case bftLargeInt: return bytesOf(v * 1000000000007);
+        case bftByte: return bytesOf(static_cast<uint8_t>(v));
+        case bftWord: return bytesOf(static_cast<uint16_t>(v * 97));
+        case bftCardinal: return bytesOf(static_cast<uint32_t>(v * 10000019));
+        case bftSingle: return bytesOf(static_cast<float>(v) * 0.37f);
+        case bftFloat:
+        case bftCurrency: return bytesOf(static_cast<double>(v) * 1e10);
+        case bftDateTime: return bytesOf(TOAKTimeStamp{static_cast<int32_t>(v / 7), static_cast<int32_t>(v * 1234567)});
+        default: return bytesOf(static_cast<uint16_t>(v % 3));
+    }
+}
+
+TEST(OAKBTree, ScatteredTypedKeysWalkInValueOrder) {
+    // Records: null bitmap, then the typed field 0, then INTEGER field 1 that orders ties of field 0.
+    struct TCase {
+        uint8_t Type;
+        const char* Name;
+    };
+    const TCase cases[] = {{bftShortInt, "shortint"}, {bftSmallInt, "smallint"}, {bftInteger, "integer"},
+                           {bftLargeInt, "largeint"}, {bftByte, "byte"},         {bftWord, "word"},
+                           {bftCardinal, "cardinal"}, {bftSingle, "single"},     {bftFloat, "float"},
+                           {bftCurrency, "currency"}, {bftDate, "date"},         {bftDateTime, "datetime"},
+                           {bftLogical, "logical"}};
+    constexpr int32_t count = 3000;
+    for (const TCase& test : cases) {
+        const int32_t size = static_cast<int32_t>(TypedKeyValue(test.Type, 0).size());
+        std::vector<std::vector<uint8_t>> records;
+        for (int32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> record(static_cast<size_t>(1 + size + 4), 0);
+            const int64_t v = (i * 7919) % 401 - 200;
+            const std::vector<uint8_t> value = TypedKeyValue(test.Type, v);
+            std::memcpy(&record[1], value.data(), value.size());
+            const int32_t second = (i * 31) % 17 - 8;
+            std::memcpy(&record[static_cast<size_t>(1 + size)], &second, 4);
+            if (i % 23 == 0) record[0] |= 1;
+            if (i % 29 == 0) record[0] |= 2;
+            records.push_back(std::move(record));
+        }
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(test.Name) + (descending ? " descending" : " ascending"));
+            TOAKMemoryPageManager manager;
+            TOAKRecordKeyRef keyRef;
+            keyRef.AddColumn({1, 0, test.Type, size, 0, descending, false});
+            keyRef.AddColumn({1 + size, 1, bftInteger, 4, 0, false, false});
+            TOAKBTree tree(&manager, &keyRef);
+            tree.CreateTree(Session);
+            std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+            for (int32_t i = 0; i < count; ++i) {
+                keyRef.KeyFromRecord(records[static_cast<size_t>(i)].data(), key.data());
+                uint8_t ref[6];
+                TOAKRecordID{i, 0}.Store(ref);
+                tree.InsertEntry(Session, key.data(), ref);
+            }
+            EXPECT_GE(tree.GetDepth(Session), 2);
+            // The sorted copy orders by the engine's general value comparison, nulls first.
+            const auto order = [&](int32_t x, int32_t y) {
+                const uint8_t* a = records[static_cast<size_t>(x)].data();
+                const uint8_t* b = records[static_cast<size_t>(y)].data();
+                int32_t c = CompareBuffersInt(a + 1, b + 1, test.Type, test.Type, a[0] & 1, b[0] & 1, -1, false, 0);
+                if (descending) c = -c;
+                if (c == 0)
+                    c = CompareBuffersInt(a + 1 + size, b + 1 + size, bftInteger, bftInteger, a[0] & 2, b[0] & 2, -1,
+                                          false, 0);
+                return c != 0 ? c < 0 : x < y;
+            };
+            std::vector<int32_t> expected(count);
+            for (int32_t i = 0; i < count; ++i) expected[static_cast<size_t>(i)] = i;
+            std::sort(expected.begin(), expected.end(), order);
+            ASSERT_EQ(RecordPagesInKeyOrder(tree), expected);
         }
     }
 }
