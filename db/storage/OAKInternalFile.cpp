@@ -39,6 +39,19 @@ private:
     TOAKPage* FPage;
 };
 
+// Puts count bytes at the data offset of a page got for reading, keeping for the running operation and copying
+// only the span that differs. The page is marked changed even when no byte differs, so that it is written, and
+// its stamp moves, at the commit as after any other write.
+void WriteChanged(TOAKPageManager* manager, TOAKPage* page, int32_t offset, const uint8_t* source, int32_t count) {
+    uint8_t* target = page->GetData() + offset;
+    int32_t first = 0, last = count;
+    while (first < last && target[first] == source[first]) ++first;
+    while (last > first && target[last - 1] == source[last - 1]) --last;
+    manager->BeforeChange(page, manager->GetPageHeaderSize() + offset + first, last - first);
+    if (last > first) std::memcpy(target + first, source + first, static_cast<size_t>(last - first));
+    page->SetDirty(true);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -65,7 +78,7 @@ std::vector<int32_t> TOAKInternalDBTransactedAccessFile::Chain(uint32_t session,
     while (pageNo != -1 && static_cast<int32_t>(chain.size()) < maxPages) {
         if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
         chain.push_back(pageNo);
-        TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread, FPageType));
+        TPageRef page(FPageManager, FPageManager->GetPageToRead(session, pageNo, reread, FPageType));
         pageNo = page->GetNextPage();
     }
     return chain;
@@ -100,7 +113,7 @@ void TOAKInternalDBTransactedAccessFile::Delete(uint32_t session, int32_t startP
 void TOAKInternalDBTransactedAccessFile::GetSize(uint32_t session, bool reread, int32_t& storedSize, uint8_t& algorithm,
                                                  uint32_t& uncompressedSize) {
     CheckOpen("GetSize");
-    TPageRef page(FPageManager, FPageManager->GetPage(session, FStartPage, reread, FPageType));
+    TPageRef page(FPageManager, FPageManager->GetPageToRead(session, FStartPage, reread, FPageType));
     const uint8_t* data = page->GetData();
     storedSize = LoadLE<int32_t>(data, 1);
     uncompressedSize = LoadLE<uint32_t>(data, 5);
@@ -124,7 +137,7 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     CheckOpen("SetSize");
     int32_t oldStored = 0;
     {
-        TPageRef first(FPageManager, FPageManager->GetPage(session, FStartPage, false, FPageType));
+        TPageRef first(FPageManager, FPageManager->GetPageToRead(session, FStartPage, false, FPageType));
         oldStored = LoadLE<int32_t>(first->GetData(), 1);
     }
     if (oldStored < 0) oldStored = storedSize;
@@ -149,13 +162,13 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
             previous = added->GetPageNo();
         }
     }
-    TPageRef first(FPageManager, FPageManager->GetPage(session, FStartPage, false, FPageType));
-    uint8_t* data = first->GetData();
-    data[0] = OAKInternalFileHeaderSize;
-    StoreLE<int32_t>(data, 1, storedSize);
-    StoreLE<uint32_t>(data, 5, uncompressedSize);
-    data[9] = algorithm;
-    first->SetDirty(true);
+    uint8_t header[OAKInternalFileHeaderSize];
+    header[0] = OAKInternalFileHeaderSize;
+    StoreLE<int32_t>(header, 1, storedSize);
+    StoreLE<uint32_t>(header, 5, uncompressedSize);
+    header[9] = algorithm;
+    TPageRef first(FPageManager, FPageManager->GetPageToRead(session, FStartPage, false, FPageType));
+    WriteChanged(FPageManager, first.Get(), 0, header, OAKInternalFileHeaderSize);
 }
 
 void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel,
@@ -179,10 +192,9 @@ void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void*
     int32_t done = 0, offset = OAKInternalFileHeaderSize, pageNo = FStartPage;
     while (done < stored) {
         if (pageNo < 0) Damaged(FStartPage);
-        TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, false, FPageType));
+        TPageRef page(FPageManager, FPageManager->GetPageToRead(session, pageNo, false, FPageType));
         const int32_t n = std::min(stored - done, dataSize - offset);
-        std::memcpy(page->GetData() + offset, source + done, static_cast<size_t>(n));
-        page->SetDirty(true);
+        WriteChanged(FPageManager, page.Get(), offset, source + done, n);
         done += n;
         offset = 0;
         pageNo = page->GetNextPage();
@@ -228,7 +240,8 @@ void TOAKInternalDBTransactedAccessFile::ReadData(uint32_t session, void* buffer
                                 {stored, done, count});
         if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
         // The first page was just read for the header; reading it again would only ask the file once more.
-        TPageRef page(FPageManager, FPageManager->GetPage(session, pageNo, reread && pageNo != FStartPage, FPageType));
+        TPageRef page(FPageManager,
+                      FPageManager->GetPageToRead(session, pageNo, reread && pageNo != FStartPage, FPageType));
         const int32_t n = std::min(wanted - done, dataSize - offset);
         if (algorithm == caNONE)
             std::memcpy(target + done, page->GetData() + offset, static_cast<size_t>(n));

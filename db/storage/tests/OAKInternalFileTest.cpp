@@ -189,3 +189,56 @@ TEST(OAKInternalFile, DirectFilesWriteInPlaceWithinTheirSize) {
     EXPECT_TRUE(file.UnlockByte(0));
     EXPECT_EQ(child.Run("directlocked 0"), "false");
 }
+
+TEST(OAKInternalFile, RewriteInsideAnOperationIsUndoneAndAlwaysMarksThePages) {
+    TTempFolder folder;
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
+    const int32_t d = pm.GetDataSize();
+    const int32_t size = 2 * d;  // three pages: the header and the data cross both page ends
+    TOAKInternalDBTransactedAccessFile file(&pm, ptTableMetaData);
+    file.Create(kSession);
+    const std::vector<uint8_t> base = Pattern(static_cast<size_t>(size));
+    file.WriteFile(kSession, base.data(), 0, caNONE, size);
+    pm.ApplyChanges(kSession);
+    struct TCase {
+        const char* Name;
+        bool DirtyBefore;              // an earlier uncommitted write left the pages changed
+        std::vector<int32_t> Changed;  // positions that get another byte
+        int32_t NewSize;
+    };
+    const std::vector<TCase> cases = {
+        {"clean, same bytes", false, {}, size},
+        {"clean, a few bytes", false, {0, 5, size - 1}, size},
+        {"dirty, same bytes", true, {}, size},
+        {"dirty, bytes on every page", true, {1, d - 10, d - 9, 2 * d - 11, size - 1}, size},
+        {"dirty, shorter", true, {3}, d},
+    };
+    for (const TCase& c : cases) {
+        std::vector<uint8_t> before = base;
+        if (c.DirtyBefore) {
+            before[7] ^= 0x55;
+            file.WriteFile(kSession, before.data(), 0, caNONE, size);
+        }
+        const int32_t pagesBefore = pm.GetSessionPageCount(kSession);
+        std::vector<uint8_t> changed(before.begin(), before.begin() + c.NewSize);
+        for (int32_t at : c.Changed) changed[static_cast<size_t>(at)] ^= 0xFF;
+        for (bool undo : {true, false}) {
+            pm.BeginOperation(kSession);
+            file.WriteFile(kSession, changed.data(), 0, caNONE, c.NewSize);
+            // Every page written goes to the commit, changed or not, so that its stamp moves as before.
+            EXPECT_GE(pm.GetSessionPageCount(kSession), (c.NewSize + OAKInternalFileHeaderSize + d - 1) / d) << c.Name;
+            if (undo)
+                pm.UndoOperation(kSession);
+            else
+                pm.EndOperation(kSession);
+            const std::vector<uint8_t>& expected = undo ? before : changed;
+            std::vector<uint8_t> back(expected.size());
+            file.ReadFile(kSession, back.data(), false, static_cast<int32_t>(back.size()));
+            EXPECT_EQ(back, expected) << c.Name << (undo ? " undone" : " kept");
+            EXPECT_EQ(file.GetDataSize(kSession, false), expected.size()) << c.Name;
+            if (undo) EXPECT_EQ(pm.GetSessionPageCount(kSession), pagesBefore) << c.Name;
+        }
+        pm.CancelChanges(kSession);
+    }
+}
