@@ -67,74 +67,11 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
 }
 
 // How a column's values are compared, chosen from its type when the column is added.
-enum TCompareKind : uint8_t {
-    ckGeneric,
-    ckNarrowText,
-    ckInt8,
-    ckInt16,
-    ckInt32,
-    ckInt64,
-    ckUInt8,
-    ckUInt16,
-    ckUInt32,
-    ckSingle,
-    ckDouble,
-    ckTimeStamp,
-    ckLogical,
-};
+enum TCompareKind : uint8_t { ckGeneric, ckNarrowText, ckFixed };
 
 TCompareKind CompareKindOf(uint8_t type) {
-    switch (type) {
-        case bftChar:
-        case bftString: return ckNarrowText;
-        case bftShortInt: return ckInt8;
-        case bftSmallInt: return ckInt16;
-        case bftInteger:
-        case bftDate:
-        case bftTime: return ckInt32;
-        case bftLargeInt: return ckInt64;
-        case bftByte: return ckUInt8;
-        case bftWord: return ckUInt16;
-        case bftCardinal: return ckUInt32;
-        case bftSingle: return ckSingle;
-        case bftFloat:
-        case bftCurrency: return ckDouble;
-        case bftDateTime: return ckTimeStamp;
-        case bftLogical: return ckLogical;
-        default: return ckGeneric;
-    }
-}
-
-template <class T>
-T LoadValue(const uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
-template <class T>
-int32_t OrderValues(T a, T b) {
-    return a < b ? -1 : b < a ? 1 : 0;
-}
-
-// Fixed-width values in the order CompareBuffersInt gives them; both flags are clear.
-int32_t CompareFixed(uint8_t kind, const uint8_t* a, const uint8_t* b) {
-    switch (kind) {
-        case ckInt8: return OrderValues(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
-        case ckInt16: return OrderValues(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
-        case ckInt32: return OrderValues(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
-        case ckInt64: return OrderValues(LoadValue<int64_t>(a), LoadValue<int64_t>(b));
-        case ckUInt8: return OrderValues(a[0], b[0]);
-        case ckUInt16: return OrderValues(LoadValue<uint16_t>(a), LoadValue<uint16_t>(b));
-        case ckUInt32: return OrderValues(LoadValue<uint32_t>(a), LoadValue<uint32_t>(b));
-        case ckSingle: return OrderValues(LoadValue<float>(a), LoadValue<float>(b));
-        case ckDouble: return OrderValues(LoadValue<double>(a), LoadValue<double>(b));
-        case ckTimeStamp: {
-            const int32_t days = OrderValues(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
-            return days != 0 ? days : OrderValues(LoadValue<int32_t>(a + 4), LoadValue<int32_t>(b + 4));
-        }
-        default: return OrderValues(LoadValue<uint16_t>(a) != 0, LoadValue<uint16_t>(b) != 0);
-    }
+    if (type == bftChar || type == bftString) return ckNarrowText;
+    return IsFixedCompareType(type) ? ckFixed : ckGeneric;
 }
 
 }  // namespace
@@ -328,8 +265,10 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
     if (a[0] != 0 || b[0] != 0) return a[0] != 0 && b[0] != 0 ? 0 : (a[0] != 0 ? -1 : 1);
     const uint8_t* valueA = a + 1;
     const uint8_t* valueB = b + 1;
-    if (column.CompareKind != ckNarrowText && column.CompareKind != ckGeneric)
-        return CompareFixed(column.CompareKind, valueA, valueB);
+    if (column.CompareKind == ckFixed) {
+        const uint8_t order = CompareFixedValues(column.BaseType, valueA, valueB);
+        return order == cmpLess ? -1 : order == cmpGreater ? 1 : 0;
+    }
     int32_t limit = FCompareLengths[static_cast<size_t>(index)];
     if (length >= 0) limit = limit < 0 ? length : std::min(limit, length);
     // A damaged page may hold a text without its terminator: no comparison reads past the column's width.

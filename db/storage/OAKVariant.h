@@ -89,6 +89,11 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
 int32_t CompareBuffersInt(const void* first, const void* second, uint8_t firstType, uint8_t secondType, bool firstNull,
                           bool secondNull, int32_t length, bool caseInsensitive, uint32_t locale);
 
+// Whether a type's values are fixed-width numbers, dates, times or logicals ordered by CompareFixedValues.
+bool IsFixedCompareType(uint8_t type);
+// Orders two non-null values of one such type as CompareBuffers does: cmpLess, cmpEqual or cmpGreater.
+uint8_t CompareFixedValues(uint8_t type, const void* first, const void* second);
+
 // Loads and stores the 10-byte x87 extended layout.
 long double ExtendedFromBytes(const void* bytes);
 void ExtendedToBytes(long double value, void* bytes);

@@ -159,6 +159,45 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
                                     "Install the Unicode layer library \"unicows.dll\" beside the application");
             return FromSystemResult(result);
         }
+        case bftExtended: return Order(ExtendedFromBytes(first), ExtendedFromBytes(second));
+        case bftBytes:
+        case bftVarBytes: {
+            // Unsigned bytes over the given length, else over the shorter of the two sizes, the shorter first.
+            int32_t n = length;
+            if (n < 0 && firstSize >= 0 && secondSize >= 0) n = firstSize < secondSize ? firstSize : secondSize;
+            if (n < 0) throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+            const int c = n > 0 ? std::memcmp(first, second, static_cast<size_t>(n)) : 0;
+            if (c != 0) return c < 0 ? cmpLess : cmpGreater;
+            return length >= 0 ? cmpEqual : Order(firstSize, secondSize);
+        }
+        default:
+            if (IsFixedCompareType(t)) return CompareFixedValues(t, first, second);
+            throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+    }
+}
+
+bool IsFixedCompareType(uint8_t type) {
+    switch (type) {
+        case bftShortInt:
+        case bftSmallInt:
+        case bftInteger:
+        case bftDate:
+        case bftTime:
+        case bftLargeInt:
+        case bftByte:
+        case bftWord:
+        case bftCardinal:
+        case bftSingle:
+        case bftFloat:
+        case bftCurrency:
+        case bftDateTime:
+        case bftLogical: return true;
+        default: return false;
+    }
+}
+
+uint8_t CompareFixedValues(uint8_t type, const void* first, const void* second) {
+    switch (type) {
         case bftShortInt: return Order(Load<int8_t>(first), Load<int8_t>(second));
         case bftSmallInt: return Order(Load<int16_t>(first), Load<int16_t>(second));
         case bftInteger:
@@ -171,25 +210,13 @@ uint8_t CompareBuffers(const void* first, const void* second, uint8_t firstType,
         case bftSingle: return Order(Load<float>(first), Load<float>(second));
         case bftFloat:
         case bftCurrency: return Order(Load<double>(first), Load<double>(second));
-        case bftExtended: return Order(ExtendedFromBytes(first), ExtendedFromBytes(second));
         case bftDateTime: {
             auto a = Load<TOAKTimeStamp>(first);
             auto b = Load<TOAKTimeStamp>(second);
             uint8_t days = Order(a.Date, b.Date);
             return days != cmpEqual ? days : Order(a.Time, b.Time);
         }
-        case bftLogical: return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
-        case bftBytes:
-        case bftVarBytes: {
-            // Unsigned bytes over the given length, else over the shorter of the two sizes, the shorter first.
-            int32_t n = length;
-            if (n < 0 && firstSize >= 0 && secondSize >= 0) n = firstSize < secondSize ? firstSize : secondSize;
-            if (n < 0) throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
-            const int c = n > 0 ? std::memcmp(first, second, static_cast<size_t>(n)) : 0;
-            if (c != 0) return c < 0 ? cmpLess : cmpGreater;
-            return length >= 0 ? cmpEqual : Order(firstSize, secondSize);
-        }
-        default: throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(t)});
+        default: return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
     }
 }
 

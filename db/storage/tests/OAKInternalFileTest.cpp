@@ -237,7 +237,9 @@ TEST(OAKInternalFile, RewriteInsideAnOperationIsUndoneAndAlwaysMarksThePages) {
             file.ReadFile(kSession, back.data(), false, static_cast<int32_t>(back.size()));
             EXPECT_EQ(back, expected) << c.Name << (undo ? " undone" : " kept");
             EXPECT_EQ(file.GetDataSize(kSession, false), expected.size()) << c.Name;
-            if (undo) EXPECT_EQ(pm.GetSessionPageCount(kSession), pagesBefore) << c.Name;
+            if (undo) {
+                EXPECT_EQ(pm.GetSessionPageCount(kSession), pagesBefore) << c.Name;
+            }
         }
         pm.CancelChanges(kSession);
     }
