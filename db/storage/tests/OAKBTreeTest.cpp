@@ -358,6 +358,17 @@ struct TIndexSetup {
 };
 
 // The page numbers of the record ids in a record index, in key order or (backwards) its reverse.
+// Inserts the key of each record with its index as the record ID.
+void InsertRecordKeys(TOAKBTree& tree, TOAKRecordKeyRef& keyRef, const std::vector<std::vector<uint8_t>>& records) {
+    std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        keyRef.KeyFromRecord(records[i].data(), key.data());
+        uint8_t ref[6];
+        TOAKRecordID{static_cast<int32_t>(i), 0}.Store(ref);
+        tree.InsertEntry(Session, key.data(), ref);
+    }
+}
+
 std::vector<int32_t> RecordPagesInKeyOrder(TOAKBTree& tree, bool backwards = false) {
     std::vector<int32_t> walked;
     TOAKKeyPath path;
@@ -875,13 +886,7 @@ TEST(OAKBTree, ScatteredTextKeysWalkInCollationOrder) {
             keyRef.AddColumn({1, 0, bftString, width, 0, descending, caseInsensitive});
             TOAKBTree tree(&manager, &keyRef);
             tree.CreateTree(Session);
-            std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
-            for (int32_t i = 0; i < count; ++i) {
-                keyRef.KeyFromRecord(records[static_cast<size_t>(i)].data(), key.data());
-                uint8_t ref[6];
-                TOAKRecordID{i, 0}.Store(ref);
-                tree.InsertEntry(Session, key.data(), ref);
-            }
+            InsertRecordKeys(tree, keyRef, records);
             EXPECT_GE(tree.GetDepth(Session), 3);
             const std::vector<int32_t> walked = RecordPagesInKeyOrder(tree);
             // The sorted copy: nulls first, texts by the collation, equal keys by record ID.
@@ -969,13 +974,7 @@ TEST(OAKBTree, ScatteredTypedKeysWalkInValueOrder) {
             keyRef.AddColumn({1 + size, 1, bftInteger, 4, 0, false, false});
             TOAKBTree tree(&manager, &keyRef);
             tree.CreateTree(Session);
-            std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
-            for (int32_t i = 0; i < count; ++i) {
-                keyRef.KeyFromRecord(records[static_cast<size_t>(i)].data(), key.data());
-                uint8_t ref[6];
-                TOAKRecordID{i, 0}.Store(ref);
-                tree.InsertEntry(Session, key.data(), ref);
-            }
+            InsertRecordKeys(tree, keyRef, records);
             EXPECT_GE(tree.GetDepth(Session), 2);
             // The sorted copy orders by the engine's general value comparison, nulls first.
             const auto order = [&](int32_t x, int32_t y) {
