@@ -208,6 +208,10 @@ private:
     // Runs `action` under table lock type 1 when the cursor can have it, else without it.
     template <class F>
     void UnderReadLock(F action);
+    // Runs `action` under table lock type 1 when the cursor has it within the attempts (100 ms apart), and answers
+    // whether it did.
+    template <class F>
+    bool WithReadLock(int32_t attempts, F action);
     void AssignKeyValues(const std::vector<Variant>& values);
 
     AnsiString FTableName;

@@ -29,16 +29,22 @@ struct TKeyHeader {
 uint8_t* TOAKTable::KeyHeader(TKeyIndex key) const { return FKeyBuffers[key] + GetCursor()->GetColumnDataEnd(); }
 
 template <class F>
-void TOAKTable::UnderReadLock(F action) {
+bool TOAKTable::WithReadLock(int32_t attempts, F action) {
     TOAKCursor& cursor = CheckCursor(10290);
-    const bool locked = cursor.LockTable(ltRead, 900, true, 100);
+    if (!cursor.LockTable(ltRead, attempts, true, 100)) return false;
     try {
         action();
     } catch (...) {
-        if (locked) cursor.UnlockTable(ltRead, false);
+        cursor.UnlockTable(ltRead, false);
         throw;
     }
-    if (locked) cursor.UnlockTable(ltRead, false);
+    cursor.UnlockTable(ltRead, false);
+    return true;
+}
+
+template <class F>
+void TOAKTable::UnderReadLock(F action) {
+    if (!WithReadLock(900, action)) action();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -129,19 +135,33 @@ bool TOAKTable::GotoKey() {
         if (count == 0) count = FIndexFieldCount;
     }
     const int32_t previousCount = cursor.GetIndexKeyFieldCount();
-    cursor.SetKeyBuffer(key);
-    cursor.SetIndexKeyFieldCount(count);
-    bool found = false;
-    try {
-        found = cursor.FindKey(1);
-    } catch (...) {
+    const auto search = [&] {
+        cursor.SetKeyBuffer(key);
+        cursor.SetIndexKeyFieldCount(count);
+        bool hit = false;
+        try {
+            hit = cursor.FindKey(1);
+        } catch (...) {
+            cursor.SetIndexKeyFieldCount(previousCount);
+            cursor.SetKeyBuffer(nullptr);
+            throw;
+        }
         cursor.SetIndexKeyFieldCount(previousCount);
         cursor.SetKeyBuffer(nullptr);
-        throw;
+        return hit;
+    };
+    const auto resync = [this] { Resync(TResyncMode{rmExact, rmCenter}); };
+    bool found = false;
+    // Where the read lock is had at once, the search and the resynchronisation on the record found run under it:
+    // both see the same state of the table, and the search's own lock is only counted. Otherwise the search waits
+    // for its own lock, and the resynchronisation for another.
+    if (!WithReadLock(1, [&] {
+            found = search();
+            if (found) resync();
+        })) {
+        found = search();
+        if (found) UnderReadLock(resync);
     }
-    cursor.SetIndexKeyFieldCount(previousCount);
-    cursor.SetKeyBuffer(nullptr);
-    if (found) UnderReadLock([this] { Resync(TResyncMode{rmExact, rmCenter}); });
     DoAfterScroll();
     return found;
 }

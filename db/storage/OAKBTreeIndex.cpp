@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKIndexManager.h"
@@ -313,12 +314,16 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
 
 int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB,
                                                    int32_t columnCount) {
-    std::vector<uint8_t> a(static_cast<size_t>(FKeyRef.GetDataSize()));
-    std::vector<uint8_t> b(a.size());
-    FKeyRef.DataFromRecord(recordA, a.data());
-    FKeyRef.DataFromRecord(recordB, b.data());
+    const size_t size = static_cast<size_t>(FKeyRef.GetDataSize());
+    std::vector<uint8_t> data(2 * size);
+    uint8_t* a = data.data();
+    uint8_t* b = a + size;
+    FKeyRef.DataFromRecord(recordA, a);
+    FKeyRef.DataFromRecord(recordB, b);
+    // Equal bytes are an equal key, which is the common answer when a record changes outside its keys.
+    if (std::memcmp(a, b, size) == 0) return 0;
     TKeyRefScope scope(FKeyRef, nullptr, columnCount);
-    return FKeyRef.CompareData(a.data(), b.data());
+    return FKeyRef.CompareData(a, b);
 }
 
 int32_t TOAKBTreeRecordIndex::GetConditionDirection(const TOAKIndexCondition& condition) {

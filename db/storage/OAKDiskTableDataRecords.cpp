@@ -123,8 +123,14 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
         TOAKDiskPageManager* Pages;
         ~TReadAhead() { Pages->EndLockedReadAhead(); }
     } readAhead{DiskPageManager()};
+    // Pages read ahead stay good while no other process commits the table. The stamp the session's cache holds
+    // for the table since it took its locks there says so; the session's own changes move the state's counter
+    // but not the stored pages, so they do not throw away what was read ahead.
+    uint32_t aheadStamp = static_cast<uint32_t>(FStateStamp);
+    DiskPageManager()->GetTablePagesCache()->GetHeldStamp(static_cast<uint32_t>(sessionID),
+                                                          static_cast<uint32_t>(FTableID), aheadStamp);
     DiskPageManager()->BeginLockedReadAhead(static_cast<uint32_t>(sessionID), static_cast<uint32_t>(FTableID),
-                                            static_cast<uint32_t>(FStateStamp));
+                                            aheadStamp);
     read();
     DiskPageManager()->EndLockedReadAhead();
     current.Leave();

@@ -558,8 +558,11 @@ void TOAKDiskTablePagesCacheManager::LeaveTable(uint32_t session, uint32_t table
 
 bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& stamp) {
     TOAKDTPCSessionInfo& info = Session(session);
-    if (info.CurrentTables.empty()) return false;
-    const TOAKDTPCTableInfo& table = info.Table(info.CurrentTables.back());
+    return !info.CurrentTables.empty() && GetHeldStamp(session, info.CurrentTables.back(), stamp);
+}
+
+bool TOAKDiskTablePagesCacheManager::GetHeldStamp(uint32_t session, uint32_t tableID, uint32_t& stamp) {
+    const TOAKDTPCTableInfo& table = Session(session).Table(tableID);
     if (!table.HoldsLock() || !table.StampValid) return false;
     stamp = table.Stamp;
     return true;

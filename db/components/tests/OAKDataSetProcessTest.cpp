@@ -12,6 +12,7 @@
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
 #include "db/components/tests/OAKLocalFixture.h"
+#include "db/storage/OAKException.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKTestUtil.h"
@@ -87,11 +88,20 @@ const bool kOAKDataSetProcessSteps = [] {
     RegisterOAKChildStep("dataset-insert-in-transaction", [](const std::vector<std::string>& args) {
         return Guarded([&] {
             Other().Database->StartTransaction();
-            Other().Table->AppendRecord({Variant(args.at(0)), Variant("CD")});
+            Other().Table->AppendRecord({Variant(args.at(0)), Variant(args.size() > 1 ? args[1] : "CD")});
         });
     });
     RegisterOAKChildStep("dataset-commit", [](const std::vector<std::string>&) {
         return Guarded([] { Other().Database->Commit(true); });
+    });
+    // "dataset-lock TYPE" / "dataset-unlock TYPE": takes or gives back a table lock of the type.
+    RegisterOAKChildStep("dataset-lock", [](const std::vector<std::string>& args) {
+        const auto type = static_cast<uint8_t>(std::stoi(args.at(0)));
+        return std::string(Other().Table->GetCursor()->LockTable(type, 1, true, 0) ? "ok" : "refused");
+    });
+    RegisterOAKChildStep("dataset-unlock", [](const std::vector<std::string>& args) {
+        const auto type = static_cast<uint8_t>(std::stoi(args.at(0)));
+        return std::string(Other().Table->GetCursor()->UnlockTable(type, true) ? "ok" : "refused");
     });
     RegisterOAKChildStep("dataset-delete", [](const std::vector<std::string>& args) {
         return Guarded([&] {
@@ -183,4 +193,31 @@ TEST_F(OAKDataSetProcessTest, ARecordTheOtherProcessDeletedCannotBeEdited) {
     ASSERT_EQ(Child->Run("dataset-delete Counting"), "ok");
     EXPECT_EQ(EngineErrorOf([&] { Table->Edit(); }),
               "Oak Engine Error # -6 Error updating record - record was deleted by other process");
+}
+
+TEST_F(OAKDataSetProcessTest, AKeySearchSeesTheOtherProcessesRowsAndWaitsWhileItHoldsTheTable) {
+    Table->SetIndexName("IndexName");
+    EXPECT_FALSE(Table->FindKey({Variant("CLL")}));
+    ASSERT_EQ(Child->Run("dataset-insert-in-transaction Weaving CLL"), "ok");
+    ASSERT_EQ(Child->Run("dataset-commit"), "ok");
+    ASSERT_TRUE(Table->FindKey({Variant("CLL")}));
+    EXPECT_EQ(Table->FieldByName("Activity")->GetAsString(), "Weaving");
+
+    // A lock taken for a commit keeps readers out: the search gives up, and the row stays current.
+    ASSERT_EQ(Child->Run("dataset-lock 4"), "ok");
+    std::string refusal;
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        try {
+            Table->FindKey({Variant("CD")});
+        } catch (const EOAKException& e) {
+            refusal = e.GetMessage();
+        }
+    }
+    EXPECT_EQ(refusal, "Table is locked - Native error: 20215");
+    EXPECT_EQ(Table->FieldByName("Activity")->GetAsString(), "Weaving");
+    ASSERT_EQ(Child->Run("dataset-unlock 4"), "ok");
+    ASSERT_TRUE(Table->FindKey({Variant("CD")}));
+    EXPECT_EQ(Table->FieldByName("Area")->GetAsString(), "CD");
 }

@@ -777,6 +777,47 @@ TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTabl
     EXPECT_EQ(0, child.Finish());
 }
 
+// Under a transaction lock, which keeps other processes from committing the table, pages read ahead go on serving
+// reads after the session's own changes, which win over them; once the lock is gone, a change of another process
+// is seen.
+TEST_F(DiskTableTest, PagesReadAheadUnderATransactionLockEndWithIt) {
+    CreateNarrow("Topics");
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    session.SetInTransaction(true);
+    for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+    database->Commit(session.GetSessionID(), true);
+    database->GetDiskPageManager()->SetCacheCapacity(0);
+    Values expected(3000);
+    for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
+
+    ASSERT_TRUE(table->LockTable(&session, 3, true, 0, 1));
+    ASSERT_EQ(expected, Walk(table, cursor, 1));
+    cursor.First();
+    for (int32_t v = 0; v <= 1500; ++v) ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    const int32_t changed = 11500;
+    SetFieldData(1, table->GetFieldManager()->GetFieldDefs(), &changed, cursor.Buffer());
+    ASSERT_TRUE(table->UpdateRecord(&cursor));
+    expected[1500] = changed;
+    EXPECT_EQ(expected, Walk(table, cursor, 1));
+    // The rollback gives the transaction lock back.
+    database->Rollback(session.GetSessionID());
+    session.SetInTransaction(false);
+    expected[1500] = 1500;
+    EXPECT_EQ(expected, Walk(table, cursor, 1));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    ASSERT_EQ("ok", child.Run("tchange 1501 11501"));
+    expected[1501] = 11501;
+    EXPECT_EQ(expected, Walk(table, cursor, 1));
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+}
+
 TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {
     CreateNarrow("Topics");
     CreateNarrow("Areas");
