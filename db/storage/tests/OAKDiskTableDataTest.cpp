@@ -93,6 +93,20 @@ protected:
             values.push_back(IntColumn(table, cursor.Buffer(), fieldNo));
         return values;
     }
+    // Gives the open table of a multi-user file the values 0 to count - 1 in one commit and keeps no page cached,
+    // so that every walk reads the record pages from the file, ahead of need; answers the values.
+    std::vector<int32_t> FillUncached(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t count) {
+        session.SetInTransaction(true);
+        std::vector<int32_t> values(static_cast<size_t>(count));
+        for (int32_t v = 0; v < count; ++v) {
+            EXPECT_TRUE(InsertNarrow(table, cursor, v));
+            values[static_cast<size_t>(v)] = v;
+        }
+        database->Commit(session.GetSessionID(), true);
+        session.SetInTransaction(false);
+        database->GetDiskPageManager()->SetCacheCapacity(0);
+        return values;
+    }
     std::vector<std::string> TableNames() {
         TStringList list;
         database->GetTableList(list);
@@ -746,14 +760,7 @@ TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTabl
     TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
-    session.SetInTransaction(true);
-    for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
-    database->Commit(session.GetSessionID(), true);
-    session.SetInTransaction(false);
-    // No page stays cached: every walk reads the record pages from the file, ahead of need.
-    database->GetDiskPageManager()->SetCacheCapacity(0);
-    Values expected(3000);
-    for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
+    Values expected = FillUncached(table, cursor, 3000);
     ASSERT_EQ(expected, Walk(table, cursor, 1));
 
     TChildProcess child;
@@ -786,13 +793,9 @@ TEST_F(DiskTableTest, PagesReadAheadUnderATransactionLockEndWithIt) {
     TTableTestCursor cursor(&session, "Topics");
     TOAKDiskTableData* table = Table(cursor);
     cursor.Open(table);
-    session.SetInTransaction(true);
-    for (int32_t v = 0; v < 3000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
-    database->Commit(session.GetSessionID(), true);
-    database->GetDiskPageManager()->SetCacheCapacity(0);
-    Values expected(3000);
-    for (int32_t v = 0; v < 3000; ++v) expected[v] = v;
+    Values expected = FillUncached(table, cursor, 3000);
 
+    session.SetInTransaction(true);
     ASSERT_TRUE(table->LockTable(&session, 3, true, 0, 1));
     ASSERT_EQ(expected, Walk(table, cursor, 1));
     cursor.First();
