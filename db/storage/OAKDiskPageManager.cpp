@@ -623,16 +623,20 @@ void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encry
         DecryptPage(cipherID, FCrypto.Key, page->GetBuffer() + FPageHeaderSize, FDataSize);
 }
 
-bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
-    // The read fills the whole buffer, or a failed one clears it.
-    if (!page->GetBuffer()) page->AllocBuffer(false);
-    uint8_t* buffer = page->GetBuffer();
-    const int32_t pageNo = page->GetPageNo();
+void TOAKDiskPageManager::ReloadHeaderToReach(int32_t pageNo) {
     // Another process may have grown the file since the header was read.
     if (pageNo >= FHeader.PageCount && FMultiUser && FFile->GetOpened() && LockHeader()) {
         THeaderLockGuard guard(*this);
         LoadFileHeader();
     }
+}
+
+bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
+    // The read fills the whole buffer, or a failed one clears it.
+    if (!page->GetBuffer()) page->AllocBuffer(false);
+    uint8_t* buffer = page->GetBuffer();
+    const int32_t pageNo = page->GetPageNo();
+    ReloadHeaderToReach(pageNo);
     return TakeStoredPage(
         page, pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
 }
@@ -641,10 +645,7 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     const int32_t first = count > 0 ? pages[0]->GetPageNo() : 0;
     bool together = FMultiUser && count > 1 && first >= 0 && FFile->GetOpened();
     for (int32_t i = 0; i < count && together; ++i) together = pages[i]->GetPageNo() == first + i;
-    if (together && first + count > FHeader.PageCount && LockHeader()) {
-        THeaderLockGuard guard(*this);
-        LoadFileHeader();
-    }
+    if (together) ReloadHeaderToReach(first + count - 1);
     together = together && first + count <= FHeader.PageCount;
     if (together) {
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);

@@ -183,9 +183,10 @@ public:
         ForgetReadAhead();
     }
     // Multi-user reads ahead only between these two calls, made by a caller that holds a lock keeping other
-    // processes from changing the table's pages and has just read the table's change stamp. Pages read ahead serve
-    // later reads between such calls for the same session, table and stamp, the same rule that lets cached pages
-    // of the table stand; any other session, table or stamp forgets them first.
+    // processes from changing the table's pages, with a stamp that moves whenever another process may have
+    // committed the table. Pages read ahead serve later reads between such calls for the same session, table and
+    // stamp, the same rule that lets cached pages of the table stand; any other session, table or stamp forgets
+    // them first.
     void BeginLockedReadAhead(uint32_t session, uint32_t tableID, uint32_t stamp);
     void EndLockedReadAhead() { FAheadLocked = false; }
     int64_t GetDatabaseStart() const { return FStart; }
@@ -233,6 +234,8 @@ private:
     // process may have written it, except between BeginLockedReadAhead and EndLockedReadAhead; free-space pages,
     // which no table lock covers, always do.
     bool ReadStoredPage(uint8_t* buffer, int32_t pageNo);
+    // In multi-user mode, reads the header again when the page lies beyond the pages it counts.
+    void ReloadHeaderToReach(int32_t pageNo);
     // The checks and the decryption of a page whose stored bytes are in its buffer; clears it when they fail.
     bool TakeStoredPage(TOAKPage* page, bool stored);
     void ForgetReadAhead() {

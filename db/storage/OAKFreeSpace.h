@@ -82,6 +82,8 @@ private:
     bool DefersWrites() const;
     // Puts the map and header values in memory back as they were before the deferred change that failed.
     void UndoChange();
+    // Takes the header lock for the running change before it touches the file.
+    void HoldHeaderLock();
     void Flush();
     void Discard();
     // Whether the map pages may stay loaded between changes: only while no other process can write them.
@@ -114,8 +116,10 @@ private:
     // Set by a failed change: the next one reads the header from the file whatever the mode.
     bool FReadHeader = false;
     bool FDeferShrink = false;
-    // The header in memory is ahead of the stored one (deferred allocations).
+    // The header in memory is ahead of the stored one, and loaded map pages are changed beyond the stored ones
+    // (deferred allocations).
     bool FPendingHeader = false;
+    bool FPendingMap = false;
     // While a deferred allocation runs: the map bytes it changed with their old values, and the map pages it
     // created, so that a failure can put them back.
     struct TUndoByte {
@@ -128,12 +132,8 @@ private:
     std::vector<int32_t> FUndoCreated;
     int32_t FUndoPageCount = 0;
     int32_t FUndoLastUsed = -1;
-    // Loaded map pages are changed beyond the stored ones (deferred allocations).
-    bool FPendingMap = false;
     // The change running now, which takes the header lock on demand when it was begun without it.
     THeaderChange* FChange = nullptr;
-    // Takes the header lock for the running change before it touches the file.
-    void HoldHeaderLock();
 };
 
 // Per session and table: the table locks held that keep every other process from committing changes of the

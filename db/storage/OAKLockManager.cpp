@@ -316,7 +316,7 @@ bool TOAKDatabaseTableLockManager::UnlockRecord(int32_t slot, TOAKTableLocksFile
     TOAKTableLockList& list = GetLockList(slot);
     const TOAKTableLockEntry* entry = list.Find(kRecordLock, table);
     if (entry == nullptr) return false;
-    const std::array<uint8_t, 6> lockedID = entry->RecordID;
+    const auto lockedID = entry->RecordID;
     bool physical = false;
     if (!list.RemoveLock(kRecordLock, table, false, physical) || !physical) return true;
     // As with a table lock, the byte goes back even when the locks file's lock cannot be had.

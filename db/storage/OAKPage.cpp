@@ -141,31 +141,34 @@ void TOAKSortedPageList::SetCount(int32_t value) {
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
-    if (value == 0) FSlots = {};
+    if (value == 0) FHash.Clear();
 }
 
-void TOAKSortedPageList::Link(TOAKPage* page) {
-    if (static_cast<size_t>(FCount) > FSlots.size()) {
-        std::vector<TOAKPage*> slots(std::max<size_t>(64, FSlots.size() * 2), nullptr);
-        FSlots.swap(slots);
-        for (int32_t i = 0; i < FCount; ++i) {
-            TOAKPage* listed = FEntries[static_cast<size_t>(i)].Page;
-            if (listed == page) continue;
-            TOAKPage*& head = SlotOf(listed->FPageNo);
+void TOAKPageHash::Add(TOAKPage* page) {
+    if (static_cast<size_t>(FCount) >= FSlots.size()) {
+        std::vector<TOAKPage*> slots(std::max(FMinSlots, FSlots.size() * 2), nullptr);
+        const size_t mask = slots.size() - 1;
+        ForEach([&](TOAKPage* listed) {
+            TOAKPage*& head = slots[static_cast<uint32_t>(listed->FPageNo) & mask];
             listed->FHashNext = head;
             head = listed;
-        }
+        });
+        FSlots = std::move(slots);
     }
     TOAKPage*& head = SlotOf(page->FPageNo);
     page->FHashNext = head;
     head = page;
+    ++FCount;
 }
 
-void TOAKSortedPageList::Unlink(TOAKPage* page) {
+void TOAKPageHash::Remove(TOAKPage* page) {
+    if (FSlots.empty()) return;
     TOAKPage** link = &SlotOf(page->FPageNo);
     while (*link != nullptr && *link != page) link = &(*link)->FHashNext;
-    if (*link != nullptr) *link = page->FHashNext;
+    if (*link == nullptr) return;
+    *link = page->FHashNext;
     page->FHashNext = nullptr;
+    --FCount;
 }
 
 int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
@@ -190,7 +193,7 @@ void TOAKSortedPageList::Add(TOAKPage* page) {
     std::copy_backward(FEntries.begin() + position, FEntries.begin() + oldCount, FEntries.begin() + oldCount + 1);
     FKeys[static_cast<size_t>(position)] = pageNo;
     FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
-    Link(page);
+    FHash.Add(page);
 }
 
 void TOAKSortedPageList::Delete(int32_t pageNo) {
@@ -199,7 +202,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
     if (index < 0)
         throw EOAKException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, FCount});
-    Unlink(FEntries[static_cast<size_t>(index)].Page);
+    FHash.Remove(FEntries[static_cast<size_t>(index)].Page);
     std::copy(FKeys.begin() + index + 1, FKeys.begin() + FCount, FKeys.begin() + index);
     std::copy(FEntries.begin() + index + 1, FEntries.begin() + FCount, FEntries.begin() + index);
     SetCount(FCount - 1);
@@ -208,7 +211,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
 void TOAKSortedPageList::DeleteFirst(int32_t count) {
     count = std::min(count, FCount);
     if (count <= 0) return;
-    for (int32_t i = 0; i < count; ++i) Unlink(FEntries[static_cast<size_t>(i)].Page);
+    for (int32_t i = 0; i < count; ++i) FHash.Remove(FEntries[static_cast<size_t>(i)].Page);
     std::copy(FKeys.begin() + count, FKeys.begin() + FCount, FKeys.begin());
     std::copy(FEntries.begin() + count, FEntries.begin() + FCount, FEntries.begin());
     SetCount(FCount - count);
@@ -219,12 +222,7 @@ int32_t TOAKSortedPageList::IndexOf(int32_t pageNo) const {
     return position < FCount && FKeys[static_cast<size_t>(position)] == pageNo ? position : -1;
 }
 
-TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const {
-    if (FSlots.empty()) return nullptr;
-    TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
-    while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
-    return page;
-}
+TOAKPage* TOAKSortedPageList::Find(int32_t pageNo) const { return FHash.Find(pageNo); }
 
 void TOAKSortedPageList::Touch(TOAKPage* page) {
     const int32_t index = page ? IndexOf(page->GetPageNo()) : -1;
@@ -254,13 +252,7 @@ TOAKPageManager::~TOAKPageManager() {
     for (auto& entry : FSessions) {
         for (int32_t i = 0; i < entry.Pages->GetCount(); ++i) DestroyPage(entry.Pages->GetPage(i));
     }
-    for (TOAKPage* slot : FSlots) {
-        for (TOAKPage* page = slot; page != nullptr;) {
-            TOAKPage* next = page->FHashNext;
-            DestroyPage(page);
-            page = next;
-        }
-    }
+    FCache.ForEach([this](TOAKPage* page) { DestroyPage(page); });
     for (uint8_t*& buffer : FSpareBuffers) OAKMemoryManager().FreeBlock(buffer);
 }
 
@@ -318,44 +310,15 @@ void TOAKPageManager::MakeUnevictable(TOAKPage* page) {
 }
 
 void TOAKPageManager::AddToCache(TOAKPage* page) {
-    // Page numbers are dense, so their low bits spread them evenly; the table grows to a slot per page.
-    if (static_cast<size_t>(FCachedCount) >= FSlots.size()) {
-        std::vector<TOAKPage*> slots(std::max<size_t>(1024, FSlots.size() * 2), nullptr);
-        const size_t mask = slots.size() - 1;
-        for (TOAKPage* slot : FSlots) {
-            for (TOAKPage* cached = slot; cached != nullptr;) {
-                TOAKPage* next = cached->FHashNext;
-                TOAKPage*& head = slots[static_cast<uint32_t>(cached->FPageNo) & mask];
-                cached->FHashNext = head;
-                head = cached;
-                cached = next;
-            }
-        }
-        FSlots = std::move(slots);
-    }
-    TOAKPage*& head = FSlots[static_cast<uint32_t>(page->FPageNo) & (FSlots.size() - 1)];
-    page->FHashNext = head;
-    head = page;
-    ++FCachedCount;
+    FCache.Add(page);
     page->FHolder = nullptr;
     page->FCached = true;
 }
 
 void TOAKPageManager::RemoveFromCache(TOAKPage* page) {
     MakeUnevictable(page);
-    TOAKPage** link = &FSlots[static_cast<uint32_t>(page->FPageNo) & (FSlots.size() - 1)];
-    while (*link != page) link = &(*link)->FHashNext;
-    *link = page->FHashNext;
-    page->FHashNext = nullptr;
-    --FCachedCount;
+    FCache.Remove(page);
     page->FCached = false;
-}
-
-TOAKPage* TOAKPageManager::FindCached(int32_t pageNo) const {
-    if (FSlots.empty()) return nullptr;
-    TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
-    while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
-    return page;
 }
 
 void TOAKPageManager::CheckNoPendingPages() const {
@@ -731,12 +694,10 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
 void TOAKPageManager::RemovePage(uint32_t session, int32_t pageNo) { SessionEntry(session).ToFree.push_back(pageNo); }
 
 void TOAKPageManager::CheckSessionReleased(uint32_t session) const {
-    for (const TOAKPage* slot : FSlots) {
-        for (const TOAKPage* page = slot; page != nullptr; page = page->FHashNext) {
-            if (page->FSession == session && page->FUseCount > 0)
-                throw EOAKException(20152, "Some session pages are not released");
-        }
-    }
+    FCache.ForEach([session](const TOAKPage* page) {
+        if (page->FSession == session && page->FUseCount > 0)
+            throw EOAKException(20152, "Some session pages are not released");
+    });
 }
 
 void TOAKPageManager::GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,

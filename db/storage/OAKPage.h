@@ -123,7 +123,7 @@ public:
 
 private:
     friend class TOAKPageManager;
-    friend class TOAKSortedPageList;
+    friend class TOAKPageHash;
     struct TSessionStamp {
         uint32_t Stamp = 0;
         uint8_t Present = 0;
@@ -134,7 +134,7 @@ private:
     uint8_t* FBuffer = nullptr;
     // The session list that holds the page; nil while the cache holds it.
     TOAKSortedPageList* FHolder = nullptr;
-    // The next page of the chain for the page's hash slot in the cache or in the session list that holds it.
+    // The next page of the chain of its slot in the one TOAKPageHash that holds it.
     TOAKPage* FHashNext = nullptr;
     // Neighbours in one of the manager's eviction orders (FOrder, -1 for none) while the page is cached and unused.
     TOAKPage* FOlder = nullptr;
@@ -175,9 +175,50 @@ protected:
     TOAKPage* FPage = nullptr;
 };
 
+// Pages by page number, without owning them: a power of two of slots, at least one per page, with chains running
+// through the pages themselves, so a page is in one such table at a time. Page numbers are dense, so their low
+// bits spread them evenly.
+class TOAKPageHash {
+public:
+    explicit TOAKPageHash(size_t minSlots) : FMinSlots(minSlots) {}
+
+    int32_t GetCount() const { return FCount; }
+    TOAKPage* Find(int32_t pageNo) const {
+        if (FSlots.empty()) return nullptr;
+        TOAKPage* page = FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)];
+        while (page != nullptr && page->FPageNo != pageNo) page = page->FHashNext;
+        return page;
+    }
+    void Add(TOAKPage* page);
+    // Takes the page out when it is in the table.
+    void Remove(TOAKPage* page);
+    void Clear() {
+        FSlots = {};
+        FCount = 0;
+    }
+    // Calls f for every page; f may destroy the page it is given.
+    template <class F>
+    void ForEach(F f) const {
+        for (TOAKPage* slot : FSlots) {
+            for (TOAKPage* page = slot; page != nullptr;) {
+                TOAKPage* next = page->FHashNext;
+                f(page);
+                page = next;
+            }
+        }
+    }
+
+private:
+    TOAKPage*& SlotOf(int32_t pageNo) { return FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)]; }
+
+    size_t FMinSlots;
+    std::vector<TOAKPage*> FSlots;
+    int32_t FCount = 0;
+};
+
 // Pages ordered by page number with an access stamp per entry; the list of a session's changed pages. The list
-// does not own its pages. Beside the order, a hash table by page number, with at least a slot per page and chains
-// running through the pages themselves (a page is never cached while listed), finds a page without a search.
+// does not own its pages; beside the order, a page hash finds a page without a search (a page is never cached
+// while listed).
 class TOAKSortedPageList {
 public:
     TOAKSortedPageList() = default;
@@ -208,9 +249,6 @@ private:
     // The first index whose key is not below pageNo.
     int32_t LowerBound(int32_t pageNo) const;
     void SetCount(int32_t value);
-    TOAKPage*& SlotOf(int32_t pageNo) { return FSlots[static_cast<uint32_t>(pageNo) & (FSlots.size() - 1)]; }
-    void Link(TOAKPage* page);
-    void Unlink(TOAKPage* page);
 
     std::vector<int32_t> FKeys;
     int32_t FCount = 0;
@@ -220,8 +258,7 @@ private:
     int32_t FCapacity = 0;
     uint64_t FAccessCounter = 0;
     std::vector<TEntry> FEntries;
-    // A power of two of slots; none while the list is empty.
-    std::vector<TOAKPage*> FSlots;
+    TOAKPageHash FHash{64};
 };
 
 class TOAKPageManager {
@@ -272,7 +309,7 @@ public:
     int32_t GetDataSize() const { return FDataSize; }
     int32_t GetCacheCapacity() const { return FCacheCapacity; }
     void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
-    int32_t GetCachedCount() const { return FCachedCount; }
+    int32_t GetCachedCount() const { return FCache.GetCount(); }
     bool IsCached(int32_t pageNo) const { return FindCached(pageNo) != nullptr; }
     // Pages the session has changed or created and not yet committed.
     int32_t GetSessionPageCount(uint32_t session) const;
@@ -387,12 +424,11 @@ private:
     void MakeUnevictable(TOAKPage* page);
     void AddToCache(TOAKPage* page);
     void RemoveFromCache(TOAKPage* page);
-    TOAKPage* FindCached(int32_t pageNo) const;
+    TOAKPage* FindCached(int32_t pageNo) const { return FCache.Find(pageNo); }
 
     int32_t FCacheCapacity;
-    // Hash slots, a power of two of them (none before the first page is cached).
-    std::vector<TOAKPage*> FSlots;
-    int32_t FCachedCount = 0;
+    // The cached pages.
+    TOAKPageHash FCache{1024};
     std::vector<TSessionEntry> FSessions;
     // The entry found last.
     size_t FLastSession = 0;

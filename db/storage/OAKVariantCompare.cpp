@@ -216,7 +216,8 @@ uint8_t CompareFixedValues(uint8_t type, const void* first, const void* second) 
             uint8_t days = Order(a.Date, b.Date);
             return days != cmpEqual ? days : Order(a.Time, b.Time);
         }
-        default: return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
+        case bftLogical: return Order(Load<uint16_t>(first) != 0, Load<uint16_t>(second) != 0);
+        default: throw EOAKException(30047, "Unknown DataType: '%s'", {BaseTypeToSQLName(type)});
     }
 }
 

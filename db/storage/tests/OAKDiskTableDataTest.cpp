@@ -93,11 +93,16 @@ protected:
             values.push_back(IntColumn(table, cursor.Buffer(), fieldNo));
         return values;
     }
-    // Gives the open table of a multi-user file the values 0 to count - 1 in one commit and keeps no page cached,
-    // so that every walk reads the record pages from the file, ahead of need; answers the values.
-    std::vector<int32_t> FillUncached(TOAKDiskTableData* table, TTableTestCursor& cursor, int32_t count) {
+    // Makes the narrow table "Topics" on a multi-user file and opens it with the cursor; gives it the values 0 to
+    // count - 1 (also put in values) in one commit and keeps no page cached, so that every walk reads the record
+    // pages from the file, ahead of need.
+    TOAKDiskTableData* OpenUncached(TTableTestCursor& cursor, int32_t count, std::vector<int32_t>& values) {
+        CreateNarrow("Topics");
+        ReopenMultiUser();
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
         session.SetInTransaction(true);
-        std::vector<int32_t> values(static_cast<size_t>(count));
+        values.resize(static_cast<size_t>(count));
         for (int32_t v = 0; v < count; ++v) {
             EXPECT_TRUE(InsertNarrow(table, cursor, v));
             values[static_cast<size_t>(v)] = v;
@@ -105,7 +110,7 @@ protected:
         database->Commit(session.GetSessionID(), true);
         session.SetInTransaction(false);
         database->GetDiskPageManager()->SetCacheCapacity(0);
-        return values;
+        return table;
     }
     std::vector<std::string> TableNames() {
         TStringList list;
@@ -755,12 +760,9 @@ TEST_F(DiskTableTest, EveryReadSeesTheChangesAnotherProcessCommittedBeforeIt) {
 
 // Pages read ahead under one read lock serve the next reads only while the table is unchanged.
 TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTable) {
-    CreateNarrow("Topics");
-    ReopenMultiUser();
     TTableTestCursor cursor(&session, "Topics");
-    TOAKDiskTableData* table = Table(cursor);
-    cursor.Open(table);
-    Values expected = FillUncached(table, cursor, 3000);
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 3000, expected);
     ASSERT_EQ(expected, Walk(table, cursor, 1));
 
     TChildProcess child;
@@ -788,12 +790,9 @@ TEST_F(DiskTableTest, PagesReadAheadAreNotServedOnceAnotherProcessChangedTheTabl
 // reads after the session's own changes, which win over them; once the lock is gone, a change of another process
 // is seen.
 TEST_F(DiskTableTest, PagesReadAheadUnderATransactionLockEndWithIt) {
-    CreateNarrow("Topics");
-    ReopenMultiUser();
     TTableTestCursor cursor(&session, "Topics");
-    TOAKDiskTableData* table = Table(cursor);
-    cursor.Open(table);
-    Values expected = FillUncached(table, cursor, 3000);
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 3000, expected);
 
     session.SetInTransaction(true);
     ASSERT_TRUE(table->LockTable(&session, 3, true, 0, 1));
