@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz format clean
+.PHONY: deps build run test bench fuzz fuzz-sql format clean
 
 deps:
 	@scripts/install-deps
@@ -34,11 +34,22 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
 
-fuzz: deps
+fuzz: deps fuzz-sql
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+# The generated SQL differential check (db/sql/tests) of the sanitizer test build: SQL_DIFF_QUERIES random queries
+# of the full grammar from SQL_DIFF_SEED (a new seed each run when empty); SQL_DIFF_QUERIES=0 leaves it out.
+SQL_DIFF_QUERIES ?= 5000
+SQL_DIFF_SEED ?=
+
+fuzz-sql: deps
+	-@if [ "$(SQL_DIFF_QUERIES)" != 0 ]; then \
+		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
+		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
+		scripts/run-sql-diff build-test $(SQL_DIFF_QUERIES) $(SQL_DIFF_SEED); fi
 
 # Formats every C++ file with .clang-format; the tree is kept formatted, so this changes only new edits.
 format:

@@ -1,6 +1,8 @@
 // The operator base: life, iteration, opening, the row window and materialisation into a temporary table.
 #include "db/sql/OAKAO.h"
 
+#include <algorithm>
+
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
@@ -135,6 +137,9 @@ bool TOAKAO::OpenTables() {
 
 std::vector<TOAKFieldSource*> TOAKAO::GetConditionInputs() {
     std::vector<TOAKFieldSource*> inputs;
+    // A condition over groups does not hold for the rows grouped: a constant FALSE below an aggregate without
+    // GROUP BY would still leave its one row.
+    if (FIsGroupBy) return inputs;
     for (TOAKAO* child : {FLeft.get(), FRight.get()})
         if (child != nullptr) inputs.push_back(child);
     return inputs;
@@ -149,9 +154,16 @@ void TOAKAO::SetRowWindow(int64_t first, int64_t count) {
 
 void TOAKAO::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     FIsRoot = isRoot;
+    FOpened = true;
     if (!FIsBaseTable && FFilter) FFilter->BindToOperators(this, nullptr, nullptr);
-    if (FLeft) FLeft->Open(false, caseInsensitive, partialCompare);
-    if (FRight) FRight->Open(false, caseInsensitive, partialCompare);
+    // Rows without any column read (COUNT(*) over them) still need a column to be stored.
+    if (!FMaterialized && !FIsGroupBy && !FFields.empty() &&
+        std::all_of(FFields.begin(), FFields.end(), [](const TOAKFieldLink& link) { return link.Hidden; })) {
+        FFields[0].Hidden = false;
+        KeepField(0);
+    }
+    if (FLeft && !FLeft->FOpened) FLeft->Open(false, caseInsensitive, partialCompare);
+    if (FRight && !FRight->FOpened) FRight->Open(false, caseInsensitive, partialCompare);
     if (FIsGroupBy) OpenGroupReader();
     // The child delivers its rows in ORDER BY order, so that the window takes the first rows of that order.
     if (FRowLimit > 0 && FSortFields && FLeft) {
@@ -172,11 +184,7 @@ void TOAKAO::Materialize() {
     CreateResultTable(sourceNames, outputNames);
     FillResultTable();
     if (FSortFields) {
-        // The result's columns carry the output names.
-        for (int i = 0; i < FSortFields->GetCount(); ++i) {
-            const int at = sourceNames.IndexOf(FSortFields->Get(i));
-            if (at >= 0 && !outputNames.Get(at).empty()) FSortFields->Put(i, outputNames.Get(at));
-        }
+        // Until the projection is applied the result's columns carry the source names.
         if (FRowLimit == -1 && !FDistinct && FResultTable->GetIndexName().empty()) {
             AnsiString fields, descending, caseInsensitive;
             SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, fields, descending,
@@ -184,6 +192,11 @@ void TOAKAO::Materialize() {
             const AnsiString indexName = MakeUniqueName("TEMPORARY_INDEX_");
             FResultTable->AddIndex(indexName, fields, TIndexOptions(), caseInsensitive, descending);
             FResultTable->SetIndexName(indexName);
+        }
+        // An index made later is made over the projection, whose columns carry the output names.
+        for (int i = 0; i < FSortFields->GetCount(); ++i) {
+            const int at = sourceNames.IndexOf(FSortFields->Get(i));
+            if (at >= 0 && !outputNames.Get(at).empty()) FSortFields->Put(i, outputNames.Get(at));
         }
     }
     if (sourceNames.GetCount() > 0) FResultTable->ApplyProjection(sourceNames, outputNames);
@@ -315,6 +328,7 @@ void TOAKAO::FillResultTable() {
 
 void TOAKAO::RelinkFields() {
     int32_t column = 0;
+    for (size_t i = 0; i < FFields.size(); ++i) TraceOrigin(static_cast<int32_t>(i), FFields[i]);
     for (size_t i = 0; i < FFields.size(); ++i) {
         TOAKFieldLink& link = FFields[i];
         if (FIsRoot && link.Hidden && FSelectedFields.Contains(static_cast<int32_t>(i)))

@@ -47,6 +47,11 @@ struct TOAKFieldLink {
     // The value is where SourceTable's current row is stored (its bookmark as a number), NULL without a row.
     bool IsRowPosition = false;
     std::unique_ptr<TOAKExpression> Expression;  // owned when IsExpression
+    // Where the column of an operator that has materialised (its children gone) came from, so that a qualified
+    // name still finds it: the base table's name and alias (or a derived table's alias) and the column's name.
+    AnsiString OriginTable;
+    AnsiString OriginAlias;
+    AnsiString OriginColumn;
 };
 
 // The number a row position column holds for a bookmark of a table component, and the bookmark back; the
@@ -114,12 +119,13 @@ public:
     int32_t MatchFields(const AnsiString& tableName, const AnsiString& fieldName, bool caseInsensitive,
                         std::vector<int32_t>& fieldNos) override;
     void ReadFieldValue(TOAKVariant& value, int32_t fieldNo) override { GetFieldValue(value, fieldNo, true); }
+    void KeepField(int32_t fieldNo) override;
     std::vector<TOAKFieldSource*> GetConditionInputs() override;
     void TakeCondition(std::unique_ptr<TOAKExpression> condition) override { AddFilter(std::move(condition)); }
 
     // --- state
     bool GetIsBaseTable() const { return FIsBaseTable; }
-    bool GetIsGroupBy() const { return FIsGroupBy; }
+    bool GetIsGroupBy() const override { return FIsGroupBy; }
     bool GetMaterialized() const { return FMaterialized; }
     bool GetFieldListSet() const { return FFieldListSet; }
     bool GetDistinct() const { return FDistinct; }
@@ -157,6 +163,8 @@ protected:
     void SortByOrderAndDistinct();
 
     bool FIsRoot = false;
+    // Open has run: a set operation opens its inputs when it is made, and they are not opened a second time.
+    bool FOpened = false;
     bool FIsBaseTable = false;
     bool FIsGroupBy = false;
     std::unique_ptr<TOAKExpression> FFilter;
@@ -196,6 +204,11 @@ private:
     virtual void OpenGroupReader() {}
     virtual void FreeGroupReader() {}
     void CreateResultTable(TStringList& sourceNames, TStringList& outputNames);
+    // Fills the origin of field fieldNo from the operators below, while they are there.
+    void TraceOrigin(int32_t fieldNo, TOAKFieldLink& into);
+    // FindFields of an operator whose children are gone, for a qualified name: by the fields' origins.
+    int32_t FindByOrigin(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
+                         TOAKIntegerArray* result);
     void FillResultTable();
     void RelinkFields();
 };

@@ -79,10 +79,52 @@ void TOAKAO::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool dis
     FFieldListSet = true;
 }
 
+void TOAKAO::TraceOrigin(int32_t fieldNo, TOAKFieldLink& into) {
+    const TOAKFieldLink& link = FFields.at(static_cast<size_t>(fieldNo));
+    if (!FIsBaseTable && !FTableAlias.empty()) {
+        into.OriginTable.clear();
+        into.OriginAlias = FTableAlias;
+        into.OriginColumn = !link.DisplayName.empty() ? link.DisplayName : link.Name;
+    } else if (FIsBaseTable) {
+        into.OriginTable = FTableName;
+        into.OriginAlias = FTableAlias;
+        into.OriginColumn = GetFieldName(fieldNo, true);
+    } else if (link.SourceOperator != nullptr && link.SourceOperator != this && !link.IsExpression) {
+        link.SourceOperator->TraceOrigin(link.SourceFieldNo, into);
+    } else if (&into != &link) {
+        into.OriginTable = link.OriginTable;
+        into.OriginAlias = link.OriginAlias;
+        into.OriginColumn = link.OriginColumn;
+    }
+}
+
+int32_t TOAKAO::FindByOrigin(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
+                             TOAKIntegerArray* result) {
+    // The name a table goes by first (its alias, or its own name without one); then its own name.
+    std::vector<int32_t> taken;
+    for (const bool exposed : {true, false}) {
+        for (int32_t i = 0; i < GetFieldCount(); ++i) {
+            const TOAKFieldLink& link = FFields[static_cast<size_t>(i)];
+            if (visibleOnly && link.Hidden) continue;
+            const AnsiString& goesBy = exposed && !link.OriginAlias.empty() ? link.OriginAlias : link.OriginTable;
+            if (goesBy.empty() || !SameText(goesBy, tableName)) continue;
+            if (name != "*" && !SameText(name, link.OriginColumn)) continue;
+            taken.push_back(i);
+        }
+        if (!taken.empty()) break;
+    }
+    if (result != nullptr)
+        for (const int32_t fieldNo : taken) result->Append(fieldNo);
+    return static_cast<int32_t>(taken.size());
+}
+
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
                            TOAKIntegerArray* result, bool unhide) {
     if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
         return 0;
+    if (!FIsBaseTable && FLeft == nullptr && FRight == nullptr && !tableName.empty() &&
+        !SameText(tableName, FTableAlias) && !SameText(tableName, FTableName))
+        return FindByOrigin(name, tableName, visibleOnly, result);
     // A sub-select's result named by its alias: every field of it answers.
     if (!FIsBaseTable && !tableName.empty() && !FTableAlias.empty() && SameText(tableName, FTableAlias))
         return FindFields(name, AnsiString(), visibleOnly, keepHidden, result, unhide);
@@ -152,9 +194,25 @@ int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, 
     return static_cast<int32_t>(taken.size());
 }
 
+void TOAKAO::KeepField(int32_t fieldNo) {
+    CheckFieldNo(fieldNo, 10306);
+    const TOAKFieldLink& link = FFields[static_cast<size_t>(fieldNo)];
+    TOAKAO* child = link.SourceOperator;
+    if (child == nullptr || child == this || child->FMaterialized) return;
+    // A grouping's rows and a finished field list have their columns already; a column hidden there is not
+    // theirs to show.
+    TOAKFieldLink& source = child->FFields.at(static_cast<size_t>(link.SourceFieldNo));
+    if (!child->FIsGroupBy && !child->FFieldListSet) source.Hidden = false;
+    child->KeepField(link.SourceFieldNo);
+}
+
 bool TOAKAO::ExposesName(const AnsiString& tableName) const {
     if (!FTableAlias.empty()) return SameText(tableName, FTableAlias);
     if (FIsBaseTable) return SameText(tableName, FTableName);
+    if (FLeft == nullptr && FRight == nullptr)
+        return std::any_of(FFields.begin(), FFields.end(), [&tableName](const TOAKFieldLink& link) {
+            return SameText(tableName, !link.OriginAlias.empty() ? link.OriginAlias : link.OriginTable);
+        });
     return (FLeft && FLeft->ExposesName(tableName)) || (FRight && FRight->ExposesName(tableName));
 }
 

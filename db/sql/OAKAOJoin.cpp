@@ -104,13 +104,6 @@ std::vector<TOAKFieldSource*> TOAKAOJoin::GetConditionInputs() {
 
 void TOAKAOJoin::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     if (FJoinCondition) FJoinCondition->BindToOperators(this, nullptr, nullptr);
-    // Rows without any column read (COUNT(*) over a join) still need a column to be stored.
-    bool anyVisible = false;
-    for (const TOAKFieldLink& link : FFields) anyVisible = anyVisible || !link.Hidden;
-    if (!anyVisible && !FFields.empty()) {
-        TOAKIntegerArray found(0, 4, 4);
-        FindFields(FFields[0].Name, AnsiString(), false, false, &found, true);
-    }
     TOAKAO::Open(isRoot, caseInsensitive, partialCompare);
 }
 

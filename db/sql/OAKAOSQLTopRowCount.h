@@ -12,6 +12,8 @@ public:
     void InternalNext() override { FLeft->Next(); }
     bool InternalEof() override { return FLeft->Eof(); }
     int64_t InternalRecordCount() override { return FLeft->GetRecordCount(); }
+    // A condition over the window's rows would widen the window if it were tested before it.
+    std::vector<TOAKFieldSource*> GetConditionInputs() override { return {}; }
     // The window is applied here; the child is told only how many rows are needed.
     void SetRowWindow(int64_t first, int64_t count) override;
 };

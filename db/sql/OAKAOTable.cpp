@@ -94,7 +94,13 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
         names.Add(item.FieldName);
         aliases.Add(item.Alias);
     }
+    const int32_t before = FSelectedFields.GetCount();
     TOAKAO::SetFieldList(items, highIndex, distinct);
+    // An enclosing select names the columns by the aliases this table's own select gave them: the projection
+    // takes the names of the columns they resolved to.
+    if (FSelectedFields.GetCount() - before == names.GetCount())
+        for (int32_t i = 0; i < names.GetCount(); ++i)
+            names.Put(i, FFields.at(static_cast<size_t>(FSelectedFields[before + i])).Name);
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
 }
 

@@ -20,6 +20,8 @@ public:
                 bool distinct, const std::vector<AnsiString>* columns);
 
     void InternalFirst() override;
+    // Its inputs are opened when it is made: a condition over its rows is tested on them, not handed down.
+    std::vector<TOAKFieldSource*> GetConditionInputs() override { return {}; }
     void InternalNext() override;
     bool InternalEof() override;
     int64_t InternalRecordCount() override;

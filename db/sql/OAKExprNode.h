@@ -195,6 +195,10 @@ public:
 
     bool GetSQLNullSemantics() const { return FSQLNullSemantics; }
     TOAKQuantifier GetQuantifier() const { return FQuantifier; }
+    // With SQL null semantics a NULL operand makes the comparison unknown (NULL) instead of false, so that NOT
+    // over it stays unknown; a filter of a table component keeps the false answer.
+    void SetNullIsUnknown(bool value) { FNullIsUnknown = value; }
+    bool GetNullIsUnknown() const { return FNullIsUnknown; }
 
 private:
     // The operand that an index can serve (a field of the searched cursor, or UPPER/LOWER over
@@ -202,6 +206,7 @@ private:
     TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField);
 
     bool FSQLNullSemantics;
+    bool FNullIsUnknown = false;
     TOAKQuantifier FQuantifier;
 };
 
@@ -352,6 +357,9 @@ public:
     uint8_t GetDataType() override;
     int32_t GetDataSize() override;
     bool UsesOnlyFields(const AnsiString&) const override { return true; }
+    // Only a grouping evaluates an aggregate.
+    bool CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                          const TOAKFields* fields) override;
 
     bool GetDistinct() const { return FDistinct; }
 

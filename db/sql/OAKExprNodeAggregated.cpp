@@ -1,6 +1,7 @@
 // Aggregate nodes: SUM, AVG, MIN, MAX, COUNT and COUNT(*) over the rows of one group.
 #include "db/sql/OAKExprNode.h"
 
+#include "db/sql/OAKFieldSource.h"
 #include "db/storage/OAKException.h"
 
 TOAKExprNodeAggregated::TOAKExprNodeAggregated(TOAKExprOperator op, bool distinct,
@@ -18,6 +19,12 @@ bool TOAKExprNodeAggregated::SeenBefore(const TOAKVariant& value) {
     auto copy = std::make_unique<TOAKVariant>();
     copy->Assign(value, true);
     return !FSeen.insert(std::move(copy)).second;
+}
+
+bool TOAKExprNodeAggregated::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
+                                              const TOAKFields* fields) {
+    if (first == nullptr || !first->GetIsGroupBy() || second != nullptr) return false;
+    return TOAKExprNode::CanBeEvaluatedBy(first, second, caseInsensitive, fields);
 }
 
 void TOAKExprNodeAggregated::ResetAggregates() {

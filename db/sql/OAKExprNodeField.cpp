@@ -66,6 +66,7 @@ bool TOAKExprNodeField::BindToSource(TOAKFieldSource* source) {
     if (source->MatchFields(FTableName, FFieldName, FCaseFlag, matches) != 1) return false;
     FSource = source;
     FFieldNo = matches[0];
+    source->KeepField(FFieldNo);
     FDisplayName = source->GetDisplayName(FFieldNo);
     FDataOffset = 0;
     FAdvancedType = source->GetFieldType(FFieldNo);

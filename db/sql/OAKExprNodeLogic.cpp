@@ -64,6 +64,10 @@ TOAKVariant* TOAKExprNodeComparison::GetValue() {
     }
     const TOAKVariant* left = GetOperand(0)->GetValue();
     const TOAKVariant* right = GetOperand(1)->GetValue();
+    if (FSQLNullSemantics && FNullIsUnknown && (left->IsNull() || right->IsNull())) {
+        SetLogicalNull(FValue);
+        return &FValue;
+    }
     bool equal = false;
     if ((FOperator == eoEqual || FOperator == eoNotEqual) && !FPartial && !FCaseInsensitive &&
         left->EqualTextBytes(*right, equal)) {

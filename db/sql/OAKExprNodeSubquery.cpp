@@ -128,6 +128,8 @@ private:
         if (source == nullptr) return false;
         std::vector<int32_t> found;
         if (source->MatchFields(tableName, fieldName, false, found) != 1) return false;
+        // The enclosing query reads the column for every row it runs the subquery for.
+        source->KeepField(found[0]);
         if (value != nullptr) value->Clear(AdvancedTypeToBaseType(source->GetFieldType(found[0])));
         return true;
     }
@@ -296,8 +298,7 @@ int32_t TOAKExprNodeSubquery::Contains(const TOAKVariant& value) {
                                      [](const std::unique_ptr<TOAKVariant>& item, const TOAKVariant& sought) {
                                          return item->Compare(sought, false, false, false) == cmpLess;
                                      });
-    if (at != FColumn.end() && (*at)->Compare(value, false, false, false) == cmpEqual) return 1;
-    return FColumnHasNull ? -1 : 0;
+    return at != FColumn.end() && (*at)->Compare(value, false, false, false) == cmpEqual ? 1 : 0;
 }
 
 int32_t TOAKExprNodeSubquery::Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier,

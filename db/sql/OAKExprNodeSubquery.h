@@ -61,8 +61,8 @@ public:
 
     // EXISTS: whether the result has a row.
     bool HasRows();
-    // IN: whether the first column holds the value; NULL (-1) for a NULL value, or when it is not found and the
-    // column holds a NULL. 1 true, 0 false.
+    // IN: 1 when the first column holds the value, else 0: a NULL among the rows does not make a miss unknown.
+    // A NULL value is unknown (-1) over rows, 0 over none.
     int32_t Contains(const TOAKVariant& value);
     // A quantified comparison "value op ALL/ANY (rows)": FALSE over no rows; -1 for a NULL value.
     int32_t Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier, bool sqlNullSemantics);

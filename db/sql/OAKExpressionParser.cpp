@@ -141,6 +141,11 @@ public:
         return result;
     }
 
+    [[noreturn]] void UnexpectedEnd(int32_t code) {
+        int32_t line, column;
+        Position(line, column);
+        throw EOAKException(code, "Unexpected end of SQL command found at line %d, column %d", {line, column});
+    }
     [[noreturn]] void Found(int32_t code, const char* format) {
         int32_t line, column;
         Position(line, column);
@@ -479,8 +484,11 @@ private:
             const TOAKVariant& v = constant->Value();
             if (v.IsNull() || v.IsString() || v.IsDateTime()) nullSemantics = false;
         }
-        return std::make_unique<TOAKExprNodeComparison>(op, partial, E.FCaseInsensitive, nullSemantics, std::move(left),
-                                                        std::move(right));
+        auto comparison = std::make_unique<TOAKExprNodeComparison>(op, partial, E.FCaseInsensitive, nullSemantics,
+                                                                   std::move(left), std::move(right));
+        // SQL statements read NULL three-valued; a component's filter keeps the plain false.
+        comparison->SetNullIsUnknown(E.FCommand != nullptr);
+        return comparison;
     }
 
     // ---- value levels ----
@@ -998,7 +1006,7 @@ private:
 void TOAKExpression::ParseSearchCondition(TOAKLexer* lexer) {
     ClearRoot();
     TOAKExprParser parser(*this, *lexer);
-    if (parser.AtEnd()) parser.Found(30118, "Unexpected end of SQL command found at line %d, column %d");
+    if (parser.AtEnd()) parser.UnexpectedEnd(30118);
     std::unique_ptr<TOAKExprNode> root = parser.SearchCondition();
     if (!root) parser.Found(30066, kBooleanExpected);
     SetRoot(std::move(root));
@@ -1009,7 +1017,7 @@ void TOAKExpression::ParseSearchCondition(TOAKLexer* lexer) {
 void TOAKExpression::ParseSubqueryExpression(TOAKLexer* lexer) {
     ClearRoot();
     TOAKExprParser parser(*this, *lexer);
-    if (parser.AtEnd()) parser.Found(30497, "Unexpected end of SQL command found at line %d, column %d");
+    if (parser.AtEnd()) parser.UnexpectedEnd(30497);
     if (!parser.AtSubqueryStart()) parser.Found(30501, kValueExpected);
     SetRoot(parser.Subquery(false, false, 30071));
     if (FCursor != nullptr) PrepareTree();
@@ -1018,7 +1026,7 @@ void TOAKExpression::ParseSubqueryExpression(TOAKLexer* lexer) {
 void TOAKExpression::ParseValueExpression(TOAKLexer* lexer) {
     ClearRoot();
     TOAKExprParser parser(*this, *lexer);
-    if (parser.AtEnd()) parser.Found(30136, "Unexpected end of SQL command found at line %d, column %d");
+    if (parser.AtEnd()) parser.UnexpectedEnd(30136);
     std::unique_ptr<TOAKExprNode> root = parser.ValueExpression();
     if (!root) parser.Found(30501, kValueExpected);
     SetRoot(std::move(root));

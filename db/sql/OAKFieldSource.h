@@ -24,8 +24,12 @@ public:
     virtual uint8_t GetFieldType(int32_t fieldNo) = 0;
     virtual int32_t GetFieldSize(int32_t fieldNo) = 0;
     virtual AnsiString GetDisplayName(int32_t fieldNo) = 0;
+    // Whether the source makes one row of each group (and so evaluates aggregates).
+    virtual bool GetIsGroupBy() const = 0;
     // The field of the current row (hidden fields included).
     virtual void ReadFieldValue(TOAKVariant& value, int32_t fieldNo) = 0;
+    // An expression reads the field: the inputs it comes from keep it in their results.
+    virtual void KeepField(int32_t fieldNo) = 0;
 
     // The inputs a condition may move down into (none for a leaf or an outer join).
     virtual std::vector<TOAKFieldSource*> GetConditionInputs() = 0;

@@ -166,6 +166,11 @@ TOAKExternalTable TOAKSQLCommand::OpenExternalTable(TOAKQuery* query, const Ansi
     return result;
 }
 
+void TOAKExternalTable::OpenForWriting() {
+    Table->Open();
+    for (int32_t i = 0; i < Table->GetFieldCount(); ++i) Table->GetFields().GetField(i)->SetRequired(false);
+}
+
 bool TOAKSQLCommand::TakeIndexColumnOption(bool& descending, bool& caseInsensitive) const {
     if (IsWord(rwDESC) || IsWord(rwASC))
         descending = IsWord(rwDESC);

@@ -46,6 +46,8 @@ struct TOAKExternalTable {
     TOAKExternalTable(TOAKExternalTable&&) noexcept;
     TOAKExternalTable& operator=(TOAKExternalTable&&) noexcept;
     ~TOAKExternalTable();
+    // Opens the table to write rows: a NOT NULL column is left to the engine's constraint check (30026).
+    void OpenForWriting();
 };
 
 // The hold a data-changing command keeps on its target table for the whole change. Outside a transaction it

@@ -166,7 +166,7 @@ void TOAKSQLInsert::Execute(bool, bool&) {
     FRowsAffected = 0;
     TOAKExternalTable target = OpenExternalTable(FQuery, FDatabaseFileName, FFlag, FPassword, FTableName);
     TOAKTable& table = *target.Table;
-    table.Open();
+    target.OpenForWriting();
     if (FSelect)
         InsertSelect(table);
     else

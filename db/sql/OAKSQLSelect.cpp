@@ -136,10 +136,10 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     if (!imported) throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
 }
 
-void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items) {
+void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKSortSpecification>& items) {
     if (items.empty()) return;
     AnsiString fields, descending;
-    for (const TOAKOrderByItem& item : items) {
+    for (const TOAKSortSpecification& item : items) {
         AnsiString column = item.ColumnName;
         if (item.TableName.empty() && IsWholeNumber(column)) column = op.GetOrderByFieldName(StrToInt(column) - 1);
         int32_t fieldNo = -1;
@@ -164,7 +164,7 @@ void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderB
 // ---------------------------------------------------------------- SELECT
 
 bool TOAKSQLSelect::IsUpdatable() const {
-    return !FNotLive && (!FWhere || FWhere->IsEmpty()) && (!FHaving || FHaving->IsEmpty());
+    return !FNotLive && !FDistinct && (!FWhere || FWhere->IsEmpty()) && (!FHaving || FHaving->IsEmpty());
 }
 
 TOAKTableReference* TOAKSQLSelect::GetFirstTable() const {
@@ -280,7 +280,7 @@ void TOAKSQLSelect::ResolveOuterNames(TOAKFieldSource* source) {
     }
 }
 
-std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) {
+std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool, bool isSubquery) {
     FQueryInUse = query;
     FNotLive = false;
     struct TBuildSourceReset {
@@ -308,6 +308,8 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool 
 
     FBuildSource = source.get();
     if (GetOuterScope() != nullptr) ResolveOuterNames(source.get());
+    // WHERE judges rows before any grouping: an aggregate there has no group to run over.
+    if (FWhere && FWhere->IsAggregated()) throw EOAKException(30144, "Search condition is not applicable");
 
     bool grouping = FGroupBy.GetCount() > 0;
     bool hasPlainExpression = false;
@@ -357,8 +359,7 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool 
     if (FWhere) FWhere->DistributeConditions(source.get(), true);
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
     // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.
-    if (FDistinct && !requestLive && source->GetIsBaseTable())
-        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+    if (FDistinct && source->GetIsBaseTable()) source = std::make_unique<TOAKAOTableExpr>(std::move(source));
     source->SetFieldList(FSelectList.Data(), FSelectList.GetCount() - 1, FDistinct);
     if (grouping && FHaving) {
         FHaving->DistributeConditions(source.get(), false);

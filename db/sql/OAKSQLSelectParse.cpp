@@ -225,7 +225,7 @@ void TOAKSQLSelect::ParseGroupBy() {
     }
 }
 
-void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items) {
+void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKSortSpecification>& items) {
     constexpr TTokenKinds kItemKinds = tkNames | TokenKinds({tktInt});
     constexpr const char* kSortExpected = "Sort item expected, but '%s' found at line %d, column %d";
     GetNextToken();
@@ -234,7 +234,7 @@ void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items) {
     if (AtEnd()) RaiseAtToken(30191, kSortExpected);
     if (!IsKind(kItemKinds)) RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
     for (;;) {
-        TOAKOrderByItem item;
+        TOAKSortSpecification item;
         item.ColumnName = CurrentText();
         GetNextToken();
         if (FToken.TokenType == tktDot) {

@@ -156,6 +156,9 @@ void TOAKSQLCommand::ParseJoins(TOAKTableReference& reference) {
             if (AtEnd()) RaiseEnd(10408);
             ParseNameList(usingColumns);
             if (FToken.TokenType == tktRightParenthesis) GetNextToken();
+        } else if (type != jtCross && !natural) {
+            // Only a cross or natural join goes without its condition.
+            RaiseExpected(30167, "ON");
         }
         std::unique_ptr<TOAKTableReference> left = reference.TakeContents();
         reference.Kind = trkJoin;

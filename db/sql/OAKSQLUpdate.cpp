@@ -161,7 +161,7 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
 
     TOAKExternalTable target = OpenExternalTable(FQuery, AnsiString(), FFlag, FPassword, FTableName);
     TOAKTable& table = *target.Table;
-    table.Open();
+    target.OpenForWriting();
     std::vector<TField*> fields;
     for (const AnsiString& column : FColumns) {
         TField* field = table.FindField(column);

@@ -70,6 +70,29 @@ TEST(OAKExpressionFilter, NullRegimes) {
             << " sql=" << c.sqlNulls;
 }
 
+// An SQL statement reads a comparison with NULL as unknown, so that NOT keeps it unknown; a filter text keeps the
+// false answer, so NOT over it is true.
+TEST(OAKExpressionFilter, NullUnderNot) {
+    for (const bool unknown : {false, true}) {
+        for (const TOAKExprOperator op : {eoEqual, eoNotEqual, eoLess, eoGreaterOrEqual}) {
+            auto comparison =
+                std::make_unique<TOAKExprNodeComparison>(op, false, false, true, Const(nullptr), Const("x"));
+            comparison->SetNullIsUnknown(unknown);
+            TOAKExprNodeBoolean negation(eoNot);
+            negation.AddOperand(std::move(comparison));
+            const TOAKVariant* value = negation.GetValue();
+            EXPECT_EQ(value->IsNull() ? "NULL" : (value->GetAsBoolean() ? "TRUE" : "FALSE"), unknown ? "NULL" : "TRUE")
+                << OperatorToString(op) << " unknown=" << unknown;
+        }
+    }
+    TOAKExpression filter;
+    filter.ParseFilter(nullptr, "NOT (A = 1)", false, false);
+    auto* comparison = dynamic_cast<TOAKExprNodeComparison*>(filter.GetRoot()->GetOperand(0));
+    ASSERT_NE(comparison, nullptr);
+    EXPECT_TRUE(comparison->GetSQLNullSemantics());
+    EXPECT_FALSE(comparison->GetNullIsUnknown());
+}
+
 TEST(OAKExpressionFilter, PartialAndCaseOptions) {
     EXPECT_EQ(Compare(eoEqual, "Smith", "Sm", false, true), "TRUE");
     EXPECT_EQ(Compare(eoEqual, "Smith", "Sm", false, false), "FALSE");

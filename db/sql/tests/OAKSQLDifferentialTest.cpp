@@ -11,21 +11,14 @@
 // are compared one by one in the order the mode gives: I an integer, R a real with three decimals, T the text
 // with blanks as "_" and the empty text as "(empty)"; NULL is "NULL". Rows of a query with expected values may
 // be written one to a line.
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "db/storage/OAKException.h"
-#include "platform/data/Fields.h"
-#include "testing/db/OAKSQLFixture.h"
+#include "db/sql/tests/OAKSQLTwoEngineFixture.h"
 
 namespace {
 
@@ -114,21 +107,6 @@ bool Runs(const Record& record, const std::string& engine) {
            std::find(record.OnlyIf.begin(), record.OnlyIf.end(), engine) != record.OnlyIf.end();
 }
 
-std::string Blanked(std::string text) {
-    if (text.empty()) return "(empty)";
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }, '_');
-    return text;
-}
-
-std::string Real(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return std::string(text) == "-0.000" ? "0.000" : text;
-}
-
-using ResultRows = std::vector<std::vector<std::string>>;
-
 // The values in the order the mode asks for, one list.
 std::vector<std::string> Arranged(ResultRows rows, const std::string& sort) {
     if (sort == "rowsort") std::sort(rows.begin(), rows.end());
@@ -145,93 +123,8 @@ std::string Shown(const std::vector<std::string>& values, size_t columns) {
     return text;
 }
 
-class DifferentialTest : public SQLTest, public ::testing::WithParamInterface<std::string> {
+class DifferentialTest : public TwoEngineTest, public ::testing::WithParamInterface<std::string> {
 protected:
-    void SetUp() override {
-        SQLTest::SetUp();
-        DiskDatabase("Slt");
-        ASSERT_EQ(sqlite3_open(":memory:", &Lite), SQLITE_OK);
-    }
-    void TearDown() override {
-        sqlite3_close(Lite);
-        SQLTest::TearDown();
-    }
-
-    // Runs a statement through the engine; answers the native error code, -1 for another exception, 0 when it ran.
-    int32_t OursStatement(const std::string& sql, std::string& message) {
-        try {
-            Run("Slt", sql);
-            return 0;
-        } catch (const EOAKException& e) {
-            message = e.GetMessage();
-            return e.GetNativeError();
-        } catch (const Exception& e) {
-            message = e.GetMessage();
-            return -1;
-        }
-    }
-    bool LiteStatement(const std::string& sql, std::string& message) {
-        char* error = nullptr;
-        const bool ok = sqlite3_exec(Lite, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-        message = error != nullptr ? error : "";
-        sqlite3_free(error);
-        return ok;
-    }
-
-    ResultRows OursQuery(const std::string& sql, const std::string& types) {
-        auto query = Query("Slt", sql);
-        query->Open();
-        ResultRows rows;
-        EXPECT_EQ(static_cast<size_t>(query->GetFieldCount()), types.size()) << "column count of: " << sql;
-        for (query->First(); !query->GetEof(); query->Next()) {
-            std::vector<std::string> row;
-            for (size_t i = 0; i < types.size() && static_cast<int>(i) < query->GetFieldCount(); ++i) {
-                TField* field = query->GetFields().GetField(static_cast<int>(i));
-                if (field->GetIsNull())
-                    row.push_back("NULL");
-                else if (types[i] == 'R')
-                    row.push_back(Real(field->GetAsFloat()));
-                else if (types[i] == 'I' && field->GetDataType() == ftFloat)
-                    row.push_back(std::to_string(static_cast<int64_t>(std::trunc(field->GetAsFloat()))));
-                else if (types[i] == 'I' && field->GetDataType() == ftBoolean)
-                    row.push_back(field->GetAsBoolean() ? "1" : "0");
-                else if (types[i] == 'I')
-                    row.push_back(std::to_string(field->GetAsLargeInt()));
-                else
-                    row.push_back(Blanked(field->GetAsString()));
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    ResultRows LiteQuery(const std::string& sql, const std::string& types, std::string& message) {
-        sqlite3_stmt* statement = nullptr;
-        ResultRows rows;
-        if (sqlite3_prepare_v2(Lite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            message = sqlite3_errmsg(Lite);
-            return rows;
-        }
-        EXPECT_EQ(static_cast<size_t>(sqlite3_column_count(statement)), types.size()) << "column count of: " << sql;
-        int step;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < static_cast<int>(types.size()) && i < sqlite3_column_count(statement); ++i) {
-                if (sqlite3_column_type(statement, i) == SQLITE_NULL)
-                    row.push_back("NULL");
-                else if (types[i] == 'R')
-                    row.push_back(Real(sqlite3_column_double(statement, i)));
-                else if (types[i] == 'I')
-                    row.push_back(std::to_string(sqlite3_column_int64(statement, i)));
-                else
-                    row.push_back(Blanked(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
-            }
-            rows.push_back(row);
-        }
-        if (step != SQLITE_DONE) message = sqlite3_errmsg(Lite);
-        sqlite3_finalize(statement);
-        return rows;
-    }
-
     void RunStatement(const Record& record, const std::string& where) {
         std::string message;
         if (Runs(record, "oak")) {
@@ -257,20 +150,20 @@ protected:
             ADD_FAILURE() << where << ": a query one engine skips states its expected values";
         std::vector<std::string> oursValues, theirValues;
         if (ours) {
-            try {
-                oursValues = Arranged(OursQuery(record.Sql, record.Types), record.Sort);
-            } catch (const Exception& e) {
-                ADD_FAILURE() << where << ": " << record.Sql << "\n" << e.GetMessage();
+            const EngineAnswer answer = OursQuery(record.Sql, record.Types);
+            if (answer.Refused) {
+                ADD_FAILURE() << where << ": " << record.Sql << "\n" << answer.Message;
                 return;
             }
+            oursValues = Arranged(answer.Rows, record.Sort);
         }
         if (theirs) {
-            std::string message;
-            theirValues = Arranged(LiteQuery(record.Sql, record.Types, message), record.Sort);
-            if (!message.empty()) {
-                ADD_FAILURE() << where << " (SQLite): " << record.Sql << "\n" << message;
+            const EngineAnswer answer = LiteQuery(record.Sql, record.Types);
+            if (answer.Refused) {
+                ADD_FAILURE() << where << " (SQLite): " << record.Sql << "\n" << answer.Message;
                 return;
             }
+            theirValues = Arranged(answer.Rows, record.Sort);
         }
         if (ours && theirs) {
             EXPECT_EQ(Shown(oursValues, record.Types.size()), Shown(theirValues, record.Types.size()))
@@ -299,8 +192,6 @@ protected:
                 << record.Sql;
         }
     }
-
-    sqlite3* Lite = nullptr;
 };
 
 }  // namespace

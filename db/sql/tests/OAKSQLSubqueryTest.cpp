@@ -37,10 +37,10 @@ TEST_F(SubqueryTest, EachKindAnswersOverItsRows) {
         {"SELECT id, (SELECT k FROM e) FROM t WHERE id = 1", "1|-"},
         {"SELECT id FROM t WHERE a > (SELECT MIN(v) FROM u WHERE v > 10) - 85 ORDER BY id", "2,3"},
         {"SELECT id FROM t WHERE a = (SELECT v - 90 FROM u WHERE v = 100)", "1"},
-        // IN and NOT IN; NULLs follow SQL: a NULL in the list makes a miss unknown
+        // IN and NOT IN: TRUE when the rows hold the value, else FALSE; a NULL among them changes nothing
         {"SELECT id FROM t WHERE id IN (SELECT k FROM u) ORDER BY id", "1,3"},
         {"SELECT id FROM t WHERE id NOT IN (SELECT k FROM u WHERE k IS NOT NULL) ORDER BY id", "2,4"},
-        {"SELECT id FROM t WHERE id NOT IN (SELECT k FROM u)", ""},
+        {"SELECT id FROM t WHERE id NOT IN (SELECT k FROM u) ORDER BY id", "2,4"},
         {"SELECT id FROM t WHERE a IN (SELECT v FROM u) ORDER BY id", ""},
         {"SELECT id FROM t WHERE b IN (SELECT b FROM t WHERE id = 3) ORDER BY id", "1,3"},
         // EXISTS, also with extra parentheses

@@ -1,0 +1,193 @@
+// Generated differential check: random queries of the shared dialect (OAKSQLQueryGenerator) run through the query
+// component on a disk database and through SQLite, and their rows must agree, as multisets, or in order under the
+// query's total ORDER BY. A query whose select has no grouping is also checked on its own by partitioning: its rows
+// equal the rows where p holds, plus those where NOT p holds, plus those where p is unknown.
+//
+// A difference that a rule of the generator covers is counted under that rule; any other is a failure, printed after
+// shrinking the query while the same kind of failure persists.
+//
+// Settings: SQL_DIFF_QUERIES (how many; a fixed number by default), SQL_DIFF_SEED (the seed; fixed by default),
+// SQL_DIFF_GRAMMAR=full (every construct; by default the fixed-seed grammar), SQL_DIFF_SHRINK (the queries tried
+// while shrinking one failure; 400 by default).
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "db/sql/tests/OAKSQLQueryGenerator.h"
+#include "db/sql/tests/OAKSQLTwoEngineFixture.h"
+
+namespace {
+
+using sqlgen::Kind;
+using sqlgen::Node;
+
+uint64_t Setting(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+struct Outcome {
+    enum What { Agree, Differ, OursRefuses, LiteRefuses, BothRefuse, Specified, Skipped } Is = Agree;
+    int32_t Code = 0;
+    const sqlgen::Rule* Rule = nullptr;
+    std::string Detail;
+
+    bool Failed() const { return Is != Agree && Is != Specified && Is != Skipped; }
+    bool SameFailure(const Outcome& other) const { return Is == other.Is && Code == other.Code; }
+    std::string Name() const {
+        static const char* const kNames[] = {"agree",       "rows differ", "engine refuses", "SQLite refuses",
+                                             "both refuse", "specified",   "skipped"};
+        return std::string(kNames[Is]) + (Is == OursRefuses ? " " + std::to_string(Code) : "");
+    }
+};
+
+std::string Shown(const ResultRows& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : " ") + row[i];
+        text += "\n";
+    }
+    return text.empty() ? "(no rows)\n" : text;
+}
+
+ResultRows Sorted(ResultRows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class GeneratedDifferentialTest : public TwoEngineTest {
+protected:
+    void SetUp() override {
+        TwoEngineTest::SetUp();
+        Full = std::getenv("SQL_DIFF_GRAMMAR") != nullptr && std::string(std::getenv("SQL_DIFF_GRAMMAR")) == "full";
+        Grammar = Full ? sqlgen::Grammar::Full() : sqlgen::Grammar::Fixed();
+        for (const std::string& statement : sqlgen::SchemaStatements(Grammar)) {
+            std::string message;
+            ASSERT_EQ(OursStatement(statement, message), 0) << statement << "\n" << message;
+            ASSERT_TRUE(LiteStatement(statement, message)) << statement << "\n" << message;
+        }
+    }
+
+    // Runs a query, or a partition check, through both engines.
+    Outcome Check(const Node& node) {
+        if (node.K == Kind::Partition) return CheckPartition(node);
+        const std::string sql = sqlgen::Print(node);
+        const std::string types = sqlgen::ColumnTypes(node);
+        const EngineAnswer ours = OursQuery(sql, types);
+        const EngineAnswer theirs = LiteQuery(sql, types);
+        Outcome outcome;
+        if (ours.Refused && theirs.Refused) {
+            outcome = {Outcome::BothRefuse, ours.Code, nullptr, ours.Message + " / " + theirs.Message};
+        } else if (theirs.Refused) {
+            outcome = {Outcome::LiteRefuses, 0, nullptr, theirs.Message};
+        } else if (ours.Refused) {
+            outcome = {Outcome::OursRefuses, ours.Code, nullptr, ours.Message};
+        } else {
+            const bool ordered = node.K == Kind::Ordered;
+            const ResultRows a = ordered ? ours.Rows : Sorted(ours.Rows);
+            const ResultRows b = ordered ? theirs.Rows : Sorted(theirs.Rows);
+            if (a == b) return outcome;
+            outcome = {Outcome::Differ, 0, nullptr, "engine:\n" + Shown(a) + "SQLite:\n" + Shown(b)};
+        }
+        if (outcome.Is == Outcome::Differ || outcome.Is == Outcome::OursRefuses)
+            if ((outcome.Rule = sqlgen::SpecifiedBy(node, outcome.Is == Outcome::OursRefuses, outcome.Code)))
+                outcome.Is = Outcome::Specified;
+        return outcome;
+    }
+
+    // The rows of the query against those of its three parts, all through the engine.
+    Outcome CheckPartition(const Node& check) {
+        const Node& select = check.Kids[0];
+        const Node& p = check.Kids[1];
+        if (select.K != Kind::Select) return {Outcome::Skipped, 0, nullptr, "not a select"};
+        const std::string types = sqlgen::ColumnTypes(select);
+        const EngineAnswer whole = OursQuery(sqlgen::Print(select), types);
+        // A query the engine refuses is the comparison's failure, not the partition's.
+        if (whole.Refused) return {Outcome::Skipped, whole.Code, nullptr, whole.Message};
+        ResultRows parts;
+        std::string texts;
+        for (Kind form : {Kind::Empty, Kind::Not, Kind::IsUnknown}) {
+            Node part = select;
+            Node condition = form == Kind::Empty ? p : Node{form, "", 0, {p}};
+            part.Kids[2] =
+                sqlgen::IsEmpty(select.Kids[2]) ? condition : Node{Kind::And, "", 0, {select.Kids[2], condition}};
+            const std::string sql = sqlgen::Print(part);
+            const EngineAnswer answer = OursQuery(sql, types);
+            if (answer.Refused) {
+                Outcome outcome{Outcome::OursRefuses, answer.Code, nullptr, sql + "\n" + answer.Message};
+                if ((outcome.Rule = sqlgen::SpecifiedBy(part, true, answer.Code))) outcome.Is = Outcome::Specified;
+                return outcome;
+            }
+            parts.insert(parts.end(), answer.Rows.begin(), answer.Rows.end());
+            texts += "  " + sql + "\n";
+        }
+        if (Sorted(parts) == Sorted(whole.Rows)) return {};
+        return {Outcome::Differ, 0, nullptr,
+                "parts:\n" + texts + "whole:\n" + Shown(Sorted(whole.Rows)) + "parts' rows:\n" + Shown(Sorted(parts))};
+    }
+
+    // Shrinks a failing query while the same kind of failure persists, within a budget of attempts.
+    Node Minimised(Node node, const Outcome& failure, Outcome& last) {
+        last = failure;
+        for (auto budget = static_cast<int64_t>(Setting("SQL_DIFF_SHRINK", 400)); budget > 0;) {
+            bool smaller = false;
+            for (const Node& variant : sqlgen::Smaller(node)) {
+                if (--budget <= 0) break;
+                const Outcome outcome = Check(variant);
+                if (outcome.SameFailure(failure)) {
+                    node = variant;
+                    last = outcome;
+                    smaller = true;
+                    break;
+                }
+            }
+            if (!smaller) break;
+        }
+        return node;
+    }
+
+    void Report(const Node& node, const Outcome& failure, uint64_t seed, uint64_t index) {
+        Outcome last;
+        const Node small = Minimised(node, failure, last);
+        std::ostringstream text;
+        text << failure.Name() << " (seed " << seed << ", query " << index << ")\n  " << sqlgen::Print(small) << "\n"
+             << last.Detail << "\n  as generated: " << sqlgen::Print(node) << "\n";
+        ADD_FAILURE() << text.str();
+    }
+
+    bool Full = false;
+    sqlgen::Grammar Grammar;
+};
+
+}  // namespace
+
+TEST_F(GeneratedDifferentialTest, QueriesAgreeWithSQLite) {
+    const uint64_t seed = Setting("SQL_DIFF_SEED", 20261213);
+    const uint64_t count = Setting("SQL_DIFF_QUERIES", 1000);
+    std::map<std::string, int> counts;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < count; ++i) {
+        sqlgen::Generator generator(seed * 1000003 + i, Grammar);
+        const Node query = generator.Query();
+        const Outcome outcome = Check(query);
+        ++counts[outcome.Is == Outcome::Specified ? std::string("specified: ") + outcome.Rule->Name : outcome.Name()];
+        if (outcome.Failed()) Report(query, outcome, seed, i);
+        if (i % 3 != 0) continue;
+        const Node partition = generator.Partition(query);
+        if (partition.K != Kind::Partition) continue;
+        const Outcome parts = Check(partition);
+        ++counts["partition: " + parts.Name()];
+        if (parts.Failed()) Report(partition, parts, seed, i);
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+        1000.0;
+    std::ostringstream summary;
+    summary << count << " queries (seed " << seed << ", " << (Full ? "full" : "fixed") << " grammar) in " << seconds
+            << " s:";
+    for (const auto& [name, n] : counts) summary << "\n  " << name << ": " << n;
+    std::printf("%s\n", summary.str().c_str());
+}

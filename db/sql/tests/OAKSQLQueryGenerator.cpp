@@ -1,0 +1,721 @@
+#include "db/sql/tests/OAKSQLQueryGenerator.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace sqlgen {
+
+namespace {
+
+struct TableShape {
+    const char* Name;
+    const char* Columns;  // name:type pairs
+};
+
+// Small tables with NULLs in every column, repeated values and join keys that partly match. Text is lower case
+// letters only, so the collation's order and case rules agree with SQLite's byte order.
+const TableShape kTables[] = {{"t1", "a:I b:I s:T"}, {"t2", "a:I c:I s:T"}, {"t3", "k:I r:R s:T"}, {"t4", "k:I v:I"}};
+const int kNotNullTable = 3;
+
+std::vector<std::pair<std::string, char>> ColumnsOf(const TableShape& table) {
+    std::vector<std::pair<std::string, char>> columns;
+    std::string text = table.Columns;
+    for (size_t at = 0; at < text.size();) {
+        const size_t colon = text.find(':', at);
+        columns.emplace_back(text.substr(at, colon - at), text[colon + 1]);
+        at = colon + 3;
+    }
+    return columns;
+}
+
+Node Make(Kind kind, std::string text = {}, char type = 0, std::vector<Node> kids = {}) {
+    Node node;
+    node.K = kind;
+    node.Text = std::move(text);
+    node.Type = type;
+    node.Kids = std::move(kids);
+    return node;
+}
+
+Node EmptyNode() { return Make(Kind::Empty); }
+
+// The column's name without its table alias.
+std::string ColumnName(const Node& column) { return column.Text.substr(column.Text.find('.') + 1); }
+
+bool Any(const Node& node, const std::function<bool(const Node&)>& test) {
+    if (test(node)) return true;
+    return std::any_of(node.Kids.begin(), node.Kids.end(), [&](const Node& kid) { return Any(kid, test); });
+}
+
+int Size(const Node& node) {
+    int size = 1;
+    for (const Node& kid : node.Kids) size += Size(kid);
+    return size;
+}
+
+std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator) {
+    std::string text;
+    for (size_t i = from; i < nodes.size(); ++i) text += (i == from ? "" : separator) + Print(nodes[i]);
+    return text;
+}
+
+}  // namespace
+
+Sort SortOf(Kind kind) {
+    switch (kind) {
+        case Kind::Select:
+        case Kind::Compound:
+        case Kind::Ordered: return Sort::Query;
+        case Kind::Items:
+        case Kind::Item:
+        case Kind::GroupBy: return Sort::List;
+        case Kind::Empty: return Sort::Clause;
+        case Kind::Table:
+        case Kind::Join:
+        case Kind::Derived: return Sort::From;
+        case Kind::Column:
+        case Kind::Literal:
+        case Kind::Null:
+        case Kind::Arithmetic:
+        case Kind::Aggregate:
+        case Kind::Coalesce:
+        case Kind::Case:
+        case Kind::Scalar: return Sort::Value;
+        case Kind::Partition: return Sort::Check;
+        default: return Sort::Condition;
+    }
+}
+
+bool IsEmpty(const Node& node) { return node.K == Kind::Empty; }
+
+Grammar Grammar::Fixed() {
+    Grammar grammar;
+    grammar.Negation = false;
+    grammar.AggregateOverJoin = false;
+    grammar.AggregateOverGroupedDerived = false;
+    grammar.DistinctInDerived = false;
+    grammar.CorrelationIntoJoin = false;
+    grammar.NotNullTable = false;
+    grammar.OuterInSelectList = false;
+    grammar.GroupOverJoin = false;
+    grammar.HavingOwnAggregates = false;
+    grammar.DerivedInJoin = false;
+    grammar.JoinOnEarlier = false;
+    grammar.NestedJoin = false;
+    grammar.ThreeTables = false;
+    grammar.AggregateOverDerived = false;
+    grammar.RepeatedColumn = false;
+    return grammar;
+}
+
+std::vector<std::string> SchemaStatements(const Grammar& grammar) {
+    std::vector<std::string> statements = {
+        "CREATE TABLE t1 (a INTEGER, b INTEGER, s VARCHAR(8))",
+        "INSERT INTO t1 VALUES (1, 10, 'ant'), (2, 20, 'bee'), (2, NULL, 'cat'), (3, 30, NULL), (NULL, 40, 'ant'), "
+        "(4, 10, 'dog'), (5, 20, 'bee'), (NULL, NULL, NULL)",
+        "CREATE TABLE t2 (a INTEGER, c INTEGER, s VARCHAR(8))",
+        "INSERT INTO t2 VALUES (1, 5, 'ant'), (2, 6, 'bee'), (2, 7, NULL), (NULL, 8, 'cow'), (6, NULL, 'dog'), "
+        "(3, 5, 'ant')",
+        "CREATE TABLE t3 (k INTEGER, r FLOAT, s VARCHAR(8))",
+        "INSERT INTO t3 VALUES (1, 0.5, 'ant'), (3, -1.25, 'elk'), (NULL, 2.0, NULL), (4, NULL, 'bee'), "
+        "(1, 0.5, 'fox')",
+    };
+    if (grammar.NotNullTable) {
+        statements.push_back("CREATE TABLE t4 (k INTEGER NOT NULL, v INTEGER)");
+        statements.push_back("INSERT INTO t4 VALUES (1, 100), (2, NULL), (5, 300), (2, 200)");
+    }
+    return statements;
+}
+
+std::string ColumnTypes(const Node& query) {
+    if (query.K == Kind::Ordered || query.K == Kind::Compound) return ColumnTypes(query.Kids[0]);
+    std::string types;
+    if (query.K == Kind::Select)
+        for (const Node& item : query.Kids[0].Kids) types += item.Kids[0].Type;
+    return types;
+}
+
+std::string Print(const Node& node) {
+    const std::vector<Node>& k = node.Kids;
+    switch (node.K) {
+        case Kind::Select: {
+            std::string text =
+                "SELECT " + (node.Text.empty() ? "" : node.Text + " ") + Print(k[0]) + " FROM " + Print(k[1]);
+            if (!IsEmpty(k[2])) text += " WHERE " + Print(k[2]);
+            if (!IsEmpty(k[3])) text += " GROUP BY " + Print(k[3]);
+            if (!IsEmpty(k[4])) text += " HAVING " + Print(k[4]);
+            return text;
+        }
+        case Kind::Compound: return Print(k[0]) + " " + node.Text + " " + Print(k[1]);
+        case Kind::Ordered: {
+            std::string text = Print(k[0]) + " ORDER BY ";
+            const size_t columns = ColumnTypes(k[0]).size();
+            for (size_t i = 0; i < columns; ++i)
+                text += (i == 0 ? "" : ", ") + std::to_string(i + 1) +
+                        (i < node.Text.size() && node.Text[i] == '-' ? " DESC" : " ASC");
+            return text;
+        }
+        case Kind::Items:
+        case Kind::GroupBy: return Joined(k, 0, ", ");
+        case Kind::Item: return Print(k[0]) + (node.Text.empty() ? "" : " AS " + node.Text);
+        case Kind::Empty: return "";
+        case Kind::Table:
+        case Kind::Column:
+        case Kind::Literal: return node.Text;
+        case Kind::Join: {
+            const std::string right = k[1].K == Kind::Join ? "(" + Print(k[1]) + ")" : Print(k[1]);
+            if (node.Text == ",") return Print(k[0]) + ", " + right;
+            return Print(k[0]) + " " + node.Text + " " + right + (IsEmpty(k[2]) ? "" : " ON " + Print(k[2]));
+        }
+        case Kind::Derived: return "(" + Print(k[0]) + ") " + node.Text;
+        case Kind::Null: return "NULL";
+        case Kind::Arithmetic: return "(" + Print(k[0]) + " " + node.Text + " " + Print(k[1]) + ")";
+        case Kind::Aggregate: {
+            if (k.empty()) return "COUNT(*)";
+            const size_t blank = node.Text.find(' ');
+            if (blank == std::string::npos) return node.Text + "(" + Print(k[0]) + ")";
+            return node.Text.substr(0, blank) + "(DISTINCT " + Print(k[0]) + ")";
+        }
+        case Kind::Coalesce: return "COALESCE(" + Joined(k, 0, ", ") + ")";
+        case Kind::Case: return "CASE WHEN " + Print(k[0]) + " THEN " + Print(k[1]) + " ELSE " + Print(k[2]) + " END";
+        case Kind::Scalar: return "(" + Print(k[0]) + ")";
+        case Kind::Compare: return Print(k[0]) + " " + node.Text + " " + Print(k[1]);
+        case Kind::And: return "(" + Print(k[0]) + " AND " + Print(k[1]) + ")";
+        case Kind::Or: return "(" + Print(k[0]) + " OR " + Print(k[1]) + ")";
+        case Kind::Not: return "NOT (" + Print(k[0]) + ")";
+        case Kind::InList: return Print(k[0]) + " " + node.Text + " (" + Joined(k, 1, ", ") + ")";
+        case Kind::InQuery: return Print(k[0]) + " " + node.Text + " (" + Print(k[1]) + ")";
+        case Kind::Between: return Print(k[0]) + " " + node.Text + " " + Print(k[1]) + " AND " + Print(k[2]);
+        case Kind::Like:
+        case Kind::IsNull: return Print(k[0]) + " " + node.Text + (k.size() > 1 ? " " + Print(k[1]) : "");
+        case Kind::Exists: return node.Text + " (" + Print(k[0]) + ")";
+        case Kind::IsUnknown: return "(" + Print(k[0]) + ") IS UNKNOWN";
+        case Kind::Partition: return Print(k[0]) + "   -- partitioned by " + Print(k[1]);
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Generation
+
+Generator::Generator(uint64_t seed, const Grammar& grammar) : Rng(seed), G(grammar) {}
+
+Node Generator::Query() {
+    std::string types;
+    for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
+    Node query = QueryOf(types, {}, 0, "");
+    if (!Chance(40)) return query;
+    std::string directions;
+    for (size_t i = 0; i < types.size(); ++i) directions += Chance(30) ? '-' : '+';
+    return Make(Kind::Ordered, directions, 0, {query});
+}
+
+Node Generator::QueryOf(const std::string& types, const Scope& outer, int depth, const std::string& prefix) {
+    Node query = Select(types, outer, depth, prefix);
+    for (int more = Chance(depth == 0 ? 25 : 10) ? 1 + Below(2) : 0; more > 0; --more) {
+        static const char* const kOperations[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+        std::string operation = kOperations[Below(4)];
+        // INTERSECT binds tighter in this dialect; written after UNION or EXCEPT it would group otherwise.
+        if (operation == "INTERSECT" && query.K == Kind::Compound && query.Text != "INTERSECT") operation = "UNION";
+        query = Make(Kind::Compound, operation, 0, {query, Select(types, outer, depth, prefix)});
+    }
+    return query;
+}
+
+const Generator::Scope Generator::Visible(const Context& context) const {
+    Scope scope = context.Local;
+    for (const Column& column : context.Outer)
+        if (G.CorrelationIntoJoin || column.First) scope.push_back(column);
+    return scope;
+}
+
+bool Generator::ColumnOf(char type, const Scope& scope, std::string& name, bool firstOnly) {
+    std::vector<const Column*> found;
+    for (const Column& column : scope)
+        if (column.Type == type && (!firstOnly || column.First)) found.push_back(&column);
+    if (found.empty()) return false;
+    name = found[static_cast<size_t>(Below(static_cast<int>(found.size())))]->Name;
+    return true;
+}
+
+Node Generator::Literal(char type) {
+    static const char* const kInts[] = {"0", "1", "2", "3", "5", "10", "20", "-1"};
+    static const char* const kTexts[] = {"'ant'", "'bee'", "'cat'", "'cow'", "'dog'", "'b'", "'zz'"};
+    static const char* const kReals[] = {"0.5", "1.5", "-1.25", "2.0", "0.25"};
+    if (type == 'T') return Make(Kind::Literal, kTexts[Below(7)], 'T');
+    if (type == 'R') return Make(Kind::Literal, kReals[Below(5)], 'R');
+    return Make(Kind::Literal, kInts[Below(8)], 'I');
+}
+
+Node Generator::Select(const std::string& types, const Scope& outer, int depth, const std::string& prefix) {
+    Context context;
+    context.Outer = outer;
+    context.Depth = depth;
+    Node from = From(context.Local, depth, context.OverJoin, context.OverGroupedDerived);
+    const bool aggregatesAllowed =
+        (G.AggregateOverGroupedDerived || !context.OverGroupedDerived) &&
+        (G.AggregateOverDerived || !Any(from, [](const Node& n) { return n.K == Kind::Derived; }));
+    const int grouping = aggregatesAllowed ? Below(100) : 100;
+    Node groupBy = EmptyNode();
+    if (grouping < 25 && (G.GroupOverJoin || from.K == Kind::Table)) {
+        groupBy = Make(Kind::GroupBy);
+        Scope pool = context.Local;
+        for (int n = 1 + Below(2); n > 0 && !pool.empty(); --n) {
+            const size_t at = static_cast<size_t>(Below(static_cast<int>(pool.size())));
+            context.Grouped.push_back(pool[at]);
+            groupBy.Kids.push_back(Make(Kind::Column, pool[at].Name, pool[at].Type));
+            pool.erase(pool.begin() + static_cast<ptrdiff_t>(at));
+        }
+    }
+    context.Aggregates = grouping < 35;
+
+    Context listed = context;
+    if (!G.OuterInSelectList) listed.Outer.clear();
+    Node items = Make(Kind::Items);
+    for (size_t i = 0; i < types.size(); ++i) {
+        Node value = listed.Aggregates ? Value(types[i], listed, 0) : Plain(types[i], listed, 0);
+        if (!G.RepeatedColumn && value.K == Kind::Column)
+            for (const Node& item : items.Kids)
+                if (item.Kids[0].K == Kind::Column && ColumnName(item.Kids[0]) == ColumnName(value))
+                    value = Literal(types[i]);
+        items.Kids.push_back(Make(Kind::Item, prefix.empty() ? "" : prefix + std::to_string(i), 0, {value}));
+    }
+
+    Context plain = context;
+    plain.Aggregates = false;
+    Node where = Chance(60) ? Condition(plain, 0) : EmptyNode();
+    Node having = EmptyNode();
+    if (context.Aggregates && Chance(40)) {
+        if (G.HavingOwnAggregates) {
+            having = Condition(context, 0);
+        } else {
+            // The select list's own aggregates compared with constants.
+            for (const Node& item : items.Kids)
+                if (item.Kids[0].K == Kind::Aggregate && item.Kids[0].Type != 'T') {
+                    static const char* const kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+                    having = Make(Kind::Compare, kOperators[Below(6)], 0, {item.Kids[0], Literal(item.Kids[0].Type)});
+                    break;
+                }
+        }
+    }
+    const bool distinct = Chance(15) && (G.DistinctInDerived || prefix.empty());
+    return Make(Kind::Select, distinct ? "DISTINCT" : "", 0,
+                {items, from, where, groupBy.Kids.empty() ? EmptyNode() : groupBy, having});
+}
+
+Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedDerived) {
+    const int r = Below(100);
+    const int more = r < 50 ? 0 : r < 85 || !G.ThreeTables ? 1 : 2;
+    const bool derived = more == 0 || G.DerivedInJoin;
+    Node from = FromItem(scope, depth, true, derived, overGroupedDerived);
+    Scope last = scope;
+    for (int n = more; n > 0; --n) {
+        overJoin = true;
+        static const char* const kJoins[] = {"JOIN",       "INNER JOIN",      "LEFT JOIN",  "LEFT OUTER JOIN",
+                                             "RIGHT JOIN", "FULL OUTER JOIN", "CROSS JOIN", ","};
+        const std::string join = kJoins[Below(8)];
+        Scope right;
+        Node item = FromItem(right, depth, false, derived, overGroupedDerived);
+        // Now and then a parenthesised join on the right.
+        if (G.NestedJoin && Chance(10) && depth < 2) {
+            Scope further;
+            Node next = FromItem(further, depth, false, derived, overGroupedDerived);
+            Context both;
+            both.Local = right;
+            both.Local.insert(both.Local.end(), further.begin(), further.end());
+            both.Depth = 2;
+            item = Make(Kind::Join, "JOIN", 0, {item, next, Condition(both, 1)});
+            right = both.Local;
+        }
+        Node on = EmptyNode();
+        if (join != "CROSS JOIN" && join != ",") {
+            const Scope& left = G.JoinOnEarlier ? scope : last;
+            Context both;
+            both.Local = left;
+            both.Local.insert(both.Local.end(), right.begin(), right.end());
+            both.Depth = 2;
+            std::string one, other;
+            const char type = AnyType();
+            if (Chance(75) && ColumnOf(type, left, one) && ColumnOf(type, right, other))
+                on = Make(Kind::Compare, "=", 0, {Make(Kind::Column, one, type), Make(Kind::Column, other, type)});
+            if (IsEmpty(on) || Chance(25)) {
+                Node condition = Condition(both, 1);
+                on = IsEmpty(on) ? condition : Make(Kind::And, "", 0, {on, condition});
+            }
+        }
+        scope.insert(scope.end(), right.begin(), right.end());
+        last = right;
+        from = Make(Kind::Join, join, 0, {from, item, on});
+    }
+    if (more > 0)
+        for (Column& column : scope) column.First = false;
+    return from;
+}
+
+Node Generator::FromItem(Scope& scope, int depth, bool first, bool derived, bool& overGroupedDerived) {
+    const std::string alias = std::to_string(++Aliases);
+    if (derived && depth < 2 && Chance(20)) {
+        std::string types;
+        for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
+        // Column names of their own, so that no name of the body's FROM is repeated by an alias.
+        const std::string prefix = "c" + alias + "_";
+        Node body = QueryOf(types, {}, depth + 1, prefix);
+        if (body.K == Kind::Compound || !IsEmpty(body.Kids[3]) ||
+            Any(body.Kids[0], [](const Node& node) { return node.K == Kind::Aggregate; }))
+            overGroupedDerived = true;
+        for (size_t i = 0; i < types.size(); ++i)
+            scope.push_back({"d" + alias + "." + prefix + std::to_string(i), types[i], first && G.CorrelationIntoJoin});
+        return Make(Kind::Derived, "d" + alias, 0, {body});
+    }
+    const int tables = G.NotNullTable ? 4 : 3;
+    const TableShape& table = kTables[Below(tables)];
+    for (const auto& [name, type] : ColumnsOf(table)) scope.push_back({"x" + alias + "." + name, type, first});
+    return Make(Kind::Table, std::string(table.Name) + " x" + alias);
+}
+
+Node Generator::AggregateOf(char type, const Context& context) {
+    Context inner = context;
+    inner.Aggregates = false;
+    inner.Outer.clear();
+    inner.Depth = 2;
+    const bool columns = G.AggregateOverJoin || !context.OverJoin;
+    if (type == 'I' && (!columns || Chance(30))) return Make(Kind::Aggregate, "COUNT(*)", 'I');
+    if (!columns) return Literal(type);
+    static const char* const kInt[] = {"COUNT", "SUM", "MIN", "MAX"};
+    std::string function = type == 'I'   ? kInt[Below(4)]
+                           : type == 'T' ? (Chance(50) ? "MIN" : "MAX")
+                                         : (Chance(50)   ? "AVG"
+                                            : Chance(50) ? "SUM"
+                                                         : "MAX");
+    const char operandType = function == "COUNT" ? AnyType() : function == "AVG" && Chance(50) ? 'I' : type;
+    Node operand = Plain(operandType, inner, 1);
+    if (Chance(10) && function != "AVG") function += " DISTINCT";
+    return Make(Kind::Aggregate, function, type, {operand});
+}
+
+Node Generator::Value(char type, const Context& context, int depth) {
+    if (!context.Aggregates) return Plain(type, context, depth);
+    const int r = Below(100);
+    std::string name;
+    if (depth >= 2 || r < 70) {
+        if (r < 45 || context.Grouped.empty()) return AggregateOf(type, context);
+        if (ColumnOf(type, context.Grouped, name)) return Make(Kind::Column, name, type);
+        return Literal(type);
+    }
+    if (r < 85 && type != 'T')
+        return Make(Kind::Arithmetic, Chance(50) ? "+" : "-", type,
+                    {Value(type, context, depth + 1), Value(type, context, depth + 1)});
+    return Make(Kind::Coalesce, "", type, {Value(type, context, depth + 1), Literal(type)});
+}
+
+Node Generator::Plain(char type, const Context& context, int depth) {
+    const int r = Below(100);
+    std::string name;
+    if (depth >= 2 || r < 55) {
+        if (Chance(80) && ColumnOf(type, Visible(context), name)) return Make(Kind::Column, name, type);
+        return Chance(5) ? Make(Kind::Null, "", type) : Literal(type);
+    }
+    if (r < 70 && type != 'T') {
+        static const char* const kOperators[] = {"+", "-", "*"};
+        Node first = Plain(type, context, depth + 1);
+        // A subquery first would open with two parentheses, which this dialect reads as the subquery's own.
+        if (first.K == Kind::Scalar) first = Literal(type);
+        return Make(Kind::Arithmetic, kOperators[Below(3)], type, {first, Plain(type, context, depth + 1)});
+    }
+    if (r < 80)
+        return Make(Kind::Coalesce, "", type,
+                    {Plain(type, context, depth + 1), Chance(20) ? Make(Kind::Null, "", type) : Literal(type)});
+    if (r < 90)
+        return Make(Kind::Case, "", type,
+                    {Condition(context, depth + 1), Plain(type, context, depth + 1), Plain(type, context, depth + 1)});
+    if (context.Depth >= 2) return Literal(type);
+    // A scalar subquery of one aggregate: always exactly one row.
+    Context inner;
+    inner.Outer = Visible(context);
+    inner.Depth = context.Depth + 1;
+    bool overJoin = false, overGroupedDerived = false;
+    Node from = From(inner.Local, inner.Depth, overJoin, overGroupedDerived);
+    inner.OverJoin = overJoin;
+    if ((!G.AggregateOverGroupedDerived && overGroupedDerived) ||
+        (!G.AggregateOverDerived && Any(from, [](const Node& n) { return n.K == Kind::Derived; })))
+        return Literal(type);
+    inner.Aggregates = true;
+    Node item = Make(Kind::Item, "", 0, {AggregateOf(type, inner)});
+    Context plain = inner;
+    plain.Aggregates = false;
+    Node where = Chance(70) ? Condition(plain, 1) : EmptyNode();
+    return Make(Kind::Scalar, "", type,
+                {Make(Kind::Select, "", 0, {Make(Kind::Items, "", 0, {item}), from, where, EmptyNode(), EmptyNode()})});
+}
+
+Node Generator::Condition(const Context& context, int depth) {
+    const int r = Below(100);
+    if (depth >= 2 || r < 55) return Predicate(context, depth);
+    if (r < 72) return Make(Kind::And, "", 0, {Condition(context, depth + 1), Condition(context, depth + 1)});
+    if (r < 88 || !G.Negation)
+        return Make(Kind::Or, "", 0, {Condition(context, depth + 1), Condition(context, depth + 1)});
+    return Make(Kind::Not, "", 0, {Condition(context, depth + 1)});
+}
+
+Node Generator::Predicate(const Context& context, int depth) {
+    const char type = AnyType();
+    const int r = Below(100);
+    auto value = [&](char t) {
+        Node node = Value(t, context, depth + 1);
+        return node.K == Kind::Null ? Literal(t) : node;
+    };
+    const bool subqueries = context.Depth < 2 && !context.Aggregates;
+    auto subquery = [&](char t) {
+        Context inner;
+        inner.Outer = Visible(context);
+        std::string types(1, t);
+        return QueryOf(types, inner.Outer, context.Depth + 1, "");
+    };
+    if (r < 35) {
+        static const char* const kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+        return Make(Kind::Compare, kOperators[Below(6)], 0, {value(type), Chance(70) ? Literal(type) : value(type)});
+    }
+    if (r < 45) {
+        Node in = Make(Kind::InList, Chance(25) ? "NOT IN" : "IN", 0, {value(type)});
+        for (int n = 1 + Below(3); n > 0; --n) in.Kids.push_back(Literal(type));
+        return in;
+    }
+    if (r < 55 && subqueries)
+        return Make(Kind::InQuery, Chance(25) ? "NOT IN" : "IN", 0, {value(type), subquery(type)});
+    if (r < 65)
+        return Make(Kind::Between, Chance(25) ? "NOT BETWEEN" : "BETWEEN", 0,
+                    {value(type), Literal(type), Chance(70) ? Literal(type) : value(type)});
+    if (r < 75) {
+        static const char* const kPatterns[] = {"'a%'", "'%t'", "'_ee'", "'%o%'", "'%'", "'b_'"};
+        return Make(Kind::Like, Chance(25) ? "NOT LIKE" : "LIKE", 0,
+                    {value('T'), Make(Kind::Literal, kPatterns[Below(6)], 'T')});
+    }
+    if (r < 87) return Make(Kind::IsNull, Chance(40) ? "IS NOT NULL" : "IS NULL", 0, {value(type)});
+    if (subqueries) return Make(Kind::Exists, Chance(30) ? "NOT EXISTS" : "EXISTS", 0, {subquery(type)});
+    return Make(Kind::IsNull, "IS NULL", 0, {value(type)});
+}
+
+Node Generator::Partition(const Node& query) {
+    const Node& select = query.K == Kind::Ordered ? query.Kids[0] : query;
+    if (select.K != Kind::Select || !select.Text.empty() || !IsEmpty(select.Kids[3]) ||
+        Any(select.Kids[0], [](const Node& node) { return node.K == Kind::Aggregate; }))
+        return EmptyNode();
+    // The columns of its FROM, found again from the aliases the FROM holds.
+    Context context;
+    std::function<void(const Node&, bool)> collect = [&](const Node& from, bool first) {
+        if (from.K == Kind::Join) {
+            collect(from.Kids[0], first);
+            collect(from.Kids[1], false);
+        } else if (from.K == Kind::Table) {
+            const std::string table = from.Text.substr(0, from.Text.find(' '));
+            const std::string alias = from.Text.substr(from.Text.find(' ') + 1);
+            for (const TableShape& shape : kTables)
+                if (table == shape.Name)
+                    for (const auto& [name, type] : ColumnsOf(shape))
+                        context.Local.push_back({alias + "." + name, type, first});
+        } else if (from.K == Kind::Derived) {
+            const Node* body = &from.Kids[0];
+            while (body->K != Kind::Select) body = &body->Kids[0];
+            for (const Node& item : body->Kids[0].Kids)
+                context.Local.push_back({from.Text + "." + item.Text, item.Kids[0].Type, first});
+        }
+    };
+    collect(select.Kids[1], true);
+    context.Depth = 1;
+    return Make(Kind::Partition, "", 0, {select, Condition(context, 0)});
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shrinking
+
+namespace {
+
+// The nodes below, not entering aggregates or queries unless asked: a value taken out of them would change scope.
+void Descendants(const Node& node, std::vector<const Node*>& out, bool enter) {
+    for (const Node& kid : node.Kids) {
+        out.push_back(&kid);
+        if (enter || (kid.K != Kind::Aggregate && SortOf(kid.K) != Sort::Query)) Descendants(kid, out, enter);
+    }
+}
+
+bool Replaceable(const Node& node, const Node& by) {
+    if (SortOf(node.K) != SortOf(by.K) || SortOf(node.K) == Sort::List || SortOf(node.K) == Sort::Clause) return false;
+    if (SortOf(node.K) == Sort::Value) return node.Type == by.Type;
+    if (SortOf(node.K) == Sort::Query) return ColumnTypes(node) == ColumnTypes(by);
+    return true;
+}
+
+std::vector<Node> Local(const Node& node) {
+    std::vector<Node> out;
+    std::vector<const Node*> below;
+    Descendants(node, below, SortOf(node.K) == Sort::Query || SortOf(node.K) == Sort::From);
+    // An aggregate's operand taken out of it would be a column outside any aggregate.
+    for (const Node* by : below)
+        if (node.K != Kind::Aggregate && Replaceable(node, *by)) out.push_back(*by);
+    auto variant = [&](const std::function<void(Node&)>& change) {
+        Node copy = node;
+        change(copy);
+        out.push_back(copy);
+    };
+    const size_t kids = node.Kids.size();
+    switch (node.K) {
+        case Kind::Select:
+            if (!node.Text.empty()) variant([](Node& n) { n.Text.clear(); });
+            for (size_t i = 2; i < 5; ++i)
+                if (!IsEmpty(node.Kids[i])) variant([i](Node& n) { n.Kids[i] = EmptyNode(); });
+            break;
+        case Kind::Items:
+        case Kind::GroupBy:
+            for (size_t i = 0; kids > 1 && i < kids; ++i)
+                variant([i](Node& n) { n.Kids.erase(n.Kids.begin() + static_cast<ptrdiff_t>(i)); });
+            break;
+        case Kind::InList:
+            for (size_t i = 1; kids > 2 && i < kids; ++i)
+                variant([i](Node& n) { n.Kids.erase(n.Kids.begin() + static_cast<ptrdiff_t>(i)); });
+            break;
+        case Kind::Coalesce:
+            for (size_t i = 0; kids > 2 && i < kids; ++i)
+                variant([i](Node& n) { n.Kids.erase(n.Kids.begin() + static_cast<ptrdiff_t>(i)); });
+            break;
+        case Kind::Join:
+            if (node.Text != "JOIN" && !IsEmpty(node.Kids[2])) variant([](Node& n) { n.Text = "JOIN"; });
+            break;
+        case Kind::Compound:
+            if (node.Text != "UNION ALL") variant([](Node& n) { n.Text = "UNION ALL"; });
+            break;
+        case Kind::Aggregate:
+            if (node.Text.find(' ') != std::string::npos) variant([](Node& n) { n.Text.resize(n.Text.find(' ')); });
+            break;
+        default: break;
+    }
+    if (SortOf(node.K) == Sort::Value && node.K != Kind::Literal && node.K != Kind::Column) {
+        const char* literal = node.Type == 'T' ? "'ant'" : node.Type == 'R' ? "0.5" : "1";
+        out.push_back(Make(Kind::Literal, literal, node.Type));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Node> Smaller(const Node& node) {
+    std::vector<Node> out = Local(node);
+    for (size_t i = 0; i < node.Kids.size(); ++i)
+        for (Node& variant : Smaller(node.Kids[i])) {
+            Node copy = node;
+            copy.Kids[i] = std::move(variant);
+            out.push_back(std::move(copy));
+        }
+    const int size = Size(node);
+    const size_t length = Print(node).size();
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const Node& n) {
+                                 const int s = Size(n);
+                                 return s > size || (s == size && Print(n).size() >= length);
+                             }),
+              out.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Specified differences
+
+namespace {
+
+bool FieldAgainstText(const Node& query) {
+    return Any(query, [](const Node& n) {
+        if (n.K != Kind::Compare) return false;
+        const Node& l = n.Kids[0];
+        const Node& r = n.Kids[1];
+        return (l.K == Kind::Column && r.K == Kind::Literal && r.Type == 'T') ||
+               (r.K == Kind::Column && l.K == Kind::Literal && l.Type == 'T');
+    });
+}
+
+bool InSubquery(const Node& query) {
+    return Any(query, [](const Node& n) { return n.K == Kind::InQuery; });
+}
+
+bool ScalarCompared(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Compare && (n.Kids[0].K == Kind::Scalar || n.Kids[1].K == Kind::Scalar);
+    });
+}
+
+bool IntersectAfterUnion(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Compound && n.Text == "INTERSECT" && n.Kids[0].K == Kind::Compound &&
+               n.Kids[0].Text != "INTERSECT";
+    });
+}
+
+bool NotBetween(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return (n.K == Kind::Between && n.Text == "NOT BETWEEN") ||
+               (n.K == Kind::Not && Any(n, [](const Node& m) { return m.K == Kind::Between; }));
+    });
+}
+
+bool NullFirstInSetOperation(const Node& query) {
+    return Any(query, [](const Node& n) {
+        if (n.K != Kind::Compound) return false;
+        const Node* left = &n.Kids[0];
+        while (left->K != Kind::Select) left = &left->Kids[0];
+        return Any(left->Kids[0], [](const Node& m) { return m.K == Kind::Null; });
+    });
+}
+
+bool JoinAfterComma(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Join && n.Text != "," && n.Kids[0].K == Kind::Join && n.Kids[0].Text == ",";
+    });
+}
+
+bool SubqueryOpensParenthesis(const Node& query) { return Print(query).find("((SELECT") != std::string::npos; }
+
+}  // namespace
+
+const std::vector<Rule>& Rules() {
+    static const std::vector<Rule> rules = {
+        {"field-against-text",
+         "a field compared with a string constant takes NULL as a value below every other (Parts 4.121, 4.125)",
+         FieldAgainstText,
+         {}},
+        {"in-subquery-two-valued", "IN over a subquery is TRUE or FALSE, never unknown (Part 4.125)", InSubquery, {}},
+        {"scalar-compared-one-row",
+         "a scalar subquery as a comparison operand must give exactly one row: 20249, 20247 (Part 4.128)",
+         ScalarCompared,
+         {20247, 20249}},
+        {"subquery-parentheses",
+         "every parenthesis right before SELECT belongs to the subquery, so ((SELECT ...) - 1) does not parse: 30071 "
+         "(Part 4.121)",
+         SubqueryOpensParenthesis,
+         {30071}},
+        {"between-null",
+         "BETWEEN is NULL when any of its three values is NULL, also under NOT (Part 4.125)",
+         NotBetween,
+         {}},
+        {"null-column-type",
+         "the NULL keyword is an INTEGER value, and a set operation's column takes its left side's type, so text "
+         "paired with a NULL first cannot be stored: 30051 (Parts 4.121, 4.146)",
+         NullFirstInSetOperation,
+         {30051}},
+        {"on-sees-own-item",
+         "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, and its ON "
+         "condition cannot name the tables before the comma: 20270 (Parts 4.104, 4.106)",
+         JoinAfterComma,
+         {20270}},
+        {"intersect-first", "INTERSECT binds tighter than UNION and EXCEPT (Part 4.105)", IntersectAfterUnion, {}},
+    };
+    return rules;
+}
+
+const Rule* SpecifiedBy(const Node& query, bool refused, int32_t code) {
+    for (const Rule& rule : Rules()) {
+        const bool covers =
+            refused ? std::find(rule.Codes.begin(), rule.Codes.end(), code) != rule.Codes.end() : rule.Codes.empty();
+        if (covers && rule.Holds(query)) return &rule;
+    }
+    return nullptr;
+}
+
+}  // namespace sqlgen
