@@ -274,7 +274,7 @@ void AdvDefsToEngineDefs(const TOAKAdvFieldDefs& fields, const TOAKAdvIndexDefs&
 }
 
 void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs,
-                              TOAKAdvFieldDefs& dest) {
+                              TOAKAdvFieldDefs& dest, const TOAKFieldDefs* tableColumns) {
     dest.Clear();
     for (int32_t i = 0; i < fieldDefs.Count(); ++i) CopyFieldSettings(*fieldDefs.GetItem(i), i, *dest.AddFieldDef());
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
@@ -285,6 +285,7 @@ void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstrai
         if (type != ctNotNull && type != ctCheck) throw EOAKException(30039, "Not implemented yet");
         const auto* column = static_cast<const TOAKColumnConstraintDef*>(def);
         const int32_t fieldNo = ConstrainedColumn(fieldDefs, *column);
+        if (fieldNo < 0 && tableColumns != nullptr && ConstrainedColumn(*tableColumns, *column) >= 0) continue;
         if (fieldNo < 0)
             throw EOAKException(type == ctNotNull ? 30031 : 30032, "Field #%d not found", {column->GetColumnID()});
         TOAKAdvFieldDef* adv = dest.GetItem(fieldNo);

@@ -117,9 +117,10 @@ void AdvDefsToEngineDefs(const TOAKAdvFieldDefs& fields, const TOAKAdvIndexDefs&
                          TOAKIndexDefs& indexDefs, TOAKConstraintDefs& constraintDefs, bool noNotNull = false);
 // Advanced field definitions from a table's columns and constraints: not-null constraints set Required, check
 // constraints the minimum and maximum. A column constraint naming no column raises 30031 (not null) / 30032
-// (check) "Field #%d not found"; a constraint of an unknown kind 30039 "Not implemented yet".
+// (check) "Field #%d not found"; a constraint of an unknown kind 30039 "Not implemented yet". fieldDefs may be
+// a projection of tableColumns: a constraint on a column of the table the projection leaves out is skipped.
 void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs,
-                              TOAKAdvFieldDefs& dest);
+                              TOAKAdvFieldDefs& dest, const TOAKFieldDefs* tableColumns = nullptr);
 // Framework field definitions from a table's columns; a not-null column is required unless it is autoincrement.
 void EngineDefsToFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs, TFieldDefs& dest);
 

@@ -190,7 +190,8 @@ void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor) {
     FOAKFieldDefs.Assign(cursor.GetVisibleFieldDefs());
     FConstraintDefs.Assign(cursor.GetConstraintDefs());
     EngineDefsToFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), *FFieldDefs);
-    EngineDefsToAdvFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), FAdvFieldDefs);
+    EngineDefsToAdvFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), FAdvFieldDefs,
+                             &cursor.GetFieldDefs());
     FSavedAdvFieldDefs.Assign(FAdvFieldDefs);
 }
 

@@ -11,6 +11,7 @@
 #include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/ScratchBuffer.h"
 
 namespace {
@@ -23,27 +24,11 @@ bool IsIntegerFieldType(TFieldType type) {
 int64_t EngineInteger(uint8_t baseType, const uint8_t* data) {
     switch (baseType) {
         case bftShortInt:
-        case bftSmallInt: {
-            int16_t v;
-            std::memcpy(&v, data, 2);
-            return v;
-        }
-        case bftInteger: {
-            int32_t v;
-            std::memcpy(&v, data, 4);
-            return v;
-        }
+        case bftSmallInt: return LoadLE<int16_t>(data);
+        case bftInteger: return LoadLE<int32_t>(data);
         case bftByte: return data[0];
-        case bftWord: {
-            uint16_t v;
-            std::memcpy(&v, data, 2);
-            return v;
-        }
-        default: {
-            int64_t v;
-            std::memcpy(&v, data, 8);
-            return v;
-        }
+        case bftWord: return LoadLE<uint16_t>(data);
+        default: return LoadLE<int64_t>(data);
     }
 }
 
@@ -60,23 +45,11 @@ void CheckStoredMoment(const TOAKCursor& cursor, const TField* field, int64_t da
 void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data) {
     switch (baseType) {
         case bftShortInt:
-        case bftSmallInt: {
-            int16_t v = static_cast<int16_t>(value);
-            std::memcpy(data, &v, 2);
-            break;
-        }
-        case bftInteger: {
-            int32_t v = static_cast<int32_t>(value);
-            std::memcpy(data, &v, 4);
-            break;
-        }
+        case bftSmallInt: StoreLE(data, static_cast<int16_t>(value)); break;
+        case bftInteger: StoreLE(data, static_cast<int32_t>(value)); break;
         case bftByte: data[0] = static_cast<uint8_t>(value); break;
-        case bftWord: {
-            uint16_t v = static_cast<uint16_t>(value);
-            std::memcpy(data, &v, 2);
-            break;
-        }
-        default: std::memcpy(data, &value, 8); break;
+        case bftWord: StoreLE(data, static_cast<uint16_t>(value)); break;
+        default: StoreLE(data, value); break;
     }
 }
 
@@ -168,16 +141,14 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
     if (!::GetFieldData(column, defs, valueData, RecordOf(record))) return false;
     switch (type) {
         case ftDate: {
-            int32_t day;
-            std::memcpy(&day, valueData, 4);
+            const int32_t day = LoadLE<int32_t>(valueData);
             CheckStoredMoment(cursor, field, day, 0);
             const int32_t native = static_cast<int32_t>(std::trunc(EngineDateToDateTime(day))) + OAKDateDelta;
             std::memcpy(buffer, &native, 4);
             break;
         }
         case ftTime: {
-            int32_t ms;
-            std::memcpy(&ms, valueData, 4);
+            const int32_t ms = LoadLE<int32_t>(valueData);
             CheckStoredMoment(cursor, field, 1, ms);
             const double time = EngineTimeToDateTime(ms);
             const int32_t native = static_cast<int32_t>(std::llround((time - std::trunc(time)) * OAKMSecsPerDay));
@@ -185,8 +156,7 @@ bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
             break;
         }
         case ftDateTime: {
-            TOAKTimeStamp stamp;
-            std::memcpy(&stamp, valueData, sizeof stamp);
+            const TOAKTimeStamp stamp{LoadLE<int32_t>(valueData), LoadLE<int32_t>(valueData, 4)};
             CheckStoredMoment(cursor, field, stamp.Date, stamp.Time);
             const double native = (EngineTimeStampToDateTime(stamp) + OAKDateDelta) * OAKMSecsPerDay;
             std::memcpy(buffer, &native, 8);
@@ -246,21 +216,22 @@ void TOAKDataSet::SetFieldData(TField* field, const void* buffer) {
                     int32_t native;
                     std::memcpy(&native, buffer, 4);
                     const int32_t day = DateTimeToEngineDate(static_cast<double>(native) - OAKDateDelta);
-                    std::memcpy(value, &day, 4);
+                    StoreLE(value, day);
                     break;
                 }
                 case ftTime: {
                     int32_t native;
                     std::memcpy(&native, buffer, 4);
                     const int32_t ms = DateTimeToEngineTime(static_cast<double>(native) / OAKMSecsPerDay);
-                    std::memcpy(value, &ms, 4);
+                    StoreLE(value, ms);
                     break;
                 }
                 case ftDateTime: {
                     double native;
                     std::memcpy(&native, buffer, 8);
                     const TOAKTimeStamp stamp = DateTimeToEngineTimeStamp(native / OAKMSecsPerDay - OAKDateDelta);
-                    std::memcpy(value, &stamp, sizeof stamp);
+                    StoreLE(value, stamp.Date);
+                    StoreLE(value, 4, stamp.Time);
                     break;
                 }
                 case ftWideString: DataConvert(field, buffer, value, false); break;

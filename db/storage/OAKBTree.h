@@ -37,6 +37,7 @@
 
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKPage.h"
+#include "platform/rtl/ByteOrder.h"
 
 inline constexpr int32_t OAKRecordIDSize = 6;
 
@@ -284,23 +285,19 @@ private:
         SetDirty();
     }
     int32_t I32(int offset) const {
-        int32_t v;
-        std::memcpy(&v, GetData() + offset, 4);
-        return v;
+        return LoadLE<int32_t>(GetData() + offset);
     }
     void SetI32(int offset, int32_t v) {
         Changing(offset, 4);
-        std::memcpy(GetData() + offset, &v, 4);
+        StoreLE(GetData() + offset, v);
         SetDirty();
     }
     uint16_t U16(int offset) const {
-        uint16_t v;
-        std::memcpy(&v, GetData() + offset, 2);
-        return v;
+        return LoadLE<uint16_t>(GetData() + offset);
     }
     void SetU16(int offset, uint16_t v) {
         Changing(offset, 2);
-        std::memcpy(GetData() + offset, &v, 2);
+        StoreLE(GetData() + offset, v);
         SetDirty();
     }
 

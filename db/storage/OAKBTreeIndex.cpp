@@ -8,6 +8,7 @@
 #include "db/storage/OAKIndexManager.h"
 #include "db/storage/OAKRecordBitmap.h"
 #include "db/storage/OAKTableData.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -15,21 +16,17 @@ namespace {
 
 // Entries of a page index leaf: an i32 page number, then its u16 count.
 int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) {
-    int32_t pageNo;
-    std::memcpy(&pageNo, leaf.EntryPointer(entry), 4);
-    return pageNo;
+    return LoadLE<int32_t>(leaf.EntryPointer(entry));
 }
 
 int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) {
-    uint16_t count;
-    std::memcpy(&count, leaf.ReferencePointer(entry), 2);
-    return count;
+    return LoadLE<uint16_t>(leaf.ReferencePointer(entry));
 }
 
 void WriteCountIn(TOAKBTreePage& leaf, int32_t entry, int32_t count) {
     const uint16_t value = static_cast<uint16_t>(count);
     uint8_t payload[2];
-    std::memcpy(payload, &value, 2);
+    StoreLE(payload, value);
     leaf.WriteReference(entry, payload);
 }
 
@@ -412,13 +409,13 @@ TOAKBTreePageIndex::TOAKBTreePageIndex(TOAKPageManager* pageManager)
 
 bool TOAKBTreePageIndex::Locate(uint32_t session, int32_t pageNo, TOAKKeyPath& path) {
     uint8_t key[4];
-    std::memcpy(key, &pageNo, 4);
+    StoreLE(key, pageNo);
     return FTree.Seek(session, true, path, 1, key);
 }
 
 bool TOAKBTreePageIndex::SeekBeside(uint32_t session, int32_t pageNo, bool after, TOAKKeyPath& path) {
     uint8_t key[4];
-    std::memcpy(key, &pageNo, 4);
+    StoreLE(key, pageNo);
     return FTree.Seek(session, after, path, after ? 3 : 2, key);
 }
 
@@ -426,10 +423,8 @@ int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, i
     uint8_t key[4];
     uint8_t payload[2];
     FTree.ReadEntry(session, path, key, payload);
-    if (pageNo) std::memcpy(pageNo, key, 4);
-    uint16_t count;
-    std::memcpy(&count, payload, 2);
-    return count;
+    if (pageNo) *pageNo = LoadLE<int32_t>(key);
+    return LoadLE<uint16_t>(payload);
 }
 
 void TOAKBTreePageIndex::Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo) {
@@ -524,10 +519,10 @@ void TOAKBTreePageIndex::AddCount(uint32_t session, int32_t pageNo, int32_t n) {
     }
     if (n < 0 || n > 0xFFFF) throw EOAKException(20106, "Cannot add data item to page. Page is full");
     uint8_t key[4];
-    std::memcpy(key, &pageNo, 4);
+    StoreLE(key, pageNo);
     const uint16_t value = static_cast<uint16_t>(n);
     uint8_t payload[2];
-    std::memcpy(payload, &value, 2);
+    StoreLE(payload, value);
     ForgetPosition();
     FTree.InsertEntry(session, key, payload);
 }
@@ -547,10 +542,10 @@ void TOAKBTreePageIndex::SetCountOf(uint32_t session, int32_t pageNo, int32_t ne
         }
     }
     uint8_t key[4];
-    std::memcpy(key, &pageNo, 4);
+    StoreLE(key, pageNo);
     const uint16_t value = static_cast<uint16_t>(count);
     uint8_t payload[2];
-    std::memcpy(payload, &value, 2);
+    StoreLE(payload, value);
     ForgetPosition();
     FTree.DeleteEntry(session, key, payload);
 }

@@ -8,6 +8,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -365,9 +366,7 @@ int32_t TOAKPageKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, co
 }
 
 int32_t TOAKPageKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB) {
-    int32_t a;
-    int32_t b;
-    std::memcpy(&a, dataA, 4);
-    std::memcpy(&b, dataB, 4);
+    const int32_t a = LoadLE<int32_t>(dataA);
+    const int32_t b = LoadLE<int32_t>(dataB);
     return a < b ? -1 : (a > b ? 1 : 0);
 }

@@ -4,6 +4,7 @@
 #include "db/storage/OAKBTree.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -80,9 +81,7 @@ int32_t TOAKBTreePage::ReferenceSize() const { return GetLeaf() ? FKeyRef->GetRe
 int32_t TOAKBTreePage::EntrySize() const { return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0); }
 
 int32_t TOAKBTreePage::ChildAt(int32_t i) const {
-    int32_t child;
-    std::memcpy(&child, ReferencePointer(i), 4);
-    return child;
+    return LoadLE<int32_t>(ReferencePointer(i));
 }
 
 void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
@@ -225,8 +224,7 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, i
     int32_t c = FKeyRef->CompareKeys(key, entryKey, nullptr, reference, session, false);
     if (c == 0 && reference) {
         // Ties with a separator are decided by the real first entry of the child's subtree.
-        int32_t child;
-        std::memcpy(&child, entryRef, 4);
+        const int32_t child = LoadLE<int32_t>(entryRef);
         std::vector<uint8_t> firstKey;
         std::vector<uint8_t> firstRef;
         SubtreeFirst(session, child, firstKey, firstRef);
@@ -537,7 +535,7 @@ TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, c
         }
         if (!split.Happened) return {};
         uint8_t childRef[4];
-        std::memcpy(childRef, &split.PageNo, 4);
+        StoreLE(childRef, split.PageNo);
         page.InsertAt(position + 1, split.Key.data(), childRef);
     }
     if (!page.Overflow()) return {};
@@ -594,9 +592,9 @@ void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root) {
     uint8_t childRef[4];
     const int32_t leftNo = left.GetPageNo();
     const int32_t rightNo = right.GetPageNo();
-    std::memcpy(childRef, &leftNo, 4);
+    StoreLE(childRef, leftNo);
     root.InsertAt(0, nullptr, childRef);
-    std::memcpy(childRef, &rightNo, 4);
+    StoreLE(childRef, rightNo);
     root.InsertAt(1, rightKey.data(), childRef);
 }
 

@@ -8,17 +8,18 @@
 #include "db/storage/OAKSearchPlan.h"
 #include "db/storage/OAKTypes.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Strings.h"
 
 void TOAKRecordID::Store(uint8_t* bytes) const {
-    std::memcpy(bytes, &PageNo, 4);
-    std::memcpy(bytes + 4, &RecordNo, 2);
+    StoreLE(bytes, PageNo);
+    StoreLE(bytes + 4, RecordNo);
 }
 
 TOAKRecordID TOAKRecordID::Load(const uint8_t* bytes) {
     TOAKRecordID id;
-    std::memcpy(&id.PageNo, bytes, 4);
-    std::memcpy(&id.RecordNo, bytes + 4, 2);
+    id.PageNo = LoadLE<decltype(id.PageNo)>(bytes);
+    id.RecordNo = LoadLE<decltype(id.RecordNo)>(bytes + 4);
     return id;
 }
 

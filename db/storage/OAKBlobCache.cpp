@@ -1,16 +1,15 @@
 #include "db/storage/OAKBlobCache.h"
+#include "platform/rtl/ByteOrder.h"
 
 #include <cstring>
 
 TOAKBlobCache::~TOAKBlobCache() = default;
 
 uint32_t TOAKBlobCache::GetHandle(const uint8_t* column) {
-    uint32_t handle;
-    std::memcpy(&handle, column + 6, 4);
-    return handle;
+    return LoadLE<uint32_t>(column + 6);
 }
 
-void TOAKBlobCache::SetHandle(uint8_t* column, uint32_t handle) { std::memcpy(column + 6, &handle, 4); }
+void TOAKBlobCache::SetHandle(uint8_t* column, uint32_t handle) { StoreLE(column + 6, handle); }
 
 TOAKBlobReference TOAKBlobCache::GetReference(const uint8_t* column) { return TOAKBlobReference::Load(column); }
 

@@ -2,6 +2,7 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace oakdefs {
 
@@ -13,20 +14,28 @@ uint8_t ReadU8(TStream& stream, int32_t code) {
     return value;
 }
 
-void WriteI32(TStream& stream, int32_t value, int32_t code) { WriteBufferToStream(&value, 4, stream, code); }
-
-int32_t ReadI32(TStream& stream, int32_t code) {
-    int32_t value = 0;
-    ReadBufferFromStream(&value, 4, stream, code);
-    return value;
+void WriteI32(TStream& stream, int32_t value, int32_t code) {
+    uint8_t bytes[4];
+    StoreLE(bytes, value);
+    WriteBufferToStream(bytes, 4, stream, code);
 }
 
-void WriteI64(TStream& stream, int64_t value, int32_t code) { WriteBufferToStream(&value, 8, stream, code); }
+int32_t ReadI32(TStream& stream, int32_t code) {
+    uint8_t bytes[4];
+    ReadBufferFromStream(bytes, 4, stream, code);
+    return LoadLE<int32_t>(bytes);
+}
+
+void WriteI64(TStream& stream, int64_t value, int32_t code) {
+    uint8_t bytes[8];
+    StoreLE(bytes, value);
+    WriteBufferToStream(bytes, 8, stream, code);
+}
 
 int64_t ReadI64(TStream& stream, int32_t code) {
-    int64_t value = 0;
-    ReadBufferFromStream(&value, 8, stream, code);
-    return value;
+    uint8_t bytes[8];
+    ReadBufferFromStream(bytes, 8, stream, code);
+    return LoadLE<int64_t>(bytes);
 }
 
 void WriteShortString(TStream& stream, const AnsiString& text, int32_t lengthCode, int32_t bytesCode) {

@@ -518,11 +518,12 @@ int32_t TOAKDiskPageManager::GetNextObjectId() {
         TOAKDiskPageManager& Owner;
         ~TUnlock() { Owner.UnlockObjectId(); }
     } unlock{*this};
-    uint32_t value = 0;
-    FFile->ReadBuffer(&value, 30400, FObjectIdPos, 4);
-    ++value;
+    uint8_t stored[4];
+    FFile->ReadBuffer(stored, 30400, FObjectIdPos, 4);
+    uint32_t value = LoadLE<uint32_t>(stored) + 1;
+    StoreLE(stored, value);
     if (!FReadOnly)
-        FFile->WriteBuffer(&value, 30404, FObjectIdPos, 4);
+        FFile->WriteBuffer(stored, 30404, FObjectIdPos, 4);
     else
         value += static_cast<uint32_t>(Random(10000));
     return static_cast<int32_t>(value);
@@ -611,8 +612,9 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo) {
     if (!FFreeSpace) throw EOAKException(10459, "Error - database file is not opened.");
     FFreeSpace->CheckNotSystemPage(pageNo);
     ForgetReadAhead();
-    const uint32_t stamp = OAKPageStampInvalid;
-    FFile->WriteBuffer(&stamp, 20198, GetPagePosition(pageNo) + 4, 4);
+    uint8_t stamp[4];
+    StoreLE(stamp, OAKPageStampInvalid);
+    FFile->WriteBuffer(stamp, 20198, GetPagePosition(pageNo) + 4, 4);
     FFreeSpace->Free(pageNo);
 }
 
@@ -806,9 +808,9 @@ void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
 
 uint32_t TOAKDiskPageManager::GetStoredStamp(int32_t pageNo) {
     CheckPageNo(pageNo);
-    uint32_t stamp = 0;
-    FFile->ReadBuffer(&stamp, 20197, GetPagePosition(pageNo) + 4, 4);
-    return stamp;
+    uint8_t stamp[4];
+    FFile->ReadBuffer(stamp, 20197, GetPagePosition(pageNo) + 4, 4);
+    return LoadLE<uint32_t>(stamp);
 }
 
 void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count) {

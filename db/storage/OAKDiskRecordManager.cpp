@@ -8,6 +8,7 @@
 #include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKRecordPage.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -64,10 +65,9 @@ const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record) {
 }
 
 void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
-    int32_t count = 0;
     const auto known = FChangeStamp;
-    std::memcpy(&FChangeStamp, buffer + offset, 4);
-    std::memcpy(&count, buffer + offset + 4, 4);
+    FChangeStamp = LoadLE<decltype(FChangeStamp)>(buffer + offset);
+    const int32_t count = LoadLE<int32_t>(buffer + offset + 4);
     // A stamp of another's making (another process, a rollback) may come with freed room and other records.
     if (FChangeStamp != known) {
         FNoRoomFound = false;
@@ -79,8 +79,8 @@ void TOAKDiskRecordManager::LoadState(const uint8_t* buffer, int32_t& offset) {
 
 void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const {
     const int32_t count = static_cast<int32_t>(FRecordCount);
-    std::memcpy(buffer + offset, &FChangeStamp, 4);
-    std::memcpy(buffer + offset + 4, &count, 4);
+    StoreLE(buffer + offset, FChangeStamp);
+    StoreLE(buffer + offset + 4, count);
     offset += 8;
 }
 

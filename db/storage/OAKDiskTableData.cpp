@@ -15,6 +15,7 @@
 #include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKSystemFiles.h"
 #include "db/storage/OAKTemporaryPageManager.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -146,8 +147,10 @@ void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID) {
     FConstraintManager->SaveToStream(stream);
     const int32_t recordRoot = GetDiskRecordManager()->GetIndexRoot();
     const int32_t blobRoot = FBlobManager ? FBlobManager->GetIndexRoot() : -1;
-    stream.WriteBuffer(&recordRoot, 4);
-    stream.WriteBuffer(&blobRoot, 4);
+    uint8_t roots[8];
+    StoreLE(roots, recordRoot);
+    StoreLE(roots, 4, blobRoot);
+    stream.WriteBuffer(roots, 8);
     FMetadataFile->WriteFile(static_cast<uint32_t>(sessionID), stream.GetMemory(), 0, 0,
                              static_cast<int32_t>(stream.GetSize()));
 }
@@ -189,9 +192,9 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
     FConstraintManager = std::make_unique<TOAKBaseConstraintManager>(this);
     FConstraintManager->LoadFromStream(stream);
     FConstraintManager->ResolveAllConstraints();
-    int32_t recordRoot = -1, blobRoot = -1;
-    stream.ReadBuffer(&recordRoot, 4);
-    stream.ReadBuffer(&blobRoot, 4);
+    uint8_t roots[8];
+    stream.ReadBuffer(roots, 8);
+    const int32_t recordRoot = LoadLE<int32_t>(roots), blobRoot = LoadLE<int32_t>(roots, 4);
     CreateRecordManager();
     CreateBlobManager();
     GetDiskRecordManager()->SetIndexRoot(recordRoot);

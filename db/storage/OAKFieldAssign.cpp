@@ -9,6 +9,7 @@
 #include "db/storage/OAKException.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -29,9 +30,9 @@ int64_t SkipGraphicHeader(TStream& stream) {
     if (stream.Read(header, 8) != 8) return 0;
     uint16_t kind, version;
     uint32_t length;
-    std::memcpy(&kind, header, 2);
-    std::memcpy(&version, header + 2, 2);
-    std::memcpy(&length, header + 4, 4);
+    kind = LoadLE<uint16_t>(header);
+    version = LoadLE<uint16_t>(header + 2);
+    length = LoadLE<uint32_t>(header + 4);
     return kind == 1 && version == 0x0100 && static_cast<int64_t>(length) == size - 8 ? 8 : 0;
 }
 

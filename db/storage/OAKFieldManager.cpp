@@ -7,6 +7,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKVariant.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -58,42 +59,31 @@ void IntegerRange(uint8_t baseType, int64_t& low, int64_t& high) {
 int64_t ReadInteger(const uint8_t* at, uint8_t baseType) {
     switch (baseType) {
         case bftShortInt: {
-            int8_t v;
-            std::memcpy(&v, at, 1);
-            return v;
+            return static_cast<int8_t>(at[0]);
         }
         case bftSmallInt: {
-            int16_t v;
-            std::memcpy(&v, at, 2);
-            return v;
+            return LoadLE<int16_t>(at);
         }
         case bftInteger: {
-            int32_t v;
-            std::memcpy(&v, at, 4);
-            return v;
+            return LoadLE<int32_t>(at);
         }
         case bftByte: return at[0];
         case bftWord: {
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return v;
+            return LoadLE<uint16_t>(at);
         }
         case bftCardinal: {
-            uint32_t v;
-            std::memcpy(&v, at, 4);
-            return v;
+            return LoadLE<uint32_t>(at);
         }
         default: {
-            int64_t v;
-            std::memcpy(&v, at, 8);
-            return v;
+            return LoadLE<int64_t>(at);
         }
     }
 }
 
 void WriteInteger(uint8_t* at, int32_t size, int64_t value) {
-    // Little-endian host: the low bytes come first.
-    std::memcpy(at, &value, static_cast<size_t>(size < 8 ? size : 8));
+    uint8_t bytes[8];
+    StoreLE(bytes, value);
+    std::memcpy(at, bytes, static_cast<size_t>(size < 8 ? size : 8));
 }
 
 }  // namespace
@@ -116,27 +106,19 @@ bool GetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, void* dest, c
     const uint8_t* at = recordBuffer + field->GetBufferOffset();
     switch (type) {
         case aftShortInt: {
-            int16_t v = static_cast<int8_t>(at[0]);
-            std::memcpy(dest, &v, 2);
+            StoreLE(dest, int16_t{static_cast<int8_t>(at[0])});
             break;
         }
         case aftCardinal: {
-            uint32_t c;
-            std::memcpy(&c, at, 4);
-            int64_t v = c;
-            std::memcpy(dest, &v, 8);
+            StoreLE(dest, int64_t{LoadLE<uint32_t>(at)});
             break;
         }
         case aftSingle: {
-            float f;
-            std::memcpy(&f, at, 4);
-            double v = f;
-            std::memcpy(dest, &v, 8);
+            StoreLE(dest, double{LoadLE<float>(at)});
             break;
         }
         case aftExtended: {
-            double v = static_cast<double>(ExtendedFromBytes(at));
-            std::memcpy(dest, &v, 8);
+            StoreLE(dest, static_cast<double>(ExtendedFromBytes(at)));
             break;
         }
         default: std::memcpy(dest, at, static_cast<size_t>(field->GetValueSize())); break;
@@ -155,9 +137,7 @@ void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* v
     if (!empty && (type == aftChar || type == aftString || type == aftGuid))
         empty = static_cast<const uint8_t*>(value)[0] == 0;
     if (!empty && (type == aftWideChar || type == aftWideString)) {
-        char16_t first;
-        std::memcpy(&first, value, 2);
-        empty = first == 0;
+        empty = LoadLE<uint16_t>(value) == 0;
     }
     if (empty) {
         SetNullBit(recordBuffer, fieldNo, true);
@@ -167,29 +147,19 @@ void SetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, const void* v
     uint8_t* at = recordBuffer + field->GetBufferOffset();
     switch (type) {
         case aftShortInt: {
-            int16_t v;
-            std::memcpy(&v, value, 2);
-            at[0] = static_cast<uint8_t>(v);
+            at[0] = static_cast<uint8_t>(LoadLE<int16_t>(value));
             break;
         }
         case aftCardinal: {
-            int64_t v;
-            std::memcpy(&v, value, 8);
-            uint32_t c = static_cast<uint32_t>(v);
-            std::memcpy(at, &c, 4);
+            StoreLE(at, static_cast<uint32_t>(LoadLE<int64_t>(value)));
             break;
         }
         case aftSingle: {
-            double v;
-            std::memcpy(&v, value, 8);
-            float f = static_cast<float>(v);
-            std::memcpy(at, &f, 4);
+            StoreLE(at, static_cast<float>(LoadLE<double>(value)));
             break;
         }
         case aftExtended: {
-            double v;
-            std::memcpy(&v, value, 8);
-            ExtendedToBytes(v, at);
+            ExtendedToBytes(LoadLE<double>(value), at);
             break;
         }
         case aftChar:
@@ -249,23 +219,22 @@ void TOAKBaseFieldManager::LoadFromStream(TStream& stream) {
 void TOAKBaseFieldManager::SaveToStream(TStream& stream) const { FFieldDefs.SaveToStream(stream); }
 
 void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t bufferSize, int32_t& position) {
-    int32_t count = 0;
     if (position < 0 || bufferSize - position < 4) throw EOAKException(10130, "Invalid autoincrement values");
-    std::memcpy(&count, buffer + position, 4);
+    const int32_t count = LoadLE<int32_t>(buffer + position);
     if (count < 0 || (bufferSize - position - 4) / 8 < count)
         throw EOAKException(10130, "Invalid autoincrement values");
     FLastAutoincValues.assign(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < count; ++i)
-        std::memcpy(&FLastAutoincValues[static_cast<size_t>(i)], buffer + position + 4 + 8 * i, 8);
+        FLastAutoincValues[static_cast<size_t>(i)] = LoadLE<int64_t>(buffer + position + 4 + 8 * i);
     position += 4 + 8 * count;
 }
 
 void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const {
     const int32_t count = static_cast<int32_t>(FLastAutoincValues.size());
     buffer.resize(static_cast<size_t>(position) + 4 + 8 * static_cast<size_t>(count));
-    std::memcpy(buffer.data() + position, &count, 4);
+    StoreLE(buffer.data() + position, count);
     for (int32_t i = 0; i < count; ++i)
-        std::memcpy(buffer.data() + position + 4 + 8 * i, &FLastAutoincValues[static_cast<size_t>(i)], 8);
+        StoreLE(buffer.data() + position + 4 + 8 * i, FLastAutoincValues[static_cast<size_t>(i)]);
     position += 4 + 8 * count;
 }
 

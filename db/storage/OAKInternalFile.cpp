@@ -236,7 +236,7 @@ void TOAKInternalDBTransactedAccessFile::ReadData(uint32_t session, void* buffer
     int32_t done = 0, offset = OAKInternalFileHeaderSize, pageNo = FStartPage;
     while (done < wanted) {
         if (pageNo == -1)
-            throw EOAKException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+            throw EOAKException(30388, "Cannot Read %% bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                                 {stored, done, count});
         if (pageNo < 0 || !seen.insert(pageNo).second) Damaged(FStartPage);
         // The first page was just read for the header; reading it again would only ask the file once more.

@@ -7,6 +7,7 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ uint32_t TOAKMemoryTableData::StoreBlob(std::vector<uint8_t>&& block, uint8_t* b
     FBlobs.emplace(handle, std::move(block));
     FUnposted.insert(handle);
     ReleaseUnposted(buffer, fieldNo);
-    std::memcpy(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), &handle, 4);
+    StoreLE(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), handle);
     buffer[fieldNo / 8] &= static_cast<uint8_t>(~(1u << (fieldNo % 8)));
     return handle;
 }
@@ -389,9 +390,7 @@ TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, u
 
 uint32_t TOAKMemoryTableData::BlobHandleOf(const uint8_t* buffer, int32_t fieldNo) const {
     if ((buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0) return 0;
-    uint32_t handle = 0;
-    std::memcpy(&handle, buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset(), 4);
-    return handle;
+    return LoadLE<uint32_t>(buffer + FFieldManager->GetFieldDefs().GetItem(fieldNo)->GetBufferOffset());
 }
 
 void TOAKMemoryTableData::FreeBlob(uint8_t* buffer, int32_t fieldNo) {

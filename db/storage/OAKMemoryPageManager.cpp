@@ -5,6 +5,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 
 TOAKMemoryPageManager::TOAKMemoryPageManager() : TOAKPageManager(MemoryPageSize, 0) {}
 
@@ -56,16 +57,30 @@ void TOAKMemoryPageManager::InternalWritePage(TOAKPage* page) {
     }
 }
 
+namespace {
+
+// The figures of the stream's head, each written and read on its own with its own error code.
+struct THeadPiece {
+    int32_t Offset, Size, WriteCode, ReadCode;
+};
+constexpr THeadPiece kHeadPieces[] = {{0, 4, 10362, 10369},  {4, 4, 10363, 10370},  {8, 4, 10364, 10371},
+                                      {12, 2, 10365, 10372}, {14, 2, 10366, 10373}, {16, 4, 10367, 10374}};
+
+}  // namespace
+
 void TOAKMemoryPageManager::SaveToStream(TStream& stream) {
     const int32_t capacity = FAllocated.GetBitCount();
     const int32_t step = CapacityStep;
     const uint16_t headerSize = FPageHeaderSize;
-    WriteBufferToStream(&capacity, 4, stream, 10362);
-    WriteBufferToStream(&FHighestPage, 4, stream, 10363);
-    WriteBufferToStream(&step, 4, stream, 10364);
-    WriteBufferToStream(&FPageSize, 2, stream, 10365);
-    WriteBufferToStream(&headerSize, 2, stream, 10366);
-    WriteBufferToStream(&FPagesInUse, 4, stream, 10367);
+    uint8_t head[20];
+    StoreLE(head, capacity);
+    StoreLE(head, 4, FHighestPage);
+    StoreLE(head, 8, step);
+    StoreLE(head, 12, FPageSize);
+    StoreLE(head, 14, headerSize);
+    StoreLE(head, 16, FPagesInUse);
+    for (const THeadPiece& piece : kHeadPieces)
+        WriteBufferToStream(head + piece.Offset, piece.Size, stream, piece.WriteCode);
     FAllocated.SaveToStream(stream);
     for (int32_t pageNo = 0; pageNo < capacity; ++pageNo) {
         const uint8_t* buffer =
@@ -81,18 +96,14 @@ void TOAKMemoryPageManager::SaveToStream(TStream& stream) {
 
 void TOAKMemoryPageManager::LoadFromStream(TStream& stream) {
     if (GetCachedCount() > 0) throw EOAKException(20605, "Cannot load pages while pages are in use");
-    int32_t capacity = 0;
-    int32_t highest = -1;
-    int32_t step = 0;
-    uint16_t pageSize = 0;
-    uint16_t headerSize = 0;
-    int32_t inUse = 0;
-    ReadBufferFromStream(&capacity, 4, stream, 10369);
-    ReadBufferFromStream(&highest, 4, stream, 10370);
-    ReadBufferFromStream(&step, 4, stream, 10371);
-    ReadBufferFromStream(&pageSize, 2, stream, 10372);
-    ReadBufferFromStream(&headerSize, 2, stream, 10373);
-    ReadBufferFromStream(&inUse, 4, stream, 10374);
+    uint8_t head[20];
+    for (const THeadPiece& piece : kHeadPieces)
+        ReadBufferFromStream(head + piece.Offset, piece.Size, stream, piece.ReadCode);
+    const int32_t capacity = LoadLE<int32_t>(head);
+    const int32_t highest = LoadLE<int32_t>(head, 4);
+    const uint16_t pageSize = LoadLE<uint16_t>(head, 12);
+    const uint16_t headerSize = LoadLE<uint16_t>(head, 14);
+    const int32_t inUse = LoadLE<int32_t>(head, 16);
     // Every figure is checked against the others and against the bytes left before anything is allocated.
     const int64_t left = stream.GetSize() - stream.GetPosition();
     if (pageSize != FPageSize || headerSize != FPageHeaderSize)

@@ -9,6 +9,7 @@
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/OSError.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -24,14 +25,12 @@ constexpr uint64_t kLargestJournal = uint64_t(1) << 34;
 
 template <class T>
 T Get(const uint8_t* p, size_t offset) {
-    T value;
-    std::memcpy(&value, p + offset, sizeof(T));
-    return value;
+    return LoadLE<T>(p + offset);
 }
 
 template <class T>
 void Put(std::vector<uint8_t>& bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+    StoreLE(bytes.data() + offset, value);
 }
 
 uint32_t CRC(const uint8_t* bytes, uint64_t length) {
@@ -69,8 +68,8 @@ std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint64_t imagesLen
 void EncodeImageHeader(const TOAKJournalImage& image, uint8_t* bytes) {
     const int32_t pageNo = image.PageNo;
     const auto size = static_cast<uint32_t>(image.Bytes.size());
-    std::memcpy(bytes, &pageNo, 4);
-    std::memcpy(bytes + 4, &size, 4);
+    StoreLE(bytes, pageNo);
+    StoreLE(bytes + 4, size);
 }
 
 // The header of the journal's images, computed piece by piece, so that the images need no second copy.
@@ -147,8 +146,7 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal) {
 
 void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
     const std::vector<uint8_t> header = HeaderOf(journal);
-    uint64_t imagesLength = 0;
-    std::memcpy(&imagesLength, header.data() + 48, 8);
+    const uint64_t imagesLength = Get<uint64_t>(header.data(), 48);
     if (OAKJournalHeaderSize + imagesLength > std::numeric_limits<uint32_t>::max())
         throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
                             {fileName, 0, "too large"});

@@ -5,6 +5,7 @@
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ int64_t AppendHead(TOAKStream& stream, const uint32_t words[3], int64_t size, co
         throw EOAKException(errors.Seek, "Cannot set stream position to %d. Position = %d, Size = %d",
                             {end, reached, stream.GetSize()});
     uint8_t head[OAKTemporaryBlobHeadSize];
-    std::memcpy(head, words, 12);
-    std::memcpy(head + 12, &size, 8);
+    for (int i = 0; i < 3; ++i) StoreLE(head, 4 * i, words[i]);
+    StoreLE(head + 12, size);
     WriteChecked(stream, head, OAKTemporaryBlobHeadSize, errors.Write);
     return end;
 }
@@ -49,11 +50,10 @@ int64_t ReadHead(TOAKStream& stream, int64_t position, uint32_t words[3]) {
     uint8_t head[OAKTemporaryBlobHeadSize];
     const int32_t done = stream.Read(head, OAKTemporaryBlobHeadSize);
     if (done != OAKTemporaryBlobHeadSize) ReadFailed(stream, position, OAKTemporaryBlobHeadSize, done);
-    int64_t stored = 0;
-    std::memcpy(&stored, head + 12, 8);
+    const int64_t stored = LoadLE<int64_t>(head + 12);
     if (stored < 0 || stored > stream.GetSize() - position - OAKTemporaryBlobHeadSize)
         ReadFailed(stream, position, stored, 0);
-    std::memcpy(words, head, 12);
+    for (int i = 0; i < 3; ++i) words[i] = LoadLE<uint32_t>(head, 4 * i);
     return stored;
 }
 

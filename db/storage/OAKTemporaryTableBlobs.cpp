@@ -9,6 +9,7 @@
 #include "db/storage/OAKStreams.h"
 #include "db/storage/OAKTemporaryBlobs.h"
 #include "db/storage/OAKTemporaryTableData.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool IsNull(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8
 
 // Points the column at an entry, or makes it null.
 void SetEntry(uint8_t* buffer, const TOAKFieldDef& field, int32_t fieldNo, int64_t position, bool null) {
-    std::memcpy(buffer + field.GetBufferOffset(), &position, 8);
+    StoreLE(buffer + field.GetBufferOffset(), position);
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     if (null)
         buffer[fieldNo / 8] |= mask;
@@ -28,9 +29,7 @@ void SetEntry(uint8_t* buffer, const TOAKFieldDef& field, int32_t fieldNo, int64
 }
 
 int64_t EntryOf(const uint8_t* buffer, const TOAKFieldDef& field) {
-    int64_t position = 0;
-    std::memcpy(&position, buffer + field.GetBufferOffset(), 8);
-    return position;
+    return LoadLE<int64_t>(buffer + field.GetBufferOffset());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
 
 namespace {
@@ -176,8 +177,11 @@ int32_t TOAKBitsArray::OrdinalOfBit(int32_t i) const {
 }
 
 void TOAKBitsArray::SaveToStream(TStream& stream) const {
-    WriteBufferToStream(&FBitCount, 4, stream, 10398);
-    WriteBufferToStream(&FSetCount, 4, stream, 10427);
+    uint8_t counts[8];
+    StoreLE(counts, FBitCount);
+    StoreLE(counts, 4, FSetCount);
+    WriteBufferToStream(counts, 4, stream, 10398);
+    WriteBufferToStream(counts + 4, 4, stream, 10427);
     if (FBitCount > 0) {
         if (FData == nullptr) throw EOAKException(10399, SOAKNilPointer);
         WriteBufferToStream(FData, ByteSize(), stream, 10400);
@@ -185,10 +189,10 @@ void TOAKBitsArray::SaveToStream(TStream& stream) const {
 }
 
 void TOAKBitsArray::LoadFromStream(TStream& stream) {
-    int32_t bitCount = 0;
-    int32_t setCount = 0;
-    ReadBufferFromStream(&bitCount, 4, stream, 10401);
-    ReadBufferFromStream(&setCount, 4, stream, 10426);
+    uint8_t counts[8];
+    ReadBufferFromStream(counts, 4, stream, 10401);
+    ReadBufferFromStream(counts + 4, 4, stream, 10426);
+    const int32_t bitCount = LoadLE<int32_t>(counts);
     int64_t remaining = stream.GetSize() - stream.GetPosition();
     if (bitCount < 0 || bitCount / 8 + (bitCount % 8 > 0 ? 1 : 0) > remaining)
         throw EOAKException(10605, "Invalid stored count %d", {bitCount});

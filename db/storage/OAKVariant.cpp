@@ -8,6 +8,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKStreams.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Variant.h"
 
 namespace {
@@ -74,8 +75,7 @@ void MakeValueBuffer(uint8_t baseType, const void* value, void*& block, int32_t&
 
 long double ExtendedFromBytes(const void* bytes) {
     const auto* b = static_cast<const uint8_t*>(bytes);
-    uint64_t mantissa;
-    std::memcpy(&mantissa, b, 8);
+    const uint64_t mantissa = LoadLE<uint64_t>(b);
     uint16_t signExponent = static_cast<uint16_t>(b[8] | (b[9] << 8));
     bool negative = (signExponent & 0x8000) != 0;
     int exponent = signExponent & 0x7FFF;
@@ -114,7 +114,7 @@ void ExtendedToBytes(long double value, void* bytes) {
         }
         signExponent |= static_cast<uint16_t>(biased);
     }
-    std::memcpy(b, &mantissa, 8);
+    StoreLE(b, mantissa);
     b[8] = static_cast<uint8_t>(signExponent & 0xFF);
     b[9] = static_cast<uint8_t>(signExponent >> 8);
 }
@@ -381,9 +381,10 @@ void TOAKVariant::SaveToStream(TStream& stream) const {
     uint8_t flag = IsNull() ? 255 : 0;
     WriteBufferToStream(&flag, 1, stream, 10180);
     if (flag != 0) return;
-    int32_t size = FSize;
-    WriteBufferToStream(&size, 4, stream, 10181);
-    WriteBufferToStream(FData, size, stream, 10182);
+    uint8_t size[4];
+    StoreLE(size, FSize);
+    WriteBufferToStream(size, 4, stream, 10181);
+    WriteBufferToStream(FData, FSize, stream, 10182);
 }
 
 void TOAKVariant::LoadFromStream(TStream& stream) {
@@ -397,8 +398,9 @@ void TOAKVariant::LoadFromStream(TStream& stream) {
         throw EOAKException(10603, "Invalid stored value (%s)", {"null flag " + std::to_string(flag)});
     FBaseType = type;
     if (flag == 255) return;
-    int32_t size = 0;
-    ReadBufferFromStream(&size, 4, stream, 10185);
+    uint8_t sizeBytes[4];
+    ReadBufferFromStream(sizeBytes, 4, stream, 10185);
+    const int32_t size = LoadLE<int32_t>(sizeBytes);
     int64_t remaining = stream.GetSize() - stream.GetPosition();
     if (size < 0 || size > remaining)
         throw EOAKException(10603, "Invalid stored value (%s)", {"size " + std::to_string(size)});

@@ -8,6 +8,7 @@
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/os/Collation.h"
+#include "platform/rtl/ByteOrder.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ int TableIndex(uint8_t type) {
 
 template <class T>
 T Load(const void* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
+    return LoadLE<T>(p);
 }
+
+TOAKTimeStamp LoadStamp(const void* p) { return {LoadLE<int32_t>(p), LoadLE<int32_t>(p, 4)}; }
 
 template <class T>
 uint8_t Order(T a, T b) {
@@ -85,8 +86,7 @@ std::u16string LoadWide(const void* text, int32_t length) {
     std::u16string result;
     const auto* bytes = static_cast<const uint8_t*>(text);
     for (int32_t n = 0; length < 0 || n < length; ++n) {
-        char16_t unit;
-        std::memcpy(&unit, bytes + 2 * n, 2);
+        const char16_t unit = LoadLE<uint16_t>(bytes + 2 * n);
         if (unit == 0) break;
         result.push_back(unit);
     }
@@ -211,8 +211,8 @@ uint8_t CompareFixedValues(uint8_t type, const void* first, const void* second) 
         case bftFloat:
         case bftCurrency: return Order(Load<double>(first), Load<double>(second));
         case bftDateTime: {
-            auto a = Load<TOAKTimeStamp>(first);
-            auto b = Load<TOAKTimeStamp>(second);
+            auto a = LoadStamp(first);
+            auto b = LoadStamp(second);
             uint8_t days = Order(a.Date, b.Date);
             return days != cmpEqual ? days : Order(a.Time, b.Time);
         }

@@ -7,6 +7,7 @@
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/os/CodePage.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -66,10 +67,10 @@ bool IsWideText(uint8_t type) { return type == bftWideChar || type == bftWideStr
 
 template <class T>
 T Load(const void* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
+    return LoadLE<T>(p);
 }
+
+TOAKTimeStamp LoadStamp(const void* p) { return {LoadLE<int32_t>(p), LoadLE<int32_t>(p, 4)}; }
 
 // The source text as single-byte and as wide characters.
 struct TSourceText {
@@ -151,14 +152,26 @@ public:
     }
 
     // The value's low bytes in the destination's width.
-    void Integer(int64_t value) { Bytes(&value, static_cast<size_t>(GetDataTypeValueSize(FType, 0))); }
+    void Integer(int64_t value) {
+        uint8_t bytes[8];
+        StoreLE(bytes, value);
+        Bytes(bytes, static_cast<size_t>(GetDataTypeValueSize(FType, 0)));
+    }
+
+    // A fixed-width value in its stored byte order.
+    template <class T>
+    void Value(T value) {
+        uint8_t bytes[sizeof(T)];
+        StoreLE(bytes, value);
+        Bytes(bytes, sizeof(T));
+    }
 
     void Float(long double value) {
         switch (FType) {
             case bftSingle: {
                 if (std::isfinite(value) && std::fabs(value) > FLT_MAX) throw EOverflow("Floating point overflow");
                 float f = static_cast<float>(value);
-                Bytes(&f, 4);
+                Value(f);
                 break;
             }
             case bftExtended: {
@@ -170,7 +183,7 @@ public:
             default: {
                 if (std::isfinite(value) && std::fabs(value) > DBL_MAX) throw EOverflow("Floating point overflow");
                 double d = static_cast<double>(value);
-                Bytes(&d, 8);
+                Value(d);
                 break;
             }
         }
@@ -178,12 +191,14 @@ public:
 
     void Logical(bool value) {
         uint16_t word = value ? 0xFFFF : 0;
-        Bytes(&word, 2);
+        Value(word);
     }
 
     void Stamp(int32_t day, int32_t ms) {
-        TOAKTimeStamp stamp{day, ms};
-        Bytes(&stamp, 8);
+        uint8_t bytes[8];
+        StoreLE(bytes, day);
+        StoreLE(bytes, 4, ms);
+        Bytes(bytes, 8);
     }
 
     void* Finish(int32_t& size) {
@@ -244,14 +259,14 @@ void FromText(const TSourceText& text, uint8_t sourceType, TResult& result, uint
             if (!(plainSingle && (SQLStrToDateTime(text.single, value) || SQLStrToDate(text.single, value))))
                 value = StrToDate(text.single);
             int32_t day = DateTimeToEngineDate(value);
-            result.Bytes(&day, 4);
+            result.Value(day);
             return;
         }
         case TKind::Time: {
             TDateTime value;
             if (!(plainSingle && SQLStrToTime(text.single, value))) value = StrToTime(text.single);
             int32_t ms = DateTimeToEngineTime(value);
-            result.Bytes(&ms, 4);
+            result.Value(ms);
             return;
         }
         case TKind::DateTime: {
@@ -277,7 +292,7 @@ void FromInteger(int64_t value, uint8_t sourceType, TResult& result, uint8_t des
         case TKind::Date:
         case TKind::Time: {
             int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value));
-            result.Bytes(&low, 4);
+            result.Value(low);
             return;
         }
         case TKind::DateTime: result.Stamp(static_cast<int32_t>(static_cast<uint32_t>(value)), 0); return;
@@ -294,12 +309,12 @@ void FromFloat(long double value, TResult& result, uint8_t destType) {
         case TKind::Currency: result.Float(value); return;
         case TKind::Date: {
             int32_t day = static_cast<int32_t>(static_cast<uint64_t>(TruncToInt64(value)));
-            result.Bytes(&day, 4);
+            result.Value(day);
             return;
         }
         case TKind::Time: {
             int32_t ms = static_cast<int32_t>(TruncToInt64(value) % OAKMSecsPerDay);
-            result.Bytes(&ms, 4);
+            result.Value(ms);
             return;
         }
         case TKind::DateTime: {
@@ -337,12 +352,12 @@ void FromDateParts(uint8_t sourceType, int32_t day, int32_t ms, TResult& result,
             return;
         case TKind::Date: {
             int32_t value = sourceType == bftTime ? ms : day;
-            result.Bytes(&value, 4);
+            result.Value(value);
             return;
         }
         case TKind::Time: {
             int32_t value = sourceType == bftDate ? day % OAKMSecsPerDay : ms;
-            result.Bytes(&value, 4);
+            result.Value(value);
             return;
         }
         case TKind::DateTime:
@@ -440,7 +455,7 @@ void* CastBuffer(const void* source, int32_t sourceSize, uint8_t sourceType, uin
             case TKind::Date: FromDateParts(sourceType, Load<int32_t>(source), 0, result, destType); break;
             case TKind::Time: FromDateParts(sourceType, 0, Load<int32_t>(source), result, destType); break;
             case TKind::DateTime: {
-                auto stamp = Load<TOAKTimeStamp>(source);
+                auto stamp = LoadStamp(source);
                 FromDateParts(sourceType, stamp.Date, stamp.Time, result, destType);
                 break;
             }

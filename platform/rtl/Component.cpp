@@ -6,6 +6,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
 
 void TComponent::SetName(const AnsiString& value) {
     if (value == FName) return;
-    if (!value.empty() && !IsIdentifier(value)) throw EComponentError("'" + value + "' is not a valid component name");
+    if (!value.empty() && !IsIdentifier(value))
+        throw EComponentError("'" + StoredBytesText(value) + "' is not a valid component name");
     if (FOwner != nullptr)
         FOwner->ValidateRename(this, FName, value);
     else

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PropInfo.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -99,6 +100,6 @@ TClass GetClass(const AnsiString& className) {
 
 TClass FindClass(const AnsiString& className) {
     TClass cls = GetClass(className);
-    if (cls == nullptr) throw EClassNotFound("Class " + className + " not found");
+    if (cls == nullptr) throw EClassNotFound("Class " + StoredBytesText(className) + " not found");
     return cls;
 }

@@ -7,6 +7,7 @@
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -59,15 +60,15 @@ bool UnderSection(const AnsiString& section, const AnsiString& prefix, AnsiStrin
 }
 
 [[noreturn]] void ReadError(const AnsiString& name) {
-    throw ERegistryException("Invalid data type for '" + name + "'");
+    throw ERegistryException("Invalid data type for '" + StoredBytesText(name) + "'");
 }
 
 [[noreturn]] void GetDataError(const AnsiString& name) {
-    throw ERegistryException("Failed to get data for '" + name + "'");
+    throw ERegistryException("Failed to get data for '" + StoredBytesText(name) + "'");
 }
 
 [[noreturn]] void SetDataError(const AnsiString& name) {
-    throw ERegistryException("Failed to set data for '" + name + "'");
+    throw ERegistryException("Failed to set data for '" + StoredBytesText(name) + "'");
 }
 
 AnsiString ToHex(const void* buffer, int32_t size) {
@@ -306,6 +307,15 @@ int32_t TRegistry::ReadInteger(const AnsiString& name) {
     return value;
 }
 
+bool TRegistry::TryReadInteger(const AnsiString& name, int32_t& value) {
+    TRegDataType type;
+    AnsiString data;
+    int32_t read;
+    if (!Fetch(name, type, data) || type != rdInteger || !TryStrToInt(data, read)) return false;
+    value = read;
+    return true;
+}
+
 void TRegistry::WriteInteger(const AnsiString& name, int32_t value) { Store(name, "dword:" + IntToStr(value)); }
 
 bool TRegistry::ReadBool(const AnsiString& name) { return ReadInteger(name) != 0; }
@@ -362,10 +372,12 @@ AnsiString TRegIniFile::ReadString(const AnsiString& section, const AnsiString& 
     AnsiString result = defaultValue;
     InSection(section, false, [&] {
         TRegDataType type = GetDataType(ident);
-        if (type == rdString || type == rdExpandString)
+        if (type == rdString || type == rdExpandString) {
             result = TRegistry::ReadString(ident);
-        else if (type == rdInteger)
-            result = IntToStr(TRegistry::ReadInteger(ident));
+        } else if (type == rdInteger) {
+            int32_t value;
+            if (TryReadInteger(ident, value)) result = IntToStr(value);
+        }
     });
     return result;
 }
@@ -379,7 +391,7 @@ int32_t TRegIniFile::ReadInteger(const AnsiString& section, const AnsiString& id
     InSection(section, false, [&] {
         TRegDataType type = GetDataType(ident);
         if (type == rdInteger)
-            result = TRegistry::ReadInteger(ident);
+            TryReadInteger(ident, result);
         else if (type == rdString || type == rdExpandString)
             result = StrToIntDef(TRegistry::ReadString(ident), defaultValue);
     });

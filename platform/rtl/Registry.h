@@ -94,6 +94,8 @@ public:
     // ERegistryException "Failed to get data for '%s'" for a missing value and "Invalid data
     // type for '%s'" for a value of another type.
     int32_t ReadInteger(const AnsiString& name);
+    // The same without raising: false (and `value` unchanged) for a missing, damaged or other value.
+    bool TryReadInteger(const AnsiString& name, int32_t& value);
     void WriteInteger(const AnsiString& name, int32_t value);
     bool ReadBool(const AnsiString& name);
     void WriteBool(const AnsiString& name, bool value);

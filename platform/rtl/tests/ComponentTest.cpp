@@ -104,6 +104,12 @@ TEST(Component, NamesAreValidatedAndUniqueAmongOwnersComponents) {
         EXPECT_THROW(b->SetName(bad), EComponentError);
     }
     try {
+        b->SetName("a\x01\xE9");
+        FAIL();
+    } catch (const EComponentError& e) {
+        EXPECT_STREQ(e.what(), "'a\\x01\\xE9' is not a valid component name");
+    }
+    try {
         b->SetName("TEXT1");
         FAIL();
     } catch (const EComponentError& e) {
@@ -252,6 +258,12 @@ TEST(ClassRegistry, CreatesByNameWithOwner) {
         FAIL();
     } catch (const EClassNotFound& e) {
         EXPECT_STREQ(e.what(), "Class TPlainShape not found");
+    }
+    try {
+        FindClass(AnsiString("T\x01\xFF", 3));
+        FAIL();
+    } catch (const EClassNotFound& e) {
+        EXPECT_STREQ(e.what(), "Class T\\x01\\xFF not found");
     }
     UnRegisterClass(TLabelShape::StaticClass());
     EXPECT_EQ(GetClass("TLabelShape"), nullptr);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Strings.h"
 #include "testing/TempFolder.h"
@@ -71,6 +72,15 @@ TEST_F(RegistryTest, KeysAndTypedValuesPersistInOneIniFile) {
         EXPECT_STREQ(e.what(), "Failed to get data for 'Nope'");
     }
     EXPECT_THROW(reg.ReadBinaryData("Blob", blob, 2), ERegistryException);
+    // A value's name from the store is shown in readable characters.
+    reg.WriteString(AnsiString("K\x01\xFF", 3), "text");
+    try {
+        reg.ReadInteger(AnsiString("K\x01\xFF", 3));
+        FAIL();
+    } catch (const ERegistryException& e) {
+        EXPECT_STREQ(e.what(), "Invalid data type for 'K\\x01\\xFF'");
+    }
+    EXPECT_TRUE(reg.DeleteValue(AnsiString("K\x01\xFF", 3)));
 
     TStringList names;
     reg.GetKeyNames(names);
@@ -126,6 +136,20 @@ TEST_F(RegistryTest, RegIniFileReadsSectionsWithDefaults) {
     ini.EraseSection("Panels");
     EXPECT_EQ(ini.ReadInteger("Panels", "Width", 1), 1);
     EXPECT_EQ(ini.GetCurrentPath(), "Software\\Murvale\\Kelbor2");
+
+    // An integer value damaged in the store reads as the default.
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Murvale\\Kelbor2\\Panels", true));
+        reg.WriteString("Height", "");
+    }
+    {
+        TIniFile store(FDir.Path() + "/Murvale/registry.ini");
+        store.WriteString("HKEY_CURRENT_USER\\Software\\Murvale\\Kelbor2\\Panels", "Height", "dword:12x");
+    }
+    TRegIniFile reread("Software\\Murvale\\Kelbor2");
+    EXPECT_EQ(reread.ReadInteger("Panels", "Height", 7), 7);
+    EXPECT_EQ(reread.ReadString("Panels", "Height", "d"), "d");
 
     TRegIniFile readOnly(HKEY_LOCAL_MACHINE, "Software\\Nothing", KEY_READ);
     EXPECT_FALSE(readOnly.KeyExists("\\Software\\Nothing"));
