@@ -200,6 +200,13 @@ void TCanvas::End(cairo_t* cr) {
     if (cr) cairo_destroy(cr);
 }
 
+void TCanvas::PaintCairo(const std::function<void(cairo_t*)>& paint) {
+    cairo_t* cr = Begin();
+    if (!cr) return;
+    paint(cr);
+    End(cr);
+}
+
 void TCanvas::Flush() {
     if (FSurface) cairo_surface_flush(FSurface);
 }

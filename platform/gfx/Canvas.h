@@ -179,6 +179,10 @@ public:
     bool StretchPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels, int32_t pw, int32_t ph,
                        int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
 
+    // Paints with cairo directly, for pictures other libraries draw: `paint` gets a context with the
+    // canvas's clip, origin and scale applied, in logical pixels. Nothing is called without a surface.
+    void PaintCairo(const std::function<void(cairo_t*)>& paint);
+
     // Makes sure image data is current before direct pixel access and marks it changed after.
     void Flush();
     void MarkDirty();

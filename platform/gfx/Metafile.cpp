@@ -1,0 +1,271 @@
+#include "platform/gfx/Metafile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <cairo.h>
+#include <emf2svg.h>
+#include <librsvg/rsvg.h>
+extern "C" {
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+}
+
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/ByteOrder.h"
+
+extern "C" int U_emf_record_safe(const char* record);
+
+namespace {
+constexpr uint32_t kEmfHeader = 1, kEmfEnd = 14, kEmfComment = 70;
+constexpr uint32_t kEmfSignature = 0x464D4520, kEmfPlusSignature = 0x2B464D45;
+constexpr uint16_t kEmfPlusHeader = 0x4001, kEmfPlusDual = 0x0001;
+constexpr size_t kEmfHeaderSize = 88;
+constexpr uint32_t kWmfPlaceableKey = 0x9AC6CDD7;
+constexpr size_t kWmfPlaceableSize = 22, kWmfHeaderSize = 18;
+constexpr double kPixelsPerInch = 96.0;
+constexpr int32_t kNoPicture = 0x808080;
+
+uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
+uint16_t Get16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint16_t>(d.data() + at); }
+int32_t GetI32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<int32_t>(d.data() + at); }
+int16_t GetI16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<int16_t>(d.data() + at); }
+
+// An extent in units, `perInch` to the inch, as whole pixels: at least 1, at most the largest int.
+int32_t Pixels(int64_t extent, double perInch) {
+    const double pixels = std::round(double(extent) * kPixelsPerInch / perInch);
+    return int32_t(std::clamp(pixels, 1.0, double(std::numeric_limits<int32_t>::max())));
+}
+
+struct TRecognised {
+    TMetafileFormat Format = mfNone;
+    std::vector<uint8_t> Records;  // what the converter is handed
+    int32_t Width = 0, Height = 0;
+};
+
+// EMF record types the record checker cannot check (reserved, escapes, colour management): none of
+// them draws, so they are left out of what the converter is handed.
+bool EmfRecordCheckable(uint32_t type) {
+    static constexpr uint32_t kUnchecked[] = {69,  96,  97,  102, 103, 105, 106, 107, 109,
+                                              110, 111, 112, 113, 117, 119, 120, 121};
+    return type >= 1 && type <= 122 &&
+           std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked);
+}
+
+// The EMF+ records of a comment's data [at, end) each lie inside it, and a header among them is of a
+// dual-mode file: the converter draws the EMF records only, which a file of EMF+ drawing alone lacks.
+bool EmfPlusRecordsUsable(const std::vector<uint8_t>& d, size_t at, size_t end) {
+    while (at < end) {
+        if (end - at < 12) return false;
+        const uint16_t type = Get16(d, at), flags = Get16(d, at + 2);
+        const uint32_t size = Get32(d, at + 4), dataSize = Get32(d, at + 8);
+        if (size < 12 || size % 4 != 0 || size > end - at || dataSize > size - 12) return false;
+        if (type == kEmfPlusHeader && (flags & kEmfPlusDual) == 0) return false;
+        at += size;
+    }
+    return true;
+}
+
+TRecognised RecogniseEmf(const std::vector<uint8_t>& d) {
+    if (d.size() < kEmfHeaderSize || Get32(d, 0) != kEmfHeader || Get32(d, 40) != kEmfSignature) return {};
+    const size_t fileSize = Get32(d, 48);
+    if (fileSize > d.size()) return {};
+    std::vector<uint8_t> records;
+    uint32_t count = 0;
+    size_t at = 0;
+    bool ended = false;
+    while (!ended && fileSize - at >= 8) {
+        const uint32_t type = Get32(d, at), size = Get32(d, at + 4);
+        if (size < 8 || size % 4 != 0 || size > fileSize - at) return {};
+        if ((at == 0) != (type == kEmfHeader) || (at == 0 && size < kEmfHeaderSize)) return {};
+        if (EmfRecordCheckable(type)) {
+            if (U_emf_record_safe(reinterpret_cast<const char*>(d.data() + at)) == 0) return {};
+            if (type == kEmfComment && size >= 16 && Get32(d, at + 12) == kEmfPlusSignature) {
+                const size_t dataSize = Get32(d, at + 8);
+                if (dataSize < 4 || dataSize > size - 12 || !EmfPlusRecordsUsable(d, at + 16, at + 12 + dataSize))
+                    return {};
+            }
+            records.insert(records.end(), d.begin() + long(at), d.begin() + long(at + size));
+            ++count;
+        }
+        at += size;
+        ended = type == kEmfEnd;
+    }
+    const int64_t width = int64_t(GetI32(d, 32)) - GetI32(d, 24), height = int64_t(GetI32(d, 36)) - GetI32(d, 28);
+    if (!ended || at != fileSize || width <= 0 || height <= 0) return {};
+    StoreLE<uint32_t>(records.data() + 48, uint32_t(records.size()));
+    StoreLE<uint32_t>(records.data() + 52, count);
+    return {mfEnhanced, std::move(records), Pixels(width, 2540.0), Pixels(height, 2540.0)};
+}
+
+TRecognised RecogniseWmf(const std::vector<uint8_t>& d) {
+    if (d.size() < kWmfPlaceableSize + kWmfHeaderSize || Get32(d, 0) != kWmfPlaceableKey) return {};
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 10; ++i) checksum = uint16_t(checksum ^ Get16(d, 2 * i));
+    const int32_t width = int32_t(GetI16(d, 10)) - GetI16(d, 6), height = int32_t(GetI16(d, 12)) - GetI16(d, 8);
+    const uint16_t perInch = Get16(d, 14);
+    if (checksum != Get16(d, 20) || perInch == 0 || width <= 0 || height <= 0) return {};
+    const size_t base = kWmfPlaceableSize;
+    const uint16_t type = Get16(d, base);
+    const uint64_t words = Get32(d, base + 6), largest = Get32(d, base + 12);
+    if ((type != 1 && type != 2) || Get16(d, base + 2) != kWmfHeaderSize / 2) return {};
+    if (words * 2 < kWmfHeaderSize || words * 2 > d.size() - base || largest > words) return {};
+    const size_t end = base + size_t(words) * 2;
+    size_t at = base + kWmfHeaderSize, length = 0;
+    while (length == 0 && end - at >= 6) {
+        const uint64_t size = Get32(d, at);
+        if (size < 3 || size > largest || size * 2 > end - at) return {};
+        const uint16_t function = Get16(d, at + 4);
+        at += size_t(size) * 2;
+        if (function == 0) length = at;
+    }
+    if (length == 0) return {};
+    return {mfWindows, std::vector<uint8_t>(d.begin(), d.begin() + long(length)), Pixels(width, perInch),
+            Pixels(height, perInch)};
+}
+
+// The SVG of checked EMF bytes; empty when the library refuses them.
+std::string EmfToSvg(const std::vector<uint8_t>& records) {
+    std::vector<char> copy(records.begin(), records.end());  // the library takes a writable buffer
+    char nameSpace[] = "";
+    generatorOptions options{};
+    options.nameSpace = nameSpace;
+    options.emfplus = false;  // the converter draws no EMF+ records; dual-mode files draw through their EMF ones
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    size_t outLength = 0;
+    const int converted = emf2svg(copy.data(), copy.size(), &out, &outLength, &options);
+    std::string svg;
+    if (converted != 0 && out != nullptr) svg.assign(out, outLength);
+    std::free(out);
+    return svg;
+}
+
+// The SVG of checked placeable WMF bytes; empty when the library refuses them.
+std::string WmfToSvg(const std::vector<uint8_t>& records) {
+    wmfAPI* api = nullptr;
+    wmfAPI_Options options{};
+    options.function = wmf_svg_function;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr) wmf_api_destroy(api);
+        return {};
+    }
+    std::vector<unsigned char> copy(records.begin(), records.end());  // the library takes a writable buffer
+    std::string svg;
+    wmfD_Rect box{};
+    unsigned int width = 0, height = 0;
+    if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None) {
+        if (wmf_scan(api, 0, &box) == wmf_E_None &&
+            wmf_display_size(api, &width, &height, kPixelsPerInch, kPixelsPerInch) == wmf_E_None && width > 0 &&
+            height > 0) {
+            wmf_svg_t* device = WMF_SVG_GetData(api);
+            device->out = wmf_stream_create(api, nullptr);
+            device->bbox = box;
+            device->width = width;
+            device->height = height;
+            device->flags |= WMF_SVG_INLINE_IMAGES;
+            const bool played = device->out != nullptr && wmf_play(api, 0, &box) == wmf_E_None;
+            char* buffer = nullptr;
+            unsigned long size = 0;
+            if (device->out != nullptr) wmf_stream_destroy(api, device->out, &buffer, &size);
+            if (played && buffer != nullptr) svg.assign(buffer, size);
+        }
+        wmf_mem_close(api);
+    }
+    wmf_api_destroy(api);
+    return svg;
+}
+
+void DrawCrossedBox(TCanvas* canvas, const TRect& r) {
+    TPen pen;
+    TBrush brush;
+    pen.Assign(*canvas->GetPen());
+    brush.Assign(*canvas->GetBrush());
+    const TPoint position = canvas->GetPenPos();
+    canvas->GetPen()->SetColor(TColor(kNoPicture));
+    canvas->GetPen()->SetStyle(psSolid);
+    canvas->GetPen()->SetWidth(1);
+    canvas->GetPen()->SetMode(pmCopy);
+    canvas->GetBrush()->SetStyle(bsClear);
+    canvas->Rectangle(r);
+    canvas->MoveTo(r.Left, r.Top);
+    canvas->LineTo(r.Right, r.Bottom);
+    canvas->MoveTo(r.Left, r.Bottom);
+    canvas->LineTo(r.Right, r.Top);
+    canvas->SetPen(pen);
+    canvas->SetBrush(brush);
+    canvas->SetPenPos(position);
+}
+}  // namespace
+
+struct TMetafile::TRendered {
+    RsvgHandle* Handle = nullptr;
+    double Width = 0, Height = 0;
+    ~TRendered() {
+        if (Handle != nullptr) g_object_unref(Handle);
+    }
+};
+
+TMetafile::TMetafile() = default;
+
+TMetafile::~TMetafile() = default;
+
+void TMetafile::LoadFromBytes(const std::vector<uint8_t>& data) {
+    FBytes = data;
+    TRecognised recognised = RecogniseEmf(FBytes);
+    if (recognised.Format == mfNone) recognised = RecogniseWmf(FBytes);
+    FFormat = recognised.Format;
+    FRecords = std::move(recognised.Records);
+    FWidth = recognised.Width;
+    FHeight = recognised.Height;
+    FRendered.reset();
+    FRenderTried = false;
+    Changed();
+}
+
+std::unique_ptr<TGraphic> TMetafile::Clone() const {
+    auto copy = std::make_unique<TMetafile>();
+    copy->LoadFromBytes(FBytes);
+    return copy;
+}
+
+TMetafile::TRendered* TMetafile::Rendered() {
+    if (FRenderTried) return FRendered.get();
+    FRenderTried = true;
+    if (FFormat == mfNone) return nullptr;
+    const std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
+    if (svg.empty()) return nullptr;
+    auto rendered = std::make_unique<TRendered>();
+    rendered->Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
+    if (rendered->Handle == nullptr) return nullptr;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(rendered->Handle, &rendered->Width, &rendered->Height) ||
+        !(rendered->Width > 0) || !(rendered->Height > 0) || !std::isfinite(rendered->Width) ||
+        !std::isfinite(rendered->Height))
+        return nullptr;
+    FRendered = std::move(rendered);
+    return FRendered.get();
+}
+
+void TMetafile::Draw(TCanvas* canvas, const TRect& r) {
+    if (canvas == nullptr || r.Width() == 0 || r.Height() == 0) return;
+    bool drawn = false;
+    try {
+        if (TRendered* picture = Rendered()) {
+            canvas->PaintCairo([&](cairo_t* cr) {
+                cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+                cairo_clip(cr);
+                cairo_translate(cr, r.Left, r.Top);
+                cairo_scale(cr, r.Width() / picture->Width, r.Height() / picture->Height);
+                const RsvgRectangle viewport{0, 0, picture->Width, picture->Height};
+                drawn = rsvg_handle_render_document(picture->Handle, cr, &viewport, nullptr) != FALSE;
+            });
+        }
+    } catch (const std::exception&) {
+        // A picture that cannot be made (out of memory) draws as none.
+    }
+    if (!drawn) DrawCrossedBox(canvas, r);
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/gfx/Metafile.h"
+#include "platform/rtl/ByteOrder.h"
+#include "testing/gfx/MetafileBuilder.h"
+
+namespace {
+
+// A 100 x 50 picture: blue on the left half, red on the right.
+const std::vector<TTestShape> kTwoHalves = {{TRect{0, 0, 50, 50}, clBlue}, {TRect{50, 0, 100, 50}, clRed}};
+
+struct TMetafileKind {
+    const char* Name;
+    std::function<std::vector<uint8_t>(int32_t, int32_t, const std::vector<TTestShape>&)> Write;
+    TMetafileFormat Format;
+};
+
+// An EMF with a printer escape record (which the record checker does not know) before its end.
+std::vector<uint8_t> EmfWithEscape(int32_t width, int32_t height, const std::vector<TTestShape>& shapes) {
+    std::vector<uint8_t> b = TestEmf(width, height, shapes);
+    std::vector<uint8_t> escape(16, 0);
+    StoreLE<uint32_t>(&escape[0], 106);
+    StoreLE<uint32_t>(&escape[4], 16);
+    b.insert(b.end() - 20, escape.begin(), escape.end());
+    StoreLE<uint32_t>(&b[48], uint32_t(b.size()));
+    return b;
+}
+
+const TMetafileKind kKinds[] = {{"EMF", TestEmf, mfEnhanced},
+                                {"EMF+", TestEmfPlus, mfEnhanced},
+                                {"EMF with an escape", EmfWithEscape, mfEnhanced},
+                                {"WMF", TestWmf, mfWindows}};
+
+uint32_t Rgb(const TBitmap& b, int32_t x, int32_t y) { return b.PixelAt(x, y) & 0xFFFFFF; }
+
+// A white 240 x 120 bitmap with the metafile drawn into (20, 10, 220, 110).
+void DrawOnWhite(TMetafile& metafile, TBitmap& out) {
+    out.SetSize(240, 120);
+    out.GetCanvas()->FillSolid(TRect{0, 0, 240, 120}, clWhite);
+    out.GetCanvas()->StretchDraw(TRect{20, 10, 220, 110}, &metafile);
+}
+
+}  // namespace
+
+TEST(Metafile, KnowsItsFormatAndSizeAtScreenResolution) {
+    for (const TMetafileKind& kind : kKinds) {
+        SCOPED_TRACE(kind.Name);
+        TMetafile metafile;
+        const std::vector<uint8_t> bytes = kind.Write(120, 60, kTwoHalves);
+        metafile.LoadFromBytes(bytes);
+        EXPECT_EQ(metafile.GetFormat(), kind.Format);
+        EXPECT_EQ(metafile.GetWidth(), 120);
+        EXPECT_EQ(metafile.GetHeight(), 60);
+        EXPECT_EQ(metafile.SaveToBytes(), bytes);
+        std::unique_ptr<TGraphic> copy = metafile.Clone();
+        EXPECT_EQ(copy->GetWidth(), 120);
+        EXPECT_EQ(copy->SaveToBytes(), bytes);
+    }
+}
+
+TEST(Metafile, DrawsItsShapesStretchedIntoTheRectangle) {
+    for (const TMetafileKind& kind : kKinds) {
+        SCOPED_TRACE(kind.Name);
+        TMetafile metafile;
+        metafile.LoadFromBytes(kind.Write(100, 50, kTwoHalves));
+        TBitmap out;
+        DrawOnWhite(metafile, out);
+        // Doubled: the blue half covers x 20..120, the red half 120..220, both y 10..110.
+        EXPECT_EQ(Rgb(out, 30, 20), 0x0000FFu);
+        EXPECT_EQ(Rgb(out, 110, 100), 0x0000FFu);
+        EXPECT_EQ(Rgb(out, 130, 20), 0xFF0000u);
+        EXPECT_EQ(Rgb(out, 210, 100), 0xFF0000u);
+        for (const TPoint p : {TPoint{10, 60}, TPoint{230, 60}, TPoint{120, 4}, TPoint{120, 115}})
+            EXPECT_EQ(Rgb(out, p.X, p.Y), 0xFFFFFFu) << p.X << "," << p.Y;
+    }
+}
+
+// Bytes that form no metafile are kept, have no size and draw the grey crossed box without raising.
+TEST(Metafile, DamagedBytesDrawACrossedBox) {
+    const std::vector<uint8_t> emf = TestEmf(100, 50, kTwoHalves), wmf = TestWmf(100, 50, kTwoHalves),
+                               emfPlus = TestEmfPlus(100, 50, kTwoHalves);
+    const size_t firstRecord = 108, wmfRecords = 22 + 18;
+    const auto with = [](std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t>&)>& damage) {
+        damage(b);
+        return b;
+    };
+    const struct {
+        const char* What;
+        std::vector<uint8_t> Bytes;
+    } cases[] = {
+        {"nothing", {}},
+        {"not a metafile", {'B', 'M', 1, 2, 3, 4, 5, 6}},
+        {"EMF cut short", std::vector<uint8_t>(emf.begin(), emf.end() - 20)},
+        {"EMF signature", with(emf, [](auto& b) { b[40] = 'X'; })},
+        {"EMF file size beyond the bytes",
+         with(emf, [](auto& b) { StoreLE<uint32_t>(&b[48], uint32_t(b.size() + 4)); })},
+        {"EMF record size beyond the end",
+         with(emf, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 4], 0x7FFFFFF0); })},
+        {"EMF record size zero", with(emf, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 4], 0); })},
+        {"EMF record size not whole words", with(emf, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 4], 22); })},
+        // The rectangle record (the fourth) claims 12 bytes: its box would be read from the next record.
+        {"EMF record shorter than its fields", with(emf,
+                                                    [&](auto& b) {
+                                                        const size_t rect = firstRecord + 24 + 12 + 12;
+                                                        StoreLE<uint32_t>(&b[rect + 4], 12);
+                                                        b.erase(b.begin() + long(rect + 12),
+                                                                b.begin() + long(rect + 24));
+                                                        StoreLE<uint32_t>(&b[48], uint32_t(b.size()));
+                                                    })},
+        {"EMF without an end record", with(emf, [](auto& b) { StoreLE<uint32_t>(&b[b.size() - 20], 40); })},
+        {"EMF with an empty frame", with(emf, [](auto& b) { StoreLE<int32_t>(&b[32], 0); })},
+        {"EMF+ without dual-mode EMF records", with(emfPlus, [&](auto& b) { b[firstRecord + 18] = 0; })},
+        {"EMF+ record beyond its comment",
+         with(emfPlus, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 20], 400); })},
+        {"WMF cut short", std::vector<uint8_t>(wmf.begin(), wmf.end() - 6)},
+        {"WMF checksum", with(wmf, [](auto& b) { b[20] ^= 1; })},
+        {"WMF units per inch zero", with(wmf,
+                                         [](auto& b) {
+                                             StoreLE<uint16_t>(&b[14], 0);
+                                             uint16_t sum = 0;
+                                             for (size_t i = 0; i < 10; ++i) sum ^= LoadLE<uint16_t>(&b[2 * i]);
+                                             StoreLE<uint16_t>(&b[20], sum);
+                                         })},
+        {"WMF record larger than the largest", with(wmf, [&](auto& b) { StoreLE<uint32_t>(&b[wmfRecords], 9); })},
+        {"WMF record size below three words", with(wmf, [&](auto& b) { StoreLE<uint32_t>(&b[wmfRecords], 2); })},
+        {"WMF without an end record", with(wmf, [](auto& b) { StoreLE<uint16_t>(&b[b.size() - 2], 0x0102); })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMetafile metafile;
+        ASSERT_NO_THROW(metafile.LoadFromBytes(c.Bytes));
+        EXPECT_EQ(metafile.GetFormat(), mfNone);
+        EXPECT_EQ(metafile.GetWidth(), 0);
+        EXPECT_EQ(metafile.GetHeight(), 0);
+        EXPECT_EQ(metafile.SaveToBytes(), c.Bytes);
+        if (c.Bytes.empty()) continue;
+        TBitmap out;
+        ASSERT_NO_THROW(DrawOnWhite(metafile, out));
+        // The box's corners and the crossing of its diagonals are grey; no shape was drawn.
+        EXPECT_EQ(Rgb(out, 20, 10), 0x808080u);
+        EXPECT_EQ(Rgb(out, 120, 60), 0x808080u);
+        EXPECT_EQ(Rgb(out, 30, 40), 0xFFFFFFu);
+        EXPECT_EQ(Rgb(out, 170, 40), 0xFFFFFFu);
+    }
+}
