@@ -1,3 +1,4 @@
+#include "platform/rtl/ByteOrder.h"
 #include "report/model/VpVero.h"
 
 #include "platform/os/FileUtils.h"
@@ -149,10 +150,10 @@ void TVrProject::ReadStoredBlob(TReader& reader) {
 }
 
 void TVrProject::ReadStoredBlobNew(TStream& stream) {
-    int32_t count = 0;
-    double date = 0;
-    stream.ReadBuffer(&count, 4);
-    stream.ReadBuffer(&date, 8);
+    uint8_t head[12];
+    stream.ReadBuffer(head, 12);
+    const int32_t count = LoadLE<int32_t>(head);
+    const double date = LoadLE<double>(head, 4);
     if (count < 0 || count > stream.GetSize() - stream.GetPosition()) throw EReadError("Stream read error");
     auto copy = std::make_unique<TMemoryStream>();
     copy->SetSize(count);
@@ -164,8 +165,10 @@ void TVrProject::ReadStoredBlobNew(TStream& stream) {
 void TVrProject::WriteStoredBlobNew(TStream& stream) {
     const int32_t count = static_cast<int32_t>(FStoredProject->GetSize());
     const double date = FStoredDate;
-    stream.WriteBuffer(&count, 4);
-    stream.WriteBuffer(&date, 8);
+    uint8_t head[12];
+    StoreLE(head, count);
+    StoreLE(head, 4, date);
+    stream.WriteBuffer(head, 12);
     stream.WriteBuffer(FStoredProject->GetMemory(), count);
 }
 

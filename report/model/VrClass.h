@@ -203,14 +203,14 @@ public:
                                double newWidth, double oldWidth);
     virtual void Resized(bool widthChanged, bool heightChanged, double newHeight, double oldHeight, double newWidth,
                          double oldWidth);
-    virtual double GetLeft() const { return FLeft; }
-    virtual void SetLeft(double value);
-    virtual double GetTop() const { return FTop; }
-    virtual void SetTop(double value);
-    virtual double GetWidth() const { return FWidth; }
-    virtual void SetWidth(double value);
-    virtual double GetHeight() const { return FHeight; }
-    virtual void SetHeight(double value);
+    virtual TVeroUnits GetLeft() const { return FLeft; }
+    virtual void SetLeft(TVeroUnits value);
+    virtual TVeroUnits GetTop() const { return FTop; }
+    virtual void SetTop(TVeroUnits value);
+    virtual TVeroUnits GetWidth() const { return FWidth; }
+    virtual void SetWidth(TVeroUnits value);
+    virtual TVeroUnits GetHeight() const { return FHeight; }
+    virtual void SetHeight(TVeroUnits value);
     virtual void SetBoundsFromPoints(const TVeroPoint& p1, const TVeroPoint& p2);
     virtual void Invalidate() {}
     virtual double HeightNeeded() const;
@@ -233,10 +233,10 @@ public:
     void RestoreAdjusted() override;
     bool IsVisible() const override;
 
-    double GetRight() const { return FLeft + FWidth; }
-    void SetRight(double value);
-    double GetBottom() const { return FTop + FHeight; }
-    void SetBottom(double value);
+    TVeroUnits GetRight() const { return FLeft + FWidth; }
+    void SetRight(TVeroUnits value);
+    TVeroUnits GetBottom() const { return FTop + FHeight; }
+    void SetBottom(TVeroUnits value);
     TVeroRect GetBoundsRect() const { return MakeRect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
     void SetBoundsRect(const TVeroRect& rect);
     double AdjLeft() const { return FAdjusted.Left; }
@@ -275,7 +275,7 @@ private:
     TVeroControl* FMirror = nullptr;
     std::vector<TVeroControl*> FMirrorClients;
     double FMirrorOffsetX = 0, FMirrorOffsetY = 0;
-    double FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    TVeroUnits FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TBounds FDesigned;
     TBounds FAdjusted;
     TDisplayOn FDisplayOn = doParent;

@@ -86,7 +86,7 @@ void TDataConnectThread::Execute() {
                 (void)header;
                 TVeroWire request(FOwner->FMainView, kVeroBufferSize);
                 code = request.ReadInt32();
-                if (code >= vmFirst && code <= vmRestore) {
+                if ((code >= vmFirst && code <= vmRestore) || code == vmGetRows) {
                     Synchronize([this, code] { FOwner->ServeFromThread(code); });
                 } else if (code == vmHello || code == vmDropAlternate) {
                     FOwner->HandleRequest(code);
@@ -106,6 +106,7 @@ void TDataConnectThread::Execute() {
                 hello.AppHandle = VeroApplicationHandle();
                 hello.Identifier = FOwner->FIdentifier;
                 hello.Visibility = FOwner->FRuntimeVisibility;
+                hello.Features = kVeroFeatureRowBatches;
                 TVeroWire answer(FOwner->FMainView, kVeroBufferSize);
                 WriteVeroHello(answer, hello);
                 answer.Finish(0);
@@ -261,14 +262,16 @@ bool TVrCustomConnection::ValidateRow() {
     return valid;
 }
 
-void TVrCustomConnection::WriteRowAnswer() {
+void TVrCustomConnection::StartRowAnswer() {
     FWire.Reset(FMainView, kVeroBufferSize);
     ReleaseAlternate();
     FWire.Rebase(FMainView, kVeroBufferSize);
+}
+
+bool TVrCustomConnection::WriteRowItem() {
     if (CallEOF()) {
         FWire.WriteByte(1);
-        FWire.Finish(0);
-        return;
+        return false;
     }
     FWire.WriteByte(0);
     const size_t lengthAt = FWire.Position();
@@ -286,10 +289,16 @@ void TVrCustomConnection::WriteRowAnswer() {
         DoGetRow();
     }
     FWire.PutInt32At(lengthAt, static_cast<int32_t>(FWire.Position() - FSlotsStart));
+    return true;
+}
+
+void TVrCustomConnection::WriteRowAnswer() {
+    StartRowAnswer();
+    WriteRowItem();
     FWire.Finish(FAltNumber);
 }
 
-void TVrCustomConnection::ServeRows(bool first) {
+void TVrCustomConnection::Move(bool first) {
     if (first) {
         if (FOnFirst)
             FOnFirst(this);
@@ -301,19 +310,43 @@ void TVrCustomConnection::ServeRows(bool first) {
         else
             DoNext();
     }
+}
+
+bool TVrCustomConnection::ServeRow(bool first) {
+    const size_t at = FWire.Position();
+    Move(first);
     for (;;) {
+        FWire.SetPosition(at);
         if (FLocalFilter) {
-            WriteRowAnswer();
-            if (CallEOF() || ValidateRow()) return;
+            const bool row = WriteRowItem();
+            if (!row || ValidateRow()) return row;
         } else if (CallEOF() || ValidateRow()) {
-            WriteRowAnswer();
-            return;
+            return WriteRowItem();
         }
-        if (FOnNext)
-            FOnNext(this);
-        else
-            DoNext();
+        Move(false);
     }
+}
+
+void TVrCustomConnection::ServeRows(bool first) {
+    StartRowAnswer();
+    ServeRow(first);
+    FWire.Finish(FAltNumber);
+}
+
+void TVrCustomConnection::ServeRowBatch() {
+    const int32_t move = FWire.ReadInt32();
+    const int32_t most = FWire.ReadInt32();
+    if ((move != vmFirst && move != vmNext) || most < 1) RaiseReportError("Bad data-connection row request.");
+    StartRowAnswer();
+    FWire.WriteInt32(0);
+    int32_t count = 0;
+    bool more = true;
+    while (more && count < most && FWire.Position() < kVeroBatchBytes) {
+        more = ServeRow(count == 0 && move == vmFirst);
+        ++count;
+    }
+    FWire.PutInt32At(kVeroHeaderSize, count);
+    FWire.Finish(FAltNumber);
 }
 
 void TVrCustomConnection::ReadLocalFilter() {
@@ -413,12 +446,14 @@ void TVrCustomConnection::HandleRequest(int32_t code) {
             hello.AppHandle = VeroApplicationHandle();
             hello.Identifier = FIdentifier;
             hello.Visibility = FRuntimeVisibility;
+            hello.Features = kVeroFeatureRowBatches;
             FWire.SetPosition(kVeroHeaderSize);
             WriteVeroHello(FWire, hello);
             FWire.Finish(0);
             break;
         }
         case vmDropAlternate: break;
+        case vmGetRows: ServeRowBatch(); break;
         default: RaiseReportError("Unknown data-connection request " + Decimal(code) + ".");
     }
     FColumnsFixed = false;

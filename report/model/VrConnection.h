@@ -115,8 +115,18 @@ private:
     void GrowAlternate(size_t needed);
     bool CallEOF();
     bool ValidateRow();
+    // The wire at the start of the main buffer, any alternate buffer dropped.
+    void StartRowAnswer();
+    // Writes the answer for the current row at the wire's position: the end flag at the end (false), else the row.
+    bool WriteRowItem();
     void WriteRowAnswer();
+    // First or Next.
+    void Move(bool first);
+    // Moves to the first (or next) row that passes and writes its answer at the wire's position; false at the end.
+    bool ServeRow(bool first);
     void ServeRows(bool first);
+    // A GetRows request: its rows in one answer.
+    void ServeRowBatch();
     void ReadLocalFilter();
     TDataConnectFieldDef* NextColumn(std::initializer_list<TVPDataType> accepted);
     void EndColumn(const TDataConnectFieldDef& def);

@@ -40,19 +40,19 @@ void TVeroControl::DeclareProperties(TPropTableBuilder& table) {
 
 // ---- geometry ----
 
-void TVeroControl::SetLeft(double value) {
+void TVeroControl::SetLeft(TVeroUnits value) {
     if (FloatEqual(value, FLeft)) return;
     FLeft = value;
     Changed();
 }
 
-void TVeroControl::SetTop(double value) {
+void TVeroControl::SetTop(TVeroUnits value) {
     if (FloatEqual(value, FTop)) return;
     FTop = value;
     Changed();
 }
 
-void TVeroControl::SetWidth(double value) {
+void TVeroControl::SetWidth(TVeroUnits value) {
     if (FloatEqual(value, FWidth)) return;
     const double old = FWidth;
     Resized(true, false, FHeight, FHeight, value, old);
@@ -61,7 +61,7 @@ void TVeroControl::SetWidth(double value) {
     Changed();
 }
 
-void TVeroControl::SetHeight(double value) {
+void TVeroControl::SetHeight(TVeroUnits value) {
     if (FloatEqual(value, FHeight)) return;
     const double old = FHeight;
     Resized(false, true, value, old, FWidth, FWidth);
@@ -70,9 +70,9 @@ void TVeroControl::SetHeight(double value) {
     Changed();
 }
 
-void TVeroControl::SetRight(double value) { SetLeft(value - FWidth); }
+void TVeroControl::SetRight(TVeroUnits value) { SetLeft(value - FWidth); }
 
-void TVeroControl::SetBottom(double value) { SetTop(value - FHeight); }
+void TVeroControl::SetBottom(TVeroUnits value) { SetTop(value - FHeight); }
 
 void TVeroControl::SetBoundsRect(const TVeroRect& rect) {
     const double oldWidth = FWidth, oldHeight = FHeight;

@@ -107,7 +107,7 @@ void TVeroBaseBarCode::Invalidate() {
     if (resize) TVeroControl::SetWidth(FBars->GetWidth());
 }
 
-void TVeroBaseBarCode::SetLeft(double value) {
+void TVeroBaseBarCode::SetLeft(TVeroUnits value) {
     const TPrintJustify justify = FBars->GetBarCodeJustify();
     FBars->SetBarCodeJustify(pjLeft);
     FBars->SetLeft(value);
@@ -123,7 +123,7 @@ void TVeroBaseBarCode::SetRightEdge(double value) {
     Invalidate();
 }
 
-void TVeroBaseBarCode::SetCenter(double value) {
+void TVeroBaseBarCode::SetCenter(TVeroUnits value) {
     if (IsStreamLoading()) FLoadedCenter = value;
     FBars->SetCenter(value);
     TVeroControl::SetLeft(FBars->GetCenter() - GetWidth() / 2);
@@ -139,13 +139,13 @@ void TVeroBaseBarCode::AfterLoad() {
     FLoadedRight.reset();
 }
 
-void TVeroBaseBarCode::SetTop(double value) {
+void TVeroBaseBarCode::SetTop(TVeroUnits value) {
     FBars->SetTop(value);
     TVeroControl::SetTop(value);
     Invalidate();
 }
 
-void TVeroBaseBarCode::SetBarTop(double value) {
+void TVeroBaseBarCode::SetBarTop(TVeroUnits value) {
     FBars->SetBarTop(value);
     SetTop(FBars->GetTop());
 }
@@ -161,9 +161,9 @@ void TVeroBaseBarCode::SetBarCodeJustify(TPrintJustify value) {
     Invalidate();
 }
 
-void TVeroBaseBarCode::SetWidth(double value) { TVeroControl::SetWidth(FAutoSize ? FBars->GetWidth() : value); }
+void TVeroBaseBarCode::SetWidth(TVeroUnits value) { TVeroControl::SetWidth(FAutoSize ? FBars->GetWidth() : value); }
 
-void TVeroBaseBarCode::SetHeight(double value) {
+void TVeroBaseBarCode::SetHeight(TVeroUnits value) {
     FBars->SetBarHeight(std::max(0.0, value - FBars->GetReadableHeight()));
     TVeroControl::SetHeight(FBars->GetHeight());
 }
@@ -175,12 +175,12 @@ void TVeroBaseBarCode::SetAutoSize(bool value) {
     Invalidate();
 }
 
-void TVeroBaseBarCode::SetBarWidth(double value) {
+void TVeroBaseBarCode::SetBarWidth(TVeroUnits value) {
     FBars->SetBarWidth(value);
     Invalidate();
 }
 
-void TVeroBaseBarCode::SetBarHeight(double value) {
+void TVeroBaseBarCode::SetBarHeight(TVeroUnits value) {
     // The control grows or shrinks with its bars, as when its height is set.
     SetHeight(value + FBars->GetReadableHeight());
     Invalidate();
@@ -300,7 +300,7 @@ void TVeroPostNetBarCode::DeclareProperties(TPropTableBuilder& table) {
         .Default(false);
 }
 
-void TVeroPostNetBarCode::SetHeight(double) { TVeroBaseBarCode::SetHeight(0.125); }
+void TVeroPostNetBarCode::SetHeight(TVeroUnits) { TVeroBaseBarCode::SetHeight(0.125); }
 
 TVeroI2of5BarCode::TVeroI2of5BarCode(TComponent* AOwner)
     : TVeroBaseBarCode(AOwner, std::make_unique<TVPBars2of5>(nullptr)) {

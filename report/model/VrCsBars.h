@@ -42,20 +42,20 @@ public:
     void SetText(const AnsiString& value) override;
     AnsiString GetText() const override { return FBars->GetText(); }
     TObject* GetFont() const override { return FFont.get(); }
-    void SetLeft(double value) override;
-    double GetTop() const override { return FBars->GetTop(); }
-    void SetTop(double value) override;
-    void SetWidth(double value) override;
-    void SetHeight(double value) override;
+    void SetLeft(TVeroUnits value) override;
+    TVeroUnits GetTop() const override { return FBars->GetTop(); }
+    void SetTop(TVeroUnits value) override;
+    void SetWidth(TVeroUnits value) override;
+    void SetHeight(TVeroUnits value) override;
     void Invalidate() override;
 
     TVPBarsBase* GetBars() const { return FBars.get(); }
-    double GetCenter() const { return TVeroControl::GetLeft() + GetWidth() / 2; }
-    void SetCenter(double value);
+    TVeroUnits GetCenter() const { return TVeroControl::GetLeft() + GetWidth() / 2; }
+    void SetCenter(TVeroUnits value);
     double GetRightEdge() const { return TVeroControl::GetLeft() + GetWidth(); }
     void SetRightEdge(double value);
-    double GetBarTop() const { return FBars->GetBarTop(); }
-    void SetBarTop(double value);
+    TVeroUnits GetBarTop() const { return FBars->GetBarTop(); }
+    void SetBarTop(TVeroUnits value);
     TPrintJustify GetBarCodeJustify() const { return FBars->GetBarCodeJustify(); }
     void SetBarCodeJustify(TPrintJustify value);
     bool GetAutoSize() const { return FAutoSize; }
@@ -67,10 +67,10 @@ public:
     const AnsiString& GetDataField() const { return FDataField; }
     void SetDataField(const AnsiString& value) { FDataField = value; }
 
-    double GetBarWidth() const { return FBars->GetBarWidth(); }
-    void SetBarWidth(double value);
-    double GetBarHeight() const { return FBars->GetBarHeight(); }
-    void SetBarHeight(double value);
+    TVeroUnits GetBarWidth() const { return FBars->GetBarWidth(); }
+    void SetBarWidth(TVeroUnits value);
+    TVeroUnits GetBarHeight() const { return FBars->GetBarHeight(); }
+    void SetBarHeight(TVeroUnits value);
     double GetWideFactor() const { return FBars->GetWideFactor(); }
     void SetWideFactor(double value);
     bool GetUseChecksum() const { return FBars->GetUseChecksum(); }
@@ -115,7 +115,7 @@ public:
     // Published: PrintReadable defaults to false.
     static void DeclareProperties(TPropTableBuilder& table);
     // Always 0.125, whatever is asked.
-    void SetHeight(double value) override;
+    void SetHeight(TVeroUnits value) override;
 };
 
 class TVeroI2of5BarCode : public TVeroBaseBarCode {

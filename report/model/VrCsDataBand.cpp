@@ -251,7 +251,7 @@ TVeroRegion* TVeroBand::Region() const {
     return nullptr;
 }
 
-void TVeroBand::SetLeft(double value) {
+void TVeroBand::SetLeft(TVeroUnits value) {
     (void)value;
     TVeroContainerControl::SetLeft(0.0);
 }

@@ -80,8 +80,8 @@ public:
     void SetColumns(int value) {
         if (value >= 1) FColumns = value;
     }
-    double GetColumnSpacing() const { return FColumnSpacing; }
-    void SetColumnSpacing(double value) { FColumnSpacing = value; }
+    TVeroUnits GetColumnSpacing() const { return FColumnSpacing; }
+    void SetColumnSpacing(TVeroUnits value) { FColumnSpacing = value; }
 
     double ColumnWidth() const;
     double ColumnOffset() const;
@@ -112,7 +112,7 @@ private:
     void FinishPage();
 
     int FColumns = 1;
-    double FColumnSpacing = 0;
+    TVeroUnits FColumnSpacing = 0;
     double FCursor = 0, FSavedCursor = 0;
     int FCurrentColumn = 1;
     TBandPrintLoc FCurrentLoc = plDetail;
@@ -151,7 +151,7 @@ public:
     // The band's print step brackets the drawing of its content; the content does not repeat them.
     void BeforePrint() override;
     void AfterPrint() override;
-    void SetLeft(double value) override;
+    void SetLeft(TVeroUnits value) override;
     // The band lies in the region's current column.
     double PageLeft() const override;
 
@@ -164,8 +164,8 @@ public:
     void SetBandStyle(TVeroBandStyle* value);
     TBandPositionMode GetPositionMode() const { return FPositionMode; }
     void SetPositionMode(TBandPositionMode value) { FPositionMode = value; }
-    double GetPositionValue() const { return FPositionValue; }
-    void SetPositionValue(double value) { FPositionValue = value; }
+    TVeroUnits GetPositionValue() const { return FPositionValue; }
+    void SetPositionValue(TVeroUnits value) { FPositionValue = value; }
     TBandPrintLocSet GetReprintLocs() const { return FReprintLocs; }
     void SetReprintLocs(TBandPrintLocSet value) { FReprintLocs = value; }
     bool GetStartNewPage() const { return FStartNewPage; }
@@ -174,8 +174,8 @@ public:
     void SetFinishNewPage(bool value) { FFinishNewPage = value; }
     bool GetAllowSplit() const { return FAllowSplit; }
     void SetAllowSplit(bool value) { FAllowSplit = value; }
-    double GetMinHeightLeft() const { return FMinHeightLeft; }
-    void SetMinHeightLeft(double value) { FMinHeightLeft = value; }
+    TVeroUnits GetMinHeightLeft() const { return FMinHeightLeft; }
+    void SetMinHeightLeft(TVeroUnits value) { FMinHeightLeft = value; }
     AnsiString GetGroupKey() const { return FGroupKey; }
     void SetGroupKey(const AnsiString& value) { FGroupKey = value; }
     TVeroBaseDataView* GetGroupDataView() const { return FGroupDataView; }
@@ -219,12 +219,12 @@ private:
     TVeroBand* FControllerBand = nullptr;
     std::unique_ptr<TVeroBandStyle> FBandStyle;
     TBandPositionMode FPositionMode = pmOffset;
-    double FPositionValue = 0;
+    TVeroUnits FPositionValue = 0;
     TBandPrintLocSet FReprintLocs = 0xFF;
     bool FStartNewPage = false;
     bool FFinishNewPage = false;
     bool FAllowSplit = false;
-    double FMinHeightLeft = 0;
+    TVeroUnits FMinHeightLeft = 0;
     bool FDesignerHide = false;
     AnsiString FGroupKey;
     TVeroBaseDataView* FGroupDataView = nullptr;
@@ -272,8 +272,8 @@ public:
     void SetColumns(int value) {
         if (value >= 1) FColumns = value;
     }
-    double GetColumnSpacing() const { return FColumnSpacing; }
-    void SetColumnSpacing(double value) { FColumnSpacing = value; }
+    TVeroUnits GetColumnSpacing() const { return FColumnSpacing; }
+    void SetColumnSpacing(TVeroUnits value) { FColumnSpacing = value; }
     bool GetKeepBodyTogether() const { return FKeepBodyTogether; }
     void SetKeepBodyTogether(bool value) { FKeepBodyTogether = value; }
     bool GetKeepRowTogether() const { return FKeepRowTogether; }
@@ -312,7 +312,7 @@ private:
     bool Trial(F&& run);
 
     int FColumns = 1;
-    double FColumnSpacing = 0;
+    TVeroUnits FColumnSpacing = 0;
     bool FKeepBodyTogether = false;
     bool FKeepRowTogether = false;
     int FMaxRows = 0;

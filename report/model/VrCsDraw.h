@@ -123,14 +123,14 @@ public:
     static void DeclareProperties(TPropTableBuilder& table);
     // Square corners when either radius is 0.
     void Print(TBaseReport* engine) override;
-    double GetHRadius() const { return FHRadius; }
-    void SetHRadius(double value) { FHRadius = value; }
-    double GetVRadius() const { return FVRadius; }
-    void SetVRadius(double value) { FVRadius = value; }
+    TVeroUnits GetHRadius() const { return FHRadius; }
+    void SetHRadius(TVeroUnits value) { FHRadius = value; }
+    TVeroUnits GetVRadius() const { return FVRadius; }
+    void SetVRadius(TVeroUnits value) { FVRadius = value; }
 
 private:
-    double FHRadius = 0;
-    double FVRadius = 0;
+    TVeroUnits FHRadius = 0;
+    TVeroUnits FVRadius = 0;
 };
 
 // Keeps equal sides: the smaller extent from the first point wins, each keeping its sign.

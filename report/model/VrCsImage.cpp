@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Metafile.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
@@ -15,28 +16,6 @@
 #include "report/output/VpDefine.h"
 
 namespace {
-// Metafile bytes kept as they were read. Nothing here decodes metafiles, so the picture has no
-// size and draws nothing.
-class TMetaFileBytes : public TGraphic {
-public:
-    bool Empty() const override { return FBytes.empty(); }
-    int32_t GetWidth() const override { return 0; }
-    int32_t GetHeight() const override { return 0; }
-    void SetWidth(int32_t) override {}
-    void SetHeight(int32_t) override {}
-    void Draw(TCanvas*, const TRect&) override {}
-    void LoadFromBytes(const std::vector<uint8_t>& data) override { FBytes = data; }
-    std::vector<uint8_t> SaveToBytes() const override { return FBytes; }
-    std::unique_ptr<TGraphic> Clone() const override {
-        auto copy = std::make_unique<TMetaFileBytes>();
-        copy->FBytes = FBytes;
-        return copy;
-    }
-
-private:
-    std::vector<uint8_t> FBytes;
-};
-
 // The bytes from the stream's position to its end.
 std::vector<uint8_t> RestOf(TStream& stream) {
     const int64_t left = stream.GetSize() - stream.GetPosition();
@@ -246,11 +225,16 @@ void TVeroMetaFile::PrintImage(TBaseReport* engine, double x1, double y1, double
     engine->StretchDraw(rect, CurrentGraphic());
 }
 
+bool TVeroMetaFile::HasImage() const {
+    const auto* metafile = dynamic_cast<const TMetafile*>(CurrentGraphic());
+    return metafile != nullptr && metafile->GetFormat() != mfNone;
+}
+
 AnsiString TVeroMetaFile::ImageName() const { return MessageText("MetaFile"); }
 
 AnsiString TVeroMetaFile::ImageFilter() const { return MessageText("MetaFile Files") + "(*.emf;*.wmf)|*.emf;*.wmf"; }
 
-std::unique_ptr<TGraphic> TVeroMetaFile::CreateGraphic() const { return std::make_unique<TMetaFileBytes>(); }
+std::unique_ptr<TGraphic> TVeroMetaFile::CreateGraphic() const { return std::make_unique<TMetafile>(); }
 
 // ---- registration ----
 

@@ -2,8 +2,8 @@
 // field of a data view, or from the file FileLink names), fits it into its bounds by MatchSide and
 // hands it to the engine; without a picture it prints a grey crossed box, and a null field prints
 // nothing. TVeroGraphicImage keeps a stored picture (Image) that a loaded one replaces for one
-// print. TVeroBitmap works with BMP (and PNG) pictures; TVeroMetaFile keeps metafile bytes but
-// the graphics layer decodes no metafiles, so it always prints the crossed box.
+// print. TVeroBitmap works with BMP (and PNG) pictures, TVeroMetaFile with EMF and placeable WMF
+// metafiles; metafile bytes that form no metafile are kept and print the crossed box.
 //
 // A picture whose pixel width or height is 0 counts as no picture (the fit divides by them).
 //
@@ -120,8 +120,8 @@ class TVeroMetaFile : public TVeroGraphicImage {
 public:
     explicit TVeroMetaFile(TComponent* AOwner);
     static void DeclareProperties(TPropTableBuilder&) {}
-    // Metafiles are kept as bytes and never decoded here: never a picture to draw.
-    bool HasImage() const override { return false; }
+    // The current picture is a metafile the graphics layer recognises.
+    bool HasImage() const override;
     void PrintImage(TBaseReport* engine, double x1, double y1, double x2, double y2) override;
     AnsiString ImageName() const override;
     AnsiString ImageFilter() const override;

@@ -115,7 +115,7 @@ void TVeroText::DeclareProperties(TPropTableBuilder& table) {
     t.Object("OnGetText", &TVeroText::GetOnGetText, &TVeroText::SetOnGetText);
 }
 
-double TVeroText::GetHeight() const { return std::fabs(double(EffectiveFont().GetSize())) / 60.0; }
+TVeroUnits TVeroText::GetHeight() const { return std::fabs(double(EffectiveFont().GetSize())) / 60.0; }
 
 void TVeroText::Print(TBaseReport* engine) {
     if (!IsVisible() || engine == nullptr) return;

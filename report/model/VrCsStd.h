@@ -75,7 +75,7 @@ public:
     static void DeclareProperties(TPropTableBuilder& table);
 
     // |size| / 60 of the effective font, computed on every read.
-    double GetHeight() const override;
+    TVeroUnits GetHeight() const override;
     void Print(TBaseReport* engine) override;
 
     bool GetTruncate() const { return FTruncate; }

@@ -1,4 +1,5 @@
 // Row buffers and the data field classes; the view lives in VrDataView.cpp.
+#include "platform/rtl/ByteOrder.h"
 #include "report/model/VrData.h"
 
 #include <cmath>
@@ -28,9 +29,7 @@ void TVeroRowReader::Damaged(int column, const char* what) const {
 
 int32_t TVeroRowReader::Int32At(size_t offset, int column) const {
     if (offset > FSize || FSize - offset < 4) Damaged(column, "value beyond the end of the row");
-    int32_t value;
-    std::memcpy(&value, FData + offset, 4);
-    return value;
+    return LoadLE<int32_t>(FData + offset);
 }
 
 int32_t TVeroRowReader::ValueOffset(int column) const {
@@ -179,23 +178,11 @@ AnsiString TVeroDataField::RowText() const {
 
 const uint8_t* TVeroDataField::ValueBytes(size_t width) const { return TVeroRowReader(*Row()).Value(FColumn, width); }
 
-int32_t TVeroDataField::ReadInt32() const {
-    int32_t value;
-    std::memcpy(&value, ValueBytes(4), 4);
-    return value;
-}
+int32_t TVeroDataField::ReadInt32() const { return LoadLE<int32_t>(ValueBytes(4)); }
 
-int64_t TVeroDataField::ReadInt64() const {
-    int64_t value;
-    std::memcpy(&value, ValueBytes(8), 8);
-    return value;
-}
+int64_t TVeroDataField::ReadInt64() const { return LoadLE<int64_t>(ValueBytes(8)); }
 
-double TVeroDataField::ReadDouble() const {
-    double value;
-    std::memcpy(&value, ValueBytes(8), 8);
-    return value;
-}
+double TVeroDataField::ReadDouble() const { return LoadLE<double>(ValueBytes(8)); }
 
 int32_t TVeroDataField::DataSize() const {
     switch (DataType() & 0x7F) {

@@ -195,7 +195,9 @@ void WriteVeroHello(TVeroWire& wire, const TVeroHello& hello) {
     wire.WriteInt32(hello.AppHandle);
     wire.WriteInt32(hello.Identifier);
     wire.WriteInt32(hello.Version);
-    if (hello.Version >= kVeroProtocolVersion) wire.WriteInt32(static_cast<int32_t>(hello.Visibility));
+    if (hello.Version < kVeroProtocolVersion) return;
+    wire.WriteInt32(static_cast<int32_t>(hello.Visibility));
+    wire.WriteInt32(hello.Features);
 }
 
 TVeroHello ReadVeroHello(TVeroWire& wire) {
@@ -210,6 +212,7 @@ TVeroHello ReadVeroHello(TVeroWire& wire) {
         const int32_t visibility = wire.ReadInt32();
         hello.Visibility = visibility >= 0 && visibility <= 2 ? static_cast<TRuntimeVisibility>(visibility)
                                                               : TRuntimeVisibility::rtNone;
+        if (wire.Remaining() >= 4) hello.Features = wire.ReadInt32();
     }
     return hello;
 }

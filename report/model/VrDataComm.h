@@ -38,12 +38,19 @@
 // | bytes     | int32 length, then the bytes                                           |
 //
 // Hello record: string name; byte run-time flag; int32 window handle; int32 server identifier;
-// int32 protocol version; int32 visibility (absent below version 30003: taken as 2).
+// int32 protocol version; int32 visibility (absent below version 30003: taken as 2); int32 features (absent
+// from older peers: none), bit 0 set when the server answers GetRows.
 // Column record: string pairs tag/value ("N" name first, "T" type name, "W" width, "L" full name,
 // "D" description) ended by an empty tag. Row answer: byte end flag; when 0, int32 row length and
 // that many bytes in the row-buffer layout of VrData.h. Filter item: string name (empty ends the
 // list), string operator, string value text, int32 data type, then the typed value (integer 4 bytes,
 // boolean 1, float 10, currency/BCD/date/time/date-time/int64 8; none for string and blob types).
+//
+// GetRows (code 13, sent only to a server whose hello carries feature bit 0): int32 move (1 first, 2 next),
+// int32 most rows. The server moves as for that code, then on with Next, and answers int32 count and that many
+// row answers; the last is the end answer when the rows ran out. It stops early once the answer passes
+// kVeroBatchBytes, so that a batch of small rows stays in the main buffer. The server is then on the last
+// row sent.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +77,13 @@ enum TVeroMessage : int32_t {
     vmOpen,
     vmRestore,
     vmHello,
-    vmDropAlternate
+    vmDropAlternate,
+    vmGetRows
 };
+
+// Hello feature bits.
+constexpr int32_t kVeroFeatureRowBatches = 1;
+constexpr size_t kVeroBatchBytes = 48 * 1024;
 
 // Scoped: the ruler enumeration already owns the name rtNone.
 enum class TRuntimeVisibility : int32_t { rtNone, rtDeveloper, rtEndUser };
@@ -165,6 +177,7 @@ struct TVeroHello {
     int32_t Identifier = 0;
     int32_t Version = kVeroProtocolVersion;
     TRuntimeVisibility Visibility = TRuntimeVisibility::rtEndUser;
+    int32_t Features = 0;
 };
 void WriteVeroHello(TVeroWire& wire, const TVeroHello& hello);
 // A peer below version 30003 sends no visibility: it counts as visible to end users.

@@ -213,6 +213,7 @@ void TVeroDataSystem::UpdateConnections() {
                 c->Identifier = hello.Identifier;
                 c->Version = hello.Version;
                 c->Visibility = hello.Visibility;
+                c->Features = hello.Features;
                 auto& list = c->RunTime ? FRuntime : FDesign;
                 if (ShowAllConnections() || c->Visibility == TRuntimeVisibility::rtEndUser)
                     InsertSorted(list, std::move(c));
@@ -250,6 +251,7 @@ bool TVeroDataSystem::OpenConnection(const AnsiString& name, TVeroDataConnection
         connection.RunTime = true;
         connection.AppHandle = VeroApplicationHandle();
         connection.Version = kVeroProtocolVersion;
+        connection.Features = 0;
         return true;
     }
     if (FListStale) {
@@ -270,6 +272,7 @@ bool TVeroDataSystem::OpenConnection(const AnsiString& name, TVeroDataConnection
             connection.RunTime = hello.RunTime;
             connection.AppHandle = hello.AppHandle;
             connection.Version = hello.Version;
+            connection.Features = hello.Features;
             connection.Server = nullptr;
             return true;
         } catch (const EVeroPrinter&) {

@@ -26,6 +26,7 @@ public:
     THandle DataEvent = 0;                  // owned while set
     int32_t Version = kVeroProtocolVersion;
     TRuntimeVisibility Visibility = TRuntimeVisibility::rtEndUser;
+    int32_t Features = 0;  // the hello's feature bits
     TVeroBaseDataView* OwnerView = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "report/model/VrDirectDataView.h"
 
+#include <algorithm>
+
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -8,6 +10,10 @@
 #include "report/model/VrDefine.h"
 
 namespace {
+// A batch asks for this many rows at first and four times as many each time after, up to the most.
+constexpr int32_t kFirstBatchRows = 16;
+constexpr int32_t kMostBatchRows = 4096;
+
 std::function<void(const AnsiString&)>& ErrorBox() {
     static std::function<void(const AnsiString&)> box;
     return box;
@@ -42,7 +48,10 @@ void TVeroDataView::Fail(const AnsiString& text) {
     Abort();
 }
 
-bool TVeroDataView::Send(int32_t code) { return System().SendMessage(code, FConnection); }
+bool TVeroDataView::Send(int32_t code) {
+    if (code != vmGetRow) FBatch.Drop();
+    return System().SendMessage(code, FConnection);
+}
 
 void TVeroDataView::AssignTo(TPersistent* dest) {
     if (dest != nullptr && dest->InheritsFrom(TVeroDataView::StaticClass())) {
@@ -104,6 +113,15 @@ void TVeroDataView::AfterReport() {
 }
 
 void TVeroDataView::FetchRow(int mode) {
+    if (FConnected && mode != kFetchCurrent && Batched()) {
+        FetchBatched(mode);
+        return;
+    }
+    // The server is past the view's row: the view has that row's answer already.
+    if (mode == kFetchCurrent && FBatch.Ahead() && FBatch.Next > 0) {
+        DeliverBatchItem(mode, FBatch.Next - 1);
+        return;
+    }
     if (!FConnected || !Send(mode)) {
         SetEof(true);
         Fail(AnsiString());
@@ -117,6 +135,55 @@ void TVeroDataView::FetchRow(int mode) {
         SetEof(true);
         StoreNoRow(mode);
     }
+}
+
+bool TVeroDataView::Batched() const {
+    return FConnection.Server == nullptr && (FConnection.Features & kVeroFeatureRowBatches) != 0;
+}
+
+void TVeroDataView::DeliverBatchItem(int mode, size_t index) {
+    const auto& [offset, size] = FBatch.Items[index];
+    if (size) {
+        SetEof(false);
+        StoreRow(mode, FBatch.Bytes.data() + offset, *size);
+    } else {
+        SetEof(true);
+        StoreNoRow(mode);
+    }
+}
+
+void TVeroDataView::FetchBatched(int mode) {
+    if (mode == kFetchNext && FBatch.Ahead()) {
+        DeliverBatchItem(mode, FBatch.Next++);
+        return;
+    }
+    FBatch.Drop();
+    FBatch.Ask = mode == kFetchFirst || FBatch.Ask == 0 ? kFirstBatchRows : std::min(FBatch.Ask * 4, kMostBatchRows);
+    TVeroDataSystem& sys = System();
+    sys.BeginMessage();
+    TVeroWire& wire = sys.Wire();
+    wire.WriteInt32(vmGetRows);
+    wire.WriteInt32(mode);
+    wire.WriteInt32(FBatch.Ask);
+    if (!sys.SendMessage(0, FConnection)) {
+        SetEof(true);
+        Fail(AnsiString());
+    }
+    const int32_t count = wire.ReadInt32();
+    if (count < 1 || count > FBatch.Ask) RaiseReportError("Damaged data-connection answer: row count.");
+    const size_t start = wire.Position();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!FBatch.Items.empty() && !FBatch.Items.back().second)
+            RaiseReportError("Damaged data-connection answer: rows after the end.");
+        const uint8_t* row = nullptr;
+        size_t size = 0;
+        if (ReadVeroRowAnswer(wire, row, size))
+            FBatch.Items.emplace_back(static_cast<size_t>(row - wire.Base()) - start, size);
+        else
+            FBatch.Items.emplace_back(0, std::nullopt);
+    }
+    FBatch.Bytes.assign(wire.Base() + start, wire.Base() + wire.Position());
+    DeliverBatchItem(mode, FBatch.Next++);
 }
 
 void TVeroDataView::GetFields(std::vector<TVeroDataFieldInfo>& list) {
@@ -145,6 +212,7 @@ void TVeroDataView::GetFields(std::vector<TVeroDataFieldInfo>& list) {
 void TVeroDataView::SetFilter(TStringList& list) {
     if (Saving()) return;
     Activate();
+    FBatch.Drop();
     TVeroDataSystem& sys = System();
     sys.BeginMessage();
     TVeroWire& wire = sys.Wire();
@@ -180,6 +248,7 @@ void TVeroDataView::SetFilter(TStringList& list) {
 void TVeroDataView::SetRemoteSort(TStringList& list) {
     if (Saving()) return;
     Activate();
+    FBatch.Drop();
     TVeroDataSystem& sys = System();
     sys.BeginMessage();
     TVeroWire& wire = sys.Wire();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "report/model/VrData.h"
 #include "report/model/VrDataSystem.h"
@@ -41,9 +42,28 @@ private:
     std::vector<TVeroDataFieldInfo> ReadColumns();
     void CloseIfOpen();
 
+    // Rows from another process come in GetRows batches, when its server offers them.
+    bool Batched() const;
+    void FetchBatched(int mode);
+    void DeliverBatchItem(int mode, size_t index);
+
     AnsiString FConnectionName;
     TVeroDataConnection FConnection;
     bool FConnected = false;
+    // The items of the last GetRows answer (offset and size in Bytes; the end item, always last, has no size)
+    // and the next one to hand out. While items are left the server is on the last of them, ahead of the view;
+    // any other request but GetRow forgets them.
+    struct TRowBatch {
+        std::vector<uint8_t> Bytes;
+        std::vector<std::pair<size_t, std::optional<size_t>>> Items;
+        size_t Next = 0;
+        int32_t Ask = 0;  // rows to ask for next
+        bool Ahead() const { return Next < Items.size(); }
+        void Drop() {
+            Items.clear();
+            Next = 0;
+        }
+    } FBatch;
 };
 
 void RegisterVeroDataViewClasses();

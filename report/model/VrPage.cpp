@@ -130,7 +130,7 @@ void TVeroPage::SetPaperSize(TVeroPaperSize value) {
                    FPageWidth, oldWidth);
 }
 
-void TVeroPage::SetPageWidth(double value) {
+void TVeroPage::SetPageWidth(TVeroUnits value) {
     if (!FloatGreater(value, 0.0)) return;
     const double old = FPageWidth;
     FPageWidth = value;
@@ -139,7 +139,7 @@ void TVeroPage::SetPageWidth(double value) {
     ResizeChildren(FloatNotEqual(value, old), false, FPageHeight, FPageHeight, value, old);
 }
 
-void TVeroPage::SetPageHeight(double value) {
+void TVeroPage::SetPageHeight(TVeroUnits value) {
     if (!FloatGreater(value, 0.0)) return;
     const double old = FPageHeight;
     FPageHeight = value;

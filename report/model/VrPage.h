@@ -46,16 +46,16 @@ public:
     bool IsGlobalPage() const { return FGlobal; }
     TVeroPaperSize GetPaperSize() const { return FPaperSize; }
     void SetPaperSize(TVeroPaperSize value);
-    double GetPageWidth() const { return FPageWidth; }
-    void SetPageWidth(double value);
-    double GetPageHeight() const { return FPageHeight; }
-    void SetPageHeight(double value);
+    TVeroUnits GetPageWidth() const { return FPageWidth; }
+    void SetPageWidth(TVeroUnits value);
+    TVeroUnits GetPageHeight() const { return FPageHeight; }
+    void SetPageHeight(TVeroUnits value);
     TGotoMode GetGotoMode() const { return FGotoMode; }
     void SetGotoMode(TGotoMode value) { FGotoMode = value; }
     TVeroPage* GetGotoPage() const { return FGotoPage; }
     void SetGotoPage(TVeroPage* value);
-    double GetGridSpacing() const { return FGridSpacing; }
-    void SetGridSpacing(double value) { FGridSpacing = value; }
+    TVeroUnits GetGridSpacing() const { return FGridSpacing; }
+    void SetGridSpacing(TVeroUnits value) { FGridSpacing = value; }
     int32_t GetGridLines() const { return FGridLines; }
     void SetGridLines(int32_t value) { FGridLines = value; }
     TOrientation GetOrientation() const { return FOrientation; }
@@ -79,11 +79,11 @@ private:
 
     bool FGlobal = false;
     TVeroPaperSize FPaperSize = kPaperDefault;
-    double FPageWidth = 8.5;
-    double FPageHeight = 11.0;
+    TVeroUnits FPageWidth = 8.5;
+    TVeroUnits FPageHeight = 11.0;
     TGotoMode FGotoMode = gmGotoDone;
     TVeroPage* FGotoPage = nullptr;
-    double FGridSpacing = 0.1;
+    TVeroUnits FGridSpacing = 0.1;
     int32_t FGridLines = 5;
     TOrientation FOrientation = poDefault;
     TVeroBin FBin = -1;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
@@ -76,8 +77,9 @@ void TVeroProjectItem::DefineProperties(TFiler& filer) {
         "Module",
         [this](TStream& stream) {
             FModule.reset();
-            int32_t length = 0;
-            stream.ReadBuffer(&length, 4);
+            uint8_t lengthBytes[4];
+            stream.ReadBuffer(lengthBytes, 4);
+            const int32_t length = LoadLE<int32_t>(lengthBytes);
             if (length < 0 || length > stream.GetSize() - stream.GetPosition())
                 RaiseVeroError("Module data beyond the end of the stream");
             TMemoryStream data;
@@ -89,7 +91,9 @@ void TVeroProjectItem::DefineProperties(TFiler& filer) {
             TMemoryStream data;
             FModule->SaveToStream(data);
             const int32_t length = static_cast<int32_t>(data.GetSize());
-            stream.WriteBuffer(&length, 4);
+            uint8_t lengthBytes[4];
+            StoreLE(lengthBytes, length);
+            stream.WriteBuffer(lengthBytes, 4);
             if (length > 0) stream.WriteBuffer(data.GetMemory(), length);
         },
         FModule != nullptr);

@@ -211,6 +211,9 @@ void TVeroReport::Run(TVpComponent* engine) {
     TFlagScope running(RunState().Running);
     TFlagScope printing(RunState().Printing);
     project->InitModule();
+    // Script code compares object references with nil, which must read as no object.
+    if (TVeroModule* sysfunc = project->GetModuleManager().FindModuleObject("SYSFUNC"))
+        sysfunc->SetIdentValue("nil", 0);
     SaveDesigned();
     for (TVeroPage* page : project->GetGlobalPages()) page->SaveDesigned();
     TVeroDataSystem* client = VeroDataSystem();

@@ -18,6 +18,9 @@ bool FloatGreaterOrEqual(double a, double b);
 double FloatMin(double a, double b);
 double FloatMax(double a, double b);
 
+// A measure of the report model (a position, size or spacing) in the project's units.
+using TVeroUnits = double;
+
 struct TVeroRect {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gfx/Metafile.h"
 #include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/PropInfo.h"
@@ -15,6 +16,7 @@ constexpr size_t kBufferSize = 16384;
 
 uint8_t GraphicKind(TGraphic* graphic) {
     if (dynamic_cast<TBitmap*>(graphic)) return 1;
+    if (dynamic_cast<TMetafile*>(graphic)) return 2;
     if (dynamic_cast<TIcon*>(graphic)) return 3;
     return 4;
 }

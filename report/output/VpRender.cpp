@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gfx/Metafile.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/output/VpFormat.h"
@@ -281,7 +282,10 @@ TRect TVPConverter::ReadPixelRect() {
 
 std::unique_ptr<TGraphic> TVPConverter::LoadGraphic(uint8_t kind, const std::vector<uint8_t>& data) {
     std::unique_ptr<TGraphic> graphic;
-    if (kind == 3) {
+    if (kind == 2) {
+        // A metafile keeps bytes it cannot read and draws them as a crossed box.
+        graphic = std::make_unique<TMetafile>();
+    } else if (kind == 3) {
         graphic = std::make_unique<TIcon>();
     } else {
         // Kinds without a class of their own are tried as bitmaps; what cannot load stays empty.

@@ -1,3 +1,4 @@
+#include "platform/rtl/ByteOrder.h"
 #include "report/script/RCPUModule.h"
 
 #include <algorithm>
@@ -268,7 +269,7 @@ void TRCPUModule::ApplyProcedure(const AnsiString& name, TRCPUNativeProc proc) {
     const AnsiString key = UpperCase(name);
     const uint32_t ref = RCPUProcRef(proc);
     for (const TRCPUFixup& f : FFixups) {
-        if (f.Name == key) std::memcpy(FCode->Data() + f.Offset, &ref, 4);
+        if (f.Name == key) StoreLE(FCode->Data() + f.Offset, ref);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
 #include "report/script/RCPURunner.h"
@@ -114,8 +115,7 @@ inline uint32_t TRCPURunner::NextCompact() {
 
 inline uint32_t TRCPURunner::NextCodeWord() {
     if (uint64_t(uint32_t(FInstructionPosition)) + 4 > uint32_t(FCodeSize)) CodeEnd();
-    uint32_t v;
-    std::memcpy(&v, FCodeBase + FInstructionPosition, 4);
+    const uint32_t v = LoadLE<uint32_t>(FCodeBase + FInstructionPosition);
     FInstructionPosition += 4;
     return v;
 }

@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "report/model/VrDataComm.h"
+#include "report/model/VrFiler.h"
+#include "report/model/VrPage.h"
+#include "report/model/VrProj.h"
+#include "report/model/VrStream.h"
 #include "testing/ChildProcess.h"
 
 // Report runs hold the data-connection system's control mutex, named per user: test processes run side by side
@@ -44,4 +48,23 @@ std::vector<uint8_t> TRecorder::Bytes() { return StreamBytes(Stream); }
 std::vector<std::string> TRecorder::Replay(TLogRender& render) {
     render.Render(&Stream);
     return render.Drawing();
+}
+
+TVeroComponent* ReloadComponent(TVeroComponent* component, TVeroProjectManager& into) {
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        TVeroWriter w(h);
+        w.WriteComponent(component, false);
+    }
+    auto* target = new TVeroPage(&into);
+    target->SetName("Page1");
+    target->SetParent(&into);
+    m.SetPosition(0);
+    TStreamHelper h(m);
+    TVeroReader reader(h);
+    reader.SetRootOwner(target);
+    TVeroComponent* read = reader.ReadComponent(target, target);
+    if (read != nullptr) read->AfterLoad();
+    return read;
 }

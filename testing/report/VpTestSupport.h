@@ -50,7 +50,10 @@ public:
     void PrintBitmap(double x, double y, double, double, TBitmap& b) override {
         Add("PrintBitmap " + N(x) + " " + N(y) + " " + std::to_string(b.GetWidth()));
     }
-    void StretchDraw(const TRect&, TGraphic&) override { Add("StretchDraw"); }
+    void StretchDraw(const TRect& r, TGraphic& g) override {
+        Add("StretchDraw " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " + std::to_string(r.Right) +
+            " " + std::to_string(r.Bottom) + " " + std::to_string(g.GetWidth()));
+    }
     void Draw(double, double, TGraphic&) override { Add("Draw"); }
     void FillRect(const TRect& r) override {
         Add("FillRect " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " + std::to_string(r.Right) + " " +
@@ -85,3 +88,9 @@ struct TRecorder {
 };
 
 std::vector<uint8_t> StreamBytes(TStream& stream);
+
+class TVeroComponent;
+class TVeroProjectManager;
+// Writes a report component and reads it back onto a new page "Page1" of `into`, as a run loads a
+// project (AfterLoad included); nullptr when nothing is read.
+TVeroComponent* ReloadComponent(TVeroComponent* component, TVeroProjectManager& into);

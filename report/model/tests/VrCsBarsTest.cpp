@@ -37,22 +37,7 @@ struct BarCodes : ::testing::Test {
     }
     // Writes the control and reads it back onto a page of a second project, as a run does.
     TVeroBaseBarCode* Reload(TVeroBaseBarCode* code, TVeroProjectManager& into) {
-        TMemoryStream m;
-        {
-            TStreamHelper h(m);
-            TVeroWriter w(h);
-            w.WriteComponent(code, false);
-        }
-        auto* target = new TVeroPage(&into);
-        target->SetName("Page1");
-        target->SetParent(&into);
-        m.SetPosition(0);
-        TStreamHelper h(m);
-        TVeroReader reader(h);
-        reader.SetRootOwner(target);
-        TVeroComponent* read = reader.ReadComponent(target, target);
-        if (read != nullptr) read->AfterLoad();
-        return dynamic_cast<TVeroBaseBarCode*>(read);
+        return dynamic_cast<TVeroBaseBarCode*>(ReloadComponent(code, into));
     }
     // The box around every bar the control prints (inches).
     struct Box {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Metafile.h"
 #include "platform/rtl/Streams.h"
 #include "report/model/VrCsImage.h"
 #include "report/model/VrFiler.h"
@@ -13,6 +14,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
 #include "testing/TempFolder.h"
+#include "testing/gfx/MetafileBuilder.h"
 #include "testing/report/VpTestSupport.h"
 #include "testing/report/VrTestDataView.h"
 
@@ -62,22 +64,32 @@ struct Images : ::testing::Test {
     static std::vector<std::string> CrossedBox() { return {std::begin(kCrossedBox), std::end(kCrossedBox)}; }
 };
 
+// Bitmaps and metafiles alike; a metafile is drawn stretched into the rectangle (pixels of the
+// replaying log, 72 to the inch).
 TEST_F(Images, APictureIsFittedByItsMatchingRule) {
     WriteFileBytes(folder.File("square.bmp"), BitmapBytes(100, 100));
+    const std::vector<TTestShape> red = {{TRect{0, 0, 200, 100}, clRed}};
+    WriteFileBytes(folder.File("wide.emf"), TestEmf(200, 100, red));
+    WriteFileBytes(folder.File("wide.wmf"), TestWmf(200, 100, red));
     const struct {
         TMatchSide Side;
         const char* File;
         const char* Printed;
+        bool Metafile = false;
     } cases[] = {
         {msWidth, "wide.bmp", "PrintBitmapRect 1.000 2.000 4.000 3.500 200"},
         {msHeight, "wide.bmp", "PrintBitmapRect 1.000 2.000 7.000 5.000 200"},
         {msInside, "wide.bmp", "PrintBitmapRect 1.000 2.000 4.000 3.500 200"},
         {msBoth, "wide.bmp", "PrintBitmapRect 1.000 2.000 4.000 5.000 200"},
         {msInside, "square.bmp", "PrintBitmapRect 1.000 2.000 4.000 5.000 100"},  // same proportions
+        {msWidth, "wide.emf", "StretchDraw 72 144 288 252 200", true},
+        {msHeight, "wide.emf", "StretchDraw 72 144 504 360 200", true},
+        {msBoth, "wide.wmf", "StretchDraw 72 144 288 360 200", true},
+        {msInside, "wide.wmf", "StretchDraw 72 144 288 252 200", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Printed);
-        auto* image = Add();
+        TVeroBaseImage* image = c.Metafile ? static_cast<TVeroBaseImage*>(Add<TVeroMetaFile>()) : Add();
         image->SetMatchSide(c.Side);
         image->SetFileLink(folder.File(c.File));
         EXPECT_EQ(Printed(image), std::vector<std::string>{c.Printed});
@@ -104,10 +116,40 @@ TEST_F(Images, NoPictureIsACrossedBox) {
         EXPECT_EQ(Printed(image), CrossedBox());
         delete image;
     }
-    // Metafiles are never decoded here.
-    auto* meta = Add<TVeroMetaFile>();
-    meta->SetFileLink(folder.File("wide.bmp"));
-    EXPECT_EQ(Printed(meta), CrossedBox());
+    // A bitmap or damaged metafile bytes are no metafile.
+    std::vector<uint8_t> damaged = TestEmf(200, 100, {});
+    damaged[40] = 'X';
+    WriteFileBytes(folder.File("damaged.emf"), damaged);
+    for (const char* file : {"wide.bmp", "damaged.emf"}) {
+        SCOPED_TRACE(file);
+        auto* meta = Add<TVeroMetaFile>();
+        meta->SetFileLink(folder.File(file));
+        EXPECT_EQ(Printed(meta), CrossedBox());
+        delete meta;
+    }
+}
+
+// Stored metafile bytes travel with the project as they are, also when they form no metafile.
+TEST_F(Images, StoredMetafileBytesTravelAsTheyAre) {
+    std::vector<uint8_t> damaged = TestWmf(200, 100, {});
+    damaged[20] ^= 1;
+    const struct {
+        std::vector<uint8_t> Bytes;
+        bool Picture;
+    } cases[] = {{TestWmf(200, 100, {{TRect{0, 0, 10, 10}, clRed}}), true}, {damaged, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Picture);
+        auto* image = Add<TVeroMetaFile>();
+        TMetafile stored;
+        stored.LoadFromBytes(c.Bytes);
+        image->SetImage(&stored);
+        TVeroProjectManager other(nullptr);
+        auto* read = dynamic_cast<TVeroMetaFile*>(ReloadComponent(image, other));
+        delete image;
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetImage()->SaveToBytes(), c.Bytes);
+        EXPECT_EQ(read->HasImage(), c.Picture);
+    }
 }
 
 // A picture kind whose pictures count as present with no pixels at all.
@@ -176,21 +218,8 @@ TEST_F(Images, TheStoredPictureTravelsWithTheControl) {
     bitmap.LoadFromBytes(BitmapBytes(200, 100));
     image->SetImage(&bitmap);
     image->SetMatchSide(msHeight);
-    TMemoryStream m;
-    {
-        TStreamHelper h(m);
-        TVeroWriter w(h);
-        w.WriteComponent(image, false);
-    }
     TVeroProjectManager other(nullptr);
-    auto* target = new TVeroPage(&other);
-    target->SetName("Page1");
-    target->SetParent(&other);
-    m.SetPosition(0);
-    TStreamHelper h(m);
-    TVeroReader reader(h);
-    reader.SetRootOwner(target);
-    auto* read = dynamic_cast<TVeroBitmap*>(reader.ReadComponent(target, target));
+    auto* read = dynamic_cast<TVeroBitmap*>(ReloadComponent(image, other));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->ImageWidth(), 200);
     EXPECT_EQ(read->ImageHeight(), 100);

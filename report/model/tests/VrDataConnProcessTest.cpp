@@ -12,6 +12,8 @@
 #include "platform/rtl/Thread.h"
 #include "report/model/VrDataSetConnection.h"
 #include "report/model/VrDataSystem.h"
+#include "report/model/VrDirectDataView.h"
+#include "report/model/VrProj.h"
 #include "testing/ChildProcess.h"
 #include "testing/data/MemDataSet.h"
 
@@ -105,6 +107,48 @@ TEST_F(VrDataConnProcessTest, ReadsAnotherProcesssRowsOverflowIncluded) {
     ASSERT_TRUE(client.SendMessage(vmRestore, connection));
     client.CloseConnection(connection);
     client.ReleaseControl();
+    SetEvent(Stop);
+    EXPECT_EQ(child.ReadLine(), "served");
+}
+
+// A data view reads another process's rows in batches: batches of growing size, one cut short by a row that
+// needs the alternate buffer, the end inside a batch, and the current row asked for while the server is ahead.
+TEST_F(VrDataConnProcessTest, AViewReadsAnotherProcesssRowsInBatches) {
+    constexpr int kRows = 400;
+    TChildProcess child;
+    child.Send("serve " + Prefix + " " + std::to_string(kRows) + " 0");
+    TVeroDataSystem* client = VeroCreateDataSystem();
+    ASSERT_TRUE(WaitForServer(*client));
+    EXPECT_EQ(client->RuntimeConnections()[0]->Features & kVeroFeatureRowBatches, kVeroFeatureRowBatches);
+    ASSERT_TRUE(client->GainControl());
+    {
+        TVeroProjectManager project{nullptr};
+        auto* view = new TVeroDataView(&project);
+        view->SetName("DataView1");
+        view->SetParent(&project);
+        view->SetConnectionName("XConn");
+        auto* id = new TVeroIntegerField(view);
+        id->SetFieldName("ID");
+        id->SetParent(view);
+        auto* text = new TVeroMemoField(view);
+        text->SetFieldName("Text");
+        text->SetParent(view);
+        std::vector<std::pair<int32_t, size_t>> rows, expected;
+        for (int i = 1; i <= kRows; ++i) expected.emplace_back(i, i == 2 ? kBigRow : 10);
+        for (view->First(); !view->Eof(); view->Next()) {
+            rows.emplace_back(id->AsInteger(), text->AsString().size());
+            if (id->AsInteger() == 5) {
+                view->GetCurrentRow();
+                EXPECT_EQ(id->AsInteger(), 5);
+            }
+        }
+        EXPECT_EQ(rows, expected);
+        view->First();
+        EXPECT_EQ(id->AsInteger(), 1);
+        view->AfterReport();
+    }
+    client->ReleaseControl();
+    VeroFreeDataSystem();
     SetEvent(Stop);
     EXPECT_EQ(child.ReadLine(), "served");
 }

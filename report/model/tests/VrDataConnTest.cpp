@@ -58,24 +58,34 @@ TEST(VrDataCommTest, ItemsAreByteExact) {
     WriteVeroTypedValue(wire, value);
     EXPECT_EQ(Bytes(wire), Cat({Str("Price"), Str("="), Str("1.5"), I32(4), I32(15000), I32(0)}));
 
-    // Hello records: a 30002 peer sends no visibility and counts as visible to end users.
+    // Hello records: a 30002 peer sends no visibility and counts as visible to end users; a 30003 peer that
+    // sends no feature bits offers none.
     wire.Reset(buffer.data(), buffer.size());
     TVeroHello hello;
     hello.Name = "Conn";
     hello.AppHandle = 7;
     hello.Identifier = 9;
     hello.Visibility = TRuntimeVisibility::rtDeveloper;
+    hello.Features = kVeroFeatureRowBatches;
     WriteVeroHello(wire, hello);
-    EXPECT_EQ(Bytes(wire), Cat({Str("Conn"), {1}, I32(7), I32(9), I32(30003), I32(1)}));
+    EXPECT_EQ(Bytes(wire), Cat({Str("Conn"), {1}, I32(7), I32(9), I32(30003), I32(1), I32(1)}));
+    const auto readBack = [&](size_t cut) {
+        wire.Finish(0);
+        TVeroWire reader(buffer.data(), buffer.size());
+        reader.SetLimit(static_cast<size_t>(ReadVeroHeader(buffer.data(), buffer.size()).Length) - cut);
+        return ReadVeroHello(reader);
+    };
+    EXPECT_EQ(readBack(0).Features, kVeroFeatureRowBatches);
+    const TVeroHello older = readBack(4);
+    EXPECT_EQ(older.Visibility, TRuntimeVisibility::rtDeveloper);
+    EXPECT_EQ(older.Features, 0);
     wire.Reset(buffer.data(), buffer.size());
     hello.Version = 30002;
     WriteVeroHello(wire, hello);
-    wire.Finish(0);
-    TVeroWire reader(buffer.data(), buffer.size());
-    reader.SetLimit(static_cast<size_t>(ReadVeroHeader(buffer.data(), buffer.size()).Length));
-    const TVeroHello back = ReadVeroHello(reader);
+    const TVeroHello back = readBack(0);
     EXPECT_EQ(back.Version, 30002);
     EXPECT_EQ(back.Visibility, TRuntimeVisibility::rtEndUser);
+    EXPECT_EQ(back.Features, 0);
 }
 
 TEST(VrDataCommTest, ReadersKeepKindOneChunksAndStopAtTheLimit) {

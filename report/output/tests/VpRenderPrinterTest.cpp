@@ -7,10 +7,12 @@
 #include <regex>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Metafile.h"
 #include "testing/print/PrintTestSupport.h"
 #include "platform/rtl/Clock.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpRenderPrinter.h"
+#include "testing/gfx/MetafileBuilder.h"
 #include "testing/report/VpTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,24 @@ protected:
             if (e.path().extension() == ".pdf") files.push_back(e.path().string());
         return files;
     }
+    // The first page of a PDF file as pdftoppm rasterises it at 96 dots per inch.
+    void RasteriseFirstPage(const std::string& file, TBitmap& out) const {
+        ASSERT_EQ(RunProgram({"pdftoppm", "-r", "96", "-png", "-f", "1", "-l", "1", "-singlefile", file,
+                              Folder.Path() + "/printed"}),
+                  0);
+        out.LoadFromFile(Folder.Path() + "/printed.png");
+    }
+    // The recorded first page drawn by the canvas renderer at 96 dots per inch on a white picture
+    // of the size of `like`.
+    static void DrawFirstPage(TRecorder& recorder, const TBitmap& like, TBitmap& out) {
+        out.SetSize(like.GetWidth(), like.GetHeight());
+        out.GetCanvas()->FillSolid(TRect{0, 0, out.GetWidth(), out.GetHeight()}, clWhite);
+        TVrRenderCanvas canvasRender(nullptr);
+        canvasRender.SetCanvas(out.GetCanvas());
+        canvasRender.SetResolution(96, 96);
+        canvasRender.SetLastPage(1);
+        canvasRender.Render(&recorder.Stream);
+    }
     TTempFolder Folder;
 };
 
@@ -164,18 +184,9 @@ TEST_F(RenderPrinterTest, PdfPrinterPrintsTheRecordedPagesOnTheirPaper) {
     EXPECT_EQ(PageSizes(file), (std::vector<std::pair<int, int>>{{595, 842}, {842, 595}, {595, 842}}));
 
     // The printed first page looks like the canvas renderer's picture of it.
-    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "96", "-png", "-f", "1", "-l", "1", "-singlefile", file,
-                          Folder.Path() + "/printed"}),
-              0);
-    TBitmap printed;
-    printed.LoadFromFile(Folder.Path() + "/printed.png");
-    TBitmap drawn(printed.GetWidth(), printed.GetHeight());
-    drawn.GetCanvas()->FillSolid(TRect{0, 0, drawn.GetWidth(), drawn.GetHeight()}, clWhite);
-    TVrRenderCanvas canvasRender(nullptr);
-    canvasRender.SetCanvas(drawn.GetCanvas());
-    canvasRender.SetResolution(96, 96);
-    canvasRender.SetLastPage(1);
-    canvasRender.Render(&recorder.Stream);
+    TBitmap printed, drawn;
+    ASSERT_NO_FATAL_FAILURE(RasteriseFirstPage(file, printed));
+    DrawFirstPage(recorder, printed, drawn);
     drawn.SaveToPNGFile(::testing::TempDir() + "vp_printer_page1_canvas.png");
     printed.SaveToPNGFile(::testing::TempDir() + "vp_printer_page1_pdf.png");
     EXPECT_EQ(printed.GetWidth(), 794);
@@ -192,6 +203,55 @@ TEST_F(RenderPrinterTest, PdfPrinterPrintsTheRecordedPagesOnTheirPaper) {
     EXPECT_EQ(printed.PixelAt(96 * 2, 96 * 4) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(printed.PixelAt(int(96 * 5.75), 96 * 4 + 48) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(printed.PixelAt(96 * 2, 96 * 8) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Metafiles recorded on a page print as the PDF printer's vectors and show in the preview's picture
+// where they were drawn, stretched into their rectangles; damaged bytes print the grey crossed box.
+TEST_F(RenderPrinterTest, MetafilesPrintStretchedIntoTheirRectangles) {
+    const std::vector<TTestShape> halves = {{TRect{0, 0, 50, 50}, clBlue}, {TRect{50, 0, 100, 50}, clRed}};
+    TMetafile emf, wmf, damaged;
+    emf.LoadFromBytes(TestEmf(100, 50, halves));
+    wmf.LoadFromBytes(TestWmf(100, 50, halves));
+    std::vector<uint8_t> bytes = TestEmf(100, 50, halves);
+    bytes[40] = 'X';
+    damaged.LoadFromBytes(bytes);
+    TRecorder recorder;
+    TVrVPSWriter& w = *recorder.Writer;
+    const auto inches = [&w](double x1, double y1, double x2, double y2) {
+        return TRect{w.XI2D(x1), w.YI2D(y1), w.XI2D(x2), w.YI2D(y2)};
+    };
+    w.SetTitle("Metafiles");
+    w.Start();
+    w.StretchDraw(inches(1, 1, 3, 2), &emf);
+    w.StretchDraw(inches(1, 3, 5, 4), &wmf);  // twice as wide as its proportions
+    w.StretchDraw(inches(1, 5, 3, 7), &damaged);
+    w.Finish();
+    TVrRenderPrinter render(nullptr);
+    render.Render(&recorder.Stream);
+    TBitmap printed, preview;
+    ASSERT_NO_FATAL_FAILURE(RasteriseFirstPage(Printer()->GetLastFile(), printed));
+    DrawFirstPage(recorder, printed, preview);
+
+    const struct {
+        double X, Y;  // inches
+        uint32_t Rgb;
+    } spots[] = {
+        {1.2, 1.2, 0x0000FF}, {1.8, 1.8, 0x0000FF}, {2.2, 1.2, 0xFF0000}, {2.8, 1.8, 0xFF0000},  // EMF
+        {3.3, 1.5, 0xFFFFFF}, {2.0, 0.8, 0xFFFFFF}, {2.0, 2.2, 0xFFFFFF},                        // around it
+        {1.2, 3.5, 0x0000FF}, {2.8, 3.5, 0x0000FF}, {3.2, 3.5, 0xFF0000}, {4.8, 3.5, 0xFF0000},  // WMF
+        {5.3, 3.5, 0xFFFFFF}, {1.5, 6.0, 0xFFFFFF}, {2.5, 6.0, 0xFFFFFF},  // inside the crossed box, off its lines
+    };
+    for (TBitmap* picture : {&printed, &preview}) {
+        SCOPED_TRACE(picture == &printed ? "printed" : "preview");
+        for (const auto& spot : spots)
+            EXPECT_EQ(picture->PixelAt(int(spot.X * 96), int(spot.Y * 96)) & 0xFFFFFF, spot.Rgb)
+                << spot.X << ", " << spot.Y;
+        // The crossed box's diagonals meet grey in its middle.
+        const uint32_t middle = picture->PixelAt(2 * 96, 6 * 96) & 0xFFFFFF;
+        EXPECT_NE(middle, 0xFFFFFFu);
+        EXPECT_EQ(middle & 0xFF, (middle >> 8) & 0xFF);
+        EXPECT_EQ(middle & 0xFF, (middle >> 16) & 0xFF);
+    }
 }
 
 TEST_F(RenderPrinterTest, OutputFileNameTakesTheJob) {

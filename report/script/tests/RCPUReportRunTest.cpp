@@ -29,6 +29,25 @@ struct ScriptReportRun : ::testing::Test {
         page = report->GetFirstPage();
         page->SetPaperSize(9);
     }
+    // A text "Title" on the page whose GetText event a handler may take.
+    TVeroText* AddTitle(const AnsiString& caption) {
+        auto* text = new TVeroText(page);
+        text->SetName("Title");
+        text->SetParent(page);
+        text->SetText(caption);
+        text->SetOnGetText(new TVeroStringEvent());
+        return text;
+    }
+    // The built module becomes the page's, its handlers bound to the page's events.
+    TRCPUModule* SetPageModule(TRCPUModuleBuilder& b) {
+        std::unique_ptr<TRCPUModule> module = b.Build();
+        TRCPUModule* raw = module.get();
+        module->SetOwner(page);
+        module->BuildDefinition();
+        module->BindEvents();
+        page->SetModule(std::move(module));
+        return raw;
+    }
     std::vector<std::string> Printed() {
         TLogRender render;
         std::vector<std::string> lines;
@@ -45,11 +64,7 @@ struct ScriptReportRun : ::testing::Test {
 }  // namespace
 
 TEST_F(ScriptReportRun, GetTextHandlerChangesThePrintedText) {
-    auto* text = new TVeroText(page);
-    text->SetName("Title");
-    text->SetParent(page);
-    text->SetText("Plan");
-    text->SetOnGetText(new TVeroStringEvent());
+    TVeroText* text = AddTitle("Plan");
 
     // Title_OnGetText(Self; var Value): Value := Value + ' for Monday'.
     TRCPUModuleBuilder b("Page1");
@@ -64,11 +79,7 @@ TEST_F(ScriptReportRun, GetTextHandlerChangesThePrintedText) {
     b.Code.Op(15).Data(0).Op(15).Data(4);
     b.Code.Op(19).Compact(0);
     b.AddFunc("Title_OnGetText", handler);
-    std::unique_ptr<TRCPUModule> module = b.Build();
-    module->SetOwner(page);
-    module->BuildDefinition();
-    module->BindEvents();
-    page->SetModule(std::move(module));
+    SetPageModule(b);
 
     const int strings = RCPUStringCount();
     report->ExecuteOnCopy(recorder.Writer.get());
@@ -80,19 +91,12 @@ TEST_F(ScriptReportRun, GetTextHandlerChangesThePrintedText) {
 }
 
 TEST_F(ScriptReportRun, DamagedHandlerFailsTheRunCleanly) {
-    auto* text = new TVeroText(page);
-    text->SetName("Title");
-    text->SetParent(page);
-    text->SetOnGetText(new TVeroStringEvent());
+    AddTitle("");
     TRCPUModuleBuilder b("Page1");
     const int handler = b.Code.NewLabel();
     b.Code.Mark(handler).Op(10).Compact(0).Op(3).Frame(12).Op(6).Compact(200).Data(0).Text("x");
     b.AddFunc("Title_OnGetText", handler);
-    std::unique_ptr<TRCPUModule> module = b.Build();
-    module->SetOwner(page);
-    module->BuildDefinition();
-    module->BindEvents();
-    page->SetModule(std::move(module));
+    SetPageModule(b);
     EXPECT_THROW(report->ExecuteOnCopy(recorder.Writer.get()), EVeroPrinter);
 }
 
@@ -161,11 +165,7 @@ TEST_F(ScriptReportRun, SectionPrintHandlerSuspendsAndResumesOnTheNextPage) {
     section->SetName("Band");
     section->SetParent(page);
     section->SetOnPrint(new TVeroPrintEvent());
-    auto* text = new TVeroText(page);
-    text->SetName("Title");
-    text->SetParent(page);
-    text->SetText("unused");
-    text->SetOnGetText(new TVeroStringEvent());
+    AddTitle("unused");
 
     TRCPUModuleBuilder b("Page1");
     b.AddVar("Shown", nullptr, 0, 4);
@@ -193,11 +193,7 @@ TEST_F(ScriptReportRun, SectionPrintHandlerSuspendsAndResumesOnTheNextPage) {
     b.Code.Op(19).Compact(0);
     b.AddFunc("Band_OnPrint", onPrint);
     b.AddFunc("Title_OnGetText", onGetText);
-    std::unique_ptr<TRCPUModule> module = b.Build();
-    module->SetOwner(page);
-    module->BuildDefinition();
-    module->BindEvents();
-    page->SetModule(std::move(module));
+    SetPageModule(b);
 
     const int strings = RCPUStringCount();
     report->ExecuteOnCopy(recorder.Writer.get());
@@ -206,4 +202,30 @@ TEST_F(ScriptReportRun, SectionPrintHandlerSuspendsAndResumesOnTheNextPage) {
     EXPECT_EQ(Printed(), (std::vector<std::string>{"PrintLeft page one", "PrintLeft page two"}));
     EXPECT_FALSE(section->GetOnPrint()->GetSuspended());
     EXPECT_EQ(RCPUStringCount(), strings);
+}
+
+TEST_F(ScriptReportRun, NilOfTheSystemModuleReadsZeroDuringTheRun) {
+    // A SYSFUNC module whose "nil" was left holding another value.
+    TRCPUModuleBuilder sys("SYSFUNC");
+    sys.AddVar("nil", nullptr, 0, 4);
+    std::unique_ptr<TRCPUModule> sysModule = sys.Build();
+    TRCPUModule* sysRaw = sysModule.get();
+    project.GetModuleManager().AddModule(std::move(sysModule));
+    sysRaw->SetIntVar("nil", 77);
+
+    AddTitle("Plan");
+    // Title_OnGetText(Self; var Value): Seen := SYSFUNC.nil.
+    TRCPUModuleBuilder b("Page1");
+    b.AddVar("Seen", nullptr, 0, 4);
+    b.Module().AddImport(sysRaw);
+    const int handler = b.Code.NewLabel();
+    b.Code.Op(137).Mark(handler).Op(10).Compact(0);
+    b.Code.Op(1).Data(0).Op(1).ModuleData(1, 0).Op(119).Compact(4).Op(19).Compact(0);
+    b.AddFunc("Title_OnGetText", handler);
+    TRCPUModule* pageRaw = SetPageModule(b);
+    pageRaw->SetIntVar("Seen", -1);
+
+    report->Run(recorder.Writer.get());
+    ASSERT_EQ(Printed().size(), 1u);
+    EXPECT_EQ(pageRaw->GetIntVar("Seen"), 0);
 }
