@@ -40,6 +40,27 @@ inline void FuzzCheck(bool condition, const char* what, const char* message) {
     if (!condition) FuzzFinding(what, "broken contract", message);
 }
 
+// Whether a message shows only printable characters (stored bytes in it escaped or in hex).
+inline bool FuzzReadable(const std::string& message) {
+    for (const char c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
+}
+
+// FuzzStep for a reader whose refusals show stored bytes: the refusal's message must stay readable.
+template <class... Allowed, class Step>
+bool FuzzStepReadable(const char* what, Step&& step) {
+    return FuzzStep<Allowed...>(what, [&] {
+        try {
+            step();
+        } catch (const Exception& e) {
+            if (((dynamic_cast<const Allowed*>(&e) != nullptr) || ...))
+                FuzzCheck(FuzzReadable(e.GetMessage()), what, "a refusal's message shows raw bytes");
+            throw;
+        }
+    });
+}
+
 inline std::string FuzzBytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }

@@ -55,6 +55,19 @@
 #include "ui/foundation/ELMStream.h"
 #include "ui/foundation/ELMSysInfo.h"
 
+#include <cups/cups.h>
+#include <stdlib.h>
+
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/Registry.h"
+#include "report/model/VrCsBars.h"
+#include "report/model/VrCsCalc.h"
+#include "report/model/VrCsData.h"
+#include "report/model/VrCsDataBand.h"
+#include "report/model/VrCsDraw.h"
+#include "report/model/VrCsStd.h"
+#include "report/model/VrFiler.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -972,6 +985,197 @@ void MakeDataAnswerSeeds() {
     });
 }
 
+// ---- data-text expressions, as the report designer stores them in data texts and memos ----
+
+void MakeDataExprSeeds() {
+    Write("dataexpr", "fields", "First & <Full Name> + ', ' + Kids.Age;");
+    Write("dataexpr", "literals", "'Dear ' + First + \"!\" & 'Tom''s' + \"say \"\"hi\"\"\"");
+    Write("dataexpr", "report-values", "REPORT.CurrentPage & report.TotalPages + REPORT.DateShort & PIVAR.Total");
+    Write("dataexpr", "params", "PARAM.Blank(PARAM.Title(First) & Areas.Name) + PARAM.Title");
+}
+
+// ---- the registry store, written by the registry itself ----
+
+void MakeRegistrySeeds() {
+    const fs::path home = fs::temp_directory_path() / "kelbor-seeds-registry";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    {
+        TRegistry registry;
+        registry.OpenKey("\\Software\\Murvale\\Kelbor2\\Planner", true);
+        registry.WriteString("Last Topic", "Sand play");
+        registry.WriteExpandString("Folder", "$HOME/Kelbor");
+        registry.WriteInteger("Width", -800);
+        registry.WriteBool("Maximised", true);
+        registry.WriteDateTime("Saved", EncodeDate(2026, 3, 10) + EncodeTime(9, 30, 0, 0));
+        const uint8_t bytes[] = {1, 2, 0xFF, 0};
+        registry.WriteBinaryData("Bytes", bytes, sizeof bytes);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        registry.OpenKey("Software\\Murvale\\Shared", true);
+        registry.WriteString("Odd = [name]", "text\twith\r\nbreaks");
+        TRegIniFile ini("Software\\Murvale\\Kelbor2");
+        ini.WriteString("Window", "Left", "12");
+        ini.WriteInteger("Window", "Top", 40);
+        ini.WriteBool("Window", "Visible", false);
+    }
+    Write("registry", "store", ReadFile(GetSettingsFolder() + "/registry.ini"));
+    if (saved != nullptr)
+        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(home);
+}
+
+// ---- whole component streams of the report: a page record (mode byte 0) and imported records (mode byte 1) ----
+
+void MakeComponentSeeds() {
+    RegisterVeroStdClasses();
+    RegisterVeroCsDataClasses();
+    RegisterVeroCsDrawClasses();
+    RegisterVeroCsBarsClasses();
+    RegisterVeroCalcClasses();
+    TVeroProjectManager project(nullptr);
+    auto* page = new TVeroPage(&project);
+    page->SetName("Page1");
+    page->SetParent(&project);
+    page->SetPageSize(8.5, 11);
+    const auto add = [page](TVeroComponent* c, const char* name, TVeroComponent* parent) {
+        c->SetName(name);
+        c->SetParent(parent);
+        return c;
+    };
+    auto* region = static_cast<TVeroRegion*>(add(new TVeroRegion(page), "Region1", page));
+    auto* band = add(new TVeroDataBand(page), "DataBand1", region);
+    auto* text = static_cast<TVeroText*>(add(new TVeroText(page), "Text1", band));
+    text->SetText("Children's names");
+    auto* data = static_cast<TVeroDataText*>(add(new TVeroDataText(page), "DataText1", band));
+    data->SetDataField("First & Kids.Last");
+    data->SetLookupDisplay("Areas.Name");
+    auto* memo = static_cast<TVeroMemo*>(add(new TVeroMemo(page), "Memo1", page));
+    memo->SetText("Sand play\r\nStory time");
+    add(new TVeroRectangle(page), "Rectangle1", page);
+    add(new TVeroLine(page), "Line1", page);
+    auto* bars = static_cast<TVeroEANBarCode*>(add(new TVeroEANBarCode(page), "EAN1", page));
+    bars->SetText("501234567890");
+    auto* total = static_cast<TVeroCalcTotal*>(add(new TVeroCalcTotal(page), "CalcTotal1", band));
+    total->SetDataField("Age");
+    TMemoryStream whole;
+    {
+        TStreamHelper h(whole);
+        page->SaveToStream(h);
+    }
+    Write("component", "page", std::string(1, '\0') + Bytes(whole));
+    TMemoryStream records;
+    {
+        TStreamHelper h(records);
+        TVeroWriter writer(h);
+        writer.WriteComponent(text, false);
+        writer.WriteComponent(region, true);
+        writer.WriteComponent(bars, false);
+    }
+    Write("component", "records", std::string(1, '\1') + Bytes(records));
+}
+
+// ---- the print server's answers: one IPP message per kind of request (fuzz/FuzzSeeds.h) ----
+
+ssize_t AppendIpp(void* context, ipp_uchar_t* buffer, size_t bytes) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(buffer), bytes);
+    return static_cast<ssize_t>(bytes);
+}
+
+std::string IppAnswer(int requestId, const std::function<void(ipp_t*)>& attributes) {
+    ipp_t* ipp = ippNew();
+    ippSetVersion(ipp, 2, 0);
+    ippSetStatusCode(ipp, IPP_STATUS_OK);
+    ippSetRequestId(ipp, requestId);
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+    attributes(ipp);
+    std::string bytes;
+    ippWriteIO(&bytes, AppendIpp, 1, nullptr, ipp);
+    ippDelete(ipp);
+    return bytes;
+}
+
+void AddPrinter(ipp_t* ipp, const char* name) {
+    ippAddSeparator(ipp);
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name);
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                 (std::string("ipp://localhost/printers/") + name).c_str());
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "usb://Fuzz/Printer");
+    ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", CUPS_PRINTER_LOCAL | CUPS_PRINTER_DUPLEX);
+    ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    ippAddBoolean(ipp, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, "Nursery printer");
+}
+
+ipp_t* MediaCol(int width, int length, int margin, const char* source) {
+    ipp_t* size = ippNew();
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", width);
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", length);
+    ipp_t* col = ippNew();
+    ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
+    ippDelete(size);
+    for (const char* side : {"media-bottom-margin", "media-left-margin", "media-right-margin", "media-top-margin"})
+        ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, side, margin);
+    ippAddString(col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-source", nullptr, source);
+    return col;
+}
+
+std::string PrinterAttributes(ipp_res_t units, int dpi) {
+    return IppAnswer(3, [&](ipp_t* ipp) {
+        const char* media[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "custom_min_10x10mm"};
+        ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, media[0]);
+        ippAddStrings(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported", 3, nullptr, media);
+        ipp_t* a4 = MediaCol(21000, 29700, 423, "tray-1");
+        ipp_t* letter = MediaCol(21590, 27940, 635, "manual");
+        ippAddCollection(ipp, IPP_TAG_PRINTER, "media-col-default", a4);
+        ipp_attribute_t* database = ippAddCollection(ipp, IPP_TAG_PRINTER, "media-col-database", a4);
+        ippSetCollection(ipp, &database, 1, letter);
+        ippDelete(a4);
+        ippDelete(letter);
+        const char* sources[] = {"auto", "tray-1", "manual"};
+        ippAddStrings(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-source-supported", 3, nullptr, sources);
+        ippAddResolution(ipp, IPP_TAG_PRINTER, "printer-resolution-default", units, dpi, dpi);
+        ippAddResolution(ipp, IPP_TAG_PRINTER, "printer-resolution-supported", units, dpi, dpi);
+        const char* sides[] = {"one-sided", "two-sided-long-edge", "two-sided-short-edge"};
+        ippAddStrings(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "sides-supported", 3, nullptr, sides);
+        const char* handling[] = {"separate-documents-uncollated-copies", "separate-documents-collated-copies"};
+        ippAddStrings(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "multiple-document-handling-supported", 2, nullptr,
+                      handling);
+        ippAddRange(ipp, IPP_TAG_PRINTER, "copies-supported", 1, 99);
+        ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported", nullptr, "application/pdf");
+    });
+}
+
+void MakePrintServerSeeds() {
+    const std::string separator = kFuzzAnswerSeparator;
+    const std::string printers = IppAnswer(1, [](ipp_t* ipp) {
+        AddPrinter(ipp, "fuzz");
+        AddPrinter(ipp, "second");
+    });
+    const std::string defaultPrinter = IppAnswer(2, [](ipp_t* ipp) { AddPrinter(ipp, "fuzz"); });
+    const std::string job = IppAnswer(4, [](ipp_t* ipp) {
+        ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 7);
+        ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_URI, "job-uri", nullptr, "ipp://localhost/jobs/7");
+        ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+    });
+    const std::string document = IppAnswer(5, [](ipp_t* ipp) {
+        ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 7);
+        ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PROCESSING);
+    });
+    const std::string other = IppAnswer(6, [](ipp_t*) {});
+    const auto answers = [&](char mode, const std::string& attributes) {
+        return std::string(1, mode) + printers + separator + defaultPrinter + separator + attributes + separator + job +
+               separator + document + separator + other;
+    };
+    Write("printserver", "printers", answers(0, PrinterAttributes(IPP_RES_PER_INCH, 600)));
+    Write("printserver", "submit", answers(1, PrinterAttributes(IPP_RES_PER_CM, 118)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -996,6 +1200,10 @@ int main(int argc, char** argv) {
     MakeSampleSourceSeeds();
     MakeDataRowSeeds();
     MakeDataAnswerSeeds();
+    MakeDataExprSeeds();
+    MakeRegistrySeeds();
+    MakeComponentSeeds();
+    MakePrintServerSeeds();
     OAKMainFinalization();
     return 0;
 }
