@@ -1,8 +1,10 @@
 // Throughput of zlib-compressed BLOBs through the engine's compressed BLOB stream, beside raw zlib
 // compressing and inflating the same data at the same level in one piece. Prints one line per
-// direction: op=zlib_blob_<write|read> engine=<MB/s> zlib=<MB/s> ratio=<engine/zlib>.
+// direction: op=zlib_blob_<write|read> engine=<MB/s> zlib=<MB/s> ratio=<engine/zlib>. Each side's result is
+// checked against the data by digest: what was inflated, and what the compressed bytes inflate back to.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCheck.h"
 #include "bench/RateReporter.h"
 #include <zlib.h>
 
@@ -41,6 +43,12 @@ const std::vector<uint8_t>& Data() {
     return data;
 }
 
+int64_t Digest(const uint8_t* bytes, size_t size) {
+    return static_cast<int64_t>(BenchDigest(std::string_view(reinterpret_cast<const char*>(bytes), size)));
+}
+
+int64_t DataDigest() { return Digest(Data().data(), Data().size()); }
+
 TOAKCompressedBLOBDescriptor ZlibDescriptor() {
     TOAKCompressedBLOBDescriptor d;
     d.CompressionAlgorithm = caZLIB;
@@ -52,12 +60,27 @@ TOAKCompressedBLOBDescriptor ZlibDescriptor() {
 void EngineWrite(benchmark::State& state) {
     TOAKMemoryStream source;
     source.Write(Data().data(), static_cast<int32_t>(Data().size()));
+    TOAKMemoryStream last;
+    TOAKCompressedBLOBDescriptor stored;
     for (auto _ : state) {
         TOAKMemoryStream underlying;
-        TOAKCompressedBLOBStream blob(underlying, true, true, ZlibDescriptor());
-        blob.LoadFromStream(source);
+        {
+            TOAKCompressedBLOBStream blob(underlying, true, true, ZlibDescriptor());
+            blob.LoadFromStream(source);
+            stored = blob.GetDescriptor();
+        }
         benchmark::DoNotOptimize(underlying.GetSize());
+        state.PauseTiming();
+        last.SetSize(0);
+        last.Seek(0, 0);
+        last.Write(underlying.GetMemory(), static_cast<int32_t>(underlying.GetSize()));
+        state.ResumeTiming();
     }
+    TOAKCompressedBLOBStream back(last, false, false, stored);
+    TOAKMemoryStream plain;
+    back.SaveToStream(plain);
+    BenchCheck().Expect("zlib_blob_write", "engine bytes inflated back", Digest(plain.GetMemory(), plain.GetSize()),
+                        DataDigest());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
@@ -75,17 +98,26 @@ void EngineRead(benchmark::State& state) {
         TOAKMemoryStream target(nullptr, static_cast<int32_t>(Data().size()));
         blob.SaveToStream(target);
         benchmark::DoNotOptimize(target.GetSize());
+        state.PauseTiming();
+        BenchCheck().Expect("zlib_blob_read", "engine bytes read", Digest(target.GetMemory(), target.GetSize()),
+                            DataDigest());
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
 void ZlibWrite(benchmark::State& state) {
     std::vector<uint8_t> packed(compressBound(Data().size()));
+    uLongf size = packed.size();
     for (auto _ : state) {
-        uLongf size = packed.size();
+        size = packed.size();
         compress2(packed.data(), &size, Data().data(), Data().size(), kLevel);
         benchmark::DoNotOptimize(size);
     }
+    std::vector<uint8_t> plain(Data().size());
+    uLongf plainSize = plain.size();
+    uncompress(plain.data(), &plainSize, packed.data(), size);
+    BenchCheck().Expect("zlib_blob_write", "zlib bytes inflated back", Digest(plain.data(), plainSize), DataDigest());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
@@ -94,11 +126,13 @@ void ZlibRead(benchmark::State& state) {
     uLongf packedSize = packed.size();
     compress2(packed.data(), &packedSize, Data().data(), Data().size(), kLevel);
     std::vector<uint8_t> plain(Data().size());
+    uLongf size = 0;
     for (auto _ : state) {
-        uLongf size = plain.size();
+        size = plain.size();
         uncompress(plain.data(), &size, packed.data(), packedSize);
         benchmark::DoNotOptimize(size);
     }
+    BenchCheck().Expect("zlib_blob_read", "zlib bytes read", Digest(plain.data(), size), DataDigest());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
 
@@ -117,9 +151,11 @@ int main(int argc, char** argv) {
         const std::string suffix = op == std::string("write") ? "Write" : "Read";
         const double engine = reporter.Rates["Engine" + suffix];
         const double zlib = reporter.Rates["Zlib" + suffix];
-        if (engine > 0 && zlib > 0)
-            std::printf("op=zlib_blob_%s engine=%.1f zlib=%.1f ratio=%.3f\n", op, engine, zlib, engine / zlib);
+        const std::string name = std::string("zlib_blob_") + op;
+        if (!(engine > 0 && zlib > 0)) BenchCheck().Expect(name, "timed sides", 0, 2);
+        if (BenchCheck().Passed(name))
+            std::printf("op=%s engine=%.1f zlib=%.1f ratio=%.3f\n", name.c_str(), engine, zlib, engine / zlib);
     }
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck().ExitCode();
 }

@@ -4,7 +4,13 @@
 // The engine is driven through the stack the planner uses, on a database file: the table component (TOAKTable
 // under a TOAKDatabase) and, beside it, the local cursor (TOAKLocalCursor under a TOAKLocalSession), each once on
 // a file opened single-user and once on a file opened multi-user. SQLite does the same work with prepared
-// statements, the default rollback journal and synchronous=FULL (the engine flushes every commit to the disk too).
+// statements, the default rollback journal and synchronous=FULL (the engine flushes every commit to the disk too),
+// once beside each engine column on a file of its own, so that both sides of a line ran under the same load.
+// Where the engine uses one transaction SQLite does too.
+//
+// Each side's work is checked before its line is printed: rows found, read or walked, memo bytes read, rows
+// changed by update and commit_small (counted by their new values) and left after delete. A difference prints
+// "op=<name> refused: ..." instead of the figures, and the bench exits 1.
 //
 // Operations (seconds unless said; lookups, scans and memo reads are the fastest of up to five timings):
 //   bulk_insert        100,000 rows appended in one transaction
@@ -38,6 +44,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchCheck.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKLocalBLOBStream.h"
 #include "db/components/OAKLocalCursor.h"
@@ -135,12 +142,29 @@ double Fastest(const std::function<void()>& work) {
 
 using TResults = std::map<std::string, double>;
 
-// Counts that differ from what the work should find are told on stderr: a figure for the wrong work is no figure.
-void Expect(const char* what, int64_t found, int64_t wanted) {
-    if (found != wanted)
-        std::fprintf(stderr, "%s: %lld, expected %lld\n", what, static_cast<long long>(found),
-                     static_cast<long long>(wanted));
+// The suffix of the engine column being run: SQLite runs beside each column, and each side's checks go to the
+// column's ops. A figure for the wrong work is no figure.
+std::string& ColumnSuffix() {
+    static std::string suffix;
+    return suffix;
 }
+
+void Expect(const char* op, const char* what, int64_t found, int64_t wanted) {
+    BenchCheck().Expect(op + ColumnSuffix(), what, found, wanted);
+}
+
+// The bytes of all memo values.
+int64_t NoteBytes() {
+    static const int64_t bytes = [] {
+        int64_t total = 0;
+        for (int32_t n = 0; n < kNotes; ++n) total += static_cast<int64_t>(Note(n).size());
+        return total;
+    }();
+    return bytes;
+}
+
+constexpr const char* kChanged = "Changed";
+constexpr const char* kCommitted = "Committed";
 
 // ---- the engine: creating the file (not timed) ----
 
@@ -245,7 +269,7 @@ public:
         std::vector<TBookmark> bookmarks;
         bookmarks.reserve(kRows);
         for (topic.First(); !topic.GetEof(); topic.Next()) bookmarks.push_back(topic.GetBookmark());
-        Expect("table rows", static_cast<int64_t>(bookmarks.size()), kRows);
+        Expect("bulk_insert", "table rows", static_cast<int64_t>(bookmarks.size()), kRows);
 
         topic.SetIndexName("ByActivity");
         int64_t found = 0;
@@ -255,7 +279,7 @@ public:
                 if (topic.FindKey({Variant(Value(LookedUpRow(i), kActivity))}) && !activity->GetAsString().empty())
                     ++found;
         });
-        Expect("table point_lookup", found, kLookups);
+        Expect("point_lookup", "table count", found, kLookups);
         topic.SetIndexName("");
 
         int64_t filtered = 0;
@@ -266,7 +290,7 @@ public:
             for (topic.First(); !topic.GetEof(); topic.Next()) filtered += !activity->GetAsString().empty();
             topic.SetFiltered(false);
         });
-        Expect("table filtered_scan", filtered, kRows / 5);
+        Expect("filtered_scan", "table count", filtered, kRows / 5);
 
         int64_t counted = 0, walked = 0;
         results["area_filter_count"] = Fastest([&] {
@@ -281,15 +305,15 @@ public:
             topic.SetFiltered(false);
             topic.SetFilter("");
         });
-        Expect("table area_filter_count count", counted, kRows);
-        Expect("table area_filter_count walk", walked, kRows);
+        Expect("area_filter_count", "table count", counted, kRows);
+        Expect("area_filter_count", "table walk", walked, kRows);
 
         int64_t scanned = 0;
         results["full_scan"] = Fastest([&] {
             scanned = 0;
             for (topic.First(); !topic.GetEof(); topic.Next()) scanned += !activity->GetAsString().empty();
         });
-        Expect("table full_scan", scanned, kRows);
+        Expect("full_scan", "table count", scanned, kRows);
 
         int64_t located = 0;
         results["locate"] = Seconds([&] {
@@ -298,7 +322,7 @@ public:
                     !activity->GetAsString().empty())
                     ++located;
         });
-        Expect("table locate", located, kLocates);
+        Expect("locate", "table count", located, kLocates);
 
         {
             TOAKTable notes(nullptr);
@@ -314,7 +338,8 @@ public:
                     ++values;
                 }
             });
-            Expect("table blob_read", values, kNotes);
+            Expect("blob_read", "table count", values, kNotes);
+            Expect("blob_read", "table bytes", bytes, NoteBytes());
             notes.Close();
         }
 
@@ -323,11 +348,12 @@ public:
             for (int32_t i = 0; i < kUpdates; ++i) {
                 topic.GotoBookmark(bookmarks[static_cast<size_t>(UpdatedRow(i))]);
                 topic.Edit();
-                fields[kEL1]->SetAsString("Changed");
+                fields[kEL1]->SetAsString(kChanged);
                 topic.Post();
             }
             FDatabase->Commit(true);
         });
+        Expect("update", "table rows changed", CountValue(topic, fields[kEL1], kChanged), kUpdates);
 
         results["delete"] = Seconds([&] {
             FDatabase->StartTransaction();
@@ -337,19 +363,20 @@ public:
             }
             FDatabase->Commit(true);
         });
-        Expect("table rows after delete", topic.GetRecordCount(), kRows - kDeletes);
+        Expect("delete", "table rows after delete", topic.GetRecordCount(), kRows - kDeletes);
 
         results["commit_small"] = Seconds([&] {
                                       for (int32_t i = 0; i < kSmallCommits; ++i) {
                                           topic.GotoBookmark(bookmarks[static_cast<size_t>(CommittedRow(i))]);
                                           FDatabase->StartTransaction();
                                           topic.Edit();
-                                          fields[kEL2]->SetAsString("Committed");
+                                          fields[kEL2]->SetAsString(kCommitted);
                                           topic.Post();
                                           FDatabase->Commit(true);
                                       }
                                   }) /
                                   kSmallCommits;
+        Expect("commit_small", "table rows changed", CountValue(topic, fields[kEL2], kCommitted), kSmallCommits);
 
         for (TBookmark bookmark : bookmarks) topic.FreeBookmark(bookmark);
         topic.Close();
@@ -370,11 +397,18 @@ public:
                                 }
                             }) /
                             kReopens;
-        Expect("table reopen", reopened, kReopens);
+        Expect("reopen", "table count", reopened, kReopens);
         return results;
     }
 
 private:
+    // The rows whose field holds the value.
+    static int64_t CountValue(TOAKTable& table, TField* field, const char* value) {
+        int64_t count = 0;
+        for (table.First(); !table.GetEof(); table.Next()) count += field->GetAsString() == value;
+        return count;
+    }
+
     void Connect(TOAKDatabase& database, const std::string& name) {
         database.SetDatabaseName("bench" + std::to_string(FSerial) + name);
         database.SetDatabaseFileName(FFileName);
@@ -428,6 +462,14 @@ public:
         return GetFieldData(column, FCursor.GetFieldDefs(), text, FRecord) && text[0] != 0;
     }
     bool Next() { return FCursor.GetRecord(grmNext) == nrFound; }
+    // The rows whose column holds the value.
+    int64_t CountValue(int32_t column, const char* value) {
+        int64_t count = 0;
+        char text[128];
+        for (bool more = First(); more; more = Next())
+            count += GetFieldData(column, FCursor.GetFieldDefs(), text, FRecord) && std::strcmp(text, value) == 0;
+        return count;
+    }
     bool First() {
         FCursor.First();
         return Next();
@@ -466,7 +508,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
     std::vector<void*> positions;
     positions.reserve(kRows);
     for (bool more = topic->First(); more; more = topic->Next()) positions.push_back((*topic)->SavePosition());
-    Expect("cursor rows", static_cast<int64_t>(positions.size()), kRows);
+    Expect("bulk_insert", "cursor rows", static_cast<int64_t>(positions.size()), kRows);
 
     {
         TStringList names, flags;
@@ -485,7 +527,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
                     ++found;
             }
         });
-        Expect("cursor point_lookup", found, kLookups);
+        Expect("point_lookup", "cursor count", found, kLookups);
         (*topic)->SetKeyBuffer(nullptr);
         TStringList none;
         (*topic)->SetIndex(none, none, none);
@@ -498,7 +540,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
         for (bool more = topic->First(); more; more = topic->Next()) filtered += topic->Has(kActivity);
         (*topic)->CancelFilter();
     });
-    Expect("cursor filtered_scan", filtered, kRows / 5);
+    Expect("filtered_scan", "cursor count", filtered, kRows / 5);
 
     int64_t counted = 0, walked = 0;
     results["area_filter_count"] = Fastest([&] {
@@ -511,15 +553,15 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
         }
         (*topic)->CancelFilter();
     });
-    Expect("cursor area_filter_count count", counted, kRows);
-    Expect("cursor area_filter_count walk", walked, kRows);
+    Expect("area_filter_count", "cursor count", counted, kRows);
+    Expect("area_filter_count", "cursor walk", walked, kRows);
 
     int64_t scanned = 0;
     results["full_scan"] = Fastest([&] {
         scanned = 0;
         for (bool more = topic->First(); more; more = topic->Next()) scanned += topic->Has(kActivity);
     });
-    Expect("cursor full_scan", scanned, kRows);
+    Expect("full_scan", "cursor count", scanned, kRows);
 
     int64_t located = 0;
     results["locate"] = Seconds([&] {
@@ -528,24 +570,28 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
                 (*topic)->GetRecord(grmCurrent) == nrFound && topic->Has(kActivity))
                 ++located;
     });
-    Expect("cursor locate", located, kLocates);
+    Expect("locate", "cursor count", located, kLocates);
 
     {
         TBenchCursor notes(*session, "Notes");
         std::vector<char> bytes(8192);
-        int64_t values = 0;
+        int64_t values = 0, read = 0;
         results["blob_read"] = Fastest([&] {
             values = 0;
+            read = 0;
             for (bool more = notes.First(); more; more = notes.Next()) {
                 TOAKStream* stream = notes->OpenBlob(false, false, true, bomRead, 0);
                 const int64_t size = stream->GetSize();
                 if (size > 0 && size <= static_cast<int64_t>(bytes.size()) &&
-                    stream->Read(bytes.data(), static_cast<int32_t>(size)) == size)
+                    stream->Read(bytes.data(), static_cast<int32_t>(size)) == size) {
                     ++values;
+                    read += size;
+                }
                 notes->CloseBlob(0);
             }
         });
-        Expect("cursor blob_read", values, kNotes);
+        Expect("blob_read", "cursor count", values, kNotes);
+        Expect("blob_read", "cursor bytes", read, NoteBytes());
     }
 
     results["update"] = Seconds([&] {
@@ -553,11 +599,12 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
         for (int32_t i = 0; i < kUpdates; ++i) {
             if (!topic->GoTo(positions[static_cast<size_t>(UpdatedRow(i))])) continue;
             topic->Edit();
-            topic->Set(kEL1, "Changed");
+            topic->Set(kEL1, kChanged);
             (*topic)->PostRecord(false);
         }
         session->Commit(true);
     });
+    Expect("update", "cursor rows changed", topic->CountValue(kEL1, kChanged), kUpdates);
 
     results["delete"] = Seconds([&] {
         session->StartTransaction();
@@ -566,20 +613,21 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
         }
         session->Commit(true);
     });
-    Expect("cursor rows after delete", (*topic)->GetRecordCount(), kRows - kDeletes);
+    Expect("delete", "cursor rows after delete", (*topic)->GetRecordCount(), kRows - kDeletes);
 
     results["commit_small"] = Seconds([&] {
                                   for (int32_t i = 0; i < kSmallCommits; ++i) {
                                       session->StartTransaction();
                                       if (topic->GoTo(positions[static_cast<size_t>(CommittedRow(i))])) {
                                           topic->Edit();
-                                          topic->Set(kEL2, "Committed");
+                                          topic->Set(kEL2, kCommitted);
                                           (*topic)->PostRecord(false);
                                       }
                                       session->Commit(true);
                                   }
                               }) /
                               kSmallCommits;
+    Expect("commit_small", "cursor rows changed", topic->CountValue(kEL2, kCommitted), kSmallCommits);
 
     for (void*& position : positions) (*topic)->FreePosition(position);
     topic.reset();
@@ -599,7 +647,7 @@ TResults RunCursor(const std::string& fileName, bool multiUser, int32_t serial) 
                             }
                         }) /
                         kReopens;
-    Expect("cursor reopen", reopened, kReopens);
+    Expect("reopen", "cursor count", reopened, kReopens);
     return results;
 }
 
@@ -637,6 +685,14 @@ sqlite3* OpenSqlite(const std::string& fileName) {
     return db;
 }
 
+// The topic rows that meet the condition.
+int64_t Count(sqlite3* db, const std::string& condition) {
+    sqlite3_stmt* count = Prepare(db, ("SELECT COUNT(*) FROM topic WHERE " + condition).c_str());
+    const int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_finalize(count);
+    return rows;
+}
+
 TResults RunSqlite(const std::string& fileName) {
     TResults results;
     sqlite3* db = OpenSqlite(fileName);
@@ -668,6 +724,7 @@ TResults RunSqlite(const std::string& fileName) {
         sqlite3_finalize(insert);
         Exec(db, "COMMIT");
     });
+    Expect("bulk_insert", "sqlite rows", Count(db, "1"), kRows);
 
     int64_t found = 0;
     results["point_lookup"] = Fastest([&] {
@@ -680,7 +737,7 @@ TResults RunSqlite(const std::string& fileName) {
         }
         sqlite3_finalize(select);
     });
-    Expect("sqlite point_lookup", found, kLookups);
+    Expect("point_lookup", "sqlite count", found, kLookups);
 
     const auto walkArea = [&](sqlite3_stmt* select, const char* area) {
         int64_t rows = 0;
@@ -695,7 +752,7 @@ TResults RunSqlite(const std::string& fileName) {
         filtered = walkArea(select, kAreas[kFilteredArea]);
         sqlite3_finalize(select);
     });
-    Expect("sqlite filtered_scan", filtered, kRows / 5);
+    Expect("filtered_scan", "sqlite count", filtered, kRows / 5);
 
     int64_t counted = 0, walked = 0;
     results["area_filter_count"] = Fastest([&] {
@@ -712,8 +769,8 @@ TResults RunSqlite(const std::string& fileName) {
         sqlite3_finalize(count);
         sqlite3_finalize(select);
     });
-    Expect("sqlite area_filter_count count", counted, kRows);
-    Expect("sqlite area_filter_count walk", walked, kRows);
+    Expect("area_filter_count", "sqlite count", counted, kRows);
+    Expect("area_filter_count", "sqlite walk", walked, kRows);
 
     int64_t scanned = 0;
     results["full_scan"] = Fastest([&] {
@@ -722,7 +779,7 @@ TResults RunSqlite(const std::string& fileName) {
         while (sqlite3_step(select) == SQLITE_ROW) scanned += HasText(select, 0);
         sqlite3_finalize(select);
     });
-    Expect("sqlite full_scan", scanned, kRows);
+    Expect("full_scan", "sqlite count", scanned, kRows);
 
     int64_t located = 0;
     results["locate"] = Seconds([&] {
@@ -734,16 +791,23 @@ TResults RunSqlite(const std::string& fileName) {
         }
         sqlite3_finalize(select);
     });
-    Expect("sqlite locate", located, kLocates);
+    Expect("locate", "sqlite count", located, kLocates);
 
-    int64_t values = 0;
+    int64_t values = 0, read = 0;
     results["blob_read"] = Fastest([&] {
         values = 0;
+        read = 0;
         sqlite3_stmt* select = Prepare(db, "SELECT \"Notes\" FROM notes");
-        while (sqlite3_step(select) == SQLITE_ROW) values += sqlite3_column_bytes(select, 0) > 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            sqlite3_column_text(select, 0);
+            const int size = sqlite3_column_bytes(select, 0);
+            values += size > 0;
+            read += size;
+        }
         sqlite3_finalize(select);
     });
-    Expect("sqlite blob_read", values, kNotes);
+    Expect("blob_read", "sqlite count", values, kNotes);
+    Expect("blob_read", "sqlite bytes", read, NoteBytes());
 
     results["update"] = Seconds([&] {
         Exec(db, "BEGIN");
@@ -756,6 +820,7 @@ TResults RunSqlite(const std::string& fileName) {
         sqlite3_finalize(update);
         Exec(db, "COMMIT");
     });
+    Expect("update", "sqlite rows changed", Count(db, "\"EL1\" = 'Changed'"), kUpdates);
 
     results["delete"] = Seconds([&] {
         Exec(db, "BEGIN");
@@ -768,6 +833,7 @@ TResults RunSqlite(const std::string& fileName) {
         sqlite3_finalize(remove);
         Exec(db, "COMMIT");
     });
+    Expect("delete", "sqlite rows after delete", Count(db, "1"), kRows - kDeletes);
 
     results["commit_small"] = Seconds([&] {
                                   sqlite3_stmt* update =
@@ -782,6 +848,7 @@ TResults RunSqlite(const std::string& fileName) {
                                   sqlite3_finalize(update);
                               }) /
                               kSmallCommits;
+    Expect("commit_small", "sqlite rows changed", Count(db, "\"EL2\" = 'Committed'"), kSmallCommits);
     sqlite3_close(db);
 
     int64_t reopened = 0;
@@ -795,7 +862,7 @@ TResults RunSqlite(const std::string& fileName) {
                             }
                         }) /
                         kReopens;
-    Expect("sqlite reopen", reopened, kReopens);
+    Expect("reopen", "sqlite count", reopened, kReopens);
     results["file_size"] = double(std::filesystem::file_size(fileName));
     return results;
 }
@@ -803,6 +870,7 @@ TResults RunSqlite(const std::string& fileName) {
 void Report(const TResults& engine, const TResults& sqlite, const std::string& suffix) {
     for (const char* op : kOps) {
         const double e = engine.at(op), s = sqlite.at(op);
+        if (!BenchCheck().Passed(op + suffix)) continue;
         std::printf("op=%s%s engine=%.6g sqlite=%.6g ratio=%.3f\n", op, suffix.c_str(), e, s, s > 0 ? e / s : 0.0);
     }
 }
@@ -815,7 +883,6 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     OAKMainInitialization();
-    const TResults sqlite = RunSqlite((folder / "topics.sqlite").string());
     struct TColumnRun {
         const char* Suffix;
         bool MultiUser;
@@ -835,15 +902,18 @@ int main(int argc, char** argv) {
     for (const TColumnRun& run : runs) {
         ++serial;
         if (!chosen(run)) continue;
+        ColumnSuffix() = run.Suffix;
         const std::string fileName = (folder / ("topics" + std::to_string(serial) + ".OAK")).string();
         CreateDatabaseFile(fileName, run.MultiUser, serial);
         TResults engine = run.Cursor ? RunCursor(fileName, run.MultiUser, serial)
                                      : TComponentRun(fileName, run.MultiUser, serial).Run();
         engine["file_size"] = double(std::filesystem::file_size(fileName));
+        // SQLite does the same work beside each column, on a file of its own.
+        const TResults sqlite = RunSqlite((folder / ("topics" + std::to_string(serial) + ".sqlite")).string());
         Report(engine, sqlite, run.Suffix);
         std::fflush(stdout);
     }
     OAKMainFinalization();
     std::filesystem::remove_all(folder);
-    return 0;
+    return BenchCheck().ExitCode();
 }

@@ -1,6 +1,6 @@
 // The planner's activity preview: one refresh of a six-page activity (page links set, report run into the page
 // recorder, first page drawn into the preview) on the main form over a fresh sample data folder, headless. Prints
-// op=preview_refresh ms=<mean milliseconds per refresh>.
+// op=preview_refresh ms=<mean milliseconds per refresh>, once every refresh recorded the activity's six pages.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "bench/BenchCheck.h"
 #include "db/components/OAKTable.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/Backend.h"
@@ -60,12 +61,13 @@ private:
 };
 
 void PreviewRefresh(benchmark::State& state) {
-    int32_t pages = 0;
     for (auto _ : state) {
         Form1->RefreshActivityPreview();
-        pages = Form1->VrVPSWriter1->GetPageCount();
+        const int32_t pages = Form1->VrVPSWriter1->GetPageCount();
+        state.PauseTiming();
+        BenchCheck().Expect("preview_refresh", "pages recorded", pages, 6);
+        state.ResumeTiming();
     }
-    if (pages != 6) state.SkipWithError(("recorded " + std::to_string(pages) + " pages, not 6").c_str());
 }
 
 BENCHMARK(PreviewRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TMeanReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.MeanMs >= 0) std::printf("op=preview_refresh ms=%.1f\n", reporter.MeanMs);
+    if (reporter.MeanMs < 0) BenchCheck().Expect("preview_refresh", "timed runs", 0, 1);
+    if (BenchCheck().Passed("preview_refresh")) std::printf("op=preview_refresh ms=%.1f\n", reporter.MeanMs);
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck().ExitCode();
 }

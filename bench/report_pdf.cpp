@@ -1,7 +1,7 @@
 // A data report of about 200 pages printed straight to the platform's PDF printer through a report system,
 // without windows: a data band over a topic table read through a direct data view, a group header per area
 // and a memo per row. Prints one line: op=report_pdf pages=<n> s=<seconds> MB=<peak resident MB>, then
-// pages/s.
+// pages/s; a report that laid out no page or wrote no PDF prints no figures and fails.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchCheck.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
@@ -182,12 +183,15 @@ int Run() {
     for (const auto& e : std::filesystem::directory_iterator(pdfs)) bytes += e.file_size();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    BenchCheck().Expect("report_pdf", "pages laid out", pages > 0, 1);
+    BenchCheck().Expect("report_pdf", "PDF written", bytes > 0, 1);
+    if (!BenchCheck().Passed("report_pdf")) return BenchCheck().ExitCode();
     std::printf("op=report_pdf pages=%d s=%.2f MB=%.0f\n", pages, seconds, usage.ru_maxrss / 1024.0);
     // Where the time goes: laying the pages out (data rows, bands, memos) until the last page is done, then
     // drawing them into the PDF file.
     std::printf("pages/s=%.1f generate_s=%.2f print_s=%.2f pdf_MB=%.1f\n", seconds > 0 ? pages / seconds : 0.0,
                 generated, seconds - generated, bytes / 1048576.0);
-    return bytes > 0 && pages > 0 ? 0 : 1;
+    return 0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Rows read by a report through a direct data view over a dataset connection on a table of the database
 // engine, in this process (direct calls) and from another process (shared buffer and events), beside walking
 // the same table with First/Next. Prints one line per path:
-// op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>.
+// op=<rows_inproc|rows_xproc> engine=<rows/s> dataset=<rows/s> ratio=<engine/dataset>. Every pass is checked:
+// the rows read and the sum of their IDs.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchCheck.h"
 #include "bench/RateReporter.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKSession.h"
@@ -89,8 +91,11 @@ TOAKTable& Table() {
     return rows->Table;
 }
 
-// Reads every row through a view named after the connection; answers the rows read.
-int64_t ReadThroughView(const char* connection) {
+// The sum of the IDs 1 .. kRows.
+constexpr int64_t kIdSum = int64_t(kRows) * (kRows + 1) / 2;
+
+// Reads every row through a view named after the connection; answers the rows read and checks them for the op.
+int64_t ReadThroughView(const char* connection, const char* op) {
     TVeroProjectManager project{nullptr};
     auto* view = new TVeroDataView(&project);
     view->SetName("DataView1");
@@ -102,13 +107,15 @@ int64_t ReadThroughView(const char* connection) {
     auto* title = new TVeroStringField(view);
     title->SetFieldName("Title");
     title->SetParent(view);
-    int64_t rows = 0;
+    int64_t rows = 0, ids = 0;
     for (view->First(); !view->Eof(); view->Next()) {
-        benchmark::DoNotOptimize(id->AsInteger());
+        ids += id->AsInteger();
         benchmark::DoNotOptimize(title->AsString());
         ++rows;
     }
     view->AfterReport();
+    BenchCheck().Expect(op, "view rows", rows, kRows);
+    BenchCheck().Expect(op, "view ID sum", ids, kIdSum);
     return rows;
 }
 
@@ -117,7 +124,7 @@ void ViewInProcess(benchmark::State& state) {
     server.SetName("BenchRows");
     server.SetDataSet(&Table());
     int64_t rows = 0;
-    for (auto _ : state) rows += ReadThroughView("BenchRows");
+    for (auto _ : state) rows += ReadThroughView("BenchRows", "rows_inproc");
     state.SetItemsProcessed(rows);
 }
 
@@ -125,11 +132,17 @@ void WalkDataSet(benchmark::State& state) {
     TOAKTable& table = Table();
     int64_t rows = 0;
     for (auto _ : state) {
+        int64_t pass = 0, ids = 0;
         for (table.First(); !table.GetEof(); table.Next()) {
-            benchmark::DoNotOptimize(table.GetFields().GetField(0)->GetAsInteger());
+            ids += table.GetFields().GetField(0)->GetAsInteger();
             benchmark::DoNotOptimize(table.GetFields().GetField(1)->GetAsString());
-            ++rows;
+            ++pass;
         }
+        for (const char* op : {"rows_inproc", "rows_xproc"}) {
+            BenchCheck().Expect(op, "dataset rows", pass, kRows);
+            BenchCheck().Expect(op, "dataset ID sum", ids, kIdSum);
+        }
+        rows += pass;
     }
     state.SetItemsProcessed(rows);
 }
@@ -169,7 +182,7 @@ void ViewAcrossProcesses(benchmark::State& state) {
     for (auto _ : state) {
         TVeroDataSystem* client = VeroCreateDataSystem();
         client->GainControl();
-        rows += ReadThroughView("BenchRemote");
+        rows += ReadThroughView("BenchRemote", "rows_xproc");
         client->ReleaseControl();
     }
     state.SetItemsProcessed(rows);
@@ -196,9 +209,10 @@ int main(int argc, char** argv) {
     for (const auto& [op, name] : {std::pair<const char*, const char*>{"rows_inproc", "ViewInProcess/real_time"},
                                    {"rows_xproc", "ViewAcrossProcesses/iterations:3/real_time"}}) {
         const double engine = reporter.Rates[name];
-        if (engine > 0 && dataset > 0)
+        if (!(engine > 0 && dataset > 0)) BenchCheck().Expect(op, "timed sides", 0, 2);
+        if (BenchCheck().Passed(op))
             std::printf("op=%s engine=%.0f dataset=%.0f ratio=%.3f\n", op, engine, dataset, engine / dataset);
     }
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck().ExitCode();
 }

@@ -2,8 +2,11 @@
 // an integer loop (sum := sum + i; i := i + 1 while i < n) and a string-building loop (s := s + 'x', 100 times
 // per round, the string emptied every round). An operation is one pass of the loop body. Prints one line per loop:
 // op=<int_loop|str_loop> engine=<Mops/s> lua=<Mops/s> ratio=<engine/lua>. Built without Lua, lua= reads 0.
+// Each side's results are checked: the integer sum (modulo 2^32, the engine's word), and for the string loop the
+// rounds run and the length of the string built.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCheck.h"
 #include "bench/RateReporter.h"
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 
 #include "report/script/RCPUModule.h"
 #include "report/script/RCPURunner.h"
+#include "report/script/RCPUSpace.h"
 #include "testing/report/RCPUModuleBuilder.h"
 
 #ifdef KELBOR_HAVE_LUA
@@ -26,6 +30,8 @@ extern "C" {
 namespace {
 
 constexpr int32_t kIntLoop = 1000000;
+// The integer loop's sum, 0 + 1 + ... + (kIntLoop - 1), modulo 2^32.
+constexpr uint32_t kIntLoopSum = static_cast<uint32_t>(int64_t(kIntLoop) * (kIntLoop - 1) / 2);
 constexpr int32_t kRounds = 2000;
 constexpr int32_t kPerRound = 100;
 
@@ -61,7 +67,7 @@ std::unique_ptr<TRCPUModule> StrLoop() {
     c.Op(1).Data(16).Op(1).Data(12).Op(125);
     c.Jump(31, inner);
     c.Mark(next).Op(1).Data(0).Op(1).Data(12).Op(125).Jump(31, outer);
-    c.Mark(done).Op(15).Data(4).Op(137);
+    c.Mark(done).Op(137);
     return b.Build();
 }
 
@@ -85,6 +91,7 @@ void EngineIntLoop(benchmark::State& state) {
         RunModule(*m);
         benchmark::DoNotOptimize(RCPUReadWord(m->DataArea().Base() + 4));
     }
+    BenchCheck().Expect("int_loop", "engine sum", RCPUReadWord(m->DataArea().Base() + 4), kIntLoopSum);
     state.SetItemsProcessed(state.iterations() * kIntLoop);
 }
 
@@ -99,7 +106,12 @@ void EngineStrLoop(benchmark::State& state) {
         SetWord(*m, 32, 0);
         RunModule(*m);
     }
-    RCPUClearString(m->DataArea().Base() + 24);
+    const uint32_t base = m->DataArea().Base();
+    BenchCheck().Expect("str_loop", "engine rounds", RCPUReadWord(base + 0), kRounds);
+    BenchCheck().Expect("str_loop", "engine string length",
+                        static_cast<int64_t>(RCPUStringOf(RCPUStringAt(base + 4)).size()), kPerRound);
+    RCPUClearString(base + 4);
+    RCPUClearString(base + 24);
     state.SetItemsProcessed(state.iterations() * kRounds * kPerRound);
 }
 
@@ -118,7 +130,7 @@ return s)";
 
 const char* const kLuaStrLoop = R"(
 local n, m = ...
-local i = 0
+local i, made = 0, 0
 while i < n do
   local s = ''
   local j = 0
@@ -126,34 +138,43 @@ while i < n do
     s = s .. 'x'
     j = j + 1
   end
+  made = made + #s
   i = i + 1
 end
-return i)";
+return made)";
 
-void LuaLoop(benchmark::State& state, const char* source, int64_t ops, int32_t a, int32_t b) {
+// Answers the loop's result.
+int64_t LuaLoop(benchmark::State& state, const char* source, int64_t ops, int32_t a, int32_t b) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     if (luaL_loadstring(L, source) != LUA_OK) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
-        return;
+        return -1;
     }
+    int64_t result = 0;
     for (auto _ : state) {
         lua_pushvalue(L, -1);
         lua_pushinteger(L, a);
         lua_pushinteger(L, b);
         lua_call(L, 2, 1);
-        benchmark::DoNotOptimize(lua_tointeger(L, -1));
+        result = lua_tointeger(L, -1);
+        benchmark::DoNotOptimize(result);
         lua_pop(L, 1);
     }
     lua_close(L);
     state.SetItemsProcessed(state.iterations() * ops);
+    return result;
 }
 
-void LuaIntLoop(benchmark::State& state) { LuaLoop(state, kLuaIntLoop, kIntLoop, kIntLoop, 0); }
+void LuaIntLoop(benchmark::State& state) {
+    const int64_t sum = LuaLoop(state, kLuaIntLoop, kIntLoop, kIntLoop, 0);
+    BenchCheck().Expect("int_loop", "lua sum", static_cast<uint32_t>(sum), kIntLoopSum);
+}
 
 void LuaStrLoop(benchmark::State& state) {
-    LuaLoop(state, kLuaStrLoop, int64_t(kRounds) * kPerRound, kRounds, kPerRound);
+    const int64_t made = LuaLoop(state, kLuaStrLoop, int64_t(kRounds) * kPerRound, kRounds, kPerRound);
+    BenchCheck().Expect("str_loop", "lua string bytes", made, int64_t(kRounds) * kPerRound);
 }
 
 BENCHMARK(LuaIntLoop)->Unit(benchmark::kMillisecond);
@@ -170,8 +191,9 @@ int main(int argc, char** argv) {
         const std::string name = op == std::string("int_loop") ? "IntLoop" : "StrLoop";
         const double engine = reporter.Rates["Engine" + name];
         const double lua = reporter.Rates["Lua" + name];
-        std::printf("op=%s engine=%.2f lua=%.2f ratio=%.3f\n", op, engine, lua, lua > 0 ? engine / lua : 0.0);
+        if (BenchCheck().Passed(op))
+            std::printf("op=%s engine=%.2f lua=%.2f ratio=%.3f\n", op, engine, lua, lua > 0 ? engine / lua : 0.0);
     }
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck().ExitCode();
 }

@@ -1,6 +1,7 @@
 // The SQL engine against SQLite on the planner's own questions: the same schema, rows and SQL text through the
 // query component (TOAKQuery on a database file) and through SQLite (a database file, prepared statements), at
-// 10,000 and 100,000 topics. Every query's rows are read to the end; a timing is the fastest of up to five.
+// 10,000 and 100,000 topics. Every query's rows are read to the end; a timing is the fastest of up to five. Both
+// load their rows in one transaction that is flushed to the disk at its commit.
 //
 // Schema: Topic (Activity, Area, Aspect, Seq) with an index on Activity; TopicList (Name, Area, Ord), one row per
 // ten topics, with an index on Ord. Topic.Aspect names a TopicList row.
@@ -15,6 +16,11 @@
 //   order_indexed        every topic's Activity ORDER BY Activity (indexed)
 //   order_unindexed      every topic's Activity ORDER BY Aspect (no index)
 //
+// Each query is timed twice: with its statements prepared inside the timing (op <name>_<topics>), and prepared
+// once before it (the query component's Prepare; op <name>_prepared_<topics>), the lookups then taking their
+// activity as a parameter. Before a figure is printed the two sides' rows are compared: their count and a digest
+// of their values (in the order read where the query orders its rows by a unique key, else in any order).
+//
 // Prints one line per query: op=<name> engine=<seconds> sqlite=<seconds> ratio=<engine/sqlite>.
 #include <sqlite3.h>
 
@@ -26,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKSession.h"
 #include "platform/data/Fields.h"
+#include "platform/data/Params.h"
 #include "platform/rtl/Strings.h"
 #include "testing/TempFolder.h"
 
@@ -38,6 +46,7 @@ namespace {
 const char* const kAreas[] = {"CD", "PD", "LI", "MA", "UW"};
 constexpr int32_t kLookups = 200;
 constexpr int32_t kInsertChunk = 500;
+constexpr int32_t kSchemaStatements = 4;
 
 std::string Activity(int32_t row, int32_t rows) {
     char text[32];
@@ -47,7 +56,7 @@ std::string Activity(int32_t row, int32_t rows) {
 
 std::string ListName(int32_t n) { return "Topic " + std::to_string(n); }
 
-// The statements that make and fill the tables, the same for both engines.
+// The statements that make and fill the tables, the same for both engines: first the schema, then the rows.
 std::vector<std::string> Script(int32_t rows) {
     std::vector<std::string> script{
         "CREATE TABLE Topic (Activity VARCHAR(40), Area VARCHAR(4), Aspect VARCHAR(40), Seq INTEGER)",
@@ -72,28 +81,49 @@ std::vector<std::string> Script(int32_t rows) {
     return script;
 }
 
+// A query: its text, run once, or once per argument with ":a" standing for the argument (a quoted literal in the
+// text when it is prepared inside the timing).
 struct TQuery {
     const char* Name;
-    std::vector<std::string> Texts;  // run in turn, each read to the end
+    std::string Text;
+    std::vector<std::string> Arguments;
+    bool Ordered = false;  // ordered by a unique key: the digest follows the order
 };
 
 std::vector<TQuery> Queries(int32_t rows) {
     std::vector<std::string> lookups;
-    for (int32_t i = 0; i < kLookups; ++i)
-        lookups.push_back("SELECT Activity, Area, Seq FROM Topic WHERE Activity = '" + Activity((i * 37) % rows, rows) +
-                          "'");
+    for (int32_t i = 0; i < kLookups; ++i) lookups.push_back(Activity((i * 37) % rows, rows));
     return {
-        {"topic_list_order", {"SELECT Name, Area, Ord FROM TopicList ORDER BY Ord"}},
-        {"area_filter_noindex", {"SELECT Activity, Seq FROM Topic WHERE Area = 'CD'"}},
-        {"area_filter_index", {"SELECT Activity, Seq FROM Topic WHERE Area = 'CD'"}},
-        {"activity_lookup", lookups},
+        {"topic_list_order", "SELECT Name, Area, Ord FROM TopicList ORDER BY Ord", {}, true},
+        {"area_filter_noindex", "SELECT Activity, Seq FROM Topic WHERE Area = 'CD'", {}},
+        {"area_filter_index", "SELECT Activity, Seq FROM Topic WHERE Area = 'CD'", {}},
+        {"activity_lookup", "SELECT Activity, Area, Seq FROM Topic WHERE Activity = :a", lookups},
         {"topic_join",
-         {"SELECT l.Name, t.Activity FROM TopicList l INNER JOIN Topic t ON t.Aspect = l.Name WHERE l.Ord < 5"}},
-        {"count_per_area", {"SELECT Area, COUNT(*) FROM Topic GROUP BY Area"}},
-        {"order_indexed", {"SELECT Activity FROM Topic ORDER BY Activity"}},
-        {"order_unindexed", {"SELECT Activity FROM Topic ORDER BY Aspect"}},
+         "SELECT l.Name, t.Activity FROM TopicList l INNER JOIN Topic t ON t.Aspect = l.Name WHERE l.Ord < 5",
+         {}},
+        {"count_per_area", "SELECT Area, COUNT(*) FROM Topic GROUP BY Area", {}},
+        {"order_indexed", "SELECT Activity FROM Topic ORDER BY Activity", {}, true},
+        {"order_unindexed", "SELECT Activity FROM Topic ORDER BY Aspect", {}},
     };
 }
+
+// The text with the argument in place of ":a".
+std::string WithArgument(const std::string& text, const std::string& argument) {
+    const size_t at = text.find(":a");
+    return at == std::string::npos ? text : text.substr(0, at) + "'" + argument + "'" + text.substr(at + 2);
+}
+
+// The rows a query read and a digest of their values.
+struct TRows {
+    int64_t Count = 0;
+    uint64_t Digest = 0;
+    bool Ordered = false;
+    void Add(const std::string& row) {
+        const uint64_t h = BenchDigest(row);
+        Digest = Ordered ? Digest * 1099511628211ull + h : Digest + h;
+        ++Count;
+    }
+};
 
 double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -120,26 +150,63 @@ public:
         FDatabase.CreateDatabase();
         FDatabase.Open();
     }
+    void Begin() { FDatabase.StartTransaction(); }
+    void Commit() { FDatabase.Commit(true); }
     void Exec(const std::string& sql) {
         TOAKQuery query(nullptr);
         query.SetDatabaseName("Bench");
         query.GetSQL()->SetText(sql);
         query.ExecSQL();
     }
-    int64_t Read(const std::string& sql) {
+    // Prepares the query inside the work, once per argument.
+    void Read(const TQuery& q, TRows& rows) {
+        if (q.Arguments.empty()) return ReadText(q.Text, rows);
+        for (const std::string& argument : q.Arguments) ReadText(WithArgument(q.Text, argument), rows);
+    }
+    // The query prepared once; Read runs it.
+    class TPrepared {
+    public:
+        TPrepared(const TQuery& q) : FQuery(q), FStatement(nullptr) {
+            FStatement.SetDatabaseName("Bench");
+            FStatement.GetSQL()->SetText(q.Text);
+            FStatement.Prepare();
+        }
+        void Read(TRows& rows) {
+            if (FQuery.Arguments.empty()) return Run(rows);
+            for (const std::string& argument : FQuery.Arguments) {
+                FStatement.ParamByName("a")->SetAsString(argument);
+                Run(rows);
+            }
+        }
+
+    private:
+        void Run(TRows& rows) {
+            FStatement.Open();
+            TEngine::ReadOpen(FStatement, rows);
+            FStatement.Close();
+        }
+        const TQuery& FQuery;
+        TOAKQuery FStatement;
+    };
+
+private:
+    void ReadText(const std::string& sql, TRows& rows) {
         TOAKQuery query(nullptr);
         query.SetDatabaseName("Bench");
         query.GetSQL()->SetText(sql);
         query.Open();
-        int64_t count = 0;
+        ReadOpen(query, rows);
+    }
+    static void ReadOpen(TOAKQuery& query, TRows& rows) {
+        std::string row;
         for (query.First(); !query.GetEof(); query.Next()) {
-            for (int i = 0; i < query.GetFieldCount(); ++i) query.GetFields().GetField(i)->GetAsString();
-            ++count;
+            row.clear();
+            for (int i = 0; i < query.GetFieldCount(); ++i)
+                row += query.GetFields().GetField(i)->GetAsString() + '\x1f';
+            rows.Add(row);
         }
-        return count;
     }
 
-private:
     TOAKDatabase FDatabase;
 };
 
@@ -147,8 +214,11 @@ class TSQLite {
 public:
     explicit TSQLite(const std::string& fileName) {
         if (sqlite3_open(fileName.c_str(), &FDb) != SQLITE_OK) std::fprintf(stderr, "sqlite: cannot open\n");
+        Exec("PRAGMA synchronous=FULL");
     }
     ~TSQLite() { sqlite3_close(FDb); }
+    void Begin() { Exec("BEGIN"); }
+    void Commit() { Exec("COMMIT"); }
     void Exec(const std::string& sql) {
         char* error = nullptr;
         if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -156,52 +226,101 @@ public:
             sqlite3_free(error);
         }
     }
-    int64_t Read(const std::string& sql) {
+    sqlite3_stmt* Prepare(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return -1;
-        int64_t count = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) sqlite3_column_text(statement, i);
-            ++count;
+        if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(FDb));
+        return statement;
+    }
+    // Prepares the query inside the work, once per argument.
+    void Read(const TQuery& q, TRows& rows) {
+        const auto once = [&](const std::string& sql) {
+            sqlite3_stmt* statement = Prepare(sql);
+            Step(statement, rows);
+            sqlite3_finalize(statement);
+        };
+        if (q.Arguments.empty()) return once(q.Text);
+        for (const std::string& argument : q.Arguments) once(WithArgument(q.Text, argument));
+    }
+    // Runs a statement prepared once, binding each argument in turn.
+    static void ReadPrepared(sqlite3_stmt* statement, const TQuery& q, TRows& rows) {
+        if (q.Arguments.empty()) return Step(statement, rows);
+        for (const std::string& argument : q.Arguments) {
+            sqlite3_bind_text(statement, 1, argument.c_str(), static_cast<int>(argument.size()), SQLITE_TRANSIENT);
+            Step(statement, rows);
         }
-        sqlite3_finalize(statement);
-        return count;
     }
 
 private:
+    static void Step(sqlite3_stmt* statement, TRows& rows) {
+        if (statement == nullptr) return;
+        std::string row;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            row.clear();
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const unsigned char* text = sqlite3_column_text(statement, i);
+                row += (text != nullptr ? reinterpret_cast<const char*>(text) : "") + std::string(1, '\x1f');
+            }
+            rows.Add(row);
+        }
+        sqlite3_reset(statement);
+    }
+
     sqlite3* FDb = nullptr;
 };
+
+// Times both sides on the same work, checks that they read the same rows, and prints the op's line.
+void Compare(const std::string& op, const TQuery& q, const std::function<void(TRows&)>& engineWork,
+             const std::function<void(TRows&)>& sqliteWork) {
+    TRows engineRows, sqliteRows;
+    const auto timed = [&](const std::function<void(TRows&)>& work, TRows& rows) {
+        return Fastest([&] {
+            rows = TRows();
+            rows.Ordered = q.Ordered;
+            work(rows);
+        });
+    };
+    const double e = timed(engineWork, engineRows);
+    const double s = timed(sqliteWork, sqliteRows);
+    BenchCheck().Expect(op, "engine rows", engineRows.Count, sqliteRows.Count);
+    BenchCheck().Expect(op, "engine digest", static_cast<int64_t>(engineRows.Digest),
+                        static_cast<int64_t>(sqliteRows.Digest));
+    if (BenchCheck().Passed(op))
+        std::printf("op=%s engine=%.6g sqlite=%.6g ratio=%.3f\n", op.c_str(), e, s, s > 0 ? e / s : 0.0);
+    std::fflush(stdout);
+}
 
 void RunSize(int32_t rows) {
     TTempFolder folder;
     TEngine engine(folder.File("bench.oak"));
     TSQLite sqlite(folder.File("bench.sqlite"));
-    sqlite.Exec("BEGIN");
-    for (const std::string& sql : Script(rows)) {
-        engine.Exec(sql);
-        sqlite.Exec(sql);
+    const std::vector<std::string> script = Script(rows);
+    for (int32_t i = 0; i < kSchemaStatements; ++i) {
+        engine.Exec(script[static_cast<size_t>(i)]);
+        sqlite.Exec(script[static_cast<size_t>(i)]);
     }
-    sqlite.Exec("COMMIT");
+    engine.Begin();
+    sqlite.Begin();
+    for (size_t i = kSchemaStatements; i < script.size(); ++i) {
+        engine.Exec(script[i]);
+        sqlite.Exec(script[i]);
+    }
+    engine.Commit();
+    sqlite.Commit();
     for (const TQuery& q : Queries(rows)) {
         if (std::string(q.Name) == "area_filter_index") {
             engine.Exec("CREATE INDEX TopicArea ON Topic (Area)");
             sqlite.Exec("CREATE INDEX TopicArea ON Topic (Area)");
         }
-        int64_t engineRows = 0, sqliteRows = 0;
-        const double e = Fastest([&] {
-            engineRows = 0;
-            for (const std::string& sql : q.Texts) engineRows += engine.Read(sql);
-        });
-        const double s = Fastest([&] {
-            sqliteRows = 0;
-            for (const std::string& sql : q.Texts) sqliteRows += sqlite.Read(sql);
-        });
-        // A figure for other work is no figure.
-        if (engineRows != sqliteRows)
-            std::fprintf(stderr, "%s: engine read %lld rows, sqlite %lld\n", q.Name, static_cast<long long>(engineRows),
-                         static_cast<long long>(sqliteRows));
-        std::printf("op=%s_%d engine=%.6g sqlite=%.6g ratio=%.3f\n", q.Name, rows, e, s, s > 0 ? e / s : 0.0);
-        std::fflush(stdout);
+        const std::string suffix = "_" + std::to_string(rows);
+        Compare(
+            q.Name + suffix, q, [&](TRows& r) { engine.Read(q, r); }, [&](TRows& r) { sqlite.Read(q, r); });
+        TEngine::TPrepared prepared(q);
+        sqlite3_stmt* statement = sqlite.Prepare(q.Text);
+        Compare(
+            q.Name + std::string("_prepared") + suffix, q, [&](TRows& r) { prepared.Read(r); },
+            [&](TRows& r) { TSQLite::ReadPrepared(statement, q, r); });
+        sqlite3_finalize(statement);
     }
 }
 
@@ -212,5 +331,5 @@ int main(int argc, char** argv) {
     std::vector<int32_t> sizes{10000, 100000};
     if (argc > 1) sizes = {std::atoi(argv[1])};
     for (int32_t rows : sizes) RunSize(rows);
-    return 0;
+    return BenchCheck().ExitCode();
 }
