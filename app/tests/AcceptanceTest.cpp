@@ -437,34 +437,37 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "question-print-all")});
     EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
-    if (!TPdfPrinter::Readable()) GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps installs it)";
-    const std::vector<std::string> printed = Pdf->Texts();
-    ASSERT_EQ(printed.size(), 3u);
-    std::map<std::string, std::vector<std::string>> marks;
-    for (const TActivity& a : minibeasts)
-        for (const std::string& page : a.Pages)
-            for (const std::string& mark : PageMarks(page)) marks[a.Name].push_back(mark);
-    std::vector<std::string> printedPlans;
-    for (const std::string& pdf : printed) {
-        const std::string text = Flat(pdf);
-        std::vector<std::string> own;
-        for (const std::string& plan : sent)
-            if (text.find(plan) != std::string::npos) own.push_back(plan);
-        ASSERT_EQ(own.size(), 1u) << text;
-        printedPlans.push_back(own[0]);
-        EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
-        for (const std::string& mark : marks[own[0]]) EXPECT_NE(text.find(mark), std::string::npos) << mark;
-        for (const std::string& other : sent) {
-            if (other == own[0]) continue;
-            for (const std::string& mark : marks[other]) {
-                const auto& mine = marks[own[0]];
-                if (std::find(mine.begin(), mine.end(), mark) != mine.end()) continue;
-                EXPECT_EQ(text.find(mark), std::string::npos) << mark << " of " << other << " in " << own[0];
+    // Without pdftotext the printed texts go unread; the rest of the walk, the restart included, still runs.
+    const bool pdfReadable = TPdfPrinter::Readable();
+    if (pdfReadable) {
+        const std::vector<std::string> printed = Pdf->Texts();
+        ASSERT_EQ(printed.size(), 3u);
+        std::map<std::string, std::vector<std::string>> marks;
+        for (const TActivity& a : minibeasts)
+            for (const std::string& page : a.Pages)
+                for (const std::string& mark : PageMarks(page)) marks[a.Name].push_back(mark);
+        std::vector<std::string> printedPlans;
+        for (const std::string& pdf : printed) {
+            const std::string text = Flat(pdf);
+            std::vector<std::string> own;
+            for (const std::string& plan : sent)
+                if (text.find(plan) != std::string::npos) own.push_back(plan);
+            ASSERT_EQ(own.size(), 1u) << text;
+            printedPlans.push_back(own[0]);
+            EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
+            for (const std::string& mark : marks[own[0]]) EXPECT_NE(text.find(mark), std::string::npos) << mark;
+            for (const std::string& other : sent) {
+                if (other == own[0]) continue;
+                for (const std::string& mark : marks[other]) {
+                    const auto& mine = marks[own[0]];
+                    if (std::find(mine.begin(), mine.end(), mark) != mine.end()) continue;
+                    EXPECT_EQ(text.find(mark), std::string::npos) << mark << " of " << other << " in " << own[0];
+                }
             }
         }
+        std::sort(printedPlans.begin(), printedPlans.end());
+        EXPECT_EQ(printedPlans, sent);
     }
-    std::sort(printedPlans.begin(), printedPlans.end());
-    EXPECT_EQ(printedPlans, sent);
 
     // 8. A start and an end date typed into the pickers; the topic plan previewed and printed from the preview.
     for (fs::path pdf : fs::directory_iterator(Pdf->Folder())) fs::remove(pdf);
@@ -497,9 +500,9 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
                                                      });
     EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
-    const std::vector<std::string> plan = Pdf->Texts();
-    ASSERT_EQ(plan.size(), 1u);
-    {
+    if (pdfReadable) {
+        const std::vector<std::string> plan = Pdf->Texts();
+        ASSERT_EQ(plan.size(), 1u);
         const std::string text = Flat(plan[0]);
         EXPECT_NE(text.find("Minibeasts"), std::string::npos) << text;
         EXPECT_NE(text.find("02 March 2026 to 27 March 2026"), std::string::npos) << text;
@@ -556,6 +559,8 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
         EXPECT_EQ(back.GetWidth(), shot.GetWidth()) << name;
         EXPECT_EQ(back.GetHeight(), shot.GetHeight()) << name;
     }
+    if (!pdfReadable)
+        GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps installs it): printed texts unread";
 }
 
 // Every record of every table of a database file, each as its field texts joined by '|', by table name.

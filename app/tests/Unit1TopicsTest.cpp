@@ -182,6 +182,7 @@ TEST_F(TopicPlannerTest, PageButtonsWalkTheChainedPagesOfTheActivity) {
     InjectClick(Form->DBGrid1->ClientToScreen(TPoint{row.Left + 10, (row.Top + row.Bottom) / 2}));
     Pump();
     EXPECT_EQ(FirstPage(), 1);
+    ASSERT_FALSE(PreviewPages().empty());
     EXPECT_EQ(PreviewPages().front(), 1);
 }
 
@@ -194,6 +195,7 @@ TEST_F(TopicPlannerTest, AnAreaOrTopicChangeShowsTheFirstPage) {
     ASSERT_EQ(FirstPage(), 3);
     Click(Area(2));
     EXPECT_EQ(FirstPage(), 1);
+    ASSERT_FALSE(PreviewPages().empty());
     EXPECT_EQ(PreviewPages().front(), 1);
 
     Click(Area(6));
@@ -204,6 +206,7 @@ TEST_F(TopicPlannerTest, AnAreaOrTopicChangeShowsTheFirstPage) {
     ChooseTopic("Weather");
     ASSERT_EQ(CurrentTopic, "Weather");
     EXPECT_EQ(FirstPage(), 1);
+    ASSERT_FALSE(PreviewPages().empty());
     EXPECT_EQ(PreviewPages().front(), 1);
 }
 

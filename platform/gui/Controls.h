@@ -272,6 +272,8 @@ public:
     bool HandleAllocated() const { return FHandle != 0; }
     void HandleNeeded();
     void RecreateWnd();
+    // Destroys the window (and its children's); the next use of the handle makes a new one.
+    void DestroyHandle();
     // The window that hosts this control's window when it has no parent control (a form shown
     // inside another window, a popup over the desktop): 0 for the desktop.
     HWND GetParentWindow() const { return FParentWindow; }
@@ -337,7 +339,6 @@ protected:
     virtual void CreateWnd();
     virtual void CreateWindowHandle(const TCreateParams& Params);
     virtual void DestroyWnd();
-    void DestroyHandle();
     virtual void CreateHandle();
     void UpdateBoundsWindow() override;
     void UpdateShowing();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/os/Collation.h"
@@ -38,7 +39,15 @@ AnsiString LockPath(const AnsiString& programName) {
     return folder + "/kelbor-" + std::to_string(getuid()) + "-" + SafeName(programName) + ".lock";
 }
 
-AnsiString FrontEventName(const AnsiString& programName) { return "RunningCopy." + SafeName(programName) + ".Front"; }
+// Copies meet through the lock file, so the request event is named after the lock's path: copies under different
+// runtime folders (other sessions of the user) neither see nor take each other's requests.
+AnsiString FrontEventName(const AnsiString& programName) {
+    uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+    for (const unsigned char c : LockPath(programName)) hash = (hash ^ c) * 0x100000001B3ull;
+    char folder[17];
+    std::snprintf(folder, sizeof folder, "%016llx", static_cast<unsigned long long>(hash));
+    return "RunningCopy." + SafeName(programName) + "." + folder + ".Front";
+}
 
 }  // namespace
 

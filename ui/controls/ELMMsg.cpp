@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Gdi.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
 #include "ui/controls/ELMBackPanel.h"
@@ -117,6 +118,25 @@ void TELMMessageBoxDlg::DeclareProperties(TPropTableBuilder& table) {
     d.Integer("ImageIndex", &TELMMessageBoxDlg::GetImageIndex, &TELMMessageBoxDlg::SetImageIndex).Default(0);
     d.Integer("WaveIndex", &TELMMessageBoxDlg::GetWaveIndex, &TELMMessageBoxDlg::SetWaveIndex).Default(0);
     d.Method("OnHelpClick");
+}
+
+void TELMMessageBoxDlg::DefineProperties(TFiler& Filer) {
+    TELMContainerComponent::DefineProperties(Filer);
+    Filer.DefineProperty(
+        "ButtonsStyle",
+        [this](TReader& reader) {
+            const AnsiString name = reader.ReadIdent();
+            if (name == "nbsAutoDetect" || name == "nbsWin40") {
+                SetButtonsStyle(ubsWin40);
+            } else if (name == "nbsWin31") {
+                SetButtonsStyle(ubsWin31);
+            } else {
+                const int64_t value = GetEnumValue(*GetPropInfo(this, "ButtonsStyle"), name);
+                if (value < 0) throw EReadError("Invalid property value");
+                SetButtonsStyle(TELMUserButtonStyle(value));
+            }
+        },
+        nullptr, false);
 }
 
 void TELMMessageBoxDlg::Notification(TComponent* AComponent, TOperation Operation) {

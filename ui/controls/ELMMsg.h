@@ -127,6 +127,10 @@ public:
     void SetOnCustomize(TNotifyEvent Value) { FOnCustomize = std::move(Value); }
     void SetOnHelpClick(TNotifyEvent Value) { FOnHelpClick = std::move(Value); }
 
+protected:
+    // Reads "ButtonsStyle" also by the names of the older button styles.
+    void DefineProperties(TFiler& Filer) override;
+
 private:
     bool FCtlXP = true;
     TELMUserButtonStyle FButtonsStyle = ubsWin40;

@@ -54,6 +54,41 @@ void TELMCustomScrollBox::CreateParams(TCreateParams& Params) {
         Params.Style |= WS_BORDER;
 }
 
+void TELMCustomScrollBox::SetSaveResources(bool Value) {
+    FSaveResources = Value;
+    if (Value) SaveResourcesPass();
+}
+
+void TELMCustomScrollBox::SaveResourcesPass() {
+    if (!HandleAllocated() || FInSaveResources || IsLoading() || IsDestroying()) return;
+    FInSaveResources = true;
+    struct TPassScope {
+        bool& Flag;
+        ~TPassScope() { Flag = false; }
+    } scope{FInSaveResources};
+    const int32_t horz = GetHorzScrollBar()->GetPosition(), vert = GetVertScrollBar()->GetPosition();
+    const TRect client = GetClientRect();
+    auto inView = [&client](TWinControl* w) {
+        TRect common;
+        return IntersectRect(common, client, w->GetBoundsRect());
+    };
+    bool made = false;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(GetControl(i));
+        if (w == nullptr || w->HandleAllocated() || !inView(w)) continue;
+        w->HandleNeeded();
+        made = true;
+    }
+    if (made) RecreateWnd();
+    // After the re-creation, which makes every child's window anew.
+    for (int i = 0; i < GetControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(GetControl(i));
+        if (w != nullptr && w->HandleAllocated() && !inView(w)) w->DestroyHandle();
+    }
+    GetHorzScrollBar()->SetPosition(horz);
+    GetVertScrollBar()->SetPosition(vert);
+}
+
 TBitmap* TELMCustomScrollBox::GetBackBitmap() { return BackBitmapCheck() ? ELMGetParentBackBitmap(this) : nullptr; }
 
 void TELMCustomScrollBox::BackUpdate() {
@@ -80,6 +115,7 @@ void TELMCustomScrollBox::Scrolled(TMessage& Message) {
             for (int i = 0; i < GetControlCount(); ++i) GetControl(i)->Perform(ELM_BACKCHANGED);
         }
     }
+    if (FSaveResources) SaveResourcesPass();
     if (FOnScroll && GetHorzScrollBar()->GetPosition() != before) FOnScroll(this);
 }
 
@@ -131,5 +167,6 @@ void TELMScrollBox::DeclareProperties(TPropTableBuilder& table) {
     d.Bool("CtlXP", &TELMScrollBox::GetCtlXP, &TELMScrollBox::SetCtlXP).Default(true);
     d.Bool("InstantUpdate", &TELMScrollBox::GetInstantUpdate, &TELMScrollBox::SetInstantUpdate).Default(true);
     d.Bool("Transparent", &TELMScrollBox::GetTransparent, &TELMScrollBox::SetTransparent).Default(false);
+    d.Bool("SaveResources", &TELMScrollBox::GetSaveResources, &TELMScrollBox::SetSaveResources).Default(false);
     d.Method("OnScroll");
 }

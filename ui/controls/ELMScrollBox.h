@@ -35,6 +35,10 @@ public:
     void SetCtlXP(bool Value) { FCtlXP = Value; }
     bool GetFullRepaint() const { return FFullRepaint; }
     void SetFullRepaint(bool Value) { FFullRepaint = Value; }
+    // Keeps windows only for the windowed children in view: set, and after every scroll, the
+    // children inside the client area get their windows and those outside lose them.
+    bool GetSaveResources() const { return FSaveResources; }
+    void SetSaveResources(bool Value);
     void SetOnScroll(TNotifyEvent Value) { FOnScroll = std::move(Value); }
 
     // IELMBackground: the parent's background behind the box, for transparent children.
@@ -54,9 +58,11 @@ protected:
 private:
     void BevelChanged();
     void Scrolled(TMessage& Message);
+    void SaveResourcesPass();
 
     std::unique_ptr<TELMScrollBoxBevel> FBevel;
-    bool FTransparent = false, FInstantUpdate = true, FCtlXP = true, FFullRepaint = false;
+    bool FTransparent = false, FInstantUpdate = true, FCtlXP = true, FFullRepaint = false, FSaveResources = false;
+    bool FInSaveResources = false;
     // Every FScrollInterval-th scroll message repaints with InstantUpdate.
     uint8_t FScrollInterval = 1, FScrollCount = 0;
     TNotifyEvent FOnScroll;

@@ -117,4 +117,19 @@ TEST(RunningCopy, SecondCopyIsToldAndCanBringTheFirstToFront) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST(RunningCopy, CopiesUnderOtherRuntimeFoldersDoNotTakeEachOthersRequests) {
+    TTempFolder first, second;
+    const std::string program = UniqueName("kelbor2");
+    setenv("XDG_RUNTIME_DIR", first.Path().c_str(), 1);
+    const THandle firstFront = CreateFrontRequestEvent(program);
+    setenv("XDG_RUNTIME_DIR", second.Path().c_str(), 1);
+    const THandle secondFront = CreateFrontRequestEvent(program);
+    EXPECT_TRUE(AskRunningCopyToFront(program));
+    EXPECT_EQ(WaitForSingleObject(firstFront, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(secondFront, 0), WAIT_OBJECT_0);
+    CloseHandle(firstFront);
+    CloseHandle(secondFront);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace

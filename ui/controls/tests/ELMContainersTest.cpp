@@ -103,6 +103,35 @@ TEST_F(ELMContainers, TransparentScrollBoxRepaintsAfterScrolling) {
     EXPECT_EQ(scrolls, 1);
 }
 
+TEST_F(ELMContainers, SaveResourcesKeepsWindowsOnlyForChildrenInView) {
+    auto* box = new TELMScrollBox(Form);
+    box->SetParent(Form);
+    box->SetBounds(10, 10, 200, 100);
+    auto* top = new TBackProbe(Form);
+    top->SetParent(box);
+    top->SetBounds(0, 0, 50, 50);
+    auto* below = new TBackProbe(Form);
+    below->SetParent(box);
+    below->SetBounds(0, 300, 50, 50);
+    ASSERT_TRUE(box->HandleAllocated());
+    ASSERT_TRUE(below->HandleAllocated());
+
+    box->SetSaveResources(true);
+    EXPECT_TRUE(top->HandleAllocated());
+    EXPECT_FALSE(below->HandleAllocated());
+
+    // Scrolled so far that the lower child is in view and the upper one is not.
+    box->Perform(WM_VSCROLL, WPARAM(MAKELPARAM(SB_THUMBPOSITION, 250)));
+    ASSERT_EQ(box->GetVertScrollBar()->GetPosition(), 250);
+    EXPECT_FALSE(top->HandleAllocated());
+    EXPECT_TRUE(below->HandleAllocated());
+    EXPECT_EQ(below->GetTop(), 50);
+
+    box->SetSaveResources(false);
+    box->Perform(WM_VSCROLL, WPARAM(MAKELPARAM(SB_THUMBPOSITION, 0)));
+    EXPECT_FALSE(top->HandleAllocated());
+}
+
 TEST_F(ELMContainers, FormDisplayShowsReplacesAndFreesForms) {
     auto* display = new TELMFormDisplay(Form);
     display->SetParent(Form);

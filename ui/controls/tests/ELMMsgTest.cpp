@@ -11,6 +11,8 @@
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Windows.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "testing/ui/ELMTestSupport.h"
 #include "ui/controls/ELMButton.h"
@@ -208,6 +210,37 @@ TEST_F(ELMMsgTest, RoutineUsesTheRegisteredBoxElseTheStandardDialog) {
     EXPECT_EQ(ELMApplication->GetMessageBox(), nullptr);
     EXPECT_EQ(ask("OK", false), mrOk);
     EXPECT_EQ(ask("Cancel", false), mrCancel);
+}
+
+TEST_F(ELMMsgTest, ButtonsStyleReadsTheOlderStyleNames) {
+    const struct {
+        const char* Stored;
+        TELMUserButtonStyle Style;
+    } cases[] = {{"nbsAutoDetect", ubsWin40}, {"nbsWin31", ubsWin31}, {"ubsFlat", ubsFlat}, {"ubsWin40", ubsWin40}};
+    for (const auto& c : cases) {
+        TMemoryStream stream;
+        {
+            TWriter writer(stream);
+            writer.WritePropName("ButtonsStyle");
+            writer.WriteIdent(c.Stored);
+            writer.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        Box->SetButtonsStyle(ubsOffice);
+        TReader reader(stream);
+        reader.ReadProperties(Box);
+        EXPECT_EQ(Box->GetButtonsStyle(), c.Style) << c.Stored;
+    }
+    TMemoryStream stream;
+    {
+        TWriter writer(stream);
+        writer.WritePropName("ButtonsStyle");
+        writer.WriteIdent("nbsUnknown");
+        writer.WriteListEnd();
+    }
+    stream.SetPosition(0);
+    TReader reader(stream);
+    EXPECT_THROW(reader.ReadProperties(Box), EReadError);
 }
 
 TEST_F(ELMMsgTest, PictureOfAWarning) {
