@@ -101,6 +101,12 @@ TEST_F(DataTexts, ExpressionsJoinFieldsLiteralsAndReportValues) {
     EXPECT_EQ(Eval("PARAM.Title(First) & Last"), "Dr Lee");
     // Without a view or a project every field is invalid.
     EXPECT_EQ(VeroEvaluateExpression("First & Kids.First", nullptr, nullptr), "(invalid) (invalid)");
+    // Defaults nested past any sensible depth are skipped unread instead of exhausting the stack.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "PARAM.Missing(";
+    deep += "First";
+    EXPECT_EQ(Eval((deep + " + 'x'").c_str()), "(invalid)");
+    EXPECT_EQ(Eval("PARAM.Missing(PARAM.Missing(First)) + Last"), "AnnLee");
     writer.Finish();
 }
 
