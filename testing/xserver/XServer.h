@@ -33,6 +33,13 @@ public:
     bool WaitShown(HWND wnd, uint32_t timeoutMs = 5000);
     // What the server shows in the area of `wnd` (read from the root window, so anything above it counts).
     bool ReadBack(HWND wnd, TBitmap& image);
+    // Where the server shows the top-left corner of `wnd`'s image, in the server's screen coordinates.
+    bool ServerOrigin(HWND wnd, TPoint& origin);
+    // What the server shows on the whole screen, or in `area` of it, in the server's screen coordinates.
+    bool ReadScreen(TBitmap& image);
+    bool ReadScreen(const TRect& area, TBitmap& image);
+    // Whether a window manager runs on the server (it names itself on the root window).
+    bool WindowManagerRunning();
     // Moves the pointer to `screen` over `wnd` and presses and releases the button.
     bool Click(HWND wnd, TPoint screen, TInputButton button = ibLeft);
     // Gives `wnd` the keyboard focus and presses and releases the key of the virtual-key code (letters,
@@ -46,9 +53,7 @@ private:
     std::string FWhy;
 };
 
-// The SDL2 backend for the cases under a display, or nullptr when SDL2 cannot open one. Its windows show
-// their images straight through X11 instead of through a GL renderer: the pixels are the same, and a GL
-// driver unloaded at exit leaves allocations that the sanitizers' leak check reports without a name.
+// The SDL2 backend for the cases under a display, as the program makes it, or nullptr when SDL2 cannot open one.
 std::unique_ptr<TGuiBackend> CreateDisplayBackend();
 
 // Runs the SDL2 backend's native events and the application's messages until `done` answers true;

@@ -1,6 +1,4 @@
 // The display backend of the cases, and running the application while waiting for what the X server sends.
-#include <SDL_hints.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +7,7 @@
 #include "platform/gui/Forms.h"
 #include "testing/xserver/XServer.h"
 
-std::unique_ptr<TGuiBackend> CreateDisplayBackend() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return CreateSdlBackend();
-}
+std::unique_ptr<TGuiBackend> CreateDisplayBackend() { return CreateSdlBackend(); }
 
 bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
