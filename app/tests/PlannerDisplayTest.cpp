@@ -205,15 +205,6 @@ protected:
     }
 
     // ---- pop-ups and questions under the server (see the case below) ----
-    // Where the server shows `r`, a rectangle in the window system's screen coordinates, going by the main window.
-    TRect OnServer(const TRect& r) {
-        TRect form;
-        GetWindowRect(Form->GetHandle(), form);
-        TRect moved = r;
-        OffsetRect(moved, FOrigin.X - form.Left, FOrigin.Y - form.Top);
-        return moved;
-    }
-
     // The pop-up `popup` has dropped from `control`: it lies along the control's lower (or upper) edge, and the
     // server shows its image right there. The whole screen is kept as <name>.png.
     void ExpectAtControl(TXServer& server, TControl* control, TWinControl* popup, const char* name) {
@@ -228,16 +219,9 @@ protected:
         const bool above = std::abs(shown.Bottom - corner.Y) <= 4;
         EXPECT_TRUE(below || above) << shown.Top << " against " << corner.Y << " + " << control->GetHeight();
 
-        UpdateAllWindows();
-        TBitmap own, seen;
-        ASSERT_TRUE(CaptureWindowImage(popup->GetHandle(), own));
-        const TRect there = OnServer(shown);
-        const bool alike = PumpUntil(
-            [&] { return server.ReadScreen(there, seen) && static_cast<bool>(ImagesAlike(own, seen)); }, 3000);
-        EXPECT_TRUE(alike) << "the server shows something else at " << there.Left << "," << there.Top << ": "
-                           << (server.ReadScreen(there, seen) ? ImagesAlike(own, seen).message() : "off the screen");
         TBitmap screen;
-        if (server.ReadScreen(screen)) Keep(screen, (std::string(name) + ".png").c_str());
+        EXPECT_TRUE(ShownInPlace(server, Form->GetHandle(), popup->GetHandle(), &screen));
+        Keep(screen, (std::string(name) + ".png").c_str());
     }
 
     TPoint FOrigin;  // where the server shows the main window

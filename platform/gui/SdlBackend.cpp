@@ -56,7 +56,11 @@ public:
         if (FAudio) SDL_CloseAudioDevice(FAudio);
         for (auto& [id, cursor] : FCursors) SDL_FreeCursor(cursor);
         for (auto& [wnd, window] : FWindows) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // Only what this backend started is ended: a backend made before this one was freed (a test's second
+        // session) keeps SDL and its hints; the last one out ends SDL.
+        if (FAudioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();
     }
 
     bool IsHeadless() const override { return false; }

@@ -5,6 +5,8 @@
 // into the server's by the window's offset, so a window manager placing the window elsewhere is no matter.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +61,17 @@ std::unique_ptr<TGuiBackend> CreateDisplayBackend();
 // Runs the SDL2 backend's native events and the application's messages until `done` answers true;
 // false when timeoutMs passes first. Waits only for events, never sleeps.
 bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000);
+
+// Runs the SDL2 backend's native events (a window moved by a window manager among them) until `done` answers
+// true, without running the application's messages, so that a step of a modal driver run from the application's
+// idle turns may wait; false when timeoutMs passes first.
+bool WaitNative(const std::function<bool()>& done, uint32_t timeoutMs = 3000);
+
+// Whether the server shows the top-level window `wnd` (a pop-up or a dialog among them) where the window system
+// placed it, going by where the server shows the main window `main`: what the screen shows there is compared with
+// the window's own image, for up to timeoutMs while it arrives (waiting as WaitNative does). When `screenshot` is given it receives the screen.
+::testing::AssertionResult ShownInPlace(TXServer& server, HWND main, HWND wnd, TBitmap* screenshot = nullptr,
+                                        uint32_t timeoutMs = 3000);
 
 // Whether a missing display is a failure rather than a reason to skip (KELBOR_REQUIRE_DISPLAY set, as the
 // continuous integration does under its virtual X server).
