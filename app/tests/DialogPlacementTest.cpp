@@ -43,7 +43,8 @@ protected:
     }
     void ClickTab(TTabSheet* sheet) {
         const TRect tab = Form->ELMPageControl1->TabRect(sheet);
-        InjectClick(Form->ELMPageControl1->ClientToScreen(TPoint{(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2}));
+        InjectClick(
+            Form->ELMPageControl1->ClientToScreen(TPoint{(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2}));
         Pump();
     }
 

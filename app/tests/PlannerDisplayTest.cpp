@@ -299,8 +299,8 @@ TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServer
     ASSERT_TRUE(PumpUntil([&] {
         GetWindowRect(top, form);
         return server.ServerOrigin(top, FOrigin) && FOrigin.X == form.Left && FOrigin.Y == form.Top;
-    })) << "the server shows the window at " << FOrigin.X << "," << FOrigin.Y << ", the window system has it at "
-        << form.Left << "," << form.Top;
+    })) << "the server shows the window at "
+        << FOrigin.X << "," << FOrigin.Y << ", the window system has it at " << form.Left << "," << form.Top;
     const TRect work = GetWorkArea();
     if (!server.WindowManagerRunning()) {
         // Asked to open centred on the desktop, it is.
@@ -337,9 +337,9 @@ TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServer
         TRect r;
         TPoint origin;
         const bool placed = server.WaitShown(boxWnd) && PumpUntil([&] {
-            GetWindowRect(boxWnd, r);
-            return server.ServerOrigin(boxWnd, origin) && origin.X == r.Left && origin.Y == r.Top;
-        });
+                                GetWindowRect(boxWnd, r);
+                                return server.ServerOrigin(boxWnd, origin) && origin.X == r.Left && origin.Y == r.Top;
+                            });
         EXPECT_TRUE(placed) << "the server shows the question at " << origin.X << "," << origin.Y
                             << ", the window system has it at " << r.Left << "," << r.Top;
         // A window manager's frame may shift it by its border and title bar.

@@ -153,7 +153,8 @@ TEST(SampleFormOnDisplay, HintAndPopupMenuOpenBesideTheirButtonOnTheScreen) {
         EXPECT_TRUE(WaitNative([&] {
             GetWindowRect(form, r);
             return server.ServerOrigin(form, origin) && origin.X == r.Left && origin.Y == r.Top;
-        })) << "the server shows the form at " << origin.X << "," << origin.Y << ", not at " << r.Left << "," << r.Top;
+        })) << "the server shows the form at "
+            << origin.X << "," << origin.Y << ", not at " << r.Left << "," << r.Top;
         const TPoint below = s.Ok->ClientToScreen(TPoint{0, s.Ok->GetHeight()});
 
         THintWindow hint(s.Form);
