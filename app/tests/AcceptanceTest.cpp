@@ -142,15 +142,9 @@ protected:
         // A message of the start comes before the main window: it answers for its own place.
         const HWND main =
             Form && Form->HandleAllocated() && IsWindowVisible(Form->GetHandle()) ? Form->GetHandle() : wnd;
-        TPoint origin{-1, -1};
-        TRect rect;
         // Modal steps run from the application's idle turns: waiting here must not run them again.
         EXPECT_TRUE(WaitNative([&] { return Server->NativeWindow(main) != 0; }));
-        EXPECT_TRUE(WaitNative([&] {
-            GetWindowRect(main, rect);
-            return Server->ServerOrigin(main, origin) && origin.X == rect.Left && origin.Y == rect.Top;
-        })) << "the server shows the window at "
-            << origin.X << "," << origin.Y << ", not at " << rect.Left << "," << rect.Top;
+        EXPECT_TRUE(ShownWhereBelieved(*Server, main)) << name;
         TBitmap screen;
         EXPECT_TRUE(ShownInPlace(*Server, main, wnd, &screen)) << name;
         Save("screen-" + name, screen);

@@ -224,7 +224,6 @@ protected:
         Keep(screen, (std::string(name) + ".png").c_str());
     }
 
-    TPoint FOrigin;  // where the server shows the main window
     TTempFolder FShots;
 };
 
@@ -295,12 +294,9 @@ TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServer
     const HWND top = Form->GetHandle();
     ASSERT_TRUE(server.WaitShown(top));
     // A window manager may move the window as it frames it: the window system hears of it.
+    ASSERT_TRUE(ShownWhereBelieved(server, top));
     TRect form;
-    ASSERT_TRUE(PumpUntil([&] {
-        GetWindowRect(top, form);
-        return server.ServerOrigin(top, FOrigin) && FOrigin.X == form.Left && FOrigin.Y == form.Top;
-    })) << "the server shows the window at "
-        << FOrigin.X << "," << FOrigin.Y << ", the window system has it at " << form.Left << "," << form.Top;
+    GetWindowRect(top, form);
     const TRect work = GetWorkArea();
     if (!server.WindowManagerRunning()) {
         // Asked to open centred on the desktop, it is.
@@ -334,14 +330,9 @@ TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServer
         if (asked || !box || box == Form || !box->GetFormState().Contains(fsModal)) return;
         asked = true;
         const HWND boxWnd = box->GetHandle();
+        EXPECT_TRUE(server.WaitShown(boxWnd) && ShownWhereBelieved(server, boxWnd));
         TRect r;
-        TPoint origin;
-        const bool placed = server.WaitShown(boxWnd) && PumpUntil([&] {
-                                GetWindowRect(boxWnd, r);
-                                return server.ServerOrigin(boxWnd, origin) && origin.X == r.Left && origin.Y == r.Top;
-                            });
-        EXPECT_TRUE(placed) << "the server shows the question at " << origin.X << "," << origin.Y
-                            << ", the window system has it at " << r.Left << "," << r.Top;
+        GetWindowRect(boxWnd, r);
         // A window manager's frame may shift it by its border and title bar.
         const int slack = server.WindowManagerRunning() ? 40 : 1;
         const TRect screenRect = GetScreenRect();

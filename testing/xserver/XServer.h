@@ -67,9 +67,14 @@ bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000);
 // idle turns may wait; false when timeoutMs passes first.
 bool WaitNative(const std::function<bool()>& done, uint32_t timeoutMs = 3000);
 
+// Whether the server shows the top-left corner of the top-level window `wnd` where the window system believes it
+// is, waiting up to timeoutMs (as WaitNative does) for the news of a window manager that moved it.
+::testing::AssertionResult ShownWhereBelieved(TXServer& server, HWND wnd, uint32_t timeoutMs = 3000);
+
 // Whether the server shows the top-level window `wnd` (a pop-up or a dialog among them) where the window system
 // placed it, going by where the server shows the main window `main`: what the screen shows there is compared with
-// the window's own image, for up to timeoutMs while it arrives (waiting as WaitNative does). When `screenshot` is given it receives the screen.
+// the window's own image, for up to timeoutMs while it arrives (waiting as WaitNative does). When `screenshot` is
+// given it receives the screen.
 ::testing::AssertionResult ShownInPlace(TXServer& server, HWND main, HWND wnd, TBitmap* screenshot = nullptr,
                                         uint32_t timeoutMs = 3000);
 

@@ -35,6 +35,20 @@ bool DisplayRequired() {
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
+::testing::AssertionResult ShownWhereBelieved(TXServer& server, HWND wnd, uint32_t timeoutMs) {
+    TPoint origin{-1, -1};
+    TRect believed;
+    if (WaitNative(
+            [&] {
+                GetWindowRect(wnd, believed);
+                return server.ServerOrigin(wnd, origin) && origin.X == believed.Left && origin.Y == believed.Top;
+            },
+            timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the server shows the window at " << origin.X << "," << origin.Y
+                                         << ", the window system has it at " << believed.Left << "," << believed.Top;
+}
+
 ::testing::AssertionResult ShownInPlace(TXServer& server, HWND main, HWND wnd, TBitmap* screenshot,
                                         uint32_t timeoutMs) {
     // Where the server shows the window by the window system's account, taken anew on each turn: a window manager

@@ -148,13 +148,7 @@ TEST(SampleFormOnDisplay, HintAndPopupMenuOpenBesideTheirButtonOnTheScreen) {
         s.Form->Show();
         const HWND form = s.Form->GetHandle();
         ASSERT_TRUE(server.WaitShown(form));
-        TPoint origin{-1, -1};
-        TRect r;
-        EXPECT_TRUE(WaitNative([&] {
-            GetWindowRect(form, r);
-            return server.ServerOrigin(form, origin) && origin.X == r.Left && origin.Y == r.Top;
-        })) << "the server shows the form at "
-            << origin.X << "," << origin.Y << ", not at " << r.Left << "," << r.Top;
+        EXPECT_TRUE(ShownWhereBelieved(server, form));
         const TPoint below = s.Ok->ClientToScreen(TPoint{0, s.Ok->GetHeight()});
 
         THintWindow hint(s.Form);
