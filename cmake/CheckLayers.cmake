@@ -12,7 +12,8 @@
 #   db/*, report/*, ui/* platform, crypto and their own library; never each other
 #   app, bench, tools, fuzz   anything but tests
 #   testing              nothing of ours; testing/data, gfx, print, gui: platform; testing/db: platform, crypto, db;
-#                        testing/report: platform, report; testing/ui: platform, ui; testing/xserver: platform
+#                        testing/report: platform, report; testing/ui: platform, ui; testing/xserver: platform,
+#                        testing/gfx
 # Inside a library, ORDERS lists its folders lowest first ("db/storage<db/sql<db/components"): a folder includes
 # only folders before it. CROSSINGS names single includes that go against an order for now ("file>header").
 # Tests see what their unit sees, the whole of their library, and the test support their library can link; no
@@ -36,7 +37,7 @@ set(allow_testing/db "${platform_below};crypto;db/storage;db/sql;db/components;t
 set(allow_testing/alloc "")
 set(allow_testing/report "${platform_below};report/output;report/model;report/script;testing")
 set(allow_testing/ui "${platform_below};ui/foundation;ui/controls;testing")
-set(allow_testing/xserver "${platform_below};testing")
+set(allow_testing/xserver "${platform_below};testing;testing/gfx")
 # What each support folder needs: a test may include it where its unit may include this.
 set(needs_testing/data "platform/data")
 set(needs_testing/gfx "platform/gfx")

@@ -28,6 +28,7 @@
 #include "platform/rtl/Streams.h"
 #include "report/output/VpFiler.h"
 #include "testing/gfx/ImageCompare.h"
+#include "testing/xserver/XServer.h"
 #include "report/output/VpFormSetup.h"
 #include "tools/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
@@ -113,13 +114,40 @@ const char* const kPrintAll = "This will print all the Short Term Plans, Do you 
 
 class AcceptanceTest : public PlannerTest {
 protected:
+    // With KELBOR_ACCEPTANCE_DISPLAY set, the session shows its windows on the display through the SDL2 backend
+    // (the continuous integration runs it so, with and without a window manager); otherwise headless.
     void SetUp() override {
-        PlannerTest::SetUp();
+        const char* onDisplay = std::getenv("KELBOR_ACCEPTANCE_DISPLAY");
+        std::unique_ptr<TGuiBackend> display = onDisplay && *onDisplay ? CreateDisplayBackend() : nullptr;
+        if (onDisplay && *onDisplay && !display && DisplayRequired()) FAIL() << "the display cannot be opened";
+        if (display) {
+            SetUpOn(std::move(display));
+            Server = std::make_unique<TXServer>();
+        } else {
+            PlannerTest::SetUp();
+        }
         Pdf.emplace();
     }
     void TearDown() override {
         PlannerTest::TearDown();
         Pdf.reset();
+        Server.reset();
+    }
+
+    // On a display: the server shows the top-level window `wnd` (the main window, a pop-up or a dialog) where the
+    // window system placed it beside the main window, which is where the window system believes; the whole screen
+    // is saved as screen-<name>.png.
+    void OnScreen(HWND wnd, const std::string& name) {
+        if (!Server) return;
+        // A message of the start comes before the main window: it answers for its own place.
+        const HWND main =
+            Form && Form->HandleAllocated() && IsWindowVisible(Form->GetHandle()) ? Form->GetHandle() : wnd;
+        // Modal steps run from the application's idle turns: waiting here must not run them again.
+        EXPECT_TRUE(WaitNative([&] { return Server->NativeWindow(main) != 0; }));
+        EXPECT_TRUE(ShownWhereBelieved(*Server, main)) << name;
+        TBitmap screen;
+        EXPECT_TRUE(ShownInPlace(*Server, main, wnd, &screen)) << name;
+        Save("screen-" + name, screen);
     }
 
     // ---- input, as the user gives it ----
@@ -251,6 +279,7 @@ protected:
             if (!box) return;
             Questions.push_back(ModalText(*box));
             Shot(shot, box->GetHandle(), box);
+            OnScreen(box->GetHandle(), shot);
             auto* control = dynamic_cast<TControl*>(box->FindComponent(button));
             ASSERT_NE(control, nullptr) << button << " on " << Questions.back();
             InjectClick(Center(control));
@@ -263,6 +292,7 @@ protected:
     }
 
     std::optional<TPdfPrinter> Pdf;
+    std::unique_ptr<TXServer> Server;  // set when the session runs on a display
     TTempFolder ShotFolder;
     std::map<std::string, TBitmap> Shots;
 };
@@ -282,6 +312,7 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     EXPECT_EQ(Form->DateTimePicker1->GetDateTime(), shippedStart);
     EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), shippedEnd);
     ShotForm("topic-planner");
+    OnScreen(Form->GetHandle(), "topic-planner");
     // The header is not a plan: the Topic List is empty, so its buttons are off and the pickers show today.
     ClickTab(Form->ELMTabSheet2);
     EXPECT_EQ(Form->ELMPageControl1->GetActivePage(), Form->ELMTabSheet2);
@@ -310,6 +341,7 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
         GetWindowRect(list->GetHandle(), listRect);
         screen.GetCanvas()->Draw(listRect.Left - formRect.Left, listRect.Top - formRect.Top, &listImage);
         Save("chooser-dropped-down", screen);
+        OnScreen(list->GetHandle(), "chooser-dropped-down");
     }
     auto* listBox = dynamic_cast<TCustomListBox*>(list);
     ASSERT_NE(listBox, nullptr);
@@ -425,6 +457,7 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     TELMPrinterComboBox* printers = Form->ELMPrinterComboBox1;
     Click(printers, TPoint{printers->GetWidth() - 8, printers->GetHeight() / 2});
     ASSERT_TRUE(printers->GetDroppedDown());
+    OnScreen(printers->GetListBox()->GetHandle(), "printer-list");
     const int pdfItem = printers->GetItems()->IndexOf("PDF");
     ASSERT_GE(pdfItem, 0);
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Backend.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/Windows.h"
@@ -25,6 +27,8 @@
 #include "testing/gfx/ImageCompare.h"
 #include "testing/xserver/XServer.h"
 #include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMCustomComboBox.h"
+#include "ui/controls/ELMPageControl.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/controls/ELMSBtn.h"
 #include "ui/controls/ELMSpeedButton.h"
@@ -200,6 +204,26 @@ protected:
         ASSERT_TRUE(user.Look(top, screens.After));
     }
 
+    // ---- pop-ups and questions under the server (see the case below) ----
+    // The pop-up `popup` has dropped from `control`: it lies along the control's lower (or upper) edge, and the
+    // server shows its image right there. The whole screen is kept as <name>.png.
+    void ExpectAtControl(TXServer& server, TControl* control, TWinControl* popup, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(popup->GetHandle()); }));
+        TRect shown;
+        GetWindowRect(popup->GetHandle(), shown);
+        const TPoint corner = control->ClientToScreen(TPoint{0, 0});
+        EXPECT_LE(std::abs(shown.Left - corner.X), 4);
+        const bool below = std::abs(shown.Top - (corner.Y + control->GetHeight())) <= 4;
+        const bool above = std::abs(shown.Bottom - corner.Y) <= 4;
+        EXPECT_TRUE(below || above) << shown.Top << " against " << corner.Y << " + " << control->GetHeight();
+
+        TBitmap screen;
+        EXPECT_TRUE(ShownInPlace(server, Form->GetHandle(), popup->GetHandle(), &screen));
+        Keep(screen, (std::string(name) + ".png").c_str());
+    }
+
     TTempFolder FShots;
 };
 
@@ -253,4 +277,98 @@ TEST_F(DisplayServer, PlannerAnswersInputThroughTheServerAndShowsAsHeadless) {
         EXPECT_TRUE(ImagesAlike(after, seen));
         EXPECT_FALSE(ImagesAlike(before, seen));
     }
+}
+
+// The planner under a real X server, with or without a window manager: the main window is where the window system
+// believes it is, and each pop-up (the topic list, a date calendar, the printer list) shows on the server right at
+// its control, as its own image read back from the screen there tells; the question that a topic change asks opens
+// centred on the screen. Each screen is kept (KELBOR_KEEP_PNG) as a user would see it.
+TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServerShowsThem) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the SDL2 backend cannot open the display");
+    TearDown();
+    SetUpOn(std::move(sdl));
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const HWND top = Form->GetHandle();
+    ASSERT_TRUE(server.WaitShown(top));
+    // A window manager may move the window as it frames it: the window system hears of it.
+    ASSERT_TRUE(ShownWhereBelieved(server, top));
+    TRect form;
+    GetWindowRect(top, form);
+    const TRect work = GetWorkArea();
+    if (!server.WindowManagerRunning()) {
+        // Asked to open centred on the desktop, it is.
+        EXPECT_LE(std::abs(form.Left - (work.Left + work.Right - form.Width()) / 2), 1);
+        EXPECT_LE(std::abs(form.Top - (work.Top + work.Bottom - form.Height()) / 2), 1);
+    }
+    {
+        TBitmap screen;
+        ASSERT_TRUE(server.WaitShown(top) && server.ReadScreen(screen));
+        Keep(screen, "display-first-start.png");
+    }
+
+    // The topic list, dropped by a click on the chooser's button through the server.
+    TELMLabeledListComboBox* chooser = Form->ELMLabeledListComboBox1;
+    {
+        const TRect b = chooser->GetCustomButton(0)->GetBoundsRect();
+        ASSERT_TRUE(server.Click(top, chooser->ClientToScreen(TPoint{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2})));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return chooser->GetDroppedDown(); })) << "the chooser never dropped down";
+    ExpectAtControl(server, chooser, chooser->GetDropDownControl(), "display-topic-list");
+
+    // Another topic, clicked in the list, asks its question: a box centred on the screen where the server shows it.
+    auto* list = dynamic_cast<TCustomListBox*>(chooser->GetDropDownControl());
+    ASSERT_NE(list, nullptr);
+    const int at = chooser->GetItems()->IndexOf(CurrentTopic.c_str());
+    const int other = at + 1 < chooser->GetItems()->GetCount() ? at + 1 : 0;
+    const std::string next = chooser->GetItems()->Get(other);
+    bool asked = false;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (asked || !box || box == Form || !box->GetFormState().Contains(fsModal)) return;
+        asked = true;
+        const HWND boxWnd = box->GetHandle();
+        EXPECT_TRUE(server.WaitShown(boxWnd) && ShownWhereBelieved(server, boxWnd));
+        TRect r;
+        GetWindowRect(boxWnd, r);
+        // A window manager's frame may shift it by its border and title bar.
+        const int slack = server.WindowManagerRunning() ? 40 : 1;
+        const TRect screenRect = GetScreenRect();
+        EXPECT_LE(std::abs(r.Left - (screenRect.Left + screenRect.Right - r.Width()) / 2), slack);
+        EXPECT_LE(std::abs(r.Top - (screenRect.Top + screenRect.Bottom - r.Height()) / 2), slack);
+        TBitmap screen;
+        if (server.ReadScreen(screen)) Keep(screen, "display-topic-question.png");
+        const bool answered =
+            server.PressKey(boxWnd, VK_RETURN) && PumpUntil([&] { return box->GetModalResult() != mrNone; });
+        EXPECT_TRUE(answered) << "Return never reached the question";
+        if (!answered) box->SetModalResult(mrAbort);
+    });
+    const TRect row = list->ItemRect(other);
+    const bool clicked = server.Click(top, list->ClientToScreen(TPoint{row.Left + 20, (row.Top + row.Bottom) / 2}));
+    const bool changed = clicked && PumpUntil([&] { return CurrentTopic == next; });
+    Application->SetOnIdle(nullptr);
+    EXPECT_TRUE(changed) << "the topic stayed " << CurrentTopic;
+    EXPECT_TRUE(asked);
+    {
+        TBitmap screen;
+        if (server.WaitShown(top) && server.ReadScreen(screen)) Keep(screen, "display-topic-changed.png");
+    }
+
+    // On the Topic List page: the start date's calendar and the printer list.
+    Form->ELMPageControl1->SetActivePage(Form->ELMTabSheet2);
+    ASSERT_TRUE(server.WaitShown(top));
+    TDateTimePicker* picker = Form->DateTimePicker1;
+    ASSERT_TRUE(server.Click(top, picker->ClientToScreen(TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2})));
+    ASSERT_TRUE(PumpUntil([&] { return picker->GetDroppedDown(); })) << "the calendar never dropped down";
+    ExpectAtControl(server, picker, picker->GetCalendar(), "display-date-calendar");
+    picker->SetDroppedDown(false);
+
+    TELMPrinterComboBox* printers = Form->ELMPrinterComboBox1;
+    ASSERT_TRUE(
+        server.Click(top, printers->ClientToScreen(TPoint{printers->GetWidth() - 8, printers->GetHeight() / 2})));
+    ASSERT_TRUE(PumpUntil([&] { return printers->GetDroppedDown(); })) << "the printer list never dropped down";
+    ExpectAtControl(server, printers, printers->GetListBox(), "display-printer-list");
+    printers->SetDroppedDown(false);
 }

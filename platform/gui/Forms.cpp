@@ -143,7 +143,12 @@ void TCustomForm::PlaceOnScreen() {
         }
         default: return;
     }
-    SetBounds(area.Left + (area.Width() - FWidth) / 2, area.Top + (area.Height() - FHeight) / 2, FWidth, FHeight);
+    // Centred, then moved as little as needed to lie inside the work area (its top-left corner first).
+    const TRect work = GetWorkArea();
+    int32_t left = area.Left + (area.Width() - FWidth) / 2, top = area.Top + (area.Height() - FHeight) / 2;
+    left = std::max(std::min(left, work.Right - FWidth), work.Left);
+    top = std::max(std::min(top, work.Bottom - FHeight), work.Top);
+    SetBounds(left, top, FWidth, FHeight);
 }
 
 void TCustomForm::SetVisible(bool value) {

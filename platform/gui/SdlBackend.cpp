@@ -56,7 +56,11 @@ public:
         if (FAudio) SDL_CloseAudioDevice(FAudio);
         for (auto& [id, cursor] : FCursors) SDL_FreeCursor(cursor);
         for (auto& [wnd, window] : FWindows) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // Only what this backend started is ended: a backend made before this one was freed (a test's second
+        // session) keeps SDL and its hints; the last one out ends SDL.
+        if (FAudioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();
     }
 
     bool IsHeadless() const override { return false; }
@@ -363,6 +367,10 @@ std::unique_ptr<TGuiBackend> CreateSdlBackend(AnsiString* failure) {
         if (failure) *failure = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // Windows show their images through the plain X11 framebuffer. An accelerated one would recreate each window
+    // on its first image at the place it was created, while SDL and the window tree keep the place it was moved to
+    // since: the main window would sit in the corner and every pop-up be placed from where it was asked to be.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (failure) *failure = AnsiString("the display could not be opened: ") + SDL_GetError();
         return nullptr;

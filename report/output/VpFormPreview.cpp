@@ -124,6 +124,8 @@ TVeroPreviewForm::TVeroPreviewForm(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(MessageText("Report Preview"));
     SetClientHeight(404);
     SetClientWidth(607);
+    // Opens over the program's window, where the user asked for it.
+    SetPosition(poMainFormCenter);
     GetFont()->SetName("MS Sans Serif");
     GetFont()->SetHeight(-11);
     SetKeyPreview(true);

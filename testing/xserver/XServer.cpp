@@ -200,17 +200,49 @@ bool TXServer::ReadBack(HWND wnd, TBitmap& image) {
     TErrorTrap trap(FDisplay);
     XWindowAttributes a;
     if (!XGetWindowAttributes(FDisplay, window, &a)) return false;
+    return ReadScreen(Bounds(at.X, at.Y, a.width, a.height), image);
+}
+
+bool TXServer::ServerOrigin(HWND wnd, TPoint& origin) {
+    unsigned long window = 0;
+    return Origin(wnd, window, origin);
+}
+
+bool TXServer::ReadScreen(TBitmap& image) {
+    if (!FDisplay) return false;
+    Display* d = FDisplay;
+    return ReadScreen(Bounds(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), image);
+}
+
+bool TXServer::WindowManagerRunning() {
+    if (!FDisplay) return false;
+    TErrorTrap trap(FDisplay);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(FDisplay, DefaultRootWindow(FDisplay),
+                                          XInternAtom(FDisplay, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       data && count == 1;
+    if (data) XFree(data);
+    return named;
+}
+
+bool TXServer::ReadScreen(const TRect& area, TBitmap& image) {
+    if (!FDisplay) return false;
     Display* d = FDisplay;
     const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
-    if (at.X < 0 || at.Y < 0 || at.X + a.width > screenW || at.Y + a.height > screenH) return false;
+    if (area.Left < 0 || area.Top < 0 || area.Right > screenW || area.Bottom > screenH || IsRectEmpty(area))
+        return false;
     XSync(d, False);
-    XImage* shot = XGetImage(d, DefaultRootWindow(d), at.X, at.Y, static_cast<unsigned>(a.width),
-                             static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XImage* shot = XGetImage(d, DefaultRootWindow(d), area.Left, area.Top, static_cast<unsigned>(area.Width()),
+                             static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
     if (!shot) return false;
-    image.SetSize(a.width, a.height);
-    for (int y = 0; y < a.height; ++y) {
+    image.SetSize(area.Width(), area.Height());
+    for (int y = 0; y < area.Height(); ++y) {
         uint32_t* row = image.ScanLine(y);
-        for (int x = 0; x < a.width; ++x) {
+        for (int x = 0; x < area.Width(); ++x) {
             const unsigned long p = XGetPixel(shot, x, y);
             row[x] =
                 Channel8(p, shot->red_mask) << 16 | Channel8(p, shot->green_mask) << 8 | Channel8(p, shot->blue_mask);

@@ -5,6 +5,8 @@
 // into the server's by the window's offset, so a window manager placing the window elsewhere is no matter.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +35,13 @@ public:
     bool WaitShown(HWND wnd, uint32_t timeoutMs = 5000);
     // What the server shows in the area of `wnd` (read from the root window, so anything above it counts).
     bool ReadBack(HWND wnd, TBitmap& image);
+    // Where the server shows the top-left corner of `wnd`'s image, in the server's screen coordinates.
+    bool ServerOrigin(HWND wnd, TPoint& origin);
+    // What the server shows on the whole screen, or in `area` of it, in the server's screen coordinates.
+    bool ReadScreen(TBitmap& image);
+    bool ReadScreen(const TRect& area, TBitmap& image);
+    // Whether a window manager runs on the server (it names itself on the root window).
+    bool WindowManagerRunning();
     // Moves the pointer to `screen` over `wnd` and presses and releases the button.
     bool Click(HWND wnd, TPoint screen, TInputButton button = ibLeft);
     // Gives `wnd` the keyboard focus and presses and releases the key of the virtual-key code (letters,
@@ -46,14 +55,28 @@ private:
     std::string FWhy;
 };
 
-// The SDL2 backend for the cases under a display, or nullptr when SDL2 cannot open one. Its windows show
-// their images straight through X11 instead of through a GL renderer: the pixels are the same, and a GL
-// driver unloaded at exit leaves allocations that the sanitizers' leak check reports without a name.
+// The SDL2 backend for the cases under a display, as the program makes it, or nullptr when SDL2 cannot open one.
 std::unique_ptr<TGuiBackend> CreateDisplayBackend();
 
 // Runs the SDL2 backend's native events and the application's messages until `done` answers true;
 // false when timeoutMs passes first. Waits only for events, never sleeps.
 bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000);
+
+// Runs the SDL2 backend's native events (a window moved by a window manager among them) until `done` answers
+// true, without running the application's messages, so that a step of a modal driver run from the application's
+// idle turns may wait; false when timeoutMs passes first.
+bool WaitNative(const std::function<bool()>& done, uint32_t timeoutMs = 3000);
+
+// Whether the server shows the top-left corner of the top-level window `wnd` where the window system believes it
+// is, waiting up to timeoutMs (as WaitNative does) for the news of a window manager that moved it.
+::testing::AssertionResult ShownWhereBelieved(TXServer& server, HWND wnd, uint32_t timeoutMs = 3000);
+
+// Whether the server shows the top-level window `wnd` (a pop-up or a dialog among them) where the window system
+// placed it, going by where the server shows the main window `main`: what the screen shows there is compared with
+// the window's own image, for up to timeoutMs while it arrives (waiting as WaitNative does). When `screenshot` is
+// given it receives the screen.
+::testing::AssertionResult ShownInPlace(TXServer& server, HWND main, HWND wnd, TBitmap* screenshot = nullptr,
+                                        uint32_t timeoutMs = 3000);
 
 // Whether a missing display is a failure rather than a reason to skip (KELBOR_REQUIRE_DISPLAY set, as the
 // continuous integration does under its virtual X server).

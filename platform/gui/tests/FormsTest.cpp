@@ -374,4 +374,19 @@ TEST_F(FormsTest, ScreenReportsTheFixedHeadlessDesktop) {
     EXPECT_EQ(Screen->GetActiveForm(), centred);
 }
 
+// A form centred on a main window near the screen's corner that is smaller than it stays inside the work area.
+TEST_F(FormsTest, AFormCentredOnTheMainWindowStaysInsideTheWorkArea) {
+    Main->SetBounds(900, 10, 100, 80);
+    auto* large = new TForm(Application);
+    large->SetBounds(0, 0, 400, 300);
+    large->SetPosition(poMainFormCenter);
+    large->Show();
+    EXPECT_EQ(large->GetBoundsRect(), Bounds(1024 - 400, 0, 400, 300));
+    auto* small = new TForm(Application);
+    small->SetBounds(0, 0, 40, 20);
+    small->SetPosition(poMainFormCenter);
+    small->Show();
+    EXPECT_EQ(small->GetBoundsRect(), Bounds(930, 40, 40, 20));
+}
+
 }  // namespace

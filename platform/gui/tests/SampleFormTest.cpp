@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/gui/Menus.h"
 #include "testing/gui/GuiFixture.h"
 #include "testing/xserver/XServer.h"
 #include "platform/gui/tests/SampleForm.h"
@@ -123,6 +124,66 @@ TEST(SampleFormOnDisplay, ExceptionDisplayIsAMessageBoxThatEnterCloses) {
     });
     Application->ShowException(Exception("Table \"temp\" does not exist"));
     EXPECT_GE(turns, 3);
+    DoneApplication();
+    ResetWindowSystem();
+    SetBackend(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Needs a display: a hint and a popup menu asked for beside a button open there on the server's screen, the sample
+// form being centred on the screen (where the window system must know it to be, with or without a window manager).
+TEST(SampleFormOnDisplay, HintAndPopupMenuOpenBesideTheirButtonOnTheScreen) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the display cannot be opened");
+    SetBackend(std::move(sdl));
+    InitApplication();
+    {
+        TSampleForm s = BuildSampleForm(Application);
+        s.Form->SetPosition(poScreenCenter);
+        s.Form->Show();
+        const HWND form = s.Form->GetHandle();
+        ASSERT_TRUE(server.WaitShown(form));
+        EXPECT_TRUE(ShownWhereBelieved(server, form));
+        const TPoint below = s.Ok->ClientToScreen(TPoint{0, s.Ok->GetHeight()});
+
+        THintWindow hint(s.Form);
+        TRect place = hint.CalcHintRect(300, "Keep the chosen areas");
+        OffsetRect(place, below.X, below.Y);
+        hint.ActivateHint(place, "Keep the chosen areas");
+        TRect shown;
+        GetWindowRect(hint.GetHandle(), shown);
+        EXPECT_EQ(shown.Left, below.X);
+        EXPECT_EQ(shown.Top, below.Y);
+        EXPECT_TRUE(ShownInPlace(server, form, hint.GetHandle()));
+        hint.ClosePopup();
+
+        TPopupMenu menu(s.Form);
+        for (const char* caption : {"Plan", "Print", "Close"}) {
+            auto* item = new TMenuItem(&menu);
+            item->SetCaption(caption);
+            menu.GetItems()->Add(item);
+        }
+        bool seen = false;
+        Application->SetOnIdle([&](TObject*, bool&) {
+            const std::vector<TCustomControl*> open = OpenMenuWindows();
+            if (seen || open.empty()) return;
+            seen = true;
+            TRect at;
+            GetWindowRect(open[0]->GetHandle(), at);
+            EXPECT_EQ(at.Left, below.X);
+            EXPECT_EQ(at.Top, below.Y);
+            EXPECT_TRUE(ShownInPlace(server, form, open[0]->GetHandle()));
+            CloseMenus();
+        });
+        menu.Popup(below.X, below.Y);
+        Application->SetOnIdle(nullptr);
+        EXPECT_TRUE(seen);
+    }
     DoneApplication();
     ResetWindowSystem();
     SetBackend(nullptr);
