@@ -1,5 +1,6 @@
 #include "report/output/VpRenderCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/Gdi.h"
@@ -89,19 +90,32 @@ void TVrRenderCanvas::PrintLeft(const AnsiString& text, double x, double y) { Te
 void TVrRenderCanvas::PrintRight(const AnsiString& text, double x, double y) { TextOutput(text, TA_RIGHT, x, y); }
 
 void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, double width) {
-    const double extra = SpaceExtra(width, TextWidth(text), CountGaps(text));
-    const int rotation = Converter() ? Converter()->FontRecord().Rotation : 0;
+    // Words are placed by the converter's fine measure, which is the same at every resolution, so a screen font
+    // rounded to whole pixels puts each word where the printer puts it instead of pouring its difference into the
+    // gaps. Only a word drawn wider than that measure pushes the next one on, so that words never run together.
+    TVPConverter* converter = Converter();
+    auto placed = [&](const AnsiString& s) { return converter ? converter->MeasureInch(s) : TextWidth(s); };
+    const double extra = SpaceExtra(width, placed(text), CountGaps(text));
+    const int rotation = converter ? converter->FontRecord().Rotation : 0;
+    double along = 0;     // where the next word belongs, inches along the baseline from the start
+    double earliest = 0;  // where it may start: past the last word as drawn and the spaces after it
     AnsiString rest = text;
     while (!rest.empty()) {
         const AnsiString lead = TakeLeadingSpaces(rest);
-        if (!lead.empty()) AdvanceBy(x, y, TextWidth(lead), rotation);
+        along += placed(lead);
+        earliest += TextWidth(lead);
         if (rest.empty()) break;
         const AnsiString word = NextWord(rest);
-        TextOutput(word, TA_LEFT, x, y);
-        AdvanceBy(x, y, TextWidth(word), rotation);
+        along = std::max(along, earliest);
+        double wx = x, wy = y;
+        AdvanceBy(wx, wy, along, rotation);
+        PrintLeft(word, wx, wy);
+        earliest = along + TextWidth(word);
+        along += placed(word);
         const AnsiString spaces = TakeLeadingSpaces(rest);
-        if (!spaces.empty())
-            AdvanceBy(x, y, TextWidth(spaces) + (rest.empty() ? 0 : extra * double(spaces.size())), rotation);
+        if (spaces.empty()) continue;
+        along += placed(spaces) + (rest.empty() ? 0 : extra * double(spaces.size()));
+        earliest += TextWidth(spaces);
     }
 }
 
