@@ -4,6 +4,7 @@
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKException.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/DBGrids.h"
@@ -99,6 +100,8 @@ AnsiString DataFile(const char* name) { return GetDataFolder() + "/" + name; }
 }  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+    // The database whose data file the step under way reads; null while the components load and connect.
+    TOAKDatabase* reading = nullptr;
     try {
         SetLoading(true);
         CreateComponents();
@@ -106,18 +109,36 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         LoadedInOrder();
 
         const TDateTime startTime = Now();
+        reading = OAKDatabase1;
         OAKDatabase1->GetTableNames(*ELMLabeledListComboBox1->GetItems());
+        reading = OAKDatabase2;
         RestoreHeaderRecord(startTime);
+        reading = OAKDatabase1;
         FileListBox1->SetDirectory(GetDataFolder() + "/Loaded");
         ImportLoadedTopics();
         ELMLabeledListComboBox1DropDownAccept(this);
         ELMButtonPanel1->GetButtons()->GetItem(kShowAllButton)->SetPressed(true);
     } catch (...) {
+        try {
+            throw;
+        } catch (EOAKException& e) {
+            NameDataFile(e, reading);
+        } catch (...) {
+        }
         // The components go while the preview's stream still exists.
         Destroying();
         DestroyComponents();
         throw;
     }
+}
+
+void TForm1::NameDataFile(EOAKException& e, TOAKDatabase* reading) {
+    // While the components load, the failing file is that of the first database still closed: they connect in
+    // order.
+    if (!reading && OAKDatabase1 && OAKDatabase2)
+        reading = !OAKDatabase1->GetConnected() ? OAKDatabase1 : !OAKDatabase2->GetConnected() ? OAKDatabase2 : nullptr;
+    if (reading && e.GetMessage().find(reading->GetDatabaseFileName()) == AnsiString::npos)
+        e.SetMessage("Data file \"" + reading->GetDatabaseFileName() + "\": " + e.GetMessage());
 }
 
 TForm1::~TForm1() {

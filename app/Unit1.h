@@ -29,6 +29,7 @@ class TDBGrid;
 class TFileListBox;
 class TLabel;
 class TMemoryStream;
+class EOAKException;
 class TOAKDatabase;
 class TOAKTable;
 class TELMAboutDlg;
@@ -150,6 +151,9 @@ private:
     void CreateComponents();
     void SetStoredProperties();
     void RestoreHeaderRecord(TDateTime startTime);
+    // The engine says what is wrong but not where: a start-up failure names the data file of `reading` (the
+    // database the failing step read), or of the database that failed to connect.
+    void NameDataFile(EOAKException& e, TOAKDatabase* reading);
 
     // The stream the activity preview was last recorded into; the preview renders from it while it is shown.
     std::unique_ptr<TMemoryStream> FPreviewStream;

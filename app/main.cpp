@@ -50,8 +50,16 @@ int WinMain() {
     if (!ChooseBackend()) return 1;
     const AnsiString dataFolder = GetDataFolder();
     if (!DirectoryExists(dataFolder)) {
-        SayPlainly("the data folder " + dataFolder +
-                   " does not exist; set KELBOR_DATA to the folder that holds data.OAK");
+        const AnsiString missing =
+            "data folder " + dataFolder + " does not exist; set KELBOR_DATA to the folder that holds data.OAK";
+        SayPlainly("the " + missing);
+        // A start from the desktop has no terminal to read standard error on: with a display the box says it too.
+        if (!Backend().IsHeadless()) {
+            InitApplication();
+            Application->SetTitle("Kelbor");
+            Application->ShowException(Exception("The " + missing));
+            DoneApplication();
+        }
         return 1;
     }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
+#include "testing/xserver/XServer.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/foundation/ELMClass.h"
 
@@ -34,8 +36,9 @@ struct TRun {
 };
 
 // Runs the planner executable with these changes to the environment (no value: the variable is removed) and
-// waits for it to end, a minute at most.
-TRun RunPlanner(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+// waits for it to end, a minute at most; `whileRunning`, when given, is called with the process id once it runs.
+TRun RunPlanner(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
+                const std::function<void(pid_t)>& whileRunning = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -67,6 +70,7 @@ TRun RunPlanner(const std::vector<std::pair<std::string, std::optional<std::stri
         close(fds[0]);
         return run;
     }
+    if (whileRunning) whileRunning(pid);
     pollfd reader{fds[0], POLLIN, 0};
     char buffer[4096];
     while (poll(&reader, 1, 60000) > 0) {
@@ -122,6 +126,31 @@ TEST_F(PlannerTest, WithoutADisplayOrADataFolderItSaysSoAndEndsNonZero) {
         EXPECT_NE(run.Output.find(c.says), std::string::npos) << c.name << ": " << run.Output;
     }
     EXPECT_EQ(FileBytes(DataFile("data2.OAK")), before);
+}
+
+// Started from the desktop there is no terminal to read: with a display, a missing data folder is also told in a
+// message box, which the user closes with Return.
+TEST_F(PlannerTest, WithADisplayAMissingDataFolderIsShownInAMessageBox) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    const std::string missing = DataFolder + "/missing";
+    bool shown = false, answered = false;
+    const TRun run = RunPlanner({{"KELBOR_HEADLESS", std::nullopt}, {"KELBOR_DATA", missing}}, [&](pid_t pid) {
+        // Waits for the box as the user does, while the planner runs and a minute at most.
+        auto running = [pid] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        for (int i = 0; i < 1200 && !shown && running(); ++i) {
+            shown = server.WindowOf(pid, "Kelbor") != 0;
+            if (!shown) usleep(50000);
+        }
+        answered = shown && server.PressKeyIn(server.WindowOf(pid, "Kelbor"), VK_RETURN);
+    });
+    EXPECT_TRUE(shown) << run.Output;
+    EXPECT_TRUE(answered);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_NE(run.Output.find("the data folder " + missing), std::string::npos) << run.Output;
 }
 
 TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {

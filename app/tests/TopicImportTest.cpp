@@ -167,12 +167,19 @@ TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
     const TBadFile badFiles[] = {
         {"Autumn.OAK", "text, not a database"},
         {"Broken.OAK", "a topic file cut short"},
+        {"Empty.OAK", "an empty file"},
+        {"Noise.OAK", "random bytes"},
         {"Winter.OAK", "a database without the table its name promises"},
     };
     std::ofstream(Loaded + "/Autumn.OAK") << "Leaves, conkers and acorns\n";
     fs::copy_file(ShippedFile, Loaded + "/Broken.OAK");
     fs::resize_file(Loaded + "/Broken.OAK", fs::file_size(ShippedFile) / 2);
     fs::copy_file(ShippedFile, Loaded + "/Winter.OAK");
+    std::ofstream(Loaded + "/Empty.OAK");
+    {
+        std::ofstream noise(Loaded + "/Noise.OAK", std::ios::binary);
+        for (int i = 0; i < 5000; ++i) noise.put(char((i * 7919 + 13) % 251));
+    }
     OpenAsTheForm();
 
     Import();
@@ -181,7 +188,12 @@ TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
         SCOPED_TRACE(badFiles[i].What);
         EXPECT_TRUE(Mentions(Reports[i], badFiles[i].Name)) << Reports[i];
         EXPECT_GT(Reports[i].size(), Reports[i].find(": ") + 2) << "the cause follows: " << Reports[i];
+        // Plain text a practitioner can read: no stray bytes and no system error where there was none.
+        EXPECT_TRUE(std::all_of(Reports[i].begin(), Reports[i].end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+            << Reports[i];
+        EXPECT_EQ(Reports[i].find("successfully"), std::string::npos) << Reports[i];
     }
+    EXPECT_NE(Reports[2].find("the file is empty"), std::string::npos) << Reports[2];
     EXPECT_EQ(Names(Topics), With(kShippedTopic));
     ExpectBackOnTheMainDatabase();
     Database->Close();

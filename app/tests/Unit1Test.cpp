@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -242,4 +245,38 @@ TEST_F(PlannerTest, AHeaderNamingAMissingTopicFailsOnceThenStartsOnDefaults) {
     ASSERT_NE(StartForm(), nullptr) << Exceptions.back();
     EXPECT_EQ(CurrentTopic, Form->ELMLabeledListComboBox1->GetItems()->Get(0));
     EXPECT_EQ(Form->OAKTable2->FieldByName("Activity")->GetAsString(), "Bug hunt");
+}
+
+// A damaged data file ends the start with a message that names the file, whichever of the two it is and however it
+// is damaged; the other file is left as it was.
+TEST_F(PlannerTest, ADamagedDataFileIsNamedInTheMessageThatEndsTheStart) {
+    struct Case {
+        const char* file;
+        const char* other;
+        bool cut;  // cut short, else its signature overwritten
+    } cases[] = {{"data.OAK", "data2.OAK", true}, {"data.OAK", "data2.OAK", false}, {"data2.OAK", "data.OAK", true}};
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.cut ? " cut short" : " overwritten"));
+        const std::string file = DataFile(c.file);
+        const std::string kept = file + ".kept";
+        std::filesystem::copy_file(file, kept, std::filesystem::copy_options::overwrite_existing);
+        if (c.cut) {
+            std::filesystem::resize_file(file, 100);
+        } else {
+            std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
+            damaged.write("Not a database", 14);
+        }
+        const std::string other = bytesOf(DataFile(c.other));
+        Exceptions.clear();
+        EXPECT_EQ(StartForm(), nullptr);
+        ASSERT_EQ(Exceptions.size(), 1u);
+        EXPECT_NE(Exceptions[0].find("\"" + file + "\""), std::string::npos) << Exceptions[0];
+        EXPECT_EQ(bytesOf(DataFile(c.other)), other);
+        std::filesystem::rename(kept, file);
+    }
+    ASSERT_NE(StartForm(), nullptr) << Exceptions.back();
 }

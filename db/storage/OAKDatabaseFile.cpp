@@ -202,7 +202,16 @@ void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t posit
     if (TryReadBuffer(buffer, position, count)) return;
     // Another process's lock on the region may have got in the way: probe it and try once more.
     if (count > 0) IsRegionLocked(count, position);
-    if (TryReadBuffer(buffer, position, count)) return;
+    const int32_t got = ReadAvailable(buffer, position, count);
+    if (got == count) return;
+    if (got >= 0 && count > 0) {
+        // The file ended early: no system error lies behind it, so none is reported.
+        const int64_t size = QuietSize();
+        if (size == 0) throw EOAKException(errorCode, "Cannot Read from file: '%s': the file is empty", {FFileName});
+        throw EOAKException(errorCode,
+                            "Cannot Read from file: '%s' Position = %d, Count = %d: the file is only %d bytes long",
+                            {FFileName, static_cast<long long>(position), count, static_cast<long long>(size)});
+    }
     uint32_t code = ::GetLastError();
     throw EOAKException(errorCode,
                         "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "

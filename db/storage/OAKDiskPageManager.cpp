@@ -33,6 +33,23 @@ constexpr int32_t kForwardStep = 8;
 
 [[noreturn]] void BadHeader(const char* what) { throw EOAKException(30711, "Invalid database header (%s)", {what}); }
 
+// A file that is not a database: its first bytes are shown as they stand when they are printable text, else the
+// first few of them in hex, so that no control character or stray byte reaches the message.
+[[noreturn]] void BadSignature(const char* found) {
+    AnsiString shown(found, 16);
+    if (!std::all_of(shown.begin(), shown.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        shown.clear();
+        const char* const digits = "0123456789ABCDEF";
+        for (int i = 0; i < 8; ++i) {
+            const auto byte = static_cast<uint8_t>(found[i]);
+            shown += {digits[byte >> 4], digits[byte & 15], ' '};
+        }
+        shown += "...";
+    }
+    throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                        {shown, OAKDatabaseSignature});
+}
+
 // Releases the header lock on every path.
 class THeaderLockGuard {
 public:
@@ -148,9 +165,7 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
     THeader header;
     DecodeHeader(bytes, header);
-    if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
-        throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                            {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+    if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
     CheckHeader(header, FFile->GetSize());
     // Another process may change the counts, never the geometry.
     if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
@@ -401,9 +416,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             FFile->ReadBuffer(bytes, 10464, FStart, OAKFileHeaderSize);
             THeader header;
             DecodeHeader(bytes, header);
-            if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
-                throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                                    {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+            if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
             CheckHeader(header, FFile->GetSize());
             FHeader = header;
             FPageCount = header.PageCount;

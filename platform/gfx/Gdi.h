@@ -59,6 +59,9 @@ bool ExtTextOut(HDC dc, int32_t x, int32_t y, uint32_t options, const TRect* r, 
 // and bottom); 0 on failure.
 int DrawText(HDC dc, const AnsiString& text, TRect& r, uint32_t format);
 int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawTextParams* params);
+// The lines DrawText makes of a text in a rectangle `width` pixels wide with these flags (DT_WORDBREAK to break at
+// spaces, DT_EDITCONTROL besides to break a word wider than the line), joined by line feeds.
+AnsiString WrapText(HDC dc, const AnsiString& text, int32_t width, uint32_t format);
 
 // Classic frames.
 bool DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags);

@@ -117,6 +117,15 @@ std::vector<Line> BreakLines(const Layout& layout, const AnsiString& text, int32
                 if (next == s.size()) break;
             }
             if (lastFit == AnsiString::npos) lastFit = s.size();
+            // As in an edit control, a word wider than the line is broken: after the last path separator that
+            // fits, else after the last character that fits.
+            if ((layout.Format & DT_EDITCONTROL) && layout.Width(s.substr(start, lastFit - start)) > width) {
+                size_t fits = start + 1;
+                while (fits < lastFit && layout.Width(s.substr(start, fits + 1 - start)) <= width) ++fits;
+                const size_t separator = s.find_last_of("/\\", fits - 1);
+                lastFit =
+                    separator != AnsiString::npos && separator > start && separator + 1 < fits ? separator + 1 : fits;
+            }
             Line line;
             line.Text = s.substr(start, lastFit - start);
             if (whole.Underline >= int32_t(start) && whole.Underline < int32_t(lastFit))
@@ -130,6 +139,19 @@ std::vector<Line> BreakLines(const Layout& layout, const AnsiString& text, int32
 }
 
 }  // namespace
+
+AnsiString WrapText(HDC dc, const AnsiString& text, int32_t width, uint32_t format) {
+    if (!dc) return text;
+    auto font = dc->FontInstance();
+    Layout layout{dc, font.get(), format | DT_NOPREFIX, std::max(1, 8 * font->Metric().tmAveCharWidth),
+                  dc->GetTextCharacterExtra()};
+    AnsiString wrapped;
+    for (const Line& line : BreakLines(layout, text, width)) {
+        if (!wrapped.empty()) wrapped += '\n';
+        wrapped += line.Text;
+    }
+    return wrapped;
+}
 
 int DrawTextEx(HDC dc, const AnsiString& text, TRect& r, uint32_t format, TDrawTextParams* params) {
     if (!dc) return 0;

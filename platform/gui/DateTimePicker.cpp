@@ -332,21 +332,52 @@ std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
     return parts;
 }
 
+int32_t TDateTimePicker::FieldMin(TField field) { return field == fDay || field == fMonth || field == fYear ? 1 : 0; }
+
+int32_t TDateTimePicker::FieldMax(TField field, Word year, Word month) {
+    switch (field) {
+        case fDay: return DaysInAMonth(year, month);
+        case fMonth: return 12;
+        case fYear: return 9999;
+        case fHour: return 23;
+        default: return 59;
+    }
+}
+
+bool TDateTimePicker::WithField(TDateTime base, TField field, int32_t value, TDateTime& result) {
+    Word y, m, d, hh, nn, ss, ms;
+    DecodeDateTime(base, y, m, d, hh, nn, ss, ms);
+    Word* parts[] = {&d, &m, &y, &hh, &nn, &ss};
+    if (value < 0 || value > 9999) return false;
+    *parts[field] = static_cast<Word>(value);
+    TDateTime date, time;
+    if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(hh, nn, ss, ms, time)) return false;
+    result = date + time;
+    return true;
+}
+
 void TDateTimePicker::StepField(int32_t delta) {
     std::vector<TPart> parts = Parts();
     if (parts.empty()) return;
     FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
-    TDateTime v = FDateTime;
-    switch (parts[static_cast<size_t>(FField)].Field) {
-        case fDay: v = IncDay(v, delta); break;
-        case fMonth: v = IncMonth(v, delta); break;
-        case fYear: v = IncMonth(v, 12 * delta); break;
-        case fHour: v += delta / 24.0; break;
-        case fMinute: v += delta / 1440.0; break;
-        case fSecond: v += delta / 86400.0; break;
+    FTyped.clear();
+    const TField field = parts[static_cast<size_t>(FField)].Field;
+    Word y, m, d, hh, nn, ss, ms;
+    DecodeDateTime(FDateTime, y, m, d, hh, nn, ss, ms);
+    Word* values[] = {&d, &m, &y, &hh, &nn, &ss};
+    // A field steps round within its own range and leaves the others be; a day past the end of a shorter month
+    // comes back to that month's last day.
+    int32_t value = *values[field] + delta;
+    if (field == fYear) {
+        value = std::clamp(value, 1, 9999);
+    } else {
+        const int32_t low = FieldMin(field), count = FieldMax(field, y, m) - low + 1;
+        value = low + ((value - low) % count + count) % count;
     }
-    if (FKind == dtkTime) v = DateOf(FDateTime) + TimeOf(v);
-    UserSet(v);
+    *values[field] = static_cast<Word>(value);
+    d = std::min<Word>(d, DaysInAMonth(y, m));
+    TDateTime date, time;
+    if (TryEncodeDate(y, m, d, date) && TryEncodeTime(hh, nn, ss, ms, time)) UserSet(date + time);
 }
 
 void TDateTimePicker::UserSet(TDateTime value) {
@@ -452,6 +483,16 @@ void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
             FTyped.clear();
             Invalidate();
             break;
+        case VK_TAB: {
+            // Tab goes on to the next field and Shift+Tab back; past the first or last field it leaves the control.
+            const int32_t next = FField + (Shift.Contains(ssShift) ? -1 : 1);
+            if (GetDroppedDown() || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt) || next < 0 || next >= count)
+                return;
+            FField = next;
+            FTyped.clear();
+            Invalidate();
+            break;
+        }
         case VK_RETURN:
             if (GetDroppedDown())
                 CalendarChose();
@@ -474,36 +515,28 @@ void TDateTimePicker::KeyPress(char& Key) {
     if (Key < '0' || Key > '9') return;
     std::vector<TPart> parts = Parts();
     if (parts.empty()) return;
-    FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
-    TField field = parts[static_cast<size_t>(FField)].Field;
     FTyped += Key;
     Key = 0;
-    int32_t n = std::stoi(FTyped);
-    Word y, m, d, hh, nn, ss, ms;
-    DecodeDateTime(FDateTime, y, m, d, hh, nn, ss, ms);
-    size_t digits = field == fYear ? 4 : 2;
-    switch (field) {
-        case fDay: d = static_cast<Word>(std::clamp<int32_t>(n, 1, DaysInAMonth(y, m))); break;
-        case fMonth:
-            m = static_cast<Word>(std::clamp(n, 1, 12));
-            d = std::min<Word>(d, DaysInAMonth(y, m));
-            break;
-        case fYear:
-            if (FTyped.size() < digits) return;
-            y = static_cast<Word>(std::clamp(n, 1, 9999));
-            d = std::min<Word>(d, DaysInAMonth(y, m));
-            break;
-        case fHour: hh = static_cast<Word>(std::clamp(n, 0, 23)); break;
-        case fMinute: nn = static_cast<Word>(std::clamp(n, 0, 59)); break;
-        case fSecond: ss = static_cast<Word>(std::clamp(n, 0, 59)); break;
+    FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
+    const TField field = parts[static_cast<size_t>(FField)].Field;
+    if (FTyped.size() == 1) FTypedFrom = FDateTime;
+    const int32_t n = std::stoi(FTyped);
+    Word y, m, d;
+    DecodeDate(FTypedFrom, y, m, d);
+    // The field is full once no further digit could give a value it can take.
+    const bool full = FTyped.size() >= (field == fYear ? 4u : 2u) || (field != fYear && n * 10 > FieldMax(field, y, m));
+    TDateTime value = 0;
+    const bool valid = (field != fYear || full) && n >= FieldMin(field) && WithField(FTypedFrom, field, n, value);
+    if (valid) {
+        UserSet(value);
+    } else if (full) {
+        // A date that cannot exist (31 April, month 13) is refused: the date from before the typing stays.
+        UserSet(FTypedFrom);
     }
-    bool done = FTyped.size() >= digits;
-    AnsiString typed = FTyped;
-    TDateTime value;
-    if (TryEncodeDate(y, m, std::max<Word>(d, 1), value)) UserSet(value + EncodeTime(hh, nn, ss, ms));
-    // A field that is full moves the keys on to the next one.
-    FTyped = done ? AnsiString() : typed;
-    if (done && FField + 1 < static_cast<int32_t>(parts.size())) ++FField;
+    if (full) {
+        FTyped.clear();
+        if (valid && FField + 1 < static_cast<int32_t>(parts.size())) ++FField;
+    }
     Invalidate();
 }
 

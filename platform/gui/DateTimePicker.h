@@ -1,6 +1,8 @@
 // TMonthCalendar (a month of days to click, with the previous and next month buttons) and
 // TDateTimePicker (a date shown in the short or long date format of FormatSettings, changed by
-// keys on its day, month and year fields or chosen from a drop-down calendar).
+// keys on its day, month and year fields or chosen from a drop-down calendar). Up and Down step the field the keys
+// act on round its range, digits type it, Left/Right and Tab/Shift+Tab move between the fields; a typed date that
+// cannot exist is refused. Every change by the user reaches OnChange.
 #pragma once
 
 #include <functional>
@@ -100,6 +102,10 @@ private:
         int32_t Start, Length;  // in the shown text, 0-based
     };
     std::vector<TPart> Parts() const;
+    static int32_t FieldMin(TField field);
+    static int32_t FieldMax(TField field, Word year, Word month);
+    // `base` with one field set to `value`; false when that date or time cannot exist.
+    static bool WithField(TDateTime base, TField field, int32_t value, TDateTime& result);
     TRect ButtonRect();
     void StepField(int32_t delta);
     // Sets the value from the user: limited to MinDate..MaxDate, OnChange when it changed.
@@ -114,8 +120,9 @@ private:
     TDTDateMode FDateMode = dmComboBox;
     TDateTime FMinDate = 0;
     TDateTime FMaxDate = 0;
-    int32_t FField = 0;  // the part keys act on
-    AnsiString FTyped;   // digits typed into that part so far
+    int32_t FField = 0;        // the part keys act on
+    AnsiString FTyped;         // digits typed into that part so far
+    TDateTime FTypedFrom = 0;  // the value before those digits
     TMonthCalendar* FCalendar = nullptr;
     TNotifyEvent FOnChange, FOnDropDown, FOnCloseUp;
 };

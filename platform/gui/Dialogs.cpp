@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/MessageDialogs.h"
 #include "platform/gui/StdCtrls.h"
 
 namespace {
@@ -78,12 +79,10 @@ int MessageBox(HWND, const AnsiString& text, const AnsiString& caption, uint32_t
     label->SetParent(&form);
     label->SetShowAccelChar(false);
     label->SetWordWrap(true);
-    label->SetCaption(text);
     // The text's size decides the dialog's.
-    TBitmap measure(1, 1);
-    measure.GetCanvas()->GetFont()->Assign(*label->GetFont());
-    TRect r{0, 0, 400, 0};
-    ::DrawText(measure.GetCanvas(), text, r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    TSize size;
+    label->SetCaption(WrapMessageText(label->GetFont(), text, 400, size));
+    const TRect r = Bounds(0, 0, size.cx, size.cy);
     int32_t textHeight = std::max<int32_t>(r.Height(), iconId ? 32 : 0);
     label->SetBounds(textLeft, 16 + (iconId && r.Height() < 32 ? (32 - r.Height()) / 2 : 0), r.Width() + 4, r.Height());
     int32_t buttonsWidth = static_cast<int32_t>(buttons.size()) * 83 - 8;

@@ -45,6 +45,20 @@ TSize MeasureText(TFont* font, const AnsiString& text, int32_t maxWidth, uint32_
     return TSize{r.Width(), r.Height()};
 }
 
+}  // namespace
+
+AnsiString WrapMessageText(TFont* font, const AnsiString& text, int32_t maxWidth, TSize& size) {
+    TBitmap measure(1, 1);
+    measure.GetCanvas()->GetFont()->Assign(*font);
+    const AnsiString wrapped = WrapText(measure.GetCanvas(), text, maxWidth, DT_WORDBREAK | DT_EDITCONTROL);
+    TRect r{0, 0, maxWidth, 0};
+    ::DrawText(measure.GetCanvas(), wrapped, r, DT_CALCRECT | DT_NOPREFIX);
+    size = TSize{r.Width(), r.Height()};
+    return wrapped;
+}
+
+namespace {
+
 TForm* NewDialogForm(const AnsiString& caption) {
     auto* form = new TForm(Application);
     form->SetCaption(caption);
@@ -109,14 +123,14 @@ TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgBu
         icon->SetBounds(margin, margin, 32, 32);
         textLeft = margin + 32 + spacing;
     }
-    int32_t maxText = GetScreenRect().Width() / 2;
-    TSize text = MeasureText(form->GetFont(), Msg, maxText, DT_WORDBREAK | DT_NOPREFIX);
+    TSize text;
+    const AnsiString wrapped = WrapMessageText(form->GetFont(), Msg, GetScreenRect().Width() / 2, text);
     auto* label = new TLabel(form.get());
     label->SetName("Message");
     label->SetParent(form.get());
     label->SetShowAccelChar(false);
     label->SetWordWrap(true);
-    label->SetCaption(Msg);
+    label->SetCaption(wrapped);
     label->SetBounds(textLeft, margin + (iconId && text.cy < 32 ? (32 - text.cy) / 2 : 0), text.cx + 2, text.cy);
 
     std::vector<TMsgDlgBtn> kinds;

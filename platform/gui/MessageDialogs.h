@@ -25,6 +25,10 @@ AnsiString MsgDlgCaption(TMsgDlgType type);
 // Builds the dialog (the caller owns and frees it). The default button is OK, else Yes, else the
 // first; Escape answers Cancel, else No, else OK (mrCancel when none of these is shown). The
 // buttons are named after their kind without "mb" ("Yes", "OK" ...).
+// A message broken into lines no wider than maxWidth pixels in the font, at spaces and, for a longer word such as a
+// file path, inside the word; size answers the size of those lines. Message boxes show their text so, to keep
+// within the screen.
+AnsiString WrapMessageText(TFont* font, const AnsiString& text, int32_t maxWidth, TSize& size);
 TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 // Shows the dialog modally and answers the modal result of the button pressed.
 TModalResult MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx = 0);

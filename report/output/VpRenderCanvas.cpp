@@ -1,6 +1,8 @@
 #include "report/output/VpRenderCanvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gfx/Gdi.h"
 
@@ -78,7 +80,17 @@ void TVrRenderCanvas::TextOutput(const AnsiString& text, uint32_t align, double 
         canvas->SetTextColor(ColorToRGB(rec.Color));
         canvas->SetTextAlign(align | TA_BASELINE);
         canvas->SetBkMode(TRANSPARENT);
-        canvas->ExtTextOut(XI2D(x), YI2D(y), 0, nullptr, text);
+        std::vector<int32_t> advances;
+        if (FPlaceCharacters && rec.Rotation == 0) {
+            // Each character at its place by the fine measure, so that a word is as wide as on the printed page.
+            int32_t last = XI2D(x);
+            for (size_t i = 0; i < text.size(); ++i) {
+                const int32_t next = XI2D(x + Converter()->MeasureInch(text.substr(0, i + 1)));
+                advances.push_back(next - last);
+                last = next;
+            }
+        }
+        canvas->ExtTextOut(XI2D(x), YI2D(y), 0, nullptr, text, advances.empty() ? nullptr : advances.data());
         canvas->SetFont(saved);
     }
     canvas->SetBkMode(oldMode);
@@ -89,19 +101,43 @@ void TVrRenderCanvas::PrintLeft(const AnsiString& text, double x, double y) { Te
 void TVrRenderCanvas::PrintRight(const AnsiString& text, double x, double y) { TextOutput(text, TA_RIGHT, x, y); }
 
 void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, double width) {
-    const double extra = SpaceExtra(width, TextWidth(text), CountGaps(text));
-    const int rotation = Converter() ? Converter()->FontRecord().Rotation : 0;
+    // Words are placed by the converter's fine measure, which is the same at every resolution, so a screen font
+    // rounded to whole pixels puts each word where the printer puts it instead of pouring its difference into the
+    // gaps. Only a word the device draws wider than that measure pushes the next one on, so that words never run
+    // together.
+    TVPConverter* converter = Converter();
+    auto placed = [&](const AnsiString& s) { return converter ? converter->MeasureInch(s) : TextWidth(s); };
+    const double extra = SpaceExtra(width, placed(text), CountGaps(text));
+    const int rotation = converter ? converter->FontRecord().Rotation : 0;
+    double along = 0;     // where the next word belongs, inches along the baseline from the start
+    double earliest = 0;  // where it may start: past the last word as drawn and the spaces after it
     AnsiString rest = text;
     while (!rest.empty()) {
         const AnsiString lead = TakeLeadingSpaces(rest);
-        if (!lead.empty()) AdvanceBy(x, y, TextWidth(lead), rotation);
+        along += placed(lead);
+        earliest += TextWidth(lead);
         if (rest.empty()) break;
         const AnsiString word = NextWord(rest);
-        TextOutput(word, TA_LEFT, x, y);
-        AdvanceBy(x, y, TextWidth(word), rotation);
+        along = std::max(along, earliest);
+        double wx = x, wy = y;
+        AdvanceBy(wx, wy, along, rotation);
+        // A word the device draws narrower is spread to the measure's character places, so that it is as wide as
+        // printed and its gaps are the printed ones.
+        const double drawn = TextWidth(word);
+        FPlaceCharacters = converter && drawn < placed(word);
+        try {
+            PrintLeft(word, wx, wy);
+        } catch (...) {
+            FPlaceCharacters = false;
+            throw;
+        }
+        earliest = along + (FPlaceCharacters ? placed(word) : drawn);
+        FPlaceCharacters = false;
+        along += placed(word);
         const AnsiString spaces = TakeLeadingSpaces(rest);
-        if (!spaces.empty())
-            AdvanceBy(x, y, TextWidth(spaces) + (rest.empty() ? 0 : extra * double(spaces.size())), rotation);
+        if (spaces.empty()) continue;
+        along += placed(spaces) + (rest.empty() ? 0 : extra * double(spaces.size()));
+        earliest += TextWidth(spaces);
     }
 }
 

@@ -165,12 +165,7 @@ TXServer::~TXServer() {
 }
 
 unsigned long TXServer::NativeWindow(HWND wnd) {
-    if (!FDisplay || !wnd) return 0;
-    Display* d = FDisplay;
-    TErrorTrap trap(d);
-    return FindWindow(d, DefaultRootWindow(d), Cp1252ToUtf8(GetWindowText(wnd)), static_cast<long>(getpid()),
-                      XInternAtom(d, "_NET_WM_PID", False), XInternAtom(d, "_NET_WM_NAME", False),
-                      XInternAtom(d, "UTF8_STRING", False));
+    return wnd ? WindowOf(static_cast<long>(getpid()), Cp1252ToUtf8(GetWindowText(wnd))) : 0;
 }
 
 bool TXServer::Origin(HWND wnd, unsigned long& window, TPoint& origin) {
@@ -266,8 +261,17 @@ bool TXServer::Click(HWND wnd, TPoint screen, TInputButton button) {
     return true;
 }
 
-bool TXServer::PressKey(HWND wnd, uint16_t vk) {
-    const unsigned long window = NativeWindow(wnd);
+unsigned long TXServer::WindowOf(long pid, const std::string& title) {
+    if (!FDisplay) return 0;
+    Display* d = FDisplay;
+    TErrorTrap trap(d);
+    return FindWindow(d, DefaultRootWindow(d), title, pid, XInternAtom(d, "_NET_WM_PID", False),
+                      XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
+}
+
+bool TXServer::PressKey(HWND wnd, uint16_t vk) { return PressKeyIn(NativeWindow(wnd), vk); }
+
+bool TXServer::PressKeyIn(unsigned long window, uint16_t vk) {
     const KeySym sym = KeySymOf(vk);
     if (!window || sym == NoSymbol) return false;
     const KeyCode code = XKeysymToKeycode(FDisplay, sym);

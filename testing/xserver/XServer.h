@@ -47,6 +47,10 @@ public:
     // Gives `wnd` the keyboard focus and presses and releases the key of the virtual-key code (letters,
     // digits, space, the arrows, Home, End, Page Up/Down, Return, Escape, Tab, Backspace, Delete, F1-F12).
     bool PressKey(HWND wnd, uint16_t vk);
+    // A window of another process: the server's mapped window of process `pid` titled `title` (UTF-8), 0 while
+    // there is none; and a key pressed in it as in PressKey.
+    unsigned long WindowOf(long pid, const std::string& title);
+    bool PressKeyIn(unsigned long window, uint16_t vk);
 
 private:
     bool Origin(HWND wnd, unsigned long& window, TPoint& origin);

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/MessageDialogs.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
@@ -24,6 +25,8 @@
 namespace {
 
 // Bottom panel height, the room of one button and the button row's top.
+// The widest a box grows for its message, in percent of the work area's width.
+constexpr int32_t kWorkAreaShare = 60;
 constexpr int32_t kPanelHeight = 47, kButtonSlot = 80, kButtonWidth = 75, kButtonTop = 10;
 
 const char* const kButtonNames[] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
@@ -300,6 +303,16 @@ TModalResult TELMMessageBoxDlg::ShowBox(const AnsiString& Msg, const AnsiString&
     label->SetAutoSize(true);
     label->AdjustBounds();
     int32_t width = label->GetWidth() + 2 * layout->GetOffsetX();
+    // A message that would make the box wider than its share of the work area is wrapped to fit that share.
+    const int32_t widest = (Screen ? Screen->GetWorkAreaWidth() : 1024) * kWorkAreaShare / 100;
+    if (width > widest) {
+        TSize natural, wrapped;
+        WrapMessageText(label->GetFont(), Msg, 32767, natural);
+        const int32_t room = std::max<int32_t>(natural.cx - (width - widest), 40);
+        label->SetCaption(WrapMessageText(label->GetFont(), Msg, room, wrapped));
+        label->AdjustBounds();
+        width = label->GetWidth() + 2 * layout->GetOffsetX();
+    }
     int32_t height = GetSystemMetrics(SM_CYCAPTION) + label->GetHeight() + 10;
     label->SetAlign(alClient);
     label->SetAutoSize(false);

@@ -79,6 +79,34 @@ TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode) {
     EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(back.data(), 12345, -1, 1); }), 12345);
 }
 
+// A file that ends early is told as such, with its name, not with the last system error (which there was none of).
+TEST(OAKDatabaseFile, AShortReadSaysTheFileEndsEarlyOrIsEmpty) {
+    TTempFolder folder;
+    TOAKDatabaseFile file;
+    file.CreateFile(folder.File("a.OAK"));
+    std::vector<uint8_t> back(64);
+    auto messageOf = [&](int64_t position) {
+        try {
+            file.ReadBuffer(back.data(), 10464, position, 64);
+        } catch (const EOAKException& e) {
+            EXPECT_EQ(e.GetNativeError(), 10464);
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string empty = messageOf(0);
+    EXPECT_NE(empty.find("the file is empty"), std::string::npos) << empty;
+    std::vector<uint8_t> data(100, 7);
+    file.WriteBuffer(data.data(), 1, 0, 100);
+    const std::string shortRead = messageOf(80);
+    EXPECT_NE(shortRead.find("the file is only 100 bytes long"), std::string::npos) << shortRead;
+    for (const std::string& message : {empty, shortRead}) {
+        EXPECT_NE(message.find(folder.File("a.OAK")), std::string::npos) << message;
+        EXPECT_EQ(message.find("ErrorCode"), std::string::npos) << message;
+        EXPECT_EQ(message.find("successfully"), std::string::npos) << message;
+    }
+}
+
 TEST(OAKDatabaseFile, StateChecks) {
     TTempFolder folder;
     TOAKDatabaseFile file;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -187,6 +188,37 @@ TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
     EXPECT_EQ(pm.GetStoredStamp(page->GetPageNo()), 42u);
     pm.ReleasePage(page);
     pm.CancelChanges(kSession);
+}
+
+// A file that is not a database shows what it starts with as text only when that is printable text, else a few of
+// its bytes in hex: no control character or stray byte reaches the message.
+TEST(OAKDiskPageManager, AForeignFileShowsItsStartAsTextOrAFewBytesInHex) {
+    TTempFolder folder;
+    struct Case {
+        std::vector<uint8_t> start;
+        std::string shown;
+    } cases[] = {
+        {{'L', 'e', 'a', 'v', 'e', 's', ',', ' ', 'c', 'o', 'n', 'k', 'e', 'r', 's', ' '}, "'Leaves, conkers '"},
+        {{0x0D, 0xAD, 0x17, 0x26, 0xB0, 0x3F, 0xC9, 0x58, 0x00, 0x01, 0xFF, 0x7F, 0x80, 0x1B, 0x9B, 0x0A},
+         "'0D AD 17 26 B0 3F C9 58 ...'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.start;
+        bytes.resize(4096, 0x41);
+        const std::string name = folder.File("foreign.OAK");
+        WriteAll(name, bytes);
+        try {
+            Open(name);
+            ADD_FAILURE() << "opened";
+        } catch (const EOAKException& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(e.GetNativeError(), 10470);
+            EXPECT_NE(message.find("Found signature: " + c.shown + ", expected: 'OAKTREE-DATABASE'"), std::string::npos)
+                << message;
+            EXPECT_TRUE(std::all_of(message.begin(), message.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+                << message;
+        }
+    }
 }
 
 TEST(OAKDiskPageManager, DatabaseInsideALargerFileIsFound) {

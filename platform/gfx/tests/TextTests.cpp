@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Fonts.h"
@@ -237,6 +239,41 @@ TEST(DrawText, MeasuresWrapsAndAligns) {
     EXPECT_NEAR((ink.Left + ink.Right) / 2, 100, 2);
     const int32_t top = (100 - tm.tmHeight) / 2;
     EXPECT_EQ(ink.Bottom, top + tm.tmAscent);
+}
+
+// Wrapping for a width: at spaces; a word wider than the line stays whole unless edit-control breaking is asked
+// for, which breaks it after its last path separator that fits, else after its last character that fits.
+TEST(DrawText, WrapsAtSpacesAndBreaksALongWordOnlyAsAnEditControl) {
+    TextPage p;
+    const AnsiString path = "/home/practitioner/.local/share/Murvale/Kelbor2_5/Data/Loaded/Autumn.OAK";
+    const AnsiString text = "The topic file could not be imported: Cannot Read from file: '" + path + "'";
+    const int32_t width = p.C->TextWidth("/home/practitioner/.local/share/");
+    auto lines = [](const AnsiString& wrapped) {
+        std::vector<std::string> out(1);
+        for (char c : wrapped) {
+            if (c == '\n')
+                out.emplace_back();
+            else
+                out.back().push_back(c);
+        }
+        return out;
+    };
+    const std::vector<std::string> words = lines(WrapText(p.C, text, width, DT_WORDBREAK));
+    EXPECT_EQ(words.back(), "'" + path + "'") << "the path stays whole";
+    const std::vector<std::string> broken = lines(WrapText(p.C, text, width, DT_WORDBREAK | DT_EDITCONTROL));
+    std::string joined;
+    for (const std::string& line : broken) {
+        EXPECT_LE(p.C->TextWidth(line), width) << line;
+        joined += line;
+    }
+    EXPECT_NE(joined.find(path), std::string::npos) << "nothing of the path is lost";
+    EXPECT_TRUE(std::any_of(broken.begin(), broken.end(), [](const std::string& line) {
+        return line.size() > 1 && line.back() == '/';
+    })) << "the path breaks after a separator";
+    // A word without separators breaks between characters; a width too small for one character still gives one.
+    EXPECT_EQ(lines(WrapText(p.C, "wwwwwwww", p.C->TextWidth("www"), DT_WORDBREAK | DT_EDITCONTROL)),
+              (std::vector<std::string>{"www", "www", "ww"}));
+    EXPECT_EQ(lines(WrapText(p.C, "ab", 1, DT_WORDBREAK | DT_EDITCONTROL)), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(DrawText, PrefixesEllipsesAndTabs) {

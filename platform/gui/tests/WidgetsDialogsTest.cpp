@@ -62,6 +62,20 @@ TEST_F(DialogsTest, MessageDialogLaysOutIconTextAndCentredButtons) {
     EXPECT_EQ(custom->FindComponent("Image"), nullptr);
 }
 
+TEST_F(DialogsTest, MessageDialogWrapsALongMessageAndALongPathWithinHalfTheScreen) {
+    const AnsiString path =
+        "/home/practitioner/.local/share/Murvale/Kelbor2_5/Data/Loaded/Autumn/Leaves/Conkers/"
+        "Acorns/Hedgehogs/Squirrels/Empty.OAK";
+    std::unique_ptr<TForm> dlg(
+        CreateMessageDialog("The topic file could not be imported: Cannot Read from file: '" + path + "'", mtWarning,
+                            TMsgDlgButtons{mbOK}));
+    auto* message = dynamic_cast<TControl*>(dlg->FindComponent("Message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->GetWidth(), GetScreenRect().Width() / 2 + 2);
+    EXPECT_LE(message->GetLeft() + message->GetWidth(), dlg->GetClientWidth());
+    EXPECT_NE(message->GetCaption().find('\n'), AnsiString::npos);
+}
+
 TEST_F(DialogsTest, InputQueryAnswersTheTextOnlyOnOk) {
     AnsiString value = "3";
     bool ok = WithSteps([&] { return InputQuery("Go to Page", "Enter page to move to:", value); },

@@ -93,9 +93,13 @@ protected:
         Picker->SetDateFormat(dfLong);
         Picker->SetDateTime(EncodeDate(2026, 9, 14) + EncodeTime(10, 30, 0, 0));
         Picker->SetOnChange([this](TObject*) { ++Changes; });
+        Other = new TEdit(Form);
+        Other->SetParent(Form);
+        Other->SetBounds(20, 60, 100, 21);
         ShowForm();
     }
     TDateTimePicker* Picker;
+    TEdit* Other;
     int Changes = 0;
 };
 
@@ -121,6 +125,94 @@ TEST_F(DatePickerTest, KeepsAndShowsADateInTheLongFormat) {
     // A value outside the calendar is refused.
     Picker->SetDateTime(1e12);
     EXPECT_EQ(Picker->GetDate(), EncodeDate(2027, 12, 4));
+}
+
+// The keys a user reaches for, each case from a fresh date with the keys on the day field: what the date becomes
+// and every value OnChange saw on the way.
+TEST_F(DatePickerTest, KeysStepAndTypeTheFocusedFieldAndRefuseADateThatCannotExist) {
+    const char* const tab = "\t";
+    const char* const backTab = "\x01";  // Shift+Tab
+    struct Case {
+        const char* what;
+        TDateTime from;
+        std::vector<std::string> keys;  // "up", "down", "left", "right", or text typed (tab and back-tab as above)
+        TDateTime to;
+        std::vector<TDateTime> seen;
+    } cases[] = {
+        {"Up on the last day comes round to the first of the same month",
+         EncodeDate(2026, 9, 30),
+         {"up"},
+         EncodeDate(2026, 9, 1),
+         {EncodeDate(2026, 9, 1)}},
+        {"Down on the month keeps to the shorter month's last day",
+         EncodeDate(2026, 3, 31),
+         {"right", "down"},
+         EncodeDate(2026, 2, 28),
+         {EncodeDate(2026, 2, 28)}},
+        {"18 typed, then Tab to the year and Up",
+         EncodeDate(2026, 9, 14),
+         {"18", tab, "up"},
+         EncodeDate(2027, 9, 18),
+         {EncodeDate(2026, 9, 1), EncodeDate(2026, 9, 18), EncodeDate(2027, 9, 18)}},
+        {"31 September is refused",
+         EncodeDate(2026, 9, 14),
+         {"31"},
+         EncodeDate(2026, 9, 14),
+         {EncodeDate(2026, 9, 3), EncodeDate(2026, 9, 14)}},
+        {"month 13 is refused",
+         EncodeDate(2026, 9, 14),
+         {tab, "13"},
+         EncodeDate(2026, 9, 14),
+         {EncodeDate(2026, 1, 14), EncodeDate(2026, 9, 14)}},
+        {"29 February of a common year is refused",
+         EncodeDate(2028, 2, 29),
+         {tab, tab, "2027"},
+         EncodeDate(2028, 2, 29),
+         {}},
+        {"a whole date typed, Shift+Tab back to the day and Down",
+         EncodeDate(2026, 9, 14),
+         {"02032026", backTab, backTab, "down"},
+         EncodeDate(2026, 3, 1),
+         {EncodeDate(2026, 9, 2), EncodeDate(2026, 3, 2), EncodeDate(2026, 3, 1)}},
+    };
+    std::vector<TDateTime> seen;
+    Picker->SetOnChange([&](TObject*) { seen.push_back(Picker->GetDate()); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picker->SetDateTime(c.from);
+        Other->SetFocus();
+        InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
+        Pump();
+        ASSERT_TRUE(Picker->Focused());
+        seen.clear();
+        for (const std::string& key : c.keys) {
+            if (key == "up" || key == "down") {
+                InjectKeyPress(key == "up" ? VK_UP : VK_DOWN);
+            } else if (key == "left" || key == "right") {
+                InjectKeyPress(key == "left" ? VK_LEFT : VK_RIGHT);
+            } else if (key == backTab) {
+                InjectKey(VK_SHIFT, true);
+                InjectKeyPress(VK_TAB, '\t');
+                InjectKey(VK_SHIFT, false);
+            } else {
+                for (char ch : key) InjectKeyPress(ch == '\t' ? VK_TAB : ch, static_cast<uint8_t>(ch));
+            }
+            Pump();
+        }
+        EXPECT_EQ(Picker->GetDate(), c.to);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_TRUE(Picker->Focused());
+    }
+    // Tab on the year and Shift+Tab on the day leave the control as they leave any other.
+    for (int i = 0; i < 3; ++i) InjectKeyPress(VK_TAB, '\t');
+    Pump();
+    EXPECT_TRUE(Other->Focused());
+    InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
+    InjectKey(VK_SHIFT, true);
+    InjectKeyPress(VK_TAB, '\t');
+    InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_TRUE(Other->Focused());
 }
 
 TEST_F(DatePickerTest, AcceptsADateFromItsCalendar) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/gfx/Bitmap.h"
+#include "report/output/VpRenderCanvas.h"
 #include "report/output/VpRenderPreview.h"
 #include "report/output/tests/PreviewHost.h"
 #include "testing/report/VpTestSupport.h"
@@ -321,6 +326,90 @@ TEST(RenderPreviewText, PositionedTextKeepsItsSpacesAtEveryZoom) {
             // A pixel for the rounding of each word's place.
             EXPECT_GE(positioned, inOnePiece - 1);
         }
+    }
+}
+
+// The widest blank run inside the 11-point line on that baseline, in inches: where the first word's ink ends and
+// where the second's begins.
+std::pair<double, double> Gap(const TBitmap* page, double pixelsPerInch, double baselineInch) {
+    const int baseline = int(baselineInch * pixelsPerInch), top = baseline - int(11 / 72.0 * pixelsPerInch);
+    int widest = 0, next = 0, run = 0;
+    bool seen = false;
+    for (int x = int(0.5 * pixelsPerInch); x < int(6.5 * pixelsPerInch); ++x) {
+        bool ink = false;
+        for (int y = top; y <= baseline + 1 && !ink; ++y) ink = Rgb(page, x, y) != 0xFFFFFFu;
+        if (!ink) {
+            ++run;
+            continue;
+        }
+        if (seen && run > widest) {
+            widest = run;
+            next = x;
+        }
+        seen = true;
+        run = 0;
+    }
+    return {(next - widest) / pixelsPerInch, next / pixelsPerInch};
+}
+
+// Where a renderer puts each word it draws: the word and its left edge in inches.
+template <class TRender>
+class TWordLog : public TRender {
+public:
+    using TRender::TRender;
+    std::vector<std::pair<std::string, double>> Words;
+    void PrintLeft(const AnsiString& text, double x, double y) override {
+        Words.emplace_back(text, x);
+        TRender::PrintLeft(text, x, y);
+    }
+};
+
+// The words of a line recorded for positioning sit where the printer puts them, to within a pixel of the preview,
+// though the screen font is rounded to whole pixels and measures narrower than the printer's: the preview no longer
+// pours the difference into the gaps ("Creative   Development" at the topic plan's 50%), and a word drawn narrower
+// is spread to the printed width. At a zoom where the screen font draws wider, words are pushed apart instead (the
+// case above).
+TEST(RenderPreviewText, PositionedWordsSitWhereThePrinterPutsThem) {
+    TRecorder recorder;
+    TVrVPSWriter& w = *recorder.Writer;
+    w.Start();
+    w.SetAccuracyMethod(amPositioning);
+    w.SetFont("Arial", 11);
+    w.SetBold(true);
+    const char* const lines[] = {"Creative Development", "Communication, Language and Literacy",
+                                 "Personal, Social and Emotional Development",
+                                 "Knowledge and Understanding of the World", "Understanding Mathematical"};
+    for (size_t i = 0; i < std::size(lines); ++i) w.PrintXY(1, 1 + 0.5 * double(i), lines[i]);
+    w.Finish();
+
+    TBitmap printed(7 * 300, 4 * 300);
+    printed.GetCanvas()->FillSolid(TRect{0, 0, printed.GetWidth(), printed.GetHeight()}, clWhite);
+    TWordLog<TVrRenderCanvas> printer(nullptr);
+    printer.SetCanvas(printed.GetCanvas());
+    printer.SetResolution(300, 300);
+    recorder.Stream.SetPosition(0);
+    printer.Render(&recorder.Stream);
+    ASSERT_EQ(printer.Words.size(), 19u);
+
+    TPreviewHost host(900, 700);
+    for (int zoom : {50, 100}) {
+        TWordLog<TVrRenderPreview> preview(nullptr);
+        preview.SetScrollBox(host.Box());
+        preview.SetZoomFactor(zoom);
+        recorder.Stream.SetPosition(0);
+        preview.Render(&recorder.Stream);
+        ASSERT_EQ(preview.Words.size(), printer.Words.size());
+        const double pixel = 100.0 / (96.0 * zoom);
+        for (size_t i = 0; i < preview.Words.size(); ++i) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + preview.Words[i].first);
+            EXPECT_NEAR(preview.Words[i].second, printer.Words[i].second, pixel);
+        }
+        // The words are drawn as wide as printed too: the gap in "Understanding Mathematical" as the user sees it
+        // starts and ends where the printed one does.
+        const auto [previewEnd, previewNext] = Gap(preview.GetPagePicture(), 96.0 * zoom / 100, 3);
+        const auto [printEnd, printNext] = Gap(&printed, 300, 3);
+        EXPECT_NEAR(previewEnd, printEnd, 1.5 * pixel) << "zoom " << zoom;
+        EXPECT_NEAR(previewNext, printNext, 1.5 * pixel) << "zoom " << zoom;
     }
 }
 

@@ -270,4 +270,31 @@ TEST_F(ELMMsgTest, PictureOfAWarning) {
         });
 }
 
+// A long message, such as a failed import naming its file by a long path, is wrapped so that the box keeps within
+// its share of the work area; a short one keeps its single line.
+TEST_F(ELMMsgTest, ALongMessageWrapsToFitTheScreen) {
+    const AnsiString path = "/home/practitioner/.local/share/Murvale/Kelbor2_5/Data/Loaded/Empty.OAK";
+    const AnsiString longMessage = "The topic file \"Empty.OAK\" could not be imported: Cannot Read from file: '" +
+                                   path + "': the file is empty - Native error: 10464. " + path + path;
+    const int32_t widest = Screen->GetWorkAreaWidth() * 60 / 100;
+    struct Case {
+        AnsiString message;
+        bool wrapped;
+    } cases[] = {{"Save the changes?", false}, {longMessage, true}};
+    for (const Case& c : cases) {
+        Show(c.message, TMsgDlgButtons{mbOK}, [&](TCustomForm* f) {
+            EXPECT_LE(f->GetWidth(), widest);
+            auto* label = Find(f, "MessageLabel");
+            ASSERT_NE(label, nullptr);
+            const AnsiString shown = label->GetCaption();
+            EXPECT_EQ(shown.find('\n') != AnsiString::npos, c.wrapped) << shown;
+            AnsiString unbroken;
+            for (char ch : shown)
+                if (ch != '\n') unbroken += ch;
+            for (const AnsiString& piece : {AnsiString("Empty.OAK"), AnsiString("the file is empty")})
+                if (c.wrapped) EXPECT_NE(unbroken.find(piece), AnsiString::npos) << "no word is lost";
+        });
+    }
+}
+
 }  // namespace
