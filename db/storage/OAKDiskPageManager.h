@@ -217,8 +217,11 @@ private:
     };
     void EncodeHeader(uint8_t* bytes) const;
     void DecodeHeader(const uint8_t* bytes, THeader& header) const;
-    // The checks every header read passes before its values are used.
-    void CheckHeader(const THeader& header, int64_t fileSize) const;
+    // The checks every header read passes before its values are used; pagesMayBeMissing lets the page count
+    // reach past the end of the file (until DropMissingPages).
+    void CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing = false) const;
+    // Makes the header count no page past the end of the file.
+    void DropMissingPages();
     void SetPositions(int64_t start);
     void SetPageSize(uint16_t pageSize);
     int64_t FindDatabaseSignature();
