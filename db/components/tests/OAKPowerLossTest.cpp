@@ -5,7 +5,8 @@
 // with the index agreeing with the rows, and take a further commit.
 //
 // POWERLOSS_STATES sets the states per file kind (default 150), POWERLOSS_SEED the run's seed (default fixed);
-// a failing state is named with the seed and number that make it again.
+// a failing state is named with the seed and number that make it again, and POWERLOSS_STATE=<number> checks that
+// state alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,7 +151,9 @@ protected:
 TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
     const TMode mode = GetParam();
     const uint64_t runSeed = Setting("POWERLOSS_SEED", 20261213);
-    const uint64_t states = Setting("POWERLOSS_STATES", 150);
+    constexpr uint64_t kEveryState = ~uint64_t{0};
+    const uint64_t only = Setting("POWERLOSS_STATE", kEveryState);
+    const uint64_t states = only == kEveryState ? Setting("POWERLOSS_STATES", 150) : only + 1;
     const std::string work = folder.File("work");
     ASSERT_TRUE(ForceDirectories(work));
     const std::string fileName = work + "/cut.oak";
@@ -190,6 +193,7 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
         const int64_t moment = static_cast<int64_t>(pick() % static_cast<uint64_t>(moments + 1));
         const auto cut = static_cast<TPowerCut>(state % kPowerCutKinds);
         const uint64_t seed = pick();
+        if (only != kEveryState && state != only) continue;
         const std::string what = std::string(kModeNames[mode]) + " POWERLOSS_SEED=" + std::to_string(runSeed) +
                                  " state " + std::to_string(state) + " (moment " + std::to_string(moment) + " of " +
                                  std::to_string(moments) + ", cut " + kCutNames[static_cast<int>(cut)] + ")";
