@@ -1,5 +1,6 @@
 // Rollback journals: an input is the journal found beside a sound database when it is opened. A journal that is
-// not valid, or not of the database's current commit, is refused and leaves every byte of the database as it was;
+// not valid, not of the database's current commit or not of its geometry is refused and leaves every byte of the
+// database as it was;
 // one that is valid and belongs is written back, and the database then opens or is refused with the engine's
 // errors only, and every page it counts reads.
 //
@@ -7,6 +8,7 @@
 // size, database start and commit counter, so that inputs reach the checks behind them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,10 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& database = Database();
     WriteBytes(WorkFile(), database);
     WriteBytes(OAKJournalFileName(WorkFile()), journal);
+    // A journal belongs when it is valid, of this database's commit, and starts with a header of its geometry.
     TOAKJournal decoded;
-    const bool belongs = DecodeJournal(journal.data(), journal.size(), decoded) && decoded.DatabaseStart == 0 &&
-                         decoded.PageSize == kFuzzJournalPageSize &&
-                         decoded.CommitCounter == LoadLE<uint32_t>(database.data() + 38);
+    const bool valid = DecodeJournal(journal.data(), journal.size(), decoded) && !decoded.Images.empty() &&
+                       decoded.Images.front().PageNo == OAKJournalHeaderImage;
+    const auto same = [&](size_t from, size_t to) {
+        return std::equal(database.begin() + from, database.begin() + to, decoded.Images.front().Bytes.begin() + from);
+    };
+    const bool belongs = valid && decoded.DatabaseStart == 0 && decoded.PageSize == kFuzzJournalPageSize &&
+                         decoded.CommitCounter == LoadLE<uint32_t>(database.data() + 38) && same(0, 30) &&
+                         same(38, 42) && same(43, 44);
     FuzzStep<EOAKException>("journal: open", [] {
         auto pm = std::make_unique<TOAKDiskPageManager>();
         bool multiUser = false, needsRepair = false, readOnly = false;

@@ -1183,7 +1183,7 @@ void MakePrintServerSeeds() {
 // ---- rollback journals ----
 
 // Journals of the journal target's database: one of its current commit, the same with the file grown by the
-// commit and a page past the old end, one of another commit, and one torn. Each input starts with the control byte
+// commit and a page past the old end, one of another commit, one of another database's geometry, and one torn. Each input starts with the control byte
 // 0 (FuzzJournal.cpp).
 void MakeJournalSeeds() {
     const fs::path folder = fs::temp_directory_path() / "kelbor-journal-seeds";
@@ -1215,6 +1215,9 @@ void MakeJournalSeeds() {
     TOAKJournal other = journal;
     ++other.CommitCounter;
     write("other-commit", other);
+    TOAKJournal foreign = journal;
+    foreign.Images.front().Bytes[28] = 16;
+    write("other-database", foreign);
 }
 
 int main(int argc, char** argv) {

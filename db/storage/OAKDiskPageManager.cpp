@@ -170,10 +170,22 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
     // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
     const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
-                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter;
+                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter &&
+                         HeaderImageFits(journal);
     if (!belongs) return false;
     RestoreJournal(journal);
     return true;
+}
+
+bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
+    // Every journal this engine writes starts with the file header as it was; its geometry never changes, so a
+    // journal of another database that happens to share the counter is told apart.
+    if (journal.Images.empty() || journal.Images.front().PageNo != OAKJournalHeaderImage) return false;
+    THeader image;
+    DecodeHeader(journal.Images.front().Bytes.data(), image);
+    return std::memcmp(image.Signature, OAKDatabaseSignature, 16) == 0 && image.HeaderSize == OAKFileHeaderSize &&
+           image.PageSize == FHeader.PageSize && image.ExtentSize == FHeader.ExtentSize &&
+           image.Encrypted == FHeader.Encrypted && image.CommitCounter == journal.CommitCounter;
 }
 
 void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {

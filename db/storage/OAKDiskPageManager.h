@@ -250,6 +250,8 @@ private:
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
+    // Whether the journal's first image is the file header of this database at the journal's commit.
+    bool HeaderImageFits(const TOAKJournal& journal) const;
     // Reads, checks and takes the stored header; under the header lock.
     void ReadHeaderFromFile(bool recover);
 

@@ -213,6 +213,18 @@ TEST(OAKDiskPageManager, AHeaderCountingPagesTheFileLacksIsMendedAtOpening) {
     std::vector<uint8_t> changed = ReadAll(name);
     changed[380 + pageNo * 4096 + 40] = 'K';
     WriteAll(name, changed);
+    // A journal of another database is never written back, even at the same commit counter.
+    TOAKJournal foreign = journal;
+    StoreLE<uint16_t>(foreign.Images.front().Bytes.data() + 28, 16);
+    WriteJournalFile(OAKJournalFileName(name), foreign);
+    {
+        bool repair = false;
+        auto pm = Open(name, "", false, &repair);
+        EXPECT_TRUE(repair);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_EQ(page->GetData()[0], 'K');
+        pm->ReleasePage(page);
+    }
     WriteJournalFile(OAKJournalFileName(name), journal);
     bool repair = true;
     auto pm = Open(name, "", false, &repair);
