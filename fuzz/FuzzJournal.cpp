@@ -38,15 +38,13 @@ std::vector<uint8_t> ReadBytes(const std::string& name) {
 }
 
 void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr) FuzzFinding("journal", "setup", "cannot write a work file");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
+    FuzzWriteFile("journal", name, bytes.data(), bytes.size());
 }
 
-// The sound database's bytes, made once.
+// The sound database's bytes, made once (with the engine's start-up).
 const std::vector<uint8_t>& Database() {
     static const std::vector<uint8_t> bytes = [] {
+        OAKMainInitialization();
         MakeFuzzJournalDatabase(WorkFile());
         std::remove(OAKJournalFileName(WorkFile()).c_str());
         return ReadBytes(WorkFile());
@@ -74,11 +72,6 @@ void Adjust(uint8_t control, std::vector<uint8_t>& journal) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        OAKMainInitialization();
-        return true;
-    }();
-    (void)started;
     if (size == 0) return 0;
     std::vector<uint8_t> journal(data + 1, data + size);
     Adjust(data[0], journal);

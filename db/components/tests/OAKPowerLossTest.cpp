@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "db/components/tests/OAKLocalFixture.h"
+#include "db/components/tests/OAKCommitWorkload.h"
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKTableData.h"
 #include "platform/os/FileFaults.h"
@@ -26,84 +26,17 @@
 
 namespace {
 
-const char* const kAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
+using TRows = TWorkloadRows;
 
 uint64_t Setting(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-struct TRow {
-    std::string Area;
-    std::string Version;
-    bool operator==(const TRow& other) const { return Area == other.Area && Version == other.Version; }
-};
-using TRows = std::map<std::string, TRow>;
-
-// A row's picture follows from its name and version, so a torn or stale value shows; sizes up to 7 KB make the
-// file grow every few commits.
-std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version) {
-    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>()(name + "/" + version));
-    std::vector<uint8_t> bytes(seed % 7000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed >> (i % 24) ^ i);
-    return bytes;
-}
-
-std::vector<uint8_t> GetPicture(TTopicCursor& cursor) {
-    TOAKBlobDescriptor descriptor;
-    std::vector<uint8_t> data;
-    cursor->GetTableData()->GetBlobData(&*cursor, cursor->GetCurrentRecord(), tcPicture, data, descriptor);
-    return data;
-}
-
-void SetRow(TTopicCursor& cursor, const std::string& name, const TRow& row) {
-    cursor.SetText(tcArea, row.Area);
-    cursor.SetText(tcAspect, row.Version);
-    const std::vector<uint8_t> picture = PictureOf(name, row.Version);
-    TOAKBlobDescriptor descriptor;
-    descriptor.Length = static_cast<int64_t>(picture.size());
-    cursor->GetTableData()->SetBlobData(&*cursor, cursor->GetCurrentRecord(), tcPicture, picture.data(), descriptor);
-}
-
-enum TMode { kSingleUser, kMultiUser, kEncrypted };
-const char* const kModeNames[] = {"SingleUser", "MultiUser", "Encrypted"};
 const char* const kCutNames[] = {"none", "all", "subset", "torn prefix", "sectors"};
 
-std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TMode mode) {
-    auto session = NewSession("Topics", fileName);
-    if (mode == kEncrypted) *session->GetPassword() = {"power-cut", 3};
-    session->SetMultiUser(mode != kSingleUser);
-    session->SetConnected(true);
-    return session;
-}
-
-// Inserts a row, or changes or deletes one of those there; the rows follow.
-void ChangeOne(TTopicCursor& topics, TRows& rows, std::mt19937& random, const std::string& version) {
-    const uint32_t choice = random() % 10;
-    const TRow row{kAreas[random() % 6], version};
-    if (rows.size() < 3 || (choice < 5 && rows.size() < 80)) {
-        const std::string name = "r" + version;
-        topics->InitRecord(topics->GetCurrentRecord(), true);
-        topics.SetText(tcActivity, name);
-        SetRow(topics, name, row);
-        topics->PostRecord(true);
-        ASSERT_EQ(topics->GetLastResult(), crOK);
-        rows[name] = row;
-        return;
-    }
-    auto it = rows.begin();
-    std::advance(it, random() % rows.size());
-    const std::string name = it->first;
-    ASSERT_TRUE(topics.Find(name));
-    if (choice < 8) {
-        ASSERT_EQ(topics.Edit(), crOK);
-        SetRow(topics, name, row);
-        ASSERT_EQ(topics.Post(), crOK);
-        rows[name] = row;
-    } else {
-        ASSERT_EQ(topics.Delete(), crOK);
-        rows.erase(name);
-    }
+std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TWorkloadMode mode) {
+    return OpenWorkloadSession(fileName, mode, "power-cut");
 }
 
 // What the file kind's run recorded: the rows after each commit and the moment its commit returned.
@@ -112,33 +45,17 @@ struct TRun {
     std::vector<int64_t> Acknowledged{0};
 };
 
-class PowerLoss : public ::testing::TestWithParam<TMode> {
+class PowerLoss : public ::testing::TestWithParam<TWorkloadMode> {
 protected:
     // Opens the files of a state, checks them and answers the rows; a failure is reported with what.
     TRows Verify(const std::string& fileName, const std::string& what) {
-        TRows rows;
         auto session = OpenSession(fileName, GetParam());
         auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
         EXPECT_TRUE(data != nullptr && !data->GetNeedsRepair()) << what;
+        const TRows rows = CheckWorkloadRows(*session, what);
+        // The file takes a further commit, which needs its free-space map and header sound.
         TTopicCursor topics(*session, "Topic");
         topics.Open();
-        for (bool more = topics.First(); more; more = topics.Next()) {
-            const std::string name = topics.Text(tcActivity);
-            const TRow row{topics.Text(tcArea), topics.Text(tcAspect)};
-            EXPECT_TRUE(rows.emplace(name, row).second) << what << ": twice " << name;
-            EXPECT_EQ(GetPicture(topics), PictureOf(name, row.Version)) << what << ": picture of " << name;
-        }
-        EXPECT_EQ(topics->GetRecordCount(), static_cast<int64_t>(rows.size())) << what;
-        topics.UseIndex("Area");
-        TRows indexed;
-        std::string lastArea;
-        for (bool more = topics.First(); more; more = topics.Next()) {
-            EXPECT_LE(lastArea, topics.Text(tcArea)) << what;
-            lastArea = topics.Text(tcArea);
-            indexed[topics.Text(tcActivity)] = {topics.Text(tcArea), topics.Text(tcAspect)};
-        }
-        EXPECT_EQ(indexed, rows) << what << ": the index disagrees with the rows";
-        // The file takes a further commit, which needs its free-space map and header sound.
         session->StartTransaction();
         EXPECT_EQ(topics.Insert("after the cut", "CD"), crOK) << what;
         session->Commit(true);
@@ -149,7 +66,7 @@ protected:
 };
 
 TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
-    const TMode mode = GetParam();
+    const TWorkloadMode mode = GetParam();
     const uint64_t runSeed = Setting("POWERLOSS_SEED", 20261213);
     constexpr uint64_t kEveryState = ~uint64_t{0};
     const uint64_t only = Setting("POWERLOSS_STATE", kEveryState);
@@ -177,9 +94,10 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
         for (int32_t tx = 0; tx < 30; ++tx) {
             session->StartTransaction();
             const int32_t changes = 1 + static_cast<int32_t>(random() % 4);
+            std::string changed;
             for (int32_t c = 0; c < changes; ++c)
-                ChangeOne(topics, rows, random, std::to_string(tx) + "." + std::to_string(c));
-            ASSERT_FALSE(HasFatalFailure());
+                ASSERT_TRUE(
+                    ChangeOneRow(topics, rows, random, std::to_string(tx) + "." + std::to_string(c), 80, changed));
             session->Commit(true);
             run.Rows.push_back(rows);
             run.Acknowledged.push_back(recorder.Moments());
@@ -194,7 +112,7 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
         const auto cut = static_cast<TPowerCut>(state % kPowerCutKinds);
         const uint64_t seed = pick();
         if (only != kEveryState && state != only) continue;
-        const std::string what = std::string(kModeNames[mode]) + " POWERLOSS_SEED=" + std::to_string(runSeed) +
+        const std::string what = std::string(WorkloadModeName(mode)) + " POWERLOSS_SEED=" + std::to_string(runSeed) +
                                  " state " + std::to_string(state) + " (moment " + std::to_string(moment) + " of " +
                                  std::to_string(moments) + ", cut " + kCutNames[static_cast<int>(cut)] + ")";
         const std::string target = folder.File("state" + std::to_string(state));
@@ -228,6 +146,8 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PowerLoss, ::testing::Values(kSingleUser, kMultiUser, kEncrypted),
-                         [](const ::testing::TestParamInfo<TMode>& info) { return kModeNames[info.param]; });
+                         [](const ::testing::TestParamInfo<TWorkloadMode>& info) {
+                             return WorkloadModeName(info.param);
+                         });
 
 }  // namespace
