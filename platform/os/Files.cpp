@@ -295,9 +295,9 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
 
     // A file about to be created is announced to the fault hook first.
     struct stat existing;
-    const bool creates = (createFlags & O_CREAT) != 0 && stat(path.c_str(), &existing) != 0;
-    if (creates && faultHookSet.load(std::memory_order_acquire) && !FaultAllows(TFileOperation::Create, path, -1, 1))
-        return INVALID_HANDLE_VALUE;
+    const bool hooked = faultHookSet.load(std::memory_order_acquire);
+    const bool creates = hooked && (createFlags & O_CREAT) != 0 && stat(path.c_str(), &existing) != 0;
+    if (creates && !FaultAllows(TFileOperation::Create, path, -1, 1)) return INVALID_HANDLE_VALUE;
     // Read-write underneath where possible, so that read handles can hold exclusive locks.
     bool fdWritable = true;
     bool fdReadable = true;
@@ -334,8 +334,8 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
         return INVALID_HANDLE_VALUE;
     }
     // Truncation waits for the share check, so a denied open never destroys the data.
-    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && !creates) {
-        if (!FaultAllows(TFileOperation::Resize, path, 0, 1)) {
+    if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+        if (hooked && !creates && !FaultAllows(TFileOperation::Resize, path, 0, 1)) {
             close(fd);
             return INVALID_HANDLE_VALUE;
         }
