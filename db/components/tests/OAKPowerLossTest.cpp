@@ -1,8 +1,9 @@
-// Power cuts: a session commits transactions of inserts, updates and deletes with BLOB values while the power-loss
-// recorder of the file layer keeps every write, size change and sync. Each simulated cut turns the record into the
-// files a power cut at some moment could leave (platform/os/FileFaults.h), and a fresh open of them must succeed
-// without a repair, hold exactly the commits acknowledged before the cut plus at most the one under way, whole,
-// with the index agreeing with the rows, and take a further commit.
+// Power cuts: a session (two taking turns on a multi-user file) commits transactions of inserts, updates and
+// deletes with BLOB values while the power-loss recorder of the file layer keeps every write, size change and sync.
+// Each simulated cut turns the record into the files a power cut at some moment could leave
+// (platform/os/FileFaults.h), and a fresh open of them must succeed without a repair, hold exactly the commits
+// acknowledged before the cut plus at most the one under way, whole, with the index agreeing with the rows, and take
+// a further commit.
 //
 // POWERLOSS_STATES sets the states per file kind (default 150), POWERLOSS_SEED the run's seed (default fixed);
 // a failing state is named with the seed and number that make it again, and POWERLOSS_STATE=<number> checks that
@@ -87,18 +88,28 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
     TPowerLossRecorder recorder(work);
     {
         std::mt19937 random(static_cast<uint32_t>(runSeed) + static_cast<uint32_t>(mode));
-        auto session = OpenSession(fileName, mode);
-        TTopicCursor topics(*session, "Topic");
-        topics.Open();
+        // Multi-user files are written by two sessions taking turns, each allocating pages between the other's
+        // commits.
+        struct TWriter {
+            std::unique_ptr<TOAKLocalSession> Session;
+            std::unique_ptr<TTopicCursor> Topics;
+        };
+        std::vector<TWriter> writers(mode == kMultiUser ? 2 : 1);
+        for (TWriter& writer : writers) {
+            writer.Session = OpenSession(fileName, mode);
+            writer.Topics = std::make_unique<TTopicCursor>(*writer.Session, "Topic");
+            writer.Topics->Open();
+        }
         TRows rows;
         for (int32_t tx = 0; tx < 30; ++tx) {
-            session->StartTransaction();
+            TWriter& writer = writers[static_cast<size_t>(tx) % writers.size()];
+            writer.Session->StartTransaction();
             const int32_t changes = 1 + static_cast<int32_t>(random() % 4);
             std::string changed;
             for (int32_t c = 0; c < changes; ++c)
-                ASSERT_TRUE(
-                    ChangeOneRow(topics, rows, random, std::to_string(tx) + "." + std::to_string(c), 80, changed));
-            session->Commit(true);
+                ASSERT_TRUE(ChangeOneRow(*writer.Topics, rows, random, std::to_string(tx) + "." + std::to_string(c), 80,
+                                         changed));
+            writer.Session->Commit(true);
             run.Rows.push_back(rows);
             run.Acknowledged.push_back(recorder.Moments());
         }
