@@ -51,7 +51,15 @@
 // session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
-// lose it. A file whose state is 1 without such a journal still needs repair.
+// lose it. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
+// its first image is this database's file header at the journal's commit counter.
+//
+// Writes outside the journal never leave the file unopenable: the file's growth and the free-space map pages made
+// for it are flushed before any header counts them, and a header that counts fewer pages is flushed before the
+// file is cut. An opening that still meets a header counting pages past the end of the file (written by an older
+// version, or written back with a journal of one) rolls back an interrupted commit first and then makes the header
+// count the whole pages the file holds: every finished commit flushed its pages, so the missing ones hold nothing
+// it wrote.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
