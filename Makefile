@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz fuzz-sql format clean
+.PHONY: deps build run test bench fuzz fuzz-sql fuzz-powerloss format clean
 
 deps:
 	@scripts/install-deps
@@ -34,7 +34,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
 
-fuzz: deps fuzz-sql
+fuzz: deps fuzz-sql fuzz-powerloss
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -50,6 +50,17 @@ fuzz-sql: deps
 		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
 		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
 		scripts/run-sql-diff build-test $(SQL_DIFF_QUERIES) $(SQL_DIFF_SEED); fi
+
+# The power-cut check (db/components/tests/OAKPowerLossTest.cpp) of the sanitizer test build: POWERLOSS_STATES
+# simulated cuts per file kind from POWERLOSS_SEED (a new seed each run when empty); POWERLOSS_STATES=0 leaves it out.
+POWERLOSS_STATES ?= 2000
+POWERLOSS_SEED ?=
+
+fuzz-powerloss: deps
+	-@if [ "$(POWERLOSS_STATES)" != 0 ]; then \
+		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
+		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
+		scripts/run-powerloss build-test $(POWERLOSS_STATES) $(POWERLOSS_SEED); fi
 
 # Formats every C++ file with .clang-format; the tree is kept formatted, so this changes only new edits.
 format:

@@ -81,4 +81,12 @@ inline const std::string& FuzzWorkFolder(const char* what) {
     return folder;
 }
 
+// Writes the bytes to a work file, replacing it; a file that cannot be written stops the run as a setup finding.
+inline void FuzzWriteFile(const char* what, const std::string& name, const uint8_t* data, size_t size) {
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) FuzzFinding(what, "setup", "cannot write a work file");
+    if (size > 0) std::fwrite(data, 1, size, out);
+    std::fclose(out);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -117,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     for (const char* password : {"", kFuzzDatabasePassword}) {
-        FILE* out = std::fopen(WorkFile().c_str(), "wb");
-        if (out == nullptr) FuzzFinding("database", "setup", "cannot write the work file");
-        if (size > 0) std::fwrite(data, 1, size, out);
-        std::fclose(out);
+        FuzzWriteFile("database", WorkFile(), data, size);
         OpenAndRead(password);
     }
     unlink(WorkFile().c_str());

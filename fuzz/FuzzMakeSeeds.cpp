@@ -23,6 +23,8 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKStreams.h"
+#include "db/storage/OAKRollbackJournal.h"
+#include "fuzz/FuzzJournalDatabase.h"
 #include "fuzz/FuzzSeeds.h"
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
@@ -1178,6 +1180,46 @@ void MakePrintServerSeeds() {
 
 }  // namespace
 
+// ---- rollback journals ----
+
+// Journals of the journal target's database: one of its current commit, the same with the file grown by the
+// commit and a page past the old end, one of another commit, one of another database's geometry, and one torn. Each input starts with the control byte
+// 0 (FuzzJournal.cpp).
+void MakeJournalSeeds() {
+    const fs::path folder = fs::temp_directory_path() / "kelbor-journal-seeds";
+    fs::create_directories(folder);
+    const std::string file = (folder / "seed.OAK").string();
+    MakeFuzzJournalDatabase(file);
+    const std::string database = ReadFile(file);
+    fs::remove_all(folder);
+    TOAKJournal journal;
+    journal.PageSize = kFuzzJournalPageSize;
+    journal.FileSize = static_cast<int64_t>(database.size());
+    std::memcpy(&journal.CommitCounter, database.data() + 38, 4);
+    journal.Images.push_back({OAKJournalHeaderImage, {database.begin(), database.begin() + 76}});
+    for (int32_t pageNo : {2, 3}) {
+        const auto at = database.begin() + 380 + pageNo * kFuzzJournalPageSize;
+        journal.Images.push_back({pageNo, {at, at + kFuzzJournalPageSize}});
+    }
+    const auto write = [](const std::string& name, const TOAKJournal& j, size_t cut = 0) {
+        const std::vector<uint8_t> bytes = EncodeJournal(j);
+        Write("journal", name, std::string(1, '\0') + std::string(bytes.begin(), bytes.end() - cut));
+    };
+    write("current", journal);
+    write("torn", journal, 700);
+    TOAKJournal grown = journal;
+    grown.FileSize += 2 * kFuzzJournalPageSize;
+    const int32_t past = static_cast<int32_t>((database.size() - 380) / kFuzzJournalPageSize);
+    grown.Images.push_back({past, std::vector<uint8_t>(kFuzzJournalPageSize, 'G')});
+    write("grown", grown);
+    TOAKJournal other = journal;
+    ++other.CommitCounter;
+    write("other-commit", other);
+    TOAKJournal foreign = journal;
+    foreign.Images.front().Bytes[28] = 16;
+    write("other-database", foreign);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -1188,6 +1230,7 @@ int main(int argc, char** argv) {
     MakeDatabaseRegressions(MakeDatabase("plain", ""));
     MakeDatabase("encrypted", kFuzzDatabasePassword);
     MakeDatabase("regression-stored-date", "", true);
+    MakeJournalSeeds();
     MakeProjects();
     MakeSnapshot();
     MakeBlocks();

@@ -7,6 +7,7 @@
 #include "db/components/OAKSession.h"
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKRollbackJournal.h"
 #include "db/storage/OAKTypes.h"
 #include "platform/data/DB.h"
 #include "platform/gui/Forms.h"
@@ -500,11 +501,19 @@ bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
         // What an interrupted rebuild left there is of no use.
         DeleteFile(newFile);
         rebuilt = CopyIntoFile(newFile, errorText, true);
+        // The old file's journal was written back when the copy opened it; kept, it could match a commit of the
+        // new file and be written over it.
+        if (rebuilt && !RemoveJournalFile(OAKJournalFileName(FDatabaseFileName))) {
+            rebuilt = false;
+            errorText = Format("Cannot remove rollback journal '%s'", {OAKJournalFileName(FDatabaseFileName)});
+        }
         // The rename replaces the old file in one step, so a failure leaves it whole.
         if (rebuilt && !RenameFile(newFile, FDatabaseFileName)) {
             rebuilt = false;
             errorText = Format("Cannot replace database file '%s'", {FDatabaseFileName});
         }
+        // The copy's own journal names a file that is gone.
+        if (rebuilt) RemoveJournalFile(OAKJournalFileName(newFile));
     } catch (const Exception& e) {
         rebuilt = false;
         errorText = e.GetMessage();

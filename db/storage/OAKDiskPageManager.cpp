@@ -141,13 +141,14 @@ void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) co
     header.SettingsByte = bytes[44];
 }
 
-void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize) const {
+void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const {
     if (header.HeaderSize != OAKFileHeaderSize) BadHeader("header size");
     if (header.PageSize < kMinPageSize) BadHeader("page size");
     const int64_t dataSize = header.PageSize - OAKDiskPageHeaderSize;
     if (header.ExtentSize < 1 || 4 * dataSize * header.ExtentSize > std::numeric_limits<int32_t>::max())
         BadHeader("extent size");
-    if (header.PageCount < 0 || FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize)
+    if (header.PageCount < 0 ||
+        (!pagesMayBeMissing && FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize))
         BadHeader("page count");
     if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount) BadHeader("last used page");
     if (header.Encrypted != 0 && header.Encrypted != 255) BadHeader("encryption flag");
@@ -166,7 +167,7 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     THeader header;
     DecodeHeader(bytes, header);
     if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
-    CheckHeader(header, FFile->GetSize());
+    CheckHeader(header, FFile->GetSize(), !recover);
     // Another process may change the counts, never the geometry.
     if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
         BadHeader("page geometry changed");
@@ -184,10 +185,22 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
     // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
     const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
-                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter;
+                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter &&
+                         HeaderImageFits(journal);
     if (!belongs) return false;
     RestoreJournal(journal);
     return true;
+}
+
+bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
+    // Every journal this engine writes starts with the file header as it was; its geometry never changes, so a
+    // journal of another database that happens to share the counter is told apart.
+    if (journal.Images.empty() || journal.Images.front().PageNo != OAKJournalHeaderImage) return false;
+    THeader image;
+    DecodeHeader(journal.Images.front().Bytes.data(), image);
+    return std::memcmp(image.Signature, OAKDatabaseSignature, 16) == 0 && image.HeaderSize == OAKFileHeaderSize &&
+           image.PageSize == FHeader.PageSize && image.ExtentSize == FHeader.ExtentSize &&
+           image.Encrypted == FHeader.Encrypted && image.CommitCounter == journal.CommitCounter;
 }
 
 void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
@@ -210,6 +223,22 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
         if (image.PageNo >= 0) DropCachedPage(image.PageNo);
     if (FFreeSpace) FFreeSpace->Forget();
     ReadHeaderFromFile(false);
+    DropMissingPages();
+}
+
+void TOAKDiskPageManager::DropMissingPages() {
+    // Only a header from before growths were flushed ahead of it, or one written back from such a journal, can
+    // count pages past the end of the file. No finished commit needs them: every commit flushes the file, its
+    // length included, before it counts itself finished, so they were added after the last one and hold nothing
+    // it wrote. The header counts the whole pages the file holds instead.
+    const int64_t held = std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
+    if (FHeader.PageCount <= held) return;
+    FHeader.PageCount = static_cast<int32_t>(held);
+    FHeader.LastUsedPage = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);
+    FPageCount = FHeader.PageCount;
+    if (FReadOnly) return;
+    SaveFileHeader();
+    FFile->FlushFileBuffers();
 }
 
 void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal) {
@@ -417,11 +446,12 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             THeader header;
             DecodeHeader(bytes, header);
             if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
-            CheckHeader(header, FFile->GetSize());
+            CheckHeader(header, FFile->GetSize(), true);
             FHeader = header;
             FPageCount = header.PageCount;
             // A commit cut short is rolled back here, under the header lock, by the first process to open.
             RecoverInterruptedCommit();
+            DropMissingPages();
             needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99);
         }
         SetPageSize(FHeader.PageSize);
@@ -571,10 +601,14 @@ void TOAKDiskPageManager::RemovePages(int32_t n) {
     FHeader.PageCount -= n;
     FPageCount = FHeader.PageCount;
     if (FHeader.LastUsedPage >= FHeader.PageCount) FHeader.LastUsedPage = FHeader.PageCount - 1;
-    // The header first: a file longer than its header says is sound, a shorter one is not.
+    // The header first, on the disk before the file is cut: a file longer than its header says is sound, a
+    // shorter one is not.
     SaveFileHeader();
     // Bytes of a larger file behind the database are left alone.
-    if (FFile->GetSize() == oldEnd) FFile->SetSize(GetPagePosition(FHeader.PageCount));
+    if (FFile->GetSize() == oldEnd) {
+        FFile->FlushFileBuffers();
+        FFile->SetSize(GetPagePosition(FHeader.PageCount));
+    }
 }
 
 void TOAKDiskPageManager::FlushDatabaseFile() {

@@ -51,7 +51,15 @@
 // session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
-// lose it. A file whose state is 1 without such a journal still needs repair.
+// lose it. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
+// its first image is this database's file header at the journal's commit counter.
+//
+// Writes outside the journal never leave the file unopenable: the file's growth and the free-space map pages made
+// for it are flushed before any header counts them, and a header that counts fewer pages is flushed before the
+// file is cut. An opening that still meets a header counting pages past the end of the file (written by an older
+// version, or written back with a journal of one) rolls back an interrupted commit first and then makes the header
+// count the whole pages the file holds: every finished commit flushed its pages, so the missing ones hold nothing
+// it wrote.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
@@ -217,8 +225,11 @@ private:
     };
     void EncodeHeader(uint8_t* bytes) const;
     void DecodeHeader(const uint8_t* bytes, THeader& header) const;
-    // The checks every header read passes before its values are used.
-    void CheckHeader(const THeader& header, int64_t fileSize) const;
+    // The checks every header read passes before its values are used; pagesMayBeMissing lets the page count
+    // reach past the end of the file (until DropMissingPages).
+    void CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing = false) const;
+    // Makes the header count no page past the end of the file.
+    void DropMissingPages();
     void SetPositions(int64_t start);
     void SetPageSize(uint16_t pageSize);
     int64_t FindDatabaseSignature();
@@ -247,6 +258,8 @@ private:
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
+    // Whether the journal's first image is the file header of this database at the journal's commit.
+    bool HeaderImageFits(const TOAKJournal& journal) const;
     // Reads, checks and takes the stored header; under the header lock.
     void ReadHeaderFromFile(bool recover);
 

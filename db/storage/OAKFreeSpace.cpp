@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
@@ -336,6 +337,10 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     }
     for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
     SetPageState(newPage, true);
+    // The new length and the map pages made for it reach the disk before any header counts them: unflushed,
+    // a power cut may keep the header and lose either.
+    Flush();
+    FPageManager->GetDatabaseFile()->FlushFileBuffers();
     return newPage;
 }
 

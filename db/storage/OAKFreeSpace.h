@@ -18,7 +18,8 @@
 // header in memory only, and they are written by WritePending: before a commit collects its journal, before the
 // header is read from the file again, by every release, at a flush and at closing. Until then the stored map
 // lacks only pages that nothing committed refers to. The file grows by 6 pages at first, then by
-// max(page count div 10, E), and is cut back by whole growth steps when that many pages at its end are free.
+// max(page count div 10, E), and is cut back by whole growth steps when that many pages at its end are free. A
+// growth writes the map pages it makes and flushes the file before any header counts the new pages.
 //
 // In a multi-user database another process may change the map and the header at any time: every change reads
 // the header and the map pages it needs from the file again and drops them at its end. In single-user mode

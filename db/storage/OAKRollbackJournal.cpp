@@ -49,6 +49,16 @@ AnsiString OAKJournalFileName(const AnsiString& databaseFileName) { return datab
 
 namespace {
 
+// Makes the creation or removal of the journal file last: whether a valid journal is found decides whether a
+// commit is rolled back.
+bool SyncJournalFolder(const AnsiString& fileName) {
+    const AnsiString path = NormalizePath(fileName);
+    const auto slash = path.find_last_of('/');
+    return SyncFolder(slash == AnsiString::npos ? AnsiString(".")
+                      : slash == 0              ? AnsiString("/")
+                                                : path.substr(0, slash));
+}
+
 // The 64-byte journal header of images of imagesLength bytes whose CRC is imagesCRC.
 std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint64_t imagesLength, uint32_t imagesCRC) {
     std::vector<uint8_t> bytes(OAKJournalHeaderSize);
@@ -151,6 +161,7 @@ void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
         throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
                             {fileName, 0, "too large"});
     // The file is written over in place and kept: no file is created or removed for each commit.
+    const bool created = !FileExists(fileName);
     THandle file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) WriteFailed(fileName);
     // The bytes go out through one buffer of moderate size, in the order EncodeJournal lays them out.
@@ -180,7 +191,7 @@ void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
         put(image.Bytes.data(), image.Bytes.size());
     }
     if (!chunk.empty()) flush();
-    ok = ok && FlushFileBuffers(file);
+    ok = ok && FlushFileBuffers(file) && (!created || SyncJournalFolder(fileName));
     const uint32_t code = ::GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -226,4 +237,7 @@ bool InvalidateJournalFile(const AnsiString& fileName) {
     return ok;
 }
 
-bool RemoveJournalFile(const AnsiString& fileName) { return DeleteFile(fileName) || !FileExists(fileName); }
+bool RemoveJournalFile(const AnsiString& fileName) {
+    if (!FileExists(fileName)) return true;
+    return DeleteFile(fileName) && SyncJournalFolder(fileName);
+}

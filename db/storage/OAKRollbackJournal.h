@@ -73,12 +73,12 @@ std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal);
 // Decodes and checks a journal's bytes; false when they are not a valid journal. Never raises for their content.
 bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal);
 
-// Writes the journal over the start of the journal file (created when missing) and flushes it to the disk; raises
-// 30712 (and invalidates what was written) when that fails.
+// Writes the journal over the start of the journal file (created when missing, and then its folder synced) and
+// flushes it to the disk; raises 30712 (and invalidates what was written) when that fails.
 void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal);
 // Reads and checks the journal file; false when there is none or it is not valid.
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);
 // Overwrites the journal's signature; true when no valid journal is left.
 bool InvalidateJournalFile(const AnsiString& fileName);
-// Removes the journal file; true when it is gone.
+// Removes the journal file and syncs its folder; true when it is gone for good.
 bool RemoveJournalFile(const AnsiString& fileName);

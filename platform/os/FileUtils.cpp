@@ -107,7 +107,10 @@ bool DirectoryExists(const AnsiString& folder) {
     return !folder.empty() && stat(NormalizePath(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool DeleteFile(const AnsiString& fileName) { return Check(unlink(NormalizePath(fileName).c_str())); }
+bool DeleteFile(const AnsiString& fileName) {
+    const AnsiString path = NormalizePath(fileName);
+    return FileFaultAllows(TFileOperation::Remove, path, -1, 1) && Check(unlink(path.c_str()));
+}
 
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName) {
     return Check(rename(NormalizePath(oldName).c_str(), NormalizePath(newName).c_str()));

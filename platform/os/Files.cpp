@@ -190,7 +190,7 @@ std::atomic<bool> faultHookSet{false};
 
 // How many of count bytes the fault hook lets through; error is set when it cuts the operation.
 uint64_t AllowedByFault(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
-                        uint32_t& error) {
+                        uint32_t& error, const void* data = nullptr) {
     if (!faultHookSet.load(std::memory_order_acquire)) return count;
     TFileFaultHook hook;
     {
@@ -204,17 +204,24 @@ uint64_t AllowedByFault(TFileOperation operation, const AnsiString& path, int64_
         case TFileOperation::Unlock: error = ERROR_NOT_LOCKED; break;
         default: error = ERROR_IO_DEVICE; break;
     }
-    const uint64_t allowed = hook(operation, path, position, count, error);
+    const uint64_t allowed = hook(operation, path, position, count, data, error);
     return allowed < count ? allowed : count;
 }
 
-// Asks the hook about an operation that either happens whole or not at all; false (with the error set) when
-// the hook refuses it.
-bool FaultAllows(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count) {
+}  // namespace
+
+bool FileFaultAllows(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count) {
     uint32_t error = ERROR_SUCCESS;
     if (AllowedByFault(operation, path, position, count, error) >= count) return true;
+    if (error == kFileFaultEndProcess) _exit(kFileFaultCrashExitCode);
     SetLastError(error);
     return false;
+}
+
+namespace {
+
+bool FaultAllows(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count) {
+    return FileFaultAllows(operation, path, position, count);
 }
 
 bool AnyOtherHolds(int fd, off_t byte) { return RangeLock(fd, F_WRLCK, kShareLockBase + byte, 1, F_OFD_GETLK) == 1; }
@@ -286,6 +293,11 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) createFlags |= O_DSYNC;
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
+    // A file about to be created is announced to the fault hook first.
+    struct stat existing;
+    const bool hooked = faultHookSet.load(std::memory_order_acquire);
+    const bool creates = hooked && (createFlags & O_CREAT) != 0 && stat(path.c_str(), &existing) != 0;
+    if (creates && !FaultAllows(TFileOperation::Create, path, -1, 1)) return INVALID_HANDLE_VALUE;
     // Read-write underneath where possible, so that read handles can hold exclusive locks.
     bool fdWritable = true;
     bool fdReadable = true;
@@ -322,10 +334,16 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
         return INVALID_HANDLE_VALUE;
     }
     // Truncation waits for the share check, so a denied open never destroys the data.
-    if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ftruncate(fd, 0) != 0) {
-        SetLastErrorFromErrno();
-        close(fd);
-        return INVALID_HANDLE_VALUE;
+    if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+        if (hooked && !creates && !FaultAllows(TFileOperation::Resize, path, 0, 1)) {
+            close(fd);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (ftruncate(fd, 0) != 0) {
+            SetLastErrorFromErrno();
+            close(fd);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     if (flagsAndAttributes & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -388,7 +406,7 @@ bool WriteAt(THandle file, const void* buffer, uint32_t count, int64_t position,
     uint32_t faultError = ERROR_SUCCESS;
     const auto allowed = static_cast<uint32_t>(AllowedByFault(TFileOperation::Write, object->Path(),
                                                               position < 0 ? PositionForFault(object->Fd()) : position,
-                                                              count, faultError));
+                                                              count, faultError, buffer));
     uint32_t done = 0;
     while (done < allowed) {
         const ssize_t n = position < 0 ? write(object->Fd(), in + done, allowed - done)
@@ -477,6 +495,7 @@ bool SetEndOfFile(THandle file) {
         return false;
     }
     const off_t position = lseek(object->Fd(), 0, SEEK_CUR);
+    if (position >= 0 && !FaultAllows(TFileOperation::Resize, object->Path(), position, 1)) return false;
     if (position < 0 || ftruncate(object->Fd(), position) != 0) {
         SetLastErrorFromErrno();
         return false;
@@ -520,6 +539,20 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length) {
     return object && object->Unlock(offset, length);
 }
 
+bool SyncFolder(const AnsiString& folder) {
+    const AnsiString path = NormalizePath(folder.empty() ? AnsiString(".") : folder);
+    if (!FaultAllows(TFileOperation::SyncFolder, path, -1, 1)) return false;
+    const int fd = OpenWithRetry(path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (fd == -1) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    if (!ok) SetLastErrorFromErrno();
+    close(fd);
+    return ok;
+}
+
 void SetFileFaultHook(TFileFaultHook hook) {
     std::lock_guard guard(faultLock);
     fileFault = std::move(hook);
@@ -532,7 +565,7 @@ void SetWriteFaultHook(TWriteFaultHook hook) {
         return;
     }
     SetFileFaultHook([hook = std::move(hook)](TFileOperation operation, const AnsiString& path, int64_t position,
-                                              uint64_t count, uint32_t& error) -> uint64_t {
+                                              uint64_t count, const void*, uint32_t& error) -> uint64_t {
         if (operation != TFileOperation::Write) return count;
         return hook(path, position, static_cast<uint32_t>(count), error);
     });

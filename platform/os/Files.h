@@ -102,22 +102,32 @@ bool UnlockFile(THandle file, uint64_t offset, uint64_t length);
 // The path a file handle was opened with (normalised), or empty.
 AnsiString GetFileNameOfHandle(THandle file);
 
-// Fault injection for tests of full disks, failing devices, refused locks and interrupted processes. When a
-// hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile, TestFileLock and UnlockFile asks it first with the
-// operation, the file's path, the position (where a read or write starts, the range's offset for
-// locks, -1 for flushes) and the count (bytes to read or write, the range's length, 1 for flushes). The hook
-// answers how many may go through (count or more for all) and may set error. Fewer makes the operation fail
-// with error after reading or writing that many bytes; a refused lock or unlock changes no lock. The default
-// errors: ERROR_IO_DEVICE for reads and flushes, ERROR_DISK_FULL for writes, ERROR_LOCK_VIOLATION for locks,
-// ERROR_NOT_LOCKED for unlocks. The error kFileFaultEndProcess ends the process (exit status
-// kFileFaultCrashExitCode) once the operation has gone through in part, as a crash would (FileFaults.h). An empty
-// function removes the hook.
+// Makes the folder's entries (files created, removed or renamed in it) reach the disk.
+bool SyncFolder(const AnsiString& folder);
+
+// Fault injection for tests of full disks, failing devices, refused locks, interrupted processes and power cuts.
+// When a hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile, TestFileLock, UnlockFile, change of
+// a file's size, creation and removal of a file and SyncFolder asks it first with the operation, the file's (or
+// folder's) path, the position (where a read or write starts, the range's offset for locks, the new size for a
+// size change, -1 otherwise), the count (bytes to read or write, the range's length, 1 otherwise) and, for a
+// write, the bytes to be written (null otherwise). The hook answers how many may go through (count or more for
+// all) and may set error. Fewer makes the operation fail with error after reading or writing that many bytes; a
+// refused lock, unlock, size change, creation, removal or folder sync changes nothing. The default errors:
+// ERROR_IO_DEVICE for reads, flushes, size changes, creations, removals and folder syncs, ERROR_DISK_FULL for
+// writes, ERROR_LOCK_VIOLATION for locks, ERROR_NOT_LOCKED for unlocks. The error kFileFaultEndProcess ends the
+// process (exit status kFileFaultCrashExitCode) once the operation has gone through in part, as a crash would
+// (FileFaults.h). A creation is asked only when the file does not exist yet; CREATE_ALWAYS and TRUNCATE_EXISTING
+// of an existing file ask for a size change to 0. An empty function removes the hook.
 inline constexpr uint32_t kFileFaultEndProcess = 0xDEADu;
 inline constexpr int kFileFaultCrashExitCode = 86;
-enum class TFileOperation : uint8_t { Read, Write, Flush, Lock, Unlock };
+enum class TFileOperation : uint8_t { Read, Write, Flush, Lock, Unlock, Resize, Create, Remove, SyncFolder };
+inline constexpr size_t kFileOperationKinds = 9;
 using TFileFaultHook = std::function<uint64_t(TFileOperation operation, const AnsiString& path, int64_t position,
-                                              uint64_t count, uint32_t& error)>;
+                                              uint64_t count, const void* data, uint32_t& error)>;
 void SetFileFaultHook(TFileFaultHook hook);
+// Asks the hook (when one is set) about an operation of this layer that happens whole or not at all; false, with
+// the error set, when it is refused. For the layer's own units.
+bool FileFaultAllows(TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count);
 
 // The hook of writes alone (the other operations pass): a shorthand of SetFileFaultHook.
 using TWriteFaultHook =

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "db/components/tests/OAKLocalFixture.h"
+#include "db/components/tests/OAKCommitWorkload.h"
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKTableData.h"
 #include "testing/TempFolder.h"
@@ -25,57 +25,12 @@
 
 namespace {
 
-const char* const kAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
-
-struct TRow {
-    std::string Area;
-    std::string Version;
-    bool operator==(const TRow& other) const { return Area == other.Area && Version == other.Version; }
-};
-using TRows = std::map<std::string, TRow>;
-
-// The BLOB values of a row follow from its name and version, so a reader can tell a whole value from a torn one.
-std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version) {
-    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>()(name + "/" + version));
-    std::vector<uint8_t> bytes(seed % 9000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed >> (i % 24) ^ i);
-    return bytes;
-}
-
-std::string NotesOf(const std::string& name, const std::string& version) {
-    return "Notes of " + name + " at " + version;
-}
-
-void SetBlob(TTopicCursor& cursor, int32_t column, const uint8_t* bytes, size_t size) {
-    TOAKBlobDescriptor descriptor;
-    descriptor.Length = static_cast<int64_t>(size);
-    cursor->GetTableData()->SetBlobData(&*cursor, cursor->GetCurrentRecord(), column, bytes, descriptor);
-}
-
-std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column) {
-    TOAKBlobDescriptor descriptor;
-    std::vector<uint8_t> data;
-    cursor->GetTableData()->GetBlobData(&*cursor, cursor->GetCurrentRecord(), column, data, descriptor);
-    return data;
-}
-
-void SetValues(TTopicCursor& cursor, const std::string& name, const TRow& row) {
-    cursor.SetText(tcArea, row.Area);
-    cursor.SetText(tcAspect, row.Version);
-    const std::string notes = NotesOf(name, row.Version);
-    SetBlob(cursor, tcNotes, reinterpret_cast<const uint8_t*>(notes.data()), notes.size());
-    const std::vector<uint8_t> picture = PictureOf(name, row.Version);
-    SetBlob(cursor, tcPicture, picture.data(), picture.size());
-}
-
-enum TMode { kSingleUser, kMultiUser, kEncrypted };
+using TRow = TWorkloadRow;
+using TRows = TWorkloadRows;
+using TMode = TWorkloadMode;
 
 std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TMode mode) {
-    auto session = NewSession("Topics", fileName);
-    if (mode == kEncrypted) *session->GetPassword() = {"kill-loop", 3};
-    session->SetMultiUser(mode != kSingleUser);
-    session->SetConnected(true);
-    return session;
+    return OpenWorkloadSession(fileName, mode, "kill-loop");
 }
 
 // Appends a line to the log at once, outside the engine's file layer, so no crash point falls on it.
@@ -107,37 +62,12 @@ void Log(int fd, const std::string& line) {
             std::ostringstream intent;
             intent << "B " << tx;
             const int32_t changes = 1 + static_cast<int32_t>(random() % 3);
+            std::string changed;
             for (int32_t c = 0; c < changes; ++c) {
-                const uint32_t choice = random() % 10;
                 const std::string version = std::to_string(seed) + "." + std::to_string(tx) + "." + std::to_string(c);
-                const TRow row{kAreas[random() % 6], version};
-                if (rows.size() < 3 || (choice < 5 && rows.size() < 60)) {
-                    const std::string name = "r" + version;
-                    topics->InitRecord(topics->GetCurrentRecord(), true);
-                    topics.SetText(tcActivity, name);
-                    SetValues(topics, name, row);
-                    topics->PostRecord(true);
-                    if (topics->GetLastResult() != crOK) _exit(4);
-                    rows[name] = row;
-                    intent << " I " << name << ' ' << row.Area << ' ' << row.Version;
-                } else {
-                    auto it = rows.begin();
-                    std::advance(it, random() % rows.size());
-                    const std::string name = it->first;
-                    if (!topics.Find(name)) _exit(5);
-                    if (choice < 8) {
-                        if (topics.Edit() != crOK) _exit(6);
-                        SetValues(topics, name, row);
-                        if (topics.Post() != crOK) _exit(7);
-                        rows[name] = row;
-                        intent << " U " << name << ' ' << row.Area << ' ' << row.Version;
-                    } else {
-                        if (topics.Delete() != crOK) _exit(8);
-                        rows.erase(name);
-                        intent << " D " << name;
-                    }
-                }
+                if (!ChangeOneRow(topics, rows, random, version, 60, changed)) _exit(4);
             }
+            intent << changed;
             Log(log, intent.str());
             session->Commit(true);
             Log(log, "C " + std::to_string(tx));
@@ -189,30 +119,7 @@ protected:
         auto session = OpenSession(fileName, GetParam());
         auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
         EXPECT_TRUE(data != nullptr && !data->GetNeedsRepair());
-        TRows rows;
-        {
-            TTopicCursor topics(*session, "Topic");
-            topics.Open();
-            for (bool more = topics.First(); more; more = topics.Next()) {
-                const std::string name = topics.Text(tcActivity);
-                const TRow row{topics.Text(tcArea), topics.Text(tcAspect)};
-                EXPECT_TRUE(rows.emplace(name, row).second) << "twice: " << name;
-                const std::vector<uint8_t> notes = GetBlob(topics, tcNotes);
-                EXPECT_EQ(std::string(notes.begin(), notes.end()), NotesOf(name, row.Version)) << name;
-                EXPECT_EQ(GetBlob(topics, tcPicture), PictureOf(name, row.Version)) << name;
-            }
-            EXPECT_EQ(topics->GetRecordCount(), static_cast<int64_t>(rows.size()));
-            topics.UseIndex("Area");
-            TRows indexed;
-            std::string lastArea;
-            for (bool more = topics.First(); more; more = topics.Next()) {
-                EXPECT_LE(lastArea, topics.Text(tcArea));
-                lastArea = topics.Text(tcArea);
-                indexed[topics.Text(tcActivity)] = {topics.Text(tcArea), topics.Text(tcAspect)};
-            }
-            EXPECT_EQ(indexed, rows);
-        }
-        return rows;
+        return CheckWorkloadRows(*session, "reopened");
     }
 
     TTempFolder folder;
@@ -279,10 +186,6 @@ TEST_P(CommitKill, EveryOpenAfterAStopFindsTheAcknowledgedCommitsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommitKill, ::testing::Values(kSingleUser, kMultiUser, kEncrypted),
-                         [](const ::testing::TestParamInfo<TMode>& info) {
-                             return std::string(info.param == kSingleUser  ? "SingleUser"
-                                                : info.param == kMultiUser ? "MultiUser"
-                                                                           : "Encrypted");
-                         });
+                         [](const ::testing::TestParamInfo<TMode>& info) { return WorkloadModeName(info.param); });
 
 }  // namespace

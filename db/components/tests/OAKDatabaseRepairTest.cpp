@@ -188,6 +188,37 @@ TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost) {
     }
 }
 
+// A file left committing whose header counts pages past its end (a power cut kept the header and lost the growth
+// it counts) is rebuilt from the pages it holds; the old file's journal goes with it.
+TEST_F(DatabaseRepairTest, AHeaderCountingMissingPagesIsRebuiltFromWhatTheFileHolds) {
+    const AnsiString file = MakeDamagedCandidate();
+    ASSERT_TRUE(FileExists(file + ".journal"));
+    const AnsiString bytes = FileBytes(file);
+    int32_t pageCount = 0;
+    std::memcpy(&pageCount, bytes.data() + 30, 4);
+    ASSERT_EQ(int64_t(kPagesStart) + int64_t(pageCount) * kPageSize, int64_t(bytes.size()));
+    pageCount += 40;
+    const int32_t lastUsed = pageCount - 1;
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30);
+    f.write(reinterpret_cast<const char*>(&pageCount), 4);
+    f.write(reinterpret_cast<const char*>(&lastUsed), 4);
+    f.close();
+    MarkCommitting(file);
+
+    std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+    database->Open();
+    ASSERT_TRUE(database->GetConnected());
+    EXPECT_EQ(Asked, 1);
+    ASSERT_EQ(After.size(), 1u);
+    EXPECT_TRUE(After[0].Succeeded);
+    const TRows rows = ReadRows("data");
+    EXPECT_EQ(rows.Ids.size(), size_t(kRows));
+    EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
+    EXPECT_FALSE(FileExists(file + ".journal"));
+    EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+}
+
 TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas) {
     const AnsiString file = MakeDamagedCandidate();
     const std::vector<int> pages = PagesOfType(FileBytes(file), 10);

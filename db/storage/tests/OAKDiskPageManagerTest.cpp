@@ -14,6 +14,8 @@
 
 #include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKRollbackJournal.h"
+#include "platform/rtl/ByteOrder.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKTestUtil.h"
@@ -171,6 +173,70 @@ TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair) {
     EXPECT_TRUE(repair);
 }
 
+// A header that counts pages past the end of the file (a power cut kept it and lost the growth it counts) is mended
+// at the opening: rolled back with the rest of an interrupted commit, or else made to count the pages the file has.
+TEST(OAKDiskPageManager, AHeaderCountingPagesTheFileLacksIsMendedAtOpening) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "kept");
+    const std::vector<uint8_t> committed = ReadAll(name);
+    ASSERT_EQ(committed.size(), 380u + 6 * 4096);
+    const auto countingTwelve = [&](uint8_t state) {
+        std::vector<uint8_t> bytes = committed;
+        StoreLE<int32_t>(bytes.data() + 30, 12);
+        StoreLE<int32_t>(bytes.data() + 34, 11);
+        bytes[42] = state;
+        WriteAll(name, bytes);
+    };
+    countingTwelve(2);
+    {
+        bool repair = true;
+        auto pm = Open(name, "", false, &repair);
+        EXPECT_FALSE(repair);
+        EXPECT_EQ(pm->GetHeaderPageCount(), 6);
+        EXPECT_EQ(LoadLE<int32_t>(ReadAll(name).data() + 30), 6);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "kept");
+        pm->ReleasePage(page);
+        TOAKPage* added = pm->AddPage(kSession, ptTableRecord);
+        pm->ReleasePage(added);
+        pm->ApplyChanges(kSession);
+    }
+    // The commit it belonged to had begun: its journal takes the file back, header and pages.
+    TOAKJournal journal;
+    journal.PageSize = 4096;
+    journal.FileSize = static_cast<int64_t>(committed.size());
+    journal.CommitCounter = LoadLE<uint32_t>(committed.data() + 38);
+    journal.Images.push_back({OAKJournalHeaderImage, {committed.begin(), committed.begin() + 76}});
+    const auto pageAt = committed.begin() + 380 + pageNo * 4096;
+    journal.Images.push_back({pageNo, {pageAt, pageAt + 4096}});
+    countingTwelve(1);
+    std::vector<uint8_t> changed = ReadAll(name);
+    changed[380 + pageNo * 4096 + 40] = 'K';
+    WriteAll(name, changed);
+    // A journal of another database is never written back, even at the same commit counter.
+    TOAKJournal foreign = journal;
+    StoreLE<uint16_t>(foreign.Images.front().Bytes.data() + 28, 16);
+    WriteJournalFile(OAKJournalFileName(name), foreign);
+    {
+        bool repair = false;
+        auto pm = Open(name, "", false, &repair);
+        EXPECT_TRUE(repair);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_EQ(page->GetData()[0], 'K');
+        pm->ReleasePage(page);
+    }
+    WriteJournalFile(OAKJournalFileName(name), journal);
+    bool repair = true;
+    auto pm = Open(name, "", false, &repair);
+    EXPECT_FALSE(repair);
+    EXPECT_EQ(pm->GetHeaderPageCount(), 6);
+    EXPECT_EQ(pm->GetState(), 2);
+    TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "kept");
+    pm->ReleasePage(page);
+}
+
 TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
@@ -281,11 +347,15 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
     int32_t pageNo = CreateWithPage(name, {}, "stale");
-    // A file cut short is refused when opened ...
+    // A file cut short counts only its whole pages when opened ...
     auto bytes = ReadAll(name);
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 380 + pageNo * 4096 + 2000);
     WriteAll(folder.File("cut.OAK"), cut);
-    EXPECT_EQ(NativeErrorOf([&] { Open(folder.File("cut.OAK")); }), 30711);
+    {
+        auto opened = Open(folder.File("cut.OAK"));
+        EXPECT_EQ(opened->GetHeaderPageCount(), pageNo);
+        EXPECT_EQ(NativeErrorOf([&] { opened->GetPage(kSession, pageNo, false, ptTableRecord); }), 20153);
+    }
     // ... and one cut while open yields no part of the page.
     auto pm = Open(name);
     std::filesystem::resize_file(name, 380 + pageNo * 4096 + 2000);

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <set>
 #include <iterator>
 #include <string>
 
+#include "platform/os/FileUtils.h"
 #include "platform/os/OSError.h"
 #include "testing/TempFolder.h"
 
@@ -86,6 +89,90 @@ TEST(FileFaults, ACrashPointEndsTheProcessAfterAPartOfTheWrite) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kFileFaultCrashExitCode);
     EXPECT_EQ(Contents(name), "firstsec");
+}
+
+// A file of 1,024 bytes 'A' before recording; recorded: sector 0 written 'B' and flushed, then sectors 1-2 written
+// 'C', the file grown to 2,048 bytes, and a second file created with 'J' in it, nothing of it flushed.
+struct TRecordedCut : ::testing::Test {
+    TTempFolder Dir;
+    std::unique_ptr<TPowerLossRecorder> Recorder;
+
+    void SetUp() override {
+        std::ofstream(Dir.File("db"), std::ios::binary) << std::string(1024, 'A');
+        Recorder = std::make_unique<TPowerLossRecorder>(Dir.Path());
+        THandle db = CreateFileA(Dir.File("db"), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+        uint32_t done = 0;
+        const std::string b(512, 'B'), c(1024, 'C');
+        ASSERT_TRUE(WriteFileAt(db, b.data(), 512, 0, &done));
+        ASSERT_TRUE(FlushFileBuffers(db));
+        ASSERT_TRUE(WriteFileAt(db, c.data(), 1024, 512, &done));
+        ASSERT_TRUE(SetFilePointerEx(db, 2048, nullptr, FILE_BEGIN) && SetEndOfFile(db));
+        CloseHandle(db);
+        THandle journal = CreateFileA(Dir.File("j"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+        ASSERT_TRUE(WriteFile(journal, "J", 1, &done));
+        CloseHandle(journal);
+        Recorder->Stop();
+    }
+};
+
+TEST_F(TRecordedCut, KeepsWhatWasSyncedAndAnyChoiceOfWholeSectorsOfTheRest) {
+    EXPECT_EQ(Recorder->Moments(), 6);  // write, flush, write, resize, create, write
+    EXPECT_EQ(Recorder->LastSyncBefore(6), 2);
+    EXPECT_EQ(Recorder->LastSyncBefore(1), 0);
+
+    const auto none = Recorder->StateAt(Recorder->Moments(), TPowerCut::None, 1);
+    EXPECT_EQ(none.size(), 1u);
+    EXPECT_EQ(std::string(none.at("db").begin(), none.at("db").end()), std::string(512, 'B') + std::string(512, 'A'));
+    const auto all = Recorder->StateAt(Recorder->Moments(), TPowerCut::All, 1);
+    EXPECT_EQ(std::string(all.at("db").begin(), all.at("db").end()),
+              std::string(512, 'B') + std::string(1024, 'C') + std::string(512, '\0'));
+    EXPECT_EQ(std::string(all.at("j").begin(), all.at("j").end()), "J");
+    // Before the flush nothing recorded is sure.
+    const auto early = Recorder->StateAt(1, TPowerCut::None, 1);
+    EXPECT_EQ(std::string(early.at("db").begin(), early.at("db").end()), std::string(1024, 'A'));
+
+    std::set<std::string> seen;
+    for (TPowerCut cut : {TPowerCut::Subset, TPowerCut::TornPrefix, TPowerCut::Sectors}) {
+        for (uint64_t seed = 0; seed < 64; ++seed) {
+            const auto state = Recorder->StateAt(Recorder->Moments(), cut, seed);
+            const std::vector<uint8_t>& db = state.at("db");
+            ASSERT_TRUE(db.size() == 1024 || db.size() == 1536 || db.size() == 2048) << db.size();
+            std::string shape;
+            for (size_t sector = 0; sector * 512 < db.size(); ++sector) {
+                const std::set<uint8_t> bytes(db.begin() + sector * 512, db.begin() + (sector + 1) * 512);
+                ASSERT_EQ(bytes.size(), 1u) << "a sector is whole or absent";
+                shape += static_cast<char>(*bytes.begin() ? *bytes.begin() : '0');
+            }
+            EXPECT_EQ(shape[0], 'B');
+            if (state.count("j")) {
+                EXPECT_TRUE(state.at("j").empty() || state.at("j")[0] == 'J');
+            }
+            seen.insert(shape + (state.count("j") ? "+j" : ""));
+        }
+    }
+    // Writes and the size change are kept or lost independently of each other.
+    for (const char* shape : {"BA", "BC", "BCC", "BCC0", "BA00", "BAC0", "BC+j"})
+        EXPECT_TRUE(seen.count(shape)) << shape;
+}
+
+TEST(FileFaults, ACreationOrRemovalLastsOnlyOnceItsFolderIsSynced) {
+    TTempFolder dir;
+    std::ofstream(dir.File("old"), std::ios::binary) << "old";
+    TPowerLossRecorder recorder(dir.Path());
+    THandle file = CreateFileA(dir.File("new"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(file, "new", 3, &done) && FlushFileBuffers(file));
+    CloseHandle(file);
+    ASSERT_TRUE(DeleteFile(dir.File("old")));
+    const int64_t beforeSync = recorder.Moments();
+    ASSERT_TRUE(SyncFolder(dir.Path()));
+    recorder.Stop();
+    const auto lost = recorder.StateAt(beforeSync, TPowerCut::None, 0);
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(lost.count("old"));
+    const auto kept = recorder.StateAt(recorder.Moments(), TPowerCut::None, 0);
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::string(kept.at("new").begin(), kept.at("new").end()), "new");
 }
 
 }  // namespace

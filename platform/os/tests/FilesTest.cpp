@@ -79,10 +79,11 @@ TEST(Files, PositionedReadsAndWritesLeaveTheFilePositionAlone) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     // The fault hook is told where a positioned read starts, not where the file position stands.
     int64_t seen = -1;
-    SetFileFaultHook([&](TFileOperation operation, const AnsiString&, int64_t at, uint64_t count, uint32_t&) {
-        if (operation == TFileOperation::Read) seen = at;
-        return count;
-    });
+    SetFileFaultHook(
+        [&](TFileOperation operation, const AnsiString&, int64_t at, uint64_t count, const void*, uint32_t&) {
+            if (operation == TFileOperation::Read) seen = at;
+            return count;
+        });
     EXPECT_TRUE(ReadFileAt(file, buffer, 2, 5, &done));
     SetFileFaultHook(nullptr);
     EXPECT_EQ(seen, 5);
