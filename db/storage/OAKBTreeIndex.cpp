@@ -174,8 +174,8 @@ int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKK
 }
 
 bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation,
-                                          uint64_t generation, const TOAKIndexPositionCache& cache,
-                                          TOAKKeyPath& path) {
+                                          uint64_t generation, const TOAKIndexPositionCache& cache, TOAKKeyPath& path,
+                                          TOAKRecordID* neighbour, bool& stepped) {
     const TOAKKeyPath& kept = cache.KeyPath;
     if (cache.IndexID != FIndexID || cache.Generation != generation || !(cache.RecordID == navigation.RecordID) ||
         kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot())
@@ -188,11 +188,21 @@ bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigation
         !(TOAKRecordID::Load(leaf.ReferencePointer(leafLevel.EntryNo)) == navigation.RecordID))
         return false;
     path.Assign(kept);
+    stepped = false;
+    // A step that stays on the leaf takes its entry from the page at hand.
+    const int32_t step = navigation.Direction == grmNext ? 1 : -1;
+    const int32_t entry = leafLevel.EntryNo + step;
+    if (neighbour != nullptr && entry >= 0 && entry < leafLevel.EntryCount) {
+        path.Deepest().EntryNo = entry;
+        *neighbour = TOAKRecordID::Load(leaf.ReferencePointer(entry));
+        stepped = true;
+    }
     return true;
 }
 
 void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
-                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path) {
+                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path,
+                                  const TOAKRecordID* foundID) {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
         navigation.Result = next ? nrEOF : nrBOF;
@@ -203,7 +213,7 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.Result = nrFound;
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
-    navigation.RecordID = IDAt(session, path);
+    navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
     if (navigation.RecordBuffer && !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
     if (cache) {
@@ -225,9 +235,11 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
     } else if (navigation.AtEOF) {
         found = FTree.Last(session, path);
     } else {
-        const bool located = (cache && CachedPosition(session, navigation, generation, *cache, path)) ||
-                             FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer);
-        if (!located) {
+        TOAKRecordID neighbour;
+        bool stepped = false;
+        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped)) {
+            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour);
+        } else if (!FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer)) {
             navigation.Result = nrNotFound;
             return;
         }

@@ -160,11 +160,12 @@ private:
     // Places path by a condition's seek in the given direction.
     bool SeekCondition(uint32_t session, const TOAKIndexCondition& condition, bool forward, TOAKKeyPath& path);
     // The cached position of the navigation's record, when the cache holds it for this generation and the entry
-    // there still is that record's.
+    // there still is that record's. When the navigation's step stays on that leaf (and neighbour is given), path is
+    // stepped already, neighbour receives the record ID found there and stepped is set.
     bool CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation, uint64_t generation,
-                        const TOAKIndexPositionCache& cache, TOAKKeyPath& path);
+                        const TOAKIndexPositionCache& cache, TOAKKeyPath& path, TOAKRecordID* neighbour, bool& stepped);
     void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
-                bool found, const TOAKKeyPath& path);
+                bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr);
     std::vector<uint8_t> KeyOf(const uint8_t* record);
 
     TOAKPageManager* FPageManager;

@@ -125,9 +125,9 @@ int32_t TOAKMemoryManager::GetBlockSize(const void* p) const {
 
 int32_t TOAKMemoryManager::GetAvailableMemory() {
     constexpr int64_t kReadingLifeNs = 1000000000;
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const int64_t readAt = FReadAt.load();
     int32_t available = FAvailable.load();
     if (readAt == 0 || now - readAt >= kReadingLifeNs) {
