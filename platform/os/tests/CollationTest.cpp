@@ -54,8 +54,8 @@ TEST(Collation, NarrowTextsCollateAsTheirWideForms) {
     std::vector<std::string> pairs;
     for (char x : alphabet)
         for (char y : alphabet) pairs.push_back(std::string{x, y});
-    for (const uint32_t flags : {0u, uint32_t{NORM_IGNORECASE}, uint32_t{SORT_STRINGSORT},
-                                 uint32_t{NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE}})
+    for (const uint32_t flags :
+         {0u, uint32_t{NORM_IGNORECASE}, uint32_t{SORT_STRINGSORT}, uint32_t{NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE}})
         for (const std::vector<std::string>* set : {&texts, &pairs})
             for (const std::string& a : *set)
                 for (const std::string& b : *set)
