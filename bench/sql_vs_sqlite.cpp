@@ -21,6 +21,8 @@
 // activity as a parameter. Before a figure is printed the two sides' rows are compared: their count and a digest
 // of their values (in the order read where the query orders its rows by a unique key, else in any order).
 //
+// Arguments (both optional): the topic count, and the name of the one query to run.
+//
 // Prints one line per query: op=<name> engine=<seconds> sqlite=<seconds> ratio=<engine/sqlite>.
 #include <sqlite3.h>
 
@@ -290,7 +292,7 @@ void Compare(const std::string& op, const TQuery& q, const std::function<void(TR
     std::fflush(stdout);
 }
 
-void RunSize(int32_t rows) {
+void RunSize(int32_t rows, const std::string& only) {
     TTempFolder folder;
     TEngine engine(folder.File("bench.oak"));
     TSQLite sqlite(folder.File("bench.sqlite"));
@@ -312,6 +314,7 @@ void RunSize(int32_t rows) {
             engine.Exec("CREATE INDEX TopicArea ON Topic (Area)");
             sqlite.Exec("CREATE INDEX TopicArea ON Topic (Area)");
         }
+        if (!only.empty() && q.Name != only) continue;
         const std::string suffix = "_" + std::to_string(rows);
         Compare(
             q.Name + suffix, q, [&](TRows& r) { engine.Read(q, r); }, [&](TRows& r) { sqlite.Read(q, r); });
@@ -330,6 +333,7 @@ int main(int argc, char** argv) {
     OAKMainInitialization();
     std::vector<int32_t> sizes{10000, 100000};
     if (argc > 1) sizes = {std::atoi(argv[1])};
-    for (int32_t rows : sizes) RunSize(rows);
+    const std::string only = argc > 2 ? argv[2] : "";
+    for (int32_t rows : sizes) RunSize(rows, only);
     return BenchCheck().ExitCode();
 }

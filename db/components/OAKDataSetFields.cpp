@@ -354,11 +354,10 @@ void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fro
         column >= 0 && column < cursor.GetFieldDefs().Count() ? cursor.GetFieldDefs().GetItem(column) : nullptr;
     if (def == nullptr || !IsBlobBaseType(def->GetBaseType())) {
         TCursorOn on(*this, RecordOf(record));
-        cursor.GetFieldValue(value, position, false);
-        // The value shares the record's bytes; it keeps a copy of its own.
-        TOAKVariant copy;
-        copy.Assign(value, true);
-        value.Assign(copy, true);
+        // The cursor's value shares the record's bytes; the caller's value keeps a copy of its own.
+        TOAKVariant shared;
+        cursor.GetFieldValue(shared, position, false);
+        value.Assign(shared, true);
         return;
     }
     TField* field = FieldByNumber(position + 1);

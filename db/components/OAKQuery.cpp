@@ -230,6 +230,7 @@ void TOAKQuery::SetPrepared(bool value) {
         Close();
     }
     FKeptCursor = nullptr;
+    FResultCursor = nullptr;
     if (value == FPrepared) return;
     if (value) {
         FRowsAffected = -1;
@@ -316,7 +317,7 @@ TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor) {
         cursor = FProcessor->ExecuteForCursor();
         if (cursor != nullptr) {
             FCursorInUse = true;
-            FKeptCursor = cursor;
+            FResultCursor = cursor;
             bool readOnly = FProcessor->GetReadOnly();
             if (GetDatabase() != nullptr && GetDatabase()->GetReadOnly()) readOnly = true;
             SetReadOnly(readOnly);
@@ -326,6 +327,16 @@ TOAKCursor* TOAKQuery::ExecuteQuery(bool wantCursor) {
     }
     FRowsFromProcessor = cursor == nullptr;
     return cursor;
+}
+
+void TOAKQuery::DestroyHandle() {
+    if (GetCursor() == nullptr || GetCursor() != FResultCursor || FKeptCursor == FResultCursor)
+        return TOAKDataSet::DestroyHandle();
+    // Kept for the call, the base lets go of the cursor without freeing it.
+    FKeptCursor = FResultCursor;
+    TOAKDataSet::DestroyHandle();
+    FKeptCursor = nullptr;
+    FCursorInUse = false;
 }
 
 void TOAKQuery::SetParamsFromMaster() {

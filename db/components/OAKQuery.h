@@ -82,6 +82,9 @@ public:
 
 protected:
     TOAKCursor* CreateHandle() override;
+    // The processor's result cursor is the processor's: a close lets go of it without freeing it, and the next
+    // open runs the statement again (a projection that reopens the dataset keeps it as the kept cursor).
+    void DestroyHandle() override;
     void InternalRefresh() override;
 
 private:
@@ -91,6 +94,8 @@ private:
     void CopyParamsToProcessor();
 
     std::unique_ptr<TOAKSQLProcessor> FProcessor;
+    // The cursor of the last run, owned by the processor (none once the processor is freed).
+    TOAKCursor* FResultCursor = nullptr;
     std::unique_ptr<TStringList> FSQL;
     bool FPrepared = false;
     std::unique_ptr<TParams> FParams;

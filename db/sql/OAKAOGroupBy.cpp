@@ -1,6 +1,7 @@
 #include "db/sql/OAKAOGroupBy.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKException.h"
@@ -111,10 +112,23 @@ void TOAKAOGroupBy::AccumulateAggregates() {
         if (link.IsAggregated && link.Expression) link.Expression->AccumulateAggregates();
 }
 
+namespace {
+
+// Two values of a text or integer type whose bytes agree compare equal; the comparison then needs no collation.
+bool SameBytes(const TOAKVariant& a, const TOAKVariant& b) {
+    const uint8_t type = a.GetBaseType();
+    const bool exact = (type >= bftChar && type <= bftWideString) || (type >= bftShortInt && type <= bftCardinal);
+    return exact && type == b.GetBaseType() && !a.IsNull() && !b.IsNull() && a.GetSize() == b.GetSize() &&
+           std::memcmp(a.GetDataPointer(), b.GetDataPointer(), static_cast<size_t>(a.GetSize())) == 0;
+}
+
+}  // namespace
+
 uint8_t TOAKAOGroupBy::CompareGroup() {
     for (const int32_t fieldNo : FGroupFieldNos) {
         FLeft->GetFieldValue(FChildValue, fieldNo, true);
         FGroupReader->GetFieldValue(FLeft->GetField(fieldNo).SourceFieldNo, FReaderValue, true);
+        if (SameBytes(FChildValue, FReaderValue)) continue;
         // Exact and case-sensitive; two NULLs are equal, a NULL is below every value.
         const uint8_t code = FChildValue.Compare(FReaderValue, false, false, false);
         if (code != cmpEqual) return code;

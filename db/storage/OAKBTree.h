@@ -90,12 +90,13 @@ private:
     int32_t FCurrentLevel = 0;
 };
 
-// The remembered position of a cursor's record in an index.
+// The remembered position of a cursor's record in an index, good while the table's record generation (see
+// TOAKBaseRecordManager::GetGeneration) stays what it was when the position was found.
 struct TOAKIndexPositionCache {
     TOAKKeyPath KeyPath;
     int32_t IndexID = -1;
     TOAKRecordID RecordID;
-    int32_t RecordStamp = -1;
+    uint64_t Generation = 0;
 };
 
 // Reads the record behind a record ID when a truncated key needs the full values.

@@ -173,8 +173,36 @@ int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKK
     return a->Compare(*b);
 }
 
-void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
-                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path) {
+bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation,
+                                          uint64_t generation, const TOAKIndexPositionCache& cache, TOAKKeyPath& path,
+                                          TOAKRecordID* neighbour, bool& stepped) {
+    const TOAKKeyPath& kept = cache.KeyPath;
+    if (cache.IndexID != FIndexID || cache.Generation != generation || !(cache.RecordID == navigation.RecordID) ||
+        kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot())
+        return false;
+    const TOAKKeyPath::TLevel& leafLevel = kept.Level(kept.GetLevelCount() - 1);
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    leaf.OpenPage(session, leafLevel.PageNo);
+    if (!leaf.GetLeaf() || leaf.GetCount() != leafLevel.EntryCount || leafLevel.EntryNo < 0 ||
+        leafLevel.EntryNo >= leafLevel.EntryCount ||
+        !(TOAKRecordID::Load(leaf.ReferencePointer(leafLevel.EntryNo)) == navigation.RecordID))
+        return false;
+    path.Assign(kept);
+    stepped = false;
+    // A step that stays on the leaf takes its entry from the page at hand.
+    const int32_t step = navigation.Direction == grmNext ? 1 : -1;
+    const int32_t entry = leafLevel.EntryNo + step;
+    if (neighbour != nullptr && entry >= 0 && entry < leafLevel.EntryCount) {
+        path.Deepest().EntryNo = entry;
+        *neighbour = TOAKRecordID::Load(leaf.ReferencePointer(entry));
+        stepped = true;
+    }
+    return true;
+}
+
+void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
+                                  TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path,
+                                  const TOAKRecordID* foundID) {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
         navigation.Result = next ? nrEOF : nrBOF;
@@ -185,18 +213,18 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.Result = nrFound;
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
-    navigation.RecordID = IDAt(session, path);
+    navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
     if (navigation.RecordBuffer && !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
     if (cache) {
         cache->IndexID = FIndexID;
-        cache->RecordStamp = stamp;
+        cache->Generation = generation;
         cache->RecordID = navigation.RecordID;
         cache->KeyPath.Assign(path);
     }
 }
 
-void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                      TOAKIndexPositionCache* cache) {
     if (navigation.Direction == grmCurrent) throw EOAKException(20053, "Invalid get record mode for index: grmCurrent");
     CheckRoot(20123);
@@ -207,24 +235,20 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
     } else if (navigation.AtEOF) {
         found = FTree.Last(session, path);
     } else {
-        bool located = false;
-        if (cache && cache->IndexID == FIndexID && cache->RecordID == navigation.RecordID &&
-            cache->RecordStamp == stamp && cache->KeyPath.GetLevelCount() > 0) {
-            path.Assign(cache->KeyPath);
-            located = true;
-        } else {
-            located = FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer);
-        }
-        if (!located) {
+        TOAKRecordID neighbour;
+        bool stepped = false;
+        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped)) {
+            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour);
+        } else if (!FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer)) {
             navigation.Result = nrNotFound;
             return;
         }
         found = navigation.Direction == grmNext ? FTree.Next(session, path) : FTree.Prior(session, path);
     }
-    Finish(session, navigation, stamp, cache, found, path);
+    Finish(session, navigation, generation, cache, found, path);
 }
 
-void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                               TOAKIndexPositionCache* cache) {
     CheckRoot(20293);
     if (!navigation.RecordBuffer) throw EOAKException(20602, SOAKNilPointer);
@@ -235,7 +259,7 @@ void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRe
         const bool next = navigation.Direction == grmNext;
         found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer).data());
     }
-    Finish(session, navigation, stamp, cache, found, path);
+    Finish(session, navigation, generation, cache, found, path);
 }
 
 int64_t TOAKBTreeRecordIndex::GetRecNo(uint32_t session, const TOAKRecordID& id, const uint8_t* record) {

@@ -65,9 +65,9 @@ public:
     virtual void OpenIndex(const TOAKIndexDef& def) { FIndexDef.Assign(def); }
     // Drops the index and creates it again from its own definition.
     virtual void RebuildIndex(TOAKCursor* cursor) = 0;
-    virtual void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+    virtual void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                            TOAKIndexPositionCache* cache) = 0;
-    virtual void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+    virtual void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                     TOAKIndexPositionCache* cache) = 0;
     virtual bool FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
                                     const uint8_t* record) = 0;
@@ -121,9 +121,9 @@ public:
     void DropIndex(uint32_t session) override;
     void EmptyIndex(uint32_t session) override;
 
-    void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+    void GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                    TOAKIndexPositionCache* cache) override;
-    void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp,
+    void GetRecordAfterLoss(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                             TOAKIndexPositionCache* cache) override;
     bool FindRecordPosition(uint32_t session, const TOAKRecordID& id, TOAKKeyPath& position,
                             const uint8_t* record) override;
@@ -159,8 +159,13 @@ private:
     TOAKRecordID IDAt(uint32_t session, const TOAKKeyPath& path);
     // Places path by a condition's seek in the given direction.
     bool SeekCondition(uint32_t session, const TOAKIndexCondition& condition, bool forward, TOAKKeyPath& path);
-    void Finish(uint32_t session, TOAKNavigationRequest& navigation, int32_t stamp, TOAKIndexPositionCache* cache,
-                bool found, const TOAKKeyPath& path);
+    // The cached position of the navigation's record, when the cache holds it for this generation and the entry
+    // there still is that record's. When the navigation's step stays on that leaf (and neighbour is given), path is
+    // stepped already, neighbour receives the record ID found there and stepped is set.
+    bool CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation, uint64_t generation,
+                        const TOAKIndexPositionCache& cache, TOAKKeyPath& path, TOAKRecordID* neighbour, bool& stepped);
+    void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
+                bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr);
     std::vector<uint8_t> KeyOf(const uint8_t* record);
 
     TOAKPageManager* FPageManager;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/sql/OAKExpression.h"
+#include "db/storage/OAKBTree.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKSearchPlan.h"
@@ -201,6 +202,11 @@ void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expres
 void TOAKCursor::SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan) { FSearchPlan = std::move(plan); }
 
 void TOAKCursor::DropSearchPlan() { FSearchPlan.reset(); }
+
+TOAKIndexPositionCache& TOAKCursor::GetIndexPositionCache() {
+    if (!FIndexPositionCache) FIndexPositionCache = std::make_unique<TOAKIndexPositionCache>();
+    return *FIndexPositionCache;
+}
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     if (names.GetCount() != newNames.GetCount())

@@ -30,6 +30,7 @@
 
 class TOAKExpression;
 struct TOAKSearchPlan;
+struct TOAKIndexPositionCache;
 class TOAKStream;
 class TOAKBaseSession;
 class TStrings;
@@ -232,6 +233,8 @@ public:
     TOAKSearchPlan* GetSearchPlan() const { return FSearchPlan.get(); }
     void SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan);
     void DropSearchPlan();
+    // Where the cursor's record was last found in an index, so that the next step there needs no search.
+    TOAKIndexPositionCache& GetIndexPositionCache();
 
 protected:
     // Recomputes the buffer sizes from the table's column definitions.
@@ -272,6 +275,7 @@ protected:
     std::unique_ptr<TOAKExpression> FFilterExpression;
     TOAKExpression* FExternalFilterExpression = nullptr;
     std::unique_ptr<TOAKSearchPlan> FSearchPlan;
+    std::unique_ptr<TOAKIndexPositionCache> FIndexPositionCache;
     bool FFilterCaseInsensitive = false;
     bool FFilterPartialCompare = false;
     uint8_t* FKeyBuffer = nullptr;

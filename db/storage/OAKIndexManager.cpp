@@ -229,8 +229,12 @@ void TOAKBaseIndexManager::EmptyAllIndexes(int32_t sessionID) {
 void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequest& navigation,
                                            TOAKIndexPositionCache* cache) {
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
+    const uint64_t generation = records->GetGeneration();
+    // A record found in this index under the same generation is still there.
+    const bool known = cache != nullptr && cache->IndexID == navigation.IndexID && cache->Generation == generation &&
+                       cache->RecordID == navigation.RecordID;
     bool lost = false;
-    if (navigation.AtBOF == 0 && navigation.AtEOF == 0) {
+    if (navigation.AtBOF == 0 && navigation.AtEOF == 0 && !known) {
         TOAKNavigationRequest probe;
         probe.Direction = grmCurrent;
         probe.RecordID = navigation.RecordID;
@@ -238,11 +242,10 @@ void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequ
         lost = probe.Result == nrNotFound;
     }
     TOAKBTreeRecordIndex* index = GetIndex(navigation.IndexID);
-    const int32_t stamp = records->GetChangeStamp();
     if (lost)
-        index->GetRecordAfterLoss(SessionOf(sessionID), navigation, stamp, cache);
+        index->GetRecordAfterLoss(SessionOf(sessionID), navigation, generation, cache);
     else
-        index->GetRecord(SessionOf(sessionID), navigation, stamp, cache);
+        index->GetRecord(SessionOf(sessionID), navigation, generation, cache);
 }
 
 void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) {

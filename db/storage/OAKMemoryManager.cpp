@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,11 +124,20 @@ int32_t TOAKMemoryManager::GetBlockSize(const void* p) const {
 }
 
 int32_t TOAKMemoryManager::GetAvailableMemory() {
-    TMemoryStatus status;
-    GlobalMemoryStatusEx(status);
-    // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
-    int32_t available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
-    FAvailable.store(available);
+    constexpr int64_t kReadingLifeNs = 1000000000;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const int64_t readAt = FReadAt.load();
+    int32_t available = FAvailable.load();
+    if (readAt == 0 || now - readAt >= kReadingLifeNs) {
+        TMemoryStatus status;
+        GlobalMemoryStatusEx(status);
+        // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
+        available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
+        FAvailable.store(available);
+        FReadAt.store(now);
+    }
     int32_t limit = FLimit.load();
     if (limit != 0) return std::min(available, limit);
     return available;

@@ -64,7 +64,9 @@ public:
     // The user size recorded in the block; 0 for nullptr.
     int32_t GetBlockSize(const void* p) const;
 
-    // Physical memory available now (clamped to 32 bits), or the limit when one is set and smaller.
+    // Physical memory available (clamped to 32 bits), or the limit when one is set and smaller. The system's figure
+    // is read again when the last reading is older than a second: every table open asks, and a reading costs a
+    // file read.
     int32_t GetAvailableMemory();
 
     int32_t GetLimit() const { return FLimit.load(); }
@@ -76,6 +78,8 @@ private:
     std::atomic<int32_t> FLimit{0};
     std::atomic<int64_t> FAllocated{0};
     std::atomic<int32_t> FAvailable{0};
+    // Steady-clock time of the last reading in nanoseconds; 0 before the first.
+    std::atomic<int64_t> FReadAt{0};
 };
 
 // The process-wide instance; it lives until the process ends.

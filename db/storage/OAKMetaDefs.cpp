@@ -87,8 +87,11 @@ void TOAKMetaObjectDefs::Clear() {
 
 int32_t TOAKMetaObjectDefs::IndexOf(const AnsiString& name) const {
     AnsiString wanted = AnsiUpperCase(name);
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (AnsiUpperCase(FItems[i]->GetName()) == wanted) return static_cast<int32_t>(i);
+    // Upper-casing keeps a name's length, so only names of the wanted length are upper-cased.
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const AnsiString& itemName = FItems[i]->GetName();
+        if (itemName.size() == wanted.size() && AnsiUpperCase(itemName) == wanted) return static_cast<int32_t>(i);
+    }
     return -1;
 }
 

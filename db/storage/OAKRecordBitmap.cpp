@@ -94,14 +94,12 @@ void TOAKRecordBitmap::Exclude(const TOAKRecordID& id) { ExcludePosition(FTableD
 bool TOAKRecordBitmap::FindNextPosition(int64_t start, bool forward, int64_t& position) const {
     const int64_t count = FBits.GetBitCount();
     if (FBits.GetSetCount() == 0) return false;
-    if (forward) {
-        for (int64_t p = start < 0 ? 0 : start + 1; p < count; ++p)
-            if (FBits.GetBit(static_cast<int32_t>(p))) return position = p, true;
-        return false;
-    }
-    for (int64_t p = (start > count ? count : start) - 1; p >= 0; --p)
-        if (FBits.GetBit(static_cast<int32_t>(p))) return position = p, true;
-    return false;
+    int32_t found = 0;
+    const bool fromEdge = forward ? start < 0 : start >= count;
+    if (!fromEdge && (forward ? start + 1 >= count : start <= 0)) return false;
+    if (!FBits.FindNext(fromEdge, forward, found, static_cast<int32_t>(start))) return false;
+    position = found;
+    return true;
 }
 
 bool TOAKRecordBitmap::FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const {

@@ -244,7 +244,8 @@ void TOAKTableData::NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navi
     const int32_t sessionID = SessionIDOf(cursor);
     if (navigation.IndexID != -1 && navigation.Direction != grmCurrent) {
         if (!FIndexManager) throw EOAKException(10380, SOAKNilPointer);
-        FIndexManager->NavigateByIndex(sessionID, navigation, nullptr);
+        FIndexManager->NavigateByIndex(sessionID, navigation,
+                                       cursor != nullptr ? &cursor->GetIndexPositionCache() : nullptr);
     } else {
         FRecordManager->GetRecord(sessionID, navigation);
     }

@@ -1,6 +1,7 @@
 #include "db/storage/OAKTypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "db/sql/OAKExpression.h"
@@ -141,14 +142,34 @@ bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const {
 }
 
 bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t start) const {
-    int32_t step = forward ? 1 : -1;
-    int64_t b = fromEdge ? (forward ? 0 : FBitCount - 1) : static_cast<int64_t>(start) + step;
-    for (; b >= 0 && b < FBitCount; b += step)
-        if (::GetBit(static_cast<int32_t>(b), FData)) {
-            i = static_cast<int32_t>(b);
-            return true;
+    int64_t b = fromEdge ? (forward ? 0 : FBitCount - 1) : static_cast<int64_t>(start) + (forward ? 1 : -1);
+    if (b < 0 || b >= FBitCount || FSetCount == 0) return false;
+    // Bit k is bit k % 8 of byte k / 8; the unused bits of the last byte are clear. Whole bytes without a set bit
+    // are passed over eight at a time.
+    const int32_t bytes = ByteSize();
+    int32_t byteIndex = static_cast<int32_t>(b / 8);
+    const int bit = static_cast<int>(b % 8);
+    if (forward) {
+        uint32_t byte = FData[byteIndex] & (0xFFu << bit);
+        while (byte == 0) {
+            if (++byteIndex >= bytes) return false;
+            uint64_t word = 0;
+            while (byteIndex + 8 <= bytes && (std::memcpy(&word, FData + byteIndex, 8), word == 0)) byteIndex += 8;
+            if (byteIndex >= bytes) return false;
+            byte = FData[byteIndex];
         }
-    return false;
+        i = byteIndex * 8 + std::countr_zero(byte);
+        return i < FBitCount;
+    }
+    uint32_t byte = FData[byteIndex] & (0xFFu >> (7 - bit));
+    while (byte == 0) {
+        if (--byteIndex < 0) return false;
+        uint64_t word = 0;
+        while (byteIndex >= 8 && (std::memcpy(&word, FData + byteIndex - 7, 8), word == 0)) byteIndex -= 8;
+        byte = FData[byteIndex];
+    }
+    i = byteIndex * 8 + 31 - std::countl_zero(byte);
+    return true;
 }
 
 int32_t TOAKBitsArray::SetBitOrdinal(int32_t k) const {

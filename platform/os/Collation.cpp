@@ -220,6 +220,8 @@ Element ComputeElement(char16_t c) {
 // Elements of U+0000-017F, the range every Windows-1252 text except a few symbols falls in.
 struct Tables {
     std::array<Element, 0x180> elements;
+    // The element of each Windows-1252 byte.
+    std::array<Element, 256> byteElements;
     std::array<uint8_t, 256> upperA;
     std::array<uint8_t, 256> lowerA;
 
@@ -227,6 +229,7 @@ struct Tables {
         for (int c = 0; c < 0x180; ++c) elements[c] = ComputeElement(static_cast<char16_t>(c));
         for (int b = 0; b < 256; ++b) {
             const char16_t u = Cp1252ToUnicode(static_cast<uint8_t>(b));
+            byteElements[b] = u < 0x180 ? elements[u] : ComputeElement(u);
             uint8_t mapped;
             upperA[b] = UnicodeToCp1252(ComputeUpper(u), mapped) ? mapped : static_cast<uint8_t>(b);
             lowerA[b] = UnicodeToCp1252(ComputeLower(u), mapped) ? mapped : static_cast<uint8_t>(b);
@@ -415,6 +418,18 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
     s2 += common;
     n1 -= common;
     n2 -= common;
+    if constexpr (sizeof(Char) == 1) {
+        // Two letters or digits of different primary weights where the texts part decide at once: they are the first
+        // weights of the first level under every flag.
+        if (n1 > 0 && n2 > 0) {
+            const Tables& tables = GetTables();
+            const Element& a = tables.byteElements[static_cast<uint8_t>(s1[0])];
+            const Element& b = tables.byteElements[static_cast<uint8_t>(s2[0])];
+            if (a.kind == Kind::Regular && b.kind == Kind::Regular && a.count == 1 && b.count == 1 &&
+                a.primary[0] != b.primary[0])
+                return Order(a.primary[0], b.primary[0]);
+        }
+    }
     int result = CompareLevel(s1, n1, s2, n2, flags, 1);
     if (result != CSTR_EQUAL) return result;
     if (!(flags & NORM_IGNORENONSPACE)) {

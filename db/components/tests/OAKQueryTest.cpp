@@ -44,6 +44,26 @@ TEST_F(QueryTest, PreparationAndRowsAffected) {
     EXPECT_EQ(NativeErrorOf([&] { Query("MEMORY", "DROP TABLE")->ExecSQL(); }), 30251) << "engine errors pass";
 }
 
+TEST_F(QueryTest, PreparedQueryRunsAgainAtEachOpen) {
+    Run("MEMORY", "CREATE TABLE Names (n VARCHAR(20))");
+    Append("MEMORY", "Names", {{"n", "First"}});
+    Append("MEMORY", "Names", {{"n", "Second"}});
+    auto query = Query("MEMORY", "SELECT COUNT(*) FROM Names WHERE n <> :n");
+    query->Prepare();
+    const auto count = [&](const char* n) {
+        query->ParamByName("n")->SetAsString(n);
+        query->Open();
+        const int32_t rows = query->GetFields().GetField(0)->GetAsInteger();
+        query->Close();
+        return rows;
+    };
+    EXPECT_EQ(count("First"), 1);
+    EXPECT_EQ(count("None"), 2) << "a new parameter value";
+    Append("MEMORY", "Names", {{"n", "Third"}});
+    EXPECT_EQ(count("None"), 3) << "a row added between two opens";
+    EXPECT_TRUE(query->GetPrepared());
+}
+
 TEST_F(QueryTest, ParametersFromTheText) {
     auto query = Query("MEMORY", "CREATE TABLE :name (x VARCHAR(5) DEFAULT \":\")");
     ASSERT_EQ(query->GetParams()->GetCount(), 1) << "a colon between double quotes makes no parameter";

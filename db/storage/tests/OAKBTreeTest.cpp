@@ -690,24 +690,36 @@ TEST_F(TRecordIndexTest, NavigationResultsAndFlags) {
     EXPECT_EQ(request.RecordID.PageNo, 1);
 }
 
-TEST_F(TRecordIndexTest, CachedPositionNeedsMatchingStamp) {
+TEST_F(TRecordIndexTest, CachedPositionServesTheNextStepOfTheSameGeneration) {
     Fill({1, 2, 3, 4});
     TOAKIndexPositionCache cache;
     TOAKNavigationRequest request = Request(grmNext, 0);
     FIndex.GetRecord(Session, request, 5, &cache);
     EXPECT_EQ(request.RecordID.PageNo, 1);
     EXPECT_EQ(cache.RecordID.PageNo, 1);
-    EXPECT_EQ(cache.RecordStamp, 5);
-    // A doctored cache path is trusted while index, record and stamp match ...
-    cache.KeyPath.Deepest().EntryNo = 2;
-    request = Request(grmNext, 1);
+    EXPECT_EQ(cache.Generation, 5u);
+    // Values that match no entry: a search for record 1 fails, so only the cached position finds the step.
+    const auto misleading = [&](int32_t recordNo) {
+        TOAKNavigationRequest step = Request(grmNext, recordNo);
+        std::memcpy(FBuffer, TIntRecord(99).Bytes, 5);
+        return step;
+    };
+    request = misleading(1);
     FIndex.GetRecord(Session, request, 5, &cache);
-    EXPECT_EQ(request.RecordID.PageNo, 3);
-    // ... and ignored once the stamp differs.
-    cache.KeyPath.Deepest().EntryNo = 0;
-    request = Request(grmNext, 3);
+    EXPECT_EQ(request.Result, nrFound);
+    EXPECT_EQ(request.RecordID.PageNo, 2);
+    // Another generation searches again.
+    request = misleading(2);
     FIndex.GetRecord(Session, request, 6, &cache);
-    EXPECT_EQ(request.Result, nrEOF);
+    EXPECT_EQ(request.Result, nrNotFound);
+    // So does a position whose entry no longer holds the record, in the same generation.
+    request = Request(grmNext, 1);
+    FIndex.GetRecord(Session, request, 6, &cache);
+    ASSERT_EQ(request.RecordID.PageNo, 2);
+    cache.KeyPath.Deepest().EntryNo = 0;
+    request = misleading(2);
+    FIndex.GetRecord(Session, request, 6, &cache);
+    EXPECT_EQ(request.Result, nrNotFound);
 }
 
 TEST_F(TRecordIndexTest, RecordNumbers) {

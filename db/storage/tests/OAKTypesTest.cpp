@@ -96,6 +96,24 @@ TEST(OAKBitsArray, OrdinalsAndSearch) {
     large.SetAll();
     EXPECT_EQ(large.SetBitOrdinal(500), 500);
     EXPECT_EQ(large.OrdinalOfBit(999), 999);
+
+    // Searches over long runs of clear bits, from every start, agree with a bit-by-bit walk.
+    TOAKBitsArray sparse;
+    sparse.SetSize(1003);
+    for (int32_t b : {0, 9, 64, 71, 72, 500, 990, 1002}) sparse.SetBit(b, true);
+    const auto walk = [&](bool forward, int32_t start, int32_t& found) {
+        for (int32_t b = start + (forward ? 1 : -1); b >= 0 && b < sparse.GetBitCount(); b += forward ? 1 : -1)
+            if (sparse.GetBit(b)) return found = b, true;
+        return false;
+    };
+    for (int32_t start = -1; start <= 1003; ++start)
+        for (bool forward : {true, false}) {
+            int32_t expected = -1, found = -1;
+            const bool any = walk(forward, start, expected);
+            const bool edge = forward ? start < 0 : start >= 1003;
+            ASSERT_EQ(sparse.FindNext(edge, forward, found, start), any) << start << (forward ? " forward" : " back");
+            if (any) ASSERT_EQ(found, expected) << start << (forward ? " forward" : " back");
+        }
 }
 
 TEST(OAKBitsArray, StoredForm) {

@@ -45,6 +45,25 @@ TEST(Collation, OrdersFixedTableTheSameWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+TEST(Collation, NarrowTextsCollateAsTheirWideForms) {
+    // Every pair of single bytes, and every pair of two-character texts over letters, digits, accents, ligatures,
+    // symbols, word-ignorables and controls, under each flag: the 8-bit comparison agrees with the 16-bit one.
+    std::vector<std::string> texts;
+    for (int b = 0; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)));
+    const std::string alphabet = "aAbZ19 -'!\xE9\xC9\xE6\xDF\x01\xB9";
+    std::vector<std::string> pairs;
+    for (char x : alphabet)
+        for (char y : alphabet) pairs.push_back(std::string{x, y});
+    for (const uint32_t flags :
+         {0u, uint32_t{NORM_IGNORECASE}, uint32_t{SORT_STRINGSORT}, uint32_t{NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE}})
+        for (const std::vector<std::string>* set : {&texts, &pairs})
+            for (const std::string& a : *set)
+                for (const std::string& b : *set)
+                    ASSERT_EQ(CompareA("Topic " + a, "Topic " + b, flags), CompareW("Topic " + a, "Topic " + b, flags))
+                        << static_cast<int>(static_cast<uint8_t>(a[0])) << " vs "
+                        << static_cast<int>(static_cast<uint8_t>(b[0])) << " flags " << flags;
+}
+
 TEST(Collation, ASharedPrefixOfAnyLengthLeavesTheOrderOfTheRest) {
     const std::string words = "Activity of the week 0123456789";
     for (size_t length = 0; length <= words.size(); ++length) {
