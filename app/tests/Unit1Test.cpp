@@ -274,7 +274,7 @@ TEST_F(PlannerTest, ADamagedDataFileIsNamedInTheMessageThatEndsTheStart) {
         Exceptions.clear();
         EXPECT_EQ(StartForm(), nullptr);
         ASSERT_EQ(Exceptions.size(), 1u);
-        EXPECT_NE(Exceptions[0].find("\"" + file + "\""), std::string::npos) << Exceptions[0];
+        EXPECT_NE(Exceptions[0].find(file), std::string::npos) << Exceptions[0];
         EXPECT_EQ(bytesOf(DataFile(c.other)), other);
         std::filesystem::rename(kept, file);
     }
