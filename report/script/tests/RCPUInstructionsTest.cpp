@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "platform/rtl/Extended.h"
 #include "report/output/VpDefine.h"
@@ -753,5 +754,64 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
         EXPECT_EQ(data[0], data[1]);
         EXPECT_EQ(error[0], error[1]);
         EXPECT_EQ(error[1].empty(), !program.raises) << error[1];
+    }
+}
+
+// The same, over programs drawn at random from those statements, with operands on globals (some past their end),
+// locals and stack words (some outside the stack) and forward jumps.
+TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
+    std::mt19937 random(2026);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int program = 0; program < 300; ++program) {
+        TRCPUModuleBuilder b;
+        TRCPUCodeBuilder& c = b.Code;
+        const auto address = [&] {
+            switch (pick(0, 2)) {
+                case 0: c.Data(uint32_t(pick(0, 23) * 4 + (pick(0, 9) == 0 ? pick(1, 3) : 0))); break;
+                case 1: c.Frame(pick(-6, 1) * 4); break;
+                default: c.Top(pick(-5, 1) * 4); break;
+            }
+        };
+        c.Op(10).Compact(16);
+        const int statements = pick(4, 12);
+        std::vector<int> labels;
+        for (int i = 0; i < statements; ++i) labels.push_back(c.NewLabel());
+        const int end = c.NewLabel();
+        for (int i = 0; i < statements; ++i) {
+            c.Mark(labels[size_t(i)]);
+            const bool compare = pick(0, 1) == 1;
+            c.Op(1);
+            address();
+            c.Op(1);
+            address();
+            if (compare) {
+                c.Op(uint8_t(pick(39, 44)));
+                address();
+                c.Op(139);
+            } else {
+                c.Op(uint8_t(pick(125, 127)));
+            }
+            if (pick(0, 2) == 0)
+                c.Jump(uint8_t(pick(25, 31)), i + 1 < statements ? labels[size_t(pick(i + 1, statements - 1))] : end);
+        }
+        c.Mark(end).Op(137);
+        TCalc calc(b);
+        std::vector<uint8_t> data[2];
+        std::string error[2];
+        for (int limited = 0; limited < 2; ++limited) {
+            std::mt19937 values{uint32_t(program)};
+            for (int i = 0; i < 96; ++i) calc.Data()[i] = static_cast<uint8_t>(values() % 7);
+            TRCPURunner runner;
+            runner.SetStepLimit(limited ? 1000000 : 0);
+            std::unique_ptr<TRCPUSuspendState> state;
+            try {
+                runner.Run(calc.M.get(), nullptr, state);
+            } catch (const EVeroPrinter& e) {
+                error[limited] = e.GetMessage();
+            }
+            data[limited].assign(calc.Data(), calc.Data() + 96);
+        }
+        ASSERT_EQ(data[0], data[1]) << "program " << program;
+        ASSERT_EQ(error[0], error[1]) << "program " << program;
     }
 }
