@@ -71,6 +71,22 @@ int64_t CurOp(int op, int64_t a, int64_t b) {
 
 int32_t IntOf(int32_t v) { return v; }
 
+// Whether the jump instruction (25-31) jumps under the condition.
+bool JumpTaken(uint8_t op, int8_t condition) {
+    switch (op) {
+        case 25: return condition == 0;
+        case 26: return condition != 0;
+        case 27: return condition < 0;
+        case 28: return condition <= 0;
+        case 29: return condition > 0;
+        case 30: return condition >= 0;
+        default: return true;
+    }
+}
+
+// The signed offset of a zig-zag coded operand.
+int64_t ZigZagOffset(uint32_t v) { return (v & 1) == 0 ? int64_t(v / 2) : -int64_t((uint64_t(v) + 1) / 2); }
+
 }  // namespace
 
 // Runs whole-number statements one after another while the code holds them, each with the same effect on the
@@ -109,8 +125,7 @@ bool TRCPURunner::RunWordStatements() {
             return data + k;
         }
         if (k == 63 || mode == 3) return nullptr;
-        const int64_t z = (k & 1) == 0 ? int64_t(k / 2) : -int64_t((k + 1) / 2);
-        const int64_t offset = (mode == 0 ? frame : position) + z;
+        const int64_t offset = (mode == 0 ? frame : position) + ZigZagOffset(k);
         if (offset < 0 || offset + width > stackSize) return nullptr;
         address = stackBase + static_cast<uint32_t>(offset);
         return stack + offset;
@@ -178,22 +193,11 @@ bool TRCPURunner::RunWordStatements() {
                            : length == 3
                                ? ((first << 16) | (uint32_t(q[1]) << 8) | q[2]) - 0xC00000u
                                : ((first << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]) - 0xE0000000u;
-        bool jump;
-        switch (jumpOp) {
-            case 25: jump = condition == 0; break;
-            case 26: jump = condition != 0; break;
-            case 27: jump = condition < 0; break;
-            case 28: jump = condition <= 0; break;
-            case 29: jump = condition > 0; break;
-            case 30: jump = condition >= 0; break;
-            default: jump = true; break;
-        }
-        if (!jump) {
+        if (!JumpTaken(jumpOp, condition)) {
             at += 1 + length;
             continue;
         }
-        const int64_t delta = (d & 1) == 0 ? int64_t(d / 2) : -int64_t((uint64_t(d) + 1) / 2);
-        const int64_t target = int64_t(at) + 1 + delta;
+        const int64_t target = int64_t(at) + 1 + ZigZagOffset(d);
         if (target < 0 || target > INT32_MAX) {
             // Left to the next instruction fetch to report.
             at = uint32_t(-1);
@@ -392,19 +396,8 @@ void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& su
             case 30:
             case 31: {
                 const int64_t start = FInstructionPosition;
-                const uint32_t d = NextCompact();
-                const int64_t delta = (d & 1) == 0 ? int64_t(d / 2) : -int64_t((uint64_t(d) + 1) / 2);
-                bool jump;
-                switch (op) {
-                    case 25: jump = FCondition == 0; break;
-                    case 26: jump = FCondition != 0; break;
-                    case 27: jump = FCondition < 0; break;
-                    case 28: jump = FCondition <= 0; break;
-                    case 29: jump = FCondition > 0; break;
-                    case 30: jump = FCondition >= 0; break;
-                    default: jump = true; break;
-                }
-                if (jump) {
+                const int64_t delta = ZigZagOffset(NextCompact());
+                if (JumpTaken(op, FCondition)) {
                     const int64_t target = start + delta;
                     FInstructionPosition = target < 0 || target > INT32_MAX ? -1 : static_cast<int32_t>(target);
                 }
