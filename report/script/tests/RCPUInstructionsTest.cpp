@@ -721,6 +721,14 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
              condition(c, 56);
              c.Op(1).Data(60).Op(1).Top(-8).Op(125);
          }},
+        {"inline constants", false,
+         [&](TCode& c) {
+             c.Op(1).Data(44).Op(5).Compact(4).Bytes("\x01\x02\x03\x04").Op(125);
+             // The bytes at the address pushed for the constant, still in the word below the stack position.
+             c.Op(11).Compact(4).Top(-8).Data(40);
+             c.Op(1).Data(0).Op(5).Compact(1).Byte(7).Op(39).Data(20).Op(139);
+             condition(c, 48);
+         }},
         {"an address past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(94).Op(125); }},
         {"a result past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(96).Op(139); }},
         {"a local under the stack", true, [](TCode& c) { c.Op(1).Frame(4).Op(1).Data(0).Op(125); }},
@@ -758,11 +766,11 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
 }
 
 // The same, over programs drawn at random from those statements, with operands on globals (some past their end),
-// locals and stack words (some outside the stack) and forward jumps.
+// locals and stack words (some outside the stack), inline constants and forward jumps.
 TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
     std::mt19937 random(2026);
     const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
-    for (int program = 0; program < 300; ++program) {
+    for (int program = 0; program < 500; ++program) {
         TRCPUModuleBuilder b;
         TRCPUCodeBuilder& c = b.Code;
         const auto address = [&] {
@@ -782,8 +790,15 @@ TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
             const bool compare = pick(0, 1) == 1;
             c.Op(1);
             address();
-            c.Op(1);
-            address();
+            if (pick(0, 3) == 0) {
+                // An inline constant, which may be shorter than the word read from it.
+                const int n = pick(0, 6);
+                c.Op(5).Compact(uint32_t(n));
+                for (int k = 0; k < n; ++k) c.Byte(uint8_t(pick(0, 255)));
+            } else {
+                c.Op(1);
+                address();
+            }
             if (compare) {
                 c.Op(uint8_t(pick(39, 44)));
                 address();
