@@ -729,6 +729,11 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
              c.Op(1).Data(0).Op(5).Compact(1).Byte(7).Op(39).Data(20).Op(139);
              condition(c, 48);
          }},
+        {"a comparison whose result stays on the stack", false,
+         [](TCode& c) {
+             c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(20).Op(9).Compact(4);
+             c.Op(1).Data(24).Op(1).Data(20).Op(125);
+         }},
         {"an address past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(94).Op(125); }},
         {"a result past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(96).Op(139); }},
         {"a local under the stack", true, [](TCode& c) { c.Op(1).Frame(4).Op(1).Data(0).Op(125); }},
