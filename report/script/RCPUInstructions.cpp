@@ -135,8 +135,9 @@ bool TRCPURunner::RunWordStatements() {
 
     // The operation of a statement whose operation byte lies `head` bytes after its start, on the left operand
     // x (address a) and the right one y (address b); false, having changed nothing, when it is none of the
-    // statements above or would raise.
-    const auto operate = [&](uint64_t head, uint8_t* x, uint32_t a, const uint8_t* y, uint32_t b) {
+    // statements above or would raise. Inlined at both uses, so that the address case keeps its fixed offsets.
+    const auto operate = [&](uint64_t head, uint8_t * x, uint32_t a, const uint8_t* y, uint32_t b)
+        __attribute__((always_inline)) {
         if (at + head + 1 > codeSize) return false;
         const uint8_t* p = code + at + head;
         const uint8_t op = p[0];
