@@ -91,10 +91,9 @@ int64_t ZigZagOffset(uint32_t v) { return (v & 1) == 0 ? int64_t(v / 2) : -int64
 
 // Runs whole-number statements one after another while the code holds them, each with the same effect on the
 // stack, the memory and the condition as its instructions one by one:
-//   [1][A] B [125-127]          A := A op B
-//   [1][A] B [39-44][C][139]    C := A rel B, then the condition from C
-// where A and C are address operands of one mode byte of mode 0-2 and B is one too ([1][B]) or an inline
-// constant ([5][n][n bytes], n < 128), each statement followed by any jump instruction (25-31). The runner's
+//   [1][A][1][B][125-127]          A := A op B
+//   [1][A][1][B][39-44][C][139]    C := A rel B, then the condition from C
+// where every address is one mode byte of mode 0-2, each followed by any jump instruction (25-31). The runner's
 // fields are copied into locals first, as the stores through byte pointers would otherwise make the compiler
 // reload them after every store.
 bool TRCPURunner::RunWordStatements() {
@@ -109,7 +108,6 @@ bool TRCPURunner::RunWordStatements() {
     uint8_t* const data = FDataBase;
     const uint64_t dataSize = uint32_t(FDataSize);
     const uint32_t dataAddress = FDataAddress;
-    const uint32_t codeAddress = FModule->Code().Base();
     int8_t condition = FCondition;
     uint64_t at = uint32_t(FInstructionPosition);
     bool ran = false;
@@ -133,14 +131,15 @@ bool TRCPURunner::RunWordStatements() {
         return stack + offset;
     };
 
-    // The operation of a statement whose operation byte lies `head` bytes after its start, on the left operand
-    // x (address a) and the right one y (address b); false, having changed nothing, when it is none of the
-    // statements above or would raise. Inlined at both uses, so that the address case keeps its fixed offsets.
-    const auto operate = [&](uint64_t head, uint8_t * x, uint32_t a, const uint8_t* y, uint32_t b)
-        __attribute__((always_inline)) {
-        if (at + head + 1 > codeSize) return false;
-        const uint8_t* p = code + at + head;
-        const uint8_t op = p[0];
+    for (;;) {
+        if (at + 5 > codeSize) break;
+        const uint8_t* p = code + at;
+        if (p[0] != 1 || p[2] != 1) break;
+        const uint8_t op = p[4];
+        uint32_t a = 0, b = 0, c = 0;
+        uint8_t* x = operand(p[1], sp, 4, a);
+        uint8_t* y = operand(p[3], sp - 4, 4, b);
+        if (x == nullptr || y == nullptr) break;
         // The words the pushes leave below the stack position, then the operation on what the addresses hold
         // (which may be those very words).
         if (op >= 125 && op <= 127) {
@@ -151,54 +150,32 @@ bool TRCPURunner::RunWordStatements() {
             std::memcpy(&r, y, 4);
             const uint32_t v = op == 125 ? l + r : op == 126 ? l - r : l * r;
             std::memcpy(x, &v, 4);
-            at += head + 1;
-            return true;
-        }
-        if (op < 39 || op > 44 || at + head + 3 > codeSize || p[2] != 139) return false;
-        uint32_t c = 0;
-        uint8_t* result = operand(p[1], sp, 1, c);
-        if (result == nullptr) return false;
-        std::memcpy(stack + sp - 4, &a, 4);
-        std::memcpy(stack + sp - 8, &b, 4);
-        std::memcpy(stack + sp - 4, &c, 4);
-        int32_t l, r;
-        std::memcpy(&l, x, 4);
-        std::memcpy(&r, y, 4);
-        // Bit (0 less, 1 equal, 2 greater) of each relation =, <>, <, >, <=, >= that holds.
-        static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
-        const unsigned order = l < r ? 0 : l == r ? 1 : 2;
-        const uint8_t holds = (kHolds[op - 39] >> order) & 1;
-        *result = holds;
-        // The test reads the byte at the word it pops, which the result itself may have changed.
-        uint32_t tested;
-        std::memcpy(&tested, stack + sp - 4, 4);
-        if (tested == c) {
-            condition = static_cast<int8_t>(holds ^ 1);
-        } else {
-            FInstructionPosition = static_cast<int32_t>(at + head + 3);
-            FCondition = condition;
-            condition = *RCPUMemory(tested, 1) != 0 ? 0 : 1;
-        }
-        at += head + 3;
-        return true;
-    };
-
-    for (;;) {
-        if (at + 5 > codeSize) break;
-        const uint8_t* p = code + at;
-        if (p[0] != 1) break;
-        uint32_t a = 0, b = 0;
-        uint8_t* x = operand(p[1], sp, 4, a);
-        if (x == nullptr) break;
-        if (p[2] == 1) {
-            const uint8_t* y = operand(p[3], sp - 4, 4, b);
-            if (y == nullptr || !operate(4, x, a, y, b)) break;
-        } else if (p[2] == 5 && p[3] < 0x80) {
-            // The constant's address in the code, read as four bytes there.
-            const uint64_t literal = at + 4;
-            if (literal + p[3] > codeSize || literal + 4 > codeSize) break;
-            b = codeAddress + static_cast<uint32_t>(literal);
-            if (!operate(4 + p[3], x, a, code + literal, b)) break;
+            at += 5;
+        } else if (op >= 39 && op <= 44 && at + 7 <= codeSize && p[6] == 139) {
+            uint8_t* result = operand(p[5], sp, 1, c);
+            if (result == nullptr) break;
+            std::memcpy(stack + sp - 4, &a, 4);
+            std::memcpy(stack + sp - 8, &b, 4);
+            std::memcpy(stack + sp - 4, &c, 4);
+            int32_t l, r;
+            std::memcpy(&l, x, 4);
+            std::memcpy(&r, y, 4);
+            // Bit (0 less, 1 equal, 2 greater) of each relation =, <>, <, >, <=, >= that holds.
+            static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+            const unsigned order = l < r ? 0 : l == r ? 1 : 2;
+            const uint8_t holds = (kHolds[op - 39] >> order) & 1;
+            *result = holds;
+            // The test reads the byte at the word it pops, which the result itself may have changed.
+            uint32_t tested;
+            std::memcpy(&tested, stack + sp - 4, 4);
+            if (tested == c) {
+                condition = static_cast<int8_t>(holds ^ 1);
+            } else {
+                FInstructionPosition = static_cast<int32_t>(at + 7);
+                FCondition = condition;
+                condition = *RCPUMemory(tested, 1) != 0 ? 0 : 1;
+            }
+            at += 7;
         } else {
             break;
         }
