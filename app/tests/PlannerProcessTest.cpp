@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/PlannerFixture.h"
@@ -173,7 +175,15 @@ TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {
     EXPECT_EQ(FileBytes(DataFile("data.OAK")), data);
     EXPECT_EQ(FileBytes(DataFile("data2.OAK")), list);
 
-    Pump();
+    // The request is taken up by the message loop, and the restore and activation it starts may take further
+    // turns: the loop turns until the form is in front, ten seconds at most.
+    const auto inFront = [&] {
+        return restored > 0 && !IsIconic(Form->GetHandle()) && GetActiveWindow() == Form->GetHandle() &&
+               GetForegroundWindow() == Form->GetHandle();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (Pump(); !inFront() && std::chrono::steady_clock::now() < deadline; Pump())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(restored, 1);
     EXPECT_FALSE(IsIconic(Form->GetHandle()));
     EXPECT_EQ(GetActiveWindow(), Form->GetHandle());

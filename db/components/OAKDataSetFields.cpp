@@ -254,9 +254,10 @@ void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, boo
         TDataSet::DataConvert(field, source, dest, toNative);
         return;
     }
-    // Zero-terminated UTF-16 both ways; towards the native form cut to the field's size.
-    const auto* from = static_cast<const char16_t*>(source);
-    auto* to = static_cast<char16_t*>(dest);
+    // Zero-terminated UTF-16 both ways, little-endian in the engine's form and the host's order in the native
+    // one; towards the native form cut to the field's size.
+    const auto* from = static_cast<const uint8_t*>(source);
+    auto* to = static_cast<uint8_t*>(dest);
     size_t limit = SIZE_MAX;
     if (toNative)
         limit = static_cast<size_t>(std::max(field->GetSize(), 0));
@@ -265,13 +266,19 @@ void TOAKDataSet::DataConvert(TField* field, const void* source, void* dest, boo
     size_t n = 0;
     for (;;) {
         char16_t c;
-        std::memcpy(&c, from + n, 2);
+        if (toNative)
+            c = LoadLE<char16_t>(from + 2 * n);
+        else
+            std::memcpy(&c, from + 2 * n, 2);
         if (c == 0 || n >= limit) break;
-        std::memcpy(to + n, &c, 2);
+        if (toNative)
+            std::memcpy(to + 2 * n, &c, 2);
+        else
+            StoreLE(to + 2 * n, c);
         ++n;
     }
-    const char16_t zero = 0;
-    std::memcpy(to + n, &zero, 2);
+    to[2 * n] = 0;
+    to[2 * n + 1] = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -52,8 +52,8 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
     if (CharSize(column.BaseType) == 2) {
         std::u16string x(static_cast<size_t>(prefixBytes / 2), u'\0');
         std::u16string y(x.size(), u'\0');
-        std::memcpy(x.data(), a + 1, x.size() * 2);
-        std::memcpy(y.data(), b + 1, y.size() * 2);
+        LoadUtf16LE(a + 1, x.data(), x.size());
+        LoadUtf16LE(b + 1, y.data(), y.size());
         x.resize(std::char_traits<char16_t>::length(x.c_str()));
         y.resize(std::char_traits<char16_t>::length(y.c_str()));
         return CompareStringW(IndexLocale, flags, x.data(), static_cast<int>(x.size()), y.data(),
@@ -288,8 +288,13 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
         const size_t bytes = static_cast<size_t>(width - 1);
         FAlignedA.assign(bytes / 2 + 1, 0);
         FAlignedB.assign(bytes / 2 + 1, 0);
-        std::memcpy(FAlignedA.data(), valueA, bytes);
-        std::memcpy(FAlignedB.data(), valueB, bytes);
+        LoadUtf16LE(valueA, FAlignedA.data(), bytes / 2);
+        LoadUtf16LE(valueB, FAlignedB.data(), bytes / 2);
+        // A lone last byte is the low byte of its unit.
+        if (bytes % 2 != 0) {
+            FAlignedA[bytes / 2] = valueA[bytes - 1];
+            FAlignedB[bytes / 2] = valueB[bytes - 1];
+        }
         valueA = reinterpret_cast<const uint8_t*>(FAlignedA.data());
         valueB = reinterpret_cast<const uint8_t*>(FAlignedB.data());
     }

@@ -77,14 +77,19 @@ void AssignFieldData(TField* source, TField* destination) {
         std::memcpy(data.data(), &length, 2);
         destination->SetData(data.data());
     } else if (sourceType == ftWideString && destinationBlob) {
+        // A wide memo holds little-endian code units.
         const WideString text = source->GetAsWideString();
+        std::vector<uint8_t> bytes(text.size() * 2);
+        StoreUtf16LE(bytes.data(), text.data(), text.size());
         std::unique_ptr<TStream> to = OpenBlobStream(destination, bmWrite);
-        to->WriteBuffer(text.data(), static_cast<int32_t>(text.size() * sizeof(char16_t)));
+        to->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     } else if (sourceBlob && destination->GetDataType() == ftWideString) {
         std::unique_ptr<TStream> from = OpenBlobStream(source, bmRead);
         WideString text(static_cast<size_t>(from->GetSize() / 2), u'\0');
+        std::vector<uint8_t> bytes(text.size() * 2);
         from->SetPosition(0);
-        from->ReadBuffer(text.data(), static_cast<int32_t>(text.size() * sizeof(char16_t)));
+        from->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        LoadUtf16LE(bytes.data(), text.data(), text.size());
         destination->SetAsWideString(text);
     } else {
         destination->SetAsVariant(source->GetAsVariant());

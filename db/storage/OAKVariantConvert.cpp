@@ -81,15 +81,16 @@ struct TSourceText {
 TSourceText ReadText(const void* source, int32_t sourceSize, uint8_t type) {
     TSourceText text;
     if (IsWideText(type)) {
-        const auto* units = static_cast<const char16_t*>(source);
+        const auto* bytes = static_cast<const uint8_t*>(source);
         bool sized = sourceSize > 0;
         size_t limit = sized ? static_cast<size_t>(sourceSize) / 2 : SIZE_MAX;
         size_t n = 0;
         if (type == bftWideMemo && sized)
             n = limit;
         else
-            while (n < limit && units[n] != 0) ++n;
-        text.wide.assign(units, n);
+            while (n < limit && LoadLE<char16_t>(bytes + 2 * n) != 0) ++n;
+        text.wide.resize(n);
+        LoadUtf16LE(bytes, text.wide.data(), n);
         text.single = Utf16ToCp1252(text.wide);
     } else {
         const auto* chars = static_cast<const char*>(source);
@@ -134,12 +135,10 @@ public:
     }
 
     void Text(const AnsiString& single) {
-        if (FType == bftChar || FType == bftString) {
+        if (FType == bftChar || FType == bftString)
             Bytes(single.c_str(), single.size() + 1);
-        } else {
-            WideString wide = Cp1252ToUtf16(single);
-            Bytes(wide.c_str(), (wide.size() + 1) * 2);
-        }
+        else
+            Wide(Cp1252ToUtf16(single));
     }
 
     void WideText(const WideString& wide) {
@@ -147,8 +146,14 @@ public:
             AnsiString single = Utf16ToCp1252(wide);
             Bytes(single.c_str(), single.size() + 1);
         } else {
-            Bytes(wide.c_str(), (wide.size() + 1) * 2);
+            Wide(wide);
         }
+    }
+
+    // The text's code units and its terminating zero, little-endian.
+    void Wide(const WideString& wide) {
+        FBytes.resize((wide.size() + 1) * 2);
+        StoreUtf16LE(FBytes.data(), wide.c_str(), wide.size() + 1);
     }
 
     // The value's low bytes in the destination's width.
@@ -250,7 +255,7 @@ void FromText(const TSourceText& text, uint8_t sourceType, TResult& result, uint
         }
         case TKind::Blob:
             if (IsWideText(sourceType))
-                result.Bytes(text.wide.c_str(), (text.wide.size() + 1) * 2);
+                result.Wide(text.wide);
             else
                 result.Bytes(text.single.c_str(), text.single.size() + 1);
             return;

@@ -67,6 +67,15 @@ inline void StoreLE(void* base, ptrdiff_t offset, T value) {
     StoreLE<T>(static_cast<uint8_t*>(base) + offset, value);
 }
 
+// UTF-16 text stored as little-endian code units, at any byte address.
+inline void LoadUtf16LE(const void* at, char16_t* to, size_t units) {
+    for (size_t i = 0; i < units; ++i) to[i] = LoadLE<char16_t>(static_cast<const uint8_t*>(at) + 2 * i);
+}
+
+inline void StoreUtf16LE(void* at, const char16_t* from, size_t units) {
+    for (size_t i = 0; i < units; ++i) StoreLE<char16_t>(static_cast<uint8_t*>(at) + 2 * i, from[i]);
+}
+
 inline uint16_t LoadLE16(const void* at) { return LoadLE<uint16_t>(at); }
 inline uint32_t LoadLE32(const void* at) { return LoadLE<uint32_t>(at); }
 inline uint64_t LoadLE64(const void* at) { return LoadLE<uint64_t>(at); }

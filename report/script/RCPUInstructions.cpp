@@ -70,7 +70,145 @@ int64_t CurOp(int op, int64_t a, int64_t b) {
 }
 
 int32_t IntOf(int32_t v) { return v; }
+
+// Whether the jump instruction (25-31) jumps under the condition.
+bool JumpTaken(uint8_t op, int8_t condition) {
+    switch (op) {
+        case 25: return condition == 0;
+        case 26: return condition != 0;
+        case 27: return condition < 0;
+        case 28: return condition <= 0;
+        case 29: return condition > 0;
+        case 30: return condition >= 0;
+        default: return true;
+    }
+}
+
+// The signed offset of a zig-zag coded operand.
+int64_t ZigZagOffset(uint32_t v) { return (v & 1) == 0 ? int64_t(v / 2) : -int64_t((uint64_t(v) + 1) / 2); }
+
 }  // namespace
+
+// Runs whole-number statements one after another while the code holds them, each with the same effect on the
+// stack, the memory and the condition as its instructions one by one:
+//   [1][A][1][B][125-127]          A := A op B
+//   [1][A][1][B][39-44][C][139]    C := A rel B, then the condition from C
+// where every address is one mode byte of mode 0-2, each followed by any jump instruction (25-31). The runner's
+// fields are copied into locals first, as the stores through byte pointers would otherwise make the compiler
+// reload them after every store.
+bool TRCPURunner::RunWordStatements() {
+    const int64_t sp = FStackPosition;
+    if (sp < 8 || sp > FStackSize) return false;
+    const uint8_t* const code = FCodeBase;
+    const uint64_t codeSize = uint32_t(FCodeSize);
+    uint8_t* const stack = FStackMem;
+    const int64_t stackSize = FStackSize;
+    const uint32_t stackBase = FStackBase;
+    const int64_t frame = FFramePosition;
+    uint8_t* const data = FDataBase;
+    const uint64_t dataSize = uint32_t(FDataSize);
+    const uint32_t dataAddress = FDataAddress;
+    int8_t condition = FCondition;
+    uint64_t at = uint32_t(FInstructionPosition);
+    bool ran = false;
+
+    // The host bytes of an address operand for `width` bytes, formed as NextAddress forms it while the stack
+    // position is `position`, with its script address in `address`; null where NextAddress or the access would
+    // raise or read further bytes. Stack and data addresses lie in the run's stack block and the current
+    // module's data block.
+    const auto operand = [&](uint8_t m, int64_t position, uint32_t width, uint32_t& address) -> uint8_t* {
+        const uint32_t k = m & 63;
+        const uint32_t mode = m >> 6;
+        if (mode == 2) [[likely]] {
+            if (k == 63 || k + width > dataSize) return nullptr;
+            address = dataAddress + k;
+            return data + k;
+        }
+        if (k == 63 || mode == 3) return nullptr;
+        const int64_t offset = (mode == 0 ? frame : position) + ZigZagOffset(k);
+        if (offset < 0 || offset + width > stackSize) return nullptr;
+        address = stackBase + static_cast<uint32_t>(offset);
+        return stack + offset;
+    };
+
+    for (;;) {
+        if (at + 5 > codeSize) break;
+        const uint8_t* p = code + at;
+        if (p[0] != 1 || p[2] != 1) break;
+        const uint8_t op = p[4];
+        uint32_t a = 0, b = 0, c = 0;
+        uint8_t* x = operand(p[1], sp, 4, a);
+        uint8_t* y = operand(p[3], sp - 4, 4, b);
+        if (x == nullptr || y == nullptr) break;
+        // The words the pushes leave below the stack position, then the operation on what the addresses hold
+        // (which may be those very words).
+        if (op >= 125 && op <= 127) {
+            std::memcpy(stack + sp - 4, &a, 4);
+            std::memcpy(stack + sp - 8, &b, 4);
+            uint32_t l, r;
+            std::memcpy(&l, x, 4);
+            std::memcpy(&r, y, 4);
+            const uint32_t v = op == 125 ? l + r : op == 126 ? l - r : l * r;
+            std::memcpy(x, &v, 4);
+            at += 5;
+        } else if (op >= 39 && op <= 44 && at + 7 <= codeSize && p[6] == 139) {
+            uint8_t* result = operand(p[5], sp, 1, c);
+            if (result == nullptr) break;
+            std::memcpy(stack + sp - 4, &a, 4);
+            std::memcpy(stack + sp - 8, &b, 4);
+            std::memcpy(stack + sp - 4, &c, 4);
+            int32_t l, r;
+            std::memcpy(&l, x, 4);
+            std::memcpy(&r, y, 4);
+            // Bit (0 less, 1 equal, 2 greater) of each relation =, <>, <, >, <=, >= that holds.
+            static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+            const unsigned order = l < r ? 0 : l == r ? 1 : 2;
+            const uint8_t holds = (kHolds[op - 39] >> order) & 1;
+            *result = holds;
+            // The test reads the byte at the word it pops, which the result itself may have changed.
+            uint32_t tested;
+            std::memcpy(&tested, stack + sp - 4, 4);
+            if (tested == c) {
+                condition = static_cast<int8_t>(holds ^ 1);
+            } else {
+                FInstructionPosition = static_cast<int32_t>(at + 7);
+                FCondition = condition;
+                condition = *RCPUMemory(tested, 1) != 0 ? 0 : 1;
+            }
+            at += 7;
+        } else {
+            break;
+        }
+        ran = true;
+
+        // A jump that follows, done as the loop does it.
+        if (at + 2 > codeSize || code[at] < 25 || code[at] > 31) continue;
+        const uint8_t jumpOp = code[at];
+        const uint32_t first = code[at + 1];
+        const uint32_t length = first < 0x80 ? 1 : first < 0xC0 ? 2 : first < 0xE0 ? 3 : 4;
+        if (at + 1 + length > codeSize) continue;
+        const uint8_t* q = code + at + 1;
+        const uint32_t d = length == 1   ? first
+                           : length == 2 ? ((first << 8) | q[1]) - 0x8000u
+                           : length == 3
+                               ? ((first << 16) | (uint32_t(q[1]) << 8) | q[2]) - 0xC00000u
+                               : ((first << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]) - 0xE0000000u;
+        if (!JumpTaken(jumpOp, condition)) {
+            at += 1 + length;
+            continue;
+        }
+        const int64_t target = int64_t(at) + 1 + ZigZagOffset(d);
+        if (target < 0 || target > INT32_MAX) {
+            // Left to the next instruction fetch to report.
+            at = uint32_t(-1);
+            break;
+        }
+        at = uint64_t(target);
+    }
+    FInstructionPosition = static_cast<int32_t>(at);
+    FCondition = condition;
+    return ran;
+}
 
 void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend) {
     uint64_t steps = FStepLimit;
@@ -85,7 +223,15 @@ void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& su
         const uint8_t op = NextByte();
         switch (op) {
             // ---- loads, stores and moves ----
-            case 1: PushWord(NextAddress()); break;
+            case 1:
+                // Whole-number statements run in one go when no step limit counts their instructions.
+                if (steps == 0) {
+                    --FInstructionPosition;
+                    if (RunWordStatements()) break;
+                    ++FInstructionPosition;
+                }
+                PushWord(NextAddress());
+                break;
             case 2: {
                 const uint32_t a = NextAddress();
                 const uint32_t v = PopWord();
@@ -250,19 +396,8 @@ void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& su
             case 30:
             case 31: {
                 const int64_t start = FInstructionPosition;
-                const uint32_t d = NextCompact();
-                const int64_t delta = (d & 1) == 0 ? int64_t(d / 2) : -int64_t((uint64_t(d) + 1) / 2);
-                bool jump;
-                switch (op) {
-                    case 25: jump = FCondition == 0; break;
-                    case 26: jump = FCondition != 0; break;
-                    case 27: jump = FCondition < 0; break;
-                    case 28: jump = FCondition <= 0; break;
-                    case 29: jump = FCondition > 0; break;
-                    case 30: jump = FCondition >= 0; break;
-                    default: jump = true; break;
-                }
-                if (jump) {
+                const int64_t delta = ZigZagOffset(NextCompact());
+                if (JumpTaken(op, FCondition)) {
                     const int64_t target = start + delta;
                     FInstructionPosition = target < 0 || target > INT32_MAX ? -1 : static_cast<int32_t>(target);
                 }

@@ -98,6 +98,9 @@ private:
     struct TNativeArgs;
     // The interpreter loop (RCPUInstructions.cpp): runs until an instruction stops the run.
     void Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend);
+    // Runs the whole-number statements from the instruction position on in one go (RCPUInstructions.cpp);
+    // answers false, having changed nothing, when the code there starts none.
+    bool RunWordStatements();
     bool Return(uint32_t n, bool checks);
     void Gather(TNativeArgs& args, uint32_t address, uint32_t size);
     // A call through an empty cell raises naming the function; so does a bad call (ERCPUBadCall).

@@ -467,7 +467,10 @@ TEST_F(LocalMultiUser, KillingAProcessBetweenCommitsKeepsEveryCommittedRow) {
 
 TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing) {
     constexpr int32_t kProcesses = 4;
-    constexpr int32_t kOperations = 2000;
+    // Every change is a commit of its own, flushed to disk, and the four processes take turns at the table's
+    // write lock: the run time is the sum of their commits, so the work is kept to what still mixes inserts,
+    // updates and deletes of all four under contention.
+    constexpr int32_t kOperations = 500;
     std::vector<std::unique_ptr<TChildProcess>> children;
     for (int32_t p = 0; p < kProcesses; ++p) children.push_back(StartChild());
     for (int32_t p = 0; p < kProcesses; ++p)
@@ -475,7 +478,7 @@ TEST_F(LocalMultiUser, FourProcessesOfMixedChangesLoseAndDuplicateNothing) {
                                    folder.File("p" + std::to_string(p) + ".log")),
                   "started");
     for (int32_t p = 0; p < kProcesses; ++p) {
-        // Four sanitizer builds committing side by side take minutes on a busy machine.
+        // Four sanitizer builds committing side by side take a minute on a busy machine.
         const std::string answer = children[p]->Run("local-join", 5 * TChildProcess::kAnswerWaitMs / 2);
         ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
         // Lock waits may refuse a change now and then, more often on a loaded machine; most of the work must

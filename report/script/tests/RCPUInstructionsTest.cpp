@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "platform/rtl/Extended.h"
 #include "report/output/VpDefine.h"
@@ -668,4 +669,169 @@ TEST(RCPUInstructions, FinalizeReleasesTheStringsOfAValue) {
     EXPECT_THROW(c.Run(), EVeroPrinter);  // type 9 does not exist; type 3 was finalized before
     EXPECT_EQ(RCPUStringCount(), before);
     EXPECT_EQ(c.Get<int32_t>(4), 5);
+}
+
+// Whole-number statements (two address pushes and a compound assignment, or two pushes, a comparison and its
+// test, each with the jump that follows) leave the memory, the words below the stack position and the condition
+// as their instructions run one by one do, which a run under a step limit does; so do statements whose operands
+// raise. Each program ends by copying stack words and the condition into the globals compared.
+TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
+    using TCode = TRCPUCodeBuilder;
+    // Globals of the run: X at 0, Y at 4, Z at 8, results from 40 on; X = 7, Y = -3, Z = 100 to start with.
+    const auto condition = [](TCode& c, uint32_t to) {  // 1 into `to` when the condition is 0, else 2
+        const int zero = c.NewLabel(), end = c.NewLabel();
+        c.Jump(25, zero).Op(1).Data(to).Op(1).Data(12).Op(125).Jump(31, end);
+        c.Mark(zero).Op(1).Data(to).Op(1).Data(16).Op(125).Mark(end);
+    };
+    const struct {
+        const char* name;
+        bool raises;
+        std::function<void(TCode&)> code;
+    } programs[] = {
+        {"each assignment and relation on globals", false,
+         [&](TCode& c) {
+             for (uint8_t op : {125, 126, 127}) c.Op(1).Data(0).Op(1).Data(4).Op(op);
+             for (uint8_t op = 39; op <= 44; ++op) {
+                 c.Op(1).Data(0).Op(1).Data(4).Op(op).Data(uint32_t(20 + op - 39)).Op(139);
+                 condition(c, uint32_t(40 + 4 * (op - 39)));
+                 c.Op(1).Data(4).Op(1).Data(0).Op(op).Data(uint32_t(28 + op - 39)).Op(139);
+                 condition(c, uint32_t(64 + 4 * (op - 39)));
+             }
+         }},
+        {"a counted loop", false,
+         [&](TCode& c) {
+             const int top = c.NewLabel(), done = c.NewLabel();
+             c.Mark(top).Op(1).Data(8).Op(1).Data(12).Op(42).Data(20).Op(139).Jump(26, done);
+             c.Op(1).Data(40).Op(1).Data(8).Op(125).Op(1).Data(8).Op(1).Data(12).Op(126).Jump(31, top);
+             c.Mark(done);
+         }},
+        {"locals, and operands on the words the pushes leave", false,
+         [&](TCode& c) {
+             c.Op(10).Compact(8);
+             c.Op(1).Frame(-4).Op(1).Data(0).Op(125).Op(1).Frame(-8).Op(1).Frame(-4).Op(127);
+             c.Op(1).Data(40).Op(1).Frame(-8).Op(125);
+             // B is the word where its own address is pushed; A the one below the first push, left by the
+             // statement before.
+             c.Op(1).Data(44).Op(1).Top(-4).Op(125).Op(1).Data(48).Op(1).Top(-8).Op(126);
+             c.Op(1).Top(-12).Op(1).Data(0).Op(125);
+             c.Op(1).Data(52).Op(1).Top(-8).Op(125);
+             // The result goes into the low byte of the word that holds its own address, so the test reads
+             // another byte.
+             c.Op(1).Data(0).Op(1).Frame(-4).Op(39).Top(-4).Op(139);
+             condition(c, 56);
+             c.Op(1).Data(60).Op(1).Top(-8).Op(125);
+         }},
+        {"inline constants", false,
+         [&](TCode& c) {
+             c.Op(1).Data(44).Op(5).Compact(4).Bytes("\x01\x02\x03\x04").Op(125);
+             // The bytes at the address pushed for the constant, still in the word below the stack position.
+             c.Op(11).Compact(4).Top(-8).Data(40);
+             c.Op(1).Data(0).Op(5).Compact(1).Byte(7).Op(39).Data(20).Op(139);
+             condition(c, 48);
+         }},
+        {"a comparison whose result stays on the stack", false,
+         [](TCode& c) {
+             c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(20).Op(9).Compact(4);
+             c.Op(1).Data(24).Op(1).Data(20).Op(125);
+         }},
+        {"an address past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(94).Op(125); }},
+        {"a result past the globals", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(96).Op(139); }},
+        {"a local under the stack", true, [](TCode& c) { c.Op(1).Frame(4).Op(1).Data(0).Op(125); }},
+        {"a jump out of the code", true, [](TCode& c) { c.Op(1).Data(0).Op(1).Data(4).Op(125).Op(31).Compact(100); }},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        TRCPUModuleBuilder b;
+        program.code(b.Code);
+        b.Code.Op(137);
+        TCalc c(b);
+        std::vector<uint8_t> data[2];
+        std::string error[2];
+        for (int limited = 0; limited < 2; ++limited) {
+            std::memset(c.Data(), 0, 96);
+            c.Set<int32_t>(0, 7);
+            c.Set<int32_t>(4, -3);
+            c.Set<int32_t>(8, 100);
+            c.Set<int32_t>(12, 1);
+            c.Set<int32_t>(16, 2);
+            TRCPURunner runner;
+            runner.SetStepLimit(limited ? 1000000 : 0);
+            std::unique_ptr<TRCPUSuspendState> state;
+            try {
+                runner.Run(c.M.get(), nullptr, state);
+            } catch (const EVeroPrinter& e) {
+                error[limited] = e.GetMessage();
+            }
+            data[limited].assign(c.Data(), c.Data() + 96);
+        }
+        EXPECT_EQ(data[0], data[1]);
+        EXPECT_EQ(error[0], error[1]);
+        EXPECT_EQ(error[1].empty(), !program.raises) << error[1];
+    }
+}
+
+// The same, over programs drawn at random from those statements, with operands on globals (some past their end),
+// locals and stack words (some outside the stack), inline constants and forward jumps.
+TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
+    std::mt19937 random(2026);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int program = 0; program < 500; ++program) {
+        TRCPUModuleBuilder b;
+        TRCPUCodeBuilder& c = b.Code;
+        const auto address = [&] {
+            switch (pick(0, 2)) {
+                case 0: c.Data(uint32_t(pick(0, 23) * 4 + (pick(0, 9) == 0 ? pick(1, 3) : 0))); break;
+                case 1: c.Frame(pick(-6, 1) * 4); break;
+                default: c.Top(pick(-5, 1) * 4); break;
+            }
+        };
+        c.Op(10).Compact(16);
+        const int statements = pick(4, 12);
+        std::vector<int> labels;
+        for (int i = 0; i < statements; ++i) labels.push_back(c.NewLabel());
+        const int end = c.NewLabel();
+        for (int i = 0; i < statements; ++i) {
+            c.Mark(labels[size_t(i)]);
+            const bool compare = pick(0, 1) == 1;
+            c.Op(1);
+            address();
+            if (pick(0, 3) == 0) {
+                // An inline constant, which may be shorter than the word read from it.
+                const int n = pick(0, 6);
+                c.Op(5).Compact(uint32_t(n));
+                for (int k = 0; k < n; ++k) c.Byte(uint8_t(pick(0, 255)));
+            } else {
+                c.Op(1);
+                address();
+            }
+            if (compare) {
+                c.Op(uint8_t(pick(39, 44)));
+                address();
+                c.Op(139);
+            } else {
+                c.Op(uint8_t(pick(125, 127)));
+            }
+            if (pick(0, 2) == 0)
+                c.Jump(uint8_t(pick(25, 31)), i + 1 < statements ? labels[size_t(pick(i + 1, statements - 1))] : end);
+        }
+        c.Mark(end).Op(137);
+        TCalc calc(b);
+        std::vector<uint8_t> data[2];
+        std::string error[2];
+        for (int limited = 0; limited < 2; ++limited) {
+            std::mt19937 values{uint32_t(program)};
+            for (int i = 0; i < 96; ++i) calc.Data()[i] = static_cast<uint8_t>(values() % 7);
+            TRCPURunner runner;
+            runner.SetStepLimit(limited ? 1000000 : 0);
+            std::unique_ptr<TRCPUSuspendState> state;
+            try {
+                runner.Run(calc.M.get(), nullptr, state);
+            } catch (const EVeroPrinter& e) {
+                error[limited] = e.GetMessage();
+            }
+            data[limited].assign(calc.Data(), calc.Data() + 96);
+        }
+        ASSERT_EQ(data[0], data[1]) << "program " << program;
+        ASSERT_EQ(error[0], error[1]) << "program " << program;
+    }
 }
