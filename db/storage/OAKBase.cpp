@@ -5,6 +5,7 @@
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKRecordBatch.h"
 #include "db/storage/OAKSearchPlan.h"
 #include "db/storage/OAKTypes.h"
 #include "platform/os/Collation.h"
@@ -167,6 +168,7 @@ void TOAKCursor::SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusiv
     FRangeStartKeyFieldCount = startKeyFieldCount;
     FRangeEndKeyFieldCount = endKeyFieldCount;
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
@@ -174,6 +176,7 @@ void TOAKCursor::CancelRange() {
     FRangeStartKey = nullptr;
     FRangeEndKey = nullptr;
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
@@ -182,6 +185,7 @@ void TOAKCursor::SetIndexName(const AnsiString& value) {
     const TOAKIndexDef* index = value.empty() ? nullptr : FIndexDefs.GetIndexDefByName(value);
     FCurrentIndexID = index != nullptr ? index->GetObjectID() : -1;
     DropSearchPlan();
+    DropRecordBatch();
 }
 
 void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
@@ -190,17 +194,28 @@ void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsens
     FFilterPartialCompare = partialCompare;
     if (expression != nullptr) expression->BindFields(this);
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
 void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression) {
     DropSearchPlan();
+    DropRecordBatch();
     FFilterExpression = std::move(expression);
 }
 
 void TOAKCursor::SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan) { FSearchPlan = std::move(plan); }
 
 void TOAKCursor::DropSearchPlan() { FSearchPlan.reset(); }
+
+TOAKRecordBatch& TOAKCursor::RecordBatch() {
+    if (!FRecordBatch) FRecordBatch = std::make_unique<TOAKRecordBatch>();
+    return *FRecordBatch;
+}
+
+void TOAKCursor::DropRecordBatch() {
+    if (FRecordBatch) FRecordBatch->Clear();
+}
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     if (names.GetCount() != newNames.GetCount())

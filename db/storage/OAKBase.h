@@ -29,6 +29,7 @@
 #include "platform/os/SysTypes.h"
 
 class TOAKExpression;
+class TOAKRecordBatch;
 struct TOAKSearchPlan;
 class TOAKStream;
 class TOAKBaseSession;
@@ -232,6 +233,11 @@ public:
     TOAKSearchPlan* GetSearchPlan() const { return FSearchPlan.get(); }
     void SetSearchPlan(std::unique_ptr<TOAKSearchPlan> plan);
     void DropSearchPlan();
+    // The records the table data read ahead for this cursor's next steps (OAKRecordBatch.h): nullptr until the
+    // first is made, then owned.
+    TOAKRecordBatch* GetRecordBatch() const { return FRecordBatch.get(); }
+    TOAKRecordBatch& RecordBatch();
+    void DropRecordBatch();
 
 protected:
     // Recomputes the buffer sizes from the table's column definitions.
@@ -272,6 +278,7 @@ protected:
     std::unique_ptr<TOAKExpression> FFilterExpression;
     TOAKExpression* FExternalFilterExpression = nullptr;
     std::unique_ptr<TOAKSearchPlan> FSearchPlan;
+    std::unique_ptr<TOAKRecordBatch> FRecordBatch;
     bool FFilterCaseInsensitive = false;
     bool FFilterPartialCompare = false;
     uint8_t* FKeyBuffer = nullptr;
