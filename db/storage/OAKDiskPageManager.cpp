@@ -498,6 +498,16 @@ bool TOAKDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset) {
     return FFile->UnlockByte(1, GetPagePosition(pageNo) + offset);
 }
 
+bool TOAKDiskPageManager::LockPageRegion(int32_t pageNo, int32_t offset, int32_t length) {
+    CheckPageNo(pageNo);
+    return FFile->LockByte(length, GetPagePosition(pageNo) + offset);
+}
+
+bool TOAKDiskPageManager::UnlockPageRegion(int32_t pageNo, int32_t offset, int32_t length) {
+    CheckPageNo(pageNo);
+    return FFile->UnlockByte(length, GetPagePosition(pageNo) + offset);
+}
+
 bool TOAKDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
     return FFile->IsByteLocked(GetPagePosition(pageNo) + offset);

@@ -154,6 +154,9 @@ public:
     bool UnlockPageByte(int32_t pageNo, int32_t offset);
     bool IsPageByteLocked(int32_t pageNo, int32_t offset);
     bool IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length);
+    // The bytes of a region inside one page, taken and given back as one lock.
+    bool LockPageRegion(int32_t pageNo, int32_t offset, int32_t length);
+    bool UnlockPageRegion(int32_t pageNo, int32_t offset, int32_t length);
 
     int32_t GetNextObjectId();
     void InitObjectId();

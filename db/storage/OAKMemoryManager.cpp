@@ -8,6 +8,7 @@
 
 #include "db/storage/OAKException.h"
 #include "platform/os/SystemInfo.h"
+#include "platform/rtl/Clock.h"
 
 namespace {
 
@@ -123,11 +124,17 @@ int32_t TOAKMemoryManager::GetBlockSize(const void* p) const {
 }
 
 int32_t TOAKMemoryManager::GetAvailableMemory() {
-    TMemoryStatus status;
-    GlobalMemoryStatusEx(status);
-    // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
-    int32_t available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
-    FAvailable.store(available);
+    const uint64_t now = GetTickCount64() + 1;
+    const uint64_t at = FAvailableAt.load();
+    int32_t available = FAvailable.load();
+    if (at == 0 || now < at || now - at > kAvailableMemoryAgeMs) {
+        TMemoryStatus status;
+        GlobalMemoryStatusEx(status);
+        // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
+        available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
+        FAvailable.store(available);
+        FAvailableAt.store(now);
+    }
     int32_t limit = FLimit.load();
     if (limit != 0) return std::min(available, limit);
     return available;

@@ -64,8 +64,11 @@ public:
     // The user size recorded in the block; 0 for nullptr.
     int32_t GetBlockSize(const void* p) const;
 
-    // Physical memory available now (clamped to 32 bits), or the limit when one is set and smaller.
+    // Physical memory available now (clamped to 32 bits), or the limit when one is set and smaller. The system's
+    // figure is asked for at most every kAvailableMemoryAgeMs: every page manager sizes its cache by it, and a
+    // database opens several.
     int32_t GetAvailableMemory();
+    static constexpr uint64_t kAvailableMemoryAgeMs = 1000;
 
     int32_t GetLimit() const { return FLimit.load(); }
     // 0 means no limit.
@@ -76,6 +79,8 @@ private:
     std::atomic<int32_t> FLimit{0};
     std::atomic<int64_t> FAllocated{0};
     std::atomic<int32_t> FAvailable{0};
+    // When FAvailable was asked for (tick count + 1; 0 = never).
+    std::atomic<uint64_t> FAvailableAt{0};
 };
 
 // The process-wide instance; it lives until the process ends.
