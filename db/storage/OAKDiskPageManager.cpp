@@ -593,9 +593,11 @@ void TOAKDiskPageManager::TruncateUnusedPages() {
 int32_t TOAKDiskPageManager::GetPageCount() {
     // Only another process changes the stored header behind this object's back.
     if (!FMultiUser && FFile && FFile->GetOpened()) return FHeader.PageCount;
+    if (FAheadLocked && FLockedPageCount >= 0) return FLockedPageCount;
     if (!LockHeader()) throw EOAKException(20236, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
+    if (FAheadLocked) FLockedPageCount = FHeader.PageCount;
     return FHeader.PageCount;
 }
 
@@ -702,6 +704,7 @@ void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableI
     FAheadTable = tableID;
     FAheadStamp = stamp;
     FAheadLocked = true;
+    FLockedPageCount = -1;
 }
 
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/rtl/Clock.h"
-
 TOAKRecordBatch::TPlace TOAKRecordBatch::TPlace::Of(const TOAKCursor& cursor) {
     return {cursor.GetPosition(), cursor.GetBOF(), cursor.GetEOF()};
 }
@@ -43,7 +41,7 @@ bool TOAKRecordBatch::Valid(const TOAKCursor& cursor, const TOAKTableData* table
 bool TOAKRecordBatch::Serves(const TOAKCursor& cursor, const TOAKTableData* table, uint64_t generation,
                              uint8_t direction) const {
     return FReady && FNext < FEntries.size() && direction == FKey.Direction && cursor.GetCurrentRecord() != nullptr &&
-           Valid(cursor, table, generation) && GetTickCount64() - FReadAt <= kLifetimeMs;
+           Valid(cursor, table, generation);
 }
 
 void TOAKRecordBatch::Serve(TOAKCursor& cursor) {
@@ -90,7 +88,6 @@ void TOAKRecordBatch::AddBlob(int32_t column, std::vector<uint8_t> data, const T
 
 void TOAKRecordBatch::Finish(uint64_t generation) {
     FGeneration = generation;
-    FReadAt = GetTickCount64();
     FNext = 1;
     FCurrent = 0;
     FReady = !FEntries.empty();

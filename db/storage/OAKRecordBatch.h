@@ -4,9 +4,9 @@
 //
 // A batch serves the steps that go on from where the cursor stands after the record served last, in the same
 // direction, with the same index and restrictions, while the table's records are unchanged in this process (the
-// record manager's generation, which any change, commit, rollback or state reread of another process moves) and
-// for at most kLifetimeMs after it was read. Anything else reads anew under the lock. The cursor drops its batch
-// whenever its filter, range, index or table changes.
+// record manager's generation, which any change, commit, rollback or state reread of another process moves).
+// Anything else reads anew under the lock. The cursor drops its batch whenever its filter, range, index or table
+// changes, and a dataset's refresh drops it too.
 //
 // The first batch of a walk holds kFirstRecords records; each batch used up doubles the next, up to kMaxRecords
 // records or about kMaxBytes of record buffers and BLOB values. BLOB values are read with the records for the
@@ -25,7 +25,6 @@ public:
     static constexpr int32_t kFirstRecords = 8;
     static constexpr int32_t kMaxRecords = 256;
     static constexpr int64_t kMaxBytes = 512 * 1024;
-    static constexpr uint64_t kLifetimeMs = 1000;
 
     // Where a cursor stands.
     struct TPlace {
@@ -94,7 +93,6 @@ private:
 
     TKey FKey;
     uint64_t FGeneration = 0;
-    uint64_t FReadAt = 0;
     // The records, one record buffer each, and where each leaves the cursor.
     std::vector<uint8_t> FRecords;
     std::vector<TEntry> FEntries;
