@@ -599,6 +599,8 @@ void TOAKDataSet::InternalDelete() {
 
 void TOAKDataSet::InternalRefresh() {
     if (GetActive() && GetFiltered() && GetOnFilterRecord() && FCursor != nullptr) FCursor->ResetRecordBitmap();
+    // A refresh shows the records as they are now, not as the cursor read them ahead.
+    if (FCursor != nullptr) FCursor->DropRecordBatch();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

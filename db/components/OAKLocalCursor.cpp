@@ -125,6 +125,7 @@ void TOAKLocalCursor::ReadTableDefs() {
     UpdateBufferSizes();
     RefreshConstraintDefs();
     DropSearchPlan();
+    DropRecordBatch();
 }
 
 void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
@@ -201,6 +202,7 @@ void TOAKLocalCursor::CloseTable() {
     }
     FRecordBitmap.reset();
     DropSearchPlan();
+    DropRecordBatch();
     SetOwnedFilterExpression(nullptr);
     FFieldDefs.Clear();
     if (!FProjection) FVisibleFieldDefs.Clear();

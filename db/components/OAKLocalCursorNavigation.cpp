@@ -13,6 +13,8 @@
 
 void TOAKLocalCursor::ResetRecordBitmap() {
     if (FRecordBitmap) FRecordBitmap->Reset();
+    // The records read ahead were picked by what the bitmap held.
+    DropRecordBatch();
 }
 
 int64_t TOAKLocalCursor::GetRecordCount() {

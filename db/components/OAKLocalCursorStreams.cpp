@@ -22,6 +22,11 @@ int kCursorWrapped;
 TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode, int32_t fieldNo) {
     TTableDataLock tableDataLock(*this);
     if (!IsMultiUser()) return OpenBlobStream(openMode, fieldNo);
+    // A value read under the same read lock as the record the cursor shows is as current as the record.
+    const bool reading = !inserting && !editing && browsing && openMode == bomRead && FBlobStreams.empty();
+    if (reading && fieldNo >= 0 && fieldNo < FVisibleFieldDefs.Count() &&
+        FTableData->HoldsBlobValue(this, FVisibleFieldDefs.GetItem(fieldNo)->GetRecordColumnNo()))
+        return OpenBlobStream(openMode, fieldNo);
     if (!DiskLockTable(ltBlob, true, 40, 2250)) return nullptr;
     TTableLockHold blobLock(*this, ltBlob, false);
     if (!inserting && !editing && browsing && FBlobStreams.empty()) {

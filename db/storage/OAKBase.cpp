@@ -6,6 +6,7 @@
 #include "db/storage/OAKBTree.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKRecordBatch.h"
 #include "db/storage/OAKSearchPlan.h"
 #include "db/storage/OAKTypes.h"
 #include "platform/os/Collation.h"
@@ -168,6 +169,7 @@ void TOAKCursor::SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusiv
     FRangeStartKeyFieldCount = startKeyFieldCount;
     FRangeEndKeyFieldCount = endKeyFieldCount;
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
@@ -175,6 +177,7 @@ void TOAKCursor::CancelRange() {
     FRangeStartKey = nullptr;
     FRangeEndKey = nullptr;
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
@@ -183,6 +186,7 @@ void TOAKCursor::SetIndexName(const AnsiString& value) {
     const TOAKIndexDef* index = value.empty() ? nullptr : FIndexDefs.GetIndexDefByName(value);
     FCurrentIndexID = index != nullptr ? index->GetObjectID() : -1;
     DropSearchPlan();
+    DropRecordBatch();
 }
 
 void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
@@ -191,11 +195,13 @@ void TOAKCursor::SetFilterExpression(TOAKExpression* expression, bool caseInsens
     FFilterPartialCompare = partialCompare;
     if (expression != nullptr) expression->BindFields(this);
     DropSearchPlan();
+    DropRecordBatch();
     ResetRecordBitmap();
 }
 
 void TOAKCursor::SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression) {
     DropSearchPlan();
+    DropRecordBatch();
     FFilterExpression = std::move(expression);
 }
 
@@ -206,6 +212,15 @@ void TOAKCursor::DropSearchPlan() { FSearchPlan.reset(); }
 TOAKIndexPositionCache& TOAKCursor::GetIndexPositionCache() {
     if (!FIndexPositionCache) FIndexPositionCache = std::make_unique<TOAKIndexPositionCache>();
     return *FIndexPositionCache;
+}
+
+TOAKRecordBatch& TOAKCursor::RecordBatch() {
+    if (!FRecordBatch) FRecordBatch = std::make_unique<TOAKRecordBatch>();
+    return *FRecordBatch;
+}
+
+void TOAKCursor::DropRecordBatch() {
+    if (FRecordBatch) FRecordBatch->Clear();
 }
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {

@@ -29,6 +29,7 @@
 #include "platform/os/SysTypes.h"
 
 class TOAKExpression;
+class TOAKRecordBatch;
 struct TOAKSearchPlan;
 struct TOAKIndexPositionCache;
 class TOAKStream;
@@ -235,6 +236,11 @@ public:
     void DropSearchPlan();
     // Where the cursor's record was last found in an index, so that the next step there needs no search.
     TOAKIndexPositionCache& GetIndexPositionCache();
+    // The records the table data read ahead for this cursor's next steps (OAKRecordBatch.h): nullptr until the
+    // first is made, then owned.
+    TOAKRecordBatch* GetRecordBatch() const { return FRecordBatch.get(); }
+    TOAKRecordBatch& RecordBatch();
+    void DropRecordBatch();
 
 protected:
     // Recomputes the buffer sizes from the table's column definitions.
@@ -276,6 +282,7 @@ protected:
     TOAKExpression* FExternalFilterExpression = nullptr;
     std::unique_ptr<TOAKSearchPlan> FSearchPlan;
     std::unique_ptr<TOAKIndexPositionCache> FIndexPositionCache;
+    std::unique_ptr<TOAKRecordBatch> FRecordBatch;
     bool FFilterCaseInsensitive = false;
     bool FFilterPartialCompare = false;
     uint8_t* FKeyBuffer = nullptr;

@@ -541,6 +541,16 @@ bool TOAKDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset) {
     return FFile->UnlockByte(1, GetPagePosition(pageNo) + offset);
 }
 
+bool TOAKDiskPageManager::LockPageRegion(int32_t pageNo, int32_t offset, int32_t length) {
+    CheckPageNo(pageNo);
+    return FFile->LockByte(length, GetPagePosition(pageNo) + offset);
+}
+
+bool TOAKDiskPageManager::UnlockPageRegion(int32_t pageNo, int32_t offset, int32_t length) {
+    CheckPageNo(pageNo);
+    return FFile->UnlockByte(length, GetPagePosition(pageNo) + offset);
+}
+
 bool TOAKDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset) {
     CheckPageNo(pageNo);
     return FFile->IsByteLocked(GetPagePosition(pageNo) + offset);
@@ -630,9 +640,11 @@ void TOAKDiskPageManager::TruncateUnusedPages() {
 int32_t TOAKDiskPageManager::GetPageCount() {
     // Only another process changes the stored header behind this object's back.
     if (!FMultiUser && FFile && FFile->GetOpened()) return FHeader.PageCount;
+    if (FAheadLocked && FLockedPageCount >= 0) return FLockedPageCount;
     if (!LockHeader()) throw EOAKException(20236, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
+    if (FAheadLocked) FLockedPageCount = FHeader.PageCount;
     return FHeader.PageCount;
 }
 
@@ -739,6 +751,7 @@ void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableI
     FAheadTable = tableID;
     FAheadStamp = stamp;
     FAheadLocked = true;
+    FLockedPageCount = -1;
 }
 
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {

@@ -162,6 +162,9 @@ public:
     bool UnlockPageByte(int32_t pageNo, int32_t offset);
     bool IsPageByteLocked(int32_t pageNo, int32_t offset);
     bool IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t length);
+    // The bytes of a region inside one page, taken and given back as one lock.
+    bool LockPageRegion(int32_t pageNo, int32_t offset, int32_t length);
+    bool UnlockPageRegion(int32_t pageNo, int32_t offset, int32_t length);
 
     int32_t GetNextObjectId();
     void InitObjectId();
@@ -194,9 +197,13 @@ public:
     // processes from changing the table's pages, with a stamp that moves whenever another process may have
     // committed the table. Pages read ahead serve later reads between such calls for the same session, table and
     // stamp, the same rule that lets cached pages of the table stand; any other session, table or stamp forgets
-    // them first.
+    // them first. Between the two calls the page count is read from the file once: the pages of a table that no
+    // other process may change lie below it whatever others add meanwhile.
     void BeginLockedReadAhead(uint32_t session, uint32_t tableID, uint32_t stamp);
-    void EndLockedReadAhead() { FAheadLocked = false; }
+    void EndLockedReadAhead() {
+        FAheadLocked = false;
+        FLockedPageCount = -1;
+    }
     int64_t GetDatabaseStart() const { return FStart; }
     int64_t GetPagePosition(int32_t pageNo) const;
     bool IsFreeSpacePage(int32_t pageNo) const;
@@ -289,6 +296,8 @@ private:
     int32_t FAheadCount = 0;
     // Multi-user: whether reading ahead is allowed now, and the session, table and stamp the buffer was read under.
     bool FAheadLocked = false;
+    // The page count read first between BeginLockedReadAhead and EndLockedReadAhead; -1 before.
+    int32_t FLockedPageCount = -1;
     uint32_t FAheadSession = 0;
     uint32_t FAheadTable = 0;
     uint32_t FAheadStamp = 0;

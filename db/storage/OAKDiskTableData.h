@@ -85,6 +85,7 @@ public:
                      TOAKBlobDescriptor& descriptor) override;
     void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
                      const TOAKBlobDescriptor& descriptor) override;
+    bool HoldsBlobValue(TOAKCursor* cursor, int32_t fieldNo) override;
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor) override;
     bool UpdateRecord(TOAKCursor* cursor) override;
@@ -163,6 +164,15 @@ private:
     void RecordBlobsPosted(uint8_t* buffer);
     class TOperation;
     void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
+    // Under the read lock, after a step of the cursor found a record: the records of the steps after it, into the
+    // cursor's record batch (OAKRecordBatch.h). The cursor is left as the step left it.
+    void ReadAhead(TOAKCursor* cursor, uint8_t direction);
+    // The column's BLOB value read with the record the cursor stands on, as its record batch holds it; nullptr when
+    // it holds none.
+    const std::vector<uint8_t>* BatchedBlob(TOAKCursor* cursor, int32_t fieldNo, TOAKBlobDescriptor& descriptor);
+    // The column's BLOB value for the record buffer, from the cache or the BLOB pages.
+    void ReadBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
+                      TOAKBlobDescriptor& descriptor);
     // Runs a read in multi-user mode under the read lock with the state reloaded; false when the lock failed.
     template <typename TRead>
     bool UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead read);

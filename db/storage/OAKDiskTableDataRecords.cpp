@@ -14,6 +14,7 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFreeSpace.h"
 #include "db/storage/OAKMemoryManager.h"
+#include "db/storage/OAKRecordBatch.h"
 #include "db/storage/OAKStreams.h"
 #include "db/storage/OAKTemporaryPageManager.h"
 
@@ -141,14 +142,49 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
 uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
     if (!MultiUser()) return TOAKTableData::GetRecord(cursor, direction);
+    const bool step = direction != grmCurrent && FRecordManager;
+    if (TOAKRecordBatch* batch = cursor->GetRecordBatch();
+        step && batch != nullptr && batch->Serves(*cursor, this, FRecordManager->GetGeneration(), direction)) {
+        batch->Serve(*cursor);
+        return nrFound;
+    }
     uint8_t result = nrNotFound;
     UnderReadLock(cursor, true, [&] {
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
         if (rebuilt) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
         result = TOAKTableData::GetRecord(cursor, direction);
+        if (step && result == nrFound) ReadAhead(cursor, direction);
     });
     return result;
+}
+
+void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
+    TOAKRecordBatch& batch = cursor->RecordBatch();
+    uint8_t* record = cursor->GetCurrentRecord();
+    const std::vector<uint8_t> found(record, record + cursor->GetRecordBufferSize());
+    const TOAKRecordBatch::TPlace place = TOAKRecordBatch::TPlace::Of(*cursor);
+    batch.Begin(*cursor, this, direction);
+    const auto add = [&] {
+        const bool room = batch.Add(*cursor);
+        for (const int32_t column : batch.GetBlobColumns()) {
+            std::vector<uint8_t> data;
+            TOAKBlobDescriptor descriptor;
+            ReadBlobData(cursor, record, column, data, descriptor);
+            batch.AddBlob(column, std::move(data), descriptor);
+        }
+        return room;
+    };
+    try {
+        bool room = add();
+        while (room && TOAKTableData::GetRecord(cursor, direction) == nrFound) room = add();
+        batch.Finish(FRecordManager->GetGeneration());
+    } catch (const std::exception&) {
+        // The records read ahead are read again by the steps that need them, which meet the error then.
+        batch.Clear();
+    }
+    std::memcpy(record, found.data(), found.size());
+    place.Put(*cursor);
 }
 
 bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression) {
@@ -430,9 +466,33 @@ void TOAKDiskTableData::FreeRecordBlobs(uint8_t* buffer) {
             FBlobManager->GetCache().FreeEntry(BlobColumn(buffer, i), true);
 }
 
+const std::vector<uint8_t>* TOAKDiskTableData::BatchedBlob(TOAKCursor* cursor, int32_t fieldNo,
+                                                           TOAKBlobDescriptor& descriptor) {
+    TOAKRecordBatch* batch = cursor != nullptr && MultiUser() ? cursor->GetRecordBatch() : nullptr;
+    if (batch == nullptr || !FRecordManager) return nullptr;
+    return batch->FindBlob(*cursor, this, FRecordManager->GetGeneration(), fieldNo, descriptor);
+}
+
+bool TOAKDiskTableData::HoldsBlobValue(TOAKCursor* cursor, int32_t fieldNo) {
+    TLockGuard guard(this);
+    TOAKBlobDescriptor descriptor;
+    return BatchedBlob(cursor, fieldNo, descriptor) != nullptr;
+}
+
 void TOAKDiskTableData::GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo,
                                     std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor) {
     TLockGuard guard(this);
+    if (cursor != nullptr && buffer == cursor->GetCurrentRecord()) {
+        if (const std::vector<uint8_t>* batched = BatchedBlob(cursor, fieldNo, descriptor)) {
+            data = *batched;
+            return;
+        }
+    }
+    ReadBlobData(cursor, buffer, fieldNo, data, descriptor);
+}
+
+void TOAKDiskTableData::ReadBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo,
+                                     std::vector<uint8_t>& data, TOAKBlobDescriptor& descriptor) {
     descriptor = {};
     data.clear();
     if (IsNull(buffer, fieldNo)) return;

@@ -428,15 +428,44 @@ bool TOAKInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
     return FPageManager->IsPageByteLocked(pageNo, offset);
 }
 
-bool TOAKInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
-    CheckOpen("IsRegionLocked");
+template <class F>
+bool TOAKInternalDBDirectAccessFile::ForEachPagePart(int32_t position, int32_t count, F part) {
     while (count > 0) {
         int32_t pageNo = 0, offset = 0;
         Seek(position, pageNo, offset);
         const int32_t n = std::min(count, FPageManager->GetPageSize() - offset);
-        if (FPageManager->IsPageRegionLocked(pageNo, offset, n)) return true;
+        if (!part(pageNo, offset, n)) return false;
         position += n;
         count -= n;
     }
-    return false;
+    return true;
+}
+
+bool TOAKInternalDBDirectAccessFile::LockRegion(int32_t position, int32_t count) {
+    CheckOpen("LockRegion");
+    int32_t locked = 0;
+    const bool whole = ForEachPagePart(position, count, [&](int32_t pageNo, int32_t offset, int32_t n) {
+        if (!FPageManager->LockPageRegion(pageNo, offset, n)) return false;
+        locked += n;
+        return true;
+    });
+    if (!whole && locked > 0) UnlockRegion(position, locked);
+    return whole;
+}
+
+bool TOAKInternalDBDirectAccessFile::UnlockRegion(int32_t position, int32_t count) {
+    CheckOpen("UnlockRegion");
+    bool all = true;
+    ForEachPagePart(position, count, [&](int32_t pageNo, int32_t offset, int32_t n) {
+        all = FPageManager->UnlockPageRegion(pageNo, offset, n) && all;
+        return true;
+    });
+    return all;
+}
+
+bool TOAKInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
+    CheckOpen("IsRegionLocked");
+    return !ForEachPagePart(position, count, [&](int32_t pageNo, int32_t offset, int32_t n) {
+        return !FPageManager->IsPageRegionLocked(pageNo, offset, n);
+    });
 }

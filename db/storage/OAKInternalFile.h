@@ -88,11 +88,17 @@ public:
     bool UnlockByte(int32_t position);
     bool IsByteLocked(int32_t position);
     bool IsRegionLocked(int32_t position, int32_t count);
+    // The bytes of a region, as one lock per page it spans; a region not had whole is given back.
+    bool LockRegion(int32_t position, int32_t count);
+    bool UnlockRegion(int32_t position, int32_t count);
 
     int32_t GetStartPage() const { return FStartPage; }
     int32_t GetFileSize() const { return FSize; }
 
 private:
+    // Calls part(pageNo, offset, count) for the piece of the region in each page it spans, until one answers false.
+    template <class F>
+    bool ForEachPagePart(int32_t position, int32_t count, F part);
     void CheckOpen(const char* operation) const;
     // Walks the chain through the page headers read straight from the file.
     std::vector<int32_t> ReadChain(int32_t startPage);

@@ -3,12 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "db/storage/OAKException.h"
 #include "platform/os/SystemInfo.h"
+#include "platform/rtl/Clock.h"
 
 namespace {
 
@@ -124,19 +124,16 @@ int32_t TOAKMemoryManager::GetBlockSize(const void* p) const {
 }
 
 int32_t TOAKMemoryManager::GetAvailableMemory() {
-    constexpr int64_t kReadingLifeNs = 1000000000;
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    const int64_t readAt = FReadAt.load();
+    const uint64_t now = GetTickCount64() + 1;
+    const uint64_t at = FAvailableAt.load();
     int32_t available = FAvailable.load();
-    if (readAt == 0 || now - readAt >= kReadingLifeNs) {
+    if (at == 0 || now < at || now - at > kAvailableMemoryAgeMs) {
         TMemoryStatus status;
         GlobalMemoryStatusEx(status);
         // The figure is kept in 32 signed bits: more than 2 GiB counts as 2 GiB rather than wrapping negative.
         available = static_cast<int32_t>(std::min<uint64_t>(status.AvailPhys, INT32_MAX));
         FAvailable.store(available);
-        FReadAt.store(now);
+        FAvailableAt.store(now);
     }
     int32_t limit = FLimit.load();
     if (limit != 0) return std::min(available, limit);

@@ -64,10 +64,11 @@ public:
     // The user size recorded in the block; 0 for nullptr.
     int32_t GetBlockSize(const void* p) const;
 
-    // Physical memory available (clamped to 32 bits), or the limit when one is set and smaller. The system's figure
-    // is read again when the last reading is older than a second: every table open asks, and a reading costs a
-    // file read.
+    // Physical memory available now (clamped to 32 bits), or the limit when one is set and smaller. The system's
+    // figure is asked for at most every kAvailableMemoryAgeMs: every page manager sizes its cache by it, and a
+    // database opens several.
     int32_t GetAvailableMemory();
+    static constexpr uint64_t kAvailableMemoryAgeMs = 1000;
 
     int32_t GetLimit() const { return FLimit.load(); }
     // 0 means no limit.
@@ -78,8 +79,8 @@ private:
     std::atomic<int32_t> FLimit{0};
     std::atomic<int64_t> FAllocated{0};
     std::atomic<int32_t> FAvailable{0};
-    // Steady-clock time of the last reading in nanoseconds; 0 before the first.
-    std::atomic<int64_t> FReadAt{0};
+    // When FAvailable was asked for (tick count + 1; 0 = never).
+    std::atomic<uint64_t> FAvailableAt{0};
 };
 
 // The process-wide instance; it lives until the process ends.

@@ -86,12 +86,16 @@ void TOAKMetaObjectDefs::Clear() {
 }
 
 int32_t TOAKMetaObjectDefs::IndexOf(const AnsiString& name) const {
-    AnsiString wanted = AnsiUpperCase(name);
-    // Upper-casing keeps a name's length, so only names of the wanted length are upper-cased.
-    for (size_t i = 0; i < FItems.size(); ++i) {
-        const AnsiString& itemName = FItems[i]->GetName();
-        if (itemName.size() == wanted.size() && AnsiUpperCase(itemName) == wanted) return static_cast<int32_t>(i);
-    }
+    // Names that are equal once upper-cased, compared character by character: opening a table looks every
+    // definition up by name, and copying a list looks up each of its names before adding it.
+    const auto sameName = [&name](const AnsiString& other) {
+        if (other.size() != name.size()) return false;
+        for (size_t c = 0; c < name.size(); ++c)
+            if (AnsiUpperChar(other[c]) != AnsiUpperChar(name[c])) return false;
+        return true;
+    };
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (sameName(FItems[i]->GetName())) return static_cast<int32_t>(i);
     return -1;
 }
 

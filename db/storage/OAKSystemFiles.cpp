@@ -252,25 +252,18 @@ void TOAKActiveSessionsFile::Disconnect(int32_t slot) {
     if (!released) throw EOAKException(20096, "Cannot unlock sessions file");
 }
 
+// The slot bytes are taken and given back as one region: they stand for the same slots as byte locks would, and
+// keep every connection out alike, with one lock request instead of one per slot.
 bool TOAKActiveSessionsFile::LockAllSlots() {
     if (!TakeFileLock()) return false;
-    bool result = !FFile->IsRegionLocked(0, FMaxSessions);
-    if (result) {
-        for (int32_t i = 0; i < FMaxSessions; ++i) {
-            if (!FFile->LockByte(i)) {
-                for (int32_t j = 0; j < i; ++j) FFile->UnlockByte(j);
-                result = false;
-                break;
-            }
-        }
-    }
+    const bool result = !FFile->IsRegionLocked(0, FMaxSessions) && FFile->LockRegion(0, FMaxSessions);
     if (!FFile->UnlockFile()) throw EOAKException(20240, "Cannot unlock sessions file");
     return result;
 }
 
 void TOAKActiveSessionsFile::UnlockAllSlots() {
     const bool locked = TakeFileLock();
-    for (int32_t i = 0; i < FMaxSessions; ++i) FFile->UnlockByte(i);
+    FFile->UnlockRegion(0, FMaxSessions);
     if (locked && !FFile->UnlockFile()) throw EOAKException(20241, "Cannot unlock sessions file");
 }
 

@@ -88,6 +88,9 @@ public:
     virtual void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,
                              const TOAKBlobDescriptor& descriptor) = 0;
     virtual void FreeBlobData(std::vector<uint8_t>& data) { data.clear(); }
+    // Whether the column's BLOB value of the record the cursor stands on was read with the record, so that reading
+    // it needs no lock of its own.
+    virtual bool HoldsBlobValue(TOAKCursor*, int32_t /*fieldNo*/) { return false; }
     virtual bool InsertRecord(TOAKCursor* cursor) = 0;
     virtual bool DeleteRecord(TOAKCursor* cursor) = 0;
     virtual bool UpdateRecord(TOAKCursor* cursor) = 0;

@@ -397,7 +397,8 @@ TEST_F(LocalMultiUser, AnEditsLocksEndWithItsPostCancelOrCommit) {
     }
 }
 
-// Rows another process adds and deletes between two steps of a filtered walk show and go as the walk goes on.
+// Rows another process adds and deletes between two steps of a filtered walk show and go from the walk's next
+// batch on; the batch being walked keeps the rows as it read them.
 TEST_F(LocalMultiUser, FilteredWalkSeesRowsAnotherProcessChangedBetweenItsSteps) {
     auto child = StartChild();
     (*topics)->SetFilter("Area = 'CD'", false, false);
@@ -406,9 +407,12 @@ TEST_F(LocalMultiUser, FilteredWalkSeesRowsAnotherProcessChangedBetweenItsSteps)
     EXPECT_EQ(topics->Text(tcActivity), "Counting");
     ASSERT_EQ(child->Run("local-insert Weaving"), "0");
     ASSERT_EQ(child->Run("local-delete Stories"), "0");
+    ASSERT_TRUE(topics->Next());
+    EXPECT_EQ(topics->Text(tcActivity), "Singing");
+    (*topics)->DropRecordBatch();
     std::vector<std::string> rest;
     while (topics->Next()) rest.push_back(topics->Text(tcActivity));
-    EXPECT_EQ(rest, (std::vector<std::string>{"Singing", "Collage", "Weaving"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"Collage", "Weaving"}));
     EXPECT_EQ(child->Finish(), 0);
 }
 

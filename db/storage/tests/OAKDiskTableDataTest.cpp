@@ -16,6 +16,7 @@
 #include "db/storage/OAKDiskRecordManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKInternalFile.h"
+#include "db/storage/OAKRecordBatch.h"
 #include "db/storage/OAKStreams.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
@@ -634,6 +635,32 @@ const bool kOAKDiskTableDataSteps = [] {
         }
         return std::string("absent");
     });
+    // "tpairs A B N": N commits, each giving the A-th and the B-th record (in physical order, from 0) the same new
+    // value, 100000 + the commit's number.
+    RegisterOAKChildStep("tpairs", [](const std::vector<std::string>& a) {
+        auto* table = static_cast<TOAKDiskTableData*>(childDatabase->GetTableData(childCursor.get()));
+        const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+        const size_t first = std::stoul(a.at(0)), second = std::stoul(a.at(1));
+        std::vector<TOAKRecordID> ids;
+        childCursor->First();
+        while (table->GetRecord(childCursor.get(), grmNext) == nrFound) ids.push_back(childCursor->GetPosition());
+        if (ids.size() <= std::max(first, second)) return std::string("absent");
+        for (int32_t n = 0; n < std::stoi(a.at(2)); ++n) {
+            childSession->SetInTransaction(true);
+            for (const size_t at : {first, second}) {
+                childCursor->SetPosition(ids[at]);
+                childCursor->SetBOF(false);
+                childCursor->SetEOF(false);
+                if (table->GetRecord(childCursor.get(), grmCurrent) != nrFound) return std::string("lost");
+                const int32_t v = 100000 + n;
+                SetFieldData(1, defs, &v, childCursor->Buffer());
+                if (!table->UpdateRecord(childCursor.get())) return std::string("failed");
+            }
+            childDatabase->Commit(childSession->GetSessionID(), true);
+            childSession->SetInTransaction(false);
+        }
+        return std::string("ok");
+    });
     RegisterOAKChildStep("tclose", [](const std::vector<std::string>&) {
         childCursor.reset();
         childDatabase->DisconnectSession(childSession.get());
@@ -710,6 +737,8 @@ TEST_F(DiskTableTest, AWalkGoesOnExactlyAfterAnotherProcessChangedTheTable) {
     ASSERT_EQ("ok", child.Run("tclose"));
     EXPECT_EQ(0, child.Finish());
 
+    // The changes are seen from the walk's next batch on.
+    cursor.DropRecordBatch();
     Values after;
     while (table->GetRecord(&cursor, grmNext) == nrFound) after.push_back(IntColumn(table, cursor.Buffer(), 1));
     Values expected = Walk(table, cursor, 1);
@@ -818,6 +847,74 @@ TEST_F(DiskTableTest, PagesReadAheadUnderATransactionLockEndWithIt) {
     EXPECT_EQ(expected, Walk(table, cursor, 1));
     ASSERT_EQ("ok", child.Run("tclose"));
     EXPECT_EQ(0, child.Finish());
+}
+
+// A multi-user walk reads its records in batches, each under one read lock: what another process commits is seen
+// from the walk's next batch on, whole.
+TEST_F(DiskTableTest, AWalkSeesAnotherProcessesCommitFromItsNextBatchOn) {
+    TTableTestCursor cursor(&session, "Topics");
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 600, expected);
+    // The first batch holds the record a walk's first step finds and kFirstRecords more; the next one twice that.
+    constexpr int32_t k = TOAKRecordBatch::kFirstRecords;
+    cursor.First();
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    // One commit changes a record of the batch being walked and two of the next batch.
+    ASSERT_EQ("ok", child.Run("tpairs " + std::to_string(k / 2) + " " + std::to_string(k + 2) + " 1"));
+    ASSERT_EQ("ok", child.Run("tchange " + std::to_string(k + 3) + " " + std::to_string(k + 10003)));
+    Values walked{IntColumn(table, cursor.Buffer(), 1)};
+    while (table->GetRecord(&cursor, grmNext) == nrFound) walked.push_back(IntColumn(table, cursor.Buffer(), 1));
+    expected[k + 2] = 100000;
+    expected[k + 3] = k + 10003;
+    EXPECT_EQ(expected, walked);
+    expected[k / 2] = 100000;
+    EXPECT_EQ(expected, Walk(table, cursor, 1));
+
+    // While the other process commits pair after pair, every walk finds the pair of a batch alike.
+    const int32_t a = 3 * k + 3, b = 3 * k + 4;
+    const std::string pair = std::to_string(a) + " " + std::to_string(b);
+    ASSERT_EQ("ok", child.Run("tpairs " + pair + " 1"));
+    ASSERT_TRUE(child.Send("tpairs " + pair + " 300"));
+    int32_t walks = 0;
+    std::string answer = "<timeout>";
+    while (answer == "<timeout>") {
+        const Values values = Walk(table, cursor, 1);
+        ASSERT_EQ(expected.size(), values.size());
+        ASSERT_EQ(values[a], values[b]) << "walk " << walks;
+        ++walks;
+        answer = child.ReadLine(0);
+    }
+    EXPECT_EQ("ok", answer);
+    EXPECT_GT(walks, 1);
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+}
+
+// The session's own changes, through any of its cursors, are seen at a walk's next step.
+TEST_F(DiskTableTest, AWalksBatchGivesWayToChangesOfItsOwnProcess) {
+    TTableTestCursor cursor(&session, "Topics"), other(&session, "Topics");
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 100, expected);
+    other.Open(table);
+    cursor.First();
+    for (int32_t v = 0; v <= 2; ++v) ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    ASSERT_EQ(2, IntColumn(table, cursor.Buffer(), 1));
+    other.First();
+    for (int32_t v = 0; v <= 3; ++v) ASSERT_EQ(nrFound, table->GetRecord(&other, grmNext));
+    const int32_t changed = 1003;
+    SetFieldData(1, table->GetFieldManager()->GetFieldDefs(), &changed, other.Buffer());
+    ASSERT_TRUE(table->UpdateRecord(&other));
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    EXPECT_EQ(changed, IntColumn(table, cursor.Buffer(), 1));
+    ASSERT_TRUE(InsertNarrow(table, other, -1));
+    Values rest;
+    while (table->GetRecord(&cursor, grmNext) == nrFound) rest.push_back(IntColumn(table, cursor.Buffer(), 1));
+    ASSERT_EQ(97u, rest.size());
+    EXPECT_EQ(-1, rest.back());
 }
 
 TEST_F(DiskTableTest, DeletingATableOfAMultiUserFileReleasesItsLockBeforeRemovingItsFiles) {

@@ -112,6 +112,28 @@ TEST(OAKSystemFiles, SessionsTakeSlotsAcrossProcesses) {
     EXPECT_EQ(second.Run("connect " + name), "0");
 }
 
+// Slots beyond the first page of the sessions file are taken and given back with the others.
+TEST(OAKSystemFiles, SingleUserOpeningTakesSlotsOnEveryPageOfTheSessionsFile) {
+    TTempFolder folder;
+    std::string name = folder.File("a.OAK");
+    TOAKTestDatabase::Create(name, 10000, {});
+    TOAKTestDatabase a(name), holder(name);
+    TOAKInternalDBDirectAccessFile slots(holder.PageManager.get(), ptActiveSessionList);
+    slots.Open(holder.Directory->GetEntry(2));
+    int32_t lastPage = 0, offset = 0;
+    slots.Seek(9999, lastPage, offset);
+    ASSERT_NE(lastPage, holder.Directory->GetEntry(2));
+    ASSERT_TRUE(a.Sessions->LockAllSlots());
+    EXPECT_FALSE(slots.LockByte(9999));
+    TChildProcess child;
+    EXPECT_EQ(child.Run("connect " + name), "error 20094");
+    a.Sessions->UnlockAllSlots();
+    ASSERT_TRUE(slots.LockByte(9999));
+    EXPECT_FALSE(a.Sessions->LockAllSlots());
+    EXPECT_TRUE(slots.UnlockByte(9999));
+    EXPECT_EQ(child.Run("connect " + name), "0");
+}
+
 TEST(OAKSystemFiles, ConnectIsRefusedWhileAnotherProcessHoldsTheSessionsFile) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
