@@ -41,7 +41,12 @@ void TOAKAO::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool dis
             link.Expression = std::move(item.Expression);
             link.Expression->BindToOperators(this, nullptr, nullptr);
             link.Name = !item.Alias.empty() ? item.Alias : MakeUniqueName("Expr");
-            link.DisplayName = link.Name;
+            // An alias that an input column already goes by (a join renames a repeated name the same way) names
+            // the column for display only.
+            if (std::any_of(FFields.begin(), FFields.end(),
+                            [&link](const TOAKFieldLink& other) { return SameText(other.Name, link.Name); }))
+                link.Name = MakeUniqueName("Expr");
+            link.DisplayName = !item.Alias.empty() ? item.Alias : link.Name;
             link.DataType = link.Expression->GetDataType();
             link.Size = link.Expression->GetDataSize();
             link.Precision = link.Expression->GetDataPrecision();

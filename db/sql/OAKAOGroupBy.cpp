@@ -28,9 +28,12 @@ TOAKAOGroupBy::TOAKAOGroupBy(std::unique_ptr<TOAKAO> child, const TOAKFields* gr
         FGroupFieldNos.push_back(found[0]);
         const AnsiString name = input.GetField(found[0]).Name;
         FGroupFieldNames += (FGroupFieldNames.empty() ? "" : ";") + name;
-        // The grouping columns are part of every group row.
-        for (TOAKFieldLink& link : FFields)
-            if (link.SourceFieldNo == found[0]) link.Hidden = false;
+        // The grouping columns are part of every group row, and the input keeps them to sort its rows on.
+        for (size_t at = 0; at < FFields.size(); ++at)
+            if (FFields[at].SourceFieldNo == found[0]) {
+                FFields[at].Hidden = false;
+                KeepField(static_cast<int32_t>(at));
+            }
     }
     // Rows of one group are adjacent.
     input.SetOrderBy(FGroupFieldNames, "", "");

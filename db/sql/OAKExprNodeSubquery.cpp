@@ -107,7 +107,7 @@ private:
             if (!probe.CanBeEvaluatedBy(N.FFirst, N.FSecond, false, nullptr)) return false;
             if (value != nullptr) {
                 probe.BindToOperators(N.FFirst, N.FSecond, N.FOtherCursor);
-                value->Assign(*probe.GetValue(), true);
+                AssignTyped(probe, *value);
             }
             return true;
         }
@@ -120,7 +120,7 @@ private:
             if (value != nullptr) {
                 void* buffer = N.FBuffers[probe.GetCursor() == N.FCursor ? 0 : 1];
                 if (buffer != nullptr) probe.SetRecordBuffer(buffer, probe.GetSide());
-                value->Assign(*probe.GetValue(), true);
+                AssignTyped(probe, *value);
             }
             return true;
         }
@@ -132,6 +132,12 @@ private:
         source->KeepField(found[0]);
         if (value != nullptr) value->Clear(AdvancedTypeToBaseType(source->GetFieldType(found[0])));
         return true;
+    }
+
+    // The outer row's value; a NULL keeps the column's type, so that a result column made from it has one.
+    static void AssignTyped(TOAKExprNodeField& probe, TOAKVariant& value) {
+        value.Assign(*probe.GetValue(), true);
+        if (value.IsNull()) value.Clear(AdvancedTypeToBaseType(probe.GetDataType()));
     }
 
     TOAKExprNodeSubquery& N;
