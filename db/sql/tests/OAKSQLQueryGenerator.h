@@ -85,6 +85,7 @@ struct Grammar {
     bool ThreeTables = true;                  // a FROM of three items
     bool AggregateOverDerived = true;         // an aggregate over any derived table
     bool RepeatedColumn = true;               // two columns of one name in a select list
+    bool JoinWithoutOn = true;                // now and then an inner or outer join without ON
 
     static Grammar Full() { return {}; }
     // The grammar of the fixed-seed run in make test.
