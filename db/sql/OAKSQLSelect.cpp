@@ -141,10 +141,14 @@ void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKSortSp
     AnsiString fields, descending;
     for (const TOAKSortSpecification& item : items) {
         AnsiString column = item.ColumnName;
-        if (item.TableName.empty() && IsWholeNumber(column)) column = op.GetOrderByFieldName(StrToInt(column) - 1);
         int32_t fieldNo = -1;
+        // A column number names its output column itself: two output columns may show one name.
+        if (item.TableName.empty() && IsWholeNumber(column)) {
+            column = op.GetOrderByFieldName(StrToInt(column) - 1);
+            fieldNo = op.GetSelectedFields()[StrToInt(item.ColumnName) - 1];
+        }
         // An output name first, then a column of the operator's inputs.
-        if (item.TableName.empty())
+        if (item.TableName.empty() && fieldNo < 0)
             for (int32_t i = 0; i < op.GetSelectedFields().GetCount() && fieldNo < 0; ++i) {
                 const int32_t n = op.GetSelectedFields()[i];
                 if (SameText(op.GetField(n).DisplayName, column)) fieldNo = n;

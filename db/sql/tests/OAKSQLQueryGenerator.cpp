@@ -725,6 +725,14 @@ bool UngroupedColumn(const Node& query) {
     });
 }
 
+bool OuterJoinAfterComma(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Join && n.Kids[0].K == Kind::Join && n.Kids[0].Text == "," &&
+               (n.Text.find("LEFT") != std::string::npos || n.Text.find("RIGHT") != std::string::npos ||
+                n.Text.find("FULL") != std::string::npos);
+    });
+}
+
 bool SubqueryOpensParenthesis(const Node& query) { return Print(query).find("((SELECT") != std::string::npos; }
 
 }  // namespace
@@ -758,6 +766,11 @@ const std::vector<Rule>& Rules() {
          "condition cannot name the tables before the comma: 20270 for an inner join, 30197 for an outer one",
          JoinAfterComma,
          {20270, 30197}},
+        {"comma-before-join",
+         "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, so with an "
+         "outer join the rows differ",
+         OuterJoinAfterComma,
+         {}},
         {"intersect-first", "INTERSECT binds tighter than UNION and EXCEPT", IntersectAfterUnion, {}},
         {"joins-nest-right",
          "a join parses its right side as a table reference with its own joins, so a JOIN b JOIN c is a JOIN (b "
