@@ -107,7 +107,10 @@ private:
             if (!probe.CanBeEvaluatedBy(N.FFirst, N.FSecond, false, nullptr)) return false;
             if (value != nullptr) {
                 probe.BindToOperators(N.FFirst, N.FSecond, N.FOtherCursor);
-                AssignTyped(probe, *value);
+                if (N.FBindingOnly)
+                    value->Clear(AdvancedTypeToBaseType(probe.GetDataType()));
+                else
+                    AssignTyped(probe, *value);
             }
             return true;
         }
@@ -335,6 +338,17 @@ void TOAKExprNodeSubquery::BindToOperators(TOAKFieldSource* first, TOAKFieldSour
     FCursor = nullptr;
     FOtherCursor = otherCursor;
     FBuffers[0] = FBuffers[1] = nullptr;
+    if (FAnalysed || (first == nullptr && second == nullptr)) return;
+    // Found now, while the operators are not yet opened, the enclosing columns the subquery reads are kept in
+    // the results of the operators below, which drop the columns nobody reads when they are filled. A binding
+    // the subquery cannot be analysed against is tried only for a place to run: its analysis waits for the run.
+    FBindingOnly = true;
+    try {
+        Analyse();
+    } catch (const EOAKException&) {
+        FOuterNames.clear();
+    }
+    FBindingOnly = false;
 }
 
 void TOAKExprNodeSubquery::SetRecordBuffer(void* buffer, int32_t side) {

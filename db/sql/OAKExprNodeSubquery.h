@@ -104,6 +104,8 @@ private:
     void* FBuffers[2] = {nullptr, nullptr};
 
     bool FAnalysed = false;
+    // Analysing at binding: an enclosing column stands as a NULL of its type, its value is not read.
+    bool FBindingOnly = false;
     bool FCorrelated = false;
     std::vector<std::pair<AnsiString, AnsiString>> FOuterNames;
     int32_t FFieldCount = 0;

@@ -360,6 +360,10 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
             }
         }
     }
+    // A derived table read in place shows its columns under its own names, which the grouping's second cursor
+    // over the same table would not know: its rows are grouped from a result of their own.
+    if (grouping && source->GetIsBaseTable() && source->GetFieldListSet())
+        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
     if (FWhere) FWhere->DistributeConditions(source.get(), true);
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
     // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.
