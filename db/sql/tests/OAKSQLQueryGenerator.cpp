@@ -53,6 +53,12 @@ int Size(const Node& node) {
     return size;
 }
 
+// A select that always gives one row: one aggregate, no grouping, no HAVING.
+bool OneRowAlways(const Node& query) {
+    return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 && query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate &&
+           query.Kids[3].K == Kind::Empty && query.Kids[4].K == Kind::Empty;
+}
+
 std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator) {
     std::string text;
     for (size_t i = from; i < nodes.size(); ++i) text += (i == from ? "" : separator) + Print(nodes[i]);
@@ -609,10 +615,16 @@ std::vector<Node> Smaller(const Node& node) {
         }
     const int size = Size(node);
     const size_t length = Print(node).size();
+    // A scalar subquery that gives one row keeps giving one: with more, which row it gives is not defined.
+    auto scalarsOneRow = [](const Node& n) {
+        return !Any(n, [](const Node& m) { return m.K == Kind::Scalar && !OneRowAlways(m.Kids[0]); });
+    };
+    const bool oneRow = scalarsOneRow(node);
     out.erase(std::remove_if(out.begin(), out.end(),
                              [&](const Node& n) {
                                  const int s = Size(n);
-                                 return s > size || (s == size && Print(n).size() >= length);
+                                 return s > size || (s == size && Print(n).size() >= length) ||
+                                        (oneRow && !scalarsOneRow(n));
                              }),
               out.end());
     return out;
@@ -635,12 +647,6 @@ bool FieldAgainstText(const Node& query) {
 
 bool InSubquery(const Node& query) {
     return Any(query, [](const Node& n) { return n.K == Kind::InQuery; });
-}
-
-// A select that always gives one row: one aggregate, no grouping, no HAVING.
-bool OneRowAlways(const Node& query) {
-    return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 && query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate &&
-           IsEmpty(query.Kids[3]) && IsEmpty(query.Kids[4]);
 }
 
 bool ScalarCompared(const Node& query) {
@@ -761,6 +767,11 @@ const std::vector<Rule>& Rules() {
          "paired with a NULL first cannot be stored: 30051",
          NullFirstInSetOperation,
          {30051}},
+        {"null-column-type-rows",
+         "the NULL keyword is an INTEGER value, and a set operation's column takes its left side's type, so a real "
+         "paired with a NULL first is stored as an integer",
+         NullFirstInSetOperation,
+         {}},
         {"on-sees-own-item",
          "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, and its ON "
          "condition cannot name the tables before the comma: 20270 for an inner join, 30197 for an outer one",
