@@ -360,9 +360,10 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
             }
         }
     }
-    // A derived table read in place shows its columns under its own names, which the grouping's second cursor
-    // over the same table would not know: its rows are grouped from a result of their own.
-    if (grouping && source->GetIsBaseTable() && source->GetFieldListSet())
+    // A derived table read in place shows its columns under its own names, which neither the grouping's second
+    // cursor over the same table nor a condition handed to the table's cursor would know: the enclosing select
+    // reads a result of its own when it groups or judges rows.
+    if ((grouping || FWhere) && source->GetIsBaseTable() && source->GetFieldListSet())
         source = std::make_unique<TOAKAOTableExpr>(std::move(source));
     if (FWhere) FWhere->DistributeConditions(source.get(), true);
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
