@@ -236,9 +236,8 @@ void TOAKAO::MakeUniqueFieldNames() {
 
 AnsiString TOAKAO::FreeFieldName(AnsiString name, size_t end) const {
     for (int32_t retry = 1;; ++retry) {
-        const bool taken =
-            std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(end),
-                        [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
+        const bool taken = std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
         if (!taken) return name;
         name += retry == 1 ? AnsiString("_1") : IntToStr(retry);
     }

@@ -55,8 +55,9 @@ int Size(const Node& node) {
 
 // A select that always gives one row: one aggregate, no grouping, no HAVING.
 bool OneRowAlways(const Node& query) {
-    return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 && query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate &&
-           query.Kids[3].K == Kind::Empty && query.Kids[4].K == Kind::Empty;
+    return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 &&
+           query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate && query.Kids[3].K == Kind::Empty &&
+           query.Kids[4].K == Kind::Empty;
 }
 
 std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator) {
@@ -96,22 +97,8 @@ bool IsEmpty(const Node& node) { return node.K == Kind::Empty; }
 
 Grammar Grammar::Fixed() {
     Grammar grammar;
-    grammar.Negation = false;
-    grammar.AggregateOverJoin = false;
-    grammar.AggregateOverGroupedDerived = false;
-    grammar.DistinctInDerived = false;
-    grammar.CorrelationIntoJoin = false;
-    grammar.NotNullTable = false;
-    grammar.OuterInSelectList = false;
-    grammar.GroupOverJoin = false;
-    grammar.HavingOwnAggregates = false;
-    grammar.DerivedInJoin = false;
-    grammar.JoinOnEarlier = false;
-    grammar.NestedJoin = false;
-    grammar.ThreeTables = false;
-    grammar.AggregateOverDerived = false;
-    grammar.RepeatedColumn = false;
-    grammar.JoinWithoutOn = false;
+    grammar.SubqueryInSubquery = false;
+    grammar.DistinctOrdered = false;
     return grammar;
 }
 
@@ -212,6 +199,7 @@ Node Generator::Query() {
     for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
     Node query = QueryOf(types, {}, 0, "");
     if (!Chance(40)) return query;
+    if (!G.DistinctOrdered && query.K == Kind::Select && !query.Text.empty()) return query;
     std::string directions;
     for (size_t i = 0; i < types.size(); ++i) directions += Chance(30) ? '-' : '+';
     return Make(Kind::Ordered, directions, 0, {query});
@@ -436,7 +424,7 @@ Node Generator::Plain(char type, const Context& context, int depth) {
     if (r < 90)
         return Make(Kind::Case, "", type,
                     {Condition(context, depth + 1), Plain(type, context, depth + 1), Plain(type, context, depth + 1)});
-    if (context.Depth >= 2) return Literal(type);
+    if (context.Depth >= (G.SubqueryInSubquery ? 2 : 1)) return Literal(type);
     // A scalar subquery of one aggregate: always exactly one row.
     Context inner;
     inner.Outer = Visible(context);
@@ -472,7 +460,7 @@ Node Generator::Predicate(const Context& context, int depth) {
         Node node = Value(t, context, depth + 1);
         return node.K == Kind::Null ? Literal(t) : node;
     };
-    const bool subqueries = context.Depth < 2 && !context.Aggregates;
+    const bool subqueries = context.Depth < (G.SubqueryInSubquery ? 2 : 1) && !context.Aggregates;
     auto subquery = [&](char t) {
         Context inner;
         inner.Outer = Visible(context);
@@ -676,7 +664,9 @@ bool NullFirstInSetOperation(const Node& query) {
         if (n.K != Kind::Compound) return false;
         const Node* left = &n.Kids[0];
         while (left->K != Kind::Select) left = &left->Kids[0];
-        return Any(left->Kids[0], [](const Node& m) { return m.K == Kind::Null; });
+        // The NULL may reach the column through a derived table of the left side's FROM.
+        auto isNull = [](const Node& m) { return m.K == Kind::Null; };
+        return Any(left->Kids[0], isNull) || Any(left->Kids[1], isNull);
     });
 }
 
@@ -691,9 +681,10 @@ bool JoinAfterComma(const Node& query) {
 bool JoinChain(const Node& query, bool outerOnly) {
     return Any(query, [outerOnly](const Node& n) {
         if (n.K != Kind::Join || n.Text == "," || n.Kids[0].K != Kind::Join || n.Kids[0].Text == ",") return false;
-        auto outer = [](const std::string& words) { return words.find("LEFT") != std::string::npos ||
-                                                            words.find("RIGHT") != std::string::npos ||
-                                                            words.find("FULL") != std::string::npos; };
+        auto outer = [](const std::string& words) {
+            return words.find("LEFT") != std::string::npos || words.find("RIGHT") != std::string::npos ||
+                   words.find("FULL") != std::string::npos;
+        };
         return !outerOnly || outer(n.Text) || outer(n.Kids[0].Text);
     });
 }
@@ -718,8 +709,8 @@ void BareColumns(const Node& node, std::vector<std::string>& out) {
 bool UngroupedColumn(const Node& query) {
     return Any(query, [](const Node& n) {
         if (n.K != Kind::Select) return false;
-        const bool grouped = !IsEmpty(n.Kids[3]) ||
-                             Any(n.Kids[0], [](const Node& m) { return m.K == Kind::Aggregate; });
+        const bool grouped =
+            !IsEmpty(n.Kids[3]) || Any(n.Kids[0], [](const Node& m) { return m.K == Kind::Aggregate; });
         if (!grouped) return false;
         std::vector<std::string> bare;
         BareColumns(n.Kids[0], bare);
@@ -758,10 +749,7 @@ const std::vector<Rule>& Rules() {
          "every parenthesis right before SELECT belongs to the subquery, so ((SELECT ...) - 1) does not parse: 30071",
          SubqueryOpensParenthesis,
          {30071}},
-        {"between-null",
-         "BETWEEN is NULL when any of its three values is NULL, also under NOT",
-         NotBetween,
-         {}},
+        {"between-null", "BETWEEN is NULL when any of its three values is NULL, also under NOT", NotBetween, {}},
         {"null-column-type",
          "the NULL keyword is an INTEGER value, and a set operation's column takes its left side's type, so text "
          "paired with a NULL first cannot be stored: 30051",

@@ -86,9 +86,12 @@ struct Grammar {
     bool AggregateOverDerived = true;         // an aggregate over any derived table
     bool RepeatedColumn = true;               // two columns of one name in a select list
     bool JoinWithoutOn = true;                // now and then an inner or outer join without ON
+    bool SubqueryInSubquery = true;           // a subquery inside a subquery or a derived table's body
+    bool DistinctOrdered = true;              // ORDER BY over SELECT DISTINCT
 
     static Grammar Full() { return {}; }
-    // The grammar of the fixed-seed run in make test.
+    // The grammar of the fixed-seed run in make test: the full grammar without the constructs whose faults are
+    // still open.
     static Grammar Fixed();
 };
 

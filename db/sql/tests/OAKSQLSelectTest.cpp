@@ -107,7 +107,8 @@ TEST_F(SelectTest, CommandEndingAfterItsConditionWord) {
             EXPECT_EQ(e.GetNativeError(), 30118) << sql;
             message = e.GetMessage();
         }
-        EXPECT_EQ(message.rfind("Unexpected end of SQL command found at line 1, column ", 0), 0u) << sql << ": " << message;
+        EXPECT_EQ(message.rfind("Unexpected end of SQL command found at line 1, column ", 0), 0u)
+            << sql << ": " << message;
         EXPECT_EQ(message.find("Arguments are invalid"), std::string::npos) << sql << ": " << message;
     }
 }
