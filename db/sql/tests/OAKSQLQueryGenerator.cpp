@@ -619,7 +619,7 @@ std::vector<Node> Smaller(const Node& node) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Specified differences
+// The dialect's own answers
 
 namespace {
 
@@ -794,7 +794,7 @@ const std::vector<Rule>& Rules() {
     return rules;
 }
 
-const Rule* SpecifiedBy(const Node& query, bool refused, int32_t code) {
+const Rule* CoveredBy(const Node& query, bool refused, int32_t code) {
     for (const Rule& rule : Rules()) {
         const bool covers =
             refused ? std::find(rule.Codes.begin(), rule.Codes.end(), code) != rule.Codes.end() : rule.Codes.empty();

@@ -150,7 +150,7 @@ private:
 // values and queries, of its type), an optional clause dropped, a list shortened.
 std::vector<Node> Smaller(const Node& node);
 
-// A specified difference: a construct on which the engine is specified to answer otherwise than SQLite does.
+// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design.
 struct Rule {
     const char* Name;
     const char* Reason;
@@ -160,6 +160,6 @@ struct Rule {
 };
 const std::vector<Rule>& Rules();
 // The first rule that covers the query's outcome (a refusal with its code, or rows that differ with code 0).
-const Rule* SpecifiedBy(const Node& query, bool refused, int32_t code);
+const Rule* CoveredBy(const Node& query, bool refused, int32_t code);
 
 }  // namespace sqlgen
