@@ -114,6 +114,9 @@ private:
             }
             return true;
         }
+        // A cursor knows its columns by name only: a name found to belong to a farther query is not its.
+        const auto name = std::make_pair(tableName, fieldName);
+        if (N.FCursor != nullptr && N.FFarNames.count(name) != 0 && N.FNearNames.count(name) == 0) return false;
         if (N.FCursor != nullptr) {
             try {
                 probe.BindToCursors(N.FCursor, N.FOtherCursor);
@@ -360,10 +363,17 @@ bool TOAKExprNodeSubquery::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSou
     Analyse();
     for (const auto& [tableName, fieldName] : FOuterNames) {
         TOAKExprNodeField probe(nullptr, tableName, fieldName);
-        if (probe.CanBeEvaluatedBy(first, second, caseInsensitive, fields)) continue;
+        const auto name = std::make_pair(tableName, fieldName);
+        if (probe.CanBeEvaluatedBy(first, second, caseInsensitive, fields)) {
+            FNearNames.insert(name);
+            continue;
+        }
         // A name of a farther enclosing query is that query's business.
         TOAKOuterScope* parent = ParentScope();
-        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) continue;
+        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) {
+            FFarNames.insert(name);
+            continue;
+        }
         return false;
     }
     return true;
