@@ -79,6 +79,8 @@ public:
 
     // --- building and opening
     virtual void MakeUniqueFieldNames();
+    // The name, or the name with "_1" and then further digits appended, that no field before `end` goes by.
+    AnsiString FreeFieldName(AnsiString name, size_t end) const;
     // The two binding flags reach the filter of a base table (case-insensitive, partial compare).
     virtual void Open(bool isRoot, bool caseInsensitive = false, bool partialCompare = false);
     // first: 1-based first row kept (below 0 means 1); count: rows kept.

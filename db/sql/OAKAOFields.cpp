@@ -40,8 +40,9 @@ void TOAKAO::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool dis
             TOAKFieldLink link;
             link.Expression = std::move(item.Expression);
             link.Expression->BindToOperators(this, nullptr, nullptr);
-            link.Name = !item.Alias.empty() ? item.Alias : MakeUniqueName("Expr");
-            link.DisplayName = link.Name;
+            // An alias an input column already goes by (a join renames a repeated column so) stays the name shown.
+            link.Name = FreeFieldName(!item.Alias.empty() ? item.Alias : MakeUniqueName("Expr"), FFields.size());
+            link.DisplayName = !item.Alias.empty() ? item.Alias : link.Name;
             link.DataType = link.Expression->GetDataType();
             link.Size = link.Expression->GetDataSize();
             link.Precision = link.Expression->GetDataPrecision();
@@ -230,15 +231,15 @@ void TOAKAO::MakeUniqueFieldNames() {
         if (name.empty()) name = MakeUniqueName("Expr");
         FFields[static_cast<size_t>(i)].Name = name;
     }
-    for (size_t i = 1; i < FFields.size(); ++i) {
-        AnsiString& name = FFields[i].Name;
-        for (int32_t retry = 1;; ++retry) {
-            const bool taken =
-                std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(i),
-                            [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
-            if (!taken) break;
-            name += retry == 1 ? AnsiString("_1") : IntToStr(retry);
-        }
+    for (size_t i = 1; i < FFields.size(); ++i) FFields[i].Name = FreeFieldName(FFields[i].Name, i);
+}
+
+AnsiString TOAKAO::FreeFieldName(AnsiString name, size_t end) const {
+    for (int32_t retry = 1;; ++retry) {
+        const bool taken = std::any_of(FFields.begin(), FFields.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [&name](const TOAKFieldLink& earlier) { return SameText(earlier.Name, name); });
+        if (!taken) return name;
+        name += retry == 1 ? AnsiString("_1") : IntToStr(retry);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "db/components/OAKTable.h"
+#include "db/sql/OAKExprNode.h"
+#include "db/sql/OAKExpression.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -29,9 +31,12 @@ TOAKAOGroupBy::TOAKAOGroupBy(std::unique_ptr<TOAKAO> child, const TOAKFields* gr
         FGroupFieldNos.push_back(found[0]);
         const AnsiString name = input.GetField(found[0]).Name;
         FGroupFieldNames += (FGroupFieldNames.empty() ? "" : ";") + name;
-        // The grouping columns are part of every group row.
-        for (TOAKFieldLink& link : FFields)
-            if (link.SourceFieldNo == found[0]) link.Hidden = false;
+        // The grouping columns are part of every group row, and the input keeps them to sort its rows on.
+        for (size_t at = 0; at < FFields.size(); ++at)
+            if (FFields[at].SourceFieldNo == found[0]) {
+                FFields[at].Hidden = false;
+                KeepField(static_cast<int32_t>(at));
+            }
     }
     // Rows of one group are adjacent.
     input.SetOrderBy(FGroupFieldNames, "", "");
@@ -42,8 +47,7 @@ TOAKAOGroupBy::~TOAKAOGroupBy() { FGroupReader.reset(); }
 void TOAKAOGroupBy::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
     TOAKAO::SetFieldList(items, highIndex, distinct);
     for (const TOAKFieldLink& link : FFields)
-        if (link.IsExpression && !link.IsAggregated && link.Expression &&
-            !link.Expression->UsesOnlyFields(FGroupFieldNames))
+        if (link.IsExpression && !link.IsAggregated && link.Expression && !UsesOnlyGroupFields(*link.Expression))
             throw EOAKException(20269,
                                 "Expression (Name=\"%s\", DisplayName=\"%s\") cannot be used with GROUP BY. Possibly "
                                 "expression is not aggregate, but it uses fields not included into group fields",
@@ -62,6 +66,23 @@ void TOAKAOGroupBy::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, b
                 "field name = '%s'",
                 {item.TableQualifier, item.FieldName, childFieldNo, FLeft->GetField(childFieldNo).Name});
     }
+}
+
+bool TOAKAOGroupBy::UsesOnlyGroupFields(TOAKExpression& expression) {
+    // A field read through this operator is told by the input column it stands for: over a join two columns may
+    // share a name, and the input has renamed one of them.
+    bool only = true;
+    expression.ReplaceFields([this, &only](TOAKExprNodeField& field) -> std::unique_ptr<TOAKExprNode> {
+        if (field.GetOperatorSource() != this || field.GetFieldNo() < 0) {
+            only = only && field.UsesOnlyFields(FGroupFieldNames);
+            return nullptr;
+        }
+        const TOAKFieldLink& link = FFields.at(static_cast<size_t>(field.GetFieldNo()));
+        only = only && !link.IsExpression &&
+               std::find(FGroupFieldNos.begin(), FGroupFieldNos.end(), link.SourceFieldNo) != FGroupFieldNos.end();
+        return nullptr;
+    });
+    return only;
 }
 
 void TOAKAOGroupBy::OpenGroupReader() {

@@ -27,6 +27,8 @@ public:
     const std::vector<int32_t>& GetGroupFieldNos() const { return FGroupFieldNos; }
 
 private:
+    // Whether the expression reads only grouping fields.
+    bool UsesOnlyGroupFields(TOAKExpression& expression);
     void OpenGroupReader() override;
     void FreeGroupReader() override { FGroupReader.reset(); }
     // 0 same group, 1 the child's row is less, 2 greater.

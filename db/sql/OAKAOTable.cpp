@@ -101,6 +101,8 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
     if (FSelectedFields.GetCount() - before == names.GetCount())
         for (int32_t i = 0; i < names.GetCount(); ++i)
             names.Put(i, FFields.at(static_cast<size_t>(FSelectedFields[before + i])).Name);
+    // The enclosing select's list is what the table now shows.
+    for (int32_t i = 0; i < before; ++i) FSelectedFields.Delete(0);
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
 }
 

@@ -74,8 +74,9 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
         FLeftKeys.push_back(leftNos[static_cast<size_t>(l)]);
         FRightKeys.push_back(rightNos[static_cast<size_t>(r)]);
         TOAKFieldLink link;
-        link.Name = leftNames[static_cast<size_t>(l)];
-        link.DisplayName = link.Name;
+        // Two columns the left side shows under one name (from two tables) are stored under names of their own.
+        link.DisplayName = leftNames[static_cast<size_t>(l)];
+        link.Name = FreeFieldName(link.DisplayName, FFields.size());
         link.DataType = leftLink.DataType;
         link.Size = std::max(leftLink.Size, rightLink.Size);
         link.Precision = leftLink.Precision;

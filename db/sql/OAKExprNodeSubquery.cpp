@@ -107,10 +107,16 @@ private:
             if (!probe.CanBeEvaluatedBy(N.FFirst, N.FSecond, false, nullptr)) return false;
             if (value != nullptr) {
                 probe.BindToOperators(N.FFirst, N.FSecond, N.FOtherCursor);
-                value->Assign(*probe.GetValue(), true);
+                if (N.FBindingOnly)
+                    value->Clear(AdvancedTypeToBaseType(probe.GetDataType()));
+                else
+                    AssignTyped(probe, *value);
             }
             return true;
         }
+        // A cursor knows its columns by name only: a name found to belong to a farther query is not its.
+        const auto name = std::make_pair(tableName, fieldName);
+        if (N.FCursor != nullptr && N.FFarNames.count(name) != 0 && N.FNearNames.count(name) == 0) return false;
         if (N.FCursor != nullptr) {
             try {
                 probe.BindToCursors(N.FCursor, N.FOtherCursor);
@@ -120,7 +126,7 @@ private:
             if (value != nullptr) {
                 void* buffer = N.FBuffers[probe.GetCursor() == N.FCursor ? 0 : 1];
                 if (buffer != nullptr) probe.SetRecordBuffer(buffer, probe.GetSide());
-                value->Assign(*probe.GetValue(), true);
+                AssignTyped(probe, *value);
             }
             return true;
         }
@@ -132,6 +138,12 @@ private:
         source->KeepField(found[0]);
         if (value != nullptr) value->Clear(AdvancedTypeToBaseType(source->GetFieldType(found[0])));
         return true;
+    }
+
+    // The outer row's value; a NULL keeps the column's type, so that a result column made from it has one.
+    static void AssignTyped(TOAKExprNodeField& probe, TOAKVariant& value) {
+        value.Assign(*probe.GetValue(), true);
+        if (value.IsNull()) value.Clear(AdvancedTypeToBaseType(probe.GetDataType()));
     }
 
     TOAKExprNodeSubquery& N;
@@ -329,6 +341,17 @@ void TOAKExprNodeSubquery::BindToOperators(TOAKFieldSource* first, TOAKFieldSour
     FCursor = nullptr;
     FOtherCursor = otherCursor;
     FBuffers[0] = FBuffers[1] = nullptr;
+    if (FAnalysed || (first == nullptr && second == nullptr)) return;
+    // Found now, while the operators are not yet opened, the enclosing columns the subquery reads are kept in
+    // the results of the operators below, which drop the columns nobody reads when they are filled. A binding
+    // the subquery cannot be analysed against is tried only for a place to run: its analysis waits for the run.
+    FBindingOnly = true;
+    try {
+        Analyse();
+    } catch (const EOAKException&) {
+        FOuterNames.clear();
+    }
+    FBindingOnly = false;
 }
 
 void TOAKExprNodeSubquery::SetRecordBuffer(void* buffer, int32_t side) {
@@ -340,10 +363,17 @@ bool TOAKExprNodeSubquery::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSou
     Analyse();
     for (const auto& [tableName, fieldName] : FOuterNames) {
         TOAKExprNodeField probe(nullptr, tableName, fieldName);
-        if (probe.CanBeEvaluatedBy(first, second, caseInsensitive, fields)) continue;
+        const auto name = std::make_pair(tableName, fieldName);
+        if (probe.CanBeEvaluatedBy(first, second, caseInsensitive, fields)) {
+            FNearNames.insert(name);
+            continue;
+        }
         // A name of a farther enclosing query is that query's business.
         TOAKOuterScope* parent = ParentScope();
-        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) continue;
+        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) {
+            FFarNames.insert(name);
+            continue;
+        }
         return false;
     }
     return true;

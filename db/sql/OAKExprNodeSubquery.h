@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "db/sql/OAKExprNode.h"
@@ -104,8 +105,14 @@ private:
     void* FBuffers[2] = {nullptr, nullptr};
 
     bool FAnalysed = false;
+    // Analysing at binding: an enclosing column stands as a NULL of its type, its value is not read.
+    bool FBindingOnly = false;
     bool FCorrelated = false;
     std::vector<std::pair<AnsiString, AnsiString>> FOuterNames;
+    // Outer names judged, while the node was placed, to belong to the operators it was offered (near) or only to a
+    // farther enclosing query (far).
+    std::set<std::pair<AnsiString, AnsiString>> FNearNames;
+    std::set<std::pair<AnsiString, AnsiString>> FFarNames;
     int32_t FFieldCount = 0;
     uint8_t FDataType = 0;
     int32_t FDataSize = 0;

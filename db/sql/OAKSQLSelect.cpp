@@ -141,10 +141,14 @@ void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKSortSp
     AnsiString fields, descending;
     for (const TOAKSortSpecification& item : items) {
         AnsiString column = item.ColumnName;
-        if (item.TableName.empty() && IsWholeNumber(column)) column = op.GetOrderByFieldName(StrToInt(column) - 1);
         int32_t fieldNo = -1;
+        // A column number names its output column itself: two output columns may show one name.
+        if (item.TableName.empty() && IsWholeNumber(column)) {
+            column = op.GetOrderByFieldName(StrToInt(column) - 1);
+            fieldNo = op.GetSelectedFields()[StrToInt(item.ColumnName) - 1];
+        }
         // An output name first, then a column of the operator's inputs.
-        if (item.TableName.empty())
+        if (item.TableName.empty() && fieldNo < 0)
             for (int32_t i = 0; i < op.GetSelectedFields().GetCount() && fieldNo < 0; ++i) {
                 const int32_t n = op.GetSelectedFields()[i];
                 if (SameText(op.GetField(n).DisplayName, column)) fieldNo = n;
@@ -356,6 +360,11 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
             }
         }
     }
+    // A derived table read in place shows its columns under its own names, which neither the grouping's second
+    // cursor over the same table nor a condition handed to the table's cursor would know: the enclosing select
+    // reads a result of its own when it groups or judges rows.
+    if ((grouping || FWhere) && source->GetIsBaseTable() && source->GetFieldListSet())
+        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
     if (FWhere) FWhere->DistributeConditions(source.get(), true);
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
     // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.

@@ -145,7 +145,7 @@ void TOAKSQLSelect::ParseSelectItem() {
             }
         }
     }
-    if (!item.IsExpression) item.Expression.reset();
+    // A plain column keeps its expression: in a subquery it may name a column of the enclosing row.
     FSelectList.Add(std::move(item));
     FDuplicate.push_back(duplicate);
 }

@@ -30,16 +30,16 @@ uint64_t Setting(const char* name, uint64_t fallback) {
 }
 
 struct Outcome {
-    enum What { Agree, Differ, OursRefuses, LiteRefuses, BothRefuse, Specified, Skipped } Is = Agree;
+    enum What { Agree, Differ, OursRefuses, LiteRefuses, BothRefuse, ByRule, Skipped } Is = Agree;
     int32_t Code = 0;
     const sqlgen::Rule* Rule = nullptr;
     std::string Detail;
 
-    bool Failed() const { return Is != Agree && Is != Specified && Is != Skipped; }
+    bool Failed() const { return Is != Agree && Is != ByRule && Is != Skipped; }
     bool SameFailure(const Outcome& other) const { return Is == other.Is && Code == other.Code; }
     std::string Name() const {
         static const char* const kNames[] = {"agree",       "rows differ", "engine refuses", "SQLite refuses",
-                                             "both refuse", "specified",   "skipped"};
+                                             "both refuse", "by rule",     "skipped"};
         return std::string(kNames[Is]) + (Is == OursRefuses ? " " + std::to_string(Code) : "");
     }
 };
@@ -93,8 +93,8 @@ protected:
             outcome = {Outcome::Differ, 0, nullptr, "engine:\n" + Shown(a) + "SQLite:\n" + Shown(b)};
         }
         if (outcome.Is == Outcome::Differ || outcome.Is == Outcome::OursRefuses)
-            if ((outcome.Rule = sqlgen::SpecifiedBy(node, outcome.Is == Outcome::OursRefuses, outcome.Code)))
-                outcome.Is = Outcome::Specified;
+            if ((outcome.Rule = sqlgen::CoveredBy(node, outcome.Is == Outcome::OursRefuses, outcome.Code)))
+                outcome.Is = Outcome::ByRule;
         return outcome;
     }
 
@@ -118,7 +118,7 @@ protected:
             const EngineAnswer answer = OursQuery(sql, types);
             if (answer.Refused) {
                 Outcome outcome{Outcome::OursRefuses, answer.Code, nullptr, sql + "\n" + answer.Message};
-                if ((outcome.Rule = sqlgen::SpecifiedBy(part, true, answer.Code))) outcome.Is = Outcome::Specified;
+                if ((outcome.Rule = sqlgen::CoveredBy(part, true, answer.Code))) outcome.Is = Outcome::ByRule;
                 return outcome;
             }
             parts.insert(parts.end(), answer.Rows.begin(), answer.Rows.end());
@@ -173,7 +173,7 @@ TEST_F(GeneratedDifferentialTest, QueriesAgreeWithSQLite) {
         sqlgen::Generator generator(seed * 1000003 + i, Grammar);
         const Node query = generator.Query();
         const Outcome outcome = Check(query);
-        ++counts[outcome.Is == Outcome::Specified ? std::string("specified: ") + outcome.Rule->Name : outcome.Name()];
+        ++counts[outcome.Is == Outcome::ByRule ? std::string("rule ") + outcome.Rule->Name : outcome.Name()];
         if (outcome.Failed()) Report(query, outcome, seed, i);
         if (i % 3 != 0) continue;
         const Node partition = generator.Partition(query);

@@ -53,6 +53,13 @@ int Size(const Node& node) {
     return size;
 }
 
+// A select that always gives one row: one aggregate, no grouping, no HAVING.
+bool OneRowAlways(const Node& query) {
+    return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 &&
+           query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate && query.Kids[3].K == Kind::Empty &&
+           query.Kids[4].K == Kind::Empty;
+}
+
 std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator) {
     std::string text;
     for (size_t i = from; i < nodes.size(); ++i) text += (i == from ? "" : separator) + Print(nodes[i]);
@@ -90,21 +97,8 @@ bool IsEmpty(const Node& node) { return node.K == Kind::Empty; }
 
 Grammar Grammar::Fixed() {
     Grammar grammar;
-    grammar.Negation = false;
-    grammar.AggregateOverJoin = false;
-    grammar.AggregateOverGroupedDerived = false;
-    grammar.DistinctInDerived = false;
-    grammar.CorrelationIntoJoin = false;
-    grammar.NotNullTable = false;
-    grammar.OuterInSelectList = false;
-    grammar.GroupOverJoin = false;
-    grammar.HavingOwnAggregates = false;
-    grammar.DerivedInJoin = false;
-    grammar.JoinOnEarlier = false;
-    grammar.NestedJoin = false;
-    grammar.ThreeTables = false;
-    grammar.AggregateOverDerived = false;
-    grammar.RepeatedColumn = false;
+    grammar.SubqueryInSubquery = false;
+    grammar.DistinctOrdered = false;
     return grammar;
 }
 
@@ -205,6 +199,7 @@ Node Generator::Query() {
     for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
     Node query = QueryOf(types, {}, 0, "");
     if (!Chance(40)) return query;
+    if (!G.DistinctOrdered && query.K == Kind::Select && !query.Text.empty()) return query;
     std::string directions;
     for (size_t i = 0; i < types.size(); ++i) directions += Chance(30) ? '-' : '+';
     return Make(Kind::Ordered, directions, 0, {query});
@@ -328,7 +323,8 @@ Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedD
             right = both.Local;
         }
         Node on = EmptyNode();
-        if (join != "CROSS JOIN" && join != ",") {
+        // Now and then a join that names no condition, which this dialect refuses.
+        if (join != "CROSS JOIN" && join != "," && !(G.JoinWithoutOn && Chance(1))) {
             const Scope& left = G.JoinOnEarlier ? scope : last;
             Context both;
             both.Local = left;
@@ -428,7 +424,7 @@ Node Generator::Plain(char type, const Context& context, int depth) {
     if (r < 90)
         return Make(Kind::Case, "", type,
                     {Condition(context, depth + 1), Plain(type, context, depth + 1), Plain(type, context, depth + 1)});
-    if (context.Depth >= 2) return Literal(type);
+    if (context.Depth >= (G.SubqueryInSubquery ? 2 : 1)) return Literal(type);
     // A scalar subquery of one aggregate: always exactly one row.
     Context inner;
     inner.Outer = Visible(context);
@@ -464,7 +460,7 @@ Node Generator::Predicate(const Context& context, int depth) {
         Node node = Value(t, context, depth + 1);
         return node.K == Kind::Null ? Literal(t) : node;
     };
-    const bool subqueries = context.Depth < 2 && !context.Aggregates;
+    const bool subqueries = context.Depth < (G.SubqueryInSubquery ? 2 : 1) && !context.Aggregates;
     auto subquery = [&](char t) {
         Context inner;
         inner.Outer = Visible(context);
@@ -607,17 +603,23 @@ std::vector<Node> Smaller(const Node& node) {
         }
     const int size = Size(node);
     const size_t length = Print(node).size();
+    // A scalar subquery that gives one row keeps giving one: with more, which row it gives is not defined.
+    auto scalarsOneRow = [](const Node& n) {
+        return !Any(n, [](const Node& m) { return m.K == Kind::Scalar && !OneRowAlways(m.Kids[0]); });
+    };
+    const bool oneRow = scalarsOneRow(node);
     out.erase(std::remove_if(out.begin(), out.end(),
                              [&](const Node& n) {
                                  const int s = Size(n);
-                                 return s > size || (s == size && Print(n).size() >= length);
+                                 return s > size || (s == size && Print(n).size() >= length) ||
+                                        (oneRow && !scalarsOneRow(n));
                              }),
               out.end());
     return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Specified differences
+// The dialect's own answers
 
 namespace {
 
@@ -637,7 +639,9 @@ bool InSubquery(const Node& query) {
 
 bool ScalarCompared(const Node& query) {
     return Any(query, [](const Node& n) {
-        return n.K == Kind::Compare && (n.Kids[0].K == Kind::Scalar || n.Kids[1].K == Kind::Scalar);
+        if (n.K != Kind::Compare) return false;
+        return std::any_of(n.Kids.begin(), n.Kids.end(),
+                           [](const Node& side) { return side.K == Kind::Scalar && !OneRowAlways(side.Kids[0]); });
     });
 }
 
@@ -660,13 +664,69 @@ bool NullFirstInSetOperation(const Node& query) {
         if (n.K != Kind::Compound) return false;
         const Node* left = &n.Kids[0];
         while (left->K != Kind::Select) left = &left->Kids[0];
-        return Any(left->Kids[0], [](const Node& m) { return m.K == Kind::Null; });
+        // The NULL may reach the column through a derived table of the left side's FROM.
+        auto isNull = [](const Node& m) { return m.K == Kind::Null; };
+        return Any(left->Kids[0], isNull) || Any(left->Kids[1], isNull);
     });
 }
 
 bool JoinAfterComma(const Node& query) {
     return Any(query, [](const Node& n) {
         return n.K == Kind::Join && n.Text != "," && n.Kids[0].K == Kind::Join && n.Kids[0].Text == ",";
+    });
+}
+
+// A join whose left side is itself a join (not a comma list): this dialect nests the second join into the first
+// one's right side.
+bool JoinChain(const Node& query, bool outerOnly) {
+    return Any(query, [outerOnly](const Node& n) {
+        if (n.K != Kind::Join || n.Text == "," || n.Kids[0].K != Kind::Join || n.Kids[0].Text == ",") return false;
+        auto outer = [](const std::string& words) {
+            return words.find("LEFT") != std::string::npos || words.find("RIGHT") != std::string::npos ||
+                   words.find("FULL") != std::string::npos;
+        };
+        return !outerOnly || outer(n.Text) || outer(n.Kids[0].Text);
+    });
+}
+bool OuterJoinChain(const Node& query) { return JoinChain(query, true); }
+bool AnyJoinChain(const Node& query) { return JoinChain(query, false); }
+
+bool JoinWithoutCondition(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Join && n.Text != "," && n.Text != "CROSS JOIN" && IsEmpty(n.Kids[2]);
+    });
+}
+
+// The columns a value reads outside aggregates and subqueries.
+void BareColumns(const Node& node, std::vector<std::string>& out) {
+    if (node.K == Kind::Column) out.push_back(node.Text);
+    if (node.K == Kind::Aggregate) return;
+    for (const Node& kid : node.Kids)
+        if (SortOf(kid.K) != Sort::Query) BareColumns(kid, out);
+}
+
+// A grouped select (GROUP BY or an aggregate in its list) that shows a column it does not group by.
+bool UngroupedColumn(const Node& query) {
+    return Any(query, [](const Node& n) {
+        if (n.K != Kind::Select) return false;
+        const bool grouped =
+            !IsEmpty(n.Kids[3]) || Any(n.Kids[0], [](const Node& m) { return m.K == Kind::Aggregate; });
+        if (!grouped) return false;
+        std::vector<std::string> bare;
+        BareColumns(n.Kids[0], bare);
+        BareColumns(n.Kids[4], bare);
+        return std::any_of(bare.begin(), bare.end(), [&n](const std::string& column) {
+            return std::none_of(n.Kids[3].Kids.begin(), n.Kids[3].Kids.end(),
+                                [&column](const Node& group) { return group.Text == column; });
+        });
+    });
+}
+
+bool OuterJoinAfterComma(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Join && n.Kids[0].K == Kind::Join && n.Kids[0].Text == "," &&
+               (n.Text.find("LEFT") != std::string::npos || n.Text.find("RIGHT") != std::string::npos ||
+                n.Text.find("FULL") != std::string::npos);
     });
 }
 
@@ -677,39 +737,64 @@ bool SubqueryOpensParenthesis(const Node& query) { return Print(query).find("((S
 const std::vector<Rule>& Rules() {
     static const std::vector<Rule> rules = {
         {"field-against-text",
-         "a field compared with a string constant takes NULL as a value below every other (Parts 4.121, 4.125)",
+         "a field compared with a string constant takes NULL as a value below every other",
          FieldAgainstText,
          {}},
-        {"in-subquery-two-valued", "IN over a subquery is TRUE or FALSE, never unknown (Part 4.125)", InSubquery, {}},
+        {"in-subquery-two-valued", "IN over a subquery is TRUE or FALSE, never unknown", InSubquery, {}},
         {"scalar-compared-one-row",
-         "a scalar subquery as a comparison operand must give exactly one row: 20249, 20247 (Part 4.128)",
+         "a scalar subquery as a comparison operand must give exactly one row: 20249, 20247",
          ScalarCompared,
          {20247, 20249}},
         {"subquery-parentheses",
-         "every parenthesis right before SELECT belongs to the subquery, so ((SELECT ...) - 1) does not parse: 30071 "
-         "(Part 4.121)",
+         "every parenthesis right before SELECT belongs to the subquery, so ((SELECT ...) - 1) does not parse: 30071",
          SubqueryOpensParenthesis,
          {30071}},
-        {"between-null",
-         "BETWEEN is NULL when any of its three values is NULL, also under NOT (Part 4.125)",
-         NotBetween,
-         {}},
+        {"between-null", "BETWEEN is NULL when any of its three values is NULL, also under NOT", NotBetween, {}},
         {"null-column-type",
          "the NULL keyword is an INTEGER value, and a set operation's column takes its left side's type, so text "
-         "paired with a NULL first cannot be stored: 30051 (Parts 4.121, 4.146)",
+         "paired with a NULL first cannot be stored: 30051",
          NullFirstInSetOperation,
          {30051}},
+        {"null-column-type-rows",
+         "the NULL keyword is an INTEGER value, and a set operation's column takes its left side's type, so a real "
+         "paired with a NULL first is stored as an integer",
+         NullFirstInSetOperation,
+         {}},
         {"on-sees-own-item",
          "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, and its ON "
-         "condition cannot name the tables before the comma: 20270 (Parts 4.104, 4.106)",
+         "condition cannot name the tables before the comma: 20270 for an inner join, 30197 for an outer one",
          JoinAfterComma,
-         {20270}},
-        {"intersect-first", "INTERSECT binds tighter than UNION and EXCEPT (Part 4.105)", IntersectAfterUnion, {}},
+         {20270, 30197}},
+        {"comma-before-join",
+         "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, so with an "
+         "outer join the rows differ",
+         OuterJoinAfterComma,
+         {}},
+        {"intersect-first", "INTERSECT binds tighter than UNION and EXCEPT", IntersectAfterUnion, {}},
+        {"joins-nest-right",
+         "a join parses its right side as a table reference with its own joins, so a JOIN b JOIN c is a JOIN (b "
+         "JOIN c): with an outer join in the chain the rows differ",
+         OuterJoinChain,
+         {}},
+        {"joins-nest-right-on",
+         "a join parses its right side with its own joins, so the ON of a later join of a chain cannot name the "
+         "chain's first tables: 20270 for an inner join, 30197 for an outer one",
+         AnyJoinChain,
+         {20270, 30197}},
+        {"grouped-columns-only",
+         "a grouped select shows only the columns it groups by, alone or in expressions, and aggregates: 20269, "
+         "10342",
+         UngroupedColumn,
+         {20269, 10342}},
+        {"join-needs-condition",
+         "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",
+         JoinWithoutCondition,
+         {30167}},
     };
     return rules;
 }
 
-const Rule* SpecifiedBy(const Node& query, bool refused, int32_t code) {
+const Rule* CoveredBy(const Node& query, bool refused, int32_t code) {
     for (const Rule& rule : Rules()) {
         const bool covers =
             refused ? std::find(rule.Codes.begin(), rule.Codes.end(), code) != rule.Codes.end() : rule.Codes.empty();

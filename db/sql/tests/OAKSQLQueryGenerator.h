@@ -85,9 +85,13 @@ struct Grammar {
     bool ThreeTables = true;                  // a FROM of three items
     bool AggregateOverDerived = true;         // an aggregate over any derived table
     bool RepeatedColumn = true;               // two columns of one name in a select list
+    bool JoinWithoutOn = true;                // now and then an inner or outer join without ON
+    bool SubqueryInSubquery = true;           // a subquery inside a subquery or a derived table's body
+    bool DistinctOrdered = true;              // ORDER BY over SELECT DISTINCT
 
     static Grammar Full() { return {}; }
-    // The grammar of the fixed-seed run in make test.
+    // The grammar of the fixed-seed run in make test: the full grammar without the constructs whose faults are
+    // still open.
     static Grammar Fixed();
 };
 
@@ -146,7 +150,7 @@ private:
 // values and queries, of its type), an optional clause dropped, a list shortened.
 std::vector<Node> Smaller(const Node& node);
 
-// A specified difference: a construct on which the engine is specified to answer otherwise than SQLite does.
+// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design.
 struct Rule {
     const char* Name;
     const char* Reason;
@@ -156,6 +160,6 @@ struct Rule {
 };
 const std::vector<Rule>& Rules();
 // The first rule that covers the query's outcome (a refusal with its code, or rows that differ with code 0).
-const Rule* SpecifiedBy(const Node& query, bool refused, int32_t code);
+const Rule* CoveredBy(const Node& query, bool refused, int32_t code);
 
 }  // namespace sqlgen

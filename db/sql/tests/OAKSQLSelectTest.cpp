@@ -90,6 +90,29 @@ TEST_F(SelectTest, ParseErrors) {
     for (const TSelectCodeCase& c : cases) EXPECT_EQ(QueryCode(c.sql), c.code) << c.sql;
 }
 
+// A command cut short after WHERE or ON names the place where it ends.
+TEST_F(SelectTest, CommandEndingAfterItsConditionWord) {
+    Kids();
+    const char* const commands[] = {
+        "SELECT * FROM t WHERE",
+        "UPDATE t SET a = 1 WHERE",
+        "DELETE FROM t WHERE",
+        "SELECT * FROM t x JOIN t y ON",
+    };
+    for (const char* sql : commands) {
+        std::string message;
+        try {
+            Run("Db", sql);
+        } catch (const EOAKException& e) {
+            EXPECT_EQ(e.GetNativeError(), 30118) << sql;
+            message = e.GetMessage();
+        }
+        EXPECT_EQ(message.rfind("Unexpected end of SQL command found at line 1, column ", 0), 0u)
+            << sql << ": " << message;
+        EXPECT_EQ(message.find("Arguments are invalid"), std::string::npos) << sql << ": " << message;
+    }
+}
+
 TEST_F(SelectTest, IntoTables) {
     Kids();
     Run("Db", "SELECT * INTO MEMORY r FROM t");
