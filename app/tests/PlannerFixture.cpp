@@ -14,6 +14,7 @@
 #include "report/output/VpFiler.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "report/model/VrDataComm.h"
+#include "report/model/VrDataSystem.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "testing/gui/GuiFixture.h"
@@ -120,9 +121,9 @@ void PlannerTest::SetUpOn(std::unique_ptr<TGuiBackend> backend) {
     ELMClassInitialize(UniqueName("kelbor2"));
     InitVeroScript();
     // The report data connections of this test meet no other process's. The process's data-connection client
-    // keeps the names it first opened, so a second start in one test uses the same prefix.
-    static const AnsiString prefix = UniqueName("vero");
-    SetVeroObjectPrefix(prefix);
+    // keeps the objects of the names it was made with, so it is made again under these.
+    SetVeroObjectPrefix(UniqueName("vero"));
+    VeroFreeDataSystem();
 }
 
 std::vector<int> PlannerTest::PreviewPages() {
@@ -139,6 +140,7 @@ std::vector<int> PlannerTest::PreviewPages() {
 
 void PlannerTest::TearDown() {
     FreeForm();
+    VeroFreeDataSystem();
     ELMClassFinalize();
     DoneApplication();
     ResetWindowSystem();

@@ -11,6 +11,7 @@
 #include "platform/rtl/Clock.h"
 #include "report/model/VrCsStd.h"
 #include "report/model/VrDataComm.h"
+#include "report/model/VrDataSystem.h"
 #include "report/model/VrDataSetConnection.h"
 #include "report/output/VpDevice.h"
 #include "testing/ChildProcess.h"
@@ -46,8 +47,10 @@ void TopicListTest::SetUp() {
     OAKMainInitialization();
     Session = std::make_unique<THeadlessSession>();
     RegisterVeroStdClasses();
-    // Other test processes running reports at the same time use shared objects of their own.
+    // Other test processes running reports at the same time use shared objects of their own. The process's
+    // data-connection client keeps the objects of the names it was made with, so it is made again under these.
     SetVeroObjectPrefix(UniqueName("vero"));
+    VeroFreeDataSystem();
     Output = std::make_unique<TTempFolder>();
     PdfFolder = Output->File("pdf");
     fs::create_directories(PdfFolder);
@@ -71,6 +74,7 @@ void TopicListTest::SetUp() {
 void TopicListTest::TearDown() {
     if (Application) Application->SetOnIdle(nullptr);
     Owner.reset();
+    VeroFreeDataSystem();
     Session.reset();
     OAKMainFinalization();
     unsetenv("TMPDIR");

@@ -15,7 +15,6 @@
 #include "platform/gui/Windows.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/DateUtils.h"
-#include "report/model/VrDataComm.h"
 #include "report/model/VrProj.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
@@ -38,8 +37,6 @@ class TopicListTabTest : public PlannerTest {
 protected:
     void SetUp() override {
         PlannerTest::SetUp();
-        // Other test processes running reports at the same time use shared objects of their own.
-        SetVeroObjectPrefix(UniqueName("vero"));
         Pdf.emplace();
         ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     }
