@@ -9,10 +9,13 @@
 
 namespace {
 const char* const kInvalid = "(invalid)";
+// Parameter defaults nest at most this deep; each level is a call deeper on the stack.
+constexpr int kMaxDefaultDepth = 32;
 
 struct TEvalContext {
     TVeroBaseDataView* View;
     TVeroProjectManager* Project;
+    int Depth = 0;  // the parameter defaults being read around this text
     TBaseReport* Engine() const { return Project != nullptr ? Project->GetCurrentBaseReport() : nullptr; }
 };
 
@@ -81,7 +84,15 @@ AnsiString ItemText(const AnsiString& item, char& op, const AnsiString& text, si
     if (AnsiSameText(prefix, "PARAM")) {
         AnsiString value = context.Project != nullptr ? context.Project->GetParam(name) : AnsiString();
         if (op == '(') {
-            const AnsiString fallback = Evaluate(text, pos, context, ')');
+            if (context.Depth >= kMaxDefaultDepth) {
+                // Nested too deep to be a real default: the rest of the text reads as one invalid item.
+                pos = text.size();
+                op = '\0';
+                return value.empty() ? AnsiString(kInvalid) : value;
+            }
+            TEvalContext inner = context;
+            ++inner.Depth;
+            const AnsiString fallback = Evaluate(text, pos, inner, ')');
             if (value.empty()) value = fallback;
             op = TakeOperator(text, pos);
         }

@@ -446,6 +446,13 @@ TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     // A report item whose section is empty cannot be read.
     TVeroProjectManager q(nullptr);
     EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EVeroException);
+    // An item of an unknown class names it, damaged bytes escaped.
+    expectError(older + std::string("\x06\x04"
+                                    "Data\x05"
+                                    "T\x01\xFF"
+                                    "xy",
+                                    12),
+                "Class T\\x01\\xFFxy not found");
 }
 
 TEST_F(Stream, ParamsAreReadAndWrittenWhenAsked) {
