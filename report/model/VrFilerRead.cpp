@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "platform/os/Collation.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrClass.h"
@@ -161,7 +162,7 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
             VrShowMessage(VrMessageText(Format(
                 "Unknown class \"%s\" found.  You will need to include the unit containing this component to your "
                 "uses clause.",
-                {className})));
+                {StoredBytesText(className)})));
         }
         skipping = true;
     }

@@ -313,17 +313,19 @@ TEST_F(Stream, PagesReloadWithTheirPaperAndSaveTheSameBytes) {
 
 TEST_F(Stream, UnknownClassesAndPropertiesAreSkipped) {
     std::string bytes = SampleProject();
-    // Rename the class of Box1 (with its child) and one property, keeping the lengths.
+    // Rename the class of Box1 (with its child; a damaged byte in its name shows escaped) and one property,
+    // keeping the lengths.
     const size_t box = bytes.find("TVeroContainerControl");
     ASSERT_NE(box, std::string::npos);
     bytes[box + 1] = 'X';
+    bytes[box + 2] = '\x01';
     const size_t caption = bytes.find("Caption");
     bytes[caption + 1] = 'X';
     TVeroProjectManager loaded(nullptr);
     Load(loaded, bytes);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
-              "Unknown class \"TXeroContainerControl\" found.  You will need to include the unit containing this "
+              "Unknown class \"TX\\x01roContainerControl\" found.  You will need to include the unit containing this "
               "component to your uses clause.");
     EXPECT_EQ(loaded.FindVeroComponent("Page2.Box1"), nullptr);
     EXPECT_EQ(loaded.FindVeroComponent("Page2.Text2"), nullptr);
