@@ -200,6 +200,10 @@ void TVeroReader::ReadProperties(TPersistent* instance) {
             continue;
         }
         const TPropInfo* prop = instance != nullptr ? GetPropInfo(instance, name) : nullptr;
+        // A component's name comes from its record header; the writer never stores it as a property, and one
+        // that is stored anyway is skipped rather than renaming the component.
+        if (prop != nullptr && prop->GetName() == "Name" && instance->InheritsFrom(TComponent::StaticClass()))
+            prop = nullptr;
         if (prop == nullptr) {
             ++FSkipDepth;
             ReadValue(instance, nullptr);
