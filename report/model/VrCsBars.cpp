@@ -98,10 +98,12 @@ void TVeroBaseBarCode::Invalidate() {
     const double room = std::max(0.0, GetHeight() - FBars->GetReadableHeight());
     FBars->SetBarHeight(std::clamp(FBars->GetBarHeight(), 0.0, room));
     FBars->SetBottom(GetBottom());
+    const double width = FBars->GetWidth();
     FInvalidating = false;
     // Auto-sized, the control takes the drawer's width exactly (a change within the tolerance quietly), so that the
-    // width read back is the drawer's whatever width was stored.
-    if (FAutoSize) TVeroControl::SetWidth(FBars->GetWidth());
+    // width read back is the drawer's whatever width was stored. A width that is no number is left alone: it would
+    // never compare equal, and every change invalidates again.
+    if (FAutoSize && width != GetWidth() && std::isfinite(width)) TVeroControl::SetWidth(width);
 }
 
 void TVeroBaseBarCode::SetLeft(TVeroUnits value) {
