@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cmath>
 
 #include "platform/os/Collation.h"
 #include "platform/rtl/StoredBytes.h"
@@ -254,6 +255,9 @@ void TVeroReader::ReadValue(TPersistent* instance, const TPropInfo* prop) {
             expect({5});
             long double v;
             FStream.ReadExtended(v);
+            // No stored measure or factor is infinite, no number or beyond what the properties (doubles) hold: such a
+            // value is damage.
+            if (!std::isfinite(static_cast<double>(v))) RaiseVeroError("Invalid property value");
             if (assign) prop->SetFloat(instance, v);
             return;
         }

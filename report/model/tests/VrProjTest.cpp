@@ -187,6 +187,44 @@ struct Stream : ::testing::Test {
     }
 };
 
+// A stored number that is infinite, no number or beyond a double is damage.
+TEST_F(Stream, StoredNumbersOutsideADoubleAreRefused) {
+    TVeroProjectManager project(nullptr);
+    TVeroPage page(&project);
+    page.SetName("Page1");
+    TTestItem* item = AddItem(&page, &page, "Item");
+    item->SetRatio(0.25);
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        TVeroWriter w(h);
+        w.WriteProperties(item);
+    }
+    const std::string plain = Bytes(m);
+    const size_t at = plain.find(std::string("\x05Ratio\x05", 7));
+    ASSERT_NE(at, std::string::npos);
+    const auto read = [&](const std::string& bytes) {
+        TMemoryStream in;
+        in.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        in.SetPosition(0);
+        TStreamHelper h(in);
+        TVeroReader r(h);
+        EXPECT_EQ(h.ReadByte(), 8);
+        TTestItem back(nullptr);
+        r.ReadProperties(&back);
+        return back.GetRatio();
+    };
+    EXPECT_EQ(read(plain), 0.25);
+    // Extended values: mantissa (8 bytes), then sign and exponent (2 bytes).
+    const std::string kInfinite("\0\0\0\0\0\0\0\x80\xFF\x7F", 10), kNoNumber("\0\0\0\0\0\0\0\xC0\xFF\x7F", 10),
+        kHuge("\0\0\0\0\0\0\0\x80\xFE\x7F", 10);
+    for (const std::string& value : {kInfinite, kNoNumber, kHuge}) {
+        std::string damaged = plain;
+        damaged.replace(at + 7, 10, value);
+        EXPECT_THROW(read(damaged), EVeroException);
+    }
+}
+
 TEST_F(Stream, WriterEncodesValuesByKindAndDefault) {
     TVeroProjectManager project(nullptr);
     TVeroPage page(&project);
