@@ -43,10 +43,11 @@ TCupsMedia FromSize(const cups_size_t& size) {
     m.Name = size.media;
     m.Width = size.width;
     m.Length = size.length;
-    m.Left = size.left;
-    m.Right = size.right;
-    m.Top = size.top;
-    m.Bottom = size.bottom;
+    // A margin is never negative; a server that sends one (damaged) would make the printable area outgrow the page.
+    m.Left = std::max(0, size.left);
+    m.Right = std::max(0, size.right);
+    m.Top = std::max(0, size.top);
+    m.Bottom = std::max(0, size.bottom);
     return m;
 }
 
