@@ -17,6 +17,7 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     DecodeHeader(bytes, header);
     if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
         throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                            {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+                            {StoredBytesText(AnsiString(header.Signature, 16)), OAKDatabaseSignature});
     CheckHeader(header, FFile->GetSize());
     // Another process may change the counts, never the geometry.
     if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
@@ -403,7 +404,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             DecodeHeader(bytes, header);
             if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0)
                 throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                                    {AnsiString(header.Signature, 16), OAKDatabaseSignature});
+                                    {StoredBytesText(AnsiString(header.Signature, 16)), OAKDatabaseSignature});
             CheckHeader(header, FFile->GetSize());
             FHeader = header;
             FPageCount = header.PageCount;
