@@ -63,7 +63,8 @@ std::string Write(TVeroPage& page) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         SetVrShowMessageHook([](const AnsiString& message) {
-            FuzzCheck(FuzzReadable(message), "component: message", "a message shows raw bytes");
+            if (!FuzzReadable(message))
+                FuzzFinding("component: message", "a message shows raw bytes", StoredBytesText(message, 200).c_str());
         });
         RegisterVeroStdClasses();
         RegisterVeroCsDataClasses();

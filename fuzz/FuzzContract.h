@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StoredBytes.h"
 
 [[noreturn]] inline void FuzzFinding(const char* what, const char* kind, const char* message) {
     std::fprintf(stderr, "fuzz finding in %s: %s: %s\n", what, kind, message);
@@ -54,8 +55,8 @@ bool FuzzStepReadable(const char* what, Step&& step) {
         try {
             step();
         } catch (const Exception& e) {
-            if (((dynamic_cast<const Allowed*>(&e) != nullptr) || ...))
-                FuzzCheck(FuzzReadable(e.GetMessage()), what, "a refusal's message shows raw bytes");
+            if ((((dynamic_cast<const Allowed*>(&e) != nullptr) || ...)) && !FuzzReadable(e.GetMessage()))
+                FuzzFinding(what, "a refusal's message shows raw bytes", StoredBytesText(e.GetMessage(), 200).c_str());
             throw;
         }
     });

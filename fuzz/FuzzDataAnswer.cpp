@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::vector<uint8_t> buffer(data + 1, data + size);
     const int reader = data[0] % 5;
-    FuzzStep<EVeroPrinter>("dataanswer", [&] {
+    FuzzStepReadable<EVeroPrinter>("dataanswer", [&] {
         const TVeroHeader header = ReadVeroHeader(buffer.data(), buffer.size());
         TVeroWire wire(buffer.data(), buffer.size());
         if (header.Alternate == 0) wire.SetLimit(static_cast<size_t>(header.Length));

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         field->DataType() >= dtDate && field->DataType() <= dtDateTime ? "dd/mm/yyyy hh:nn"
                                                                                        : "#,##0.00");
             }
-            FuzzStep<EVeroException>("datarow: read a column", [&] { ReadAll(field); });
+            FuzzStepReadable<EVeroException>("datarow: read a column", [&] { ReadAll(field); });
         }
     }
     return 0;

@@ -69,7 +69,7 @@ void ReadTable(TComponent& owner, const AnsiString& name) {
     table->SetDatabaseName(kFuzzDatabaseName);
     table->SetTableName(name);
     const auto step = [&](const char* what, const std::function<void()>& action) {
-        return FuzzStep<EOAKException, EOAKEngineError>(what, action);
+        return FuzzStepReadable<EOAKException, EOAKEngineError>(what, action);
     };
     if (step("database: open table", [&] { table->Open(); })) {
         step("database: read rows", [&] { ReadRows(*table); });
@@ -98,7 +98,7 @@ void OpenAndRead(const AnsiString& password) {
     database->SetSilentMode(true);
     database->SetOnNeedRepair([](TObject*, bool& repair) { repair = false; });
     const auto step = [&](const char* what, const std::function<void()>& action) {
-        return FuzzStep<EOAKException, EOAKEngineError>(what, action);
+        return FuzzStepReadable<EOAKException, EOAKEngineError>(what, action);
     };
     if (step("database: open", [&] { database->Open(); })) {
         TStringList names;

@@ -31,7 +31,7 @@ void ReadContainer(const char* what, const uint8_t* data, size_t size) {
     for (const bool indexed : {false, true}) {
         TList list(nullptr);
         list.Add();
-        if (!FuzzStep<EReadError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
+        if (!FuzzStepReadable<EReadError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
                 what, [&] { list.LoadFromStream(*Source(data, size), indexed); }))
             FuzzCheck(list.Count() == 1, what, "a refused stream changed the container");
         TMemoryStream out;
@@ -42,20 +42,20 @@ void ReadContainer(const char* what, const uint8_t* data, size_t size) {
 // The input as a stored property list of Object.
 template <class T>
 void ReadProperties(const char* what, T& Object, const uint8_t* data, size_t size) {
-    FuzzStep<EReadError, EConvertError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
-        what, [&] {
-            auto stream = Source(data, size);
-            TReader reader(*stream);
-            reader.ReadProperties(&Object);
-            Object.Loaded();
-        });
+    FuzzStepReadable<EReadError, EConvertError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave,
+                     EErrorCheckingWave>(what, [&] {
+        auto stream = Source(data, size);
+        TReader reader(*stream);
+        reader.ReadProperties(&Object);
+        Object.Loaded();
+    });
 }
 
 template <class TItem>
 void ReadItem(const char* what, const uint8_t* data, size_t size) {
     TItem item(nullptr);
     item.SetDescription("kept");
-    if (!FuzzStep<EReadError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
+    if (!FuzzStepReadable<EReadError, EInvalidGraphic, EInvalidGraphicOperation, EInvalidWave, EErrorCheckingWave>(
             what, [&] { item.LoadFromStream(*Source(data, size)); }))
         FuzzCheck(item.GetDescription() == "kept", what, "a refused record changed the item");
 }
@@ -74,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TELMDynLIFOBuffer buffer;
     buffer.SetMaxCount(4);
-    if (!FuzzStep<EReadError>("elmcontainer: buffer", [&] { buffer.ReadFromStream(*Source(data, size)); }))
+    if (!FuzzStepReadable<EReadError>("elmcontainer: buffer", [&] { buffer.ReadFromStream(*Source(data, size)); }))
         FuzzCheck(buffer.IsEmpty(), "elmcontainer: buffer", "a refused stream changed the buffer");
 
     TELMWave wave;
-    FuzzStep<EInvalidWave, EErrorCheckingWave>("elmcontainer: wave", [&] { wave.LoadFromStream(*Source(data, size)); });
-    FuzzStep<EReadError, EInvalidWave, EErrorCheckingWave>("elmcontainer: wave property", [&] {
+    FuzzStepReadable<EInvalidWave, EErrorCheckingWave>("elmcontainer: wave",
+                                                       [&] { wave.LoadFromStream(*Source(data, size)); });
+    FuzzStepReadable<EReadError, EInvalidWave, EErrorCheckingWave>("elmcontainer: wave property", [&] {
         auto stream = Source(data, size);
         TReader reader(*stream);
         reader.ReadProperties(&wave);

@@ -29,6 +29,7 @@
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/BmpFormat.h"
+#include "platform/gfx/Metafile.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFiles.h"
@@ -42,11 +43,13 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/script/RCPUModule.h"
+#include "testing/gfx/MetafileBuilder.h"
 #include "testing/report/RCPUModuleBuilder.h"
 #include "report/output/VpFiler.h"
 #include "testing/report/VrTestDataView.h"
 #include "ui/foundation/ELMBevel.h"
 #include "ui/foundation/ELMBitmapList.h"
+#include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMBuffer.h"
 #include "ui/foundation/ELMFaceController.h"
 #include "ui/foundation/ELMFill.h"
@@ -87,6 +90,8 @@ std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Bytes(TMemoryStream& m) {
     return std::string(static_cast<const char*>(m.GetMemory()), static_cast<size_t>(m.GetSize()));
@@ -377,19 +382,9 @@ void MakeDatabaseRegressions(const std::string& plain) {
 
 // ---- report projects and page snapshots ----
 
-// A few bytes standing for a metafile (kept, never decoded).
-class TMetaFileSeed : public TGraphic {
-public:
-    bool Empty() const override { return false; }
-    int32_t GetWidth() const override { return 0; }
-    int32_t GetHeight() const override { return 0; }
-    void SetWidth(int32_t) override {}
-    void SetHeight(int32_t) override {}
-    void Draw(TCanvas*, const TRect&) override {}
-    void LoadFromBytes(const std::vector<uint8_t>&) override {}
-    std::vector<uint8_t> SaveToBytes() const override { return {1, 0, 0, 0, 'K', 'E', 'L', 'B'}; }
-    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TMetaFileSeed>(); }
-};
+// The shapes of the metafile seeds: two filled halves and an overlapping square.
+const std::vector<TTestShape> kMetafileShapes = {
+    {TRect{0, 0, 32, 48}, clBlue}, {TRect{32, 0, 64, 48}, clRed}, {TRect{16, 12, 48, 36}, clLime}};
 
 // A page holding a bitmap control with a stored picture and a metafile control with stored bytes.
 void MakePictureProject() {
@@ -412,8 +407,9 @@ void MakePictureProject() {
         auto* meta = new TVeroMetaFile(&page);
         meta->SetName("MetaFile1");
         meta->SetParent(&page);
-        TMetaFileSeed bytes;
-        meta->SetImage(&bytes);
+        TMetafile drawing;
+        drawing.LoadFromBytes(TestEmf(40, 30, kMetafileShapes));
+        meta->SetImage(&drawing);
         h.WriteByte(3);
         h.WriteCompactString("Page1");
         h.BeginCompressedSection();
@@ -560,6 +556,9 @@ void MakeBlocks() {
 // ---- images, settings, rich text, filters ----
 
 void MakeImages() {
+    Write("metafile", "emf", AsString(TestEmf(64, 48, kMetafileShapes)));
+    Write("metafile", "emfplus", AsString(TestEmfPlus(64, 48, kMetafileShapes)));
+    Write("metafile", "wmf", AsString(TestWmf(64, 48, kMetafileShapes)));
     std::vector<uint32_t> pixels(5 * 3);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 0x10305);
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit})
@@ -805,6 +804,12 @@ void MakeElmSeeds() {
     TELMIniCtrl ini(nullptr);
     ini.SetCryptMode(icmTextKey);
     Write("elmstream", "printable", ini.EncodeString("fuzz-password \x01\xff"));
+
+    TELMButtonFace face;
+    for (uint16_t k = 0; k < face.Entries.size(); ++k) face.Entries[k] = {k, uint16_t(k % 2)};
+    TMemoryStream faceTable;
+    ELMWriteButtonFaceIndices(faceTable, face, clFuchsia);
+    Write("elmstream", "button-face-table", Bytes(faceTable));
 }
 
 // ---- the UI library's containers, buffer stream and wave image ----

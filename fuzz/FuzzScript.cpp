@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     if ((data[0] & 1) == 0) {
         std::unique_ptr<TRCPUModule> module;
-        if (!FuzzStep<EReadError, EVeroException, EListError, EVeroPrinter>("script: load",
-                                                                            [&] { module = Load(data + 1, size - 1); }))
+        if (!FuzzStepReadable<EReadError, EVeroException, EListError, EVeroPrinter>(
+                "script: load", [&] { module = Load(data + 1, size - 1); }))
             return 0;
         std::string first, second;
         FuzzStep<>("script: save", [&] { first = Save(*module); });

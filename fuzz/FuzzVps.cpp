@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         stream.SetPosition(0);
         TNullRender render;
-        FuzzStep<EVeroPrinter>("vps: replay on the null device", [&] { render.Render(&stream); });
+        FuzzStepReadable<EVeroPrinter>("vps: replay on the null device", [&] { render.Render(&stream); });
     }
     {
         stream.SetPosition(0);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TVrRenderCanvas render(nullptr);
         render.SetCanvas(page.GetCanvas());
         render.SetResolution(16, 16);
-        FuzzStep<EVeroPrinter>("vps: replay on a canvas", [&] { render.Render(&stream); });
+        FuzzStepReadable<EVeroPrinter>("vps: replay on a canvas", [&] { render.Render(&stream); });
     }
     return 0;
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     TVeroProjectManager project(nullptr);
-    if (!FuzzStep<EVeroException>("vro: load", [&] { Load(project, data, size); })) return 0;
+    if (!FuzzStepReadable<EVeroException>("vro: load", [&] { Load(project, data, size); })) return 0;
     std::string first, second;
     FuzzStep<>("vro: save", [&] { first = Save(project); });
     TVeroProjectManager reloaded(nullptr);

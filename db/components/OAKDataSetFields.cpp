@@ -13,6 +13,7 @@
 #include "platform/data/Fields.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/ScratchBuffer.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ int64_t EngineInteger(uint8_t baseType, const uint8_t* data) {
 void CheckStoredMoment(const TOAKCursor& cursor, const TField* field, int64_t day, int64_t milliseconds) {
     constexpr int64_t lastDay = 3652059;  // 31 Dec 9999 counted from 1 Jan 0001 as day 1
     if (day >= 1 && day <= lastDay && milliseconds >= 0 && milliseconds < OAKMSecsPerDay) return;
-    throw EOAKException(
-        10603, "Invalid stored value (%s)",
-        {"date or time of field '" + field->GetFieldName() + "' in table '" + cursor.GetTableName() + "'"});
+    throw EOAKException(10603, "Invalid stored value (%s)",
+                        {"date or time of field '" + StoredBytesText(field->GetFieldName()) + "' in table '" +
+                         StoredBytesText(cursor.GetTableName()) + "'"});
 }
 
 void PutEngineInteger(uint8_t baseType, int64_t value, uint8_t* data) {

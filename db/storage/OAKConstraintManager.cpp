@@ -7,6 +7,7 @@
 #include "db/storage/OAKTypes.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void TOAKBaseConstraintManager::ResolveConstraint(TOAKConstraintDef& def) {
         unique.SetIndexID(index->GetObjectID());
         for (TOAKConstraintColumn& column : unique.GetColumns()) {
             const TOAKFieldDef* field = fields.GetFieldDefByName(column.Name);
-            if (field == nullptr) throw EOAKException(primary ? 30331 : 30332, "Field '%s' not found", {column.Name});
+            if (field == nullptr)
+                throw EOAKException(primary ? 30331 : 30332, "Field '%s' not found", {StoredBytesText(column.Name)});
             column.ObjectID = field->GetObjectID();
         }
     } else if (type == ctNotNull || type == ctCheck) {

@@ -17,6 +17,7 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/StoredBytes.h"
 
 namespace {
 
@@ -33,21 +34,11 @@ constexpr int32_t kForwardStep = 8;
 
 [[noreturn]] void BadHeader(const char* what) { throw EOAKException(30711, "Invalid database header (%s)", {what}); }
 
-// A file that is not a database: its first bytes are shown as they stand when they are printable text, else the
-// first few of them in hex, so that no control character or stray byte reaches the message.
+// A file that is not a database: its 16 signature bytes are shown through the one helper for stored bytes in
+// messages (printable as they stand, any other byte in hex), so that no control character reaches the message.
 [[noreturn]] void BadSignature(const char* found) {
-    AnsiString shown(found, 16);
-    if (!std::all_of(shown.begin(), shown.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        shown.clear();
-        const char* const digits = "0123456789ABCDEF";
-        for (int i = 0; i < 8; ++i) {
-            const auto byte = static_cast<uint8_t>(found[i]);
-            shown += {digits[byte >> 4], digits[byte & 15], ' '};
-        }
-        shown += "...";
-    }
     throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
-                        {shown, OAKDatabaseSignature});
+                        {StoredBytesText(AnsiString(found, 16), 16), OAKDatabaseSignature});
 }
 
 // Releases the header lock on every path.

@@ -10,6 +10,7 @@
 #include "db/storage/OAKTypes.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/StoredBytes.h"
 
 // Reads records of the table for the B-tree when a truncated key needs the full values.
 class TOAKBaseIndexManager::TRecordSource : public TOAKIndexRecordSource {
@@ -157,7 +158,7 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
     for (int32_t c = 0; c < def.GetColumnCount(); ++c) {
         const TOAKIndexColumn& column = def.GetColumn(c);
         const int32_t fieldNo = fields.IndexOf(column.GetName());
-        if (fieldNo < 0) throw EOAKException(30331, "Field '%s' not found", {column.GetName()});
+        if (fieldNo < 0) throw EOAKException(30331, "Field '%s' not found", {StoredBytesText(column.GetName())});
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
         TOAKKeyColumnInfo info;
         info.RecordOffset = field->GetBufferOffset();

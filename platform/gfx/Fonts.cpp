@@ -236,6 +236,10 @@ std::vector<AnsiString> InstalledFontFamilies() {
     return families;
 }
 
-// The system's fontconfig loses a few bytes while parsing its own configuration files; the leak
-// checker of sanitizer builds is told to ignore allocations made inside that library.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// The system's fontconfig loses a few bytes while parsing its own configuration files, and the
+// print server client library some of its own copies of the printers when a server's answer is
+// damaged; the leak checker of sanitizer builds is told to ignore allocations made inside those
+// libraries (ours that hold their results are freed and still checked).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libcups.so\n";
+}

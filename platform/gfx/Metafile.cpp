@@ -96,6 +96,14 @@ TRecognised RecogniseEmf(const std::vector<uint8_t>& d) {
     }
     const int64_t width = int64_t(GetI32(d, 32)) - GetI32(d, 24), height = int64_t(GetI32(d, 36)) - GetI32(d, 28);
     if (!ended || at != fileSize || width <= 0 || height <= 0) return {};
+    // The header's description (UTF-16 characters) lies inside the header; an empty one is handed on with no place,
+    // as the converter reads from a description's place up to a terminator when it has no length.
+    const uint32_t headerSize = Get32(d, 4), descriptionChars = Get32(d, 60), descriptionAt = Get32(d, 64);
+    if (descriptionChars == 0)
+        StoreLE<uint32_t>(records.data() + 64, 0);
+    else if (descriptionAt < kEmfHeaderSize || descriptionAt > headerSize ||
+             descriptionChars > (headerSize - descriptionAt) / 2)
+        return {};
     StoreLE<uint32_t>(records.data() + 48, uint32_t(records.size()));
     StoreLE<uint32_t>(records.data() + 52, count);
     return {mfEnhanced, std::move(records), Pixels(width, 2540.0), Pixels(height, 2540.0)};

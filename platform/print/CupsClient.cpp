@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <cups/cups.h>
@@ -42,10 +43,11 @@ TCupsMedia FromSize(const cups_size_t& size) {
     m.Name = size.media;
     m.Width = size.width;
     m.Length = size.length;
-    m.Left = size.left;
-    m.Right = size.right;
-    m.Top = size.top;
-    m.Bottom = size.bottom;
+    // A margin is never negative; a server that sends one (damaged) would make the printable area outgrow the page.
+    m.Left = std::max(0, size.left);
+    m.Right = std::max(0, size.right);
+    m.Top = std::max(0, size.top);
+    m.Bottom = std::max(0, size.bottom);
     return m;
 }
 
@@ -58,10 +60,15 @@ void ReadCapabilities(http_t* http, cups_dest_t* dest, TCupsDestination& out) {
     for (int i = 0; i < count && i < 200; ++i)
         if (cupsGetDestMediaByIndex(http, dest, info, i, 0, &size)) out.Media.push_back(FromSize(size));
     if (ipp_attribute_t* res = cupsFindDestDefault(http, dest, info, "printer-resolution")) {
-        ipp_res_t units;
+        ipp_res_t units{};
         int y = 0;
         const int x = ippGetResolution(res, 0, &y, &units);
-        if (x > 0) out.Dpi = units == IPP_RES_PER_CM ? int32_t(x * 2.54 + 0.5) : x;
+        // The library stores the server's units byte as it came; read as a number, units of neither kind are
+        // left out rather than loaded as an enumeration that has no such value.
+        int unitsValue = 0;
+        std::memcpy(&unitsValue, &units, std::min(sizeof unitsValue, sizeof units));
+        if (x > 0 && unitsValue == IPP_RES_PER_CM) out.Dpi = int32_t(std::min(x * 2.54 + 0.5, double(INT32_MAX)));
+        if (x > 0 && unitsValue == IPP_RES_PER_INCH) out.Dpi = x;
     }
     if (ipp_attribute_t* sources = cupsFindDestSupported(http, dest, info, "media-source"))
         for (int i = 0; i < ippGetCount(sources) && i < 50; ++i)

@@ -1,5 +1,7 @@
 #include "platform/rtl/PropInfo.h"
 
+#include "platform/rtl/StoredBytes.h"
+
 namespace {
 
 bool SameAsciiText(const AnsiString& a, const AnsiString& b) {
@@ -32,7 +34,7 @@ bool IsOrdinalKind(TTypeKind kind) {
 
 const TPropInfo& RequireProp(const TObject* instance, const AnsiString& name) {
     const TPropInfo* info = GetPropInfo(instance, name);
-    if (info == nullptr) throw EPropertyError("Property " + name + " does not exist");
+    if (info == nullptr) throw EPropertyError("Property " + StoredBytesText(name) + " does not exist");
     return *info;
 }
 

@@ -40,20 +40,32 @@ void TVeroControl::DeclareProperties(TPropTableBuilder& table) {
 
 // ---- geometry ----
 
+namespace {
+
+// A change within the tolerance is kept without telling anyone, so that a stored measure reads back exactly as it was
+// written; answers whether the change was that small.
+bool KeepSmallChange(double& field, double value) {
+    if (!FloatEqual(value, field)) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
 void TVeroControl::SetLeft(TVeroUnits value) {
-    if (FloatEqual(value, FLeft)) return;
+    if (KeepSmallChange(FLeft, value)) return;
     FLeft = value;
     Changed();
 }
 
 void TVeroControl::SetTop(TVeroUnits value) {
-    if (FloatEqual(value, FTop)) return;
+    if (KeepSmallChange(FTop, value)) return;
     FTop = value;
     Changed();
 }
 
 void TVeroControl::SetWidth(TVeroUnits value) {
-    if (FloatEqual(value, FWidth)) return;
+    if (KeepSmallChange(FWidth, value)) return;
     const double old = FWidth;
     Resized(true, false, FHeight, FHeight, value, old);
     if (HAnchor() == 1 && !IsStreamLoading()) FLeft = FLeft + (old - value);
@@ -62,7 +74,7 @@ void TVeroControl::SetWidth(TVeroUnits value) {
 }
 
 void TVeroControl::SetHeight(TVeroUnits value) {
-    if (FloatEqual(value, FHeight)) return;
+    if (KeepSmallChange(FHeight, value)) return;
     const double old = FHeight;
     Resized(false, true, value, old, FWidth, FWidth);
     if (VAnchor() == 1) FTop = FTop + (old - value);

@@ -10,9 +10,6 @@
 #include "report/output/VpBase.h"
 
 namespace {
-// Decimals of the widths compared before AutoSize takes the drawer's width.
-constexpr int kWidthDigits = 4;
-
 const std::initializer_list<const char*> kJustifyNames = {"pjCenter", "pjLeft", "pjRight", "pjBlock"};
 
 // Puts the drawer's anchor and top back when printing is over, also after an error.
@@ -101,10 +98,12 @@ void TVeroBaseBarCode::Invalidate() {
     const double room = std::max(0.0, GetHeight() - FBars->GetReadableHeight());
     FBars->SetBarHeight(std::clamp(FBars->GetBarHeight(), 0.0, room));
     FBars->SetBottom(GetBottom());
-    const bool resize =
-        FAutoSize && FloatToStrTrim(FBars->GetWidth(), kWidthDigits) != FloatToStrTrim(GetWidth(), kWidthDigits);
+    const double width = FBars->GetWidth();
     FInvalidating = false;
-    if (resize) TVeroControl::SetWidth(FBars->GetWidth());
+    // Auto-sized, the control takes the drawer's width exactly (a change within the tolerance quietly), so that the
+    // width read back is the drawer's whatever width was stored. A width that is no number is left alone: it would
+    // never compare equal, and every change invalidates again.
+    if (FAutoSize && width != GetWidth() && std::isfinite(width)) TVeroControl::SetWidth(width);
 }
 
 void TVeroBaseBarCode::SetLeft(TVeroUnits value) {

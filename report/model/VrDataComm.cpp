@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/rtl/Extended.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -268,7 +269,7 @@ std::vector<TVeroDataFieldInfo> ReadVeroColumns(TVeroWire& wire) {
                 info.FieldName = value;
             } else if (tag == "T") {
                 if (!VeroDataTypeOfName(value, info.DataType))
-                    RaiseReportError("Damaged data-connection answer: data type " + value + ".");
+                    RaiseReportError("Damaged data-connection answer: data type " + StoredBytesText(value) + ".");
             } else if (tag == "W") {
                 info.Width = StrToIntDef(value, 0);
             } else if (tag == "L") {

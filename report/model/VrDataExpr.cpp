@@ -9,15 +9,13 @@
 
 namespace {
 const char* const kInvalid = "(invalid)";
-
-// Parameter defaults nest ("PARAM.A(PARAM.B(...))"); deeper than this, a default is skipped unread, so a
-// damaged project text cannot exhaust the stack.
+// Parameter defaults nest at most this deep; each level is a call deeper on the stack.
 constexpr int kMaxDefaultDepth = 32;
 
 struct TEvalContext {
     TVeroBaseDataView* View;
     TVeroProjectManager* Project;
-    int* Depth;  // the defaults being read around this item
+    int Depth = 0;  // the parameter defaults being read around this text
     TBaseReport* Engine() const { return Project != nullptr ? Project->GetCurrentBaseReport() : nullptr; }
 };
 
@@ -68,22 +66,6 @@ char TakeOperator(const AnsiString& text, size_t& pos) {
 
 AnsiString Evaluate(const AnsiString& text, size_t& pos, const TEvalContext& context, char terminator);
 
-// Moves `pos` past the ")" that closes a group already opened, passing over quoted literals and inner groups.
-void SkipGroup(const AnsiString& text, size_t& pos) {
-    int open = 1;
-    while (pos < text.size()) {
-        const char c = text[pos++];
-        if (c == '\'' || c == '"') {
-            while (pos < text.size() && text[pos++] != c) {
-            }
-        } else if (c == '(') {
-            ++open;
-        } else if (c == ')' && --open == 0) {
-            return;
-        }
-    }
-}
-
 // The text of one unquoted item; a PARAM item followed by "(" reads its default from `text`.
 AnsiString ItemText(const AnsiString& item, char& op, const AnsiString& text, size_t& pos,
                     const TEvalContext& context) {
@@ -102,14 +84,15 @@ AnsiString ItemText(const AnsiString& item, char& op, const AnsiString& text, si
     if (AnsiSameText(prefix, "PARAM")) {
         AnsiString value = context.Project != nullptr ? context.Project->GetParam(name) : AnsiString();
         if (op == '(') {
-            AnsiString fallback = kInvalid;
-            if (*context.Depth < kMaxDefaultDepth) {
-                ++*context.Depth;
-                fallback = Evaluate(text, pos, context, ')');
-                --*context.Depth;
-            } else {
-                SkipGroup(text, pos);
+            if (context.Depth >= kMaxDefaultDepth) {
+                // Nested too deep to be a real default: the rest of the text reads as one invalid item.
+                pos = text.size();
+                op = '\0';
+                return value.empty() ? AnsiString(kInvalid) : value;
             }
+            TEvalContext inner = context;
+            ++inner.Depth;
+            const AnsiString fallback = Evaluate(text, pos, inner, ')');
             if (value.empty()) value = fallback;
             op = TakeOperator(text, pos);
         }
@@ -159,10 +142,10 @@ AnsiString Evaluate(const AnsiString& text, size_t& pos, const TEvalContext& con
     return result;
 }
 
-TEvalContext ContextOf(TVeroBaseDataView* view, const TVeroComponent* context, int* depth) {
+TEvalContext ContextOf(TVeroBaseDataView* view, const TVeroComponent* context) {
     TVeroProjectManager* project = context != nullptr ? context->GetProject() : nullptr;
     if (project == nullptr && view != nullptr) project = view->GetProject();
-    return TEvalContext{view, project, depth};
+    return TEvalContext{view, project};
 }
 }  // namespace
 
@@ -176,8 +159,7 @@ AnsiString VeroEvaluateExpression(const AnsiString& expression, TVeroBaseDataVie
     AnsiString text = Trim(expression);
     if (!text.empty() && text.back() == ';') text.pop_back();
     size_t pos = 0;
-    int depth = 0;
-    return Evaluate(text, pos, ContextOf(view, context, &depth), '\0');
+    return Evaluate(text, pos, ContextOf(view, context), '\0');
 }
 
 AnsiString VeroLookup(TVeroBaseDataView* lookupView, const AnsiString& key, TVeroDataField* keyField,

@@ -13,7 +13,9 @@
 //                                               RelativePage, PrinterName, DriverName, PortName
 //               | PIVAR.Name                    a print variable of the running output
 //               | PARAM.Name [ "(" expression ")" ]   a project parameter; the bracketed expression
-//                                               replaces it when it is empty
+//                                               replaces it when it is empty (defaults nest at most 32
+//                                               deep: a deeper one and the rest of the text read as
+//                                               one "(invalid)" item unless the parameter is set)
 //
 // Anything that names no field, view, report value or prefix reads "(invalid)"; nothing raises.
 #pragma once

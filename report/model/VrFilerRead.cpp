@@ -1,6 +1,8 @@
 #include <cctype>
+#include <cmath>
 
 #include "platform/os/Collation.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrClass.h"
@@ -161,7 +163,7 @@ TVeroComponent* TVeroReader::ReadComponent(TVeroComponent* parent, TComponent* o
             VrShowMessage(VrMessageText(Format(
                 "Unknown class \"%s\" found.  You will need to include the unit containing this component to your "
                 "uses clause.",
-                {className})));
+                {StoredBytesText(className)})));
         }
         skipping = true;
     }
@@ -199,6 +201,10 @@ void TVeroReader::ReadProperties(TPersistent* instance) {
             continue;
         }
         const TPropInfo* prop = instance != nullptr ? GetPropInfo(instance, name) : nullptr;
+        // A component's name comes from its record header; the writer never stores it as a property, and one
+        // that is stored anyway is skipped rather than renaming the component.
+        if (prop != nullptr && prop->GetName() == "Name" && instance->InheritsFrom(TComponent::StaticClass()))
+            prop = nullptr;
         if (prop == nullptr) {
             ++FSkipDepth;
             ReadValue(instance, nullptr);
@@ -249,6 +255,9 @@ void TVeroReader::ReadValue(TPersistent* instance, const TPropInfo* prop) {
             expect({5});
             long double v;
             FStream.ReadExtended(v);
+            // No stored measure or factor is infinite, no number or beyond what the properties (doubles) hold: such a
+            // value is damage.
+            if (!std::isfinite(static_cast<double>(v))) RaiseVeroError("Invalid property value");
             if (assign) prop->SetFloat(instance, v);
             return;
         }

@@ -3,6 +3,7 @@
 #include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrStream.h"
@@ -61,7 +62,7 @@ TVeroModule* TVeroModuleManager::GetModule(const AnsiString& name) {
             index = -1;
         }
     }
-    if (index < 0) RaiseVeroError(Format("Could not load module [%s]", {name}));
+    if (index < 0) RaiseVeroError(Format("Could not load module [%s]", {StoredBytesText(name)}));
     return FModules[static_cast<size_t>(index)].get();
 }
 
@@ -78,7 +79,7 @@ int TVeroModuleManager::AddModule(std::unique_ptr<TVeroModule> module) {
 }
 
 int TVeroModuleManager::LoadModuleFile(const AnsiString& name) {
-    if (!IsPlainModuleName(name)) RaiseVeroError(Format("Could not load module [%s]", {name}));
+    if (!IsPlainModuleName(name)) RaiseVeroError(Format("Could not load module [%s]", {StoredBytesText(name)}));
     TMemoryStream data;
     data.LoadFromFile(ModuleFileName(name));
     data.SetPosition(0);

@@ -6,6 +6,7 @@
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -351,7 +352,7 @@ TVeroProjectItem* TVeroProjectManager::CreateItem(uint8_t kind, const AnsiString
     // An item of a class this program does not know is damage of the project file.
     const TClass cls = GetClass(name);
     if (cls == nullptr || !cls->InheritsFrom(TVeroProjectItem::StaticClass()) || !cls->IsCreatable())
-        RaiseVeroError(Format("Class %s not found", {name}));
+        RaiseVeroError(Format("Class %s not found", {StoredBytesText(name)}));
     auto* item = static_cast<TVeroProjectItem*>(cls->Create(this));
     switch (kind) {
         case kKindDataView:

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/script/RCPUModule.h"
 #include "report/script/RCPUNative.h"
@@ -112,7 +113,7 @@ void TRCPURunner::SwitchModule(TRCPUModule* module) {
 
 AnsiString TRCPURunner::ExternalName(int32_t cell) const {
     for (const TRCPUFixup& f : FModule->Fixups()) {
-        if (f.Offset == cell) return f.Name;
+        if (f.Offset == cell) return StoredBytesText(f.Name);
     }
     return "(unnamed)";
 }

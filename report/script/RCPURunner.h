@@ -105,7 +105,7 @@ private:
     void Gather(TNativeArgs& args, uint32_t address, uint32_t size);
     // A call through an empty cell raises naming the function; so does a bad call (ERCPUBadCall).
     void CallNative(TNativeArgs& args, int kind, uint32_t resultAddress, uint32_t proc);
-    // The external function whose fix-up cell is at that code offset.
+    // The external function whose fix-up cell is at that code offset, as a message shows its stored name.
     AnsiString ExternalName(int32_t cell) const;
     // `count` code bytes as a big-endian number.
     uint32_t ReadCodeBytes(uint32_t count);

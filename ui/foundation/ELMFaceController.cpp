@@ -7,6 +7,7 @@
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMBevel.h"
@@ -174,7 +175,7 @@ AnsiString TELMCFCSettingObjects::Add(TPersistent* Object, const AnsiString& Nam
     }
     if (Find(name)) {
         delete Object;
-        throw EListError("A setting named " + name + " already exists");
+        throw EListError("A setting named " + StoredBytesText(name) + " already exists");
     }
     FItems->AddObject(name, Object);
     return name;
@@ -182,7 +183,7 @@ AnsiString TELMCFCSettingObjects::Add(TPersistent* Object, const AnsiString& Nam
 
 TPersistent* TELMCFCSettingObjects::AddNew(const AnsiString& ClassName, const AnsiString& Name) {
     TClass cls = GetClass(ClassName);
-    if (!IsSettingClass(cls)) throw EConvertError("Not a setting class: " + ClassName);
+    if (!IsSettingClass(cls)) throw EConvertError("Not a setting class: " + StoredBytesText(ClassName));
     TPersistent* object = CreateSetting(cls);
     Add(object, Name);
     return object;

@@ -258,7 +258,7 @@ TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
 
 // A file that is not a database shows what it starts with as text only when that is printable text, else a few of
 // its bytes in hex: no control character or stray byte reaches the message.
-TEST(OAKDiskPageManager, AForeignFileShowsItsStartAsTextOrAFewBytesInHex) {
+TEST(OAKDiskPageManager, AForeignFileShowsItsSignatureAsTextWithOtherBytesInHex) {
     TTempFolder folder;
     struct Case {
         std::vector<uint8_t> start;
@@ -266,7 +266,7 @@ TEST(OAKDiskPageManager, AForeignFileShowsItsStartAsTextOrAFewBytesInHex) {
     } cases[] = {
         {{'L', 'e', 'a', 'v', 'e', 's', ',', ' ', 'c', 'o', 'n', 'k', 'e', 'r', 's', ' '}, "'Leaves, conkers '"},
         {{0x0D, 0xAD, 0x17, 0x26, 0xB0, 0x3F, 0xC9, 0x58, 0x00, 0x01, 0xFF, 0x7F, 0x80, 0x1B, 0x9B, 0x0A},
-         "'0D AD 17 26 B0 3F C9 58 ...'"},
+         "'\\x0D\\xAD\\x17&\\xB0?\\xC9X\\x00\\x01\\xFF\\x7F\\x80\\x1B\\x9B\\x0A'"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.start;

@@ -112,6 +112,11 @@ TEST(Metafile, DamagedBytesDrawACrossedBox) {
                                                     })},
         {"EMF without an end record", with(emf, [](auto& b) { StoreLE<uint32_t>(&b[b.size() - 20], 40); })},
         {"EMF with an empty frame", with(emf, [](auto& b) { StoreLE<int32_t>(&b[32], 0); })},
+        {"EMF description beyond its header", with(emf,
+                                                   [](auto& b) {
+                                                       StoreLE<uint32_t>(&b[60], 4);
+                                                       StoreLE<uint32_t>(&b[64], 256);
+                                                   })},
         {"EMF+ without dual-mode EMF records", with(emfPlus, [&](auto& b) { b[firstRecord + 18] = 0; })},
         {"EMF+ record beyond its comment",
          with(emfPlus, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 20], 400); })},

@@ -228,6 +228,12 @@ TEST(PropInfo, TableWalksHierarchyInDeclarationOrderWithDefaultsAndStored) {
     EXPECT_DOUBLE_EQ(shape.GetRatio(), 0.25);
     EXPECT_THROW(GetStrProp(&shape, "Width"), EPropertyError);
     EXPECT_THROW(GetOrdProp(&shape, "Nope"), EPropertyError);
+    try {
+        GetOrdProp(&shape, "No\x01pe");
+        FAIL() << "read";
+    } catch (const EPropertyError& e) {
+        EXPECT_STREQ(e.what(), "Property No\\x01pe does not exist");
+    }
 
     const TPropInfo* buddy = GetPropInfo(&shape, "Buddy");
     EXPECT_EQ(buddy->GetPropClass(), TShape::StaticClass());

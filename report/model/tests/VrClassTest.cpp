@@ -193,6 +193,23 @@ TEST_F(Project, FarEdgeAnchorsKeepTheirEdgeExceptWidthWhileLoading) {
     EXPECT_EQ(c->GetTop(), 7);
 }
 
+// A change within the tolerance moves nothing else but is kept, so that a stored measure reads back as written.
+TEST_F(Project, MeasuresKeepChangesWithinTheTolerance) {
+    TVeroControl* c = Control("Fine", page, 1, 1, 0.5, 0.5);
+    c->SetAnchor(0x11);
+    const double fine = 0.5 + 1e-12;
+    c->SetWidth(fine);
+    c->SetHeight(fine);
+    EXPECT_EQ(c->GetWidth(), fine);
+    EXPECT_EQ(c->GetHeight(), fine);
+    EXPECT_EQ(c->GetLeft(), 1);  // the far-edge anchor did not move it
+    EXPECT_EQ(c->GetTop(), 1);
+    c->SetLeft(1 + 1e-12);
+    c->SetTop(1 - 1e-12);
+    EXPECT_EQ(c->GetLeft(), 1 + 1e-12);
+    EXPECT_EQ(c->GetTop(), 1 - 1e-12);
+}
+
 TEST_F(Project, MirrorsCopyPropertiesRejectCyclesAndTakeParentResizes) {
     TVeroContainerControl* a = Box("A", page, 1, 1, 3, 3);
     TVeroContainerControl* b = Box("B", page, 5, 5, 1, 1);

@@ -62,7 +62,7 @@ struct DataTexts : ::testing::Test {
         c->SetParent(parent != nullptr ? parent : page);
         return c;
     }
-    AnsiString Eval(const char* expression) { return VeroEvaluateExpression(expression, kids, nullptr); }
+    AnsiString Eval(const AnsiString& expression) { return VeroEvaluateExpression(expression, kids, nullptr); }
 };
 
 TEST_F(DataTexts, ExpressionsJoinFieldsLiteralsAndReportValues) {
@@ -97,16 +97,20 @@ TEST_F(DataTexts, ExpressionsJoinFieldsLiteralsAndReportValues) {
     for (const auto& c : cases) EXPECT_EQ(Eval(c[0]), c[1]) << c[0];
     EXPECT_NE(Eval("REPORT.DateShort"), "(invalid)");
     EXPECT_FALSE(Eval("rEpOrT.datelong").empty());
+    // Defaults nest 32 deep; a deeper one and the rest of the text are one invalid item, and a very deep nest
+    // (once a stack overflow) reads the same.
+    const auto nested = [](int depth, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "PARAM.Missing(";
+        return text + inner + std::string(static_cast<size_t>(depth), ')');
+    };
+    EXPECT_EQ(Eval(nested(32, "First") + " & Last"), "Ann Lee");
+    EXPECT_EQ(Eval(nested(33, "First") + " & Last"), "(invalid)");
+    EXPECT_EQ(Eval(nested(100000, "First")), "(invalid)");
     project.SetParam("Title", "Dr");
     EXPECT_EQ(Eval("PARAM.Title(First) & Last"), "Dr Lee");
     // Without a view or a project every field is invalid.
     EXPECT_EQ(VeroEvaluateExpression("First & Kids.First", nullptr, nullptr), "(invalid) (invalid)");
-    // Defaults nested past any sensible depth are skipped unread instead of exhausting the stack.
-    std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "PARAM.Missing(";
-    deep += "First";
-    EXPECT_EQ(Eval((deep + " + 'x'").c_str()), "(invalid)");
-    EXPECT_EQ(Eval("PARAM.Missing(PARAM.Missing(First)) + Last"), "AnnLee");
     writer.Finish();
 }
 

@@ -107,6 +107,15 @@ TEST(VrDataCommTest, ReadersKeepKindOneChunksAndStopAtTheLimit) {
     EXPECT_THROW(ReadVeroHeader(header.data(), header.size()), EVeroPrinter);
     header = Cat({I32(9), I32(0)});
     EXPECT_THROW(ReadVeroHeader(header.data(), header.size()), EVeroPrinter);
+    // An unknown column type is named, its damaged bytes escaped.
+    std::vector<uint8_t> columns = Cat({I32(0), I32(0), I32(1), Str("T"), Str("\x01\xFFnum"), Str("")});
+    TVeroWire columnWire(columns.data(), columns.size());
+    try {
+        (void)ReadVeroColumns(columnWire);
+        FAIL() << "read";
+    } catch (const EVeroPrinter& e) {
+        EXPECT_STREQ(e.what(), "Damaged data-connection answer: data type \\x01\\xFFnum.");
+    }
 }
 
 // Each test gets its own object names, so test runs never meet.

@@ -187,6 +187,44 @@ struct Stream : ::testing::Test {
     }
 };
 
+// A stored number that is infinite, no number or beyond a double is damage.
+TEST_F(Stream, StoredNumbersOutsideADoubleAreRefused) {
+    TVeroProjectManager project(nullptr);
+    TVeroPage page(&project);
+    page.SetName("Page1");
+    TTestItem* item = AddItem(&page, &page, "Item");
+    item->SetRatio(0.25);
+    TMemoryStream m;
+    {
+        TStreamHelper h(m);
+        TVeroWriter w(h);
+        w.WriteProperties(item);
+    }
+    const std::string plain = Bytes(m);
+    const size_t at = plain.find(std::string("\x05Ratio\x05", 7));
+    ASSERT_NE(at, std::string::npos);
+    const auto read = [&](const std::string& bytes) {
+        TMemoryStream in;
+        in.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        in.SetPosition(0);
+        TStreamHelper h(in);
+        TVeroReader r(h);
+        EXPECT_EQ(h.ReadByte(), 8);
+        TTestItem back(nullptr);
+        r.ReadProperties(&back);
+        return back.GetRatio();
+    };
+    EXPECT_EQ(read(plain), 0.25);
+    // Extended values: mantissa (8 bytes), then sign and exponent (2 bytes).
+    const std::string kInfinite("\0\0\0\0\0\0\0\x80\xFF\x7F", 10), kNoNumber("\0\0\0\0\0\0\0\xC0\xFF\x7F", 10),
+        kHuge("\0\0\0\0\0\0\0\x80\xFE\x7F", 10);
+    for (const std::string& value : {kInfinite, kNoNumber, kHuge}) {
+        std::string damaged = plain;
+        damaged.replace(at + 7, 10, value);
+        EXPECT_THROW(read(damaged), EVeroException);
+    }
+}
+
 TEST_F(Stream, WriterEncodesValuesByKindAndDefault) {
     TVeroProjectManager project(nullptr);
     TVeroPage page(&project);
@@ -313,17 +351,19 @@ TEST_F(Stream, PagesReloadWithTheirPaperAndSaveTheSameBytes) {
 
 TEST_F(Stream, UnknownClassesAndPropertiesAreSkipped) {
     std::string bytes = SampleProject();
-    // Rename the class of Box1 (with its child) and one property, keeping the lengths.
+    // Rename the class of Box1 (with its child; a damaged byte in its name shows escaped) and one property,
+    // keeping the lengths.
     const size_t box = bytes.find("TVeroContainerControl");
     ASSERT_NE(box, std::string::npos);
     bytes[box + 1] = 'X';
+    bytes[box + 2] = '\x01';
     const size_t caption = bytes.find("Caption");
     bytes[caption + 1] = 'X';
     TVeroProjectManager loaded(nullptr);
     Load(loaded, bytes);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
-              "Unknown class \"TXeroContainerControl\" found.  You will need to include the unit containing this "
+              "Unknown class \"TX\\x01roContainerControl\" found.  You will need to include the unit containing this "
               "component to your uses clause.");
     EXPECT_EQ(loaded.FindVeroComponent("Page2.Box1"), nullptr);
     EXPECT_EQ(loaded.FindVeroComponent("Page2.Text2"), nullptr);
@@ -446,6 +486,13 @@ TEST_F(Stream, HeaderErrorsAndOlderVersions) {
     // A report item whose section is empty cannot be read.
     TVeroProjectManager q(nullptr);
     EXPECT_THROW(Load(q, older + std::string("\x04\x07Report1\x00\x00\x00\x00\x00", 13)), EVeroException);
+    // An item of an unknown class names it, damaged bytes escaped.
+    expectError(older + std::string("\x06\x04"
+                                    "Data\x05"
+                                    "T\x01\xFF"
+                                    "xy",
+                                    12),
+                "Class T\\x01\\xFFxy not found");
 }
 
 TEST_F(Stream, ParamsAreReadAndWrittenWhenAsked) {

@@ -278,6 +278,16 @@ TEST_F(ScriptProject, ImportsResolveThroughProjectItemsAndTheModuleManager) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.GetMessage(), "Could not load module [NOSUCH]");
     }
+    // A damaged stored name shows escaped.
+    bytes.replace(bytes.find("NOSUCH"), 6,
+                  "NO\x01\xFF"
+                  "CH");
+    try {
+        Load(bytes, page, page);
+        FAIL() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "Could not load module [NO\\x01\\xFFCH]");
+    }
 }
 
 TEST_F(ScriptProject, EventsBindToComponentPropertyProcedures) {

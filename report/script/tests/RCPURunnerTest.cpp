@@ -202,4 +202,8 @@ TEST(RCPURunner, ExternalProcedureMustBeLinked) {
     TRCPUModuleBuilder b;
     b.Code.Op(23).External("NOT.THERE").Op(137);
     EXPECT_EQ(ErrorOf(*Make(b)), "External function NOT.THERE not linked");
+    // A damaged stored name shows escaped.
+    TRCPUModuleBuilder damaged;
+    damaged.Code.Op(23).External("NOT.\x01\xFF").Op(137);
+    EXPECT_EQ(ErrorOf(*Make(damaged)), "External function NOT.\\x01\\xFF not linked");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gfx/GraphicsObjects.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/Streams.h"
 #include "ui/foundation/ELM3DCaption.h"
@@ -77,6 +78,25 @@ TEST(ELMFaceController, StateMatchingTakesTheFirstRegisteredKind) {
     }
     TObject plain;
     EXPECT_EQ(ELMControlState(&plain).Name, "Disabled") << "a control without the interfaces gives 0 for enabled";
+}
+
+// A stored pool names a damaged class or a repeated setting name escaped in the refusal.
+TEST(ELMFaceController, RefusalsShowStoredNamesEscaped) {
+    TELMFaceController controller(nullptr);
+    TELMCFCSettingObjects* pool = controller.GetSettingObjects();
+    try {
+        pool->AddNew("TFont\x01");
+        FAIL() << "made";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Not a setting class: TFont\\x01");
+    }
+    pool->AddNew("TFont", "Hot\xFF");
+    try {
+        pool->AddNew("TFont", "Hot\xFF");
+        FAIL() << "added";
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "A setting named Hot\\xFF already exists");
+    }
 }
 
 TEST(ELMFaceController, QueriesUseTheStateEntryElseTheControlsOwnValues) {
