@@ -184,8 +184,10 @@ void TOAKAO::Materialize() {
     CreateResultTable(sourceNames, outputNames);
     FillResultTable();
     if (FSortFields) {
-        // Until the projection is applied the result's columns carry the source names.
-        if (FRowLimit == -1 && !FDistinct && FResultTable->GetIndexName().empty()) {
+        // Until the projection is applied the result's columns carry the source names, which are unique; the
+        // output names may repeat (two tables' columns of one name), so the sort index is made here, also under
+        // DISTINCT.
+        if (FRowLimit == -1 && FResultTable->GetIndexName().empty()) {
             AnsiString fields, descending, caseInsensitive;
             SortOrderToIndexFields(*FSortFields, *FSortDirections, *FSortCaseOptions, fields, descending,
                                    caseInsensitive);
