@@ -89,7 +89,8 @@ void TOAKAO::TraceOrigin(int32_t fieldNo, TOAKFieldLink& into) {
     } else if (FIsBaseTable) {
         into.OriginTable = FTableName;
         into.OriginAlias = FTableAlias;
-        into.OriginColumn = GetFieldName(fieldNo, true);
+        // A table read in place as a derived table shows its selected columns under the names its select gave.
+        into.OriginColumn = FFieldListSet && !link.DisplayName.empty() ? link.DisplayName : GetFieldName(fieldNo, true);
     } else if (link.SourceOperator != nullptr && link.SourceOperator != this && !link.IsExpression) {
         link.SourceOperator->TraceOrigin(link.SourceFieldNo, into);
     } else if (&into != &link) {

@@ -368,6 +368,10 @@ bool TOAKExprNodeSubquery::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSou
             FNearNames.insert(name);
             continue;
         }
+        // A name the enclosing query's own tables hold is theirs, not a farther query's: the subquery waits for them.
+        TOAKFieldSource* own = FCommand != nullptr ? FCommand->GetBuildSource() : nullptr;
+        std::vector<int32_t> found;
+        if (own != nullptr && own->MatchFields(tableName, fieldName, caseInsensitive, found) == 1) return false;
         // A name of a farther enclosing query is that query's business.
         TOAKOuterScope* parent = ParentScope();
         if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) {

@@ -97,7 +97,6 @@ bool IsEmpty(const Node& node) { return node.K == Kind::Empty; }
 
 Grammar Grammar::Fixed() {
     Grammar grammar;
-    grammar.SubqueryInSubquery = false;
     return grammar;
 }
 
