@@ -64,12 +64,7 @@ void TOAKRecordBatch::Begin(const TOAKCursor& cursor, const TOAKTableData* table
         FSize = kFirstRecords;
     if (!(key == FKey)) FBlobColumns.clear();
     FKey = key;
-    FReady = false;
-    FRecords.clear();
-    FEntries.clear();
-    FBytes = 0;
-    FNext = 0;
-    FCurrent = 0;
+    Clear();
 }
 
 bool TOAKRecordBatch::Add(const TOAKCursor& cursor) {
