@@ -136,10 +136,10 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     if (!imported) throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
 }
 
-void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKSortSpecification>& items) {
+void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items) {
     if (items.empty()) return;
     AnsiString fields, descending;
-    for (const TOAKSortSpecification& item : items) {
+    for (const TOAKOrderByItem& item : items) {
         AnsiString column = item.ColumnName;
         int32_t fieldNo = -1;
         // A column number names its output column itself: two output columns may show one name.

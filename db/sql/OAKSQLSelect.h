@@ -19,7 +19,7 @@ class TOAKExpression;
 class TOAKTableReference;
 
 // One item of an ORDER BY: the column, the table name it was qualified with (else empty), and its direction.
-struct TOAKSortSpecification {
+struct TOAKOrderByItem {
     AnsiString TableName;
     AnsiString ColumnName;
     bool Descending = false;
@@ -50,9 +50,9 @@ public:
 
 protected:
     // ORDER BY items: "BY" checked, then the list.
-    void ParseOrderBy(std::vector<TOAKSortSpecification>& items);
+    void ParseOrderBy(std::vector<TOAKOrderByItem>& items);
     // Sorts the operator by the items (column numbers, names; 20243, 30195).
-    static void ApplyOrderBy(TOAKAO& op, const std::vector<TOAKSortSpecification>& items);
+    static void ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderByItem>& items);
 
     TOAKQuery* FQueryInUse = nullptr;
     AnsiString FIntoDatabaseName;
@@ -90,7 +90,7 @@ public:
     void SetRowPositionColumn(const AnsiString& name) { FRowPositionColumn = name; }
     const AnsiString& GetRowPositionColumn() const { return FRowPositionColumn; }
     // Hands the ORDER BY items over (the last SELECT of a query expression parses the whole query's ORDER BY).
-    std::vector<TOAKSortSpecification> TakeOrderBy() { return std::move(FOrderBy); }
+    std::vector<TOAKOrderByItem> TakeOrderBy() { return std::move(FOrderBy); }
 
 protected:
     void ParseSubSelect(TOAKTableReference& reference) override;
@@ -113,7 +113,7 @@ private:
     void ResolveOuterNames(TOAKExpression& expression, std::initializer_list<TOAKFieldSource*> sources);
     void ResolveOuterNames(TOAKFieldSource* source);
 
-    std::vector<TOAKSortSpecification> FOrderBy;
+    std::vector<TOAKOrderByItem> FOrderBy;
     bool FDistinct = false;
     int32_t FTopCount = -1;
     int32_t FTopFirst = -1;
@@ -169,5 +169,5 @@ private:
     std::unique_ptr<TOAKAO> BuildNode(TOAKQueryExprNode& node, TOAKQuery* query, bool requestLive);
 
     std::unique_ptr<TOAKQueryExprNode> FRootNode;
-    std::vector<TOAKSortSpecification> FOrderBy;
+    std::vector<TOAKOrderByItem> FOrderBy;
 };

@@ -225,7 +225,7 @@ void TOAKSQLSelect::ParseGroupBy() {
     }
 }
 
-void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKSortSpecification>& items) {
+void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKOrderByItem>& items) {
     constexpr TTokenKinds kItemKinds = tkNames | TokenKinds({tktInt});
     constexpr const char* kSortExpected = "Sort item expected, but '%s' found at line %d, column %d";
     GetNextToken();
@@ -234,7 +234,7 @@ void TOAKSQLCursorCommand::ParseOrderBy(std::vector<TOAKSortSpecification>& item
     if (AtEnd()) RaiseAtToken(30191, kSortExpected);
     if (!IsKind(kItemKinds)) RaiseAtToken(30187, "Field name expected, but '%s' found at line %d, column %d");
     for (;;) {
-        TOAKSortSpecification item;
+        TOAKOrderByItem item;
         item.ColumnName = CurrentText();
         GetNextToken();
         if (FToken.TokenType == tktDot) {
