@@ -164,7 +164,6 @@ void TOAKAO::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     }
     if (FLeft && !FLeft->FOpened) FLeft->Open(false, caseInsensitive, partialCompare);
     if (FRight && !FRight->FOpened) FRight->Open(false, caseInsensitive, partialCompare);
-    if (FIsGroupBy) OpenGroupReader();
     // The child delivers its rows in ORDER BY order, so that the window takes the first rows of that order.
     if (FRowLimit > 0 && FSortFields && FLeft) {
         TOAKTable& childTable = *FLeft->FResultTable;
@@ -204,7 +203,7 @@ void TOAKAO::Materialize() {
     if (sourceNames.GetCount() > 0) FResultTable->ApplyProjection(sourceNames, outputNames);
     RelinkFields();
     FMaterialized = true;
-    FreeGroupReader();
+    FreeGroupTable();
     FLeft.reset();
     FRight.reset();
 }

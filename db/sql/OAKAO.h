@@ -202,9 +202,8 @@ protected:
     std::unique_ptr<TOAKAO> FRight;
 
 private:
-    // The second cursor a grouping operator reads its child with; made by Open, freed with the children.
-    virtual void OpenGroupReader() {}
-    virtual void FreeGroupReader() {}
+    // What a grouping operator holds of its input's rows; freed with the children.
+    virtual void FreeGroupTable() {}
     void CreateResultTable(TStringList& sourceNames, TStringList& outputNames);
     // Fills the origin of field fieldNo from the operators below, while they are there.
     void TraceOrigin(int32_t fieldNo, TOAKFieldLink& into);

@@ -31,18 +31,16 @@ TOAKAOGroupBy::TOAKAOGroupBy(std::unique_ptr<TOAKAO> child, const TOAKFields* gr
         FGroupFieldNos.push_back(found[0]);
         const AnsiString name = input.GetField(found[0]).Name;
         FGroupFieldNames += (FGroupFieldNames.empty() ? "" : ";") + name;
-        // The grouping columns are part of every group row, and the input keeps them to sort its rows on.
+        // The grouping columns are part of every group row, read through the input.
         for (size_t at = 0; at < FFields.size(); ++at)
             if (FFields[at].SourceFieldNo == found[0]) {
                 FFields[at].Hidden = false;
                 KeepField(static_cast<int32_t>(at));
             }
     }
-    // Rows of one group are adjacent.
-    input.SetOrderBy(FGroupFieldNames, "", "");
 }
 
-TOAKAOGroupBy::~TOAKAOGroupBy() { FGroupReader.reset(); }
+TOAKAOGroupBy::~TOAKAOGroupBy() = default;
 
 void TOAKAOGroupBy::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
     TOAKAO::SetFieldList(items, highIndex, distinct);
@@ -85,137 +83,145 @@ bool TOAKAOGroupBy::UsesOnlyGroupFields(TOAKExpression& expression) {
     return only;
 }
 
-void TOAKAOGroupBy::OpenGroupReader() {
-    if (FNoGroupFields || FGroupReader || !FLeft) return;
-    TOAKTable& childTable = *FLeft->GetResultTable();
-    auto reader = std::make_unique<TOAKTable>(nullptr);
-    if (childTable.GetTemporary()) reader->SetTemporary(true);
-    reader->SetDatabaseName(childTable.GetDatabaseName());
-    reader->SetSessionName(childTable.GetSessionName());
-    reader->SetTableName(childTable.GetTableName());
-    reader->SetInMemory(childTable.GetInMemory());
-    try {
-        reader->Open();
-    } catch (const std::exception&) {
-        throw EOAKException(10304, "Cannot open table %s, InMemory = %d",
-                            {childTable.GetTableName(), childTable.GetInMemory() ? 1 : 0});
-    }
-    if (childTable.IsIndexed())
-        reader->CopyIndexFrom(childTable);
-    else
-        reader->SetIndexName(childTable.GetIndexName());
-    FGroupReader = std::move(reader);
-}
-
-TOAKExpression* TOAKAOGroupBy::ChildTableFilter() const {
-    return FLeft && FLeft->GetIsBaseTable() ? FLeft->GetFilter() : nullptr;
-}
-
-void TOAKAOGroupBy::StepChild() {
-    if (TOAKExpression* filter = ChildTableFilter()) FLeft->GetResultTable()->SetFilterExpression(filter, false, false);
-    FLeft->Next();
-}
-
-void TOAKAOGroupBy::StepReader() {
-    if (TOAKExpression* filter = ChildTableFilter()) FGroupReader->SetFilterExpression(filter, false, false);
-    FGroupReader->Next();
-}
-
-void TOAKAOGroupBy::ResetAggregates() {
-    if (FFilter) FFilter->ResetAggregates();
-    for (TOAKFieldLink& link : FFields)
-        if (link.IsAggregated && link.Expression) link.Expression->ResetAggregates();
-}
-
-void TOAKAOGroupBy::AccumulateAggregates() {
-    if (FFilter) FFilter->AccumulateAggregates();
-    for (TOAKFieldLink& link : FFields)
-        if (link.IsAggregated && link.Expression) link.Expression->AccumulateAggregates();
-}
-
 namespace {
 
-// Two values of a text or integer type whose bytes agree compare equal; the comparison then needs no collation.
-bool SameBytes(const TOAKVariant& a, const TOAKVariant& b) {
-    const uint8_t type = a.GetBaseType();
-    const bool exact = (type >= bftChar && type <= bftWideString) || (type >= bftShortInt && type <= bftCardinal);
-    return exact && type == b.GetBaseType() && !a.IsNull() && !b.IsNull() && a.GetSize() == b.GetSize() &&
-           std::memcmp(a.GetDataPointer(), b.GetDataPointer(), static_cast<size_t>(a.GetSize())) == 0;
+// Appends the value's bytes, so that two values of one column with the same bytes are equal: NULL, or the type,
+// the length and the bytes (of a text up to its terminator, past which a record may hold anything).
+void AppendValueBytes(std::string& bytes, const TOAKVariant& value) {
+    if (value.IsNull()) {
+        bytes += '\0';
+        return;
+    }
+    const uint8_t type = value.GetBaseType();
+    const auto* data = reinterpret_cast<const char*>(value.GetDataPointer());
+    size_t size = static_cast<size_t>(std::max(value.GetSize(), 0));
+    if (type == bftChar || type == bftString) {
+        size = strnlen(data, size);
+    } else if (type == bftWideChar || type == bftWideString) {
+        size_t units = 0;
+        while (2 * units + 1 < size && (data[2 * units] != 0 || data[2 * units + 1] != 0)) ++units;
+        size = 2 * units;
+    }
+    const uint32_t length = static_cast<uint32_t>(size);
+    bytes += '\1';
+    bytes += static_cast<char>(type);
+    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    bytes.append(data, size);
 }
 
 }  // namespace
 
-uint8_t TOAKAOGroupBy::CompareGroup() {
-    for (const int32_t fieldNo : FGroupFieldNos) {
-        FLeft->GetFieldValue(FChildValue, fieldNo, true);
-        FGroupReader->GetFieldValue(FLeft->GetField(fieldNo).SourceFieldNo, FReaderValue, true);
-        if (SameBytes(FChildValue, FReaderValue)) continue;
+bool TOAKAOGroupBy::TGroupLess::operator()(const TGroup* a, const TGroup* b) const {
+    for (size_t i = 0; i < a->Values.size(); ++i) {
         // Exact and case-sensitive; two NULLs are equal, a NULL is below every value.
-        const uint8_t code = FChildValue.Compare(FReaderValue, false, false, false);
-        if (code != cmpEqual) return code;
+        const uint8_t code = a->Values[i]->Compare(*b->Values[i], false, false, false);
+        if (code != cmpEqual) return code == cmpLess;
     }
-    return cmpEqual;
+    return false;
+}
+
+void TOAKAOGroupBy::CollectAggregates() {
+    FAggregates.clear();
+    if (FFilter) FFilter->CollectAggregates(FAggregates);
+    for (TOAKFieldLink& link : FFields)
+        if (link.IsAggregated && link.Expression) link.Expression->CollectAggregates(FAggregates);
+}
+
+void TOAKAOGroupBy::ForgetStates() {
+    for (TOAKExprNodeAggregated* aggregate : FAggregates) aggregate->UseState(nullptr);
+}
+
+void TOAKAOGroupBy::FreeGroupTable() {
+    // The columns' expressions are gone by now; HAVING's aggregates are left on their own states.
+    FAggregates.clear();
+    if (FFilter) FFilter->CollectAggregates(FAggregates);
+    ForgetStates();
+    FAggregates.clear();
+    FGroupsInOrder.clear();
+    FGroupsByBytes.clear();
+    FGroups.clear();
+}
+
+TOAKAOGroupBy::TGroup& TOAKAOGroupBy::FindGroup() {
+    FRowBytes.clear();
+    for (size_t i = 0; i < FGroupFieldNos.size(); ++i) {
+        FLeft->GetFieldValue(*FRow.Values[i], FGroupFieldNos[i], true);
+        AppendValueBytes(FRowBytes, *FRow.Values[i]);
+    }
+    const auto known = FGroupsByBytes.find(FRowBytes);
+    if (known != FGroupsByBytes.end()) return *known->second;
+    // Values of other bytes may still compare equal to a group's.
+    const auto equal = FGroupsInOrder.find(&FRow);
+    if (equal != FGroupsInOrder.end()) {
+        FGroupsByBytes.emplace(FRowBytes, *equal);
+        return **equal;
+    }
+    auto group = std::make_unique<TGroup>();
+    for (const std::unique_ptr<TOAKVariant>& value : FRow.Values) {
+        group->Values.push_back(std::make_unique<TOAKVariant>());
+        group->Values.back()->Assign(*value, true);
+    }
+    group->Bookmark = FLeft->GetResultTable()->GetBookmarkStr();
+    for (size_t i = 0; i < FAggregates.size(); ++i) group->States.push_back(std::make_unique<TOAKAggregateState>());
+    TGroup* added = group.get();
+    FGroups.push_back(std::move(group));
+    FGroupsInOrder.insert(added);
+    FGroupsByBytes.emplace(FRowBytes, added);
+    // A new state starts as the aggregate's reset leaves it.
+    for (size_t i = 0; i < FAggregates.size(); ++i) {
+        FAggregates[i]->UseState(added->States[i].get());
+        FAggregates[i]->ResetAggregates();
+    }
+    return *added;
+}
+
+void TOAKAOGroupBy::BuildGroups() {
+    ForgetStates();
+    FGroupsInOrder.clear();
+    FGroupsByBytes.clear();
+    FGroups.clear();
+    CollectAggregates();
+    FRow.Values.clear();
+    for (size_t i = 0; i < FGroupFieldNos.size(); ++i) FRow.Values.push_back(std::make_unique<TOAKVariant>());
+    for (FLeft->First(); !FLeft->Eof(); FLeft->Next()) {
+        TGroup& group = FindGroup();
+        for (size_t i = 0; i < FAggregates.size(); ++i) {
+            FAggregates[i]->UseState(group.States[i].get());
+            FAggregates[i]->AccumulateAggregates();
+        }
+    }
+}
+
+void TOAKAOGroupBy::ShowGroup(const TGroup& group) {
+    FLeft->GetResultTable()->SetBookmarkStr(group.Bookmark);
+    for (size_t i = 0; i < FAggregates.size(); ++i) FAggregates[i]->UseState(group.States[i].get());
 }
 
 void TOAKAOGroupBy::InternalFirst() {
-    FAtEnd = false;
-    FLeft->First();
-    if (!FNoGroupFields) {
-        if (TOAKExpression* filter = ChildTableFilter()) FGroupReader->SetFilterExpression(filter, false, false);
-        FGroupReader->First();
-        FAtEnd = FGroupReader->GetEof();
+    if (FNoGroupFields) {
+        // One group of every row, left standing on the first row (if any).
+        CollectAggregates();
+        ForgetStates();
+        for (TOAKExprNodeAggregated* aggregate : FAggregates) aggregate->ResetAggregates();
+        for (FLeft->First(); !FLeft->Eof(); FLeft->Next())
+            for (TOAKExprNodeAggregated* aggregate : FAggregates) aggregate->AccumulateAggregates();
+        FLeft->First();
+        FAtEnd = false;
+        return;
     }
-    FStarting = true;
-    InternalNext();
-}
-
-void TOAKAOGroupBy::RunGroupLoop() {
-    for (;;) {
-        FGroupCompare = CompareGroup();
-        AccumulateAggregates();
-        if (FGroupCompare != cmpEqual) return;
-        StepChild();
-        StepReader();
-        if (FLeft->Eof()) return;
-    }
+    BuildGroups();
+    FShown = FGroupsInOrder.begin();
+    FAtEnd = FShown == FGroupsInOrder.end();
+    if (!FAtEnd) ShowGroup(**FShown);
 }
 
 void TOAKAOGroupBy::InternalNext() {
+    if (FAtEnd) return;
     if (FNoGroupFields) {
-        if (!FStarting) {
-            FAtEnd = true;
-            return;
-        }
-        FStarting = false;
-        ResetAggregates();
-        while (!FLeft->Eof()) {
-            AccumulateAggregates();
-            FLeft->Next();
-        }
-        FLeft->First();
-        return;
-    }
-    if (FStarting) {
-        FStarting = false;
-        ResetAggregates();
-        if (FAtEnd || (FLeft->Eof() && !FHasExpressionColumns)) {
-            FAtEnd = true;
-            return;
-        }
-        StepReader();
-        if (FGroupReader->GetEof()) {
-            AccumulateAggregates();
-            return;
-        }
-        RunGroupLoop();
-        return;
-    }
-    StepChild();
-    StepReader();
-    ResetAggregates();
-    if (FLeft->Eof()) {
         FAtEnd = true;
         return;
     }
-    RunGroupLoop();
+    ++FShown;
+    FAtEnd = FShown == FGroupsInOrder.end();
+    if (!FAtEnd) ShowGroup(**FShown);
 }

@@ -1,14 +1,28 @@
-// TOAKAOGroupBy: GROUP BY and aggregates. Its child delivers rows ordered on the grouping fields; the child's own
-// iteration walks the rows of the current group while a second table component over the child's result table runs
-// one row ahead and shows where the grouping values change. Each group yields one row, delivered while the child
-// stands on the group's last row. Without grouping fields the whole input is one group (one row even when empty).
+// TOAKAOGroupBy: GROUP BY and aggregates. The first read of the operator reads its child once, in whatever order
+// the child delivers its rows, into a group table: each row's grouping values find their group (added when new)
+// and the row is accumulated into that group's aggregate states, one state per aggregate node and group. The
+// groups are then delivered in the order of their grouping values, each with the child standing on the group's
+// first row (so that the grouping columns read through the child show the group's values) and with every
+// aggregate node working on the group's states. Without grouping fields the whole input is one group (one row even
+// when empty).
+//
+// Rows belong to one group when their grouping values compare equal exactly (case-sensitive; two NULLs are equal,
+// a NULL is below every value). Values whose bytes agree are equal: a table keyed by the values' bytes finds most
+// rows' group without a comparison; one ordered by the comparison finds the rest and gives the delivery order.
+//
 // HAVING is the operator's filter, evaluated on each group row once its aggregates are complete.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/sql/OAKAO.h"
+
+class TOAKExprNodeAggregated;
+struct TOAKAggregateState;
 
 class TOAKAOGroupBy : public TOAKAO {
 public:
@@ -27,28 +41,41 @@ public:
     const std::vector<int32_t>& GetGroupFieldNos() const { return FGroupFieldNos; }
 
 private:
+    struct TGroup {
+        std::vector<std::unique_ptr<TOAKVariant>> Values;         // the grouping values
+        AnsiString Bookmark;                                      // the child's first row of the group
+        std::vector<std::unique_ptr<TOAKAggregateState>> States;  // parallel to FAggregates
+    };
+    // Orders groups by their grouping values as the engine compares them.
+    struct TGroupLess {
+        bool operator()(const TGroup* a, const TGroup* b) const;
+    };
+
     // Whether the expression reads only grouping fields.
     bool UsesOnlyGroupFields(TOAKExpression& expression);
-    void OpenGroupReader() override;
-    void FreeGroupReader() override { FGroupReader.reset(); }
-    // 0 same group, 1 the child's row is less, 2 greater.
-    uint8_t CompareGroup();
-    void ResetAggregates();
-    void AccumulateAggregates();
-    // A filtered base-table child shares its filter with the second cursor: it is bound again to the cursor
-    // that is about to step.
-    TOAKExpression* ChildTableFilter() const;
-    void StepChild();
-    void StepReader();
-    void RunGroupLoop();
+    void FreeGroupTable() override;
+    void CollectAggregates();
+    // Reads the child to its end into the group table.
+    void BuildGroups();
+    // The group of the child's current row, added when new.
+    TGroup& FindGroup();
+    // The child onto the group's first row, the aggregates onto its states.
+    void ShowGroup(const TGroup& group);
+    // The aggregates back on their own states.
+    void ForgetStates();
 
-    std::unique_ptr<TOAKTable> FGroupReader;
-    bool FStarting = false;
     bool FNoGroupFields = true;
     std::vector<int32_t> FGroupFieldNos;
     AnsiString FGroupFieldNames;
-    uint8_t FGroupCompare = 0;
     bool FAtEnd = false;
-    TOAKVariant FChildValue;
-    TOAKVariant FReaderValue;
+    // The aggregate nodes of the columns and of HAVING.
+    std::vector<TOAKExprNodeAggregated*> FAggregates;
+    // The groups in the order first met; by the bytes of their values; in the order of their values.
+    std::vector<std::unique_ptr<TGroup>> FGroups;
+    std::unordered_map<std::string, TGroup*> FGroupsByBytes;
+    std::set<TGroup*, TGroupLess> FGroupsInOrder;
+    std::set<TGroup*, TGroupLess>::iterator FShown;
+    // The current row's grouping values and their bytes.
+    TGroup FRow;
+    std::string FRowBytes;
 };

@@ -345,6 +345,18 @@ private:
     std::unique_ptr<TOAKTable> FTable;
 };
 
+// The running state of one aggregate over the rows of one group met so far.
+struct TOAKAggregateState {
+    struct TValueLess {
+        bool operator()(const std::unique_ptr<TOAKVariant>& a, const std::unique_ptr<TOAKVariant>& b) const;
+    };
+    int32_t Count = 0;
+    TOAKVariant Value;  // SUM, MIN, MAX
+    TOAKVariant Sum;    // AVG
+    // The values of the group so far, for DISTINCT; compared exactly.
+    std::set<std::unique_ptr<TOAKVariant>, TValueLess> Seen;
+};
+
 class TOAKExprNodeAggregated : public TOAKExprNode {
 public:
     // COUNT(*) has no operand; the others one.
@@ -362,18 +374,15 @@ public:
                           const TOAKFields* fields) override;
 
     bool GetDistinct() const { return FDistinct; }
+    // The state that accumulating, resetting and the value work on: the caller's (which outlives its use), or
+    // the node's own with nullptr. A grouping that runs over many groups at once keeps one state per group.
+    void UseState(TOAKAggregateState* state) { FState = state != nullptr ? state : &FOwnState; }
 
 private:
     // With DISTINCT: true when the value was met before in this group (and records it).
     bool SeenBefore(const TOAKVariant& value);
 
-    struct TValueLess {
-        bool operator()(const std::unique_ptr<TOAKVariant>& a, const std::unique_ptr<TOAKVariant>& b) const;
-    };
-
-    int32_t FCount = 0;
     bool FDistinct;
-    TOAKVariant FSum;
-    // The values of the group so far, for DISTINCT; compared exactly.
-    std::set<std::unique_ptr<TOAKVariant>, TValueLess> FSeen;
+    TOAKAggregateState FOwnState;
+    TOAKAggregateState* FState = &FOwnState;
 };

@@ -10,15 +10,15 @@ TOAKExprNodeAggregated::TOAKExprNodeAggregated(TOAKExprOperator op, bool distinc
     if (operand) AddOperand(std::move(operand));
 }
 
-bool TOAKExprNodeAggregated::TValueLess::operator()(const std::unique_ptr<TOAKVariant>& a,
-                                                    const std::unique_ptr<TOAKVariant>& b) const {
+bool TOAKAggregateState::TValueLess::operator()(const std::unique_ptr<TOAKVariant>& a,
+                                                const std::unique_ptr<TOAKVariant>& b) const {
     return a->Compare(*b, false, false, false) == cmpLess;
 }
 
 bool TOAKExprNodeAggregated::SeenBefore(const TOAKVariant& value) {
     auto copy = std::make_unique<TOAKVariant>();
     copy->Assign(value, true);
-    return !FSeen.insert(std::move(copy)).second;
+    return !FState->Seen.insert(std::move(copy)).second;
 }
 
 bool TOAKExprNodeAggregated::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
@@ -28,15 +28,17 @@ bool TOAKExprNodeAggregated::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldS
 }
 
 void TOAKExprNodeAggregated::ResetAggregates() {
-    FCount = 0;
-    FValue.Clear(0);
-    if (FOperator == eoAvg) FSum.Clear(0);
-    FSeen.clear();
+    TOAKAggregateState& state = *FState;
+    state.Count = 0;
+    state.Value.Clear(0);
+    if (FOperator == eoAvg) state.Sum.Clear(0);
+    state.Seen.clear();
 }
 
 void TOAKExprNodeAggregated::AccumulateAggregates() {
+    TOAKAggregateState& state = *FState;
     if (FOperator == eoCountAll) {
-        ++FCount;
+        ++state.Count;
         return;
     }
     if (FOperator < eoSum || FOperator > eoCount)
@@ -49,40 +51,40 @@ void TOAKExprNodeAggregated::AccumulateAggregates() {
             if (value->IsNull()) return;
             if (!value->IsNumeric())
                 throw EOAKException(30132, "Not numeric argument in numeric operator '%s'", {"SUM"});
-            if (FValue.IsNull()) {
-                FValue.Assign(*value, true);
+            if (state.Value.IsNull()) {
+                state.Value.Assign(*value, true);
                 // Integers are summed in 64 bits, the type the result column is described with.
-                if (FValue.GetBaseType() >= bftShortInt && FValue.GetBaseType() <= bftCardinal)
-                    FValue.CastTo(bftLargeInt);
+                if (state.Value.GetBaseType() >= bftShortInt && state.Value.GetBaseType() <= bftCardinal)
+                    state.Value.CastTo(bftLargeInt);
             } else {
-                FValue.Add(*value);
+                state.Value.Add(*value);
             }
             return;
         case eoAvg:
             if (value->IsNull()) return;
             if (!value->IsNumeric())
                 throw EOAKException(30133, "Not numeric argument in numeric operator '%s'", {"AVG"});
-            if (FSum.IsNull()) {
-                FSum.Assign(*value, true);
-                FSum.CastTo(bftFloat);
+            if (state.Sum.IsNull()) {
+                state.Sum.Assign(*value, true);
+                state.Sum.CastTo(bftFloat);
             } else {
-                FSum.Add(*value);
+                state.Sum.Add(*value);
             }
-            ++FCount;
+            ++state.Count;
             return;
         case eoMin:
         case eoMax: {
-            if (FValue.IsNull()) {
-                FValue.Assign(*value, true);
+            if (state.Value.IsNull()) {
+                state.Value.Assign(*value, true);
                 return;
             }
             if (value->IsNull()) return;
-            const uint8_t code = value->Compare(FValue, true, false, true);
-            if (code == (FOperator == eoMin ? cmpLess : cmpGreater)) FValue.Assign(*value, true);
+            const uint8_t code = value->Compare(state.Value, true, false, true);
+            if (code == (FOperator == eoMin ? cmpLess : cmpGreater)) state.Value.Assign(*value, true);
             return;
         }
         default:  // COUNT
-            if (!value->IsNull()) ++FCount;
+            if (!value->IsNull()) ++state.Count;
             return;
     }
 }
@@ -91,17 +93,20 @@ TOAKVariant* TOAKExprNodeAggregated::GetValue() {
     switch (FOperator) {
         case eoAvg: {
             TOAKVariant count;
-            count.SetAsDouble(static_cast<double>(FCount));
-            FValue.Assign(FSum, true);
+            count.SetAsDouble(static_cast<double>(FState->Count));
+            FValue.Assign(FState->Sum, true);
             if (!FValue.IsNull()) FValue.Divide(count);
             return &FValue;
         }
         case eoCount:
         case eoCountAll:
             if (FValue.GetBaseType() != bftInteger) FValue.Clear(bftInteger);
-            FValue.SetAsInteger(FCount);
+            FValue.SetAsInteger(FState->Count);
             return &FValue;
-        default: return &FValue;
+        default:
+            // The node's value is its own: a caller may change it, the group's state stays.
+            FValue.Assign(FState->Value, true);
+            return &FValue;
     }
 }
 

@@ -241,6 +241,21 @@ void TOAKExpression::AccumulateAggregates() {
     if (FRoot) FRoot->AccumulateAggregates();
 }
 
+void TOAKExpression::CollectAggregates(std::vector<TOAKExprNodeAggregated*>& into) const {
+    std::vector<TOAKExprNode*> pending;
+    if (FRoot) pending.push_back(FRoot.get());
+    while (!pending.empty()) {
+        TOAKExprNode* node = pending.back();
+        pending.pop_back();
+        // An aggregate's operand is evaluated per row, never accumulated itself.
+        if (auto* aggregate = dynamic_cast<TOAKExprNodeAggregated*>(node)) {
+            into.push_back(aggregate);
+            continue;
+        }
+        for (int32_t i = node->GetOperandCount() - 1; i >= 0; --i) pending.push_back(node->GetOperand(i));
+    }
+}
+
 uint8_t TOAKExpression::GetDataType() const { return FRoot ? FRoot->GetDataType() : 0; }
 
 int32_t TOAKExpression::GetDataSize() const { return FRoot ? FRoot->GetDataSize() : 0; }

@@ -26,6 +26,7 @@ class TOAKExprParser;
 class TOAKFieldSource;
 class TOAKFields;
 class TOAKExprNodeField;
+class TOAKExprNodeAggregated;
 class TOAKSQLCommand;
 class TOAKStoredRecordTest;
 class TOAKFieldDefs;
@@ -97,6 +98,8 @@ public:
     bool IsAggregated() const;
     void ResetAggregates();
     void AccumulateAggregates();
+    // Appends the aggregate nodes that ResetAggregates and AccumulateAggregates reach.
+    void CollectAggregates(std::vector<TOAKExprNodeAggregated*>& into) const;
     // The result column: advanced type, size and precision (0 without a root).
     uint8_t GetDataType() const;
     int32_t GetDataSize() const;
