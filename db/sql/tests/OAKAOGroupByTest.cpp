@@ -60,6 +60,29 @@ TEST_F(AOTest, NullsFormOneGroupAndGroupsAreCaseSensitive) {
     EXPECT_EQ(Rows(op), "-|2|5,cd|1|2,CD|2|8");
 }
 
+TEST_F(AOTest, ValuesThatCompareEqualShareAGroupWhateverTheirBytes) {
+    // 0 and -0 differ in their bytes and compare equal; the groups come in the order of their values, however
+    // the rows are met.
+    std::unique_ptr<TOAKTable> table = Table("Db", "Points");
+    table->GetFieldDefs()->Add("X", ftFloat, 0, false);
+    table->GetFieldDefs()->Add("N", ftInteger, 0, false);
+    table->CreateTable();
+    table->Open();
+    const std::vector<std::pair<double, int>> rows = {{0.0, 1}, {2.5, 2}, {-0.0, 4}, {-1.0, 8}, {2.5, 16}, {-0.0, 32}};
+    for (const auto& [x, n] : rows) {
+        table->Append();
+        table->FieldByName("X")->SetAsFloat(x);
+        table->FieldByName("N")->SetAsInteger(n);
+        table->Post();
+    }
+    table->Close();
+    const TOAKFields groups = GroupList({"X"});
+    TOAKAOGroupBy op(Base("Points"), &groups);
+    Select(op, Items(Expr("COUNT(*)", "C"), Expr("SUM(N)", "S")));
+    op.Open(true);
+    EXPECT_EQ(Rows(op), "1|8,3|37,2|18");
+}
+
 TEST_F(AOTest, GroupingErrors) {
     MakeKids(kKids);
     const TOAKFields groups = GroupList({"Area"});
