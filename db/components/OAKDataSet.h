@@ -150,7 +150,8 @@ public:
 
     // --- engine-facing operations
     // Field fieldIndex (0-based) of the active record; fromTableList: the index counts the table's columns.
-    void GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList);
+    // Without copy a value other than a BLOB's shares the active record's bytes, valid until the dataset moves.
+    void GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList, bool copy = true);
     void SetFieldValue(const TOAKVariant& value, int32_t fieldIndex);
     void CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t fromField);
     void SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare);

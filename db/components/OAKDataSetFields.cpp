@@ -341,7 +341,7 @@ std::unique_ptr<TStream> TOAKDataSet::CreateBlobStream(TField* field, TBlobStrea
 // ---------------------------------------------------------------------------------------------------------------
 // Engine-facing field values
 
-void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList) {
+void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fromTableList, bool copy) {
     TOAKCursor& cursor = CheckCursor(10315);
     int32_t position = fieldIndex;
     if (fromTableList) {
@@ -362,10 +362,10 @@ void TOAKDataSet::GetFieldValue(int32_t fieldIndex, TOAKVariant& value, bool fro
         column >= 0 && column < cursor.GetFieldDefs().Count() ? cursor.GetFieldDefs().GetItem(column) : nullptr;
     if (def == nullptr || !IsBlobBaseType(def->GetBaseType())) {
         TCursorOn on(*this, RecordOf(record));
-        // The cursor's value shares the record's bytes; the caller's value keeps a copy of its own.
+        // The cursor's value shares the record's bytes; the caller's value keeps a copy of its own when asked.
         TOAKVariant shared;
         cursor.GetFieldValue(shared, position, false);
-        value.Assign(shared, true);
+        value.Assign(shared, copy);
         return;
     }
     TField* field = FieldByNumber(position + 1);

@@ -104,7 +104,9 @@ public:
     bool OpenTables();
 
     // --- field access
-    void GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden);
+    // Without copy a column read from a table component may share the table's current row, valid until the
+    // table moves.
+    void GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden, bool copy = true);
     AnsiString GetFieldName(int32_t fieldNo, bool ownName);
     AnsiString GetDisplayName(int32_t fieldNo) override;
     uint8_t GetFieldType(int32_t fieldNo) override;

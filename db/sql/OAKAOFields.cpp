@@ -306,7 +306,7 @@ void TOAKAO::SetDistinctFields(const AnsiString& names) {
             }
 }
 
-void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden) {
+void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden, bool copy) {
     CheckFieldNo(fieldNo, 10307);
     value.Clear(0);
     const TOAKFieldLink& link = FFields[static_cast<size_t>(fieldNo)];
@@ -326,7 +326,7 @@ void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden
         if ((FLeftIsNull && link.SourceOperator == FLeft.get()) ||
             (FRightIsNull && link.SourceOperator == FRight.get()))
             return;
-        link.SourceOperator->GetFieldValue(value, link.SourceFieldNo, allowHidden);
+        link.SourceOperator->GetFieldValue(value, link.SourceFieldNo, allowHidden, copy);
         return;
     }
     TOAKTable& table = *link.SourceTable;
@@ -338,7 +338,7 @@ void TOAKAO::GetFieldValue(TOAKVariant& value, int32_t fieldNo, bool allowHidden
         table.FreeBookmark(bookmark);
         return;
     }
-    table.GetFieldValue(link.SourceFieldNo, value, true);
+    table.GetFieldValue(link.SourceFieldNo, value, true, copy);
 }
 
 int64_t RowPositionOfBookmark(const void* bookmark) {

@@ -145,7 +145,8 @@ void TOAKAOGroupBy::FreeGroupTable() {
 TOAKAOGroupBy::TGroup& TOAKAOGroupBy::FindGroup() {
     FRowBytes.clear();
     for (size_t i = 0; i < FGroupFieldNos.size(); ++i) {
-        FLeft->GetFieldValue(*FRow.Values[i], FGroupFieldNos[i], true);
+        // The row's values are read in place: a new group copies them.
+        FLeft->GetFieldValue(*FRow.Values[i], FGroupFieldNos[i], true, false);
         AppendValueBytes(FRowBytes, *FRow.Values[i]);
     }
     const auto known = FGroupsByBytes.find(FRowBytes);
