@@ -124,6 +124,9 @@ public:
     bool GotoKey();
     // SetKey, the index fields from values in order, GotoKey.
     bool FindKey(const std::vector<Variant>& values);
+    // The first row of the index order whose first index field is above the value; false, staying put, when no
+    // row is.
+    bool FindFirstAbove(const Variant& value);
     void SetRangeStart();
     void SetRangeEnd();
     void EditRangeStart();
@@ -213,6 +216,8 @@ private:
     template <class F>
     bool WithReadLock(int32_t attempts, F action);
     void AssignKeyValues(const std::vector<Variant>& values);
+    // GotoKey with the comparison (scEqual, scGreater ...) an index entry's key has to the lookup key.
+    bool GotoKeyBy(uint8_t comparisonOperator);
 
     AnsiString FTableName;
     bool FExclusive = false;

@@ -3,6 +3,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKTypes.h"
 #include "platform/data/DataSource.h"
 
 namespace {
@@ -115,7 +116,9 @@ void TOAKTable::AssignKeyValues(const std::vector<Variant>& values) {
 // ---------------------------------------------------------------------------------------------------------------
 // Key search
 
-bool TOAKTable::GotoKey() {
+bool TOAKTable::GotoKey() { return GotoKeyBy(scEqual); }
+
+bool TOAKTable::GotoKeyBy(uint8_t comparisonOperator) {
     CheckBrowseMode();
     DoBeforeScroll();
     CursorPosChanged();
@@ -140,7 +143,7 @@ bool TOAKTable::GotoKey() {
         cursor.SetIndexKeyFieldCount(count);
         bool hit = false;
         try {
-            hit = cursor.FindKey(1);
+            hit = cursor.FindKey(comparisonOperator);
         } catch (...) {
             cursor.SetIndexKeyFieldCount(previousCount);
             cursor.SetKeyBuffer(nullptr);
@@ -172,6 +175,14 @@ bool TOAKTable::FindKey(const std::vector<Variant>& values) {
     AssignKeyValues(values);
     TKeyHeader{KeyHeader(kiLookup)}.SetFieldCount(static_cast<int32_t>(values.size()));
     return GotoKey();
+}
+
+bool TOAKTable::FindFirstAbove(const Variant& value) {
+    CheckBrowseMode();
+    SetKey();
+    AssignKeyValues({value});
+    TKeyHeader{KeyHeader(kiLookup)}.SetFieldCount(1);
+    return GotoKeyBy(scGreater);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

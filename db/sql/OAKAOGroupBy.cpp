@@ -6,7 +6,9 @@
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKExprNode.h"
 #include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
 TOAKAOGroupBy::TOAKAOGroupBy(std::unique_ptr<TOAKAO> child, const TOAKFields* groupList)
@@ -135,11 +137,8 @@ void TOAKAOGroupBy::FreeGroupTable() {
     // The columns' expressions are gone by now; HAVING's aggregates are left on their own states.
     FAggregates.clear();
     if (FFilter) FFilter->CollectAggregates(FAggregates);
-    ForgetStates();
+    ClearGroups();
     FAggregates.clear();
-    FGroupsInOrder.clear();
-    FGroupsByBytes.clear();
-    FGroups.clear();
 }
 
 TOAKAOGroupBy::TGroup& TOAKAOGroupBy::FindGroup() {
@@ -176,14 +175,19 @@ TOAKAOGroupBy::TGroup& TOAKAOGroupBy::FindGroup() {
     return *added;
 }
 
-void TOAKAOGroupBy::BuildGroups() {
+void TOAKAOGroupBy::ClearGroups() {
     ForgetStates();
     FGroupsInOrder.clear();
     FGroupsByBytes.clear();
     FGroups.clear();
+}
+
+void TOAKAOGroupBy::BuildGroups() {
+    ClearGroups();
     CollectAggregates();
     FRow.Values.clear();
     for (size_t i = 0; i < FGroupFieldNos.size(); ++i) FRow.Values.push_back(std::make_unique<TOAKVariant>());
+    if (CountFromIndex()) return;
     for (FLeft->First(); !FLeft->Eof(); FLeft->Next()) {
         TGroup& group = FindGroup();
         for (size_t i = 0; i < FAggregates.size(); ++i) {
@@ -191,6 +195,63 @@ void TOAKAOGroupBy::BuildGroups() {
             FAggregates[i]->AccumulateAggregates();
         }
     }
+}
+
+bool TOAKAOGroupBy::CountFromIndex() {
+    // A search for the next group costs about as much as reading a hundred rows: below this many rows a group on
+    // average, judged once this many groups are counted, the rows are read instead; a table of fewer rows than
+    // that many groups of that size is read at once.
+    constexpr int64_t kFewRows = 128;
+    constexpr size_t kGroupsBeforeJudging = 16;
+    if (FGroupFieldNos.size() != 1 || !FLeft->GetIsBaseTable() || FLeft->GetFilter() != nullptr) return false;
+    for (const TOAKExprNodeAggregated* aggregate : FAggregates)
+        if (aggregate->GetOperator() != eoCountAll) return false;
+    const TOAKFieldLink& link = FLeft->GetField(FGroupFieldNos[0]);
+    TOAKTable* table = FLeft->GetResultTable();
+    const uint8_t type = AdvancedTypeToBaseType(link.DataType);
+    const bool keyType = type == bftChar || type == bftString || (type >= bftShortInt && type <= bftCardinal);
+    if (link.SourceTable != table || link.IsExpression || link.IsRowPosition || !keyType || table->GetFiltered())
+        return false;
+    TStringList fields, ascending, caseSensitive;
+    fields.Add(link.Name);
+    ascending.Add("ASC");
+    caseSensitive.Add("CASE");
+    if (!table->GetIndexName().empty() || table->GetRecordCount() < kFewRows * int64_t{kGroupsBeforeJudging} ||
+        !table->FindIndexForFields(fields, ascending, caseSensitive))
+        return false;
+    // The index by name: sorting by the fields would also make the cursor keyed, and so restricted.
+    AnsiString indexName;
+    bool created = false;
+    table->GetCursor()->GetIndexNameForFields(fields, ascending, caseSensitive, indexName, created);
+    table->SetIndexName(indexName);
+    int64_t rows = 0;
+    bool counted = true;
+    for (table->First(); !table->GetEof();) {
+        const int64_t first = table->GetRecNo();
+        TGroup& group = FindGroup();
+        // NULLs lead the index; a search above NULL is left to the rows' reading.
+        if (FRow.Values[0]->IsNull() || first < 1) {
+            counted = false;
+            break;
+        }
+        const bool more = table->FindFirstAbove(FRow.Values[0]->GetAsVariant());
+        const int64_t next = more ? table->GetRecNo() : table->GetRecordCount() + 1;
+        if (next <= first) {
+            counted = false;
+            break;
+        }
+        for (const std::unique_ptr<TOAKAggregateState>& state : group.States) state->Count += next - first;
+        rows += next - first;
+        if (FGroups.size() >= kGroupsBeforeJudging && rows < kFewRows * static_cast<int64_t>(FGroups.size())) {
+            counted = false;
+            break;
+        }
+        if (!more) break;
+    }
+    if (counted) return true;
+    ClearGroups();
+    table->SetIndexName("");
+    return false;
 }
 
 void TOAKAOGroupBy::ShowGroup(const TGroup& group) {

@@ -10,6 +10,9 @@
 // a NULL is below every value). Values whose bytes agree are equal: a table keyed by the values' bytes finds most
 // rows' group without a comparison; one ordered by the comparison finds the rest and gives the delivery order.
 //
+// Only COUNT(*) over a table with an index on the grouping column counts each group from the index positions of its
+// first row and of the next group's, without reading the rows between.
+//
 // HAVING is the operator's filter, evaluated on each group row once its aggregates are complete.
 #pragma once
 
@@ -57,6 +60,12 @@ private:
     void CollectAggregates();
     // Reads the child to its end into the group table.
     void BuildGroups();
+    // COUNT(*) alone, over a whole base table grouped on one text or integer column that leads an ascending,
+    // case-sensitive index: each group's count is the distance between the index positions of its first row and
+    // of the next group's first row, one index search per group instead of a read per row. False, leaving no
+    // group and the table's order as it was, where it does not apply or where the groups turn out to be small.
+    bool CountFromIndex();
+    void ClearGroups();
     // The group of the child's current row, added when new.
     TGroup& FindGroup();
     // The child onto the group's first row, the aggregates onto its states.

@@ -1,6 +1,8 @@
 // Queries run end to end through the query component: parsing, operator trees, joins, set operations, INSERT.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
 #include "testing/db/OAKSQLFixture.h"
@@ -398,4 +400,42 @@ TEST_F(SelectTest, DeleteEmptyingPagesInsideATransaction) {
         EXPECT_EQ(Run("Db", AnsiString("START TRANSACTION; DELETE FROM t WHERE k IS NULL OR s IS NULL; ") + end), 79);
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), end[0] == 'R' ? "289" : "210");
     }
+}
+
+TEST_F(SelectTest, CountsPerGroupReadFromAnIndexAgreeWithTheRows) {
+    // Enough rows for the counts to be taken from an index on the grouping column where one is there.
+    const auto fill = [&](const char* table, const std::function<std::string(int)>& value) {
+        Run("Db", "START TRANSACTION");
+        for (int start = 0; start < 2400; start += 200) {
+            std::string insert = std::string("INSERT INTO ") + table + " VALUES ";
+            for (int i = start; i < start + 200; ++i) insert += (i > start ? ", (" : "(") + value(i) + ")";
+            Run("Db", insert.c_str());
+        }
+        Run("Db", "COMMIT");
+    };
+    static const char* const keys[12] = {"cd", "cd", "cd", "cd", "cd", "CD", "CD", "CD", "md", "md", "md", "x"};
+    Run("Db", "CREATE TABLE g (k VARCHAR(4), n INTEGER)");
+    fill("g", [](int i) { return "'" + std::string(keys[i % 12]) + "', " + std::to_string(i); });
+    Run("Db", "CREATE TABLE h (k INTEGER)");
+    fill("h", [](int i) { return std::to_string((i * 7) % 600); });
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"SELECT k, COUNT(*) FROM g GROUP BY k", "cd|1000,CD|600,md|600,x|200"},
+        {"SELECT k, COUNT(*) AS c FROM g GROUP BY k HAVING COUNT(*) > 300 ORDER BY c DESC, k", "cd|1000,CD|600,md|600"},
+        {"SELECT k FROM g GROUP BY k", "cd,CD,md,x"},
+        {"SELECT k, COUNT(*), SUM(n) FROM g WHERE n < 24 GROUP BY k", "cd|10|80,CD|6|72,md|6|90,x|2|34"},
+        // Small groups: the rows are read.
+        {"SELECT COUNT(*) FROM h GROUP BY k HAVING COUNT(*) <> 4", ""},
+        {"SELECT k, COUNT(*) FROM h WHERE k < 3 GROUP BY k", "0|4,1|4,2|4"},
+    };
+    std::vector<std::string> unindexed;
+    for (const auto& [sql, expected] : cases) {
+        unindexed.push_back(Rows(sql));
+        EXPECT_EQ(unindexed.back(), expected) << sql;
+    }
+    Run("Db", "CREATE INDEX gk ON g (k)");
+    Run("Db", "CREATE INDEX hk ON h (k)");
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Rows(cases[i].first), unindexed[i]) << cases[i].first;
+    // A NULL group leads the index: the rows are read.
+    Run("Db", "INSERT INTO g VALUES (NULL, 1), (NULL, 2)");
+    EXPECT_EQ(Rows("SELECT k, COUNT(*) FROM g GROUP BY k"), "-|2,cd|1000,CD|600,md|600,x|200");
 }
