@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "db/components/OAKBLOBStream.h"
 #include "db/components/OAKSession.h"
@@ -230,6 +232,18 @@ TEST_F(OAKTableTest, KeySearchAndRanges) {
     EXPECT_EQ(Topic.FieldByName("Area")->GetAsString(), "CL");
     Topic.CancelRange();
     EXPECT_EQ(Column(Topic, "Area"), "CD,CL,CL,MD,PD");
+
+    // The first row above a value, in index order; none above the last value leaves the row as it was.
+    for (const auto& [value, area, recNo] : std::vector<std::tuple<const char*, const char*, int>>{
+             {"A", "CD", 1}, {"CD", "CL", 2}, {"CE", "CL", 2}, {"CL", "MD", 4}, {"MD", "PD", 5}}) {
+        EXPECT_TRUE(Topic.FindFirstAbove(Variant(value))) << value;
+        EXPECT_EQ(Topic.FieldByName("Area")->GetAsString(), area) << value;
+        EXPECT_EQ(Topic.GetRecNo(), recNo) << value;
+    }
+    EXPECT_FALSE(Topic.FindFirstAbove(Variant("PD")));
+    EXPECT_EQ(Topic.FieldByName("Area")->GetAsString(), "PD");
+    EXPECT_FALSE(Topic.FindFirstAbove(Variant("ZZ")));
+    EXPECT_EQ(Topic.FieldByName("Area")->GetAsString(), "PD");
 }
 
 TEST_F(OAKTableTest, DetailFollowsItsMaster) {
