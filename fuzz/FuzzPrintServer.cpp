@@ -2,14 +2,15 @@
 // request with an IPP message of the input, framed in a sound HTTP answer. The input holds one message per kind of
 // request, separated by kFuzzAnswerSeparator, in the order of kFuzzAnswerOperations (the last one answers any other
 // request). The printer list is read from it and every printer's capabilities and page geometry are asked for;
-// with the first byte odd a job is submitted too. Nothing raises, nothing waits for the client's timeouts, and what
-// the printer reports stays in its ranges.
+// with the first byte odd a job is submitted too. Nothing raises, nothing waits for the client's timeouts (a step
+// that takes as long as the shortest of them waited on one), and what the printer reports stays in its ranges.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -148,6 +149,15 @@ struct TScene {
     }
 };
 
+// Runs a step as FuzzStep does; it must end before the client's shortest timeout (its connect timeout) could pass.
+template <class... Allowed, class Step>
+void PromptStep(const char* what, Step&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    FuzzStep<Allowed...>(what, step);
+    FuzzCheck(std::chrono::steady_clock::now() - start < std::chrono::seconds(2), what,
+              "the step waited as long as one of the client's timeouts");
+}
+
 std::vector<std::string> Answers(const uint8_t* data, size_t size) {
     std::vector<std::string> answers;
     const std::string input = FuzzBytes(data, size);
@@ -168,14 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TScene& scene = *new TScene;
     if (size < 1) return 0;
     scene.Server->SetAnswers(Answers(data + 1, size - 1));
-    FuzzStep<>("printserver: printers", [&] {
+    PromptStep("printserver: printers", [&] {
         for (const TCupsDestination& d : CupsDestinations()) {
             FuzzCheck(d.Dpi > 0 && d.MaxCopies >= 1, "printserver: printers", "a capability left its range");
             FuzzCheck(d.Media.size() <= 200 && d.Sources.size() <= 50, "printserver: printers",
                       "more media or sources than the client keeps");
         }
     });
-    FuzzStep<EPrinter>("printserver: printer", [&] {
+    PromptStep<EPrinter>("printserver: printer", [&] {
         TPrinter* printer = Printer();
         printer->Refresh();
         const int count = int(printer->GetPrinters().size());
@@ -192,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     });
     if (data[0] & 1) {
-        FuzzStep<>("printserver: submit", [&] {
+        PromptStep("printserver: submit", [&] {
             AnsiString error;
             const int32_t job = CupsSubmit("fuzz", scene.Document, "Fuzz job", TCupsJobOptions{}, error);
             FuzzCheck((job > 0) == error.empty(), "printserver: submit", "a job both failed and succeeded");

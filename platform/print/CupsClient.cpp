@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <cups/cups.h>
 
@@ -12,8 +18,9 @@ namespace {
 
 constexpr int kConnectMs = 2000;
 constexpr double kReadSeconds = 3.0;
-// Capabilities are read only within this much time of the start; later printers get defaults.
-constexpr auto kListBudget = std::chrono::seconds(6);
+// The listing answers within this time whatever the server does, with the printers read by then (those whose
+// capabilities were not read keep their defaults): the library's calls may wait beyond the timeouts above.
+constexpr auto kListDeadline = std::chrono::seconds(4);
 
 // A read that times out gives up instead of waiting on.
 int GiveUp(http_t*, void*) { return 0; }
@@ -84,27 +91,119 @@ void ReadCapabilities(http_t* http, cups_dest_t* dest, TCupsDestination& out) {
     cupsFreeDestInfo(info);
 }
 
+// A listing read on its own thread. The caller owns it with the thread, which may outlive the call: once the caller
+// has stopped waiting, the thread asks for nothing more and only releases what it holds.
+struct TListing {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Finished = false;
+    bool Abandoned = false;
+    std::vector<TCupsDestination> Destinations;  // each entry whole: listed with defaults, or with its capabilities
+
+    void Read() {
+        Connection connection;
+        cups_dest_t* dests = nullptr;
+        const int count = connection.Http ? cupsGetDests2(connection.Http, &dests) : 0;
+        std::vector<cups_dest_t*> queues;  // the destinations listed, by entry
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            for (int i = 0; i < count; ++i) {
+                cups_dest_t* dest = &dests[i];
+                if (dest->instance) continue;
+                TCupsDestination d;
+                d.Name = dest->name;
+                d.IsDefault = dest->is_default != 0;
+                if (const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options)) d.DeviceUri = uri;
+                Destinations.push_back(std::move(d));
+                queues.push_back(dest);
+            }
+        }
+        for (size_t i = 0; i < queues.size(); ++i) {
+            // A destination without its queue's address is no queue of the server (damaged, or found on the
+            // network): for one, the library would create a queue on the server and wait up to a minute for it.
+            if (!cupsGetOption("printer-uri-supported", queues[i]->num_options, queues[i]->options)) continue;
+            TCupsDestination d;
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                if (Abandoned) break;
+                d = Destinations[i];
+            }
+            ReadCapabilities(connection.Http, queues[i], d);
+            std::lock_guard<std::mutex> lock(Mutex);
+            if (Abandoned) break;
+            Destinations[i] = std::move(d);
+        }
+        cupsFreeDests(count, dests);
+        std::lock_guard<std::mutex> lock(Mutex);
+        Finished = true;
+        Changed.notify_all();
+    }
+};
+
+// Why the last request on this thread failed, as the library tells it.
+AnsiString LastError() {
+    const char* message = cupsLastErrorString();
+    return message && *message ? message : "The print server refused the job.";
+}
+
+// Creates the job and sends the file as its one document, all on the connection; answers the job id, or 0 with
+// `error` set. The library's own job calls first ask for the destination's capabilities, which for a destination
+// that is no queue of the server creates one there and waits up to a minute for it.
+int32_t SendJob(http_t* http, const AnsiString& destination, const AnsiString& fileName, const AnsiString& title,
+                int numOptions, cups_option_t* opts, AnsiString& error) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) {
+        error = "The document cannot be read.";
+        return 0;
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     destination.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    cupsEncodeOptions2(request, numOptions, opts, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, numOptions, opts, IPP_TAG_JOB);
+    ipp_t* response = cupsDoRequest(http, request, ("/printers/" + destination).c_str());
+    ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+    const int32_t job = id && cupsLastError() <= IPP_STATUS_OK_CONFLICTING ? ippGetInteger(id, 0) : 0;
+    ippDelete(response);
+    if (job <= 0) {
+        error = LastError();
+        std::fclose(file);
+        return 0;
+    }
+    const char* format = cupsGetOption("document-format", numOptions, opts);
+    http_status_t status = cupsStartDocument(http, destination.c_str(), job, nullptr, format, 1);
+    char buffer[65536];
+    size_t bytes = 0;
+    while (status == HTTP_STATUS_CONTINUE && (bytes = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        status = cupsWriteRequestData(http, buffer, bytes);
+    const bool unread = std::ferror(file) != 0;
+    std::fclose(file);
+    if (status == HTTP_STATUS_CONTINUE && !unread &&
+        cupsFinishDocument(http, destination.c_str()) <= IPP_STATUS_OK_CONFLICTING)
+        return job;
+    // A document not sent whole, or refused, leaves no job behind.
+    error = unread ? AnsiString("The document cannot be read.") : LastError();
+    cupsCancelJob2(http, destination.c_str(), job, 0);
+    return 0;
+}
+
 }  // namespace
 
 std::vector<TCupsDestination> CupsDestinations() {
-    std::vector<TCupsDestination> result;
-    Connection connection;
-    if (!connection.Http) return result;
-    const auto start = std::chrono::steady_clock::now();
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(connection.Http, &dests);
-    for (int i = 0; i < count; ++i) {
-        cups_dest_t* dest = &dests[i];
-        if (dest->instance) continue;
-        TCupsDestination d;
-        d.Name = dest->name;
-        d.IsDefault = dest->is_default != 0;
-        if (const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options)) d.DeviceUri = uri;
-        if (std::chrono::steady_clock::now() - start < kListBudget) ReadCapabilities(connection.Http, dest, d);
-        result.push_back(std::move(d));
+    auto listing = std::make_shared<TListing>();
+    try {
+        std::thread([listing] { listing->Read(); }).detach();
+    } catch (const std::system_error&) {
+        return {};
     }
-    cupsFreeDests(count, dests);
-    return result;
+    std::unique_lock<std::mutex> lock(listing->Mutex);
+    listing->Changed.wait_for(lock, kListDeadline, [&] { return listing->Finished; });
+    listing->Abandoned = true;
+    return listing->Destinations;
 }
 
 int32_t CupsSubmit(const AnsiString& destination, const AnsiString& fileName, const AnsiString& title,
@@ -129,12 +228,7 @@ int32_t CupsSubmit(const AnsiString& destination, const AnsiString& fileName, co
         numOptions = cupsAddOption("sides", sides[options.Duplex], numOptions, &opts);
     if (!options.Media.empty()) numOptions = cupsAddOption("media", options.Media.c_str(), numOptions, &opts);
     if (!options.Source.empty()) numOptions = cupsAddOption("media-source", options.Source.c_str(), numOptions, &opts);
-    const int job =
-        cupsPrintFile2(connection.Http, destination.c_str(), fileName.c_str(), title.c_str(), numOptions, opts);
+    const int32_t job = SendJob(connection.Http, destination, fileName, title, numOptions, opts, error);
     cupsFreeOptions(numOptions, opts);
-    if (job <= 0) {
-        error = cupsLastErrorString() ? cupsLastErrorString() : "The print server refused the job.";
-        return 0;
-    }
     return job;
 }

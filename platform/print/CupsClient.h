@@ -1,6 +1,7 @@
 // The print server seen through libcups: its destinations with what they report, and job
-// submission. Every request runs on one connection with short connect and read timeouts, so an
-// absent or stuck server costs seconds at most. Internal to platform/print.
+// submission. Every request runs on one connection with short connect and read timeouts, and the
+// listing has a deadline over all of it, so an absent, stuck or damaged server costs seconds at
+// most. Internal to platform/print.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ struct TCupsJobOptions {
     AnsiString Source;  // empty = automatic
 };
 
-// The server's destinations; empty when there is no server or it does not answer in time.
+// The server's destinations; empty when there is no server or it does not list them in time. A
+// destination whose capabilities were not read in time keeps the defaults above.
 std::vector<TCupsDestination> CupsDestinations();
 // Sends a PDF file as a job; answers the job id, or 0 with `error` set.
 int32_t CupsSubmit(const AnsiString& destination, const AnsiString& fileName, const AnsiString& title,

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +82,24 @@ TEST_F(PrinterTest, WithoutAServerOnlyThePdfPrinterExistsAndIsTheDefault) {
     EXPECT_FALSE(p->CanDuplex());
     EXPECT_THROW(p->SetPrinterIndex(5), EPrinter);
     EXPECT_FALSE(p->GetFonts().empty());
+}
+
+TEST_F(PrinterTest, AServerThatNeverAnswersHoldsTheListForSecondsAtMost) {
+    // Takes connections and never answers: every read of the client waits for its timeout.
+    TTempFolder folder{"/tmp"};  // a socket's path must stay short
+    const std::string path = folder.Path() + "/silent.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ASSERT_EQ(listen(listener, 16), 0);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    const uint64_t start = GetTickCount64();
+    Printer()->Refresh();
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_EQ(Printer()->GetPrinters(), std::vector<AnsiString>{"PDF"});
+    close(listener);
 }
 
 TEST_F(PrinterTest, SettingsShapeThePage) {
