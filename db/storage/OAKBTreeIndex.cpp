@@ -85,13 +85,80 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     request.Direction = grmNext;
     request.AtBOF = 1;
     request.RecordBuffer = buffer.data();
+    // The entries are gathered and sorted once, and the tree is written from them bottom up; past the bound (or
+    // where a page would hold too few entries) the records are inserted one by one.
+    const bool gather = FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2;
+    const size_t entrySize = static_cast<size_t>(FKeyRef.GetKeySize()) + OAKRecordIDSize;
+    std::vector<uint8_t> entries;
+    if (gather)
+        entries.reserve(std::min(kGatheredEntryBytes, static_cast<size_t>(records->GetRecordCount()) * entrySize));
+    bool loaded = !gather;
     for (;;) {
         records->GetRecord(sessionID, request);
         if (request.Result != nrFound) break;
-        InsertKey(session, buffer.data(), request.RecordID);
+        if (loaded) {
+            InsertKey(session, buffer.data(), request.RecordID);
+        } else {
+            entries.resize(entries.size() + entrySize);
+            uint8_t* entry = entries.data() + entries.size() - entrySize;
+            FKeyRef.KeyFromRecord(buffer.data(), entry);
+            request.RecordID.Store(entry + FKeyRef.GetKeySize());
+            if (entries.size() + entrySize > kGatheredEntryBytes) {
+                LoadSorted(session, entries);
+                loaded = true;
+            }
+        }
         request.AtBOF = 0;
         request.AtEOF = 0;
     }
+    if (!loaded) LoadSorted(session, entries);
+}
+
+void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& entries) {
+    const int32_t keySize = FKeyRef.GetKeySize();
+    const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
+    const size_t count = entries.size() / entrySize;
+    // Each entry with its sort key (a range of sortKeys) where its key has one: two such entries compare by their
+    // sort keys, any other pair as the tree compares them.
+    struct TItem {
+        const uint8_t* Entry;
+        size_t SortKey;
+        size_t SortKeyLength;
+        bool HasSortKey;
+    };
+    std::vector<TItem> items(count);
+    AnsiString sortKeys;
+    for (size_t i = 0; i < count; ++i) {
+        // Room for the sort keys, guessed from the first.
+        if (i == 1) sortKeys.reserve(sortKeys.size() * count + count);
+        TItem& item = items[i];
+        item.Entry = entries.data() + i * entrySize;
+        item.SortKey = sortKeys.size();
+        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys);
+        item.SortKeyLength = sortKeys.size() - item.SortKey;
+    }
+    {
+        // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
+        TKeyRefScope scope(FKeyRef, nullptr);
+        const char* keys = sortKeys.data();
+        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+            const uint8_t* idA = a.Entry + keySize;
+            const uint8_t* idB = b.Entry + keySize;
+            int32_t c = 0;
+            if (a.HasSortKey && b.HasSortKey) {
+                c = std::memcmp(keys + a.SortKey, keys + b.SortKey, std::min(a.SortKeyLength, b.SortKeyLength));
+                if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
+            } else {
+                c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);
+            }
+            return (c != 0 ? c : TOAKBTreeKeyRef::CompareRecordIDs(idA, idB, OAKRecordIDSize)) < 0;
+        });
+    }
+    std::vector<uint8_t> sorted(entries.size());
+    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.data() + i * entrySize, items[i].Entry, entrySize);
+    entries.clear();
+    entries.shrink_to_fit();
+    FTree.Load(session, sorted.data(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
@@ -214,7 +281,8 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
     navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
-    if (navigation.RecordBuffer && !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
+    if (navigation.RecordBuffer && !RecordFromEntry(session, navigation, path) &&
+        !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
     if (cache) {
         cache->IndexID = FIndexID;
@@ -222,6 +290,23 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
         cache->RecordID = navigation.RecordID;
         cache->KeyPath.Assign(path);
     }
+}
+
+bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
+                                           const TOAKKeyPath& path) {
+    if (navigation.ReadColumns == nullptr || FRecords == nullptr) return false;
+    const int32_t columnCount = FRecords->GetColumnCount();
+    if (columnCount < 0) return false;
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    TOAKBTreePage leaf(FPageManager, &FKeyRef);
+    leaf.OpenPage(session, level.PageNo);
+    if (!leaf.GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf.GetCount() ||
+        leaf.GetKeySize() != FKeyRef.GetKeySize() ||
+        !FKeyRef.HoldsWhole(leaf.EntryPointer(level.EntryNo), *navigation.ReadColumns))
+        return false;
+    FKeyRef.RecordFromKey(leaf.EntryPointer(level.EntryNo), navigation.RecordBuffer, FRecords->GetRecordBufferSize(),
+                          columnCount);
+    return true;
 }
 
 void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,

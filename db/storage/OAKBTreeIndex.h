@@ -26,6 +26,9 @@ struct TOAKNavigationRequest {
     uint8_t AtEOF = 0;
     // nrFound, nrBOF, nrEOF or nrNotFound.
     uint8_t Result = nrFound;
+    // The only table columns the caller reads from the record buffer, when it has named them: a step along an
+    // index whose key holds them all whole fills the buffer from the key (every other column null).
+    const std::vector<int32_t>* ReadColumns = nullptr;
 };
 
 // A bound of an index search: "entry operator value" over the first KeyColumnCount index columns, the value
@@ -167,6 +170,14 @@ private:
     void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
                 bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr);
     std::vector<uint8_t> KeyOf(const uint8_t* record);
+    // Sorts the packed entries (key, record ID) into the tree's order and loads the empty tree with them; the
+    // entries are used up.
+    void LoadSorted(uint32_t session, std::vector<uint8_t>& entries);
+    // The most bytes of entries CreateIndex gathers before it loads them.
+    static constexpr size_t kGatheredEntryBytes = 64u << 20;
+    // Fills the navigation's record buffer from the key of the entry at path when the key holds every column the
+    // navigation reads; false when it does not (or the page does not look like this index's leaf).
+    bool RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation, const TOAKKeyPath& path);
 
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;
