@@ -242,13 +242,12 @@ int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKK
 
 bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation,
                                           uint64_t generation, const TOAKIndexPositionCache& cache, TOAKKeyPath& path,
-                                          TOAKRecordID* neighbour, bool& stepped) {
+                                          TOAKRecordID* neighbour, bool& stepped, TOAKBTreePage& leaf) {
     const TOAKKeyPath& kept = cache.KeyPath;
     if (cache.IndexID != FIndexID || cache.Generation != generation || !(cache.RecordID == navigation.RecordID) ||
         kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot())
         return false;
     const TOAKKeyPath::TLevel& leafLevel = kept.Level(kept.GetLevelCount() - 1);
-    TOAKBTreePage leaf(FPageManager, &FKeyRef);
     leaf.OpenPage(session, leafLevel.PageNo);
     if (!leaf.GetLeaf() || leaf.GetCount() != leafLevel.EntryCount || leafLevel.EntryNo < 0 ||
         leafLevel.EntryNo >= leafLevel.EntryCount ||
@@ -269,7 +268,7 @@ bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigation
 
 void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                   TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path,
-                                  const TOAKRecordID* foundID) {
+                                  const TOAKRecordID* foundID, TOAKBTreePage* leaf) {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
         navigation.Result = next ? nrEOF : nrBOF;
@@ -281,7 +280,7 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
     navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
-    if (navigation.RecordBuffer && !RecordFromEntry(session, navigation, path) &&
+    if (navigation.RecordBuffer && !RecordFromEntry(session, navigation, path, leaf) &&
         !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
     if (cache) {
@@ -293,19 +292,25 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
 }
 
 bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
-                                           const TOAKKeyPath& path) {
+                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
     if (navigation.ReadColumns == nullptr || FRecords == nullptr) return false;
-    const int32_t columnCount = FRecords->GetColumnCount();
-    if (columnCount < 0) return false;
+    // The record layout the key's columns were placed by when the index was opened.
+    if (FRecordColumnCount < 0) {
+        FRecordColumnCount = FRecords->GetColumnCount();
+        FRecordSize = FRecords->GetRecordBufferSize();
+    }
+    if (FRecordColumnCount < 0) return false;
     const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
-    TOAKBTreePage leaf(FPageManager, &FKeyRef);
-    leaf.OpenPage(session, level.PageNo);
-    if (!leaf.GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf.GetCount() ||
-        leaf.GetKeySize() != FKeyRef.GetKeySize() ||
-        !FKeyRef.HoldsWhole(leaf.EntryPointer(level.EntryNo), *navigation.ReadColumns))
+    TOAKBTreePage opened(FPageManager, &FKeyRef);
+    TOAKBTreePage* leaf = open;
+    if (leaf == nullptr || leaf->GetPage() == nullptr || leaf->GetPageNo() != level.PageNo) {
+        opened.OpenPage(session, level.PageNo);
+        leaf = &opened;
+    }
+    if (!leaf->GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf->GetCount() ||
+        !FKeyRef.HoldsWhole(leaf->EntryPointer(level.EntryNo), *navigation.ReadColumns))
         return false;
-    FKeyRef.RecordFromKey(leaf.EntryPointer(level.EntryNo), navigation.RecordBuffer, FRecords->GetRecordBufferSize(),
-                          columnCount);
+    FKeyRef.RecordFromKey(leaf->EntryPointer(level.EntryNo), navigation.RecordBuffer, FRecordSize, FRecordColumnCount);
     return true;
 }
 
@@ -322,8 +327,9 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
     } else {
         TOAKRecordID neighbour;
         bool stepped = false;
-        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped)) {
-            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour);
+        TOAKBTreePage leaf(FPageManager, &FKeyRef);
+        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped, leaf)) {
+            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour, &leaf);
         } else if (!FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer)) {
             navigation.Result = nrNotFound;
             return;
