@@ -103,7 +103,7 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
             uint8_t* entry = entries.data() + entries.size() - entrySize;
             FKeyRef.KeyFromRecord(buffer.data(), entry);
             request.RecordID.Store(entry + FKeyRef.GetKeySize());
-            if (entries.size() + entrySize > kGatheredEntryBytes) {
+            if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
                 LoadSorted(session, entries);
                 loaded = true;
             }
@@ -122,8 +122,10 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     // sort keys, any other pair as the tree compares them.
     struct TItem {
         const uint8_t* Entry;
-        size_t SortKey;
-        size_t SortKeyLength;
+        // The sort key's first eight bytes as a big-endian number (zeros past its end), which decide most pairs.
+        uint64_t Head;
+        uint32_t SortKey;
+        uint32_t SortKeyLength;
         bool HasSortKey;
     };
     std::vector<TItem> items(count);
@@ -133,9 +135,13 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
         if (i == 1) sortKeys.reserve(sortKeys.size() * count + count);
         TItem& item = items[i];
         item.Entry = entries.data() + i * entrySize;
-        item.SortKey = sortKeys.size();
-        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys);
-        item.SortKeyLength = sortKeys.size() - item.SortKey;
+        const size_t at = sortKeys.size();
+        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys) && sortKeys.size() <= UINT32_MAX;
+        item.SortKey = static_cast<uint32_t>(at);
+        item.SortKeyLength = static_cast<uint32_t>(sortKeys.size() - at);
+        item.Head = 0;
+        for (size_t b = 0; b < 8; ++b)
+            item.Head = (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[at + b]) : 0u);
     }
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
@@ -146,7 +152,10 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
             const uint8_t* idB = b.Entry + keySize;
             int32_t c = 0;
             if (a.HasSortKey && b.HasSortKey) {
-                c = std::memcmp(keys + a.SortKey, keys + b.SortKey, std::min(a.SortKeyLength, b.SortKeyLength));
+                // No sort key is a proper prefix of another, so equal heads of a shorter key mean equal keys.
+                if (a.Head != b.Head) return a.Head < b.Head;
+                const uint32_t length = std::min(a.SortKeyLength, b.SortKeyLength);
+                c = length > 8 ? std::memcmp(keys + a.SortKey + 8, keys + b.SortKey + 8, length - 8) : 0;
                 if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
             } else {
                 c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);

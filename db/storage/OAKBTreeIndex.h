@@ -177,8 +177,10 @@ private:
     // Sorts the packed entries (key, record ID) into the tree's order and loads the empty tree with them; the
     // entries are used up.
     void LoadSorted(uint32_t session, std::vector<uint8_t>& entries);
-    // The most bytes of entries CreateIndex gathers before it loads them.
-    static constexpr size_t kGatheredEntryBytes = 64u << 20;
+    // The most entries, and bytes of entries, CreateIndex gathers before it loads them (their sort keys and
+    // order take a few times as much again).
+    static constexpr size_t kGatheredEntries = 1u << 20;
+    static constexpr size_t kGatheredEntryBytes = 32u << 20;
     // Fills the navigation's record buffer from the key of the entry at path when the key holds every column the
     // navigation reads; false when it does not (or the page does not look like this index's leaf). open: the leaf
     // when the caller has it open.

@@ -476,6 +476,46 @@ const NarrowRanks& GetNarrowRanks() {
     return ranks;
 }
 
+// What a byte gives each level of a narrow sort key under one set of flags, for texts whose primary weights fit
+// NarrowRanks: its role, its primary weights' numbers (count of them), accent and case weights plus one, and its
+// code plus one.
+struct NarrowByte {
+    Role role = Role::Skipped;
+    uint8_t count = 0;
+    uint8_t primary[2] = {0, 0};
+    uint8_t accent = 0;
+    uint8_t upper = 0;
+    uint16_t code = 0;
+};
+
+using NarrowByteTable = std::array<NarrowByte, 256>;
+
+// One table per combination of the four flags.
+const NarrowByteTable& GetNarrowBytes(uint32_t flags) {
+    static const std::array<NarrowByteTable, 16> tables = [] {
+        std::array<NarrowByteTable, 16> made{};
+        const Tables& elements = GetTables();
+        const NarrowRanks& ranks = GetNarrowRanks();
+        for (uint32_t index = 0; index < 16; ++index) {
+            const uint32_t combination = (index & 7) | ((index & 8) ? SORT_STRINGSORT : 0);
+            for (int b = 0; b < 256; ++b) {
+                const Element& e = elements.byteElements[static_cast<size_t>(b)];
+                NarrowByte& n = made[index][static_cast<size_t>(b)];
+                n.role = RoleOf(e, combination);
+                n.count = static_cast<uint8_t>(
+                    e.kind == Kind::WordIgnorable && (combination & SORT_STRINGSORT) ? 1 : std::max<int>(1, e.count));
+                n.primary[0] = ranks.primary[static_cast<size_t>(b)][0];
+                n.primary[1] = ranks.primary[static_cast<size_t>(b)][1];
+                n.accent = static_cast<uint8_t>(e.accent + 1);
+                n.upper = static_cast<uint8_t>(e.upper + 1);
+                n.code = static_cast<uint16_t>(Cp1252ToUnicode(static_cast<uint8_t>(b)) + 1);
+            }
+        }
+        return made;
+    }();
+    return tables[(flags & 7) | ((flags & SORT_STRINGSORT) ? 8 : 0)];
+}
+
 char* PutBigEndian(char* out, uint32_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
     return out;
@@ -505,7 +545,23 @@ void AppendNarrowCollationKey(uint32_t flags, const char* text, int length, Ansi
     char* out3 = third;
     std::vector<std::pair<uint32_t, uint32_t>> ignorables;
     uint32_t characters = 0;
-    for (size_t i = 0; i < n; ++i) {
+    if (ranks.fits) {
+        const NarrowByteTable& bytes = GetNarrowBytes(flags);
+        for (size_t i = 0; i < n; ++i) {
+            const NarrowByte& b = bytes[static_cast<uint8_t>(text[i])];
+            if (b.role == Role::Weighted) {
+                ++characters;
+                for (int sub = 0; sub < b.count; ++sub) {
+                    *out1++ = static_cast<char>(b.primary[sub]);
+                    *out2++ = static_cast<char>(b.accent);
+                    *out3++ = static_cast<char>(b.upper);
+                }
+            } else if (b.role == Role::Ignorable) {
+                ignorables.emplace_back(b.code, characters + 1);
+            }
+        }
+    }
+    for (size_t i = 0; i < n && !ranks.fits; ++i) {
         const auto byte = static_cast<uint8_t>(text[i]);
         const Element& e = tables.byteElements[byte];
         const int count = e.kind == Kind::WordIgnorable && (flags & SORT_STRINGSORT) ? 1 : std::max<int>(1, e.count);
@@ -533,7 +589,12 @@ void AppendNarrowCollationKey(uint32_t flags, const char* text, int length, Ansi
     for (const auto& ignorable : ignorables) out = PutBigEndian(out, ignorable.second, 4);
     out = PutBigEndian(out, 0, 4);
     if (codes) {
-        for (size_t i = 0; i < n; ++i) out = PutBigEndian(out, CodeOf(text[i]) + 1u, 2);
+        const NarrowByteTable& bytes = GetNarrowBytes(flags);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t code = bytes[static_cast<uint8_t>(text[i])].code;
+            *out++ = static_cast<char>(code >> 8);
+            *out++ = static_cast<char>(code);
+        }
         out = PutBigEndian(out, 0, 2);
     }
     key.resize(static_cast<size_t>(out - key.data()));
