@@ -122,6 +122,7 @@ void TOAKLocalCursor::ReadTableDefs() {
         FVisibleFieldDefs.Assign(FFieldDefs);
         for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
     }
+    if (!FReadColumns.empty()) ReadVisibleColumnsOnly();
     UpdateBufferSizes();
     RefreshConstraintDefs();
     DropSearchPlan();

@@ -110,6 +110,9 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
     readOnly = !requestLive || (!FRoot->GetIsBaseTable() && !HasInto());
     if (FRoot->GetResultTable() != nullptr && !HasInto()) FRoot->GetResultTable()->SetReadOnly(readOnly);
+    // Rows of a table read through a query that cannot change them are read for their selected columns only.
+    if (readOnly && FRoot->GetIsBaseTable() && !HasInto() && FRoot->GetResultTable()->GetCursor() != nullptr)
+        FRoot->GetResultTable()->GetCursor()->ReadVisibleColumnsOnly();
     if (!HasInto()) return;
     TOAKTable* result = FRoot->GetResultTable();
     if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName)) return;

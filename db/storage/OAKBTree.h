@@ -105,6 +105,8 @@ public:
     virtual ~TOAKIndexRecordSource() = default;
     virtual int32_t GetRecordBufferSize() const = 0;
     virtual bool ReadRecordForIndex(uint32_t session, const TOAKRecordID& id, uint8_t* buffer) = 0;
+    // The table's column count, the null flags of a record buffer; -1 when unknown.
+    virtual int32_t GetColumnCount() const { return -1; }
 };
 
 // Builds and compares keys of one index.
@@ -183,6 +185,16 @@ public:
     void AddColumn(const TOAKKeyColumnInfo& info);
     void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
     void DataFromRecord(const uint8_t* record, uint8_t* data) const;
+    // Appends the key's sort key, a byte string that orders (byte by byte, equal exactly when CompareKeys finds
+    // the keys equal) as CompareKeys orders such keys: every compared column a narrow text that ends inside its
+    // prefix. False, sortKey unchanged, for any other key.
+    bool AppendSortKey(const uint8_t* key, AnsiString& sortKey) const;
+    // Whether the key holds the whole value of each of the table columns (a text cut to its prefix only when it
+    // ends inside the prefix).
+    bool HoldsWhole(const uint8_t* key, const std::vector<int32_t>& fieldNos) const;
+    // Fills a record buffer of recordSize bytes with columnCount columns from a key: the columns whose whole values
+    // the key holds take them, every other column is null.
+    void RecordFromKey(const uint8_t* key, uint8_t* record, int32_t recordSize, int32_t columnCount) const;
     // 20170 when the record cannot be read.
     void DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session);
     // partial: each non-null string column compares only the length of the record's string (a prefix search).
@@ -264,6 +276,10 @@ public:
     void PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n);
     // Makes room (enlarging the buffer past the page when full) and writes the entry at position.
     void InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference);
+    // Makes the page an empty leaf or node of this tree's key size, not the root.
+    void InitLevelPage(bool leaf);
+    // Appends n packed entries of this page's entry size; the caller has checked the room.
+    void AppendPacked(const uint8_t* entries, int32_t n);
     void RemoveAt(int32_t position);
 
     TOAKBTreeKeyRef* GetKeyRef() const { return FKeyRef; }
@@ -322,6 +338,12 @@ public:
     // Gives every page back (keepRoot: all but the root, which becomes an empty root leaf).
     void FreePages(uint32_t session, bool keepRoot);
     void InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference);
+    // The entries of one page of the given kind (leaf or node) this tree's pages hold.
+    int32_t PageCapacity(bool leaf) const;
+    // Fills the tree, an empty root leaf, with count entries (key then reference, packed) already in tree order:
+    // the leaves and then each level of nodes are written left to right, every page but the root at least half
+    // full. PageCapacity of leaves and of nodes must be at least 2.
+    void Load(uint32_t session, const uint8_t* entries, int32_t count);
     // False when no entry has this key and reference.
     bool DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference);
     bool FindEntry(uint32_t session, const uint8_t* key, const uint8_t* reference, TOAKKeyPath& path);

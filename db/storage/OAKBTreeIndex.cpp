@@ -85,13 +85,89 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     request.Direction = grmNext;
     request.AtBOF = 1;
     request.RecordBuffer = buffer.data();
+    // The entries are gathered and sorted once, and the tree is written from them bottom up; past the bound (or
+    // where a page would hold too few entries) the records are inserted one by one.
+    const bool gather = FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2;
+    const size_t entrySize = static_cast<size_t>(FKeyRef.GetKeySize()) + OAKRecordIDSize;
+    std::vector<uint8_t> entries;
+    if (gather)
+        entries.reserve(std::min(kGatheredEntryBytes, static_cast<size_t>(records->GetRecordCount()) * entrySize));
+    bool loaded = !gather;
     for (;;) {
         records->GetRecord(sessionID, request);
         if (request.Result != nrFound) break;
-        InsertKey(session, buffer.data(), request.RecordID);
+        if (loaded) {
+            InsertKey(session, buffer.data(), request.RecordID);
+        } else {
+            entries.resize(entries.size() + entrySize);
+            uint8_t* entry = entries.data() + entries.size() - entrySize;
+            FKeyRef.KeyFromRecord(buffer.data(), entry);
+            request.RecordID.Store(entry + FKeyRef.GetKeySize());
+            if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
+                LoadSorted(session, entries);
+                loaded = true;
+            }
+        }
         request.AtBOF = 0;
         request.AtEOF = 0;
     }
+    if (!loaded) LoadSorted(session, entries);
+}
+
+void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& entries) {
+    const int32_t keySize = FKeyRef.GetKeySize();
+    const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
+    const size_t count = entries.size() / entrySize;
+    // Each entry with its sort key (a range of sortKeys) where its key has one: two such entries compare by their
+    // sort keys, any other pair as the tree compares them.
+    struct TItem {
+        const uint8_t* Entry;
+        // The sort key's first eight bytes as a big-endian number (zeros past its end), which decide most pairs.
+        uint64_t Head;
+        uint32_t SortKey;
+        uint32_t SortKeyLength;
+        bool HasSortKey;
+    };
+    std::vector<TItem> items(count);
+    AnsiString sortKeys;
+    for (size_t i = 0; i < count; ++i) {
+        // Room for the sort keys, guessed from the first.
+        if (i == 1) sortKeys.reserve(sortKeys.size() * count + count);
+        TItem& item = items[i];
+        item.Entry = entries.data() + i * entrySize;
+        const size_t at = sortKeys.size();
+        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys) && sortKeys.size() <= UINT32_MAX;
+        item.SortKey = static_cast<uint32_t>(at);
+        item.SortKeyLength = static_cast<uint32_t>(sortKeys.size() - at);
+        item.Head = 0;
+        for (size_t b = 0; b < 8; ++b)
+            item.Head = (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[at + b]) : 0u);
+    }
+    {
+        // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
+        TKeyRefScope scope(FKeyRef, nullptr);
+        const char* keys = sortKeys.data();
+        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+            const uint8_t* idA = a.Entry + keySize;
+            const uint8_t* idB = b.Entry + keySize;
+            int32_t c = 0;
+            if (a.HasSortKey && b.HasSortKey) {
+                // No sort key is a proper prefix of another, so equal heads of a shorter key mean equal keys.
+                if (a.Head != b.Head) return a.Head < b.Head;
+                const uint32_t length = std::min(a.SortKeyLength, b.SortKeyLength);
+                c = length > 8 ? std::memcmp(keys + a.SortKey + 8, keys + b.SortKey + 8, length - 8) : 0;
+                if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
+            } else {
+                c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);
+            }
+            return (c != 0 ? c : TOAKBTreeKeyRef::CompareRecordIDs(idA, idB, OAKRecordIDSize)) < 0;
+        });
+    }
+    std::vector<uint8_t> sorted(entries.size());
+    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.data() + i * entrySize, items[i].Entry, entrySize);
+    entries.clear();
+    entries.shrink_to_fit();
+    FTree.Load(session, sorted.data(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
@@ -175,13 +251,12 @@ int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKK
 
 bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation,
                                           uint64_t generation, const TOAKIndexPositionCache& cache, TOAKKeyPath& path,
-                                          TOAKRecordID* neighbour, bool& stepped) {
+                                          TOAKRecordID* neighbour, bool& stepped, TOAKBTreePage& leaf) {
     const TOAKKeyPath& kept = cache.KeyPath;
     if (cache.IndexID != FIndexID || cache.Generation != generation || !(cache.RecordID == navigation.RecordID) ||
         kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot())
         return false;
     const TOAKKeyPath::TLevel& leafLevel = kept.Level(kept.GetLevelCount() - 1);
-    TOAKBTreePage leaf(FPageManager, &FKeyRef);
     leaf.OpenPage(session, leafLevel.PageNo);
     if (!leaf.GetLeaf() || leaf.GetCount() != leafLevel.EntryCount || leafLevel.EntryNo < 0 ||
         leafLevel.EntryNo >= leafLevel.EntryCount ||
@@ -202,7 +277,7 @@ bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigation
 
 void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                   TOAKIndexPositionCache* cache, bool found, const TOAKKeyPath& path,
-                                  const TOAKRecordID* foundID) {
+                                  const TOAKRecordID* foundID, TOAKBTreePage* leaf) {
     if (!found) {
         const bool next = navigation.Direction == grmNext;
         navigation.Result = next ? nrEOF : nrBOF;
@@ -214,7 +289,8 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
     navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
-    if (navigation.RecordBuffer && !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
+    if (navigation.RecordBuffer && !RecordFromEntry(session, navigation, path, leaf) &&
+        !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
     if (cache) {
         cache->IndexID = FIndexID;
@@ -222,6 +298,29 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
         cache->RecordID = navigation.RecordID;
         cache->KeyPath.Assign(path);
     }
+}
+
+bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
+                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
+    if (navigation.ReadColumns == nullptr || FRecords == nullptr) return false;
+    // The record layout the key's columns were placed by when the index was opened.
+    if (FRecordColumnCount < 0) {
+        FRecordColumnCount = FRecords->GetColumnCount();
+        FRecordSize = FRecords->GetRecordBufferSize();
+    }
+    if (FRecordColumnCount < 0) return false;
+    const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+    TOAKBTreePage opened(FPageManager, &FKeyRef);
+    TOAKBTreePage* leaf = open;
+    if (leaf == nullptr || leaf->GetPage() == nullptr || leaf->GetPageNo() != level.PageNo) {
+        opened.OpenPage(session, level.PageNo);
+        leaf = &opened;
+    }
+    if (!leaf->GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf->GetCount() ||
+        !FKeyRef.HoldsWhole(leaf->EntryPointer(level.EntryNo), *navigation.ReadColumns))
+        return false;
+    FKeyRef.RecordFromKey(leaf->EntryPointer(level.EntryNo), navigation.RecordBuffer, FRecordSize, FRecordColumnCount);
+    return true;
 }
 
 void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
@@ -237,8 +336,9 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
     } else {
         TOAKRecordID neighbour;
         bool stepped = false;
-        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped)) {
-            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour);
+        TOAKBTreePage leaf(FPageManager, &FKeyRef);
+        if (cache && CachedPosition(session, navigation, generation, *cache, path, &neighbour, stepped, leaf)) {
+            if (stepped) return Finish(session, navigation, generation, cache, true, path, &neighbour, &leaf);
         } else if (!FindRecordPosition(session, navigation.RecordID, path, navigation.RecordBuffer)) {
             navigation.Result = nrNotFound;
             return;

@@ -26,6 +26,9 @@ struct TOAKNavigationRequest {
     uint8_t AtEOF = 0;
     // nrFound, nrBOF, nrEOF or nrNotFound.
     uint8_t Result = nrFound;
+    // The only table columns the caller reads from the record buffer, when it has named them: a step along an
+    // index whose key holds them all whole fills the buffer from the key (every other column null).
+    const std::vector<int32_t>* ReadColumns = nullptr;
 };
 
 // A bound of an index search: "entry operator value" over the first KeyColumnCount index columns, the value
@@ -162,15 +165,34 @@ private:
     // The cached position of the navigation's record, when the cache holds it for this generation and the entry
     // there still is that record's. When the navigation's step stays on that leaf (and neighbour is given), path is
     // stepped already, neighbour receives the record ID found there and stepped is set.
+    // The leaf is left open on the page of the kept position.
     bool CachedPosition(uint32_t session, const TOAKNavigationRequest& navigation, uint64_t generation,
-                        const TOAKIndexPositionCache& cache, TOAKKeyPath& path, TOAKRecordID* neighbour, bool& stepped);
+                        const TOAKIndexPositionCache& cache, TOAKKeyPath& path, TOAKRecordID* neighbour, bool& stepped,
+                        TOAKBTreePage& leaf);
+    // leaf: the path's leaf page when the caller has it open.
     void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
-                bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr);
+                bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr,
+                TOAKBTreePage* leaf = nullptr);
     std::vector<uint8_t> KeyOf(const uint8_t* record);
+    // Sorts the packed entries (key, record ID) into the tree's order and loads the empty tree with them; the
+    // entries are used up.
+    void LoadSorted(uint32_t session, std::vector<uint8_t>& entries);
+    // The most entries, and bytes of entries, CreateIndex gathers before it loads them (their sort keys and
+    // order take a few times as much again).
+    static constexpr size_t kGatheredEntries = 1u << 20;
+    static constexpr size_t kGatheredEntryBytes = 32u << 20;
+    // Fills the navigation's record buffer from the key of the entry at path when the key holds every column the
+    // navigation reads; false when it does not (or the page does not look like this index's leaf). open: the leaf
+    // when the caller has it open.
+    bool RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation, const TOAKKeyPath& path,
+                         TOAKBTreePage* open);
 
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;
     TOAKRecordKeyRef FKeyRef;
+    // The record buffer's size and column count, taken when a record is first filled from a key (-1 before).
+    int32_t FRecordSize = -1;
+    int32_t FRecordColumnCount = -1;
     TOAKBTree FTree;
     int32_t FIndexID = -1;
     bool FUnique = false;

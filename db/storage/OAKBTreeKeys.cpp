@@ -235,6 +235,57 @@ void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) cons
     }
 }
 
+bool TOAKRecordKeyRef::AppendSortKey(const uint8_t* key, AnsiString& sortKey) const {
+    const size_t start = sortKey.size();
+    for (int32_t i = 0; i < FColumnCount; ++i) {
+        const TColumn& column = FColumns[static_cast<size_t>(i)];
+        const uint8_t* flagged = key + column.KeyOffset;
+        if (column.CompareKind != ckNarrowText || (column.Truncation != 0 && !EndsInPrefix(column, flagged))) {
+            sortKey.resize(start);
+            return false;
+        }
+        const size_t columnStart = sortKey.size();
+        // Nulls first, as CompareColumn puts them.
+        sortKey += static_cast<char>(flagged[0] != 0 ? 0 : 1);
+        if (flagged[0] == 0) {
+            const auto* text = reinterpret_cast<const char*>(flagged + 1);
+            const uint32_t flags = SORT_STRINGSORT | (column.CaseInsensitive != 0 ? NORM_IGNORECASE : 0);
+            AppendCollationKeyA(flags, text, TextLength(text, column.KeyTextCapacity), sortKey);
+        }
+        // No column's sort key is a prefix of another's, so complementing its bytes reverses its order.
+        if (column.Descending)
+            for (size_t b = columnStart; b < sortKey.size(); ++b) sortKey[b] = static_cast<char>(~sortKey[b]);
+    }
+    return true;
+}
+
+bool TOAKRecordKeyRef::HoldsWhole(const uint8_t* key, const std::vector<int32_t>& fieldNos) const {
+    for (const int32_t fieldNo : fieldNos) {
+        const auto held = std::find_if(FColumns.begin(), FColumns.end(),
+                                       [&](const TColumn& column) { return column.FieldNo == fieldNo; });
+        if (held == FColumns.end() || (held->Truncation != 0 && !EndsInPrefix(*held, key + held->KeyOffset)))
+            return false;
+    }
+    return true;
+}
+
+void TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, uint8_t* record, int32_t recordSize,
+                                     int32_t columnCount) const {
+    std::memset(record, 0, static_cast<size_t>(recordSize));
+    for (int32_t fieldNo = 0; fieldNo < columnCount; ++fieldNo)
+        record[fieldNo / 8] = static_cast<uint8_t>(record[fieldNo / 8] | (1u << (fieldNo % 8)));
+    for (const TColumn& column : FColumns) {
+        const uint8_t* source = key + column.KeyOffset;
+        const int32_t bytes = column.KeyWidth - column.Truncation - 1;
+        // A column cut short in the key cannot give its value, and stays null like the columns the key lacks.
+        if (source[0] != 0 || (column.Truncation != 0 && !EndsInPrefix(column, source)) ||
+            column.FieldNo >= columnCount || column.RecordOffset + bytes > recordSize)
+            continue;
+        record[column.FieldNo / 8] = static_cast<uint8_t>(record[column.FieldNo / 8] & ~(1u << (column.FieldNo % 8)));
+        std::memcpy(record + column.RecordOffset, source + 1, static_cast<size_t>(bytes));
+    }
+}
+
 void TOAKRecordKeyRef::DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session) {
     if (!FRecordSource) throw EOAKException(20170, "Cannot retreive record for index");
     FScratchRecord.resize(static_cast<size_t>(FRecordSource->GetRecordBufferSize()));

@@ -1,5 +1,6 @@
 // B-tree pages and the tree operations over them.
 #include <algorithm>
+#include <memory>
 
 #include "db/storage/OAKBTree.h"
 #include "db/storage/OAKException.h"
@@ -153,6 +154,19 @@ void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t
     SetCount(count + 1);
     WriteKey(position, key);
     WriteReference(position, reference);
+}
+
+void TOAKBTreePage::InitLevelPage(bool leaf) {
+    InitEmpty();
+    SetLeaf(leaf);
+    SetU16(12, static_cast<uint16_t>(FKeyRef->GetKeySize()));
+}
+
+void TOAKBTreePage::AppendPacked(const uint8_t* entries, int32_t n) {
+    const int32_t count = GetCount();
+    Changing(EntriesOffset() + count * EntrySize(), n * EntrySize());
+    std::memcpy(EntryPointer(count), entries, static_cast<size_t>(n) * static_cast<size_t>(EntrySize()));
+    SetCount(count + n);
 }
 
 void TOAKBTreePage::RemoveAt(int32_t position) {
@@ -509,6 +523,52 @@ void TOAKBTree::FreePages(uint32_t session, bool keepRoot) {
     if (FRoot < 0) return;
     FreeSubtree(session, FRoot, keepRoot);
     if (!keepRoot) FRoot = -1;
+}
+
+int32_t TOAKBTree::PageCapacity(bool leaf) const {
+    const int32_t entrySize = FKeyRef->GetKeySize() + (leaf ? FKeyRef->GetReferenceSize() : 4);
+    return (FPageManager->GetDataSize() - OAKBTreeHeaderSize) / entrySize;
+}
+
+void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
+    const int32_t keySize = FKeyRef->GetKeySize();
+    TOAKBTreePage root(FPageManager, FKeyRef);
+    root.OpenPage(session, FRoot);
+    if (root.GetCount() != 0 || !root.GetLeaf()) throw EOAKException(20028, "Index error: the tree is not empty");
+    if (count <= 0) return;
+    bool leaf = true;
+    std::vector<uint8_t> level(entries, entries + static_cast<size_t>(count) * (keySize + FKeyRef->GetReferenceSize()));
+    // Each level's pages become the entries of the level above (first key, page number) until one page holds them.
+    while (count > PageCapacity(leaf)) {
+        const int32_t entrySize = keySize + (leaf ? FKeyRef->GetReferenceSize() : 4);
+        const int32_t pages = (count + PageCapacity(leaf) - 1) / PageCapacity(leaf);
+        std::vector<uint8_t> above(static_cast<size_t>(pages) * (keySize + 4));
+        int32_t done = 0;
+        std::unique_ptr<TOAKBTreePage> previous;
+        for (int32_t p = 0; p < pages; ++p) {
+            // Spread evenly, so that no page falls below half full.
+            const int32_t n = count / pages + (p < count % pages ? 1 : 0);
+            auto page = std::make_unique<TOAKBTreePage>(FPageManager, FKeyRef);
+            page->NewPage(session);
+            page->InitLevelPage(leaf);
+            page->AppendPacked(level.data() + static_cast<size_t>(done) * entrySize, n);
+            uint8_t* entry = above.data() + static_cast<size_t>(p) * (keySize + 4);
+            // A node's first key is never compared.
+            if (p > 0) std::memcpy(entry, page->EntryPointer(0), static_cast<size_t>(keySize));
+            StoreLE(entry + keySize, page->GetPageNo());
+            if (previous) {
+                previous->SetNextPage(page->GetPageNo());
+                page->SetPrevPage(previous->GetPageNo());
+            }
+            previous = std::move(page);
+            done += n;
+        }
+        level.swap(above);
+        count = pages;
+        leaf = false;
+    }
+    root.SetLeaf(leaf);
+    root.AppendPacked(level.data(), count);
 }
 
 void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {

@@ -223,7 +223,14 @@ void TOAKCursor::DropRecordBatch() {
     if (FRecordBatch) FRecordBatch->Clear();
 }
 
+void TOAKCursor::ReadVisibleColumnsOnly() {
+    FReadColumns.clear();
+    for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
+        FReadColumns.push_back(FVisibleFieldDefs.GetItem(i)->GetRecordColumnNo());
+}
+
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
+    FReadColumns.clear();
     if (names.GetCount() != newNames.GetCount())
         throw EOAKException(10321, "Error - different lists length. L1 = %d, L2 = %d",
                             {names.GetCount(), newNames.GetCount()});

@@ -164,6 +164,13 @@ public:
     // "_1", "_2" ... The caller sets the projection flag.
     void SetProjection(const TStrings& names, const TStrings& newNames);
 
+    // The table columns the cursor's reader takes from its records, when it has named them (empty: whole records).
+    // A step along an index whose key holds them all whole then fills the record from the key, every other column
+    // null. Any change of the visible columns forgets them.
+    const std::vector<int32_t>& GetReadColumns() const { return FReadColumns; }
+    // Names the visible columns as the only ones the reader takes: for a reader that cannot change the records.
+    void ReadVisibleColumnsOnly();
+
     bool HasIndex() const { return FCurrentIndexID != -1; }
     bool HasFilter() const { return FFilterExpression != nullptr || FExternalFilterExpression != nullptr; }
     bool HasRange() const { return FRangeStartKey != nullptr || FRangeEndKey != nullptr; }
@@ -296,6 +303,7 @@ protected:
     TOAKRecordID FPosition;
     bool FBOF = false;
     bool FEOF = false;
+    std::vector<int32_t> FReadColumns;
 };
 
 // An object a session keeps by id and name.

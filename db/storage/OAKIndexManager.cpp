@@ -27,6 +27,9 @@ public:
         records->GetRecord(static_cast<int32_t>(session), request);
         return request.Result == nrFound;
     }
+    int32_t GetColumnCount() const override {
+        return FTableData->GetFieldManager() != nullptr ? FTableData->GetFieldManager()->GetFieldDefs().Count() : -1;
+    }
 
 private:
     TOAKTableData* FTableData;

@@ -366,6 +366,7 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     request.RecordBuffer = cursor->GetCurrentRecord();
     request.AtBOF = cursor->GetBOF() ? 1 : 0;
     request.AtEOF = cursor->GetEOF() ? 1 : 0;
+    if (!cursor->GetReadColumns().empty()) request.ReadColumns = &cursor->GetReadColumns();
     NavigateStep(cursor, request);
     uint8_t result = request.Result;
     if (direction == grmCurrent && result == nrFound && cursor->IsRestricted() &&

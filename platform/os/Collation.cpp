@@ -1,9 +1,11 @@
 #include "platform/os/Collation.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/os/CodePage.h"
 #include "platform/os/OSError.h"
@@ -446,6 +448,158 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
     return CompareCodes(s1, n1, s2, n2);
 }
 
+// The primary weights the bytes of Windows-1252 texts carry, numbered in their order from 1, so that a narrow
+// text's first level takes one byte a weight; all the weights of U+0000-00FF and the code page's other characters
+// fit in 255 numbers.
+struct NarrowRanks {
+    std::array<std::array<uint8_t, 2>, 256> primary{};
+    bool fits = false;
+
+    NarrowRanks() {
+        const Tables& tables = GetTables();
+        std::vector<uint32_t> weights;
+        for (const Element& e : tables.byteElements) weights.insert(weights.end(), e.primary, e.primary + 2);
+        std::sort(weights.begin(), weights.end());
+        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+        fits = weights.size() <= 255;
+        for (int b = 0; b < 256 && fits; ++b)
+            for (int sub = 0; sub < 2; ++sub) {
+                const uint32_t weight = tables.byteElements[static_cast<size_t>(b)].primary[sub];
+                primary[static_cast<size_t>(b)][static_cast<size_t>(sub)] = static_cast<uint8_t>(
+                    std::lower_bound(weights.begin(), weights.end(), weight) - weights.begin() + 1);
+            }
+    }
+};
+
+const NarrowRanks& GetNarrowRanks() {
+    static const NarrowRanks ranks;
+    return ranks;
+}
+
+// What a byte gives each level of a narrow sort key under one set of flags, for texts whose primary weights fit
+// NarrowRanks: its role, its primary weights' numbers (count of them), accent and case weights plus one, and its
+// code plus one.
+struct NarrowByte {
+    Role role = Role::Skipped;
+    uint8_t count = 0;
+    uint8_t primary[2] = {0, 0};
+    uint8_t accent = 0;
+    uint8_t upper = 0;
+    uint16_t code = 0;
+};
+
+using NarrowByteTable = std::array<NarrowByte, 256>;
+
+// One table per combination of the four flags.
+const NarrowByteTable& GetNarrowBytes(uint32_t flags) {
+    static const std::array<NarrowByteTable, 16> tables = [] {
+        std::array<NarrowByteTable, 16> made{};
+        const Tables& elements = GetTables();
+        const NarrowRanks& ranks = GetNarrowRanks();
+        for (uint32_t index = 0; index < 16; ++index) {
+            const uint32_t combination = (index & 7) | ((index & 8) ? SORT_STRINGSORT : 0);
+            for (int b = 0; b < 256; ++b) {
+                const Element& e = elements.byteElements[static_cast<size_t>(b)];
+                NarrowByte& n = made[index][static_cast<size_t>(b)];
+                n.role = RoleOf(e, combination);
+                n.count = static_cast<uint8_t>(
+                    e.kind == Kind::WordIgnorable && (combination & SORT_STRINGSORT) ? 1 : std::max<int>(1, e.count));
+                n.primary[0] = ranks.primary[static_cast<size_t>(b)][0];
+                n.primary[1] = ranks.primary[static_cast<size_t>(b)][1];
+                n.accent = static_cast<uint8_t>(e.accent + 1);
+                n.upper = static_cast<uint8_t>(e.upper + 1);
+                n.code = static_cast<uint16_t>(Cp1252ToUnicode(static_cast<uint8_t>(b)) + 1);
+            }
+        }
+        return made;
+    }();
+    return tables[(flags & 7) | ((flags & SORT_STRINGSORT) ? 8 : 0)];
+}
+
+char* PutBigEndian(char* out, uint32_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
+    return out;
+}
+
+// Level by level, each weight (at least 1) as a big-endian group of the level's width and a zero group ending
+// the level, so that byte order follows CompareTexts level by level with a proper prefix first: primary weights
+// by their number among the narrow weights (one byte), accents and case one byte, codes two bytes (a Windows-1252
+// character's code plus one), positions four. The weights are those LevelCursor and IgnorableCursor walk,
+// gathered in one pass over the bytes.
+void AppendNarrowCollationKey(uint32_t flags, const char* text, int length, AnsiString& key) {
+    const Tables& tables = GetTables();
+    const NarrowRanks& ranks = GetNarrowRanks();
+    const int primaryWidth = ranks.fits ? 1 : 4;
+    const bool accents = !(flags & NORM_IGNORENONSPACE), cases = !(flags & NORM_IGNORECASE);
+    const bool codes = !(flags & (NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS));
+    const size_t n = static_cast<size_t>(length);
+    const size_t start = key.size();
+    // The first three levels take at most two weights a character; they are written in place, each level after
+    // the room the one before may need, and closed up at the end.
+    key.resize(start + (2 * n + 1) * static_cast<size_t>(primaryWidth + 2) + 12 * n + 12);
+    char* first = key.data() + start;
+    char* second = first + (2 * n + 1) * static_cast<size_t>(primaryWidth);
+    char* third = second + 2 * n + 1;
+    char* out1 = first;
+    char* out2 = second;
+    char* out3 = third;
+    std::vector<std::pair<uint32_t, uint32_t>> ignorables;
+    uint32_t characters = 0;
+    if (ranks.fits) {
+        const NarrowByteTable& bytes = GetNarrowBytes(flags);
+        for (size_t i = 0; i < n; ++i) {
+            const NarrowByte& b = bytes[static_cast<uint8_t>(text[i])];
+            if (b.role == Role::Weighted) {
+                ++characters;
+                for (int sub = 0; sub < b.count; ++sub) {
+                    *out1++ = static_cast<char>(b.primary[sub]);
+                    *out2++ = static_cast<char>(b.accent);
+                    *out3++ = static_cast<char>(b.upper);
+                }
+            } else if (b.role == Role::Ignorable) {
+                ignorables.emplace_back(b.code, characters + 1);
+            }
+        }
+    }
+    for (size_t i = 0; i < n && !ranks.fits; ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        const Element& e = tables.byteElements[byte];
+        const int count = e.kind == Kind::WordIgnorable && (flags & SORT_STRINGSORT) ? 1 : std::max<int>(1, e.count);
+        const Role role = RoleOf(e, flags);
+        if (role == Role::Ignorable) ignorables.emplace_back(CodeOf(text[i]) + 1u, characters + 1);
+        if (role != Role::Weighted) continue;
+        ++characters;
+        for (int sub = 0; sub < count; ++sub) {
+            out1 = ranks.fits ? PutBigEndian(out1, ranks.primary[byte][static_cast<size_t>(sub)], 1)
+                              : PutBigEndian(out1, e.primary[sub] + 1, 4);
+            *out2++ = static_cast<char>(e.accent + 1);
+            *out3++ = static_cast<char>(e.upper + 1);
+        }
+    }
+    out1 = PutBigEndian(out1, 0, primaryWidth);
+    *out2++ = 0;
+    *out3++ = 0;
+    // Close up the second and third levels behind the first.
+    char* out = out1;
+    if (accents) out = std::copy(second, out2, out);
+    if (cases) out = std::copy(third, out3, out);
+    // The ignorable characters' codes, then their positions: positions decide only between equal codes.
+    for (const auto& ignorable : ignorables) out = PutBigEndian(out, ignorable.first, 2);
+    out = PutBigEndian(out, 0, 2);
+    for (const auto& ignorable : ignorables) out = PutBigEndian(out, ignorable.second, 4);
+    out = PutBigEndian(out, 0, 4);
+    if (codes) {
+        const NarrowByteTable& bytes = GetNarrowBytes(flags);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t code = bytes[static_cast<uint8_t>(text[i])].code;
+            *out++ = static_cast<char>(code >> 8);
+            *out++ = static_cast<char>(code);
+        }
+        out = PutBigEndian(out, 0, 2);
+    }
+    key.resize(static_cast<size_t>(out - key.data()));
+}
+
 bool IsLatinLetterCode(char16_t c) {
     const Element e = ElementOf(c);
     return e.count > 0 && (e.primary[0] & 0xFF000000) == kLetterClass;
@@ -481,6 +635,11 @@ int CompareStringA(uint32_t, uint32_t flags, const char* text1, int length1, con
 
 int CompareStringW(uint32_t, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2) {
     return CompareTexts(flags, text1, length1, text2, length2);
+}
+
+void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiString& key) {
+    if (text == nullptr || length < -1) return;
+    AppendNarrowCollationKey(flags, text, LengthOf(text, length), key);
 }
 
 char AnsiUpperChar(char c) { return static_cast<char>(GetTables().upperA[static_cast<uint8_t>(c)]); }

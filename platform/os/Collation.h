@@ -73,6 +73,11 @@ int CompareStringA(uint32_t locale, uint32_t flags, const char* text1, int lengt
 int CompareStringW(uint32_t locale, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2,
                    int length2);
 
+// Appends the text's sort key under the flags: byte strings whose order (byte by byte, a proper prefix first) is
+// the order CompareStringA gives the texts, equal exactly when it finds them equal; no sort key is a proper prefix
+// of another. Nothing for a null text or a bad length.
+void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiString& key);
+
 // Case-map a buffer in place; answer the number of characters processed.
 uint32_t CharUpperBuffA(char* buffer, uint32_t length);
 uint32_t CharLowerBuffA(char* buffer, uint32_t length);

@@ -1,6 +1,7 @@
 // Queries run end to end through the query component: parsing, operator trees, joins, set operations, INSERT.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "db/components/OAKDatabase.h"
@@ -138,6 +139,75 @@ TEST_F(SelectTest, LiveResultOfOneTable) {
     joined->SetRequestLive(true);
     joined->Open();
     EXPECT_TRUE(joined->GetReadOnly());
+}
+
+// A query that cannot change its rows takes them from the index key where the key holds every selected column
+// whole; texts longer than the key's prefix, NULLs, other columns and a live result still read the records.
+TEST_F(SelectTest, RowsOfAnIndexKey) {
+    Run("Db", "CREATE TABLE k (a INTEGER, b VARCHAR(40), c VARCHAR(5))");
+    Run("Db", "CREATE INDEX kb ON k (b)");
+    Run("Db",
+        "INSERT INTO k VALUES (1, 'pear', 'x'), (2, NULL, 'y'), (3, 'a text much longer than the key prefix', 'z'), "
+        "(4, 'Apple', 'w'), (5, 'a text much longer than the key prefiy', 'v'), (6, 'pear', 'u')");
+    const std::string order = "-,a text much longer than the key prefix,a text much longer than the key prefiy,"
+                              "Apple,pear,pear";
+    EXPECT_EQ(Rows("SELECT b FROM k ORDER BY b"), order);
+    EXPECT_EQ(Rows("SELECT b, a FROM k ORDER BY b"),
+              "-|2,a text much longer than the key prefix|3,a text much longer than the key prefiy|5,Apple|4,pear|1,"
+              "pear|6");
+    EXPECT_EQ(Rows("SELECT b FROM k WHERE a > 3 ORDER BY b"), "a text much longer than the key prefiy,Apple,pear");
+    auto live = Query("Db", "SELECT b FROM k ORDER BY b");
+    live->SetRequestLive(true);
+    live->Open();
+    live->Last();
+    live->Edit();
+    live->FieldByName("b")->SetAsString("plum");
+    live->Post();
+    live->Close();
+    EXPECT_EQ(Rows("SELECT a, b, c FROM k WHERE a = 6"), "6|plum|u");
+}
+
+// An index built over the rows a table holds (sorted once) orders them as one kept while they were inserted: nulls,
+// empty texts, accents and case, texts longer than the key prefix that share it, equal keys by record, each
+// direction and case option, and keys led by a number.
+TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
+    std::string rows;
+    for (int32_t i = 0; i < 1200; ++i) {
+        const int32_t n = (i * 7919) % 1200;
+        char b[64];
+        switch (i % 8) {
+            case 0: std::snprintf(b, sizeof b, "'Activity %05d'", n); break;
+            case 1: std::snprintf(b, sizeof b, "NULL"); break;
+            case 2: std::snprintf(b, sizeof b, "'a long text sharing the first twenty %d'", n % 40); break;
+            case 3: std::snprintf(b, sizeof b, "'A LONG TEXT SHARING THE FIRST TWENTY %d'", n % 40); break;
+            case 4: std::snprintf(b, sizeof b, "'a long text sharing the first tw\xe9nty'"); break;
+            case 5: std::snprintf(b, sizeof b, "''"); break;
+            case 6: std::snprintf(b, sizeof b, i % 16 < 8 ? "'co-op %d'" : "'CO-OP %d'", n % 30); break;
+            default: std::snprintf(b, sizeof b, "'Activit\xe9 %d'", n % 60); break;
+        }
+        rows += (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + b + ")";
+    }
+    for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
+        SCOPED_TRACE(columns);
+        Run("MEMORY", "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
+        Run("MEMORY", AnsiString("CREATE INDEX ix ON x ") + columns);
+        Run("MEMORY", "INSERT INTO x VALUES " + rows);
+        Run("MEMORY", "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
+        Run("MEMORY", "INSERT INTO y VALUES " + rows);
+        Run("MEMORY", AnsiString("CREATE INDEX iy ON y ") + columns);
+        const auto walk = [&](const char* table, const char* index) {
+            auto t = Table("MEMORY", table);
+            t->SetIndexName(index);
+            t->Open();
+            std::string ids;
+            for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
+            return ids;
+        };
+        const std::string rowByRow = walk("x", "ix");
+        EXPECT_EQ(walk("y", "iy"), rowByRow);
+        Run("MEMORY", "DROP TABLE x");
+        Run("MEMORY", "DROP TABLE y");
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/storage/OAKBTree.h"
@@ -102,6 +103,44 @@ TEST_F(TIntTree, EqualKeysOrderedByRecordID) {
     TOAKRecordID{10, 4}.Store(ref);
     EXPECT_FALSE(FTree.FindEntry(Session, Key(4).data(), ref, path));
     EXPECT_FALSE(FTree.DeleteEntry(Session, Key(4).data(), ref));
+}
+
+// A tree loaded from entries in order holds them in that order at every size (empty, one page, one more than a
+// page, more than a page of nodes), passes the integrity check, and takes inserts and deletes afterwards.
+TEST_F(TIntTree, LoadedFromSortedEntries) {
+    const int32_t leaves = FTree.PageCapacity(true), nodes = FTree.PageCapacity(false);
+    for (const int32_t count : {0, 1, leaves, leaves + 1, leaves * 3 + 7, leaves * (nodes + 1) + 1}) {
+        SCOPED_TRACE(count);
+        FTree.FreePages(Session, true);
+        std::vector<uint8_t> entries;
+        for (int32_t i = 0; i < count; ++i) {
+            const std::vector<uint8_t> key = Key(i / 3);
+            entries.insert(entries.end(), key.begin(), key.end());
+            uint8_t ref[6];
+            TOAKRecordID{i, 0}.Store(ref);
+            entries.insert(entries.end(), ref, ref + 6);
+        }
+        FTree.Load(Session, entries.data(), count);
+        ASSERT_NO_THROW(FTree.CheckIntegrity(Session));
+        if (count > leaves * nodes) EXPECT_EQ(FTree.GetDepth(Session), 3);
+        Insert(count / 6, {count, 1});
+        Insert(-1, {count + 1, 0});
+        uint8_t ref[6];
+        TOAKRecordID{count / 2, 0}.Store(ref);
+        EXPECT_EQ(FTree.DeleteEntry(Session, Key(count / 2 / 3).data(), ref), count > 0);
+        ASSERT_NO_THROW(FTree.CheckIntegrity(Session));
+        // The model: (key, record ID) in order.
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> model{{count / 6, count, 1}, {-1, count + 1, 0}};
+        for (int32_t i = 0; i < count; ++i)
+            if (i != count / 2) model.emplace_back(i / 3, i, 0);
+        std::sort(model.begin(), model.end());
+        std::vector<int32_t> walked, expected;
+        for (const auto& entry : model) expected.push_back(std::get<1>(entry));
+        TOAKKeyPath path;
+        for (bool more = FTree.First(Session, path); more; more = FTree.Next(Session, path))
+            walked.push_back(IDAt(path).PageNo);
+        EXPECT_EQ(walked, expected);
+    }
 }
 
 TEST(OAKBTree, SplitsHalveFullPagesAndRootKeepsItsNumber) {

@@ -80,6 +80,38 @@ TEST(Collation, ASharedPrefixOfAnyLengthLeavesTheOrderOfTheRest) {
     }
 }
 
+// A sort key orders two texts as CompareStringA does, under every flag: single bytes, pairs and triples over an
+// alphabet with letters of both cases, accents, ligatures, digits, symbols, word-ignorables and controls.
+TEST(Collation, SortKeysOrderAsTheComparison) {
+    std::vector<std::string> texts;
+    for (int b = 1; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)));
+    const std::string alphabet = "aAbZ19 -'!\xE9\xC9\xE6\xDF\x01\xB9";
+    for (char x : alphabet)
+        for (char y : alphabet) {
+            texts.push_back(std::string{x, y});
+            for (char z : {'a', '-', '\x02'}) texts.push_back(std::string{x, y, z});
+        }
+    texts.push_back("");
+    const auto sign = [](int c) { return c < 0 ? CSTR_LESS_THAN : (c > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL); };
+    for (const uint32_t flags : {0u, uint32_t{NORM_IGNORECASE}, uint32_t{SORT_STRINGSORT},
+                                 uint32_t{SORT_STRINGSORT | NORM_IGNORECASE}, uint32_t{NORM_IGNORENONSPACE},
+                                 uint32_t{NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE}}) {
+        std::vector<std::string> keys;
+        for (const std::string& text : texts) {
+            keys.emplace_back();
+            AppendCollationKeyA(flags, text.data(), static_cast<int>(text.size()), keys.back());
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = 0; j < texts.size(); ++j)
+                ASSERT_EQ(sign(keys[i].compare(keys[j])), CompareA(texts[i], texts[j], flags))
+                    << i << " vs " << j << " flags " << flags;
+    }
+    std::string none;
+    AppendCollationKeyA(0, nullptr, 0, none);
+    AppendCollationKeyA(0, "a", -2, none);
+    EXPECT_EQ(none, "");
+}
+
 // The order of every single byte is stored in indexes: it must never change.
 TEST(Collation, SingleByteOrderIsFixed) {
     std::vector<std::string> chars;
