@@ -325,7 +325,18 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
         const int32_t c = ComparePositions(&current, state->EndPosition.get());
         if (forward ? c > 0 : c < 0) return false;
     }
-    id = IDAt(session, current);
+    // The leaf stays as it is while the search walks it (the path keeps its entry counts too).
+    const TOAKKeyPath::TLevel& leaf = current.Level(current.GetLevelCount() - 1);
+    if (state->LeafPageNo != leaf.PageNo) {
+        state->LeafPageNo = -1;
+        if (FTree.ReadLeafReferences(session, leaf.PageNo, state->LeafReferences) != OAKRecordIDSize)
+            throw EOAKException(20068, "Index error: invalid position");
+        state->LeafPageNo = leaf.PageNo;
+    }
+    const size_t at = static_cast<size_t>(leaf.EntryNo) * OAKRecordIDSize;
+    if (leaf.EntryNo < 0 || at + OAKRecordIDSize > state->LeafReferences.size())
+        throw EOAKException(20068, "Index error: invalid position");
+    id = TOAKRecordID::Load(state->LeafReferences.data() + at);
     if (!state->Started) {
         state->Direction = forward ? 1 : 0;
         state->Started = 1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/storage/OAKBTree.h"
 
@@ -43,6 +44,9 @@ struct TOAKIndexSearchState {
     uint8_t Started = 0;
     std::unique_ptr<TOAKKeyPath> EndPosition;
     TOAKKeyPath CurrentPosition;
+    // The references of the leaf page the search stands in, read once for all of its entries (-1: none yet).
+    int32_t LeafPageNo = -1;
+    std::vector<uint8_t> LeafReferences;
 };
 
 class TOAKBaseIndexManager;

@@ -453,6 +453,17 @@ void TOAKBTree::ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* ke
         std::memcpy(reference, page.ReferencePointer(level.EntryNo), static_cast<size_t>(page.ReferenceSize()));
 }
 
+int32_t TOAKBTree::ReadLeafReferences(uint32_t session, int32_t pageNo, std::vector<uint8_t>& references) {
+    TOAKBTreePage page(FPageManager, FKeyRef);
+    page.OpenPage(session, pageNo);
+    if (!page.GetLeaf()) throw EOAKException(20068, "Index error: invalid position");
+    const size_t size = static_cast<size_t>(page.ReferenceSize());
+    references.resize(size * page.GetCount());
+    for (int32_t i = 0; i < page.GetCount(); ++i)
+        std::memcpy(references.data() + static_cast<size_t>(i) * size, page.ReferencePointer(i), size);
+    return static_cast<int32_t>(size);
+}
+
 void TOAKBTree::ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference) {
     TOAKBTreePage page(FPageManager, FKeyRef);
     int32_t pageNo = FRoot;
