@@ -263,12 +263,26 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
         return lo;
     }
     result = fpFound;
+    // The entries of one key lie together: the first (last) of them is searched for by halves, so that a page
+    // full of one key costs no more than another.
     if (tie == tieFirst) {
-        while (found - 1 >= low && CompareWithEntry(session, entries, found - 1, key, nullptr, resolveTruncated) == 0)
-            --found;
+        int32_t from = low;
+        while (from < found) {
+            const int32_t mid = (from + found) / 2;
+            if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)
+                found = mid;
+            else
+                from = mid + 1;
+        }
     } else if (tie == tieLast) {
-        while (found + 1 < count && CompareWithEntry(session, entries, found + 1, key, nullptr, resolveTruncated) == 0)
-            ++found;
+        int32_t to = count - 1;
+        while (found < to) {
+            const int32_t mid = (found + to + 1) / 2;
+            if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)
+                found = mid;
+            else
+                to = mid - 1;
+        }
     }
     return found;
 }
