@@ -66,8 +66,15 @@ TOAKStoredRecordTest::TVerdict TOAKStoredRecordTest::JudgeNode(int32_t node, con
             if ((stored[n.FieldNo / 8] >> (n.FieldNo % 8)) & 1) return svUndecided;
             // The text ends at its first zero byte or at the end of its room (a term's own text holds none).
             const auto* text = reinterpret_cast<const char*>(stored + n.Offset);
-            const bool equal = n.Count <= n.Size && std::memcmp(text, FTexts.data() + n.First, n.Count) == 0 &&
-                               (n.Count == n.Size || text[n.Count] == '\0');
+            const char* own = FTexts.data() + n.First;
+            bool equal = n.Count <= n.Size;
+            // Short texts (codes, areas) are compared in place.
+            if (equal && n.Count <= 8) {
+                for (int32_t i = 0; equal && i < n.Count; ++i) equal = text[i] == own[i];
+            } else if (equal) {
+                equal = std::memcmp(text, own, static_cast<size_t>(n.Count)) == 0;
+            }
+            equal = equal && (n.Count == n.Size || text[n.Count] == '\0');
             return equal != n.Negated ? svPasses : svFails;
         }
         case nkUndecided: return svUndecided;
