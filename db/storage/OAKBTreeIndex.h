@@ -44,7 +44,8 @@ struct TOAKIndexSearchState {
     uint8_t Started = 0;
     std::unique_ptr<TOAKKeyPath> EndPosition;
     TOAKKeyPath CurrentPosition;
-    // The references of the leaf page the search stands in, read once for all of its entries (-1: none yet).
+    // The leaf page the search stands in (-1: none yet) and, once it takes a second entry there, the references
+    // of all of the leaf's entries.
     int32_t LeafPageNo = -1;
     std::vector<uint8_t> LeafReferences;
 };

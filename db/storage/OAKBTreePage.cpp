@@ -263,10 +263,17 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
         return lo;
     }
     result = fpFound;
-    // The entries of one key lie together: the first (last) of them is searched for by halves, so that a page
-    // full of one key costs no more than another.
+    // The entries of one key lie together: the search for the first (last) of them strides outwards by doubling
+    // steps and then halves the last stride, so that a key met once costs one comparison and a page full of one
+    // key no more than a few.
     if (tie == tieFirst) {
-        int32_t from = low;
+        int32_t step = 1;
+        while (found - step >= low &&
+               CompareWithEntry(session, entries, found - step, key, nullptr, resolveTruncated) == 0) {
+            found -= step;
+            step *= 2;
+        }
+        int32_t from = std::max(low, found - step + 1);
         while (from < found) {
             const int32_t mid = (from + found) / 2;
             if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)
@@ -275,7 +282,13 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
                 from = mid + 1;
         }
     } else if (tie == tieLast) {
-        int32_t to = count - 1;
+        int32_t step = 1;
+        while (found + step < count &&
+               CompareWithEntry(session, entries, found + step, key, nullptr, resolveTruncated) == 0) {
+            found += step;
+            step *= 2;
+        }
+        int32_t to = std::min(count - 1, found + step - 1);
         while (found < to) {
             const int32_t mid = (found + to + 1) / 2;
             if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)

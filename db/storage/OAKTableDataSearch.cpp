@@ -373,10 +373,14 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
                 if (bitmap->GetValid()) return false;
             }
         }
+        // A planned search takes the plan's test: the key conditions a test leaves out make no difference to it.
         TOAKStoredRecordTest storedTest;
-        const bool judged = cursorIndex == -1 && BuildStoredTest(list, storedTest);
-        found = RunSearch(cursor, list, first, second, judged ? &storedTest : nullptr, fillBitmap, bitmap, id, forward,
-                          offRecord);
+        const TOAKStoredRecordTest* judge = nullptr;
+        if (cursorIndex == -1 && plan != nullptr)
+            judge = plan->Judged ? &plan->StoredTest : nullptr;
+        else if (cursorIndex == -1 && BuildStoredTest(list, storedTest))
+            judge = &storedTest;
+        found = RunSearch(cursor, list, first, second, judge, fillBitmap, bitmap, id, forward, offRecord);
     }
     return finishFill(found);
 }
