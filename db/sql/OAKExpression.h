@@ -130,6 +130,9 @@ public:
     // a text constant under AND, OR and NOT: the test is then not to be used.
     bool BuildStoredTest(TOAKStoredRecordTest& test, const TOAKFieldDefs& layout, int32_t& node) const;
 
+    // Whether every field reference reads the cursor's own record (first side): then nothing that a search plans
+    // from the tree (key values, the stored test) changes while the cursor walks, and the plan may be kept.
+    bool ReadsOnlyRecordOf(const TOAKCursor* cursor) const;
     // Hands every AND-connected comparison and IS [NOT] NULL test that fits the first column of
     // one of the indexes to the array as a key condition.
     void CollectScanConditions(TOAKIndexDefs* indexDefs, TOAKScanSearchConditionArray* conditions,

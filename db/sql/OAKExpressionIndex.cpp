@@ -41,6 +41,22 @@ std::unique_ptr<TOAKExprNode> ExtractFromAnd(TOAKExprNode* parent, TOAKExprNode*
 
 }  // namespace
 
+namespace {
+
+bool ReadsOnlyRecord(const TOAKExprNode* node, const TOAKCursor* cursor) {
+    if (const auto* field = dynamic_cast<const TOAKExprNodeField*>(node))
+        return field->GetCursor() == cursor && field->GetSide() == 0 && field->GetOperatorSource() == nullptr;
+    for (int32_t i = 0; i < node->GetOperandCount(); ++i)
+        if (!ReadsOnlyRecord(node->GetOperand(i), cursor)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TOAKExpression::ReadsOnlyRecordOf(const TOAKCursor* cursor) const {
+    return !FRoot || ReadsOnlyRecord(FRoot.get(), cursor);
+}
+
 std::vector<TOAKExprNode*> TOAKExpression::GetScanCandidates() const {
     std::vector<TOAKExprNode*> candidates;
     if (FRoot) CollectCandidates(FRoot.get(), candidates);

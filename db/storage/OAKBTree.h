@@ -356,6 +356,9 @@ public:
     bool Prior(uint32_t session, TOAKKeyPath& path);
     // Copies the key and the reference of the entry at the path's deepest level.
     void ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* key, uint8_t* reference);
+    // The references of every entry of a leaf page, one after another; answers the size of one. 20068 for a page
+    // that is not a leaf.
+    int32_t ReadLeafReferences(uint32_t session, int32_t pageNo, std::vector<uint8_t>& references);
     // Follows the entry numbers of the path from the root; page numbers in the path are not used.
     void ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference);
     // Entry count of a page.

@@ -425,7 +425,22 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
         const int32_t c = ComparePositions(&current, state->EndPosition.get());
         if (forward ? c > 0 : c < 0) return false;
     }
-    id = IDAt(session, current);
+    // The first entry a search takes from a leaf is read alone; from the second on, the references of the whole
+    // leaf are read once. The leaf stays as it is while the search walks it (the path keeps its entry counts too).
+    const TOAKKeyPath::TLevel& leaf = current.Level(current.GetLevelCount() - 1);
+    if (state->LeafPageNo != leaf.PageNo) {
+        state->LeafReferences.clear();
+        id = IDAt(session, current);
+        state->LeafPageNo = leaf.PageNo;
+    } else {
+        if (state->LeafReferences.empty() &&
+            FTree.ReadLeafReferences(session, leaf.PageNo, state->LeafReferences) != OAKRecordIDSize)
+            throw EOAKException(20068, "Index error: invalid position");
+        const size_t at = static_cast<size_t>(leaf.EntryNo) * OAKRecordIDSize;
+        if (leaf.EntryNo < 0 || at + OAKRecordIDSize > state->LeafReferences.size())
+            throw EOAKException(20068, "Index error: invalid position");
+        id = TOAKRecordID::Load(state->LeafReferences.data() + at);
+    }
     if (!state->Started) {
         state->Direction = forward ? 1 : 0;
         state->Started = 1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/storage/OAKBTree.h"
 
@@ -46,6 +47,10 @@ struct TOAKIndexSearchState {
     uint8_t Started = 0;
     std::unique_ptr<TOAKKeyPath> EndPosition;
     TOAKKeyPath CurrentPosition;
+    // The leaf page the search stands in (-1: none yet) and, once it takes a second entry there, the references
+    // of all of the leaf's entries.
+    int32_t LeafPageNo = -1;
+    std::vector<uint8_t> LeafReferences;
 };
 
 class TOAKBaseIndexManager;

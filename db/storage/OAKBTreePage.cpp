@@ -277,12 +277,39 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
         return lo;
     }
     result = fpFound;
+    // The entries of one key lie together: the search for the first (last) of them strides outwards by doubling
+    // steps and then halves the last stride, so that a key met once costs one comparison and a page full of one
+    // key no more than a few.
     if (tie == tieFirst) {
-        while (found - 1 >= low && CompareWithEntry(session, entries, found - 1, key, nullptr, resolveTruncated) == 0)
-            --found;
+        int32_t step = 1;
+        while (found - step >= low &&
+               CompareWithEntry(session, entries, found - step, key, nullptr, resolveTruncated) == 0) {
+            found -= step;
+            step *= 2;
+        }
+        int32_t from = std::max(low, found - step + 1);
+        while (from < found) {
+            const int32_t mid = (from + found) / 2;
+            if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)
+                found = mid;
+            else
+                from = mid + 1;
+        }
     } else if (tie == tieLast) {
-        while (found + 1 < count && CompareWithEntry(session, entries, found + 1, key, nullptr, resolveTruncated) == 0)
-            ++found;
+        int32_t step = 1;
+        while (found + step < count &&
+               CompareWithEntry(session, entries, found + step, key, nullptr, resolveTruncated) == 0) {
+            found += step;
+            step *= 2;
+        }
+        int32_t to = std::min(count - 1, found + step - 1);
+        while (found < to) {
+            const int32_t mid = (found + to + 1) / 2;
+            if (CompareWithEntry(session, entries, mid, key, nullptr, resolveTruncated) == 0)
+                found = mid;
+            else
+                to = mid - 1;
+        }
     }
     return found;
 }
@@ -465,6 +492,17 @@ void TOAKBTree::ReadEntry(uint32_t session, const TOAKKeyPath& path, uint8_t* ke
     if (key) std::memcpy(key, page.EntryPointer(level.EntryNo), page.GetKeySize());
     if (reference)
         std::memcpy(reference, page.ReferencePointer(level.EntryNo), static_cast<size_t>(page.ReferenceSize()));
+}
+
+int32_t TOAKBTree::ReadLeafReferences(uint32_t session, int32_t pageNo, std::vector<uint8_t>& references) {
+    TOAKBTreePage page(FPageManager, FKeyRef);
+    page.OpenPage(session, pageNo);
+    if (!page.GetLeaf()) throw EOAKException(20068, "Index error: invalid position");
+    const size_t size = static_cast<size_t>(page.ReferenceSize());
+    references.resize(size * page.GetCount());
+    for (int32_t i = 0; i < page.GetCount(); ++i)
+        std::memcpy(references.data() + static_cast<size_t>(i) * size, page.ReferencePointer(i), size);
+    return static_cast<int32_t>(size);
 }
 
 void TOAKBTree::ReferenceAtEntryNumbers(uint32_t session, const TOAKKeyPath& path, uint8_t* reference) {

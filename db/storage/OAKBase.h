@@ -30,6 +30,7 @@
 
 class TOAKExpression;
 class TOAKRecordBatch;
+class TOAKRecordBitmap;
 struct TOAKSearchPlan;
 struct TOAKIndexPositionCache;
 class TOAKStream;
@@ -154,6 +155,8 @@ public:
     void FreePosition(void*& position) const;
     // Invalidates the record bitmap so that the next navigation rebuilds it; the implementing cursor owns it.
     virtual void ResetRecordBitmap() {}
+    // The record bitmap of a cursor that keeps one (a TOAKRecordBitmapOwner), else nullptr.
+    virtual TOAKRecordBitmap* GetRecordBitmap() { return nullptr; }
     void SetRange(uint8_t* startKey, uint8_t* endKey, bool startExclusive, bool endExclusive,
                   int32_t startKeyFieldCount, int32_t endKeyFieldCount);
     void CancelRange();

@@ -340,6 +340,22 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
                                         TOAKStoredRecordTest::TVerdict& verdict) {
     CheckIndexPosition();
     verdict = TOAKStoredRecordTest::svUndecided;
+    if (request.Direction == grmCurrent && FFieldManager && !Salvaging() && FRecordCount > 0 && !request.AtBOF &&
+        !request.AtEOF) {
+        request.Result = nrNotFound;
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
+        if (!IsValidRecordPage(page.Get())) return;
+        const uint8_t* stored =
+            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordBytes(request.RecordID);
+        if (stored == nullptr) return;
+        verdict = test.Judge(stored);
+        if (verdict == TOAKStoredRecordTest::svUndecided ||
+            (verdict == TOAKStoredRecordTest::svPasses && convertPassed))
+            ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
+        request.Result = nrFound;
+        request.AtBOF = request.AtEOF = 0;
+        return;
+    }
     const bool forward = request.Direction == grmNext;
     // Steps from an edge, other steps and salvaging take the ordinary step, which converts what it finds.
     if (!FFieldManager || Salvaging() || FRecordCount == 0 || request.AtBOF || request.AtEOF ||

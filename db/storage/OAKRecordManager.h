@@ -26,7 +26,8 @@ public:
     // A step in physical order (grmNext or grmPrior) that passes over the records whose stored form the test
     // rejects, without converting them; verdict answers the test's judgement of the record found. A record the
     // test passed lands in the buffer only with convertPassed, an undecided one always. A manager that keeps no
-    // stored form takes the ordinary step and leaves every record undecided.
+    // stored form takes the ordinary step and leaves every record undecided. With grmCurrent the record at
+    // navigation.RecordID is judged: one the test rejects is found with verdict svFails and not converted.
     virtual void ScanRecords(int32_t sessionID, TOAKNavigationRequest& navigation, const TOAKStoredRecordTest&,
                              bool /*convertPassed*/, TOAKStoredRecordTest::TVerdict& verdict) {
         GetRecord(sessionID, navigation);

@@ -1,7 +1,9 @@
-// The search conditions a cursor's own restrictions make (its filter and its range on its index), merged once and
-// kept by the cursor, so that the steps of a walk through a filtered table do not plan the same search again for
-// every record. The plan records what it was made from; a step takes it only while all of that still holds, and
-// makes it anew otherwise. The cursor drops it whenever its filter, range, index or table changes.
+// The search conditions a cursor's own restrictions make (its filter, the filter set on it from outside and its
+// range on its index), merged once and kept by the cursor, so that the steps of a walk through a filtered table do
+// not plan the same search again for every record. The plan records what it was made from; a step takes it only
+// while all of that still holds, and makes it anew otherwise. The cursor drops it whenever its filter, range, index
+// or table changes. A filter from outside that reads values other than the cursor's record (a join's other row)
+// changes without the cursor: its plan is marked not Reusable, and every step plans for itself.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,9 @@ struct TOAKSearchPlan {
     uint64_t IndexesStamp = 0;
     TOAKBaseSession* Session = nullptr;
     TOAKExpression* Filter = nullptr;
+    TOAKExpression* ExternalFilter = nullptr;
+    // The conditions below were made and hold for every step (false: the outside filter reads other values).
+    bool Reusable = true;
     int32_t IndexID = -1;
     // The range bounds as they were: the key bytes (empty for an open end), exclusiveness and key column counts.
     std::vector<uint8_t> RangeStart;

@@ -1,5 +1,6 @@
 #include "db/storage/OAKStoredRecordTest.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t TOAKStoredRecordTest::AddTextEquality(int32_t fieldNo, int32_t storedOffset, int32_t storedSize,
@@ -12,6 +13,8 @@ int32_t TOAKStoredRecordTest::AddTextEquality(int32_t fieldNo, int32_t storedOff
     node.Size = storedSize;
     node.First = static_cast<int32_t>(FTexts.size());
     node.Count = static_cast<int32_t>(text.size());
+    // A stored text ends at its first zero byte: a text holding one equals none, as one longer than the room.
+    if (text.find('\0') != std::string::npos) node.Count = std::max(node.Count, storedSize + 1);
     FTexts += text;
     FNodes.push_back(node);
     return static_cast<int32_t>(FNodes.size()) - 1;
@@ -61,11 +64,17 @@ TOAKStoredRecordTest::TVerdict TOAKStoredRecordTest::JudgeNode(int32_t node, con
     switch (n.Kind) {
         case nkText: {
             if ((stored[n.FieldNo / 8] >> (n.FieldNo % 8)) & 1) return svUndecided;
-            // The text ends at its first zero byte or at the end of its room.
+            // The text ends at its first zero byte or at the end of its room (a term's own text holds none).
             const auto* text = reinterpret_cast<const char*>(stored + n.Offset);
-            const size_t length = strnlen(text, static_cast<size_t>(n.Size));
-            const bool equal =
-                length == static_cast<size_t>(n.Count) && std::memcmp(text, FTexts.data() + n.First, length) == 0;
+            const char* own = FTexts.data() + n.First;
+            bool equal = n.Count <= n.Size;
+            // Short texts (codes, areas) are compared in place.
+            if (equal && n.Count <= 8) {
+                for (int32_t i = 0; equal && i < n.Count; ++i) equal = text[i] == own[i];
+            } else if (equal) {
+                equal = std::memcmp(text, own, static_cast<size_t>(n.Count)) == 0;
+            }
+            equal = equal && (n.Count == n.Size || text[n.Count] == '\0');
             return equal != n.Negated ? svPasses : svFails;
         }
         case nkUndecided: return svUndecided;

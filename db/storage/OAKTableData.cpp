@@ -10,10 +10,8 @@
 
 namespace {
 
-TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor) {
-    auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-    return owner != nullptr ? owner->GetRecordBitmap() : nullptr;
-}
+// Asked at every step: the cursor answers itself rather than through a cast to its owner side.
+TOAKRecordBitmap* BitmapOf(TOAKCursor* cursor) { return cursor->GetRecordBitmap(); }
 
 // A step or search that ran off an end leaves the cursor standing at that end, whatever the record manager or
 // index reported of its position.

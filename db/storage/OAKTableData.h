@@ -226,19 +226,23 @@ protected:
     // The driving conditions on the cursor's own index: walks it from the cursor's position or the range start.
     bool ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
-    // A cursor in physical order: the passing record nearest to the cursor's in record-id order.
+    // A cursor in physical order: the passing record nearest to the cursor's in record-id order. storedTest (may be
+    // nullptr) judges the stored records the walk reads, as the conditions other than the driving ones would.
     bool ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
-                           bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
+                           const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap,
+                           TOAKRecordID& id, bool forward, bool offRecord);
     // The driving conditions on another index than the cursor's: the passing record nearest to the cursor's
     // position in the cursor's index order.
     bool ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord);
     // Walks the index of the driving conditions over their key range in one direction, from its start or from
     // the cursor's record, and hands every record that passes all conditions to visit, which answers whether
-    // the walk ends.
+    // the walk ends. Where the index itself bounds the walk to the driving conditions' range, a stored test judges
+    // the records in their pages: those it decides are not converted, so a visit given one reads no values.
     void WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool walkForward, bool fromCursor,
-                        const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit);
+                        const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit,
+                        const TOAKStoredRecordTest* storedTest = nullptr);
 
     TCriticalSection FCriticalSection;
     TOAKPageManager* FPageManager = nullptr;

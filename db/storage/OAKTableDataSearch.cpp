@@ -330,11 +330,17 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
         if (!fillBitmap && bitmap->GetValid() && cursorIndex == -1) return fromBitmap();
     }
 
-    // A walk's steps through the cursor's own restrictions share one plan; a search with its own expression or
-    // key condition, or one under a filter from outside the cursor, is planned for itself.
-    const bool ownRestrictions =
-        expression == nullptr && extraCondition == nullptr && cursor->GetExternalFilterExpression() == nullptr;
-    const TOAKSearchPlan* plan = ownRestrictions ? &SearchPlanFor(cursor) : nullptr;
+    // A walk's steps through the cursor's restrictions share one plan; a search with its own expression or key
+    // condition, or one under an outside filter that reads values beside the cursor's record, is planned for
+    // itself.
+    const TOAKSearchPlan* plan = nullptr;
+    if (expression == nullptr && extraCondition == nullptr) {
+        plan = &SearchPlanFor(cursor);
+        if (!plan->Reusable) {
+            plan = nullptr;
+            ++FSearchPlanCount;
+        }
+    }
     TOAKScanSearchConditionArray list;
     bool contradictory = false;
     if (plan != nullptr) {
@@ -367,10 +373,14 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
                 if (bitmap->GetValid()) return false;
             }
         }
+        // A planned search takes the plan's test: the key conditions a test leaves out make no difference to it.
         TOAKStoredRecordTest storedTest;
-        const bool judged = first < 0 && cursorIndex == -1 && BuildStoredTest(list, storedTest);
-        found = RunSearch(cursor, list, first, second, judged ? &storedTest : nullptr, fillBitmap, bitmap, id, forward,
-                          offRecord);
+        const TOAKStoredRecordTest* judge = nullptr;
+        if (cursorIndex == -1 && plan != nullptr)
+            judge = plan->Judged ? &plan->StoredTest : nullptr;
+        else if (cursorIndex == -1 && BuildStoredTest(list, storedTest))
+            judge = &storedTest;
+        found = RunSearch(cursor, list, first, second, judge, fillBitmap, bitmap, id, forward, offRecord);
     }
     return finishFill(found);
 }
@@ -406,14 +416,15 @@ bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionA
     if (driving == cursor->GetCurrentIndexID())
         return ScanIndexRange(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     if (cursor->GetCurrentIndexID() == -1)
-        return ScanIndexToBitmap(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
+        return ScanIndexToBitmap(cursor, list, first, second, storedTest, fillBitmap, bitmap, id, forward, offRecord);
     return ScanOtherIndex(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
 }
 
 bool TOAKTableData::SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* cursor) const {
     if (plan.TableData != this || plan.FieldsStamp != StampOf(FFieldManager.get()) ||
         plan.IndexesStamp != FIndexManager->GetDefinitionsStamp() || plan.Session != cursor->GetSession() ||
-        plan.Filter != cursor->GetFilterExpression() || plan.IndexID != cursor->GetCurrentIndexID())
+        plan.Filter != cursor->GetFilterExpression() || plan.ExternalFilter != cursor->GetExternalFilterExpression() ||
+        plan.IndexID != cursor->GetCurrentIndexID())
         return false;
     if (plan.IndexID == -1) return true;
     return SameBound(plan.RangeStart, cursor->GetRangeStartKey()) &&
@@ -428,13 +439,13 @@ const TOAKSearchPlan& TOAKTableData::SearchPlanFor(TOAKCursor* cursor) {
     if (const TOAKSearchPlan* kept = cursor->GetSearchPlan(); kept != nullptr && SearchPlanHolds(*kept, cursor))
         return *kept;
     cursor->DropSearchPlan();
-    ++FSearchPlanCount;
     auto plan = std::make_unique<TOAKSearchPlan>();
     plan->TableData = this;
     plan->FieldsStamp = StampOf(FFieldManager.get());
     plan->IndexesStamp = FIndexManager->GetDefinitionsStamp();
     plan->Session = cursor->GetSession();
     plan->Filter = cursor->GetFilterExpression();
+    plan->ExternalFilter = cursor->GetExternalFilterExpression();
     plan->IndexID = cursor->GetCurrentIndexID();
     const size_t keySize = static_cast<size_t>(GetRecordBufferSize(true));
     if (const uint8_t* start = cursor->GetRangeStartKey()) plan->RangeStart.assign(start, start + keySize);
@@ -443,7 +454,12 @@ const TOAKSearchPlan& TOAKTableData::SearchPlanFor(TOAKCursor* cursor) {
     plan->RangeEndExclusive = cursor->GetRangeEndExclusive();
     plan->RangeStartKeyFieldCount = cursor->GetRangeStartKeyFieldCount();
     plan->RangeEndKeyFieldCount = cursor->GetRangeEndKeyFieldCount();
-
+    plan->Reusable = plan->ExternalFilter == nullptr || plan->ExternalFilter->ReadsOnlyRecordOf(cursor);
+    if (!plan->Reusable) {
+        cursor->SetSearchPlan(std::move(plan));
+        return *cursor->GetSearchPlan();
+    }
+    ++FSearchPlanCount;
     BuildCursorConditions(cursor, nullptr, nullptr, plan->Conditions);
     plan->Conditions.ApplyExpressions(&FIndexManager->GetIndexDefs(), cursor->GetSession());
     OptimizeConditions(plan->Conditions, plan->Contradictory);
@@ -511,10 +527,11 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
     }
     const bool ahead = all || forward;
     bool found = false;
-    PrepareConditions(list, record.data());
     // In physical order the records are judged in their pages first: those the conditions reject are never
     // converted, and those they pass need not be, since neither a found id nor a bitmap position needs values.
+    // The expressions are prepared once the first record needs them.
     const bool judged = storedTest != nullptr && request.IndexID == -1;
+    bool prepared = false;
     for (;;) {
         request.Direction = ahead ? grmNext : grmPrior;
         TOAKStoredRecordTest::TVerdict verdict = TOAKStoredRecordTest::svUndecided;
@@ -524,7 +541,11 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
             NavigateStep(cursor, request);
         if (request.Result != nrFound) break;
         request.AtBOF = request.AtEOF = 0;
-        if (verdict != TOAKStoredRecordTest::svPasses && !ConditionsPass(list, record.data(), -1, -1)) continue;
+        if (verdict != TOAKStoredRecordTest::svPasses) {
+            if (!prepared) PrepareConditions(list, record.data());
+            prepared = true;
+            if (!ConditionsPass(list, record.data(), -1, -1)) continue;
+        }
         found = true;
         if (!all) {
             id = request.RecordID;
@@ -537,7 +558,8 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
 
 void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool walkForward, bool fromCursor,
-                                   const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit) {
+                                   const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit,
+                                   const TOAKStoredRecordTest* storedTest) {
     ++FIndexWalkCount;
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
@@ -546,12 +568,22 @@ void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
 
     // The walk starts at the bound on its starting side, or at the index's end.
     const TOAKScanSearchCondition* start = nullptr;
+    const TOAKScanSearchCondition* end = nullptr;
     for (const TOAKScanSearchCondition* d : drives) {
         const int32_t direction = Direction(d->GetOperator());
-        if (direction == 0 || (walkForward ? direction < 0 : direction > 0)) start = d;
+        if (direction == 0 || (walkForward ? direction < 0 : direction > 0))
+            start = d;
+        else
+            end = d;
     }
-    TOAKIndexCondition bound;
+    TOAKIndexCondition bound, endBound;
     if (start != nullptr) bound = {start->GetOperator(), start->GetValueBuffer(), start->GetKeyColumnCount(), false};
+    if (end != nullptr) endBound = {end->GetOperator(), end->GetValueBuffer(), end->GetKeyColumnCount(), false};
+    // A walk from a start bound ends at the last entry that meets its end bound (the start bound itself when it is
+    // the only driving condition): every entry it meets then meets the driving conditions, and no record needs
+    // its key compared.
+    const bool bounded = !fromCursor && start != nullptr && (drives.size() == 1 || end != nullptr);
+    if (!bounded) storedTest = nullptr;
 
     std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
     std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
@@ -563,23 +595,32 @@ void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
             more = index->SearchNext(session, state.get(), walkID, cursor->GetCurrentRecord(), false, nullptr, nullptr,
                                      walkForward);
         else
-            more = index->SearchNext(session, state.get(), walkID, nullptr, firstStep, nullptr,
+            more = index->SearchNext(session, state.get(), walkID, nullptr, firstStep,
+                                     bounded && end != nullptr ? &endBound : nullptr,
                                      firstStep && start != nullptr ? &bound : nullptr, walkForward);
         if (!more) return;
         TOAKNavigationRequest request;
         request.RecordID = walkID;
         request.RecordBuffer = record.data();
-        FRecordManager->GetRecord(static_cast<int32_t>(session), request);
-        if (request.Result != nrFound) continue;
+        TOAKStoredRecordTest::TVerdict verdict = TOAKStoredRecordTest::svUndecided;
+        if (storedTest != nullptr)
+            FRecordManager->ScanRecords(static_cast<int32_t>(session), request, *storedTest, false, verdict);
+        else
+            FRecordManager->GetRecord(static_cast<int32_t>(session), request);
+        if (request.Result != nrFound || verdict == TOAKStoredRecordTest::svFails) continue;
         // Past a driving bound in the walk's direction nothing further can pass.
         bool passes = true;
-        for (const TOAKScanSearchCondition* d : drives) {
+        for (size_t i = 0; i < drives.size() && !bounded; ++i) {
+            const TOAKScanSearchCondition* d = drives[i];
             const int32_t c = index->CompareKeyWithRecord(record.data(), d->GetValueBuffer(), d->GetKeyColumnCount());
             if (KeyPasses(d->GetOperator(), c)) continue;
             if (walkForward ? c > 0 : c < 0) return;
             passes = false;
         }
-        if (passes && ConditionsPass(list, record.data(), first, second) && visit(walkID, record.data())) return;
+        if (passes &&
+            (verdict == TOAKStoredRecordTest::svPasses || ConditionsPass(list, record.data(), first, second)) &&
+            visit(walkID, record.data()))
+            return;
     }
 }
 
@@ -602,8 +643,8 @@ bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
 }
 
 bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
-                                      int32_t second, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                                      bool forward, bool offRecord) {
+                                      int32_t second, const TOAKStoredRecordTest* storedTest, bool fillBitmap,
+                                      TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
     const bool all = fillBitmap && bitmap != nullptr;
     const TOAKScanSearchCondition& drive = *list.GetItem(first);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(drive.GetIndexID());
@@ -612,22 +653,25 @@ bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchCo
     const TOAKRecordID position = cursor->GetPosition();
     bool found = false;
     TOAKRecordID best;
-    WalkIndexRange(cursor, list, first, second, true, false, [&](const TOAKRecordID& walkID, const uint8_t*) {
-        if (all) {
-            bitmap->FillPosition(RecordIDToInt64(walkID));
+    WalkIndexRange(
+        cursor, list, first, second, true, false,
+        [&](const TOAKRecordID& walkID, const uint8_t*) {
+            if (all) {
+                bitmap->FillPosition(RecordIDToInt64(walkID));
+                found = true;
+                return false;
+            }
+            if (!offRecord) {
+                const int32_t side = FRecordManager->CompareRecordIDs(walkID, position);
+                if (forward ? side <= 0 : side >= 0) return single;
+            }
+            if (!found || (forward ? FRecordManager->CompareRecordIDs(walkID, best) < 0
+                                   : FRecordManager->CompareRecordIDs(walkID, best) > 0))
+                best = walkID;
             found = true;
-            return false;
-        }
-        if (!offRecord) {
-            const int32_t side = FRecordManager->CompareRecordIDs(walkID, position);
-            if (forward ? side <= 0 : side >= 0) return single;
-        }
-        if (!found || (forward ? FRecordManager->CompareRecordIDs(walkID, best) < 0
-                               : FRecordManager->CompareRecordIDs(walkID, best) > 0))
-            best = walkID;
-        found = true;
-        return single;
-    });
+            return single;
+        },
+        storedTest);
     if (found && !all) id = best;
     return found;
 }

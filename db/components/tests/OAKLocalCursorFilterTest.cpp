@@ -11,6 +11,7 @@
 
 #include "db/components/OAKLocalCursor.h"
 #include "db/components/tests/OAKLocalFixture.h"
+#include "db/sql/OAKExprNode.h"
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
@@ -107,6 +108,9 @@ protected:
         ASSERT_EQ(cursor.GetLastResult(), crOK);
     }
 
+    // Every filter of kJudgedFilters, with and without the case and partial options, walked both ways and counted.
+    void FindWhatEvaluationFinds();
+
     int32_t CurrentNum() {
         TOAKVariant value;
         cursor.GetFieldValue(value, jcNum, false);
@@ -142,32 +146,59 @@ protected:
     uint8_t* old = nullptr;
 };
 
+const char* const kJudgedFilters[] = {
+    "Name = 'Literacy'",
+    "Name <> 'Literacy'",
+    "'Literacy' = Name",
+    "Name = 'Lit'",
+    "Name = ''",
+    "Name <> ''",
+    "Name = 'caf\xE9'",
+    "Name = 'Literacy '",
+    "Name = 'abcdefghijkl'",
+    "Name = 'Math''s'",
+    "Code = 'A'",
+    "Code <> 'A '",
+    "Name = 'Literacy' OR Code = 'B'",
+    "Name <> 'Literacy' AND Code = 'A'",
+    "NOT (Name = 'Literacy')",
+    "NOT (Name <> 'cafe' OR Code = 'a') AND Name <> 'x'",
+    "Name = 'Literacy' AND Num > 1000",
+    "Name = 'Literacy' OR Num = 3",
+    "Name IS NULL OR Code = 'B'",
+    "Name = Code",
+    "Wide = 'wx'",
+    "Name = 'Nothing at all'",
+    "Name >= 'L' AND Name <= 'Lz' AND Code <> 'A'",
+    "Name > 'Lit' AND Code = 'A'",
+    "Name = 'Literacy' AND Code = 'A'",
+    "Code <> 'B' AND Name = 'caf\xE9'",
+    "Name = 'Literacy' AND Name <> 'Literacy '",
+    "Name = 'Literacy' AND NOT (Name = 'Literacy')",
+};
+
+// With indexes: on Name, ignoring case on Code.
 TEST_P(LocalCursorJudgedFilter, FindsWhatEvaluatingEveryRecordFinds) {
-    const char* const filters[] = {
-        "Name = 'Literacy'",
-        "Name <> 'Literacy'",
-        "'Literacy' = Name",
-        "Name = 'Lit'",
-        "Name = ''",
-        "Name <> ''",
-        "Name = 'caf\xE9'",
-        "Name = 'Literacy '",
-        "Name = 'abcdefghijkl'",
-        "Name = 'Math''s'",
-        "Code = 'A'",
-        "Code <> 'A '",
-        "Name = 'Literacy' OR Code = 'B'",
-        "Name <> 'Literacy' AND Code = 'A'",
-        "NOT (Name = 'Literacy')",
-        "NOT (Name <> 'cafe' OR Code = 'a') AND Name <> 'x'",
-        "Name = 'Literacy' AND Num > 1000",
-        "Name = 'Literacy' OR Num = 3",
-        "Name IS NULL OR Code = 'B'",
-        "Name = Code",
-        "Wide = 'wx'",
-        "Name = 'Nothing at all'",
-    };
-    for (const char* filter : filters) {
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            for (const char* column : {"Name", "Code"}) {
+                TOAKIndexDef def;
+                def.SetName(AnsiString("By") + column);
+                TStringList names, none, ignoreCase;
+                names.Add(column);
+                none.Add("");
+                ignoreCase.Add(std::string(column) == "Code" ? "NO_CASE" : "");
+                def.SetColumns(names, none, ignoreCase);
+                cursor.AddIndex(&def);
+            }
+        }
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        FindWhatEvaluationFinds();
+    }
+}
+
+void LocalCursorJudgedFilter::FindWhatEvaluationFinds() {
+    for (const char* filter : kJudgedFilters) {
         for (const bool caseInsensitive : {false, true}) {
             for (const bool partial : {false, true}) {
                 SCOPED_TRACE(std::string(filter) + " ci=" + std::to_string(caseInsensitive) +
@@ -323,6 +354,50 @@ TEST_P(LocalCursorJudgedFilter, AChangeBetweenStepsLeavesNoStalePlan) {
         orderBy("");
         if (cursor.GetIndexDefs()->IndexOf("ByNum") < 0) addNumIndex(cursor);
     }
+}
+
+// A filter set on the cursor from outside (as a query sets its table's WHERE) is planned once for a walk when it
+// reads nothing but the cursor's record; one that reads a value from beside the record is planned at every step,
+// since that value changes without the cursor.
+TEST_P(LocalCursorJudgedFilter, AnOutsideFilterKeepsItsPlanOnlyWhileItReadsTheRecordAlone) {
+    for (const char* filter : {"Name = 'Literacy' OR Code = 'B'", "Name <> 'Literacy' AND Num > 200", "Num = 250"}) {
+        SCOPED_TRACE(filter);
+        TOAKExpression general;
+        general.ParseFilter(&cursor, filter, false, false);
+        const std::vector<int32_t> expected = Evaluated(general);
+        TOAKExpression outside;
+        outside.ParseFilter(&cursor, filter, false, false);
+        cursor.SetFilterExpression(&outside, false, false);
+        const int64_t plans = cursor.GetTableData()->GetSearchPlanCount();
+        EXPECT_EQ(Walked(true), expected);
+        EXPECT_EQ(cursor.GetTableData()->GetSearchPlanCount(), plans + 1);
+        cursor.SetFilterExpression(nullptr, false, false);
+    }
+
+    // "Num > Num" with the second Num read from the cursor's current record, which each step moves.
+    auto beside = std::make_unique<TOAKExprNodeField>(nullptr, AnsiString(), "Num");
+    beside->SetSide(1);
+    TOAKExpression outside(std::make_unique<TOAKExprNodeComparison>(
+        eoGreater, false, false, true, std::make_unique<TOAKExprNodeField>(nullptr, AnsiString(), "Num"),
+        std::move(beside)));
+    TOAKVariant start;
+    start.SetAsInteger(100);
+    ASSERT_TRUE(cursor.LocateByField("Num", eoEqual, start));
+    ASSERT_EQ(cursor.GetRecord(grmCurrent), nrFound);
+    void* at = cursor.SavePosition();
+    std::vector<int32_t> expected;
+    for (int32_t step = 0; step < 3 && cursor.GetRecord(grmNext) == nrFound; ++step) expected.push_back(CurrentNum());
+    cursor.RestorePosition(at);
+    cursor.FreePosition(at);
+    ASSERT_EQ(cursor.GetRecord(grmCurrent), nrFound);
+    cursor.SetFilterExpression(&outside, false, false);
+    const int64_t plans = cursor.GetTableData()->GetSearchPlanCount();
+    std::vector<int32_t> walked;
+    for (int32_t step = 0; step < 3 && cursor.GetRecord(grmNext) == nrFound; ++step) walked.push_back(CurrentNum());
+    EXPECT_EQ(walked, expected);
+    // A multi-user step reads records ahead, each with a search of its own.
+    EXPECT_GE(cursor.GetTableData()->GetSearchPlanCount(), plans + 3);
+    cursor.SetFilterExpression(nullptr, false, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LocalCursorJudgedFilter, ::testing::Bool(),

@@ -87,6 +87,46 @@ TEST_F(TIntTree, FindPositionTiesAndInsertionPoint) {
     }
 }
 
+// The first and the last entry of a run of one key, wherever the search lands inside the run.
+TEST(OAKBTree, TiesFindTheEdgesOfRunsOfAnyLength) {
+    for (const int32_t before : {0, 1, 6}) {
+        for (const int32_t run : {1, 2, 3, 8, 41}) {
+            TOAKMemoryPageManager manager;
+            TOAKRecordKeyRef keyRef;
+            keyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
+            TOAKBTree tree{&manager, &keyRef};
+            tree.CreateTree(Session);
+            const auto key = [&](int32_t value) {
+                std::vector<uint8_t> bytes(static_cast<size_t>(keyRef.GetKeySize()));
+                keyRef.KeyFromRecord(TIntRecord(value).Bytes, bytes.data());
+                return bytes;
+            };
+            int32_t n = 0;
+            const auto insert = [&](int32_t value) {
+                uint8_t ref[6];
+                TOAKRecordID{n++, 0}.Store(ref);
+                tree.InsertEntry(Session, key(value).data(), ref);
+            };
+            for (int32_t i = 0; i < before; ++i) insert(1);
+            for (int32_t i = 0; i < run; ++i) insert(5);
+            for (int32_t i = 0; i < 4; ++i) insert(9);
+            TOAKBTreePage page(&manager, &keyRef);
+            page.OpenPage(Session, tree.GetRoot());
+            ASSERT_TRUE(page.GetLeaf());
+            int32_t result = 0;
+            SCOPED_TRACE(std::to_string(before) + " before, run of " + std::to_string(run));
+            EXPECT_EQ(tree.FindPosition(Session, page, key(5).data(), nullptr, tieFirst, 0, true, result), before);
+            EXPECT_EQ(result, fpFound);
+            EXPECT_EQ(tree.FindPosition(Session, page, key(5).data(), nullptr, tieLast, 0, true, result),
+                      before + run - 1);
+            EXPECT_EQ(tree.FindPosition(Session, page, key(9).data(), nullptr, tieFirst, 0, true, result),
+                      before + run);
+            EXPECT_EQ(tree.FindPosition(Session, page, key(9).data(), nullptr, tieLast, 0, true, result),
+                      before + run + 3);
+        }
+    }
+}
+
 TEST_F(TIntTree, EqualKeysOrderedByRecordID) {
     Insert(4, {10, 3});
     Insert(4, {9, 7});
