@@ -175,12 +175,22 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
     // power cut the header can still say 2 over half-written pages. The counter tells: a finished commit raises
     // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
-    const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
-                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter &&
-                         HeaderImageFits(journal);
-    if (!belongs) return false;
-    RestoreJournal(journal);
-    return true;
+    const bool ours = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
+                      journal.PageSize == FHeader.PageSize && HeaderImageFits(journal);
+    if (ours && journal.CommitCounter == FHeader.CommitCounter) {
+        RestoreJournal(journal);
+        return true;
+    }
+    // The last header write of a commit raises the counter and sets the state 2 in one write; one cut short after
+    // the counter leaves state 1 with the next counter, while the commit's journal is still there. Its pages were
+    // flushed before that write: the commit is whole, and only its state is missing.
+    if (ours && FHeader.State == 1 && journal.CommitCounter + 1 == FHeader.CommitCounter) {
+        FHeader.State = 2;
+        SaveFileHeader();
+        FFile->FlushFileBuffers();
+        InvalidateJournalFile(name);
+    }
+    return false;
 }
 
 bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {

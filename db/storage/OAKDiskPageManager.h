@@ -132,7 +132,9 @@ public:
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
     // commit cut short: a valid journal of the header's commit counter, whatever the header's state) and
-    // invalidates the journal; true when images were written back. Runs under the header lock.
+    // invalidates the journal; true when images were written back. A header of state 1 whose counter is one past
+    // the journal's is a finished commit whose last header write was cut after the counter: it gets its state 2.
+    // Runs under the header lock.
     bool RecoverInterruptedCommit();
 
     void LoadFileHeader();
