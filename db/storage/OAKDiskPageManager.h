@@ -262,8 +262,8 @@ private:
         FAheadCount = 0;
         FAheadPaused = true;
     }
-    // The before-images of everything the session's commit will overwrite.
-    void CollectJournal(uint32_t session, TOAKJournal& journal);
+    // Writes the journal file of the before-images of everything the session's commit will overwrite.
+    void WriteJournal(uint32_t session, const AnsiString& fileName);
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
@@ -294,6 +294,8 @@ private:
     std::vector<uint8_t> FAheadBytes;
     // Stored forms of the pages of one write or one read of several pages, kept between uses.
     std::vector<uint8_t> FWriteBytes;
+    // The staging buffer of the journal writer, kept between commits.
+    std::vector<uint8_t> FJournalBytes;
     int32_t FAheadFirst = 0;
     int32_t FAheadCount = 0;
     // Multi-user: whether reading ahead is allowed now, and the session, table and stamp the buffer was read under.
