@@ -568,7 +568,9 @@ int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, i
 
 void TOAKBTreePageIndex::Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo) {
     if (!FKeepPosition) return;
-    FPosition = {session, leafPageNo, entry, pageNo};
+    // A position in another leaf than the latest keeps the latest as the second one.
+    if (FPositions[0].Leaf != leafPageNo || FPositions[0].Session != session) FPositions[1] = FPositions[0];
+    FPositions[0] = {session, leafPageNo, entry, pageNo};
 }
 
 void TOAKBTreePageIndex::RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo) {
@@ -577,26 +579,48 @@ void TOAKBTreePageIndex::RememberPath(uint32_t session, const TOAKKeyPath& path,
 }
 
 bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf) {
-    if (FPosition.PageNo < 0 || FPosition.PageNo != pageNo || FPosition.Session != session) return false;
-    bool holds = false;
-    try {
-        leaf.OpenPage(session, FPosition.Leaf);
-        holds = IsFilledLeaf(leaf, *FPageManager) && FPosition.Entry < leaf.GetCount() &&
-                PageNoIn(leaf, FPosition.Entry) == pageNo;
-    } catch (const Exception&) {
-        // A page that cannot be read as a leaf of this tree is not the remembered one: the seek decides.
-    }
-    if (!holds) {
+    for (TPosition& position : FPositions) {
+        if (position.PageNo < 0 || position.Session != session) continue;
+        bool holds = false;
+        int32_t entry = position.Entry;
+        try {
+            leaf.OpenPage(session, position.Leaf);
+            if (IsFilledLeaf(leaf, *FPageManager) && entry < leaf.GetCount()) {
+                // Page numbers are unique and ordered across the leaves: one between the leaf's first and last
+                // has its entry in this leaf or none at all.
+                if (PageNoIn(leaf, entry) != pageNo && PageNoIn(leaf, 0) <= pageNo &&
+                    pageNo <= PageNoIn(leaf, leaf.GetCount() - 1)) {
+                    int32_t low = 0, high = leaf.GetCount() - 1;
+                    while (low < high) {
+                        const int32_t middle = low + (high - low) / 2;
+                        if (PageNoIn(leaf, middle) < pageNo)
+                            low = middle + 1;
+                        else
+                            high = middle;
+                    }
+                    entry = low;
+                }
+                holds = PageNoIn(leaf, entry) == pageNo;
+            }
+        } catch (const Exception&) {
+            // A page that cannot be read as a leaf of this tree is not the remembered one: the seek decides.
+        }
+        if (holds) {
+            // The position used comes first.
+            position = {session, position.Leaf, entry, pageNo};
+            if (&position != &FPositions[0]) std::swap(FPositions[0], FPositions[1]);
+            return true;
+        }
         leaf.ReleasePage();
-        ForgetPosition();
+        position.PageNo = -1;
     }
-    return holds;
+    return false;
 }
 
 bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result) {
     TOAKBTreePage leaf(FPageManager, &FKeyRef);
     if (!OpenRemembered(session, pageNo, leaf)) return false;
-    int32_t entry = FPosition.Entry + (forward ? 1 : -1);
+    int32_t entry = FPositions[0].Entry + (forward ? 1 : -1);
     if (entry < 0 || entry >= leaf.GetCount()) {
         // The neighbour leaf on this side, which must link back; the tree's ends are left to the seek.
         const int32_t from = leaf.GetPageNo();
@@ -629,7 +653,7 @@ bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bo
 
 bool TOAKBTreePageIndex::OpenEntry(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf, int32_t& entry) {
     if (OpenRemembered(session, pageNo, leaf)) {
-        entry = FPosition.Entry;
+        entry = FPositions[0].Entry;
         return true;
     }
     TOAKKeyPath path;

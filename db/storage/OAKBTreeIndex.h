@@ -206,13 +206,16 @@ private:
 
 // Page number -> 16-bit count.
 //
-// Remembered position: with SetKeepPosition on, the index keeps the leaf position (leaf page, entry) of the page
-// number its last call ended on, and the next call about that page number (a walk's next step, the count update
-// of the page being filled) starts there instead of seeking from the root. The position serves only the session
-// that left it, is forgotten by every change of the tree's shape made through this object, and is used only
-// after the leaf, as the page now stands, shows that page number at that entry; a leaf reached through a
-// sibling link must link back. Any doubt falls back to the seek. The owner calls ForgetPosition whenever the
-// pages may have changed other than through this object (a rollback, a commit, another process's change).
+// Remembered positions: with SetKeepPosition on, the index keeps the leaf position (leaf page, entry) of the page
+// number its last call ended on, and the latest such position in another leaf, and the next call about that page
+// number (a walk's next step, the count update of the page being filled) or about another page number within
+// such a leaf's first and last (the count update of the next page a run of deletes reaches, between steps that
+// visit the table's first page) starts there instead of seeking from the root. The position serves only
+// the session that left it, is forgotten by every change of the tree's shape made through this object, and is
+// used only after the leaf, as the page now stands, shows the page number asked for at the entry used; a leaf
+// reached through a sibling link must link back. Any doubt falls back to the seek. The owner calls ForgetPosition
+// whenever the pages may have changed other than through this object (a rollback, a commit, another process's
+// change).
 class TOAKBTreePageIndex {
 public:
     explicit TOAKBTreePageIndex(TOAKPageManager* pageManager);
@@ -242,7 +245,7 @@ public:
         FKeepPosition = value;
         ForgetPosition();
     }
-    void ForgetPosition() { FPosition.PageNo = -1; }
+    void ForgetPosition() { FPositions[0].PageNo = FPositions[1].PageNo = -1; }
 
     // 20106 when HasRoom refuses, 20118 without a tree.
     void AddCount(uint32_t session, int32_t pageNo, int32_t n);
@@ -269,7 +272,8 @@ protected:
     int32_t CountAt(uint32_t session, const TOAKKeyPath& path, int32_t* pageNo = nullptr);
     // Opens the leaf holding pageNo, from the remembered position or by a seek; false when pageNo has no entry.
     bool OpenEntry(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf, int32_t& entry);
-    // Opens the remembered leaf when it still holds pageNo at the remembered entry; forgets a position that fails.
+    // Opens a remembered leaf that holds pageNo, at the remembered entry or elsewhere, and makes its position, now
+    // at pageNo's entry, the first; forgets a position that fails.
     bool OpenRemembered(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf);
     // The neighbour of pageNo in page order reached from the remembered position; false when not known from there.
     bool StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result);
@@ -289,7 +293,8 @@ private:
         int32_t PageNo = -1;
     };
     bool FKeepPosition = false;
-    TPosition FPosition;
+    // The latest position first, then the latest in another leaf.
+    TPosition FPositions[2];
 };
 
 class TOAKBTreeRecordPageIndex : public TOAKBTreePageIndex {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <set>
 
 #include "crypto/PageCipher.h"
 #include "db/storage/OAKCRC32.h"
@@ -175,12 +174,22 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
     // power cut the header can still say 2 over half-written pages. The counter tells: a finished commit raises
     // it, on disk, before its journal is invalidated.
     TOAKJournal journal;
-    const bool belongs = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
-                         journal.PageSize == FHeader.PageSize && journal.CommitCounter == FHeader.CommitCounter &&
-                         HeaderImageFits(journal);
-    if (!belongs) return false;
-    RestoreJournal(journal);
-    return true;
+    const bool ours = ReadJournalFile(name, journal) && journal.DatabaseStart == FStart &&
+                      journal.PageSize == FHeader.PageSize && HeaderImageFits(journal);
+    if (ours && journal.CommitCounter == FHeader.CommitCounter) {
+        RestoreJournal(journal);
+        return true;
+    }
+    // The last header write of a commit raises the counter and sets the state 2 in one write; one cut short after
+    // the counter leaves state 1 with the next counter, while the commit's journal is still there. Its pages were
+    // flushed before that write: the commit is whole, and only its state is missing.
+    if (ours && FHeader.State == 1 && journal.CommitCounter + 1 == FHeader.CommitCounter) {
+        FHeader.State = 2;
+        SaveFileHeader();
+        FFile->FlushFileBuffers();
+        InvalidateJournalFile(name);
+    }
+    return false;
 }
 
 bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
@@ -232,48 +241,53 @@ void TOAKDiskPageManager::DropMissingPages() {
     FFile->FlushFileBuffers();
 }
 
-void TOAKDiskPageManager::CollectJournal(uint32_t session, TOAKJournal& journal) {
-    journal = TOAKJournal();
-    journal.PageSize = FPageSize;
-    journal.DatabaseStart = FStart;
-    journal.FileSize = FFile->GetSize();
-    journal.CommitCounter = FHeader.CommitCounter;
+void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileName) {
+    TOAKJournal header;
+    header.PageSize = FPageSize;
+    header.DatabaseStart = FStart;
+    header.FileSize = FFile->GetSize();
+    header.CommitCounter = FHeader.CommitCounter;
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);
     // Pages allocated since the last commit held nothing anybody refers to: their old bytes need no keeping.
-    std::set<int32_t> pages(changed.begin(), changed.end());
-    for (int32_t pageNo : allocated) pages.erase(pageNo);
+    std::vector<int32_t> pages = std::move(changed);
     for (int32_t pageNo : removed) {
-        pages.insert(pageNo);
+        pages.push_back(pageNo);
         if (FFreeSpace && pageNo >= 0) {
-            pages.insert(FFreeSpace->PFSPageOf(pageNo));
-            pages.insert(FFreeSpace->EAMPageOfExtent(pageNo / FHeader.ExtentSize));
+            pages.push_back(FFreeSpace->PFSPageOf(pageNo));
+            pages.push_back(FFreeSpace->EAMPageOfExtent(pageNo / FHeader.ExtentSize));
         }
     }
-    TOAKJournalImage header;
-    header.Bytes.resize(OAKFileHeaderSize);
-    FFile->ReadBuffer(header.Bytes.data(), 10464, FStart, OAKFileHeaderSize);
-    journal.Images.push_back(std::move(header));
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    std::sort(allocated.begin(), allocated.end());
+    TOAKJournalWriter writer(fileName, header, FJournalBytes);
+    uint8_t fileHeader[OAKFileHeaderSize];
+    FFile->ReadBuffer(fileHeader, 10464, FStart, OAKFileHeaderSize);
+    writer.Add(OAKJournalHeaderImage, fileHeader, OAKFileHeaderSize);
     // Runs of adjacent pages are read in one call each.
     constexpr int32_t kLongestRun = 64;
-    std::vector<uint8_t> run;
-    for (auto at = pages.lower_bound(0); at != pages.end() && *at < FHeader.PageCount;) {
-        const int32_t first = *at;
+    const auto kept = [&](int32_t pageNo) {
+        return pageNo >= 0 && pageNo < FHeader.PageCount &&
+               !std::binary_search(allocated.begin(), allocated.end(), pageNo);
+    };
+    for (size_t at = 0; at < pages.size();) {
+        if (!kept(pages[at])) {
+            ++at;
+            continue;
+        }
+        const int32_t first = pages[at];
         int32_t count = 0;
-        while (at != pages.end() && *at == first + count && *at < FHeader.PageCount && count < kLongestRun) {
+        while (at < pages.size() && pages[at] == first + count && kept(pages[at]) && count < kLongestRun) {
             ++count;
             ++at;
         }
-        run.resize(static_cast<size_t>(count) * FPageSize);
-        FFile->ReadBuffer(run.data(), 10474, GetPagePosition(first), count * FPageSize);
-        for (int32_t i = 0; i < count; ++i) {
-            TOAKJournalImage image;
-            image.PageNo = first + i;
-            const uint8_t* bytes = run.data() + static_cast<size_t>(i) * FPageSize;
-            image.Bytes.assign(bytes, bytes + FPageSize);
-            journal.Images.push_back(std::move(image));
-        }
+        FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+        FFile->ReadBuffer(FWriteBytes.data(), 10474, GetPagePosition(first), count * FPageSize);
+        for (int32_t i = 0; i < count; ++i)
+            writer.Add(first + i, FWriteBytes.data() + static_cast<size_t>(i) * FPageSize, FPageSize);
     }
+    writer.Finish();
 }
 
 void TOAKDiskPageManager::SaveFileHeader() {
@@ -892,10 +906,9 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
-    TOAKJournal journal;
-    CollectJournal(session, journal);
     const AnsiString journalName = OAKJournalFileName(FFile->GetFileName());
-    WriteJournalFile(journalName, journal);
+    const uint32_t journalCounter = FHeader.CommitCounter;
+    WriteJournal(session, journalName);
     struct TCommitting {
         TOAKDiskPageManager& Owner;
         explicit TCommitting(TOAKDiskPageManager& owner) : Owner(owner) {
@@ -918,9 +931,13 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
         SaveFileHeader();
         FFile->FlushFileBuffers();
     } catch (...) {
-        // The commit is absent: the file as it was, and the session's changes given up with it.
+        // The commit is absent: the file as it was, and the session's changes given up with it. The journal is
+        // read back from its file, which was flushed before the first page was written.
         try {
-            RestoreJournal(journal);
+            TOAKJournal journal;
+            if (ReadJournalFile(journalName, journal) && journal.CommitCounter == journalCounter &&
+                journal.DatabaseStart == FStart && journal.PageSize == FHeader.PageSize)
+                RestoreJournal(journal);
         } catch (const EOAKException&) {
             // The journal stays; whoever takes the header lock next tries again.
         }

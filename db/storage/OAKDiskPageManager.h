@@ -132,7 +132,9 @@ public:
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
     // commit cut short: a valid journal of the header's commit counter, whatever the header's state) and
-    // invalidates the journal; true when images were written back. Runs under the header lock.
+    // invalidates the journal; true when images were written back. A header of state 1 whose counter is one past
+    // the journal's is a finished commit whose last header write was cut after the counter: it gets its state 2.
+    // Runs under the header lock.
     bool RecoverInterruptedCommit();
 
     void LoadFileHeader();
@@ -260,8 +262,8 @@ private:
         FAheadCount = 0;
         FAheadPaused = true;
     }
-    // The before-images of everything the session's commit will overwrite.
-    void CollectJournal(uint32_t session, TOAKJournal& journal);
+    // Writes the journal file of the before-images of everything the session's commit will overwrite.
+    void WriteJournal(uint32_t session, const AnsiString& fileName);
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
@@ -292,6 +294,8 @@ private:
     std::vector<uint8_t> FAheadBytes;
     // Stored forms of the pages of one write or one read of several pages, kept between uses.
     std::vector<uint8_t> FWriteBytes;
+    // The staging buffer of the journal writer, kept between commits.
+    std::vector<uint8_t> FJournalBytes;
     int32_t FAheadFirst = 0;
     int32_t FAheadCount = 0;
     // Multi-user: whether reading ahead is allowed now, and the session, table and stamp the buffer was read under.

@@ -269,16 +269,10 @@ void TOAKBaseIndexManager::UpdateRecordKeys(int32_t sessionID, const uint8_t* ol
     }
 }
 
-void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer) {
-    TOAKNavigationRequest request;
-    request.Direction = grmCurrent;
-    request.RecordID = id;
-    request.RecordBuffer = recordBuffer;
-    FTableData->GetRecordManager()->GetRecord(sessionID, request);
-    if (request.Result == nrNotFound) return;
+void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, const uint8_t* storedRecord) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
-        GetIndex(def->GetObjectID())->DeleteKey(SessionOf(sessionID), recordBuffer, id);
+        GetIndex(def->GetObjectID())->DeleteKey(SessionOf(sessionID), storedRecord, id);
         def->SetManagerValue(def->GetManagerValue() + 1);
     }
 }

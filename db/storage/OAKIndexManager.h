@@ -53,7 +53,8 @@ public:
     // One phase of an update: removeOld deletes the old keys, else the new keys are inserted.
     void UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,
                           bool removeOld);
-    void DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, uint8_t* recordBuffer);
+    // storedRecord: the record's values as stored, read by the caller.
+    void DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, const uint8_t* storedRecord);
     void RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt);
     void RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName);
     void BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def);

@@ -278,7 +278,8 @@ uint8_t* TOAKPageManager::TakeBuffer(bool zeroed) {
         if (zeroed) std::memset(buffer, 0, FPageSize);
         return buffer;
     }
-    return static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
+    return static_cast<uint8_t*>(zeroed ? OAKMemoryManager().AllocZeroed(FPageSize)
+                                        : OAKMemoryManager().AllocBlock(FPageSize));
 }
 
 int8_t TOAKPageManager::EvictionOrderOf(const TOAKPage* page) const {

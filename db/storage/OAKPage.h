@@ -409,8 +409,7 @@ private:
     void EvictFromCache();
     // Frees the page; a page-size buffer of its own is kept for the next page read or created.
     void DestroyPage(TOAKPage* page);
-    // A page-size buffer of the engine memory manager, a kept one when there is one; a kept one is zeroed only
-    // when asked.
+    // A page-size buffer of the engine memory manager, a kept one when there is one; zeroed only when asked.
     uint8_t* TakeBuffer(bool zeroed);
     // The eviction orders: cached pages whose use count is 0, the least recently used first.
     struct TEvictionOrder {

@@ -59,8 +59,9 @@ bool SyncJournalFolder(const AnsiString& fileName) {
                                                 : path.substr(0, slash));
 }
 
-// The 64-byte journal header of images of imagesLength bytes whose CRC is imagesCRC.
-std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint64_t imagesLength, uint32_t imagesCRC) {
+// The 64-byte journal header of count images of imagesLength bytes whose CRC is imagesCRC.
+std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint32_t count, uint64_t imagesLength,
+                                  uint32_t imagesCRC) {
     std::vector<uint8_t> bytes(OAKJournalHeaderSize);
     std::memcpy(bytes.data(), kSignature, 16);
     Put<uint32_t>(bytes, 16, kFormat);
@@ -68,18 +69,20 @@ std::vector<uint8_t> EncodeHeader(const TOAKJournal& journal, uint64_t imagesLen
     Put<int64_t>(bytes, 24, journal.DatabaseStart);
     Put<int64_t>(bytes, 32, journal.FileSize);
     Put<uint32_t>(bytes, 40, journal.CommitCounter);
-    Put<uint32_t>(bytes, 44, static_cast<uint32_t>(journal.Images.size()));
+    Put<uint32_t>(bytes, 44, count);
     Put<uint64_t>(bytes, 48, imagesLength);
     Put<uint32_t>(bytes, 56, imagesCRC);
     Put<uint32_t>(bytes, 60, CRC(bytes.data(), 60));
     return bytes;
 }
 
-void EncodeImageHeader(const TOAKJournalImage& image, uint8_t* bytes) {
-    const int32_t pageNo = image.PageNo;
-    const auto size = static_cast<uint32_t>(image.Bytes.size());
+void EncodeImageHeader(int32_t pageNo, uint32_t size, uint8_t* bytes) {
     StoreLE(bytes, pageNo);
     StoreLE(bytes + 4, size);
+}
+
+void EncodeImageHeader(const TOAKJournalImage& image, uint8_t* bytes) {
+    EncodeImageHeader(image.PageNo, static_cast<uint32_t>(image.Bytes.size()), bytes);
 }
 
 // The header of the journal's images, computed piece by piece, so that the images need no second copy.
@@ -93,7 +96,7 @@ std::vector<uint8_t> HeaderOf(const TOAKJournal& journal) {
         crc = UpdateCRC32(crc, image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
         imagesLength += kImageHeaderSize + image.Bytes.size();
     }
-    return EncodeHeader(journal, imagesLength, crc);
+    return EncodeHeader(journal, static_cast<uint32_t>(journal.Images.size()), imagesLength, crc);
 }
 
 }  // namespace
@@ -155,50 +158,88 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal) {
 }
 
 void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal) {
-    const std::vector<uint8_t> header = HeaderOf(journal);
-    const uint64_t imagesLength = Get<uint64_t>(header.data(), 48);
-    if (OAKJournalHeaderSize + imagesLength > std::numeric_limits<uint32_t>::max())
-        throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
-                            {fileName, 0, "too large"});
+    std::vector<uint8_t> staging;
+    TOAKJournalWriter writer(fileName, journal, staging);
+    for (const TOAKJournalImage& image : journal.Images)
+        writer.Add(image.PageNo, image.Bytes.data(), image.Bytes.size());
+    writer.Finish();
+}
+
+namespace {
+
+// Images are written in pieces of about this size.
+constexpr size_t kStagedBytes = size_t(1) << 20;
+
+}  // namespace
+
+TOAKJournalWriter::TOAKJournalWriter(const AnsiString& fileName, const TOAKJournal& header,
+                                     std::vector<uint8_t>& staging)
+    : FFileName(fileName), FStaging(staging), FCRC(kCRCSeed) {
+    FHeader.PageSize = header.PageSize;
+    FHeader.DatabaseStart = header.DatabaseStart;
+    FHeader.FileSize = header.FileSize;
+    FHeader.CommitCounter = header.CommitCounter;
+    FStaging.clear();
     // The file is written over in place and kept: no file is created or removed for each commit.
-    const bool created = !FileExists(fileName);
-    THandle file = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) WriteFailed(fileName);
-    // The bytes go out through one buffer of moderate size, in the order EncodeJournal lays them out.
-    constexpr size_t kChunk = size_t(1) << 20;
-    std::vector<uint8_t> chunk;
-    chunk.reserve(kChunk);
-    bool ok = true;
-    const auto flush = [&] {
+    FCreated = !FileExists(fileName);
+    FFile = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (FFile == INVALID_HANDLE_VALUE) WriteFailed(fileName);
+}
+
+TOAKJournalWriter::~TOAKJournalWriter() {
+    if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
+    FStaging.clear();
+}
+
+void TOAKJournalWriter::Add(int32_t pageNo, const uint8_t* bytes, size_t length) {
+    if (!FOk) return;
+    const uint64_t total = OAKJournalHeaderSize + FLength + kImageHeaderSize + length;
+    if (length > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<uint32_t>::max()) {
+        FOk = false;
+        FTooLarge = true;
+        return;
+    }
+    uint8_t head[kImageHeaderSize];
+    EncodeImageHeader(pageNo, static_cast<uint32_t>(length), head);
+    if (FStaging.size() + kImageHeaderSize + length > kStagedBytes) WriteStaged();
+    FStaging.insert(FStaging.end(), head, head + kImageHeaderSize);
+    FStaging.insert(FStaging.end(), bytes, bytes + length);
+    FLength += kImageHeaderSize + length;
+    ++FCount;
+}
+
+void TOAKJournalWriter::WriteStaged() {
+    if (FStaging.empty()) return;
+    // The staged bytes end where the images counted so far end.
+    const uint64_t at = OAKJournalHeaderSize + FLength - FStaging.size();
+    FCRC = UpdateCRC32(FCRC, FStaging.data(), static_cast<int64_t>(FStaging.size()));
+    uint32_t done = 0;
+    FOk =
+        FOk &&
+        WriteFileAt(FFile, FStaging.data(), static_cast<uint32_t>(FStaging.size()), static_cast<int64_t>(at), &done) &&
+        done == FStaging.size();
+    if (!FOk) FError = ::GetLastError();
+    FStaging.clear();
+}
+
+void TOAKJournalWriter::Finish() {
+    if (FOk) WriteStaged();
+    if (FOk) {
+        const std::vector<uint8_t> header = EncodeHeader(FHeader, FCount, FLength, FCRC);
         uint32_t done = 0;
-        ok = ok && WriteFile(file, chunk.data(), static_cast<uint32_t>(chunk.size()), &done) && done == chunk.size();
-        chunk.clear();
-    };
-    const auto put = [&](const uint8_t* bytes, size_t count) {
-        while (ok && count > 0) {
-            const size_t n = std::min(count, kChunk - chunk.size());
-            chunk.insert(chunk.end(), bytes, bytes + n);
-            bytes += n;
-            count -= n;
-            if (chunk.size() == kChunk) flush();
-        }
-    };
-    put(header.data(), header.size());
-    for (const TOAKJournalImage& image : journal.Images) {
-        uint8_t head[kImageHeaderSize];
-        EncodeImageHeader(image, head);
-        put(head, kImageHeaderSize);
-        put(image.Bytes.data(), image.Bytes.size());
+        FOk = WriteFileAt(FFile, header.data(), static_cast<uint32_t>(header.size()), 0, &done) &&
+              done == header.size() && FlushFileBuffers(FFile) && (!FCreated || SyncJournalFolder(FFileName));
+        if (!FOk) FError = ::GetLastError();
     }
-    if (!chunk.empty()) flush();
-    ok = ok && FlushFileBuffers(file) && (!created || SyncJournalFolder(fileName));
-    const uint32_t code = ::GetLastError();
-    CloseHandle(file);
-    if (!ok) {
-        InvalidateJournalFile(fileName);
-        SetLastError(code);
-        WriteFailed(fileName);
-    }
+    CloseHandle(FFile);
+    FFile = INVALID_HANDLE_VALUE;
+    if (FOk) return;
+    InvalidateJournalFile(FFileName);
+    if (FTooLarge)
+        throw EOAKException(30712, "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+                            {FFileName, 0, "too large"});
+    SetLastError(FError);
+    WriteFailed(FFileName);
 }
 
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal) {

@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os/Handles.h"
 #include "platform/os/SysTypes.h"
 
 inline constexpr int32_t OAKJournalHeaderSize = 64;
@@ -76,6 +77,40 @@ bool DecodeJournal(const uint8_t* bytes, size_t size, TOAKJournal& journal);
 // Writes the journal over the start of the journal file (created when missing, and then its folder synced) and
 // flushes it to the disk; raises 30712 (and invalidates what was written) when that fails.
 void WriteJournalFile(const AnsiString& fileName, const TOAKJournal& journal);
+
+// Writes a journal file without holding its images: each image goes out as it is added, through a staging buffer
+// the caller lends (and keeps for the next journal), and Finish puts the header in front of them and flushes the
+// file. Until Finish has written the header, the file holds no valid journal of these images. The journal given
+// to the constructor supplies the header fields; its images are not read.
+class TOAKJournalWriter {
+public:
+    // Opens the journal file, creating it when missing; raises 30712 when it cannot.
+    TOAKJournalWriter(const AnsiString& fileName, const TOAKJournal& header, std::vector<uint8_t>& staging);
+    ~TOAKJournalWriter();
+    TOAKJournalWriter(const TOAKJournalWriter&) = delete;
+    TOAKJournalWriter& operator=(const TOAKJournalWriter&) = delete;
+
+    void Add(int32_t pageNo, const uint8_t* bytes, size_t length);
+    // Writes the header and flushes the file (and its folder when the file was created); raises 30712, and
+    // invalidates what was written, when any write failed.
+    void Finish();
+
+private:
+    void WriteStaged();
+
+    AnsiString FFileName;
+    TOAKJournal FHeader;
+    std::vector<uint8_t>& FStaging;
+    THandle FFile;
+    bool FCreated = false;
+    bool FOk = true;
+    bool FTooLarge = false;
+    uint32_t FCount = 0;
+    // Bytes of images written or staged, and the CRC of those written.
+    uint64_t FLength = 0;
+    uint32_t FCRC = 0;
+    uint32_t FError = 0;
+};
 // Reads and checks the journal file; false when there is none or it is not valid.
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);
 // Overwrites the journal's signature; true when no valid journal is left.

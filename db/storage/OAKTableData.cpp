@@ -319,8 +319,10 @@ void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement&
         bitmap->Exclude(placement.ID);
         if (placement.BitmapCurrent && bitmap->GetValid()) bitmap->MarkCurrent();
     }
+    // Between two neighbours the cursor stays on the deleted record's id, with no edge flag: a step goes on from
+    // there to a neighbour (a flag "before the first" would send the next step back to the table's first record).
     const bool between = placement.HasNext && placement.HasPrior;
-    cursor->SetBOF(between);
+    cursor->SetBOF(false);
     cursor->SetEOF(false);
     if (between)
         cursor->SetPosition(placement.ID);

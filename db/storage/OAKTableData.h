@@ -186,7 +186,8 @@ protected:
     // found is the stored record's request (answered nrFound, its buffer holding the record).
     TDeletePlacement PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found);
     // After the record is gone: drops it from the bitmap and places the cursor. Between two neighbours the cursor
-    // keeps the old id and stands "before" the next one; else it goes to the one neighbour.
+    // keeps the old id, at no edge, so that its next and prior steps reach the neighbours; else it goes to the one
+    // neighbour.
     void PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement);
     void RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
 

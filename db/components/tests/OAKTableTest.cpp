@@ -167,6 +167,28 @@ TEST_F(OAKTableTest, EditsReachTheTableAndSurviveReopening) {
     EXPECT_EQ(Topic.GetRecordCount(), 3);
 }
 
+// A delete leaves the table on the record after the deleted one in the table's order, or on the one before it when
+// it was the last; never back on the first record.
+TEST_F(OAKTableTest, ADeleteMovesToTheNextRecordInTheTablesOrder) {
+    Fill();
+    struct Case {
+        const char* index;
+        const char* deleted;
+        const char* shown;
+    } cases[] = {{"", "Leaf prints", "Counting stones"},
+                 {"ByActivity", "Puppet show", "Sand play"},
+                 {"ByActivity", "Story time", "Sand play"}};
+    for (const Case& c : cases) {
+        Topic.SetIndexName(c.index);
+        ASSERT_TRUE(Topic.Locate("Activity", Variant(c.deleted), TLocateOptions())) << c.deleted;
+        Topic.Delete();
+        EXPECT_EQ(Topic.FieldByName("Activity")->GetAsString(), c.shown) << c.deleted;
+        Topic.Next();
+        if (!Topic.GetEof()) EXPECT_NE(Topic.FieldByName("Activity")->GetAsString(), c.shown) << c.deleted;
+    }
+    EXPECT_EQ(Topic.GetRecordCount(), 2);
+}
+
 TEST_F(OAKTableTest, FilterTextAndTheFindOperations) {
     Fill();
     Topic.SetFilter("Area = 'CL'");

@@ -50,6 +50,31 @@ TEST(OAKCRC32, KnownValuesWithoutInversion) {
     EXPECT_NE(UpdateCRC32(0, "abc", 3), 0x352441C2u);
 }
 
+// Long buffers take another routine than short ones: every length, start and starting value agrees with the
+// definition computed bit by bit.
+TEST(OAKCRC32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
+    const auto bitwise = [](uint32_t crc, const uint8_t* bytes, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return crc;
+    };
+    const Bytes data = RandomData(9000, 7);
+    for (size_t length = 0; length < 300; ++length) {
+        for (size_t start = 0; start < 16; start += 5) {
+            for (uint32_t seed : {0u, 0xFFFFFFFFu, 0x9E3779B9u}) {
+                const uint8_t* bytes = data.data() + start;
+                ASSERT_EQ(UpdateCRC32(seed, bytes, static_cast<int64_t>(length)), bitwise(seed, bytes, length))
+                    << length << " " << start << " " << seed;
+            }
+        }
+    }
+    for (size_t length : {4064u, 4096u, 8191u, 8970u})
+        EXPECT_EQ(UpdateCRC32(3, data.data() + 1, static_cast<int64_t>(length)), bitwise(3, data.data() + 1, length))
+            << length;
+}
+
 TEST(OAKCRC32, ChainsOverPiecesAndIgnoresEmptyInput) {
     const Bytes data = RandomData(10000, 1);
     const uint32_t whole = UpdateCRC32(0, data.data(), data.size());

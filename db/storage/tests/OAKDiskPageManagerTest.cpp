@@ -173,6 +173,55 @@ TEST(OAKDiskPageManager, AFileLeftCommittingNeedsRepair) {
     EXPECT_TRUE(repair);
 }
 
+// A commit's last header write sets the next counter and the state 2 together; cut short after the counter, it
+// leaves state 1 beside the commit's journal, one counter behind. The commit is whole then and only gets its state;
+// a journal of the header's own counter is rolled back, and any other counter still asks for a repair.
+TEST(OAKDiskPageManager, AFinishedCommitWhoseStateWasCutOffIsTakenAsFinished) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "old");
+    const std::vector<uint8_t> before = ReadAll(name);
+    {
+        auto pm = Open(name);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(page->GetData()), "new");
+        page->SetDirty(true);
+        pm->ReleasePage(page);
+        pm->ApplyChanges(kSession);
+    }
+    const std::vector<uint8_t> after = ReadAll(name);
+    const uint32_t counter = LoadLE<uint32_t>(before.data() + 38);
+    ASSERT_EQ(LoadLE<uint32_t>(after.data() + 38), counter + 1);
+    TOAKJournal journal;
+    journal.PageSize = 4096;
+    journal.FileSize = static_cast<int64_t>(before.size());
+    journal.CommitCounter = counter;
+    journal.Images.push_back({OAKJournalHeaderImage, {before.begin(), before.begin() + 76}});
+    const auto pageAt = before.begin() + 380 + pageNo * 4096;
+    journal.Images.push_back({pageNo, {pageAt, pageAt + 4096}});
+    struct Case {
+        uint32_t headerCounter;
+        bool repair;
+        const char* text;
+    } cases[] = {{counter + 1, false, "new"}, {counter, false, "old"}, {counter + 2, true, "new"}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = after;
+        StoreLE<uint32_t>(bytes.data() + 38, c.headerCounter);
+        bytes[42] = 1;
+        WriteAll(name, bytes);
+        WriteJournalFile(OAKJournalFileName(name), journal);
+        bool repair = !c.repair;
+        auto pm = Open(name, "", false, &repair);
+        EXPECT_EQ(repair, c.repair) << c.headerCounter - counter;
+        EXPECT_EQ(pm->GetState(), c.repair ? 1 : 2) << c.headerCounter - counter;
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), c.text) << c.headerCounter - counter;
+        pm->ReleasePage(page);
+        TOAKJournal left;
+        EXPECT_EQ(ReadJournalFile(OAKJournalFileName(name), left), c.repair) << c.headerCounter - counter;
+    }
+}
+
 // A header that counts pages past the end of the file (a power cut kept it and lost the growth it counts) is mended
 // at the opening: rolled back with the rest of an interrupted commit, or else made to count the pages the file has.
 TEST(OAKDiskPageManager, AHeaderCountingPagesTheFileLacksIsMendedAtOpening) {
