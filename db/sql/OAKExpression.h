@@ -146,6 +146,10 @@ public:
     // operands of a root AND (nested ANDs included).
     std::vector<TOAKExprNode*> GetScanCandidates() const;
 
+    // The values the parameter nodes of the tree take theirs from (the lexer's), and Rebind on each of them.
+    std::vector<const TOAKVariant*> GetParameterSources() const;
+    void RebindParameters();
+
     TOAKExprNode* GetRoot() const { return FRoot.get(); }
     TOAKCursor* GetCursor() const { return FCursor; }
     bool GetCaseInsensitive() const { return FCaseInsensitive; }
@@ -164,6 +168,8 @@ private:
     void DistributeConditions(TOAKFieldSource* target, bool descend, const std::vector<TOAKFieldSource*>& others);
     void FlattenRootAnd();
     void PrepareTree();
+    // Calls the visitor on every node of the tree and of the conditions taken out of it, parents first.
+    void VisitNodes(const std::function<void(TOAKExprNode&)>& visit) const;
     // Moves the node from the tree into FTaken; false when the tree does not hold it where a
     // condition may be taken from.
     bool DetachCondition(TOAKExprNode* node);

@@ -27,7 +27,8 @@ public:
     TOAKSQLProcessor(const TOAKSQLProcessor&) = delete;
     TOAKSQLProcessor& operator=(const TOAKSQLProcessor&) = delete;
 
-    void SetSQLText(const AnsiString& text) { FSQLText = text; }
+    // A new text forgets what the last run read.
+    void SetSQLText(const AnsiString& text);
     const AnsiString& GetSQLText() const { return FSQLText; }
     TOAKSQLParams& GetParams() { return FParams; }
 
@@ -50,6 +51,9 @@ public:
 
 private:
     std::unique_ptr<TOAKSQLCommand> MakeCommand(TOAKLexer& lexer);
+    // A text of one query whose last run's tree can run again is not read anew: the parameters' new values go into
+    // its tokens and the tree runs again. The cursor, or nullptr when the text must be read afresh.
+    TOAKCursor* ExecuteAgain();
 
     TOAKQuery* FQuery;
     bool FReadOnly = false;

@@ -1,6 +1,8 @@
 // Building the operator tree of a query and executing it.
 #include "db/sql/OAKSQLSelect.h"
 
+#include <algorithm>
+
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKTable.h"
@@ -87,6 +89,30 @@ TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
     }
     if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
     return FRoot.get();
+}
+
+bool TOAKSQLCursorCommand::CanExecuteAgain() const {
+    auto* table = dynamic_cast<TOAKAOTable*>(FRoot.get());
+    if (table == nullptr || HasInto() || !table->CanRunAgain()) return false;
+    std::vector<const TOAKVariant*> read;
+    if (table->GetFilter() != nullptr) read = table->GetFilter()->GetParameterSources();
+    for (const TOAKVariant* value : FLexer->GetParameterValues())
+        if (std::find(read.begin(), read.end(), value) == read.end()) return false;
+    return true;
+}
+
+void TOAKSQLCursorCommand::ExecuteAgain(bool requestLive, bool& readOnly) {
+    FRowsAffected = 0;
+    LockTables(*FRoot);
+    try {
+        static_cast<TOAKAOTable&>(*FRoot).RunAgain();
+    } catch (...) {
+        FRoot->UnlockTables();
+        throw;
+    }
+    if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
+    readOnly = !requestLive;
+    FRoot->GetResultTable()->SetReadOnly(readOnly);
 }
 
 void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
