@@ -6,7 +6,7 @@
 // TOAKOuterScope: the query being run asks the scope for every name its own tables do not hold, and the scope
 // answers with the current value of the enclosing row (the node's own binding), or passes the question on to the
 // scope of the query that encloses that one. A subquery that asked for no outer name runs once per statement and
-// keeps what it read; a correlated one runs again for every evaluation.
+// keeps what it read; a correlated one runs again for outer values it has not read a result for.
 //
 // Ownership: the node owns its scope and what it read; the lexer and the enclosing command belong to the command
 // tree that holds the expression.
@@ -49,7 +49,7 @@ public:
     // Reads the first row (NULLs without one; 20247 for a second row) for GetRowValue.
     bool EvaluateRow() override;
     TOAKVariant* GetRowValue(int32_t index) override;
-    int32_t GetRowValueCount() const { return static_cast<int32_t>(FRow.size()); }
+    int32_t GetRowValueCount() const;
 
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
     void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
@@ -76,6 +76,7 @@ public:
 private:
     class TScope;
     enum TNeed : uint8_t { ndExists, ndFirstRow, ndOneRow, ndColumn };
+    struct TResult;
 
     // Builds the SELECT's operators once without running them: learns the outer names, the column count and the
     // first column's type and size.
@@ -87,7 +88,8 @@ private:
     TOAKOuterScope* ParentScope() const;
     // The current values of the outer names.
     std::vector<std::unique_ptr<TOAKVariant>> OuterValues();
-    bool SameOuterValues();
+    // A result read before for the need and the outer values; nullptr when there is none.
+    const TResult* FindResult(TNeed need, const std::vector<std::unique_ptr<TOAKVariant>>& outerValues) const;
 
     TOAKLexer* FLexer;
     TOAKSQLCommand* FCommand;
@@ -117,13 +119,20 @@ private:
     uint8_t FDataType = 0;
     int32_t FDataSize = 0;
 
-    // What the last run read.
-    bool FHaveResult = false;
-    TNeed FHaveNeed = ndExists;
-    bool FHasRows = false;
-    bool FColumnHasNull = false;
-    std::vector<std::unique_ptr<TOAKVariant>> FRow;
-    std::vector<std::unique_ptr<TOAKVariant>> FColumn;  // sorted, without NULLs
-    // The outer values the last run of a correlated subquery saw: a row that repeats them reads the same result.
-    std::vector<std::unique_ptr<TOAKVariant>> FOuterValues;
+    // What a run read, for the need it ran for and, when correlated, the outer values it saw: a row that repeats
+    // them reads the same result.
+    struct TResult {
+        TNeed Need = ndExists;
+        std::vector<std::unique_ptr<TOAKVariant>> OuterValues;
+        bool HasRows = false;
+        bool ColumnHasNull = false;
+        std::vector<std::unique_ptr<TOAKVariant>> Row;
+        std::vector<std::unique_ptr<TOAKVariant>> Column;  // sorted, without NULLs
+    };
+    // The results kept, the latest last. Inside a query, whose tables do not change while it runs, a correlated
+    // subquery keeps up to kKeptResults of them; elsewhere (the values of an UPDATE or INSERT) only the last one.
+    static constexpr size_t kKeptResults = 64;
+    std::vector<std::unique_ptr<TResult>> FResults;
+    // The result the last evaluation read.
+    const TResult* FResult = nullptr;
 };
