@@ -5,6 +5,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
+#include "db/sql/OAKExpression.h"
 #include "db/sql/OAKFieldSource.h"
 #include "db/sql/OAKLexer.h"
 #include "db/sql/OAKSQLSelect.h"
@@ -149,6 +150,11 @@ private:
     TOAKExprNodeSubquery& N;
 };
 
+TOAKExprNodeOuterValue::TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName)
+    : FTableName(tableName), FFieldName(fieldName) {}
+
+bool TOAKExprNodeOuterValue::Rebind(TOAKOuterScope& scope) { return scope.Resolve(FTableName, FFieldName, &FValue); }
+
 TOAKExprNodeSubquery::TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField, bool singleRow)
     : TOAKExprNode(eoNone),
       FLexer(lexer),
@@ -242,8 +248,12 @@ void TOAKExprNodeSubquery::Run(TNeed need) {
     }
     FResult = nullptr;
     ++GRunCount;
-    std::unique_ptr<TOAKSQLUnion> select = ParseSelect();
-    TOAKAO* root = select->OpenAsSubquery(false);
+    std::unique_ptr<TOAKSQLUnion> select;
+    TOAKAO* root = RunKeptAgain();
+    if (root == nullptr) {
+        select = ParseSelect();
+        root = select->OpenAsSubquery(false);
+    }
     TOAKTable* table = root->GetResultTable();
     if (table == nullptr)
         throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
@@ -289,6 +299,23 @@ void TOAKExprNodeSubquery::Run(TNeed need) {
     if (FResults.size() >= keep) FResults.erase(FResults.begin(), FResults.end() - static_cast<ptrdiff_t>(keep - 1));
     FResults.push_back(std::move(result));
     FResult = FResults.back().get();
+    if (select && select->CanRunTreeAgain()) FKept = std::move(select);
+}
+
+TOAKAO* TOAKExprNodeSubquery::RunKeptAgain() {
+    if (!FKept) return nullptr;
+    std::unique_ptr<TOAKSQLUnion> kept = std::move(FKept);
+    TOAKExpression* filter = kept->GetRootOperator()->GetFilter();
+    bool bound = true;
+    if (filter != nullptr)
+        filter->VisitNodes([&](TOAKExprNode& node) {
+            if (auto* outer = dynamic_cast<TOAKExprNodeOuterValue*>(&node)) bound = outer->Rebind(*FScope) && bound;
+        });
+    if (!bound) return nullptr;
+    bool readOnly = true;
+    kept->ExecuteAgain(false, readOnly);
+    FKept = std::move(kept);
+    return FKept->GetRootOperator();
 }
 
 TOAKVariant* TOAKExprNodeSubquery::GetValue() {

@@ -8,7 +8,10 @@
 // scope of the query that encloses that one. A subquery that asked for no outer name runs once per statement and
 // keeps what it read; a correlated one runs again for outer values it has not read a result for.
 //
-// Ownership: the node owns its scope and what it read; the lexer and the enclosing command belong to the command
+// A query whose tree reads one table in place is kept after its run: for the next row only the enclosing values in
+// its filter are taken again and the table is read afresh.
+//
+// Ownership: the node owns its scope, what it read and the kept query; the lexer and the enclosing command belong to the command
 // tree that holds the expression.
 #pragma once
 
@@ -31,6 +34,19 @@ public:
     // Whether [tableName.]fieldName is a column of an enclosing row; with a value, the column's current value is
     // copied there (a NULL of the column's type while the enclosing query is still being built).
     virtual bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) = 0;
+};
+
+// A column of an enclosing row inside a subquery's operators: a constant holding the row's value, taken again by
+// Rebind when the subquery runs again for another row.
+class TOAKExprNodeOuterValue : public TOAKExprNodeConst {
+public:
+    TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName);
+    // The column's current value through the scope; false when the scope does not know the column.
+    bool Rebind(TOAKOuterScope& scope);
+
+private:
+    AnsiString FTableName;
+    AnsiString FFieldName;
 };
 
 class TOAKExprNodeSubquery : public TOAKExprNode {
@@ -85,6 +101,8 @@ private:
     void Run(TNeed need);
     // A query expression parsed afresh at the SELECT's text; the lexer's position is kept.
     std::unique_ptr<class TOAKSQLUnion> ParseSelect();
+    // The kept query run again with the enclosing row's values; nullptr (the query dropped) when it cannot be.
+    TOAKAO* RunKeptAgain();
     TOAKOuterScope* ParentScope() const;
     // The current values of the outer names.
     std::vector<std::unique_ptr<TOAKVariant>> OuterValues();
@@ -135,4 +153,7 @@ private:
     std::vector<std::unique_ptr<TResult>> FResults;
     // The result the last evaluation read.
     const TResult* FResult = nullptr;
+    // The query of the last run when its tree can run again for another row: one table read in place, whose
+    // filter takes the enclosing row's values anew (TOAKExprNodeOuterValue).
+    std::unique_ptr<class TOAKSQLUnion> FKept;
 };

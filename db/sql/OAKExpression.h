@@ -146,6 +146,8 @@ public:
     // operands of a root AND (nested ANDs included).
     std::vector<TOAKExprNode*> GetScanCandidates() const;
 
+    // Calls the visitor on every node of the tree and of the conditions taken out of it, parents first.
+    void VisitNodes(const std::function<void(TOAKExprNode&)>& visit) const;
     // The values the parameter nodes of the tree take theirs from (the lexer's), and Rebind on each of them.
     std::vector<const TOAKVariant*> GetParameterSources() const;
     void RebindParameters();
@@ -168,8 +170,6 @@ private:
     void DistributeConditions(TOAKFieldSource* target, bool descend, const std::vector<TOAKFieldSource*>& others);
     void FlattenRootAnd();
     void PrepareTree();
-    // Calls the visitor on every node of the tree and of the conditions taken out of it, parents first.
-    void VisitNodes(const std::function<void(TOAKExprNode&)>& visit) const;
     // Moves the node from the tree into FTaken; false when the tree does not hold it where a
     // condition may be taken from.
     bool DetachCondition(TOAKExprNode* node);

@@ -91,11 +91,15 @@ TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
     return FRoot.get();
 }
 
-bool TOAKSQLCursorCommand::CanExecuteAgain() const {
+bool TOAKSQLCursorCommand::CanRunTreeAgain() const {
     auto* table = dynamic_cast<TOAKAOTable*>(FRoot.get());
-    if (table == nullptr || HasInto() || !table->CanRunAgain()) return false;
+    return table != nullptr && !HasInto() && table->CanRunAgain();
+}
+
+bool TOAKSQLCursorCommand::CanExecuteAgain() const {
+    if (!CanRunTreeAgain()) return false;
     std::vector<const TOAKVariant*> read;
-    if (table->GetFilter() != nullptr) read = table->GetFilter()->GetParameterSources();
+    if (FRoot->GetFilter() != nullptr) read = FRoot->GetFilter()->GetParameterSources();
     for (const TOAKVariant* value : FLexer->GetParameterValues())
         if (std::find(read.begin(), read.end(), value) == read.end()) return false;
     return true;
@@ -289,7 +293,7 @@ void TOAKSQLSelect::ResolveOuterNames(TOAKExpression& expression, std::initializ
         }
         // A qualifier that names an inner table only by the table behind its alias may name an outer row.
         if (inner && (field.GetTableName().empty() || exposed)) return nullptr;
-        auto constant = std::make_unique<TOAKExprNodeConst>();
+        auto constant = std::make_unique<TOAKExprNodeOuterValue>(field.GetTableName(), field.GetFieldName());
         if (!scope->Resolve(field.GetTableName(), field.GetFieldName(), &constant->Value())) return nullptr;
         return constant;
     });
