@@ -2,7 +2,9 @@
 // each command's leading keyword, builds one command object per command (each parses itself as it is made), and
 // only then executes them in order, without an implicit transaction: a parse error anywhere runs nothing, an
 // execution error keeps the effect of the commands before it. The rows affected of the commands are summed; the
-// result cursor of the last command is handed back.
+// result cursor of the last command is handed back. A text of one query whose tree reads one table in place is not
+// read again at the next run: the parameters' new values go into the tree's filter and the table is read afresh
+// (while no parameter changed type or turned NULL or non-NULL, and each is a value of that filter).
 //
 // Ownership: the processor owns its parameter list, its lexer and its commands; the result cursor belongs to the
 // last command and lives until the next run or the processor's end. The owner query is a link.
