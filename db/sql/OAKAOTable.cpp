@@ -2,6 +2,7 @@
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "db/sql/OAKExpression.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/Strings.h"
@@ -68,8 +69,20 @@ void TOAKAOTable::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     if (FSortFields && FSortFields->GetCount() > 0) ApplyOrderBy(!FDistinct);
     if (FDistinct) SortByOrderAndDistinct();
     // The storage engine applies the condition while the table is read, using indexes where it can.
+    FFilterCaseInsensitive = caseInsensitive;
+    FFilterPartialCompare = partialCompare;
     FResultTable->SetFilterExpression(FFilter.get(), caseInsensitive, partialCompare);
     TOAKAO::Open(isRoot, caseInsensitive, partialCompare);
+}
+
+bool TOAKAOTable::CanRunAgain() const {
+    return FOpened && !FDistinct && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr &&
+           (!FFilter || !FFilter->HasSubquery());
+}
+
+void TOAKAOTable::RunAgain() {
+    if (FFilter) FFilter->RebindParameters();
+    FResultTable->SetFilterExpression(FFilter.get(), FFilterCaseInsensitive, FFilterPartialCompare);
 }
 
 void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {

@@ -27,8 +27,18 @@ public:
     // Adds a column, hidden like the others, holding the position of each row read (see IsRowPosition).
     void AddRowPositionColumn(const AnsiString& name);
 
+    // Whether the opened operator can run again (RunAgain): its table is still open and its filter holds no
+    // subquery, whose rows were kept from the run before.
+    bool CanRunAgain() const;
+    // Reads the table again from the start, the filter's parameters taken anew: the cursor plans its search again,
+    // over the rows as they are now.
+    void RunAgain();
+
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
 
 private:
     std::unique_ptr<TOAKDatabase> FExternalDatabase;
+    // The binding flags the filter was handed to the cursor with.
+    bool FFilterCaseInsensitive = false;
+    bool FFilterPartialCompare = false;
 };

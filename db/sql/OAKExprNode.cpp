@@ -120,6 +120,16 @@ TOAKExprNodeConst::TOAKExprNodeConst() : TOAKExprNode(eoNone) {}
 
 uint8_t TOAKExprNodeConst::GetDataType() { return BaseTypeToAdvancedType(FValue.GetBaseType()); }
 
+TOAKExprNodeParam::TOAKExprNodeParam(const TOAKVariant* source) : FSource(source) { Rebind(); }
+
+void TOAKExprNodeParam::Rebind() {
+    if (FSource == nullptr) return;
+    if (FSource->IsNull())
+        FValue.Clear(FSource->GetBaseType() != 0 ? FSource->GetBaseType() : static_cast<uint8_t>(bftInteger));
+    else
+        FValue.Assign(*FSource, true);
+}
+
 int32_t TOAKExprNodeConst::GetDataSize() {
     if (FValue.IsNull() || !FValue.IsString()) return 0;
     return FValue.GetSize() - (FValue.IsWideString() ? 2 : 1);

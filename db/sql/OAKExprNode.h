@@ -120,6 +120,19 @@ public:
     int32_t GetDataSize() override;
 };
 
+// A parameter of an SQL statement: a constant holding the value of the parameter's token (which the lexer owns),
+// taken again by Rebind when the statement runs again with new values. A NULL keeps its type (INTEGER when it has
+// none).
+class TOAKExprNodeParam : public TOAKExprNodeConst {
+public:
+    explicit TOAKExprNodeParam(const TOAKVariant* source);
+    void Rebind();
+    const TOAKVariant* GetSource() const { return FSource; }
+
+private:
+    const TOAKVariant* FSource;
+};
+
 class TOAKExprNodeField : public TOAKExprNode {
 public:
     // Binds to the cursor at once when one is given.

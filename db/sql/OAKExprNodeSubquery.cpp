@@ -5,6 +5,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
+#include "db/sql/OAKExpression.h"
 #include "db/sql/OAKFieldSource.h"
 #include "db/sql/OAKLexer.h"
 #include "db/sql/OAKSQLSelect.h"
@@ -149,6 +150,11 @@ private:
     TOAKExprNodeSubquery& N;
 };
 
+TOAKExprNodeOuterValue::TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName)
+    : FTableName(tableName), FFieldName(fieldName) {}
+
+bool TOAKExprNodeOuterValue::Rebind(TOAKOuterScope& scope) { return scope.Resolve(FTableName, FFieldName, &FValue); }
+
 TOAKExprNodeSubquery::TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField, bool singleRow)
     : TOAKExprNode(eoNone),
       FLexer(lexer),
@@ -215,76 +221,109 @@ std::vector<std::unique_ptr<TOAKVariant>> TOAKExprNodeSubquery::OuterValues() {
     return values;
 }
 
-bool TOAKExprNodeSubquery::SameOuterValues() {
-    if (FOuterValues.size() != FOuterNames.size()) return false;
-    std::vector<std::unique_ptr<TOAKVariant>> now = OuterValues();
-    for (size_t i = 0; i < now.size(); ++i) {
-        const bool nullNow = now[i]->IsNull();
-        if (nullNow != FOuterValues[i]->IsNull()) return false;
-        if (!nullNow && (now[i]->GetBaseType() != FOuterValues[i]->GetBaseType() ||
-                         now[i]->Compare(*FOuterValues[i], false, false, false) != cmpEqual))
-            return false;
+const TOAKExprNodeSubquery::TResult* TOAKExprNodeSubquery::FindResult(
+    TNeed need, const std::vector<std::unique_ptr<TOAKVariant>>& outerValues) const {
+    const auto same = [](const TOAKVariant& a, const TOAKVariant& b) {
+        if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+        return a.GetBaseType() == b.GetBaseType() && a.Compare(b, false, false, false) == cmpEqual;
+    };
+    for (auto kept = FResults.rbegin(); kept != FResults.rend(); ++kept) {
+        const TResult& result = **kept;
+        if (result.Need != need || result.OuterValues.size() != outerValues.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < outerValues.size() && match; ++i)
+            match = same(*outerValues[i], *result.OuterValues[i]);
+        if (match) return &result;
     }
-    return true;
+    return nullptr;
 }
 
 void TOAKExprNodeSubquery::Run(TNeed need) {
     Analyse();
-    if (FHaveResult && FHaveNeed == need && (!FCorrelated || SameOuterValues())) return;
-    FHaveResult = false;
+    std::vector<std::unique_ptr<TOAKVariant>> outerValues;
+    if (FCorrelated) outerValues = OuterValues();
+    if (const TResult* kept = FindResult(need, outerValues)) {
+        FResult = kept;
+        return;
+    }
+    FResult = nullptr;
     ++GRunCount;
-    std::unique_ptr<TOAKSQLUnion> select = ParseSelect();
-    TOAKAO* root = select->OpenAsSubquery(false);
-    TOAKTable* result = root->GetResultTable();
-    if (result == nullptr)
+    std::unique_ptr<TOAKSQLUnion> select;
+    TOAKAO* root = RunKeptAgain();
+    if (root == nullptr) {
+        select = ParseSelect();
+        root = select->OpenAsSubquery(false);
+    }
+    TOAKTable* table = root->GetResultTable();
+    if (table == nullptr)
         throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
-    const int32_t fieldCount = result->GetFieldCount();
+    const int32_t fieldCount = table->GetFieldCount();
     if (FSingleField && fieldCount != 1)
         throw EOAKException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
                             {fieldCount});
-    FRow.clear();
-    FColumn.clear();
-    FColumnHasNull = false;
-    result->First();
-    FHasRows = !result->GetEof();
-    if (FSingleRow && !FHasRows) throw EOAKException(20249, "Subquery must have one row, but it contains 0 rows");
+    auto result = std::make_unique<TResult>();
+    table->First();
+    result->HasRows = !table->GetEof();
+    if (FSingleRow && !result->HasRows)
+        throw EOAKException(20249, "Subquery must have one row, but it contains 0 rows");
     switch (need) {
         case ndExists: break;
         case ndFirstRow:
         case ndOneRow:
             for (int32_t i = 0; i < fieldCount; ++i) {
                 auto value = std::make_unique<TOAKVariant>();
-                if (FHasRows) result->GetFieldValue(i, *value, false);
-                FRow.push_back(std::move(value));
+                if (result->HasRows) table->GetFieldValue(i, *value, false);
+                result->Row.push_back(std::move(value));
             }
-            if (FHasRows && (FSingleRow || need == ndOneRow)) {
-                result->Next();
-                if (!result->GetEof()) throw EOAKException(20247, "Subquery must have only one row");
+            if (result->HasRows && (FSingleRow || need == ndOneRow)) {
+                table->Next();
+                if (!table->GetEof()) throw EOAKException(20247, "Subquery must have only one row");
             }
             break;
         case ndColumn:
-            for (; !result->GetEof(); result->Next()) {
+            for (; !table->GetEof(); table->Next()) {
                 auto value = std::make_unique<TOAKVariant>();
-                result->GetFieldValue(0, *value, false);
+                table->GetFieldValue(0, *value, false);
                 if (value->IsNull())
-                    FColumnHasNull = true;
+                    result->ColumnHasNull = true;
                 else
-                    FColumn.push_back(std::move(value));
+                    result->Column.push_back(std::move(value));
             }
-            std::sort(FColumn.begin(), FColumn.end(), ValueLess);
+            std::sort(result->Column.begin(), result->Column.end(), ValueLess);
             break;
     }
-    FHaveResult = true;
-    FHaveNeed = need;
-    if (FCorrelated) FOuterValues = OuterValues();
+    result->Need = need;
+    // The run may have met outer names the values above did not know of.
+    if (FCorrelated) result->OuterValues = OuterValues();
+    const size_t keep = dynamic_cast<TOAKSQLCursorCommand*>(FCommand) != nullptr ? kKeptResults : 1;
+    if (FResults.size() >= keep) FResults.erase(FResults.begin(), FResults.end() - static_cast<ptrdiff_t>(keep - 1));
+    FResults.push_back(std::move(result));
+    FResult = FResults.back().get();
+    if (select && select->CanRunTreeAgain()) FKept = std::move(select);
+}
+
+TOAKAO* TOAKExprNodeSubquery::RunKeptAgain() {
+    if (!FKept) return nullptr;
+    std::unique_ptr<TOAKSQLUnion> kept = std::move(FKept);
+    TOAKExpression* filter = kept->GetRootOperator()->GetFilter();
+    bool bound = true;
+    if (filter != nullptr)
+        filter->VisitNodes([&](TOAKExprNode& node) {
+            if (auto* outer = dynamic_cast<TOAKExprNodeOuterValue*>(&node)) bound = outer->Rebind(*FScope) && bound;
+        });
+    if (!bound) return nullptr;
+    bool readOnly = true;
+    kept->ExecuteAgain(false, readOnly);
+    FKept = std::move(kept);
+    return FKept->GetRootOperator();
 }
 
 TOAKVariant* TOAKExprNodeSubquery::GetValue() {
     Run(FSingleRow ? ndOneRow : ndFirstRow);
-    if (FRow.empty() || FRow[0]->IsNull())
+    if (FResult->Row.empty() || FResult->Row[0]->IsNull())
         FValue.Clear(FDataType != 0 ? AdvancedTypeToBaseType(FDataType) : static_cast<uint8_t>(bftInteger));
     else
-        FValue.Assign(*FRow[0], true);
+        FValue.Assign(*FResult->Row[0], true);
     return &FValue;
 }
 
@@ -294,37 +333,42 @@ bool TOAKExprNodeSubquery::EvaluateRow() {
 }
 
 TOAKVariant* TOAKExprNodeSubquery::GetRowValue(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(FRow.size())) return nullptr;
-    return FRow[static_cast<size_t>(index)].get();
+    if (FResult == nullptr || index < 0 || index >= static_cast<int32_t>(FResult->Row.size())) return nullptr;
+    return FResult->Row[static_cast<size_t>(index)].get();
+}
+
+int32_t TOAKExprNodeSubquery::GetRowValueCount() const {
+    return FResult != nullptr ? static_cast<int32_t>(FResult->Row.size()) : 0;
 }
 
 bool TOAKExprNodeSubquery::HasRows() {
     Run(ndExists);
-    return FHasRows;
+    return FResult->HasRows;
 }
 
 int32_t TOAKExprNodeSubquery::Contains(const TOAKVariant& value) {
     Run(ndColumn);
-    if (value.IsNull()) return FHasRows ? -1 : 0;
-    const auto at = std::lower_bound(FColumn.begin(), FColumn.end(), value,
+    const std::vector<std::unique_ptr<TOAKVariant>>& column = FResult->Column;
+    if (value.IsNull()) return FResult->HasRows ? -1 : 0;
+    const auto at = std::lower_bound(column.begin(), column.end(), value,
                                      [](const std::unique_ptr<TOAKVariant>& item, const TOAKVariant& sought) {
                                          return item->Compare(sought, false, false, false) == cmpLess;
                                      });
-    return at != FColumn.end() && (*at)->Compare(value, false, false, false) == cmpEqual ? 1 : 0;
+    return at != column.end() && (*at)->Compare(value, false, false, false) == cmpEqual ? 1 : 0;
 }
 
 int32_t TOAKExprNodeSubquery::Quantified(const TOAKVariant& value, TOAKExprOperator op, TOAKQuantifier quantifier,
                                          bool caseInsensitive) {
     Run(ndColumn);
-    if (!FHasRows) return 0;
+    if (!FResult->HasRows) return 0;
     if (value.IsNull()) return -1;
     const bool all = quantifier == qtAll;
-    for (const auto& item : FColumn) {
+    for (const auto& item : FResult->Column) {
         const bool holds = Holds(op, value.Compare(*item, true, false, caseInsensitive));
         if (all && !holds) return 0;
         if (!all && holds) return 1;
     }
-    if (FColumnHasNull) return -1;
+    if (FResult->ColumnHasNull) return -1;
     return all ? 1 : 0;
 }
 

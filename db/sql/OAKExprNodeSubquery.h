@@ -6,9 +6,12 @@
 // TOAKOuterScope: the query being run asks the scope for every name its own tables do not hold, and the scope
 // answers with the current value of the enclosing row (the node's own binding), or passes the question on to the
 // scope of the query that encloses that one. A subquery that asked for no outer name runs once per statement and
-// keeps what it read; a correlated one runs again for every evaluation.
+// keeps what it read; a correlated one runs again for outer values it has not read a result for.
 //
-// Ownership: the node owns its scope and what it read; the lexer and the enclosing command belong to the command
+// A query whose tree reads one table in place is kept after its run: for the next row only the enclosing values in
+// its filter are taken again and the table is read afresh.
+//
+// Ownership: the node owns its scope, what it read and the kept query; the lexer and the enclosing command belong to the command
 // tree that holds the expression.
 #pragma once
 
@@ -33,6 +36,19 @@ public:
     virtual bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) = 0;
 };
 
+// A column of an enclosing row inside a subquery's operators: a constant holding the row's value, taken again by
+// Rebind when the subquery runs again for another row.
+class TOAKExprNodeOuterValue : public TOAKExprNodeConst {
+public:
+    TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName);
+    // The column's current value through the scope; false when the scope does not know the column.
+    bool Rebind(TOAKOuterScope& scope);
+
+private:
+    AnsiString FTableName;
+    AnsiString FFieldName;
+};
+
 class TOAKExprNodeSubquery : public TOAKExprNode {
 public:
     // Reads the SELECT at the lexer's current token (the lexer ends on the token after it). singleField: the
@@ -49,7 +65,7 @@ public:
     // Reads the first row (NULLs without one; 20247 for a second row) for GetRowValue.
     bool EvaluateRow() override;
     TOAKVariant* GetRowValue(int32_t index) override;
-    int32_t GetRowValueCount() const { return static_cast<int32_t>(FRow.size()); }
+    int32_t GetRowValueCount() const;
 
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
     void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
@@ -76,6 +92,7 @@ public:
 private:
     class TScope;
     enum TNeed : uint8_t { ndExists, ndFirstRow, ndOneRow, ndColumn };
+    struct TResult;
 
     // Builds the SELECT's operators once without running them: learns the outer names, the column count and the
     // first column's type and size.
@@ -84,10 +101,13 @@ private:
     void Run(TNeed need);
     // A query expression parsed afresh at the SELECT's text; the lexer's position is kept.
     std::unique_ptr<class TOAKSQLUnion> ParseSelect();
+    // The kept query run again with the enclosing row's values; nullptr (the query dropped) when it cannot be.
+    TOAKAO* RunKeptAgain();
     TOAKOuterScope* ParentScope() const;
     // The current values of the outer names.
     std::vector<std::unique_ptr<TOAKVariant>> OuterValues();
-    bool SameOuterValues();
+    // A result read before for the need and the outer values; nullptr when there is none.
+    const TResult* FindResult(TNeed need, const std::vector<std::unique_ptr<TOAKVariant>>& outerValues) const;
 
     TOAKLexer* FLexer;
     TOAKSQLCommand* FCommand;
@@ -117,13 +137,23 @@ private:
     uint8_t FDataType = 0;
     int32_t FDataSize = 0;
 
-    // What the last run read.
-    bool FHaveResult = false;
-    TNeed FHaveNeed = ndExists;
-    bool FHasRows = false;
-    bool FColumnHasNull = false;
-    std::vector<std::unique_ptr<TOAKVariant>> FRow;
-    std::vector<std::unique_ptr<TOAKVariant>> FColumn;  // sorted, without NULLs
-    // The outer values the last run of a correlated subquery saw: a row that repeats them reads the same result.
-    std::vector<std::unique_ptr<TOAKVariant>> FOuterValues;
+    // What a run read, for the need it ran for and, when correlated, the outer values it saw: a row that repeats
+    // them reads the same result.
+    struct TResult {
+        TNeed Need = ndExists;
+        std::vector<std::unique_ptr<TOAKVariant>> OuterValues;
+        bool HasRows = false;
+        bool ColumnHasNull = false;
+        std::vector<std::unique_ptr<TOAKVariant>> Row;
+        std::vector<std::unique_ptr<TOAKVariant>> Column;  // sorted, without NULLs
+    };
+    // The results kept, the latest last. Inside a query, whose tables do not change while it runs, a correlated
+    // subquery keeps up to kKeptResults of them; elsewhere (the values of an UPDATE or INSERT) only the last one.
+    static constexpr size_t kKeptResults = 64;
+    std::vector<std::unique_ptr<TResult>> FResults;
+    // The result the last evaluation read.
+    const TResult* FResult = nullptr;
+    // The query of the last run when its tree can run again for another row: one table read in place, whose
+    // filter takes the enclosing row's values anew (TOAKExprNodeOuterValue).
+    std::unique_ptr<class TOAKSQLUnion> FKept;
 };

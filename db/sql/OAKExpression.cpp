@@ -23,6 +23,32 @@ void TOAKExpression::PrepareTree() {
     if (FRoot) FRoot->Prepare();
 }
 
+void TOAKExpression::VisitNodes(const std::function<void(TOAKExprNode&)>& visit) const {
+    std::vector<TOAKExprNode*> pending;
+    if (FRoot) pending.push_back(FRoot.get());
+    for (const auto& taken : FTaken) pending.push_back(taken.get());
+    while (!pending.empty()) {
+        TOAKExprNode* node = pending.back();
+        pending.pop_back();
+        visit(*node);
+        for (int32_t i = 0; i < node->GetOperandCount(); ++i) pending.push_back(node->GetOperand(i));
+    }
+}
+
+std::vector<const TOAKVariant*> TOAKExpression::GetParameterSources() const {
+    std::vector<const TOAKVariant*> sources;
+    VisitNodes([&](TOAKExprNode& node) {
+        if (auto* param = dynamic_cast<TOAKExprNodeParam*>(&node)) sources.push_back(param->GetSource());
+    });
+    return sources;
+}
+
+void TOAKExpression::RebindParameters() {
+    VisitNodes([](TOAKExprNode& node) {
+        if (auto* param = dynamic_cast<TOAKExprNodeParam*>(&node)) param->Rebind();
+    });
+}
+
 void TOAKExpression::FlattenRootAnd() {
     if (!FRoot || FRoot->GetOperator() != eoAnd) return;
     // Operands of nested ANDs move to the end of the root's list until none is left.

@@ -152,6 +152,12 @@ public:
     // operands of a root AND (nested ANDs included).
     std::vector<TOAKExprNode*> GetScanCandidates() const;
 
+    // Calls the visitor on every node of the tree and of the conditions taken out of it, parents first.
+    void VisitNodes(const std::function<void(TOAKExprNode&)>& visit) const;
+    // The values the parameter nodes of the tree take theirs from (the lexer's), and Rebind on each of them.
+    std::vector<const TOAKVariant*> GetParameterSources() const;
+    void RebindParameters();
+
     TOAKExprNode* GetRoot() const { return FRoot.get(); }
     TOAKCursor* GetCursor() const { return FCursor; }
     bool GetCaseInsensitive() const { return FCaseInsensitive; }

@@ -538,14 +538,7 @@ private:
                 return node;
             }
             case tktParameter: {
-                auto node = std::make_unique<TOAKExprNodeConst>();
-                if (T.ParamValue != nullptr) {
-                    if (T.ParamValue->IsNull())
-                        node->Value().Clear(T.ParamValue->GetBaseType() != 0 ? T.ParamValue->GetBaseType()
-                                                                             : static_cast<uint8_t>(bftInteger));
-                    else
-                        node->Value().Assign(*T.ParamValue, true);
-                }
+                auto node = std::make_unique<TOAKExprNodeParam>(T.ParamValue);
                 Next();
                 return node;
             }

@@ -293,21 +293,20 @@ private:
 
     void ResolveParameter(TToken& token) {
         token.TokenType = tktParameter;
-        TOAKSQLParams* params = FLexer.FParams;
-        const TOAKSQLParam* param = nullptr;
+        TParamSlot slot;
         if (token.Text[0] == ':') {
             token.Text.erase(0, 1);
-            if (params != nullptr) param = params->FindParam(token.Text);
+            slot.Name = token.Text;
         } else {
-            const int32_t index = FPositional++;
+            slot.Position = FPositional++;
             token.Text = "Param" + std::to_string(FPositional);
-            if (params != nullptr && index < params->Count()) param = params->Items(index);
         }
+        const TOAKSQLParam* param = FLexer.FindParam(slot.Name, slot.Position);
         if (param == nullptr) throw EOAKException(30358, "Value for parameter '%s' not found", {token.Text});
-        auto value = std::make_unique<TOAKVariant>();
-        value->Assign(*param, true);
-        token.ParamValue = value.get();
-        FLexer.FParamValues.push_back(std::move(value));
+        slot.Value = std::make_unique<TOAKVariant>();
+        slot.Value->Assign(*param, true);
+        token.ParamValue = slot.Value.get();
+        FLexer.FParamValues.push_back(std::move(slot));
     }
 
     void EndCommand() {
@@ -347,6 +346,29 @@ TOAKLexer::TOAKLexer(const AnsiString& sqlText, TOAKSQLParams* params) : FSQLTex
 }
 
 TOAKLexer::~TOAKLexer() = default;
+
+const TOAKSQLParam* TOAKLexer::FindParam(const AnsiString& name, int32_t position) const {
+    if (FParams == nullptr) return nullptr;
+    if (position < 0) return FParams->FindParam(name);
+    return position < FParams->Count() ? FParams->Items(position) : nullptr;
+}
+
+std::vector<const TOAKVariant*> TOAKLexer::GetParameterValues() const {
+    std::vector<const TOAKVariant*> values;
+    for (const TParamSlot& slot : FParamValues) values.push_back(slot.Value.get());
+    return values;
+}
+
+bool TOAKLexer::RebindParameters() {
+    for (TParamSlot& slot : FParamValues) {
+        const TOAKSQLParam* param = FindParam(slot.Name, slot.Position);
+        if (param == nullptr || param->IsNull() != slot.Value->IsNull() ||
+            param->GetBaseType() != slot.Value->GetBaseType())
+            return false;
+        slot.Value->Assign(*param, true);
+    }
+    return true;
+}
 
 TSQLCommand* TOAKLexer::Current() {
     if (FCurrentCommand < 0 || FCurrentCommand >= GetCommandCount()) return nullptr;

@@ -11,6 +11,7 @@
 #include "platform/os/SysTypes.h"
 
 class TOAKVariant;
+class TOAKSQLParam;
 class TOAKSQLParams;
 
 enum TTokenType : uint8_t {
@@ -83,16 +84,32 @@ public:
     // Puts a copy of the token in place of token n of the current command.
     void ReplaceToken(int32_t n, const TToken& token);
 
+    // Gives every parameter token the current value of its parameter, in the place its tokens point at, so that
+    // what was read from the tokens can take the new values. False when a parameter is gone or its value changed
+    // type or turned NULL or non-NULL (what was read may depend on that): then the text must be lexed again, and
+    // the values are left part-way changed.
+    bool RebindParameters();
+    // The values the parameter tokens point at, one per token.
+    std::vector<const TOAKVariant*> GetParameterValues() const;
+
 private:
     class TScanner;
     friend class TScanner;
 
     TSQLCommand* Current();
     const TSQLCommand* Current() const;
+    // The parameter of that name, or at that position when it is not below 0; nullptr when there is none.
+    const TOAKSQLParam* FindParam(const AnsiString& name, int32_t position) const;
 
     AnsiString FSQLText;
     TOAKSQLParams* FParams;
     std::vector<TSQLCommand> FCommands;
     int32_t FCurrentCommand = -1;
-    std::vector<std::unique_ptr<TOAKVariant>> FParamValues;
+    // The parameter tokens' values, each with the name it was found by, or its position for "?".
+    struct TParamSlot {
+        std::unique_ptr<TOAKVariant> Value;
+        AnsiString Name;
+        int32_t Position = -1;
+    };
+    std::vector<TParamSlot> FParamValues;
 };

@@ -1,6 +1,8 @@
 #include "db/sql/OAKReservedWords.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -295,8 +297,14 @@ const char* const kReservedWords[OAKReservedWordCount] = {
 const char* ReservedWordText(TOAKReservedWord word) { return word < OAKReservedWordCount ? kReservedWords[word] : ""; }
 
 TOAKReservedWord FindReservedWord(const AnsiString& upperText) {
-    for (int32_t i = 0; i < OAKReservedWordCount; ++i) {
-        if (upperText == kReservedWords[i]) return static_cast<TOAKReservedWord>(i);
-    }
-    return rwNone;
+    // Every word of every statement is looked up: a hash table in place of a walk through the list. Where a
+    // text were listed twice, its first entry would answer.
+    static const std::unordered_map<std::string_view, TOAKReservedWord> words = [] {
+        std::unordered_map<std::string_view, TOAKReservedWord> table;
+        for (int32_t i = 0; i < OAKReservedWordCount; ++i)
+            table.emplace(kReservedWords[i], static_cast<TOAKReservedWord>(i));
+        return table;
+    }();
+    const auto found = words.find(std::string_view(upperText));
+    return found != words.end() ? found->second : rwNone;
 }

@@ -39,8 +39,34 @@ TOAKSQLProcessor::~TOAKSQLProcessor() {
     FLexer.reset();
 }
 
+void TOAKSQLProcessor::SetSQLText(const AnsiString& text) {
+    if (text == FSQLText) return;
+    FCommands.clear();
+    FLexer.reset();
+    FSQLText = text;
+}
+
+TOAKCursor* TOAKSQLProcessor::ExecuteAgain() {
+    if (!FLexer || FCommands.size() != 1 || FLexer->GetCommandCount() != 1) return nullptr;
+    auto* query = dynamic_cast<TOAKSQLCursorCommand*>(FCommands[0].get());
+    if (query == nullptr || !query->CanExecuteAgain() || !FLexer->RebindParameters()) return nullptr;
+    try {
+        query->ExecuteAgain(FRequestLive, FReadOnly);
+    } catch (...) {
+        // The next run starts from the text.
+        FCommands.clear();
+        FLexer.reset();
+        throw;
+    }
+    FRowsAffected = query->GetRowsAffected();
+    TOAKCursor* cursor = query->GetResultCursor();
+    if (cursor != nullptr) cursor->First();
+    return cursor;
+}
+
 TOAKCursor* TOAKSQLProcessor::ExecuteCommands() {
     FRowsAffected = 0;
+    if (TOAKCursor* cursor = ExecuteAgain()) return cursor;
     FCommands.clear();
     FLexer.reset();
     FLexer = std::make_unique<TOAKLexer>(FSQLText, &FParams);

@@ -2,7 +2,9 @@
 // each command's leading keyword, builds one command object per command (each parses itself as it is made), and
 // only then executes them in order, without an implicit transaction: a parse error anywhere runs nothing, an
 // execution error keeps the effect of the commands before it. The rows affected of the commands are summed; the
-// result cursor of the last command is handed back.
+// result cursor of the last command is handed back. A text of one query whose tree reads one table in place is not
+// read again at the next run: the parameters' new values go into the tree's filter and the table is read afresh
+// (while no parameter changed type or turned NULL or non-NULL, and each is a value of that filter).
 //
 // Ownership: the processor owns its parameter list, its lexer and its commands; the result cursor belongs to the
 // last command and lives until the next run or the processor's end. The owner query is a link.
@@ -27,7 +29,8 @@ public:
     TOAKSQLProcessor(const TOAKSQLProcessor&) = delete;
     TOAKSQLProcessor& operator=(const TOAKSQLProcessor&) = delete;
 
-    void SetSQLText(const AnsiString& text) { FSQLText = text; }
+    // A new text forgets what the last run read.
+    void SetSQLText(const AnsiString& text);
     const AnsiString& GetSQLText() const { return FSQLText; }
     TOAKSQLParams& GetParams() { return FParams; }
 
@@ -50,6 +53,9 @@ public:
 
 private:
     std::unique_ptr<TOAKSQLCommand> MakeCommand(TOAKLexer& lexer);
+    // A text of one query whose last run's tree can run again is not read anew: the parameters' new values go into
+    // its tokens and the tree runs again. The cursor, or nullptr when the text must be read afresh.
+    TOAKCursor* ExecuteAgain();
 
     TOAKQuery* FQuery;
     bool FReadOnly = false;

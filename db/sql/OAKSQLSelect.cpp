@@ -1,6 +1,8 @@
 // Building the operator tree of a query and executing it.
 #include "db/sql/OAKSQLSelect.h"
 
+#include <algorithm>
+
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKTable.h"
@@ -87,6 +89,34 @@ TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
     }
     if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
     return FRoot.get();
+}
+
+bool TOAKSQLCursorCommand::CanRunTreeAgain() const {
+    auto* table = dynamic_cast<TOAKAOTable*>(FRoot.get());
+    return table != nullptr && !HasInto() && table->CanRunAgain();
+}
+
+bool TOAKSQLCursorCommand::CanExecuteAgain() const {
+    if (!CanRunTreeAgain()) return false;
+    std::vector<const TOAKVariant*> read;
+    if (FRoot->GetFilter() != nullptr) read = FRoot->GetFilter()->GetParameterSources();
+    for (const TOAKVariant* value : FLexer->GetParameterValues())
+        if (std::find(read.begin(), read.end(), value) == read.end()) return false;
+    return true;
+}
+
+void TOAKSQLCursorCommand::ExecuteAgain(bool requestLive, bool& readOnly) {
+    FRowsAffected = 0;
+    LockTables(*FRoot);
+    try {
+        static_cast<TOAKAOTable&>(*FRoot).RunAgain();
+    } catch (...) {
+        FRoot->UnlockTables();
+        throw;
+    }
+    if (!FRoot->UnlockTables()) throw EOAKException(20227, "Cannot unlock table");
+    readOnly = !requestLive;
+    FRoot->GetResultTable()->SetReadOnly(readOnly);
 }
 
 void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
@@ -266,7 +296,7 @@ void TOAKSQLSelect::ResolveOuterNames(TOAKExpression& expression, std::initializ
         }
         // A qualifier that names an inner table only by the table behind its alias may name an outer row.
         if (inner && (field.GetTableName().empty() || exposed)) return nullptr;
-        auto constant = std::make_unique<TOAKExprNodeConst>();
+        auto constant = std::make_unique<TOAKExprNodeOuterValue>(field.GetTableName(), field.GetFieldName());
         if (!scope->Resolve(field.GetTableName(), field.GetFieldName(), &constant->Value())) return nullptr;
         return constant;
     });

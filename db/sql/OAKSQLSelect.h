@@ -38,6 +38,14 @@ public:
     virtual bool IsUpdatable() const = 0;
     virtual std::unique_ptr<TOAKAO> BuildOperatorTree(TOAKQuery* query, bool requestLive, bool isSubquery) = 0;
 
+    // Whether the last run's tree can run again (ExecuteAgain): it reads one table in place, never copying its
+    // rows, and its filter reads every parameter of the text as a value (a parameter read as a name, a row count
+    // or an escape character shaped the tree) and holds no subquery.
+    bool CanExecuteAgain() const;
+    // The same without looking at the parameters (a subquery's run again for another row: they have not changed).
+    bool CanRunTreeAgain() const;
+    // Runs the last run's tree again, its parameters taken anew from the lexer's tokens: the rows are read afresh.
+    void ExecuteAgain(bool requestLive, bool& readOnly);
     // Runs the query as part of another command: the tree is built and opened; the root stays with the command.
     TOAKAO* OpenAsSubquery(bool requestLive);
     bool HasInto() const { return !FIntoTableName.empty(); }

@@ -25,15 +25,16 @@ void TOAKMemoryPageManager::InternalAllocatePage(TOAKPage* page) {
     }
     ++FPagesInUse;
     FAllocated.SetBit(pageNo, true);
-    if (static_cast<size_t>(pageNo) >= FBuffers.size()) {
-        const size_t newLength = std::max(static_cast<size_t>(pageNo) + 1, FBuffers.size() + CapacityStep);
-        while (FBuffers.size() < newLength)
-            FBuffers.push_back(static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize)));
-    }
+    if (static_cast<size_t>(pageNo) >= FBuffers.size())
+        FBuffers.resize(std::max(static_cast<size_t>(pageNo) + 1, FBuffers.size() + CapacityStep), nullptr);
+    // A page's block is made when its number is first handed out: a small table (a query's temporary result)
+    // does not pay for a whole growth step of zeroed pages.
+    uint8_t*& buffer = FBuffers[static_cast<size_t>(pageNo)];
+    if (buffer == nullptr) buffer = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(FPageSize));
     FHighestPage = std::max(FHighestPage, pageNo);
     FPageCount = FHighestPage + 1;
     page->SetPageNo(pageNo);
-    page->SetBuffer(FBuffers[static_cast<size_t>(pageNo)], false);
+    page->SetBuffer(buffer, false);
 }
 
 void TOAKMemoryPageManager::InternalFreePage(int32_t pageNo) {

@@ -1,6 +1,7 @@
 // The page manager of the in-memory database: pages live in engine memory blocks, one per page number, that the
 // page objects work on directly (no copy on read or write). A page number that is freed keeps its block and
-// gets it back, with its old contents, when it is allocated again; blocks are freed with the manager.
+// gets it back, with its old contents, when it is allocated again; blocks are made, zeroed, when their page number
+// is first handed out, and freed with the manager.
 // Page size 4096, no page header.
 //
 // Stream form (SaveToStream / LoadFromStream; little-endian; write / read error codes):

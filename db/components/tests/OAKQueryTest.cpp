@@ -294,3 +294,106 @@ TEST_F(QueryTest, OpenQueryFollowsItsMaster) {
     EXPECT_EQ(query.Runs, 2) << "a closed query waits";
     result.SetDBFlag(dbfTableOperation, false);
 }
+
+namespace {
+
+// The rows of a query opened and closed again, shown as SQLTest::Rows shows them; an error as "error <code>".
+std::string OpenRows(TOAKQuery& query) {
+    std::string rows;
+    try {
+        query.Open();
+        for (query.First(); !query.GetEof(); query.Next()) {
+            std::string row;
+            for (int i = 0; i < query.GetFieldCount(); ++i) {
+                TField* field = query.GetFields().GetField(i);
+                row += (i ? "|" : "") + (field->GetIsNull() ? std::string("-") : std::string(field->GetAsString()));
+            }
+            rows += (rows.empty() ? "" : ",") + row;
+        }
+        query.Close();
+    } catch (const EOAKException& e) {
+        query.Close();
+        return "error " + std::to_string(e.GetNativeError());
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(QueryTest, APreparedQueryOverOneTableRunsAgainWithNewValues) {
+    DiskDatabase("Planner");
+    Run("Planner", "CREATE TABLE t (a INTEGER, s VARCHAR(10))");
+    Run("Planner", "CREATE INDEX ta ON t (a)");
+    Run("Planner", "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (2, NULL), (3, 'three')");
+    auto query = Query("Planner", "SELECT s, a FROM t WHERE a = :a OR s = :s");
+    query->Prepare();
+    TParam* a = query->ParamByName("a");
+    TParam* s = query->ParamByName("s");
+    a->SetAsInteger(1);
+    s->SetAsString("three");
+    EXPECT_EQ(OpenRows(*query), "one|1,three|3");
+    query->Open();
+    TOAKCursor* compiled = query->GetCursor();
+    query->Close();
+
+    a->SetAsInteger(2);
+    s->SetAsString("none");
+    EXPECT_EQ(OpenRows(*query), "two|2,-|2") << "new values";
+    Run("Planner", "INSERT INTO t VALUES (2, 'again')");
+    Run("Planner", "DELETE FROM t WHERE s = 'two'");
+    EXPECT_EQ(OpenRows(*query), "-|2,again|2") << "the rows as they are now";
+    query->Open();
+    EXPECT_EQ(query->GetCursor(), compiled) << "the tree ran again";
+    query->Close();
+
+    // A NULL parameter compares as a value, where a number compared three-valued: the text is read again for it.
+    Run("Planner", "INSERT INTO t VALUES (NULL, 'nil')");
+    a->Clear();
+    EXPECT_EQ(OpenRows(*query), "nil|-");
+    a->SetAsInteger(3);
+    s->Clear();
+    EXPECT_EQ(OpenRows(*query), "-|2,three|3");
+    // So is a value of another type.
+    a->SetAsString("1");
+    s->SetAsString("again");
+    EXPECT_EQ(OpenRows(*query), "one|1,again|2");
+}
+
+TEST_F(QueryTest, APreparedQueryReadsAgainWhatAParameterShaped) {
+    Run("MEMORY", "CREATE TABLE t (s VARCHAR(10))");
+    Run("MEMORY", "INSERT INTO t VALUES ('a_c'), ('abc'), ('a!xc')");
+    auto like = Query("MEMORY", "SELECT s FROM t WHERE s LIKE :p ESCAPE :e");
+    like->Prepare();
+    like->ParamByName("p")->SetAsString("a!_c");
+    like->ParamByName("e")->SetAsString("!");
+    EXPECT_EQ(OpenRows(*like), "a_c");
+    like->ParamByName("e")->SetAsString("#");
+    EXPECT_EQ(OpenRows(*like), "a!xc") << "a new escape character";
+}
+
+TEST_F(QueryTest, APreparedQueryLetsGoOfItsTableWithItsPreparation) {
+    TOAKDatabase* database = DiskDatabase("Planner");
+    Run("Planner", "CREATE TABLE t (a INTEGER, s VARCHAR(10))");
+    Run("Planner", "INSERT INTO t VALUES (1, 'one'), (2, 'two')");
+    auto query = Query("Planner", "SELECT * FROM t WHERE a = :a");
+    query->Prepare();
+    query->ParamByName("a")->SetAsInteger(1);
+    EXPECT_EQ(OpenRows(*query), "1|one");
+    // While prepared the query holds its table: the table cannot be changed under it.
+    EXPECT_EQ(CodeOf("Planner", "DROP TABLE t"), 20017);
+    EXPECT_EQ(CodeOf("Planner", "ALTER TABLE t ADD b INTEGER"), 30226);
+    EXPECT_EQ(OpenRows(*query), "1|one");
+
+    query->UnPrepare();
+    Run("Planner", "DROP TABLE t");
+    Run("Planner", "CREATE TABLE t (s VARCHAR(10), a INTEGER, b INTEGER)");
+    Run("Planner", "INSERT INTO t VALUES ('new', 1, 7)");
+    EXPECT_EQ(OpenRows(*query), "new|1|7") << "the new table's columns";
+
+    // A closed database takes the preparation with it; the next open prepares on the open database.
+    database->Close();
+    EXPECT_FALSE(query->GetPrepared());
+    database->Open();
+    Run("Planner", "INSERT INTO t VALUES ('more', 1, 8)");
+    EXPECT_EQ(OpenRows(*query), "new|1|7,more|1|8");
+}

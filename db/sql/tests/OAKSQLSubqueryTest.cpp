@@ -116,6 +116,10 @@ TEST_F(SubqueryTest, RunsOncePerStatementUnlessCorrelated) {
     before = TOAKExprNodeSubquery::GetRunCount();
     EXPECT_EQ(Rows("SELECT id FROM t WHERE EXISTS (SELECT v FROM u WHERE u.k = t.id) ORDER BY id"), "1,3");
     EXPECT_EQ(TOAKExprNodeSubquery::GetRunCount() - before, 4);
+    // Once for each outer value: the fourth row repeats the first's.
+    before = TOAKExprNodeSubquery::GetRunCount();
+    EXPECT_EQ(Rows("SELECT id, (SELECT COUNT(*) FROM t AS o WHERE o.b = t.b) FROM t ORDER BY id"), "1|2,2|1,3|2,4|1");
+    EXPECT_EQ(TOAKExprNodeSubquery::GetRunCount() - before, 3);
 }
 
 TEST_F(SubqueryTest, FilterTextRefusesSubqueries) {
