@@ -357,6 +357,16 @@ TEST_F(QueryTest, APreparedQueryOverOneTableRunsAgainWithNewValues) {
     a->SetAsString("1");
     s->SetAsString("again");
     EXPECT_EQ(OpenRows(*query), "one|1,again|2");
+
+    // A filter judged on the stored record bytes is planned again for each run's value.
+    for (const char* sql : {"SELECT a FROM t WHERE s = :s", "SELECT a FROM t WHERE a = :s"}) {
+        auto one = Query("Planner", sql);
+        one->Prepare();
+        one->ParamByName("s")->SetAsString(std::string(sql).find("s =") != std::string::npos ? "one" : "1");
+        EXPECT_EQ(OpenRows(*one), "1") << sql;
+        one->ParamByName("s")->SetAsString(std::string(sql).find("s =") != std::string::npos ? "three" : "3");
+        EXPECT_EQ(OpenRows(*one), "3") << sql;
+    }
 }
 
 TEST_F(QueryTest, APreparedQueryReadsAgainWhatAParameterShaped) {
