@@ -97,6 +97,10 @@ struct TOAKIndexPositionCache {
     int32_t IndexID = -1;
     TOAKRecordID RecordID;
     uint64_t Generation = 0;
+    // The leaf page of the position as the last step left it (not held), and OAKPageMoves() then: the next step
+    // takes it again without a lookup while no page has moved since.
+    TOAKPage* Leaf = nullptr;
+    uint64_t LeafMoves = 0;
 };
 
 // Reads the record behind a record ID when a truncated key needs the full values.
@@ -239,6 +243,9 @@ public:
     void NewPage(uint32_t session);
     // Opens the page for reading; the first change keeps it for the running operation.
     void OpenPage(uint32_t session, int32_t pageNo);
+    // OpenPage of a page known to be this one, through TOAKPageManager::RetakePageToRead: false (nothing open)
+    // where the page must be got again.
+    bool RetakePage(uint32_t session, TOAKPage* page, uint64_t moves);
     void ReleasePage();
     void RemovePage(uint32_t session, int32_t pageNo);
 

@@ -257,7 +257,10 @@ bool TOAKBTreeRecordIndex::CachedPosition(uint32_t session, const TOAKNavigation
         kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot())
         return false;
     const TOAKKeyPath::TLevel& leafLevel = kept.Level(kept.GetLevelCount() - 1);
-    leaf.OpenPage(session, leafLevel.PageNo);
+    // The leaf the last step left is taken again, without a lookup, while no page has moved; its entry is
+    // checked against the record all the same.
+    if (!leaf.RetakePage(session, cache.Leaf, cache.LeafMoves) || leaf.GetPageNo() != leafLevel.PageNo)
+        leaf.OpenPage(session, leafLevel.PageNo);
     if (!leaf.GetLeaf() || leaf.GetCount() != leafLevel.EntryCount || leafLevel.EntryNo < 0 ||
         leafLevel.EntryNo >= leafLevel.EntryCount ||
         !(TOAKRecordID::Load(leaf.ReferencePointer(leafLevel.EntryNo)) == navigation.RecordID))
@@ -297,6 +300,11 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
         cache->Generation = generation;
         cache->RecordID = navigation.RecordID;
         cache->KeyPath.Assign(path);
+        // The leaf of the position, where this step had it open, for the next step to take again.
+        const bool onLeaf = leaf != nullptr && leaf->GetPage() != nullptr &&
+                            leaf->GetPageNo() == path.Level(path.GetLevelCount() - 1).PageNo;
+        cache->Leaf = onLeaf ? leaf->GetPage() : nullptr;
+        cache->LeafMoves = OAKPageMoves();
     }
 }
 

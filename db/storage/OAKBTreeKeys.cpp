@@ -271,9 +271,10 @@ bool TOAKRecordKeyRef::HoldsWhole(const uint8_t* key, const std::vector<int32_t>
 
 void TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, uint8_t* record, int32_t recordSize,
                                      int32_t columnCount) const {
+    // Every column starts null (its flag set): whole flag bytes at once, then the bits of the last one.
     std::memset(record, 0, static_cast<size_t>(recordSize));
-    for (int32_t fieldNo = 0; fieldNo < columnCount; ++fieldNo)
-        record[fieldNo / 8] = static_cast<uint8_t>(record[fieldNo / 8] | (1u << (fieldNo % 8)));
+    std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
+    if (columnCount % 8 != 0) record[columnCount / 8] = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
     for (const TColumn& column : FColumns) {
         const uint8_t* source = key + column.KeyOffset;
         const int32_t bytes = column.KeyWidth - column.Truncation - 1;

@@ -67,6 +67,13 @@ void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo) {
         IntegrityError(20028, pageNo, 0);
 }
 
+bool TOAKBTreePage::RetakePage(uint32_t session, TOAKPage* page, uint64_t moves) {
+    ReleasePage();
+    FPage = FPageManager->RetakePageToRead(session, page, moves);
+    FKept = false;
+    return FPage != nullptr;
+}
+
 void TOAKBTreePage::ReleasePage() {
     if (FPage) {
         TOAKPage* page = FPage;

@@ -145,6 +145,7 @@ void TOAKSortedPageList::SetCount(int32_t value) {
 }
 
 void TOAKPageHash::Add(TOAKPage* page) {
+    NoteOAKPageMove();
     if (static_cast<size_t>(FCount) >= FSlots.size()) {
         std::vector<TOAKPage*> slots(std::max(FMinSlots, FSlots.size() * 2), nullptr);
         const size_t mask = slots.size() - 1;
@@ -162,6 +163,7 @@ void TOAKPageHash::Add(TOAKPage* page) {
 }
 
 void TOAKPageHash::Remove(TOAKPage* page) {
+    NoteOAKPageMove();
     if (FSlots.empty()) return;
     TOAKPage** link = &SlotOf(page->FPageNo);
     while (*link != nullptr && *link != page) link = &(*link)->FHashNext;
@@ -257,6 +259,7 @@ TOAKPageManager::~TOAKPageManager() {
 }
 
 void TOAKPageManager::DestroyPage(TOAKPage* page) {
+    NoteOAKPageMove();
     if (page->FOwnsBuffer && page->FBuffer != nullptr && page->FBufferSize == FPageSize &&
         FSpareBuffers.size() < kSpareBuffers) {
         // The page size of a disk database is set when its file is opened.
@@ -404,6 +407,22 @@ TOAKPage* TOAKPageManager::GetPageToRead(uint32_t session, int32_t pageNo, bool 
         FReadOnlyGet = false;
         throw;
     }
+}
+
+TOAKPage* TOAKPageManager::RetakePageToRead(uint32_t session, TOAKPage* page, uint64_t moves) {
+    if (page == nullptr || moves != OAKPageMoves() || page->FOwner != this || FMultiUser ||
+        session == OAKInvalidSession || page->FBuffer == nullptr ||
+        (page->GetStamp() == OAKPageStampInvalid && !page->FDirty) ||
+        (page->FUseCount > 0 && page->FSession != session))
+        return nullptr;
+#ifndef NDEBUG
+    TSessionEntry& entry = SessionEntry(session);
+    if (entry.OperationDepth > 0) NoteReadOnlyPage(entry, page);
+#endif
+    page->FSession = session;
+    MakeUnevictable(page);
+    ++page->FUseCount;
+    return page;
 }
 
 TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {

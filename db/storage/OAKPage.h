@@ -33,6 +33,7 @@
 // users hold their database data's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -64,6 +65,13 @@ inline constexpr uint16_t ptAny = 255;
 // The stamp of a page that could not be read or was freed.
 inline constexpr uint32_t OAKPageStampInvalid = 0x7fffffffu;
 inline constexpr int32_t OAKPageHeaderSize = 32;
+
+// Moves on whenever a page object joins or leaves a page table (a page manager's cache or a session's page list)
+// or is destroyed. While it stays, a page object got earlier is still alive and is what a get of its page number
+// would find again (see TOAKPageManager::RetakePageToRead).
+inline std::atomic<uint64_t> GOAKPageMoves{0};
+inline void NoteOAKPageMove() { GOAKPageMoves.fetch_add(1, std::memory_order_relaxed); }
+inline uint64_t OAKPageMoves() { return GOAKPageMoves.load(std::memory_order_relaxed); }
 // Session ids of the page manager: the invalid one and the one of work done without a cursor.
 inline constexpr uint32_t OAKInvalidSession = 0xFFFFFFFFu;
 inline constexpr uint32_t OAKSystemSession = 0xFFFFFFFEu;
@@ -193,6 +201,7 @@ public:
     // Takes the page out when it is in the table.
     void Remove(TOAKPage* page);
     void Clear() {
+        NoteOAKPageMove();
         FSlots = {};
         FCount = 0;
     }
@@ -289,6 +298,10 @@ public:
     // GetPage for a caller that only reads the page unless it calls BeforeChange first: a running operation keeps
     // no copy of the page until then.
     TOAKPage* GetPageToRead(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType);
+    // GetPageToRead of a page this manager handed out before, without looking it up again: the page when
+    // OAKPageMoves() is still `moves` (read while the page was held) and a get would hand it out as it is (one
+    // user of the file, a sound page no other session holds); else nullptr, and the caller gets the page.
+    TOAKPage* RetakePageToRead(uint32_t session, TOAKPage* page, uint64_t moves);
     // Keeps the page as it is for the running operation of the session using it, unless kept already; to be
     // called before every change of a page got with GetPageToRead: once for the whole page, or for each range of
     // bytes (offsets from the start of the buffer) before it changes.

@@ -38,7 +38,9 @@ AnsiString TStringField::GetAsString() const {
     char* buffer = scratch.Chars();
     if (!GetData(buffer)) return AnsiString();
     AnsiString result(buffer, strnlen(buffer, size));
-    return FFixedChar ? TrimRight(result) : result;
+    // Returned by name so the text is not copied a second time.
+    if (FFixedChar) return TrimRight(result);
+    return result;
 }
 
 void TStringField::SetAsString(const AnsiString& value) {

@@ -3,7 +3,10 @@
 // `std::lock_guard<TCriticalSection> guard(section);` holds it for a scope.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/rtl/Object.h"
 
@@ -12,17 +15,44 @@ class TCriticalSection : public TObject {
 public:
     TCriticalSection() = default;
 
-    void Acquire() { FMutex.lock(); }
-    void Release() { FMutex.unlock(); }
-    void Enter() { FMutex.lock(); }
-    void Leave() { FMutex.unlock(); }
+    void Acquire() { Enter(); }
+    void Release() { Leave(); }
+    // Entering again from the thread that holds it only counts, without a call into the system's lock.
+    void Enter() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (FOwner.load(std::memory_order_relaxed) == self) {
+            ++FDepth;
+            return;
+        }
+        FMutex.lock();
+        FOwner.store(self, std::memory_order_relaxed);
+        FDepth = 1;
+    }
+    void Leave() {
+        if (--FDepth > 0) return;
+        FOwner.store(std::thread::id(), std::memory_order_relaxed);
+        FMutex.unlock();
+    }
     // Enters when free (or held by this thread); false at once otherwise.
-    bool TryEnter() { return FMutex.try_lock(); }
+    bool TryEnter() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (FOwner.load(std::memory_order_relaxed) == self) {
+            ++FDepth;
+            return true;
+        }
+        if (!FMutex.try_lock()) return false;
+        FOwner.store(self, std::memory_order_relaxed);
+        FDepth = 1;
+        return true;
+    }
 
-    void lock() { FMutex.lock(); }
-    void unlock() { FMutex.unlock(); }
-    bool try_lock() { return FMutex.try_lock(); }
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+    bool try_lock() { return TryEnter(); }
 
 private:
-    std::recursive_mutex FMutex;
+    // The owner is read without the lock only to ask "is it me": only this thread stores its own id there.
+    std::mutex FMutex;
+    std::atomic<std::thread::id> FOwner{};
+    int32_t FDepth = 0;
 };

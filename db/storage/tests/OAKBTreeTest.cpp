@@ -801,6 +801,31 @@ TEST_F(TRecordIndexTest, CachedPositionServesTheNextStepOfTheSameGeneration) {
     EXPECT_EQ(request.Result, nrNotFound);
 }
 
+// A step takes the leaf the last step left again only while no page has moved: a leaf dropped from the cache in
+// between is got again, not read where it was.
+TEST_F(TRecordIndexTest, CachedLeafIsGotAgainOnceDropped) {
+    Fill({1, 2, 3, 4});
+    TOAKIndexPositionCache cache;
+    TOAKNavigationRequest request = Request(grmNext, 0);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    request = Request(grmNext, 1);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    ASSERT_EQ(request.RecordID.PageNo, 2);
+    ASSERT_NE(cache.Leaf, nullptr);
+    const int32_t leafNo = cache.KeyPath.Deepest().PageNo;
+    // Kept while nothing moved: the same page serves the next step.
+    request = Request(grmNext, 2);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    EXPECT_EQ(request.RecordID.PageNo, 3);
+    ASSERT_TRUE(FManager.IsCached(leafNo));
+    FManager.DropCachedPage(leafNo);
+    ASSERT_FALSE(FManager.IsCached(leafNo));
+    request = Request(grmPrior, 3);
+    FIndex.GetRecord(Session, request, 5, &cache);
+    EXPECT_EQ(request.Result, nrFound);
+    EXPECT_EQ(request.RecordID.PageNo, 2);
+}
+
 TEST_F(TRecordIndexTest, RecordNumbers) {
     std::vector<int32_t> values;
     for (int32_t i = 0; i < 2000; ++i) values.push_back((i * 37) % 500);
