@@ -87,7 +87,8 @@ void TOAKAO::TraceOrigin(int32_t fieldNo, TOAKFieldLink& into) {
         into.OriginAlias = FTableAlias;
         into.OriginColumn = !link.DisplayName.empty() ? link.DisplayName : link.Name;
     } else if (FIsBaseTable) {
-        into.OriginTable = FTableName;
+        // A derived table's rows go by its alias only.
+        into.OriginTable = FReadAsDerived ? AnsiString() : FTableName;
         into.OriginAlias = FTableAlias;
         // A table read in place as a derived table shows its selected columns under the names its select gave.
         into.OriginColumn = FFieldListSet && !link.DisplayName.empty() ? link.DisplayName : GetFieldName(fieldNo, true);
@@ -120,8 +121,25 @@ int32_t TOAKAO::FindByOrigin(const AnsiString& name, const AnsiString& tableName
     return static_cast<int32_t>(taken.size());
 }
 
+int32_t TOAKAO::FindSelectedFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
+                                   TOAKIntegerArray* result) {
+    if (!tableName.empty() && !SameText(tableName, FTableAlias)) return 0;
+    int32_t count = 0;
+    // The result may be the selected list itself, when the enclosing select lists the table's columns again.
+    const int32_t selected = FSelectedFields.GetCount();
+    for (int32_t i = 0; i < selected; ++i) {
+        const TOAKFieldLink& link = FFields.at(static_cast<size_t>(FSelectedFields[i]));
+        if (visibleOnly && link.Hidden) continue;
+        if (name != "*" && !SameText(name, link.DisplayName)) continue;
+        if (result != nullptr) result->Append(FSelectedFields[i]);
+        ++count;
+    }
+    return count;
+}
+
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
                            TOAKIntegerArray* result, bool unhide) {
+    if (FIsBaseTable && FReadAsDerived && FFieldListSet) return FindSelectedFields(name, tableName, visibleOnly, result);
     if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
         return 0;
     if (!FIsBaseTable && FLeft == nullptr && FRight == nullptr && !tableName.empty() &&
