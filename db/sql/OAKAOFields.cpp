@@ -92,6 +92,8 @@ void TOAKAO::TraceOrigin(int32_t fieldNo, TOAKFieldLink& into) {
         into.OriginAlias = FTableAlias;
         // A table read in place as a derived table shows its selected columns under the names its select gave.
         into.OriginColumn = FFieldListSet && !link.DisplayName.empty() ? link.DisplayName : GetFieldName(fieldNo, true);
+        for (const auto& [derivedNo, shown] : FDerivedColumns)
+            if (derivedNo == fieldNo) into.OriginColumn = shown;
     } else if (link.SourceOperator != nullptr && link.SourceOperator != this && !link.IsExpression) {
         link.SourceOperator->TraceOrigin(link.SourceFieldNo, into);
     } else if (&into != &link) {
@@ -125,16 +127,22 @@ int32_t TOAKAO::FindSelectedFields(const AnsiString& name, const AnsiString& tab
                                    TOAKIntegerArray* result) {
     if (!tableName.empty() && !SameText(tableName, FTableAlias)) return 0;
     int32_t count = 0;
-    // The result may be the selected list itself, when the enclosing select lists the table's columns again.
-    const int32_t selected = FSelectedFields.GetCount();
-    for (int32_t i = 0; i < selected; ++i) {
-        const TOAKFieldLink& link = FFields.at(static_cast<size_t>(FSelectedFields[i]));
-        if (visibleOnly && link.Hidden) continue;
-        if (name != "*" && !SameText(name, link.DisplayName)) continue;
-        if (result != nullptr) result->Append(FSelectedFields[i]);
+    for (const auto& [fieldNo, shown] : FDerivedColumns) {
+        if (visibleOnly && FFields.at(static_cast<size_t>(fieldNo)).Hidden) continue;
+        if (name != "*" && !SameText(name, shown)) continue;
+        if (result != nullptr) result->Append(fieldNo);
         ++count;
     }
     return count;
+}
+
+void TOAKAO::SetTableAlias(const AnsiString& alias) {
+    FTableAlias = alias;
+    FReadAsDerived = true;
+    if (!FIsBaseTable || !FFieldListSet) return;
+    FDerivedColumns.clear();
+    for (int32_t i = 0; i < FSelectedFields.GetCount(); ++i)
+        FDerivedColumns.emplace_back(FSelectedFields[i], FFields.at(static_cast<size_t>(FSelectedFields[i])).DisplayName);
 }
 
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,

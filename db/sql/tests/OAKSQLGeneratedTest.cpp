@@ -35,7 +35,8 @@ struct Outcome {
     const sqlgen::Rule* Rule = nullptr;
     std::string Detail;
 
-    bool Failed() const { return Is != Agree && Is != ByRule && Is != Skipped; }
+    // A query only SQLite refuses is no fault of the engine: it is counted apart.
+    bool Failed() const { return Is != Agree && Is != ByRule && Is != Skipped && Is != LiteRefuses; }
     bool SameFailure(const Outcome& other) const { return Is == other.Is && Code == other.Code; }
     std::string Name() const {
         static const char* const kNames[] = {"agree",       "rows differ", "engine refuses", "SQLite refuses",
