@@ -4,7 +4,8 @@
 // equal the rows where p holds, plus those where NOT p holds, plus those where p is unknown.
 //
 // A difference that a rule of the generator covers is counted under that rule; any other is a failure, printed after
-// shrinking the query while the same kind of failure persists.
+// shrinking the query while the same kind of failure persists. A query that only SQLite refuses is no fault of the
+// engine: it is counted apart, in the summary.
 //
 // Settings: SQL_DIFF_QUERIES (how many; a fixed number by default), SQL_DIFF_SEED (the seed; fixed by default),
 // SQL_DIFF_GRAMMAR=full (every construct; by default the fixed-seed grammar), SQL_DIFF_SHRINK (the queries tried
