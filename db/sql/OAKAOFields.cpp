@@ -143,6 +143,9 @@ void TOAKAO::SetTableAlias(const AnsiString& alias) {
     FDerivedColumns.clear();
     for (int32_t i = 0; i < FSelectedFields.GetCount(); ++i)
         FDerivedColumns.emplace_back(FSelectedFields[i], FFields.at(static_cast<size_t>(FSelectedFields[i])).DisplayName);
+    // A column its own ORDER BY named without selecting it is not one the enclosing query reads.
+    for (int32_t i = 0; i < GetFieldCount(); ++i)
+        if (!FSelectedFields.Contains(i)) FFields[static_cast<size_t>(i)].Hidden = true;
 }
 
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
