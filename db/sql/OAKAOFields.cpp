@@ -142,7 +142,8 @@ void TOAKAO::SetTableAlias(const AnsiString& alias) {
     if (!FIsBaseTable || !FFieldListSet) return;
     FDerivedColumns.clear();
     for (int32_t i = 0; i < FSelectedFields.GetCount(); ++i)
-        FDerivedColumns.emplace_back(FSelectedFields[i], FFields.at(static_cast<size_t>(FSelectedFields[i])).DisplayName);
+        FDerivedColumns.emplace_back(FSelectedFields[i],
+                                     FFields.at(static_cast<size_t>(FSelectedFields[i])).DisplayName);
     // A column its own ORDER BY named without selecting it is not one the enclosing query reads.
     for (int32_t i = 0; i < GetFieldCount(); ++i)
         if (!FSelectedFields.Contains(i)) FFields[static_cast<size_t>(i)].Hidden = true;
@@ -150,7 +151,8 @@ void TOAKAO::SetTableAlias(const AnsiString& alias) {
 
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
                            TOAKIntegerArray* result, bool unhide) {
-    if (FIsBaseTable && FReadAsDerived && FFieldListSet) return FindSelectedFields(name, tableName, visibleOnly, result);
+    if (FIsBaseTable && FReadAsDerived && FFieldListSet)
+        return FindSelectedFields(name, tableName, visibleOnly, result);
     if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
         return 0;
     if (!FIsBaseTable && FLeft == nullptr && FRight == nullptr && !tableName.empty() &&
