@@ -94,8 +94,9 @@ protected:
             if (a == b) return outcome;
             outcome = {Outcome::Differ, 0, nullptr, "engine:\n" + Shown(a) + "SQLite:\n" + Shown(b)};
         }
-        if (outcome.Is == Outcome::Differ || outcome.Is == Outcome::OursRefuses)
-            if ((outcome.Rule = sqlgen::CoveredBy(node, outcome.Is == Outcome::OursRefuses, outcome.Code)))
+        // An engine refusal the dialect names stays that rule's, also where SQLite refuses the query too.
+        if (outcome.Is != Outcome::LiteRefuses)
+            if ((outcome.Rule = sqlgen::CoveredBy(node, outcome.Is != Outcome::Differ, outcome.Code)))
                 outcome.Is = Outcome::ByRule;
         return outcome;
     }
