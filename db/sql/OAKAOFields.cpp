@@ -87,13 +87,10 @@ void TOAKAO::TraceOrigin(int32_t fieldNo, TOAKFieldLink& into) {
         into.OriginAlias = FTableAlias;
         into.OriginColumn = !link.DisplayName.empty() ? link.DisplayName : link.Name;
     } else if (FIsBaseTable) {
-        // A derived table's rows go by its alias only.
-        into.OriginTable = FReadAsDerived ? AnsiString() : FTableName;
+        into.OriginTable = FTableName;
         into.OriginAlias = FTableAlias;
         // A table read in place as a derived table shows its selected columns under the names its select gave.
         into.OriginColumn = FFieldListSet && !link.DisplayName.empty() ? link.DisplayName : GetFieldName(fieldNo, true);
-        for (const auto& [derivedNo, shown] : FDerivedColumns)
-            if (derivedNo == fieldNo) into.OriginColumn = shown;
     } else if (link.SourceOperator != nullptr && link.SourceOperator != this && !link.IsExpression) {
         link.SourceOperator->TraceOrigin(link.SourceFieldNo, into);
     } else if (&into != &link) {
