@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/sql/OAKFieldSource.h"
@@ -139,8 +140,9 @@ public:
     TOAKTable* GetResultTable() const { return FResultTable.get(); }
     const AnsiString& GetTableName() const { return FTableName; }
     const AnsiString& GetTableAlias() const { return FTableAlias; }
-    // The name a sub-select's result answers to in its parent query.
-    void SetTableAlias(const AnsiString& alias) { FTableAlias = alias; }
+    // The name a sub-select's result answers to in its parent query. A table read in place as the sub-select then
+    // answers, under that name only, for the columns its select shows.
+    void SetTableAlias(const AnsiString& alias);
     int32_t GetFieldCount() const { return static_cast<int32_t>(FFields.size()); }
     const TOAKFieldLink& GetField(int32_t fieldNo) const { return FFields.at(static_cast<size_t>(fieldNo)); }
     const TOAKIntegerArray& GetSelectedFields() const { return FSelectedFields; }
@@ -181,6 +183,11 @@ protected:
     AnsiString FResultDatabaseName;
     AnsiString FTableName;
     AnsiString FTableAlias;
+    // The operator is a derived table's result, named by the alias its parent query gave.
+    bool FReadAsDerived = false;
+    // A table read in place as a derived table: its selected fields and the names its select gave them, kept apart
+    // from the field list, which the enclosing select sets again on the same operator.
+    std::vector<std::pair<int32_t, AnsiString>> FDerivedColumns;
     bool FMaterialized = true;
     std::unique_ptr<TOAKTable> FResultTable;
     // The result table was created by this operator (and is deleted with it when temporary).
@@ -212,6 +219,9 @@ private:
     // FindFields of an operator whose children are gone, for a qualified name: by the fields' origins.
     int32_t FindByOrigin(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
                          TOAKIntegerArray* result);
+    // FindFields of a table read in place as a derived table: its selected columns by the names its select gave.
+    int32_t FindSelectedFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
+                               TOAKIntegerArray* result);
     void FillResultTable();
     void RelinkFields();
 };

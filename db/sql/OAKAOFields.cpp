@@ -120,8 +120,36 @@ int32_t TOAKAO::FindByOrigin(const AnsiString& name, const AnsiString& tableName
     return static_cast<int32_t>(taken.size());
 }
 
+int32_t TOAKAO::FindSelectedFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly,
+                                   TOAKIntegerArray* result) {
+    if (!tableName.empty() && !SameText(tableName, FTableAlias)) return 0;
+    int32_t count = 0;
+    for (const auto& [fieldNo, shown] : FDerivedColumns) {
+        if (visibleOnly && FFields.at(static_cast<size_t>(fieldNo)).Hidden) continue;
+        if (name != "*" && !SameText(name, shown)) continue;
+        if (result != nullptr) result->Append(fieldNo);
+        ++count;
+    }
+    return count;
+}
+
+void TOAKAO::SetTableAlias(const AnsiString& alias) {
+    FTableAlias = alias;
+    FReadAsDerived = true;
+    if (!FIsBaseTable || !FFieldListSet) return;
+    FDerivedColumns.clear();
+    for (int32_t i = 0; i < FSelectedFields.GetCount(); ++i)
+        FDerivedColumns.emplace_back(FSelectedFields[i],
+                                     FFields.at(static_cast<size_t>(FSelectedFields[i])).DisplayName);
+    // A column its own ORDER BY named without selecting it is not one the enclosing query reads.
+    for (int32_t i = 0; i < GetFieldCount(); ++i)
+        if (!FSelectedFields.Contains(i)) FFields[static_cast<size_t>(i)].Hidden = true;
+}
+
 int32_t TOAKAO::FindFields(const AnsiString& name, const AnsiString& tableName, bool visibleOnly, bool keepHidden,
                            TOAKIntegerArray* result, bool unhide) {
+    if (FIsBaseTable && FReadAsDerived && FFieldListSet)
+        return FindSelectedFields(name, tableName, visibleOnly, result);
     if (FIsBaseTable && !tableName.empty() && !SameText(tableName, FTableName) && !SameText(tableName, FTableAlias))
         return 0;
     if (!FIsBaseTable && FLeft == nullptr && FRight == nullptr && !tableName.empty() &&

@@ -29,7 +29,9 @@ void TOAKAOTableExpr::SetRowWindow(int64_t first, int64_t count) {
 void TOAKAOTableExpr::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     auto* table = dynamic_cast<TOAKAOTable*>(FLeft.get());
     std::unique_ptr<TStringList> fields, directions, cases;
-    if (table != nullptr && table->TakeSortOrder(fields, directions, cases)) {
+    // A table with a field list of its own is a derived table read in place: its sort is its own select's, which it
+    // applies itself over the columns it shows, and the order of this operator is the enclosing select's.
+    if (table != nullptr && !table->GetFieldListSet() && table->TakeSortOrder(fields, directions, cases)) {
         FSortFields = std::move(fields);
         FSortDirections = std::move(directions);
         FSortCaseOptions = std::move(cases);

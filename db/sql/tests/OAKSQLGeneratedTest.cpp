@@ -4,7 +4,8 @@
 // equal the rows where p holds, plus those where NOT p holds, plus those where p is unknown.
 //
 // A difference that a rule of the generator covers is counted under that rule; any other is a failure, printed after
-// shrinking the query while the same kind of failure persists.
+// shrinking the query while the same kind of failure persists. A query that only SQLite refuses is no fault of the
+// engine: it is counted apart, in the summary.
 //
 // Settings: SQL_DIFF_QUERIES (how many; a fixed number by default), SQL_DIFF_SEED (the seed; fixed by default),
 // SQL_DIFF_GRAMMAR=full (every construct; by default the fixed-seed grammar), SQL_DIFF_SHRINK (the queries tried
@@ -35,7 +36,8 @@ struct Outcome {
     const sqlgen::Rule* Rule = nullptr;
     std::string Detail;
 
-    bool Failed() const { return Is != Agree && Is != ByRule && Is != Skipped; }
+    // A query only SQLite refuses is no fault of the engine: it is counted apart.
+    bool Failed() const { return Is != Agree && Is != ByRule && Is != Skipped && Is != LiteRefuses; }
     bool SameFailure(const Outcome& other) const { return Is == other.Is && Code == other.Code; }
     std::string Name() const {
         static const char* const kNames[] = {"agree",       "rows differ", "engine refuses", "SQLite refuses",
@@ -92,8 +94,9 @@ protected:
             if (a == b) return outcome;
             outcome = {Outcome::Differ, 0, nullptr, "engine:\n" + Shown(a) + "SQLite:\n" + Shown(b)};
         }
-        if (outcome.Is == Outcome::Differ || outcome.Is == Outcome::OursRefuses)
-            if ((outcome.Rule = sqlgen::CoveredBy(node, outcome.Is == Outcome::OursRefuses, outcome.Code)))
+        // An engine refusal the dialect names stays that rule's, also where SQLite refuses the query too.
+        if (outcome.Is != Outcome::LiteRefuses)
+            if ((outcome.Rule = sqlgen::CoveredBy(node, outcome.Is != Outcome::Differ, outcome.Code)))
                 outcome.Is = Outcome::ByRule;
         return outcome;
     }

@@ -1,6 +1,7 @@
 #include "db/sql/tests/OAKSQLQueryGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace sqlgen {
@@ -730,6 +731,124 @@ bool OuterJoinAfterComma(const Node& query) {
 
 bool SubqueryOpensParenthesis(const Node& query) { return Print(query).find("((SELECT") != std::string::npos; }
 
+// The largest magnitude of an integer the schema's tables store, and the most rows one of them holds.
+constexpr double kLargestStored = 300;
+constexpr double kMostRows = 8;
+constexpr double kLargestInteger = 2147483647;
+
+// Bounds on the integers a query computes, from the stored values up: a product or sum of two INTEGER values that
+// may leave the 32-bit range wraps in this dialect. SUM gives a 64-bit value, and arithmetic with one stays 64-bit.
+class IntegerBounds {
+public:
+    explicit IntegerBounds(const Node& query) {
+        Any(query, [this](const Node& n) {
+            if (n.K == Kind::Derived) Derived.push_back(&n);
+            return false;
+        });
+        Visit(query, 1);
+    }
+    bool MayWrap = false;
+
+private:
+    struct Bound {
+        double Largest = 0;
+        bool Wide = false;  // a 64-bit value
+    };
+
+    static double RowsOf(const Node& query) {
+        if (query.K == Kind::Compound) return RowsOf(query.Kids[0]) + RowsOf(query.Kids[1]);
+        if (query.K == Kind::Ordered) return RowsOf(query.Kids[0]);
+        return RowsOfFrom(query.Kids[1]);
+    }
+    static double RowsOfFrom(const Node& from) {
+        if (from.K == Kind::Join) return RowsOfFrom(from.Kids[0]) * RowsOfFrom(from.Kids[1]);
+        if (from.K == Kind::Derived) return RowsOf(from.Kids[0]);
+        return kMostRows;
+    }
+
+    // Every value below the node, the rows of the select it belongs to given.
+    void Visit(const Node& node, double rows) {
+        if (node.K == Kind::Select) rows = RowsOfFrom(node.Kids[1]);
+        if (SortOf(node.K) == Sort::Value) {
+            Of(node, rows);
+            return;
+        }
+        for (const Node& kid : node.Kids) Visit(kid, rows);
+    }
+
+    // A derived table's column: its item on every side of the derived table's body.
+    Bound OfDerivedColumn(const Node& derived, const std::string& column) {
+        Bound bound{0, true};
+        std::function<void(const Node&)> sides = [&](const Node& query) {
+            if (query.K != Kind::Select) {
+                for (const Node& kid : query.Kids) sides(kid);
+                return;
+            }
+            for (const Node& item : query.Kids[0].Kids)
+                if (item.Text == column) {
+                    const Bound side = Of(item.Kids[0], RowsOfFrom(query.Kids[1]));
+                    bound.Largest = std::max(bound.Largest, side.Largest);
+                    bound.Wide = bound.Wide && side.Wide;
+                }
+        };
+        sides(derived.Kids[0]);
+        return bound;
+    }
+
+    Bound Of(const Node& node, double rows) {
+        const std::vector<Node>& k = node.Kids;
+        switch (node.K) {
+            case Kind::Column: {
+                const std::string alias = node.Text.substr(0, node.Text.find('.'));
+                for (const Node* derived : Derived)
+                    if (derived->Text == alias) return OfDerivedColumn(*derived, ColumnName(node));
+                return {kLargestStored, false};
+            }
+            case Kind::Literal: return {node.Type == 'T' ? 0 : std::abs(std::stod(node.Text)), false};
+            case Kind::Null: return {};
+            case Kind::Arithmetic: {
+                const Bound a = Of(k[0], rows), b = Of(k[1], rows);
+                const Bound result{node.Text == "*" ? a.Largest * b.Largest : a.Largest + b.Largest, a.Wide || b.Wide};
+                if (node.Type == 'I' && !result.Wide && result.Largest > kLargestInteger) MayWrap = true;
+                return result;
+            }
+            case Kind::Aggregate: {
+                if (k.empty() || node.Text.rfind("COUNT", 0) == 0) {
+                    for (const Node& kid : k) Visit(kid, rows);
+                    return {rows, false};
+                }
+                const Bound operand = Of(k[0], rows);
+                if (node.Text.rfind("SUM", 0) == 0) return {operand.Largest * rows, true};
+                return operand;
+            }
+            case Kind::Coalesce:
+            case Kind::Case: {
+                Bound bound{0, true};
+                for (size_t i = node.K == Kind::Case ? 1 : 0; i < k.size(); ++i) {
+                    const Bound kid = Of(k[i], rows);
+                    bound.Largest = std::max(bound.Largest, kid.Largest);
+                    bound.Wide = bound.Wide && kid.Wide;
+                }
+                if (node.K == Kind::Case) Visit(k[0], rows);
+                return bound;
+            }
+            case Kind::Scalar: {
+                Visit(k[0], rows);
+                const Node& select = k[0];
+                if (select.K != Kind::Select) return {0, true};
+                return Of(select.Kids[0].Kids[0].Kids[0], RowsOfFrom(select.Kids[1]));
+            }
+            default:
+                for (const Node& kid : k) Visit(kid, rows);
+                return {};
+        }
+    }
+
+    std::vector<const Node*> Derived;
+};
+
+bool IntegerMayWrap(const Node& query) { return IntegerBounds(query).MayWrap; }
+
 }  // namespace
 
 const std::vector<Rule>& Rules() {
@@ -784,6 +903,10 @@ const std::vector<Rule>& Rules() {
          "10342",
          UngroupedColumn,
          {20269, 10342}},
+        {"integer-arithmetic-32-bit",
+         "the sum, difference or product of two INTEGER values is an INTEGER, wrapping at 32 bits",
+         IntegerMayWrap,
+         {}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",
          JoinWithoutCondition,
