@@ -413,7 +413,9 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
     if (fromStart && state->Started) throw EOAKException(20078, "Index error: invalid params");
     CheckRoot(20123);
     TOAKKeyPath& current = state->CurrentPosition;
-    if (fromStart || !state->Started) {
+    if (state->Placed && !state->Started) {
+        if (!state->PlacedFound) return false;
+    } else if (fromStart || !state->Started) {
         bool placed = false;
         if (!startCondition)
             placed = fromStart ? (forward ? FTree.First(session, current) : FTree.Last(session, current))
@@ -482,14 +484,29 @@ int32_t TOAKBTreeRecordIndex::GetConditionDirection(const TOAKIndexCondition& co
 
 int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a,
                                                  const TOAKIndexCondition& b, int64_t total) {
+    return EstimateRangeCount(session, a, b, total, nullptr);
+}
+
+int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a,
+                                                 const TOAKIndexCondition& b, int64_t total,
+                                                 TOAKIndexSearchState* placed) {
     CheckRoot(20125);
     const bool aIsLow = GetConditionDirection(a) < 0;
     const TOAKIndexCondition& low = aIsLow ? a : b;
     const TOAKIndexCondition& high = aIsLow ? b : a;
     TOAKKeyPath lowPath;
-    TOAKKeyPath highPath;
-    if (!SeekCondition(session, low, true, lowPath) || !SeekCondition(session, high, false, highPath)) return 0;
-    const double estimate = (highPath.GetFraction() - lowPath.GetFraction()) * static_cast<double>(total);
+    auto highPath = std::make_unique<TOAKKeyPath>();
+    const bool found = SeekCondition(session, low, true, lowPath) && SeekCondition(session, high, false, *highPath);
+    if (placed != nullptr) {
+        if (placed->Started) throw EOAKException(20078, "Index error: invalid params");
+        placed->Placed = true;
+        placed->PlacedFound = found;
+        placed->CurrentPosition.Assign(lowPath);
+        placed->EndPosition = std::move(highPath);
+    }
+    if (!found) return 0;
+    const TOAKKeyPath& end = placed != nullptr ? *placed->EndPosition : *highPath;
+    const double estimate = (end.GetFraction() - lowPath.GetFraction()) * static_cast<double>(total);
     return std::clamp<int64_t>(std::llround(estimate), 0, std::max<int64_t>(0, total));
 }
 

@@ -51,6 +51,10 @@ struct TOAKIndexSearchState {
     // of all of the leaf's entries.
     int32_t LeafPageNo = -1;
     std::vector<uint8_t> LeafReferences;
+    // Set by EstimateRangeCount: the start and end positions of the search were sought already (Placed), and
+    // whether the range holds any entry (PlacedFound); the first step then starts there without seeking.
+    bool Placed = false;
+    bool PlacedFound = false;
 };
 
 class TOAKBaseIndexManager;
@@ -151,6 +155,10 @@ public:
     static int32_t GetConditionDirection(const TOAKIndexCondition& condition);
     int64_t EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a, const TOAKIndexCondition& b,
                                int64_t total) override;
+    // The same, also placing placed (a state not yet started) for a forward search from the lower bound a to the
+    // upper bound b, or over the one equality a when a and b are the same.
+    int64_t EstimateRangeCount(uint32_t session, const TOAKIndexCondition& a, const TOAKIndexCondition& b,
+                               int64_t total, TOAKIndexSearchState* placed);
     bool IsKeyUnique(uint32_t session, const uint8_t* record) override;
     bool IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) override;
     void InsertKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) override;

@@ -405,14 +405,19 @@ bool TOAKTableData::RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record
 
 // ---- counts and record numbers ----------------------------------------------------------------------------
 
-void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap) {
-    if (bitmap == nullptr) return;
+bool TOAKTableData::StartBitmapRefresh(TOAKCursor* cursor, TOAKRecordBitmap* bitmap) {
     const bool needed = bitmap->GetValid() ? bitmap->IsOutdated() : cursor->IsRestricted();
-    if (!needed) return;
-    TLockGuard guard(this);
+    if (!needed) return false;
     bitmap->ResetFor(cursor->HasIndex());
     bitmap->SetSize(cursor->HasIndex() ? GetInternalRecordCount(SessionIDOf(cursor))
                                        : GetRecordPositionLimit(SessionIDOf(cursor)));
+    return true;
+}
+
+void TOAKTableData::RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap) {
+    if (bitmap == nullptr) return;
+    TLockGuard guard(this);
+    if (!StartBitmapRefresh(cursor, bitmap)) return;
     if (FRecordManager && FRecordManager->GetRecordCount() > 0) {
         TOAKRecordID id;
         FindMatchingRecord(cursor, nullptr, true, bitmap, id, true, true, nullptr);

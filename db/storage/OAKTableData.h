@@ -190,6 +190,8 @@ protected:
     // neighbour.
     void PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement& placement);
     void RefreshRecordBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
+    // Resets and sizes the bitmap for a fill when it no longer holds for the cursor; false when it still does.
+    bool StartBitmapRefresh(TOAKCursor* cursor, TOAKRecordBitmap* bitmap);
 
     // ---- search planning (OAKTableDataSearch.cpp) ----
     // The conditions of a search: the extra key condition, the expression, the cursor's filters and range.
@@ -197,9 +199,12 @@ protected:
                                TOAKScanSearchConditionArray& list);
     // Merges the key conditions index by index; contradictory when no record can meet them together.
     void OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory);
-    // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan.
+    // Picks the driving condition (first) and the one closing its key range (second); -1 for a full scan. When
+    // the choice is one equality whose range was costed by seeking it, placed (if given) receives the search state
+    // that seek left, so that the walk over that range need not seek it again.
     void ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
-                              int32_t& second, bool forward, bool offRecord);
+                              int32_t& second, bool forward, bool offRecord,
+                              std::unique_ptr<TOAKIndexSearchState>* placed = nullptr);
     // The next (prior) record of the cursor's filled bitmap in the cursor's index order; false at the end, and
     // false with the bitmap reset when the cursor's record cannot be placed in the index.
     bool StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward,
@@ -208,9 +213,10 @@ protected:
     const TOAKSearchPlan& SearchPlanFor(TOAKCursor* cursor);
     bool SearchPlanHolds(const TOAKSearchPlan& plan, TOAKCursor* cursor) const;
     // storedTest judges the stored records of a full scan in physical order (nullptr: none).
+    // placed (may be nullptr) is the state ChooseScanConditions placed for the driving condition; a walk takes it.
     bool RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                    const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap, TOAKRecordID& id,
-                   bool forward, bool offRecord);
+                   bool forward, bool offRecord, std::unique_ptr<TOAKIndexSearchState>* placed = nullptr);
     // Points the expressions of the conditions at the record buffer of a walk and prepares them once; the walk
     // then tests each record it reads into that buffer with ConditionsPass.
     static void PrepareConditions(const TOAKScanSearchConditionArray& list, uint8_t* record);
@@ -231,7 +237,8 @@ protected:
     // nullptr) judges the stored records the walk reads, as the conditions other than the driving ones would.
     bool ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                            const TOAKStoredRecordTest* storedTest, bool fillBitmap, TOAKRecordBitmap* bitmap,
-                           TOAKRecordID& id, bool forward, bool offRecord);
+                           TOAKRecordID& id, bool forward, bool offRecord,
+                           std::unique_ptr<TOAKIndexSearchState>* placed);
     // The driving conditions on another index than the cursor's: the passing record nearest to the cursor's
     // position in the cursor's index order.
     bool ScanOtherIndex(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
@@ -240,10 +247,12 @@ protected:
     // the cursor's record, and hands every record that passes all conditions to visit, which answers whether
     // the walk ends. Where the index itself bounds the walk to the driving conditions' range, a stored test judges
     // the records in their pages: those it decides are not converted, so a visit given one reads no values.
+    // A forward walk from the start over one equality takes the search state placed for it (when given).
     void WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first, int32_t second,
                         bool walkForward, bool fromCursor,
                         const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit,
-                        const TOAKStoredRecordTest* storedTest = nullptr);
+                        const TOAKStoredRecordTest* storedTest = nullptr,
+                        std::unique_ptr<TOAKIndexSearchState>* placed = nullptr);
 
     TCriticalSection FCriticalSection;
     TOAKPageManager* FPageManager = nullptr;

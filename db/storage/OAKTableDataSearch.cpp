@@ -198,8 +198,10 @@ void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool&
 }
 
 void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t& first,
-                                         int32_t& second, bool forward, bool offRecord) {
+                                         int32_t& second, bool forward, bool offRecord,
+                                         std::unique_ptr<TOAKIndexSearchState>* placed) {
     first = second = -1;
+    if (placed != nullptr) placed->reset();
     const int32_t cursorIndex = cursor->GetCurrentIndexID();
     const TOAKIndexDefs& defs = FIndexManager->GetIndexDefs();
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
@@ -248,7 +250,10 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
         TOAKBTreeRecordIndex* index = FIndexManager->GetIndex(a.GetIndexID());
         const TOAKIndexCondition ca{a.GetOperator(), a.GetValueBuffer(), a.GetKeyColumnCount(), false};
         const TOAKIndexCondition cb{b.GetOperator(), b.GetValueBuffer(), b.GetKeyColumnCount(), false};
-        const double n = static_cast<double>(index->EstimateRangeCount(session, ca, cb, total));
+        // A lone equality keeps the positions its estimate sought, in case the walk is to run over it.
+        std::unique_ptr<TOAKIndexSearchState> sought;
+        if (placed != nullptr && !pair && a.GetOperator() == scEqual) sought = index->CreateSearchState();
+        const double n = static_cast<double>(index->EstimateRangeCount(session, ca, cb, total, sought.get()));
         const double entry = pageData / std::max(1, index->GetKeysPerPage());
         const bool otherOrder = cursorIndex != -1 && cursorIndex != a.GetIndexID();
         const bool remaining = list.GetCount() > (pair ? 2 : 1) || otherOrder;
@@ -259,6 +264,7 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
             best = cost;
             first = i;
             second = pair ? i + 1 : -1;
+            if (placed != nullptr) *placed = std::move(sought);
         }
         if (pair) ++i;
     }
@@ -272,6 +278,7 @@ void TOAKTableData::ChooseScanConditions(TOAKCursor* cursor, const TOAKScanSearc
         const double scan = cursorIndex != -1 ? m : m * recordSize / pageData;
         if (scan < best) {
             first = second = -1;
+            if (placed != nullptr) placed->reset();
             return;
         }
     }
@@ -353,26 +360,15 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
     bool found = false;
     if (!contradictory) {
         int32_t first = -1, second = -1;
+        std::unique_ptr<TOAKIndexSearchState> placed;
         if (plan == nullptr || plan->HasKeyConditions) {
             if (plan != nullptr) CopyConditions(plan->Conditions, list);
-            ChooseScanConditions(cursor, list, first, second, forward, offRecord);
+            ChooseScanConditions(cursor, list, first, second, forward, offRecord, &placed);
         }
         if (first < 0 && plan != nullptr)
             return finishFill(ScanAllRecords(cursor, plan->ScanConditions, plan->Judged ? &plan->StoredTest : nullptr,
                                              fillBitmap, bitmap, id, forward, offRecord));
         list.RemoveFlagged(first, second);
-        // The records another index picks come out of the cursor's order: rather than walk the whole key range
-        // again for every step, the walk fills the cursor's bitmap once, and the steps read it until the records
-        // change.
-        if (bitmap != nullptr && !fillBitmap && first >= 0 && list.GetItem(first)->GetIndexID() != cursorIndex &&
-            expression == nullptr && extraCondition == nullptr) {
-            RefreshRecordBitmap(cursor, bitmap);
-            if (bitmap->GetValid()) {
-                if (cursorIndex == -1) return fromBitmap();
-                if (StepInIndexBitmap(cursor, bitmap, id, forward, offRecord)) return true;
-                if (bitmap->GetValid()) return false;
-            }
-        }
         // A planned search takes the plan's test: the key conditions a test leaves out make no difference to it.
         TOAKStoredRecordTest storedTest;
         const TOAKStoredRecordTest* judge = nullptr;
@@ -380,7 +376,23 @@ bool TOAKTableData::FindMatchingRecord(TOAKCursor* cursor, TOAKExpression* expre
             judge = plan->Judged ? &plan->StoredTest : nullptr;
         else if (cursorIndex == -1 && BuildStoredTest(list, storedTest))
             judge = &storedTest;
-        found = RunSearch(cursor, list, first, second, judge, fillBitmap, bitmap, id, forward, offRecord);
+        // The records another index picks come out of the cursor's order: rather than walk the whole key range
+        // again for every step, the walk fills the cursor's bitmap once, and the steps read it until the records
+        // change. The fill walks the range just chosen: a whole forward walk chooses the same one.
+        if (bitmap != nullptr && !fillBitmap && first >= 0 && list.GetItem(first)->GetIndexID() != cursorIndex &&
+            expression == nullptr && extraCondition == nullptr) {
+            if (StartBitmapRefresh(cursor, bitmap)) {
+                TOAKRecordID filled;
+                RunSearch(cursor, list, first, second, judge, true, bitmap, filled, true, true, &placed);
+                bitmap->SetValid(true);
+            }
+            if (bitmap->GetValid()) {
+                if (cursorIndex == -1) return fromBitmap();
+                if (StepInIndexBitmap(cursor, bitmap, id, forward, offRecord)) return true;
+                if (bitmap->GetValid()) return false;
+            }
+        }
+        found = RunSearch(cursor, list, first, second, judge, fillBitmap, bitmap, id, forward, offRecord, &placed);
     }
     return finishFill(found);
 }
@@ -407,7 +419,8 @@ bool TOAKTableData::StepInIndexBitmap(TOAKCursor* cursor, TOAKRecordBitmap* bitm
 
 bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                               int32_t second, const TOAKStoredRecordTest* storedTest, bool fillBitmap,
-                              TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
+                              TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord,
+                              std::unique_ptr<TOAKIndexSearchState>* placed) {
     if (first < 0) return ScanAllRecords(cursor, list, storedTest, fillBitmap, bitmap, id, forward, offRecord);
     for (int32_t n : {first, second})
         if (n >= list.GetCount())
@@ -416,7 +429,8 @@ bool TOAKTableData::RunSearch(TOAKCursor* cursor, const TOAKScanSearchConditionA
     if (driving == cursor->GetCurrentIndexID())
         return ScanIndexRange(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
     if (cursor->GetCurrentIndexID() == -1)
-        return ScanIndexToBitmap(cursor, list, first, second, storedTest, fillBitmap, bitmap, id, forward, offRecord);
+        return ScanIndexToBitmap(cursor, list, first, second, storedTest, fillBitmap, bitmap, id, forward, offRecord,
+                                 placed);
     return ScanOtherIndex(cursor, list, first, second, fillBitmap, bitmap, id, forward, offRecord);
 }
 
@@ -559,7 +573,8 @@ bool TOAKTableData::ScanAllRecords(TOAKCursor* cursor, const TOAKScanSearchCondi
 void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                    int32_t second, bool walkForward, bool fromCursor,
                                    const std::function<bool(const TOAKRecordID&, const uint8_t*)>& visit,
-                                   const TOAKStoredRecordTest* storedTest) {
+                                   const TOAKStoredRecordTest* storedTest,
+                                   std::unique_ptr<TOAKIndexSearchState>* placed) {
     ++FIndexWalkCount;
     const uint32_t session = static_cast<uint32_t>(SessionIDOf(cursor));
     std::vector<const TOAKScanSearchCondition*> drives{list.GetItem(first)};
@@ -586,7 +601,10 @@ void TOAKTableData::WalkIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
     if (!bounded) storedTest = nullptr;
 
     std::vector<uint8_t> record(static_cast<size_t>(GetRecordBufferSize(true)));
-    std::unique_ptr<TOAKIndexSearchState> state = index->CreateSearchState();
+    // The estimate of a lone equality sought exactly the positions a forward walk from its start seeks.
+    const bool takePlaced = placed != nullptr && *placed != nullptr && drives.size() == 1 && start != nullptr &&
+                            start->GetOperator() == scEqual && walkForward && !fromCursor;
+    std::unique_ptr<TOAKIndexSearchState> state = takePlaced ? std::move(*placed) : index->CreateSearchState();
     TOAKRecordID walkID = cursor->GetPosition();
     PrepareConditions(list, record.data());
     for (bool firstStep = true;; firstStep = false) {
@@ -644,7 +662,8 @@ bool TOAKTableData::ScanIndexRange(TOAKCursor* cursor, const TOAKScanSearchCondi
 
 bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchConditionArray& list, int32_t first,
                                       int32_t second, const TOAKStoredRecordTest* storedTest, bool fillBitmap,
-                                      TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord) {
+                                      TOAKRecordBitmap* bitmap, TOAKRecordID& id, bool forward, bool offRecord,
+                                      std::unique_ptr<TOAKIndexSearchState>* placed) {
     const bool all = fillBitmap && bitmap != nullptr;
     const TOAKScanSearchCondition& drive = *list.GetItem(first);
     const TOAKIndexDef* def = FIndexManager->GetIndexDefs().GetIndexDefByObjectID(drive.GetIndexID());
@@ -671,7 +690,7 @@ bool TOAKTableData::ScanIndexToBitmap(TOAKCursor* cursor, const TOAKScanSearchCo
             found = true;
             return single;
         },
-        storedTest);
+        storedTest, placed);
     if (found && !all) id = best;
     return found;
 }

@@ -93,6 +93,8 @@ void TOAKBitsArray::SetSize(int32_t n) {
         OAKMemoryManager().FreeBlock(FData);
         FBitCount = 0;
         FSetCount = 0;
+        FLowSet = 0;
+        FHighSet = -1;
         return;
     }
     int32_t bytes = n / 8 + (n % 8 > 0 ? 1 : 0);
@@ -102,6 +104,7 @@ void TOAKBitsArray::SetSize(int32_t n) {
         OAKMemoryManager().ReallocZeroed(FData, bytes);
     bool shrinking = n < FBitCount;
     FBitCount = n;
+    FHighSet = std::min(FHighSet, n - 1);
     ClearUnusedBits();
     if (shrinking) FSetCount = CountSetBits();
 }
@@ -116,6 +119,12 @@ void TOAKBitsArray::SetBit(int32_t i, bool value) {
     if (::GetBit(i, FData) == value) return;
     FSetCount += value ? 1 : -1;
     ::SetBit(value, i, FData);
+    if (value && FHighSet < FLowSet) {
+        FLowSet = FHighSet = i;
+    } else if (value) {
+        FLowSet = std::min(FLowSet, i);
+        FHighSet = std::max(FHighSet, i);
+    }
 }
 
 void TOAKBitsArray::SetAll() {
@@ -123,6 +132,8 @@ void TOAKBitsArray::SetAll() {
     std::memset(FData, 0xFF, static_cast<size_t>(ByteSize()));
     ClearUnusedBits();
     FSetCount = FBitCount;
+    FLowSet = 0;
+    FHighSet = FBitCount - 1;
 }
 
 int32_t TOAKBitsArray::CountSetBits() const {
@@ -144,6 +155,8 @@ bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const {
 bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t start) const {
     int64_t b = fromEdge ? (forward ? 0 : FBitCount - 1) : static_cast<int64_t>(start) + (forward ? 1 : -1);
     if (b < 0 || b >= FBitCount || FSetCount == 0) return false;
+    if (forward ? b > FHighSet : b < FLowSet) return false;
+    b = std::clamp<int64_t>(b, FLowSet, FHighSet);
     // Bit k is bit k % 8 of byte k / 8; the unused bits of the last byte are clear. Whole bytes without a set bit
     // are passed over eight at a time.
     const int32_t bytes = ByteSize();
@@ -224,6 +237,8 @@ void TOAKBitsArray::LoadFromStream(TStream& stream) {
         ClearUnusedBits();
     }
     FSetCount = CountSetBits();
+    FLowSet = 0;
+    FHighSet = FBitCount - 1;
 }
 
 // ---- TOAKCompressedStreamBlockHeadersArray ----

@@ -93,6 +93,10 @@ private:
     uint8_t* FData = nullptr;
     int32_t FBitCount = 0;
     int32_t FSetCount = 0;
+    // Every set bit lies in FLowSet .. FHighSet (a bound, not kept tight when bits are cleared), so that a search
+    // for the next set bit passes over a sparse array's empty ends without reading them.
+    int32_t FLowSet = 0;
+    int32_t FHighSet = -1;
 };
 
 // One 20-byte block header of a compressed BLOB stream, as stored.

@@ -369,6 +369,24 @@ TEST_F(QueryTest, APreparedQueryOverOneTableRunsAgainWithNewValues) {
     }
 }
 
+TEST_F(QueryTest, AnEqualityOnAnIndexWithRepeatedKeysFindsEachRunsRowsInTableOrder) {
+    DiskDatabase("Planner");
+    Run("Planner", "CREATE TABLE t (k VARCHAR(10), n INTEGER)");
+    Run("Planner", "CREATE INDEX tk ON t (k)");
+    std::string insert = "INSERT INTO t VALUES ('b', 1), ('d', 2), ('b', 3), (NULL, 4)";
+    for (int i = 5; i < 400; ++i) insert += ", ('x" + std::to_string(i % 97) + "', " + std::to_string(i) + ")";
+    Run("Planner", insert + ", ('b', 400)");
+    auto query = Query("Planner", "SELECT n FROM t WHERE k = :k");
+    query->Prepare();
+    // A key of three rows (asked twice), keys below, between and above the stored keys, a key of four rows.
+    const std::pair<const char*, const char*> cases[] = {
+        {"b", "1,3,400"}, {"a", ""}, {"c", ""}, {"d", "2"}, {"z", ""}, {"b", "1,3,400"}, {"x3", "100,197,294,391"}};
+    for (const auto& [key, rows] : cases) {
+        query->ParamByName("k")->SetAsString(key);
+        EXPECT_EQ(OpenRows(*query), rows) << key;
+    }
+}
+
 TEST_F(QueryTest, APreparedQueryReadsAgainWhatAParameterShaped) {
     Run("MEMORY", "CREATE TABLE t (s VARCHAR(10))");
     Run("MEMORY", "INSERT INTO t VALUES ('a_c'), ('abc'), ('a!xc')");

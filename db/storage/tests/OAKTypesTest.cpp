@@ -106,14 +106,31 @@ TEST(OAKBitsArray, OrdinalsAndSearch) {
             if (sparse.GetBit(b)) return found = b, true;
         return false;
     };
-    for (int32_t start = -1; start <= 1003; ++start)
-        for (bool forward : {true, false}) {
-            int32_t expected = -1, found = -1;
-            const bool any = walk(forward, start, expected);
-            const bool edge = forward ? start < 0 : start >= 1003;
-            ASSERT_EQ(sparse.FindNext(edge, forward, found, start), any) << start << (forward ? " forward" : " back");
-            if (any) ASSERT_EQ(found, expected) << start << (forward ? " forward" : " back");
-        }
+    const auto check = [&](const char* what) {
+        const int32_t count = sparse.GetBitCount();
+        for (int32_t start = -1; start <= count; ++start)
+            for (bool forward : {true, false}) {
+                int32_t expected = -1, found = -1;
+                const bool any = walk(forward, start, expected);
+                const bool edge = forward ? start < 0 : start >= count;
+                ASSERT_EQ(sparse.FindNext(edge, forward, found, start), any)
+                    << what << " " << start << (forward ? " forward" : " back");
+                if (any) ASSERT_EQ(found, expected) << what << " " << start << (forward ? " forward" : " back");
+            }
+    };
+    check("both ends set");
+    // Set bits away from both ends: after the end bits are cleared, after a shrink cuts off the last set bit, and
+    // with one bit set again near the new end.
+    for (int32_t b : {0, 9, 1002}) sparse.SetBit(b, false);
+    check("ends cleared");
+    sparse.SetSize(600);
+    check("shrunk");
+    sparse.SetBit(598, true);
+    check("set again");
+    for (int32_t b : {64, 71, 72, 500, 598}) sparse.SetBit(b, false);
+    check("all cleared");
+    sparse.SetBit(3, true);
+    check("one low bit");
 }
 
 TEST(OAKBitsArray, StoredForm) {
