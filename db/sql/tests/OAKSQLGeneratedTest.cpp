@@ -161,18 +161,19 @@ protected:
         ADD_FAILURE() << text.str();
     }
 
+    void RunQueries(uint64_t seed, uint64_t first, uint64_t count);
+
     bool Full = false;
     sqlgen::Grammar Grammar;
 };
 
 }  // namespace
 
-TEST_F(GeneratedDifferentialTest, QueriesAgreeWithSQLite) {
-    const uint64_t seed = Setting("SQL_DIFF_SEED", 20261213);
-    const uint64_t count = Setting("SQL_DIFF_QUERIES", 1000);
+// Runs queries first .. first + count - 1 of the seed and prints what came of them.
+void GeneratedDifferentialTest::RunQueries(uint64_t seed, uint64_t first, uint64_t count) {
     std::map<std::string, int> counts;
     const auto start = std::chrono::steady_clock::now();
-    for (uint64_t i = 0; i < count; ++i) {
+    for (uint64_t i = first; i < first + count; ++i) {
         sqlgen::Generator generator(seed * 1000003 + i, Grammar);
         const Node query = generator.Query();
         const Outcome outcome = Check(query);
@@ -189,8 +190,27 @@ TEST_F(GeneratedDifferentialTest, QueriesAgreeWithSQLite) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
         1000.0;
     std::ostringstream summary;
-    summary << count << " queries (seed " << seed << ", " << (Full ? "full" : "fixed") << " grammar) in " << seconds
-            << " s:";
+    summary << count << " queries (seed " << seed << ", from " << first << ", " << (Full ? "full" : "fixed")
+            << " grammar) in " << seconds << " s:";
     for (const auto& [name, n] : counts) summary << "\n  " << name << ": " << n;
     std::printf("%s\n", summary.str().c_str());
+}
+
+// The fixed seed's first thousands of queries, a thousand to a test so that they run side by side; a run with its
+// own settings takes the first test alone.
+constexpr uint64_t kFixedSeed = 20261213;
+constexpr uint64_t kSlice = 1000;
+
+TEST_F(GeneratedDifferentialTest, QueriesAgreeWithSQLite) {
+    RunQueries(Setting("SQL_DIFF_SEED", kFixedSeed), 0, Setting("SQL_DIFF_QUERIES", kSlice));
+}
+
+TEST_F(GeneratedDifferentialTest, SecondThousandAgreesWithSQLite) {
+    if (std::getenv("SQL_DIFF_QUERIES") || std::getenv("SQL_DIFF_SEED")) GTEST_SKIP() << "a run with its own settings";
+    RunQueries(kFixedSeed, kSlice, kSlice);
+}
+
+TEST_F(GeneratedDifferentialTest, ThirdThousandAgreesWithSQLite) {
+    if (std::getenv("SQL_DIFF_QUERIES") || std::getenv("SQL_DIFF_SEED")) GTEST_SKIP() << "a run with its own settings";
+    RunQueries(kFixedSeed, 2 * kSlice, kSlice);
 }
