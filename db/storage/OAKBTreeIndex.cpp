@@ -122,7 +122,8 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     // sort keys, any other pair as the tree compares them.
     struct TItem {
         const uint8_t* Entry;
-        // The sort key's first eight bytes as a big-endian number (zeros past its end), which decide most pairs.
+        // The eight bytes of the sort key past the prefix all sort keys share, as a big-endian number (zeros past
+        // its end), which decide most pairs.
         uint64_t Head;
         uint32_t SortKey;
         uint32_t SortKeyLength;
@@ -139,9 +140,30 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
         item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys) && sortKeys.size() <= UINT32_MAX;
         item.SortKey = static_cast<uint32_t>(at);
         item.SortKeyLength = static_cast<uint32_t>(sortKeys.size() - at);
+    }
+    // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
+    const TItem* first = nullptr;
+    uint32_t shared = 0;
+    for (const TItem& item : items) {
+        if (!item.HasSortKey) continue;
+        if (first == nullptr) {
+            first = &item;
+            shared = item.SortKeyLength;
+            continue;
+        }
+        const char* a = sortKeys.data() + first->SortKey;
+        const char* b = sortKeys.data() + item.SortKey;
+        uint32_t same = 0;
+        const uint32_t length = std::min(shared, item.SortKeyLength);
+        while (same < length && a[same] == b[same]) ++same;
+        shared = same;
+    }
+    for (TItem& item : items) {
         item.Head = 0;
-        for (size_t b = 0; b < 8; ++b)
-            item.Head = (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[at + b]) : 0u);
+        if (!item.HasSortKey) continue;
+        for (uint32_t b = shared; b < shared + 8; ++b)
+            item.Head =
+                (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[item.SortKey + b]) : 0u);
     }
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
@@ -155,7 +177,8 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
                 // No sort key is a proper prefix of another, so equal heads of a shorter key mean equal keys.
                 if (a.Head != b.Head) return a.Head < b.Head;
                 const uint32_t length = std::min(a.SortKeyLength, b.SortKeyLength);
-                c = length > 8 ? std::memcmp(keys + a.SortKey + 8, keys + b.SortKey + 8, length - 8) : 0;
+                const uint32_t skip = shared + 8;
+                c = length > skip ? std::memcmp(keys + a.SortKey + skip, keys + b.SortKey + skip, length - skip) : 0;
                 if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
             } else {
                 c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);

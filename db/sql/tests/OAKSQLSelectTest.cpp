@@ -171,42 +171,48 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
 // empty texts, accents and case, texts longer than the key prefix that share it, equal keys by record, each
 // direction and case option, and keys led by a number.
 TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
-    std::string rows;
-    for (int32_t i = 0; i < 1200; ++i) {
-        const int32_t n = (i * 7919) % 1200;
-        char b[64];
-        switch (i % 8) {
-            case 0: std::snprintf(b, sizeof b, "'Activity %05d'", n); break;
-            case 1: std::snprintf(b, sizeof b, "NULL"); break;
-            case 2: std::snprintf(b, sizeof b, "'a long text sharing the first twenty %d'", n % 40); break;
-            case 3: std::snprintf(b, sizeof b, "'A LONG TEXT SHARING THE FIRST TWENTY %d'", n % 40); break;
-            case 4: std::snprintf(b, sizeof b, "'a long text sharing the first tw\xe9nty'"); break;
-            case 5: std::snprintf(b, sizeof b, "''"); break;
-            case 6: std::snprintf(b, sizeof b, i % 16 < 8 ? "'co-op %d'" : "'CO-OP %d'", n % 30); break;
-            default: std::snprintf(b, sizeof b, "'Activit\xe9 %d'", n % 60); break;
+    // The rows as they come, then with every text opening alike (and no nulls), so that the keys share a prefix.
+    for (const std::string prefix : {"", "Topic "}) {
+        SCOPED_TRACE("prefix '" + prefix + "'");
+        std::string rows;
+        for (int32_t i = 0; i < 1200; ++i) {
+            const int32_t n = (i * 7919) % 1200;
+            char b[64];
+            switch (i % 8) {
+                case 0: std::snprintf(b, sizeof b, "Activity %05d", n); break;
+                case 1: std::snprintf(b, sizeof b, "%s", prefix.empty() ? "NULL" : "tw\xe9nty"); break;
+                case 2: std::snprintf(b, sizeof b, "a long text sharing the first twenty %d", n % 40); break;
+                case 3: std::snprintf(b, sizeof b, "A LONG TEXT SHARING THE FIRST TWENTY %d", n % 40); break;
+                case 4: std::snprintf(b, sizeof b, "a long text sharing the first tw\xe9nty"); break;
+                case 5: b[0] = 0; break;
+                case 6: std::snprintf(b, sizeof b, i % 16 < 8 ? "co-op %d" : "CO-OP %d", n % 30); break;
+                default: std::snprintf(b, sizeof b, "Activit\xe9 %d", n % 60); break;
+            }
+            const std::string value = prefix.empty() && i % 8 == 1 ? "NULL" : "'" + (prefix + b).substr(0, 40) + "'";
+            rows +=
+                (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + value + ")";
         }
-        rows += (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + b + ")";
-    }
-    for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
-        SCOPED_TRACE(columns);
-        Run("MEMORY", "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
-        Run("MEMORY", AnsiString("CREATE INDEX ix ON x ") + columns);
-        Run("MEMORY", "INSERT INTO x VALUES " + rows);
-        Run("MEMORY", "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
-        Run("MEMORY", "INSERT INTO y VALUES " + rows);
-        Run("MEMORY", AnsiString("CREATE INDEX iy ON y ") + columns);
-        const auto walk = [&](const char* table, const char* index) {
-            auto t = Table("MEMORY", table);
-            t->SetIndexName(index);
-            t->Open();
-            std::string ids;
-            for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
-            return ids;
-        };
-        const std::string rowByRow = walk("x", "ix");
-        EXPECT_EQ(walk("y", "iy"), rowByRow);
-        Run("MEMORY", "DROP TABLE x");
-        Run("MEMORY", "DROP TABLE y");
+        for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
+            SCOPED_TRACE(columns);
+            Run("MEMORY", "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
+            Run("MEMORY", AnsiString("CREATE INDEX ix ON x ") + columns);
+            Run("MEMORY", "INSERT INTO x VALUES " + rows);
+            Run("MEMORY", "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
+            Run("MEMORY", "INSERT INTO y VALUES " + rows);
+            Run("MEMORY", AnsiString("CREATE INDEX iy ON y ") + columns);
+            const auto walk = [&](const char* table, const char* index) {
+                auto t = Table("MEMORY", table);
+                t->SetIndexName(index);
+                t->Open();
+                std::string ids;
+                for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
+                return ids;
+            };
+            const std::string rowByRow = walk("x", "ix");
+            EXPECT_EQ(walk("y", "iy"), rowByRow);
+            Run("MEMORY", "DROP TABLE x");
+            Run("MEMORY", "DROP TABLE y");
+        }
     }
 }
 
