@@ -52,6 +52,7 @@ TOAKDataSet::~TOAKDataSet() {
         SetActive(false);
     } catch (...) {
     }
+    FPreparedCursor.reset();
     ReleaseOldValuesBuffer();
     // A database still held for any reason is given back once.
     if (FDBFlags != 0) {
@@ -154,7 +155,8 @@ void TOAKDataSet::SetActive(bool value) {
 void TOAKDataSet::OpenCursor(bool infoQuery) {
     if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank", this);
     SetDBFlag(dbfOpenCursor, true);
-    if (FCursor == nullptr) FCursor = FKeptCursor != nullptr ? FKeptCursor : CreateHandle();
+    if (FCursor == nullptr)
+        FCursor = FKeptCursor != nullptr ? FKeptCursor : FPreparedCursor ? FPreparedCursor.release() : CreateHandle();
     if (FCursor == nullptr) throw EOAKException(20001, "Error creating table handle");
     TDataSet::OpenCursor(infoQuery);
 }
@@ -176,6 +178,22 @@ void TOAKDataSet::CloseCursor() {
     DestroyHandle();
     SetDBFlag(dbfOpenCursor, false);
     if (failure) std::rethrow_exception(failure);
+}
+
+void TOAKDataSet::PrepareCursor() {
+    CheckInactive();
+    if (FPreparedCursor) return;
+    SetDBFlag(dbfOpenCursor, true);
+    try {
+        FPreparedCursor.reset(CreateHandle());
+        if (!FPreparedCursor) throw EOAKException(20001, "Error creating table handle");
+        FFieldDefs->Clear();
+        ReadFieldDefsFrom(*FPreparedCursor);
+    } catch (...) {
+        FPreparedCursor.reset();
+        SetDBFlag(dbfOpenCursor, false);
+        throw;
+    }
 }
 
 void TOAKDataSet::DestroyHandle() {

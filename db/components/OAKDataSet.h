@@ -157,7 +157,12 @@ public:
     void SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare);
     // The engine record of the active row (laid out as the cursor's record buffers); nullptr without one.
     uint8_t* GetActiveRecord() { return RecordOf(GetActiveRecordBuffer()); }
+    // Shows only the columns fieldNames under newNames. An open dataset reopens on its cursor; a prepared one
+    // (PrepareCursor) takes the projection on its cursor and shows it when it opens.
     void ApplyProjection(const TStrings& fieldNames, const TStrings& newNames);
+    // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs) without opening the dataset; the
+    // next open takes that cursor. The dataset holds its database until then.
+    void PrepareCursor();
     // Whether the record being inserted or edited passes the table's constraints and unique indexes.
     bool CheckRecordConstraints();
     bool IsIndexed() const;
@@ -243,6 +248,8 @@ protected:
     std::vector<int16_t> FIndexFieldMap;
     int32_t FKeySize = 0;
     TOAKCursor* FKeptCursor = nullptr;
+    // Owned: the cursor made by PrepareCursor, until the dataset opens on it.
+    std::unique_ptr<TOAKCursor> FPreparedCursor;
     // While the cursor closes: failures of freeing record buffers wait until everything is freed.
     bool FClosing = false;
     std::exception_ptr FCloseFailure;

@@ -424,6 +424,14 @@ bool TOAKDataSet::CheckRecordConstraints() {
 }
 
 void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& newNames) {
+    if (FPreparedCursor && !GetActive()) {
+        FPreparedCursor->SetProjection(fieldNames, newNames);
+        FPreparedCursor->SetProjectionFlag(true);
+        // As after the reopen of an open dataset, the index definitions are read again when the dataset opens.
+        FAdvIndexDefs.Clear();
+        FOAKIndexDefs.Clear();
+        return;
+    }
     TOAKCursor& cursor = CheckCursor(10320);
     cursor.SetProjection(fieldNames, newNames);
     cursor.SetProjectionFlag(true);

@@ -32,7 +32,8 @@ TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password
         table.SetSessionName(sessionName);
         table.SetTableName(tableName);
         table.SetInMemory(inMemory);
-        table.Open();
+        // The columns are learnt from the cursor alone: the table opens once, after its projection is set.
+        table.PrepareCursor();
     } catch (const std::exception&) {
         throw EOAKException(10303, "Cannot open table %s, InMemory = %d", {tableName, inMemory ? 1 : 0});
     }
@@ -65,7 +66,18 @@ TOAKAOTable::~TOAKAOTable() {
     FExternalDatabase.reset();
 }
 
+void TOAKAOTable::OpenTable() {
+    if (FResultTable->GetActive()) return;
+    try {
+        FResultTable->Open();
+    } catch (const std::exception&) {
+        throw EOAKException(10303, "Cannot open table %s, InMemory = %d",
+                            {FTableName, FResultTable->GetInMemory() ? 1 : 0});
+    }
+}
+
 void TOAKAOTable::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
+    OpenTable();
     if (FSortFields && FSortFields->GetCount() > 0) ApplyOrderBy(!FDistinct);
     if (FDistinct) SortByOrderAndDistinct();
     // The storage engine applies the condition while the table is read, using indexes where it can.
@@ -88,6 +100,7 @@ void TOAKAOTable::RunAgain() {
 void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
     if (highIndex < 0) {
         TOAKAO::SetFieldList(items, highIndex, distinct);
+        OpenTable();
         return;
     }
     TStringList names;
@@ -117,6 +130,7 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
     // The enclosing select's list is what the table now shows.
     for (int32_t i = 0; i < before; ++i) FSelectedFields.Delete(0);
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
+    OpenTable();
 }
 
 void TOAKAOTable::AddRowPositionColumn(const AnsiString& name) {
@@ -132,6 +146,7 @@ void TOAKAOTable::AddRowPositionColumn(const AnsiString& name) {
 bool TOAKAOTable::TakeSortOrder(std::unique_ptr<TStringList>& fields, std::unique_ptr<TStringList>& directions,
                                 std::unique_ptr<TStringList>& caseOptions) {
     if (!FResultTable) throw EOAKException(10513, "Nil pointer occured");
+    OpenTable();
     if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return false;
     if (FResultTable->FindIndexForFields(*FSortFields, *FSortDirections, *FSortCaseOptions)) return false;
     fields = std::move(FSortFields);

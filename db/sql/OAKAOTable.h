@@ -12,7 +12,8 @@ class TOAKDatabase;
 
 class TOAKAOTable : public TOAKAO {
 public:
-    // Opens the table; 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
+    // Opens the table's cursor and learns its columns (the table component opens with the field list, or at the
+    // latest with the operator); 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
     // name the table is read through a database named "ExternalDb" plus a number, opened with the password.
     TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
                 const AnsiString& sessionName, const AnsiString& databaseFileName, const AnsiString& databaseName,
@@ -37,6 +38,9 @@ public:
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
 
 private:
+    // Opens the table component on the cursor made at construction, once; 10303 when it cannot be opened.
+    void OpenTable();
+
     std::unique_ptr<TOAKDatabase> FExternalDatabase;
     // The binding flags the filter was handed to the cursor with.
     bool FFilterCaseInsensitive = false;

@@ -2,6 +2,7 @@
 // local session and the local cursor.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -433,6 +434,36 @@ TEST_F(OAKTableTest, ProjectionReopensOnTheSameCursorWithTheChosenFields) {
     EXPECT_EQ(Topic.GetFields().GetField(0)->GetFieldName(), "Area");
     EXPECT_EQ(Topic.GetFields().GetField(1)->GetFieldName(), "Name");
     EXPECT_EQ(Column(Topic, "Name"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
+}
+
+TEST_F(OAKTableTest, APreparedCursorShowsTheColumnsAndOpensOnceWithTheProjection) {
+    Fill();
+    Topic.Close();
+    Topic.PrepareCursor();
+    EXPECT_FALSE(Topic.GetActive());
+    ASSERT_EQ(Topic.GetAdvFieldDefs().Count(), 6);
+    EXPECT_EQ(Topic.GetAdvFieldDefs().GetItem(1)->Name, "Activity");
+    TStringList names, newNames;
+    names.Add("Activity");
+    newNames.Add("Name");
+    Topic.ApplyProjection(names, newNames);
+    EXPECT_FALSE(Topic.GetActive());
+    Topic.Open();
+    ASSERT_EQ(Topic.GetFieldCount(), 1);
+    EXPECT_EQ(Column(Topic, "Name"), "Sand play,Story time,Leaf prints,Counting stones,Puppet show");
+
+    // A table prepared and never opened gives its cursor and database back when it goes.
+    auto unopened = std::make_unique<TOAKTable>(nullptr);
+    unopened->SetDatabaseName("MEMORY");
+    unopened->SetTableName("Resources");
+    unopened->PrepareCursor();
+    unopened.reset();
+    // A missing table fails to prepare and holds nothing.
+    TOAKTable missing(nullptr);
+    missing.SetDatabaseName("MEMORY");
+    missing.SetTableName("NoSuchTable");
+    EXPECT_THROW(missing.PrepareCursor(), std::exception);
+    EXPECT_FALSE(missing.GetActive());
 }
 
 TEST_F(OAKTableTest, IndexHelpersOfTheSqlEngine) {

@@ -116,6 +116,7 @@ TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock) {
         return std::make_unique<TOAKAOTable>(name, "", false, false, "", "", "Shared", "");
     };
     TOAKAOJoin root(table("a"), table("b"), jtCross, false, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(root.OpenTables());
     ASSERT_EQ(Child->Run("sql-lock b"), "ok");
     {
         TFakeClock clock;
