@@ -81,34 +81,19 @@ void EncodeImageHeader(int32_t pageNo, uint32_t size, uint8_t* bytes) {
     StoreLE(bytes + 4, size);
 }
 
-void EncodeImageHeader(const TOAKJournalImage& image, uint8_t* bytes) {
-    EncodeImageHeader(image.PageNo, static_cast<uint32_t>(image.Bytes.size()), bytes);
-}
-
-// The header of the journal's images, computed piece by piece, so that the images need no second copy.
-std::vector<uint8_t> HeaderOf(const TOAKJournal& journal) {
-    uint64_t imagesLength = 0;
-    uint32_t crc = kCRCSeed;
-    for (const TOAKJournalImage& image : journal.Images) {
-        uint8_t head[kImageHeaderSize];
-        EncodeImageHeader(image, head);
-        crc = UpdateCRC32(crc, head, kImageHeaderSize);
-        crc = UpdateCRC32(crc, image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
-        imagesLength += kImageHeaderSize + image.Bytes.size();
-    }
-    return EncodeHeader(journal, static_cast<uint32_t>(journal.Images.size()), imagesLength, crc);
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeJournal(const TOAKJournal& journal) {
-    std::vector<uint8_t> bytes = HeaderOf(journal);
+    std::vector<uint8_t> images;
     for (const TOAKJournalImage& image : journal.Images) {
         uint8_t head[kImageHeaderSize];
-        EncodeImageHeader(image, head);
-        bytes.insert(bytes.end(), head, head + kImageHeaderSize);
-        bytes.insert(bytes.end(), image.Bytes.begin(), image.Bytes.end());
+        EncodeImageHeader(image.PageNo, static_cast<uint32_t>(image.Bytes.size()), head);
+        images.insert(images.end(), head, head + kImageHeaderSize);
+        images.insert(images.end(), image.Bytes.begin(), image.Bytes.end());
     }
+    std::vector<uint8_t> bytes = EncodeHeader(journal, static_cast<uint32_t>(journal.Images.size()), images.size(),
+                                              CRC(images.data(), images.size()));
+    bytes.insert(bytes.end(), images.begin(), images.end());
     return bytes;
 }
 
