@@ -87,127 +87,280 @@ bool JumpTaken(uint8_t op, int8_t condition) {
 // The signed offset of a zig-zag coded operand.
 int64_t ZigZagOffset(uint32_t v) { return (v & 1) == 0 ? int64_t(v / 2) : -int64_t((uint64_t(v) + 1) / 2); }
 
+// What a decoded whole-number statement depends on besides its code bytes: the run's blocks, its stack position
+// and its frame. While they stay the same every operand of the statement has a fixed place.
+struct TWordContext {
+    const uint8_t* Code = nullptr;
+    uint64_t CodeSize = 0;
+    uint8_t* Stack = nullptr;
+    int64_t StackSize = 0;
+    uint32_t StackBase = 0;
+    int64_t Frame = 0;
+    int64_t Position = 0;
+    uint8_t* Data = nullptr;
+    uint64_t DataSize = 0;
+    uint32_t DataAddress = 0;
+    bool operator==(const TWordContext&) const = default;
+};
+
+// A whole-number statement and the jump after it, decoded.
+struct TWordStep {
+    uint8_t* X;       // the assigned or left operand
+    uint8_t* Y;       // the right operand
+    uint8_t* Result;  // a comparison's result byte
+    // The two words the pushes leave below the stack position, lowest first: the address of Y, then that of X
+    // for an assignment or that of Result for a comparison.
+    uint8_t Pushed[8];
+    uint32_t C;           // the address of Result
+    uint32_t At;          // the code position of the statement
+    uint32_t Next[2];     // the code position after it: [0] with the jump not taken or no jump, [1] taken
+    TWordStep* Link[2];   // the step decoded at Next[i]; null while not known
+    uint32_t Checked;     // the run of statements that last found the code bytes as they were decoded
+    uint8_t Bytes[12];    // the code bytes the decoding read, from At on
+    uint8_t Length;       // how many
+    uint8_t Kind;         // 0 add, 1 subtract, 2 multiply, 3 compare
+    uint8_t Holds;        // a comparison's bit (0 less, 1 equal, 2 greater) of each order for which it holds
+    uint8_t Taken;        // bit (0 negative, 1 zero, 2 positive) of each condition under which the jump is taken
+    bool ResultOnPushed;  // Result lies in the upper pushed word, so the test may read another address
+    // The conditions (bits as in Taken) under which the run goes on to the step after this one in the table: it
+    // then does so by a branch rather than by the link it loads, so the processor need not wait for that load.
+    uint8_t FallsThrough;
+};
+constexpr uint8_t kCompare = 3;
+
+// The bit of a condition in TWordStep::Taken.
+uint8_t ConditionBit(int8_t condition) { return uint8_t(1u << ((condition >= 0) + (condition > 0))); }
+
+// Whether the code at `at` may start a whole-number statement: two pushes and an operation that fuses.
+bool StartsWordStatement(const uint8_t* code, uint64_t codeSize, uint64_t at) {
+    if (at + 5 > codeSize) return false;
+    const uint8_t* p = code + at;
+    return p[0] == 1 && p[2] == 1 && ((p[4] >= 125 && p[4] <= 127) || (p[4] >= 39 && p[4] <= 44));
+}
+
+// The host bytes of an address operand for `width` bytes, formed as NextAddress forms it while the stack
+// position is `position`, with its script address in `address`; null where NextAddress or the access would
+// raise or read further bytes. Stack and data addresses lie in the run's stack block and the current module's
+// data block.
+uint8_t* WordOperand(const TWordContext& x, uint8_t m, int64_t position, uint32_t width, uint32_t& address) {
+    const uint32_t k = m & 63;
+    const uint32_t mode = m >> 6;
+    if (mode == 2) [[likely]] {
+        if (k == 63 || k + width > x.DataSize) return nullptr;
+        address = x.DataAddress + k;
+        return x.Data + k;
+    }
+    if (k == 63 || mode == 3) return nullptr;
+    const int64_t offset = (mode == 0 ? x.Frame : position) + ZigZagOffset(k);
+    if (offset < 0 || offset + width > x.StackSize) return nullptr;
+    address = x.StackBase + static_cast<uint32_t>(offset);
+    return x.Stack + offset;
+}
+
+// The statement at `at` with its jump into `s`; false where there is none, or where running it would raise.
+bool DecodeWordStep(const TWordContext& x, uint64_t at, TWordStep& s) {
+    if (!StartsWordStatement(x.Code, x.CodeSize, at)) return false;
+    const uint8_t* p = x.Code + at;
+    const uint8_t op = p[4];
+    uint32_t a = 0, b = 0;
+    s.X = WordOperand(x, p[1], x.Position, 4, a);
+    s.Y = WordOperand(x, p[3], x.Position - 4, 4, b);
+    if (s.X == nullptr || s.Y == nullptr) return false;
+    uint64_t end = at + 5;
+    if (op >= 125) {
+        s.Kind = op - 125;
+        s.Result = nullptr;
+        s.ResultOnPushed = false;
+    } else {
+        if (at + 7 > x.CodeSize || p[6] != 139) return false;
+        s.Result = WordOperand(x, p[5], x.Position, 1, s.C);
+        if (s.Result == nullptr) return false;
+        static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+        s.Kind = kCompare;
+        s.Holds = kHolds[op - 39];
+        const uint8_t* upper = x.Stack + x.Position - 4;
+        s.ResultOnPushed = s.Result >= upper && s.Result < upper + 4;
+        // The comparison's result address takes the place of the first push.
+        a = s.C;
+        end = at + 7;
+    }
+    std::memcpy(s.Pushed, &b, 4);
+    std::memcpy(s.Pushed + 4, &a, 4);
+    s.At = static_cast<uint32_t>(at);
+    s.Link[0] = s.Link[1] = nullptr;
+    s.FallsThrough = 0;
+    s.Next[0] = s.Next[1] = static_cast<uint32_t>(end);
+    s.Taken = 0;
+    // A jump that follows; one that runs past the code is left to the loop to report. `read` is the end of the
+    // bytes looked at.
+    uint64_t read = end;
+    if (end + 2 <= x.CodeSize) {
+        read = end + 1;
+        const uint8_t jumpOp = x.Code[end];
+        if (jumpOp >= 25 && jumpOp <= 31) {
+            const uint32_t first = x.Code[end + 1];
+            const uint32_t length = first < 0x80 ? 1 : first < 0xC0 ? 2 : first < 0xE0 ? 3 : 4;
+            read = end + 2;
+            if (end + 1 + length <= x.CodeSize) {
+                const uint8_t* q = x.Code + end + 1;
+                const uint32_t d =
+                    length == 1   ? first
+                    : length == 2 ? ((first << 8) | q[1]) - 0x8000u
+                    : length == 3
+                        ? ((first << 16) | (uint32_t(q[1]) << 8) | q[2]) - 0xC00000u
+                        : ((first << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]) - 0xE0000000u;
+                for (int8_t condition : {-1, 0, 1})
+                    if (JumpTaken(jumpOp, condition)) s.Taken |= ConditionBit(condition);
+                read = end + 1 + length;
+                s.Next[0] = static_cast<uint32_t>(read);
+                const int64_t target = int64_t(end) + 1 + ZigZagOffset(d);
+                // A target out of range is left to the next instruction fetch to report, at position -1.
+                s.Next[1] = target < 0 || target > INT32_MAX ? uint32_t(-1) : static_cast<uint32_t>(target);
+            }
+        }
+    }
+    s.Length = static_cast<uint8_t>(read - at);
+    std::memcpy(s.Bytes, p, s.Length);
+    return true;
+}
+
 }  // namespace
+
+// The decoded whole-number statements of a runner, kept from one run of such statements to the next while their
+// context stays the same. A table that is full ends the run of statements, and starts again with the next run.
+struct TRCPURunner::TWordSteps {
+    static constexpr int kSize = 32;
+    TWordContext Context;
+    TWordStep Steps[kSize];
+    int Count = 0;
+    // Counts the runs of statements, so that a step's code bytes are compared once in each run.
+    uint32_t Run = 0;
+
+    // The step of the statement at `at`, decoded when new; null where there is none or the table is full.
+    TWordStep* Find(uint32_t at) {
+        for (int i = 0; i < Count; ++i)
+            if (Steps[i].At == at) return &Steps[i];
+        if (Count == kSize) return nullptr;
+        TWordStep& s = Steps[Count];
+        if (!DecodeWordStep(Context, at, s)) return nullptr;
+        s.Checked = Run;
+        ++Count;
+        return &s;
+    }
+
+    // The step `s` once its code bytes, and those of the steps it falls through to, are found as they were
+    // decoded in this run; where the code has changed, the table starts again from the statement at s.
+    TWordStep* Enter(TWordStep* s) {
+        for (TWordStep* u = s; u->Checked != Run; ++u) {
+            if (std::memcmp(Context.Code + u->At, u->Bytes, u->Length) != 0) {
+                const uint32_t at = s->At;
+                Count = 0;
+                return Find(at);
+            }
+            u->Checked = Run;
+            if (u->FallsThrough == 0) break;
+        }
+        return s;
+    }
+};
+
+void TRCPURunner::TWordStepsFree::operator()(TWordSteps* steps) const { delete steps; }
 
 // Runs whole-number statements one after another while the code holds them, each with the same effect on the
 // stack, the memory and the condition as its instructions one by one:
 //   [1][A][1][B][125-127]          A := A op B
 //   [1][A][1][B][39-44][C][139]    C := A rel B, then the condition from C
-// where every address is one mode byte of mode 0-2, each followed by any jump instruction (25-31). The runner's
-// fields are copied into locals first, as the stores through byte pointers would otherwise make the compiler
-// reload them after every store.
+// where every address is one mode byte of mode 0-2, each followed by any jump instruction (25-31). A statement is
+// decoded and checked the first time a run reaches it; loops then go from step to step by the links of the decoded
+// table. The code cannot change during a run of statements (they write the stack and the data block only), but
+// may between runs, so each run compares the code bytes of the steps it takes up again.
 bool TRCPURunner::RunWordStatements() {
     const int64_t sp = FStackPosition;
     if (sp < 8 || sp > FStackSize) return false;
-    const uint8_t* const code = FCodeBase;
-    const uint64_t codeSize = uint32_t(FCodeSize);
-    uint8_t* const stack = FStackMem;
-    const int64_t stackSize = FStackSize;
-    const uint32_t stackBase = FStackBase;
-    const int64_t frame = FFramePosition;
-    uint8_t* const data = FDataBase;
-    const uint64_t dataSize = uint32_t(FDataSize);
-    const uint32_t dataAddress = FDataAddress;
+    uint32_t at = uint32_t(FInstructionPosition);
+    if (!StartsWordStatement(FCodeBase, uint32_t(FCodeSize), at)) return false;
+    if (!FWordSteps) FWordSteps.reset(new TWordSteps);
+    TWordSteps& table = *FWordSteps;
+    const TWordContext context{FCodeBase, uint32_t(FCodeSize), FStackMem,   FStackSize, FStackBase, FFramePosition, sp,
+                               FDataBase, uint32_t(FDataSize), FDataAddress};
+    if (!(table.Context == context)) {
+        table.Context = context;
+        table.Count = 0;
+    }
+    if (++table.Run == 0) {
+        // Checked marks of runs long past would read as this run's.
+        table.Count = 0;
+        table.Run = 1;
+    }
+    TWordStep* s = table.Find(at);
+    if (s == nullptr && table.Count == TWordSteps::kSize) {
+        table.Count = 0;
+        s = table.Find(at);
+    }
+    if (s == nullptr) return false;
+    s = table.Enter(s);
+    if (s == nullptr) return false;
+
+    uint8_t* const pushed = FStackMem + sp - 8;
+    const uint32_t run = table.Run;
     int8_t condition = FCondition;
-    uint64_t at = uint32_t(FInstructionPosition);
-    bool ran = false;
-
-    // The host bytes of an address operand for `width` bytes, formed as NextAddress forms it while the stack
-    // position is `position`, with its script address in `address`; null where NextAddress or the access would
-    // raise or read further bytes. Stack and data addresses lie in the run's stack block and the current
-    // module's data block.
-    const auto operand = [&](uint8_t m, int64_t position, uint32_t width, uint32_t& address) -> uint8_t* {
-        const uint32_t k = m & 63;
-        const uint32_t mode = m >> 6;
-        if (mode == 2) [[likely]] {
-            if (k == 63 || k + width > dataSize) return nullptr;
-            address = dataAddress + k;
-            return data + k;
-        }
-        if (k == 63 || mode == 3) return nullptr;
-        const int64_t offset = (mode == 0 ? frame : position) + ZigZagOffset(k);
-        if (offset < 0 || offset + width > stackSize) return nullptr;
-        address = stackBase + static_cast<uint32_t>(offset);
-        return stack + offset;
-    };
-
+    uint8_t conditionBit = ConditionBit(condition);
     for (;;) {
-        if (at + 5 > codeSize) break;
-        const uint8_t* p = code + at;
-        if (p[0] != 1 || p[2] != 1) break;
-        const uint8_t op = p[4];
-        uint32_t a = 0, b = 0, c = 0;
-        uint8_t* x = operand(p[1], sp, 4, a);
-        uint8_t* y = operand(p[3], sp - 4, 4, b);
-        if (x == nullptr || y == nullptr) break;
-        // The words the pushes leave below the stack position, then the operation on what the addresses hold
-        // (which may be those very words).
-        if (op >= 125 && op <= 127) {
-            std::memcpy(stack + sp - 4, &a, 4);
-            std::memcpy(stack + sp - 8, &b, 4);
-            uint32_t l, r;
-            std::memcpy(&l, x, 4);
-            std::memcpy(&r, y, 4);
-            const uint32_t v = op == 125 ? l + r : op == 126 ? l - r : l * r;
-            std::memcpy(x, &v, 4);
-            at += 5;
-        } else if (op >= 39 && op <= 44 && at + 7 <= codeSize && p[6] == 139) {
-            uint8_t* result = operand(p[5], sp, 1, c);
-            if (result == nullptr) break;
-            std::memcpy(stack + sp - 4, &a, 4);
-            std::memcpy(stack + sp - 8, &b, 4);
-            std::memcpy(stack + sp - 4, &c, 4);
-            int32_t l, r;
-            std::memcpy(&l, x, 4);
-            std::memcpy(&r, y, 4);
-            // Bit (0 less, 1 equal, 2 greater) of each relation =, <>, <, >, <=, >= that holds.
-            static constexpr uint8_t kHolds[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
-            const unsigned order = l < r ? 0 : l == r ? 1 : 2;
-            const uint8_t holds = (kHolds[op - 39] >> order) & 1;
-            *result = holds;
+        // The words the pushes leave, then the operation on what the addresses hold (which may be those words).
+        std::memcpy(pushed, s->Pushed, 8);
+        uint32_t l, r;
+        std::memcpy(&l, s->X, 4);
+        std::memcpy(&r, s->Y, 4);
+        if (s->Kind != kCompare) {
+            const uint32_t v = s->Kind == 0 ? l + r : s->Kind == 1 ? l - r : l * r;
+            std::memcpy(s->X, &v, 4);
+        } else {
+            const int32_t x = static_cast<int32_t>(l), y = static_cast<int32_t>(r);
+            const uint8_t holds = (s->Holds >> ((x >= y) + (x > y))) & 1;
+            *s->Result = holds;
             // The test reads the byte at the word it pops, which the result itself may have changed.
-            uint32_t tested;
-            std::memcpy(&tested, stack + sp - 4, 4);
-            if (tested == c) {
+            uint32_t tested = s->C;
+            if (s->ResultOnPushed) [[unlikely]]
+                std::memcpy(&tested, pushed + 4, 4);
+            if (tested == s->C) [[likely]] {
                 condition = static_cast<int8_t>(holds ^ 1);
+                conditionBit = uint8_t(4u >> holds);
             } else {
-                FInstructionPosition = static_cast<int32_t>(at + 7);
+                FInstructionPosition = static_cast<int32_t>(s->At + 7);
                 FCondition = condition;
                 condition = *RCPUMemory(tested, 1) != 0 ? 0 : 1;
+                conditionBit = ConditionBit(condition);
             }
-            at += 7;
-        } else {
-            break;
         }
-        ran = true;
-
-        // A jump that follows, done as the loop does it.
-        if (at + 2 > codeSize || code[at] < 25 || code[at] > 31) continue;
-        const uint8_t jumpOp = code[at];
-        const uint32_t first = code[at + 1];
-        const uint32_t length = first < 0x80 ? 1 : first < 0xC0 ? 2 : first < 0xE0 ? 3 : 4;
-        if (at + 1 + length > codeSize) continue;
-        const uint8_t* q = code + at + 1;
-        const uint32_t d = length == 1   ? first
-                           : length == 2 ? ((first << 8) | q[1]) - 0x8000u
-                           : length == 3
-                               ? ((first << 16) | (uint32_t(q[1]) << 8) | q[2]) - 0xC00000u
-                               : ((first << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]) - 0xE0000000u;
-        if (!JumpTaken(jumpOp, condition)) {
-            at += 1 + length;
+        if ((s->FallsThrough & conditionBit) != 0) [[likely]] {
+            ++s;
             continue;
         }
-        const int64_t target = int64_t(at) + 1 + ZigZagOffset(d);
-        if (target < 0 || target > INT32_MAX) {
-            // Left to the next instruction fetch to report.
-            at = uint32_t(-1);
-            break;
+        const int taken = (s->Taken & conditionBit) != 0;
+        TWordStep* next = s->Link[taken];
+        if (next == nullptr) {
+            const uint32_t to = s->Next[taken];
+            next = table.Find(to);
+            if (next == nullptr) {
+                at = to;
+                break;
+            }
+            s->Link[taken] = next;
+            if (taken == 0 && next == s + 1) s->FallsThrough = s->Taken ^ 7;
         }
-        at = uint64_t(target);
+        if (next->Checked != run) [[unlikely]] {
+            const uint32_t to = next->At;
+            next = table.Enter(next);
+            if (next == nullptr) {
+                at = to;
+                break;
+            }
+        }
+        s = next;
     }
     FInstructionPosition = static_cast<int32_t>(at);
     FCondition = condition;
-    return ran;
+    return true;
 }
 
 void TRCPURunner::Loop(TNativeArgs& args, std::unique_ptr<TRCPUSuspendState>& suspend) {

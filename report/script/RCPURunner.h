@@ -118,6 +118,13 @@ private:
     uint32_t NextCompactLong(uint32_t first);
     uint32_t LinkedAddress(uint32_t k);
 
+    // The whole-number statements RunWordStatements decoded (RCPUInstructions.cpp); made on first use.
+    struct TWordSteps;
+    struct TWordStepsFree {
+        void operator()(TWordSteps* steps) const;
+    };
+    std::unique_ptr<TWordSteps, TWordStepsFree> FWordSteps;
+
     int32_t FStackPosition = 0;
     int32_t FFramePosition = 0;
     TRCPUModule* FModule = nullptr;

@@ -729,6 +729,39 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
              c.Op(1).Data(0).Op(5).Compact(1).Byte(7).Op(39).Data(20).Op(139);
              condition(c, 48);
          }},
+        {"a loop through more statements than are kept decoded", false,
+         [&](TCode& c) {
+             const int top = c.NewLabel(), done = c.NewLabel();
+             c.Mark(top).Op(1).Data(40).Op(1).Data(16).Op(41).Data(20).Op(139).Jump(26, done);
+             for (uint32_t k = 0; k < 40; ++k)
+                 c.Op(1).Data(44 + 4 * (k % 4)).Op(1).Data(4 * (k % 3)).Op(uint8_t(125 + k % 3));
+             c.Op(1).Data(40).Op(1).Data(12).Op(125).Jump(31, top);
+             c.Mark(done);
+         }},
+        {"a statement rewritten between its runs", false,
+         [&](TCode& c) {
+             // The bytes of the statement at `again` are copied from 44-48 on every pass, its operation from
+             // multiplication at first to addition, subtraction and multiplication; 56 holds the number of passes.
+             c.Op(1).Data(44).Op(5).Compact(4).Bytes("\x01\xB4\x01\x80").Op(125);
+             c.Op(1).Data(48).Op(5).Compact(4).Bytes(std::string("\x7D\0\0\0", 4)).Op(125);
+             c.Op(1).Data(56).Op(5).Compact(4).Bytes(std::string("\x03\0\0\0", 4)).Op(125);
+             const int top = c.NewLabel(), again = c.NewLabel(), done = c.NewLabel();
+             c.Mark(top).Op(1).Data(40).Op(1).Data(56).Op(41).Data(60).Op(139).Jump(26, done);
+             c.Op(1).Data(40).Op(1).Data(12).Op(125);
+             c.Op(5).Compact(10).Mark(again).Op(1).Data(52).Op(1).Data(0).Op(127).Jump(31, top);
+             c.Op(1).Data(44).Op(119).Compact(5);
+             c.Op(1).Data(48).Op(1).Data(12).Op(125).Jump(31, again);
+             c.Mark(done);
+         }},
+        {"statements run at another stack depth each time", false,
+         [&](TCode& c) {
+             c.Op(10).Compact(8);
+             c.Op(1).Data(56).Op(5).Compact(4).Bytes(std::string("\x03\0\0\0", 4)).Op(125);
+             const int top = c.NewLabel();
+             c.Mark(top).Op(1).Data(40).Op(1).Top(-12).Op(125).Op(8);
+             c.Op(1).Data(44).Op(1).Data(12).Op(125);
+             c.Op(1).Data(44).Op(1).Data(56).Op(41).Data(60).Op(139).Jump(25, top);
+         }},
         {"a comparison whose result stays on the stack", false,
          [](TCode& c) {
              c.Op(1).Data(0).Op(1).Data(4).Op(40).Data(20).Op(9).Compact(4);
