@@ -2,6 +2,7 @@
 // result at 32; a result address for external calls is held at 60.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -804,21 +805,29 @@ TEST(RCPUInstructions, WholeNumberStatementsActAsTheirInstructions) {
 }
 
 // The same, over programs drawn at random from those statements, with operands on globals (some past their end),
-// locals and stack words (some outside the stack), inline constants and forward jumps.
+// locals and stack words (some outside the stack), inline constants and forward jumps; every other program runs
+// its statements three times over in a loop, which takes up statements decoded in an earlier pass.
 TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
     std::mt19937 random(2026);
     const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     for (int program = 0; program < 500; ++program) {
         TRCPUModuleBuilder b;
         TRCPUCodeBuilder& c = b.Code;
+        const bool loop = program % 2 == 1;
         const auto address = [&] {
             switch (pick(0, 2)) {
-                case 0: c.Data(uint32_t(pick(0, 23) * 4 + (pick(0, 9) == 0 ? pick(1, 3) : 0))); break;
+                case 0: {
+                    const uint32_t offset = uint32_t(pick(0, 23) * 4 + (pick(0, 9) == 0 ? pick(1, 3) : 0));
+                    // A loop's pass count lies past the globals.
+                    c.Data(loop ? std::min(offset, 92u) : offset);
+                    break;
+                }
                 case 1: c.Frame(pick(-6, 1) * 4); break;
                 default: c.Top(pick(-5, 1) * 4); break;
             }
         };
-        c.Op(10).Compact(16);
+        const int top = c.NewLabel();
+        c.Op(10).Compact(16).Mark(top);
         const int statements = pick(4, 12);
         std::vector<int> labels;
         for (int i = 0; i < statements; ++i) labels.push_back(c.NewLabel());
@@ -847,13 +856,23 @@ TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
             if (pick(0, 2) == 0)
                 c.Jump(uint8_t(pick(25, 31)), i + 1 < statements ? labels[size_t(pick(i + 1, statements - 1))] : end);
         }
-        c.Mark(end).Op(137);
+        c.Mark(end);
+        if (loop) {
+            // The passes are counted at 96, out of reach of the statements, which keep to the globals.
+            c.Op(1).Data(96).Op(5).Compact(4).Bytes(std::string("\1\0\0\0", 4)).Op(125);
+            c.Op(1).Data(96).Op(5).Compact(4).Bytes(std::string("\3\0\0\0", 4)).Op(41).Data(100).Op(139);
+            c.Jump(25, top);
+        }
+        c.Op(137);
+        if (loop) b.AddVar("Passes", nullptr, 96, 8);
         TCalc calc(b);
+        const size_t size = loop ? 104 : 96;
         std::vector<uint8_t> data[2];
         std::string error[2];
         for (int limited = 0; limited < 2; ++limited) {
             std::mt19937 values{uint32_t(program)};
             for (int i = 0; i < 96; ++i) calc.Data()[i] = static_cast<uint8_t>(values() % 7);
+            if (loop) calc.Set<int32_t>(96, 0);
             TRCPURunner runner;
             runner.SetStepLimit(limited ? 1000000 : 0);
             std::unique_ptr<TRCPUSuspendState> state;
@@ -862,7 +881,7 @@ TEST(RCPUInstructions, RandomWholeNumberStatementsActAsTheirInstructions) {
             } catch (const EVeroPrinter& e) {
                 error[limited] = e.GetMessage();
             }
-            data[limited].assign(calc.Data(), calc.Data() + 96);
+            data[limited].assign(calc.Data(), calc.Data() + size);
         }
         ASSERT_EQ(data[0], data[1]) << "program " << program;
         ASSERT_EQ(error[0], error[1]) << "program " << program;
