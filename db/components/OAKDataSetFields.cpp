@@ -117,7 +117,7 @@ bool TOAKDataSet::GetFieldText(TField* field, AnsiString& text) {
     if (column < 0 || column >= defs.Count()) return false;
     const TOAKFieldDef* def = defs.GetItem(column);
     if (!IsPlainText(field->GetDataType(), def->GetAdvancedType())) return false;
-    if (!::GetFieldData(column, defs, nullptr, RecordOf(record))) {
+    if (IsNullBit(RecordOf(record), column)) {
         text.clear();
         return true;
     }

@@ -380,7 +380,7 @@ bool TOAKBTreeRecordIndex::StepOnLeaf(uint32_t session, TOAKNavigationRequest& n
     if (leaf.GetPage() == nullptr || leaf.GetPageNo() != level.PageNo || !leaf.GetLeaf() ||
         leaf.GetCount() != level.EntryCount)
         return false;
-    const uint8_t* entries = leaf.EntryPointer(0);
+    const uint8_t* entries = leaf.GetData() + leaf.EntriesOffset();
     const int32_t entrySize = leaf.EntrySize();
     const int32_t keySize = leaf.GetKeySize();
     // The entry the cursor stands on must still be its record's.
@@ -402,7 +402,6 @@ void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& na
                                      TOAKIndexPositionCache* cache) {
     if (navigation.Direction == grmCurrent) throw EOAKException(20053, "Invalid get record mode for index: grmCurrent");
     CheckRoot(20123);
-    if (cache && !navigation.AtBOF && !navigation.AtEOF && StepOnLeaf(session, navigation, generation, *cache)) return;
     TOAKKeyPath path;
     bool found = false;
     if (navigation.AtBOF) {

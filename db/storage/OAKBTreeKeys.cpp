@@ -261,35 +261,27 @@ bool TOAKRecordKeyRef::AppendSortKey(const uint8_t* key, AnsiString& sortKey) co
 
 bool TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, const std::vector<int32_t>& fieldNos, uint8_t* record,
                                      int32_t recordSize, int32_t columnCount) const {
-    // Whether each column is cut short in this key, looked at once for the check and the copy (the first 64
-    // columns; any further ones are looked at again).
-    const size_t count = FColumns.size();
-    const auto cutShort = [&](size_t i) {
-        const TColumn& column = FColumns[i];
-        return column.Truncation != 0 && !EndsInPrefix(column, key + column.KeyOffset);
-    };
-    uint64_t cut = 0;
-    for (size_t i = 0; i < count && i < 64; ++i)
-        if (cutShort(i)) cut |= uint64_t{1} << i;
-    const auto isCut = [&](size_t i) { return i < 64 ? ((cut >> i) & 1u) != 0 : cutShort(i); };
+    const TColumn* const first = FColumns.data();
+    const TColumn* const last = first + FColumns.size();
     for (const int32_t fieldNo : fieldNos) {
-        size_t i = 0;
-        while (i < count && FColumns[i].FieldNo != fieldNo) ++i;
-        if (i == count || isCut(i)) return false;
+        const TColumn* held = first;
+        while (held != last && held->FieldNo != fieldNo) ++held;
+        if (held == last || (held->Truncation != 0 && !EndsInPrefix(*held, key + held->KeyOffset))) return false;
     }
     // Every column starts null (its flag set): whole flag bytes at once, then the bits of the last one.
     std::memset(record, 0, static_cast<size_t>(recordSize));
-    std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
+    if (columnCount >= 8) std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
     if (columnCount % 8 != 0) record[columnCount / 8] = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
-    for (size_t i = 0; i < count; ++i) {
-        const TColumn& column = FColumns[i];
-        const uint8_t* source = key + column.KeyOffset;
-        const int32_t bytes = column.KeyWidth - column.Truncation - 1;
+    for (const TColumn* column = first; column != last; ++column) {
+        const uint8_t* source = key + column->KeyOffset;
+        const int32_t bytes = column->KeyWidth - column->Truncation - 1;
         // A column cut short in the key cannot give its value, and stays null like the columns the key lacks.
-        if (source[0] != 0 || isCut(i) || column.FieldNo >= columnCount || column.RecordOffset + bytes > recordSize)
+        if (source[0] != 0 || column->FieldNo >= columnCount || column->RecordOffset + bytes > recordSize ||
+            (column->Truncation != 0 && !EndsInPrefix(*column, source)))
             continue;
-        record[column.FieldNo / 8] = static_cast<uint8_t>(record[column.FieldNo / 8] & ~(1u << (column.FieldNo % 8)));
-        std::memcpy(record + column.RecordOffset, source + 1, static_cast<size_t>(bytes));
+        record[column->FieldNo / 8] =
+            static_cast<uint8_t>(record[column->FieldNo / 8] & ~(1u << (column->FieldNo % 8)));
+        std::memcpy(record + column->RecordOffset, source + 1, static_cast<size_t>(bytes));
     }
     return true;
 }
