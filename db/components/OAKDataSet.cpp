@@ -449,7 +449,7 @@ TGetResult TOAKDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool d
         std::memcpy(buffer, FCursorRecord, static_cast<size_t>(cursor.GetRecordBufferSize()));
         cursor.GetPosition().Store(RecordOf(buffer) + cursor.GetColumnDataEnd());
         buffer[cursor.GetColumnDataEnd() + 6] = static_cast<char>(bfCurrent);
-        ClearCalcFields(buffer);
+        if (GetCalcFieldsSize() > 0) ClearCalcFields(buffer);
         GetCalcFields(buffer);
         if (FilterRecord(buffer)) return grOK;
         // A record the handler refuses is passed over in the direction of travel.

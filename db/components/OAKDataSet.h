@@ -134,6 +134,7 @@ public:
     void SetFilterOptions(TFilterOptions value) override;
     void SetOnFilterRecord(TFilterRecordEvent value) override;
     bool GetFieldData(TField* field, void* buffer) override;
+    bool GetFieldText(TField* field, AnsiString& text) override;
     void SetFieldData(TField* field, const void* buffer) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     void DataConvert(TField* field, const void* source, void* dest, bool toNative) override;

@@ -108,6 +108,27 @@ int32_t TOAKDataSet::EngineFieldNo(const TField* field) const {
     return const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().GetItem(visible)->GetRecordColumnNo();
 }
 
+bool TOAKDataSet::GetFieldText(TField* field, AnsiString& text) {
+    if (field == nullptr || field->GetFieldKind() != fkData || FCursor == nullptr || !GetActive()) return false;
+    TRecordBuffer record = GetActiveRecordBuffer();
+    if (record == nullptr) return false;
+    const int32_t column = EngineFieldNo(field);
+    const TOAKFieldDefs& defs = FCursor->GetFieldDefs();
+    if (column < 0 || column >= defs.Count()) return false;
+    const TOAKFieldDef* def = defs.GetItem(column);
+    if (!IsPlainText(field->GetDataType(), def->GetAdvancedType())) return false;
+    if (IsNullBit(RecordOf(record), column)) {
+        text.clear();
+        return true;
+    }
+    // As much as GetFieldData hands out, up to the terminator.
+    const size_t limit = std::min({static_cast<size_t>(field->GetDataSize()) - 1,
+                                   static_cast<size_t>(def->GetValueSize()), static_cast<size_t>(field->GetSize())});
+    const char* at = record + def->GetBufferOffset();
+    text.assign(at, strnlen(at, limit));
+    return true;
+}
+
 bool TOAKDataSet::GetFieldData(TField* field, void* buffer) {
     if (!GetActive() && GetState() != dsOpening) return false;
     TRecordBuffer record = GetActiveRecordBuffer();

@@ -23,7 +23,8 @@ int64_t TOAKLocalCursor::GetRecordCount() {
 }
 
 uint8_t TOAKLocalCursor::GetRecord(uint8_t mode) {
-    TTableDataLock lock(*this);
+    // The table data takes its lock for the step.
+    if (FTableData == nullptr) throw EOAKException(10260, SOAKNilPointer);
     return FTableData->GetRecord(this, mode);
 }
 

@@ -193,12 +193,12 @@ public:
     // the keys equal) as CompareKeys orders such keys: every compared column a narrow text that ends inside its
     // prefix. False, sortKey unchanged, for any other key.
     bool AppendSortKey(const uint8_t* key, AnsiString& sortKey) const;
-    // Whether the key holds the whole value of each of the table columns (a text cut to its prefix only when it
-    // ends inside the prefix).
-    bool HoldsWhole(const uint8_t* key, const std::vector<int32_t>& fieldNos) const;
-    // Fills a record buffer of recordSize bytes with columnCount columns from a key: the columns whose whole values
-    // the key holds take them, every other column is null.
-    void RecordFromKey(const uint8_t* key, uint8_t* record, int32_t recordSize, int32_t columnCount) const;
+    // Fills a record buffer of recordSize bytes with columnCount columns from a key when the key holds the whole
+    // value of each of the table columns fieldNos (a text cut to its prefix only when it ends inside the prefix):
+    // the columns whose whole values the key holds take them, every other column is null. False, the record
+    // untouched, when it does not.
+    bool RecordFromKey(const uint8_t* key, const std::vector<int32_t>& fieldNos, uint8_t* record, int32_t recordSize,
+                       int32_t columnCount) const;
     // 20170 when the record cannot be read.
     void DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session);
     // partial: each non-null string column compares only the length of the record's string (a prefix search).

@@ -14,6 +14,16 @@ namespace {
 
 [[noreturn]] void NoRoot(int32_t code) { throw EOAKException(code, "Invalid page number"); }
 
+// A leaf read in place through TOAKPageManager::PeekPageToRead: not held, so not let go of either.
+class TPeekedLeaf : public TOAKBTreePage {
+public:
+    TPeekedLeaf(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef, TOAKPage* page)
+        : TOAKBTreePage(pageManager, keyRef) {
+        FPage = page;
+    }
+    ~TPeekedLeaf() override { FPage = nullptr; }
+};
+
 // Entries of a page index leaf: an i32 page number, then its u16 count.
 int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) {
     return LoadLE<int32_t>(leaf.EntryPointer(entry));
@@ -331,15 +341,19 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     }
 }
 
-bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
-                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
-    if (navigation.ReadColumns == nullptr || FRecords == nullptr) return false;
+bool TOAKBTreeRecordIndex::KnowsRecordLayout() {
+    if (FRecords == nullptr) return false;
     // The record layout the key's columns were placed by when the index was opened.
     if (FRecordColumnCount < 0) {
         FRecordColumnCount = FRecords->GetColumnCount();
         FRecordSize = FRecords->GetRecordBufferSize();
     }
-    if (FRecordColumnCount < 0) return false;
+    return FRecordColumnCount >= 0;
+}
+
+bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
+                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
+    if (navigation.ReadColumns == nullptr || !KnowsRecordLayout()) return false;
     const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
     TOAKBTreePage opened(FPageManager, &FKeyRef);
     TOAKBTreePage* leaf = open;
@@ -347,10 +361,40 @@ bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationReque
         opened.OpenPage(session, level.PageNo);
         leaf = &opened;
     }
-    if (!leaf->GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf->GetCount() ||
-        !FKeyRef.HoldsWhole(leaf->EntryPointer(level.EntryNo), *navigation.ReadColumns))
+    return leaf->GetLeaf() && level.EntryNo >= 0 && level.EntryNo < leaf->GetCount() &&
+           FKeyRef.RecordFromKey(leaf->EntryPointer(level.EntryNo), *navigation.ReadColumns, navigation.RecordBuffer,
+                                 FRecordSize, FRecordColumnCount);
+}
+
+bool TOAKBTreeRecordIndex::StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
+                                      TOAKIndexPositionCache& cache) {
+    TOAKKeyPath& kept = cache.KeyPath;
+    if (navigation.ReadColumns == nullptr || navigation.RecordBuffer == nullptr || cache.IndexID != FIndexID ||
+        cache.Generation != generation || !(cache.RecordID == navigation.RecordID) || kept.GetLevelCount() == 0 ||
+        kept.Level(0).PageNo != FTree.GetRoot() || !KnowsRecordLayout())
         return false;
-    FKeyRef.RecordFromKey(leaf->EntryPointer(level.EntryNo), navigation.RecordBuffer, FRecordSize, FRecordColumnCount);
+    TOAKKeyPath::TLevel& level = kept.Deepest();
+    const int32_t entry = level.EntryNo + (navigation.Direction == grmNext ? 1 : -1);
+    if (level.EntryNo < 0 || level.EntryNo >= level.EntryCount || entry < 0 || entry >= level.EntryCount) return false;
+    const TPeekedLeaf leaf(FPageManager, &FKeyRef, FPageManager->PeekPageToRead(session, cache.Leaf, cache.LeafMoves));
+    if (leaf.GetPage() == nullptr || leaf.GetPageNo() != level.PageNo || !leaf.GetLeaf() ||
+        leaf.GetCount() != level.EntryCount)
+        return false;
+    const uint8_t* entries = leaf.GetData() + leaf.EntriesOffset();
+    const int32_t entrySize = leaf.EntrySize();
+    const int32_t keySize = leaf.GetKeySize();
+    // The entry the cursor stands on must still be its record's.
+    if (!(TOAKRecordID::Load(entries + level.EntryNo * entrySize + keySize) == navigation.RecordID)) return false;
+    const uint8_t* key = entries + entry * entrySize;
+    if (!FKeyRef.RecordFromKey(key, *navigation.ReadColumns, navigation.RecordBuffer, FRecordSize, FRecordColumnCount))
+        return false;
+    navigation.Result = nrFound;
+    navigation.AtBOF = 0;
+    navigation.AtEOF = 0;
+    navigation.RecordID = TOAKRecordID::Load(key + keySize);
+    // The leaf and OAKPageMoves() are as the cache has them: only the entry moves on.
+    level.EntryNo = entry;
+    cache.RecordID = navigation.RecordID;
     return true;
 }
 

@@ -168,6 +168,12 @@ public:
                    bool removeOld) override;
     int32_t GetKeysPerPage() const override;
     void GetRecordIDAtPath(uint32_t session, const TOAKKeyPath& position, TOAKRecordID& id);
+    // A next or prior step from the cached position to the neighbouring entry of the same leaf, its record filled
+    // from the key, with the leaf read in place (not taken again) while no page has moved: the whole step, cache
+    // updated, or false, nothing changed, where it needs the full path (another leaf, a key that lacks a column
+    // read, a doubtful cache).
+    bool StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
+                    TOAKIndexPositionCache& cache);
     void CheckIntegrity(uint32_t session) { FTree.CheckIntegrity(session); }
 
 private:
@@ -199,6 +205,8 @@ private:
     // when the caller has it open.
     bool RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation, const TOAKKeyPath& path,
                          TOAKBTreePage* open);
+    // Takes the record buffer's size and column count from the record source once; false when it cannot tell.
+    bool KnowsRecordLayout();
 
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;

@@ -259,32 +259,31 @@ bool TOAKRecordKeyRef::AppendSortKey(const uint8_t* key, AnsiString& sortKey) co
     return true;
 }
 
-bool TOAKRecordKeyRef::HoldsWhole(const uint8_t* key, const std::vector<int32_t>& fieldNos) const {
+bool TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, const std::vector<int32_t>& fieldNos, uint8_t* record,
+                                     int32_t recordSize, int32_t columnCount) const {
+    const TColumn* const first = FColumns.data();
+    const TColumn* const last = first + FColumns.size();
     for (const int32_t fieldNo : fieldNos) {
-        const auto held = std::find_if(FColumns.begin(), FColumns.end(),
-                                       [&](const TColumn& column) { return column.FieldNo == fieldNo; });
-        if (held == FColumns.end() || (held->Truncation != 0 && !EndsInPrefix(*held, key + held->KeyOffset)))
-            return false;
+        const TColumn* held = first;
+        while (held != last && held->FieldNo != fieldNo) ++held;
+        if (held == last || (held->Truncation != 0 && !EndsInPrefix(*held, key + held->KeyOffset))) return false;
     }
-    return true;
-}
-
-void TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, uint8_t* record, int32_t recordSize,
-                                     int32_t columnCount) const {
     // Every column starts null (its flag set): whole flag bytes at once, then the bits of the last one.
     std::memset(record, 0, static_cast<size_t>(recordSize));
-    std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
+    if (columnCount >= 8) std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
     if (columnCount % 8 != 0) record[columnCount / 8] = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
-    for (const TColumn& column : FColumns) {
-        const uint8_t* source = key + column.KeyOffset;
-        const int32_t bytes = column.KeyWidth - column.Truncation - 1;
+    for (const TColumn* column = first; column != last; ++column) {
+        const uint8_t* source = key + column->KeyOffset;
+        const int32_t bytes = column->KeyWidth - column->Truncation - 1;
         // A column cut short in the key cannot give its value, and stays null like the columns the key lacks.
-        if (source[0] != 0 || (column.Truncation != 0 && !EndsInPrefix(column, source)) ||
-            column.FieldNo >= columnCount || column.RecordOffset + bytes > recordSize)
+        if (source[0] != 0 || column->FieldNo >= columnCount || column->RecordOffset + bytes > recordSize ||
+            (column->Truncation != 0 && !EndsInPrefix(*column, source)))
             continue;
-        record[column.FieldNo / 8] = static_cast<uint8_t>(record[column.FieldNo / 8] & ~(1u << (column.FieldNo % 8)));
-        std::memcpy(record + column.RecordOffset, source + 1, static_cast<size_t>(bytes));
+        record[column->FieldNo / 8] =
+            static_cast<uint8_t>(record[column->FieldNo / 8] & ~(1u << (column->FieldNo % 8)));
+        std::memcpy(record + column->RecordOffset, source + 1, static_cast<size_t>(bytes));
     }
+    return true;
 }
 
 void TOAKRecordKeyRef::DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsNullBit(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0; }
-
 AnsiString VariantText(const TOAKVariant& value) {
     TOAKVariant copy;
     copy.Assign(value, true);

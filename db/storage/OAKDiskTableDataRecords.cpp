@@ -141,7 +141,7 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
 
 uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
-    if (!MultiUser()) return TOAKTableData::GetRecord(cursor, direction);
+    if (!MultiUser()) return GetRecordLocked(cursor, direction);
     const bool step = direction != grmCurrent && FRecordManager;
     if (TOAKRecordBatch* batch = cursor->GetRecordBatch();
         step && batch != nullptr && batch->Serves(*cursor, this, FRecordManager->GetGeneration(), direction)) {
@@ -153,7 +153,7 @@ uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
         bool rebuilt = false;
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
         if (rebuilt) FIndexPageManager->ApplyChanges(static_cast<uint32_t>(SessionIDOf(cursor)));
-        result = TOAKTableData::GetRecord(cursor, direction);
+        result = GetRecordLocked(cursor, direction);
         if (step && result == nrFound) ReadAhead(cursor, direction);
     });
     return result;
@@ -177,7 +177,7 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
     };
     try {
         bool room = add();
-        while (room && TOAKTableData::GetRecord(cursor, direction) == nrFound) room = add();
+        while (room && GetRecordLocked(cursor, direction) == nrFound) room = add();
         batch.Finish(FRecordManager->GetGeneration());
     } catch (const std::exception&) {
         // The records read ahead are read again by the steps that need them, which meet the error then.

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsNullBit(const uint8_t* buffer, int32_t fieldNo) { return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0; }
-
 void SetNullBit(uint8_t* buffer, int32_t fieldNo, bool null) {
     const uint8_t mask = static_cast<uint8_t>(1u << (fieldNo % 8));
     if (null)

@@ -27,6 +27,10 @@ class TOAKTableData;
 class TOAKBaseSession;
 class TStream;
 
+// Whether the column's null flag is set in the record buffer.
+inline bool IsNullBit(const uint8_t* buffer, int32_t fieldNo) {
+    return (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) != 0;
+}
 // Reads a column into dest with the caller-side translations (SHORTINT as 16 bits, CARDINAL as 64, SINGLE and
 // EXTENDED as double); false when the column is null. Without dest only the null test is made.
 bool GetFieldData(int32_t fieldNo, const TOAKFieldDefs& fieldDefs, void* dest, const uint8_t* recordBuffer);

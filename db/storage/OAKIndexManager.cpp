@@ -252,6 +252,15 @@ void TOAKBaseIndexManager::NavigateByIndex(int32_t sessionID, TOAKNavigationRequ
         index->GetRecord(SessionOf(sessionID), navigation, generation, cache);
 }
 
+bool TOAKBaseIndexManager::StepOnLeaf(int32_t sessionID, TOAKNavigationRequest& navigation,
+                                      TOAKIndexPositionCache& cache) {
+    if (navigation.Direction == grmCurrent || navigation.AtBOF != 0 || navigation.AtEOF != 0 ||
+        cache.IndexID != navigation.IndexID)
+        return false;
+    return GetIndex(navigation.IndexID)
+        ->StepOnLeaf(SessionOf(sessionID), navigation, FTableData->GetRecordManager()->GetGeneration(), cache);
+}
+
 void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);

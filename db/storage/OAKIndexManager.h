@@ -49,6 +49,9 @@ public:
     void EmptyIndex(int32_t sessionID, int32_t objectID);
     void EmptyAllIndexes(int32_t sessionID);
     void NavigateByIndex(int32_t sessionID, TOAKNavigationRequest& navigation, TOAKIndexPositionCache* cache);
+    // A next or prior step from the cache's position to the neighbouring entry of the same leaf, taken in place
+    // (TOAKBTreeRecordIndex::StepOnLeaf); false, nothing changed, where it needs NavigateByIndex.
+    bool StepOnLeaf(int32_t sessionID, TOAKNavigationRequest& navigation, TOAKIndexPositionCache& cache);
     void InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id);
     // One phase of an update: removeOld deletes the old keys, else the new keys are inserted.
     void UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,

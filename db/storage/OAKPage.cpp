@@ -409,12 +409,17 @@ TOAKPage* TOAKPageManager::GetPageToRead(uint32_t session, int32_t pageNo, bool 
     }
 }
 
-TOAKPage* TOAKPageManager::RetakePageToRead(uint32_t session, TOAKPage* page, uint64_t moves) {
+TOAKPage* TOAKPageManager::PeekPageToRead(uint32_t session, TOAKPage* page, uint64_t moves) const {
     if (page == nullptr || moves != OAKPageMoves() || page->FOwner != this || FMultiUser ||
         session == OAKInvalidSession || page->FBuffer == nullptr ||
         (page->GetStamp() == OAKPageStampInvalid && !page->FDirty) ||
         (page->FUseCount > 0 && page->FSession != session))
         return nullptr;
+    return page;
+}
+
+TOAKPage* TOAKPageManager::RetakePageToRead(uint32_t session, TOAKPage* page, uint64_t moves) {
+    if (PeekPageToRead(session, page, moves) == nullptr) return nullptr;
 #ifndef NDEBUG
     TSessionEntry& entry = SessionEntry(session);
     if (entry.OperationDepth > 0) NoteReadOnlyPage(entry, page);

@@ -302,6 +302,9 @@ public:
     // OAKPageMoves() is still `moves` (read while the page was held) and a get would hand it out as it is (one
     // user of the file, a sound page no other session holds); else nullptr, and the caller gets the page.
     TOAKPage* RetakePageToRead(uint32_t session, TOAKPage* page, uint64_t moves);
+    // The page RetakePageToRead would take, without holding it: only for a read that ends before the caller gets
+    // or lets go of any page.
+    TOAKPage* PeekPageToRead(uint32_t session, TOAKPage* page, uint64_t moves) const;
     // Keeps the page as it is for the running operation of the session using it, unless kept already; to be
     // called before every change of a page got with GetPageToRead: once for the whole page, or for each range of
     // bytes (offsets from the start of the buffer) before it changes.

@@ -332,6 +332,10 @@ void TOAKTableData::PlaceAfterDelete(TOAKCursor* cursor, const TDeletePlacement&
 
 uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
+    return GetRecordLocked(cursor, direction);
+}
+
+uint8_t TOAKTableData::GetRecordLocked(TOAKCursor* cursor, uint8_t direction) {
     if (!FRecordManager) throw EOAKException(10015, SOAKNilPointer);
     if (FRecordManager->GetRecordCount() <= 0) return nrEOF;
     if (cursor->GetCurrentRecord() == nullptr) throw EOAKException(10016, SOAKNilPointer);
@@ -367,7 +371,10 @@ uint8_t TOAKTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     request.AtBOF = cursor->GetBOF() ? 1 : 0;
     request.AtEOF = cursor->GetEOF() ? 1 : 0;
     if (!cursor->GetReadColumns().empty()) request.ReadColumns = &cursor->GetReadColumns();
-    NavigateStep(cursor, request);
+    // A step that stays on the leaf of the cursor's last index position is taken there; any other the full way.
+    if (request.IndexID == -1 || !FIndexManager ||
+        !FIndexManager->StepOnLeaf(SessionIDOf(cursor), request, cursor->GetIndexPositionCache()))
+        NavigateStep(cursor, request);
     uint8_t result = request.Result;
     if (direction == grmCurrent && result == nrFound && cursor->IsRestricted() &&
         !RecordPassesFilter(cursor, cursor->GetCurrentRecord()))

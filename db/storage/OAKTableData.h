@@ -168,6 +168,8 @@ protected:
 
     // One step from the cursor's position: by the cursor's index for next and prior, else by the record manager.
     void NavigateStep(TOAKCursor* cursor, TOAKNavigationRequest& navigation);
+    // GetRecord for a caller that holds the table lock already.
+    uint8_t GetRecordLocked(TOAKCursor* cursor, uint8_t direction);
 
     // Reads the stored record id into record, sized to the record buffer; the answer's Result is nrFound when
     // the record is there.

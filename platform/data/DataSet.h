@@ -189,6 +189,14 @@ public:
         (void)field;
         (void)buffer;
     }
+    // The text of a string field of the active record, read in place where the descendant keeps it as it is
+    // handed out: true with `text` set (empty for null); false where it must be read through GetFieldData. The
+    // base answers false.
+    virtual bool GetFieldText(TField* field, AnsiString& text) {
+        (void)field;
+        (void)text;
+        return false;
+    }
     // The BLOB value of `field` in the active record; the caller owns the stream.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
     // Converts between a source's stored form and the native form; the base copies DataSize.

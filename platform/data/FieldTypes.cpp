@@ -32,12 +32,16 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 }
 
 AnsiString TStringField::GetAsString() const {
-    // Read once per field per record on scans: texts of ordinary width stay off the heap.
-    const size_t size = static_cast<size_t>(GetSize());
-    TScratchBuffer<256> scratch(size + 1);
-    char* buffer = scratch.Chars();
-    if (!GetData(buffer)) return AnsiString();
-    AnsiString result(buffer, strnlen(buffer, size));
+    AnsiString result;
+    // Read once per field per record on scans: in place where the dataset keeps the text as it is handed out, else
+    // through a copy, where texts of ordinary width stay off the heap.
+    if (GetDataSet() == nullptr || !GetDataSet()->GetFieldText(const_cast<TStringField*>(this), result)) {
+        const size_t size = static_cast<size_t>(GetSize());
+        TScratchBuffer<256> scratch(size + 1);
+        char* buffer = scratch.Chars();
+        if (!GetData(buffer)) return AnsiString();
+        result.assign(buffer, strnlen(buffer, size));
+    }
     // Returned by name so the text is not copied a second time.
     if (FFixedChar) return TrimRight(result);
     return result;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
@@ -165,6 +167,57 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
     live->Post();
     live->Close();
     EXPECT_EQ(Rows("SELECT a, b, c FROM k WHERE a = 6"), "6|plum|u");
+}
+
+// Rows taken from the index key come in order through many leaves, forwards and backwards, where the steps that stay
+// on a leaf and those that read the record (texts past the key's prefix) alternate, and a walk goes on from its
+// row after rows are deleted and added around it.
+TEST_F(SelectTest, RowsOfAnIndexKeyWalkBothWaysAcrossLeaves) {
+    Run("Db", "CREATE TABLE w (id INTEGER, b VARCHAR(40))");
+    Run("Db", "CREATE INDEX wb ON w (b)");
+    const auto text = [](int32_t n) {
+        char b[64];
+        std::snprintf(b, sizeof b, n % 7 == 0 ? "%05d a tail past the prefix of the key" : "%05d", n);
+        return std::string(b);
+    };
+    constexpr int32_t kRows = 1500;
+    std::string rows;
+    for (int32_t i = 0; i < kRows; ++i) {
+        const int32_t n = (i * 7919) % kRows;
+        rows += (rows.empty() ? "(" : ", (") + std::to_string(i) + ", '" + text(n) + "')";
+    }
+    Run("Db", "INSERT INTO w VALUES " + rows);
+    std::vector<std::string> ordered;
+    for (int32_t n = 0; n < kRows; ++n) ordered.push_back(text(n));
+
+    auto query = Query("Db", "SELECT b FROM w ORDER BY b");
+    query->Open();
+    TField* b = query->FieldByName("b");
+    std::vector<std::string> forward, backward;
+    for (query->First(); !query->GetEof(); query->Next()) forward.push_back(b->GetAsString());
+    for (query->Last(); !query->GetBof(); query->Prior()) backward.insert(backward.begin(), b->GetAsString());
+    EXPECT_EQ(forward, ordered);
+    EXPECT_EQ(backward, ordered);
+
+    query->First();
+    for (int32_t i = 0; i < 1000; ++i) query->Next();
+    ASSERT_EQ(b->GetAsString(), text(1000));
+    Run("Db", "DELETE FROM w WHERE b = '" + text(1001) + "' OR b = '" + text(999) + "'");
+    Run("Db", "INSERT INTO w VALUES (-1, '" + text(1000) + "x'), (-2, '00998x')");
+    std::vector<std::string> rest;
+    for (query->Next(); !query->GetEof(); query->Next()) rest.push_back(b->GetAsString());
+    std::vector<std::string> wanted{text(1000) + "x"};
+    for (int32_t n = 1002; n < kRows; ++n) wanted.push_back(text(n));
+    EXPECT_EQ(rest, wanted);
+    std::vector<std::string> all;
+    for (int32_t n = 0; n < kRows; ++n) {
+        if (n != 999 && n != 1001) all.push_back(text(n));
+        if (n == 998) all.push_back("00998x");
+        if (n == 1000) all.push_back(text(1000) + "x");
+    }
+    std::vector<std::string> back;
+    for (query->Last(); !query->GetBof(); query->Prior()) back.insert(back.begin(), b->GetAsString());
+    EXPECT_EQ(back, all);
 }
 
 // An index built over the rows a table holds (sorted once) orders them as one kept while they were inserted: nulls,
