@@ -66,6 +66,9 @@ public:
     TOAKBitsArray& operator=(const TOAKBitsArray&) = delete;
 
     void SetSize(int32_t n);
+    // Makes the array n clear bits, clearing only the bytes that may hold set bits. The block is kept for the next
+    // size (also through a size of 0, where SetSize frees it) and changed only when a size needs other bytes.
+    void ClearAll(int32_t n);
     // 10394 / 10395 "Invalid bit no = %d, number of bits = %d" for i outside the array.
     bool GetBit(int32_t i) const;
     void SetBit(int32_t i, bool value);
