@@ -372,6 +372,12 @@ void TOAKScanSearchConditionArray::Delete(int32_t i) {
     FItems.erase(FItems.begin() + i);
 }
 
+void TOAKScanSearchConditionArray::MoveToFront(int32_t i) {
+    if (i < 0 || i >= GetCount())
+        throw EOAKException(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {i, GetCount()});
+    std::rotate(FItems.begin(), FItems.begin() + i, FItems.begin() + i + 1);
+}
+
 void TOAKScanSearchConditionArray::ApplyExpressions(TOAKIndexDefs* indexDefs, TOAKBaseSession* session) {
     std::vector<TOAKExpression*> expressions;
     int32_t initialCount = GetCount();

@@ -198,6 +198,8 @@ public:
     TOAKScanSearchCondition* AddExpressionCondition(TOAKExpression* expression);
     // 10413 "Invalid item number - ItemNo = %d, ItemCount = %d" outside the array.
     void Delete(int32_t i);
+    // Moves condition i before the others, which keep their order.
+    void MoveToFront(int32_t i);
 
     // Lets every expression condition hand its comparisons over as key conditions, then extends the key
     // conditions on indexes of two or more columns with the expressions' further comparisons.
