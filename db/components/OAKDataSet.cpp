@@ -222,13 +222,22 @@ void TOAKDataSet::InternalInitFieldDefs() {
 void TOAKDataSet::InternalOpen() {
     if (FCursor == nullptr) return;
     SetBookmarkSize(7);
-    FFieldDefs->SetUpdated(false);
-    FFieldDefs->Update();
+    const bool held = DefinitionsHold();
+    if (!held) {
+        ForgetDefinitions();
+        FFieldDefs->SetUpdated(false);
+        FFieldDefs->Update();
+        FDefinitionsVersion = FCursor->GetDefinitionsVersion();
+        FDefinitionsLayout = FCursor->GetTableLayoutStamp();
+    }
     ResolveIndexColumns();
     FreeOldValues();
     for (int i = 0; i < FFieldDefs->GetCount(); ++i)
         if (FFieldDefs->GetItem(i)->GetDataType() == ftGuid) FFieldDefs->GetItem(i)->SetSize(38);
-    if (GetDefaultFields()) CreateFields();
+    if (!GetDefaultFields())
+        DropFieldsAside();
+    else if (!held || !TakeFieldsBack())
+        CreateFields();
     BindFields(true);
     FCalcFieldsOffset = FCursor->GetRecordBufferSize();
     FCursorRecord = FCursor->AllocRecordBuffer();
@@ -247,7 +256,20 @@ void TOAKDataSet::InternalOpen() {
     AfterHandleOpen();
 }
 
+bool TOAKDataSet::DefinitionsHold() const {
+    return FDefinitionsLayout != 0 && FFieldDefs->GetUpdated() &&
+           FCursor->GetDefinitionsVersion() == FDefinitionsVersion &&
+           FCursor->GetTableLayoutStamp() == FDefinitionsLayout;
+}
+
+void TOAKDataSet::ForgetDefinitions() {
+    FDefinitionsVersion = 0;
+    FDefinitionsLayout = 0;
+    DropFieldsAside();
+}
+
 void TOAKDataSet::InternalClose() {
+    const bool keep = FCursor != nullptr && KeepsDefinitions() && DefinitionsHold();
     if (FCursor != nullptr) {
         ReleaseOldValuesBuffer();
         FreeKeyBuffers();
@@ -255,9 +277,14 @@ void TOAKDataSet::InternalClose() {
     }
     if (FCursorRecord != nullptr) OAKMemoryManager().FreeBlock(FCursorRecord);
     BindFields(false);
-    if (GetDefaultFields()) DestroyFields();
-    FAdvFieldDefs.Clear();
-    FOAKFieldDefs.Clear();
+    if (keep) {
+        if (GetDefaultFields()) SetFieldsAside();
+    } else {
+        ForgetDefinitions();
+        if (GetDefaultFields()) DestroyFields();
+        FAdvFieldDefs.Clear();
+        FOAKFieldDefs.Clear();
+    }
     FAdvIndexDefs.Clear();
     FOAKIndexDefs.Clear();
     FIndexFieldCount = 0;

@@ -191,6 +191,9 @@ protected:
     virtual TOAKCursor* CreateHandle() { return nullptr; }
     virtual void DestroyHandle();
     virtual void AfterHandleOpen() {}
+    // Whether a close keeps the field definitions and default fields for the next open on the same cursor (taken
+    // back only while the cursor's definitions are unchanged). The base keeps none.
+    virtual bool KeepsDefinitions() const { return false; }
 
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer& buffer) override;
@@ -273,6 +276,14 @@ protected:
     uint8_t* FCursorRecord = nullptr;
 
 private:
+    // Whether the field definitions are still those of the cursor (read from it at its definitions version and
+    // its table's layout stamp) and can be taken without reading them again.
+    bool DefinitionsHold() const;
+    // Forgets the definitions read last and destroys the fields kept aside.
+    void ForgetDefinitions();
+
+    uint64_t FDefinitionsVersion = 0;
+    uint64_t FDefinitionsLayout = 0;
     void SetFilterData(const AnsiString& text, TFilterOptions options);
     bool LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options);
     // Ends the old values of an edit; the buffer that held them is kept for the next edit until the close.

@@ -129,6 +129,12 @@ void TOAKLocalCursor::ReadTableDefs() {
     DropRecordBatch();
 }
 
+uint64_t TOAKLocalCursor::GetTableLayoutStamp() const {
+    return FTableData != nullptr && FTableData->GetFieldManager() != nullptr
+               ? FTableData->GetFieldManager()->GetDefinitionsStamp()
+               : 0;
+}
+
 void TOAKLocalCursor::OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs,
                                 TOAKConstraintDefs* constraintDefs) {
     if (FOpen) return;
@@ -176,6 +182,7 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData) {
     FBlobStreams.clear();
     FRecordBitmap = std::make_unique<TOAKRecordBitmap>(FTableData);
     FOpen = true;
+    DefinitionsChanged();
 }
 
 void TOAKLocalCursor::CloseTable() {
@@ -212,6 +219,7 @@ void TOAKLocalCursor::CloseTable() {
     FCurrentIndexID = -1;
     FIndexKeyFieldCount = 0;
     FOpen = false;
+    DefinitionsChanged();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -35,6 +35,7 @@ public:
     void EmptyTable() override;
     void RenameTable(const AnsiString& newName) override;
     void ReadTableDefs() override;
+    uint64_t GetTableLayoutStamp() const override;
     // Opens the cursor's table (10028 when a memory or temporary table is missing and the design flag is clear;
     // with the flag, creates it from the definitions).
     void OpenTable(TOAKFieldDefs* fieldDefs, TOAKIndexDefs* indexDefs, TOAKConstraintDefs* constraintDefs) override;

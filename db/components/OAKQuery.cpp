@@ -339,6 +339,10 @@ void TOAKQuery::DestroyHandle() {
     FCursorInUse = false;
 }
 
+bool TOAKQuery::KeepsDefinitions() const {
+    return FPrepared && FResultCursor != nullptr && GetCursor() == FResultCursor;
+}
+
 void TOAKQuery::SetParamsFromMaster() {
     TDataSet* master = FDataLink->GetDataSet();
     master->GetFieldDefs()->Update();

@@ -85,6 +85,8 @@ protected:
     // The processor's result cursor is the processor's: a close lets go of it without freeing it, and the next
     // open runs the statement again (a projection that reopens the dataset keeps it as the kept cursor).
     void DestroyHandle() override;
+    // The result cursor of a prepared query comes back at the next open with the same columns.
+    bool KeepsDefinitions() const override;
     void InternalRefresh() override;
 
 private:

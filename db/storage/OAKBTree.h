@@ -358,6 +358,9 @@ public:
     bool Last(uint32_t session, TOAKKeyPath& path);
     // The first (forward) or last (backward) entry that satisfies "entry operator key"; operator 0 is none.
     bool Seek(uint32_t session, bool forward, TOAKKeyPath& path, int32_t op, const uint8_t* key);
+    // The first and the last entry equal to key (Seek forward and backward on operator 1): the last is looked for
+    // in the first one's leaf, and sought from the root only when the equal entries reach the leaf's end.
+    bool SeekEqualRange(uint32_t session, TOAKKeyPath& first, TOAKKeyPath& last, const uint8_t* key);
     // Steps to the following / preceding entry; false at the end. 20069 (20068) for an empty path.
     bool Next(uint32_t session, TOAKKeyPath& path);
     bool Prior(uint32_t session, TOAKKeyPath& path);

@@ -563,7 +563,15 @@ int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKInd
     const TOAKIndexCondition& high = aIsLow ? b : a;
     TOAKKeyPath lowPath;
     auto highPath = std::make_unique<TOAKKeyPath>();
-    const bool found = SeekCondition(session, low, true, lowPath) && SeekCondition(session, high, false, *highPath);
+    bool found = false;
+    if (a.Operator == 1 && b.Operator == 1 && a.Record == b.Record && a.KeyColumnCount == b.KeyColumnCount &&
+        a.Partial == b.Partial && a.Record != nullptr) {
+        // An equality: both ends from one descent.
+        TKeyRefScope scope(FKeyRef, a.Record, a.KeyColumnCount, a.Partial);
+        found = FTree.SeekEqualRange(session, lowPath, *highPath, KeyOf(a.Record).data());
+    } else {
+        found = SeekCondition(session, low, true, lowPath) && SeekCondition(session, high, false, *highPath);
+    }
     if (placed != nullptr) {
         if (placed->Started) throw EOAKException(20078, "Index error: invalid params");
         placed->Placed = true;

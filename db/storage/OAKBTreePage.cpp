@@ -458,6 +458,25 @@ bool TOAKBTree::Seek(uint32_t session, bool forward, TOAKKeyPath& path, int32_t 
     return SeekIn(session, FRoot, forward, path, op, key);
 }
 
+bool TOAKBTree::SeekEqualRange(uint32_t session, TOAKKeyPath& first, TOAKKeyPath& last, const uint8_t* key) {
+    if (!Seek(session, true, first, 1, key)) return false;
+    const TOAKKeyPath::TLevel& leaf = first.Deepest();
+    TOAKBTreePage page(FPageManager, FKeyRef);
+    page.OpenPage(session, leaf.PageNo);
+    const int32_t count = page.GetCount();
+    int32_t end = leaf.EntryNo;
+    // The entry after the first equal one is greater, or the equal entries run on.
+    if (end + 1 < count && CompareWithEntry(session, EntriesOf(page), end + 1, key, nullptr, true) == 0) {
+        int32_t result = 0;
+        end = FindPosition(session, page, key, nullptr, tieLast, end + 1, true, result);
+    }
+    page.ReleasePage();
+    if (end + 1 >= count) return Seek(session, false, last, 1, key);
+    last.Assign(first);
+    last.Deepest().EntryNo = end;
+    return true;
+}
+
 bool TOAKBTree::Next(uint32_t session, TOAKKeyPath& path) {
     const int32_t levels = path.GetLevelCount();
     if (levels == 0) throw EOAKException(20069, "Index error: invalid position");

@@ -1,5 +1,6 @@
 #include "db/storage/OAKBase.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "db/sql/OAKExpression.h"
@@ -27,7 +28,18 @@ TOAKRecordID TOAKRecordID::Load(const uint8_t* bytes) {
 
 // ---- TOAKCursor ----
 
-TOAKCursor::TOAKCursor() = default;
+namespace {
+
+uint64_t NewDefinitionsVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+TOAKCursor::TOAKCursor() : FDefinitionsVersion(NewDefinitionsVersion()) {}
+
+void TOAKCursor::DefinitionsChanged() { FDefinitionsVersion = NewDefinitionsVersion(); }
 
 TOAKCursor::~TOAKCursor() = default;
 
@@ -37,6 +49,7 @@ void TOAKCursor::RenameField(const AnsiString& oldName, const AnsiString& newNam
     if (FFieldDefs.GetFieldDefByName(newName) != nullptr)
         throw EOAKException(30346, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
     field->SetName(newName);
+    DefinitionsChanged();
 }
 
 TOAKIndexDefs* TOAKCursor::GetIndexDefs() { return &FIndexDefs; }
@@ -253,6 +266,7 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) 
         }
         field->SetName(candidate);
     }
+    DefinitionsChanged();
     FVisibleFieldDefs.Clear();
     for (int32_t i = 0; i < visible.Count(); ++i) {
         TOAKFieldDef* field = FVisibleFieldDefs.Add();

@@ -197,7 +197,16 @@ public:
     void SetIndexName(const AnsiString& value);
     int32_t GetCurrentIndexID() const { return FCurrentIndexID; }
     bool GetProjection() const { return FProjection; }
-    void SetProjectionFlag(bool value) { FProjection = value; }
+    void SetProjectionFlag(bool value) {
+        FProjection = value;
+        DefinitionsChanged();
+    }
+    // Identifies what ReadTableDefs reads as far as the cursor decides it (its projection, a renamed column, its
+    // table opened or closed): distinct over every cursor of the process, made anew at each such change. Together
+    // with the table's own stamp it tells a reader that the definitions it read last are still the cursor's.
+    uint64_t GetDefinitionsVersion() const { return FDefinitionsVersion; }
+    // The stamp of the open table's column definitions, changed when they change; 0 when unknown.
+    virtual uint64_t GetTableLayoutStamp() const { return 0; }
     bool GetReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value) { FReadOnly = value; }
     bool GetExclusive() const { return FExclusive; }
@@ -253,6 +262,8 @@ public:
     void DropRecordBatch();
 
 protected:
+    // Gives the cursor a new definitions version.
+    void DefinitionsChanged();
     // Recomputes the buffer sizes from the table's column definitions.
     void UpdateBufferSizes();
     // The table column behind a field number (see GetFieldValue); nullptr when out of range.
@@ -261,6 +272,7 @@ protected:
     void SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression);
 
     bool FProjection = false;
+    uint64_t FDefinitionsVersion;
     AnsiString FTableName;
     AnsiString FIndexName;
     int32_t FCurrentIndexID = -1;

@@ -13,11 +13,18 @@ void TOAKRecordBitmap::SetAll() { FBits.SetAll(); }
 
 void TOAKRecordBitmap::Reset() {
     FValid = false;
-    FBits.SetSize(0);
+    FBits.ClearAll(0);
 }
 
 void TOAKRecordBitmap::ResetFor(bool discard) {
     Reset();
+    MarkCurrent();
+    FDiscard = discard;
+}
+
+void TOAKRecordBitmap::ResetFor(bool discard, int64_t n) {
+    FValid = false;
+    FBits.ClearAll(static_cast<int32_t>(n));
     MarkCurrent();
     FDiscard = discard;
 }

@@ -45,6 +45,8 @@ public:
     bool FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const;
     // Stores the record manager's generation and the discard flag for a refill.
     void ResetFor(bool discard);
+    // The same, the bitmap sized to n clear positions for the refill (its memory kept while the size stays).
+    void ResetFor(bool discard, int64_t n);
     // The records may have changed since the refill (the record manager's generation moved on).
     bool IsOutdated() const;
 

@@ -415,9 +415,8 @@ bool TOAKTableData::RecordPassesFilter(TOAKCursor* cursor, const uint8_t* record
 bool TOAKTableData::StartBitmapRefresh(TOAKCursor* cursor, TOAKRecordBitmap* bitmap) {
     const bool needed = bitmap->GetValid() ? bitmap->IsOutdated() : cursor->IsRestricted();
     if (!needed) return false;
-    bitmap->ResetFor(cursor->HasIndex());
-    bitmap->SetSize(cursor->HasIndex() ? GetInternalRecordCount(SessionIDOf(cursor))
-                                       : GetRecordPositionLimit(SessionIDOf(cursor)));
+    bitmap->ResetFor(cursor->HasIndex(), cursor->HasIndex() ? GetInternalRecordCount(SessionIDOf(cursor))
+                                                            : GetRecordPositionLimit(SessionIDOf(cursor)));
     return true;
 }
 

@@ -140,6 +140,20 @@ void TOAKTableData::BuildCursorConditions(TOAKCursor* cursor, TOAKExpression* ex
 
 void TOAKTableData::OptimizeConditions(TOAKScanSearchConditionArray& list, bool& contradictory) {
     contradictory = false;
+    // A lone condition the planner may merge merges with nothing: it only goes before the rest.
+    int32_t plannable = -1;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (IsPlannable(*list.GetItem(i))) {
+            if (plannable >= 0) {
+                plannable = -2;
+                break;
+            }
+            plannable = i;
+        }
+    if (plannable != -2) {
+        if (plannable > 0) list.MoveToFront(plannable);
+        return;
+    }
     TOAKIntegerArray indexes(0, 8, 64);
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (IsPlannable(*list.GetItem(i)) && !indexes.Contains(list.GetItem(i)->GetIndexID()))

@@ -109,6 +109,22 @@ void TOAKBitsArray::SetSize(int32_t n) {
     if (shrinking) FSetCount = CountSetBits();
 }
 
+void TOAKBitsArray::ClearAll(int32_t n) {
+    // Every set bit lies in FLowSet .. FHighSet: once those bytes are cleared the whole block is.
+    if (FData != nullptr && FHighSet >= FLowSet)
+        std::memset(FData + FLowSet / 8, 0, static_cast<size_t>(FHighSet / 8 - FLowSet / 8 + 1));
+    FSetCount = 0;
+    FLowSet = 0;
+    FHighSet = -1;
+    FBitCount = std::max(n, 0);
+    const int32_t bytes = ByteSize();
+    if (FData == nullptr) {
+        if (bytes > 0) FData = static_cast<uint8_t*>(OAKMemoryManager().AllocZeroed(bytes));
+    } else if (bytes > 0 && bytes != OAKMemoryManager().GetBlockSize(FData)) {
+        OAKMemoryManager().ReallocZeroed(FData, bytes);
+    }
+}
+
 bool TOAKBitsArray::GetBit(int32_t i) const {
     if (i < 0 || i >= FBitCount) RaiseBitNo(10394, i, FBitCount);
     return ::GetBit(i, FData);
@@ -354,6 +370,12 @@ void TOAKScanSearchConditionArray::Delete(int32_t i) {
         throw EOAKException(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {i, GetCount()});
     if (!FItems[static_cast<size_t>(i)]) throw EOAKException(10414, SOAKNilPointer);
     FItems.erase(FItems.begin() + i);
+}
+
+void TOAKScanSearchConditionArray::MoveToFront(int32_t i) {
+    if (i < 0 || i >= GetCount())
+        throw EOAKException(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {i, GetCount()});
+    std::rotate(FItems.begin(), FItems.begin() + i, FItems.begin() + i + 1);
 }
 
 void TOAKScanSearchConditionArray::ApplyExpressions(TOAKIndexDefs* indexDefs, TOAKBaseSession* session) {

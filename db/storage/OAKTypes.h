@@ -66,6 +66,9 @@ public:
     TOAKBitsArray& operator=(const TOAKBitsArray&) = delete;
 
     void SetSize(int32_t n);
+    // Makes the array n clear bits, clearing only the bytes that may hold set bits. The block is kept for the next
+    // size (also through a size of 0, where SetSize frees it) and changed only when a size needs other bytes.
+    void ClearAll(int32_t n);
     // 10394 / 10395 "Invalid bit no = %d, number of bits = %d" for i outside the array.
     bool GetBit(int32_t i) const;
     void SetBit(int32_t i, bool value);
@@ -195,6 +198,8 @@ public:
     TOAKScanSearchCondition* AddExpressionCondition(TOAKExpression* expression);
     // 10413 "Invalid item number - ItemNo = %d, ItemCount = %d" outside the array.
     void Delete(int32_t i);
+    // Moves condition i before the others, which keep their order.
+    void MoveToFront(int32_t i);
 
     // Lets every expression condition hand its comparisons over as key conditions, then extends the key
     // conditions on indexes of two or more columns with the expressions' further comparisons.

@@ -163,6 +163,12 @@ public:
     // Creates the fields of FieldDefs (owned by the dataset) when it has none.
     void CreateFields();
     void DestroyFields();
+    // A closing dataset whose next open shows the same field definitions keeps its default fields aside (owned by
+    // the dataset, out of the field list) instead of destroying them; TakeFieldsBack puts them back in the list
+    // (false when none are aside) and DropFieldsAside destroys them.
+    void SetFieldsAside();
+    bool TakeFieldsBack();
+    void DropFieldsAside();
     // Reads the field definitions from the source (opening it briefly when closed).
     virtual void InitFieldDefs();
     // Refreshes index definitions, for datasets that have them; the base has none.
@@ -391,6 +397,7 @@ private:
     }
 
     TFields FFields;
+    std::vector<TField*> FFieldsAside;
     std::vector<TDataSource*> FDataSources;
     std::vector<TRecordBuffer> FBuffers;
     int FBufferCount = 0;

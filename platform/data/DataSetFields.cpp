@@ -73,6 +73,30 @@ void TDataSet::DestroyFields() {
     FieldListChanged();
 }
 
+void TDataSet::SetFieldsAside() {
+    DropFieldsAside();
+    FFieldsAside = FFields.FList;
+    for (TField* field : FFieldsAside) field->FDataSet = nullptr;
+    FFields.FList.clear();
+    FieldListChanged();
+}
+
+bool TDataSet::TakeFieldsBack() {
+    if (FFieldsAside.empty()) return false;
+    FFields.FList = std::move(FFieldsAside);
+    FFieldsAside.clear();
+    for (TField* field : FFields.FList) field->FDataSet = this;
+    FieldListChanged();
+    return true;
+}
+
+void TDataSet::DropFieldsAside() {
+    const std::vector<TField*> fields = std::move(FFieldsAside);
+    FFieldsAside.clear();
+    for (TField* field : fields)
+        if (field->GetOwner() == this) delete field;
+}
+
 void TDataSet::BindFields(bool binding) {
     FCalcFieldsSize = 0;
     FHasCalcFields = false;

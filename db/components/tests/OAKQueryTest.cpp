@@ -387,6 +387,57 @@ TEST_F(QueryTest, AnEqualityOnAnIndexWithRepeatedKeysFindsEachRunsRowsInTableOrd
     }
 }
 
+TEST_F(QueryTest, APreparedLookupKeepsItsFieldsAndFollowsTheTableAndItsText) {
+    DiskDatabase("Planner");
+    Run("Planner", "CREATE TABLE t (k VARCHAR(10), n INTEGER, s VARCHAR(10))");
+    Run("Planner", "CREATE INDEX tk ON t (k)");
+    std::string insert = "INSERT INTO t VALUES ('b', 1, 'one'), ('d', 2, 'two'), ('b', 3, 'three')";
+    for (int i = 4; i < 300; ++i) insert += ", ('x" + std::to_string(i % 37) + "', " + std::to_string(i) + ", 'x')";
+    Run("Planner", insert);
+    auto query = Query("Planner", "SELECT k, n FROM t WHERE k = :k");
+    query->Prepare();
+    const auto lookup = [&](const char* key) {
+        query->ParamByName("k")->SetAsString(key);
+        return OpenRows(*query);
+    };
+    EXPECT_EQ(lookup("b"), "b|1,b|3");
+    query->Open();
+    TField* kept = query->FieldByName("n");
+    query->Close();
+    EXPECT_EQ(lookup("d"), "d|2");
+    query->Open();
+    EXPECT_EQ(query->FieldByName("n"), kept) << "the fields of the last open come back";
+    query->Close();
+
+    // Indexes made and dropped under the prepared query, rows changed and deleted: each run reads them as they are.
+    const struct {
+        const char* Sql;
+        const char* B;
+        const char* C;
+    } steps[] = {
+        {"CREATE INDEX tn ON t (n)", "b|1,b|3", ""},        {"DROP INDEX t.tk", "b|1,b|3", ""},
+        {"UPDATE t SET k = 'c' WHERE n = 1", "b|3", "c|1"}, {"CREATE INDEX tk ON t (k)", "b|3", "c|1"},
+        {"DELETE FROM t WHERE n = 3", "", "c|1"},           {"INSERT INTO t VALUES ('b', 7, 'seven')", "b|7", "c|1"},
+    };
+    for (const auto& step : steps) {
+        Run("Planner", step.Sql);
+        EXPECT_EQ(lookup("b"), step.B) << step.Sql;
+        EXPECT_EQ(lookup("c"), step.C) << step.Sql;
+    }
+
+    // Another text shows its own columns, and so does the same text prepared again, while another query keeps the
+    // table open (its definitions the same).
+    auto holder = Query("Planner", "SELECT n FROM t WHERE n = :n");
+    holder->Prepare();
+    holder->ParamByName("n")->SetAsInteger(1);
+    EXPECT_EQ(OpenRows(*holder), "1");
+    query->GetSQL()->SetText("SELECT s FROM t WHERE k = :k");
+    query->ParamByName("k")->SetAsString("b");
+    EXPECT_EQ(OpenRows(*query), "seven");
+    query->UnPrepare();
+    EXPECT_EQ(OpenRows(*query), "seven");
+}
+
 TEST_F(QueryTest, APreparedQueryReadsAgainWhatAParameterShaped) {
     Run("MEMORY", "CREATE TABLE t (s VARCHAR(10))");
     Run("MEMORY", "INSERT INTO t VALUES ('a_c'), ('abc'), ('a!xc')");

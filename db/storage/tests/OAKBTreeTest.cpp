@@ -899,6 +899,29 @@ TEST_F(TRecordIndexTest, RangeScanAndEstimate) {
     EXPECT_GE(FIndex.EstimateRangeCount(Session, fromStart, everything, 3000), 2900);
 }
 
+TEST_F(TRecordIndexTest, AnEqualitysEstimatePlacesItsWalkOnExactlyTheEqualEntries) {
+    // A key repeated over several leaves, keys met once, keys met 36 times; keys absent below, between and above.
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 3000; ++i) values.push_back(i < 900 ? 7 : i < 1200 ? i : 2000 + i % 50);
+    Fill(values);
+    for (int32_t key : {7, 900, 950, 1199, 2000, 2049, -5, 8, 1500, 100000}) {
+        const TIntRecord record(key);
+        const TOAKIndexCondition equal{1, record.Bytes, 1, false};
+        auto state = FIndex.CreateSearchState();
+        const int64_t estimate = FIndex.EstimateRangeCount(Session, equal, equal, 3000, state.get());
+        const auto expected = std::count(values.begin(), values.end(), key);
+        int64_t walked = 0;
+        TOAKRecordID id;
+        for (bool more = FIndex.SearchNext(Session, state.get(), id, nullptr, true, nullptr, &equal, true); more;
+             more = FIndex.SearchNext(Session, state.get(), id, nullptr, false, nullptr, &equal, true)) {
+            EXPECT_EQ(values[static_cast<size_t>(id.PageNo)], key);
+            ++walked;
+        }
+        EXPECT_EQ(walked, expected) << key;
+        if (expected == 0) EXPECT_EQ(estimate, 0) << key;
+    }
+}
+
 TEST_F(TRecordIndexTest, UniquenessAndKeyUpdates) {
     Fill({1, 2, 3});
     EXPECT_TRUE(FIndex.IsKeyUnique(Session, TIntRecord(2).Bytes));

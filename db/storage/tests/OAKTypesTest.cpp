@@ -133,6 +133,34 @@ TEST(OAKBitsArray, OrdinalsAndSearch) {
     check("one low bit");
 }
 
+TEST(OAKBitsArray, ClearAllLeavesEveryBitClearAtAnySize) {
+    TOAKBitsArray bits;
+    const auto allClear = [&](int32_t n) {
+        ASSERT_EQ(bits.GetBitCount(), n);
+        EXPECT_EQ(bits.GetSetCount(), 0);
+        for (int32_t i = 0; i < (n + 7) / 8; ++i) ASSERT_EQ(bits.GetData()[i], 0) << "byte " << i;
+        int32_t found = -1;
+        EXPECT_FALSE(bits.FindNext(true, true, found, 0));
+    };
+    bits.SetSize(1003);
+    for (int32_t b : {5, 64, 700, 1002}) bits.SetBit(b, true);
+    bits.ClearAll(1003);
+    allClear(1003);
+    bits.SetBit(800, true);
+    int32_t found = -1;
+    EXPECT_TRUE(bits.FindNext(true, true, found, 0));
+    EXPECT_EQ(found, 800);
+    bits.SetAll();
+    bits.ClearAll(1001);
+    allClear(1001);
+    bits.SetBit(1000, true);
+    bits.ClearAll(2000);
+    allClear(2000);
+    bits.SetBit(1999, true);
+    bits.ClearAll(10);
+    allClear(10);
+}
+
 TEST(OAKBitsArray, StoredForm) {
     TOAKBitsArray bits;
     bits.SetSize(12);
