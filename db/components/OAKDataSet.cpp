@@ -188,7 +188,8 @@ void TOAKDataSet::PrepareCursor() {
         FPreparedCursor.reset(CreateHandle());
         if (!FPreparedCursor) throw EOAKException(20001, "Error creating table handle");
         FFieldDefs->Clear();
-        ReadFieldDefsFrom(*FPreparedCursor);
+        // CreateHandle makes and opens a cursor of its own.
+        ReadFieldDefsFrom(*FPreparedCursor, true);
     } catch (...) {
         FPreparedCursor.reset();
         SetDBFlag(dbfOpenCursor, false);
@@ -202,9 +203,9 @@ void TOAKDataSet::DestroyHandle() {
     FCursor = nullptr;
 }
 
-void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor) {
+void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor, bool justOpened) {
     cursor.SetDesign(OAKDesignMode());
-    cursor.ReadTableDefs();
+    if (!justOpened) cursor.ReadTableDefs();
     FOAKFieldDefs.Assign(cursor.GetVisibleFieldDefs());
     FConstraintDefs.Assign(cursor.GetConstraintDefs());
     EngineDefsToFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), *FFieldDefs);

@@ -223,8 +223,9 @@ protected:
     void CloseCursor() override;
     TRecordBuffer GetActiveRecordBuffer() override;
 
-    // Reads the cursor's definitions into the engine, framework and advanced field definitions.
-    void ReadFieldDefsFrom(TOAKCursor& cursor);
+    // Reads the cursor's definitions into the engine, framework and advanced field definitions; a cursor that has
+    // just opened its table (justOpened) has read them from the table already.
+    void ReadFieldDefsFrom(TOAKCursor& cursor, bool justOpened = false);
     // Looks up the current index's columns (10325 "Cannot find index %s").
     void ResolveIndexColumns();
     // Re-initialises the current range; answers whether a range was in effect.

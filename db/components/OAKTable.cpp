@@ -223,7 +223,7 @@ void TOAKTable::InitFieldDefs() {
         try {
             CheckTableName();
             std::unique_ptr<TOAKCursor> cursor = MakeCursor();
-            ReadFieldDefsFrom(*cursor);
+            ReadFieldDefsFrom(*cursor, true);
         } catch (...) {
             SetDBFlag(dbfFieldDefs, false);
             throw;
