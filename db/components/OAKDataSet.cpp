@@ -188,8 +188,10 @@ void TOAKDataSet::PrepareCursor() {
         FPreparedCursor.reset(CreateHandle());
         if (!FPreparedCursor) throw EOAKException(20001, "Error creating table handle");
         FFieldDefs->Clear();
-        // CreateHandle makes and opens a cursor of its own.
-        ReadFieldDefsFrom(*FPreparedCursor, true);
+        // The columns only: the other definitions are read when the dataset opens on the cursor, which CreateHandle
+        // has just made and opened.
+        EngineDefsToAdvFieldDefs(FPreparedCursor->GetVisibleFieldDefs(), FPreparedCursor->GetConstraintDefs(),
+                                 FAdvFieldDefs, &FPreparedCursor->GetFieldDefs());
     } catch (...) {
         FPreparedCursor.reset();
         SetDBFlag(dbfOpenCursor, false);
@@ -203,9 +205,9 @@ void TOAKDataSet::DestroyHandle() {
     FCursor = nullptr;
 }
 
-void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor, bool justOpened) {
+void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor) {
     cursor.SetDesign(OAKDesignMode());
-    if (!justOpened) cursor.ReadTableDefs();
+    cursor.ReadTableDefs();
     FOAKFieldDefs.Assign(cursor.GetVisibleFieldDefs());
     FConstraintDefs.Assign(cursor.GetConstraintDefs());
     EngineDefsToFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), *FFieldDefs);

@@ -160,8 +160,8 @@ public:
     // Shows only the columns fieldNames under newNames. An open dataset reopens on its cursor; a prepared one
     // (PrepareCursor) takes the projection on its cursor and shows it when it opens.
     void ApplyProjection(const TStrings& fieldNames, const TStrings& newNames);
-    // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs) without opening the dataset; the
-    // next open takes that cursor. The dataset holds its database until then.
+    // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs, the other definitions left empty)
+    // without opening the dataset; the next open takes that cursor. The dataset holds its database until then.
     void PrepareCursor();
     // Whether the record being inserted or edited passes the table's constraints and unique indexes.
     bool CheckRecordConstraints();
@@ -223,9 +223,8 @@ protected:
     void CloseCursor() override;
     TRecordBuffer GetActiveRecordBuffer() override;
 
-    // Reads the cursor's definitions into the engine, framework and advanced field definitions; a cursor that has
-    // just opened its table (justOpened) has read them from the table already.
-    void ReadFieldDefsFrom(TOAKCursor& cursor, bool justOpened = false);
+    // Reads the cursor's definitions into the engine, framework and advanced field definitions.
+    void ReadFieldDefsFrom(TOAKCursor& cursor);
     // Looks up the current index's columns (10325 "Cannot find index %s").
     void ResolveIndexColumns();
     // Re-initialises the current range; answers whether a range was in effect.

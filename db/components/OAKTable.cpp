@@ -223,7 +223,7 @@ void TOAKTable::InitFieldDefs() {
         try {
             CheckTableName();
             std::unique_ptr<TOAKCursor> cursor = MakeCursor();
-            ReadFieldDefsFrom(*cursor, true);
+            ReadFieldDefsFrom(*cursor);
         } catch (...) {
             SetDBFlag(dbfFieldDefs, false);
             throw;

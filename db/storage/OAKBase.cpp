@@ -231,6 +231,7 @@ void TOAKCursor::ReadVisibleColumnsOnly() {
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     FReadColumns.clear();
+    FVisibleFromFields = false;
     if (names.GetCount() != newNames.GetCount())
         throw EOAKException(10321, "Error - different lists length. L1 = %d, L2 = %d",
                             {names.GetCount(), newNames.GetCount()});

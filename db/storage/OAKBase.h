@@ -261,6 +261,10 @@ protected:
     void SetOwnedFilterExpression(std::unique_ptr<TOAKExpression> expression);
 
     bool FProjection = false;
+    // The definitions stamp of the table's columns that FFieldDefs was copied from (0: none), and whether
+    // FVisibleFieldDefs is still the plain copy of FFieldDefs made with it: ReadTableDefs copies only what changed.
+    uint64_t FFieldsReadStamp = 0;
+    bool FVisibleFromFields = false;
     AnsiString FTableName;
     AnsiString FIndexName;
     int32_t FCurrentIndexID = -1;
