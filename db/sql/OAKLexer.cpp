@@ -139,13 +139,11 @@ private:
             FDepth = 0;
             FFirstUnmatchedClose = false;
         }
-        TToken token;
-        token.Text = AnsiString(1, c);
-        token.LineNo = FLine;
-        token.ColumnNo = FColumn;
-        FLexer.FCommands.back().Tokens.push_back(token);
+        TToken& open = FLexer.FCommands.back().Tokens.emplace_back();
+        open.Text.assign(1, c);
+        open.LineNo = FLine;
+        open.ColumnNo = FColumn;
         FInToken = true;
-        TToken& open = Open();
         const int32_t line = FLine;
         const int32_t column = FColumn;
         Consume(c);

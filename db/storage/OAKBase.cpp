@@ -254,12 +254,7 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) 
         }
         field->SetName(candidate);
     }
-    FVisibleFieldDefs.Clear();
-    for (int32_t i = 0; i < visible.Count(); ++i) {
-        TOAKFieldDef* field = FVisibleFieldDefs.Add();
-        field->Assign(*visible.GetItem(i));
-        field->SetRecordColumnNo(visible.GetItem(i)->GetRecordColumnNo());
-    }
+    FVisibleFieldDefs.Swap(visible);
 }
 
 // ---- TOAKBaseSession ----
