@@ -240,10 +240,6 @@ void TOAKDataSet::InternalOpen() {
         ApplyFilter();
     else
         RemoveFilter();
-    for (uint8_t*& key : FKeyBuffers) {
-        key = FCursor->AllocRecordBuffer();
-        InitKeyBuffer(key);
-    }
     ResetCurrentRange();
     // A kept cursor comes back where it was; reading starts at the beginning.
     FCursor->First();
@@ -286,7 +282,16 @@ void TOAKDataSet::FreeKeyBuffers() {
     if (FCursor != nullptr) FCursor->CancelRange();
 }
 
-void TOAKDataSet::InitKeyBuffer(uint8_t* buffer) {
+uint8_t* TOAKDataSet::KeyBuffer(TKeyIndex key) const {
+    uint8_t*& buffer = FKeyBuffers[key];
+    if (buffer == nullptr) {
+        buffer = CheckCursor(10280).AllocRecordBuffer();
+        InitKeyBuffer(buffer);
+    }
+    return buffer;
+}
+
+void TOAKDataSet::InitKeyBuffer(uint8_t* buffer) const {
     if (buffer == nullptr) throw EOAKException(10280, SOAKNilPointer);
     TOAKCursor& cursor = CheckCursor(10280);
     std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));

@@ -229,7 +229,7 @@ protected:
     void ResolveIndexColumns();
     // Re-initialises the current range; answers whether a range was in effect.
     bool ResetCurrentRange();
-    void InitKeyBuffer(uint8_t* buffer);
+    void InitKeyBuffer(uint8_t* buffer) const;
     uint8_t* RecordOf(TRecordBuffer buffer) const { return reinterpret_cast<uint8_t*>(buffer); }
     // Raises the engine error for a non-zero result code left by the cursor.
     void CheckCursorResult() const;
@@ -240,9 +240,11 @@ protected:
     int32_t BookmarkOffset() const;
 
     // Key buffers (used by the table component): lookup key, range start, range end, current range start,
-    // current range end, saved key.
+    // current range end, saved key. Each is made on its first use while the cursor is open, initialised by
+    // InitKeyBuffer, and freed when the cursor closes.
     enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave, kiCount };
-    uint8_t* FKeyBuffers[kiCount] = {};
+    uint8_t* KeyBuffer(TKeyIndex key) const;
+    mutable uint8_t* FKeyBuffers[kiCount] = {};
     uint8_t* FKeyBuffer = nullptr;
     int32_t FIndexFieldCount = 0;
     std::vector<int16_t> FIndexFieldMap;
