@@ -188,7 +188,10 @@ void TOAKDataSet::PrepareCursor() {
         FPreparedCursor.reset(CreateHandle());
         if (!FPreparedCursor) throw EOAKException(20001, "Error creating table handle");
         FFieldDefs->Clear();
-        ReadFieldDefsFrom(*FPreparedCursor);
+        // The columns only: the other definitions are read when the dataset opens on the cursor, which CreateHandle
+        // has just made and opened.
+        EngineDefsToAdvFieldDefs(FPreparedCursor->GetVisibleFieldDefs(), FPreparedCursor->GetConstraintDefs(),
+                                 FAdvFieldDefs, &FPreparedCursor->GetFieldDefs());
     } catch (...) {
         FPreparedCursor.reset();
         SetDBFlag(dbfOpenCursor, false);
@@ -246,10 +249,6 @@ void TOAKDataSet::InternalOpen() {
         ApplyFilter();
     else
         RemoveFilter();
-    for (uint8_t*& key : FKeyBuffers) {
-        key = FCursor->AllocRecordBuffer();
-        InitKeyBuffer(key);
-    }
     ResetCurrentRange();
     // A kept cursor comes back where it was; reading starts at the beginning.
     FCursor->First();
@@ -310,7 +309,16 @@ void TOAKDataSet::FreeKeyBuffers() {
     if (FCursor != nullptr) FCursor->CancelRange();
 }
 
-void TOAKDataSet::InitKeyBuffer(uint8_t* buffer) {
+uint8_t* TOAKDataSet::KeyBuffer(TKeyIndex key) const {
+    uint8_t*& buffer = FKeyBuffers[key];
+    if (buffer == nullptr) {
+        buffer = CheckCursor(10280).AllocRecordBuffer();
+        InitKeyBuffer(buffer);
+    }
+    return buffer;
+}
+
+void TOAKDataSet::InitKeyBuffer(uint8_t* buffer) const {
     if (buffer == nullptr) throw EOAKException(10280, SOAKNilPointer);
     TOAKCursor& cursor = CheckCursor(10280);
     std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));

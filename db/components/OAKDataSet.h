@@ -161,8 +161,8 @@ public:
     // Shows only the columns fieldNames under newNames. An open dataset reopens on its cursor; a prepared one
     // (PrepareCursor) takes the projection on its cursor and shows it when it opens.
     void ApplyProjection(const TStrings& fieldNames, const TStrings& newNames);
-    // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs) without opening the dataset; the
-    // next open takes that cursor. The dataset holds its database until then.
+    // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs, the other definitions left empty)
+    // without opening the dataset; the next open takes that cursor. The dataset holds its database until then.
     void PrepareCursor();
     // Whether the record being inserted or edited passes the table's constraints and unique indexes.
     bool CheckRecordConstraints();
@@ -233,7 +233,7 @@ protected:
     void ResolveIndexColumns();
     // Re-initialises the current range; answers whether a range was in effect.
     bool ResetCurrentRange();
-    void InitKeyBuffer(uint8_t* buffer);
+    void InitKeyBuffer(uint8_t* buffer) const;
     uint8_t* RecordOf(TRecordBuffer buffer) const { return reinterpret_cast<uint8_t*>(buffer); }
     // Raises the engine error for a non-zero result code left by the cursor.
     void CheckCursorResult() const;
@@ -244,9 +244,11 @@ protected:
     int32_t BookmarkOffset() const;
 
     // Key buffers (used by the table component): lookup key, range start, range end, current range start,
-    // current range end, saved key.
+    // current range end, saved key. Each is made on its first use while the cursor is open, initialised by
+    // InitKeyBuffer, and freed when the cursor closes.
     enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave, kiCount };
-    uint8_t* FKeyBuffers[kiCount] = {};
+    uint8_t* KeyBuffer(TKeyIndex key) const;
+    mutable uint8_t* FKeyBuffers[kiCount] = {};
     uint8_t* FKeyBuffer = nullptr;
     int32_t FIndexFieldCount = 0;
     std::vector<int16_t> FIndexFieldMap;

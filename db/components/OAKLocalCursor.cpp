@@ -116,11 +116,18 @@ void TOAKLocalCursor::RenameTable(const AnsiString& newName) {
 
 void TOAKLocalCursor::ReadTableDefs() {
     if (FTableData == nullptr || FTableData->GetFieldManager() == nullptr) throw EOAKException(10282, SOAKNilPointer);
-    FFieldDefs.Assign(FTableData->GetFieldManager()->GetFieldDefs());
-    FFieldDefs.CalculateOffsets();
-    if (!FProjection) {
+    // The columns are copied again only when the table's column definitions changed since the last copy.
+    const TOAKBaseFieldManager& columns = *FTableData->GetFieldManager();
+    if (FFieldsReadStamp != columns.GetDefinitionsStamp()) {
+        FFieldDefs.Assign(columns.GetFieldDefs());
+        FFieldDefs.CalculateOffsets();
+        FFieldsReadStamp = columns.GetDefinitionsStamp();
+        FVisibleFromFields = false;
+    }
+    if (!FProjection && !FVisibleFromFields) {
         FVisibleFieldDefs.Assign(FFieldDefs);
         for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i) FVisibleFieldDefs.GetItem(i)->SetRecordColumnNo(i);
+        FVisibleFromFields = true;
     }
     if (!FReadColumns.empty()) ReadVisibleColumnsOnly();
     UpdateBufferSizes();
@@ -213,6 +220,8 @@ void TOAKLocalCursor::CloseTable() {
     DropRecordBatch();
     SetOwnedFilterExpression(nullptr);
     FFieldDefs.Clear();
+    FFieldsReadStamp = 0;
+    FVisibleFromFields = false;
     if (!FProjection) FVisibleFieldDefs.Clear();
     FIndexDefs.Clear();
     FConstraintDefs.Clear();

@@ -1,6 +1,7 @@
 // The local cursor's steps on disk tables: the lock manager's table and record locks, the session's view of the
 // table state and the BLOB caches of record buffers.
 #include "db/components/OAKLocalCursor.h"
+#include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKDiskTableData.h"
 
 namespace {
@@ -46,6 +47,11 @@ void TOAKLocalCursor::DiskFreeRecordBlobs(uint8_t* buffer) {
 bool TOAKLocalCursor::DiskFreeIfUnused(TOAKTableData* tableData) {
     TOAKDiskTableData* disk = AsDisk(tableData);
     if (disk == nullptr || !disk->GetCursors().empty()) return false;
+    if (disk->GetKeptLoaded()) {
+        // Kept for the next opening; the database data frees the oldest of such tables.
+        disk->GetDiskDatabaseData()->KeepIdleTable(disk);
+        return false;
+    }
     delete disk;  // its destructor takes it out of the database data's table list
     return true;
 }

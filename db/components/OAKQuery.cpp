@@ -45,6 +45,7 @@ constexpr const char* kQuotedColon = "\":\"";
 constexpr const char* kCutColon = "<cut colon>";
 
 AnsiString ReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to) {
+    if (text.find(from) == AnsiString::npos) return text;
     TReplaceFlags flags;
     flags.Include(rfReplaceAll);
     return StringReplace(text, from, to, flags);

@@ -27,7 +27,7 @@ struct TKeyHeader {
 
 }  // namespace
 
-uint8_t* TOAKTable::KeyHeader(TKeyIndex key) const { return FKeyBuffers[key] + GetCursor()->GetColumnDataEnd(); }
+uint8_t* TOAKTable::KeyHeader(TKeyIndex key) const { return KeyBuffer(key) + GetCursor()->GetColumnDataEnd(); }
 
 template <class F>
 bool TOAKTable::WithReadLock(int32_t attempts, F action) {
@@ -54,9 +54,9 @@ void TOAKTable::UnderReadLock(F action) {
 void TOAKTable::StartKeyEdit(TKeyIndex key, bool clear) {
     CheckBrowseMode();
     TOAKCursor& cursor = CheckCursor(10286);
-    FKeyBuffer = FKeyBuffers[key];
+    FKeyBuffer = KeyBuffer(key);
     FEditedKey = key;
-    std::memcpy(FKeyBuffers[kiSave], FKeyBuffer, static_cast<size_t>(cursor.GetRecordBufferSize()));
+    std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<size_t>(cursor.GetRecordBufferSize()));
     if (clear) InitKeyBuffer(FKeyBuffer);
     SetState(dsSetKey);
     SetModified(TKeyHeader{KeyHeader(key)}.Modified());
@@ -69,7 +69,7 @@ void TOAKTable::EndKeyEdit(bool commit) {
     if (commit)
         TKeyHeader{KeyHeader(FEditedKey)}.SetModified(GetModified());
     else
-        std::memcpy(FKeyBuffer, FKeyBuffers[kiSave], static_cast<size_t>(cursor.GetRecordBufferSize()));
+        std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<size_t>(cursor.GetRecordBufferSize()));
     SetState(dsBrowse);
     DataEvent(deDataSetChange, 0);
 }
@@ -123,7 +123,7 @@ bool TOAKTable::GotoKeyBy(uint8_t comparisonOperator) {
     DoBeforeScroll();
     CursorPosChanged();
     TOAKCursor& cursor = CheckCursor(10290);
-    uint8_t* key = FKeyBuffers[kiLookup];
+    uint8_t* key = KeyBuffer(kiLookup);
     int32_t count = TKeyHeader{KeyHeader(kiLookup)}.FieldCount();
     if (count <= 0 || count > FIndexFieldCount) {
         // The leading index columns the key sets (all of them when every one is set).
@@ -190,10 +190,10 @@ bool TOAKTable::FindFirstAbove(const Variant& value) {
 
 bool TOAKTable::SetCursorRange() {
     TOAKCursor& cursor = CheckCursor(10299);
-    uint8_t* start = FKeyBuffers[kiRangeStart];
-    uint8_t* end = FKeyBuffers[kiRangeEnd];
-    uint8_t* currentStart = FKeyBuffers[kiCurRangeStart];
-    uint8_t* currentEnd = FKeyBuffers[kiCurRangeEnd];
+    uint8_t* start = KeyBuffer(kiRangeStart);
+    uint8_t* end = KeyBuffer(kiRangeEnd);
+    uint8_t* currentStart = KeyBuffer(kiCurRangeStart);
+    uint8_t* currentEnd = KeyBuffer(kiCurRangeEnd);
     for (uint8_t* buffer : {start, end, currentStart, currentEnd}) cursor.ClearStringFieldTails(buffer);
     const size_t size = static_cast<size_t>(cursor.GetRecordBufferSize());
     if (std::memcmp(start, currentStart, size) == 0 && std::memcmp(end, currentEnd, size) == 0) return false;
@@ -239,7 +239,7 @@ void TOAKTable::SetLinkRanges(const std::vector<TField*>& masterFields) {
     const TDataSetState saved = SetTempState(dsSetKey);
     uint8_t* const previousKey = FKeyBuffer;
     try {
-        FKeyBuffer = FKeyBuffers[kiRangeStart];
+        FKeyBuffer = KeyBuffer(kiRangeStart);
         InitKeyBuffer(FKeyBuffer);
         TKeyHeader header{KeyHeader(kiRangeStart)};
         header.SetModified(true);
@@ -253,7 +253,7 @@ void TOAKTable::SetLinkRanges(const std::vector<TField*>& masterFields) {
     }
     FKeyBuffer = previousKey;
     RestoreState(saved);
-    std::memcpy(FKeyBuffers[kiRangeEnd], FKeyBuffers[kiRangeStart],
+    std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart),
                 static_cast<size_t>(GetCursor()->GetRecordBufferSize()));
 }
 

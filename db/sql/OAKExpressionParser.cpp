@@ -37,6 +37,8 @@ using Node = std::unique_ptr<TOAKExprNode>;
 constexpr int32_t kMaxDepth = 128;
 
 bool IsOperatorText(const AnsiString& text) {
+    // Every name of a column is asked: operators are one or two characters.
+    if (text.empty() || text.size() > 2) return false;
     return text == "+" || text == "-" || text == "*" || text == "/" || text == "=" || text == "<" || text == ">" ||
            text == "<=" || text == ">=" || text == "<>" || text == "||" || text == "|";
 }

@@ -14,6 +14,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
+constexpr size_t kTokensReserved = 32;
+
 }  // namespace
 
 bool IsReservedWord(const TToken& token, TOAKReservedWord word) {
@@ -134,18 +136,17 @@ private:
     // Begins a token at FPos and consumes what the token's first characters decide.
     void BeginToken(char c) {
         if (!FCommandOpen) {
-            FLexer.FCommands.emplace_back();
+            // Room for the tokens of a short statement at once.
+            FLexer.FCommands.emplace_back().Tokens.reserve(kTokensReserved);
             FCommandOpen = true;
             FDepth = 0;
             FFirstUnmatchedClose = false;
         }
-        TToken token;
-        token.Text = AnsiString(1, c);
-        token.LineNo = FLine;
-        token.ColumnNo = FColumn;
-        FLexer.FCommands.back().Tokens.push_back(token);
+        TToken& open = FLexer.FCommands.back().Tokens.emplace_back();
+        open.Text.assign(1, c);
+        open.LineNo = FLine;
+        open.ColumnNo = FColumn;
         FInToken = true;
-        TToken& open = Open();
         const int32_t line = FLine;
         const int32_t column = FColumn;
         Consume(c);

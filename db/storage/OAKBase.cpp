@@ -244,6 +244,7 @@ void TOAKCursor::ReadVisibleColumnsOnly() {
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     FReadColumns.clear();
+    FVisibleFromFields = false;
     if (names.GetCount() != newNames.GetCount())
         throw EOAKException(10321, "Error - different lists length. L1 = %d, L2 = %d",
                             {names.GetCount(), newNames.GetCount()});
@@ -267,12 +268,7 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) 
         field->SetName(candidate);
     }
     DefinitionsChanged();
-    FVisibleFieldDefs.Clear();
-    for (int32_t i = 0; i < visible.Count(); ++i) {
-        TOAKFieldDef* field = FVisibleFieldDefs.Add();
-        field->Assign(*visible.GetItem(i));
-        field->SetRecordColumnNo(visible.GetItem(i)->GetRecordColumnNo());
-    }
+    FVisibleFieldDefs.Swap(visible);
 }
 
 // ---- TOAKBaseSession ----

@@ -273,6 +273,10 @@ protected:
 
     bool FProjection = false;
     uint64_t FDefinitionsVersion;
+    // The definitions stamp of the table's columns that FFieldDefs was copied from (0: none), and whether
+    // FVisibleFieldDefs is still the plain copy of FFieldDefs made with it: ReadTableDefs copies only what changed.
+    uint64_t FFieldsReadStamp = 0;
+    bool FVisibleFromFields = false;
     AnsiString FTableName;
     AnsiString FIndexName;
     int32_t FCurrentIndexID = -1;

@@ -49,6 +49,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,13 @@ private:
     AnsiString FSecondText;
     int32_t FSecondID = -1;
 };
+
+// The definition as the derived kind T, nullptr when it is of another kind. Lists hold definitions of one kind, so
+// the exact type is tried before the cast through the hierarchy.
+template <typename T>
+const T* AsDefinitionOf(const TOAKMetaObjectDef& def) {
+    return typeid(def) == typeid(T) ? static_cast<const T*>(&def) : dynamic_cast<const T*>(&def);
+}
 
 class TOAKFieldDef : public TOAKMetaObjectDef {
 public:
@@ -364,6 +372,8 @@ public:
     virtual void Insert(int32_t i, std::unique_ptr<TOAKMetaObjectDef> item);
     virtual void Move(int32_t from, int32_t to);
     virtual void Clear();
+    // Exchanges the definitions of two lists of the same kind.
+    void Swap(TOAKMetaObjectDefs& other) { FItems.swap(other.FItems); }
 
     TOAKMetaObjectDef* GetItem(int32_t i) const { return FItems.at(static_cast<size_t>(i)).get(); }
     // Case-insensitive (locale upper-casing); the first match, or -1.

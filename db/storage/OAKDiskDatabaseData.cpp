@@ -59,6 +59,10 @@ void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session) {
 }
 
 void TOAKDiskDatabaseData::CloseDatabase() {
+    // Tables kept loaded without cursors read through the page manager that goes now.
+    FIdleTables.clear();
+    for (size_t i = FTables.size(); i-- > 0;)
+        if (i < FTables.size() && FTables[i]->GetCursors().empty()) delete FTables[i];
     FDirectory.reset();
     FTableList.reset();
     FSessionsFile.reset();
@@ -160,6 +164,23 @@ TOAKTableData* TOAKDiskDatabaseData::CreateTableData(TOAKCursor* cursor) {
     TOAKTableData* result = table.get();
     AddTableData(std::move(table));
     return result;
+}
+
+void TOAKDiskDatabaseData::KeepIdleTable(TOAKTableData* table) {
+    std::lock_guard guard(FLock);
+    ForgetIdleTable(table);
+    FIdleTables.push_back(table);
+    while (FIdleTables.size() > kKeptIdleTables) {
+        TOAKTableData* oldest = FIdleTables.front();
+        FIdleTables.erase(FIdleTables.begin());
+        if (oldest->GetCursors().empty()) delete oldest;  // its destructor takes it out of the table list
+    }
+}
+
+void TOAKDiskDatabaseData::ForgetIdleTable(TOAKTableData* table) {
+    std::lock_guard guard(FLock);
+    const auto at = std::find(FIdleTables.begin(), FIdleTables.end(), table);
+    if (at != FIdleTables.end()) FIdleTables.erase(at);
 }
 
 int32_t TOAKDiskDatabaseData::GetNextObjectID() {

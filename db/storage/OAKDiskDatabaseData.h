@@ -6,6 +6,10 @@
 //
 // System-directory entries: 1 = table list file, 2 = active sessions file.
 //
+// Tables that no cursor uses but that keep their definitions loaded for the next opening (OAKDiskTableData.h)
+// stay in the table data list: at most kKeptIdleTables of them, the least recently closed freed first, and all of
+// them when the file closes.
+//
 // Errors (EOAKException): 20129 / 20130 / 20131 "Pointer is nil" (table list operations on a closed database),
 // 20210 "Database tables are locked", 20211 "Cannot unlock database tables", 20233 "Cannot commit changes. Locks
 // of modified tables failed", 20235 "Cannot open database in multi-user and signle-user mode at the same time".
@@ -13,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKDiskPageManager.h"
@@ -47,6 +52,11 @@ public:
     void Commit(int32_t sessionID, bool flush) override;
     void Rollback(int32_t sessionID) override;
     void FlushBuffers() override;
+
+    // A table data that no cursor uses and that keeps its definitions loaded: kept among the most recent ones.
+    void KeepIdleTable(TOAKTableData* table);
+    // Called by a table data as it goes.
+    void ForgetIdleTable(TOAKTableData* table);
 
     void AddTableToList(uint32_t tableID, const AnsiString& name, int32_t locksStart, int32_t mostUpdatedStart,
                         int32_t metadataStart);
@@ -100,4 +110,7 @@ private:
     uint16_t FExtentSize = 8;
     std::unique_ptr<TOAKDatabaseTableLockManager> FTableLocks;
     bool FSingleUserLockHeld = false;
+    static constexpr size_t kKeptIdleTables = 8;
+    // The idle tables kept loaded, least recently closed first (some may have been opened again since).
+    std::vector<TOAKTableData*> FIdleTables;
 };

@@ -47,6 +47,7 @@ TOAKDiskTableData::TOAKDiskTableData(TOAKDiskDatabaseData* databaseData)
 }
 
 TOAKDiskTableData::~TOAKDiskTableData() {
+    FDiskDatabase->ForgetIdleTable(this);
     FreeManagers();
     FreeTableFiles();
 }
@@ -87,6 +88,7 @@ void TOAKDiskTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDe
 }
 
 void TOAKDiskTableData::FreeManagers() {
+    FLoadedMetadata.clear();
     // The index and record managers read through the field manager: they go first.
     FConstraintManager.reset();
     FIndexManager.reset();
@@ -141,6 +143,8 @@ void TOAKDiskTableData::FreeTableFiles() {
 }
 
 void TOAKDiskTableData::SaveTableMetadata(int32_t sessionID) {
+    // The managers now differ from what was read: a later opening reads the definitions again.
+    FLoadedMetadata.clear();
     TMemoryStream stream;
     FFieldManager->SaveToStream(stream);
     FIndexManager->SaveToStream(stream);
@@ -184,6 +188,7 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
     stream.SetSize(size);
     FMetadataFile->ReadFile(session, stream.GetMemory(), true, static_cast<int32_t>(size));
     stream.SetPosition(0);
+    FLoadedMetadata.clear();
     FFieldManager = std::make_unique<TOAKBaseFieldManager>(this);
     FFieldManager->LoadFromStream(stream);
     FIndexPageManager = std::make_unique<TOAKTemporaryPageManager>(FMemoryOnlyTemporary);
@@ -199,6 +204,8 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
     CreateBlobManager();
     GetDiskRecordManager()->SetIndexRoot(recordRoot);
     FBlobManager->SetIndexRoot(blobRoot);
+    const auto* bytes = static_cast<const uint8_t*>(stream.GetMemory());
+    FLoadedMetadata.assign(bytes, bytes + size);
 }
 
 void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
@@ -413,6 +420,51 @@ void TOAKDiskTableData::LoadTable(TOAKCursor* cursor) {
     FOpenExclusively = cursor->GetExclusive();
 }
 
+bool TOAKDiskTableData::CanKeepLoaded() const {
+    if (FLoadedMetadata.empty() || FCheckOnOpen || !FFieldManager || !FIndexManager || !FConstraintManager ||
+        !FRecordManager || !FBlobManager || !FLocksFile || !FMetadataFile || !FMostUpdatedFile ||
+        FDiskDatabase->GetDiskPageManager() == nullptr)
+        return false;
+    // Temporary indexes belong to the cursors that made them: they go with the last one.
+    const TOAKIndexDefs& indexes = FIndexManager->GetIndexDefs();
+    for (int32_t i = 0; i < indexes.Count(); ++i)
+        if (indexes.GetItem(i)->GetTemporary()) return false;
+    return true;
+}
+
+bool TOAKDiskTableData::StoredAsLoaded(TOAKCursor* cursor, int32_t sessionID) {
+    if (FCheckOnOpen || FMemoryOnlyTemporary != cursor->GetNoTemporaryFiles()) return false;
+    uint32_t tableID = 0;
+    int32_t locksStart = -1, mostUpdatedStart = -1, metadataStart = -1;
+    if (!FDiskDatabase->FindTableInList(FTableName, tableID, locksStart, mostUpdatedStart, metadataStart) ||
+        static_cast<int32_t>(tableID) != FTableID || locksStart != FLocksFile->GetStartPage() ||
+        mostUpdatedStart != FMostUpdatedFile->GetStartPage() || metadataStart != FMetadataFile->GetStartPage())
+        return false;
+    const uint32_t session = static_cast<uint32_t>(sessionID);
+    const uint32_t size = FMetadataFile->GetDataSize(session, true);
+    if (size != FLoadedMetadata.size()) return false;
+    std::vector<uint8_t> stored(size);
+    FMetadataFile->ReadFile(session, stored.data(), true, static_cast<int32_t>(size));
+    return stored == FLoadedMetadata;
+}
+
+bool TOAKDiskTableData::ReuseKeptLoad(TOAKCursor* cursor) {
+    if (!FFieldManager) return false;
+    const int32_t sessionID = SessionIDOf(cursor);
+    try {
+        if (StoredAsLoaded(cursor, sessionID)) {
+            ReloadState(sessionID);
+            FOpenExclusively = cursor->GetExclusive();
+            return true;
+        }
+    } catch (const std::exception&) {
+        // The full load below reads whatever the file holds now and reports what is wrong with it.
+    }
+    FreeManagers();
+    FreeTableFiles();
+    return false;
+}
+
 void TOAKDiskTableData::OpenTable(TOAKCursor* cursor) {
     TLockGuard guard(this);
     const bool ownTablesLock = !FBusy;
@@ -423,7 +475,7 @@ void TOAKDiskTableData::OpenTable(TOAKCursor* cursor) {
                                 "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
                                 "cursors",
                                 {FTableName});
-        if (FCursors.empty()) LoadTable(cursor);
+        if (FCursors.empty() && !ReuseKeptLoad(cursor)) LoadTable(cursor);
         TOAKTableData::OpenTable(cursor);
         try {
             TOAKBaseSession* session = cursor->GetSession();
@@ -472,8 +524,10 @@ void TOAKDiskTableData::CloseTable(TOAKCursor* cursor) {
     ReleaseOpeningLock(cursor);
     TOAKTableData::CloseTable(cursor);
     if (FCursors.empty()) {
-        FreeManagers();
-        FreeTableFiles();
+        if (!CanKeepLoaded()) {
+            FreeManagers();
+            FreeTableFiles();
+        }
         FOpenExclusively = false;
     }
 }
@@ -601,6 +655,12 @@ void TOAKDiskTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor) {
 void TOAKDiskTableData::AfterRollback(int32_t sessionID) {
     TLockGuard guard(this);
     if (!FRecordManager) return;
+    if (FCursors.empty()) {
+        // A table kept loaded for its next opening reads its definitions and state again then.
+        FreeManagers();
+        FreeTableFiles();
+        return;
+    }
     ReloadState(sessionID);
     if (FIndexPageManager) FIndexPageManager->CancelChanges(static_cast<uint32_t>(sessionID));
     TOAKTableData::AfterRollback(sessionID);

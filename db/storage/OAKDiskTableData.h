@@ -21,6 +21,13 @@
 //
 // Record ids as integers: page number x records per page + slot.
 //
+// When its last cursor closes, the table keeps its managers and files loaded (unless a cursor made a temporary
+// index or a check on opening is pending); the database data frees the tables kept so beyond its few most recent
+// (OAKDiskDatabaseData.h). The next opening takes them only while the table list still names the same table and
+// files and the metadata file holds the very bytes they were read from, so that a change of the structure by this
+// process (which rewrites the metadata) or by another one is read afresh; the state is reread as on any opening.
+// A rollback drops what a table without cursors keeps.
+//
 // Lock types taken here: 0 while a cursor has the table open, 6 while a cursor has it open exclusively, 1 for the
 // duration of one read; cursors take 3 and 4 around their changes. While a session holds 1, 3 or 4 no other
 // process can commit a change of the table, so the state and pages it read since taking the lock stay current
@@ -114,6 +121,8 @@ public:
     // Builds the record page index anew from the record pages of this table found in the file.
     void RepairRecordPageIndex(int32_t sessionID);
 
+    // Whether the table, without cursors, keeps its managers for the next opening.
+    bool GetKeptLoaded() const { return FCursors.empty() && FFieldManager != nullptr; }
     // Makes the first opening check the record page index against the record count and repair it.
     void SetCheckOnOpen(bool value) { FCheckOnOpen = value; }
     int32_t GetTableID() const { return FTableID; }
@@ -150,6 +159,13 @@ private:
     void CheckTableState(TOAKCursor* cursor);
     // The first cursor's opening: the managers and the stored state.
     void LoadTable(TOAKCursor* cursor);
+    // Whether what the table holds loaded may stay for the next opening once the last cursor closes.
+    bool CanKeepLoaded() const;
+    // Whether the table list and the metadata file still give what the kept managers were read from.
+    bool StoredAsLoaded(TOAKCursor* cursor, int32_t sessionID);
+    // The first cursor's opening on kept managers: true when they still hold, the state reread; otherwise they are
+    // freed for a full load.
+    bool ReuseKeptLoad(TOAKCursor* cursor);
     // Gives up the table lock the cursor took on opening, while the locks file is still there.
     void ReleaseOpeningLock(TOAKCursor* cursor);
     // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
@@ -201,6 +217,8 @@ private:
         std::vector<uint8_t> Bytes;
     } FSavedState;
     std::vector<uint8_t> FStateScratch;
+    // The metadata bytes the managers were read from; empty once the managers changed or went.
+    std::vector<uint8_t> FLoadedMetadata;
     // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).
     std::vector<TOAKCursor*> FLockedCursors;
 };

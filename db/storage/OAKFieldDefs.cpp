@@ -23,7 +23,7 @@ void TOAKFieldDef::SetFieldType(uint8_t advancedType, int32_t size) {
 
 void TOAKFieldDef::Assign(const TOAKMetaObjectDef& source) {
     TOAKMetaObjectDef::Assign(source);
-    const auto* field = dynamic_cast<const TOAKFieldDef*>(&source);
+    const auto* field = AsDefinitionOf<TOAKFieldDef>(source);
     if (field == nullptr || field == this) return;
     FBaseType = field->FBaseType;
     FAdvancedType = field->FAdvancedType;

@@ -207,6 +207,8 @@ uint64_t NewLayoutStamp() {
 TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData)
     : FTableData(tableData), FDefinitionsStamp(NewLayoutStamp()) {}
 
+void TOAKBaseFieldManager::RenewDefinitionsStamp() { FDefinitionsStamp = NewLayoutStamp(); }
+
 void TOAKBaseFieldManager::LoadFromStream(TStream& stream) {
     FDefinitionsStamp = NewLayoutStamp();
     FFieldDefs.LoadFromStream(stream);

@@ -67,8 +67,9 @@ public:
     const TOAKFieldDefs& GetFieldDefs() const { return FFieldDefs; }
     TOAKTableData* GetTableData() const { return FTableData; }
     int64_t GetLastAutoincValue(int32_t fieldNo) const;
-    // Renewed whenever the column layout is read anew.
+    // Renewed whenever the column layout is read anew or a column is renamed.
     uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
+    void RenewDefinitionsStamp();
 
 private:
     TOAKFieldDefs FFieldDefs;

@@ -35,7 +35,7 @@ void TOAKIndexColumn::SaveToStream(TStream& stream) const {
 
 void TOAKIndexDef::Assign(const TOAKMetaObjectDef& source) {
     TOAKMetaObjectDef::Assign(source);
-    const auto* index = dynamic_cast<const TOAKIndexDef*>(&source);
+    const auto* index = AsDefinitionOf<TOAKIndexDef>(source);
     if (index == nullptr || index == this) return;
     FIndexKind = index->FIndexKind;
     FUnique = index->FUnique;

@@ -56,6 +56,7 @@ void TOAKMetaObjectDefs::SaveToStream(TStream& stream) const {
 void TOAKMetaObjectDefs::Assign(const TOAKMetaObjectDefs& source) {
     if (&source == this) return;
     Clear();
+    FItems.reserve(source.FItems.size());
     for (const auto& item : source.FItems) {
         if (IndexOf(item->GetName()) >= 0) throw EOAKException(10424, "Duplicate field name %s", {item->GetName()});
         InternalAddCreated()->Assign(*item);
@@ -80,10 +81,7 @@ void TOAKMetaObjectDefs::Move(int32_t from, int32_t to) {
     FItems.insert(FItems.begin() + to, std::move(item));
 }
 
-void TOAKMetaObjectDefs::Clear() {
-    while (Count() >= 1) Delete(0);
-    FItems.clear();
-}
+void TOAKMetaObjectDefs::Clear() { FItems.clear(); }
 
 int32_t TOAKMetaObjectDefs::IndexOf(const AnsiString& name) const {
     // Names that are equal once upper-cased, compared character by character: opening a table looks every

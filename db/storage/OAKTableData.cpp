@@ -133,6 +133,7 @@ void TOAKTableData::RenameField(const AnsiString& oldName, const AnsiString& new
     if (fields.GetFieldDefByName(newName) != nullptr)
         throw EOAKException(30344, "Cannot rename field '%s'. Field '%s' already exists", {oldName, newName});
     field->SetName(newName);
+    FFieldManager->RenewDefinitionsStamp();
     if (FIndexManager) FIndexManager->RenameFieldInIndexes(oldName, newName);
 }
 

@@ -379,6 +379,33 @@ TEST_P(LocalCursor, TableOperationsCheckNames) {
     EXPECT_FALSE(session->TableExists("Other"));
 }
 
+TEST_P(LocalCursor, DefinitionsReadAgainFollowARenameAndTheProjection) {
+    // The cursor copies its table's columns again only when they changed; its own rename changes them, and a
+    // projection shows its columns until it is dropped.
+    TOAKLocalCursor& cursor = **topics;
+    const auto shown = [&] {
+        const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+        std::string names = std::to_string(visible.Count());
+        for (int32_t i = 0; i < std::min(visible.Count(), 2); ++i) names += " " + visible.GetItem(i)->GetName();
+        return names;
+    };
+    cursor.ReadTableDefs();
+    ASSERT_EQ(shown(), "11 Activity Area");
+    cursor.RenameField("Area", "Zone");
+    EXPECT_EQ(shown(), "11 Activity Zone");
+    EXPECT_EQ(cursor.GetFieldDefs().GetItem(1)->GetName(), "Zone");
+    TStringList fields, aliases;
+    fields.Add("Zone");
+    aliases.Add("Z");
+    cursor.SetProjection(fields, aliases);
+    cursor.SetProjectionFlag(true);
+    cursor.ReadTableDefs();
+    EXPECT_EQ(shown(), "1 Z");
+    cursor.SetProjectionFlag(false);
+    cursor.ReadTableDefs();
+    EXPECT_EQ(shown(), "11 Activity Zone");
+}
+
 TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable) {
     CreateCodeTable(*session, "Unique");
     TTopicCursor codes(*session, "Unique");
