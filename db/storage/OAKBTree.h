@@ -212,8 +212,10 @@ public:
 
 private:
     // width: the column's bytes in the given form, flag included; textCapacity: its characters for texts.
+    // firstLevel, when given, is set when two texts were found to differ at the first level (in letters or digits,
+    // not only in accents or case), so that their prefixes order their full values too.
     int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b, int32_t length,
-                          int32_t width, int32_t textCapacity) const;
+                          int32_t width, int32_t textCapacity, bool* firstLevel = nullptr) const;
     int32_t CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB, uint32_t session);
 
     const uint8_t* FCurrentRecord = nullptr;
