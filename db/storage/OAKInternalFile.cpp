@@ -142,6 +142,11 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     }
     if (oldStored < 0) oldStored = storedSize;
     const int32_t oldPages = PagesFor(oldStored), newPages = PagesFor(storedSize);
+    // A file of one page that stays so has no chain to check or change (most files are such).
+    if (oldPages == 1 && newPages == 1) {
+        WriteHeader(session, storedSize, algorithm, uncompressedSize);
+        return;
+    }
     std::vector<int32_t> chain = Chain(session, false, oldPages);
     if (static_cast<int32_t>(chain.size()) < oldPages) Damaged(FStartPage);
     if (newPages < oldPages) {
@@ -162,6 +167,11 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
             previous = added->GetPageNo();
         }
     }
+    WriteHeader(session, storedSize, algorithm, uncompressedSize);
+}
+
+void TOAKInternalDBTransactedAccessFile::WriteHeader(uint32_t session, int32_t storedSize, uint8_t algorithm,
+                                                     uint32_t uncompressedSize) {
     uint8_t header[OAKInternalFileHeaderSize];
     header[0] = OAKInternalFileHeaderSize;
     StoreLE<int32_t>(header, 1, storedSize);

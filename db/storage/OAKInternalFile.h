@@ -55,6 +55,7 @@ public:
 private:
     void CheckOpen(const char* operation) const;
     int32_t PagesFor(int64_t storedSize) const;
+    void WriteHeader(uint32_t session, int32_t storedSize, uint8_t algorithm, uint32_t uncompressedSize);
     // The chain's page numbers, at most maxPages of them.
     std::vector<int32_t> Chain(uint32_t session, bool reread, int32_t maxPages);
     // count bytes of the data whose header GetSize gave.
