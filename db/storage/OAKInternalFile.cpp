@@ -45,6 +45,8 @@ private:
 void WriteChanged(TOAKPageManager* manager, TOAKPage* page, int32_t offset, const uint8_t* source, int32_t count) {
     uint8_t* target = page->GetData() + offset;
     int32_t first = 0, last = count;
+    // Equal bytes are passed eight at a time: most writes change a few bytes of a file.
+    while (first + 8 <= last && std::memcmp(target + first, source + first, 8) == 0) first += 8;
     while (first < last && target[first] == source[first]) ++first;
     while (last > first && target[last - 1] == source[last - 1]) --last;
     manager->BeforeChange(page, manager->GetPageHeaderSize() + offset + first, last - first);
