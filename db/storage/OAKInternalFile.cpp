@@ -144,11 +144,6 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     }
     if (oldStored < 0) oldStored = storedSize;
     const int32_t oldPages = PagesFor(oldStored), newPages = PagesFor(storedSize);
-    // A file of one page that stays so has no chain to check or change (most files are such).
-    if (oldPages == 1 && newPages == 1) {
-        WriteHeader(session, storedSize, algorithm, uncompressedSize);
-        return;
-    }
     std::vector<int32_t> chain = Chain(session, false, oldPages);
     if (static_cast<int32_t>(chain.size()) < oldPages) Damaged(FStartPage);
     if (newPages < oldPages) {
@@ -169,11 +164,6 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
             previous = added->GetPageNo();
         }
     }
-    WriteHeader(session, storedSize, algorithm, uncompressedSize);
-}
-
-void TOAKInternalDBTransactedAccessFile::WriteHeader(uint32_t session, int32_t storedSize, uint8_t algorithm,
-                                                     uint32_t uncompressedSize) {
     uint8_t header[OAKInternalFileHeaderSize];
     header[0] = OAKInternalFileHeaderSize;
     StoreLE<int32_t>(header, 1, storedSize);
@@ -181,6 +171,22 @@ void TOAKInternalDBTransactedAccessFile::WriteHeader(uint32_t session, int32_t s
     header[9] = algorithm;
     TPageRef first(FPageManager, FPageManager->GetPageToRead(session, FStartPage, false, FPageType));
     WriteChanged(FPageManager, first.Get(), 0, header, OAKInternalFileHeaderSize);
+}
+
+bool TOAKInternalDBTransactedAccessFile::WriteWithinFirstPage(uint32_t session, const uint8_t* source, int32_t stored,
+                                                              uint8_t algorithm, uint32_t uncompressedSize) {
+    if (PagesFor(stored) != 1) return false;
+    TPageRef first(FPageManager, FPageManager->GetPageToRead(session, FStartPage, false, FPageType));
+    const int32_t oldStored = LoadLE<int32_t>(first->GetData(), 1);
+    if (oldStored >= 0 && PagesFor(oldStored) != 1) return false;
+    FImage.resize(static_cast<size_t>(OAKInternalFileHeaderSize + stored));
+    FImage[0] = OAKInternalFileHeaderSize;
+    StoreLE<int32_t>(FImage.data(), 1, stored);
+    StoreLE<uint32_t>(FImage.data(), 5, uncompressedSize);
+    FImage[9] = algorithm;
+    if (stored > 0) std::memcpy(FImage.data() + OAKInternalFileHeaderSize, source, static_cast<size_t>(stored));
+    WriteChanged(FPageManager, first.Get(), 0, FImage.data(), static_cast<int32_t>(FImage.size()));
+    return true;
 }
 
 void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel,
@@ -199,6 +205,7 @@ void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void*
     } else {
         algorithm = caNONE;
     }
+    if (WriteWithinFirstPage(session, source, stored, algorithm, static_cast<uint32_t>(count))) return;
     SetSize(session, stored, algorithm, static_cast<uint32_t>(count));
     const int32_t dataSize = FPageManager->GetDataSize();
     int32_t done = 0, offset = OAKInternalFileHeaderSize, pageNo = FStartPage;
