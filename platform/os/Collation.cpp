@@ -420,8 +420,8 @@ const std::array<uint8_t, 256>& GetDecidingRanks() {
         for (size_t b = 0; b < made.size(); ++b) {
             const Element& e = tables.byteElements[b];
             if (deciding(e))
-                made[b] = static_cast<uint8_t>(
-                    std::lower_bound(weights.begin(), weights.end(), e.primary[0]) - weights.begin() + 1);
+                made[b] = static_cast<uint8_t>(std::lower_bound(weights.begin(), weights.end(), e.primary[0]) -
+                                               weights.begin() + 1);
         }
         return made;
     }();

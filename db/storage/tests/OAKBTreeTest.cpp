@@ -680,11 +680,11 @@ TEST(OAKBTree, TextKeysOrderAsTheirFullValuesWhereverTheyPart) {
     // Pairs that part in letters, digits, case, accents, symbols, ignorable characters, ligatures, at a
     // terminator, at the end of a four-character prefix, in every eight-byte word, or only behind a terminator.
     const std::vector<std::string> texts = {
-        "",      "a",     "ab",    "abc",     "abd",         "abC",         "Abc",         "ABC",
-        "ab\xe9", "abe",   "abf",   "ab-c",    "abc-",        "a-bc",        "ab'c",        "ab c",
-        "ab\x01" "c", "ab1", "ab2",   "ab!",     "\xe6" "b",     "aeb",         "aec",         "\xdf",
-        "ss",    "st",    "\xb5x", "abcd",    "abcde",       "Abcdz",       "abcdz",       "ABCDE",
-        "abcD",  "abcd\xe9", "abcdefghijk", "abcdefghijl", "abcdXfghijk", "abcdxfghijk", "abcdefghiJk"};
+        "",        "a",        "ab",          "abc",         "abd",         "abC",         "Abc",        "ABC",
+        "ab\351",  "abe",      "abf",         "ab-c",        "abc-",        "a-bc",        "ab'c",       "ab c",
+        "ab\001c", "ab1",      "ab2",         "ab!",         "\346b",       "aeb",         "aec",        "\337",
+        "ss",      "st",       "\265x",       "abcd",        "abcde",       "Abcdz",       "abcdz",      "ABCDE",
+        "abcD",    "abcd\351", "abcdefghijk", "abcdefghijl", "abcdXfghijk", "abcdxfghijk", "abcdefghiJk"};
     TModelSource source;
     for (const std::string& text : texts) {
         std::vector<uint8_t> record(RecordSize, 0);
