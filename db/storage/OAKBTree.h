@@ -178,7 +178,7 @@ struct TOAKKeyColumnInfo {
 
 class TOAKRecordKeyRef : public TOAKBTreeKeyRef {
 public:
-    TOAKRecordKeyRef() { FReferenceSize = OAKRecordIDSize; }
+    TOAKRecordKeyRef();
 
     void SetColumnCount(int32_t n) override;
     int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB, const uint8_t* recordIDA,
@@ -214,10 +214,17 @@ private:
     // width: the column's bytes in the given form, flag included; textCapacity: its characters for texts.
     int32_t CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b, int32_t length,
                           int32_t width, int32_t textCapacity) const;
+    // The characters of a text column a comparison reads: the search's compare length, length and textCapacity.
+    int32_t CompareLimit(const TColumn& column, int32_t index, int32_t length, int32_t textCapacity) const;
+    // Two values (past their flags) by the collation or by type, limit as CompareLimit gives it.
+    int32_t CollateValues(const TColumn& column, const uint8_t* valueA, const uint8_t* valueB, int32_t limit,
+                          int32_t width) const;
     int32_t CompareFull(const uint8_t* keyA, const uint8_t* recordIDA, const uint8_t* recordIDB, uint32_t session);
 
     const uint8_t* FCurrentRecord = nullptr;
     TOAKIndexRecordSource* FRecordSource = nullptr;
+    // The collation's ranks of the characters that decide where two texts part (DecidingRanksA).
+    const uint8_t* FDecidingRanks;
     std::vector<int32_t> FCompareLengths;
     std::vector<uint8_t> FScratchA, FScratchB, FScratchRecord;
     mutable std::vector<char16_t> FAlignedA, FAlignedB;

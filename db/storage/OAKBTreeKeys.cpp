@@ -1,5 +1,6 @@
 // Key paths and key references of the B-tree.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -65,6 +66,40 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
     };
     return CompareStringA(IndexLocale, flags, reinterpret_cast<const char*>(a + 1), lengthOf(a + 1),
                           reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
+}
+
+// What QuickNarrowOrder answers when the characters where the texts part do not decide their order alone.
+constexpr int32_t kUndecided = 2;
+
+// The order the characters where two texts part give them by their ranks (DecidingRanksA), or kUndecided.
+int32_t PartingOrder(const uint8_t* ranks, uint8_t a, uint8_t b) {
+    const uint8_t x = ranks[a], y = ranks[b];
+    if (x == 0 || y == 0 || x == y) return kUndecided;
+    return x < y ? -1 : 1;
+}
+
+// Two narrow texts of at most limit characters each, by the bytes where they part: -1 or 1 when the characters
+// there order them under every set of flags, 0 when the texts are the same, kUndecided otherwise.
+int32_t QuickNarrowOrder(const uint8_t* ranks, const uint8_t* a, const uint8_t* b, int32_t limit) {
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the first byte that differs or ends text a (so both) is the lowest one marked.
+        for (; i + 8 <= limit; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            const uint64_t differ = x ^ y;
+            const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+            if ((differ | zero) == 0) continue;
+            const int32_t at = i + std::countr_zero(differ | zero) / 8;
+            return a[at] == b[at] ? 0 : PartingOrder(ranks, a[at], b[at]);
+        }
+    }
+    for (; i < limit; ++i) {
+        if (a[i] != b[i]) return PartingOrder(ranks, a[i], b[i]);
+        if (a[i] == 0) return 0;
+    }
+    return 0;
 }
 
 // How a column's values are compared, chosen from its type when the column is added.
@@ -175,6 +210,8 @@ int32_t TOAKBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, in
 
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKRecordKeyRef
+
+TOAKRecordKeyRef::TOAKRecordKeyRef() : FDecidingRanks(DecidingRanksA()) { FReferenceSize = OAKRecordIDSize; }
 
 void TOAKRecordKeyRef::SetColumnCount(int32_t n) {
     TOAKBTreeKeyRef::SetColumnCount(n);
@@ -312,6 +349,15 @@ void TOAKRecordKeyRef::SetCompareLengths(const uint8_t* record, bool partial) {
     }
 }
 
+int32_t TOAKRecordKeyRef::CompareLimit(const TColumn& column, int32_t index, int32_t length,
+                                       int32_t textCapacity) const {
+    int32_t limit = FCompareLengths[static_cast<size_t>(index)];
+    if (length >= 0) limit = limit < 0 ? length : std::min(limit, length);
+    // A damaged page may hold a text without its terminator: no comparison reads past the column's width.
+    if (IsIndexStringType(column.BaseType)) limit = limit < 0 ? textCapacity : std::min(limit, textCapacity);
+    return limit;
+}
+
 int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, const uint8_t* a, const uint8_t* b,
                                         int32_t length, int32_t width, int32_t textCapacity) const {
     if (a[0] != 0 || b[0] != 0) return a[0] != 0 && b[0] != 0 ? 0 : (a[0] != 0 ? -1 : 1);
@@ -321,10 +367,16 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
         const uint8_t order = CompareFixedValues(column.BaseType, valueA, valueB);
         return order == cmpLess ? -1 : order == cmpGreater ? 1 : 0;
     }
-    int32_t limit = FCompareLengths[static_cast<size_t>(index)];
-    if (length >= 0) limit = limit < 0 ? length : std::min(limit, length);
-    // A damaged page may hold a text without its terminator: no comparison reads past the column's width.
-    if (IsIndexStringType(column.BaseType)) limit = limit < 0 ? textCapacity : std::min(limit, textCapacity);
+    const int32_t limit = CompareLimit(column, index, length, textCapacity);
+    if (column.CompareKind == ckNarrowText) {
+        const int32_t quick = QuickNarrowOrder(FDecidingRanks, valueA, valueB, limit);
+        if (quick != kUndecided) return quick;
+    }
+    return CollateValues(column, valueA, valueB, limit, width);
+}
+
+int32_t TOAKRecordKeyRef::CollateValues(const TColumn& column, const uint8_t* valueA, const uint8_t* valueB,
+                                        int32_t limit, int32_t width) const {
     if (column.CompareKind == ckNarrowText) {
         // Narrow texts go straight to the collation, ordered as CompareBuffersInt orders them.
         const auto* textA = reinterpret_cast<const char*>(valueA);
@@ -373,8 +425,22 @@ int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, 
         const TColumn& column = FColumns[static_cast<size_t>(i)];
         const uint8_t* a = keyA + column.KeyOffset;
         const uint8_t* b = keyB + column.KeyOffset;
-        int32_t c = CompareColumn(column, i, a, b, column.KeyCompareLength, column.KeyWidth, column.KeyTextCapacity);
-        if (column.Truncation && (c == 0 || PrefixesPrimaryEqual(column, a, b)) &&
+        // Narrow texts, the common case, are compared here without CompareColumn's steps for every type. Texts that
+        // part in characters deciding their order at the first level cannot be reordered by accents or case, so
+        // their prefixes order their full values too.
+        int32_t c;
+        bool firstLevel = false;
+        if (column.CompareKind == ckNarrowText && (a[0] | b[0]) == 0) {
+            const int32_t limit = CompareLimit(column, i, column.KeyCompareLength, column.KeyTextCapacity);
+            c = QuickNarrowOrder(FDecidingRanks, a + 1, b + 1, limit);
+            if (c == kUndecided)
+                c = CollateValues(column, a + 1, b + 1, limit, column.KeyWidth);
+            else
+                firstLevel = c != 0;
+        } else {
+            c = CompareColumn(column, i, a, b, column.KeyCompareLength, column.KeyWidth, column.KeyTextCapacity);
+        }
+        if (column.Truncation && !firstLevel && (c == 0 || PrefixesPrimaryEqual(column, a, b)) &&
             !(EndsInPrefix(column, a) && EndsInPrefix(column, b))) {
             // The prefixes cannot decide: only the full values order the two keys.
             if (!resolveTruncated) return 0;

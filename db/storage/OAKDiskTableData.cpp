@@ -219,7 +219,8 @@ void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
 
 void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
     FSavedState.Known = false;
-    std::vector<uint8_t> buffer;
+    // Built in the scratch buffer, which then trades places with the saved bytes: no allocation per change.
+    std::vector<uint8_t>& buffer = FStateScratch;
     StateBytes(buffer);
     FMostUpdatedFile->WriteFile(static_cast<uint32_t>(sessionID), buffer.data(), 0, 0,
                                 static_cast<int32_t>(buffer.size()));

@@ -45,6 +45,8 @@ private:
 void WriteChanged(TOAKPageManager* manager, TOAKPage* page, int32_t offset, const uint8_t* source, int32_t count) {
     uint8_t* target = page->GetData() + offset;
     int32_t first = 0, last = count;
+    // Equal bytes are passed eight at a time: most writes change a few bytes of a file.
+    while (first + 8 <= last && std::memcmp(target + first, source + first, 8) == 0) first += 8;
     while (first < last && target[first] == source[first]) ++first;
     while (last > first && target[last - 1] == source[last - 1]) --last;
     manager->BeforeChange(page, manager->GetPageHeaderSize() + offset + first, last - first);
@@ -171,6 +173,22 @@ void TOAKInternalDBTransactedAccessFile::SetSize(uint32_t session, int32_t store
     WriteChanged(FPageManager, first.Get(), 0, header, OAKInternalFileHeaderSize);
 }
 
+bool TOAKInternalDBTransactedAccessFile::WriteWithinFirstPage(uint32_t session, const uint8_t* source, int32_t stored,
+                                                              uint8_t algorithm, uint32_t uncompressedSize) {
+    if (PagesFor(stored) != 1) return false;
+    TPageRef first(FPageManager, FPageManager->GetPageToRead(session, FStartPage, false, FPageType));
+    const int32_t oldStored = LoadLE<int32_t>(first->GetData(), 1);
+    if (oldStored >= 0 && PagesFor(oldStored) != 1) return false;
+    FImage.resize(static_cast<size_t>(OAKInternalFileHeaderSize + stored));
+    FImage[0] = OAKInternalFileHeaderSize;
+    StoreLE<int32_t>(FImage.data(), 1, stored);
+    StoreLE<uint32_t>(FImage.data(), 5, uncompressedSize);
+    FImage[9] = algorithm;
+    if (stored > 0) std::memcpy(FImage.data() + OAKInternalFileHeaderSize, source, static_cast<size_t>(stored));
+    WriteChanged(FPageManager, first.Get(), 0, FImage.data(), static_cast<int32_t>(FImage.size()));
+    return true;
+}
+
 void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void* buffer, uint8_t compressionLevel,
                                                    uint8_t algorithm, int32_t count) {
     CheckOpen("WriteFile");
@@ -187,6 +205,7 @@ void TOAKInternalDBTransactedAccessFile::WriteFile(uint32_t session, const void*
     } else {
         algorithm = caNONE;
     }
+    if (WriteWithinFirstPage(session, source, stored, algorithm, static_cast<uint32_t>(count))) return;
     SetSize(session, stored, algorithm, static_cast<uint32_t>(count));
     const int32_t dataSize = FPageManager->GetDataSize();
     int32_t done = 0, offset = OAKInternalFileHeaderSize, pageNo = FStartPage;

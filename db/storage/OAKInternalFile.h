@@ -55,6 +55,10 @@ public:
 private:
     void CheckOpen(const char* operation) const;
     int32_t PagesFor(int64_t storedSize) const;
+    // A file of one page that stays so takes its header and data in one change of that page; false, nothing
+    // written, for any other file.
+    bool WriteWithinFirstPage(uint32_t session, const uint8_t* source, int32_t stored, uint8_t algorithm,
+                              uint32_t uncompressedSize);
     // The chain's page numbers, at most maxPages of them.
     std::vector<int32_t> Chain(uint32_t session, bool reread, int32_t maxPages);
     // count bytes of the data whose header GetSize gave.
@@ -64,6 +68,8 @@ private:
     TOAKPageManager* FPageManager;
     int32_t FStartPage = -1;
     uint16_t FPageType;
+    // The first page's bytes of a write within it, kept for the next.
+    std::vector<uint8_t> FImage;
 };
 
 class TOAKInternalDBDirectAccessFile {

@@ -763,26 +763,18 @@ void TOAKPageManager::ApplyChanges(uint32_t session) {
         }
     }
     entry->ToFree.clear();
-    // Pages go out in runs of adjacent numbers, each run in one write; a written run leaves the list, so a failure
-    // leaves exactly the unwritten pages behind. The pages allocated stay listed until the end, so that a commit
-    // undone can still give them back.
+    // Pages go out in runs of adjacent numbers, each run in one write. The written pages leave the list together,
+    // after the last write or before a failure goes on, so that a failure leaves exactly the unwritten pages behind
+    // (and no run's leaving moves the rest of a long list). The pages allocated stay listed until the end, so that
+    // a commit undone can still give them back.
     constexpr int32_t kLongestRun = 64;
-    while (pages.GetCount() > 0) {
-        TOAKPage* run[kLongestRun];
-        int32_t count = 0;
-        while (count < kLongestRun && count < pages.GetCount()) {
-            TOAKPage* page = pages.GetPage(count);
-            const bool writable = page->FDirty && page->FUseCount == 0;
-            // A page that cannot be written ends the run; it is refused once the pages before it are out.
-            if (count > 0 && (!writable || page->GetPageNo() != run[count - 1]->GetPageNo() + 1)) break;
-            if (!page->FDirty) throw EOAKException(20085, "Invalid dirty page");
-            if (page->FUseCount > 0) throw EOAKException(20086, "Cannot write used page");
-            run[count++] = page;
-        }
-        InternalWritePages(run, count);
-        pages.DeleteFirst(count);
-        for (int32_t i = 0; i < count; ++i) {
-            TOAKPage* page = run[i];
+    int32_t written = 0;
+    const auto settleWritten = [&] {
+        std::vector<TOAKPage*> done(static_cast<size_t>(written));
+        for (int32_t i = 0; i < written; ++i) done[static_cast<size_t>(i)] = pages.GetPage(i);
+        pages.DeleteFirst(written);
+        written = 0;
+        for (TOAKPage* page : done) {
             page->FDirty = false;
             // Another session may have read the stored copy into the cache meanwhile: the written page takes its
             // place, or, while that copy is lent out, gives it its bytes.
@@ -803,7 +795,28 @@ void TOAKPageManager::ApplyChanges(uint32_t session) {
                 DestroyPage(page);
             }
         }
+    };
+    try {
+        while (written < pages.GetCount()) {
+            TOAKPage* run[kLongestRun];
+            int32_t count = 0;
+            while (count < kLongestRun && written + count < pages.GetCount()) {
+                TOAKPage* page = pages.GetPage(written + count);
+                const bool writable = page->FDirty && page->FUseCount == 0;
+                // A page that cannot be written ends the run; it is refused once the pages before it are out.
+                if (count > 0 && (!writable || page->GetPageNo() != run[count - 1]->GetPageNo() + 1)) break;
+                if (!page->FDirty) throw EOAKException(20085, "Invalid dirty page");
+                if (page->FUseCount > 0) throw EOAKException(20086, "Cannot write used page");
+                run[count++] = page;
+            }
+            InternalWritePages(run, count);
+            written += count;
+        }
+    } catch (...) {
+        settleWritten();
+        throw;
     }
+    settleWritten();
     entry->Allocated.clear();
 }
 

@@ -405,6 +405,29 @@ int CommonPrefix(const Char* s1, const Char* s2, int n) {
     return common;
 }
 
+// The ranks DecidingRanksA gives: the first-level weights of the bytes that carry one weight each and are letters,
+// digits or other characters, numbered in their order from 1 (the controls carry none, so they fit in a byte).
+const std::array<uint8_t, 256>& GetDecidingRanks() {
+    static const std::array<uint8_t, 256> ranks = [] {
+        const Tables& tables = GetTables();
+        const auto deciding = [](const Element& e) { return e.kind == Kind::Regular && e.count == 1; };
+        std::vector<uint32_t> weights;
+        for (const Element& e : tables.byteElements)
+            if (deciding(e)) weights.push_back(e.primary[0]);
+        std::sort(weights.begin(), weights.end());
+        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+        std::array<uint8_t, 256> made{};
+        for (size_t b = 0; b < made.size(); ++b) {
+            const Element& e = tables.byteElements[b];
+            if (deciding(e))
+                made[b] = static_cast<uint8_t>(std::lower_bound(weights.begin(), weights.end(), e.primary[0]) -
+                                               weights.begin() + 1);
+        }
+        return made;
+    }();
+    return ranks;
+}
+
 template <typename Char>
 int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2) {
     if (s1 == nullptr || s2 == nullptr || n1 < -1 || n2 < -1) {
@@ -424,12 +447,10 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
         // Two letters or digits of different primary weights where the texts part decide at once: they are the first
         // weights of the first level under every flag.
         if (n1 > 0 && n2 > 0) {
-            const Tables& tables = GetTables();
-            const Element& a = tables.byteElements[static_cast<uint8_t>(s1[0])];
-            const Element& b = tables.byteElements[static_cast<uint8_t>(s2[0])];
-            if (a.kind == Kind::Regular && b.kind == Kind::Regular && a.count == 1 && b.count == 1 &&
-                a.primary[0] != b.primary[0])
-                return Order(a.primary[0], b.primary[0]);
+            const std::array<uint8_t, 256>& ranks = GetDecidingRanks();
+            const uint8_t a = ranks[static_cast<uint8_t>(s1[0])];
+            const uint8_t b = ranks[static_cast<uint8_t>(s2[0])];
+            if (a != 0 && b != 0 && a != b) return Order(a, b);
         }
     }
     int result = CompareLevel(s1, n1, s2, n2, flags, 1);
@@ -636,6 +657,8 @@ int CompareStringA(uint32_t, uint32_t flags, const char* text1, int length1, con
 int CompareStringW(uint32_t, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2) {
     return CompareTexts(flags, text1, length1, text2, length2);
 }
+
+const uint8_t* DecidingRanksA() { return GetDecidingRanks().data(); }
 
 void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiString& key) {
     if (text == nullptr || length < -1) return;

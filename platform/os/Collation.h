@@ -73,6 +73,11 @@ int CompareStringA(uint32_t locale, uint32_t flags, const char* text1, int lengt
 int CompareStringW(uint32_t locale, uint32_t flags, const char16_t* text1, int length1, const char16_t* text2,
                    int length2);
 
+// 256 bytes: for each narrow character, its rank among the first-level weights when it carries exactly one and is a
+// letter, digit or other character (no symbol, control or ligature), else 0. Two texts that agree up to two
+// characters of different non-zero ranks order as those ranks under every set of flags, whatever follows them.
+const uint8_t* DecidingRanksA();
+
 // Appends the text's sort key under the flags: byte strings whose order (byte by byte, a proper prefix first) is
 // the order CompareStringA gives the texts, equal exactly when it finds them equal; no sort key is a proper prefix
 // of another. Nothing for a null text or a bad length.

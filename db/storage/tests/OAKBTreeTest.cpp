@@ -676,6 +676,73 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
     EXPECT_GT(maxDepth, 2);
 }
 
+TEST(OAKBTree, TextKeysOrderAsTheirFullValuesWhereverTheyPart) {
+    // Pairs that part in letters, digits, case, accents, symbols, ignorable characters, ligatures, at a
+    // terminator, at the end of a four-character prefix, in every eight-byte word, or only behind a terminator.
+    const std::vector<std::string> texts = {
+        "",        "a",        "ab",          "abc",         "abd",         "abC",         "Abc",        "ABC",
+        "ab\351",  "abe",      "abf",         "ab-c",        "abc-",        "a-bc",        "ab'c",       "ab c",
+        "ab\001c", "ab1",      "ab2",         "ab!",         "\346b",       "aeb",         "aec",        "\337",
+        "ss",      "st",       "\265x",       "abcd",        "abcde",       "Abcdz",       "abcdz",      "ABCDE",
+        "abcD",    "abcd\351", "abcdefghijk", "abcdefghijl", "abcdXfghijk", "abcdxfghijk", "abcdefghiJk"};
+    TModelSource source;
+    for (const std::string& text : texts) {
+        std::vector<uint8_t> record(RecordSize, 0);
+        std::memcpy(&record[5], text.data(), text.size());
+        source.Records.push_back(record);
+    }
+    // A null value, and values whose bytes behind their terminator differ.
+    source.Records.push_back(std::vector<uint8_t>(RecordSize, 0));
+    source.Records.back()[0] = 2;
+    for (const char* leftOver : {"zz", "yy"}) {
+        source.Records.push_back(source.Records[2]);
+        std::memcpy(&source.Records.back()[8], leftOver, 2);
+    }
+    const auto textOf = [&](size_t i) { return reinterpret_cast<const char*>(&source.Records[i][5]); };
+    const size_t count = source.Records.size();
+    for (int32_t indexedLength : {0, 4}) {
+        for (bool caseInsensitive : {false, true}) {
+            for (bool descending : {false, true}) {
+                SCOPED_TRACE("prefix " + std::to_string(indexedLength) + (caseInsensitive ? " no case" : " case") +
+                             (descending ? " descending" : " ascending"));
+                TOAKRecordKeyRef keyRef;
+                keyRef.AddColumn({5, 1, bftString, 13, indexedLength, descending, caseInsensitive});
+                keyRef.SetRecordSource(&source);
+                const uint32_t flags = SORT_STRINGSORT | (caseInsensitive ? NORM_IGNORECASE : 0);
+                std::vector<uint8_t> keyA(static_cast<size_t>(keyRef.GetKeySize()));
+                std::vector<uint8_t> keyB(keyA.size());
+                for (size_t x = 0; x < count; ++x) {
+                    for (size_t y = 0; y < count; ++y) {
+                        const uint8_t* a = source.Records[x].data();
+                        const uint8_t* b = source.Records[y].data();
+                        int expected = int(b[0] & 2) - int(a[0] & 2);
+                        if (expected == 0 && !(a[0] & 2))
+                            expected = CompareStringA(0, flags, textOf(x), -1, textOf(y), -1) - CSTR_EQUAL;
+                        if (descending) expected = -expected;
+                        keyRef.KeyFromRecord(a, keyA.data());
+                        keyRef.KeyFromRecord(b, keyB.data());
+                        uint8_t idA[6], idB[6];
+                        TOAKRecordID{static_cast<int32_t>(x), 0}.Store(idA);
+                        TOAKRecordID{static_cast<int32_t>(y), 0}.Store(idB);
+                        keyRef.SetCurrentRecord(a);
+                        const int resolved = keyRef.CompareKeys(keyA.data(), keyB.data(), idB, idA, Session, true);
+                        // Unresolved, a truncated pair may stay undecided but is never put in the wrong order.
+                        const int unresolved = keyRef.CompareKeys(keyA.data(), keyB.data(), idB, idA, Session, false);
+                        keyRef.SetCurrentRecord(nullptr);
+                        ASSERT_EQ((resolved > 0) - (resolved < 0), (expected > 0) - (expected < 0))
+                            << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\"";
+                        if (unresolved != 0)
+                            ASSERT_EQ((unresolved > 0) - (unresolved < 0), (expected > 0) - (expected < 0))
+                                << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\" unresolved";
+                        else if (indexedLength == 0)
+                            ASSERT_EQ(expected, 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------

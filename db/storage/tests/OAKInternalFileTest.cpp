@@ -244,3 +244,35 @@ TEST(OAKInternalFile, RewriteInsideAnOperationIsUndoneAndAlwaysMarksThePages) {
         pm.CancelChanges(kSession);
     }
 }
+
+// A file of one page (as a table's state is) rewritten within it: header and data change together, and an undone
+// operation gives both back.
+TEST(OAKInternalFile, OnePageRewriteKeepsHeaderAndDataTogether) {
+    TTempFolder folder;
+    TOAKDiskPageManager pm;
+    pm.CreateDatabase(folder.File("a.OAK"), {}, 8, 4096);
+    TOAKInternalDBTransactedAccessFile file(&pm, ptTableMostUpdated);
+    file.Create(kSession);
+    const std::vector<uint8_t> base = Pattern(84);
+    file.WriteFile(kSession, base.data(), 0, caNONE, static_cast<int32_t>(base.size()));
+    pm.ApplyChanges(kSession);
+    for (const size_t newSize : {size_t{84}, size_t{92}, size_t{12}, size_t{0}}) {
+        std::vector<uint8_t> changed = Pattern(newSize);
+        if (newSize > 0) changed.back() ^= 0xFF;
+        for (bool undo : {true, false}) {
+            pm.BeginOperation(kSession);
+            file.WriteFile(kSession, changed.data(), 0, caNONE, static_cast<int32_t>(newSize));
+            if (undo)
+                pm.UndoOperation(kSession);
+            else
+                pm.EndOperation(kSession);
+            const std::vector<uint8_t>& expected = undo ? base : changed;
+            ASSERT_EQ(file.GetDataSize(kSession, false), expected.size()) << newSize << (undo ? " undone" : " kept");
+            std::vector<uint8_t> back(expected.size());
+            file.ReadFile(kSession, back.data(), false, static_cast<int32_t>(back.size()));
+            EXPECT_EQ(back, expected) << newSize << (undo ? " undone" : " kept");
+        }
+        pm.CancelChanges(kSession);
+        EXPECT_EQ(ChainLength(pm, file.GetStartPage(), ptTableMostUpdated), 1);
+    }
+}

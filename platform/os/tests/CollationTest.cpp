@@ -112,6 +112,32 @@ TEST(Collation, SortKeysOrderAsTheComparison) {
     EXPECT_EQ(none, "");
 }
 
+// Where two characters' ranks decide the order of texts parting at them, they decide it under every flag and
+// whatever follows; pairs that differ only in case or accent, symbols, controls and ligatures have no say.
+TEST(Collation, DecidingRanksOrderTextsWhateverFollows) {
+    const uint8_t* ranks = DecidingRanksA();
+    const std::vector<std::string> tails = {"", "a", "A", "\xE9", "-", "\x01", "zz", " 9"};
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+            if (ranks[x] == 0 || ranks[y] == 0 || ranks[x] == ranks[y]) continue;
+            const int decided = ranks[x] < ranks[y] ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+            const std::string a(1, static_cast<char>(x)), b(1, static_cast<char>(y));
+            for (const uint32_t flags : {0u, uint32_t{NORM_IGNORECASE | NORM_IGNORENONSPACE},
+                                         uint32_t{SORT_STRINGSORT | NORM_IGNORECASE}, uint32_t{NORM_IGNORESYMBOLS}})
+                for (const std::string& tailA : tails)
+                    for (const std::string& tailB : {tails[0], tails[1], tails[6]})
+                        ASSERT_EQ(CompareA("co-op " + a + tailA, "co-op " + b + tailB, flags), decided)
+                            << x << " vs " << y << " flags " << flags;
+        }
+    }
+    const auto rank = [&](char c) { return ranks[static_cast<uint8_t>(c)]; };
+    EXPECT_EQ(rank('a'), rank('A'));
+    EXPECT_EQ(rank('e'), rank('\xE9'));
+    for (char c : {'-', '\'', '!', ' ', '\x01', '\0', '\xE6', '\xDF'}) EXPECT_EQ(rank(c), 0) << int(c);
+    EXPECT_LT(rank('9'), rank('a'));
+    EXPECT_LT(rank('a'), rank('b'));
+}
+
 // The order of every single byte is stored in indexes: it must never change.
 TEST(Collation, SingleByteOrderIsFixed) {
     std::vector<std::string> chars;
