@@ -1,6 +1,7 @@
 #include "db/storage/OAKBTreeIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -81,10 +82,6 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     TOAKBaseRecordManager* records = table != nullptr ? table->GetRecordManager() : nullptr;
     if (records == nullptr || records->GetRecordCount() <= 0) return;
     std::vector<uint8_t> buffer(static_cast<size_t>(table->GetRecordBufferSize(true)));
-    TOAKNavigationRequest request;
-    request.Direction = grmNext;
-    request.AtBOF = 1;
-    request.RecordBuffer = buffer.data();
     // The entries are gathered and sorted once, and the tree is written from them bottom up; past the bound (or
     // where a page would hold too few entries) the records are inserted one by one.
     const bool gather = FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2;
@@ -93,24 +90,20 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     if (gather)
         entries.reserve(std::min(kGatheredEntryBytes, static_cast<size_t>(records->GetRecordCount()) * entrySize));
     bool loaded = !gather;
-    for (;;) {
-        records->GetRecord(sessionID, request);
-        if (request.Result != nrFound) break;
+    records->ReadAllRecords(sessionID, buffer.data(), [&](const TOAKRecordID& id) {
         if (loaded) {
-            InsertKey(session, buffer.data(), request.RecordID);
-        } else {
-            entries.resize(entries.size() + entrySize);
-            uint8_t* entry = entries.data() + entries.size() - entrySize;
-            FKeyRef.KeyFromRecord(buffer.data(), entry);
-            request.RecordID.Store(entry + FKeyRef.GetKeySize());
-            if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
-                LoadSorted(session, entries);
-                loaded = true;
-            }
+            InsertKey(session, buffer.data(), id);
+            return;
         }
-        request.AtBOF = 0;
-        request.AtEOF = 0;
-    }
+        entries.resize(entries.size() + entrySize);
+        uint8_t* entry = entries.data() + entries.size() - entrySize;
+        FKeyRef.KeyFromRecord(buffer.data(), entry);
+        id.Store(entry + FKeyRef.GetKeySize());
+        if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
+            LoadSorted(session, entries);
+            loaded = true;
+        }
+    });
     if (!loaded) LoadSorted(session, entries);
 }
 
@@ -118,72 +111,68 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     const int32_t keySize = FKeyRef.GetKeySize();
     const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
     const size_t count = entries.size() / entrySize;
-    // Each entry with its sort key (a range of sortKeys) where its key has one: two such entries compare by their
-    // sort keys, any other pair as the tree compares them.
+    // Only the first bytes of each sort key are worked out: past the prefix all of them share, sixteen bytes
+    // decide most pairs, and the rest are compared as the tree compares them.
+    constexpr int32_t kPrefix = 32;
+    constexpr int32_t kHead = 16;
     struct TItem {
+        // The sixteen bytes of the sort key past the shared prefix, as two big-endian numbers (zeros past its end).
+        uint64_t Head[2];
         const uint8_t* Entry;
-        // The eight bytes of the sort key past the prefix all sort keys share, as a big-endian number (zeros past
-        // its end), which decide most pairs.
-        uint64_t Head;
-        uint32_t SortKey;
-        uint32_t SortKeyLength;
+        // The record ID as one number in its order: page number, then record number.
+        uint64_t ID;
         bool HasSortKey;
+        // The whole sort key lies within the shared prefix and the head.
+        bool Whole;
     };
     std::vector<TItem> items(count);
-    AnsiString sortKeys;
+    std::vector<uint8_t> prefixes(count * kPrefix, 0);
+    std::vector<int32_t> lengths(count, 0);
+    int32_t shared = kPrefix - kHead;
+    const uint8_t* first = nullptr;
     for (size_t i = 0; i < count; ++i) {
-        // Room for the sort keys, guessed from the first.
-        if (i == 1) sortKeys.reserve(sortKeys.size() * count + count);
         TItem& item = items[i];
         item.Entry = entries.data() + i * entrySize;
-        const size_t at = sortKeys.size();
-        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys) && sortKeys.size() <= UINT32_MAX;
-        item.SortKey = static_cast<uint32_t>(at);
-        item.SortKeyLength = static_cast<uint32_t>(sortKeys.size() - at);
-    }
-    // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
-    const TItem* first = nullptr;
-    uint32_t shared = 0;
-    for (const TItem& item : items) {
+        const TOAKRecordID id = TOAKRecordID::Load(item.Entry + keySize);
+        item.ID = (uint64_t{static_cast<uint32_t>(id.PageNo) ^ 0x80000000u} << 16) | id.RecordNo;
+        uint8_t* prefix = prefixes.data() + i * kPrefix;
+        int32_t written = 0;
+        bool complete = false;
+        item.HasSortKey = FKeyRef.SortKeyPrefix(item.Entry, prefix, kPrefix, written, complete);
+        lengths[i] = complete ? written : kPrefix + 1;
         if (!item.HasSortKey) continue;
-        if (first == nullptr) {
-            first = &item;
-            shared = item.SortKeyLength;
-            continue;
+        // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
+        if (first == nullptr) first = prefix;
+        for (int32_t at = 0; at < shared; at += 8) {
+            const uint64_t differ = LoadBE<uint64_t>(prefix + at) ^ LoadBE<uint64_t>(first + at);
+            if (differ == 0) continue;
+            shared = std::min(shared, at + std::countl_zero(differ) / 8);
+            break;
         }
-        const char* a = sortKeys.data() + first->SortKey;
-        const char* b = sortKeys.data() + item.SortKey;
-        uint32_t same = 0;
-        const uint32_t length = std::min(shared, item.SortKeyLength);
-        while (same < length && a[same] == b[same]) ++same;
-        shared = same;
     }
-    for (TItem& item : items) {
-        item.Head = 0;
-        if (!item.HasSortKey) continue;
-        for (uint32_t b = shared; b < shared + 8; ++b)
-            item.Head =
-                (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[item.SortKey + b]) : 0u);
+    for (size_t i = 0; i < count; ++i) {
+        TItem& item = items[i];
+        const uint8_t* head = prefixes.data() + i * kPrefix + shared;
+        item.Head[0] = LoadBE<uint64_t>(head);
+        item.Head[1] = LoadBE<uint64_t>(head + 8);
+        item.Whole = item.HasSortKey && lengths[i] <= shared + kHead;
     }
+    prefixes = std::vector<uint8_t>();
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
         TKeyRefScope scope(FKeyRef, nullptr);
-        const char* keys = sortKeys.data();
         std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
-            const uint8_t* idA = a.Entry + keySize;
-            const uint8_t* idB = b.Entry + keySize;
-            int32_t c = 0;
             if (a.HasSortKey && b.HasSortKey) {
-                // No sort key is a proper prefix of another, so equal heads of a shorter key mean equal keys.
-                if (a.Head != b.Head) return a.Head < b.Head;
-                const uint32_t length = std::min(a.SortKeyLength, b.SortKeyLength);
-                const uint32_t skip = shared + 8;
-                c = length > skip ? std::memcmp(keys + a.SortKey + skip, keys + b.SortKey + skip, length - skip) : 0;
-                if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
-            } else {
-                c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);
+                if (a.Head[0] != b.Head[0]) return a.Head[0] < b.Head[0];
+                if (a.Head[1] != b.Head[1]) return a.Head[1] < b.Head[1];
+                // No sort key is a proper prefix of another: equal heads where one key ends inside them, or
+                // keys of the same bytes, are equal keys. Others go to the full comparison.
+                if (a.Whole || b.Whole || std::memcmp(a.Entry, b.Entry, static_cast<size_t>(keySize)) == 0)
+                    return a.ID < b.ID;
             }
-            return (c != 0 ? c : TOAKBTreeKeyRef::CompareRecordIDs(idA, idB, OAKRecordIDSize)) < 0;
+            const int32_t c =
+                FKeyRef.CompareKeys(a.Entry, b.Entry, b.Entry + keySize, a.Entry + keySize, session, true);
+            return c != 0 ? c < 0 : a.ID < b.ID;
         });
     }
     std::vector<uint8_t> sorted(entries.size());

@@ -642,6 +642,24 @@ void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiStrin
     AppendNarrowCollationKey(flags, text, LengthOf(text, length), key);
 }
 
+int CollationKeyFirstLevelA(uint32_t flags, const char* text, int length, char* out, int limit) {
+    if (text == nullptr || length < -1 || limit <= 0 || !GetNarrowRanks().fits) return 0;
+    const size_t n = static_cast<size_t>(LengthOf(text, length));
+    const NarrowByteTable& bytes = GetNarrowBytes(flags);
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const NarrowByte& b = bytes[static_cast<uint8_t>(text[i])];
+        if (b.role != Role::Weighted) continue;
+        out[count++] = static_cast<char>(b.primary[0]);
+        if (count == limit) return count;
+        if (b.count < 2) continue;
+        out[count++] = static_cast<char>(b.primary[1]);
+        if (count == limit) return count;
+    }
+    out[count++] = 0;
+    return count;
+}
+
 char AnsiUpperChar(char c) { return static_cast<char>(GetTables().upperA[static_cast<uint8_t>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(GetTables().lowerA[static_cast<uint8_t>(c)]); }
 char16_t WideUpperChar(char16_t c) { return c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 32 : c) : ComputeUpper(c); }

@@ -1,6 +1,7 @@
 // Queries run end to end through the query component: parsing, operator trees, joins, set operations, INSERT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -192,27 +193,30 @@ TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
             rows +=
                 (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + value + ")";
         }
-        for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
-            SCOPED_TRACE(columns);
-            Run("MEMORY", "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
-            Run("MEMORY", AnsiString("CREATE INDEX ix ON x ") + columns);
-            Run("MEMORY", "INSERT INTO x VALUES " + rows);
-            Run("MEMORY", "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
-            Run("MEMORY", "INSERT INTO y VALUES " + rows);
-            Run("MEMORY", AnsiString("CREATE INDEX iy ON y ") + columns);
-            const auto walk = [&](const char* table, const char* index) {
-                auto t = Table("MEMORY", table);
-                t->SetIndexName(index);
-                t->Open();
-                std::string ids;
-                for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
-                return ids;
-            };
-            const std::string rowByRow = walk("x", "ix");
-            EXPECT_EQ(walk("y", "iy"), rowByRow);
-            Run("MEMORY", "DROP TABLE x");
-            Run("MEMORY", "DROP TABLE y");
-        }
+        // In memory, and on disk, where the rows are read a page at a time.
+        for (const char* db : {"MEMORY", "Db"})
+            for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
+                SCOPED_TRACE(std::string(db) + columns);
+                Run(db, "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
+                Run(db, AnsiString("CREATE INDEX ix ON x ") + columns);
+                Run(db, "INSERT INTO x VALUES " + rows);
+                Run(db, "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
+                Run(db, "INSERT INTO y VALUES " + rows);
+                Run(db, AnsiString("CREATE INDEX iy ON y ") + columns);
+                const auto walk = [&](const char* table, const char* index) {
+                    auto t = Table(db, table);
+                    t->SetIndexName(index);
+                    t->Open();
+                    std::string ids;
+                    for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
+                    return ids;
+                };
+                const std::string rowByRow = walk("x", "ix");
+                EXPECT_EQ(std::count(rowByRow.begin(), rowByRow.end(), ','), 1200);
+                EXPECT_EQ(walk("y", "iy"), rowByRow);
+                Run(db, "DROP TABLE x");
+                Run(db, "DROP TABLE y");
+            }
     }
 }
 
