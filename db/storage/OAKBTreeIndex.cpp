@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKIndexManager.h"
@@ -125,9 +126,10 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
         // The whole sort key lies within the shared prefix and the head.
         bool Whole;
     };
-    std::vector<TItem> items(count);
-    std::vector<uint8_t> prefixes(count * kPrefix, 0);
-    std::vector<int32_t> lengths(count, 0);
+    // Filled below before they are read.
+    const auto items = std::make_unique_for_overwrite<TItem[]>(count);
+    const auto prefixes = std::make_unique_for_overwrite<uint8_t[]>(count * kPrefix);
+    const auto lengths = std::make_unique_for_overwrite<int32_t[]>(count);
     int32_t shared = kPrefix - kHead;
     const uint8_t* first = nullptr;
     for (size_t i = 0; i < count; ++i) {
@@ -135,10 +137,11 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
         item.Entry = entries.data() + i * entrySize;
         const TOAKRecordID id = TOAKRecordID::Load(item.Entry + keySize);
         item.ID = (uint64_t{static_cast<uint32_t>(id.PageNo) ^ 0x80000000u} << 16) | id.RecordNo;
-        uint8_t* prefix = prefixes.data() + i * kPrefix;
+        uint8_t* prefix = prefixes.get() + i * kPrefix;
         int32_t written = 0;
         bool complete = false;
         item.HasSortKey = FKeyRef.SortKeyPrefix(item.Entry, prefix, kPrefix, written, complete);
+        std::memset(prefix + written, 0, static_cast<size_t>(kPrefix - written));
         lengths[i] = complete ? written : kPrefix + 1;
         if (!item.HasSortKey) continue;
         // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
@@ -152,34 +155,70 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     }
     for (size_t i = 0; i < count; ++i) {
         TItem& item = items[i];
-        const uint8_t* head = prefixes.data() + i * kPrefix + shared;
+        const uint8_t* head = prefixes.get() + i * kPrefix + shared;
         item.Head[0] = LoadBE<uint64_t>(head);
         item.Head[1] = LoadBE<uint64_t>(head + 8);
         item.Whole = item.HasSortKey && lengths[i] <= shared + kHead;
     }
-    prefixes = std::vector<uint8_t>();
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
         TKeyRefScope scope(FKeyRef, nullptr);
-        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+        const auto sameHead = [](const TItem& a, const TItem& b) {
+            return a.Head[0] == b.Head[0] && a.Head[1] == b.Head[1];
+        };
+        // No sort key is a proper prefix of another: equal heads where one key ends inside them, or keys of the
+        // same bytes, are equal keys.
+        const auto sameKey = [&](const TItem& a, const TItem& b) {
+            return a.Whole || b.Whole || std::memcmp(a.Entry, b.Entry, static_cast<size_t>(keySize)) == 0;
+        };
+        const auto inOrder = [&](const TItem& a, const TItem& b) {
             if (a.HasSortKey && b.HasSortKey) {
-                if (a.Head[0] != b.Head[0]) return a.Head[0] < b.Head[0];
-                if (a.Head[1] != b.Head[1]) return a.Head[1] < b.Head[1];
-                // No sort key is a proper prefix of another: equal heads where one key ends inside them, or
-                // keys of the same bytes, are equal keys. Others go to the full comparison.
-                if (a.Whole || b.Whole || std::memcmp(a.Entry, b.Entry, static_cast<size_t>(keySize)) == 0)
-                    return a.ID < b.ID;
+                if (!sameHead(a, b)) return a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1];
+                if (sameKey(a, b)) return a.ID < b.ID;
             }
             const int32_t c =
                 FKeyRef.CompareKeys(a.Entry, b.Entry, b.Entry + keySize, a.Entry + keySize, session, true);
             return c != 0 ? c < 0 : a.ID < b.ID;
-        });
+        };
+        TItem* const begin = items.get();
+        TItem* const end = begin + count;
+        if (!std::all_of(begin, end, [](const TItem& item) { return item.HasSortKey; })) {
+            std::sort(begin, end, inOrder);
+        } else {
+            // By head, then record, which is the order wherever equal heads are equal keys; a run of equal heads
+            // whose keys differ is then put in order by the full comparison.
+            std::sort(begin, end, [&](const TItem& a, const TItem& b) {
+                return sameHead(a, b) ? a.ID < b.ID
+                                      : (a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1]);
+            });
+            for (TItem *run = begin, *next = begin; run != end; run = next) {
+                bool alike = true;
+                for (next = run + 1; next != end && sameHead(*run, *next); ++next)
+                    alike = alike && sameKey(*run, *next);
+                if (!alike) std::sort(run, next, inOrder);
+            }
+        }
     }
-    std::vector<uint8_t> sorted(entries.size());
-    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.data() + i * entrySize, items[i].Entry, entrySize);
+    // The entries are put in order where they lie, a cycle of moves at a time: place i takes the entry of
+    // items[i], whose place is then free for the entry its own item names.
+    uint8_t* const base = entries.data();
+    const auto placeOf = [&](size_t i) { return static_cast<size_t>(items[i].Entry - base) / entrySize; };
+    std::vector<uint8_t> held(entrySize);
+    std::vector<bool> placed(count, false);
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start] || placeOf(start) == start) continue;
+        std::memcpy(held.data(), base + start * entrySize, entrySize);
+        size_t to = start;
+        for (size_t from = placeOf(to); from != start; to = from, from = placeOf(to)) {
+            std::memcpy(base + to * entrySize, base + from * entrySize, entrySize);
+            placed[to] = true;
+        }
+        std::memcpy(base + to * entrySize, held.data(), entrySize);
+        placed[to] = true;
+    }
+    FTree.Load(session, base, static_cast<int32_t>(count));
     entries.clear();
     entries.shrink_to_fit();
-    FTree.Load(session, sorted.data(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
