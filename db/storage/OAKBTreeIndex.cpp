@@ -108,6 +108,43 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     if (!loaded) LoadSorted(session, entries);
 }
 
+namespace {
+
+// An entry as LoadSorted sorts it.
+struct TSortItem {
+    // The sixteen bytes of the sort key past the shared prefix, as two big-endian numbers (zeros past its end).
+    uint64_t Head[2];
+    const uint8_t* Entry;
+    // The record ID as one number in its order: page number, then record number.
+    uint64_t ID;
+    bool HasSortKey;
+    // The whole sort key lies within the shared prefix and the head.
+    bool Whole;
+};
+
+// Sorts the items by head (Head[0], then Head[1]) keeping the order of equal heads: a radix sort over the bytes in
+// which the heads differ at all, least significant first. Comparing sorts lose much of their time to branches
+// that cannot be foreseen; this one has none that depend on the keys.
+void SortByHeadKeepingOrder(std::unique_ptr<TSortItem[]>& items, size_t count) {
+    if (count < 2) return;
+    uint64_t differ[2] = {0, 0};
+    for (size_t i = 1; i < count; ++i)
+        for (int k = 0; k < 2; ++k) differ[k] |= items[i].Head[k] ^ items[0].Head[k];
+    auto scratch = std::make_unique_for_overwrite<TSortItem[]>(count);
+    for (int k = 1; k >= 0; --k)
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ[k] >> shift) & 0xFF) == 0) continue;
+            // Where each byte value's items start, then the items in that order.
+            size_t starts[257] = {};
+            for (size_t i = 0; i < count; ++i) ++starts[((items[i].Head[k] >> shift) & 0xFF) + 1];
+            for (int b = 1; b <= 256; ++b) starts[b] += starts[b - 1];
+            for (size_t i = 0; i < count; ++i) scratch[starts[(items[i].Head[k] >> shift) & 0xFF]++] = items[i];
+            items.swap(scratch);
+        }
+}
+
+}  // namespace
+
 void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& entries) {
     const int32_t keySize = FKeyRef.GetKeySize();
     const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
@@ -116,18 +153,9 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     // decide most pairs, and the rest are compared as the tree compares them.
     constexpr int32_t kPrefix = 32;
     constexpr int32_t kHead = 16;
-    struct TItem {
-        // The sixteen bytes of the sort key past the shared prefix, as two big-endian numbers (zeros past its end).
-        uint64_t Head[2];
-        const uint8_t* Entry;
-        // The record ID as one number in its order: page number, then record number.
-        uint64_t ID;
-        bool HasSortKey;
-        // The whole sort key lies within the shared prefix and the head.
-        bool Whole;
-    };
+    using TItem = TSortItem;
     // Filled below before they are read.
-    const auto items = std::make_unique_for_overwrite<TItem[]>(count);
+    auto items = std::make_unique_for_overwrite<TItem[]>(count);
     const auto prefixes = std::make_unique_for_overwrite<uint8_t[]>(count * kPrefix);
     const auto lengths = std::make_unique_for_overwrite<int32_t[]>(count);
     int32_t shared = kPrefix - kHead;
@@ -180,18 +208,24 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
                 FKeyRef.CompareKeys(a.Entry, b.Entry, b.Entry + keySize, a.Entry + keySize, session, true);
             return c != 0 ? c < 0 : a.ID < b.ID;
         };
-        TItem* const begin = items.get();
-        TItem* const end = begin + count;
-        if (!std::all_of(begin, end, [](const TItem& item) { return item.HasSortKey; })) {
-            std::sort(begin, end, inOrder);
+        if (!std::all_of(items.get(), items.get() + count, [](const TItem& item) { return item.HasSortKey; })) {
+            std::sort(items.get(), items.get() + count, inOrder);
         } else {
             // By head, then record, which is the order wherever equal heads are equal keys; a run of equal heads
-            // whose keys differ is then put in order by the full comparison.
-            std::sort(begin, end, [&](const TItem& a, const TItem& b) {
-                return sameHead(a, b) ? a.ID < b.ID
-                                      : (a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1]);
-            });
-            for (TItem *run = begin, *next = begin; run != end; run = next) {
+            // whose keys differ is then put in order by the full comparison. Where the entries come in the order
+            // of their IDs (a scan reads them so), sorting by head alone, keeping the order of equal heads, is
+            // enough.
+            const auto byID = [](const TItem& a, const TItem& b) { return a.ID < b.ID; };
+            if (std::is_sorted(items.get(), items.get() + count, byID)) {
+                SortByHeadKeepingOrder(items, count);
+            } else {
+                std::sort(items.get(), items.get() + count, [&](const TItem& a, const TItem& b) {
+                    return sameHead(a, b) ? a.ID < b.ID
+                                          : (a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1]);
+                });
+            }
+            TItem* const end = items.get() + count;
+            for (TItem *run = items.get(), *next = run; run != end; run = next) {
                 bool alike = true;
                 for (next = run + 1; next != end && sameHead(*run, *next); ++next)
                     alike = alike && sameKey(*run, *next);

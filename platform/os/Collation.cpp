@@ -660,7 +660,16 @@ int CollationKeyFirstLevelA(uint32_t flags, const char* text, int length, char* 
     const std::array<uint16_t, 256>& weights = kFirstLevels[(flags & 7) | ((flags & SORT_STRINGSORT) ? 8 : 0)];
     const size_t n = static_cast<size_t>(LengthOf(text, length));
     int count = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // While two bytes more cannot reach the limit, each character writes both of its weight bytes and counts
+    // those it has, without a branch on the text.
+    for (const size_t roomy = std::min(n, static_cast<size_t>(limit - 1) / 2); i < roomy; ++i) {
+        const uint16_t w = weights[static_cast<uint8_t>(text[i])];
+        out[count] = static_cast<char>(w & 0xFF);
+        out[count + 1] = static_cast<char>(w >> 8);
+        count += (w != 0 ? 1 : 0) + (w > 0xFF ? 1 : 0);
+    }
+    for (; i < n; ++i) {
         const uint16_t w = weights[static_cast<uint8_t>(text[i])];
         if (w == 0) continue;
         out[count++] = static_cast<char>(w & 0xFF);
