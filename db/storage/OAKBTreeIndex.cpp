@@ -110,17 +110,14 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
 
 namespace {
 
-// An entry as LoadSorted sorts it.
+// An entry as LoadSorted sorts it: the sixteen bytes of its sort key past the prefix all of them share, as two
+// big-endian numbers (zeros past its end), and its place among the entries.
 struct TSortItem {
-    // The sixteen bytes of the sort key past the shared prefix, as two big-endian numbers (zeros past its end).
     uint64_t Head[2];
-    const uint8_t* Entry;
-    // The record ID as one number in its order: page number, then record number.
-    uint64_t ID;
-    bool HasSortKey;
-    // The whole sort key lies within the shared prefix and the head.
-    bool Whole;
+    uint32_t Place;
 };
+
+bool SameHead(const TSortItem& a, const TSortItem& b) { return a.Head[0] == b.Head[0] && a.Head[1] == b.Head[1]; }
 
 // Sorts the items by head (Head[0], then Head[1]) keeping the order of equal heads: a radix sort over the bytes in
 // which the heads differ at all, least significant first. Comparing sorts lose much of their time to branches
@@ -149,29 +146,32 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
     const int32_t keySize = FKeyRef.GetKeySize();
     const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
     const size_t count = entries.size() / entrySize;
+    const uint8_t* const base = entries.data();
+    const auto entryAt = [&](uint32_t place) { return base + place * entrySize; };
     // Only the first bytes of each sort key are worked out: past the prefix all of them share, sixteen bytes
     // decide most pairs, and the rest are compared as the tree compares them.
     constexpr int32_t kPrefix = 32;
     constexpr int32_t kHead = 16;
-    using TItem = TSortItem;
-    // Filled below before they are read.
-    auto items = std::make_unique_for_overwrite<TItem[]>(count);
+    // Each entry's prefix and the length of its whole sort key when the prefix holds all of it (else more than
+    // kPrefix; 0 for an entry without a sort key). Filled below before they are read.
     const auto prefixes = std::make_unique_for_overwrite<uint8_t[]>(count * kPrefix);
-    const auto lengths = std::make_unique_for_overwrite<int32_t[]>(count);
+    const auto lengths = std::make_unique_for_overwrite<uint8_t[]>(count);
     int32_t shared = kPrefix - kHead;
     const uint8_t* first = nullptr;
+    bool allSortKeys = true, idOrder = true;
     for (size_t i = 0; i < count; ++i) {
-        TItem& item = items[i];
-        item.Entry = entries.data() + i * entrySize;
-        const TOAKRecordID id = TOAKRecordID::Load(item.Entry + keySize);
-        item.ID = (uint64_t{static_cast<uint32_t>(id.PageNo) ^ 0x80000000u} << 16) | id.RecordNo;
+        const uint8_t* entry = base + i * entrySize;
+        if (i > 0 &&
+            TOAKBTreeKeyRef::CompareRecordIDs(entry - entrySize + keySize, entry + keySize, OAKRecordIDSize) > 0)
+            idOrder = false;
         uint8_t* prefix = prefixes.get() + i * kPrefix;
         int32_t written = 0;
         bool complete = false;
-        item.HasSortKey = FKeyRef.SortKeyPrefix(item.Entry, prefix, kPrefix, written, complete);
+        const bool hasSortKey = FKeyRef.SortKeyPrefix(entry, prefix, kPrefix, written, complete);
         std::memset(prefix + written, 0, static_cast<size_t>(kPrefix - written));
-        lengths[i] = complete ? written : kPrefix + 1;
-        if (!item.HasSortKey) continue;
+        lengths[i] = static_cast<uint8_t>(!hasSortKey ? 0 : complete ? written : kPrefix + 1);
+        allSortKeys = allSortKeys && hasSortKey;
+        if (!hasSortKey) continue;
         // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
         if (first == nullptr) first = prefix;
         for (int32_t at = 0; at < shared; at += 8) {
@@ -181,78 +181,63 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
             break;
         }
     }
+    auto items = std::make_unique_for_overwrite<TSortItem[]>(count);
     for (size_t i = 0; i < count; ++i) {
-        TItem& item = items[i];
         const uint8_t* head = prefixes.get() + i * kPrefix + shared;
-        item.Head[0] = LoadBE<uint64_t>(head);
-        item.Head[1] = LoadBE<uint64_t>(head + 8);
-        item.Whole = item.HasSortKey && lengths[i] <= shared + kHead;
+        items[i] = {{LoadBE<uint64_t>(head), LoadBE<uint64_t>(head + 8)}, static_cast<uint32_t>(i)};
     }
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
         TKeyRefScope scope(FKeyRef, nullptr);
-        const auto sameHead = [](const TItem& a, const TItem& b) {
-            return a.Head[0] == b.Head[0] && a.Head[1] == b.Head[1];
-        };
+        const auto hasSortKey = [&](const TSortItem& a) { return lengths[a.Place] != 0; };
         // No sort key is a proper prefix of another: equal heads where one key ends inside them, or keys of the
         // same bytes, are equal keys.
-        const auto sameKey = [&](const TItem& a, const TItem& b) {
-            return a.Whole || b.Whole || std::memcmp(a.Entry, b.Entry, static_cast<size_t>(keySize)) == 0;
+        const auto sameKey = [&](const TSortItem& a, const TSortItem& b) {
+            return lengths[a.Place] <= shared + kHead || lengths[b.Place] <= shared + kHead ||
+                   std::memcmp(entryAt(a.Place), entryAt(b.Place), static_cast<size_t>(keySize)) == 0;
         };
-        const auto inOrder = [&](const TItem& a, const TItem& b) {
-            if (a.HasSortKey && b.HasSortKey) {
-                if (!sameHead(a, b)) return a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1];
-                if (sameKey(a, b)) return a.ID < b.ID;
+        const auto byID = [&](const TSortItem& a, const TSortItem& b) {
+            return TOAKBTreeKeyRef::CompareRecordIDs(entryAt(a.Place) + keySize, entryAt(b.Place) + keySize,
+                                                     OAKRecordIDSize) < 0;
+        };
+        const auto inOrder = [&](const TSortItem& a, const TSortItem& b) {
+            if (hasSortKey(a) && hasSortKey(b)) {
+                if (!SameHead(a, b)) return a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1];
+                if (sameKey(a, b)) return byID(a, b);
             }
-            const int32_t c =
-                FKeyRef.CompareKeys(a.Entry, b.Entry, b.Entry + keySize, a.Entry + keySize, session, true);
-            return c != 0 ? c < 0 : a.ID < b.ID;
+            const uint8_t* x = entryAt(a.Place);
+            const uint8_t* y = entryAt(b.Place);
+            const int32_t c = FKeyRef.CompareKeys(x, y, y + keySize, x + keySize, session, true);
+            return c != 0 ? c < 0 : byID(a, b);
         };
-        if (!std::all_of(items.get(), items.get() + count, [](const TItem& item) { return item.HasSortKey; })) {
+        if (!allSortKeys) {
             std::sort(items.get(), items.get() + count, inOrder);
         } else {
             // By head, then record, which is the order wherever equal heads are equal keys; a run of equal heads
             // whose keys differ is then put in order by the full comparison. Where the entries come in the order
             // of their IDs (a scan reads them so), sorting by head alone, keeping the order of equal heads, is
             // enough.
-            const auto byID = [](const TItem& a, const TItem& b) { return a.ID < b.ID; };
-            if (std::is_sorted(items.get(), items.get() + count, byID)) {
+            if (idOrder) {
                 SortByHeadKeepingOrder(items, count);
             } else {
-                std::sort(items.get(), items.get() + count, [&](const TItem& a, const TItem& b) {
-                    return sameHead(a, b) ? a.ID < b.ID
+                std::sort(items.get(), items.get() + count, [&](const TSortItem& a, const TSortItem& b) {
+                    return SameHead(a, b) ? byID(a, b)
                                           : (a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1]);
                 });
             }
-            TItem* const end = items.get() + count;
-            for (TItem *run = items.get(), *next = run; run != end; run = next) {
+            TSortItem* const last = items.get() + count;
+            for (TSortItem *run = items.get(), *next = run; run != last; run = next) {
                 bool alike = true;
-                for (next = run + 1; next != end && sameHead(*run, *next); ++next)
+                for (next = run + 1; next != last && SameHead(*run, *next); ++next)
                     alike = alike && sameKey(*run, *next);
                 if (!alike) std::sort(run, next, inOrder);
             }
         }
     }
-    // The entries are put in order where they lie, a cycle of moves at a time: place i takes the entry of
-    // items[i], whose place is then free for the entry its own item names.
-    uint8_t* const base = entries.data();
-    const auto placeOf = [&](size_t i) { return static_cast<size_t>(items[i].Entry - base) / entrySize; };
-    std::vector<uint8_t> held(entrySize);
-    std::vector<bool> placed(count, false);
-    for (size_t start = 0; start < count; ++start) {
-        if (placed[start] || placeOf(start) == start) continue;
-        std::memcpy(held.data(), base + start * entrySize, entrySize);
-        size_t to = start;
-        for (size_t from = placeOf(to); from != start; to = from, from = placeOf(to)) {
-            std::memcpy(base + to * entrySize, base + from * entrySize, entrySize);
-            placed[to] = true;
-        }
-        std::memcpy(base + to * entrySize, held.data(), entrySize);
-        placed[to] = true;
-    }
-    FTree.Load(session, base, static_cast<int32_t>(count));
-    entries.clear();
-    entries.shrink_to_fit();
+    const auto sorted = std::make_unique_for_overwrite<uint8_t[]>(entries.size());
+    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.get() + i * entrySize, entryAt(items[i].Place), entrySize);
+    entries = std::vector<uint8_t>();
+    FTree.Load(session, sorted.get(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
