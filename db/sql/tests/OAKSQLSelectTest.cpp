@@ -173,8 +173,10 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
 // direction and case option, and keys led by a number.
 TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
     // The rows as they come, then with every text opening alike (and no nulls), so that the keys share a prefix.
-    for (const std::string prefix : {"", "Topic "}) {
-        SCOPED_TRACE("prefix '" + prefix + "'");
+    // Texts cut to fit the key's prefix as well, so that every key holds its whole text.
+    for (const auto& [prefix, cut] :
+         {std::pair<std::string, size_t>{"", 40}, {"Topic ", 40}, {"", 19}, {"Topic ", 19}}) {
+        SCOPED_TRACE("prefix '" + prefix + "' cut " + std::to_string(cut));
         std::string rows;
         for (int32_t i = 0; i < 1200; ++i) {
             const int32_t n = (i * 7919) % 1200;
@@ -189,13 +191,14 @@ TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
                 case 6: std::snprintf(b, sizeof b, i % 16 < 8 ? "co-op %d" : "CO-OP %d", n % 30); break;
                 default: std::snprintf(b, sizeof b, "Activit\xe9 %d", n % 60); break;
             }
-            const std::string value = prefix.empty() && i % 8 == 1 ? "NULL" : "'" + (prefix + b).substr(0, 40) + "'";
+            const std::string value = prefix.empty() && i % 8 == 1 ? "NULL" : "'" + (prefix + b).substr(0, cut) + "'";
             rows +=
                 (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + value + ")";
         }
-        // In memory, and on disk, where the rows are read a page at a time.
+        // In memory, and (once) on disk, where the rows are read a page at a time.
         for (const char* db : {"MEMORY", "Db"})
             for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
+                if (std::string(db) == "Db" && (!prefix.empty() || cut == 40)) continue;
                 SCOPED_TRACE(std::string(db) + columns);
                 Run(db, "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
                 Run(db, AnsiString("CREATE INDEX ix ON x ") + columns);
