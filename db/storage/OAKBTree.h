@@ -189,10 +189,12 @@ public:
     void AddColumn(const TOAKKeyColumnInfo& info);
     void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
     void DataFromRecord(const uint8_t* record, uint8_t* data) const;
-    // Appends the key's sort key, a byte string that orders (byte by byte, equal exactly when CompareKeys finds
-    // the keys equal) as CompareKeys orders such keys: every compared column a narrow text that ends inside its
-    // prefix. False, sortKey unchanged, for any other key.
-    bool AppendSortKey(const uint8_t* key, AnsiString& sortKey) const;
+    // The key's sort key is a byte string that orders (byte by byte, equal exactly when CompareKeys finds the keys
+    // equal) as CompareKeys orders such keys: every compared column a narrow text that ends inside its prefix; no
+    // sort key is a proper prefix of another. Writes its first bytes to out, at most limit of them and no further
+    // than the first level of its first non-null text (written of them; complete when that is all of it). False,
+    // nothing written, for any other key.
+    bool SortKeyPrefix(const uint8_t* key, uint8_t* out, int32_t limit, int32_t& written, bool& complete) const;
     // Fills a record buffer of recordSize bytes with columnCount columns from a key when the key holds the whole
     // value of each of the table columns fieldNos (a text cut to its prefix only when it ends inside the prefix):
     // the columns whose whole values the key holds take them, every other column is null. False, the record

@@ -1,8 +1,10 @@
 #include "db/storage/OAKBTreeIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKIndexManager.h"
@@ -91,10 +93,6 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     TOAKBaseRecordManager* records = table != nullptr ? table->GetRecordManager() : nullptr;
     if (records == nullptr || records->GetRecordCount() <= 0) return;
     std::vector<uint8_t> buffer(static_cast<size_t>(table->GetRecordBufferSize(true)));
-    TOAKNavigationRequest request;
-    request.Direction = grmNext;
-    request.AtBOF = 1;
-    request.RecordBuffer = buffer.data();
     // The entries are gathered and sorted once, and the tree is written from them bottom up; past the bound (or
     // where a page would hold too few entries) the records are inserted one by one.
     const bool gather = FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2;
@@ -103,104 +101,153 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     if (gather)
         entries.reserve(std::min(kGatheredEntryBytes, static_cast<size_t>(records->GetRecordCount()) * entrySize));
     bool loaded = !gather;
-    for (;;) {
-        records->GetRecord(sessionID, request);
-        if (request.Result != nrFound) break;
+    records->ReadAllRecords(sessionID, buffer.data(), [&](const TOAKRecordID& id) {
         if (loaded) {
-            InsertKey(session, buffer.data(), request.RecordID);
-        } else {
-            entries.resize(entries.size() + entrySize);
-            uint8_t* entry = entries.data() + entries.size() - entrySize;
-            FKeyRef.KeyFromRecord(buffer.data(), entry);
-            request.RecordID.Store(entry + FKeyRef.GetKeySize());
-            if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
-                LoadSorted(session, entries);
-                loaded = true;
-            }
+            InsertKey(session, buffer.data(), id);
+            return;
         }
-        request.AtBOF = 0;
-        request.AtEOF = 0;
-    }
+        entries.resize(entries.size() + entrySize);
+        uint8_t* entry = entries.data() + entries.size() - entrySize;
+        FKeyRef.KeyFromRecord(buffer.data(), entry);
+        id.Store(entry + FKeyRef.GetKeySize());
+        if (entries.size() + entrySize > kGatheredEntryBytes || entries.size() / entrySize >= kGatheredEntries) {
+            LoadSorted(session, entries);
+            loaded = true;
+        }
+    });
     if (!loaded) LoadSorted(session, entries);
 }
+
+namespace {
+
+// An entry as LoadSorted sorts it: the sixteen bytes of its sort key past the prefix all of them share, as two
+// big-endian numbers (zeros past its end), and its place among the entries.
+struct TSortItem {
+    uint64_t Head[2];
+    uint32_t Place;
+};
+
+bool SameHead(const TSortItem& a, const TSortItem& b) { return a.Head[0] == b.Head[0] && a.Head[1] == b.Head[1]; }
+
+// Sorts the items by head (Head[0], then Head[1]) keeping the order of equal heads: a radix sort over the bytes in
+// which the heads differ at all, least significant first. Comparing sorts lose much of their time to branches
+// that cannot be foreseen; this one has none that depend on the keys.
+void SortByHeadKeepingOrder(std::unique_ptr<TSortItem[]>& items, size_t count) {
+    if (count < 2) return;
+    uint64_t differ[2] = {0, 0};
+    for (size_t i = 1; i < count; ++i)
+        for (int k = 0; k < 2; ++k) differ[k] |= items[i].Head[k] ^ items[0].Head[k];
+    auto scratch = std::make_unique_for_overwrite<TSortItem[]>(count);
+    for (int k = 1; k >= 0; --k)
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ[k] >> shift) & 0xFF) == 0) continue;
+            // Where each byte value's items start, then the items in that order.
+            size_t starts[257] = {};
+            for (size_t i = 0; i < count; ++i) ++starts[((items[i].Head[k] >> shift) & 0xFF) + 1];
+            for (int b = 1; b <= 256; ++b) starts[b] += starts[b - 1];
+            for (size_t i = 0; i < count; ++i) scratch[starts[(items[i].Head[k] >> shift) & 0xFF]++] = items[i];
+            items.swap(scratch);
+        }
+}
+
+}  // namespace
 
 void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& entries) {
     const int32_t keySize = FKeyRef.GetKeySize();
     const size_t entrySize = static_cast<size_t>(keySize) + OAKRecordIDSize;
     const size_t count = entries.size() / entrySize;
-    // Each entry with its sort key (a range of sortKeys) where its key has one: two such entries compare by their
-    // sort keys, any other pair as the tree compares them.
-    struct TItem {
-        const uint8_t* Entry;
-        // The eight bytes of the sort key past the prefix all sort keys share, as a big-endian number (zeros past
-        // its end), which decide most pairs.
-        uint64_t Head;
-        uint32_t SortKey;
-        uint32_t SortKeyLength;
-        bool HasSortKey;
-    };
-    std::vector<TItem> items(count);
-    AnsiString sortKeys;
+    const uint8_t* const base = entries.data();
+    const auto entryAt = [&](uint32_t place) { return base + place * entrySize; };
+    // Only the first bytes of each sort key are worked out: past the prefix all of them share, sixteen bytes
+    // decide most pairs, and the rest are compared as the tree compares them.
+    constexpr int32_t kPrefix = 32;
+    constexpr int32_t kHead = 16;
+    // Each entry's prefix and the length of its whole sort key when the prefix holds all of it (else more than
+    // kPrefix; 0 for an entry without a sort key). Filled below before they are read.
+    const auto prefixes = std::make_unique_for_overwrite<uint8_t[]>(count * kPrefix);
+    const auto lengths = std::make_unique_for_overwrite<uint8_t[]>(count);
+    int32_t shared = kPrefix - kHead;
+    const uint8_t* first = nullptr;
+    bool allSortKeys = true, idOrder = true;
     for (size_t i = 0; i < count; ++i) {
-        // Room for the sort keys, guessed from the first.
-        if (i == 1) sortKeys.reserve(sortKeys.size() * count + count);
-        TItem& item = items[i];
-        item.Entry = entries.data() + i * entrySize;
-        const size_t at = sortKeys.size();
-        item.HasSortKey = FKeyRef.AppendSortKey(item.Entry, sortKeys) && sortKeys.size() <= UINT32_MAX;
-        item.SortKey = static_cast<uint32_t>(at);
-        item.SortKeyLength = static_cast<uint32_t>(sortKeys.size() - at);
-    }
-    // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
-    const TItem* first = nullptr;
-    uint32_t shared = 0;
-    for (const TItem& item : items) {
-        if (!item.HasSortKey) continue;
-        if (first == nullptr) {
-            first = &item;
-            shared = item.SortKeyLength;
-            continue;
+        const uint8_t* entry = base + i * entrySize;
+        if (i > 0 &&
+            TOAKBTreeKeyRef::CompareRecordIDs(entry - entrySize + keySize, entry + keySize, OAKRecordIDSize) > 0)
+            idOrder = false;
+        uint8_t* prefix = prefixes.get() + i * kPrefix;
+        int32_t written = 0;
+        bool complete = false;
+        const bool hasSortKey = FKeyRef.SortKeyPrefix(entry, prefix, kPrefix, written, complete);
+        std::memset(prefix + written, 0, static_cast<size_t>(kPrefix - written));
+        lengths[i] = static_cast<uint8_t>(!hasSortKey ? 0 : complete ? written : kPrefix + 1);
+        allSortKeys = allSortKeys && hasSortKey;
+        if (!hasSortKey) continue;
+        // The prefix every sort key shares (a common leading text, say) decides no pair, so the heads start past it.
+        if (first == nullptr) first = prefix;
+        for (int32_t at = 0; at < shared; at += 8) {
+            const uint64_t differ = LoadBE<uint64_t>(prefix + at) ^ LoadBE<uint64_t>(first + at);
+            if (differ == 0) continue;
+            shared = std::min(shared, at + std::countl_zero(differ) / 8);
+            break;
         }
-        const char* a = sortKeys.data() + first->SortKey;
-        const char* b = sortKeys.data() + item.SortKey;
-        uint32_t same = 0;
-        const uint32_t length = std::min(shared, item.SortKeyLength);
-        while (same < length && a[same] == b[same]) ++same;
-        shared = same;
     }
-    for (TItem& item : items) {
-        item.Head = 0;
-        if (!item.HasSortKey) continue;
-        for (uint32_t b = shared; b < shared + 8; ++b)
-            item.Head =
-                (item.Head << 8) | (b < item.SortKeyLength ? static_cast<uint8_t>(sortKeys[item.SortKey + b]) : 0u);
+    auto items = std::make_unique_for_overwrite<TSortItem[]>(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* head = prefixes.get() + i * kPrefix + shared;
+        items[i] = {{LoadBE<uint64_t>(head), LoadBE<uint64_t>(head + 8)}, static_cast<uint32_t>(i)};
     }
     {
         // The order of the tree: keys (truncated ones resolved from the records), then record IDs.
         TKeyRefScope scope(FKeyRef, nullptr);
-        const char* keys = sortKeys.data();
-        std::sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
-            const uint8_t* idA = a.Entry + keySize;
-            const uint8_t* idB = b.Entry + keySize;
-            int32_t c = 0;
-            if (a.HasSortKey && b.HasSortKey) {
-                // No sort key is a proper prefix of another, so equal heads of a shorter key mean equal keys.
-                if (a.Head != b.Head) return a.Head < b.Head;
-                const uint32_t length = std::min(a.SortKeyLength, b.SortKeyLength);
-                const uint32_t skip = shared + 8;
-                c = length > skip ? std::memcmp(keys + a.SortKey + skip, keys + b.SortKey + skip, length - skip) : 0;
-                if (c == 0) c = a.SortKeyLength < b.SortKeyLength ? -1 : (a.SortKeyLength > b.SortKeyLength ? 1 : 0);
-            } else {
-                c = FKeyRef.CompareKeys(a.Entry, b.Entry, idB, idA, session, true);
+        const auto hasSortKey = [&](const TSortItem& a) { return lengths[a.Place] != 0; };
+        // No sort key is a proper prefix of another: equal heads where one key ends inside them, or keys of the
+        // same bytes, are equal keys.
+        const auto sameKey = [&](const TSortItem& a, const TSortItem& b) {
+            return lengths[a.Place] <= shared + kHead || lengths[b.Place] <= shared + kHead ||
+                   std::memcmp(entryAt(a.Place), entryAt(b.Place), static_cast<size_t>(keySize)) == 0;
+        };
+        const auto byID = [&](const TSortItem& a, const TSortItem& b) {
+            return TOAKBTreeKeyRef::CompareRecordIDs(entryAt(a.Place) + keySize, entryAt(b.Place) + keySize,
+                                                     OAKRecordIDSize) < 0;
+        };
+        const auto inOrder = [&](const TSortItem& a, const TSortItem& b) {
+            if (hasSortKey(a) && hasSortKey(b)) {
+                if (!SameHead(a, b)) return a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1];
+                if (sameKey(a, b)) return byID(a, b);
             }
-            return (c != 0 ? c : TOAKBTreeKeyRef::CompareRecordIDs(idA, idB, OAKRecordIDSize)) < 0;
-        });
+            const uint8_t* x = entryAt(a.Place);
+            const uint8_t* y = entryAt(b.Place);
+            const int32_t c = FKeyRef.CompareKeys(x, y, y + keySize, x + keySize, session, true);
+            return c != 0 ? c < 0 : byID(a, b);
+        };
+        if (!allSortKeys) {
+            std::sort(items.get(), items.get() + count, inOrder);
+        } else {
+            // By head, then record, which is the order wherever equal heads are equal keys; a run of equal heads
+            // whose keys differ is then put in order by the full comparison. Where the entries come in the order
+            // of their IDs (a scan reads them so), sorting by head alone, keeping the order of equal heads, is
+            // enough.
+            if (idOrder) {
+                SortByHeadKeepingOrder(items, count);
+            } else {
+                std::sort(items.get(), items.get() + count, [&](const TSortItem& a, const TSortItem& b) {
+                    return SameHead(a, b) ? byID(a, b)
+                                          : (a.Head[0] != b.Head[0] ? a.Head[0] < b.Head[0] : a.Head[1] < b.Head[1]);
+                });
+            }
+            TSortItem* const last = items.get() + count;
+            for (TSortItem *run = items.get(), *next = run; run != last; run = next) {
+                bool alike = true;
+                for (next = run + 1; next != last && SameHead(*run, *next); ++next)
+                    alike = alike && sameKey(*run, *next);
+                if (!alike) std::sort(run, next, inOrder);
+            }
+        }
     }
-    std::vector<uint8_t> sorted(entries.size());
-    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.data() + i * entrySize, items[i].Entry, entrySize);
-    entries.clear();
-    entries.shrink_to_fit();
-    FTree.Load(session, sorted.data(), static_cast<int32_t>(count));
+    const auto sorted = std::make_unique_for_overwrite<uint8_t[]>(entries.size());
+    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.get() + i * entrySize, entryAt(items[i].Place), entrySize);
+    entries = std::vector<uint8_t>();
+    FTree.Load(session, sorted.get(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {

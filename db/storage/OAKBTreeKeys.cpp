@@ -272,26 +272,34 @@ void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) cons
     }
 }
 
-bool TOAKRecordKeyRef::AppendSortKey(const uint8_t* key, AnsiString& sortKey) const {
-    const size_t start = sortKey.size();
+bool TOAKRecordKeyRef::SortKeyPrefix(const uint8_t* key, uint8_t* out, int32_t limit, int32_t& written,
+                                     bool& complete) const {
+    written = 0;
+    complete = false;
     for (int32_t i = 0; i < FColumnCount; ++i) {
         const TColumn& column = FColumns[static_cast<size_t>(i)];
-        const uint8_t* flagged = key + column.KeyOffset;
-        if (column.CompareKind != ckNarrowText || (column.Truncation != 0 && !EndsInPrefix(column, flagged))) {
-            sortKey.resize(start);
+        if (column.CompareKind != ckNarrowText ||
+            (column.Truncation != 0 && !EndsInPrefix(column, key + column.KeyOffset)))
             return false;
-        }
-        const size_t columnStart = sortKey.size();
+    }
+    // Null columns (their whole sort key one byte) up to the first text, then that text's first level.
+    for (int32_t i = 0; i < FColumnCount && written < limit; ++i) {
+        const TColumn& column = FColumns[static_cast<size_t>(i)];
+        const uint8_t* flagged = key + column.KeyOffset;
+        const int32_t columnStart = written;
         // Nulls first, as CompareColumn puts them.
-        sortKey += static_cast<char>(flagged[0] != 0 ? 0 : 1);
+        out[written++] = flagged[0] != 0 ? 0 : 1;
         if (flagged[0] == 0) {
             const auto* text = reinterpret_cast<const char*>(flagged + 1);
             const uint32_t flags = SORT_STRINGSORT | (column.CaseInsensitive != 0 ? NORM_IGNORECASE : 0);
-            AppendCollationKeyA(flags, text, TextLength(text, column.KeyTextCapacity), sortKey);
+            written += CollationKeyFirstLevelA(flags, text, TextLength(text, column.KeyTextCapacity),
+                                               reinterpret_cast<char*>(out + written), limit - written);
         }
         // No column's sort key is a prefix of another's, so complementing its bytes reverses its order.
         if (column.Descending)
-            for (size_t b = columnStart; b < sortKey.size(); ++b) sortKey[b] = static_cast<char>(~sortKey[b]);
+            for (int32_t b = columnStart; b < written; ++b) out[b] = static_cast<uint8_t>(~out[b]);
+        if (flagged[0] == 0) return true;
+        complete = i == FColumnCount - 1;
     }
     return true;
 }

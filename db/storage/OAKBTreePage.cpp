@@ -601,7 +601,9 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
     if (root.GetCount() != 0 || !root.GetLeaf()) throw EOAKException(20028, "Index error: the tree is not empty");
     if (count <= 0) return;
     bool leaf = true;
-    std::vector<uint8_t> level(entries, entries + static_cast<size_t>(count) * (keySize + FKeyRef->GetReferenceSize()));
+    // The entries of the level being written: the caller's, then those of the level below, kept in `below`.
+    const uint8_t* level = entries;
+    std::vector<uint8_t> below;
     // Each level's pages become the entries of the level above (first key, page number) until one page holds them.
     while (count > PageCapacity(leaf)) {
         const int32_t entrySize = keySize + (leaf ? FKeyRef->GetReferenceSize() : 4);
@@ -615,7 +617,7 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
             auto page = std::make_unique<TOAKBTreePage>(FPageManager, FKeyRef);
             page->NewPage(session);
             page->InitLevelPage(leaf);
-            page->AppendPacked(level.data() + static_cast<size_t>(done) * entrySize, n);
+            page->AppendPacked(level + static_cast<size_t>(done) * entrySize, n);
             uint8_t* entry = above.data() + static_cast<size_t>(p) * (keySize + 4);
             // A node's first key is never compared.
             if (p > 0) std::memcpy(entry, page->EntryPointer(0), static_cast<size_t>(keySize));
@@ -627,12 +629,13 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
             previous = std::move(page);
             done += n;
         }
-        level.swap(above);
+        below.swap(above);
+        level = below.data();
         count = pages;
         leaf = false;
     }
     root.SetLeaf(leaf);
-    root.AppendPacked(level.data(), count);
+    root.AppendPacked(level, count);
 }
 
 void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {

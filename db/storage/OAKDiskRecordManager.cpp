@@ -412,6 +412,30 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
     }
 }
 
+void TOAKDiskRecordManager::ReadAllRecords(int32_t session, uint8_t* buffer,
+                                           const std::function<void(const TOAKRecordID&)>& visit) {
+    if (!FFieldManager || Salvaging()) return TOAKBaseRecordManager::ReadAllRecords(session, buffer, visit);
+    CheckIndexPosition();
+    if (FRecordCount == 0) return;
+    const uint32_t at = static_cast<uint32_t>(session);
+    int32_t pageNo = -1;
+    // Each page is fetched once for all of its records; as in the steps, a page that is no record page of this
+    // table, or holds no record, ends the walk.
+    for (bool more = FIndex->FirstPage(at, pageNo), first = true; more;
+         more = FIndex->NextPage(at, pageNo, pageNo), first = false) {
+        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(at, pageNo, true, first ? ptAny : ptTableRecord));
+        if (!IsValidRecordPage(page.Get())) return;
+        const TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
+        if (view.RecordCount() == 0) return;
+        TOAKRecordID id;
+        view.FirstRecord(id);
+        do {
+            ReadSlot(page.Get(), id, buffer, 20145);
+            visit(id);
+        } while (view.NextRecord(id));
+    }
+}
+
 void TOAKDiskRecordManager::RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo) {
     CheckIndexPosition();
     int32_t pageNo = -1, index = 0;

@@ -50,6 +50,8 @@ public:
     void GetRecord(int32_t session, TOAKNavigationRequest& request) override;
     void ScanRecords(int32_t session, TOAKNavigationRequest& request, const TOAKStoredRecordTest& test,
                      bool convertPassed, TOAKStoredRecordTest::TVerdict& verdict) override;
+    void ReadAllRecords(int32_t session, uint8_t* buffer,
+                        const std::function<void(const TOAKRecordID&)>& visit) override;
     void Empty(int32_t session) override;
     int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const override;
     int64_t GetApproxRecNo(int32_t, const TOAKRecordID&) override { return FRecordCount / 2; }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKStoredRecordTest.h"
@@ -32,6 +33,22 @@ public:
                              bool /*convertPassed*/, TOAKStoredRecordTest::TVerdict& verdict) {
         GetRecord(sessionID, navigation);
         verdict = TOAKStoredRecordTest::svUndecided;
+    }
+    // Reads every record into the buffer, in physical order, and hands each one's id to visit: the records the
+    // steps from the first record on would find. A manager that can reads them a page at a time.
+    virtual void ReadAllRecords(int32_t sessionID, uint8_t* buffer,
+                                const std::function<void(const TOAKRecordID&)>& visit) {
+        TOAKNavigationRequest request;
+        request.Direction = grmNext;
+        request.AtBOF = 1;
+        request.RecordBuffer = buffer;
+        for (;;) {
+            GetRecord(sessionID, request);
+            if (request.Result != nrFound) return;
+            visit(request.RecordID);
+            request.AtBOF = 0;
+            request.AtEOF = 0;
+        }
     }
     virtual int32_t CompareRecordIDs(const TOAKRecordID& a, const TOAKRecordID& b) const = 0;
     // The 1-based physical position of a record, as near as the manager can tell cheaply.

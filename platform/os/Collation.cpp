@@ -665,6 +665,46 @@ void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiStrin
     AppendNarrowCollationKey(flags, text, LengthOf(text, length), key);
 }
 
+int CollationKeyFirstLevelA(uint32_t flags, const char* text, int length, char* out, int limit) {
+    if (text == nullptr || length < -1 || limit <= 0 || !GetNarrowRanks().fits) return 0;
+    // Per byte under each set of flags: its first primary weight's number in the low byte and a ligature's second
+    // in the high byte; 0 for a byte without primary weights.
+    static const std::array<std::array<uint16_t, 256>, 16> kFirstLevels = [] {
+        std::array<std::array<uint16_t, 256>, 16> made{};
+        for (uint32_t index = 0; index < 16; ++index) {
+            const NarrowByteTable& bytes = GetNarrowBytes((index & 7) | ((index & 8) ? SORT_STRINGSORT : 0));
+            for (size_t b = 0; b < 256; ++b)
+                if (bytes[b].role == Role::Weighted)
+                    made[index][b] = static_cast<uint16_t>(bytes[b].primary[0] |
+                                                           (bytes[b].count > 1 ? bytes[b].primary[1] << 8 : 0));
+        }
+        return made;
+    }();
+    const std::array<uint16_t, 256>& weights = kFirstLevels[(flags & 7) | ((flags & SORT_STRINGSORT) ? 8 : 0)];
+    const size_t n = static_cast<size_t>(LengthOf(text, length));
+    int count = 0;
+    size_t i = 0;
+    // While two bytes more cannot reach the limit, each character writes both of its weight bytes and counts
+    // those it has, without a branch on the text.
+    for (const size_t roomy = std::min(n, static_cast<size_t>(limit - 1) / 2); i < roomy; ++i) {
+        const uint16_t w = weights[static_cast<uint8_t>(text[i])];
+        out[count] = static_cast<char>(w & 0xFF);
+        out[count + 1] = static_cast<char>(w >> 8);
+        count += (w != 0 ? 1 : 0) + (w > 0xFF ? 1 : 0);
+    }
+    for (; i < n; ++i) {
+        const uint16_t w = weights[static_cast<uint8_t>(text[i])];
+        if (w == 0) continue;
+        out[count++] = static_cast<char>(w & 0xFF);
+        if (count == limit) return count;
+        if (w < 0x100) continue;
+        out[count++] = static_cast<char>(w >> 8);
+        if (count == limit) return count;
+    }
+    out[count++] = 0;
+    return count;
+}
+
 char AnsiUpperChar(char c) { return static_cast<char>(GetTables().upperA[static_cast<uint8_t>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(GetTables().lowerA[static_cast<uint8_t>(c)]); }
 char16_t WideUpperChar(char16_t c) { return c < 0x80 ? (c >= 'a' && c <= 'z' ? c - 32 : c) : ComputeUpper(c); }

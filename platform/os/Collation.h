@@ -83,6 +83,11 @@ const uint8_t* DecidingRanksA();
 // of another. Nothing for a null text or a bad length.
 void AppendCollationKeyA(uint32_t flags, const char* text, int length, AnsiString& key);
 
+// Writes the first bytes of that sort key: its first level (the primary weights, one byte each, and the level's
+// end mark), at most limit bytes of it; answers how many. Those bytes order every two texts whose primary weights
+// differ; nothing is written where the key's first level is laid out otherwise.
+int CollationKeyFirstLevelA(uint32_t flags, const char* text, int length, char* out, int limit);
+
 // Case-map a buffer in place; answer the number of characters processed.
 uint32_t CharUpperBuffA(char* buffer, uint32_t length);
 uint32_t CharLowerBuffA(char* buffer, uint32_t length);

@@ -16,7 +16,9 @@
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKSQLFixture.h"
 #include "testing/db/OAKTestUtil.h"
+#include "platform/data/Fields.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -70,6 +72,16 @@ const bool kOAKSQLLockSteps = [] {
     });
     RegisterOAKChildStep("sql-read-unlock", [](const std::vector<std::string>& args) {
         return std::string(OtherTable(args.at(0)).GetCursor()->UnlockTable(1, false) ? "ok" : "failed");
+    });
+    // Runs the words after the step's name as one SQL statement.
+    RegisterOAKChildStep("sql-exec", [](const std::vector<std::string>& args) {
+        std::string sql;
+        for (const std::string& word : args) sql += (sql.empty() ? "" : " ") + word;
+        TOAKQuery query(nullptr);
+        query.SetDatabaseName("Shared");
+        query.GetSQL()->SetText(sql);
+        query.ExecSQL();
+        return std::string("ok");
     });
     return true;
 }();
@@ -187,4 +199,29 @@ TEST_F(SQLLockTest, UpdateWaitsForItsTableAndChangesNothingWhenItGivesUp) {
     EXPECT_EQ(Values("Shared", "a"), "1,20,30");
     EXPECT_EQ(Child->Run("sql-lock a"), "ok");
     EXPECT_EQ(Child->Run("sql-unlock a"), "ok");
+}
+
+// A prepared query sorted without an index reads the rows as they are at each run: a change made here, and one
+// committed by another process, come in their places.
+TEST_F(SQLLockTest, APreparedSortSeesEveryCommittedChange) {
+    auto query = Query("Shared", "SELECT n FROM a ORDER BY n DESC");
+    query->Prepare();
+    const auto rows = [&] {
+        std::string read;
+        query->Open();
+        for (query->First(); !query->GetEof(); query->Next())
+            read += (read.empty() ? "" : ",") + std::string(query->GetFields().GetField(0)->GetAsString());
+        query->Close();
+        return read;
+    };
+    EXPECT_EQ(rows(), "3,2,1");
+    EXPECT_EQ(rows(), "3,2,1");
+    Run("Shared", "INSERT INTO a VALUES (5)");
+    EXPECT_EQ(rows(), "5,3,2,1");
+    ASSERT_EQ(Child->Run("sql-exec INSERT INTO a VALUES (4)"), "ok");
+    EXPECT_EQ(rows(), "5,4,3,2,1");
+    ASSERT_EQ(Child->Run("sql-exec UPDATE a SET n = 0 WHERE n = 3"), "ok");
+    EXPECT_EQ(rows(), "5,4,2,1,0");
+    ASSERT_EQ(Child->Run("sql-exec DELETE FROM a WHERE n = 2"), "ok");
+    EXPECT_EQ(rows(), "5,4,1,0");
 }

@@ -1,6 +1,7 @@
 // Queries run end to end through the query component: parsing, operator trees, joins, set operations, INSERT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -225,8 +226,10 @@ TEST_F(SelectTest, RowsOfAnIndexKeyWalkBothWaysAcrossLeaves) {
 // direction and case option, and keys led by a number.
 TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
     // The rows as they come, then with every text opening alike (and no nulls), so that the keys share a prefix.
-    for (const std::string prefix : {"", "Topic "}) {
-        SCOPED_TRACE("prefix '" + prefix + "'");
+    // Texts cut to fit the key's prefix as well, so that every key holds its whole text.
+    for (const auto& [prefix, cut] :
+         {std::pair<std::string, size_t>{"", 40}, {"Topic ", 40}, {"", 19}, {"Topic ", 19}}) {
+        SCOPED_TRACE("prefix '" + prefix + "' cut " + std::to_string(cut));
         std::string rows;
         for (int32_t i = 0; i < 1200; ++i) {
             const int32_t n = (i * 7919) % 1200;
@@ -241,31 +244,35 @@ TEST_F(SelectTest, IndexOverExistingRowsOrdersAsOneBuiltRowByRow) {
                 case 6: std::snprintf(b, sizeof b, i % 16 < 8 ? "co-op %d" : "CO-OP %d", n % 30); break;
                 default: std::snprintf(b, sizeof b, "Activit\xe9 %d", n % 60); break;
             }
-            const std::string value = prefix.empty() && i % 8 == 1 ? "NULL" : "'" + (prefix + b).substr(0, 40) + "'";
+            const std::string value = prefix.empty() && i % 8 == 1 ? "NULL" : "'" + (prefix + b).substr(0, cut) + "'";
             rows +=
                 (rows.empty() ? "(" : ", (") + std::to_string(n % 9) + ", " + std::to_string(i) + ", " + value + ")";
         }
-        for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
-            SCOPED_TRACE(columns);
-            Run("MEMORY", "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
-            Run("MEMORY", AnsiString("CREATE INDEX ix ON x ") + columns);
-            Run("MEMORY", "INSERT INTO x VALUES " + rows);
-            Run("MEMORY", "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
-            Run("MEMORY", "INSERT INTO y VALUES " + rows);
-            Run("MEMORY", AnsiString("CREATE INDEX iy ON y ") + columns);
-            const auto walk = [&](const char* table, const char* index) {
-                auto t = Table("MEMORY", table);
-                t->SetIndexName(index);
-                t->Open();
-                std::string ids;
-                for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
-                return ids;
-            };
-            const std::string rowByRow = walk("x", "ix");
-            EXPECT_EQ(walk("y", "iy"), rowByRow);
-            Run("MEMORY", "DROP TABLE x");
-            Run("MEMORY", "DROP TABLE y");
-        }
+        // In memory, and (once) on disk, where the rows are read a page at a time.
+        for (const char* db : {"MEMORY", "Db"})
+            for (const char* columns : {"(b)", "(b DESC)", "(b NOCASE)", "(b DESC NOCASE)", "(a DESC, b)", "(b, a)"}) {
+                if (std::string(db) == "Db" && (!prefix.empty() || cut == 40)) continue;
+                SCOPED_TRACE(std::string(db) + columns);
+                Run(db, "CREATE TABLE x (a INTEGER, id INTEGER, b VARCHAR(40))");
+                Run(db, AnsiString("CREATE INDEX ix ON x ") + columns);
+                Run(db, "INSERT INTO x VALUES " + rows);
+                Run(db, "CREATE TABLE y (a INTEGER, id INTEGER, b VARCHAR(40))");
+                Run(db, "INSERT INTO y VALUES " + rows);
+                Run(db, AnsiString("CREATE INDEX iy ON y ") + columns);
+                const auto walk = [&](const char* table, const char* index) {
+                    auto t = Table(db, table);
+                    t->SetIndexName(index);
+                    t->Open();
+                    std::string ids;
+                    for (t->First(); !t->GetEof(); t->Next()) ids += t->FieldByName("id")->GetAsString() + ",";
+                    return ids;
+                };
+                const std::string rowByRow = walk("x", "ix");
+                EXPECT_EQ(std::count(rowByRow.begin(), rowByRow.end(), ','), 1200);
+                EXPECT_EQ(walk("y", "iy"), rowByRow);
+                Run(db, "DROP TABLE x");
+                Run(db, "DROP TABLE y");
+            }
     }
 }
 

@@ -138,6 +138,29 @@ TEST(Collation, DecidingRanksOrderTextsWhateverFollows) {
     EXPECT_LT(rank('a'), rank('b'));
 }
 
+// The first level written alone is the sort key's own first bytes, cut at every limit, under every flag: texts
+// with ligatures, accents, ignorables and every single byte.
+TEST(Collation, FirstLevelIsTheSortKeysLeadingBytes) {
+    std::vector<std::string> texts{"", "Topic 12", "\xC6sop \xE9t\xE9", "co-op", "a\x02b", "Stra\xDF\x65"};
+    for (int b = 1; b < 256; ++b) texts.push_back(std::string(1, static_cast<char>(b)) + "x");
+    for (const uint32_t flags :
+         {0u, uint32_t{NORM_IGNORECASE}, uint32_t{SORT_STRINGSORT}, uint32_t{SORT_STRINGSORT | NORM_IGNORECASE},
+          uint32_t{NORM_IGNORENONSPACE}, uint32_t{NORM_IGNORESYMBOLS | NORM_IGNORENONSPACE}})
+        for (const std::string& text : texts) {
+            std::string key;
+            AppendCollationKeyA(flags, text.data(), static_cast<int>(text.size()), key);
+            const size_t levelEnd = key.find('\0') + 1;
+            for (int limit = 0; limit <= static_cast<int>(levelEnd) + 1; ++limit) {
+                std::string level(static_cast<size_t>(limit), '?');
+                const int n =
+                    CollationKeyFirstLevelA(flags, text.data(), static_cast<int>(text.size()), level.data(), limit);
+                ASSERT_EQ(level.substr(0, static_cast<size_t>(n)),
+                          key.substr(0, std::min(levelEnd, static_cast<size_t>(limit))))
+                    << "flags " << flags << " text " << text << " limit " << limit;
+            }
+        }
+}
+
 // The order of every single byte is stored in indexes: it must never change.
 TEST(Collation, SingleByteOrderIsFixed) {
     std::vector<std::string> chars;
