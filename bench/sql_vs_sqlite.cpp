@@ -21,7 +21,8 @@
 // activity as a parameter. Before a figure is printed the two sides' rows are compared: their count and a digest
 // of their values (in the order read where the query orders its rows by a unique key, else in any order).
 //
-// Arguments (both optional): the topic count, and the name of the one query to run.
+// Arguments (both optional): the topic count, and the names of the queries to run, separated by commas (the others
+// are skipped, though the index the queries after area_filter_index rely on is still made).
 //
 // Prints one line per query: op=<name> engine=<seconds> sqlite=<seconds> ratio=<engine/sqlite>.
 #include <sqlite3.h>
@@ -314,7 +315,7 @@ void RunSize(int32_t rows, const std::string& only) {
             engine.Exec("CREATE INDEX TopicArea ON Topic (Area)");
             sqlite.Exec("CREATE INDEX TopicArea ON Topic (Area)");
         }
-        if (!only.empty() && q.Name != only) continue;
+        if (!only.empty() && ("," + only + ",").find("," + std::string(q.Name) + ",") == std::string::npos) continue;
         const std::string suffix = "_" + std::to_string(rows);
         Compare(
             q.Name + suffix, q, [&](TRows& r) { engine.Read(q, r); }, [&](TRows& r) { sqlite.Read(q, r); });
