@@ -204,8 +204,10 @@ void TOAKDiskDatabaseData::SetSettingsByte(uint8_t value) {
     if (FDiskPageManager) FDiskPageManager->SetSettingsByte(value);
 }
 
-TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) const {
+TOAKTableListFile& TOAKDiskDatabaseData::TableList(int32_t errorCode) {
     if (!FTableList) throw EOAKException(errorCode, "Pointer is nil");
+    // Another process may have created, dropped, renamed or restructured tables since the list was last read.
+    if (FMultiUser) FTableList->Load();
     return *FTableList;
 }
 

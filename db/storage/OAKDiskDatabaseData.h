@@ -6,6 +6,9 @@
 //
 // System-directory entries: 1 = table list file, 2 = active sessions file.
 //
+// In multi-user mode the table list is read from the file again on every use, so that the tables another process
+// created, dropped, renamed or restructured are found as it left them, and a change made here starts from its list.
+//
 // Tables that no cursor uses but that keep their definitions loaded for the next opening (OAKDiskTableData.h)
 // stay in the table data list: at most kKeptIdleTables of them, the least recently closed freed first, and all of
 // them when the file closes.
@@ -94,7 +97,8 @@ public:
 private:
     void OpenDatabase(TOAKBaseSession* session);
     void CloseDatabase();
-    TOAKTableListFile& TableList(int32_t errorCode) const;
+    // The table list, read from the file again in multi-user mode.
+    TOAKTableListFile& TableList(int32_t errorCode);
     // Ends the session's commit or rollback in the lock manager, which releases its locks of types 3 and 4.
     void FinishCommitLocks(int32_t sessionID);
 

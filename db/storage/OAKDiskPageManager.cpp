@@ -655,14 +655,15 @@ int32_t TOAKDiskPageManager::GetPageCount() {
 
 bool TOAKDiskPageManager::IsPageValid(uint32_t session, TOAKPage* page) {
     if (!FMultiUser) return true;
-    uint32_t current = 0, seen = 0;
-    return FTablePagesCache->GetCurrentStamp(session, current) && page->GetSessionStamp(session, seen) &&
-           seen == current;
+    uint32_t table = 0, current = 0, seenTable = 0, seen = 0;
+    return FTablePagesCache->GetCurrentStamp(session, table, current) &&
+           page->GetSessionStamp(session, seenTable, seen) && seenTable == table && seen == current;
 }
 
 void TOAKDiskPageManager::PageLoaded(uint32_t session, TOAKPage* page) {
-    uint32_t current = 0;
-    if (FMultiUser && FTablePagesCache->GetCurrentStamp(session, current)) page->SetSessionStamp(session, current);
+    uint32_t table = 0, current = 0;
+    if (FMultiUser && FTablePagesCache->GetCurrentStamp(session, table, current))
+        page->SetSessionStamp(session, table, current);
 }
 
 void TOAKDiskPageManager::InternalAllocatePage(TOAKPage* page) {

@@ -561,9 +561,11 @@ void TOAKDiskTablePagesCacheManager::LeaveTable(uint32_t session, uint32_t table
     if (found != tables.rend()) tables.erase(std::next(found).base());
 }
 
-bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& stamp) {
+bool TOAKDiskTablePagesCacheManager::GetCurrentStamp(uint32_t session, uint32_t& tableID, uint32_t& stamp) {
     TOAKDTPCSessionInfo& info = Session(session);
-    return !info.CurrentTables.empty() && GetHeldStamp(session, info.CurrentTables.back(), stamp);
+    if (info.CurrentTables.empty()) return false;
+    tableID = info.CurrentTables.back();
+    return GetHeldStamp(session, tableID, stamp);
 }
 
 bool TOAKDiskTablePagesCacheManager::GetHeldStamp(uint32_t session, uint32_t tableID, uint32_t& stamp) {

@@ -172,8 +172,9 @@ public:
     void SetStamp(uint32_t session, uint32_t tableID, uint32_t stamp);
     void EnterTable(uint32_t session, uint32_t tableID);
     void LeaveTable(uint32_t session, uint32_t tableID);
-    // True when the session's current table holds a lock of type 1, 3 or 4 and has a valid stamp.
-    bool GetCurrentStamp(uint32_t session, uint32_t& stamp);
+    // True when the session's current table holds a lock of type 1, 3 or 4 and has a valid stamp: that table and
+    // its stamp.
+    bool GetCurrentStamp(uint32_t session, uint32_t& tableID, uint32_t& stamp);
     // The same for the given table.
     bool GetHeldStamp(uint32_t session, uint32_t tableID, uint32_t& stamp);
 

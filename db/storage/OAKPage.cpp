@@ -100,18 +100,19 @@ void TOAKPage::SetCipherID(uint8_t value) { FBuffer[20] = value; }
 int32_t TOAKPage::GetTableID() const { return LoadLE<int32_t>(FBuffer, 22); }
 void TOAKPage::SetTableID(int32_t value) { StoreLE(FBuffer, 22, value); }
 
-bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& stamp) const {
+bool TOAKPage::GetSessionStamp(uint32_t session, uint32_t& tableID, uint32_t& stamp) const {
     // Session ids -2 and -1 take entries 0 and 1.
     const size_t index = static_cast<uint32_t>(session + 2u);
     if (index >= FSessionStamps.size() || !FSessionStamps[index].Present) return false;
+    tableID = FSessionStamps[index].TableID;
     stamp = FSessionStamps[index].Stamp;
     return true;
 }
 
-void TOAKPage::SetSessionStamp(uint32_t session, uint32_t stamp) {
+void TOAKPage::SetSessionStamp(uint32_t session, uint32_t tableID, uint32_t stamp) {
     const size_t index = static_cast<uint32_t>(session + 2u);
     if (index >= FSessionStamps.size()) FSessionStamps.resize(index + 1);
-    FSessionStamps[index] = {stamp, 1};
+    FSessionStamps[index] = {tableID, stamp, 1};
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -125,14 +125,17 @@ public:
     int32_t GetTableID() const;
     void SetTableID(int32_t value);
 
-    // The table-cache stamp under which a session last saw the page; absent entries answer false.
-    bool GetSessionStamp(uint32_t session, uint32_t& stamp) const;
-    void SetSessionStamp(uint32_t session, uint32_t stamp);
+    // The table and its table-cache stamp under which a session last saw the page; absent entries answer false.
+    // The table belongs with the stamp: a page number freed and handed to another table may meet a stamp of equal
+    // value there.
+    bool GetSessionStamp(uint32_t session, uint32_t& tableID, uint32_t& stamp) const;
+    void SetSessionStamp(uint32_t session, uint32_t tableID, uint32_t stamp);
 
 private:
     friend class TOAKPageManager;
     friend class TOAKPageHash;
     struct TSessionStamp {
+        uint32_t TableID = 0;
         uint32_t Stamp = 0;
         uint8_t Present = 0;
     };

@@ -597,10 +597,11 @@ TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
     page = reader->GetPage(kSession, pageNo, true, ptTableRecord);
     EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "second");
     reader->ReleasePage(page);
-    uint32_t stamp = 0;
-    EXPECT_TRUE(cache->GetCurrentStamp(kSession, stamp));
+    uint32_t table = 0, stamp = 0;
+    EXPECT_TRUE(cache->GetCurrentStamp(kSession, table, stamp));
+    EXPECT_EQ(table, 9u);
     EXPECT_EQ(stamp, 77u);
     cache->CountTableLock(kSession, 9, 1, false);
-    EXPECT_FALSE(cache->GetCurrentStamp(kSession, stamp));
+    EXPECT_FALSE(cache->GetCurrentStamp(kSession, table, stamp));
     EXPECT_FALSE(cache->IsStampValid(kSession, 9));
 }

@@ -545,16 +545,18 @@ TEST(OAKPageManager, EnlargeBufferChecks) {
 TEST(OAKPageManager, SessionStampsPerSession) {
     TStubPageManager manager;
     TOAKPage page(&manager);
-    uint32_t stamp = 0;
-    EXPECT_FALSE(page.GetSessionStamp(OAKSystemSession, stamp));
-    page.SetSessionStamp(OAKSystemSession, 11);
-    page.SetSessionStamp(3, 33);
-    EXPECT_TRUE(page.GetSessionStamp(OAKSystemSession, stamp));
+    uint32_t table = 0, stamp = 0;
+    EXPECT_FALSE(page.GetSessionStamp(OAKSystemSession, table, stamp));
+    page.SetSessionStamp(OAKSystemSession, 1, 11);
+    page.SetSessionStamp(3, 3, 33);
+    EXPECT_TRUE(page.GetSessionStamp(OAKSystemSession, table, stamp));
+    EXPECT_EQ(table, 1u);
     EXPECT_EQ(stamp, 11u);
-    EXPECT_FALSE(page.GetSessionStamp(2, stamp));
-    EXPECT_TRUE(page.GetSessionStamp(3, stamp));
+    EXPECT_FALSE(page.GetSessionStamp(2, table, stamp));
+    EXPECT_TRUE(page.GetSessionStamp(3, table, stamp));
+    EXPECT_EQ(table, 3u);
     EXPECT_EQ(stamp, 33u);
-    EXPECT_FALSE(page.GetSessionStamp(50, stamp));
+    EXPECT_FALSE(page.GetSessionStamp(50, table, stamp));
 }
 
 TEST(OAKMemoryPageManager, FreedNumberComesBackWithItsBuffer) {
