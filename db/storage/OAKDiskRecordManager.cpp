@@ -423,7 +423,8 @@ void TOAKDiskRecordManager::ReadAllRecords(int32_t session, uint8_t* buffer,
     // table, or holds no record, ends the walk.
     for (bool more = FIndex->FirstPage(at, pageNo), first = true; more;
          more = FIndex->NextPage(at, pageNo, pageNo), first = false) {
-        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(at, pageNo, true, first ? ptAny : ptTableRecord));
+        TOAKPageGuard page(*FPageManager,
+                           FPageManager->GetPage(at, pageNo, true, first ? ptAny : uint16_t{ptTableRecord}));
         if (!IsValidRecordPage(page.Get())) return;
         const TOAKSmallRecordPage view(page.Get(), FStoredRecordSize, FRecordsPerPage);
         if (view.RecordCount() == 0) return;
