@@ -193,6 +193,9 @@ struct TOAKKeyRecordPlan {
     std::vector<int32_t> FieldNos;
     int32_t RecordSize = -1;
     int32_t ColumnCount = -1;
+    // The record's null flags: whole bytes of set flags, then the byte of the rest (0 when none).
+    int32_t WholeFlagBytes = 0;
+    uint8_t LastFlags = 0;
     // Every column read is a column of the key.
     bool Holds = false;
     // The read columns cut to a prefix: a key whose value does not end inside one cannot give the record.

@@ -270,7 +270,11 @@ void TOAKRecordKeyRef::PlanRecordFromKey(const std::vector<int32_t>& fieldNos, i
     plan.ColumnCount = columnCount;
     plan.Checks.clear();
     plan.Copies.clear();
-    plan.Holds = true;
+    // A record too small for its own null flags (and the byte after the whole ones) is never filled from a key.
+    plan.Holds = columnCount >= 0 && columnCount / 8 < recordSize;
+    if (!plan.Holds) return;
+    plan.WholeFlagBytes = columnCount / 8;
+    plan.LastFlags = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
     const auto part = [](const TColumn& column) {
         TOAKKeyRecordPlan::TPart part;
         part.KeyOffset = column.KeyOffset;
@@ -308,11 +312,10 @@ bool TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, const TOAKKeyRecordPlan
     if (!plan.Holds) return false;
     for (const TOAKKeyRecordPlan::TPart& part : plan.Checks)
         if (!EndsInPrefix(key + part.KeyOffset, part.Bytes, part.Wide)) return false;
-    // Every column starts null (its flag set): whole flag bytes at once, then the bits of the last one.
-    const int32_t columnCount = plan.ColumnCount;
+    // Every column starts null (its flag set) and zeroed: whole flag bytes at once, then the byte of the rest.
     std::memset(record, 0, static_cast<size_t>(plan.RecordSize));
-    if (columnCount >= 8) std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
-    if (columnCount % 8 != 0) record[columnCount / 8] = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
+    if (plan.WholeFlagBytes > 0) std::memset(record, 0xFF, static_cast<size_t>(plan.WholeFlagBytes));
+    record[plan.WholeFlagBytes] = plan.LastFlags;
     for (const TOAKKeyRecordPlan::TPart& part : plan.Copies) {
         const uint8_t* source = key + part.KeyOffset;
         // A column cut short in the key cannot give its value, and stays null like the columns the key lacks.

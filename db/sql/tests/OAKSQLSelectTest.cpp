@@ -249,6 +249,27 @@ TEST_F(SelectTest, WalksOverOneIndexReadingDifferentColumns) {
     EXPECT_TRUE(keyOnly->GetEof() && withID->GetEof());
 }
 
+// Rows taken from the key of an index on the last column of tables whose null flags fill a whole byte or spill into
+// a second one: the column read keeps its values and nulls.
+TEST_F(SelectTest, RowsOfAnIndexKeyOnTheLastOfManyColumns) {
+    for (const int32_t columns : {8, 9, 17}) {
+        SCOPED_TRACE(columns);
+        const std::string table = "m" + std::to_string(columns);
+        std::string create = "CREATE TABLE " + table + " (";
+        for (int32_t i = 1; i < columns; ++i) create += "c" + std::to_string(i) + " INTEGER, ";
+        Run("Db", create + "fruit VARCHAR(10))");
+        Run("Db", "CREATE INDEX " + table + "fruit ON " + table + " (fruit)");
+        std::string values;
+        for (const char* fruit : {"'pear'", "NULL", "'apple'", "'fig'"}) {
+            std::string row = "(";
+            for (int32_t i = 1; i < columns; ++i) row += std::to_string(i) + ", ";
+            values += (values.empty() ? "" : ", ") + row + fruit + ")";
+        }
+        Run("Db", "INSERT INTO " + table + " VALUES " + values);
+        EXPECT_EQ(Rows("SELECT fruit FROM " + table + " ORDER BY fruit"), "-,apple,fig,pear");
+    }
+}
+
 // An index built over the rows a table holds (sorted once) orders them as one kept while they were inserted: nulls,
 // empty texts, accents and case, texts longer than the key prefix that share it, equal keys by record, each
 // direction and case option, and keys led by a number.
