@@ -176,6 +176,34 @@ struct TOAKKeyColumnInfo {
     bool CaseInsensitive = false;
 };
 
+// How TOAKRecordKeyRef::RecordFromKey fills a record of one layout with the columns read from an index's keys,
+// worked out once (TOAKRecordKeyRef::PlanRecordFromKey) for a run of keys.
+struct TOAKKeyRecordPlan {
+    // A column of the key: its null flag at KeyOffset, then Bytes of value (a text's prefix where Cut).
+    struct TPart {
+        int32_t KeyOffset = 0;
+        int32_t Bytes = 0;
+        int32_t RecordOffset = 0;
+        int32_t NullByte = 0;
+        uint8_t NullMask = 0;
+        bool Wide = false;
+        // A text cut to a prefix in the key, holding the value only where it ends inside the prefix.
+        bool Cut = false;
+    };
+    std::vector<int32_t> FieldNos;
+    int32_t RecordSize = -1;
+    int32_t ColumnCount = -1;
+    // The record's null flags: whole bytes of set flags, then the byte of the rest (0 when none).
+    int32_t WholeFlagBytes = 0;
+    uint8_t LastFlags = 0;
+    // Every column read is a column of the key.
+    bool Holds = false;
+    // The read columns cut to a prefix: a key whose value does not end inside one cannot give the record.
+    std::vector<TPart> Checks;
+    // The columns the record takes (Cut only for those not checked already), all others null.
+    std::vector<TPart> Copies;
+};
+
 class TOAKRecordKeyRef : public TOAKBTreeKeyRef {
 public:
     TOAKRecordKeyRef();
@@ -198,9 +226,11 @@ public:
     // Fills a record buffer of recordSize bytes with columnCount columns from a key when the key holds the whole
     // value of each of the table columns fieldNos (a text cut to its prefix only when it ends inside the prefix):
     // the columns whose whole values the key holds take them, every other column is null. False, the record
-    // untouched, when it does not.
-    bool RecordFromKey(const uint8_t* key, const std::vector<int32_t>& fieldNos, uint8_t* record, int32_t recordSize,
-                       int32_t columnCount) const;
+    // untouched, when it does not. The plan, made by PlanRecordFromKey of the key's own reference, gives fieldNos,
+    // recordSize and columnCount.
+    static bool RecordFromKey(const uint8_t* key, const TOAKKeyRecordPlan& plan, uint8_t* record);
+    void PlanRecordFromKey(const std::vector<int32_t>& fieldNos, int32_t recordSize, int32_t columnCount,
+                           TOAKKeyRecordPlan& plan) const;
     // 20170 when the record cannot be read.
     void DataFromRecordID(const uint8_t* recordID, uint8_t* data, uint32_t session);
     // partial: each non-null string column compares only the length of the record's string (a prefix search).

@@ -409,8 +409,18 @@ bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationReque
         leaf = &opened;
     }
     return leaf->GetLeaf() && level.EntryNo >= 0 && level.EntryNo < leaf->GetCount() &&
-           FKeyRef.RecordFromKey(leaf->EntryPointer(level.EntryNo), *navigation.ReadColumns, navigation.RecordBuffer,
-                                 FRecordSize, FRecordColumnCount);
+           TOAKRecordKeyRef::RecordFromKey(leaf->EntryPointer(level.EntryNo), RecordPlan(*navigation.ReadColumns),
+                                           navigation.RecordBuffer);
+}
+
+const TOAKKeyRecordPlan& TOAKBTreeRecordIndex::RecordPlan(const std::vector<int32_t>& fieldNos) {
+    // Compared by hand: the columns read are few, and this is asked at every step.
+    const std::vector<int32_t>& planned = FRecordPlan.FieldNos;
+    bool same = planned.size() == fieldNos.size() && FRecordPlan.RecordSize == FRecordSize &&
+                FRecordPlan.ColumnCount == FRecordColumnCount;
+    for (size_t i = 0; same && i < planned.size(); ++i) same = planned[i] == fieldNos[i];
+    if (!same) FKeyRef.PlanRecordFromKey(fieldNos, FRecordSize, FRecordColumnCount, FRecordPlan);
+    return FRecordPlan;
 }
 
 bool TOAKBTreeRecordIndex::StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
@@ -433,7 +443,7 @@ bool TOAKBTreeRecordIndex::StepOnLeaf(uint32_t session, TOAKNavigationRequest& n
     // The entry the cursor stands on must still be its record's.
     if (!(TOAKRecordID::Load(entries + level.EntryNo * entrySize + keySize) == navigation.RecordID)) return false;
     const uint8_t* key = entries + entry * entrySize;
-    if (!FKeyRef.RecordFromKey(key, *navigation.ReadColumns, navigation.RecordBuffer, FRecordSize, FRecordColumnCount))
+    if (!TOAKRecordKeyRef::RecordFromKey(key, RecordPlan(*navigation.ReadColumns), navigation.RecordBuffer))
         return false;
     navigation.Result = nrFound;
     navigation.AtBOF = 0;

@@ -207,6 +207,8 @@ private:
                          TOAKBTreePage* open);
     // Takes the record buffer's size and column count from the record source once; false when it cannot tell.
     bool KnowsRecordLayout();
+    // The plan of filling records of the known layout with the columns fieldNos from keys.
+    const TOAKKeyRecordPlan& RecordPlan(const std::vector<int32_t>& fieldNos);
 
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;
@@ -214,6 +216,9 @@ private:
     // The record buffer's size and column count, taken when a record is first filled from a key (-1 before).
     int32_t FRecordSize = -1;
     int32_t FRecordColumnCount = -1;
+    // How records are filled from keys for the columns last read, made again when they change (used, like the key
+    // reference's own buffers, by one navigation at a time).
+    TOAKKeyRecordPlan FRecordPlan;
     TOAKBTree FTree;
     int32_t FIndexID = -1;
     bool FUnique = false;

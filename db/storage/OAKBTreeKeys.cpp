@@ -31,17 +31,21 @@ int TextLength(const char* text, int32_t limit) {
 bool NullBit(const uint8_t* record, int32_t fieldNo) { return ((record[fieldNo / 8] >> (fieldNo % 8)) & 1) != 0; }
 
 // True when the value's terminator lies inside the stored prefix: the key then holds the whole value.
-bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged) {
+// flagged: the null flag, then prefixBytes of value in characters of two bytes (wide) or one.
+bool EndsInPrefix(const uint8_t* flagged, int32_t prefixBytes, bool wide) {
     if (flagged[0]) return true;
     const uint8_t* value = flagged + 1;
-    const int32_t prefixBytes = column.KeyWidth - column.Truncation - 1;
-    if (CharSize(column.BaseType) == 2) {
+    if (wide) {
         for (int32_t i = 0; i + 1 < prefixBytes; i += 2) {
             if ((value[i] | value[i + 1]) == 0) return true;
         }
         return false;
     }
     return std::memchr(value, 0, static_cast<size_t>(prefixBytes)) != nullptr;
+}
+
+bool EndsInPrefix(const TOAKBTreeKeyRef::TColumn& column, const uint8_t* flagged) {
+    return EndsInPrefix(flagged, column.KeyWidth - column.Truncation - 1, CharSize(column.BaseType) == 2);
 }
 
 // Prefixes that differ only in accents or case do not order the full values, which may differ earlier at the
@@ -304,29 +308,65 @@ bool TOAKRecordKeyRef::SortKeyPrefix(const uint8_t* key, uint8_t* out, int32_t l
     return true;
 }
 
-bool TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, const std::vector<int32_t>& fieldNos, uint8_t* record,
-                                     int32_t recordSize, int32_t columnCount) const {
-    const TColumn* const first = FColumns.data();
-    const TColumn* const last = first + FColumns.size();
+void TOAKRecordKeyRef::PlanRecordFromKey(const std::vector<int32_t>& fieldNos, int32_t recordSize, int32_t columnCount,
+                                         TOAKKeyRecordPlan& plan) const {
+    plan.FieldNos = fieldNos;
+    plan.RecordSize = recordSize;
+    plan.ColumnCount = columnCount;
+    plan.Checks.clear();
+    plan.Copies.clear();
+    // A record too small for its own null flags (and the byte after the whole ones) is never filled from a key.
+    plan.Holds = columnCount >= 0 && columnCount / 8 < recordSize;
+    if (!plan.Holds) return;
+    plan.WholeFlagBytes = columnCount / 8;
+    plan.LastFlags = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
+    const auto part = [](const TColumn& column) {
+        TOAKKeyRecordPlan::TPart part;
+        part.KeyOffset = column.KeyOffset;
+        part.Bytes = column.KeyWidth - column.Truncation - 1;
+        part.RecordOffset = column.RecordOffset;
+        part.NullByte = column.FieldNo / 8;
+        part.NullMask = static_cast<uint8_t>(1u << (column.FieldNo % 8));
+        part.Wide = CharSize(column.BaseType) == 2;
+        part.Cut = column.Truncation != 0;
+        return part;
+    };
+    // Each read column is looked for as the first key column of its field.
+    std::vector<const TColumn*> checked;
     for (const int32_t fieldNo : fieldNos) {
-        const TColumn* held = first;
-        while (held != last && held->FieldNo != fieldNo) ++held;
-        if (held == last || (held->Truncation != 0 && !EndsInPrefix(*held, key + held->KeyOffset))) return false;
+        const auto held = std::find_if(FColumns.begin(), FColumns.end(),
+                                       [&](const TColumn& column) { return column.FieldNo == fieldNo; });
+        if (held == FColumns.end()) {
+            plan.Holds = false;
+            return;
+        }
+        if (held->Truncation != 0) {
+            plan.Checks.push_back(part(*held));
+            checked.push_back(&*held);
+        }
     }
-    // Every column starts null (its flag set): whole flag bytes at once, then the bits of the last one.
-    std::memset(record, 0, static_cast<size_t>(recordSize));
-    if (columnCount >= 8) std::memset(record, 0xFF, static_cast<size_t>(columnCount / 8));
-    if (columnCount % 8 != 0) record[columnCount / 8] = static_cast<uint8_t>((1u << (columnCount % 8)) - 1u);
-    for (const TColumn* column = first; column != last; ++column) {
-        const uint8_t* source = key + column->KeyOffset;
-        const int32_t bytes = column->KeyWidth - column->Truncation - 1;
+    for (const TColumn& column : FColumns) {
+        const int32_t bytes = column.KeyWidth - column.Truncation - 1;
+        if (column.FieldNo >= columnCount || column.RecordOffset + bytes > recordSize) continue;
+        plan.Copies.push_back(part(column));
+        if (std::find(checked.begin(), checked.end(), &column) != checked.end()) plan.Copies.back().Cut = false;
+    }
+}
+
+bool TOAKRecordKeyRef::RecordFromKey(const uint8_t* key, const TOAKKeyRecordPlan& plan, uint8_t* record) {
+    if (!plan.Holds) return false;
+    for (const TOAKKeyRecordPlan::TPart& part : plan.Checks)
+        if (!EndsInPrefix(key + part.KeyOffset, part.Bytes, part.Wide)) return false;
+    // Every column starts null (its flag set) and zeroed: whole flag bytes at once, then the byte of the rest.
+    std::memset(record, 0, static_cast<size_t>(plan.RecordSize));
+    if (plan.WholeFlagBytes > 0) std::memset(record, 0xFF, static_cast<size_t>(plan.WholeFlagBytes));
+    record[plan.WholeFlagBytes] = plan.LastFlags;
+    for (const TOAKKeyRecordPlan::TPart& part : plan.Copies) {
+        const uint8_t* source = key + part.KeyOffset;
         // A column cut short in the key cannot give its value, and stays null like the columns the key lacks.
-        if (source[0] != 0 || column->FieldNo >= columnCount || column->RecordOffset + bytes > recordSize ||
-            (column->Truncation != 0 && !EndsInPrefix(*column, source)))
-            continue;
-        record[column->FieldNo / 8] =
-            static_cast<uint8_t>(record[column->FieldNo / 8] & ~(1u << (column->FieldNo % 8)));
-        std::memcpy(record + column->RecordOffset, source + 1, static_cast<size_t>(bytes));
+        if (source[0] != 0 || (part.Cut && !EndsInPrefix(source, part.Bytes, part.Wide))) continue;
+        record[part.NullByte] = static_cast<uint8_t>(record[part.NullByte] & ~part.NullMask);
+        std::memcpy(record + part.RecordOffset, source + 1, static_cast<size_t>(part.Bytes));
     }
     return true;
 }

@@ -221,6 +221,56 @@ TEST_F(SelectTest, RowsOfAnIndexKeyWalkBothWaysAcrossLeaves) {
     EXPECT_EQ(back, all);
 }
 
+// Two walks over one index that read different columns, their steps taken in turn: each row is filled for its own
+// walk's columns, from the key where it holds them and from the record where it does not.
+TEST_F(SelectTest, WalksOverOneIndexReadingDifferentColumns) {
+    Run("Db", "CREATE TABLE v (id INTEGER, b VARCHAR(40))");
+    Run("Db", "CREATE INDEX vb ON v (b)");
+    std::string rows;
+    for (int32_t i = 0; i < 600; ++i) {
+        char b[64];
+        std::snprintf(b, sizeof b, i % 5 == 0 ? "%04d a tail past the prefix of the key" : "%04d", (i * 37) % 600);
+        rows += (rows.empty() ? "(" : ", (") + std::to_string((i * 37) % 600) + ", '" + b + "')";
+    }
+    Run("Db", "INSERT INTO v VALUES " + rows);
+    auto keyOnly = Query("Db", "SELECT b FROM v ORDER BY b");
+    auto withID = Query("Db", "SELECT b, id FROM v ORDER BY b");
+    keyOnly->Open();
+    withID->Open();
+    int32_t n = 0;
+    for (keyOnly->First(), withID->First(); !keyOnly->GetEof() && !withID->GetEof();
+         keyOnly->Next(), withID->Next(), ++n) {
+        const std::string b = keyOnly->FieldByName("b")->GetAsString();
+        ASSERT_EQ(withID->FieldByName("b")->GetAsString(), b) << n;
+        ASSERT_EQ(std::stoi(b), n);
+        ASSERT_FALSE(withID->FieldByName("id")->GetIsNull()) << n;
+        ASSERT_EQ(withID->FieldByName("id")->GetAsInteger(), n);
+    }
+    EXPECT_EQ(n, 600);
+    EXPECT_TRUE(keyOnly->GetEof() && withID->GetEof());
+}
+
+// Rows taken from the key of an index on the last column of tables whose null flags fill a whole byte or spill into
+// a second one: the column read keeps its values and nulls.
+TEST_F(SelectTest, RowsOfAnIndexKeyOnTheLastOfManyColumns) {
+    for (const int32_t columns : {8, 9, 17}) {
+        SCOPED_TRACE(columns);
+        const std::string table = "m" + std::to_string(columns);
+        std::string create = "CREATE TABLE " + table + " (";
+        for (int32_t i = 1; i < columns; ++i) create += "c" + std::to_string(i) + " INTEGER, ";
+        Run("Db", create + "fruit VARCHAR(10))");
+        Run("Db", "CREATE INDEX " + table + "fruit ON " + table + " (fruit)");
+        std::string values;
+        for (const char* fruit : {"'pear'", "NULL", "'apple'", "'fig'"}) {
+            std::string row = "(";
+            for (int32_t i = 1; i < columns; ++i) row += std::to_string(i) + ", ";
+            values += (values.empty() ? "" : ", ") + row + fruit + ")";
+        }
+        Run("Db", "INSERT INTO " + table + " VALUES " + values);
+        EXPECT_EQ(Rows("SELECT fruit FROM " + table + " ORDER BY fruit"), "-,apple,fig,pear");
+    }
+}
+
 // An index built over the rows a table holds (sorted once) orders them as one kept while they were inserted: nulls,
 // empty texts, accents and case, texts longer than the key prefix that share it, equal keys by record, each
 // direction and case option, and keys led by a number.
