@@ -61,8 +61,9 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* dataset) {
         field->SetRequired(GetRequired());
         field->SetReadOnly(FAttributes.Contains(faReadonly));
         field->SetFieldNo(GetFieldNo());
-        if (auto* bcd = dynamic_cast<TBCDField*>(field)) bcd->SetPrecision(FPrecision);
-        if (auto* str = dynamic_cast<TStringField*>(field)) str->SetFixedChar(FDataType == ftFixedChar);
+        if (field->InheritsFrom(TBCDField::StaticClass())) static_cast<TBCDField*>(field)->SetPrecision(FPrecision);
+        if (field->InheritsFrom(TStringField::StaticClass()))
+            static_cast<TStringField*>(field)->SetFixedChar(FDataType == ftFixedChar);
         // Types that share a class keep their own type code (a fixed-char column stays one).
         switch (FDataType) {
             case ftFixedChar:
