@@ -1,6 +1,7 @@
 #include "db/sql/OAKLexer.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/os/Collation.h"
 #include "db/sql/OAKSQLParams.h"
@@ -14,7 +15,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
-constexpr size_t kTokensReserved = 32;
+// Sixteen tokens stay below the size at which the allocator first gathers its freed small blocks.
+constexpr size_t kTokensReserved = 16;
+
+// Longer than any reserved word.
+constexpr size_t kLongestWord = 64;
 
 }  // namespace
 
@@ -285,7 +290,13 @@ private:
             ResolveParameter(token);
             return;
         }
-        const TOAKReservedWord word = FindReservedWord(AnsiUpperCase(token.Text));
+        // A word short enough to be reserved is upper-cased on the stack; a longer one is no reserved word.
+        char upper[kLongestWord];
+        const size_t length = token.Text.size();
+        if (length > sizeof upper) return;
+        std::memcpy(upper, token.Text.data(), length);
+        CharUpperBuffA(upper, static_cast<uint32_t>(length));
+        const TOAKReservedWord word = FindReservedWord(std::string_view(upper, length));
         if (word != rwNone) {
             token.TokenType = tktReservedWord;
             token.ReservedWordID = word;
