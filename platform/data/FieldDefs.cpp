@@ -115,7 +115,10 @@ TFieldDef* TFieldDefs::Find(const AnsiString& name) const {
     return def;
 }
 
-TDataSet* TFieldDefs::DataSet() const { return dynamic_cast<TDataSet*>(GetOwner()); }
+TDataSet* TFieldDefs::DataSet() const {
+    TPersistent* owner = GetOwner();
+    return owner != nullptr && owner->InheritsFrom(TDataSet::StaticClass()) ? static_cast<TDataSet*>(owner) : nullptr;
+}
 
 void TFieldDefs::Update() {
     if (!FUpdated)
