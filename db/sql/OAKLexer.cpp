@@ -15,6 +15,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
+// Letters, digits and underscores: none of them ends a word or starts another token.
+bool IsWordChar(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+
 // Sixteen tokens stay below the size at which the allocator first gathers its freed small blocks.
 constexpr size_t kTokensReserved = 16;
 
@@ -127,6 +130,16 @@ private:
         }
         if (FInToken) {
             TToken& token = Open();
+            if (token.TokenType == tktString && IsWordChar(c)) {
+                // The rest of the word's run goes on at once.
+                int32_t end = FPos + 1;
+                while (end < Size() && IsWordChar(FText[end])) ++end;
+                token.Text.append(FText, static_cast<size_t>(FPos), static_cast<size_t>(end - FPos));
+                FColumn += end - FPos;
+                FPrev = FText[end - 1];
+                FPos = end;
+                return;
+            }
             if ((token.TokenType == tktInt || token.TokenType == tktFloat) && !IsNumberChar(c))
                 throw EOAKException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
                                     {AnsiString(1, c), FLine, FColumn});
