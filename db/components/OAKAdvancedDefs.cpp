@@ -121,6 +121,7 @@ void TOAKAdvFieldDefs::DeleteFieldDef(const AnsiString& name) {
 void TOAKAdvFieldDefs::Assign(const TOAKAdvFieldDefs& source) {
     if (&source == this) return;
     Clear();
+    FItems.reserve(source.FItems.size());
     for (const auto& item : source.FItems) AddFieldDef()->Assign(*item);
 }
 
@@ -276,6 +277,7 @@ void AdvDefsToEngineDefs(const TOAKAdvFieldDefs& fields, const TOAKAdvIndexDefs&
 void EngineDefsToAdvFieldDefs(const TOAKFieldDefs& fieldDefs, const TOAKConstraintDefs& constraintDefs,
                               TOAKAdvFieldDefs& dest, const TOAKFieldDefs* tableColumns) {
     dest.Clear();
+    dest.Reserve(fieldDefs.Count());
     for (int32_t i = 0; i < fieldDefs.Count(); ++i) CopyFieldSettings(*fieldDefs.GetItem(i), i, *dest.AddFieldDef());
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         const TOAKConstraintDef* def = constraintDefs.GetConstraintDef(i);

@@ -62,6 +62,8 @@ public:
     // 30349 "Field '%s' not found".
     void DeleteFieldDef(const AnsiString& name);
     void Clear() { FItems.clear(); }
+    // Room for n definitions at once.
+    void Reserve(int32_t n) { FItems.reserve(static_cast<size_t>(n)); }
     void Assign(const TOAKAdvFieldDefs& source);
 
 private:

@@ -188,6 +188,7 @@ void TOAKDataSet::PrepareCursor() {
         FPreparedCursor.reset(CreateHandle());
         if (!FPreparedCursor) throw EOAKException(20001, "Error creating table handle");
         FFieldDefs->Clear();
+        TakeSavedDefinitions();
         // The columns only: the other definitions are read when the dataset opens on the cursor, which CreateHandle
         // has just made and opened.
         EngineDefsToAdvFieldDefs(FPreparedCursor->GetVisibleFieldDefs(), FPreparedCursor->GetConstraintDefs(),
@@ -211,9 +212,16 @@ void TOAKDataSet::ReadFieldDefsFrom(TOAKCursor& cursor) {
     FOAKFieldDefs.Assign(cursor.GetVisibleFieldDefs());
     FConstraintDefs.Assign(cursor.GetConstraintDefs());
     EngineDefsToFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), *FFieldDefs);
+    TakeSavedDefinitions();
     EngineDefsToAdvFieldDefs(cursor.GetVisibleFieldDefs(), cursor.GetConstraintDefs(), FAdvFieldDefs,
                              &cursor.GetFieldDefs());
-    FSavedAdvFieldDefs.Assign(FAdvFieldDefs);
+    SaveAdvFieldDefsLater();
+}
+
+void TOAKDataSet::TakeSavedCopies() {
+    if (FSaveAdvFieldDefs) FSavedAdvFieldDefs.Assign(FAdvFieldDefs);
+    if (FSaveAdvIndexDefs) FSavedAdvIndexDefs.Assign(FAdvIndexDefs);
+    FSaveAdvFieldDefs = FSaveAdvIndexDefs = false;
 }
 
 void TOAKDataSet::InternalInitFieldDefs() {
@@ -281,9 +289,11 @@ void TOAKDataSet::InternalClose() {
     } else {
         ForgetDefinitions();
         if (GetDefaultFields()) DestroyFields();
+        TakeSavedDefinitions();
         FAdvFieldDefs.Clear();
         FOAKFieldDefs.Clear();
     }
+    TakeSavedDefinitions();
     FAdvIndexDefs.Clear();
     FOAKIndexDefs.Clear();
     FIndexFieldCount = 0;

@@ -181,13 +181,33 @@ public:
     TOAKFieldDefs& GetOAKFieldDefs() { return FOAKFieldDefs; }
     TOAKIndexDefs& GetOAKIndexDefs() { return FOAKIndexDefs; }
     TOAKConstraintDefs& GetOAKConstraintDefs() { return FConstraintDefs; }
-    TOAKAdvFieldDefs& GetAdvFieldDefs() { return FAdvFieldDefs; }
-    TOAKAdvIndexDefs& GetAdvIndexDefs() { return FAdvIndexDefs; }
-    TOAKAdvFieldDefs& GetSavedAdvFieldDefs() { return FSavedAdvFieldDefs; }
-    TOAKAdvIndexDefs& GetSavedAdvIndexDefs() { return FSavedAdvIndexDefs; }
+    TOAKAdvFieldDefs& GetAdvFieldDefs() {
+        TakeSavedDefinitions();
+        return FAdvFieldDefs;
+    }
+    TOAKAdvIndexDefs& GetAdvIndexDefs() {
+        TakeSavedDefinitions();
+        return FAdvIndexDefs;
+    }
+    TOAKAdvFieldDefs& GetSavedAdvFieldDefs() {
+        TakeSavedDefinitions();
+        return FSavedAdvFieldDefs;
+    }
+    TOAKAdvIndexDefs& GetSavedAdvIndexDefs() {
+        TakeSavedDefinitions();
+        return FSavedAdvIndexDefs;
+    }
     TIndexDefs* GetFrameworkIndexDefs() const { return FIndexDefs.get(); }
 
 protected:
+    // The saved copies of the advanced definitions are the current ones as they stand now: the copy is taken when
+    // either is first asked for or about to change, not at every opening.
+    void SaveAdvFieldDefsLater() { FSaveAdvFieldDefs = true; }
+    void SaveAdvIndexDefsLater() { FSaveAdvIndexDefs = true; }
+    // Takes the copies that are still to be taken.
+    void TakeSavedDefinitions() {
+        if (FSaveAdvFieldDefs || FSaveAdvIndexDefs) TakeSavedCopies();
+    }
     virtual TOAKCursor* CreateHandle() { return nullptr; }
     virtual void DestroyHandle();
     virtual void AfterHandleOpen() {}
@@ -229,6 +249,7 @@ protected:
 
     // Reads the cursor's definitions into the engine, framework and advanced field definitions.
     void ReadFieldDefsFrom(TOAKCursor& cursor);
+    void TakeSavedCopies();
     // Looks up the current index's columns (10325 "Cannot find index %s").
     void ResolveIndexColumns();
     // Re-initialises the current range; answers whether a range was in effect.
@@ -313,6 +334,8 @@ private:
     TOAKAdvFieldDefs FAdvFieldDefs;
     TOAKAdvIndexDefs FSavedAdvIndexDefs;
     TOAKAdvFieldDefs FSavedAdvFieldDefs;
+    bool FSaveAdvFieldDefs = false;
+    bool FSaveAdvIndexDefs = false;
     bool FBlobRefreshGuard = false;
     int32_t FCalcFieldsOffset = 0;
 };

@@ -449,6 +449,7 @@ void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& ne
         FPreparedCursor->SetProjection(fieldNames, newNames);
         FPreparedCursor->SetProjectionFlag(true);
         // As after the reopen of an open dataset, the index definitions are read again when the dataset opens.
+        TakeSavedDefinitions();
         FAdvIndexDefs.Clear();
         FOAKIndexDefs.Clear();
         return;

@@ -201,7 +201,7 @@ TOAKCursor* TOAKTable::CreateHandle() {
     }
     EngineIndexDefsToAdvIndexDefs(*cursor->GetIndexDefs(), GetAdvIndexDefs());
     AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
-    GetSavedAdvIndexDefs().Assign(GetAdvIndexDefs());
+    SaveAdvIndexDefsLater();
     GetIndexDefs()->SetUpdated(true);
     const AnsiString indexName = ResolveIndexName();
     if (!indexName.empty()) cursor->SetIndexName(indexName);

@@ -36,6 +36,8 @@ class TDateFormater;
 class TOAKTable;
 class TOAKFieldSource;
 class TOAKFields;
+class TOAKExprNodeConst;
+class TOAKExprNodeField;
 
 // Of a comparison with a subquery's rows: none, ALL, ANY or SOME.
 enum TOAKQuantifier : uint8_t { qtNone = 0, qtAll = 1, qtAny = 2 };
@@ -71,6 +73,10 @@ public:
     // A value of that row by position; nullptr for every node but a subquery, and beyond the row's end.
     virtual TOAKVariant* GetRowValue(int32_t) { return nullptr; }
     virtual bool IsAggregated() const;
+    // The node as a constant (a parameter's too) or a field reference, null for every other kind: the hot paths
+    // ask this in place of a cast.
+    virtual TOAKExprNodeConst* AsConst() { return nullptr; }
+    virtual TOAKExprNodeField* AsField() { return nullptr; }
     virtual void ResetAggregates();
     virtual void AccumulateAggregates();
     // Binds field references: first-side fields to the cursor, second-side ones to the other.
@@ -116,6 +122,7 @@ public:
     TOAKExprNodeConst();
     TOAKVariant* GetValue() override { return &FValue; }
     TOAKVariant& Value() { return FValue; }
+    TOAKExprNodeConst* AsConst() override { return this; }
     uint8_t GetDataType() override;
     int32_t GetDataSize() override;
 };
@@ -137,6 +144,7 @@ class TOAKExprNodeField : public TOAKExprNode {
 public:
     // Binds to the cursor at once when one is given.
     TOAKExprNodeField(TOAKCursor* cursor, const AnsiString& tableName, const AnsiString& fieldName);
+    TOAKExprNodeField* AsField() override { return this; }
 
     TOAKVariant* GetValue() override;
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
@@ -188,6 +196,16 @@ private:
     bool FSecondSide = false;
     AnsiString FBlobText;  // MEMO and WIDEMEMO contents of the current row
 };
+
+// The node as a constant or a field reference; null for another kind of node or no node.
+inline TOAKExprNodeConst* AsConstNode(TOAKExprNode* node) { return node != nullptr ? node->AsConst() : nullptr; }
+inline const TOAKExprNodeConst* AsConstNode(const TOAKExprNode* node) {
+    return AsConstNode(const_cast<TOAKExprNode*>(node));
+}
+inline TOAKExprNodeField* AsFieldNode(TOAKExprNode* node) { return node != nullptr ? node->AsField() : nullptr; }
+inline const TOAKExprNodeField* AsFieldNode(const TOAKExprNode* node) {
+    return AsFieldNode(const_cast<TOAKExprNode*>(node));
+}
 
 class TOAKExprNodeComparison : public TOAKExprNode {
 public:

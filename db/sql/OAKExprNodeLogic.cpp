@@ -20,12 +20,12 @@ void SetLogical(TOAKVariant& value, bool state) {
 }
 
 bool IsSingleByteStringField(TOAKExprNode* node) {
-    auto* field = dynamic_cast<TOAKExprNodeField*>(node);
+    auto* field = AsFieldNode(node);
     return field != nullptr && (field->GetBaseType() == bftChar || field->GetBaseType() == bftString);
 }
 
 void NarrowWideConstant(TOAKExprNode* node) {
-    auto* constant = dynamic_cast<TOAKExprNodeConst*>(node);
+    auto* constant = AsConstNode(node);
     if (constant != nullptr && !constant->Value().IsNull() && constant->Value().IsWideString())
         constant->Value().CastTo(bftString);
 }

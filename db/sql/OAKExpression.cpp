@@ -102,7 +102,7 @@ TOAKVariant* TOAKExpression::GetRowValue(int32_t index) { return FRoot ? FRoot->
 
 void TOAKExpression::ReplaceFields(const std::function<std::unique_ptr<TOAKExprNode>(TOAKExprNodeField&)>& replace) {
     if (!FRoot) return;
-    if (auto* field = dynamic_cast<TOAKExprNodeField*>(FRoot.get())) {
+    if (auto* field = AsFieldNode(FRoot.get())) {
         if (std::unique_ptr<TOAKExprNode> node = replace(*field)) FRoot = std::move(node);
         return;
     }
@@ -112,7 +112,7 @@ void TOAKExpression::ReplaceFields(const std::function<std::unique_ptr<TOAKExprN
         pending.pop_back();
         for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
             TOAKExprNode* operand = node->GetOperand(i);
-            auto* field = dynamic_cast<TOAKExprNodeField*>(operand);
+            auto* field = AsFieldNode(operand);
             if (field == nullptr) {
                 pending.push_back(operand);
                 continue;
@@ -164,7 +164,7 @@ bool NamesAnotherSource(const TOAKExprNode& condition, const TOAKFieldSource& ta
     while (!pending.empty()) {
         const TOAKExprNode* node = pending.back();
         pending.pop_back();
-        if (const auto* field = dynamic_cast<const TOAKExprNodeField*>(node)) {
+        if (const auto* field = AsFieldNode(node)) {
             const AnsiString& qualifier = field->GetTableName();
             if (!qualifier.empty() && !target.ExposesName(qualifier))
                 for (const TOAKFieldSource* other : others)
@@ -290,10 +290,10 @@ int32_t TOAKExpression::GetDataPrecision() const { return FRoot ? FRoot->GetData
 
 bool TOAKExpression::UsesOnlyFields(const AnsiString& names) const { return !FRoot || FRoot->UsesOnlyFields(names); }
 
-bool TOAKExpression::IsFieldReference() const { return dynamic_cast<const TOAKExprNodeField*>(FRoot.get()) != nullptr; }
+bool TOAKExpression::IsFieldReference() const { return AsFieldNode(FRoot.get()) != nullptr; }
 
 void TOAKExpression::GetFieldName(AnsiString& tableName, AnsiString& fieldName) const {
-    const auto* field = dynamic_cast<const TOAKExprNodeField*>(FRoot.get());
+    const auto* field = AsFieldNode(FRoot.get());
     if (field == nullptr) throw EOAKException(30198, "Node is not field");
     tableName = field->GetTableName();
     fieldName = field->GetFieldName();

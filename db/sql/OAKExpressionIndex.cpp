@@ -44,7 +44,7 @@ std::unique_ptr<TOAKExprNode> ExtractFromAnd(TOAKExprNode* parent, TOAKExprNode*
 namespace {
 
 bool ReadsOnlyRecord(const TOAKExprNode* node, const TOAKCursor* cursor) {
-    if (const auto* field = dynamic_cast<const TOAKExprNodeField*>(node))
+    if (const auto* field = AsFieldNode(node))
         return field->GetCursor() == cursor && field->GetSide() == 0 && field->GetOperatorSource() == nullptr;
     for (int32_t i = 0; i < node->GetOperandCount(); ++i)
         if (!ReadsOnlyRecord(node->GetOperand(i), cursor)) return false;
@@ -112,20 +112,20 @@ TOAKExprNodeField* SearchedField(TOAKExprNode* node, bool* caseFolded) {
         *caseFolded = true;
         node = node->GetOperand(0);
     }
-    auto* field = dynamic_cast<TOAKExprNodeField*>(node);
+    auto* field = AsFieldNode(node);
     if (field == nullptr || field->GetSide() != 0 || field->GetCursor() == nullptr) return nullptr;
     return field;
 }
 
 bool IsKeyValue(TOAKExprNode* node) {
-    if (dynamic_cast<TOAKExprNodeConst*>(node) != nullptr) return true;
-    auto* field = dynamic_cast<TOAKExprNodeField*>(node);
+    if (AsConstNode(node) != nullptr) return true;
+    auto* field = AsFieldNode(node);
     return field != nullptr && field->GetSide() == 1;
 }
 
 // Characters of a text key value: a constant's own length, another column's declared length.
 int32_t KeyLength(TOAKExprNode* node) {
-    if (auto* field = dynamic_cast<TOAKExprNodeField*>(node)) return field->GetDeclaredSize();
+    if (auto* field = AsFieldNode(node)) return field->GetDeclaredSize();
     const TOAKVariant* value = node->GetValue();
     return value->IsNull() ? 0 : value->GetStringLength();
 }

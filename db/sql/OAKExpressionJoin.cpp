@@ -10,7 +10,7 @@ namespace {
 
 void ReplaceAliasesIn(TOAKExprNode* node, const TOAKFields& selectList) {
     if (node == nullptr) return;
-    if (auto* field = dynamic_cast<TOAKExprNodeField*>(node)) {
+    if (auto* field = AsFieldNode(node)) {
         if (!field->GetTableName().empty()) return;
         for (int32_t i = 0; i < selectList.GetCount(); ++i) {
             const TOAKSelectListItem& item = selectList.GetItem(i);
@@ -57,8 +57,8 @@ bool IsJoinCondition(TOAKExprNode* node, TOAKFieldSource* source1, TOAKFieldSour
     if (node->GetOperator() != eoEqual || node->GetOperandCount() != 2) return false;
     // Keys compare exactly, so a comparison ignoring case or a partial one stays a condition.
     if (node->GetCaseInsensitive() || node->GetPartial()) return false;
-    auto* left = dynamic_cast<const TOAKExprNodeField*>(node->GetOperand(0));
-    auto* right = dynamic_cast<const TOAKExprNodeField*>(node->GetOperand(1));
+    auto* left = AsFieldNode(node->GetOperand(0));
+    auto* right = AsFieldNode(node->GetOperand(1));
     if (left == nullptr || right == nullptr) return false;
     const int32_t leftSide = SideOf(source1, source2, *left, 10404);
     const int32_t rightSide = SideOf(source1, source2, *right, 10405);

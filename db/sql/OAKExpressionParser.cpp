@@ -54,8 +54,8 @@ TOAKExprOperator ComparisonOperator(const TToken& token) {
     return eoNone;
 }
 
-TOAKExprNodeConst* AsConst(TOAKExprNode* node) { return dynamic_cast<TOAKExprNodeConst*>(node); }
-TOAKExprNodeField* AsField(TOAKExprNode* node) { return dynamic_cast<TOAKExprNodeField*>(node); }
+TOAKExprNodeConst* AsConst(TOAKExprNode* node) { return AsConstNode(node); }
+TOAKExprNodeField* AsField(TOAKExprNode* node) { return AsFieldNode(node); }
 
 bool IsTextValue(const TOAKVariant& value) {
     return value.IsString() || value.GetBaseType() == bftMemo || value.GetBaseType() == bftWideMemo;

@@ -25,11 +25,11 @@ bool AddStoredComparison(TOAKExprNodeComparison& comparison, TOAKStoredRecordTes
     if (comparison.GetQuantifier() != qtNone || comparison.GetOperandCount() != 2 ||
         (op != eoEqual && op != eoNotEqual))
         return false;
-    auto* field = dynamic_cast<TOAKExprNodeField*>(comparison.GetOperand(0));
-    auto* constant = dynamic_cast<TOAKExprNodeConst*>(comparison.GetOperand(1));
+    auto* field = AsFieldNode(comparison.GetOperand(0));
+    auto* constant = AsConstNode(comparison.GetOperand(1));
     if (field == nullptr) {
-        field = dynamic_cast<TOAKExprNodeField*>(comparison.GetOperand(1));
-        constant = dynamic_cast<TOAKExprNodeConst*>(comparison.GetOperand(0));
+        field = AsFieldNode(comparison.GetOperand(1));
+        constant = AsConstNode(comparison.GetOperand(0));
     }
     if (field == nullptr || constant == nullptr) return false;
     const uint8_t type = field->GetBaseType();

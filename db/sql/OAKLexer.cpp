@@ -1,6 +1,7 @@
 #include "db/sql/OAKLexer.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/os/Collation.h"
 #include "db/sql/OAKSQLParams.h"
@@ -14,7 +15,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
 
-constexpr size_t kTokensReserved = 32;
+// Letters, digits and underscores: none of them ends a word or starts another token.
+bool IsWordChar(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+
+// Sixteen tokens stay below the size at which the allocator first gathers its freed small blocks.
+constexpr size_t kTokensReserved = 16;
+
+// Longer than any reserved word.
+constexpr size_t kLongestWord = 64;
 
 }  // namespace
 
@@ -122,6 +130,16 @@ private:
         }
         if (FInToken) {
             TToken& token = Open();
+            if (token.TokenType == tktString && IsWordChar(c)) {
+                // The rest of the word's run goes on at once.
+                int32_t end = FPos + 1;
+                while (end < Size() && IsWordChar(FText[end])) ++end;
+                token.Text.append(FText, static_cast<size_t>(FPos), static_cast<size_t>(end - FPos));
+                FColumn += end - FPos;
+                FPrev = FText[end - 1];
+                FPos = end;
+                return;
+            }
             if ((token.TokenType == tktInt || token.TokenType == tktFloat) && !IsNumberChar(c))
                 throw EOAKException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
                                     {AnsiString(1, c), FLine, FColumn});
@@ -285,7 +303,13 @@ private:
             ResolveParameter(token);
             return;
         }
-        const TOAKReservedWord word = FindReservedWord(AnsiUpperCase(token.Text));
+        // A word short enough to be reserved is upper-cased on the stack; a longer one is no reserved word.
+        char upper[kLongestWord];
+        const size_t length = token.Text.size();
+        if (length > sizeof upper) return;
+        std::memcpy(upper, token.Text.data(), length);
+        CharUpperBuffA(upper, static_cast<uint32_t>(length));
+        const TOAKReservedWord word = FindReservedWord(std::string_view(upper, length));
         if (word != rwNone) {
             token.TokenType = tktReservedWord;
             token.ReservedWordID = word;

@@ -296,7 +296,7 @@ const char* const kReservedWords[OAKReservedWordCount] = {
 
 const char* ReservedWordText(TOAKReservedWord word) { return word < OAKReservedWordCount ? kReservedWords[word] : ""; }
 
-TOAKReservedWord FindReservedWord(const AnsiString& upperText) {
+TOAKReservedWord FindReservedWord(std::string_view upperText) {
     // Every word of every statement is looked up: a hash table in place of a walk through the list. Where a
     // text were listed twice, its first entry would answer.
     static const std::unordered_map<std::string_view, TOAKReservedWord> words = [] {
@@ -305,6 +305,6 @@ TOAKReservedWord FindReservedWord(const AnsiString& upperText) {
             table.emplace(kReservedWords[i], static_cast<TOAKReservedWord>(i));
         return table;
     }();
-    const auto found = words.find(std::string_view(upperText));
+    const auto found = words.find(upperText);
     return found != words.end() ? found->second : rwNone;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/os/SysTypes.h"
 
@@ -299,4 +300,4 @@ constexpr int32_t OAKReservedWordCount = 283;
 // The word's text, upper case ("" for rwNone).
 const char* ReservedWordText(TOAKReservedWord word);
 // The index of an upper-cased word in the table, or rwNone.
-TOAKReservedWord FindReservedWord(const AnsiString& upperText);
+TOAKReservedWord FindReservedWord(std::string_view upperText);

@@ -50,9 +50,16 @@ void TOAKDatabaseData::GetTableList(TStrings& list) {
 
 TOAKTableData* TOAKDatabaseData::FindTableData(TOAKCursor* cursor) {
     std::lock_guard guard(FLock);
-    const AnsiString wanted = AnsiUpperCase(cursor->GetTableName());
+    // Names equal once upper-cased, compared character by character without upper-cased copies.
+    const AnsiString& wanted = cursor->GetTableName();
+    const auto sameName = [&wanted](const AnsiString& name) {
+        if (name.size() != wanted.size()) return false;
+        for (size_t c = 0; c < name.size(); ++c)
+            if (name[c] != wanted[c] && AnsiUpperChar(name[c]) != AnsiUpperChar(wanted[c])) return false;
+        return true;
+    };
     for (TOAKTableData* table : FTables)
-        if (AnsiUpperCase(table->GetTableName()) == wanted) return table;
+        if (sameName(table->GetTableName())) return table;
     return nullptr;
 }
 

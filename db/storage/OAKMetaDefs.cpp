@@ -89,7 +89,7 @@ int32_t TOAKMetaObjectDefs::IndexOf(const AnsiString& name) const {
     const auto sameName = [&name](const AnsiString& other) {
         if (other.size() != name.size()) return false;
         for (size_t c = 0; c < name.size(); ++c)
-            if (AnsiUpperChar(other[c]) != AnsiUpperChar(name[c])) return false;
+            if (other[c] != name[c] && AnsiUpperChar(other[c]) != AnsiUpperChar(name[c])) return false;
         return true;
     };
     for (size_t i = 0; i < FItems.size(); ++i)

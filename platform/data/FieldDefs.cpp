@@ -61,8 +61,9 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* dataset) {
         field->SetRequired(GetRequired());
         field->SetReadOnly(FAttributes.Contains(faReadonly));
         field->SetFieldNo(GetFieldNo());
-        if (auto* bcd = dynamic_cast<TBCDField*>(field)) bcd->SetPrecision(FPrecision);
-        if (auto* str = dynamic_cast<TStringField*>(field)) str->SetFixedChar(FDataType == ftFixedChar);
+        if (field->InheritsFrom(TBCDField::StaticClass())) static_cast<TBCDField*>(field)->SetPrecision(FPrecision);
+        if (field->InheritsFrom(TStringField::StaticClass()))
+            static_cast<TStringField*>(field)->SetFixedChar(FDataType == ftFixedChar);
         // Types that share a class keep their own type code (a fixed-char column stays one).
         switch (FDataType) {
             case ftFixedChar:
@@ -114,7 +115,10 @@ TFieldDef* TFieldDefs::Find(const AnsiString& name) const {
     return def;
 }
 
-TDataSet* TFieldDefs::DataSet() const { return dynamic_cast<TDataSet*>(GetOwner()); }
+TDataSet* TFieldDefs::DataSet() const {
+    TPersistent* owner = GetOwner();
+    return owner != nullptr && owner->InheritsFrom(TDataSet::StaticClass()) ? static_cast<TDataSet*>(owner) : nullptr;
+}
 
 void TFieldDefs::Update() {
     if (!FUpdated)

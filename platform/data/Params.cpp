@@ -265,10 +265,13 @@ AnsiString TParams::ParseSQL(const AnsiString& sql, bool doCreate) {
     while (i < n) {
         const char c = sql[i];
         if (quote != '\0') {
-            // A doubled quote closes and reopens the literal, which comes to the same.
-            if (c == quote) quote = '\0';
-            result += c;
-            ++i;
+            // The literal up to its closing quote at once; a doubled quote closes and reopens it, which comes to the
+            // same.
+            const size_t close = sql.find(quote, i);
+            const size_t stop = close == AnsiString::npos ? n : close + 1;
+            if (close != AnsiString::npos) quote = '\0';
+            result.append(sql, i, stop - i);
+            i = stop;
             continue;
         }
         if (c == '\'' || c == '"' || c == '`') {
@@ -278,8 +281,11 @@ AnsiString TParams::ParseSQL(const AnsiString& sql, bool doCreate) {
             continue;
         }
         if (c != ':') {
-            result += c;
-            ++i;
+            // The run of text up to the next colon or quote at once.
+            size_t stop = i + 1;
+            while (stop < n && sql[stop] != ':' && sql[stop] != '\'' && sql[stop] != '"' && sql[stop] != '`') ++stop;
+            result.append(sql, i, stop - i);
+            i = stop;
             continue;
         }
         if (i + 1 < n && sql[i + 1] == ':') {

@@ -712,13 +712,15 @@ char16_t WideLowerChar(char16_t c) { return c < 0x80 ? (c >= 'A' && c <= 'Z' ? c
 
 uint32_t CharUpperBuffA(char* buffer, uint32_t length) {
     if (buffer == nullptr) return 0;
-    for (uint32_t i = 0; i < length; ++i) buffer[i] = AnsiUpperChar(buffer[i]);
+    const auto& upper = GetTables().upperA;
+    for (uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(upper[static_cast<uint8_t>(buffer[i])]);
     return length;
 }
 
 uint32_t CharLowerBuffA(char* buffer, uint32_t length) {
     if (buffer == nullptr) return 0;
-    for (uint32_t i = 0; i < length; ++i) buffer[i] = AnsiLowerChar(buffer[i]);
+    const auto& lower = GetTables().lowerA;
+    for (uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(lower[static_cast<uint8_t>(buffer[i])]);
     return length;
 }
 
@@ -771,7 +773,19 @@ int AnsiCompareText(const AnsiString& text1, const AnsiString& text2) {
 }
 
 bool AnsiSameStr(const AnsiString& text1, const AnsiString& text2) { return text1 == text2; }
-bool AnsiSameText(const AnsiString& text1, const AnsiString& text2) { return AnsiCompareText(text1, text2) == 0; }
+bool AnsiSameText(const AnsiString& text1, const AnsiString& text2) {
+    // Texts of one length whose bytes differ at most in the case of ASCII letters are the same text; others are
+    // left to the comparison.
+    if (text1.size() == text2.size()) {
+        size_t i = 0;
+        for (; i < text1.size(); ++i) {
+            const char a = text1[i], b = text2[i];
+            if (a != b && !((a ^ b) == 0x20 && ((a | 0x20) >= 'a' && (a | 0x20) <= 'z'))) break;
+        }
+        if (i == text1.size()) return true;
+    }
+    return AnsiCompareText(text1, text2) == 0;
+}
 
 int AnsiStrComp(const char* text1, const char* text2) { return Sign(CompareTexts(0, text1, -1, text2, -1)); }
 int AnsiStrIComp(const char* text1, const char* text2) {

@@ -7,7 +7,11 @@
 #include "platform/rtl/Exceptions.h"
 
 namespace kelbor::detail {
-TCollection* OwnerAsCollection(TObject* owner) { return dynamic_cast<TCollection*>(owner); }
+// The class tree answers without the cast's search by type name.
+TCollection* OwnerAsCollection(TObject* owner) {
+    return owner != nullptr && owner->InheritsFrom(TCollection::StaticClass()) ? static_cast<TCollection*>(owner)
+                                                                               : nullptr;
+}
 }  // namespace kelbor::detail
 
 TCollectionItem::TCollectionItem(TCollection* collection) { SetCollection(collection); }
@@ -60,7 +64,9 @@ TCollection::~TCollection() {
 
 TCollectionItem* TCollection::Add() {
     TObject* made = FItemClass->Create(this);
-    auto* item = dynamic_cast<TCollectionItem*>(made);
+    auto* item = made != nullptr && made->InheritsFrom(TCollectionItem::StaticClass())
+                     ? static_cast<TCollectionItem*>(made)
+                     : nullptr;
     if (item == nullptr) {
         delete made;
         throw EInvalidOperation(AnsiString("Cannot create a collection item of class ") + FItemClass->ClassName());

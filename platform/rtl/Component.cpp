@@ -37,7 +37,11 @@ void Erase(std::vector<TComponent*>& list, TComponent* item) {
 }  // namespace
 
 namespace kelbor::detail {
-TComponent* OwnerAsComponent(TObject* owner) { return dynamic_cast<TComponent*>(owner); }
+// The class tree answers without the cast's search by type name.
+TComponent* OwnerAsComponent(TObject* owner) {
+    return owner != nullptr && owner->InheritsFrom(TComponent::StaticClass()) ? static_cast<TComponent*>(owner)
+                                                                              : nullptr;
+}
 }  // namespace kelbor::detail
 
 TComponent::TComponent(TComponent* AOwner) {

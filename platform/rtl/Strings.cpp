@@ -237,8 +237,10 @@ void TStrings::SetText(const AnsiString& value) {
         Clear();
         size_t start = 0;
         while (start < value.size()) {
-            size_t end = value.find_first_of("\r\n", start);
-            if (end == AnsiString::npos) {
+            // A plain scan for the line's end: a search for either of two characters looks each one up apart.
+            size_t end = start;
+            while (end < value.size() && value[end] != '\r' && value[end] != '\n') ++end;
+            if (end == value.size()) {
                 Add(value.substr(start));
                 break;
             }

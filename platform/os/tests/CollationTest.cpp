@@ -296,6 +296,14 @@ TEST(Collation, RuntimeStringFunctions) {
     EXPECT_LT(AnsiCompareStr("abc", "ABC"), 0);
     EXPECT_EQ(AnsiCompareText("abc", "ABC"), 0);
     EXPECT_TRUE(AnsiSameText("\xC9t\xE9", "\xE9T\xC9"));
+    // Bytes 0x20 apart are one letter in two cases only where they are letters.
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } sameText[] = {{"Activity", "ACTIVITY", true}, {"a@", "A`", false}, {"x[", "X{", false},
+                    {"Seq", "seq", true},          {"Seq", "Seq ", false}, {"Area", "Arae", false}};
+    for (const auto& c : sameText) EXPECT_EQ(AnsiSameText(c.A, c.B), c.Same) << c.A << " / " << c.B;
     EXPECT_FALSE(AnsiSameStr("a", "A"));
     EXPECT_GT(AnsiStrComp("b", "a"), 0);
     EXPECT_EQ(AnsiStrIComp("Hello", "hELLO"), 0);
