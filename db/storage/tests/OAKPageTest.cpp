@@ -290,6 +290,7 @@ TEST(OAKPageManager, IndexPagesGiveWayToEachOtherAndLeaveDataShare) {
     EXPECT_TRUE(manager.IsCached(16));
     EXPECT_TRUE(manager.IsCached(29));
 }
+
 // The leaves of an index walked once make way for the record pages a scattered fetch comes back to: only the first
 // visit of each record page reads it.
 TEST(OAKPageManager, LeavesOfAnIndexWalkMakeWayForRecordPagesInUse) {
