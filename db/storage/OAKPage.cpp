@@ -298,6 +298,7 @@ void TOAKPageManager::MakeEvictable(TOAKPage* page) {
     TEvictionOrder& order = FOrders[which];
     page->FOlder = order.Newest;
     page->FNewer = nullptr;
+    page->FUnusedSince = ++FUnusedCount;
     (order.Newest ? order.Newest->FNewer : order.Oldest) = page;
     order.Newest = page;
     ++order.Count;
@@ -499,15 +500,24 @@ void TOAKPageManager::ReleasePage(TOAKPage* page) {
 }
 
 void TOAKPageManager::EvictFromCache() {
-    // One page at a time until the cache fits again: the least recently used data page while data pages hold more
-    // than their share, else the least recently used of the others. The two orders hold exactly the unused cached
-    // pages: a page joins its order at the end when its last use is released or a commit puts it into the cache,
-    // and leaves it when it is used again or leaves the cache.
+    // One page at a time until the cache fits again: the least recently used of all unused pages, except that
+    // neither kind is cut below its share. Data pages keep an eighth of the cache, the others (index, metadata and
+    // free-space pages) a quarter: a long scan of records does not push the indexes out, while pages nobody has
+    // used for long (the leaves of an index walked once) still make way for the pages in use. The two orders hold
+    // exactly the unused cached pages: a page joins its order at the end when its last use is released or a commit
+    // puts it into the cache, and leaves it when it is used again or leaves the cache.
     const int32_t dataShare = FCacheCapacity / 8;
+    const int32_t keptShare = FCacheCapacity / 4;
     while (GetCachedCount() > FCacheCapacity) {
         const TEvictionOrder& data = FOrders[kDataOrder];
         const TEvictionOrder& kept = FOrders[kKeptOrder];
-        TOAKPage* page = data.Count > dataShare || kept.Oldest == nullptr ? data.Oldest : kept.Oldest;
+        TOAKPage* page;
+        if (data.Oldest == nullptr || (data.Count <= dataShare && kept.Oldest != nullptr))
+            page = kept.Oldest;
+        else if (kept.Oldest == nullptr || kept.Count <= keptShare)
+            page = data.Oldest;
+        else
+            page = data.Oldest->FUnusedSince < kept.Oldest->FUnusedSince ? data.Oldest : kept.Oldest;
         if (page == nullptr) break;
         RemoveFromCache(page);
         DestroyPage(page);

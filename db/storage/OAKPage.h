@@ -151,6 +151,8 @@ private:
     TOAKPage* FOlder = nullptr;
     TOAKPage* FNewer = nullptr;
     std::vector<TSessionStamp> FSessionStamps;
+    // When the page last joined an eviction order, in the manager's count of such joins.
+    uint64_t FUnusedSince = 0;
     int32_t FPageNo = -1;
     int32_t FUseCount = 0;
     uint32_t FSession = 0;
@@ -451,6 +453,8 @@ private:
     // The entry found last.
     size_t FLastSession = 0;
     TEvictionOrder FOrders[2];
+    // Pages that joined an eviction order so far; orders the two orders' pages by their last use.
+    uint64_t FUnusedCount = 0;
     // Buffers of FSpareSize bytes; they are given up when the page size changes.
     std::vector<uint8_t*> FSpareBuffers;
     int32_t FSpareSize = 0;

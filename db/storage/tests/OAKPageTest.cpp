@@ -246,7 +246,7 @@ TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
 // in its session until the commit.
 TEST(OAKPageManager, RecordScanDoesNotPushIndexPagesOut) {
     TStubPageManager manager;
-    manager.SetCacheCapacity(16);  // two pages of it are the data pages' share
+    manager.SetCacheCapacity(24);  // six pages of it are the index pages' share, three the data pages'
     for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableIndex);
     for (int32_t n = 10; n < 50; ++n) manager.Store(n, ptTableRecord);
     for (int32_t n = 0; n < 6; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
@@ -290,6 +290,28 @@ TEST(OAKPageManager, IndexPagesGiveWayToEachOtherAndLeaveDataShare) {
     EXPECT_TRUE(manager.IsCached(16));
     EXPECT_TRUE(manager.IsCached(29));
 }
+
+// The leaves of an index walked once make way for the record pages a scattered fetch comes back to: only the first
+// visit of each record page reads it.
+TEST(OAKPageManager, LeavesOfAnIndexWalkMakeWayForRecordPagesInUse) {
+    TStubPageManager manager;
+    manager.SetCacheCapacity(32);
+    manager.Store(0, ptTableIndex);
+    for (int32_t n = 100; n < 140; ++n) manager.Store(n, ptTableIndex);
+    for (int32_t n = 200; n < 212; ++n) manager.Store(n, ptTableRecord);
+    manager.ReleasePage(manager.GetPage(0, 0, false, ptTableIndex));
+    for (int32_t n = 100; n < 140; ++n) manager.ReleasePage(manager.GetPage(0, n, false, ptTableIndex));
+    EXPECT_EQ(manager.GetCachedCount(), 32);
+
+    manager.Reads = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int32_t i = 0; i < 12; ++i) manager.ReleasePage(manager.GetPage(0, 200 + i * 5 % 12, false, ptAny));
+    EXPECT_EQ(manager.Reads, 12);
+    // The leaves used last stay, down to the index pages' share.
+    EXPECT_TRUE(manager.IsCached(139));
+    EXPECT_FALSE(manager.IsCached(100));
+}
+
 // Page numbers a multiple of the table's size apart share a chain, through the table's growth and removals.
 TEST(OAKPageManager, CacheFindsEveryPageThroughGrowthAndRemoval) {
     TStubPageManager manager;
