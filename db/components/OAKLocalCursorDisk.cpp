@@ -4,9 +4,15 @@
 #include "db/storage/OAKDiskDatabaseData.h"
 #include "db/storage/OAKDiskTableData.h"
 
+#include <typeinfo>
+
 namespace {
 
-TOAKDiskTableData* AsDisk(TOAKTableData* table) { return dynamic_cast<TOAKDiskTableData*>(table); }
+// The disk table data has no subclasses, so an exact type test stands in for a hierarchy search on every step.
+TOAKDiskTableData* AsDisk(TOAKTableData* table) {
+    return table != nullptr && typeid(*table) == typeid(TOAKDiskTableData) ? static_cast<TOAKDiskTableData*>(table)
+                                                                           : nullptr;
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "platform/os/Collation.h"
 #include "db/sql/OAKSQLParams.h"
@@ -249,9 +250,9 @@ private:
     }
 
     void ReadQuoted(char close, int32_t line, int32_t column, bool backslashEscapes) {
-        const AnsiString text = ReadQuotedText(close, line, column, backslashEscapes);
+        AnsiString text = ReadQuotedText(close, line, column, backslashEscapes);
         TToken& token = Open();
-        token.Text = text;
+        token.Text = std::move(text);
         const bool isName = close == ']' || close == '`';
         FinishToken(isName);
     }

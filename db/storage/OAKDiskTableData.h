@@ -56,7 +56,7 @@ class TOAKTableLocksFile;
 class TOAKInternalDBTransactedAccessFile;
 class TOAKTemporaryPageManager;
 
-class TOAKDiskTableData : public TOAKTableData {
+class TOAKDiskTableData final : public TOAKTableData {
 public:
     explicit TOAKDiskTableData(TOAKDiskDatabaseData* databaseData);
     ~TOAKDiskTableData() override;

@@ -1,5 +1,7 @@
 #include "db/storage/OAKRecordBitmap.h"
 
+#include <algorithm>
+
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKTableData.h"
 
@@ -24,7 +26,10 @@ void TOAKRecordBitmap::ResetFor(bool discard) {
 
 void TOAKRecordBitmap::ResetFor(bool discard, int64_t n) {
     FValid = false;
-    FBits.ClearAll(static_cast<int32_t>(n));
+    // The bits past the size are clear, so the array starts no larger than it already is and grows with the fill
+    // up to n: a search that finds few records near the start does not allocate a bit for every record.
+    FFillLimit = std::max<int64_t>(n, 0);
+    FBits.ClearAll(static_cast<int32_t>(std::min<int64_t>(FFillLimit, FBits.GetBitCount())));
     MarkCurrent();
     FDiscard = discard;
 }
@@ -77,7 +82,13 @@ void TOAKRecordBitmap::IncludePosition(int64_t position) {
 
 void TOAKRecordBitmap::FillPosition(int64_t position) {
     if (position < 0) return;
-    if (position >= FBits.GetBitCount()) FBits.SetSize(static_cast<int32_t>(position + 1));
+    if (position >= FBits.GetBitCount()) {
+        // Doubling keeps the reallocations of an ascending fill few; the refill's size caps the growth.
+        constexpr int64_t MinFillSize = 1024;
+        const int64_t grown = std::max(
+            {position + 1, std::min(2 * int64_t{FBits.GetBitCount()}, FFillLimit), std::min(MinFillSize, FFillLimit)});
+        FBits.SetSize(static_cast<int32_t>(grown));
+    }
     FBits.SetBit(static_cast<int32_t>(position), true);
 }
 

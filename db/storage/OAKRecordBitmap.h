@@ -45,7 +45,8 @@ public:
     bool FindNext(const TOAKRecordID* from, bool forward, TOAKRecordID& id) const;
     // Stores the record manager's generation and the discard flag for a refill.
     void ResetFor(bool discard);
-    // The same, the bitmap sized to n clear positions for the refill (its memory kept while the size stays).
+    // The same for a refill over n positions: the bits start clear and grow with FillPosition up to n (their memory
+    // kept from the last refill).
     void ResetFor(bool discard, int64_t n);
     // The records may have changed since the refill (the record manager's generation moved on).
     bool IsOutdated() const;
@@ -64,6 +65,8 @@ private:
     bool FValid = false;
     bool FDiscard = false;
     uint64_t FGeneration = 0;
+    // The size the last refill was for: FillPosition grows the bits up to it.
+    int64_t FFillLimit = 0;
 };
 
 // Implemented by a cursor that keeps a record bitmap for the table data.

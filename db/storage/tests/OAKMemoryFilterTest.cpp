@@ -121,6 +121,35 @@ TEST_P(MemoryFilterTest, FiltersKeepExactlyTheMatchingRows) {
     }
 }
 
+// Thousands of rows, the matches few and far apart or many: every refill of the filter's record set keeps
+// exactly the matching rows, whether it follows a wider or a narrower one.
+TEST_P(MemoryFilterTest, RefilledFiltersOverManyRowsKeepExactlyTheMatchingRows) {
+    std::vector<TRow> rows = Rows;
+    const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+    for (int32_t id = 13; id <= 3012; ++id) {
+        const TRow row{id, id == 1500 || id == 2999 || id == 3012 ? "QQ" : (id % 3 == 0 ? "ZZ" : "YY")};
+        cursor.ClearBuffer();
+        SetFieldData(0, defs, &row.ID, cursor.Buffer());
+        SetFieldData(1, defs, row.Area->c_str(), cursor.Buffer());
+        ASSERT_TRUE(table->InsertRecord(&cursor));
+        rows.push_back(row);
+    }
+    for (const bool byIndex : {false, true}) {
+        if (byIndex && GetParam() == aiNone) continue;
+        cursor.UseIndex(byIndex ? "BY_AREA" : "");
+        for (const char* area : {"QQ", "ZZ", "CD", "QQ", "YY", "XX", "ZZ"}) {
+            std::vector<int32_t> expected;
+            for (const TRow& row : rows)
+                if (row.Area == area) expected.push_back(row.ID);
+            int64_t count = 0;
+            std::vector<int32_t> ids = Filtered(AnsiString("Area = '") + area + "'", false, count);
+            if (byIndex) std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(ids, expected) << area << (byIndex ? " (index order)" : "");
+            EXPECT_EQ(count, static_cast<int64_t>(expected.size())) << area;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AreaIndexes, MemoryFilterTest, ::testing::Values(aiNone, aiAscending, aiDescending, aiNoCase));
 
 }  // namespace
