@@ -99,13 +99,21 @@ void PutNativeInteger(int dataSize, int64_t value, void* data) {
 
 }  // namespace
 
+namespace {
+
+// Out of the way of the field reads, which ask EngineFieldNo once per field per row.
+[[noreturn]] void InvalidFieldNo(int32_t visible, int32_t count) {
+    throw EOAKException(10050, "Invalid field number - FieldNo = %d, FieldCount = %d", {visible, count});
+}
+
+}  // namespace
+
 int32_t TOAKDataSet::EngineFieldNo(const TField* field) const {
-    const TOAKCursor& cursor = *FCursor;
+    const TOAKFieldDefs& visibleDefs = FCursor->GetVisibleFieldDefs();
     const int32_t visible = field->GetFieldNo() - 1;
-    if (visible < 0 || visible >= const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().Count())
-        throw EOAKException(10050, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                            {visible, const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().Count()});
-    return const_cast<TOAKCursor&>(cursor).GetVisibleFieldDefs().GetItem(visible)->GetRecordColumnNo();
+    const int32_t count = visibleDefs.Count();
+    if (visible < 0 || visible >= count) InvalidFieldNo(visible, count);
+    return visibleDefs.GetItem(visible)->GetRecordColumnNo();
 }
 
 bool TOAKDataSet::GetFieldText(TField* field, AnsiString& text) {

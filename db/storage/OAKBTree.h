@@ -274,7 +274,8 @@ public:
 // One borrowed B-tree page; the page goes back to the page manager when released or destroyed.
 class TOAKBTreePage : public TOAKPageController {
 public:
-    TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef);
+    TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef)
+        : FPageManager(pageManager), FKeyRef(keyRef) {}
     ~TOAKBTreePage() override;
     TOAKBTreePage(const TOAKBTreePage&) = delete;
     TOAKBTreePage& operator=(const TOAKBTreePage&) = delete;
@@ -301,8 +302,9 @@ public:
     void SetCount(int32_t value) { SetU16(14, static_cast<uint16_t>(value)); }
     uint16_t GetExtraSize() const { return U16(16); }
 
-    int32_t ReferenceSize() const;
-    int32_t EntrySize() const;
+    // Inline: every index step and search asks them.
+    int32_t ReferenceSize() const { return GetLeaf() ? FKeyRef->GetReferenceSize() : 4; }
+    int32_t EntrySize() const { return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0); }
     int32_t EntriesOffset() const { return OAKBTreeHeaderSize + GetExtraSize(); }
     uint8_t* EntryPointer(int32_t i) const { return GetData() + EntriesOffset() + i * EntrySize(); }
     uint8_t* ReferencePointer(int32_t i) const { return EntryPointer(i) + GetKeySize(); }

@@ -40,9 +40,6 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // TOAKBTreePage
 
-TOAKBTreePage::TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef)
-    : FPageManager(pageManager), FKeyRef(keyRef) {}
-
 TOAKBTreePage::~TOAKBTreePage() { ReleasePage(); }
 
 void TOAKBTreePage::NewPage(uint32_t session) {
@@ -83,10 +80,6 @@ void TOAKBTreePage::ReleasePage() {
 }
 
 void TOAKBTreePage::RemovePage(uint32_t session, int32_t pageNo) { FPageManager->RemovePage(session, pageNo); }
-
-int32_t TOAKBTreePage::ReferenceSize() const { return GetLeaf() ? FKeyRef->GetReferenceSize() : 4; }
-
-int32_t TOAKBTreePage::EntrySize() const { return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0); }
 
 int32_t TOAKBTreePage::ChildAt(int32_t i) const {
     return LoadLE<int32_t>(ReferencePointer(i));

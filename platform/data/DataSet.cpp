@@ -431,6 +431,12 @@ void TDataSet::DoAfterScroll() { Notify(FAfterScroll); }
 // Data events and sources
 
 void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
+    // Most events on a scan reach no data source and leave nothing to record: those return at once.
+    if (event != deFieldChange && FDisableCount == 0 && FDataSources.empty()) return;
+    DeliverDataEvent(event, info);
+}
+
+void TDataSet::DeliverDataEvent(TDataEvent event, intptr_t info) {
     if (event == deFieldChange) {
         auto* field = reinterpret_cast<TField*>(info);
         if (field->GetFieldKind() == fkData || field->GetFieldKind() == fkInternalCalc) FModified = true;

@@ -376,6 +376,8 @@ protected:
     std::unique_ptr<TFieldDefs> FFieldDefs;
 
 private:
+    // The work of DataEvent once the event has somewhere to go or something to record.
+    void DeliverDataEvent(TDataEvent event, intptr_t info);
     bool DoFindRecord(bool restart, bool goForward);
     bool ScanForKey(const std::vector<TField*>& keyFields, const Variant& keyValues, TLocateOptions options);
     void SetBufferCount(int value);
