@@ -1,6 +1,7 @@
 // The local cursor's record editing: edit, post, cancel and delete with their result codes, and the table and
 // record locks of multi-user database files. Locks are held by guards (OAKLocalCursorLocks.h), so they end on
 // every path; only the locks an edit keeps for its post or cancel outlive the call.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -181,8 +182,11 @@ void TOAKLocalCursor::DeleteSteps() {
         FLastResult = crDeleteDeleted;
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
         FLastResult = crDeleteModified;
-    std::memcpy(FCurrentRecord, copy.data(), copy.size());
-    if (FLastResult == crOK && !FTableData->DeleteRecord(this)) FLastResult = crDeleteFailed;
+    // The cursor's buffer gets its own values back and the copy holds the record just read. On a single-user
+    // file nothing can change it before the delete, which takes it from there instead of reading it again.
+    std::swap_ranges(copy.begin(), copy.end(), FCurrentRecord);
+    uint8_t* stored = IsMultiUser() ? nullptr : copy.data();
+    if (FLastResult == crOK && !FTableData->DeleteRecord(this, stored)) FLastResult = crDeleteFailed;
 }
 
 void TOAKLocalCursor::DeleteRecord() {

@@ -94,7 +94,7 @@ public:
                      const TOAKBlobDescriptor& descriptor) override;
     bool HoldsBlobValue(TOAKCursor* cursor, int32_t fieldNo) override;
     bool InsertRecord(TOAKCursor* cursor) override;
-    bool DeleteRecord(TOAKCursor* cursor) override;
+    bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
     bool UpdateRecord(TOAKCursor* cursor) override;
     void SetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t GetRecNo(TOAKCursor* cursor) override;

@@ -379,7 +379,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     return true;
 }
 
-bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor) {
+bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
     const int32_t sessionID = SessionIDOf(cursor);
@@ -387,14 +387,14 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor) {
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> record;
-    const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
+    const TOAKNavigationRequest request = RecordToDelete(sessionID, id, stored, record);
     if (request.Result != nrFound) return false;
     const TDeletePlacement placement = PrepareDelete(cursor, request);
     {
         TOperation operation(*this, sessionID, nullptr);
         // The stored record's values go, not whatever the cursor's buffer holds.
-        DeleteRecordBlobs(sessionID, record.data());
-        FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+        DeleteRecordBlobs(sessionID, request.RecordBuffer);
+        FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
         if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
         SaveMostUpdated(sessionID);
         ApplyUnlessInTransaction(cursor);

@@ -488,19 +488,19 @@ bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor) {
     return true;
 }
 
-bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor) {
+bool TOAKMemoryTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(10013, SOAKNilPointer);
     const int32_t sessionID = SessionIDOf(cursor);
     const TOAKRecordID id = cursor->GetPosition();
     std::vector<uint8_t> record;
-    const TOAKNavigationRequest request = ReadStoredRecord(sessionID, id, record);
+    const TOAKNavigationRequest request = RecordToDelete(sessionID, id, stored, record);
     if (request.Result != nrFound) return false;
     const TDeletePlacement placement = PrepareDelete(cursor, request);
-    FIndexManager->DeleteRecordKeys(sessionID, id, record.data());
+    FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
     if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
     // The stored record's values go, not whatever the cursor's buffer holds.
-    FreeBlobsOfRecord(record.data());
+    FreeBlobsOfRecord(request.RecordBuffer);
     PlaceAfterDelete(cursor, placement);
     ApplyUnlessInTransaction(cursor);
     return true;

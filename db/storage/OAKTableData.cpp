@@ -260,6 +260,15 @@ TOAKNavigationRequest TOAKTableData::ReadStoredRecord(int32_t sessionID, const T
     return request;
 }
 
+TOAKNavigationRequest TOAKTableData::RecordToDelete(int32_t sessionID, const TOAKRecordID& id, uint8_t* stored,
+                                                    std::vector<uint8_t>& record) {
+    if (stored == nullptr) return ReadStoredRecord(sessionID, id, record);
+    TOAKNavigationRequest request;
+    request.RecordID = id;
+    request.RecordBuffer = stored;
+    return request;
+}
+
 void TOAKTableData::RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs) {
     for (int32_t i = 0; i < constraintDefs.Count(); ++i) {
         const uint8_t type = constraintDefs.GetConstraintDef(i)->GetConstraintType();

@@ -92,7 +92,9 @@ public:
     // it needs no lock of its own.
     virtual bool HoldsBlobValue(TOAKCursor*, int32_t /*fieldNo*/) { return false; }
     virtual bool InsertRecord(TOAKCursor* cursor) = 0;
-    virtual bool DeleteRecord(TOAKCursor* cursor) = 0;
+    // stored: the record at the cursor's position as the caller has just read it under the same table lock, which
+    // spares the delete a second read (the delete may overwrite it); null to have the delete read it.
+    virtual bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) = 0;
     virtual bool UpdateRecord(TOAKCursor* cursor) = 0;
     virtual void SetRecNo(TOAKCursor* cursor, int64_t recNo);
     virtual int64_t GetRecNo(TOAKCursor* cursor);
@@ -174,6 +176,10 @@ protected:
     // Reads the stored record id into record, sized to the record buffer; the answer's Result is nrFound when
     // the record is there.
     TOAKNavigationRequest ReadStoredRecord(int32_t sessionID, const TOAKRecordID& id, std::vector<uint8_t>& record);
+    // The record a delete removes, in the answer's RecordBuffer: the caller's copy when it gives one, else read
+    // into record as ReadStoredRecord does.
+    TOAKNavigationRequest RecordToDelete(int32_t sessionID, const TOAKRecordID& id, uint8_t* stored,
+                                         std::vector<uint8_t>& record);
     // What a delete learns before the cursor's record goes: its neighbours in the cursor's order and the state of
     // the cursor's record bitmap.
     struct TDeletePlacement {

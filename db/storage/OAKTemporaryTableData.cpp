@@ -148,7 +148,7 @@ bool TOAKTemporaryTableData::InsertRecord(TOAKCursor* cursor) {
     }
 }
 
-bool TOAKTemporaryTableData::DeleteRecord(TOAKCursor*) { return false; }
+bool TOAKTemporaryTableData::DeleteRecord(TOAKCursor*, uint8_t*) { return false; }
 
 bool TOAKTemporaryTableData::UpdateRecord(TOAKCursor*) { return false; }
 

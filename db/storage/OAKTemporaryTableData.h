@@ -67,7 +67,7 @@ public:
     // kept.
     bool InsertRecord(TOAKCursor* cursor) override;
     // Temporary records are never changed one by one: both answer false.
-    bool DeleteRecord(TOAKCursor* cursor) override;
+    bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
     bool UpdateRecord(TOAKCursor* cursor) override;
     void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t InternalGetRecNo(TOAKCursor* cursor) override;
