@@ -4,8 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "testing/db/OAKTableOperationsFixture.h"
+
+// A multi-user database named "Shared" on the file, owned by owner, not yet open: the database of the tests whose
+// other process works on the same file.
+TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName);
 
 class SQLTest : public TableOperationsTest {
 protected:

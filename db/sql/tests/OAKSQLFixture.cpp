@@ -5,6 +5,15 @@
 #include "platform/data/Fields.h"
 #include "platform/rtl/Strings.h"
 
+TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName) {
+    auto* database = new TOAKDatabase(owner);
+    database->SetDatabaseName("Shared");
+    database->SetDatabaseFileName(fileName);
+    database->SetMultiUser(true);
+    database->SetSilentMode(true);
+    return database;
+}
+
 std::unique_ptr<TOAKQuery> SQLTest::Query(const AnsiString& databaseName, const AnsiString& sql) {
     auto query = std::make_unique<TOAKQuery>(nullptr);
     query->SetDatabaseName(databaseName);

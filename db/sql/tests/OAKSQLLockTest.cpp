@@ -32,15 +32,6 @@ TOtherProcess& Other() {
     return other;
 }
 
-TOAKDatabase* SharedDatabase(TComponent* owner, const AnsiString& fileName) {
-    auto* database = new TOAKDatabase(owner);
-    database->SetDatabaseName("Shared");
-    database->SetDatabaseFileName(fileName);
-    database->SetMultiUser(true);
-    database->SetSilentMode(true);
-    return database;
-}
-
 // The other process's table, opened on first use.
 TOAKTable& OtherTable(const std::string& name) {
     std::unique_ptr<TOAKTable>& table = Other().Tables[name];
