@@ -405,23 +405,44 @@ int CommonPrefix(const Char* s1, const Char* s2, int n) {
     return common;
 }
 
-// The ranks DecidingRanksA gives: the first-level weights of the bytes that carry one weight each and are letters,
-// digits or other characters, numbered in their order from 1 (the controls carry none, so they fit in a byte).
+// The primary weights the bytes of Windows-1252 texts carry, numbered in their order from 1, so that a narrow
+// text's first level takes one byte a weight; all the weights of U+0000-00FF and the code page's other characters
+// fit in 255 numbers.
+struct NarrowRanks {
+    std::array<std::array<uint8_t, 2>, 256> primary{};
+    bool fits = false;
+
+    NarrowRanks() {
+        const Tables& tables = GetTables();
+        std::vector<uint32_t> weights;
+        for (const Element& e : tables.byteElements) weights.insert(weights.end(), e.primary, e.primary + 2);
+        std::sort(weights.begin(), weights.end());
+        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+        fits = weights.size() <= 255;
+        for (int b = 0; b < 256 && fits; ++b)
+            for (int sub = 0; sub < 2; ++sub) {
+                const uint32_t weight = tables.byteElements[static_cast<size_t>(b)].primary[sub];
+                primary[static_cast<size_t>(b)][static_cast<size_t>(sub)] = static_cast<uint8_t>(
+                    std::lower_bound(weights.begin(), weights.end(), weight) - weights.begin() + 1);
+            }
+    }
+};
+
+const NarrowRanks& GetNarrowRanks() {
+    static const NarrowRanks ranks;
+    return ranks;
+}
+
+// The ranks DecidingRanksA gives: the numbers NarrowRanks gives the first-level weights of the bytes that carry one
+// weight each and are letters, digits or other characters (the controls carry none); 0 for every other byte.
 const std::array<uint8_t, 256>& GetDecidingRanks() {
     static const std::array<uint8_t, 256> ranks = [] {
         const Tables& tables = GetTables();
-        const auto deciding = [](const Element& e) { return e.kind == Kind::Regular && e.count == 1; };
-        std::vector<uint32_t> weights;
-        for (const Element& e : tables.byteElements)
-            if (deciding(e)) weights.push_back(e.primary[0]);
-        std::sort(weights.begin(), weights.end());
-        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+        const NarrowRanks& narrow = GetNarrowRanks();
         std::array<uint8_t, 256> made{};
-        for (size_t b = 0; b < made.size(); ++b) {
+        for (size_t b = 0; b < made.size() && narrow.fits; ++b) {
             const Element& e = tables.byteElements[b];
-            if (deciding(e))
-                made[b] = static_cast<uint8_t>(std::lower_bound(weights.begin(), weights.end(), e.primary[0]) -
-                                               weights.begin() + 1);
+            if (e.kind == Kind::Regular && e.count == 1) made[b] = narrow.primary[b][0];
         }
         return made;
     }();
@@ -467,34 +488,6 @@ int CompareTexts(uint32_t flags, const Char* s1, int n1, const Char* s2, int n2)
     if (result != CSTR_EQUAL) return result;
     if (flags & (NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS)) return CSTR_EQUAL;
     return CompareCodes(s1, n1, s2, n2);
-}
-
-// The primary weights the bytes of Windows-1252 texts carry, numbered in their order from 1, so that a narrow
-// text's first level takes one byte a weight; all the weights of U+0000-00FF and the code page's other characters
-// fit in 255 numbers.
-struct NarrowRanks {
-    std::array<std::array<uint8_t, 2>, 256> primary{};
-    bool fits = false;
-
-    NarrowRanks() {
-        const Tables& tables = GetTables();
-        std::vector<uint32_t> weights;
-        for (const Element& e : tables.byteElements) weights.insert(weights.end(), e.primary, e.primary + 2);
-        std::sort(weights.begin(), weights.end());
-        weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
-        fits = weights.size() <= 255;
-        for (int b = 0; b < 256 && fits; ++b)
-            for (int sub = 0; sub < 2; ++sub) {
-                const uint32_t weight = tables.byteElements[static_cast<size_t>(b)].primary[sub];
-                primary[static_cast<size_t>(b)][static_cast<size_t>(sub)] = static_cast<uint8_t>(
-                    std::lower_bound(weights.begin(), weights.end(), weight) - weights.begin() + 1);
-            }
-    }
-};
-
-const NarrowRanks& GetNarrowRanks() {
-    static const NarrowRanks ranks;
-    return ranks;
 }
 
 // What a byte gives each level of a narrow sort key under one set of flags, for texts whose primary weights fit
