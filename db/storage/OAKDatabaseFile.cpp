@@ -245,6 +245,10 @@ void TOAKDatabaseFile::FlushFileBuffers() {
     }
 }
 
+void TOAKDatabaseFile::StartWriteBack(int64_t position, int32_t count) {
+    if (FHandle != INVALID_HANDLE_VALUE) ::StartFileWriteBack(FHandle, position, count);
+}
+
 bool TOAKDatabaseFile::OSLockFile(uint64_t offset, uint64_t length) { return ::LockFile(FHandle, offset, length); }
 
 bool TOAKDatabaseFile::OSUnlockFile(uint64_t offset, uint64_t length) { return ::UnlockFile(FHandle, offset, length); }

@@ -69,6 +69,8 @@ public:
     void ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);
     void WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count);
     void FlushFileBuffers();
+    // Starts writing the range to the disk without waiting; the next FlushFileBuffers still waits for it.
+    void StartWriteBack(int64_t position, int32_t count);
 
     // True when the range was locked (or locking is known to be unavailable on this file).
     bool LockByte(int64_t length, int64_t position);

@@ -818,6 +818,7 @@ void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t cou
         if (encrypt) EncryptPage(FCrypto.CipherID, FCrypto.Key, stored + FPageHeaderSize, FDataSize);
     }
     FFile->WriteBuffer(FWriteBytes.data(), 10469, GetPagePosition(first), count * FPageSize);
+    FFile->StartWriteBack(GetPagePosition(first), count * FPageSize);
 }
 
 void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo) {

@@ -204,6 +204,7 @@ void TOAKJournalWriter::WriteStaged() {
         WriteFileAt(FFile, FStaging.data(), static_cast<uint32_t>(FStaging.size()), static_cast<int64_t>(at), &done) &&
         done == FStaging.size();
     if (!FOk) FError = ::GetLastError();
+    if (FOk) StartFileWriteBack(FFile, static_cast<int64_t>(at), static_cast<int64_t>(FStaging.size()));
     FStaging.clear();
 }
 

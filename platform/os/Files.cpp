@@ -514,6 +514,12 @@ bool FlushFileBuffers(THandle file) {
     return true;
 }
 
+bool StartFileWriteBack(THandle file, int64_t position, int64_t count) {
+    auto object = LookupHandleAs<TFileObject>(file);
+    if (!object || position < 0 || count < 0) return false;
+    return sync_file_range(object->Fd(), position, count, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool LockFile(THandle file, uint64_t offset, uint64_t length) {
     auto object = LookupHandleAs<TFileObject>(file);
     if (object && !FaultAllows(TFileOperation::Lock, object->Path(), static_cast<int64_t>(offset), length))

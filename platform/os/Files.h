@@ -86,6 +86,10 @@ bool GetFileSizeEx(THandle file, int64_t* size);
 // Cuts or extends the file to the file position.
 bool SetEndOfFile(THandle file);
 bool FlushFileBuffers(THandle file);
+// Starts writing the range's changed bytes (count 0: to the end of the file) to the disk without waiting for
+// them, so that a FlushFileBuffers that follows has less left to wait for. Only a hint: what reaches the disk is
+// still decided by FlushFileBuffers, so the fault hook is not asked, and false (nothing started) needs no action.
+bool StartFileWriteBack(THandle file, int64_t position, int64_t count);
 
 // Exclusive lock of length bytes from offset; ERROR_LOCK_VIOLATION when any of them is locked
 // already (by anyone), ERROR_INVALID_PARAMETER for a zero length or a range reaching

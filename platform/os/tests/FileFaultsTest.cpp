@@ -175,4 +175,25 @@ TEST(FileFaults, ACreationOrRemovalLastsOnlyOnceItsFolderIsSynced) {
     EXPECT_EQ(std::string(kept.at("new").begin(), kept.at("new").end()), "new");
 }
 
+TEST(FileFaults, AStartedWriteBackIsNoFlush) {
+    TTempFolder dir;
+    std::ofstream(dir.File("db"), std::ios::binary) << "old";
+    TPowerLossRecorder recorder(dir.Path());
+    THandle file = CreateFileA(dir.File("db"), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFileAt(file, "new", 3, 0, &done));
+    EXPECT_TRUE(StartFileWriteBack(file, 0, 3));
+    EXPECT_TRUE(StartFileWriteBack(file, 0, 0));
+    EXPECT_FALSE(StartFileWriteBack(file, -1, 3));
+    CloseHandle(file);
+    EXPECT_FALSE(StartFileWriteBack(file, 0, 3));
+    recorder.Stop();
+    // Only the write is recorded: a power cut may still lose it.
+    EXPECT_EQ(recorder.Moments(), 1);
+    EXPECT_EQ(recorder.LastSyncBefore(1), 0);
+    const auto lost = recorder.StateAt(1, TPowerCut::None, 0);
+    EXPECT_EQ(std::string(lost.at("db").begin(), lost.at("db").end()), "old");
+    EXPECT_EQ(Contents(dir.File("db")), "new");
+}
+
 }  // namespace
