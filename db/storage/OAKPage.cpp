@@ -142,6 +142,7 @@ void TOAKSortedPageList::SetCount(int32_t value) {
     FKeys.resize(static_cast<size_t>(FCapacity));
     FEntries.resize(static_cast<size_t>(FCapacity));
     FCount = value;
+    FOrdered = std::min(FOrdered, value);
     if (value == 0) FHash.Clear();
 }
 
@@ -174,7 +175,26 @@ void TOAKPageHash::Remove(TOAKPage* page) {
     --FCount;
 }
 
+void TOAKSortedPageList::Order() const {
+    struct TItem {
+        int32_t Key;
+        TEntry Entry;
+    };
+    std::vector<TItem> items(static_cast<size_t>(FCount));
+    for (size_t i = 0; i < items.size(); ++i) items[i] = {FKeys[i], FEntries[i]};
+    const auto byKey = [](const TItem& a, const TItem& b) { return a.Key < b.Key; };
+    const auto ordered = items.begin() + FOrdered;
+    std::sort(ordered, items.end(), byKey);
+    std::inplace_merge(items.begin(), ordered, items.end(), byKey);
+    for (size_t i = 0; i < items.size(); ++i) {
+        FKeys[i] = items[i].Key;
+        FEntries[i] = items[i].Entry;
+    }
+    FOrdered = FCount;
+}
+
 int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
+    if (FOrdered != FCount) Order();
     int32_t lo = 0;
     int32_t hi = FCount;
     while (lo < hi) {
@@ -189,13 +209,12 @@ int32_t TOAKSortedPageList::LowerBound(int32_t pageNo) const {
 
 void TOAKSortedPageList::Add(TOAKPage* page) {
     const int32_t pageNo = page->GetPageNo();
-    const int32_t position = LowerBound(pageNo);
-    const int32_t oldCount = FCount;
+    const int32_t at = FCount;
+    const bool inOrder = FOrdered == at && (at == 0 || FKeys[static_cast<size_t>(at - 1)] < pageNo);
     SetCount(FCount + 1);
-    std::copy_backward(FKeys.begin() + position, FKeys.begin() + oldCount, FKeys.begin() + oldCount + 1);
-    std::copy_backward(FEntries.begin() + position, FEntries.begin() + oldCount, FEntries.begin() + oldCount + 1);
-    FKeys[static_cast<size_t>(position)] = pageNo;
-    FEntries[static_cast<size_t>(position)] = {page, ++FAccessCounter};
+    FKeys[static_cast<size_t>(at)] = pageNo;
+    FEntries[static_cast<size_t>(at)] = {page, ++FAccessCounter};
+    if (inOrder) FOrdered = FCount;
     FHash.Add(page);
 }
 
@@ -214,6 +233,7 @@ void TOAKSortedPageList::Delete(int32_t pageNo) {
 void TOAKSortedPageList::DeleteFirst(int32_t count) {
     count = std::min(count, FCount);
     if (count <= 0) return;
+    if (FOrdered != FCount) Order();
     for (int32_t i = 0; i < count; ++i) FHash.Remove(FEntries[static_cast<size_t>(i)].Page);
     std::copy(FKeys.begin() + count, FKeys.begin() + FCount, FKeys.begin());
     std::copy(FEntries.begin() + count, FEntries.begin() + FCount, FEntries.begin());

@@ -240,8 +240,15 @@ public:
     TOAKSortedPageList& operator=(const TOAKSortedPageList&) = delete;
 
     int32_t GetCount() const { return FCount; }
-    TOAKPage* GetPage(int32_t index) const { return FEntries[static_cast<size_t>(index)].Page; }
-    uint64_t GetStamp(int32_t index) const { return FEntries[static_cast<size_t>(index)].Stamp; }
+    // The entry at an index of the order by page number.
+    TOAKPage* GetPage(int32_t index) const {
+        if (FOrdered != FCount) Order();
+        return FEntries[static_cast<size_t>(index)].Page;
+    }
+    uint64_t GetStamp(int32_t index) const {
+        if (FOrdered != FCount) Order();
+        return FEntries[static_cast<size_t>(index)].Stamp;
+    }
     int32_t GetCapacity() const { return FCapacity; }
 
     void Add(TOAKPage* page);
@@ -263,15 +270,21 @@ private:
     // The first index whose key is not below pageNo.
     int32_t LowerBound(int32_t pageNo) const;
     void SetCount(int32_t value);
+    // Puts the entries added out of order in their places.
+    void Order() const;
 
-    std::vector<int32_t> FKeys;
+    // Entries are added at the end, where they wait for their place in the order by page number until the order
+    // is asked for (a transaction adds many pages and asks for the order at its end): the first FOrdered entries
+    // are in order, the rest in the order they were added. Finding a page does not need the order.
+    mutable std::vector<int32_t> FKeys;
     int32_t FCount = 0;
+    mutable int32_t FOrdered = 0;
     int32_t FGrowStep = 1000;
     int32_t FShrinkStep = 1000;
     int32_t FLargestStep = 10000;
     int32_t FCapacity = 0;
     uint64_t FAccessCounter = 0;
-    std::vector<TEntry> FEntries;
+    mutable std::vector<TEntry> FEntries;
     TOAKPageHash FHash{64};
 };
 

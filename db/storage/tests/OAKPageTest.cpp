@@ -535,6 +535,14 @@ TEST(OAKPageManager, SortedListKeepsOrderThroughGrowth) {
         EXPECT_EQ(list.Find(3001), nullptr);
     };
     expectFound();
+    // Pages added after the order was read take their places in it: some at the end, most among the others.
+    for (size_t i = 400; i > 0; i -= 2) {
+        list.Add(pages[i].get());
+        model.insert(pages[i]->GetPageNo());
+    }
+    index = 0;
+    for (int32_t number : model) EXPECT_EQ(list.GetPage(index++)->GetPageNo(), number);
+    expectFound();
     list.DeleteFirst(500);
     model.erase(model.begin(), std::next(model.begin(), 500));
     expectFound();
