@@ -225,15 +225,26 @@ void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_
     uint32_t written = 0;
     bool ok = count >= 0 && ::WriteFileAt(FHandle, buffer, static_cast<uint32_t>(count), position, &written) &&
               written == static_cast<uint32_t>(count);
-    if (!ok) {
-        uint32_t code = ::GetLastError();
-        throw EOAKException(
-            errorCode,
-            "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-            "ErrorCode:%d. ErrorMessage: %s",
-            {FFileName, static_cast<long long>(position), count, static_cast<long long>(QuietPosition()),
-             static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
-    }
+    if (!ok) WriteFailed(errorCode, position, count);
+}
+
+void TOAKDatabaseFile::WriteSlices(const TFileSlice* slices, size_t sliceCount, int32_t errorCode, int64_t position) {
+    CheckOpened("WriteBuffer");
+    uint64_t count = 0;
+    for (size_t i = 0; i < sliceCount; ++i) count += slices[i].Count;
+    uint32_t written = 0;
+    if (!::WriteFileGatherAt(FHandle, slices, sliceCount, position, &written) || written != count)
+        WriteFailed(errorCode, position, static_cast<int64_t>(count));
+}
+
+void TOAKDatabaseFile::WriteFailed(int32_t errorCode, int64_t position, int64_t count) {
+    uint32_t code = ::GetLastError();
+    throw EOAKException(
+        errorCode,
+        "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+        "ErrorCode:%d. ErrorMessage: %s",
+        {FFileName, static_cast<long long>(position), static_cast<long long>(count),
+         static_cast<long long>(QuietPosition()), static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
 }
 
 void TOAKDatabaseFile::FlushFileBuffers() {
@@ -245,7 +256,7 @@ void TOAKDatabaseFile::FlushFileBuffers() {
     }
 }
 
-void TOAKDatabaseFile::StartWriteBack(int64_t position, int32_t count) {
+void TOAKDatabaseFile::StartWriteBack(int64_t position, int64_t count) {
     if (FHandle != INVALID_HANDLE_VALUE) ::StartFileWriteBack(FHandle, position, count);
 }
 

@@ -28,6 +28,8 @@
 #include "platform/os/Handles.h"
 #include "platform/os/SysTypes.h"
 
+struct TFileSlice;
+
 // Access modes and share modes of TOAKDatabaseFile::OpenFile.
 inline constexpr uint8_t OAKAccessReadOnly = 0;
 inline constexpr uint8_t OAKAccessReadWrite = 1;
@@ -68,9 +70,11 @@ public:
     // Reads exactly count bytes; a failure is retried once, then raises with the caller's code.
     void ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);
     void WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count);
+    // Writes the slices one after another from position, in one call.
+    void WriteSlices(const TFileSlice* slices, size_t sliceCount, int32_t errorCode, int64_t position);
     void FlushFileBuffers();
     // Starts writing the range to the disk without waiting; the next FlushFileBuffers still waits for it.
-    void StartWriteBack(int64_t position, int32_t count);
+    void StartWriteBack(int64_t position, int64_t count);
 
     // True when the range was locked (or locking is known to be unavailable on this file).
     bool LockByte(int64_t length, int64_t position);
@@ -104,6 +108,7 @@ private:
     int64_t QuietSize() const;
     // Turns a failed lock call into the sticky verdict.
     bool LockFailed();
+    [[noreturn]] void WriteFailed(int32_t errorCode, int64_t position, int64_t count);
 
     AnsiString FFileName;
     uint8_t FAccessMode = OAKAccessReadWrite;

@@ -30,6 +30,8 @@ constexpr int32_t kSignatureWindow = 10000;
 // before a page may lie to count as going forward.
 constexpr int32_t kReadAheadPages = 16;
 constexpr int32_t kForwardStep = 8;
+// Bytes of pages written before the disk is asked to start on them.
+constexpr int64_t kWriteBackBytes = int64_t(1) << 20;
 
 [[noreturn]] void BadHeader(const char* what) { throw EOAKException(30711, "Invalid database header (%s)", {what}); }
 
@@ -284,8 +286,7 @@ void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileN
         }
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
         FFile->ReadBuffer(FWriteBytes.data(), 10474, GetPagePosition(first), count * FPageSize);
-        for (int32_t i = 0; i < count; ++i)
-            writer.Add(first + i, FWriteBytes.data() + static_cast<size_t>(i) * FPageSize, FPageSize);
+        writer.AddPages(first, count, FWriteBytes.data(), FPageSize);
     }
     writer.Finish();
 }
@@ -796,7 +797,9 @@ void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t cou
         CheckPageNo(pages[i]->GetPageNo());
         if (pages[i]->GetPageNo() != first + i) throw EOAKException(20085, "Invalid dirty page");
     }
-    FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+    // Plain pages are written from their buffers; encrypted ones from copies in FWriteBytes.
+    FWriteSlices.clear();
+    if (FEncrypted) FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
     for (int32_t i = 0; i < count; ++i) {
         TOAKPage* page = pages[i];
         uint32_t stamp = page->GetStamp() + 1;
@@ -812,13 +815,28 @@ void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t cou
                 page->SetCipherID(kPlainPageCipher);
             }
         }
+        if (!encrypt) {
+            FWriteSlices.push_back({page->GetBuffer(), FPageSize});
+            continue;
+        }
         // The copy is encrypted, so the cached page stays plain.
         uint8_t* stored = FWriteBytes.data() + static_cast<size_t>(i) * FPageSize;
         std::memcpy(stored, page->GetBuffer(), FPageSize);
-        if (encrypt) EncryptPage(FCrypto.CipherID, FCrypto.Key, stored + FPageHeaderSize, FDataSize);
+        EncryptPage(FCrypto.CipherID, FCrypto.Key, stored + FPageHeaderSize, FDataSize);
+        FWriteSlices.push_back({stored, FPageSize});
     }
-    FFile->WriteBuffer(FWriteBytes.data(), 10469, GetPagePosition(first), count * FPageSize);
-    FFile->StartWriteBack(GetPagePosition(first), count * FPageSize);
+    const int64_t position = GetPagePosition(first);
+    FFile->WriteSlices(FWriteSlices.data(), FWriteSlices.size(), 10469, position);
+    // The disk starts on what was written once there is enough of it; one start per small run would cost more
+    // than the flush it saves.
+    const int64_t end = position + static_cast<int64_t>(count) * FPageSize;
+    FWriteBackFrom = FWriteBackBytes == 0 ? position : std::min(FWriteBackFrom, position);
+    FWriteBackTo = FWriteBackBytes == 0 ? end : std::max(FWriteBackTo, end);
+    FWriteBackBytes += end - position;
+    if (FWriteBackBytes >= kWriteBackBytes) {
+        FFile->StartWriteBack(FWriteBackFrom, FWriteBackTo - FWriteBackFrom);
+        FWriteBackBytes = 0;
+    }
 }
 
 void TOAKDiskPageManager::RemovePage(uint32_t session, int32_t pageNo) {

@@ -87,6 +87,7 @@ class TOAKDatabaseFile;
 class TOAKDatabaseFreeSpaceManager;
 class TOAKDiskTablePagesCacheManager;
 struct TOAKJournal;
+struct TFileSlice;
 
 inline constexpr int32_t OAKFileHeaderSize = 76;
 inline constexpr int32_t OAKKeyBlockSize = 280;
@@ -294,6 +295,12 @@ private:
     std::vector<uint8_t> FAheadBytes;
     // Stored forms of the pages of one write or one read of several pages, kept between uses.
     std::vector<uint8_t> FWriteBytes;
+    // The pieces of one write of several pages: their buffers, or their stored forms in FWriteBytes.
+    std::vector<TFileSlice> FWriteSlices;
+    // The range of the pages written since the disk was last asked to start on them, and its written bytes.
+    int64_t FWriteBackFrom = 0;
+    int64_t FWriteBackTo = 0;
+    int64_t FWriteBackBytes = 0;
     // The staging buffer of the journal writer, kept between commits.
     std::vector<uint8_t> FJournalBytes;
     int32_t FAheadFirst = 0;

@@ -154,6 +154,8 @@ namespace {
 
 // Images are written in pieces of about this size.
 constexpr size_t kStagedBytes = size_t(1) << 20;
+// Runs of pages at least this long are written from the caller's bytes.
+constexpr uint64_t kDirectBytes = uint64_t(1) << 16;
 
 }  // namespace
 
@@ -191,6 +193,43 @@ void TOAKJournalWriter::Add(int32_t pageNo, const uint8_t* bytes, size_t length)
     FStaging.insert(FStaging.end(), bytes, bytes + length);
     FLength += kImageHeaderSize + length;
     ++FCount;
+}
+
+void TOAKJournalWriter::AddPages(int32_t firstPageNo, int32_t count, const uint8_t* bytes, size_t pageLength) {
+    if (!FOk || count <= 0) return;
+    const uint64_t length = static_cast<uint64_t>(count) * (kImageHeaderSize + pageLength);
+    // Short runs are staged, so that scattered pages still go out in few large writes.
+    if (length < kDirectBytes) {
+        for (int32_t i = 0; i < count; ++i)
+            Add(firstPageNo + i, bytes + static_cast<size_t>(i) * pageLength, pageLength);
+        return;
+    }
+    if (pageLength > std::numeric_limits<uint32_t>::max() ||
+        OAKJournalHeaderSize + FLength + length > std::numeric_limits<uint32_t>::max()) {
+        FOk = false;
+        FTooLarge = true;
+        return;
+    }
+    WriteStaged();
+    if (!FOk) return;
+    FHeads.resize(static_cast<size_t>(count) * kImageHeaderSize);
+    FSlices.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* head = FHeads.data() + static_cast<size_t>(i) * kImageHeaderSize;
+        const uint8_t* page = bytes + static_cast<size_t>(i) * pageLength;
+        EncodeImageHeader(firstPageNo + i, static_cast<uint32_t>(pageLength), head);
+        FCRC = UpdateCRC32(FCRC, head, kImageHeaderSize);
+        FCRC = UpdateCRC32(FCRC, page, static_cast<int64_t>(pageLength));
+        FSlices.push_back({head, static_cast<uint32_t>(kImageHeaderSize)});
+        FSlices.push_back({page, static_cast<uint32_t>(pageLength)});
+    }
+    const uint64_t at = OAKJournalHeaderSize + FLength;
+    uint32_t done = 0;
+    FOk = WriteFileGatherAt(FFile, FSlices.data(), FSlices.size(), static_cast<int64_t>(at), &done) && done == length;
+    if (!FOk) FError = ::GetLastError();
+    if (FOk) StartFileWriteBack(FFile, static_cast<int64_t>(at), static_cast<int64_t>(length));
+    FLength += length;
+    FCount += static_cast<uint32_t>(count);
 }
 
 void TOAKJournalWriter::WriteStaged() {

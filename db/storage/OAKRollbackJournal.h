@@ -50,6 +50,8 @@
 #include "platform/os/Handles.h"
 #include "platform/os/SysTypes.h"
 
+struct TFileSlice;
+
 inline constexpr int32_t OAKJournalHeaderSize = 64;
 inline constexpr int32_t OAKJournalHeaderImage = -1;
 
@@ -91,6 +93,9 @@ public:
     TOAKJournalWriter& operator=(const TOAKJournalWriter&) = delete;
 
     void Add(int32_t pageNo, const uint8_t* bytes, size_t length);
+    // Adds the images of count adjacent pages from firstPageNo on, whose bytes lie one after another; a long run
+    // is written at once from the caller's bytes, without staging it.
+    void AddPages(int32_t firstPageNo, int32_t count, const uint8_t* bytes, size_t pageLength);
     // Writes the header and flushes the file (and its folder when the file was created); raises 30712, and
     // invalidates what was written, when any write failed.
     void Finish();
@@ -110,6 +115,9 @@ private:
     uint64_t FLength = 0;
     uint32_t FCRC = 0;
     uint32_t FError = 0;
+    // The image headers and the pieces of the write of AddPages, kept between calls.
+    std::vector<uint8_t> FHeads;
+    std::vector<TFileSlice> FSlices;
 };
 // Reads and checks the journal file; false when there is none or it is not valid.
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);

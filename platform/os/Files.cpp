@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -454,6 +456,68 @@ bool WriteFileAt(THandle file, const void* buffer, uint32_t count, int64_t posit
         return false;
     }
     return WriteAt(file, buffer, count, position, bytesWritten);
+}
+
+bool WriteFileGatherAt(THandle file, const TFileSlice* slices, size_t sliceCount, int64_t position,
+                       uint32_t* bytesWritten) {
+    if (bytesWritten) *bytesWritten = 0;
+    uint64_t total = 0;
+    for (size_t i = 0; i < sliceCount; ++i) total += slices[i].Count;
+    if (position < 0 || total > UINT32_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    auto object = LookupHandleAs<TFileObject>(file);
+    if (!object) return false;
+    if (!object->CanWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // The fault hook is asked about the joined bytes, as one write.
+    if (faultHookSet.load(std::memory_order_acquire)) {
+        std::vector<uint8_t> joined;
+        joined.reserve(static_cast<size_t>(total));
+        for (size_t i = 0; i < sliceCount; ++i) {
+            const auto* data = static_cast<const uint8_t*>(slices[i].Data);
+            joined.insert(joined.end(), data, data + slices[i].Count);
+        }
+        return WriteAt(file, joined.data(), static_cast<uint32_t>(total), position, bytesWritten);
+    }
+    std::vector<iovec> pieces;
+    pieces.reserve(sliceCount);
+    for (size_t i = 0; i < sliceCount; ++i)
+        if (slices[i].Count > 0) pieces.push_back({const_cast<void*>(slices[i].Data), slices[i].Count});
+    uint64_t done = 0;
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t n = pwritev(object->Fd(), pieces.data() + first, count, position + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastErrorFromErrno();
+            if (bytesWritten) *bytesWritten = static_cast<uint32_t>(done);
+            return false;
+        }
+        if (n == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            if (bytesWritten) *bytesWritten = static_cast<uint32_t>(done);
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+        // Passes over the pieces written whole and the written part of the next one.
+        for (size_t left = static_cast<size_t>(n); left > 0 && first < pieces.size();) {
+            if (left >= pieces[first].iov_len) {
+                left -= pieces[first].iov_len;
+                ++first;
+            } else {
+                pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
+                pieces[first].iov_len -= left;
+                left = 0;
+            }
+        }
+    }
+    if (bytesWritten) *bytesWritten = static_cast<uint32_t>(done);
+    return true;
 }
 
 bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint32_t moveMethod) {

@@ -79,6 +79,15 @@ bool WriteFile(THandle file, const void* buffer, uint32_t count, uint32_t* bytes
 // position where it was.
 bool ReadFileAt(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* bytesRead);
 bool WriteFileAt(THandle file, const void* buffer, uint32_t count, int64_t position, uint32_t* bytesWritten);
+// One piece of a gathered write.
+struct TFileSlice {
+    const void* Data;
+    uint32_t Count;
+};
+// Writes the slices one after another from position (>= 0), in one call, as WriteFileAt would write them joined
+// (their total at most 4 GiB - 1, else ERROR_INVALID_PARAMETER); the fault hook sees that one joined write.
+bool WriteFileGatherAt(THandle file, const TFileSlice* slices, size_t sliceCount, int64_t position,
+                       uint32_t* bytesWritten);
 // Moves the file position; newPosition may be null. A negative result fails with
 // ERROR_INVALID_PARAMETER (ERROR_NEGATIVE_SEEK on the original platform).
 bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint32_t moveMethod);

@@ -87,6 +87,30 @@ TEST(OAKRollbackJournal, TheWrittenFileHoldsTheEncodedJournal) {
     WriteJournalFile(name, large);
     const std::vector<uint8_t> encoded = EncodeJournal(large);
     EXPECT_EQ(ReadAll(name), encoded);
+    // Runs of adjacent pages added at once, between images added one by one, make the same bytes.
+    TOAKJournal adjacent = large;
+    adjacent.Images.erase(adjacent.Images.begin() + 1, adjacent.Images.begin() + 3);
+    {
+        std::vector<uint8_t> staging, run;
+        TOAKJournalWriter writer(name, adjacent, staging);
+        writer.Add(OAKJournalHeaderImage, adjacent.Images[0].Bytes.data(), adjacent.Images[0].Bytes.size());
+        for (size_t at = 1; at < adjacent.Images.size();) {
+            const size_t count = std::min<size_t>(at % 3 == 0 ? 1 : 70, adjacent.Images.size() - at);
+            if (count == 1) {
+                writer.Add(adjacent.Images[at].PageNo, adjacent.Images[at].Bytes.data(), 4096);
+            } else {
+                run.clear();
+                for (size_t i = at; i < at + count; ++i)
+                    run.insert(run.end(), adjacent.Images[i].Bytes.begin(), adjacent.Images[i].Bytes.end());
+                writer.AddPages(adjacent.Images[at].PageNo, static_cast<int32_t>(count), run.data(), 4096);
+            }
+            at += count;
+        }
+        writer.Finish();
+    }
+    const std::vector<uint8_t> adjacentBytes = EncodeJournal(adjacent), written = ReadAll(name);
+    ASSERT_GE(written.size(), adjacentBytes.size());
+    EXPECT_TRUE(std::equal(adjacentBytes.begin(), adjacentBytes.end(), written.begin()));
     TOAKJournal small = SampleJournal(), read;
     WriteJournalFile(name, small);
     ASSERT_TRUE(ReadJournalFile(name, read));

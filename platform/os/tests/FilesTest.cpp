@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/os/FileUtils.h"
 #include "platform/os/OSError.h"
@@ -268,6 +269,56 @@ TEST(Files, ShareModeEndsWithHandleAndDeniedOpenKeepsData) {
 }  // namespace
 
 namespace {
+
+// More slices than one system call takes, some of them empty: the file holds them joined.
+TEST(Files, AGatheredWriteWritesItsSlicesJoined) {
+    TTempFolder dir;
+    Handle file(CreateFileA(dir.File("gather.bin"), kRW, 0, CREATE_NEW));
+    ASSERT_NE(file.value, INVALID_HANDLE_VALUE);
+    std::vector<std::string> parts;
+    for (int i = 0; i < 3000; ++i) parts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+    std::vector<TFileSlice> slices;
+    std::string joined;
+    for (const std::string& part : parts) {
+        slices.push_back({part.data(), static_cast<uint32_t>(part.size())});
+        joined += part;
+    }
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFileGatherAt(file, slices.data(), slices.size(), 3, &done));
+    EXPECT_EQ(done, joined.size());
+    std::string back(joined.size() + 3, '?');
+    ASSERT_TRUE(ReadFileAt(file, back.data(), static_cast<uint32_t>(back.size()), 0, &done));
+    EXPECT_EQ(back, std::string(3, '\0') + joined);
+    int64_t position = -1;
+    ASSERT_TRUE(SetFilePointerEx(file, 0, &position, FILE_CURRENT));
+    EXPECT_EQ(position, 0);
+    EXPECT_FALSE(WriteFileGatherAt(file, slices.data(), slices.size(), -1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The fault hook sees a gathered write as the one write of its joined bytes.
+TEST(Files, AGatheredWriteMeetsTheFaultHookAsOneWrite) {
+    TTempFolder dir;
+    const std::string name = dir.File("gather.bin");
+    Handle file(CreateFileA(name, kRW, 0, CREATE_NEW));
+    const TFileSlice slices[] = {{"ab", 2}, {"", 0}, {"cde", 3}, {"f", 1}};
+    int calls = 0;
+    SetWriteFaultHook([&](const AnsiString&, int64_t position, uint32_t count, uint32_t&) -> uint32_t {
+        ++calls;
+        EXPECT_EQ(position, 1);
+        EXPECT_EQ(count, 6u);
+        return 4;
+    });
+    uint32_t done = 0;
+    EXPECT_FALSE(WriteFileGatherAt(file, slices, 4, 1, &done));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    SetWriteFaultHook(nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(done, 4u);
+    char back[8] = {};
+    ASSERT_TRUE(ReadFileAt(file, back, 8, 0, &done));
+    EXPECT_EQ(std::string(back, done), std::string("\0abcd", 5));
+}
 
 TEST(Files, WriteFaultHookCutsWrites) {
     TTempFolder dir;
