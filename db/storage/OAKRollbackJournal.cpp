@@ -188,7 +188,7 @@ void TOAKJournalWriter::Add(int32_t pageNo, const uint8_t* bytes, size_t length)
     }
     uint8_t head[kImageHeaderSize];
     EncodeImageHeader(pageNo, static_cast<uint32_t>(length), head);
-    if (FStaging.size() + kImageHeaderSize + length > kStagedBytes) WriteStaged();
+    if (FStaging.size() + kImageHeaderSize + length > kStagedBytes) WriteStaged(true);
     FStaging.insert(FStaging.end(), head, head + kImageHeaderSize);
     FStaging.insert(FStaging.end(), bytes, bytes + length);
     FLength += kImageHeaderSize + length;
@@ -210,7 +210,7 @@ void TOAKJournalWriter::AddPages(int32_t firstPageNo, int32_t count, const uint8
         FTooLarge = true;
         return;
     }
-    WriteStaged();
+    WriteStaged(true);
     if (!FOk) return;
     FHeads.resize(static_cast<size_t>(count) * kImageHeaderSize);
     FSlices.clear();
@@ -232,7 +232,7 @@ void TOAKJournalWriter::AddPages(int32_t firstPageNo, int32_t count, const uint8
     FCount += static_cast<uint32_t>(count);
 }
 
-void TOAKJournalWriter::WriteStaged() {
+void TOAKJournalWriter::WriteStaged(bool more) {
     if (FStaging.empty()) return;
     // The staged bytes end where the images counted so far end.
     const uint64_t at = OAKJournalHeaderSize + FLength - FStaging.size();
@@ -243,12 +243,13 @@ void TOAKJournalWriter::WriteStaged() {
         WriteFileAt(FFile, FStaging.data(), static_cast<uint32_t>(FStaging.size()), static_cast<int64_t>(at), &done) &&
         done == FStaging.size();
     if (!FOk) FError = ::GetLastError();
-    if (FOk) StartFileWriteBack(FFile, static_cast<int64_t>(at), static_cast<int64_t>(FStaging.size()));
+    // The disk starts on the bytes while more are made; the last ones go with the flush that follows.
+    if (FOk && more) StartFileWriteBack(FFile, static_cast<int64_t>(at), static_cast<int64_t>(FStaging.size()));
     FStaging.clear();
 }
 
 void TOAKJournalWriter::Finish() {
-    if (FOk) WriteStaged();
+    if (FOk) WriteStaged(false);
     if (FOk) {
         const std::vector<uint8_t> header = EncodeHeader(FHeader, FCount, FLength, FCRC);
         uint32_t done = 0;

@@ -101,7 +101,8 @@ public:
     void Finish();
 
 private:
-    void WriteStaged();
+    // Writes the staged bytes; more says whether more images follow.
+    void WriteStaged(bool more);
 
     AnsiString FFileName;
     TOAKJournal FHeader;
