@@ -173,11 +173,11 @@ std::unique_ptr<TOAKDiskPageManager> OpenFile(const std::string& name, bool mult
     return pm;
 }
 
-std::vector<int32_t> CreatePages(const std::string& name, bool encrypted) {
+std::vector<int32_t> CreatePages(const std::string& name, bool encrypted, int count = kPages) {
     TOAKDiskPageManager pm;
     pm.CreateDatabase(name, {encrypted ? "key" : "", 2}, 8, 1024);
     std::vector<int32_t> numbers;
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < count; ++i) {
         TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
         std::memset(page->GetData(), 'A', static_cast<size_t>(page->GetDataSize()));
         numbers.push_back(page->GetPageNo());
@@ -386,6 +386,38 @@ TEST(JournalledCommitTorn, ATornJournalLeavesTheRepairQuestion) {
     bool repair = false;
     OpenFile(name, true, &repair);
     EXPECT_TRUE(repair);
+}
+
+// A commit of long runs of adjacent pages, whose journal images and pages go out in few large writes, cut by a
+// power cut after any of its writes and flushes opens with the commit whole or absent.
+TEST_P(JournalledCommit, APowerCutInACommitOfLongRunsLeavesItWholeOrAbsent) {
+    const bool encrypted = GetParam();
+    TTempFolder folder, states;
+    const std::string name = folder.File("r.OAK");
+    const std::vector<int32_t> numbers = CreatePages(name, encrypted, 150);
+    TPowerLossRecorder recorder(folder.Path());
+    {
+        auto pm = OpenFile(name, !encrypted);
+        ChangeAll(*pm, numbers, 'B');
+    }
+    recorder.Stop();
+    const int64_t moments = recorder.Moments();
+    for (int64_t moment = 0; moment <= moments; ++moment) {
+        for (TPowerCut cut : {TPowerCut::None, TPowerCut::TornPrefix, TPowerCut::Sectors}) {
+            const std::string what = std::to_string(moment) + " of " + std::to_string(moments) + ", cut " +
+                                     std::to_string(static_cast<int>(cut));
+            const std::string target =
+                states.File(std::to_string(moment) + "-" + std::to_string(static_cast<int>(cut)));
+            TPowerLossRecorder::WriteState(recorder.StateAt(moment, cut, static_cast<uint64_t>(moment) * 5 + 1),
+                                           target);
+            bool repair = true;
+            auto pm = OpenFile(target + "/r.OAK", !encrypted, &repair);
+            EXPECT_FALSE(repair) << what;
+            const char fill = CommonFill(*pm, numbers);
+            EXPECT_TRUE(fill == 'A' || fill == 'B') << what << ": " << int(fill);
+            if (moment == moments && cut == TPowerCut::None) EXPECT_EQ(fill, 'B');
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JournalledCommit, ::testing::Values(false, true),
