@@ -70,6 +70,8 @@ public:
 private:
     class TRecordSource;
     std::unique_ptr<TOAKBTreeRecordIndex> MakeIndex(const TOAKIndexDef& def);
+    // Appends to a temporary index's key the table's other columns (BLOBs aside) that fit its length limit.
+    void AddCarriedColumns(TOAKBTreeRecordIndex& index) const;
 
     TOAKTableData* FTableData;
     TOAKIndexDefs FIndexDefs;
