@@ -226,6 +226,8 @@ public:
     void AddCarriedColumn(const TOAKKeyColumnInfo& info);
     // Some carried column differs between the two records (null flag or value bytes).
     bool CarriedColumnsDiffer(const uint8_t* recordA, const uint8_t* recordB) const;
+    // Some column of the key, index column or carried, holds the field's whole value.
+    bool HoldsWhole(int32_t fieldNo) const;
     void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
     void DataFromRecord(const uint8_t* record, uint8_t* data) const;
     // The key's sort key is a byte string that orders (byte by byte, equal exactly when CompareKeys finds the keys

@@ -275,6 +275,11 @@ bool TOAKRecordKeyRef::CarriedColumnsDiffer(const uint8_t* recordA, const uint8_
     return false;
 }
 
+bool TOAKRecordKeyRef::HoldsWhole(int32_t fieldNo) const {
+    return std::any_of(FColumns.begin(), FColumns.end(),
+                       [&](const TColumn& column) { return column.FieldNo == fieldNo && column.Truncation == 0; });
+}
+
 void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const {
     for (const TColumn& column : FColumns) {
         uint8_t* target = key + column.KeyOffset;

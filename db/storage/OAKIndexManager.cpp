@@ -43,8 +43,6 @@ int32_t SessionOfCursor(TOAKCursor* cursor) {
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
-// The flag (TOAKIndexDef::GetManagerFlag) of a temporary index whose keys carry the table's other columns.
-constexpr uint8_t kCarriesColumns = 1;
 // The longest key that takes carried columns: past it the entries grow more than reading along them gains.
 constexpr int32_t kCarryingKeyLimit = 512;
 
@@ -128,10 +126,15 @@ int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TSt
     def.SetSessionID(SessionOfCursor(cursor));
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     def.SetManagerValue(records != nullptr ? records->GetChangeStamp() : 0);
-    // A sort is read along once it is made: its keys carry the other columns, so that reading takes the rows from
-    // them, while its entries are still sorted all at once.
-    def.SetManagerFlag(kCarriesColumns);
-    if (records != nullptr && !MakeIndex(def)->GathersAtOnce(records->GetRecordCount())) def.SetManagerFlag(0);
+    // A sort is read along once it is made: its keys carry the columns the cursor shows, so that reading takes the
+    // rows from them, while its entries are still sorted all at once.
+    std::vector<int32_t> carried;
+    if (cursor != nullptr) {
+        TOAKFieldDefs& shown = cursor->GetVisibleFieldDefs();
+        for (int32_t i = 0; i < shown.Count(); ++i) carried.push_back(shown.GetItem(i)->GetRecordColumnNo());
+    }
+    def.SetCarriedFields(std::move(carried));
+    if (records != nullptr && !MakeIndex(def)->GathersAtOnce(records->GetRecordCount())) def.SetCarriedFields({});
     return AddIndex(cursor, def);
 }
 
@@ -182,27 +185,24 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
         info.CaseInsensitive = column.GetCaseInsensitive();
         index->GetKeyRef().AddColumn(info);
     }
-    if (def.GetTemporary() && (def.GetManagerFlag() & kCarriesColumns) != 0) AddCarriedColumns(*index);
+    if (def.GetTemporary()) AddCarriedColumns(*index, def.GetCarriedFields());
     index->SetIndexID(def.GetObjectID());
     index->SetUnique(def.GetUnique());
     index->SetPrimary(def.GetPrimary());
     return index;
 }
 
-void TOAKBaseIndexManager::AddCarriedColumns(TOAKBTreeRecordIndex& index) const {
+void TOAKBaseIndexManager::AddCarriedColumns(TOAKBTreeRecordIndex& index, const std::vector<int32_t>& fieldNos) const {
     TOAKRecordKeyRef& keyRef = index.GetKeyRef();
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
-    for (int32_t fieldNo = 0; fieldNo < fields.Count(); ++fieldNo) {
+    for (const int32_t fieldNo : fieldNos) {
+        if (fieldNo < 0 || fieldNo >= fields.Count() || keyRef.HoldsWhole(fieldNo)) continue;
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
         const uint8_t type = field->GetBaseType();
         // BLOB columns hold a reference to their data, which is read apart.
         if (type == bftUnknown || type == bftBlob || type == bftMemo || type == bftWideMemo ||
             keyRef.GetKeySize() + field->GetValueSize() + 1 > kCarryingKeyLimit)
             continue;
-        bool indexed = false;
-        for (int32_t c = 0; c < keyRef.GetIndexColumnCount() && !indexed; ++c)
-            indexed = keyRef.Column(c).FieldNo == fieldNo && keyRef.Column(c).Truncation == 0;
-        if (indexed) continue;
         TOAKKeyColumnInfo info;
         info.RecordOffset = field->GetBufferOffset();
         info.FieldNo = fieldNo;

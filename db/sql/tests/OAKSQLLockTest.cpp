@@ -217,7 +217,7 @@ TEST_F(SQLLockTest, APreparedSortSeesEveryCommittedChange) {
     EXPECT_EQ(rows(), "5,4,1,0");
 }
 
-// A prepared sort carries the columns it does not order by in its keys: a change of one of them alone, made here or
+// A prepared sort carries the columns its query shows in its keys: a change of one of them alone, made here or
 // committed by another process, is read at the next run.
 TEST_F(SQLLockTest, APreparedSortReadsTheColumnsItCarriesAsChanged) {
     Run("Shared", "CREATE TABLE c (k INTEGER, v VARCHAR(8))");

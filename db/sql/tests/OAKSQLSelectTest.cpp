@@ -170,8 +170,8 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
     EXPECT_EQ(Rows("SELECT a, b, c FROM k WHERE a = 6"), "6|plum|u");
 }
 
-// The sort an ORDER BY without an index makes carries the other columns in its keys, and rows read along it take
-// them from there: a change of such a column alone, made while the sort is kept, is read at once; a text longer than
+// The sort an ORDER BY without an index makes carries the columns the query shows in its keys, and rows read along
+// it take them from there: a change of such a column alone, made while the sort is kept, is read at once; a text longer than
 // a key's prefix and a NULL come whole.
 TEST_F(SelectTest, RowsOfASortFollowChangesOfTheColumnsItCarries) {
     Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(40), c VARCHAR(40))");
@@ -193,6 +193,8 @@ TEST_F(SelectTest, RowsOfASortFollowChangesOfTheColumnsItCarries) {
     Run("Db", "UPDATE s SET c = 'q' WHERE a = 1");
     Run("Db", "UPDATE s SET a = 5 WHERE a = 3");
     EXPECT_EQ(rows(), "|2,z|5,q|1,a text much longer than the key prefix|4");
+    // Another query of the same order, showing other columns, while the prepared one keeps its sort.
+    EXPECT_EQ(Rows("SELECT a, b FROM s ORDER BY b"), "2|-,5|apple,1|pear,4|pear");
     EXPECT_EQ(Rows("SELECT b, c FROM s ORDER BY c DESC"),
               "apple|z,pear|q,pear|a text much longer than the key prefix,-|-");
 }
