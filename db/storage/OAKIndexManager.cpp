@@ -126,10 +126,10 @@ int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TSt
     def.SetSessionID(SessionOfCursor(cursor));
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     def.SetManagerValue(records != nullptr ? records->GetChangeStamp() : 0);
-    // A sort is read along once it is made: its keys carry the columns the cursor shows, so that reading takes the
-    // rows from them, while its entries are still sorted all at once.
+    // A sort read along all of it carries the columns the cursor shows in its keys, so that reading takes the rows
+    // from them, while its entries are still sorted all at once.
     std::vector<int32_t> carried;
-    if (cursor != nullptr) {
+    if (cursor != nullptr && cursor->GetSortCarriesShown()) {
         TOAKFieldDefs& shown = cursor->GetVisibleFieldDefs();
         for (int32_t i = 0; i < shown.Count(); ++i) carried.push_back(shown.GetItem(i)->GetRecordColumnNo());
     }
