@@ -304,10 +304,18 @@ int64_t TOAKTable::GetLastAutoincValue(const AnsiString& fieldName) {
 }
 
 AnsiString TOAKTable::CreateTemporaryIndex(const TStrings& fields, const TStrings& descending,
-                                           const TStrings& caseInsensitive) {
+                                           const TStrings& caseInsensitive, bool readAlong) {
     AnsiString name;
     bool created = false;
-    CheckCursor(10311).GetIndexNameForFields(fields, descending, caseInsensitive, name, created);
+    TOAKCursor& cursor = CheckCursor(10311);
+    cursor.SetSortCarriesShown(readAlong);
+    try {
+        cursor.GetIndexNameForFields(fields, descending, caseInsensitive, name, created);
+    } catch (...) {
+        cursor.SetSortCarriesShown(false);
+        throw;
+    }
+    cursor.SetSortCarriesShown(false);
     GetIndexDefs()->SetUpdated(false);
     return name;
 }

@@ -107,8 +107,9 @@ public:
     // Index helpers of the SQL engine and the batch move. The lists run in parallel: column names, "ASC"/"DESC"
     // and "CASE"/"NO_CASE" entries (empty entries take the defaults).
     // The name of an index on the columns, a temporary one made when none serves (usable as IndexName).
-    AnsiString CreateTemporaryIndex(const TStrings& fields, const TStrings& descending,
-                                    const TStrings& caseInsensitive);
+    // readAlong: the rows are to be read along the whole index, so a temporary one carries the columns shown.
+    AnsiString CreateTemporaryIndex(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive,
+                                    bool readAlong = false);
     // Whether an index on exactly these columns and options exists.
     bool FindIndexForFields(const TStrings& fields, const TStrings& descending, const TStrings& caseInsensitive);
     // Makes such an index (made when needed) the current one.

@@ -97,6 +97,8 @@ public:
     bool ExposesName(const AnsiString& tableName) const override;
     // Texts separated by ";": the fields, the descending ones, the case-insensitive ones.
     virtual void SetOrderBy(const AnsiString& fields, const AnsiString& descending, const AnsiString& caseInsensitive);
+    // The order is the statement's own, its rows read along all of it: a sort made for it carries the columns shown.
+    void SetOrderReadAlong(bool value) { FOrderReadAlong = value; }
 
     void AddFilter(std::unique_ptr<TOAKExpression> expression);
     void SetResultTable(bool inMemory, bool keepName, const AnsiString& databaseName, const AnsiString& tableName);
@@ -202,6 +204,7 @@ protected:
     std::unique_ptr<TStringList> FSortFields;
     std::unique_ptr<TStringList> FSortDirections;
     std::unique_ptr<TStringList> FSortCaseOptions;
+    bool FOrderReadAlong = false;
     bool FHasExpressionColumns = false;
     bool FTablesLocked = false;
     bool FDisableTempFiles = false;

@@ -64,7 +64,8 @@ void TOAKAO::SetOrderBy(const AnsiString& fields, const AnsiString& descending, 
 void TOAKAO::ApplyOrderBy(bool freeLists) {
     if (!FResultTable) throw EOAKException(10308, "Nil pointer occured");
     if (!FSortFields || FSortFields->GetCount() == 0 || !FResultTable->GetIndexName().empty()) return;
-    FResultTable->SetIndexName(FResultTable->CreateTemporaryIndex(*FSortFields, *FSortDirections, *FSortCaseOptions));
+    FResultTable->SetIndexName(
+        FResultTable->CreateTemporaryIndex(*FSortFields, *FSortDirections, *FSortCaseOptions, FOrderReadAlong));
     if (freeLists) FreeSortLists();
 }
 

@@ -196,6 +196,7 @@ void TOAKSQLCursorCommand::ApplyOrderBy(TOAKAO& op, const std::vector<TOAKOrderB
         if (item.Descending) descending += (descending.empty() ? "" : ";") + name;
     }
     op.SetOrderBy(fields, descending, "");
+    op.SetOrderReadAlong(true);
 }
 
 // ---------------------------------------------------------------- SELECT

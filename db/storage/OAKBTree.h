@@ -25,7 +25,8 @@
 // followed by the field's value bytes as they stand in the record buffer. A string column whose indexed length
 // is below its value size is stored truncated: flag, the first indexed-length characters' bytes, two zero
 // bytes. Entries with equal keys are ordered by their reference, truncated keys first by the full values, so
-// every entry has a unique position.
+// every entry has a unique position. The key of a temporary index (its pages never stored) may carry more columns
+// after the index columns, whole and in the same form, that no comparison reads.
 //
 // Ownership: a TOAKBTreePage borrows one page from the page manager and gives it back when released or
 // destroyed. Nothing here takes a lock; callers hold their database data's lock.
@@ -150,7 +151,10 @@ public:
     int32_t GetColumnCount() const { return FColumnCount; }
     // Columns taking part in comparisons; at most the number of index columns.
     void SetCompareColumnCount(int32_t n) { FColumnCount = n; }
-    int32_t GetIndexColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
+    // The columns the index orders by; carried columns (see TOAKRecordKeyRef::AddCarriedColumn) follow them.
+    int32_t GetIndexColumnCount() const { return static_cast<int32_t>(FColumns.size()) - FCarriedCount; }
+    // The bytes of a key up to its first carried column: the part that decides its place.
+    int32_t GetOrderKeySize() const { return FKeySize - FCarriedKeySize; }
     const TColumn& Column(int32_t i) const { return FColumns[static_cast<size_t>(i)]; }
 
     // (size 6) signed page numbers, then record numbers; other sizes bytewise unsigned.
@@ -162,6 +166,8 @@ protected:
     uint16_t FReferenceSize = 0;
     int32_t FColumnCount = 0;
     std::vector<TColumn> FColumns;
+    int32_t FCarriedCount = 0;
+    int32_t FCarriedKeySize = 0;
 };
 
 // One index column as the key reference needs it.
@@ -215,6 +221,13 @@ public:
 
     // Appends an index column; key and data offsets accumulate in column order.
     void AddColumn(const TOAKKeyColumnInfo& info);
+    // Appends a column the key carries whole after the index columns, never compared: reading along the index
+    // takes it from the key (RecordFromKey) instead of from the record. Index columns all come before it.
+    void AddCarriedColumn(const TOAKKeyColumnInfo& info);
+    // Some carried column differs between the two records (null flag or value bytes).
+    bool CarriedColumnsDiffer(const uint8_t* recordA, const uint8_t* recordB) const;
+    // Some column of the key, index column or carried, holds the field's whole value.
+    bool HoldsWhole(int32_t fieldNo) const;
     void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
     void DataFromRecord(const uint8_t* record, uint8_t* data) const;
     // The key's sort key is a byte string that orders (byte by byte, equal exactly when CompareKeys finds the keys

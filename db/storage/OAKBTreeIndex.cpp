@@ -95,7 +95,7 @@ void TOAKBTreeRecordIndex::CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& d
     std::vector<uint8_t> buffer(static_cast<size_t>(table->GetRecordBufferSize(true)));
     // The entries are gathered and sorted once, and the tree is written from them bottom up; past the bound (or
     // where a page would hold too few entries) the records are inserted one by one.
-    const bool gather = FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2;
+    const bool gather = GathersAtOnce(0);
     const size_t entrySize = static_cast<size_t>(FKeyRef.GetKeySize()) + OAKRecordIDSize;
     std::vector<uint8_t> entries;
     if (gather)
@@ -201,10 +201,11 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
         TKeyRefScope scope(FKeyRef, nullptr);
         const auto hasSortKey = [&](const TSortItem& a) { return lengths[a.Place] != 0; };
         // No sort key is a proper prefix of another: equal heads where one key ends inside them, or keys of the
-        // same bytes, are equal keys.
+        // same bytes (carried columns aside), are equal keys.
+        const size_t orderKeySize = static_cast<size_t>(FKeyRef.GetOrderKeySize());
         const auto sameKey = [&](const TSortItem& a, const TSortItem& b) {
             return lengths[a.Place] <= shared + kHead || lengths[b.Place] <= shared + kHead ||
-                   std::memcmp(entryAt(a.Place), entryAt(b.Place), static_cast<size_t>(keySize)) == 0;
+                   std::memcmp(entryAt(a.Place), entryAt(b.Place), orderKeySize) == 0;
         };
         const auto byID = [&](const TSortItem& a, const TSortItem& b) {
             return TOAKBTreeKeyRef::CompareRecordIDs(entryAt(a.Place) + keySize, entryAt(b.Place) + keySize,
@@ -244,10 +245,26 @@ void TOAKBTreeRecordIndex::LoadSorted(uint32_t session, std::vector<uint8_t>& en
             }
         }
     }
-    const auto sorted = std::make_unique_for_overwrite<uint8_t[]>(entries.size());
-    for (size_t i = 0; i < count; ++i) std::memcpy(sorted.get() + i * entrySize, entryAt(items[i].Place), entrySize);
+    // The entries are put in order where they lie, one cycle of the order at a time, instead of into a second
+    // buffer as large: a place whose entry has come is marked by the item's own place.
+    uint8_t* const at = entries.data();
+    std::vector<uint8_t> held(entrySize);
+    for (size_t i = 0; i < count; ++i) {
+        if (items[i].Place == i) continue;
+        std::memcpy(held.data(), at + i * entrySize, entrySize);
+        for (size_t to = i;;) {
+            const size_t from = items[to].Place;
+            items[to].Place = static_cast<uint32_t>(to);
+            if (from == i) {
+                std::memcpy(at + to * entrySize, held.data(), entrySize);
+                break;
+            }
+            std::memcpy(at + to * entrySize, at + from * entrySize, entrySize);
+            to = from;
+        }
+    }
+    FTree.Load(session, at, static_cast<int32_t>(count));
     entries = std::vector<uint8_t>();
-    FTree.Load(session, sorted.get(), static_cast<int32_t>(count));
 }
 
 void TOAKBTreeRecordIndex::OpenIndex(const TOAKIndexDef& def) {
@@ -296,6 +313,13 @@ std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
 }
 
 int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session) { return FTree.CreateTree(session); }
+
+bool TOAKBTreeRecordIndex::GathersAtOnce(int64_t count) const {
+    const uint64_t entrySize = static_cast<uint64_t>(FKeyRef.GetKeySize()) + OAKRecordIDSize;
+    return FTree.PageCapacity(true) >= 2 && FTree.PageCapacity(false) >= 2 && count >= 0 &&
+           static_cast<uint64_t>(count) < kGatheredEntries &&
+           static_cast<uint64_t>(count) * entrySize <= kGatheredEntryBytes;
+}
 
 void TOAKBTreeRecordIndex::DropIndex(uint32_t session) {
     CheckRoot(20119);
@@ -674,7 +698,10 @@ void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, co
 
 void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
                                      const TOAKRecordID& id, bool removeOld) {
-    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0) return;
+    // A carried column changed alone still rewrites the entry, so that the key keeps giving the record's value.
+    if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0 &&
+        !FKeyRef.CarriedColumnsDiffer(oldRecord, record))
+        return;
     if (!removeOld) {
         InsertKey(session, record, id);
         return;

@@ -124,6 +124,8 @@ public:
 
     // A new empty tree; answers its root page.
     int32_t CreateIndex(uint32_t session);
+    // CreateIndex gathers the entries of count records and loads them at once (rather than inserting some).
+    bool GathersAtOnce(int64_t count) const;
     // A new tree holding the key of every record of the table, read for the cursor's session (-2 without a
     // cursor); the definition copy then carries the root page. Without an index manager the tree stays empty.
     void CreateIndex(TOAKCursor* cursor, const TOAKIndexDef& def) override;

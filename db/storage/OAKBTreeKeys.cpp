@@ -253,15 +253,46 @@ void TOAKRecordKeyRef::AddColumn(const TOAKKeyColumnInfo& info) {
     FColumnCount = static_cast<int32_t>(FColumns.size());
 }
 
+void TOAKRecordKeyRef::AddCarriedColumn(const TOAKKeyColumnInfo& info) {
+    TOAKKeyColumnInfo whole = info;
+    whole.IndexedLength = 0;
+    const int32_t compared = FColumnCount;
+    AddColumn(whole);
+    FColumnCount = compared;
+    ++FCarriedCount;
+    FCarriedKeySize += FColumns.back().KeyWidth;
+}
+
+bool TOAKRecordKeyRef::CarriedColumnsDiffer(const uint8_t* recordA, const uint8_t* recordB) const {
+    for (size_t i = FColumns.size() - static_cast<size_t>(FCarriedCount); i < FColumns.size(); ++i) {
+        const TColumn& column = FColumns[i];
+        const bool nullA = NullBit(recordA, column.FieldNo);
+        if (nullA != NullBit(recordB, column.FieldNo)) return true;
+        if (!nullA && std::memcmp(recordA + column.RecordOffset, recordB + column.RecordOffset,
+                                  static_cast<size_t>(column.KeyWidth - 1)) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool TOAKRecordKeyRef::HoldsWhole(int32_t fieldNo) const {
+    return std::any_of(FColumns.begin(), FColumns.end(),
+                       [&](const TColumn& column) { return column.FieldNo == fieldNo && column.Truncation == 0; });
+}
+
 void TOAKRecordKeyRef::KeyFromRecord(const uint8_t* record, uint8_t* key) const {
     for (const TColumn& column : FColumns) {
         uint8_t* target = key + column.KeyOffset;
-        std::memset(target, 0, static_cast<size_t>(column.KeyWidth));
-        if (NullBit(record, column.FieldNo))
+        if (NullBit(record, column.FieldNo)) {
+            std::memset(target, 0, static_cast<size_t>(column.KeyWidth));
             target[0] = 1;
-        else
-            std::memcpy(target + 1, record + column.RecordOffset,
-                        static_cast<size_t>(column.KeyWidth - column.Truncation - 1));
+            continue;
+        }
+        // Flag, value bytes, and the zeros that end a truncated text.
+        const int32_t bytes = column.KeyWidth - column.Truncation - 1;
+        target[0] = 0;
+        std::memcpy(target + 1, record + column.RecordOffset, static_cast<size_t>(bytes));
+        if (column.Truncation != 0) std::memset(target + 1 + bytes, 0, static_cast<size_t>(column.Truncation));
     }
 }
 
@@ -331,11 +362,16 @@ void TOAKRecordKeyRef::PlanRecordFromKey(const std::vector<int32_t>& fieldNos, i
         part.Cut = column.Truncation != 0;
         return part;
     };
-    // Each read column is looked for as the first key column of its field.
+    // Each read column is looked for as a key column holding its whole value, else the first key column of its
+    // field.
     std::vector<const TColumn*> checked;
     for (const int32_t fieldNo : fieldNos) {
-        const auto held = std::find_if(FColumns.begin(), FColumns.end(),
-                                       [&](const TColumn& column) { return column.FieldNo == fieldNo; });
+        auto held = std::find_if(FColumns.begin(), FColumns.end(), [&](const TColumn& column) {
+            return column.FieldNo == fieldNo && column.Truncation == 0;
+        });
+        if (held == FColumns.end())
+            held = std::find_if(FColumns.begin(), FColumns.end(),
+                                [&](const TColumn& column) { return column.FieldNo == fieldNo; });
         if (held == FColumns.end()) {
             plan.Holds = false;
             return;

@@ -173,6 +173,10 @@ public:
     const std::vector<int32_t>& GetReadColumns() const { return FReadColumns; }
     // Names the visible columns as the only ones the reader takes: for a reader that cannot change the records.
     void ReadVisibleColumnsOnly();
+    // While set, a temporary index made for the cursor carries the columns it shows in its keys: for a sort whose
+    // rows are read along all of it.
+    bool GetSortCarriesShown() const { return FSortCarriesShown; }
+    void SetSortCarriesShown(bool value) { FSortCarriesShown = value; }
 
     bool HasIndex() const { return FCurrentIndexID != -1; }
     bool HasFilter() const { return FFilterExpression != nullptr || FExternalFilterExpression != nullptr; }
@@ -323,6 +327,7 @@ protected:
     bool FBOF = false;
     bool FEOF = false;
     std::vector<int32_t> FReadColumns;
+    bool FSortCarriesShown = false;
 };
 
 // An object a session keeps by id and name.

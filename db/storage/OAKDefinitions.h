@@ -50,6 +50,7 @@
 
 #include <cstdint>
 #include <typeinfo>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -223,6 +224,10 @@ public:
     void SetManagerValue(int32_t value) { FManagerValue = value; }
     uint8_t GetManagerFlag() const { return FManagerFlag; }
     void SetManagerFlag(uint8_t value) { FManagerFlag = value; }
+    // The table columns (field numbers) a temporary index's keys carry after its own; set by the index manager,
+    // not stored.
+    const std::vector<int32_t>& GetCarriedFields() const { return FCarriedFields; }
+    void SetCarriedFields(std::vector<int32_t> value) { FCarriedFields = std::move(value); }
 
 private:
     uint8_t FIndexKind = 0;
@@ -234,6 +239,7 @@ private:
     int32_t FSessionID = -1;
     int32_t FManagerValue = 0;
     uint8_t FManagerFlag = 0;
+    std::vector<int32_t> FCarriedFields;
 };
 
 // Constraint type codes.

@@ -46,6 +46,7 @@ void TOAKIndexDef::Assign(const TOAKMetaObjectDef& source) {
     FSessionID = index->FSessionID;
     FManagerValue = index->FManagerValue;
     FManagerFlag = index->FManagerFlag;
+    FCarriedFields = index->FCarriedFields;
 }
 
 void TOAKIndexDef::SetColumnCount(int32_t n) { FColumns.resize(static_cast<size_t>(std::max(n, 0))); }

@@ -43,6 +43,9 @@ int32_t SessionOfCursor(TOAKCursor* cursor) {
     return cursor != nullptr && cursor->GetSession() != nullptr ? cursor->GetSession()->GetSessionID() : -2;
 }
 
+// The longest key that takes carried columns: past it the entries grow more than reading along them gains.
+constexpr int32_t kCarryingKeyLimit = 512;
+
 // Distinct over every index manager of the process, so that a manager made anew never repeats an old one's stamp.
 uint64_t NewDefinitionsStamp() {
     static std::atomic<uint64_t> last{0};
@@ -123,6 +126,15 @@ int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TSt
     def.SetSessionID(SessionOfCursor(cursor));
     TOAKBaseRecordManager* records = FTableData->GetRecordManager();
     def.SetManagerValue(records != nullptr ? records->GetChangeStamp() : 0);
+    // A sort read along all of it carries the columns the cursor shows in its keys, so that reading takes the rows
+    // from them, while its entries are still sorted all at once.
+    std::vector<int32_t> carried;
+    if (cursor != nullptr && cursor->GetSortCarriesShown()) {
+        TOAKFieldDefs& shown = cursor->GetVisibleFieldDefs();
+        for (int32_t i = 0; i < shown.Count(); ++i) carried.push_back(shown.GetItem(i)->GetRecordColumnNo());
+    }
+    def.SetCarriedFields(std::move(carried));
+    if (records != nullptr && !MakeIndex(def)->GathersAtOnce(records->GetRecordCount())) def.SetCarriedFields({});
     return AddIndex(cursor, def);
 }
 
@@ -173,10 +185,31 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
         info.CaseInsensitive = column.GetCaseInsensitive();
         index->GetKeyRef().AddColumn(info);
     }
+    if (def.GetTemporary()) AddCarriedColumns(*index, def.GetCarriedFields());
     index->SetIndexID(def.GetObjectID());
     index->SetUnique(def.GetUnique());
     index->SetPrimary(def.GetPrimary());
     return index;
+}
+
+void TOAKBaseIndexManager::AddCarriedColumns(TOAKBTreeRecordIndex& index, const std::vector<int32_t>& fieldNos) const {
+    TOAKRecordKeyRef& keyRef = index.GetKeyRef();
+    const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
+    for (const int32_t fieldNo : fieldNos) {
+        if (fieldNo < 0 || fieldNo >= fields.Count() || keyRef.HoldsWhole(fieldNo)) continue;
+        const TOAKFieldDef* field = fields.GetItem(fieldNo);
+        const uint8_t type = field->GetBaseType();
+        // BLOB columns hold a reference to their data, which is read apart.
+        if (type == bftUnknown || type == bftBlob || type == bftMemo || type == bftWideMemo ||
+            keyRef.GetKeySize() + field->GetValueSize() + 1 > kCarryingKeyLimit)
+            continue;
+        TOAKKeyColumnInfo info;
+        info.RecordOffset = field->GetBufferOffset();
+        info.FieldNo = fieldNo;
+        info.BaseType = type;
+        info.ValueSize = field->GetValueSize();
+        keyRef.AddCarriedColumn(info);
+    }
 }
 
 void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def) {

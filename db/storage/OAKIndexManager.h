@@ -70,6 +70,9 @@ public:
 private:
     class TRecordSource;
     std::unique_ptr<TOAKBTreeRecordIndex> MakeIndex(const TOAKIndexDef& def);
+    // Appends to a temporary index's key the columns fieldNos its key does not hold whole already (BLOBs aside),
+    // while they fit its length limit.
+    void AddCarriedColumns(TOAKBTreeRecordIndex& index, const std::vector<int32_t>& fieldNos) const;
 
     TOAKTableData* FTableData;
     TOAKIndexDefs FIndexDefs;

@@ -160,12 +160,19 @@ int32_t TOAKBitsArray::CountSetBits() const {
 }
 
 bool TOAKBitsArray::FindFirst(bool value, int32_t& i) const {
-    for (int32_t b = 0; b < FBitCount; ++b)
-        if (::GetBit(b, FData) == value) {
-            i = b;
-            return true;
-        }
-    return false;
+    // Bytes holding no bit of the value are passed over, eight at a time where they run on; the unused bits of
+    // the last byte are clear, so a clear bit found there is past the end.
+    const uint8_t none = value ? 0x00 : 0xFF;
+    const uint64_t noneWord = value ? 0 : ~uint64_t{0};
+    const int32_t bytes = ByteSize();
+    int32_t at = 0;
+    uint64_t word = 0;
+    while (at + 8 <= bytes && (std::memcpy(&word, FData + at, 8), word == noneWord)) at += 8;
+    while (at < bytes && FData[at] == none) ++at;
+    if (at >= bytes) return false;
+    const uint32_t byte = value ? FData[at] : static_cast<uint8_t>(~FData[at]);
+    i = at * 8 + std::countr_zero(byte);
+    return i < FBitCount;
 }
 
 bool TOAKBitsArray::FindNext(bool fromEdge, bool forward, int32_t& i, int32_t start) const {

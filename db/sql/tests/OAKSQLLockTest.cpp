@@ -216,3 +216,25 @@ TEST_F(SQLLockTest, APreparedSortSeesEveryCommittedChange) {
     ASSERT_EQ(Child->Run("sql-exec DELETE FROM a WHERE n = 2"), "ok");
     EXPECT_EQ(rows(), "5,4,1,0");
 }
+
+// A prepared sort carries the columns its query shows in its keys: a change of one of them alone, made here or
+// committed by another process, is read at the next run.
+TEST_F(SQLLockTest, APreparedSortReadsTheColumnsItCarriesAsChanged) {
+    Run("Shared", "CREATE TABLE c (k INTEGER, v VARCHAR(8))");
+    Run("Shared", "INSERT INTO c VALUES (2, 'two'), (1, 'one'), (3, 'three')");
+    auto query = Query("Shared", "SELECT v FROM c ORDER BY k");
+    query->Prepare();
+    const auto rows = [&] {
+        std::string read;
+        query->Open();
+        for (query->First(); !query->GetEof(); query->Next())
+            read += (read.empty() ? "" : ",") + std::string(query->GetFields().GetField(0)->GetAsString());
+        query->Close();
+        return read;
+    };
+    EXPECT_EQ(rows(), "one,two,three");
+    Run("Shared", "UPDATE c SET v = 'uno' WHERE k = 1");
+    EXPECT_EQ(rows(), "uno,two,three");
+    ASSERT_EQ(Child->Run("sql-exec UPDATE c SET v = 'dos' WHERE k = 2"), "ok");
+    EXPECT_EQ(rows(), "uno,dos,three");
+}

@@ -170,6 +170,35 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
     EXPECT_EQ(Rows("SELECT a, b, c FROM k WHERE a = 6"), "6|plum|u");
 }
 
+// The sort an ORDER BY without an index makes carries the columns the query shows in its keys, and rows read along
+// it take them from there: a change of such a column alone, made while the sort is kept, is read at once; a text longer than
+// a key's prefix and a NULL come whole.
+TEST_F(SelectTest, RowsOfASortFollowChangesOfTheColumnsItCarries) {
+    Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(40), c VARCHAR(40))");
+    Run("Db",
+        "INSERT INTO s VALUES (1, 'pear', 'x'), (2, NULL, NULL), (3, 'apple', 'z'), "
+        "(4, 'pear', 'a text much longer than the key prefix')");
+    auto sorted = Query("Db", "SELECT c, a FROM s ORDER BY b");
+    sorted->Prepare();
+    const auto rows = [&] {
+        std::string read;
+        sorted->Open();
+        for (sorted->First(); !sorted->GetEof(); sorted->Next())
+            read += (read.empty() ? "" : ",") + std::string(sorted->FieldByName("c")->GetAsString()) + "|" +
+                    std::string(sorted->FieldByName("a")->GetAsString());
+        sorted->Close();
+        return read;
+    };
+    EXPECT_EQ(rows(), "|2,z|3,x|1,a text much longer than the key prefix|4");
+    Run("Db", "UPDATE s SET c = 'q' WHERE a = 1");
+    Run("Db", "UPDATE s SET a = 5 WHERE a = 3");
+    EXPECT_EQ(rows(), "|2,z|5,q|1,a text much longer than the key prefix|4");
+    // Another query of the same order, showing other columns, while the prepared one keeps its sort.
+    EXPECT_EQ(Rows("SELECT a, b FROM s ORDER BY b"), "2|-,5|apple,1|pear,4|pear");
+    EXPECT_EQ(Rows("SELECT b, c FROM s ORDER BY c DESC"),
+              "apple|z,pear|q,pear|a text much longer than the key prefix,-|-");
+}
+
 // Rows taken from the index key come in order through many leaves, forwards and backwards, where the steps that stay
 // on a leaf and those that read the record (texts past the key's prefix) alternate, and a walk goes on from its
 // row after rows are deleted and added around it.

@@ -133,6 +133,38 @@ TEST(OAKBitsArray, OrdinalsAndSearch) {
     check("one low bit");
 }
 
+// The first set and the first clear bit agree with a bit-by-bit walk for arrays ending inside and on byte and word
+// boundaries, full, empty, and with the one odd bit anywhere.
+TEST(OAKBitsArray, FindFirstAgreesWithAWalk) {
+    for (const int32_t count : {1, 7, 8, 9, 63, 64, 65, 130}) {
+        TOAKBitsArray bits;
+        bits.SetSize(count);
+        const auto check = [&](const std::string& what) {
+            for (const bool value : {false, true}) {
+                int32_t expected = -1;
+                for (int32_t b = 0; b < count && expected < 0; ++b)
+                    if (bits.GetBit(b) == value) expected = b;
+                int32_t found = -1;
+                ASSERT_EQ(bits.FindFirst(value, found), expected >= 0) << count << " " << what << " " << value;
+                if (expected >= 0) ASSERT_EQ(found, expected) << count << " " << what << " " << value;
+            }
+        };
+        check("clear");
+        for (int32_t odd = 0; odd < count; ++odd) {
+            bits.SetBit(odd, true);
+            check("one set at " + std::to_string(odd));
+            bits.SetBit(odd, false);
+        }
+        bits.SetAll();
+        check("full");
+        for (int32_t odd = 0; odd < count; ++odd) {
+            bits.SetBit(odd, false);
+            check("one clear at " + std::to_string(odd));
+            bits.SetBit(odd, true);
+        }
+    }
+}
+
 TEST(OAKBitsArray, ClearAllLeavesEveryBitClearAtAnySize) {
     TOAKBitsArray bits;
     const auto allClear = [&](int32_t n) {
