@@ -207,8 +207,7 @@ bool TOAKDiskTableData::StepsOnLeaves(const TOAKCursor* cursor) const {
 
 bool TOAKDiskTableData::ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOAKRecordBatch& batch) {
     // BLOB columns are never in a key: records that carry their values are read one by one.
-    if (!StepsOnLeaves(cursor) || !batch.GetBlobColumns().empty() || cursor->GetBOF() || cursor->GetEOF())
-        return false;
+    if (!StepsOnLeaves(cursor) || !batch.GetBlobColumns().empty() || cursor->GetBOF() || cursor->GetEOF()) return false;
     // No more than the leaf holds beyond the cursor's position.
     const int32_t count =
         std::min(batch.GetRoom(), cursor->GetIndexPositionCache().EntriesBeyond(direction == grmNext));
@@ -217,10 +216,9 @@ bool TOAKDiskTableData::ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOA
     std::vector<TOAKRecordID> ids(static_cast<size_t>(count));
     uint8_t* records = batch.Reserve(count);
     // Past the columns a key fills, each record is as the cursor's.
-    const int32_t filled = FIndexManager->StepsOnLeaf(SessionIDOf(cursor), cursor->GetCurrentIndexID(), direction,
-                                                      cursor->GetPosition(), cursor->GetReadColumns(),
-                                                      cursor->GetIndexPositionCache(), count, cursor->GetCurrentRecord(),
-                                                      records, size, ids.data());
+    const int32_t filled = FIndexManager->StepsOnLeaf(
+        SessionIDOf(cursor), cursor->GetCurrentIndexID(), direction, cursor->GetPosition(), cursor->GetReadColumns(),
+        cursor->GetIndexPositionCache(), count, cursor->GetCurrentRecord(), records, size, ids.data());
     if (filled > 0) {
         // The cursor goes on from the last record read, as the steps would have left it.
         std::memcpy(cursor->GetCurrentRecord(), records + static_cast<size_t>(filled - 1) * size, size);

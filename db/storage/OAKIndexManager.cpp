@@ -267,8 +267,8 @@ int32_t TOAKBaseIndexManager::StepsOnLeaf(int32_t sessionID, int32_t indexID, ui
                                           uint8_t* records, size_t recordSize, TOAKRecordID* ids) {
     if (direction == grmCurrent || cache.IndexID != indexID) return 0;
     return GetIndex(indexID)->StepsOnLeaf(SessionOf(sessionID), direction, from, readColumns,
-                                          FTableData->GetRecordManager()->GetGeneration(), cache, count, model,
-                                          records, recordSize, ids);
+                                          FTableData->GetRecordManager()->GetGeneration(), cache, count, model, records,
+                                          recordSize, ids);
 }
 
 void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) {
