@@ -151,7 +151,9 @@ uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     if (!MultiUser()) {
         const uint8_t result = GetRecordLocked(cursor, direction);
         // A single user's steps are read ahead only where a leaf gives several records at once.
-        if (step && result == nrFound && StepsOnLeaves(cursor)) ReadAhead(cursor, direction);
+        if (step && result == nrFound && StepsOnLeaves(cursor) &&
+            FIndexManager->KeysHold(cursor->GetCurrentIndexID(), cursor->GetReadColumns()))
+            ReadAhead(cursor, direction);
         return result;
     }
     uint8_t result = nrNotFound;
@@ -184,12 +186,13 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
     try {
         bool room = add();
         while (room) {
-            // The rest of a leaf at once where the steps stay on it, else one step the full way.
+            // The rest of a leaf at once where the steps stay on it, else one step the full way. A single user
+            // gains nothing from steps taken early: that batch ends where its leaf runs do.
             if (ReadLeafAhead(cursor, direction, batch)) {
                 room = batch.GetRoom() > 0;
                 continue;
             }
-            if (GetRecordLocked(cursor, direction) != nrFound) break;
+            if (!MultiUser() || GetRecordLocked(cursor, direction) != nrFound) break;
             room = add();
         }
         batch.Finish(FRecordManager->GetGeneration());
