@@ -187,8 +187,9 @@ private:
     // Whether the cursor's steps are taken on its index's leaves, records filled from the keys: then a batch is
     // read ahead in single-user mode too, from the leaf in one go.
     bool StepsOnLeaves(const TOAKCursor* cursor) const;
-    // As many records of the steps after the cursor's as the batch has room for, from the leaf its index position
-    // stands on, into the batch; the cursor is left on the last of them. False when no step could be taken there.
+    // For such a cursor, as many records of the steps after the cursor's as the batch has room for, from the leaf
+    // its index position stands on, into the batch; the cursor is left on the last of them. False when no step
+    // could be taken there.
     bool ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOAKRecordBatch& batch);
     // The column's BLOB value read with the record the cursor stands on, as its record batch holds it; nullptr when
     // it holds none.

@@ -151,9 +151,7 @@ uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     if (!MultiUser()) {
         const uint8_t result = GetRecordLocked(cursor, direction);
         // A single user's steps are read ahead only where a leaf gives several records at once.
-        if (step && result == nrFound && StepsOnLeaves(cursor) &&
-            FIndexManager->KeysHold(cursor->GetCurrentIndexID(), cursor->GetReadColumns()))
-            ReadAhead(cursor, direction);
+        if (step && result == nrFound && StepsOnLeaves(cursor)) ReadAhead(cursor, direction);
         return result;
     }
     uint8_t result = nrNotFound;
@@ -183,12 +181,13 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
         }
         return room;
     };
+    const bool leafRuns = StepsOnLeaves(cursor);
     try {
         bool room = add();
         while (room) {
             // The rest of a leaf at once where the steps stay on it, else one step the full way. A single user
             // gains nothing from steps taken early: that batch ends where its leaf runs do.
-            if (ReadLeafAhead(cursor, direction, batch)) {
+            if (leafRuns && ReadLeafAhead(cursor, direction, batch)) {
                 room = batch.GetRoom() > 0;
                 continue;
             }
@@ -205,12 +204,13 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
 }
 
 bool TOAKDiskTableData::StepsOnLeaves(const TOAKCursor* cursor) const {
-    return FIndexManager && cursor->HasIndex() && !cursor->GetReadColumns().empty() && !cursor->IsRestricted();
+    return FIndexManager && cursor->HasIndex() && !cursor->GetReadColumns().empty() && !cursor->IsRestricted() &&
+           FIndexManager->KeysHold(cursor->GetCurrentIndexID(), cursor->GetReadColumns());
 }
 
 bool TOAKDiskTableData::ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOAKRecordBatch& batch) {
     // BLOB columns are never in a key: records that carry their values are read one by one.
-    if (!StepsOnLeaves(cursor) || !batch.GetBlobColumns().empty() || cursor->GetBOF() || cursor->GetEOF()) return false;
+    if (!batch.GetBlobColumns().empty() || cursor->GetBOF() || cursor->GetEOF()) return false;
     // No more than the leaf holds beyond the cursor's position.
     const int32_t count =
         std::min(batch.GetRoom(), cursor->GetIndexPositionCache().EntriesBeyond(direction == grmNext));
