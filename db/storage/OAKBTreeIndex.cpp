@@ -474,9 +474,10 @@ int32_t TOAKBTreeRecordIndex::StepsOnLeaf(uint32_t session, uint8_t direction, c
     // The entry the cursor stands on must still be its record's.
     if (!(TOAKRecordID::Load(entries + level.EntryNo * entrySize + keySize) == from)) return 0;
     const TOAKKeyRecordPlan& plan = RecordPlan(readColumns);
-    // Records laid one after another must each have room for what a key fills.
+    // Records laid one after another must each have room for what a key fills; without their size, one record.
     const size_t filledSize = static_cast<size_t>(std::max(plan.RecordSize, 0));
-    if (count > 1 && recordSize < filledSize) count = 1;
+    if (recordSize == 0) count = 1;
+    else if (recordSize < filledSize) return 0;
     int32_t filled = 0;
     for (int32_t entry = level.EntryNo + step; filled < count; entry += step, ++filled) {
         const uint8_t* key = entries + entry * entrySize;

@@ -175,8 +175,9 @@ public:
     bool StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                     TOAKIndexPositionCache& cache);
     // Up to count such steps one after another from the record from, in the direction, as long as they stay on
-    // the leaf: the i-th record filled at records + i * recordSize, its record ID in ids[i]. The bytes of a buffer
-    // past the record a key fills are copied from model (of recordSize bytes), or left as they are without one.
+    // the leaf: the i-th record filled at records + i * recordSize (recordSize 0: one record, in a buffer as large
+    // as the table's records), its record ID in ids[i]. The bytes of a buffer past the record a key fills are
+    // copied from model (of recordSize bytes), or left as they are without one.
     // Answers how many were taken, the cache standing on the last of them; 0, nothing changed, where StepOnLeaf
     // would not step.
     // Whether the keys hold every one of the columns, so that records read by them can be filled from the keys

@@ -52,9 +52,10 @@ public:
     // A next or prior step from the cache's position to the neighbouring entry of the same leaf, taken in place
     // (TOAKBTreeRecordIndex::StepOnLeaf); false, nothing changed, where it needs NavigateByIndex.
     bool StepOnLeaf(int32_t sessionID, TOAKNavigationRequest& navigation, TOAKIndexPositionCache& cache);
-    // Whether the index's keys hold the columns (TOAKBTreeRecordIndex::KeysHold).
+    // Whether the index is open and its keys hold the columns (TOAKBTreeRecordIndex::KeysHold).
     bool KeysHold(int32_t indexID, const std::vector<int32_t>& readColumns) {
-        return GetIndex(indexID)->KeysHold(readColumns);
+        TOAKBTreeRecordIndex* index = FindOpenIndex(indexID);
+        return index != nullptr && index->KeysHold(readColumns);
     }
     // Several such steps from the record from, filling records one after another
     // (TOAKBTreeRecordIndex::StepsOnLeaf); the number taken, 0 where NavigateByIndex is needed.
