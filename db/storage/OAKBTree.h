@@ -102,6 +102,14 @@ struct TOAKIndexPositionCache {
     // takes it again without a lookup while no page has moved since.
     TOAKPage* Leaf = nullptr;
     uint64_t LeafMoves = 0;
+
+    // The entries of the position's leaf beyond it, forward or back, as the path has them (0 without a position).
+    int32_t EntriesBeyond(bool forward) const {
+        if (KeyPath.GetLevelCount() == 0) return 0;
+        const TOAKKeyPath::TLevel& leaf = KeyPath.Level(KeyPath.GetLevelCount() - 1);
+        if (leaf.EntryNo < 0 || leaf.EntryNo >= leaf.EntryCount) return 0;
+        return forward ? leaf.EntryCount - 1 - leaf.EntryNo : leaf.EntryNo;
+    }
 };
 
 // Reads the record behind a record ID when a truncated key needs the full values.

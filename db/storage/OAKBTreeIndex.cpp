@@ -395,7 +395,21 @@ void TOAKBTreeRecordIndex::Finish(uint32_t session, TOAKNavigationRequest& navig
     navigation.Result = nrFound;
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
-    navigation.RecordID = foundID != nullptr ? *foundID : IDAt(session, path);
+    TOAKBTreePage opened(FPageManager, &FKeyRef);
+    if (foundID != nullptr) {
+        navigation.RecordID = *foundID;
+    } else {
+        // The leaf is opened once, for the record ID, the record filled from the key and the cache.
+        if (path.GetLevelCount() == 0) throw EOAKException(20068, "Index error: invalid position");
+        const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
+        if (leaf == nullptr || leaf->GetPage() == nullptr || leaf->GetPageNo() != level.PageNo) {
+            opened.OpenPage(session, level.PageNo);
+            leaf = &opened;
+        }
+        if (!leaf->GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf->GetCount())
+            throw EOAKException(20068, "Index error: invalid position");
+        navigation.RecordID = TOAKRecordID::Load(leaf->ReferencePointer(level.EntryNo));
+    }
     if (navigation.RecordBuffer && !RecordFromEntry(session, navigation, path, leaf) &&
         !FRecords->ReadRecordForIndex(session, navigation.RecordID, navigation.RecordBuffer))
         throw EOAKException(20170, "Cannot retreive record for index");
@@ -449,34 +463,59 @@ const TOAKKeyRecordPlan& TOAKBTreeRecordIndex::RecordPlan(const std::vector<int3
 
 bool TOAKBTreeRecordIndex::StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                                       TOAKIndexPositionCache& cache) {
-    TOAKKeyPath& kept = cache.KeyPath;
-    if (navigation.ReadColumns == nullptr || navigation.RecordBuffer == nullptr || cache.IndexID != FIndexID ||
-        cache.Generation != generation || !(cache.RecordID == navigation.RecordID) || kept.GetLevelCount() == 0 ||
-        kept.Level(0).PageNo != FTree.GetRoot() || !KnowsRecordLayout())
-        return false;
-    TOAKKeyPath::TLevel& level = kept.Deepest();
-    const int32_t entry = level.EntryNo + (navigation.Direction == grmNext ? 1 : -1);
-    if (level.EntryNo < 0 || level.EntryNo >= level.EntryCount || entry < 0 || entry >= level.EntryCount) return false;
-    const TPeekedLeaf leaf(FPageManager, &FKeyRef, FPageManager->PeekPageToRead(session, cache.Leaf, cache.LeafMoves));
-    if (leaf.GetPage() == nullptr || leaf.GetPageNo() != level.PageNo || !leaf.GetLeaf() ||
-        leaf.GetCount() != level.EntryCount)
-        return false;
-    const uint8_t* entries = leaf.GetData() + leaf.EntriesOffset();
-    const int32_t entrySize = leaf.EntrySize();
-    const int32_t keySize = leaf.GetKeySize();
-    // The entry the cursor stands on must still be its record's.
-    if (!(TOAKRecordID::Load(entries + level.EntryNo * entrySize + keySize) == navigation.RecordID)) return false;
-    const uint8_t* key = entries + entry * entrySize;
-    if (!TOAKRecordKeyRef::RecordFromKey(key, RecordPlan(*navigation.ReadColumns), navigation.RecordBuffer))
+    if (navigation.ReadColumns == nullptr || navigation.RecordBuffer == nullptr) return false;
+    TOAKRecordID found;
+    if (StepsOnLeaf(session, navigation.Direction, navigation.RecordID, *navigation.ReadColumns, generation, cache, 1,
+                    nullptr, navigation.RecordBuffer, 0, &found) == 0)
         return false;
     navigation.Result = nrFound;
     navigation.AtBOF = 0;
     navigation.AtEOF = 0;
-    navigation.RecordID = TOAKRecordID::Load(key + keySize);
-    // The leaf and OAKPageMoves() are as the cache has them: only the entry moves on.
-    level.EntryNo = entry;
-    cache.RecordID = navigation.RecordID;
+    navigation.RecordID = found;
     return true;
+}
+
+int32_t TOAKBTreeRecordIndex::StepsOnLeaf(uint32_t session, uint8_t direction, const TOAKRecordID& from,
+                                          const std::vector<int32_t>& readColumns, uint64_t generation,
+                                          TOAKIndexPositionCache& cache, int32_t count, const uint8_t* model,
+                                          uint8_t* records, size_t recordSize, TOAKRecordID* ids) {
+    TOAKKeyPath& kept = cache.KeyPath;
+    if (count <= 0 || cache.IndexID != FIndexID || cache.Generation != generation || !(cache.RecordID == from) ||
+        kept.GetLevelCount() == 0 || kept.Level(0).PageNo != FTree.GetRoot() || !KnowsRecordLayout())
+        return 0;
+    // The steps stay on the leaf: as many as there are entries beyond the one the cursor stands on.
+    count = std::min(count, cache.EntriesBeyond(direction == grmNext));
+    if (count <= 0) return 0;
+    TOAKKeyPath::TLevel& level = kept.Deepest();
+    const int32_t step = direction == grmNext ? 1 : -1;
+    const TPeekedLeaf leaf(FPageManager, &FKeyRef, FPageManager->PeekPageToRead(session, cache.Leaf, cache.LeafMoves));
+    if (leaf.GetPage() == nullptr || leaf.GetPageNo() != level.PageNo || !leaf.GetLeaf() ||
+        leaf.GetCount() != level.EntryCount)
+        return 0;
+    const uint8_t* entries = leaf.GetData() + leaf.EntriesOffset();
+    const int32_t entrySize = leaf.EntrySize();
+    const int32_t keySize = leaf.GetKeySize();
+    // The entry the cursor stands on must still be its record's.
+    if (!(TOAKRecordID::Load(entries + level.EntryNo * entrySize + keySize) == from)) return 0;
+    const TOAKKeyRecordPlan& plan = RecordPlan(readColumns);
+    // Records laid one after another must each have room for what a key fills; without their size, one record.
+    const size_t filledSize = static_cast<size_t>(std::max(plan.RecordSize, 0));
+    if (recordSize == 0) count = 1;
+    else if (recordSize < filledSize) return 0;
+    int32_t filled = 0;
+    for (int32_t entry = level.EntryNo + step; filled < count; entry += step, ++filled) {
+        const uint8_t* key = entries + entry * entrySize;
+        uint8_t* record = records + static_cast<size_t>(filled) * recordSize;
+        if (!TOAKRecordKeyRef::RecordFromKey(key, plan, record)) break;
+        if (model != nullptr && recordSize > filledSize)
+            std::memcpy(record + filledSize, model + filledSize, recordSize - filledSize);
+        ids[filled] = TOAKRecordID::Load(key + keySize);
+    }
+    if (filled == 0) return 0;
+    // The leaf and OAKPageMoves() are as the cache has them: only the entry moves on, to the last one read.
+    level.EntryNo += step * filled;
+    cache.RecordID = ids[filled - 1];
+    return filled;
 }
 
 void TOAKBTreeRecordIndex::GetRecord(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,

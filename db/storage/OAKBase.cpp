@@ -237,12 +237,15 @@ void TOAKCursor::DropRecordBatch() {
 }
 
 void TOAKCursor::ReadVisibleColumnsOnly() {
+    // Records read ahead were filled for the columns read before.
+    DropRecordBatch();
     FReadColumns.clear();
     for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
         FReadColumns.push_back(FVisibleFieldDefs.GetItem(i)->GetRecordColumnNo());
 }
 
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
+    DropRecordBatch();
     FReadColumns.clear();
     FVisibleFromFields = false;
     if (names.GetCount() != newNames.GetCount())

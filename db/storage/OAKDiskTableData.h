@@ -180,9 +180,17 @@ private:
     void RecordBlobsPosted(uint8_t* buffer);
     class TOperation;
     void DeleteRecordBlobs(int32_t sessionID, uint8_t* buffer);
-    // Under the read lock, after a step of the cursor found a record: the records of the steps after it, into the
-    // cursor's record batch (OAKRecordBatch.h). The cursor is left as the step left it.
+    // Under the read lock (in single-user mode the table's lock), after a step of the cursor found a record: the
+    // records of the steps after it, into the cursor's record batch (OAKRecordBatch.h). The cursor is left as the
+    // step left it.
     void ReadAhead(TOAKCursor* cursor, uint8_t direction);
+    // Whether the cursor's steps are taken on its index's leaves, records filled from the keys: then a batch is
+    // read ahead in single-user mode too, from the leaf in one go.
+    bool StepsOnLeaves(const TOAKCursor* cursor) const;
+    // For such a cursor, as many records of the steps after the cursor's as the batch has room for, from the leaf
+    // its index position stands on, into the batch; the cursor is left on the last of them. False when no step
+    // could be taken there.
+    bool ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOAKRecordBatch& batch);
     // The column's BLOB value read with the record the cursor stands on, as its record batch holds it; nullptr when
     // it holds none.
     const std::vector<uint8_t>* BatchedBlob(TOAKCursor* cursor, int32_t fieldNo, TOAKBlobDescriptor& descriptor);

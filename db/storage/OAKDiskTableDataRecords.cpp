@@ -1,5 +1,6 @@
 // The disk table's records and BLOB values as cursors see them, and the reads that multi-user mode wraps in a
 // read lock.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -141,12 +142,17 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
 
 uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
     TLockGuard guard(this);
-    if (!MultiUser()) return GetRecordLocked(cursor, direction);
     const bool step = direction != grmCurrent && FRecordManager;
     if (TOAKRecordBatch* batch = cursor->GetRecordBatch();
         step && batch != nullptr && batch->Serves(*cursor, this, FRecordManager->GetGeneration(), direction)) {
         batch->Serve(*cursor);
         return nrFound;
+    }
+    if (!MultiUser()) {
+        const uint8_t result = GetRecordLocked(cursor, direction);
+        // A single user's steps are read ahead only where a leaf gives several records at once.
+        if (step && result == nrFound && StepsOnLeaves(cursor)) ReadAhead(cursor, direction);
+        return result;
     }
     uint8_t result = nrNotFound;
     UnderReadLock(cursor, true, [&] {
@@ -175,9 +181,19 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
         }
         return room;
     };
+    const bool leafRuns = StepsOnLeaves(cursor);
     try {
         bool room = add();
-        while (room && GetRecordLocked(cursor, direction) == nrFound) room = add();
+        while (room) {
+            // The rest of a leaf at once where the steps stay on it, else one step the full way. A single user
+            // gains nothing from steps taken early: that batch ends where its leaf runs do.
+            if (leafRuns && ReadLeafAhead(cursor, direction, batch)) {
+                room = batch.GetRoom() > 0;
+                continue;
+            }
+            if (!MultiUser() || GetRecordLocked(cursor, direction) != nrFound) break;
+            room = add();
+        }
         batch.Finish(FRecordManager->GetGeneration());
     } catch (const std::exception&) {
         // The records read ahead are read again by the steps that need them, which meet the error then.
@@ -185,6 +201,34 @@ void TOAKDiskTableData::ReadAhead(TOAKCursor* cursor, uint8_t direction) {
     }
     std::memcpy(record, found.data(), found.size());
     place.Put(*cursor);
+}
+
+bool TOAKDiskTableData::StepsOnLeaves(const TOAKCursor* cursor) const {
+    return FIndexManager && cursor->HasIndex() && !cursor->GetReadColumns().empty() && !cursor->IsRestricted() &&
+           FIndexManager->KeysHold(cursor->GetCurrentIndexID(), cursor->GetReadColumns());
+}
+
+bool TOAKDiskTableData::ReadLeafAhead(TOAKCursor* cursor, uint8_t direction, TOAKRecordBatch& batch) {
+    // BLOB columns are never in a key: records that carry their values are read one by one.
+    if (!batch.GetBlobColumns().empty() || cursor->GetBOF() || cursor->GetEOF()) return false;
+    // No more than the leaf holds beyond the cursor's position.
+    const int32_t count =
+        std::min(batch.GetRoom(), cursor->GetIndexPositionCache().EntriesBeyond(direction == grmNext));
+    if (count <= 0) return false;
+    const size_t size = static_cast<size_t>(cursor->GetRecordBufferSize());
+    std::vector<TOAKRecordID> ids(static_cast<size_t>(count));
+    uint8_t* records = batch.Reserve(count);
+    // Past the columns a key fills, each record is as the cursor's.
+    const int32_t filled = FIndexManager->StepsOnLeaf(
+        SessionIDOf(cursor), cursor->GetCurrentIndexID(), direction, cursor->GetPosition(), cursor->GetReadColumns(),
+        cursor->GetIndexPositionCache(), count, cursor->GetCurrentRecord(), records, size, ids.data());
+    if (filled > 0) {
+        // The cursor goes on from the last record read, as the steps would have left it.
+        std::memcpy(cursor->GetCurrentRecord(), records + static_cast<size_t>(filled - 1) * size, size);
+        cursor->SetPosition(ids[static_cast<size_t>(filled - 1)]);
+    }
+    batch.Keep(count, filled, ids.data());
+    return filled > 0;
 }
 
 bool TOAKDiskTableData::FindByExpression(TOAKCursor* cursor, TOAKExpression* expression) {

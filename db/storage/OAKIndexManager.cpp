@@ -294,6 +294,16 @@ bool TOAKBaseIndexManager::StepOnLeaf(int32_t sessionID, TOAKNavigationRequest& 
         ->StepOnLeaf(SessionOf(sessionID), navigation, FTableData->GetRecordManager()->GetGeneration(), cache);
 }
 
+int32_t TOAKBaseIndexManager::StepsOnLeaf(int32_t sessionID, int32_t indexID, uint8_t direction,
+                                          const TOAKRecordID& from, const std::vector<int32_t>& readColumns,
+                                          TOAKIndexPositionCache& cache, int32_t count, const uint8_t* model,
+                                          uint8_t* records, size_t recordSize, TOAKRecordID* ids) {
+    if (direction == grmCurrent || cache.IndexID != indexID) return 0;
+    return GetIndex(indexID)->StepsOnLeaf(SessionOf(sessionID), direction, from, readColumns,
+                                          FTableData->GetRecordManager()->GetGeneration(), cache, count, model, records,
+                                          recordSize, ids);
+}
+
 void TOAKBaseIndexManager::InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);

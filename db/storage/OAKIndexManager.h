@@ -52,6 +52,16 @@ public:
     // A next or prior step from the cache's position to the neighbouring entry of the same leaf, taken in place
     // (TOAKBTreeRecordIndex::StepOnLeaf); false, nothing changed, where it needs NavigateByIndex.
     bool StepOnLeaf(int32_t sessionID, TOAKNavigationRequest& navigation, TOAKIndexPositionCache& cache);
+    // Whether the index is open and its keys hold the columns (TOAKBTreeRecordIndex::KeysHold).
+    bool KeysHold(int32_t indexID, const std::vector<int32_t>& readColumns) {
+        TOAKBTreeRecordIndex* index = FindOpenIndex(indexID);
+        return index != nullptr && index->KeysHold(readColumns);
+    }
+    // Several such steps from the record from, filling records one after another
+    // (TOAKBTreeRecordIndex::StepsOnLeaf); the number taken, 0 where NavigateByIndex is needed.
+    int32_t StepsOnLeaf(int32_t sessionID, int32_t indexID, uint8_t direction, const TOAKRecordID& from,
+                        const std::vector<int32_t>& readColumns, TOAKIndexPositionCache& cache, int32_t count,
+                        const uint8_t* model, uint8_t* records, size_t recordSize, TOAKRecordID* ids);
     void InsertRecordKeys(int32_t sessionID, const uint8_t* record, const TOAKRecordID& id);
     // One phase of an update: removeOld deletes the old keys, else the new keys are inserted.
     void UpdateRecordKeys(int32_t sessionID, const uint8_t* oldRecord, const uint8_t* record, const TOAKRecordID& id,

@@ -76,6 +76,26 @@ bool TOAKRecordBatch::Add(const TOAKCursor& cursor) {
     return static_cast<int32_t>(FEntries.size()) < FSize + 1 && FBytes < kMaxBytes;
 }
 
+int32_t TOAKRecordBatch::GetRoom() const {
+    const int64_t size = std::max<int64_t>(FKey.RecordSize, 1);
+    const int64_t byBytes = (kMaxBytes - FBytes + size - 1) / size;
+    const int64_t byCount = int64_t(FSize) + 1 - static_cast<int64_t>(FEntries.size());
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min(byBytes, byCount)));
+}
+
+uint8_t* TOAKRecordBatch::Reserve(int32_t count) {
+    const size_t start = FRecords.size();
+    FRecords.resize(start + static_cast<size_t>(count) * static_cast<size_t>(FKey.RecordSize));
+    return FRecords.data() + start;
+}
+
+void TOAKRecordBatch::Keep(int32_t count, int32_t filled, const TOAKRecordID* ids) {
+    const size_t size = static_cast<size_t>(FKey.RecordSize);
+    FRecords.resize(FRecords.size() - static_cast<size_t>(count - filled) * size);
+    for (int32_t i = 0; i < filled; ++i) FEntries.push_back({{ids[i], false, false}, {}});
+    FBytes += static_cast<int64_t>(filled) * static_cast<int64_t>(size);
+}
+
 void TOAKRecordBatch::AddBlob(int32_t column, std::vector<uint8_t> data, const TOAKBlobDescriptor& descriptor) {
     FBytes += static_cast<int64_t>(data.size());
     FEntries.back().Blobs.push_back({column, std::move(data), descriptor});

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/storage/OAKBase.h"
@@ -47,6 +49,13 @@ public:
     // Adds the record in the cursor's current record buffer and where it leaves the cursor: first the one the
     // step found, then those of the steps after it. Answers whether the batch has room for more.
     bool Add(const TOAKCursor& cursor);
+    // How many more records the batch takes.
+    int32_t GetRoom() const;
+    // Room for count more records after those added, for a reader that fills them in place (its bytes as they
+    // come). Keep then adds the first filled of the count, the cursor standing on ids[i] after the i-th, and lets
+    // go of the rest.
+    uint8_t* Reserve(int32_t count);
+    void Keep(int32_t count, int32_t filled, const TOAKRecordID* ids);
     // The BLOB columns whose values are read with each record, and the value of one for the record added last.
     const std::vector<int32_t>& GetBlobColumns() const { return FBlobColumns; }
     void AddBlob(int32_t column, std::vector<uint8_t> data, const TOAKBlobDescriptor& descriptor);
@@ -91,10 +100,30 @@ private:
     };
     bool Valid(const TOAKCursor& cursor, const TOAKTableData* table, uint64_t generation) const;
 
+    // Grows the record bytes without clearing them first: every record is copied in as soon as there is room.
+    template <typename T>
+    struct TUnclearedAllocator : std::allocator<T> {
+        TUnclearedAllocator() = default;
+        template <typename U>
+        TUnclearedAllocator(const TUnclearedAllocator<U>&) noexcept {}
+        template <typename U>
+        struct rebind {
+            using other = TUnclearedAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* place) noexcept {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... TArgs>
+        void construct(U* place, TArgs&&... args) {
+            ::new (static_cast<void*>(place)) U(std::forward<TArgs>(args)...);
+        }
+    };
+
     TKey FKey;
     uint64_t FGeneration = 0;
     // The records, one record buffer each, and where each leaves the cursor.
-    std::vector<uint8_t> FRecords;
+    std::vector<uint8_t, TUnclearedAllocator<uint8_t>> FRecords;
     std::vector<TEntry> FEntries;
     int64_t FBytes = 0;
     // The next record to serve; the one served last, where the cursor stands when the next step is the batch's.

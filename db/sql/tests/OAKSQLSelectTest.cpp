@@ -250,6 +250,49 @@ TEST_F(SelectTest, RowsOfAnIndexKeyWalkBothWaysAcrossLeaves) {
     EXPECT_EQ(back, all);
 }
 
+// Rows read ahead from an index's leaves for a walk give way to whatever happens between its steps: a turn back
+// part way along them, a change of a row ahead through another statement, a jump to a bookmark, a delete.
+TEST_F(SelectTest, RowsReadAheadFromIndexLeavesGiveWayBetweenSteps) {
+    Run("Db", "CREATE TABLE r (id INTEGER, b VARCHAR(40))");
+    Run("Db", "CREATE INDEX rb ON r (b)");
+    const auto text = [](int32_t n) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%05d", n);
+        return std::string(b);
+    };
+    constexpr int32_t kRows = 1200;
+    std::string rows;
+    for (int32_t i = 0; i < kRows; ++i)
+        rows += (rows.empty() ? "(" : ", (") + std::to_string(i) + ", '" + text((i * 7919) % kRows) + "')";
+    Run("Db", "INSERT INTO r VALUES " + rows);
+
+    auto query = Query("Db", "SELECT b FROM r ORDER BY b");
+    query->Open();
+    TField* b = query->FieldByName("b");
+    const auto next = [&](int32_t steps) {
+        for (int32_t i = 0; i < steps; ++i) query->Next();
+        return b->GetAsString();
+    };
+    query->First();
+    ASSERT_EQ(next(20), text(20));
+    for (int32_t i = 0; i < 3; ++i) query->Prior();
+    EXPECT_EQ(b->GetAsString(), text(17));
+    EXPECT_EQ(next(1), text(18));
+    Run("Db", "UPDATE r SET b = '" + text(22) + "x' WHERE b = '" + text(22) + "'");
+    EXPECT_EQ(next(3), text(21));
+    EXPECT_EQ(next(1), text(22) + "x");
+    TBookmark mark = query->GetBookmark();
+    EXPECT_EQ(next(300), text(322));
+    query->GotoBookmark(mark);
+    query->FreeBookmark(mark);
+    EXPECT_EQ(next(1), text(23));
+    Run("Db", "DELETE FROM r WHERE b = '" + text(24) + "'");
+    EXPECT_EQ(next(1), text(25));
+    int32_t rest = 0;
+    for (query->Next(); !query->GetEof(); query->Next()) ASSERT_EQ(b->GetAsString(), text(26 + rest++));
+    EXPECT_EQ(rest, kRows - 26);
+}
+
 // Two walks over one index that read different columns, their steps taken in turn: each row is filled for its own
 // walk's columns, from the key where it holds them and from the record where it does not.
 TEST_F(SelectTest, WalksOverOneIndexReadingDifferentColumns) {
