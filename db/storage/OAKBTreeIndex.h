@@ -176,17 +176,17 @@ public:
     // read, a doubtful cache).
     bool StepOnLeaf(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation,
                     TOAKIndexPositionCache& cache);
+    // Whether the keys hold every one of the columns, so that records read by them can be filled from the keys
+    // (but for values cut short in a key).
+    bool KeysHold(const std::vector<int32_t>& readColumns) {
+        return KnowsRecordLayout() && RecordPlan(readColumns).Holds;
+    }
     // Up to count such steps one after another from the record from, in the direction, as long as they stay on
     // the leaf: the i-th record filled at records + i * recordSize (recordSize 0: one record, in a buffer as large
     // as the table's records), its record ID in ids[i]. The bytes of a buffer past the record a key fills are
     // copied from model (of recordSize bytes), or left as they are without one.
     // Answers how many were taken, the cache standing on the last of them; 0, nothing changed, where StepOnLeaf
     // would not step.
-    // Whether the keys hold every one of the columns, so that records read by them can be filled from the keys
-    // (but for values cut short in a key).
-    bool KeysHold(const std::vector<int32_t>& readColumns) {
-        return KnowsRecordLayout() && RecordPlan(readColumns).Holds;
-    }
     int32_t StepsOnLeaf(uint32_t session, uint8_t direction, const TOAKRecordID& from,
                         const std::vector<int32_t>& readColumns, uint64_t generation, TOAKIndexPositionCache& cache,
                         int32_t count, const uint8_t* model, uint8_t* records, size_t recordSize, TOAKRecordID* ids);
