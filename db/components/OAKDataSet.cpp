@@ -200,6 +200,12 @@ void TOAKDataSet::PrepareCursor() {
     }
 }
 
+void TOAKDataSet::DropPreparedCursor() {
+    if (!FPreparedCursor || GetActive()) return;
+    FPreparedCursor.reset();
+    SetDBFlag(dbfOpenCursor, false);
+}
+
 void TOAKDataSet::DestroyHandle() {
     // A kept cursor survives the close: the next open takes it.
     if (FCursor != FKeptCursor) delete FCursor;

@@ -54,8 +54,9 @@ void TOAKSQLCursorCommand::TakeIntoFrom(TOAKSQLCursorCommand& other) {
 }
 
 TOAKCursor* TOAKSQLCursorCommand::GetResultCursor() {
-    return FRoot && FRoot->GetResultTable() != nullptr && HasInto() == false ? FRoot->GetResultTable()->GetCursor()
-                                                                             : nullptr;
+    return FRoot && FRoot->GetResultTable() != nullptr && HasInto() == false
+               ? FRoot->GetResultTable()->GetEngineCursor()
+               : nullptr;
 }
 
 TOAKTable* TOAKSQLCursorCommand::GetResultTable() { return FRoot ? FRoot->GetResultTable() : nullptr; }
@@ -123,6 +124,10 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     FRowsAffected = 0;
     FRoot.reset();
     FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    // A table read in place, whose rows the caller reads through its cursor alone, opens only that cursor.
+    if (FResultReadThroughCursor && !HasInto() && FRoot->GetIsBaseTable() && !FRoot->GetDistinct() &&
+        (FRoot->GetSortFields() == nullptr || FRoot->GetSortFields()->GetCount() == 0))
+        static_cast<TOAKAOTable&>(*FRoot).ReadThroughCursor();
     const bool intoMemory = FFlag || (FQuery != nullptr && FQuery->GetInMemory());
     if (HasInto() && !FRoot->GetIsBaseTable()) {
         AnsiString databaseName = FIntoDatabaseName;
@@ -141,8 +146,8 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     readOnly = !requestLive || (!FRoot->GetIsBaseTable() && !HasInto());
     if (FRoot->GetResultTable() != nullptr && !HasInto()) FRoot->GetResultTable()->SetReadOnly(readOnly);
     // Rows of a table read through a query that cannot change them are read for their selected columns only.
-    if (readOnly && FRoot->GetIsBaseTable() && !HasInto() && FRoot->GetResultTable()->GetCursor() != nullptr)
-        FRoot->GetResultTable()->GetCursor()->ReadVisibleColumnsOnly();
+    if (readOnly && FRoot->GetIsBaseTable() && !HasInto() && FRoot->GetResultTable()->GetEngineCursor() != nullptr)
+        FRoot->GetResultTable()->GetEngineCursor()->ReadVisibleColumnsOnly();
     if (!HasInto()) return;
     TOAKTable* result = FRoot->GetResultTable();
     if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName)) return;
