@@ -216,6 +216,8 @@ protected:
     virtual TOAKCursor* CreateHandle() { return nullptr; }
     virtual void DestroyHandle();
     virtual void AfterHandleOpen() {}
+    // A projection taken by the prepared cursor has cleared the advanced index definitions (and the engine's).
+    virtual void PreparedIndexDefsCleared() {}
     // Whether a close keeps the field definitions and default fields for the next open on the same cursor (taken
     // back only while the cursor's definitions are unchanged). The base keeps none.
     virtual bool KeepsDefinitions() const { return false; }

@@ -462,6 +462,7 @@ void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& ne
         TakeSavedDefinitions();
         FAdvIndexDefs.Clear();
         FOAKIndexDefs.Clear();
+        PreparedIndexDefsCleared();
         return;
     }
     TOAKCursor& cursor = CheckCursor(10320);
