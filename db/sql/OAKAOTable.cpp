@@ -38,6 +38,7 @@ TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password
         throw EOAKException(10303, "Cannot open table %s, InMemory = %d", {tableName, inMemory ? 1 : 0});
     }
     TOAKAdvFieldDefs& columns = table.GetAdvFieldDefs();
+    FFields.reserve(static_cast<size_t>(columns.Count()));
     for (int32_t i = 0; i < columns.Count(); ++i) {
         const TOAKAdvFieldDef& column = *columns.GetItem(i);
         TOAKFieldLink link;
