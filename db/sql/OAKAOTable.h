@@ -1,7 +1,8 @@
 // TOAKAOTable: the leaf of an operator tree, one table of the FROM clause read live through a table component
 // that the operator opens itself. Its result table is the base table, so it never copies rows: it is restricted
 // by a projection and a filter and ordered by an index. A table of another database file is reached through a
-// private database component.
+// private database component. When a query component reads the rows through the table's cursor alone, the table
+// component only prepares that cursor and never opens (ReadThroughCursor).
 #pragma once
 
 #include <memory>
