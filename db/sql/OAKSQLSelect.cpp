@@ -81,6 +81,8 @@ void TOAKSQLCursorCommand::LockTables(TOAKAO& root) {
 TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
     FRoot.reset();
     FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    // A table that cannot be opened says so itself, before the locks are tried.
+    FRoot->OpenTables();
     LockTables(*FRoot);
     try {
         FRoot->Open(false);
@@ -135,6 +137,7 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
         if (intoMemory) databaseName = "MEMORY";
         FRoot->SetResultTable(intoMemory, FImmediate, databaseName, FIntoTableName);
     }
+    FRoot->OpenTables();
     LockTables(*FRoot);
     try {
         FRoot->Open(true);
