@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/storage/OAKDefinitions.h"
@@ -65,6 +66,8 @@ public:
     // Room for n definitions at once.
     void Reserve(int32_t n) { FItems.reserve(static_cast<size_t>(n)); }
     void Assign(const TOAKAdvFieldDefs& source);
+    // The source's definitions moved in, the source left empty.
+    void TakeFrom(TOAKAdvFieldDefs& source) { FItems = std::exchange(source.FItems, {}); }
 
 private:
     std::vector<std::unique_ptr<TOAKAdvFieldDef>> FItems;
@@ -91,6 +94,8 @@ public:
     void Clear() { FItems.clear(); }
     // skipTemporary drops temporary definitions and those whose upper-cased name contains "TEMPORARY".
     void Assign(const TOAKAdvIndexDefs& source, bool skipTemporary = false);
+    // The source's definitions moved in, the source left empty.
+    void TakeFrom(TOAKAdvIndexDefs& source) { FItems = std::exchange(source.FItems, {}); }
 
 private:
     std::vector<std::unique_ptr<TOAKAdvIndexDef>> FItems;

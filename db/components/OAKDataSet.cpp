@@ -200,6 +200,12 @@ void TOAKDataSet::PrepareCursor() {
     }
 }
 
+void TOAKDataSet::DropPreparedCursor() {
+    if (!FPreparedCursor || GetActive()) return;
+    FPreparedCursor.reset();
+    SetDBFlag(dbfOpenCursor, false);
+}
+
 void TOAKDataSet::DestroyHandle() {
     // A kept cursor survives the close: the next open takes it.
     if (FCursor != FKeptCursor) delete FCursor;
@@ -284,16 +290,20 @@ void TOAKDataSet::InternalClose() {
     }
     if (FCursorRecord != nullptr) OAKMemoryManager().FreeBlock(FCursorRecord);
     BindFields(false);
+    // Definitions cleared here become the saved copies still to be taken, moved rather than copied; kept ones are
+    // copied when they are first asked for or about to change, as while the dataset is open.
     if (keep) {
         if (GetDefaultFields()) SetFieldsAside();
     } else {
         ForgetDefinitions();
         if (GetDefaultFields()) DestroyFields();
-        TakeSavedDefinitions();
+        if (FSaveAdvFieldDefs) FSavedAdvFieldDefs.TakeFrom(FAdvFieldDefs);
+        FSaveAdvFieldDefs = false;
         FAdvFieldDefs.Clear();
         FOAKFieldDefs.Clear();
     }
-    TakeSavedDefinitions();
+    if (FSaveAdvIndexDefs) FSavedAdvIndexDefs.TakeFrom(FAdvIndexDefs);
+    FSaveAdvIndexDefs = false;
     FAdvIndexDefs.Clear();
     FOAKIndexDefs.Clear();
     FIndexFieldCount = 0;

@@ -116,6 +116,9 @@ public:
     void SetOnUpdateRecord(TUpdateRecordEvent e) { FOnUpdateRecord = std::move(e); }
 
     TOAKCursor* GetCursor() const { return FCursor; }
+    // The cursor the engine reads through: the open dataset's, else the closed dataset's prepared one (nullptr
+    // without either). A table read only through its cursor stays closed: no fields or record buffers of its own.
+    TOAKCursor* GetEngineCursor() const { return FCursor != nullptr ? FCursor : FPreparedCursor.get(); }
     TOAKDataSetDatabase* GetDatabase() const { return FDatabase; }
 
     // --- framework overrides
@@ -164,6 +167,8 @@ public:
     // Makes the closed dataset's cursor and reads its columns (GetAdvFieldDefs, the other definitions left empty)
     // without opening the dataset; the next open takes that cursor. The dataset holds its database until then.
     void PrepareCursor();
+    // Frees the prepared cursor of a closed dataset and gives back the database it held (nothing without one).
+    void DropPreparedCursor();
     // Whether the record being inserted or edited passes the table's constraints and unique indexes.
     bool CheckRecordConstraints();
     bool IsIndexed() const;
@@ -211,6 +216,8 @@ protected:
     virtual TOAKCursor* CreateHandle() { return nullptr; }
     virtual void DestroyHandle();
     virtual void AfterHandleOpen() {}
+    // A projection taken by the prepared cursor has cleared the advanced index definitions (and the engine's).
+    virtual void PreparedIndexDefsCleared() {}
     // Whether a close keeps the field definitions and default fields for the next open on the same cursor (taken
     // back only while the cursor's definitions are unchanged). The base keeps none.
     virtual bool KeepsDefinitions() const { return false; }

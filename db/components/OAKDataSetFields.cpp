@@ -441,7 +441,9 @@ void TOAKDataSet::CopyFieldValue(int32_t toField, TOAKDataSet* source, int32_t f
 }
 
 void TOAKDataSet::SetFilterExpression(TOAKExpression* expression, bool caseInsensitive, bool partialCompare) {
-    CheckCursor(10300).SetFilterExpression(expression, caseInsensitive, partialCompare);
+    TOAKCursor* cursor = GetEngineCursor();
+    if (cursor == nullptr) throw EOAKException(10300, SOAKNilPointer);
+    cursor->SetFilterExpression(expression, caseInsensitive, partialCompare);
 }
 
 bool TOAKDataSet::CheckRecordConstraints() {
@@ -460,6 +462,7 @@ void TOAKDataSet::ApplyProjection(const TStrings& fieldNames, const TStrings& ne
         TakeSavedDefinitions();
         FAdvIndexDefs.Clear();
         FOAKIndexDefs.Clear();
+        PreparedIndexDefsCleared();
         return;
     }
     TOAKCursor& cursor = CheckCursor(10320);

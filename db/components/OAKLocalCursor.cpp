@@ -185,7 +185,9 @@ void TOAKLocalCursor::OpenTable(TOAKTableData* tableData) {
     FBOF = true;
     FEOF = false;
     FPosition = TOAKRecordID();
-    RefreshIndexDefs();
+    // The index definitions are copied when an index is named or they are asked for.
+    FIndexDefsStale = true;
+    SetIndexName(FIndexName);
     FBlobStreams.clear();
     FRecordBitmap = std::make_unique<TOAKRecordBitmap>(FTableData);
     FOpen = true;
@@ -224,6 +226,7 @@ void TOAKLocalCursor::CloseTable() {
     FVisibleFromFields = false;
     if (!FProjection) FVisibleFieldDefs.Clear();
     FIndexDefs.Clear();
+    FIndexDefsStale = false;
     FConstraintDefs.Clear();
     FCurrentIndexID = -1;
     FIndexKeyFieldCount = 0;
@@ -267,8 +270,15 @@ void TOAKLocalCursor::RefreshIndexDefs() {
     if (FTableData == nullptr || FTableData->GetIndexManager() == nullptr) return;
     const AnsiString indexName = FIndexName;
     FIndexDefs.Assign(FTableData->GetIndexManager()->GetIndexDefs());
+    FIndexDefsStale = false;
     // Index ids and positions may have moved with the list.
     SetIndexName(indexName);
+}
+
+void TOAKLocalCursor::UpdateIndexDefsCopy() {
+    if (!FIndexDefsStale || FTableData == nullptr || FTableData->GetIndexManager() == nullptr) return;
+    FIndexDefs.Assign(FTableData->GetIndexManager()->GetIndexDefs());
+    FIndexDefsStale = false;
 }
 
 void TOAKLocalCursor::RefreshConstraintDefs() {

@@ -113,6 +113,7 @@ private:
                           const std::function<void(TOAKDatabaseData*)>& check,
                           const std::function<void(TOAKTableData*)>& change);
     void RefreshIndexDefs();
+    void UpdateIndexDefsCopy() override;
     void RefreshConstraintDefs();
     void MapVisibleNames(const TStrings& names, TStrings& mapped) const;
     bool IsTemporaryTable() const;
@@ -146,6 +147,8 @@ private:
     TOAKTableData* FTableData = nullptr;
     TOAKDatabaseData* FDatabaseData = nullptr;
     std::unique_ptr<TOAKRecordBitmap> FRecordBitmap;
+    // FIndexDefs is not yet the copy of the open table's index definitions.
+    bool FIndexDefsStale = false;
     // The table lock the current edit took (0: none). The post or cancel releases an edit lock; a transaction's
     // lock stays until the commit.
     uint8_t FEditTableLock = 0;

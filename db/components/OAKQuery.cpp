@@ -209,14 +209,19 @@ void TOAKQuery::QueryChanged() {
     }
     Disconnect();
     FStoredText.clear();
-    if (FParamCheck || IsDesigning()) {
-        const AnsiString cut = ReplaceAll(FSQL->GetText(), kQuotedColon, kCutColon);
+    const AnsiString text = FSQL->GetText();
+    if (!FParamCheck && !IsDesigning()) {
+        FText = text;
+    } else if (text.find(':') == AnsiString::npos) {
+        // A text without a colon names no parameter: it stands as it is and the list goes empty.
+        FText = text;
+        FParams->Clear();
+    } else {
+        const AnsiString cut = ReplaceAll(text, kQuotedColon, kCutColon);
         auto fresh = std::make_unique<TParams>(this);
         FText = ReplaceAll(fresh->ParseSQL(cut, true), kCutColon, kQuotedColon);
         fresh->AssignValues(*FParams);
         FParams = std::move(fresh);
-    } else {
-        FText = FSQL->GetText();
     }
     DataEvent(dePropertyChange, 0);
 }

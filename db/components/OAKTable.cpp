@@ -199,14 +199,33 @@ TOAKCursor* TOAKTable::CreateHandle() {
         made = MakeCursor();
         cursor = made.get();
     }
-    EngineIndexDefsToAdvIndexDefs(*cursor->GetIndexDefs(), GetAdvIndexDefs());
-    AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
-    SaveAdvIndexDefsLater();
-    GetIndexDefs()->SetUpdated(true);
+    FIndexDefsPending = true;
+    FIndexDefsProjected = false;
+    // An index named by its fields is found among the index definitions now.
+    if (FIndexByFields) ReadIndexDefsFrom(*cursor);
     const AnsiString indexName = ResolveIndexName();
     if (!indexName.empty()) cursor->SetIndexName(indexName);
     made.release();
     return cursor;
+}
+
+void TOAKTable::ReadIndexDefsFrom(TOAKCursor& cursor) {
+    EngineIndexDefsToAdvIndexDefs(*cursor.GetIndexDefs(), GetAdvIndexDefs());
+    AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
+    SaveAdvIndexDefsLater();
+    if (FIndexDefsProjected) {
+        TakeSavedDefinitions();
+        GetAdvIndexDefs().Clear();
+        GetOAKIndexDefs().Clear();
+    }
+    GetIndexDefs()->SetUpdated(true);
+    FIndexDefsPending = false;
+    FIndexDefsProjected = false;
+}
+
+void TOAKTable::InternalOpen() {
+    if (FIndexDefsPending && GetCursor() != nullptr) ReadIndexDefsFrom(*GetCursor());
+    TOAKDataSet::InternalOpen();
 }
 
 AnsiString TOAKTable::ResolveIndexName() {
@@ -235,6 +254,10 @@ void TOAKTable::InitFieldDefs() {
 
 void TOAKTable::UpdateIndexDefs() {
     if (GetIndexDefs()->GetUpdated()) return;
+    if (FIndexDefsPending && GetEngineCursor() != nullptr) {
+        ReadIndexDefsFrom(*GetEngineCursor());
+        return;
+    }
     SetDBFlag(dbfIndexDefs, true);
     try {
         GetFieldDefs()->Update();
@@ -249,6 +272,7 @@ void TOAKTable::UpdateIndexDefs() {
         AdvIndexDefsToIndexDefs(GetAdvIndexDefs(), *GetIndexDefs());
         GetSavedAdvIndexDefs().Assign(GetAdvIndexDefs());
         GetIndexDefs()->SetUpdated(true);
+        FIndexDefsPending = false;
     } catch (...) {
         SetDBFlag(dbfIndexDefs, false);
         throw;

@@ -190,7 +190,9 @@ public:
 
 protected:
     TOAKCursor* CreateHandle() override;
+    void InternalOpen() override;
     void AfterHandleOpen() override { CheckMasterRange(); }
+    void PreparedIndexDefsCleared() override { FIndexDefsProjected = FIndexDefsPending; }
     void DoOnNewRecord() override;
 
     // A new local cursor on the table, opened (the table is created first for in-memory and temporary tables).
@@ -199,6 +201,8 @@ protected:
 private:
     void SetIndex(const AnsiString& value, bool byFields);
     AnsiString ResolveIndexName();
+    // The component's index definitions (IndexDefs, the advanced ones) read from the cursor's.
+    void ReadIndexDefsFrom(TOAKCursor& cursor);
     void CheckTableName() const;
     void CheckTableName(const AnsiString& name) const;
     void StartKeyEdit(TKeyIndex key, bool clear);
@@ -228,6 +232,12 @@ private:
     std::unique_ptr<TMasterDataLink> FMasterLink;
     bool FNoTemporaryFiles = false;
     bool FConversionOpen = false;
+    // The cursor made last has not given the component its index definitions yet: they are read when the dataset
+    // opens on it or when they are asked for, so that a table read only through its cursor never copies them.
+    bool FIndexDefsPending = false;
+    // A projection came while they were pending: once read, the advanced ones are saved and cleared, as the
+    // projection clears definitions already read.
+    bool FIndexDefsProjected = false;
     bool FStoreDefs = false;
     TKeyIndex FEditedKey = kiLookup;
     TOAKTableEvents FEvents;

@@ -51,8 +51,8 @@ TOAKAO::TOAKAO(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> right, cons
 TOAKAO::~TOAKAO() {
     if (!FResultTable) return;
     try {
-        if (FIsBaseTable && FTablesLocked && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr)
-            FResultTable->GetCursor()->UnlockTable(1, true);
+        if (FIsBaseTable && FTablesLocked && FResultTable->GetEngineCursor() != nullptr)
+            FResultTable->GetEngineCursor()->UnlockTable(1, true);
     } catch (...) {
     }
     FFields.clear();
@@ -103,8 +103,9 @@ void TOAKAO::SetResultTable(bool inMemory, bool keepName, const AnsiString& data
 
 bool TOAKAO::LockTables() {
     if (FIsBaseTable) {
-        if (!FResultTable->GetActive() || FResultTable->GetCursor() == nullptr) return false;
-        FTablesLocked = FResultTable->GetCursor()->LockTable(1, 2, true, 20);
+        TOAKCursor* cursor = FResultTable->GetEngineCursor();
+        if (cursor == nullptr) return false;
+        FTablesLocked = cursor->LockTable(1, 2, true, 20);
         return FTablesLocked;
     }
     bool result = FLeft == nullptr || FLeft->LockTables();
@@ -115,8 +116,9 @@ bool TOAKAO::LockTables() {
 bool TOAKAO::UnlockTables() {
     if (FIsBaseTable) {
         if (!FTablesLocked) return true;
-        if (!FResultTable->GetActive() || FResultTable->GetCursor() == nullptr) return false;
-        const bool released = FResultTable->GetCursor()->UnlockTable(1, true);
+        TOAKCursor* cursor = FResultTable->GetEngineCursor();
+        if (cursor == nullptr) return false;
+        const bool released = cursor->UnlockTable(1, true);
         FTablesLocked = !released;
         return released;
     }

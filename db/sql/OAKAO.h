@@ -104,7 +104,8 @@ public:
     void SetResultTable(bool inMemory, bool keepName, const AnsiString& databaseName, const AnsiString& tableName);
     bool LockTables();
     bool UnlockTables();
-    bool OpenTables();
+    // Opens the tables the tree reads (a base table as its operator chose: see TOAKAOTable::ReadThroughCursor).
+    virtual bool OpenTables();
 
     // --- field access
     // Without copy a column read from a table component may share the table's current row, valid until the

@@ -38,6 +38,7 @@ TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password
         throw EOAKException(10303, "Cannot open table %s, InMemory = %d", {tableName, inMemory ? 1 : 0});
     }
     TOAKAdvFieldDefs& columns = table.GetAdvFieldDefs();
+    FFields.reserve(static_cast<size_t>(columns.Count()));
     for (int32_t i = 0; i < columns.Count(); ++i) {
         const TOAKAdvFieldDef& column = *columns.GetItem(i);
         TOAKFieldLink link;
@@ -57,19 +58,24 @@ TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password
 
 TOAKAOTable::~TOAKAOTable() {
     try {
-        if (FTablesLocked && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr)
-            FResultTable->GetCursor()->UnlockTable(1, true);
+        if (FTablesLocked && FResultTable->GetEngineCursor() != nullptr)
+            FResultTable->GetEngineCursor()->UnlockTable(1, true);
         FTablesLocked = false;
         FResultTable->Close();
+        // A cursor never opened on goes before the database it runs on.
+        FResultTable->DropPreparedCursor();
     } catch (...) {
     }
     FExternalDatabase.reset();
 }
 
 void TOAKAOTable::OpenTable() {
-    if (FResultTable->GetActive()) return;
+    if (FResultTable->GetActive() || (FCursorOnly && FResultTable->GetEngineCursor() != nullptr)) return;
     try {
-        FResultTable->Open();
+        if (FCursorOnly)
+            FResultTable->PrepareCursor();
+        else
+            FResultTable->Open();
     } catch (const std::exception&) {
         throw EOAKException(10303, "Cannot open table %s, InMemory = %d",
                             {FTableName, FResultTable->GetInMemory() ? 1 : 0});
@@ -87,9 +93,13 @@ void TOAKAOTable::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     TOAKAO::Open(isRoot, caseInsensitive, partialCompare);
 }
 
+bool TOAKAOTable::OpenTables() {
+    OpenTable();
+    return true;
+}
+
 bool TOAKAOTable::CanRunAgain() const {
-    return FOpened && !FDistinct && FResultTable->GetActive() && FResultTable->GetCursor() != nullptr &&
-           (!FFilter || !FFilter->HasSubquery());
+    return FOpened && !FDistinct && FResultTable->GetEngineCursor() != nullptr && (!FFilter || !FFilter->HasSubquery());
 }
 
 void TOAKAOTable::RunAgain() {
@@ -100,7 +110,6 @@ void TOAKAOTable::RunAgain() {
 void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, bool distinct) {
     if (highIndex < 0) {
         TOAKAO::SetFieldList(items, highIndex, distinct);
-        OpenTable();
         return;
     }
     TStringList names;
@@ -130,7 +139,6 @@ void TOAKAOTable::SetFieldList(TOAKSelectListItem* items, int32_t highIndex, boo
     // The enclosing select's list is what the table now shows.
     for (int32_t i = 0; i < before; ++i) FSelectedFields.Delete(0);
     if (!allFields && names.GetCount() > 0) FResultTable->ApplyProjection(names, aliases);
-    OpenTable();
 }
 
 void TOAKAOTable::AddRowPositionColumn(const AnsiString& name) {

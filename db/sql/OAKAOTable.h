@@ -1,7 +1,8 @@
 // TOAKAOTable: the leaf of an operator tree, one table of the FROM clause read live through a table component
 // that the operator opens itself. Its result table is the base table, so it never copies rows: it is restricted
 // by a projection and a filter and ordered by an index. A table of another database file is reached through a
-// private database component.
+// private database component. When a query component reads the rows through the table's cursor alone, the table
+// component only prepares that cursor and never opens (ReadThroughCursor).
 #pragma once
 
 #include <memory>
@@ -12,8 +13,8 @@ class TOAKDatabase;
 
 class TOAKAOTable : public TOAKAO {
 public:
-    // Opens the table's cursor and learns its columns (the table component opens with the field list, or at the
-    // latest with the operator); 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
+    // Opens the table's cursor and learns its columns (the table component opens when the tree's tables are
+    // opened, or at the latest with the operator); 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
     // name the table is read through a database named "ExternalDb" plus a number, opened with the password.
     TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
                 const AnsiString& sessionName, const AnsiString& databaseFileName, const AnsiString& databaseName,
@@ -37,12 +38,20 @@ public:
 
     TOAKDatabase* GetExternalDatabase() const { return FExternalDatabase.get(); }
 
+    // The rows are read only through the table's cursor, by a query component that opens on it: the table
+    // component stays closed from here on (no fields, definitions or record buffers of its own) and its prepared
+    // cursor takes the filter and the locks. Only for a tree's root without ORDER BY or DISTINCT of its own.
+    void ReadThroughCursor() { FCursorOnly = true; }
+    bool OpenTables() override;
+
 private:
-    // Opens the table component on the cursor made at construction, once; 10303 when it cannot be opened.
+    // Opens the table component on the cursor made at construction, once (only the cursor, kept prepared, when the
+    // rows are read through it); 10303 when it cannot be opened.
     void OpenTable();
 
     std::unique_ptr<TOAKDatabase> FExternalDatabase;
     // The binding flags the filter was handed to the cursor with.
     bool FFilterCaseInsensitive = false;
     bool FFilterPartialCompare = false;
+    bool FCursorOnly = false;
 };

@@ -94,6 +94,9 @@ public:
     virtual void Execute(bool requestLive, bool& readOnly) = 0;
     virtual TOAKCursor* GetResultCursor() { return nullptr; }
     virtual TOAKTable* GetResultTable() { return nullptr; }
+    // Set before Execute when the caller reads the result only through GetResultCursor (a query component opening
+    // on it), never through the result table.
+    void SetResultReadThroughCursor(bool value) { FResultReadThroughCursor = value; }
 
     int32_t GetRowsAffected() const { return FRowsAffected; }
     TOAKQuery* GetQuery() const { return FQuery; }
@@ -161,6 +164,7 @@ protected:
     int32_t FRowsAffected = 0;
     // The memory flag of the DDL commands, the INTO MEMORY flag of a query.
     bool FFlag = false;
+    bool FResultReadThroughCursor = false;
 
 private:
     void Remember();

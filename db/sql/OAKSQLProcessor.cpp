@@ -64,7 +64,7 @@ TOAKCursor* TOAKSQLProcessor::ExecuteAgain() {
     return cursor;
 }
 
-TOAKCursor* TOAKSQLProcessor::ExecuteCommands() {
+TOAKCursor* TOAKSQLProcessor::ExecuteCommands(bool forCursor) {
     FRowsAffected = 0;
     if (TOAKCursor* cursor = ExecuteAgain()) return cursor;
     FCommands.clear();
@@ -73,6 +73,7 @@ TOAKCursor* TOAKSQLProcessor::ExecuteCommands() {
     ParseCommands(*FLexer);
     if (FCommands.empty()) return nullptr;
     const size_t last = FCommands.size() - 1;
+    FCommands[last]->SetResultReadThroughCursor(forCursor);
     for (size_t i = 0; i <= last; ++i) {
         FCommands[i]->Execute(FRequestLive, FReadOnly);
         FRowsAffected += FCommands[i]->GetRowsAffected();

@@ -36,8 +36,9 @@ public:
 
     // Parses the whole text, runs every command and answers the last command's result cursor (set before its first
     // record), or nullptr. Raises 30145 for a text without commands and the commands' own errors.
-    TOAKCursor* ExecuteCommands();
-    TOAKCursor* ExecuteForCursor() { return ExecuteCommands(); }
+    // With forCursor the caller reads the result only through the cursor answered.
+    TOAKCursor* ExecuteCommands(bool forCursor = false);
+    TOAKCursor* ExecuteForCursor() { return ExecuteCommands(true); }
     void ExecSQL() { ExecuteCommands(); }
     void Execute() { ExecuteCommands(); }
     // Builds the command objects of every command of the lexer.

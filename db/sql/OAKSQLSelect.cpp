@@ -54,8 +54,9 @@ void TOAKSQLCursorCommand::TakeIntoFrom(TOAKSQLCursorCommand& other) {
 }
 
 TOAKCursor* TOAKSQLCursorCommand::GetResultCursor() {
-    return FRoot && FRoot->GetResultTable() != nullptr && HasInto() == false ? FRoot->GetResultTable()->GetCursor()
-                                                                             : nullptr;
+    return FRoot && FRoot->GetResultTable() != nullptr && HasInto() == false
+               ? FRoot->GetResultTable()->GetEngineCursor()
+               : nullptr;
 }
 
 TOAKTable* TOAKSQLCursorCommand::GetResultTable() { return FRoot ? FRoot->GetResultTable() : nullptr; }
@@ -80,6 +81,8 @@ void TOAKSQLCursorCommand::LockTables(TOAKAO& root) {
 TOAKAO* TOAKSQLCursorCommand::OpenAsSubquery(bool requestLive) {
     FRoot.reset();
     FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    // A table that cannot be opened says so itself, before the locks are tried.
+    FRoot->OpenTables();
     LockTables(*FRoot);
     try {
         FRoot->Open(false);
@@ -123,6 +126,10 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     FRowsAffected = 0;
     FRoot.reset();
     FRoot = BuildOperatorTree(FQuery, requestLive, false);
+    // A table read in place, whose rows the caller reads through its cursor alone, opens only that cursor.
+    if (FResultReadThroughCursor && !HasInto() && FRoot->GetIsBaseTable() && !FRoot->GetDistinct() &&
+        (FRoot->GetSortFields() == nullptr || FRoot->GetSortFields()->GetCount() == 0))
+        static_cast<TOAKAOTable&>(*FRoot).ReadThroughCursor();
     const bool intoMemory = FFlag || (FQuery != nullptr && FQuery->GetInMemory());
     if (HasInto() && !FRoot->GetIsBaseTable()) {
         AnsiString databaseName = FIntoDatabaseName;
@@ -130,6 +137,7 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
         if (intoMemory) databaseName = "MEMORY";
         FRoot->SetResultTable(intoMemory, FImmediate, databaseName, FIntoTableName);
     }
+    FRoot->OpenTables();
     LockTables(*FRoot);
     try {
         FRoot->Open(true);
@@ -141,8 +149,8 @@ void TOAKSQLCursorCommand::Execute(bool requestLive, bool& readOnly) {
     readOnly = !requestLive || (!FRoot->GetIsBaseTable() && !HasInto());
     if (FRoot->GetResultTable() != nullptr && !HasInto()) FRoot->GetResultTable()->SetReadOnly(readOnly);
     // Rows of a table read through a query that cannot change them are read for their selected columns only.
-    if (readOnly && FRoot->GetIsBaseTable() && !HasInto() && FRoot->GetResultTable()->GetCursor() != nullptr)
-        FRoot->GetResultTable()->GetCursor()->ReadVisibleColumnsOnly();
+    if (readOnly && FRoot->GetIsBaseTable() && !HasInto() && FRoot->GetResultTable()->GetEngineCursor() != nullptr)
+        FRoot->GetResultTable()->GetEngineCursor()->ReadVisibleColumnsOnly();
     if (!HasInto()) return;
     TOAKTable* result = FRoot->GetResultTable();
     if (!FRoot->GetIsBaseTable() && !result->GetTemporary() && SameText(result->GetTableName(), FIntoTableName)) return;

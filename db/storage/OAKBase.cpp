@@ -196,6 +196,7 @@ void TOAKCursor::CancelRange() {
 
 void TOAKCursor::SetIndexName(const AnsiString& value) {
     FIndexName = value;
+    if (!value.empty()) UpdateIndexDefsCopy();
     const TOAKIndexDef* index = value.empty() ? nullptr : FIndexDefs.GetIndexDefByName(value);
     FCurrentIndexID = index != nullptr ? index->GetObjectID() : -1;
     DropSearchPlan();

@@ -266,6 +266,9 @@ public:
     void DropRecordBatch();
 
 protected:
+    // Brings FIndexDefs up to date before an index is looked up in them by name: a cursor may copy its table's
+    // index definitions only when they are needed.
+    virtual void UpdateIndexDefsCopy() {}
     // Gives the cursor a new definitions version.
     void DefinitionsChanged();
     // Recomputes the buffer sizes from the table's column definitions.

@@ -102,6 +102,11 @@ TEST_P(LocalCursor, NavigatesInPhysicalAndIndexOrder) {
         ASSERT_EQ((*topics)->GetRecord(grmNext), nrFound);
         EXPECT_EQ(topics->Text(tcActivity), *index ? byArea[0] : "Painting");
     }
+    // An index named on a cursor just opened is found among its table's indexes.
+    TTopicCursor named(*session, TableName());
+    named.Open();
+    named->SetIndexName("IndexName");
+    EXPECT_EQ(named.Activities(), byArea);
 }
 
 TEST_P(LocalCursor, EditPostCancelAndDeleteChangeTheStoredRows) {

@@ -84,6 +84,10 @@ TEST_F(QueryTest, ParametersFromTheText) {
     query->GetSQL()->SetText("CREATE TABLE :other (x INTEGER)");
     ASSERT_EQ(query->GetParams()->GetCount(), 1) << "without ParamCheck the parameters stay";
     EXPECT_EQ(query->GetParams()->GetItem(0)->GetName(), "name");
+    query->SetParamCheck(true);
+    query->GetSQL()->SetText("DROP TABLE Gone");
+    EXPECT_EQ(query->GetParams()->GetCount(), 0) << "a text without a colon names no parameter";
+    EXPECT_EQ(query->GetText(), "DROP TABLE Gone\r\n");
 }
 
 TEST_F(QueryTest, ParametersFromAMasterDataSource) {

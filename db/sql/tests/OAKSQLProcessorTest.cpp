@@ -291,6 +291,9 @@ TEST_F(SQLTest, TableOfAnotherFileWithPassword) {
     Run("Planner", "CREATE INDEX ia ON '" + file + "'.t (a, PASSWORD 'secret')");
     Run("Planner", "DROP INDEX '" + file + "'.t.ia PASSWORD 'secret'");
     session->SetOnDBNotify(nullptr);
+    Run("Planner", "INSERT INTO '" + file + "'.t PASSWORD 'secret' VALUES (1, 10), (2, 20)");
+    // The rows are read through the table's cursor alone, which goes before the private database does.
+    EXPECT_EQ(Rows("Planner", "SELECT a FROM '" + file + "'.t PASSWORD 'secret' WHERE b = 20"), "2");
     EXPECT_FALSE(Exists("Planner", "t")) << "the table went to the other file";
     // The table command names its temporary database "ExternalDb...", the index commands "TEMP_DB...".
     ASSERT_GE(opened.size(), 4u);
