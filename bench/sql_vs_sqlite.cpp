@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchCheck.h"
@@ -134,14 +135,20 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Fastest(const std::function<void()>& work) {
-    double best = Seconds(work), spent = best;
-    for (int32_t i = 1; i < 5 && spent < 3.0; ++i) {
-        const double time = Seconds(work);
-        best = std::min(best, time);
-        spent += time;
+// Runs the two sides in turns and answers each side's fastest time: a spell of load on the machine falls on both
+// sides rather than on one. Each side runs at least five times, short ones until each has had a quarter second
+// (at most 200 turns), and no more turns start once both have taken six seconds together.
+std::pair<double, double> FastestInTurns(const std::function<void()>& first, const std::function<void()>& second) {
+    double bestFirst = 0, bestSecond = 0, spentFirst = 0, spentSecond = 0;
+    for (int32_t turn = 0; turn < 200; ++turn) {
+        const double timeFirst = Seconds(first), timeSecond = Seconds(second);
+        bestFirst = turn == 0 ? timeFirst : std::min(bestFirst, timeFirst);
+        bestSecond = turn == 0 ? timeSecond : std::min(bestSecond, timeSecond);
+        spentFirst += timeFirst;
+        spentSecond += timeSecond;
+        if (spentFirst + spentSecond >= 6.0 || (turn >= 4 && spentFirst >= 0.25 && spentSecond >= 0.25)) break;
     }
-    return best;
+    return {bestFirst, bestSecond};
 }
 
 class TEngine {
@@ -276,15 +283,14 @@ private:
 void Compare(const std::string& op, const TQuery& q, const std::function<void(TRows&)>& engineWork,
              const std::function<void(TRows&)>& sqliteWork) {
     TRows engineRows, sqliteRows;
-    const auto timed = [&](const std::function<void(TRows&)>& work, TRows& rows) {
-        return Fastest([&] {
+    const auto run = [&](const std::function<void(TRows&)>& work, TRows& rows) {
+        return [&] {
             rows = TRows();
             rows.Ordered = q.Ordered;
             work(rows);
-        });
+        };
     };
-    const double e = timed(engineWork, engineRows);
-    const double s = timed(sqliteWork, sqliteRows);
+    const auto [e, s] = FastestInTurns(run(engineWork, engineRows), run(sqliteWork, sqliteRows));
     BenchCheck().Expect(op, "engine rows", engineRows.Count, sqliteRows.Count);
     BenchCheck().Expect(op, "engine digest", static_cast<int64_t>(engineRows.Digest),
                         static_cast<int64_t>(sqliteRows.Digest));
