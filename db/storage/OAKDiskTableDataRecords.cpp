@@ -141,13 +141,16 @@ bool TOAKDiskTableData::UnderReadLock(TOAKCursor* cursor, bool enterTable, TRead
 }
 
 uint8_t TOAKDiskTableData::GetRecord(TOAKCursor* cursor, uint8_t direction) {
-    TLockGuard guard(this);
     const bool step = direction != grmCurrent && FRecordManager;
+    // A record read ahead is served without the table lock: the batch and the record buffer are the cursor's
+    // own, and the generation that says whether the batch still holds is atomic. A change another thread makes
+    // meanwhile is seen from the next read on, as if the step had come before it.
     if (TOAKRecordBatch* batch = cursor->GetRecordBatch();
         step && batch != nullptr && batch->Serves(*cursor, this, FRecordManager->GetGeneration(), direction)) {
         batch->Serve(*cursor);
         return nrFound;
     }
+    TLockGuard guard(this);
     if (!MultiUser()) {
         const uint8_t result = GetRecordLocked(cursor, direction);
         // A single user's steps are read ahead only where a leaf gives several records at once.

@@ -60,9 +60,10 @@ public:
     // Takes a value no manager has had before whenever what a cursor may find in the table could have changed:
     // a change of this process, a state read again that differs, a commit or a rollback. Unlike the change stamp
     // (kept in the file, read back after a rollback) it never comes back to an earlier value, so whatever was
-    // worked out from the records under one generation holds while the generation stays.
-    uint64_t GetGeneration() const { return FGeneration; }
-    void NewGeneration() { FGeneration = ++GGenerations; }
+    // worked out from the records under one generation holds while the generation stays. Atomic: a cursor reads
+    // it to serve a record it read ahead without the table lock (TOAKDiskTableData::GetRecord).
+    uint64_t GetGeneration() const { return FGeneration.load(std::memory_order_acquire); }
+    void NewGeneration() { FGeneration.store(++GGenerations, std::memory_order_release); }
 
 protected:
     // One change of the stored records.
@@ -76,5 +77,5 @@ protected:
 
 private:
     inline static std::atomic<uint64_t> GGenerations{0};
-    uint64_t FGeneration = ++GGenerations;
+    std::atomic<uint64_t> FGeneration{++GGenerations};
 };
