@@ -769,7 +769,6 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
         std::memcpy(buffer, FAheadBytes.data() + static_cast<size_t>(pageNo - FAheadFirst) * FPageSize, FPageSize);
-        FReadInRun = true;
         return true;
     }
     // Multi-user reads between writes of their own, as an edit or a delete makes them, would have their pages
@@ -785,7 +784,6 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     FAheadFirst = pageNo;
     FAheadCount = got / FPageSize;
     std::memcpy(buffer, FAheadBytes.data(), FPageSize);
-    FReadInRun = true;
     return true;
 }
 

@@ -316,21 +316,11 @@ void TOAKPageManager::MakeEvictable(TOAKPage* page) {
     MakeUnevictable(page);
     const int8_t which = EvictionOrderOf(page);
     TEvictionOrder& order = FOrders[which];
-    if (page->FCold && !page->FDirty) {
-        // A page of a scan goes first: a scan longer than the cache then leaves the pages it found cached
-        // there for the next scan, instead of pushing out every page just before it comes back to it.
-        page->FOlder = nullptr;
-        page->FNewer = order.Oldest;
-        page->FUnusedSince = 0;
-        (order.Oldest ? order.Oldest->FOlder : order.Newest) = page;
-        order.Oldest = page;
-    } else {
-        page->FOlder = order.Newest;
-        page->FNewer = nullptr;
-        page->FUnusedSince = ++FUnusedCount;
-        (order.Newest ? order.Newest->FNewer : order.Oldest) = page;
-        order.Newest = page;
-    }
+    page->FOlder = order.Newest;
+    page->FNewer = nullptr;
+    page->FUnusedSince = ++FUnusedCount;
+    (order.Newest ? order.Newest->FNewer : order.Oldest) = page;
+    order.Newest = page;
     ++order.Count;
     page->FOrder = which;
 }
@@ -479,10 +469,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
             page = fresh.release();
             // A page that cannot be read or has the wrong type must not stay cached as if it were sound.
             try {
-                FReadInRun = false;
                 InternalReadPage(page);
-                page->FCold = std::exchange(FReadInRun, false);
-                if (page->FCold) FLastRunPage = pageNo;
                 if (FPageHeaderSize >= 1 && expectedType != ptAny && page->GetPageType() != expectedType)
                     throw EOAKException(20153,
                                         "Invalid page type. Possibly data is corrupted. Expected type %d, but "
@@ -500,8 +487,6 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
-    // A page of a scan got again once the scan has gone on is in use beyond the scan.
-    if (page->FCold && page->FPageNo != FLastRunPage) page->FCold = false;
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);
@@ -523,7 +508,6 @@ void TOAKPageManager::ReleasePage(TOAKPage* page) {
     if (!page->FCached) return;
     if (page->FUseCount == 0) {
         if (page->FDirty) {
-            page->FCold = false;
             TSessionEntry& entry = SessionEntry(page->FSession);
             RemoveFromCache(page);
             entry.Pages->Add(page);
@@ -541,8 +525,7 @@ void TOAKPageManager::EvictFromCache() {
     // free-space pages) a quarter: a long scan of records does not push the indexes out, while pages nobody has
     // used for long (the leaves of an index walked once) still make way for the pages in use. The two orders hold
     // exactly the unused cached pages: a page joins its order at the end when its last use is released or a commit
-    // puts it into the cache, and leaves it when it is used again or leaves the cache. A page of a scan (FCold)
-    // joins at the front instead, so that it goes before any page used beyond a scan.
+    // puts it into the cache, and leaves it when it is used again or leaves the cache.
     const int32_t dataShare = FCacheCapacity / 8;
     const int32_t keptShare = FCacheCapacity / 4;
     while (GetCachedCount() > FCacheCapacity) {
@@ -556,8 +539,6 @@ void TOAKPageManager::EvictFromCache() {
         else
             page = data.Oldest->FUnusedSince < kept.Oldest->FUnusedSince ? data.Oldest : kept.Oldest;
         if (page == nullptr) break;
-        // The page a scan read last stays for the scan's next records on it; the one before it goes.
-        if (page->FCold && page->FPageNo == FLastRunPage && page->FNewer != nullptr) page = page->FNewer;
         RemoveFromCache(page);
         DestroyPage(page);
     }

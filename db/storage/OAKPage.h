@@ -28,9 +28,7 @@
 // to the most recently used in two eviction orders: one of the data pages (records and BLOBs), which scans and
 // record visits go through once, and one of the pages that are met again and again (indexes, table metadata). Data
 // pages are evicted first as long as they hold more than an eighth of the cache, so that a scan cannot push the
-// indexes out. A page read in a forward run through the file and not used again once the run went on joins its
-// order at the least recently used end: a scan longer than the cache then leaves the pages it found first cached
-// for the next scan rather than none. Callers borrow pages through
+// indexes out. Callers borrow pages through
 // AddPage/GetPage and give each back exactly once with ReleasePage. The manager takes no lock of its own: its
 // users hold their database data's lock.
 #pragma once
@@ -165,9 +163,6 @@ private:
     bool FCached = false;
     bool FEncrypt = true;
     int8_t FOrder = -1;
-    // Read in a forward run through the file and not got again since the run went on to another page: a page of
-    // a scan, which joins its eviction order at the oldest end (TOAKPageManager::MakeEvictable).
-    bool FCold = false;
 };
 // Pages are created and destroyed by the thousand: a larger object measurably slowed the allocation of every page
 // buffer beside it.
@@ -387,8 +382,6 @@ protected:
     int32_t FDataSize;
     int32_t FPageCount = 0;
     bool FMultiUser = false;
-    // Set by InternalReadPage when the page it read came in a forward run of reads through the file.
-    bool FReadInRun = false;
 
 private:
     friend class TOAKPage;
@@ -480,8 +473,6 @@ private:
     int32_t FSpareSize = 0;
     // Set by GetPageToRead for the GetPage it calls.
     bool FReadOnlyGet = false;
-    // The page a forward run through the file read last, -1 before any.
-    int32_t FLastRunPage = -1;
     uint64_t FChangeGeneration;
     void NextChangeGeneration();
 };

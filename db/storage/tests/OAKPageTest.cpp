@@ -29,7 +29,6 @@ public:
     }
     bool InternalReadPage(TOAKPage* page) override {
         ++Reads;
-        FReadInRun = ReadsInRun;
         page->AllocBuffer();
         auto it = Stored.find(page->GetPageNo());
         if (it != Stored.end()) std::memcpy(page->GetBuffer(), it->second.data(), GetPageSize());
@@ -60,8 +59,6 @@ public:
     std::vector<int32_t> Freed;
     std::vector<int32_t> Written;
     int Reads = 0;
-    // Reads count as a forward run through the storage, as a disk file's read-ahead has them.
-    bool ReadsInRun = false;
 
 private:
     int32_t FNext = 0;
@@ -274,32 +271,6 @@ TEST(OAKPageManager, RecordScanDoesNotPushIndexPagesOut) {
     manager.ApplyChanges(1);
     EXPECT_EQ(manager.Written, std::vector<int32_t>{10});
     EXPECT_EQ(manager.Stored[10][32], 7);
-}
-
-// A scan longer than the cache, read in a forward run, keeps the pages it found first for the next scan rather
-// than pushing each page out just before the next scan comes back to it; each page is read once per scan that
-// misses it, however many records it serves, and a page used beyond a scan goes least recently used first again.
-TEST(OAKPageManager, ScanLongerThanCacheLeavesItsFirstPagesCached) {
-    TStubPageManager manager;
-    manager.SetCacheCapacity(8);
-    for (int32_t n = 0; n < 20; ++n) manager.Store(n, ptTableRecord);
-    manager.Store(30, ptTableRecord);
-    manager.ReadsInRun = true;
-    const auto scan = [&] {
-        manager.Reads = 0;
-        for (int32_t n = 0; n < 20; ++n)
-            for (int record = 0; record < 3; ++record) manager.ReleasePage(manager.GetPage(0, n, false, ptAny));
-        return manager.Reads;
-    };
-    EXPECT_EQ(scan(), 20);
-    EXPECT_EQ(scan(), 13);  // pages 0-6 stay; 7-19 come and go one after another
-    for (int32_t n = 0; n < 7; ++n) EXPECT_TRUE(manager.IsCached(n)) << n;
-    // Used again by the second scan, pages 0-6 go least recently used first, as any page does.
-    manager.ReadsInRun = false;
-    manager.ReleasePage(manager.GetPage(0, 30, false, ptAny));
-    EXPECT_TRUE(manager.IsCached(30));
-    EXPECT_FALSE(manager.IsCached(0));
-    for (int32_t n = 1; n < 7; ++n) EXPECT_TRUE(manager.IsCached(n)) << n;
 }
 
 // Index pages beyond the capacity go least recently used first; the data pages keep their share.
