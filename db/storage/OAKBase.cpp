@@ -265,6 +265,7 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) 
     std::vector<std::unique_ptr<TOAKMetaObjectDef>> copies;
     if (plainCopy) copies = FVisibleFieldDefs.TakeItems();
     TOAKFieldDefs visible;
+    visible.Reserve(names.GetCount());
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         const int32_t column = columns[static_cast<size_t>(i)];
         const size_t at = static_cast<size_t>(column);

@@ -380,6 +380,8 @@ public:
     virtual void Clear();
     // Exchanges the definitions of two lists of the same kind.
     void Swap(TOAKMetaObjectDefs& other) { FItems.swap(other.FItems); }
+    // Makes room for n definitions at once.
+    void Reserve(int32_t n) { FItems.reserve(static_cast<size_t>(n)); }
     // Moves the definitions out to the caller, in order, leaving the list empty.
     std::vector<std::unique_ptr<TOAKMetaObjectDef>> TakeItems() { return std::move(FItems); }
 
