@@ -241,6 +241,7 @@ void TOAKCursor::ReadVisibleColumnsOnly() {
     // Records read ahead were filled for the columns read before.
     DropRecordBatch();
     FReadColumns.clear();
+    FReadColumns.reserve(static_cast<size_t>(FVisibleFieldDefs.Count()));
     for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
         FReadColumns.push_back(FVisibleFieldDefs.GetItem(i)->GetRecordColumnNo());
 }
