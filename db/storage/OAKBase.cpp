@@ -241,6 +241,7 @@ void TOAKCursor::ReadVisibleColumnsOnly() {
     // Records read ahead were filled for the columns read before.
     DropRecordBatch();
     FReadColumns.clear();
+    FReadColumns.reserve(static_cast<size_t>(FVisibleFieldDefs.Count()));
     for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)
         FReadColumns.push_back(FVisibleFieldDefs.GetItem(i)->GetRecordColumnNo());
 }
@@ -248,17 +249,33 @@ void TOAKCursor::ReadVisibleColumnsOnly() {
 void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) {
     DropRecordBatch();
     FReadColumns.clear();
+    const bool plainCopy = FVisibleFromFields;
     FVisibleFromFields = false;
     if (names.GetCount() != newNames.GetCount())
         throw EOAKException(10321, "Error - different lists length. L1 = %d, L2 = %d",
                             {names.GetCount(), newNames.GetCount()});
     if (names.GetCount() == 0) throw EOAKException(10322, "No fields were specified while setting projection");
-    TOAKFieldDefs visible;
+    std::vector<int32_t> columns;
+    columns.reserve(static_cast<size_t>(names.GetCount()));
     for (int32_t i = 0; i < names.GetCount(); ++i) {
-        int32_t column = FFieldDefs.IndexOf(names[i]);
-        if (column < 0) throw EOAKException(10323, "Cannot find field %s", {names[i]});
-        TOAKFieldDef* field = visible.Add();
-        field->Assign(*FFieldDefs.GetItem(column));
+        columns.push_back(FFieldDefs.IndexOf(names[i]));
+        if (columns.back() < 0) throw EOAKException(10323, "Cannot find field %s", {names[i]});
+    }
+    // The visible columns that are still the plain copy of the table's columns give their definitions to the
+    // projection, each once, instead of each being copied again.
+    std::vector<std::unique_ptr<TOAKMetaObjectDef>> copies;
+    if (plainCopy) copies = FVisibleFieldDefs.TakeItems();
+    TOAKFieldDefs visible;
+    visible.Reserve(names.GetCount());
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        const int32_t column = columns[static_cast<size_t>(i)];
+        const size_t at = static_cast<size_t>(column);
+        if (at < copies.size() && copies[at]) {
+            visible.Add(std::move(copies[at]));
+        } else {
+            visible.Add()->Assign(*FFieldDefs.GetItem(column));
+        }
+        TOAKFieldDef* field = visible.GetItem(visible.Count() - 1);
         field->SetRecordColumnNo(column);
         AnsiString newName = newNames[i].substr(0, 255);
         if (newName.empty()) continue;

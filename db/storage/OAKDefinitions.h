@@ -380,6 +380,10 @@ public:
     virtual void Clear();
     // Exchanges the definitions of two lists of the same kind.
     void Swap(TOAKMetaObjectDefs& other) { FItems.swap(other.FItems); }
+    // Makes room for n definitions at once.
+    void Reserve(int32_t n) { FItems.reserve(static_cast<size_t>(n)); }
+    // Moves the definitions out to the caller, in order, leaving the list empty.
+    std::vector<std::unique_ptr<TOAKMetaObjectDef>> TakeItems() { return std::move(FItems); }
 
     TOAKMetaObjectDef* GetItem(int32_t i) const { return FItems.at(static_cast<size_t>(i)).get(); }
     // Case-insensitive (locale upper-casing); the first match, or -1.

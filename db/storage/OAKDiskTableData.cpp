@@ -244,6 +244,7 @@ bool TOAKDiskTableData::StateIsAsSaved(int32_t sessionID) {
 
 void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     if (!FMostUpdatedFile || !FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    FSavedState.Known = false;
     const uint32_t session = static_cast<uint32_t>(sessionID);
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     const bool current = cache->IsStampValid(session, static_cast<uint32_t>(FTableID));
@@ -259,6 +260,14 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
     if (cache->HoldsTableLock(session, static_cast<uint32_t>(FTableID)))
         cache->SetStamp(session, static_cast<uint32_t>(FTableID), static_cast<uint32_t>(FStateStamp));
+    // In single-user mode the state just read is what the session finds stored until it writes the state again or
+    // a commit, rollback or undone operation comes: StateIsAsSaved then spares the next reading.
+    if (MultiUser()) return;
+    StateBytes(FSavedState.Bytes);
+    FSavedState.Known = true;
+    FSavedState.Session = sessionID;
+    FSavedState.Generation = DiskPageManager()->GetChangeGeneration();
+    FSavedState.File = FMostUpdatedFile->GetStartPage();
 }
 
 void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session) {
@@ -454,7 +463,7 @@ bool TOAKDiskTableData::ReuseKeptLoad(TOAKCursor* cursor) {
     const int32_t sessionID = SessionIDOf(cursor);
     try {
         if (StoredAsLoaded(cursor, sessionID)) {
-            ReloadState(sessionID);
+            if (!StateIsAsSaved(sessionID)) ReloadState(sessionID);
             FOpenExclusively = cursor->GetExclusive();
             return true;
         }

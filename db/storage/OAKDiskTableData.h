@@ -149,8 +149,8 @@ private:
     // The stored form of the state in memory (autoincrement values, change stamp, record count).
     void StateBytes(std::vector<uint8_t>& buffer);
     // True while, in single-user mode, the session's stored state is the one in memory: the session wrote it last
-    // with SaveMostUpdated, no commit, rollback or undone operation came since, and the state in memory still
-    // gives the bytes written.
+    // with SaveMostUpdated or read it last with ReloadState, no commit, rollback or undone operation came since,
+    // and the state in memory still gives the bytes written or read.
     bool StateIsAsSaved(int32_t sessionID);
     void ReloadState(int32_t sessionID);
     // In multi-user mode, before a change: the stored state and the cursor's temporary indexes as others left them.
@@ -215,8 +215,9 @@ private:
     bool FBusy = false;
     bool FCheckOnOpen = false;
     int32_t FStateStamp = -1;
-    // What StateIsAsSaved compares: the bytes SaveMostUpdated wrote last in single-user mode, with the session, the
-    // page manager's change generation and the state file's first page of that write.
+    // What StateIsAsSaved compares: the bytes SaveMostUpdated wrote or ReloadState read last in single-user mode,
+    // with the session, the page manager's change generation and the state file's first page of that write or
+    // reading.
     struct TSavedState {
         bool Known = false;
         int32_t Session = 0;

@@ -411,6 +411,36 @@ TEST_P(LocalCursor, DefinitionsReadAgainFollowARenameAndTheProjection) {
     EXPECT_EQ(shown(), "11 Activity Zone");
 }
 
+TEST_P(LocalCursor, AProjectionOfTheOpeningsColumnsShowsEachAsOftenAsNamed) {
+    // The projection takes its columns from the plain copy the opening made: a column named twice, a projection
+    // that fails and one made on top of another each still show the table's definitions.
+    TOAKLocalCursor& cursor = **topics;
+    const auto shown = [&] {
+        const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+        std::string text;
+        for (int32_t i = 0; i < visible.Count(); ++i) {
+            const TOAKFieldDef& def = *visible.GetItem(i);
+            text += (i > 0 ? "," : "") + def.GetName() + ":" + std::to_string(def.GetRecordColumnNo()) + ":" +
+                    std::to_string(def.GetSize()) + ":" + std::to_string(def.GetBufferOffset());
+        }
+        return text;
+    };
+    const TOAKFieldDef& area = *cursor.GetFieldDefs().GetItem(1);
+    const std::string areaDef = std::to_string(area.GetSize()) + ":" + std::to_string(area.GetBufferOffset());
+    const auto project = [&](std::initializer_list<const char*> names, std::initializer_list<const char*> aliases) {
+        TStringList fields, newNames;
+        for (const char* name : names) fields.Add(name);
+        for (const char* alias : aliases) newNames.Add(alias);
+        cursor.SetProjection(fields, newNames);
+    };
+    EXPECT_EQ(NativeErrorOf([&] { project({"Area", "Nope"}, {"", ""}); }), 10323);
+    ASSERT_EQ(cursor.GetVisibleFieldDefs().Count(), 11) << "a failed projection keeps the opening's columns";
+    project({"Area", "area"}, {"", "B"});
+    EXPECT_EQ(shown(), "Area:1:" + areaDef + ",B:1:" + areaDef);
+    project({"Area"}, {"C"});
+    EXPECT_EQ(shown(), "C:1:" + areaDef);
+}
+
 TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable) {
     CreateCodeTable(*session, "Unique");
     TTopicCursor codes(*session, "Unique");
