@@ -110,6 +110,16 @@ protected:
     std::unique_ptr<TChildProcess> Child;
 };
 
+// Opens the query, reads its first column down its rows (joined by commas) and closes it again.
+std::string FirstColumnOfARun(TOAKQuery& query) {
+    std::string read;
+    query.Open();
+    for (query.First(); !query.GetEof(); query.Next())
+        read += (read.empty() ? "" : ",") + std::string(query.GetFields().GetField(0)->GetAsString());
+    query.Close();
+    return read;
+}
+
 }  // namespace
 
 TEST_F(SQLLockTest, AQueryGivesUpOnATableHeldElsewhereAndKeepsNoLock) {
@@ -197,14 +207,7 @@ TEST_F(SQLLockTest, UpdateWaitsForItsTableAndChangesNothingWhenItGivesUp) {
 TEST_F(SQLLockTest, APreparedSortSeesEveryCommittedChange) {
     auto query = Query("Shared", "SELECT n FROM a ORDER BY n DESC");
     query->Prepare();
-    const auto rows = [&] {
-        std::string read;
-        query->Open();
-        for (query->First(); !query->GetEof(); query->Next())
-            read += (read.empty() ? "" : ",") + std::string(query->GetFields().GetField(0)->GetAsString());
-        query->Close();
-        return read;
-    };
+    const auto rows = [&] { return FirstColumnOfARun(*query); };
     EXPECT_EQ(rows(), "3,2,1");
     EXPECT_EQ(rows(), "3,2,1");
     Run("Shared", "INSERT INTO a VALUES (5)");
@@ -224,14 +227,7 @@ TEST_F(SQLLockTest, APreparedSortReadsTheColumnsItCarriesAsChanged) {
     Run("Shared", "INSERT INTO c VALUES (2, 'two'), (1, 'one'), (3, 'three')");
     auto query = Query("Shared", "SELECT v FROM c ORDER BY k");
     query->Prepare();
-    const auto rows = [&] {
-        std::string read;
-        query->Open();
-        for (query->First(); !query->GetEof(); query->Next())
-            read += (read.empty() ? "" : ",") + std::string(query->GetFields().GetField(0)->GetAsString());
-        query->Close();
-        return read;
-    };
+    const auto rows = [&] { return FirstColumnOfARun(*query); };
     EXPECT_EQ(rows(), "one,two,three");
     Run("Shared", "UPDATE c SET v = 'uno' WHERE k = 1");
     EXPECT_EQ(rows(), "uno,two,three");
