@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDatabaseData.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
@@ -200,7 +201,7 @@ void TOAKBaseIndexManager::AddCarriedColumns(TOAKBTreeRecordIndex& index, const 
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
         const uint8_t type = field->GetBaseType();
         // BLOB columns hold a reference to their data, which is read apart.
-        if (type == bftUnknown || type == bftBlob || type == bftMemo || type == bftWideMemo ||
+        if (type == bftUnknown || IsBlobBaseType(type) ||
             keyRef.GetKeySize() + field->GetValueSize() + 1 > kCarryingKeyLimit)
             continue;
         TOAKKeyColumnInfo info;

@@ -172,8 +172,7 @@ void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer) {
     if (!FFieldManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i) {
-        const uint8_t type = fields.GetItem(i)->GetBaseType();
-        if (type == bftBlob || type == bftMemo || type == bftWideMemo) FreeBlob(buffer, i);
+        if (IsBlobBaseType(fields.GetItem(i)->GetBaseType())) FreeBlob(buffer, i);
     }
 }
 
