@@ -475,8 +475,7 @@ TEST(RenderPreviewText, WordsStayWholeAtEveryZoom) {
         for (size_t i = 0; i < preview.Words.size(); ++i) {
             const AnsiString word = preview.Words[i].first;
             SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + word);
-            // The word alone in its screen font: its ink columns from the first to the last, the first's offset from
-            // the word's start, and the word's and a space's advance.
+            // The word drawn alone in its screen font, 40 pixels in: its ink columns from the first inked to the last.
             TBitmap alone(80 + 40 * int(word.size()), 80);
             TCanvas& canvas = *alone.GetCanvas();
             canvas.FillSolid(TRect{0, 0, alone.GetWidth(), alone.GetHeight()}, clWhite);
