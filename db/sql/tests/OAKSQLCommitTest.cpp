@@ -13,11 +13,17 @@ namespace {
 
 constexpr int32_t kRows = 1000;
 
-class StatementCommitTest : public SQLTest {
+// On a single-user file, and on a multi-user one (GetParam()), where each row also takes its table's locks.
+class StatementCommitTest : public SQLTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         SQLTest::SetUp();
         Database = DiskDatabase("Db");
+        if (GetParam()) {
+            Database->Close();
+            Database->SetMultiUser(true);
+            Database->Open();
+        }
         Run("Db",
             "CREATE TABLE src (id INTEGER, a INTEGER, b VARCHAR(10));"
             "CREATE TABLE t (id INTEGER, a INTEGER, b VARCHAR(10), c VARCHAR(200));"
@@ -57,7 +63,7 @@ protected:
     TOAKDatabase* Database = nullptr;
 };
 
-TEST_F(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
+TEST_P(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
     const int64_t oneRow = FlushesOf("INSERT INTO t VALUES (0, 0, 'one', 'one')");
     ASSERT_GT(oneRow, 0);
     struct TCase {
@@ -79,7 +85,7 @@ TEST_F(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
     }
 }
 
-TEST_F(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
+TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
     Run("Db", "CREATE UNIQUE INDEX ua ON t (a)");
     const std::string before = SumA();
     // The 600th row copied repeats a value of the unique index; the 600th row updated divides by zero.
@@ -98,7 +104,7 @@ TEST_F(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
 
 // A DELETE whose reading fails part-way keeps the rows it deleted before the failure, committed. The nth read of
 // the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way.
-TEST_F(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
+TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
     Reopen();
     int64_t reads = 0;
     {
@@ -126,7 +132,7 @@ TEST_F(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
 
 // The one commit failing (a full disk) is absent whole: the table is as before the statement, in the file and to
 // a table component kept open on it meanwhile, which goes on adding rows where they belong.
-TEST_F(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
+TEST_P(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
     const std::string before = SumA();
     auto open = Table("Db", "t");
     open->Open();
@@ -155,5 +161,7 @@ TEST_F(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
     EXPECT_EQ(Run("Db", "INSERT INTO t SELECT id + 2000, a, b, b FROM src"), kRows);
     EXPECT_EQ(Count("t"), 2 * kRows + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, StatementCommitTest, ::testing::Bool());
 
 }  // namespace
