@@ -246,7 +246,7 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
     Context context;
     context.Outer = outer;
     context.Depth = depth;
-    Node from = From(context.Local, depth, context.OverJoin, context.OverGroupedDerived);
+    Node from = From(context.Local, outer, depth, context.OverJoin, context.OverGroupedDerived);
     const bool aggregatesAllowed =
         (G.AggregateOverGroupedDerived || !context.OverGroupedDerived) &&
         (G.AggregateOverDerived || !Any(from, [](const Node& n) { return n.K == Kind::Derived; }));
@@ -298,11 +298,11 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
                 {items, from, where, groupBy.Kids.empty() ? EmptyNode() : groupBy, having});
 }
 
-Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedDerived) {
+Node Generator::From(Scope& scope, const Scope& outer, int depth, bool& overJoin, bool& overGroupedDerived) {
     const int r = Below(100);
     const int more = r < 50 ? 0 : r < 85 || !G.ThreeTables ? 1 : 2;
     const bool derived = more == 0 || G.DerivedInJoin;
-    Node from = FromItem(scope, depth, true, derived, overGroupedDerived);
+    Node from = FromItem(scope, outer, depth, true, derived, overGroupedDerived);
     Scope last = scope;
     for (int n = more; n > 0; --n) {
         overJoin = true;
@@ -310,11 +310,11 @@ Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedD
                                              "RIGHT JOIN", "FULL OUTER JOIN", "CROSS JOIN", ","};
         const std::string join = kJoins[Below(8)];
         Scope right;
-        Node item = FromItem(right, depth, false, derived, overGroupedDerived);
+        Node item = FromItem(right, outer, depth, false, derived, overGroupedDerived);
         // Now and then a parenthesised join on the right.
         if (G.NestedJoin && Chance(10) && depth < 2) {
             Scope further;
-            Node next = FromItem(further, depth, false, derived, overGroupedDerived);
+            Node next = FromItem(further, outer, depth, false, derived, overGroupedDerived);
             Context both;
             both.Local = right;
             both.Local.insert(both.Local.end(), further.begin(), further.end());
@@ -348,14 +348,15 @@ Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedD
     return from;
 }
 
-Node Generator::FromItem(Scope& scope, int depth, bool first, bool derived, bool& overGroupedDerived) {
+Node Generator::FromItem(Scope& scope, const Scope& outer, int depth, bool first, bool derived,
+                         bool& overGroupedDerived) {
     const std::string alias = std::to_string(++Aliases);
     if (derived && depth < 2 && Chance(20)) {
         std::string types;
         for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
         // Column names of their own, so that no name of the body's FROM is repeated by an alias.
         const std::string prefix = "c" + alias + "_";
-        Node body = QueryOf(types, {}, depth + 1, prefix);
+        Node body = QueryOf(types, outer, depth + 1, prefix);
         if (body.K == Kind::Compound || !IsEmpty(body.Kids[3]) ||
             Any(body.Kids[0], [](const Node& node) { return node.K == Kind::Aggregate; }))
             overGroupedDerived = true;
@@ -430,7 +431,7 @@ Node Generator::Plain(char type, const Context& context, int depth) {
     inner.Outer = Visible(context);
     inner.Depth = context.Depth + 1;
     bool overJoin = false, overGroupedDerived = false;
-    Node from = From(inner.Local, inner.Depth, overJoin, overGroupedDerived);
+    Node from = From(inner.Local, inner.Outer, inner.Depth, overJoin, overGroupedDerived);
     inner.OverJoin = overJoin;
     if ((!G.AggregateOverGroupedDerived && overGroupedDerived) ||
         (!G.AggregateOverDerived && Any(from, [](const Node& n) { return n.K == Kind::Derived; })))
