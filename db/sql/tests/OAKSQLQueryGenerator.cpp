@@ -723,6 +723,45 @@ bool UngroupedColumn(const Node& query) {
     });
 }
 
+// The aliases a FROM binds.
+void AliasesOf(const Node& from, std::vector<std::string>& out) {
+    if (from.K == Kind::Table) out.push_back(from.Text.substr(from.Text.find(' ') + 1));
+    if (from.K == Kind::Derived) out.push_back(from.Text);
+    if (from.K == Kind::Join) {
+        AliasesOf(from.Kids[0], out);
+        AliasesOf(from.Kids[1], out);
+    }
+}
+
+// A derived table whose select list gives a value that is not read from its own FROM: a subquery, or a column of
+// an enclosing row.
+bool DerivedGivesOuterValue(const Node& derived) {
+    std::function<bool(const Node&)> body = [&](const Node& query) {
+        if (query.K != Kind::Select) return std::any_of(query.Kids.begin(), query.Kids.end(), body);
+        std::vector<std::string> own;
+        AliasesOf(query.Kids[1], own);
+        return Any(query.Kids[0], [&own](const Node& n) {
+            if (n.K == Kind::Scalar) return true;
+            return n.K == Kind::Column &&
+                   std::find(own.begin(), own.end(), n.Text.substr(0, n.Text.find('.'))) == own.end();
+        });
+    };
+    return body(derived.Kids[0]);
+}
+
+// Such a derived table on the side of an outer join that the join fills with NULLs.
+bool OuterValueOnNullSide(const Node& query) {
+    return Any(query, [](const Node& n) {
+        if (n.K != Kind::Join) return false;
+        const bool left = n.Text.find("LEFT") != std::string::npos, right = n.Text.find("RIGHT") != std::string::npos,
+                   full = n.Text.find("FULL") != std::string::npos;
+        auto derived = [](const Node& side) {
+            return Any(side, [](const Node& m) { return m.K == Kind::Derived && DerivedGivesOuterValue(m); });
+        };
+        return ((left || full) && derived(n.Kids[1])) || ((right || full) && derived(n.Kids[0]));
+    });
+}
+
 bool OuterJoinAfterComma(const Node& query) {
     return Any(query, [](const Node& n) {
         return n.K == Kind::Join && n.Kids[0].K == Kind::Join && n.Kids[0].Text == "," &&
@@ -908,6 +947,11 @@ const std::vector<Rule>& Rules() {
         {"integer-arithmetic-32-bit",
          "the sum, difference or product of two INTEGER values is an INTEGER, wrapping at 32 bits",
          IntegerMayWrap,
+         {}},
+        {"peer-keeps-values-on-null-side",
+         "SQLite (3.40) merges a derived table into an outer join and keeps a value its select list takes from a "
+         "subquery or an enclosing row where the join fills that side with NULLs",
+         OuterValueOnNullSide,
          {}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",

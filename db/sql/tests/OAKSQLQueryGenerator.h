@@ -151,7 +151,8 @@ private:
 // values and queries, of its type), an optional clause dropped, a list shortened.
 std::vector<Node> Smaller(const Node& node);
 
-// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design.
+// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design or because
+// the linked SQLite errs there.
 struct Rule {
     const char* Name;
     const char* Reason;
