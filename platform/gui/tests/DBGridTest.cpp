@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
@@ -221,6 +222,8 @@ struct TBarCase {
     const char* name;
     bool widenAfterShowing;
 };
+
+void PrintTo(const TBarCase& c, std::ostream* os) { *os << c.name; }
 
 class DBGridBarTest : public DBGridTest, public ::testing::WithParamInterface<TBarCase> {};
 
