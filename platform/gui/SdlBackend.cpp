@@ -67,7 +67,7 @@ public:
 
     void CreateNative(HWND wnd, const TRect& r, const AnsiString& caption, uint32_t style, uint32_t exStyle) override {
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        if (!HasCaptionStyle(style)) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
         if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
         if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
         if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_TOOLTIP;
