@@ -59,7 +59,8 @@ bool EmfRecordCheckable(uint32_t type) {
 
 // A text record of several strings (PolyTextOut, 96 ANSI or 97 wide) [at, at + size) as one single-string text
 // record (ExtTextOut, 83 or 84) per non-empty string, appended to `out`, as the converter draws only those; false
-// when a string or its spacing lies outside the record. Answers the number of records appended in `made`.
+// when a string or its spacing lies outside the record, or they add up to more than it holds. Answers the number
+// of records appended in `made`.
 bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::vector<uint8_t>& out, uint32_t& made) {
     if (size < kPolyTextFixed) return false;
     const bool wide = Get32(d, at) == kEmfPolyTextOutW;
@@ -67,6 +68,9 @@ bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::v
     const uint64_t strings = Get32(d, at + 36);
     if (strings > (size - kPolyTextFixed) / kEmrTextSize) return false;
     made = 0;
+    // The strings and spacings of a sound record do not overlap, so together they fit in it; holding them to that
+    // keeps what is handed on a few times the record's size however often entries point at the same bytes.
+    uint64_t textBytes = 0;
     for (uint64_t i = 0; i < strings; ++i) {
         const size_t entry = at + kPolyTextFixed + size_t(i) * kEmrTextSize;
         const uint64_t chars = Get32(d, entry + 8), stringAt = Get32(d, entry + 12), dxAt = Get32(d, entry + 36);
@@ -74,6 +78,8 @@ bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::v
         if (chars == 0) continue;
         if (stringAt < 8 || stringAt > size || chars > (size - stringAt) / charSize) return false;
         if (dxAt < 8 || dxAt > size || chars > (size - dxAt) / 4) return false;
+        textBytes += chars * (charSize + 4);
+        if (textBytes > size) return false;
         const bool rectangle = (options & kTextNoRectangle) == 0;
         const size_t fixed = 8 + 16 + 12 + 20 + (rectangle ? 16 : 0) + 4;
         const size_t stringBytes = (size_t(chars) * charSize + 3) / 4 * 4;

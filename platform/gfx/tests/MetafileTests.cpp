@@ -138,7 +138,14 @@ TEST(Metafile, DrawsLinesBitmapsAndTheTextsOfEachTextRecord) {
 TEST(Metafile, DamagedBytesDrawACrossedBox) {
     const std::vector<uint8_t> emf = TestEmf(100, 50, kTwoHalves), wmf = TestWmf(100, 50, kTwoHalves),
                                emfPlus = TestEmfPlus(100, 50, kTwoHalves),
-                               polyText = EmfWithLineBitmapAndTexts(TTestEmfRecords::PolyTextOutW);
+                               polyText = EmfWithLineBitmapAndTexts(TTestEmfRecords::PolyTextOutW),
+                               longAndShortText = [] {
+                                   TTestEmfRecords texts;
+                                   texts.Texts(TTestEmfRecords::PolyTextOutW,
+                                               {{TPoint{5, 5}, std::string(30, 'W')}, {TPoint{5, 25}, "W"}}, 14,
+                                               clGreen);
+                                   return TestEmfWith(100, 50, {}, texts);
+                               }();
     const size_t firstRecord = 108, wmfRecords = 22 + 18;
     const auto with = [](std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t>&)>& damage) {
         damage(b);
@@ -184,6 +191,14 @@ TEST(Metafile, DamagedBytesDrawACrossedBox) {
                                                         const size_t entry = PolyTextAt(b) + 40 + 40;
                                                         StoreLE<uint32_t>(&b[entry + 36], 0x7FFFFFFC);
                                                     })},
+        // The short string's entry names the long string and its spacing: together more than the record holds.
+        {"EMF texts sharing their bytes", with(longAndShortText,
+                                               [&](auto& b) {
+                                                   const size_t first = PolyTextAt(b) + 40, second = first + 40;
+                                                   for (size_t field : {8, 12, 36})
+                                                       StoreLE<uint32_t>(&b[second + field],
+                                                                         LoadLE<uint32_t>(&b[first + field]));
+                                               })},
         {"EMF text entries beyond their record",
          with(polyText, [&](auto& b) { StoreLE<uint32_t>(&b[PolyTextAt(b) + 36], 0x10000000); })},
         {"EMF+ without dual-mode EMF records", with(emfPlus, [&](auto& b) { b[firstRecord + 18] = 0; })},
