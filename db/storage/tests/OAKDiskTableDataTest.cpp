@@ -898,12 +898,10 @@ TEST_F(DiskTableTest, AWalkSeesAnotherProcessesCommitFromItsNextBatchOn) {
 // Records an index walk read ahead from its leaves hold only the columns the walk read: once the cursor reads
 // other columns, its next step reads its record anew.
 TEST_F(DiskTableTest, ACursorThatReadsOtherColumnsReadsItsNextRecordAnew) {
-    CreateNarrow("Topics");
     TTableTestCursor cursor(&session, "Topics");
-    TOAKDiskTableData* table = Table(cursor);
-    cursor.Open(table);
-    for (int32_t v = 0; v < 50; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
-    cursor.SetIndexName("BY_V");
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 50, expected);
+    cursor.UseIndex("BY_V");
     const auto project = [&](std::initializer_list<const char*> names) {
         TStringList columns, newNames;
         for (const char* name : names) {
