@@ -876,28 +876,17 @@ void TOAKDiskPageManager::CheckReadablePage(int32_t pageNo) {
     if (IsFreeSpacePage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
 }
 
-TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
-    // Pages of the cache and of the sessions' lists passed the checks of CheckReadablePage when they were read or
-    // were allocated, which never hands out a free-space page.
-    TOAKPage* page = TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
-    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return page;
+void TOAKDiskPageManager::RereadUnreadPage(TOAKPage* page, uint16_t expectedType) {
     // A page that could not be read is read again on every request rather than served from the cache; while it
     // stays unreadable the caller gets the zeroed page with the invalid stamp, which navigation treats as absent.
-    try {
-        TOAKPage fresh(this);
-        fresh.SetPageNo(pageNo);
-        if (InternalReadPage(&fresh)) {
-            std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
-            if (expectedType != ptAny && page->GetPageType() != expectedType)
-                throw EOAKException(20153,
-                                    "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                                    {int(expectedType), int(page->GetPageType())});
-        }
-    } catch (...) {
-        ReleasePage(page);
-        throw;
-    }
-    return page;
+    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return;
+    TOAKPage fresh(this);
+    fresh.SetPageNo(page->GetPageNo());
+    if (!InternalReadPage(&fresh)) return;
+    std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
+    if (expectedType != ptAny && page->GetPageType() != expectedType)
+        throw EOAKException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                            {int(expectedType), int(page->GetPageType())});
 }
 
 void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {

@@ -132,7 +132,6 @@ public:
     // The pages' stored forms side by side in one buffer, written in one call.
     void InternalWritePages(TOAKPage* const* pages, int32_t count) override;
     void RemovePage(uint32_t session, int32_t pageNo) override;
-    TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override;
     void ApplyChanges(uint32_t session) override;
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
@@ -222,6 +221,7 @@ public:
 protected:
     void CheckReadablePage(int32_t pageNo) override;
     void RefreshPage(uint32_t session, TOAKPage* page) override;
+    void RereadUnreadPage(TOAKPage* page, uint16_t expectedType) override;
 
 private:
     struct THeader {

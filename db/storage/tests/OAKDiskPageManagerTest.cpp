@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "testing/db/OAKTestUtil.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
+#include "platform/rtl/Clock.h"
+#include "platform/os/FileFaults.h"
 
 namespace {
 
@@ -351,6 +354,44 @@ TEST(OAKDiskPageManager, AJournalIsWrittenBackOnlyOverTheDatabaseItWasMadeFor) {
             EXPECT_TRUE(ReadJournalFile(OAKJournalFileName(name), left)) << c.what;
         }
     }
+}
+
+// Another process's commit added a page past those this one knows of, and the header lock that would let it count
+// them is busy when an operation first reads the page: that read fails and the get reads the page again. It does so
+// before the operation notes or keeps the page, so the operation's own check (debug builds) sees it unchanged by
+// the operation, and the change the operation then makes is kept.
+TEST(OAKDiskPageManager, APageReadAgainInsideAnOperationIsNotTakenForAChangeOfIt) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    CreateWithPage(name, {}, "first");
+    auto reader = Open(name, "", true);
+    auto writer = Open(name, "", true);
+    int32_t pageNo = -1;
+    while (pageNo < reader->GetHeaderPageCount()) {
+        TOAKPage* added = writer->AddPage(kSession, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(added->GetData()), "added");
+        pageNo = added->GetPageNo();
+        writer->ReleasePage(added);
+    }
+    writer->ApplyChanges(kSession);
+    EXPECT_EXIT(
+        {
+            TFakeClock clock;
+            TClockGuard guard(clock);
+            TFileFaultPlan faults("a.OAK");
+            faults.FailAt(TFileOperation::Lock, 1, OAKFileLockTries);
+            reader->BeginOperation(kSession);
+            TOAKPage* read = reader->GetPageToRead(kSession, pageNo, true, ptAny);
+            const bool seen = std::strcmp(reinterpret_cast<char*>(read->GetData()), "added") == 0;
+            reader->ReleasePage(read);
+            TOAKPage* changed = reader->GetPage(kSession, pageNo, true, ptTableRecord);
+            std::strcpy(reinterpret_cast<char*>(changed->GetData()), "changed");
+            changed->SetDirty(true);
+            reader->ReleasePage(changed);
+            reader->EndOperation(kSession);
+            std::exit(seen && faults.Failed(TFileOperation::Lock) == OAKFileLockTries ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
