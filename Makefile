@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz fuzz-sql fuzz-powerloss format clean
+.PHONY: deps build run test bench fuzz fuzz-sql fuzz-powerloss fuzz-stress format clean
 
 deps:
 	@scripts/install-deps
@@ -34,7 +34,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
 
-fuzz: deps fuzz-sql fuzz-powerloss
+fuzz: deps fuzz-sql fuzz-powerloss fuzz-stress
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -61,6 +61,18 @@ fuzz-powerloss: deps
 		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
 		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
 		scripts/run-powerloss build-test $(POWERLOSS_STATES) $(POWERLOSS_SEED); fi
+
+# The multi-user stress (db/components/tests/OAKMultiUserStressTest.cpp) of the sanitizer test build: four
+# processes of STRESS_OPERATIONS changes each from STRESS_SEED (a new seed each run when empty); STRESS_OPERATIONS=0
+# leaves it out.
+STRESS_OPERATIONS ?= 10000
+STRESS_SEED ?=
+
+fuzz-stress: deps
+	-@if [ "$(STRESS_OPERATIONS)" != 0 ]; then \
+		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
+		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
+		scripts/run-stress build-test $(STRESS_OPERATIONS) $(STRESS_SEED); fi
 
 # Formats every C++ file with .clang-format; the tree is kept formatted, so this changes only new edits.
 format:

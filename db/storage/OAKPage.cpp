@@ -359,6 +359,8 @@ void TOAKPageManager::PageLoaded(uint32_t, TOAKPage*) {}
 void TOAKPageManager::LoadFromStream(TStream&) {}
 void TOAKPageManager::SaveToStream(TStream&) {}
 void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
+
+void TOAKPageManager::RereadUnreadPage(TOAKPage*, uint16_t) {}
 void TOAKPageManager::CheckReadablePage(int32_t) {}
 
 TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
@@ -487,6 +489,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
+    RereadUnreadPage(page, expectedType);
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);

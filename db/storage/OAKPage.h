@@ -371,6 +371,9 @@ protected:
     virtual void CheckReadablePage(int32_t pageNo);
     // Re-reads a cached page that another process may have changed; only a multi-user disk database does so.
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
+    // Reads again a page a get is about to hand out whose last read failed, before the running operation notes or
+    // keeps it; only a disk database does so. Raises 20153 when it now reads with another type than expected.
+    virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
     // 20152 when the session still uses one of its cached pages.
     void CheckSessionReleased(uint32_t session) const;
     // The session's uncommitted changes: the pages it changed or created, removed, and allocated.
