@@ -162,7 +162,9 @@ TEST_F(TIntTree, LoadedFromSortedEntries) {
         }
         FTree.Load(Session, entries.data(), count);
         ASSERT_NO_THROW(FTree.CheckIntegrity(Session));
-        if (count > leaves * nodes) EXPECT_EQ(FTree.GetDepth(Session), 3);
+        if (count > leaves * nodes) {
+            EXPECT_EQ(FTree.GetDepth(Session), 3);
+        }
         Insert(count / 6, {count, 1});
         Insert(-1, {count + 1, 0});
         uint8_t ref[6];
@@ -985,7 +987,9 @@ TEST_F(TRecordIndexTest, AnEqualitysEstimatePlacesItsWalkOnExactlyTheEqualEntrie
             ++walked;
         }
         EXPECT_EQ(walked, expected) << key;
-        if (expected == 0) EXPECT_EQ(estimate, 0) << key;
+        if (expected == 0) {
+            EXPECT_EQ(estimate, 0) << key;
+        }
     }
 }
 
