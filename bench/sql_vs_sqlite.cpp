@@ -321,8 +321,8 @@ void RunSize(int32_t rows, const std::string& only) {
             engine.Exec("CREATE INDEX TopicArea ON Topic (Area)");
             sqlite.Exec("CREATE INDEX TopicArea ON Topic (Area)");
         }
-        if (!only.empty() && ("," + only + ",").find("," + std::string(q.Name) + ",") == std::string::npos) continue;
-        const std::string suffix = "_" + std::to_string(rows);
+        if (!only.empty() && (',' + only + ',').find(',' + std::string(q.Name) + ',') == std::string::npos) continue;
+        const std::string suffix = '_' + std::to_string(rows);
         Compare(
             q.Name + suffix, q, [&](TRows& r) { engine.Read(q, r); }, [&](TRows& r) { sqlite.Read(q, r); });
         TEngine::TPrepared prepared(q);

@@ -733,11 +733,12 @@ TEST(OAKBTree, TextKeysOrderAsTheirFullValuesWhereverTheyPart) {
                         keyRef.SetCurrentRecord(nullptr);
                         ASSERT_EQ((resolved > 0) - (resolved < 0), (expected > 0) - (expected < 0))
                             << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\"";
-                        if (unresolved != 0)
+                        if (unresolved != 0) {
                             ASSERT_EQ((unresolved > 0) - (unresolved < 0), (expected > 0) - (expected < 0))
                                 << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\" unresolved";
-                        else if (indexedLength == 0)
+                        } else if (indexedLength == 0) {
                             ASSERT_EQ(expected, 0);
+                        }
                     }
                 }
             }
