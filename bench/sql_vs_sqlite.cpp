@@ -16,6 +16,13 @@
 //   order_indexed        every topic's Activity ORDER BY Activity (indexed)
 //   order_unindexed      every topic's Activity ORDER BY Aspect (no index)
 //
+// Changes, outside a transaction on both sides (each statement its own commit, flushed to the disk), at 10,000
+// topics only, over TopicCopy (Topic's columns, an index on Activity):
+//   insert_select        INSERT INTO TopicCopy SELECT ... FROM Topic, TopicCopy emptied before each turn
+//   update_all           UPDATE TopicCopy SET Seq = Seq + 1, every row
+//   delete_all           DELETE FROM TopicCopy, TopicCopy filled before each turn
+// The emptying and filling are not timed. After each, both sides' TopicCopy must hold the same count and sum of Seq.
+//
 // Each query is timed twice: with its statements prepared inside the timing (op <name>_<topics>), and prepared
 // once before it (the query component's Prepare; op <name>_prepared_<topics>), the lookups then taking their
 // activity as a parameter. Before a figure is printed the two sides' rows are compared: their count and a digest
@@ -135,6 +142,26 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The same for changes: before each turn of a side its setup runs, untimed.
+std::pair<double, double> FastestChangeInTurns(const std::function<void()>& setupFirst,
+                                               const std::function<void()>& first,
+                                               const std::function<void()>& setupSecond,
+                                               const std::function<void()>& second) {
+    double bestFirst = 0, bestSecond = 0, spentFirst = 0, spentSecond = 0;
+    for (int32_t turn = 0; turn < 200; ++turn) {
+        setupFirst();
+        const double timeFirst = Seconds(first);
+        setupSecond();
+        const double timeSecond = Seconds(second);
+        bestFirst = turn == 0 ? timeFirst : std::min(bestFirst, timeFirst);
+        bestSecond = turn == 0 ? timeSecond : std::min(bestSecond, timeSecond);
+        spentFirst += timeFirst;
+        spentSecond += timeSecond;
+        if (spentFirst + spentSecond >= 6.0 || (turn >= 4 && spentFirst >= 0.25 && spentSecond >= 0.25)) break;
+    }
+    return {bestFirst, bestSecond};
+}
+
 // Runs the two sides in turns and answers each side's fastest time: a spell of load on the machine falls on both
 // sides rather than on one. Each side runs at least five times, short ones until each has had a quarter second
 // (at most 200 turns), and no more turns start once both have taken six seconds together.
@@ -167,6 +194,14 @@ public:
         query.SetDatabaseName("Bench");
         query.GetSQL()->SetText(sql);
         query.ExecSQL();
+    }
+    // The first column of the query's first row as a whole number.
+    int64_t Value(const std::string& sql) {
+        TOAKQuery query(nullptr);
+        query.SetDatabaseName("Bench");
+        query.GetSQL()->SetText(sql);
+        query.Open();
+        return query.GetFields().GetField(0)->GetAsLargeInt();
     }
     // Prepares the query inside the work, once per argument.
     void Read(const TQuery& q, TRows& rows) {
@@ -236,6 +271,13 @@ public:
             sqlite3_free(error);
         }
     }
+    int64_t Value(const std::string& sql) {
+        sqlite3_stmt* statement = Prepare(sql);
+        const int64_t value =
+            statement != nullptr && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    }
     sqlite3_stmt* Prepare(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -299,6 +341,50 @@ void Compare(const std::string& op, const TQuery& q, const std::function<void(TR
     std::fflush(stdout);
 }
 
+// A change made on both sides outside a transaction: the setup before each turn, the statement timed.
+struct TChange {
+    const char* Name;
+    std::string Setup;
+    std::string Statement;
+};
+
+void RunChanges(TEngine& engine, TSQLite& sqlite, int32_t rows, const std::string& only) {
+    const std::string schema =
+        "CREATE TABLE TopicCopy (Activity VARCHAR(40), Area VARCHAR(4), Aspect VARCHAR(40), Seq INTEGER)";
+    const std::string index = "CREATE INDEX TopicCopyActivity ON TopicCopy (Activity)";
+    for (const std::string& sql : {schema, index}) {
+        engine.Exec(sql);
+        sqlite.Exec(sql);
+    }
+    const std::string fill = "INSERT INTO TopicCopy SELECT Activity, Area, Aspect, Seq FROM Topic";
+    const std::string empty = "DELETE FROM TopicCopy";
+    engine.Exec(fill);
+    sqlite.Exec(fill);
+    const TChange changes[] = {
+        {"insert_select", empty, fill},
+        {"update_all", "", "UPDATE TopicCopy SET Seq = Seq + 1"},
+        {"delete_all", empty + "; " + fill, empty},
+    };
+    const auto setup = [](auto& side, const std::string& sql) {
+        return [&side, sql] {
+            if (!sql.empty()) side.Exec(sql);
+        };
+    };
+    for (const TChange& c : changes) {
+        if (!only.empty() && ("," + only + ",").find("," + std::string(c.Name) + ",") == std::string::npos) continue;
+        // Both sides take the same turns: what each left must be the same.
+        const auto [e, s] = FastestChangeInTurns(
+            setup(engine, c.Setup), [&] { engine.Exec(c.Statement); }, setup(sqlite, c.Setup),
+            [&] { sqlite.Exec(c.Statement); });
+        const std::string op = c.Name + std::string("_") + std::to_string(rows);
+        for (const char* sql : {"SELECT COUNT(*) FROM TopicCopy", "SELECT SUM(Seq) FROM TopicCopy"})
+            BenchCheck().Expect(op, std::string("engine ") + sql, engine.Value(sql), sqlite.Value(sql));
+        if (BenchCheck().Passed(op))
+            std::printf("op=%s engine=%.6g sqlite=%.6g ratio=%.3f\n", op.c_str(), e, s, s > 0 ? e / s : 0.0);
+        std::fflush(stdout);
+    }
+}
+
 void RunSize(int32_t rows, const std::string& only) {
     TTempFolder folder;
     TEngine engine(folder.File("bench.oak"));
@@ -332,6 +418,7 @@ void RunSize(int32_t rows, const std::string& only) {
             [&](TRows& r) { TSQLite::ReadPrepared(statement, q, r); });
         sqlite3_finalize(statement);
     }
+    if (rows == 10000) RunChanges(engine, sqlite, rows, only);
 }
 
 }  // namespace

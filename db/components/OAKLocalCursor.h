@@ -126,6 +126,8 @@ private:
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
     void DeleteSteps();
+    // Gives up the changes of the session the batch held, for a disk table.
+    void DropBatchChanges();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);
     void FinishBlobStream(TOAKLocalBLOBStream& stream);
 

@@ -120,19 +120,34 @@ void TOAKLocalCursor::BeginBatchUpdate() {
 void TOAKLocalCursor::ApplyBatchUpdate() {
     if (InTransaction() || !FBatchUpdate) return;
     FBatchUpdate = false;
-    if (IsDiskTable()) {
-        TTableDataLock lock(*this);
-        FTableData->ApplyChanges(SessionID(), InTransaction());
+    if (!IsDiskTable()) return;
+    TTableDataLock lock(*this);
+    try {
+        FTableData->ApplyChanges(SessionID(), false);
+    } catch (...) {
+        // The commit is absent: the batch's changes go with it.
+        try {
+            DropBatchChanges();
+        } catch (const EOAKException&) {
+            // The commit's own error is the one to report.
+        }
+        throw;
     }
 }
 
 void TOAKLocalCursor::CancelBatchUpdate() {
     if (InTransaction() || !FBatchUpdate) return;
     FBatchUpdate = false;
-    if (IsDiskTable()) {
-        TTableDataLock lock(*this);
-        FTableData->CancelChanges(SessionID(), InTransaction());
-    }
+    if (!IsDiskTable()) return;
+    TTableDataLock lock(*this);
+    DropBatchChanges();
+}
+
+void TOAKLocalCursor::DropBatchChanges() {
+    FTableData->CancelChanges(SessionID(), false);
+    // The table's counters and temporary indexes were those of the changes given up: they are read again, as after
+    // a rollback.
+    FTableData->AfterRollback(SessionID());
 }
 
 bool TOAKLocalCursor::CheckConstraints(bool flag) {

@@ -15,6 +15,7 @@
 #include "platform/data/DB.h"
 #include "platform/data/DataSet.h"
 #include "platform/os/Collation.h"
+#include "platform/os/SystemInfo.h"
 #include "platform/rtl/PropInfo.h"
 
 namespace {
@@ -131,6 +132,8 @@ void OAKMainInitialization() {
     std::lock_guard guard(s.Lock);
     if (s.Started) return;
     s.Started = true;
+    // A query's sort, records and index pages are freed when it closes and made again at its next run.
+    KeepFreedHeapMemory();
     OpenSpecialDatabases();
     // The process-wide objects this unit uses are built by now; a close-down registered after them runs before
     // they are destroyed at exit, so sessions still open then disconnect from live database data.

@@ -199,9 +199,11 @@ TOAKTableWriteHold::TOAKTableWriteHold(TOAKCursor* cursor, int32_t errorCode) : 
 
 TOAKTableWriteHold::~TOAKTableWriteHold() {
     if (FBatch) {
+        // A command failing part-way keeps what it left before the failure, as each row's own commit would have.
         try {
-            FCursor->CancelBatchUpdate();
+            FCursor->ApplyBatchUpdate();
         } catch (...) {
+            // The failure that ended the command is the one to report; a commit that fails is absent whole.
         }
     }
     Release();

@@ -52,8 +52,10 @@ struct TOAKExternalTable {
 
 // The hold a data-changing command keeps on its target table for the whole change. Outside a transaction it
 // takes the write lock (type 4; attempts 80 ms apart, then `errorCode` "Table is locked"), then type 3, and
-// begins the cursor's batch; Finish applies the batch. Leaving without Finish cancels the batch; the locks taken
-// are released on every path. Inside a transaction it does nothing: the transaction holds the changes.
+// begins the cursor's batch, which keeps the rows' changes to be written out in one commit; Finish applies the
+// batch. Leaving without Finish (a failure) applies it as well: what the command left before the failure (its own
+// undoing, where it has one) stays, as it would with a commit per row. The locks taken are released on every path.
+// Inside a transaction it does nothing: the transaction holds the changes.
 class TOAKTableWriteHold {
 public:
     TOAKTableWriteHold(TOAKCursor* cursor, int32_t errorCode);

@@ -382,7 +382,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
         if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
         SaveMostUpdated(sessionID);
-        ApplyUnlessInTransaction(cursor);
+        ApplyUnlessHeld(cursor);
         operation.Done();
     }
     RecordBlobsPosted(record);
@@ -418,7 +418,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
         FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
         SaveMostUpdated(sessionID);
-        ApplyUnlessInTransaction(cursor);
+        ApplyUnlessHeld(cursor);
         operation.Done();
     }
     RecordBlobsPosted(record);
@@ -444,7 +444,7 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
         FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
         if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
         SaveMostUpdated(sessionID);
-        ApplyUnlessInTransaction(cursor);
+        ApplyUnlessHeld(cursor);
         operation.Done();
     }
     PlaceAfterDelete(cursor, placement);

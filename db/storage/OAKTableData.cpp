@@ -286,6 +286,11 @@ void TOAKTableData::ApplyUnlessInTransaction(TOAKCursor* cursor) {
     ApplyChanges(SessionIDOf(cursor), inTransaction);
 }
 
+void TOAKTableData::ApplyUnlessHeld(TOAKCursor* cursor) {
+    if (cursor != nullptr && cursor->GetBatchUpdate()) return;
+    ApplyUnlessInTransaction(cursor);
+}
+
 void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, const uint8_t* record) {
     TOAKRecordBitmap* bitmap = BitmapOf(cursor);
     if (bitmap == nullptr || !bitmap->GetValid() || !cursor->IsRestricted()) return;

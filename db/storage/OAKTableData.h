@@ -151,6 +151,8 @@ protected:
     static int32_t SessionIDOf(const TOAKCursor* cursor);
     // Applies the session's changes now unless its transaction is to apply them at its end.
     void ApplyUnlessInTransaction(TOAKCursor* cursor);
+    // The same for a change of a record, which the cursor's batch also holds until its end.
+    void ApplyUnlessHeld(TOAKCursor* cursor);
     // After the session's pages were committed or given up.
     void SessionChangesEnded();
     // Keeps a restricted cursor's record bitmap in step with a record just written.

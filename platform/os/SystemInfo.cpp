@@ -1,5 +1,6 @@
 #include "platform/os/SystemInfo.h"
 
+#include <malloc.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -54,6 +55,12 @@ std::mutex openerLock;
 std::string openerProgram = "xdg-open";
 
 }  // namespace
+
+bool KeepFreedHeapMemory() {
+    constexpr int kMappedFrom = 32 << 20;
+    constexpr int kKeptAtTop = 64 << 20;
+    return mallopt(M_MMAP_THRESHOLD, kMappedFrom) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptAtTop) == 1;
+}
 
 bool GlobalMemoryStatusEx(TMemoryStatus& status) {
     status = TMemoryStatus();

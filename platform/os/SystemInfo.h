@@ -34,6 +34,12 @@ struct TMemoryStatus32 {
 };
 void GlobalMemoryStatus(TMemoryStatus32& status);
 
+// Lets the heap keep memory freed at its top (up to 64 MiB) and serve blocks below 32 MiB from itself rather than
+// from mappings of their own: work that allocates and frees the same few megabytes again and again (a query run
+// from its text, each run building its sort anew) then reuses pages already in place instead of handing them back
+// to the system and taking every page fault again. Process-wide; answers whether the allocator took it.
+bool KeepFreedHeapMemory();
+
 // The login name of the user; empty when unknown.
 AnsiString GetUserNameA();
 // The host name of the machine; empty when unknown.

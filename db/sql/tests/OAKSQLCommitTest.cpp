@@ -1,0 +1,167 @@
+// A data-changing statement over many rows outside a transaction commits once: its flushes are those of a one-row
+// change. A failure part-way leaves what a commit per row left: INSERT ... SELECT and UPDATE undo their own rows,
+// DELETE keeps the rows it deleted before the failure; a commit that fails is absent whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/components/OAKDatabase.h"
+#include "platform/os/FileFaults.h"
+#include "testing/db/OAKSQLFixture.h"
+
+namespace {
+
+constexpr int32_t kRows = 1000;
+
+// On a single-user file, and on a multi-user one (GetParam()), where each row also takes its table's locks.
+class StatementCommitTest : public SQLTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SQLTest::SetUp();
+        Database = DiskDatabase("Db");
+        if (GetParam()) {
+            Database->Close();
+            Database->SetMultiUser(true);
+            Database->Open();
+        }
+        Run("Db",
+            "CREATE TABLE src (id INTEGER, a INTEGER, b VARCHAR(10));"
+            "CREATE TABLE t (id INTEGER, a INTEGER, b VARCHAR(10), c VARCHAR(200));"
+            "CREATE INDEX tid ON t (id)");
+        // t's rows carry a long text in c, so that they take many pages.
+        std::string values, longValues;
+        for (int32_t i = 1; i <= kRows; ++i) {
+            const std::string row =
+                std::to_string(i) + ", " + std::to_string(i * 10) + ", 'r" + std::to_string(i % 7) + "'";
+            values += (i > 1 ? ", (" : "(") + row + ")";
+            longValues += (i > 1 ? ", (" : "(") + row + ", '" + std::string(150, char('a' + i % 26)) + "')";
+        }
+        Run("Db", ("START TRANSACTION; INSERT INTO src VALUES " + values + "; INSERT INTO t VALUES " + longValues +
+                   "; COMMIT")
+                      .c_str());
+    }
+    int32_t Count(const char* table) {
+        return std::stoi(SQLTest::Rows("Db", AnsiString("SELECT COUNT(*) FROM ") + table));
+    }
+    // The sum of t's column a: tells an UPDATE's rows apart from the rows before it.
+    std::string SumA() { return SQLTest::Rows("Db", "SELECT SUM(a) FROM t"); }
+    // The flushes of files and folders the script makes, less those that make a change of the file's size last:
+    // one each time the file grows by a tenth or is cut, whatever the rows.
+    int64_t FlushesOf(const char* sql) {
+        TFileFaultPlan plan;
+        Run("Db", sql);
+        const int64_t resizes = plan.Count(TFileOperation::Resize);
+        EXPECT_LT(resizes, 20);
+        return plan.Count(TFileOperation::Flush) + plan.Count(TFileOperation::SyncFolder) - resizes;
+    }
+    // Closes the database and opens the file again: what a failure left is what the file holds.
+    void Reopen() {
+        Database->Close();
+        Database->Open();
+    }
+
+    TOAKDatabase* Database = nullptr;
+};
+
+TEST_P(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
+    const int64_t oneRow = FlushesOf("INSERT INTO t VALUES (0, 0, 'one', 'one')");
+    ASSERT_GT(oneRow, 0);
+    struct TCase {
+        const char* sql;
+        int32_t rowsOfT;  // after it
+    };
+    const TCase cases[] = {
+        {"INSERT INTO t SELECT id + 2000, a, b, b FROM src", 2 * kRows + 1},
+        {"UPDATE t SET a = a + 1, b = 'u'", 2 * kRows + 1},
+        // by position: the condition holds a subquery
+        {"DELETE FROM t WHERE id IN (SELECT id + 2000 FROM src)", kRows + 1},
+        // through the result
+        {"DELETE FROM t", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(FlushesOf(c.sql), oneRow);
+        EXPECT_EQ(Count("t"), c.rowsOfT);
+    }
+}
+
+TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
+    Run("Db", "CREATE UNIQUE INDEX ua ON t (a)");
+    const std::string before = SumA();
+    // The 600th row copied repeats a value of the unique index; the 600th row updated divides by zero.
+    EXPECT_NE(CodeOf("Db", "INSERT INTO t SELECT id + 2000, CASE WHEN id = 600 THEN 10 ELSE -id END, b, b FROM src"),
+              0);
+    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = a + 100000 / (a - 6000)"), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Count("t"), kRows);
+        EXPECT_EQ(SumA(), before);
+        Reopen();
+    }
+    // The table takes further changes as usual.
+    EXPECT_EQ(Run("Db", "UPDATE t SET a = a + 1 WHERE id <= 10"), 10);
+    EXPECT_EQ(Count("t"), kRows);
+}
+
+// A DELETE whose reading fails part-way keeps the rows it deleted before the failure, committed. The nth read of
+// the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way.
+TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
+    Reopen();
+    int64_t reads = 0;
+    {
+        TFileFaultPlan plan(".OAK");
+        Run("Db", "START TRANSACTION; DELETE FROM t; ROLLBACK");
+        reads = plan.Count(TFileOperation::Read);
+    }
+    int32_t left = kRows;
+    for (int64_t n = reads; n > 0 && left == kRows; --n) {
+        Reopen();
+        TFileFaultPlan plan(".OAK");
+        // A read is tried again once: it fails twice.
+        plan.FailAt(TFileOperation::Read, n, 2);
+        const int32_t code = CodeOf("Db", "DELETE FROM t");
+        if (code == 0) continue;
+        plan.Reset();
+        left = Count("t");
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kRows);
+    Reopen();
+    EXPECT_EQ(Count("t"), left);
+    EXPECT_EQ(Run("Db", "DELETE FROM t"), left);
+}
+
+// The one commit failing (a full disk) is absent whole: the table is as before the statement, in the file and to
+// a table component kept open on it meanwhile, which goes on adding rows where they belong.
+TEST_P(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
+    const std::string before = SumA();
+    auto open = Table("Db", "t");
+    open->Open();
+    const char* const statements[] = {"INSERT INTO t SELECT id + 2000, a, b, b FROM src", "UPDATE t SET a = a + 1",
+                                      "DELETE FROM t"};
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        {
+            TFileFaultPlan plan(".OAK");
+            plan.FailAt(TFileOperation::Write, 1, 1000000);
+            EXPECT_NE(CodeOf("Db", sql), 0);
+        }
+        EXPECT_EQ(open->GetRecordCount(), kRows);
+        EXPECT_EQ(Count("t"), kRows);
+        EXPECT_EQ(SumA(), before);
+    }
+    open->Append();
+    open->FieldByName("id")->SetAsInteger(5000);
+    open->FieldByName("a")->SetAsInteger(1);
+    open->Post();
+    EXPECT_EQ(open->GetRecordCount(), kRows + 1);
+    open->Close();
+    Reopen();
+    EXPECT_EQ(Count("t"), kRows + 1);
+    EXPECT_EQ(SQLTest::Rows("Db", "SELECT a FROM t WHERE id = 5000"), "1");
+    EXPECT_EQ(Run("Db", "INSERT INTO t SELECT id + 2000, a, b, b FROM src"), kRows);
+    EXPECT_EQ(Count("t"), 2 * kRows + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, StatementCommitTest, ::testing::Bool());
+
+}  // namespace
