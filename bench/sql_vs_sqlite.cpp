@@ -371,7 +371,7 @@ void RunChanges(TEngine& engine, TSQLite& sqlite, int32_t rows, const std::strin
         };
     };
     for (const TChange& c : changes) {
-        if (!only.empty() && ("," + only + ",").find("," + std::string(c.Name) + ",") == std::string::npos) continue;
+        if (!only.empty() && (',' + only + ',').find(',' + std::string(c.Name) + ',') == std::string::npos) continue;
         // Both sides take the same turns: what each left must be the same.
         const auto [e, s] = FastestChangeInTurns(
             setup(engine, c.Setup), [&] { engine.Exec(c.Statement); }, setup(sqlite, c.Setup),
