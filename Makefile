@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz fuzz-sql fuzz-powerloss fuzz-stress format clean
+.PHONY: deps build run test release-check bench fuzz fuzz-sql fuzz-powerloss fuzz-stress format clean
 
 deps:
 	@scripts/install-deps
@@ -19,9 +19,15 @@ run: build
 	build/app/kelbor2
 
 test: deps
-	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON
+	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON -DKELBOR_WERROR=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+# The optimised build with the benchmarks, failing on a warning: optimisation finds warnings the test build does not.
+release-check: deps
+	cmake -S . -B build-release-check $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKELBOR_TESTS=OFF -DKELBOR_BENCH=ON \
+		-DKELBOR_WERROR=ON
+	cmake --build build-release-check -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKELBOR_TESTS=OFF -DKELBOR_BENCH=ON
@@ -80,4 +86,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
-	rm -rf build build-test build-fuzz build-tsan
+	rm -rf build build-test build-release-check build-fuzz build-tsan

@@ -74,8 +74,10 @@ void TOAKPage::InitHeader() {
     StoreLE<int32_t>(FBuffer, 26, -1);
 }
 
+void TOAKPage::ThrowNoBuffer() { throw EOAKException(20038, "Invalid page buffer. Buffer is Nil"); }
+
 void TOAKPage::EnlargeBuffer(int32_t newSize) {
-    if (!FBuffer) throw EOAKException(20038, "Invalid page buffer. Buffer is Nil");
+    if (!FBuffer) ThrowNoBuffer();
     const int32_t pageSize = FOwner->GetPageSize();
     if (newSize < pageSize) throw EOAKException(20039, "Invalid page modification");
     if (!FOwnsBuffer) {

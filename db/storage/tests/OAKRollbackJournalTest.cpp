@@ -433,7 +433,9 @@ TEST_P(JournalledCommit, APowerCutInACommitOfLongRunsLeavesItWholeOrAbsent) {
             EXPECT_FALSE(repair) << what;
             const char fill = CommonFill(*pm, numbers);
             EXPECT_TRUE(fill == 'A' || fill == 'B') << what << ": " << int(fill);
-            if (moment == moments && cut == TPowerCut::None) EXPECT_EQ(fill, 'B');
+            if (moment == moments && cut == TPowerCut::None) {
+                EXPECT_EQ(fill, 'B');
+            }
         }
     }
 }
