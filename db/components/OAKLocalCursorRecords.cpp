@@ -30,7 +30,10 @@ constexpr uint8_t rsInserted = 3;
 
 bool TOAKLocalCursor::IsMultiUser() const { return FSession != nullptr && FSession->GetMultiUser() && IsDiskTable(); }
 
-bool TOAKLocalCursor::IsTemporaryTable() const { return dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr; }
+bool TOAKLocalCursor::IsTemporaryTable() const {
+    // The exact test for a disk table is cheap and spares the hierarchy search on every change of one.
+    return !IsDiskTable() && dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr;
+}
 
 bool TOAKLocalCursor::InTransaction() const { return FSession != nullptr && FSession->GetInTransaction(); }
 
