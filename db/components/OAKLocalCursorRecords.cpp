@@ -77,7 +77,8 @@ void TOAKLocalCursor::EditRecord() {
     }
     TRecordLockHold recordLock(*this, id);
 
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crUpdateDeleted;
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
@@ -117,7 +118,8 @@ void TOAKLocalCursor::PostSteps(bool inserting) {
         return;
     }
     StoreCurrentRecordID();
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crUpdateDeleted;
     else if (FOldRecord != nullptr && !FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, FOldRecord))
@@ -180,7 +182,8 @@ void TOAKLocalCursor::DeleteSteps() {
         return;
     }
     StoreCurrentRecordID();
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crDeleteDeleted;
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
