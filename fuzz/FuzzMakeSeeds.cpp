@@ -30,6 +30,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/BmpFormat.h"
 #include "platform/gfx/Metafile.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFiles.h"
@@ -559,6 +560,18 @@ void MakeImages() {
     Write("metafile", "emf", AsString(TestEmf(64, 48, kMetafileShapes)));
     Write("metafile", "emfplus", AsString(TestEmfPlus(64, 48, kMetafileShapes)));
     Write("metafile", "wmf", AsString(TestWmf(64, 48, kMetafileShapes)));
+    TTestEmfRecords more;
+    more.Line(TPoint{2, 40}, TPoint{60, 40}, clRed, 2);
+    more.Bitmap(TRect{40, 4, 60, 20}, clBlue);
+    more.Texts(TTestEmfRecords::ExtTextOutW, {{TPoint{2, 2}, "Sand"}}, 10, clBlack);
+    more.Texts(TTestEmfRecords::PolyTextOutA, {{TPoint{2, 14}, "Water"}, {TPoint{30, 14}, "Play"}}, 10, clGreen);
+    more.Texts(TTestEmfRecords::PolyTextOutW, {{TPoint{2, 26}, "Mud"}}, 10, clNavy);
+    Write("metafile", "emf-lines-bitmaps-texts", AsString(TestEmfWith(64, 48, {}, more)));
+    // A header whose description of 8 characters starts where the header ends, over the records after it.
+    std::vector<uint8_t> outside = TestEmf(64, 48, kMetafileShapes);
+    StoreLE<uint32_t>(outside.data() + 60, 8);
+    StoreLE<uint32_t>(outside.data() + 64, LoadLE<uint32_t>(outside.data() + 4));
+    WriteRegression("metafile", "description-outside-header", AsString(outside));
     std::vector<uint32_t> pixels(5 * 3);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 0x10305);
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit})
@@ -566,6 +579,16 @@ void MakeImages() {
             const std::vector<uint8_t> bytes = EncodeBmp(5, 3, pixels, format);
             return std::string(bytes.begin(), bytes.end());
         }());
+    // PNG as the bitmap writes it, of a photograph-like gradient and of a small flat image.
+    TBitmap gradient;
+    gradient.SetSize(7, 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x) gradient.ScanLine(y)[x] = uint32_t(x * 0x240000 + y * 0x3000 + (x ^ y) * 17);
+    gradient.Modified();
+    Write("png", "gradient", AsString(gradient.SaveToPNGBytes()));
+    TBitmap flat;
+    flat.SetSize(2, 1);
+    Write("png", "flat", AsString(flat.SaveToPNGBytes()));
 }
 
 void MakeIni() {

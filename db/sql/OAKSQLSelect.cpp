@@ -241,6 +241,8 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& refere
         case trkSubSelect: {
             auto* sub = dynamic_cast<TOAKSQLCursorCommand*>(reference.SubSelect.get());
             if (sub == nullptr) throw EOAKException(30350, "Not implemented yet");
+            // The sub-select sees the rows that enclose this select, not the other items of its FROM.
+            sub->SetOuterScope(GetOuterScope());
             std::unique_ptr<TOAKAO> op = sub->BuildOperatorTree(query, true, false);
             if (!sub->IsUpdatable()) FNotLive = true;
             // A finished field list over other operators keeps its hidden inputs: the outer select reads only the

@@ -306,14 +306,16 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
         return;
     }
     int32_t pageNo = -1;
+    // From an edge, a table whose every record was read past while salvaging ends there: no record is missing
+    // that could be read.
     if (request.AtBOF) {
-        request.Result = request.Direction == grmPrior ? nrBOF : nrNotFound;
+        request.Result = request.Direction == grmPrior ? nrBOF : Salvaging() ? nrEOF : nrNotFound;
         if (request.Direction == grmNext && FIndex->FirstPage(session, pageNo))
             TakeEdgeFrom(session, pageNo, true, ptAny, request, 20146);
         return;
     }
     if (request.AtEOF) {
-        request.Result = request.Direction == grmNext ? nrEOF : nrNotFound;
+        request.Result = request.Direction == grmNext ? nrEOF : Salvaging() ? nrBOF : nrNotFound;
         if (request.Direction == grmPrior && FIndex->LastPage(session, pageNo))
             TakeEdgeFrom(session, pageNo, false, ptAny, request, 20148);
         return;

@@ -21,6 +21,9 @@ extern "C" int U_emf_record_safe(const char* record);
 
 namespace {
 constexpr uint32_t kEmfHeader = 1, kEmfEnd = 14, kEmfComment = 70;
+constexpr uint32_t kEmfExtTextOutA = 83, kEmfExtTextOutW = 84, kEmfPolyTextOutA = 96, kEmfPolyTextOutW = 97;
+constexpr size_t kPolyTextFixed = 40, kEmrTextSize = 40;
+constexpr uint32_t kTextNoRectangle = 0x100;
 constexpr uint32_t kEmfSignature = 0x464D4520, kEmfPlusSignature = 0x2B464D45;
 constexpr uint16_t kEmfPlusHeader = 0x4001, kEmfPlusDual = 0x0001;
 constexpr size_t kEmfHeaderSize = 88;
@@ -46,13 +49,58 @@ struct TRecognised {
     int32_t Width = 0, Height = 0;
 };
 
-// EMF record types the record checker cannot check (reserved, escapes, colour management): none of
-// them draws, so they are left out of what the converter is handed.
+// EMF record types the record checker cannot check and that carry nothing this library draws (reserved types,
+// printer escapes, colour management, text justification, OpenGL data): left out of what the converter is handed.
 bool EmfRecordCheckable(uint32_t type) {
-    static constexpr uint32_t kUnchecked[] = {69,  96,  97,  102, 103, 105, 106, 107, 109,
-                                              110, 111, 112, 113, 117, 119, 120, 121};
+    static constexpr uint32_t kUnchecked[] = {69, 102, 103, 105, 106, 107, 109, 110, 111, 112, 113, 117, 119, 120, 121};
     return type >= 1 && type <= 122 &&
            std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked);
+}
+
+// A text record of several strings (PolyTextOut, 96 ANSI or 97 wide) [at, at + size) as one single-string text
+// record (ExtTextOut, 83 or 84) per non-empty string, appended to `out`, as the converter draws only those; false
+// when a string or its spacing lies outside the record, or they add up to more than it holds. Answers the number
+// of records appended in `made`.
+bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::vector<uint8_t>& out, uint32_t& made) {
+    if (size < kPolyTextFixed) return false;
+    const bool wide = Get32(d, at) == kEmfPolyTextOutW;
+    const size_t charSize = wide ? 2 : 1;
+    const uint64_t strings = Get32(d, at + 36);
+    if (strings > (size - kPolyTextFixed) / kEmrTextSize) return false;
+    made = 0;
+    // The strings and spacings of a sound record do not overlap, so together they fit in it; holding them to that
+    // keeps what is handed on a few times the record's size however often entries point at the same bytes.
+    uint64_t textBytes = 0;
+    for (uint64_t i = 0; i < strings; ++i) {
+        const size_t entry = at + kPolyTextFixed + size_t(i) * kEmrTextSize;
+        const uint64_t chars = Get32(d, entry + 8), stringAt = Get32(d, entry + 12), dxAt = Get32(d, entry + 36);
+        const uint32_t options = Get32(d, entry + 16);
+        if (chars == 0) continue;
+        if (stringAt < 8 || stringAt > size || chars > (size - stringAt) / charSize) return false;
+        if (dxAt < 8 || dxAt > size || chars > (size - dxAt) / 4) return false;
+        textBytes += chars * (charSize + 4);
+        if (textBytes > size) return false;
+        const bool rectangle = (options & kTextNoRectangle) == 0;
+        const size_t fixed = 8 + 16 + 12 + 20 + (rectangle ? 16 : 0) + 4;
+        const size_t stringBytes = (size_t(chars) * charSize + 3) / 4 * 4;
+        const size_t recordSize = fixed + stringBytes + size_t(chars) * 4;
+        const size_t start = out.size();
+        out.resize(start + recordSize, 0);
+        uint8_t* r = out.data() + start;
+        StoreLE<uint32_t>(r, wide ? kEmfExtTextOutW : kEmfExtTextOutA);
+        StoreLE<uint32_t>(r + 4, uint32_t(recordSize));
+        std::copy_n(d.begin() + long(at + 8), 16 + 12, r + 8);  // bounds, graphics mode, scales
+        std::copy_n(d.begin() + long(entry), 8 + 4, r + 36);    // reference point, character count
+        StoreLE<uint32_t>(r + 48, uint32_t(fixed));             // the string follows the fixed part
+        StoreLE<uint32_t>(r + 52, options);
+        if (rectangle) std::copy_n(d.begin() + long(entry + 20), 16, r + 56);
+        StoreLE<uint32_t>(r + fixed - 4, uint32_t(fixed + stringBytes));  // then the spacing
+        std::copy_n(d.begin() + long(at + stringAt), size_t(chars) * charSize, r + fixed);
+        std::copy_n(d.begin() + long(at + dxAt), size_t(chars) * 4, r + fixed + stringBytes);
+        if (U_emf_record_safe(reinterpret_cast<const char*>(r)) == 0) return false;
+        ++made;
+    }
+    return true;
 }
 
 // The EMF+ records of a comment's data [at, end) each lie inside it, and a header among them is of a
@@ -81,7 +129,11 @@ TRecognised RecogniseEmf(const std::vector<uint8_t>& d) {
         const uint32_t type = Get32(d, at), size = Get32(d, at + 4);
         if (size < 8 || size % 4 != 0 || size > fileSize - at) return {};
         if ((at == 0) != (type == kEmfHeader) || (at == 0 && size < kEmfHeaderSize)) return {};
-        if (EmfRecordCheckable(type)) {
+        if (type == kEmfPolyTextOutA || type == kEmfPolyTextOutW) {
+            uint32_t made = 0;
+            if (!SplitPolyText(d, at, size, records, made)) return {};
+            count += made;
+        } else if (EmfRecordCheckable(type)) {
             if (U_emf_record_safe(reinterpret_cast<const char*>(d.data() + at)) == 0) return {};
             if (type == kEmfComment && size >= 16 && Get32(d, at + 12) == kEmfPlusSignature) {
                 const size_t dataSize = Get32(d, at + 8);

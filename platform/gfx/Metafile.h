@@ -8,7 +8,10 @@
 //
 // The bytes are checked before any library sees them: every record lies inside the file and holds
 // its fields, and the libraries are handed a copy of exactly the checked records up to the end record
-// (EMF records the record checker does not know, none of which draws, are left out of it).
+// (EMF records the record checker does not know and nothing here draws are left out of it: reserved types,
+// printer escapes, colour management, text justification, OpenGL (GLS) data). A text record of several
+// strings (PolyTextOut) is handed on as one single-string text record (ExtTextOut) per string, drawn at its
+// reference point with the font, colour and alignment then selected.
 //
 // EMF (all values little-endian; a record is u32 type, u32 size in bytes (>= 8, a multiple of 4),
 // then its fields; the first is the header, the last the end record, type 14):
@@ -23,6 +26,10 @@
 // | 48     | 4    | file size in bytes (the records end there)               |
 // | 52     | 4    | record count                                             |
 // | 56     | 32   | handles, description, palette, reference device          |
+// PolyTextOut (type 96 ANSI, 97 UTF-16): at 8 bounds (16), at 24 graphics mode, x and y scale (4 each), at 36
+// the string count, at 40 that many entries of 40 bytes: reference point (8), character count, string offset,
+// options (0x100: the rectangle is to be ignored), rectangle (16), spacing offset (one u32 per character);
+// offsets count from the record's start, and each string and spacing lies inside the record.
 // An EMF+ comment (type 70, u32 data size, "EMF+" 0x2B464D45, then EMF+ records of u16 type,
 // u16 flags, u32 size (>= 12, a multiple of 4), u32 data size (<= size - 12)) has each of its
 // records inside the comment; an EMF+ header (type 0x4001) must carry the dual-mode flag (0x0001),

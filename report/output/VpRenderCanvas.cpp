@@ -80,17 +80,7 @@ void TVrRenderCanvas::TextOutput(const AnsiString& text, uint32_t align, double 
         canvas->SetTextColor(ColorToRGB(rec.Color));
         canvas->SetTextAlign(align | TA_BASELINE);
         canvas->SetBkMode(TRANSPARENT);
-        std::vector<int32_t> advances;
-        if (FPlaceCharacters && rec.Rotation == 0) {
-            // Each character at its place by the fine measure, so that a word is as wide as on the printed page.
-            int32_t last = XI2D(x);
-            for (size_t i = 0; i < text.size(); ++i) {
-                const int32_t next = XI2D(x + Converter()->MeasureInch(text.substr(0, i + 1)));
-                advances.push_back(next - last);
-                last = next;
-            }
-        }
-        canvas->ExtTextOut(XI2D(x), YI2D(y), 0, nullptr, text, advances.empty() ? nullptr : advances.data());
+        canvas->ExtTextOut(XI2D(x), YI2D(y), 0, nullptr, text);
         canvas->SetFont(saved);
     }
     canvas->SetBkMode(oldMode);
@@ -101,10 +91,10 @@ void TVrRenderCanvas::PrintLeft(const AnsiString& text, double x, double y) { Te
 void TVrRenderCanvas::PrintRight(const AnsiString& text, double x, double y) { TextOutput(text, TA_RIGHT, x, y); }
 
 void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, double width) {
-    // Words are placed by the converter's fine measure, which is the same at every resolution, so a screen font
-    // rounded to whole pixels puts each word where the printer puts it instead of pouring its difference into the
-    // gaps. Only a word the device draws wider than that measure pushes the next one on, so that words never run
-    // together.
+    // Each word starts where the converter's fine measure, the same at every resolution, puts it, so that a screen
+    // font rounded to whole pixels does not pour its difference into the gaps. A word is drawn in one piece with the
+    // device font's own advances (letters moved one by one to whole pixels open gaps inside words at small sizes),
+    // and only one the device draws wider than the measure pushes the next one on, so that words never run together.
     TVPConverter* converter = Converter();
     auto placed = [&](const AnsiString& s) { return converter ? converter->MeasureInch(s) : TextWidth(s); };
     const double extra = SpaceExtra(width, placed(text), CountGaps(text));
@@ -121,18 +111,8 @@ void TVrRenderCanvas::PrintBlock(const AnsiString& text, double x, double y, dou
         along = std::max(along, earliest);
         double wx = x, wy = y;
         AdvanceBy(wx, wy, along, rotation);
-        // A word the device draws narrower is spread to the measure's character places, so that it is as wide as
-        // printed and its gaps are the printed ones.
-        const double drawn = TextWidth(word);
-        FPlaceCharacters = converter && drawn < placed(word);
-        try {
-            PrintLeft(word, wx, wy);
-        } catch (...) {
-            FPlaceCharacters = false;
-            throw;
-        }
-        earliest = along + (FPlaceCharacters ? placed(word) : drawn);
-        FPlaceCharacters = false;
+        PrintLeft(word, wx, wy);
+        earliest = along + TextWidth(word);
         along += placed(word);
         const AnsiString spaces = TakeLeadingSpaces(rest);
         if (spaces.empty()) continue;

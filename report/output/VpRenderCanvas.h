@@ -66,6 +66,4 @@ protected:
     int32_t FXDPI = 96;
     int32_t FYDPI = 96;
     std::unique_ptr<TFont> FFontHandle;
-    // Set while block text draws its words: their characters go where the converter's fine measure puts them.
-    bool FPlaceCharacters = false;
 };

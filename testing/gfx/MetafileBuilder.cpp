@@ -76,11 +76,113 @@ void EmfShapes(TBytes& b, const std::vector<TTestShape>& shapes, uint32_t& recor
 }
 }  // namespace
 
+void TTestEmfRecords::Line(TPoint from, TPoint to, TColor color, int32_t width) {
+    TBytes b;
+    for (uint32_t v : {38u, 28u, 2u, 0u, uint32_t(width), 0u, uint32_t(color)}) b.U32(v);  // create pen 2
+    for (uint32_t v : {37u, 12u, 2u}) b.U32(v);                                            // select it
+    for (int32_t v : {27, 16, from.X, from.Y}) b.I32(v);                                   // move to
+    for (int32_t v : {54, 16, to.X, to.Y}) b.I32(v);                                       // line to
+    for (uint32_t v : {37u, 12u, kNullPen, 40u, 12u, 2u}) b.U32(v);                        // put back, delete
+    Bytes.insert(Bytes.end(), b.Data.begin(), b.Data.end());
+    Count += 6;
+}
+
+void TTestEmfRecords::Texts(TTextRecord record, const std::vector<std::pair<TPoint, std::string>>& texts,
+                            int32_t height, TColor color) {
+    TBytes b;
+    b.U32(82);  // create font 3: a logical font alone
+    b.U32(8 + 4 + 92);
+    b.U32(3);
+    for (int32_t v : {-height, 0, 0, 0, 400}) b.I32(v);
+    for (int i = 0; i < 8; ++i) b.Data.push_back(0);
+    const std::string face = "Sans";
+    for (size_t i = 0; i < 32; ++i) b.U16(i < face.size() ? uint16_t(face[i]) : 0);
+    for (uint32_t v : {37u, 12u, 3u, 24u, 12u, uint32_t(color), 18u, 12u, 1u, 22u, 12u, 0u}) b.U32(v);
+    Count += 5;  // font, select, colour, transparent background, top-left alignment
+
+    const bool wide = record != PolyTextOutA;
+    const size_t charSize = wide ? 2 : 1;
+    // One text's entry (with or without the rectangle's place) into `entries`, its string and spacing into
+    // `tail`, which starts at `tailAt` in the record.
+    const auto put = [&](TBytes& entries, TBytes& tail, size_t tailAt, const std::pair<TPoint, std::string>& text,
+                         bool rectanglePlace) {
+        const size_t stringBytes = (text.second.size() * charSize + 3) / 4 * 4;
+        for (int32_t v : {text.first.X, text.first.Y}) entries.I32(v);
+        entries.U32(uint32_t(text.second.size()));
+        entries.U32(uint32_t(tailAt + tail.Size()));
+        entries.U32(0x100);  // no rectangle
+        if (rectanglePlace)
+            for (int i = 0; i < 4; ++i) entries.U32(0);
+        entries.U32(uint32_t(tailAt + tail.Size() + stringBytes));
+        for (char c : text.second)
+            if (wide)
+                tail.U16(uint8_t(c));
+            else
+                tail.Data.push_back(uint8_t(c));
+        tail.Data.resize(tail.Size() + stringBytes - text.second.size() * charSize, 0);
+        for (size_t i = 0; i < text.second.size(); ++i) tail.U32(uint32_t(height * 6 / 10));
+    };
+    const auto fixedPart = [&](uint32_t type, const TBytes& entries, const TBytes& tail, bool withCount) {
+        b.U32(type);
+        b.U32(uint32_t(36 + (withCount ? 4 : 0) + entries.Size() + tail.Size()));
+        for (int32_t v : {0, 0, -1, -1}) b.I32(v);  // bounds: none given
+        b.U32(1);                                   // compatible graphics mode
+        b.F32(0);
+        b.F32(0);
+        if (withCount) b.U32(uint32_t(texts.size()));
+        b.Data.insert(b.Data.end(), entries.Data.begin(), entries.Data.end());
+        b.Data.insert(b.Data.end(), tail.Data.begin(), tail.Data.end());
+        ++Count;
+    };
+    if (record == ExtTextOutW) {
+        for (const auto& text : texts) {
+            TBytes entry, tail;
+            put(entry, tail, 36 + 24, text, false);
+            fixedPart(84, entry, tail, false);
+        }
+    } else {
+        TBytes entries, tail;
+        for (const auto& text : texts) put(entries, tail, 40 + 40 * texts.size(), text, true);
+        fixedPart(record == PolyTextOutA ? 96 : 97, entries, tail, true);
+    }
+    Bytes.insert(Bytes.end(), b.Data.begin(), b.Data.end());
+}
+
+void TTestEmfRecords::Bitmap(const TRect& box, TColor color) {
+    TBytes b;
+    const uint32_t rgb = uint32_t(color);
+    b.U32(81);  // stretch a device-independent bitmap
+    b.U32(80 + 40 + 16);
+    for (int32_t v : {box.Left, box.Top, box.Right - 1, box.Bottom - 1}) b.I32(v);
+    for (int32_t v : {box.Left, box.Top, 0, 0, 2, 2}) b.I32(v);          // destination, source origin and size
+    for (uint32_t v : {80u, 40u, 120u, 16u, 0u, 0x00CC0020u}) b.U32(v);  // header, bits, colours, copy
+    for (int32_t v : {box.Width(), box.Height()}) b.I32(v);
+    for (uint32_t v : {40u, 2u, 2u}) b.U32(v);  // header: size, width, height
+    b.U16(1);
+    b.U16(24);
+    for (uint32_t v : {0u, 16u, 0u, 0u, 0u, 0u}) b.U32(v);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x)
+            for (uint32_t shift : {16u, 8u, 0u}) b.Data.push_back(uint8_t(rgb >> shift));  // blue, green, red
+        b.U16(0);
+    }
+    Bytes.insert(Bytes.end(), b.Data.begin(), b.Data.end());
+    ++Count;
+}
+
 std::vector<uint8_t> TestEmf(int32_t width, int32_t height, const std::vector<TTestShape>& shapes) {
+    return TestEmfWith(width, height, shapes, TTestEmfRecords{});
+}
+
+std::vector<uint8_t> TestEmfWith(int32_t width, int32_t height, const std::vector<TTestShape>& shapes,
+                                 const TTestEmfRecords& more) {
     TBytes b;
     EmfHeader(b, width, height);
     uint32_t records = 1;
     EmfShapes(b, shapes, records);
+    b.Data.insert(b.Data.end(), more.Bytes.begin(), more.Bytes.end());
+    records += more.Count;
+    if (more.Count > 0) b.Set16(56, 4);  // handles 1 to 3: brush, pen, font
     EmfEnd(b, records);
     return b.Data;
 }

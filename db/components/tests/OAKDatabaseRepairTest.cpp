@@ -124,17 +124,21 @@ protected:
     std::vector<TOAKRepairResult> After;
 };
 
+// What a torn page costs a rebuild.
+enum TLoss { kRowsLost, kBlobsLost, kNothingLost };
+
 TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost) {
     const struct {
         const char* name;
         const char* password;
         uint16_t pageType;
         int offset;  // of the torn bytes in the page
-        bool rowsLost;
+        TLoss lost;
     } cases[] = {
-        {"record page, header torn", "", 10, 0, true},
-        {"encrypted record page, data torn", "Secret7", 10, 100, true},
-        {"BLOB page, header torn", "", 11, 0, false},
+        {"record page, header torn", "", 10, 0, kRowsLost},
+        {"encrypted record page, data torn", "Secret7", 10, 100, kRowsLost},
+        {"BLOB page, header torn", "", 11, 0, kBlobsLost},
+        {"index page, header torn", "", 12, 0, kNothingLost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,17 +167,20 @@ TEST_F(DatabaseRepairTest, ATornPageIsReadPastAndTheRebuildTellsWhatItLost) {
 
         const TRows rows = ReadRows("data");
         EXPECT_EQ(int64_t(rows.Ids.size()), samples.RowsKept);
-        if (c.rowsLost) {
+        if (c.lost == kRowsLost) {
             // One page's rows, and only those: the rows after it are all there.
             EXPECT_GT(samples.RowsLost, 0);
             EXPECT_LT(samples.RowsLost, kRows / 4);
             EXPECT_TRUE(rows.Ids.count(kRows)) << "the last row is kept";
             EXPECT_EQ(rows.DamagedBlobs, 0);
             EXPECT_NE(database->GetRepairResult().LossText().find("Table 'Samples': "), AnsiString::npos);
-        } else {
+        } else if (c.lost == kBlobsLost) {
             EXPECT_EQ(samples.RowsLost, 0);
             EXPECT_GT(rows.DamagedBlobs, 0);
             EXPECT_EQ(Lines(result.Log, "field 'Data' was copied with Null value"), rows.DamagedBlobs);
+        } else {
+            EXPECT_EQ(samples.RowsLost, 0);
+            EXPECT_EQ(rows.DamagedBlobs, 0);
         }
         // The indexes of the new file agree with its rows.
         EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
@@ -217,6 +224,63 @@ TEST_F(DatabaseRepairTest, AHeaderCountingMissingPagesIsRebuiltFromWhatTheFileHo
     EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
     EXPECT_FALSE(FileExists(file + ".journal"));
     EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+}
+
+// A multi-user file copied right after its writer was killed inside a commit, without its journal: pages of the
+// cut commit stand beside committed ones, and some records of the table "Rows" cannot be read. The rebuild keeps
+// every record it can read, counts the others, and leaves a file that opens without a question.
+TEST_F(DatabaseRepairTest, ACommitCutWithoutItsJournalRebuildsToTheRecordsThatCanBeRead) {
+    const AnsiString file = FileOf("cut.OAK");
+    {
+        std::ifstream in(AnsiString(KELBOR_SOURCE_DIR) + "/db/components/tests/data/cut-mid-commit-no-journal.oak",
+                         std::ios::binary);
+        ASSERT_TRUE(in.good());
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+    database->Open();
+    ASSERT_TRUE(database->GetConnected());
+    EXPECT_EQ(Asked, 1);
+    ASSERT_EQ(After.size(), 1u);
+    const TOAKRepairResult& result = After[0];
+    ASSERT_TRUE(result.Succeeded) << result.ErrorText;
+    ASSERT_EQ(result.Tables.size(), 1u);
+    // Every record page of the table is blank: none of its records can be read, and all are counted lost.
+    const TOAKRepairedTable& rows = result.Tables[0];
+    EXPECT_EQ(rows.TableName, "Rows");
+    EXPECT_EQ(rows.RowsKept, 0);
+    EXPECT_GT(rows.RowsLost, 0);
+    EXPECT_NE(result.LossText().find("Table 'Rows': 0 rows kept"), AnsiString::npos);
+
+    // The kept records are there whole, the same through either index and in physical order.
+    auto idsThrough = [&](const AnsiString& indexName) {
+        auto table = Table("data", "Rows");
+        table->SetIndexName(indexName);
+        table->Open();
+        std::set<int> ids;
+        for (table->First(); !table->GetEof(); table->Next()) ids.insert(table->FieldByName("ID")->GetAsInteger());
+        table->Close();
+        return ids;
+    };
+    const std::set<int> ids = idsThrough("");
+    EXPECT_EQ(int64_t(ids.size()), rows.RowsKept);
+    EXPECT_EQ(idsThrough("ByTag"), ids);
+
+    // The rebuilt table takes new rows, found through its indexes.
+    {
+        auto table = Table("data", "Rows");
+        table->Open();
+        table->Append();
+        table->FieldByName("Tag")->SetAsString("after");
+        table->Post();
+        table->Close();
+    }
+    database->Close();
+    database->Open();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(idsThrough("").size(), ids.size() + 1);
+    EXPECT_EQ(idsThrough("ByTag"), idsThrough(""));
 }
 
 TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas) {

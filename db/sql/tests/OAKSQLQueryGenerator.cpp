@@ -246,7 +246,7 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
     Context context;
     context.Outer = outer;
     context.Depth = depth;
-    Node from = From(context.Local, depth, context.OverJoin, context.OverGroupedDerived);
+    Node from = From(context.Local, outer, depth, context.OverJoin, context.OverGroupedDerived);
     const bool aggregatesAllowed =
         (G.AggregateOverGroupedDerived || !context.OverGroupedDerived) &&
         (G.AggregateOverDerived || !Any(from, [](const Node& n) { return n.K == Kind::Derived; }));
@@ -298,11 +298,11 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
                 {items, from, where, groupBy.Kids.empty() ? EmptyNode() : groupBy, having});
 }
 
-Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedDerived) {
+Node Generator::From(Scope& scope, const Scope& outer, int depth, bool& overJoin, bool& overGroupedDerived) {
     const int r = Below(100);
     const int more = r < 50 ? 0 : r < 85 || !G.ThreeTables ? 1 : 2;
     const bool derived = more == 0 || G.DerivedInJoin;
-    Node from = FromItem(scope, depth, true, derived, overGroupedDerived);
+    Node from = FromItem(scope, outer, depth, true, derived, overGroupedDerived);
     Scope last = scope;
     for (int n = more; n > 0; --n) {
         overJoin = true;
@@ -310,11 +310,11 @@ Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedD
                                              "RIGHT JOIN", "FULL OUTER JOIN", "CROSS JOIN", ","};
         const std::string join = kJoins[Below(8)];
         Scope right;
-        Node item = FromItem(right, depth, false, derived, overGroupedDerived);
+        Node item = FromItem(right, outer, depth, false, derived, overGroupedDerived);
         // Now and then a parenthesised join on the right.
         if (G.NestedJoin && Chance(10) && depth < 2) {
             Scope further;
-            Node next = FromItem(further, depth, false, derived, overGroupedDerived);
+            Node next = FromItem(further, outer, depth, false, derived, overGroupedDerived);
             Context both;
             both.Local = right;
             both.Local.insert(both.Local.end(), further.begin(), further.end());
@@ -348,14 +348,15 @@ Node Generator::From(Scope& scope, int depth, bool& overJoin, bool& overGroupedD
     return from;
 }
 
-Node Generator::FromItem(Scope& scope, int depth, bool first, bool derived, bool& overGroupedDerived) {
+Node Generator::FromItem(Scope& scope, const Scope& outer, int depth, bool first, bool derived,
+                         bool& overGroupedDerived) {
     const std::string alias = std::to_string(++Aliases);
     if (derived && depth < 2 && Chance(20)) {
         std::string types;
         for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
         // Column names of their own, so that no name of the body's FROM is repeated by an alias.
         const std::string prefix = "c" + alias + "_";
-        Node body = QueryOf(types, {}, depth + 1, prefix);
+        Node body = QueryOf(types, outer, depth + 1, prefix);
         if (body.K == Kind::Compound || !IsEmpty(body.Kids[3]) ||
             Any(body.Kids[0], [](const Node& node) { return node.K == Kind::Aggregate; }))
             overGroupedDerived = true;
@@ -430,7 +431,7 @@ Node Generator::Plain(char type, const Context& context, int depth) {
     inner.Outer = Visible(context);
     inner.Depth = context.Depth + 1;
     bool overJoin = false, overGroupedDerived = false;
-    Node from = From(inner.Local, inner.Depth, overJoin, overGroupedDerived);
+    Node from = From(inner.Local, inner.Outer, inner.Depth, overJoin, overGroupedDerived);
     inner.OverJoin = overJoin;
     if ((!G.AggregateOverGroupedDerived && overGroupedDerived) ||
         (!G.AggregateOverDerived && Any(from, [](const Node& n) { return n.K == Kind::Derived; })))
@@ -722,6 +723,45 @@ bool UngroupedColumn(const Node& query) {
     });
 }
 
+// The aliases a FROM binds.
+void AliasesOf(const Node& from, std::vector<std::string>& out) {
+    if (from.K == Kind::Table) out.push_back(from.Text.substr(from.Text.find(' ') + 1));
+    if (from.K == Kind::Derived) out.push_back(from.Text);
+    if (from.K == Kind::Join) {
+        AliasesOf(from.Kids[0], out);
+        AliasesOf(from.Kids[1], out);
+    }
+}
+
+// A derived table whose select list gives a value that is not read from its own FROM: a subquery, or a column of
+// an enclosing row.
+bool DerivedGivesOuterValue(const Node& derived) {
+    std::function<bool(const Node&)> body = [&](const Node& query) {
+        if (query.K != Kind::Select) return std::any_of(query.Kids.begin(), query.Kids.end(), body);
+        std::vector<std::string> own;
+        AliasesOf(query.Kids[1], own);
+        return Any(query.Kids[0], [&own](const Node& n) {
+            if (n.K == Kind::Scalar) return true;
+            return n.K == Kind::Column &&
+                   std::find(own.begin(), own.end(), n.Text.substr(0, n.Text.find('.'))) == own.end();
+        });
+    };
+    return body(derived.Kids[0]);
+}
+
+// Such a derived table on the side of an outer join that the join fills with NULLs.
+bool OuterValueOnNullSide(const Node& query) {
+    return Any(query, [](const Node& n) {
+        if (n.K != Kind::Join) return false;
+        const bool left = n.Text.find("LEFT") != std::string::npos, right = n.Text.find("RIGHT") != std::string::npos,
+                   full = n.Text.find("FULL") != std::string::npos;
+        auto derived = [](const Node& side) {
+            return Any(side, [](const Node& m) { return m.K == Kind::Derived && DerivedGivesOuterValue(m); });
+        };
+        return ((left || full) && derived(n.Kids[1])) || ((right || full) && derived(n.Kids[0]));
+    });
+}
+
 bool OuterJoinAfterComma(const Node& query) {
     return Any(query, [](const Node& n) {
         return n.K == Kind::Join && n.Kids[0].K == Kind::Join && n.Kids[0].Text == "," &&
@@ -907,6 +947,11 @@ const std::vector<Rule>& Rules() {
         {"integer-arithmetic-32-bit",
          "the sum, difference or product of two INTEGER values is an INTEGER, wrapping at 32 bits",
          IntegerMayWrap,
+         {}},
+        {"peer-keeps-values-on-null-side",
+         "SQLite (3.40) merges a derived table into an outer join and keeps a value its select list takes from a "
+         "subquery or an enclosing row where the join fills that side with NULLs",
+         OuterValueOnNullSide,
          {}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",

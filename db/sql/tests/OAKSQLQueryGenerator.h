@@ -126,8 +126,9 @@ private:
     // Items are named prefix0, prefix1, ... when a prefix is given (the body of a derived table).
     Node Select(const std::string& types, const Scope& outer, int depth, const std::string& prefix);
     Node QueryOf(const std::string& types, const Scope& outer, int depth, const std::string& prefix);
-    Node From(Scope& scope, int depth, bool& overJoin, bool& overGroupedDerived);
-    Node FromItem(Scope& scope, int depth, bool first, bool derived, bool& overGroupedDerived);
+    // A FROM list; the body of a derived table in it may name the outer columns, not the list's other items.
+    Node From(Scope& scope, const Scope& outer, int depth, bool& overJoin, bool& overGroupedDerived);
+    Node FromItem(Scope& scope, const Scope& outer, int depth, bool first, bool derived, bool& overGroupedDerived);
     Node Value(char type, const Context& context, int depth);
     Node Plain(char type, const Context& context, int depth);
     Node AggregateOf(char type, const Context& context);
@@ -150,7 +151,8 @@ private:
 // values and queries, of its type), an optional clause dropped, a list shortened.
 std::vector<Node> Smaller(const Node& node);
 
-// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design.
+// A rule of the dialect: a construct on which the engine answers otherwise than SQLite does, by design or because
+// the linked SQLite errs there.
 struct Rule {
     const char* Name;
     const char* Reason;

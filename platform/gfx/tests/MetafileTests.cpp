@@ -34,6 +34,13 @@ const TMetafileKind kKinds[] = {{"EMF", TestEmf, mfEnhanced},
                                 {"EMF with an escape", EmfWithEscape, mfEnhanced},
                                 {"WMF", TestWmf, mfWindows}};
 
+// The place of the first PolyTextOut record of an EMF.
+size_t PolyTextAt(const std::vector<uint8_t>& b) {
+    size_t at = 0;
+    while (LoadLE<uint32_t>(&b[at]) != 96 && LoadLE<uint32_t>(&b[at]) != 97) at += LoadLE<uint32_t>(&b[at + 4]);
+    return at;
+}
+
 uint32_t Rgb(const TBitmap& b, int32_t x, int32_t y) { return b.PixelAt(x, y) & 0xFFFFFF; }
 
 // A white 240 x 120 bitmap with the metafile drawn into (20, 10, 220, 110).
@@ -78,10 +85,67 @@ TEST(Metafile, DrawsItsShapesStretchedIntoTheRectangle) {
     }
 }
 
+// An EMF of 100 x 50 with a line, a bitmap and texts written by the given text record.
+std::vector<uint8_t> EmfWithLineBitmapAndTexts(TTestEmfRecords::TTextRecord record) {
+    TTestEmfRecords more;
+    more.Line(TPoint{5, 45}, TPoint{95, 45}, clRed, 4);
+    more.Bitmap(TRect{70, 5, 95, 30}, clBlue);
+    more.Texts(record, {{TPoint{5, 5}, "WWW"}, {TPoint{5, 25}, "WWW"}}, 14, clGreen);
+    return TestEmfWith(100, 50, {}, more);
+}
+
+// Lines, bitmaps and every kind of text record draw: each text at its own point.
+TEST(Metafile, DrawsLinesBitmapsAndTheTextsOfEachTextRecord) {
+    const struct {
+        const char* Name;
+        TTestEmfRecords::TTextRecord Record;
+    } cases[] = {{"ExtTextOutW", TTestEmfRecords::ExtTextOutW},
+                 {"PolyTextOutA", TTestEmfRecords::PolyTextOutA},
+                 {"PolyTextOutW", TTestEmfRecords::PolyTextOutW}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMetafile metafile;
+        metafile.LoadFromBytes(EmfWithLineBitmapAndTexts(c.Record));
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap out;
+        DrawOnWhite(metafile, out);
+        // Doubled into (20, 10, 220, 110): the line along y 100, the bitmap over (160, 20, 210, 70).
+        const auto redAcross = [&](int32_t x) {
+            bool red = false;
+            for (int32_t y = 94; y <= 106; ++y) red = red || Rgb(out, x, y) == 0xFF0000u;
+            return red;
+        };
+        EXPECT_TRUE(redAcross(60));
+        EXPECT_TRUE(redAcross(180));
+        EXPECT_EQ(Rgb(out, 185, 45), 0x0000FFu);
+        // Green ink where each text stands, none between them.
+        const auto greenIn = [&](int32_t top, int32_t bottom) {
+            int count = 0;
+            for (int32_t y = top; y < bottom; ++y)
+                for (int32_t x = 20; x < 150; ++x) {
+                    const uint32_t p = Rgb(out, x, y);
+                    count += ((p >> 8) & 0xFF) > 0x40 && (p >> 16) < 0x40 && (p & 0xFF) < 0x40;
+                }
+            return count;
+        };
+        EXPECT_GT(greenIn(20, 50), 20);
+        EXPECT_GT(greenIn(60, 90), 20);
+        EXPECT_EQ(greenIn(52, 58), 0);
+    }
+}
+
 // Bytes that form no metafile are kept, have no size and draw the grey crossed box without raising.
 TEST(Metafile, DamagedBytesDrawACrossedBox) {
     const std::vector<uint8_t> emf = TestEmf(100, 50, kTwoHalves), wmf = TestWmf(100, 50, kTwoHalves),
-                               emfPlus = TestEmfPlus(100, 50, kTwoHalves);
+                               emfPlus = TestEmfPlus(100, 50, kTwoHalves),
+                               polyText = EmfWithLineBitmapAndTexts(TTestEmfRecords::PolyTextOutW),
+                               longAndShortText = [] {
+                                   TTestEmfRecords texts;
+                                   texts.Texts(TTestEmfRecords::PolyTextOutW,
+                                               {{TPoint{5, 5}, std::string(30, 'W')}, {TPoint{5, 25}, "W"}}, 14,
+                                               clGreen);
+                                   return TestEmfWith(100, 50, {}, texts);
+                               }();
     const size_t firstRecord = 108, wmfRecords = 22 + 18;
     const auto with = [](std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t>&)>& damage) {
         damage(b);
@@ -117,6 +181,26 @@ TEST(Metafile, DamagedBytesDrawACrossedBox) {
                                                        StoreLE<uint32_t>(&b[60], 4);
                                                        StoreLE<uint32_t>(&b[64], 256);
                                                    })},
+        {"EMF text string beyond its record", with(polyText,
+                                                   [&](auto& b) {
+                                                       const size_t entry = PolyTextAt(b) + 40;
+                                                       StoreLE<uint32_t>(&b[entry + 8], 4000);
+                                                   })},
+        {"EMF text spacing beyond its record", with(polyText,
+                                                    [&](auto& b) {
+                                                        const size_t entry = PolyTextAt(b) + 40 + 40;
+                                                        StoreLE<uint32_t>(&b[entry + 36], 0x7FFFFFFC);
+                                                    })},
+        // The short string's entry names the long string and its spacing: together more than the record holds.
+        {"EMF texts sharing their bytes", with(longAndShortText,
+                                               [&](auto& b) {
+                                                   const size_t first = PolyTextAt(b) + 40, second = first + 40;
+                                                   for (size_t field : {8, 12, 36})
+                                                       StoreLE<uint32_t>(&b[second + field],
+                                                                         LoadLE<uint32_t>(&b[first + field]));
+                                               })},
+        {"EMF text entries beyond their record",
+         with(polyText, [&](auto& b) { StoreLE<uint32_t>(&b[PolyTextAt(b) + 36], 0x10000000); })},
         {"EMF+ without dual-mode EMF records", with(emfPlus, [&](auto& b) { b[firstRecord + 18] = 0; })},
         {"EMF+ record beyond its comment",
          with(emfPlus, [&](auto& b) { StoreLE<uint32_t>(&b[firstRecord + 20], 400); })},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -352,23 +355,29 @@ std::pair<double, double> Gap(const TBitmap* page, double pixelsPerInch, double 
     return {(next - widest) / pixelsPerInch, next / pixelsPerInch};
 }
 
-// Where a renderer puts each word it draws: the word and its left edge in inches.
+// Where a renderer puts each word it draws: the word and its left edge in inches, its baseline in inches and the
+// font it is drawn with.
 template <class TRender>
 class TWordLog : public TRender {
 public:
     using TRender::TRender;
     std::vector<std::pair<std::string, double>> Words;
+    std::vector<double> Baselines;
+    std::vector<std::shared_ptr<TFont>> Fonts;
     void PrintLeft(const AnsiString& text, double x, double y) override {
         Words.emplace_back(text, x);
+        Baselines.push_back(y);
+        Fonts.push_back(std::make_shared<TFont>());
+        if (this->FFontHandle) Fonts.back()->Assign(*this->FFontHandle);
         TRender::PrintLeft(text, x, y);
     }
 };
 
 // The words of a line recorded for positioning sit where the printer puts them, to within a pixel of the preview,
 // though the screen font is rounded to whole pixels and measures narrower than the printer's: the preview no longer
-// pours the difference into the gaps ("Creative   Development" at the topic plan's 50%), and a word drawn narrower
-// is spread to the printed width. At a zoom where the screen font draws wider, words are pushed apart instead (the
-// case above).
+// pours the difference into the gaps ("Creative   Development" at the topic plan's 50%). A word drawn narrower keeps
+// its screen font's own width (the case below). At a zoom where the screen font draws wider, words are pushed apart
+// instead (the case above).
 TEST(RenderPreviewText, PositionedWordsSitWhereThePrinterPutsThem) {
     TRecorder recorder;
     TVrVPSWriter& w = *recorder.Writer;
@@ -404,12 +413,102 @@ TEST(RenderPreviewText, PositionedWordsSitWhereThePrinterPutsThem) {
             SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + preview.Words[i].first);
             EXPECT_NEAR(preview.Words[i].second, printer.Words[i].second, pixel);
         }
-        // The words are drawn as wide as printed too: the gap in "Understanding Mathematical" as the user sees it
-        // starts and ends where the printed one does.
+        // The gap in "Understanding Mathematical" as the user sees it ends where the printed one does, and the
+        // first word does not run into it.
         const auto [previewEnd, previewNext] = Gap(preview.GetPagePicture(), 96.0 * zoom / 100, 3);
         const auto [printEnd, printNext] = Gap(&printed, 300, 3);
-        EXPECT_NEAR(previewEnd, printEnd, 1.5 * pixel) << "zoom " << zoom;
+        EXPECT_LE(previewEnd, printEnd + 1.5 * pixel) << "zoom " << zoom;
         EXPECT_NEAR(previewNext, printNext, 1.5 * pixel) << "zoom " << zoom;
+    }
+}
+
+// Which columns of [left, right) hold ink between the rows top and bottom.
+std::vector<bool> InkColumns(const TBitmap* b, int left, int right, int top, int bottom) {
+    std::vector<bool> ink;
+    for (int x = left; x < right; ++x) {
+        bool any = false;
+        for (int y = top; y <= bottom && !any; ++y) any = x >= 0 && x < b->GetWidth() && Rgb(b, x, y) != 0xFFFFFFu;
+        ink.push_back(any);
+    }
+    return ink;
+}
+
+// A word of a line recorded for positioning is drawn in one piece at every zoom, as its screen font draws it alone:
+// its letters are not moved one by one to the printer's places, which rounds each to a whole pixel and at small zooms
+// opens gaps inside words ("Mathemati cal Developm ent" at 50%). It starts where the printer starts it, to within a
+// pixel, unless the screen font draws the words before it wider than printed: then it sits one screen space after
+// the word before it.
+TEST(RenderPreviewText, WordsStayWholeAtEveryZoom) {
+    TRecorder recorder;
+    TVrVPSWriter& w = *recorder.Writer;
+    w.Start();
+    w.SetAccuracyMethod(amPositioning);
+    w.SetFont("Arial", 11);
+    w.SetBold(true);
+    w.PrintXY(0.5, 1, "Mathematical Development");
+    w.PrintXY(0.5, 1.5, "Communication, Language and Literacy");
+    w.PrintXY(0.5, 2, "Personal, Social and Emotional Development");
+    w.SetFont("Arial", 10);
+    w.SetBold(false);
+    w.PrintXY(0.7, 2.5, "Counting minibeasts in the garden and sorting them by their number of legs");
+    w.PrintXY(0.7, 3, "Understanding shapes, patterns and measures with mathematical language");
+    w.Finish();
+
+    TBitmap printed(10, 10);
+    TWordLog<TVrRenderCanvas> printer(nullptr);
+    printer.SetCanvas(printed.GetCanvas());
+    printer.SetResolution(300, 300);
+    recorder.Stream.SetPosition(0);
+    printer.Render(&recorder.Stream);
+
+    TPreviewHost host(900, 700);
+    for (int zoom : {50, 60, 75, 100, 43, 68, 85, 133}) {
+        TWordLog<TVrRenderPreview> preview(nullptr);
+        preview.SetScrollBox(host.Box());
+        preview.SetZoomFactor(zoom);
+        recorder.Stream.SetPosition(0);
+        preview.Render(&recorder.Stream);
+        ASSERT_EQ(preview.Words.size(), printer.Words.size());
+        const TBitmap* page = preview.GetPagePicture();
+        const double pixelsPerInch = 96.0 * zoom / 100;
+        int previousEnd = 0;  // where the word before on the line ends as drawn, in pixels
+        for (size_t i = 0; i < preview.Words.size(); ++i) {
+            const AnsiString word = preview.Words[i].first;
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + word);
+            // The word drawn alone in its screen font, 40 pixels in: its ink columns from the first inked to the last.
+            TBitmap alone(80 + 40 * int(word.size()), 80);
+            TCanvas& canvas = *alone.GetCanvas();
+            canvas.FillSolid(TRect{0, 0, alone.GetWidth(), alone.GetHeight()}, clWhite);
+            canvas.SetFont(*preview.Fonts[i]);
+            canvas.SetTextAlign(TA_LEFT | TA_BASELINE);
+            canvas.SetBkMode(TRANSPARENT);
+            TTextMetric tm;
+            canvas.GetTextMetrics(tm);
+            canvas.TextOut(40, 50, word);
+            std::vector<bool> own = InkColumns(&alone, 0, alone.GetWidth(), 50 - tm.tmAscent, 50 + tm.tmDescent);
+            const auto first = std::find(own.begin(), own.end(), true) - own.begin();
+            const auto last = own.rend() - std::find(own.rbegin(), own.rend(), true);
+            ASSERT_LT(first, last);
+            own.assign(own.begin() + first, own.begin() + last);
+
+            // The page shows those columns where the preview puts the word (give or take its rounding).
+            const int place = int(std::lround(preview.Words[i].second * pixelsPerInch));
+            const int baseline = int(std::lround(preview.Baselines[i] * pixelsPerInch));
+            int start = place - 2;
+            for (int at = place - 1; at <= place + 1 && start < place - 1; ++at)
+                if (InkColumns(page, at + int(first) - 40, at + int(last) - 40, baseline - tm.tmAscent,
+                               baseline + tm.tmDescent) == own)
+                    start = at;
+            EXPECT_GE(start, place - 1) << "the word is not drawn whole";
+
+            const double pixel = 1 / pixelsPerInch;
+            const bool lineStart = i == 0 || preview.Baselines[i] != preview.Baselines[i - 1];
+            if (lineStart || preview.Words[i].second <= printer.Words[i].second + pixel)
+                EXPECT_NEAR(preview.Words[i].second, printer.Words[i].second, pixel);
+            else
+                EXPECT_LE(start - previousEnd, canvas.TextWidth(" ") + 1) << "pushed further than a space";
+            previousEnd = start + canvas.TextWidth(word);
+        }
     }
 }
 

@@ -254,6 +254,49 @@ TEST_F(RenderPrinterTest, MetafilesPrintStretchedIntoTheirRectangles) {
     }
 }
 
+// A metafile's lines, bitmaps and texts print: the texts of a single-string record and of both kinds of
+// several-string record as text of the PDF, each where it was written.
+TEST_F(RenderPrinterTest, MetafileLinesBitmapsAndTextsPrint) {
+    TTestEmfRecords more;
+    more.Line(TPoint{10, 90}, TPoint{190, 90}, clRed, 4);
+    more.Bitmap(TRect{140, 10, 190, 60}, clBlue);
+    more.Texts(TTestEmfRecords::ExtTextOutW, {{TPoint{10, 10}, "Puddle"}}, 12, clBlack);
+    more.Texts(TTestEmfRecords::PolyTextOutW, {{TPoint{10, 30}, "Conker"}, {TPoint{70, 30}, "Acorn"}}, 12, clBlack);
+    more.Texts(TTestEmfRecords::PolyTextOutA, {{TPoint{10, 50}, "Pebble"}}, 12, clBlack);
+    TMetafile emf;
+    emf.LoadFromBytes(TestEmfWith(200, 100, {}, more));
+    TRecorder recorder;
+    TVrVPSWriter& w = *recorder.Writer;
+    w.SetTitle("Metafile records");
+    w.Start();
+    // 200 x 100 pixels into 2 x 1 inches at (1, 1): a pixel of the picture is a pixel of the page at 96 dpi.
+    w.StretchDraw(TRect{w.XI2D(1), w.YI2D(1), w.XI2D(3), w.YI2D(2)}, &emf);
+    w.Finish();
+    TVrRenderPrinter render(nullptr);
+    render.Render(&recorder.Stream);
+
+    const std::string text = PdfText(Printer()->GetLastFile());
+    for (const char* word : {"Puddle", "Conker", "Acorn", "Pebble"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    // Written top to bottom, the second record's two texts side by side.
+    EXPECT_LT(text.find("Puddle"), text.find("Conker"));
+    EXPECT_LT(text.find("Conker"), text.find("Pebble"));
+    TBitmap printed;
+    ASSERT_NO_FATAL_FAILURE(RasteriseFirstPage(Printer()->GetLastFile(), printed));
+    // The line crosses y 186 at both ends (a few pixels either way as the rasteriser rounds it).
+    const auto redAcross = [&](int32_t x) {
+        bool red = false;
+        for (int32_t y = 180; y <= 192; ++y) {
+            const uint32_t p = printed.PixelAt(x, y) & 0xFFFFFF;
+            red = red || ((p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60);
+        }
+        return red;
+    };
+    EXPECT_TRUE(redAcross(96 + 20));
+    EXPECT_TRUE(redAcross(96 + 180));
+    EXPECT_EQ(printed.PixelAt(96 + 165, 96 + 35) & 0xFFFFFF, 0x0000FFu);
+}
+
 TEST_F(RenderPrinterTest, OutputFileNameTakesTheJob) {
     TRecorder recorder;
     RecordThreePages(recorder);
