@@ -419,7 +419,7 @@ void TOAKDataSet::SetFieldValue(const TOAKVariant& value, int32_t fieldIndex) {
     TRecordBuffer record = GetActiveRecordBuffer();
     if (record == nullptr) throw EOAKException(10316, SOAKNilPointer);
     TField* field = FieldByNumber(fieldIndex + 1);
-    if (!value.IsNull() && dynamic_cast<TBlobField*>(field) != nullptr) {
+    if (!value.IsNull() && field->GetIsBlob()) {
         TOAKBLOBStream stream(field, bmWrite);
         if (value.GetSize() > 0) stream.WriteBuffer(value.GetDataPointer(), value.GetSize());
         return;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKRecordBitmap.h"
@@ -154,4 +155,7 @@ private:
     // The table lock the current edit took (0: none). The post or cancel releases an edit lock; a transaction's
     // lock stays until the commit.
     uint8_t FEditTableLock = 0;
+    // Holds the cursor's own values while an edit, post or delete reads the stored record back into its buffer to
+    // compare; kept between rows so that each needs no buffer of its own.
+    std::vector<uint8_t> FReadBack;
 };

@@ -30,7 +30,10 @@ constexpr uint8_t rsInserted = 3;
 
 bool TOAKLocalCursor::IsMultiUser() const { return FSession != nullptr && FSession->GetMultiUser() && IsDiskTable(); }
 
-bool TOAKLocalCursor::IsTemporaryTable() const { return dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr; }
+bool TOAKLocalCursor::IsTemporaryTable() const {
+    // The exact test for a disk table is cheap and spares the hierarchy search on every change of one.
+    return !IsDiskTable() && dynamic_cast<TOAKTemporaryTableData*>(FTableData) != nullptr;
+}
 
 bool TOAKLocalCursor::InTransaction() const { return FSession != nullptr && FSession->GetInTransaction(); }
 
@@ -74,7 +77,8 @@ void TOAKLocalCursor::EditRecord() {
     }
     TRecordLockHold recordLock(*this, id);
 
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crUpdateDeleted;
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))
@@ -114,7 +118,8 @@ void TOAKLocalCursor::PostSteps(bool inserting) {
         return;
     }
     StoreCurrentRecordID();
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crUpdateDeleted;
     else if (FOldRecord != nullptr && !FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, FOldRecord))
@@ -177,7 +182,8 @@ void TOAKLocalCursor::DeleteSteps() {
         return;
     }
     StoreCurrentRecordID();
-    std::vector<uint8_t> copy(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
+    std::vector<uint8_t>& copy = FReadBack;
+    copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
         FLastResult = crDeleteDeleted;
     else if (!FTableData->GetFieldManager()->CompareRecordBuffers(FCurrentRecord, copy.data()))

@@ -169,33 +169,35 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
         fields.push_back(field);
     }
     TOAKTableWriteHold hold(table.GetCursor(), 20223);
-    // The columns' former values of every row changed so far: a failing row puts them back, so that the UPDATE
-    // changes all its rows or none.
-    std::vector<std::vector<TOAKVariant>> former;
+    // The columns' former values of every row changed so far, row after row in one block made up front: a
+    // failing row puts them back, so that the UPDATE changes all its rows or none.
+    const size_t width = fields.size();
+    std::vector<TOAKVariant> former(positions.Items.size() * width);
+    size_t changed = 0;
     try {
-        std::vector<TOAKVariant> values(fields.size());
+        std::vector<TOAKVariant> values(width);
         for (TBookmark position : positions.Items) {
             table.GotoBookmark(position);
-            ComputeValues(table, fields.size(), values);
-            std::vector<TOAKVariant> old(fields.size());
-            for (size_t i = 0; i < fields.size(); ++i) table.GetFieldValue(fields[i]->GetIndex(), old[i], false);
+            ComputeValues(table, width, values);
+            for (size_t i = 0; i < width; ++i)
+                table.GetFieldValue(fields[i]->GetIndex(), former[changed * width + i], false);
             table.Edit();
             try {
-                for (size_t i = 0; i < fields.size(); ++i) WriteFieldValue(table, fields[i], &values[i]);
+                for (size_t i = 0; i < width; ++i) WriteFieldValue(table, fields[i], &values[i]);
                 table.Post();
             } catch (...) {
                 table.Cancel();
                 throw;
             }
-            former.push_back(std::move(old));
+            ++changed;
             ++FRowsAffected;
         }
     } catch (...) {
-        for (size_t row = former.size(); row-- > 0;) {
+        for (size_t row = changed; row-- > 0;) {
             try {
                 table.GotoBookmark(positions.Items[row]);
                 table.Edit();
-                for (size_t i = 0; i < fields.size(); ++i) WriteFieldValue(table, fields[i], &former[row][i]);
+                for (size_t i = 0; i < width; ++i) WriteFieldValue(table, fields[i], &former[row * width + i]);
                 table.Post();
             } catch (...) {
                 if (table.GetState() != dsBrowse) table.Cancel();

@@ -91,6 +91,12 @@ void AssignFieldData(TField* source, TField* destination) {
         from->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
         LoadUtf16LE(bytes.data(), text.data(), text.size());
         destination->SetAsWideString(text);
+    } else if (sourceType == ftString && dynamic_cast<const TStringField*>(source) != nullptr) {
+        // The typed calls a text's variant would make, without building the variant: copies run per row.
+        destination->SetAsString(source->GetAsString());
+    } else if ((sourceType == ftSmallint || sourceType == ftInteger || sourceType == ftWord) &&
+               dynamic_cast<const TIntegerField*>(source) != nullptr) {
+        destination->SetAsInteger(source->GetAsInteger());
     } else {
         destination->SetAsVariant(source->GetAsVariant());
     }
