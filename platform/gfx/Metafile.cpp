@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <cairo.h>
 #include <emf2svg.h>
@@ -31,6 +32,9 @@ constexpr uint32_t kWmfPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kWmfPlaceableSize = 22, kWmfHeaderSize = 18;
 constexpr double kPixelsPerInch = 96.0;
 constexpr int32_t kNoPicture = 0x808080;
+// The largest text size in pixels handed to the SVG renderer: far beyond any picture's text, and far below the
+// sizes its text layout cannot hold (it fails on them with an error that is no C++ exception).
+constexpr double kLargestTextSize = 4096.0;
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
 uint16_t Get16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint16_t>(d.data() + at); }
@@ -187,6 +191,27 @@ TRecognised RecogniseWmf(const std::vector<uint8_t>& d) {
             Pixels(height, perInch)};
 }
 
+// Brings every text size of converted SVG (`font-size="12.5"` or `font-size:12.5;`) that is beyond the largest,
+// negative or not a number down to the largest, as a metafile's font height may be any 32-bit number.
+void BoundTextSizes(std::string& svg) {
+    static constexpr char kKey[] = "font-size";
+    for (size_t at = svg.find(kKey); at != std::string::npos; at = svg.find(kKey, at)) {
+        at += sizeof(kKey) - 1;
+        while (at < svg.size() && (svg[at] == '=' || svg[at] == ':' || svg[at] == '"' || svg[at] == ' ')) ++at;
+        size_t end = at;
+        while (end < svg.size() && std::string_view("0123456789+-.eE").find(svg[end]) != std::string_view::npos) ++end;
+        const std::string number = svg.substr(at, end - at);
+        char* stop = nullptr;
+        const double size = std::strtod(number.c_str(), &stop);
+        if (!number.empty() && (*stop != '\0' || !(size >= 0.0 && size <= kLargestTextSize))) {
+            const std::string largest = std::to_string(int(kLargestTextSize));
+            svg.replace(at, end - at, largest);
+            end = at + largest.size();
+        }
+        at = end;
+    }
+}
+
 // The SVG of checked EMF bytes; empty when the library refuses them.
 std::string EmfToSvg(const std::vector<uint8_t>& records) {
     std::vector<char> copy(records.begin(), records.end());  // the library takes a writable buffer
@@ -297,8 +322,9 @@ TMetafile::TRendered* TMetafile::Rendered() {
     if (FRenderTried) return FRendered.get();
     FRenderTried = true;
     if (FFormat == mfNone) return nullptr;
-    const std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
+    std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
     if (svg.empty()) return nullptr;
+    BoundTextSizes(svg);
     auto rendered = std::make_unique<TRendered>();
     rendered->Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
     if (rendered->Handle == nullptr) return nullptr;

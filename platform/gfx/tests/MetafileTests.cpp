@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "platform/gfx/Metafile.h"
@@ -131,6 +132,27 @@ TEST(Metafile, DrawsLinesBitmapsAndTheTextsOfEachTextRecord) {
         EXPECT_GT(greenIn(20, 50), 20);
         EXPECT_GT(greenIn(60, 90), 20);
         EXPECT_EQ(greenIn(52, 58), 0);
+    }
+}
+
+// A font of absurd height draws as a very large text, whether the picture is drawn larger or smaller: the drawing
+// raises nothing and the rest of the picture still draws.
+TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
+    for (const int32_t height : {3000000, 1800000000, -2000000000, std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(height);
+        std::vector<uint8_t> bytes = EmfWithLineBitmapAndTexts(TTestEmfRecords::ExtTextOutW);
+        size_t at = 0;
+        while (LoadLE<uint32_t>(&bytes[at]) != 82) at += LoadLE<uint32_t>(&bytes[at + 4]);
+        StoreLE<int32_t>(&bytes[at + 12], height);  // the logical font's height
+        TMetafile metafile;
+        metafile.LoadFromBytes(bytes);
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap larger, smaller(48, 24);
+        EXPECT_NO_THROW(DrawOnWhite(metafile, larger));
+        EXPECT_EQ(Rgb(larger, 185, 45), 0x0000FFu);
+        smaller.GetCanvas()->FillSolid(TRect{0, 0, 48, 24}, clWhite);
+        EXPECT_NO_THROW(smaller.GetCanvas()->StretchDraw(TRect{0, 0, 48, 24}, &metafile));
+        EXPECT_EQ(Rgb(smaller, 41, 8), 0x0000FFu);
     }
 }
 
