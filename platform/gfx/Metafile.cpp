@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kEmfHeader = 1, kEmfEnd = 14, kEmfComment = 70;
 constexpr uint32_t kEmfExtTextOutA = 83, kEmfExtTextOutW = 84, kEmfPolyTextOutA = 96, kEmfPolyTextOutW = 97;
 constexpr size_t kPolyTextFixed = 40, kEmrTextSize = 40;
-constexpr uint32_t kTextNoRectangle = 0x100;
+constexpr uint32_t kTextNoRectangle = 0x100, kTextGlyphIndices = 0x10;
 constexpr uint32_t kEmfSignature = 0x464D4520, kEmfPlusSignature = 0x2B464D45;
 constexpr uint16_t kEmfPlusHeader = 0x4001, kEmfPlusDual = 0x0001;
 constexpr size_t kEmfHeaderSize = 88;
@@ -61,6 +61,15 @@ bool EmfRecordCheckable(uint32_t type) {
            std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked);
 }
 
+// Whether the record [at, at + size) is a single-string text record of glyph indices in place of characters.
+// Those are left out of what the converter is handed, texts of them drawing as none: the converter looks glyphs
+// up by shutting down the process's font configuration, which the text drawing of every other picture still uses.
+bool GlyphIndexText(const std::vector<uint8_t>& d, size_t at, size_t size) {
+    const uint32_t type = Get32(d, at);
+    return (type == kEmfExtTextOutA || type == kEmfExtTextOutW) && size >= 56 &&
+           (Get32(d, at + 52) & kTextGlyphIndices) != 0;
+}
+
 // A text record of several strings (PolyTextOut, 96 ANSI or 97 wide) [at, at + size) as one single-string text
 // record (ExtTextOut, 83 or 84) per non-empty string, appended to `out`, as the converter draws only those; false
 // when a string or its spacing lies outside the record, or they add up to more than it holds. Answers the number
@@ -84,6 +93,7 @@ bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::v
         if (dxAt < 8 || dxAt > size || chars > (size - dxAt) / 4) return false;
         textBytes += chars * (charSize + 4);
         if (textBytes > size) return false;
+        if ((options & kTextGlyphIndices) != 0) continue;  // glyph indices: see GlyphIndexText
         const bool rectangle = (options & kTextNoRectangle) == 0;
         const size_t fixed = 8 + 16 + 12 + 20 + (rectangle ? 16 : 0) + 4;
         const size_t stringBytes = (size_t(chars) * charSize + 3) / 4 * 4;
@@ -144,8 +154,10 @@ TRecognised RecogniseEmf(const std::vector<uint8_t>& d) {
                 if (dataSize < 4 || dataSize > size - 12 || !EmfPlusRecordsUsable(d, at + 16, at + 12 + dataSize))
                     return {};
             }
-            records.insert(records.end(), d.begin() + long(at), d.begin() + long(at + size));
-            ++count;
+            if (!GlyphIndexText(d, at, size)) {
+                records.insert(records.end(), d.begin() + long(at), d.begin() + long(at + size));
+                ++count;
+            }
         }
         at += size;
         ended = type == kEmfEnd;

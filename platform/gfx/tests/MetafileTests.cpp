@@ -156,6 +156,35 @@ TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
     }
 }
 
+// Texts of glyph indices in place of characters draw as none, in every kind of text record, while the rest of the
+// picture draws; a text of characters drawn after them still draws.
+TEST(Metafile, TextsOfGlyphIndicesDrawAsNone) {
+    for (const auto record :
+         {TTestEmfRecords::ExtTextOutW, TTestEmfRecords::PolyTextOutA, TTestEmfRecords::PolyTextOutW}) {
+        SCOPED_TRACE(int(record));
+        std::vector<uint8_t> bytes = EmfWithLineBitmapAndTexts(record);
+        for (size_t at = 0; at < bytes.size(); at += LoadLE<uint32_t>(&bytes[at + 4])) {
+            const uint32_t type = LoadLE<uint32_t>(&bytes[at]);
+            if (type == 84) bytes[at + 52] |= 0x10;
+            if (type == 96 || type == 97)
+                for (uint32_t i = 0; i < LoadLE<uint32_t>(&bytes[at + 36]); ++i) bytes[at + 40 + 40 * i + 16] |= 0x10;
+        }
+        TMetafile metafile;
+        metafile.LoadFromBytes(bytes);
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap out;
+        DrawOnWhite(metafile, out);
+        EXPECT_EQ(Rgb(out, 185, 45), 0x0000FFu);
+        for (int32_t y = 10; y < 90; ++y)
+            for (int32_t x = 20; x < 150; ++x) ASSERT_EQ(Rgb(out, x, y), 0xFFFFFFu) << x << "," << y;
+        // A picture of characters drawn next still has its texts.
+        TMetafile plain;
+        plain.LoadFromBytes(EmfWithLineBitmapAndTexts(record));
+        DrawOnWhite(plain, out);
+        EXPECT_NE(Rgb(out, 20 + 2 * 5 + 4, 10 + 2 * 5 + 10), 0xFFFFFFu);
+    }
+}
+
 // Bytes that form no metafile are kept, have no size and draw the grey crossed box without raising.
 TEST(Metafile, DamagedBytesDrawACrossedBox) {
     const std::vector<uint8_t> emf = TestEmf(100, 50, kTwoHalves), wmf = TestWmf(100, 50, kTwoHalves),
