@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz fuzz-sql fuzz-powerloss format clean
+.PHONY: deps build run test release-check bench fuzz fuzz-sql fuzz-powerloss fuzz-stress format clean
 
 deps:
 	@scripts/install-deps
@@ -19,9 +19,15 @@ run: build
 	build/app/kelbor2
 
 test: deps
-	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON
+	cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON -DKELBOR_WERROR=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+# The optimised build with the benchmarks, failing on a warning: optimisation finds warnings the test build does not.
+release-check: deps
+	cmake -S . -B build-release-check $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKELBOR_TESTS=OFF -DKELBOR_BENCH=ON \
+		-DKELBOR_WERROR=ON
+	cmake --build build-release-check -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKELBOR_TESTS=OFF -DKELBOR_BENCH=ON
@@ -34,7 +40,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
 
-fuzz: deps fuzz-sql fuzz-powerloss
+fuzz: deps fuzz-sql fuzz-powerloss fuzz-stress
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -62,10 +68,22 @@ fuzz-powerloss: deps
 		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
 		scripts/run-powerloss build-test $(POWERLOSS_STATES) $(POWERLOSS_SEED); fi
 
+# The multi-user stress (db/components/tests/OAKMultiUserStressTest.cpp) of the sanitizer test build: four
+# processes of STRESS_OPERATIONS changes each from STRESS_SEED (a new seed each run when empty); STRESS_OPERATIONS=0
+# leaves it out.
+STRESS_OPERATIONS ?= 10000
+STRESS_SEED ?=
+
+fuzz-stress: deps
+	-@if [ "$(STRESS_OPERATIONS)" != 0 ]; then \
+		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
+		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
+		scripts/run-stress build-test $(STRESS_OPERATIONS) $(STRESS_SEED); fi
+
 # Formats every C++ file with .clang-format; the tree is kept formatted, so this changes only new edits.
 format:
 	@scripts/install-deps format
 	git ls-files '*.cpp' '*.h' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
-	rm -rf build build-test build-fuzz build-tsan
+	rm -rf build build-test build-release-check build-fuzz build-tsan

@@ -1,5 +1,6 @@
 // Start-up of the planner: the window system, the process-wide objects of the libraries, the main form and the
-// message loop. A second copy hands over to the running one and ends at once, touching no data file.
+// message loop. A second copy on the same display and data folder hands over to the running one and ends at once,
+// touching no data file.
 #include <csignal>
 #include <cstdio>
 
@@ -68,6 +69,8 @@ int WinMain() {
     InitVeroScript();
     Application->SetTitle("Kelbor");
     if (ELMApplication->GetPrevInstance()) {
+        SayPlainly("the planner already runs on this display with the data folder " + dataFolder +
+                   "; that copy is brought to the front and this one ends");
         ELMActivatePrevInstance();
         ELMClassFinalize();
         DoneApplication();

@@ -371,7 +371,7 @@ void RunChanges(TEngine& engine, TSQLite& sqlite, int32_t rows, const std::strin
         };
     };
     for (const TChange& c : changes) {
-        if (!only.empty() && ("," + only + ",").find("," + std::string(c.Name) + ",") == std::string::npos) continue;
+        if (!only.empty() && (',' + only + ',').find(',' + std::string(c.Name) + ',') == std::string::npos) continue;
         // Both sides take the same turns: what each left must be the same.
         const auto [e, s] = FastestChangeInTurns(
             setup(engine, c.Setup), [&] { engine.Exec(c.Statement); }, setup(sqlite, c.Setup),
@@ -407,8 +407,8 @@ void RunSize(int32_t rows, const std::string& only) {
             engine.Exec("CREATE INDEX TopicArea ON Topic (Area)");
             sqlite.Exec("CREATE INDEX TopicArea ON Topic (Area)");
         }
-        if (!only.empty() && ("," + only + ",").find("," + std::string(q.Name) + ",") == std::string::npos) continue;
-        const std::string suffix = "_" + std::to_string(rows);
+        if (!only.empty() && (',' + only + ',').find(',' + std::string(q.Name) + ',') == std::string::npos) continue;
+        const std::string suffix = '_' + std::to_string(rows);
         Compare(
             q.Name + suffix, q, [&](TRows& r) { engine.Read(q, r); }, [&](TRows& r) { sqlite.Read(q, r); });
         TEngine::TPrepared prepared(q);

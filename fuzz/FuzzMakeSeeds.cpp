@@ -1211,7 +1211,8 @@ void MakePrintServerSeeds() {
 // ---- rollback journals ----
 
 // Journals of the journal target's database: one of its current commit, the same with the file grown by the
-// commit and a page past the old end, one of another commit, one of another database's geometry, and one torn. Each input starts with the control byte
+// commit and a page past the old end, one of another commit, one of another database's geometry, one of another
+// database's identity, and one torn. Each input starts with the control byte
 // 0 (FuzzJournal.cpp).
 void MakeJournalSeeds() {
     const fs::path folder = fs::temp_directory_path() / "kelbor-journal-seeds";
@@ -1246,6 +1247,9 @@ void MakeJournalSeeds() {
     TOAKJournal foreign = journal;
     foreign.Images.front().Bytes[28] = 16;
     write("other-database", foreign);
+    TOAKJournal otherIdentity = journal;
+    otherIdentity.Images.front().Bytes[45] ^= 1;
+    write("other-identity", otherIdentity);
 }
 
 int main(int argc, char** argv) {

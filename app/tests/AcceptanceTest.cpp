@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +21,11 @@
 #include "db/components/OAKTable.h"
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gui/Bars.h"
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/Windows.h"
 #include "platform/rtl/DateUtils.h"
@@ -162,9 +166,27 @@ protected:
         Pump();
         FClock.Advance(1000);
     }
-    void Type(const std::string& keys) {
-        for (char c : keys) InjectKeyPress(uint16_t(c), uint8_t(c));
-        Pump();
+    // Keys (digits, capital letters or virtual-key codes) as the user types them: on a display through the server
+    // into wherever its keyboard focus is, so keys the server loses are missed, until `arrived` holds.
+    void Type(const std::string& keys, const std::function<bool()>& arrived) {
+        for (char c : keys) {
+            if (Server)
+                EXPECT_TRUE(Server->TypeKey(uint16_t(c)));
+            else
+                InjectKeyPress(uint16_t(c), c >= '0' ? uint8_t(c) : 0);
+        }
+        if (Server)
+            EXPECT_TRUE(PumpUntil(arrived)) << "the keys never arrived";
+        else
+            Pump();
+    }
+    // Clicks the middle of `control` of the top-level form `form` as the user does: on a display through the
+    // server, where the window the server shows there gets it.
+    void UserClick(TCustomForm* form, TControl* control) {
+        if (Server)
+            EXPECT_TRUE(Server->Click(form->GetHandle(), Center(control)));
+        else
+            InjectClick(Center(control));
     }
     void ClickTab(TTabSheet* sheet) {
         const TRect tab = Form->ELMPageControl1->TabRect(sheet);
@@ -207,6 +229,7 @@ protected:
             const std::vector<std::string> rows = GridRows(grid, "Activity");
             if (auto at = std::find(rows.begin(), rows.end(), name); at != rows.end()) {
                 const TRect cell = grid->CellRect(0, int(at - rows.begin()));
+                ASSERT_LE(cell.Bottom, grid->GetClientHeight()) << name << " is not wholly in view";
                 Click(grid, TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
                 ASSERT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), name);
                 return;
@@ -291,6 +314,94 @@ protected:
             shot.SaveToPNGFile(std::string(keep) + "/" + name + ".png");
     }
 
+    // "Topic Plan / Preview and Print" as the user works the preview: it opens in front of the planner, drawn; on a
+    // display, it is the planner's modal dialog for the window manager, and for 5 s nothing of the planner changes
+    // its stacking or the keyboard focus and the planner stays idle; its zoom button zooms, its print button brings
+    // the Output Options, whose OK prints, and its own exit button closes it. Each modal window's text goes into
+    // Questions.
+    void PreviewAndPrintTopicPlan() {
+        Questions.clear();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        int stage = 0;
+        std::string zoom;
+        auto button = [](TCustomForm* preview, const char* action) -> TControl* {
+            TComponent* wanted = preview->FindComponent(action);
+            for (int i = 0; i < preview->GetComponentCount(); ++i)
+                if (auto* b = dynamic_cast<TToolButton*>(preview->GetComponent(i)); b && b->GetAction() == wanted)
+                    return b;
+            ADD_FAILURE() << "no tool button for " << action;
+            return nullptr;
+        };
+        // Each idle turn of a modal window plays the stage it is ready for; clicks through the server arrive later.
+        Application->SetOnIdle([&](TObject*, bool&) {
+            TCustomForm* modal = ActiveModal();
+            if (!modal) return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the preview stalled at stage " << stage << " with " << ModalText(*modal) << " open";
+                modal->SetModalResult(mrAbort);
+                return;
+            }
+            auto* zoomEdit = dynamic_cast<TEdit*>(modal->FindComponent("ZoomEdit"));
+            if (stage == 0 && zoomEdit) {
+                Questions.push_back(ModalText(*modal));
+                Shot("topic-plan-preview", modal->GetHandle(), modal);
+                OnScreen(modal->GetHandle(), "topic-plan-preview");
+                if (Server) {
+                    EXPECT_TRUE(Server->ModalDialogOf(modal->GetHandle(), Form->GetHandle()));
+                    WatchStill(modal->GetHandle());
+                }
+                zoom = zoomEdit->GetText();
+                if (TControl* zoomIn = button(modal, "actnZoom_In")) UserClick(modal, zoomIn);
+                stage = 1;
+            } else if (stage == 1 && zoomEdit && zoomEdit->GetText() != zoom) {
+                if (TControl* print = button(modal, "actnFile_Print")) UserClick(modal, print);
+                stage = 2;
+            } else if (stage == 2 && !zoomEdit) {
+                Questions.push_back(ModalText(*modal));
+                Shot("output-options", modal->GetHandle(), modal);
+                OnScreen(modal->GetHandle(), "output-options");
+                if (auto* ok = dynamic_cast<TControl*>(modal->FindComponent("OKBut"))) UserClick(modal, ok);
+                stage = 3;
+            } else if (stage == 3 && zoomEdit && !fs::is_empty(Pdf->Folder())) {
+                Questions.push_back(ModalText(*modal));
+                OnScreen(modal->GetHandle(), "topic-plan-preview-printed");
+                if (TControl* exit = button(modal, "actnFile_Exit")) UserClick(modal, exit);
+                stage = 4;
+            }
+        });
+        Click(Form->ELMSpeedButton1);
+        Application->SetOnIdle(nullptr);
+        EXPECT_EQ(stage, 4);
+        EXPECT_EQ(ActiveModal(), nullptr);
+        OnScreen(Form->GetHandle(), "topic-plan-preview-closed");
+    }
+
+    // For 5 s with the modal window `modal` open and no input, no window of the planner is raised, lowered, shown,
+    // hidden or focused on the server, and the planner's native events and messages take little processor time.
+    void WatchStill(HWND modal) {
+        // The window manager's answers to the window's first showing come in first.
+        WaitNative([] { return false; }, 1000);
+        const TXServer::TLook before = Server->Look();
+        EXPECT_TRUE(Server->HasKeyboard(modal));
+        const std::clock_t cpu = std::clock();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int changes = 0;
+        TXServer::TLook last = before;
+        while (std::chrono::steady_clock::now() < end) {
+            Backend().PumpEvents(50);
+            Application->ProcessMessages();
+            const TXServer::TLook now = Server->Look();
+            changes += now != last;
+            last = now;
+        }
+        const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        EXPECT_EQ(changes, 0) << "the planner's windows changed their stacking or focus by themselves";
+        EXPECT_EQ(GetActiveWindow(), modal);
+        EXPECT_LT(seconds, 0.5) << "the planner was busy for " << seconds << " s of 5 s";
+        TBitmap screen;
+        EXPECT_TRUE(ShownInPlace(*Server, Form->GetHandle(), modal, &screen)) << "the preview no longer shows";
+    }
+
     std::optional<TPdfPrinter> Pdf;
     std::unique_ptr<TXServer> Server;  // set when the session runs on a display
     TTempFolder ShotFolder;
@@ -313,6 +424,8 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), shippedEnd);
     ShotForm("topic-planner");
     OnScreen(Form->GetHandle(), "topic-planner");
+    // Every activity of the topic can be scrolled wholly into view and clicked, from the first layout on.
+    for (const std::string& name : Names(allAboutMe)) ClickActivity(name);
     // The header is not a plan: the Topic List is empty, so its buttons are off and the pickers show today.
     ClickTab(Form->ELMTabSheet2);
     EXPECT_EQ(Form->ELMPageControl1->GetActivePage(), Form->ELMTabSheet2);
@@ -357,6 +470,14 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     EXPECT_EQ(chooser->GetText(), "Minibeasts");
     EXPECT_EQ(CurrentTopic, "Minibeasts");
     ExpectGrid(Names(minibeasts), "All Areas");
+    {
+        // The keyboard answers once the topic list has closed: Down in the grid goes on to the next activity.
+        const std::vector<std::string> names = Names(minibeasts);
+        ClickActivity(names[0]);
+        TField* current = Form->OAKTable1->FieldByName("Activity");
+        Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[1]; });
+        EXPECT_EQ(current->GetAsString(), names[1]);
+    }
 
     // 3. Each area button narrows the grid to exactly that area's activities; "Show All" brings them all back.
     for (int i = 0; i < 6; ++i) {
@@ -504,33 +625,21 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
 
     // 8. A start and an end date typed into the pickers; the topic plan previewed and printed from the preview.
     for (fs::path pdf : fs::directory_iterator(Pdf->Folder())) fs::remove(pdf);
-    Click(Form->DateTimePicker1, TPoint{6, Form->DateTimePicker1->GetHeight() / 2});
-    Type("02032026");
-    Click(Form->DateTimePicker2, TPoint{6, Form->DateTimePicker2->GetHeight() / 2});
-    Type("27032026");
     const TDateTime start = EncodeDate(2026, 3, 2), end = EncodeDate(2026, 3, 27);
+    // The keys reach the pickers once the printer list has closed, and once a calendar has.
+    Click(Form->DateTimePicker1, TPoint{6, Form->DateTimePicker1->GetHeight() / 2});
+    Type("02032026", [&] { return Form->DateTimePicker1->GetDate() == start; });
+    TDateTimePicker* picker = Form->DateTimePicker2;
+    Click(picker, TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2});
+    ASSERT_TRUE(picker->GetDroppedDown());
+    OnScreen(picker->GetCalendar()->GetHandle(), "date-calendar");
+    Type(std::string(1, char(VK_ESCAPE)), [&] { return !picker->GetDroppedDown(); });
+    EXPECT_FALSE(picker->GetDroppedDown());
+    Click(picker, TPoint{6, picker->GetHeight() / 2});
+    Type("27032026", [&] { return picker->GetDate() == end; });
     EXPECT_EQ(Form->DateTimePicker1->GetDate(), start);
     EXPECT_EQ(Form->DateTimePicker2->GetDate(), end);
-    Questions.clear();
-    WithSteps([&] { Click(Form->ELMSpeedButton1); }, {
-                                                         [&] {
-                                                             if (TCustomForm* preview = ActiveModal()) {
-                                                                 Questions.push_back(ModalText(*preview));
-                                                                 Shot("topic-plan-preview", preview->GetHandle(),
-                                                                      preview);
-                                                                 InjectKey(VK_CONTROL, true);
-                                                                 InjectKeyPress('P', 'P' - 'A' + 1);
-                                                                 InjectKey(VK_CONTROL, false);
-                                                             }
-                                                         },
-                                                         Press("OKBut", "output-options"),
-                                                         [&] {
-                                                             if (TCustomForm* preview = ActiveModal()) {
-                                                                 Questions.push_back(ModalText(*preview));
-                                                                 preview->SetModalResult(mrOk);
-                                                             }
-                                                         },
-                                                     });
+    PreviewAndPrintTopicPlan();
     EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     if (pdfReadable) {

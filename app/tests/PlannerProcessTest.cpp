@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -171,7 +172,10 @@ TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {
 
     const TRun second = RunPlanner({{"KELBOR_HEADLESS", "1"}});
     EXPECT_EQ(second.ExitCode, 0) << second.Output;
-    EXPECT_EQ(second.Output.find("kelbor2:"), std::string::npos) << second.Output;
+    EXPECT_NE(
+        second.Output.find("kelbor2: the planner already runs on this display with the data folder " + DataFolder),
+        std::string::npos)
+        << second.Output;
     EXPECT_EQ(FileBytes(DataFile("data.OAK")), data);
     EXPECT_EQ(FileBytes(DataFile("data2.OAK")), list);
 
@@ -188,6 +192,53 @@ TEST_F(PlannerTest, ASecondCopyHandsOverToTheFirstAndTouchesNoDataFile) {
     EXPECT_FALSE(IsIconic(Form->GetHandle()));
     EXPECT_EQ(GetActiveWindow(), Form->GetHandle());
     EXPECT_EQ(GetForegroundWindow(), Form->GetHandle());
+}
+
+// The hand-over covers one display and one data folder: a start on another display or on another data folder runs
+// on its own and leaves the running copy where it is.
+TEST_F(PlannerTest, ACopyOnAnotherDisplayOrDataFolderRunsOnItsOwn) {
+    TTempFolder runtime, otherData;
+    TEnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
+    TEnvGuard display("DISPLAY", ":71");
+    std::filesystem::copy(DataFolder, otherData.Path(), std::filesystem::copy_options::recursive);
+    ELMClassFinalize();
+    ELMClassInitialize(ExtractFileName(KELBOR2_EXE));
+    ASSERT_FALSE(ELMApplication->GetPrevInstance());
+    ASSERT_NE(StartForm(), nullptr);
+    int restored = 0;
+    Application->SetOnRestore([&](TObject*) { ++restored; });
+    Application->Minimize();
+
+    const struct {
+        const char* name;
+        std::pair<std::string, std::optional<std::string>> change;
+        std::string dataFile;
+    } cases[] = {
+        {"another display", {"DISPLAY", ":72"}, DataFile("data.OAK")},
+        {"another data folder", {"KELBOR_DATA", otherData.Path()}, otherData.File("data.OAK")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ranOnItsOwn = false;
+        const TRun run = RunPlanner({{"KELBOR_HEADLESS", "1"}, c.change}, [&](pid_t pid) {
+            // It runs on its own once it has its data file open; then it is asked to end as a desktop would.
+            const std::string file = std::filesystem::canonical(c.dataFile);
+            const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+            for (int i = 0; i < 1200 && !ranOnItsOwn && kill(pid, 0) == 0; ++i) {
+                std::error_code error;
+                for (const auto& fd : std::filesystem::directory_iterator(fds, error))
+                    ranOnItsOwn |= std::filesystem::read_symlink(fd.path(), error) == file;
+                if (!ranOnItsOwn) usleep(50000);
+            }
+            if (ranOnItsOwn) kill(pid, SIGTERM);
+        });
+        EXPECT_TRUE(ranOnItsOwn) << run.Output;
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.Output.find("already runs"), std::string::npos) << run.Output;
+    }
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_EQ(restored, 0);
+    EXPECT_TRUE(IsIconic(Form->GetHandle()));
 }
 
 TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {

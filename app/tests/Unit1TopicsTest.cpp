@@ -11,6 +11,7 @@
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/ScrollBars.h"
 #include "platform/gui/Windows.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -109,6 +110,41 @@ TEST_F(TopicPlannerTest, EachAreaButtonShowsExactlyThatAreasActivities) {
     EXPECT_EQ(Listed(), all);
     EXPECT_EQ(Form->DBGrid1->GetColumns()->GetItem(0)->GetTitle()->GetCaption(), "All Areas");
     EXPECT_TRUE(Area(6)->GetPressed());
+}
+
+// From start-up on, the Activity list's scroll arrow steps through every activity of the topic, each one's row
+// wholly in view above the horizontal bar, and the last one answers a click.
+TEST_F(TopicPlannerTest, TheScrollArrowBringsEveryActivityIntoViewFromStartUp) {
+    std::vector<std::string> all;
+    {
+        TDataFileTable topic(DataFile("data.OAK"), "All About Me");
+        for (topic->First(); !topic->GetEof(); topic->Next())
+            all.push_back(topic->FieldByName("Activity")->GetAsString());
+    }
+    ASSERT_GT(all.size(), 3u);
+    ASSERT_NE(StartForm(), nullptr);
+    TDBGrid* grid = Form->DBGrid1;
+    const int32_t columns = grid->GetColumns()->GetItem(0)->GetWidth() + 1 + 11;
+    const bool horzBar = columns > grid->GetClientWidth() - kScrollBarSize;
+    const int32_t bottom = grid->GetClientHeight() - (horzBar ? kScrollBarSize : 0);
+    const TPoint arrow = grid->ClientToScreen(TPoint{grid->GetClientWidth() - kScrollBarSize / 2, bottom - 8});
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i]);
+        ASSERT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), all[i]);
+        const TRect cell = grid->CellRect(0, grid->GetCurrentRow());
+        ASSERT_FALSE(IsRectEmpty(cell));
+        EXPECT_LE(cell.Bottom, bottom);
+        if (i + 1 < all.size()) {
+            InjectClick(arrow);
+            Pump();
+        }
+    }
+    const TRect last = grid->CellRect(0, grid->GetCurrentRow());
+    Form->VrVPSWriter1->SetFirstPage(2);
+    InjectClick(grid->ClientToScreen(TPoint{last.Left + 10, (last.Top + last.Bottom) / 2}));
+    Pump();
+    EXPECT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), all.back());
+    EXPECT_EQ(FirstPage(), 1);
 }
 
 TEST_F(TopicPlannerTest, ChangingTheTopicAsksBeforeEmptyingTheTopicList) {

@@ -79,7 +79,7 @@ AnsiString PlainText(const AnsiString& sql) {
 
 // The comma-separated items of the clause that starts with `word`, up to the next clause or the end.
 std::vector<AnsiString> ClauseNames(const AnsiString& sql, const char* word) {
-    const AnsiString plain = " " + PlainText(sql) + " ";
+    const AnsiString plain = ' ' + PlainText(sql) + ' ';
     const AnsiString upper = UpperCase(plain);
     const AnsiString key = AnsiString(" ") + word + " ";
     std::vector<AnsiString> names;

@@ -83,7 +83,8 @@ void NormaliseIndexedLengths(TOAKAdvIndexDefs& indexes, const TOAKAdvFieldDefs& 
             const TOAKAdvFieldDef* field = fields.Find(names[c]);
             if (length <= 0 || (field != nullptr && !IsSizedAdvancedType(field->AdvancedType)))
                 length = OAKDefaultIndexedLength;
-            lengths += (c > 0 ? ";" : "") + IntToStr(length);
+            if (c > 0) lengths += ';';
+            lengths += IntToStr(length);
         }
         index.IndexedLengths = lengths;
     }

@@ -16,7 +16,8 @@ AnsiString JoinWhere(const TStringList& fields, const TStringList* options, cons
     AnsiString text;
     for (int i = 0; i < fields.GetCount(); ++i) {
         if (options != nullptr && (i >= options->GetCount() || options->Get(i) != wanted)) continue;
-        text += (text.empty() ? "" : ";") + fields.Get(i);
+        if (!text.empty()) text += ';';
+        text += fields.Get(i);
     }
     return text;
 }

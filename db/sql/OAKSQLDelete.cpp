@@ -44,7 +44,7 @@ void TOAKSQLDelete::Parse() {
     TToken star = FToken;
     star.TokenType = tktString;
     star.ReservedWordID = rwNone;
-    star.Text = "*";
+    star.Text = '*';
     star.ParamValue = nullptr;
     FLexer->InsertToken(first, select);
     FLexer->ReplaceToken(first + 1, star);

@@ -99,7 +99,7 @@ void TOAKSQLSelect::ParseSelectItem() {
     }
     if (star) {
         item.AllFields = true;
-        item.FieldName = "*";
+        item.FieldName = '*';
     } else {
         auto expression = NewExpression();
         expression->ParseValueExpression(FLexer);

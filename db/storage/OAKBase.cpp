@@ -283,7 +283,7 @@ void TOAKCursor::SetProjection(const TStrings& names, const TStrings& newNames) 
         // Only the columns before this one count: a column may keep its own name in another case.
         field->SetName(AnsiString());
         for (int32_t n = 1; visible.IndexOf(candidate) >= 0; ++n) {
-            AnsiString suffix = "_" + std::to_string(n);
+            AnsiString suffix = '_' + std::to_string(n);
             candidate = newName.substr(0, 255 - suffix.size()) + suffix;
         }
         field->SetName(candidate);

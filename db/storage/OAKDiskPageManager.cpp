@@ -1,9 +1,11 @@
 #include "db/storage/OAKDiskPageManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "crypto/PageCipher.h"
 #include "db/storage/OAKCRC32.h"
@@ -40,6 +42,16 @@ constexpr int64_t kWriteBackBytes = int64_t(1) << 20;
 [[noreturn]] void BadSignature(const char* found) {
     throw EOAKException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                         {StoredBytesText(AnsiString(found, 16), 16), OAKDatabaseSignature});
+}
+
+// A database's identity: 64 bits from the system's entropy source mixed with the time, so that no two files made
+// anywhere share one in practice. Never 0, which stands for none.
+uint64_t NewDatabaseIdentity() {
+    std::random_device entropy;
+    uint64_t identity = (uint64_t{entropy()} << 32) ^ entropy();
+    identity ^=
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ULL;
+    return identity != 0 ? identity : 1;
 }
 
 // Releases the header lock on every path.
@@ -117,6 +129,7 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const {
     bytes[42] = FHeader.State;
     bytes[43] = FHeader.Encrypted;
     bytes[44] = FHeader.SettingsByte;
+    StoreLE<uint64_t>(bytes, 45, FHeader.Identity);
 }
 
 void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const {
@@ -131,19 +144,25 @@ void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) co
     header.State = bytes[42];
     header.Encrypted = bytes[43];
     header.SettingsByte = bytes[44];
+    header.Identity = LoadLE<uint64_t>(bytes, 45);
+}
+
+const char* TOAKDiskPageManager::HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const {
+    if (header.HeaderSize != OAKFileHeaderSize) return "header size";
+    if (header.PageSize < kMinPageSize) return "page size";
+    const int64_t dataSize = header.PageSize - OAKDiskPageHeaderSize;
+    if (header.ExtentSize < 1 || 4 * dataSize * header.ExtentSize > std::numeric_limits<int32_t>::max())
+        return "extent size";
+    if (header.PageCount < 0 ||
+        (!pagesMayBeMissing && FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize))
+        return "page count";
+    if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount) return "last used page";
+    if (header.Encrypted != 0 && header.Encrypted != 255) return "encryption flag";
+    return nullptr;
 }
 
 void TOAKDiskPageManager::CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const {
-    if (header.HeaderSize != OAKFileHeaderSize) BadHeader("header size");
-    if (header.PageSize < kMinPageSize) BadHeader("page size");
-    const int64_t dataSize = header.PageSize - OAKDiskPageHeaderSize;
-    if (header.ExtentSize < 1 || 4 * dataSize * header.ExtentSize > std::numeric_limits<int32_t>::max())
-        BadHeader("extent size");
-    if (header.PageCount < 0 ||
-        (!pagesMayBeMissing && FPagesPos + static_cast<int64_t>(header.PageCount) * header.PageSize > fileSize))
-        BadHeader("page count");
-    if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount) BadHeader("last used page");
-    if (header.Encrypted != 0 && header.Encrypted != 255) BadHeader("encryption flag");
+    if (const char* fault = HeaderFault(header, fileSize, pagesMayBeMissing)) BadHeader(fault);
 }
 
 void TOAKDiskPageManager::LoadFileHeader() {
@@ -195,14 +214,20 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
 }
 
 bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
-    // Every journal this engine writes starts with the file header as it was; its geometry never changes, so a
-    // journal of another database that happens to share the counter is told apart.
+    // Every journal this engine writes starts with the file header as it was. Its identity and geometry never
+    // change, so a journal of another database that happens to share the counter is told apart; and the image is
+    // checked as a header read is, so that nothing is written back that the opening would then refuse.
     if (journal.Images.empty() || journal.Images.front().PageNo != OAKJournalHeaderImage) return false;
     THeader image;
     DecodeHeader(journal.Images.front().Bytes.data(), image);
-    return std::memcmp(image.Signature, OAKDatabaseSignature, 16) == 0 && image.HeaderSize == OAKFileHeaderSize &&
-           image.PageSize == FHeader.PageSize && image.ExtentSize == FHeader.ExtentSize &&
-           image.Encrypted == FHeader.Encrypted && image.CommitCounter == journal.CommitCounter;
+    if (std::memcmp(image.Signature, OAKDatabaseSignature, 16) != 0 ||
+        HeaderFault(image, journal.FileSize, true) != nullptr || image.Identity != FHeader.Identity ||
+        image.PageSize != FHeader.PageSize || image.ExtentSize != FHeader.ExtentSize ||
+        image.Encrypted != FHeader.Encrypted || image.CommitCounter != journal.CommitCounter)
+        return false;
+    // A commit journals only pages the header counted before it.
+    return std::all_of(journal.Images.begin() + 1, journal.Images.end(),
+                       [&](const TOAKJournalImage& page) { return page.PageNo < image.PageCount; });
 }
 
 void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
@@ -385,6 +410,7 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FHeader.PageSize = pageSize;
     FHeader.ExtentSize = extentSize;
     FHeader.Encrypted = encrypted ? 255 : 0;
+    FHeader.Identity = NewDatabaseIdentity();
     FPageCount = 0;
     std::memset(FKeyBlock, 0, sizeof FKeyBlock);
     StoreLE<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
@@ -850,28 +876,17 @@ void TOAKDiskPageManager::CheckReadablePage(int32_t pageNo) {
     if (IsFreeSpacePage(pageNo)) throw EOAKException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
 }
 
-TOAKPage* TOAKDiskPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) {
-    // Pages of the cache and of the sessions' lists passed the checks of CheckReadablePage when they were read or
-    // were allocated, which never hands out a free-space page.
-    TOAKPage* page = TOAKPageManager::GetPage(session, pageNo, reread, expectedType);
-    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return page;
+void TOAKDiskPageManager::RereadUnreadPage(TOAKPage* page, uint16_t expectedType) {
     // A page that could not be read is read again on every request rather than served from the cache; while it
     // stays unreadable the caller gets the zeroed page with the invalid stamp, which navigation treats as absent.
-    try {
-        TOAKPage fresh(this);
-        fresh.SetPageNo(pageNo);
-        if (InternalReadPage(&fresh)) {
-            std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
-            if (expectedType != ptAny && page->GetPageType() != expectedType)
-                throw EOAKException(20153,
-                                    "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                                    {int(expectedType), int(page->GetPageType())});
-        }
-    } catch (...) {
-        ReleasePage(page);
-        throw;
-    }
-    return page;
+    if (page->GetStamp() != OAKPageStampInvalid || page->GetDirty()) return;
+    TOAKPage fresh(this);
+    fresh.SetPageNo(page->GetPageNo());
+    if (!InternalReadPage(&fresh)) return;
+    std::memcpy(page->GetBuffer(), fresh.GetBuffer(), FPageSize);
+    if (expectedType != ptAny && page->GetPageType() != expectedType)
+        throw EOAKException(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                            {int(expectedType), int(page->GetPageType())});
 }
 
 void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
@@ -926,6 +941,12 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
     LoadFileHeader();
+    // A file made before databases had an identity gets one, on the disk before its journal carries it.
+    if (FHeader.Identity == 0) {
+        FHeader.Identity = NewDatabaseIdentity();
+        SaveFileHeader();
+        FFile->FlushFileBuffers();
+    }
     const AnsiString journalName = OAKJournalFileName(FFile->GetFileName());
     const uint32_t journalCounter = FHeader.CommitCounter;
     WriteJournal(session, journalName);

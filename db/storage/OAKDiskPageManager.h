@@ -31,7 +31,9 @@
 // | 42     | u8       | state: 2 consistent, 1 a commit is being written                | 2                |
 // | 43     | u8       | encrypted: 255 with a key string, else 0                        |                  |
 // | 44     | u8       | settings byte: one byte kept for the session layer (rebuilds)   | 0                |
-// | 45     | 31 bytes | zero                                                            |                  |
+// | 45     | u64      | identity: random, never 0; 0 in files made before it existed,   | random           |
+// |        |          | which get one at their next commit                              |                  |
+// | 53     | 23 bytes | zero                                                            |                  |
 //
 // Key check block (280 bytes at offset 76):
 //
@@ -52,7 +54,9 @@
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
 // lose it. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
-// its first image is this database's file header at the journal's commit counter.
+// its first image is this database's file header at the journal's commit counter: a sound header of the same
+// identity and geometry. A journal of another file (a file put in place of the one it was made for) is ignored and
+// left as it is; this file's next commit writes its own journal over it.
 //
 // Writes outside the journal never leave the file unopenable: the file's growth and the free-space map pages made
 // for it are flushed before any header counts them, and a header that counts fewer pages is flushed before the
@@ -128,7 +132,6 @@ public:
     // The pages' stored forms side by side in one buffer, written in one call.
     void InternalWritePages(TOAKPage* const* pages, int32_t count) override;
     void RemovePage(uint32_t session, int32_t pageNo) override;
-    TOAKPage* GetPage(uint32_t session, int32_t pageNo, bool reread, uint16_t expectedType) override;
     void ApplyChanges(uint32_t session) override;
 
     // Writes the images of the journal beside the file back when it belongs to the file's current commit (a
@@ -218,6 +221,7 @@ public:
 protected:
     void CheckReadablePage(int32_t pageNo) override;
     void RefreshPage(uint32_t session, TOAKPage* page) override;
+    void RereadUnreadPage(TOAKPage* page, uint16_t expectedType) override;
 
 private:
     struct THeader {
@@ -232,11 +236,14 @@ private:
         uint8_t State = 2;
         uint8_t Encrypted = 0;
         uint8_t SettingsByte = 0;
+        uint64_t Identity = 0;
     };
     void EncodeHeader(uint8_t* bytes) const;
     void DecodeHeader(const uint8_t* bytes, THeader& header) const;
     // The checks every header read passes before its values are used; pagesMayBeMissing lets the page count
-    // reach past the end of the file (until DropMissingPages).
+    // reach past the end of the file (until DropMissingPages). HeaderFault names the first field that fails, or
+    // answers nullptr.
+    const char* HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const;
     void CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing = false) const;
     // Makes the header count no page past the end of the file.
     void DropMissingPages();
@@ -268,7 +275,8 @@ private:
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
-    // Whether the journal's first image is the file header of this database at the journal's commit.
+    // Whether the journal's first image is a sound file header of this database at the journal's commit, counting
+    // every page the journal holds.
     bool HeaderImageFits(const TOAKJournal& journal) const;
     // Reads, checks and takes the stored header; under the header lock.
     void ReadHeaderFromFile(bool recover);

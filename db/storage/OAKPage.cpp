@@ -74,8 +74,10 @@ void TOAKPage::InitHeader() {
     StoreLE<int32_t>(FBuffer, 26, -1);
 }
 
+void TOAKPage::ThrowNoBuffer() { throw EOAKException(20038, "Invalid page buffer. Buffer is Nil"); }
+
 void TOAKPage::EnlargeBuffer(int32_t newSize) {
-    if (!FBuffer) throw EOAKException(20038, "Invalid page buffer. Buffer is Nil");
+    if (!FBuffer) ThrowNoBuffer();
     const int32_t pageSize = FOwner->GetPageSize();
     if (newSize < pageSize) throw EOAKException(20039, "Invalid page modification");
     if (!FOwnsBuffer) {
@@ -359,6 +361,8 @@ void TOAKPageManager::PageLoaded(uint32_t, TOAKPage*) {}
 void TOAKPageManager::LoadFromStream(TStream&) {}
 void TOAKPageManager::SaveToStream(TStream&) {}
 void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
+
+void TOAKPageManager::RereadUnreadPage(TOAKPage*, uint16_t) {}
 void TOAKPageManager::CheckReadablePage(int32_t) {}
 
 TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
@@ -487,6 +491,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
+    RereadUnreadPage(page, expectedType);
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);

@@ -102,6 +102,7 @@ public:
     void SetPageNo(int32_t value) { FPageNo = value; }
     uint8_t* GetBuffer() const { return FBuffer; }
     bool GetOwnsBuffer() const { return FOwnsBuffer; }
+    // The bytes after the header; 20038 when there is no buffer.
     uint8_t* GetData() const;
     int32_t GetDataSize() const;
     bool GetDirty() const { return FDirty; }
@@ -134,6 +135,7 @@ public:
 private:
     friend class TOAKPageManager;
     friend class TOAKPageHash;
+    [[noreturn]] static void ThrowNoBuffer();
     struct TSessionStamp {
         uint32_t TableID = 0;
         uint32_t Stamp = 0;
@@ -371,6 +373,9 @@ protected:
     virtual void CheckReadablePage(int32_t pageNo);
     // Re-reads a cached page that another process may have changed; only a multi-user disk database does so.
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
+    // Reads again a page a get is about to hand out whose last read failed, before the running operation notes or
+    // keeps it; only a disk database does so. Raises 20153 when it now reads with another type than expected.
+    virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
     // 20152 when the session still uses one of its cached pages.
     void CheckSessionReleased(uint32_t session) const;
     // The session's uncommitted changes: the pages it changed or created, removed, and allocated.
@@ -477,6 +482,10 @@ private:
     void NextChangeGeneration();
 };
 
-// Asked for at every entry of every page searched.
-inline uint8_t* TOAKPage::GetData() const { return FBuffer ? FBuffer + FOwner->GetPageHeaderSize() : nullptr; }
+// Asked for at every entry of every page searched. A page without its buffer fails with 20038 rather than answer a
+// pointer near null that its caller would read through.
+inline uint8_t* TOAKPage::GetData() const {
+    if (!FBuffer) ThrowNoBuffer();
+    return FBuffer + FOwner->GetPageHeaderSize();
+}
 inline int32_t TOAKPage::GetDataSize() const { return FOwner->GetDataSize(); }

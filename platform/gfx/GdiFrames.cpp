@@ -1,5 +1,6 @@
 // The classic frames: DrawEdge, DrawFrameControl and DrawCaption.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gfx/Gdi.h"
 
@@ -121,6 +122,33 @@ std::vector<TRect> CaptionGlyph(const TRect& r, uint32_t kind) {
     return parts;
 }
 
+// A radio button in a square `box`: a sunken ring two pixels wide around a round face, and a round dot when
+// checked. Pixels outside the ring keep what lies beneath.
+void RadioButton(HDC dc, const TRect& box, uint32_t state) {
+    const int32_t size = box.Width();
+    const double centre = (size - 1) / 2.0;
+    const double dotRadius = size / 6.0 + 0.2;
+    const TColor face = (state & (DFCS_INACTIVE | DFCS_PUSHED)) ? clBtnFace : clWindow;
+    const TColor mark = (state & DFCS_INACTIVE) ? clGrayText : clWindowText;
+    const TColor frame = (state & DFCS_MONO) ? clWindowFrame : clBtnShadow;
+    const bool flat = (state & (DFCS_FLAT | DFCS_MONO)) != 0;
+    const EdgeColours outer = flat ? EdgeColours{frame, frame} : OuterColours(EDGE_SUNKEN, 0);
+    const EdgeColours inner = flat ? EdgeColours{face, face} : InnerColours(EDGE_SUNKEN, 0);
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            const double distance = std::hypot(x - centre, y - centre);
+            if (distance > centre + 0.5) continue;
+            const bool topLeft = x + y < 2 * centre;
+            TColor colour = (state & DFCS_CHECKED) && distance <= dotRadius ? mark : face;
+            if (distance > centre - 0.5)
+                colour = topLeft ? outer.TopLeft : outer.BottomRight;
+            else if (distance > centre - 1.5)
+                colour = topLeft ? inner.TopLeft : inner.BottomRight;
+            dc->FillSolid(Bounds(box.Left + x, box.Top + y, 1, 1), colour);
+        }
+    }
+}
+
 }  // namespace
 
 bool DrawEdge(HDC dc, TRect& r, uint32_t edge, uint32_t flags) {
@@ -156,9 +184,13 @@ bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state) {
                 ButtonFace(dc, r, state);
                 return true;
             }
-            // Check boxes and radio buttons: a square box, centred, at most 13 pixels.
+            // Check boxes and radio buttons fill a square, centred, at most 13 pixels.
             const int32_t size = std::min({r.Width(), r.Height(), int32_t(13)});
             TRect box = Bounds(r.Left + (r.Width() - size) / 2, r.Top + (r.Height() - size) / 2, size, size);
+            if ((kind & DFCS_BUTTONRADIO) && !(kind & DFCS_BUTTON3STATE)) {
+                RadioButton(dc, box, state);
+                return true;
+            }
             const TColor face = (state & (DFCS_INACTIVE | DFCS_PUSHED)) ? clBtnFace : clWindow;
             if (state & (DFCS_FLAT | DFCS_MONO)) {
                 FrameRect(dc, box, (state & DFCS_MONO) ? clWindowFrame : clBtnShadow);
@@ -169,14 +201,8 @@ bool DrawFrameControl(HDC dc, const TRect& r, uint32_t type, uint32_t state) {
             dc->FillSolid(box, face);
             if (state & DFCS_CHECKED) {
                 const TColor mark = (state & DFCS_INACTIVE) ? clGrayText : clWindowText;
-                if ((kind & DFCS_BUTTONRADIO) && !(kind & DFCS_BUTTON3STATE)) {
-                    TRect dot = box;
-                    InflateRect(dot, -(box.Width() / 3), -(box.Height() / 3));
-                    dc->FillSolid(dot, mark);
-                } else {
-                    Glyph(dc, CheckMark(box.Left + (box.Width() - 7) / 2, box.Top + (box.Height() - 7) / 2), 0, 0,
-                          (kind & DFCS_BUTTON3STATE) ? clGrayText : mark);
-                }
+                Glyph(dc, CheckMark(box.Left + (box.Width() - 7) / 2, box.Top + (box.Height() - 7) / 2), 0, 0,
+                      (kind & DFCS_BUTTON3STATE) ? clGrayText : mark);
             }
             return true;
         }

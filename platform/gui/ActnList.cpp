@@ -23,7 +23,7 @@ AnsiString KeyName(uint16_t key) {
     for (const TKeyName& k : kKeyNames)
         if (k.Key == key) return k.Name;
     if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return AnsiString(1, static_cast<char>(key));
-    if (key >= VK_F1 && key <= VK_F1 + 23) return "F" + IntToStr(key - VK_F1 + 1);
+    if (key >= VK_F1 && key <= VK_F1 + 23) return 'F' + IntToStr(key - VK_F1 + 1);
     if (key == 0xBB) return "+";
     if (key == 0xBD) return "-";
     return AnsiString();

@@ -30,6 +30,12 @@ public:
     // Shows or hides the native decorations of a window created with WS_CAPTION.
     virtual void SetNativeDecorated(HWND, bool) {}
     virtual void RaiseNative(HWND wnd) = 0;
+    // Makes the window the display's active one at the program's own request: raised and given the keyboard.
+    // The native system's news of an activation it made itself is never answered with this.
+    virtual void ActivateNative(HWND wnd) { RaiseNative(wnd); }
+    // Tells the native system, while the top-level window is hidden, that it is the modal dialog of `owner`
+    // (0: an ordinary window again), so that a window manager keeps it above its owner.
+    virtual void SetNativeModal(HWND, HWND) {}
     virtual void MinimizeNative(HWND wnd) = 0;
     virtual void RestoreNative(HWND wnd) = 0;
     // Shows the window's image; `caret` (empty when none) is inverted over it.

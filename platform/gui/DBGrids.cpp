@@ -137,6 +137,12 @@ void TCustomDBGrid::CreateParams(TCreateParams& Params) {
     Params.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
+void TCustomDBGrid::CreateWnd() {
+    TCustomControl::CreateWnd();
+    // The edge now takes its share of the client area, which may leave room for fewer rows.
+    UpdateRowCount();
+}
+
 TDataSource* TCustomDBGrid::GetDataSource() const { return FDataLink ? FDataLink->GetDataSource() : nullptr; }
 
 void TCustomDBGrid::SetDataSource(TDataSource* value) {
@@ -255,6 +261,8 @@ void TCustomDBGrid::ColumnsChanged() {
     if (IsDestroying()) return;
     FSelectedIndex = std::clamp(FSelectedIndex, 0, std::max(0, FColumns->GetCount() - 1));
     FLeftColumn = std::clamp(FLeftColumn, 0, std::max(0, FColumns->GetCount() - 1));
+    // The columns' width decides whether the horizontal bar takes a row's room.
+    UpdateRowCount();
     if (FEditorShowing) PlaceEditor();
     Invalidate();
 }

@@ -183,6 +183,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
     void Paint() override;
     void Resize() override;
     void FontChanged() override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gfx/Gdi.h"
+#include "platform/gui/Backend.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/PropInfo.h"
 
@@ -248,12 +249,19 @@ TModalResult TCustomForm::ShowModal() {
             if (!alive.expired()) {
                 self->Hide();
                 self->FFormState.Exclude(fsModal);
+                if (self->FHandle) Backend().SetNativeModal(self->FHandle, 0);
             }
             EnableTaskWindows(disabled);
             if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow)) SetActiveWindow(activeWindow);
             if (Application) Application->ModalFinished();
         }
     } finish{this, alive, disabled, activeWindow};
+    // The window manager keeps a modal window above the window it belongs to and gives it the keyboard.
+    HWND owner = activeWindow;
+    if (!owner && Application && Application->GetMainForm() && Application->GetMainForm() != this &&
+        Application->GetMainForm()->HandleAllocated())
+        owner = Application->GetMainForm()->GetHandle();
+    if (owner && owner != FHandle && IsWindowVisible(owner)) Backend().SetNativeModal(FHandle, owner);
     Show();
     SendMessage(FHandle, CM_ACTIVATE);
     FModalResult = mrNone;

@@ -115,6 +115,8 @@ constexpr uint32_t WS_EX_DLGMODALFRAME = 0x1, WS_EX_TOPMOST = 0x8, WS_EX_TRANSPA
                    WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200, WS_EX_CONTROLPARENT = 0x10000,
                    WS_EX_STATICEDGE = 0x20000, WS_EX_APPWINDOW = 0x40000, WS_EX_LAYERED = 0x80000,
                    WS_EX_NOACTIVATE = 0x08000000;
+// WS_CAPTION is two bits: a border (WS_BORDER) or a dialog frame (WS_DLGFRAME) alone is no caption.
+constexpr bool HasCaptionStyle(uint32_t style) { return (style & WS_CAPTION) == WS_CAPTION; }
 
 // Button styles (the low four bits of a button's window style), messages and states.
 constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/gui/Backend.h"
+#include "platform/gui/SdlX11.h"
 #include "platform/gui/Windows.h"
 #include "platform/os/CodePage.h"
 
@@ -67,7 +68,7 @@ public:
 
     void CreateNative(HWND wnd, const TRect& r, const AnsiString& caption, uint32_t style, uint32_t exStyle) override {
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        if (!HasCaptionStyle(style)) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
         if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
         if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
         if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_TOOLTIP;
@@ -82,19 +83,28 @@ public:
     void DestroyNative(HWND wnd) override {
         auto it = FWindows.find(wnd);
         if (it == FWindows.end()) return;
+        const bool focused = KeepsKeyboard(it->second);
         FHandles.erase(SDL_GetWindowID(it->second));
         SDL_DestroyWindow(it->second);
         FWindows.erase(it);
+        if (focused) GiveKeyboard(GetActiveWindow());
     }
 
     void ShowNative(HWND wnd, bool show, bool activate) override {
-        if (SDL_Window* w = Window(wnd)) {
-            if (show) {
-                SDL_ShowWindow(w);
-                if (activate) SDL_RaiseWindow(w);
-            } else {
-                SDL_HideWindow(w);
-            }
+        SDL_Window* w = Window(wnd);
+        if (!w) return;
+        if (show) {
+            // Without a window manager SDL2 gives every window it shows the keyboard: one that must not take the
+            // activation hands it back to the active window.
+            SDL_ShowWindow(w);
+            if (activate)
+                ActivateNative(wnd);
+            else if (!sdlx11::WindowManagerRunning(w))
+                GiveKeyboard(GetActiveWindow());
+        } else {
+            const bool focused = KeepsKeyboard(w);
+            SDL_HideWindow(w);
+            if (focused) GiveKeyboard(GetActiveWindow());
         }
     }
     void SetNativeBounds(HWND wnd, const TRect& r) override {
@@ -111,6 +121,16 @@ public:
     }
     void RaiseNative(HWND wnd) override {
         if (SDL_Window* w = Window(wnd)) SDL_RaiseWindow(w);
+    }
+    void ActivateNative(HWND wnd) override {
+        SDL_Window* w = Window(wnd);
+        if (!w) return;
+        SDL_RaiseWindow(w);
+        // A window manager gives the keyboard to the window raised; without one nothing does.
+        if (!sdlx11::WindowManagerRunning(w)) sdlx11::SetInputFocus(w);
+    }
+    void SetNativeModal(HWND wnd, HWND owner) override {
+        if (SDL_Window* w = Window(wnd)) sdlx11::SetModalFor(w, Window(owner));
     }
     void MinimizeNative(HWND wnd) override {
         if (SDL_Window* w = Window(wnd)) SDL_MinimizeWindow(w);
@@ -253,6 +273,14 @@ private:
         return it == FWindows.end() ? nullptr : it->second;
     }
 
+    // Whether the window holds the display's keyboard focus without a window manager to move it on when the
+    // window goes: the focus would stay on a window that is gone and the keys be lost.
+    static bool KeepsKeyboard(SDL_Window* w) { return sdlx11::HasInputFocus(w) && !sdlx11::WindowManagerRunning(w); }
+
+    void GiveKeyboard(HWND wnd) {
+        if (SDL_Window* w = Window(wnd)) sdlx11::SetInputFocus(w);
+    }
+
     HWND Handle(Uint32 windowId) {
         auto it = FHandles.find(windowId);
         return it == FHandles.end() ? 0 : it->second;
@@ -371,6 +399,9 @@ std::unique_ptr<TGuiBackend> CreateSdlBackend(AnsiString* failure) {
     // on its first image at the place it was created, while SDL and the window tree keep the place it was moved to
     // since: the main window would sit in the corner and every pop-up be placed from where it was asked to be.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A click that makes a window the focused one acts on it too: SDL2 would drop a click coming within moments of
+    // the focus, which is the very click a window manager focuses the window with, and the button would do nothing.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (failure) *failure = AnsiString("the display could not be opened: ") + SDL_GetError();
         return nullptr;

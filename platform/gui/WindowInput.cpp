@@ -98,6 +98,8 @@ uint16_t ButtonKey(TInputButton button) {
     return button == ibLeft ? VK_LBUTTON : button == ibRight ? VK_RBUTTON : VK_MBUTTON;
 }
 
+HWND Activate(HWND wnd, bool ownRequest);
+
 }  // namespace
 
 void InjectMouseMove(TPoint screen) {
@@ -249,9 +251,11 @@ void NativeResized(HWND wnd, int32_t width, int32_t height) {
 void NativeActivated(HWND wnd, bool active) {
     auto& st = State();
     if (active) {
-        // A window that must not take the activation leaves it where it is.
+        // The native system already shows the window active: answering with an activation of our own would raise
+        // it again and, with a window manager's news arriving late, make windows take the front in turn. A window
+        // that must not take the activation, or that a modal window holds disabled, leaves it where it is.
         TWindowRec* w = Find(wnd);
-        if (w && !(w->ExStyle & WS_EX_NOACTIVATE)) SetActiveWindow(wnd);
+        if (w && !(w->ExStyle & WS_EX_NOACTIVATE) && IsUsable(w)) Activate(wnd, false);
         return;
     }
     if (st.Active != wnd) return;
@@ -294,7 +298,12 @@ HWND SetFocus(HWND wnd) {
 
 HWND GetActiveWindow() { return State().Active; }
 
-HWND SetActiveWindow(HWND wnd) {
+HWND SetActiveWindow(HWND wnd) { return Activate(wnd, true); }
+
+namespace {
+
+// Makes the top-level window of `wnd` the active one; `ownRequest` asks the native system to show it so.
+HWND Activate(HWND wnd, bool ownRequest) {
     auto& st = State();
     HWND top = GetTopLevel(wnd);
     HWND old = st.Active;
@@ -311,10 +320,12 @@ HWND SetActiveWindow(HWND wnd) {
     if (Find(top) && st.Active == top) {
         SendMessage(top, WM_NCACTIVATE, 1, 0);
         SendMessage(top, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(old));
-        if (Find(top)) Backend().RaiseNative(top);
+        if (ownRequest && Find(top)) Backend().ActivateNative(top);
     }
     return old;
 }
+
+}  // namespace
 
 bool SetForegroundWindow(HWND wnd) {
     if (!Find(wnd)) return false;

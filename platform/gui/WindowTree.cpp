@@ -177,6 +177,10 @@ void DestroyTree(HWND wnd) {
     ForgetWindow(wnd);
 }
 
+// A top-level window with a caption takes its frame from the window manager (or wears our drawn caption); one
+// without (a drop-down, a hint) is a bare native window whose border, like a child's, is ours to draw.
+bool NativeFrame(const TWindowRec* w) { return IsTop(w) && HasCaptionStyle(w->Style); }
+
 }  // namespace
 
 int32_t DrawnCaptionHeight(const TWindowRec* w) {
@@ -184,7 +188,7 @@ int32_t DrawnCaptionHeight(const TWindowRec* w) {
 }
 
 TRect DrawnCaptionStrip(const TWindowRec* w) {
-    if (!IsTop(w) || !w->DrawnCaption || !(w->Style & WS_CAPTION)) return TRect{};
+    if (!IsTop(w) || !w->DrawnCaption || !HasCaptionStyle(w->Style)) return TRect{};
     return TRect{0, 0, w->Bounds.Width(), w->Insets.Top};
 }
 
@@ -315,9 +319,8 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCCALCSIZE: {
             if (lParam == 0) return 0;
             auto* r = reinterpret_cast<TRect*>(lParam);
-            if (IsTop(w)) {
-                if (w->DrawnCaption && (w->Style & WS_CAPTION))
-                    r->Top = std::min(r->Bottom, r->Top + DrawnCaptionHeight(w));
+            if (NativeFrame(w)) {
+                if (w->DrawnCaption) r->Top = std::min(r->Bottom, r->Top + DrawnCaptionHeight(w));
                 return 0;
             }
             int32_t edge = 0;
@@ -333,7 +336,7 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCPAINT: {
             auto* dc = reinterpret_cast<TCanvas*>(wParam);
             if (dc && IsTop(w)) PaintDrawnCaption(w, dc);
-            if (!dc || IsTop(w)) return 0;
+            if (!dc || NativeFrame(w)) return 0;
             TRect r{0, 0, w->Bounds.Width(), w->Bounds.Height()};
             if (w->Style & WS_BORDER) {
                 ::FrameRect(dc, r, clWindowFrame);
@@ -897,7 +900,7 @@ bool SetDrawnCaption(HWND wnd, bool drawn) {
     RecalcInsets(w);
     if (!Find(wnd)) return false;
     const int32_t grow = w->Insets.Top - oldTop;
-    if (w->Style & WS_CAPTION) Backend().SetNativeDecorated(wnd, !drawn);
+    if (HasCaptionStyle(w->Style)) Backend().SetNativeDecorated(wnd, !drawn);
     w->NcInvalid = true;
     SetWindowPos(wnd, 0, 0, 0, w->Bounds.Width(), std::max(0, w->Bounds.Height() + grow),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

@@ -193,6 +193,31 @@ int64_t TPowerLossRecorder::LastSyncBefore(int64_t moment) const {
     return 0;
 }
 
+std::vector<int64_t> TPowerLossRecorder::ShrinkMoments() const {
+    std::lock_guard guard(FState->Lock);
+    std::vector<int64_t> sizes;
+    for (const TFileImage& base : FState->Bases) sizes.push_back(static_cast<int64_t>(base.Bytes.size()));
+    std::vector<int64_t> moments;
+    for (size_t i = 0; i < FState->Records.size(); ++i) {
+        const TState::TRecord& record = FState->Records[i];
+        if (record.File < 0) continue;
+        int64_t& size = sizes[static_cast<size_t>(record.File)];
+        switch (record.Operation) {
+            case TFileOperation::Write:
+                size = std::max(size, record.Position + static_cast<int64_t>(record.Bytes.size()));
+                break;
+            case TFileOperation::Resize:
+                if (record.Position < size) moments.push_back(static_cast<int64_t>(i) + 1);
+                size = record.Position;
+                break;
+            case TFileOperation::Create:
+            case TFileOperation::Remove: size = 0; break;
+            default: break;
+        }
+    }
+    return moments;
+}
+
 TPowerLossRecorder::TFiles TPowerLossRecorder::StateAt(int64_t moment, TPowerCut cut, uint64_t seed) const {
     std::lock_guard guard(FState->Lock);
     const auto& records = FState->Records;

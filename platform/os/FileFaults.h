@@ -72,6 +72,8 @@ public:
     int64_t Moments() const;
     // The moment right after the last flush or folder sync among the first `moment` operations (0 when none).
     int64_t LastSyncBefore(int64_t moment) const;
+    // The moments right after each size change that made its file shorter.
+    std::vector<int64_t> ShrinkMoments() const;
     // Stops recording and gives the hook up; the record stays.
     void Stop();
     TFiles StateAt(int64_t moment, TPowerCut cut, uint64_t seed) const;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/os/Collation.h"
+#include "platform/os/FileUtils.h"
 #include "platform/os/HandleTable.h"
 #include "platform/os/NamedObjects.h"
 #include "platform/os/OSError.h"
@@ -33,20 +35,54 @@ AnsiString SafeName(const AnsiString& programName) {
     return name;
 }
 
+uint64_t Fnv1a(const AnsiString& text) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+AnsiString Hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The desktop session the windows show in: the X display without its screen (":0", ":0.0" and "unix:0" are one
+// server), else the Wayland display; empty without either.
+AnsiString DesktopSession() {
+    const char* x = std::getenv("DISPLAY");
+    if (x != nullptr && x[0] != 0) {
+        AnsiString display = x;
+        const size_t colon = display.rfind(':');
+        if (colon != AnsiString::npos) {
+            const size_t screen = display.find('.', colon);
+            if (screen != AnsiString::npos) display.erase(screen);
+            if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
+        }
+        return "x11:" + display;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && wayland[0] != 0 ? "wayland:" + AnsiString(wayland) : AnsiString();
+}
+
+// The data folder as the file system names it, so that a link to it or a path with "." or ".." is the same folder.
+AnsiString RealDataFolder() {
+    const AnsiString folder = GetDataFolder();
+    char real[PATH_MAX];
+    return realpath(folder.c_str(), real) != nullptr ? AnsiString(real) : folder;
+}
+
 AnsiString LockPath(const AnsiString& programName) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const AnsiString folder = runtime != nullptr && runtime[0] != 0 ? AnsiString(runtime) : AnsiString("/tmp");
-    return folder + "/kelbor-" + std::to_string(getuid()) + "-" + SafeName(programName) + ".lock";
+    const AnsiString scope = Hex(Fnv1a(DesktopSession() + '\n' + RealDataFolder()));
+    return folder + "/kelbor-" + std::to_string(getuid()) + "-" + SafeName(programName) + "-" + scope + ".lock";
 }
 
 // Copies meet through the lock file, so the request event is named after the lock's path: copies under different
-// runtime folders (other sessions of the user) neither see nor take each other's requests.
+// runtime folders, sessions or data folders neither see nor take each other's requests.
 AnsiString FrontEventName(const AnsiString& programName) {
-    uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-    for (const unsigned char c : LockPath(programName)) hash = (hash ^ c) * 0x100000001B3ull;
-    char folder[17];
-    std::snprintf(folder, sizeof folder, "%016llx", static_cast<unsigned long long>(hash));
-    return "RunningCopy." + SafeName(programName) + "." + folder + ".Front";
+    return "RunningCopy." + SafeName(programName) + "." + Hex(Fnv1a(LockPath(programName))) + ".Front";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The running-copy lock: tells a program whether another copy of it runs for this user, and
-// lets that copy be asked to come to the front.
+// The running-copy lock: tells a program whether another copy of it runs for this user in the same
+// desktop session on the same data folder, and lets that copy be asked to come to the front.
 //
-// The lock is a flock on "kelbor-<uid>-<PROGRAM NAME>.lock" in $XDG_RUNTIME_DIR (else /tmp);
-// the program name is upper-cased, so copies started under differently cased names of one file
-// meet. The running copy listens on a named auto-reset event (CreateFrontRequestEvent) that
-// AskRunningCopyToFront signals.
+// The lock is a flock on "kelbor-<uid>-<PROGRAM NAME>-<scope>.lock" in $XDG_RUNTIME_DIR (else
+// /tmp); the program name is upper-cased, so copies started under differently cased names of one
+// file meet. The scope is a hash of the display ($DISPLAY without its screen number, else
+// $WAYLAND_DISPLAY) and the real path of the data folder (GetDataFolder), so copies on other
+// displays or data folders run on their own. The running copy listens on a named auto-reset
+// event (CreateFrontRequestEvent) that AskRunningCopyToFront signals.
 #pragma once
 
 #include "platform/os/Handles.h"

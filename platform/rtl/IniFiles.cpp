@@ -240,7 +240,7 @@ AnsiString TIniFile::Render() const {
     for (size_t i = 0; i < FSections.size(); ++i) {
         const TSection& section = FSections[i];
         if (i > 0)
-            text += section.header.empty() ? "[" + Encode(section.name, nkSection) + "]\n" : section.header + "\n";
+            text += section.header.empty() ? '[' + Encode(section.name, nkSection) + "]\n" : section.header + "\n";
         for (const TLine& line : section.lines)
             text += line.raw.empty() && line.isValue
                         ? Encode(line.key, nkKey) + "=" + Encode(line.value, nkValue) + "\n"

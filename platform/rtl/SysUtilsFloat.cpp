@@ -95,7 +95,7 @@ AnsiString ExponentText(int exponent, bool alwaysSign, int minDigits) {
 AnsiString IntegerPart(const TDecimal& d, char thousands) {
     AnsiString digits;
     for (int i = 0; i < d.Exponent; ++i) digits += DigitAt(d, i);
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits = '0';
     if (thousands == '\0') return digits;
     AnsiString grouped;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -403,7 +403,7 @@ AnsiString FormatPicture(const AnsiString& format, const TDecimal& value, const 
         picture = Analyse(sections[2]);
         return ApplyPicture(picture, value, s, roundedToZero);
     }
-    if (value.Negative && index == 0 && !roundedToZero) text.insert(0, "-");
+    if (value.Negative && index == 0 && !roundedToZero) text.insert(0, 1, '-');
     return text;
 }
 

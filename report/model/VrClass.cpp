@@ -63,7 +63,7 @@ void TVeroComponent::DeclareProperties(TPropTableBuilder& table) {
 }
 
 void TVeroComponent::SetName(const AnsiString& value) {
-    if (!value.empty() && AnsiString(kReservedNames).find("`" + AnsiUpperCase(value) + "`") != AnsiString::npos) return;
+    if (!value.empty() && AnsiString(kReservedNames).find('`' + AnsiUpperCase(value) + '`') != AnsiString::npos) return;
     TComponent::SetName(value);
 }
 

@@ -505,7 +505,7 @@ void TVrCustomConnection::WriteField(const AnsiString& name, TVPDataType dataTyp
 void TVrCustomConnection::DoGetCols() { WriteField("FieldName", dtString, AnsiString(), "FieldName", 30); }
 
 void TVrCustomConnection::DoGetRow() {
-    const AnsiString text = "[" + MessageText("Inactive at design-time") + "]";
+    const AnsiString text = '[' + MessageText("Inactive at design-time") + "]";
     WriteStrData(text, text);
 }
 

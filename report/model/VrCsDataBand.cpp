@@ -213,7 +213,7 @@ AnsiString TVeroBand::GroupValue() {
                 "EOF\x1a";
         } else {
             TVeroDataField* f = view->FieldByName(field);
-            result += f != nullptr ? "|" + f->AsString() : AnsiString("|(invalid)");
+            result += f != nullptr ? '|' + f->AsString() : AnsiString("|(invalid)");
         }
         if (end == FGroupKey.size()) break;
     }

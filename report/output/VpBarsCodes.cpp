@@ -170,7 +170,7 @@ AnsiString TVPBars2of5::GetChecksum() const {
 
 AnsiString TVPBars2of5::GetCodeText() const {
     AnsiString code = FUseChecksum ? FText + GetChecksum() : FText;
-    if (code.size() % 2) code.insert(0, "0");
+    if (code.size() % 2) code.insert(0, 1, '0');
     return code;
 }
 
@@ -207,7 +207,7 @@ void TVPBars2of5::PrintReadableText() {
     }
     // An odd text with its check digit is drawn with a leading zero; the readable line shows it too.
     const AnsiString saved = FText;
-    FText.insert(0, "0");
+    FText.insert(0, 1, '0');
     try {
         TVPBarsBase::PrintReadableText();
     } catch (...) {

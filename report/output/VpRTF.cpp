@@ -70,11 +70,11 @@ TFormatState::TFormatState() { ResetFont(Font, false); }
 
 AnsiString FormatDifference(const TFormatState& from, const TFormatState& to) {
     AnsiString c;
-    if (from.FirstIndent != to.FirstIndent) AddCommand(c, "F" + Number(to.FirstIndent));
-    if (from.LeftIndent != to.LeftIndent) AddCommand(c, "L" + Number(to.LeftIndent));
-    if (from.RightIndent != to.RightIndent) AddCommand(c, "G" + Number(to.RightIndent));
-    if (!AnsiSameText(from.Font.Name, to.Font.Name)) AddCommand(c, "N" + to.Font.Name.substr(0, kMaxFontName));
-    if (from.Font.Size != to.Font.Size) AddCommand(c, "Z" + Number(to.Font.Size));
+    if (from.FirstIndent != to.FirstIndent) AddCommand(c, 'F' + Number(to.FirstIndent));
+    if (from.LeftIndent != to.LeftIndent) AddCommand(c, 'L' + Number(to.LeftIndent));
+    if (from.RightIndent != to.RightIndent) AddCommand(c, 'G' + Number(to.RightIndent));
+    if (!AnsiSameText(from.Font.Name, to.Font.Name)) AddCommand(c, 'N' + to.Font.Name.substr(0, kMaxFontName));
+    if (from.Font.Size != to.Font.Size) AddCommand(c, 'Z' + Number(to.Font.Size));
     auto flag = [&c](char letter, bool a, bool b) {
         if (a != b) AddCommand(c, AnsiString(1, letter) + (b ? "1" : "0"));
     };
@@ -84,7 +84,7 @@ AnsiString FormatDifference(const TFormatState& from, const TFormatState& to) {
     flag('K', from.Font.Strikeout, to.Font.Strikeout);
     flag('S', from.Font.Subscript, to.Font.Subscript);
     flag('P', from.Font.Superscript, to.Font.Superscript);
-    if (from.Font.Color != to.Font.Color) AddCommand(c, "C" + IntToStr(to.Font.Color));
+    if (from.Font.Color != to.Font.Color) AddCommand(c, 'C' + IntToStr(to.Font.Color));
     if (from.Justify != to.Justify) {
         static const char letters[] = {'C', 'L', 'R', 'B'};
         AddCommand(c, AnsiString("J") + letters[std::min<int>(to.Justify, 3)]);

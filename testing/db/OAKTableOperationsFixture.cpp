@@ -81,8 +81,8 @@ std::string TableOperationsTest::Rows(TDataSet& table) {
     std::string s;
     table.First();
     while (!table.GetEof()) {
-        s += (s.empty() ? "" : ",") + table.FieldByName("Activity")->GetAsString() + ":" +
-             table.FieldByName("Area")->GetAsString();
+        if (!s.empty()) s += ',';
+        s += table.FieldByName("Activity")->GetAsString() + ":" + table.FieldByName("Area")->GetAsString();
         table.Next();
     }
     if (!wasActive) table.Close();

@@ -157,7 +157,7 @@ void TVrTestDataView::SetFilter(TStringList& list) {
     FFilter.clear();
     for (int i = 0; i + 2 < list.GetCount() && !list.Get(i).empty(); i += 3) {
         TObject* object = list.GetObject(i + 2);
-        line += " " + list.Get(i) + " " + list.Get(i + 1) + " " + list.Get(i + 2);
+        line += ' ' + list.Get(i) + " " + list.Get(i + 1) + " " + list.Get(i + 2);
         if (object != nullptr) line += " (" + object->ClassName() + ")";
         for (size_t c = 0; c < table.Columns.size(); ++c) {
             if (AnsiSameText(VeroWithoutBrackets(table.Columns[c].FieldName), list.Get(i)))
@@ -170,7 +170,7 @@ void TVrTestDataView::SetFilter(TStringList& list) {
 void TVrTestDataView::SetRemoteSort(TStringList& list) {
     if (!Saving()) Activate();
     AnsiString line = "sort";
-    for (int i = 0; i < list.GetCount() && !list.Get(i).empty(); ++i) line += " " + list.Get(i);
+    for (int i = 0; i < list.GetCount() && !list.Get(i).empty(); ++i) line += ' ' + list.Get(i);
     VrTestTable(FSource).Log.push_back(line);
 }
 

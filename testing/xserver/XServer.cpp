@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/os/CodePage.h"
@@ -281,4 +282,73 @@ bool TXServer::PressKeyIn(unsigned long window, uint16_t vk) {
     XTestFakeKeyEvent(FDisplay, code, False, CurrentTime);
     XSync(FDisplay, False);
     return true;
+}
+
+bool TXServer::TypeKey(uint16_t vk) {
+    const KeySym sym = KeySymOf(vk);
+    if (!FDisplay || sym == NoSymbol) return false;
+    const KeyCode code = XKeysymToKeycode(FDisplay, sym);
+    if (!code) return false;
+    XTestFakeKeyEvent(FDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, code, False, CurrentTime);
+    XSync(FDisplay, False);
+    return true;
+}
+
+bool TXServer::HasKeyboard(HWND wnd) {
+    const unsigned long window = NativeWindow(wnd);
+    return window && Look().Focus == window;
+}
+
+TXServer::TLook TXServer::Look() {
+    TLook look;
+    if (!FDisplay) return look;
+    TErrorTrap trap(FDisplay);
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &up, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(FDisplay, children[i], &a) && a.map_state == IsViewable) {
+                look.Stacking.push_back(children[i]);
+                look.Places.push_back(Bounds(a.x, a.y, a.width, a.height));
+            }
+        }
+    }
+    if (children) XFree(children);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(FDisplay, &focus, &revert);
+    look.Focus = focus;
+    return look;
+}
+
+::testing::AssertionResult TXServer::ModalDialogOf(HWND wnd, HWND owner) {
+    const unsigned long window = NativeWindow(wnd), ownerWindow = NativeWindow(owner);
+    if (!window || !ownerWindow) return ::testing::AssertionFailure() << "the windows are not on the server";
+    TErrorTrap trap(FDisplay);
+    Window transient = 0;
+    XGetTransientForHint(FDisplay, window, &transient);
+    auto atoms = [&](const char* property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Atom> list;
+        if (XGetWindowProperty(FDisplay, window, XInternAtom(FDisplay, property, False), 0, 64, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            list.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+        if (data) XFree(data);
+        return list;
+    };
+    auto has = [&](const std::vector<Atom>& list, const char* name) {
+        const Atom atom = XInternAtom(FDisplay, name, False);
+        return std::find(list.begin(), list.end(), atom) != list.end();
+    };
+    const bool dialog = has(atoms("_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG");
+    const bool modal = has(atoms("_NET_WM_STATE"), "_NET_WM_STATE_MODAL");
+    if (transient == ownerWindow && dialog && modal) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "transient for " << transient << " (the owner is " << ownerWindow
+                                         << "), dialog type " << dialog << ", modal state " << modal;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Backend.h"
@@ -51,6 +52,26 @@ public:
     // there is none; and a key pressed in it as in PressKey.
     unsigned long WindowOf(long pid, const std::string& title);
     bool PressKeyIn(unsigned long window, uint16_t vk);
+    // Presses and releases the key of the virtual-key code wherever the server's keyboard focus is, as a user
+    // types.
+    bool TypeKey(uint16_t vk);
+    // Whether the server's keyboard focus is on the server's window of `wnd`.
+    bool HasKeyboard(HWND wnd);
+
+    // How the screen's windows stand: the top-level windows bottom first (a window manager's frames among them),
+    // their places, and where the keyboard focus is. Two looks differ when any window was raised, lowered, mapped,
+    // moved, resized or focused.
+    struct TLook {
+        std::vector<unsigned long> Stacking;
+        std::vector<TRect> Places;
+        unsigned long Focus = 0;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look();
+
+    // What the window manager is told of the window of `wnd`: the server's window of `owner` as the one it is a
+    // transient of, the dialog window type and the modal state.
+    ::testing::AssertionResult ModalDialogOf(HWND wnd, HWND owner);
 
 private:
     bool Origin(HWND wnd, unsigned long& window, TPoint& origin);

@@ -80,7 +80,7 @@ void WriteTopicList(const std::string& fileName, const TSampleHeader& header) {
 }
 
 std::string MakeStagingFolder(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+    std::string pattern = (target.parent_path() / ('.' + target.filename().string() + ".new-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a staging folder beside " + target.string() + ": " +
                                  std::strerror(errno));

@@ -149,7 +149,7 @@ int ColumnOfKey(const std::string& key) {
     return -1;
 }
 
-std::string Quoted(const AnsiString& cp1252) { return "\"" + Cp1252ToUtf8(cp1252) + "\""; }
+std::string Quoted(const AnsiString& cp1252) { return '"' + Cp1252ToUtf8(cp1252) + '"'; }
 
 bool ValidTopicName(const std::string& name) {
     if (name.empty() || name.size() > 60) return false;
@@ -297,7 +297,10 @@ std::string TSourceError::Text() const { return Place.File + ":" + std::to_strin
 namespace {
 std::string JoinErrors(const std::vector<TSourceError>& errors) {
     std::string text;
-    for (const TSourceError& e : errors) text += (text.empty() ? "" : "\n") + e.Text();
+    for (const TSourceError& e : errors) {
+        if (!text.empty()) text += '\n';
+        text += e.Text();
+    }
     return text;
 }
 }  // namespace
@@ -337,7 +340,7 @@ TSampleHeader ParseHeaderSource(std::string_view text, const std::string& file, 
     }
     for (const char* key : {"Topic", "Start", "End"})
         if (!seen.count(key))
-            errors.push_back({{file, 1}, std::string("the Topic List header has no \"") + key + "\""});
+            errors.push_back({TSourcePlace{file, 1}, std::string("the Topic List header has no \"") + key + "\""});
     if (!header.StartDate.empty() && !header.EndDate.empty() && StrToDate(header.EndDate) < StrToDate(header.StartDate))
         errors.push_back(
             {seen["End"], "the end date " + header.EndDate + " is before the start date " + header.StartDate});

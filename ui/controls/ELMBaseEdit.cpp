@@ -414,7 +414,8 @@ void TELMBaseEdit::CaretMoved() {
 
 // ---- The editing primitive --------------------------------------------------------------------
 
-bool TELMBaseEdit::AcceptReplacement(const AnsiString& Text, int32_t Start, int32_t Length, const AnsiString& Insert) {
+bool TELMBaseEdit::AcceptReplacement(const AnsiString& Text, int32_t /*Start*/, int32_t Length,
+                                     const AnsiString& Insert) {
     return FMaxLength <= 0 ||
            static_cast<int32_t>(Text.size()) - Length + static_cast<int32_t>(Insert.size()) <= FMaxLength;
 }

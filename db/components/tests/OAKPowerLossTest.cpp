@@ -1,17 +1,20 @@
 // Power cuts: a session (two taking turns on a multi-user file) commits transactions of inserts, updates and
-// deletes with BLOB values while the power-loss recorder of the file layer keeps every write, size change and sync.
+// deletes with BLOB values, every tenth deleting every row so that the commit frees the file's last pages and cuts
+// them off, while the power-loss recorder of the file layer keeps every write, size change and sync.
 // Each simulated cut turns the record into the files a power cut at some moment could leave
 // (platform/os/FileFaults.h), and a fresh open of them must succeed without a repair, hold exactly the commits
 // acknowledged before the cut plus at most the one under way, whole, with the index agreeing with the rows, and take
 // a further commit.
 //
-// POWERLOSS_STATES sets the states per file kind (default 150), POWERLOSS_SEED the run's seed (default fixed);
+// POWERLOSS_STATES sets the random states per file kind (default 150), POWERLOSS_SEED the run's seed (default
+// fixed); the states right after each cut of a file's tail follow them;
 // a failing state is named with the seed and number that make it again, and POWERLOSS_STATE=<number> checks that
 // state alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -35,6 +38,13 @@ uint64_t Setting(const char* name, uint64_t fallback) {
 }
 
 const char* const kCutNames[] = {"none", "all", "subset", "torn prefix", "sectors"};
+
+// Deletes every row in the writer's transaction.
+bool DeleteEveryRow(TTopicCursor& topics, TRows& rows) {
+    for (auto it = rows.begin(); it != rows.end(); it = rows.erase(it))
+        if (!topics.Find(it->first) || topics.Delete() != crOK) return false;
+    return true;
+}
 
 std::unique_ptr<TOAKLocalSession> OpenSession(const std::string& fileName, TWorkloadMode mode) {
     return OpenWorkloadSession(fileName, mode, "power-cut");
@@ -71,7 +81,7 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
     const uint64_t runSeed = Setting("POWERLOSS_SEED", 20261213);
     constexpr uint64_t kEveryState = ~uint64_t{0};
     const uint64_t only = Setting("POWERLOSS_STATE", kEveryState);
-    const uint64_t states = only == kEveryState ? Setting("POWERLOSS_STATES", 150) : only + 1;
+    const uint64_t states = Setting("POWERLOSS_STATES", 150);
     const std::string work = folder.File("work");
     ASSERT_TRUE(ForceDirectories(work));
     const std::string fileName = work + "/cut.oak";
@@ -106,9 +116,13 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
             writer.Session->StartTransaction();
             const int32_t changes = 1 + static_cast<int32_t>(random() % 4);
             std::string changed;
-            for (int32_t c = 0; c < changes; ++c)
-                ASSERT_TRUE(ChangeOneRow(*writer.Topics, rows, random, std::to_string(tx) + "." + std::to_string(c), 80,
-                                         changed));
+            if (tx % 10 == 9) {
+                ASSERT_TRUE(DeleteEveryRow(*writer.Topics, rows));
+            } else {
+                for (int32_t c = 0; c < changes; ++c)
+                    ASSERT_TRUE(ChangeOneRow(*writer.Topics, rows, random, std::to_string(tx) + "." + std::to_string(c),
+                                             80, changed));
+            }
             writer.Session->Commit(true);
             run.Rows.push_back(rows);
             run.Acknowledged.push_back(recorder.Moments());
@@ -116,12 +130,29 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
     }
     recorder.Stop();
     const int64_t moments = recorder.Moments();
+    // A cut right after the file lost its tail finds whatever of the commit's last writes had not reached the disk
+    // by then; each such moment is tried with the cuts that keep a random part of those writes.
+    const std::vector<int64_t> shrinks = recorder.ShrinkMoments();
+    ASSERT_FALSE(shrinks.empty()) << "no commit cut the file's tail";
+    constexpr uint64_t kSeedsPerShrink = 4;
+    const TPowerCut shrinkCuts[] = {TPowerCut::Subset, TPowerCut::Sectors};
+    const uint64_t planned = states + shrinks.size() * std::size(shrinkCuts) * kSeedsPerShrink;
     std::mt19937_64 pick(runSeed * 1000003u + static_cast<uint64_t>(mode));
     int32_t failures = 0;
-    for (uint64_t state = 0; state < states && failures < 10; ++state) {
-        const int64_t moment = static_cast<int64_t>(pick() % static_cast<uint64_t>(moments + 1));
-        const auto cut = static_cast<TPowerCut>(state % kPowerCutKinds);
-        const uint64_t seed = pick();
+    for (uint64_t state = 0; state < planned && failures < 10; ++state) {
+        int64_t moment = 0;
+        TPowerCut cut = TPowerCut::None;
+        uint64_t seed = 0;
+        if (state < states) {
+            moment = static_cast<int64_t>(pick() % static_cast<uint64_t>(moments + 1));
+            cut = static_cast<TPowerCut>(state % kPowerCutKinds);
+            seed = pick();
+        } else {
+            const uint64_t at = state - states;
+            moment = shrinks[at / (std::size(shrinkCuts) * kSeedsPerShrink)];
+            cut = shrinkCuts[at / kSeedsPerShrink % std::size(shrinkCuts)];
+            seed = runSeed + at;
+        }
         if (only != kEveryState && state != only) continue;
         const std::string what = std::string(WorkloadModeName(mode)) + " POWERLOSS_SEED=" + std::to_string(runSeed) +
                                  " state " + std::to_string(state) + " (moment " + std::to_string(moment) + " of " +

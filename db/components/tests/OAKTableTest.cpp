@@ -185,7 +185,9 @@ TEST_F(OAKTableTest, ADeleteMovesToTheNextRecordInTheTablesOrder) {
         Topic.Delete();
         EXPECT_EQ(Topic.FieldByName("Activity")->GetAsString(), c.shown) << c.deleted;
         Topic.Next();
-        if (!Topic.GetEof()) EXPECT_NE(Topic.FieldByName("Activity")->GetAsString(), c.shown) << c.deleted;
+        if (!Topic.GetEof()) {
+            EXPECT_NE(Topic.FieldByName("Activity")->GetAsString(), c.shown) << c.deleted;
+        }
     }
     EXPECT_EQ(Topic.GetRecordCount(), 2);
 }

@@ -162,7 +162,9 @@ TEST_F(TIntTree, LoadedFromSortedEntries) {
         }
         FTree.Load(Session, entries.data(), count);
         ASSERT_NO_THROW(FTree.CheckIntegrity(Session));
-        if (count > leaves * nodes) EXPECT_EQ(FTree.GetDepth(Session), 3);
+        if (count > leaves * nodes) {
+            EXPECT_EQ(FTree.GetDepth(Session), 3);
+        }
         Insert(count / 6, {count, 1});
         Insert(-1, {count + 1, 0});
         uint8_t ref[6];
@@ -731,11 +733,12 @@ TEST(OAKBTree, TextKeysOrderAsTheirFullValuesWhereverTheyPart) {
                         keyRef.SetCurrentRecord(nullptr);
                         ASSERT_EQ((resolved > 0) - (resolved < 0), (expected > 0) - (expected < 0))
                             << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\"";
-                        if (unresolved != 0)
+                        if (unresolved != 0) {
                             ASSERT_EQ((unresolved > 0) - (unresolved < 0), (expected > 0) - (expected < 0))
                                 << "\"" << textOf(x) << "\" against \"" << textOf(y) << "\" unresolved";
-                        else if (indexedLength == 0)
+                        } else if (indexedLength == 0) {
                             ASSERT_EQ(expected, 0);
+                        }
                     }
                 }
             }
@@ -985,7 +988,9 @@ TEST_F(TRecordIndexTest, AnEqualitysEstimatePlacesItsWalkOnExactlyTheEqualEntrie
             ++walked;
         }
         EXPECT_EQ(walked, expected) << key;
-        if (expected == 0) EXPECT_EQ(estimate, 0) << key;
+        if (expected == 0) {
+            EXPECT_EQ(estimate, 0) << key;
+        }
     }
 }
 

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "db/storage/OAKDatabaseFile.h"
@@ -21,6 +24,8 @@
 #include "testing/db/OAKTestUtil.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
+#include "platform/rtl/Clock.h"
+#include "platform/os/FileFaults.h"
 
 namespace {
 
@@ -284,6 +289,109 @@ TEST(OAKDiskPageManager, AHeaderCountingPagesTheFileLacksIsMendedAtOpening) {
     TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
     EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "kept");
     pm->ReleasePage(page);
+}
+
+// A commit of the file was cut short after writing "new" over its page. Only a journal of this very database whose
+// header image is sound and of the journal's own counter takes the file back; any other is ignored before a byte
+// of it is written, and the file opens as it stands.
+TEST(OAKDiskPageManager, AJournalIsWrittenBackOnlyOverTheDatabaseItWasMadeFor) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const std::string other = folder.File("b.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "old");
+    // A database of the same geometry and commit counter.
+    ASSERT_EQ(CreateWithPage(other, {}, "from b"), pageNo);
+    const auto journalOf = [&](const std::vector<uint8_t>& bytes) {
+        TOAKJournal journal;
+        journal.PageSize = 4096;
+        journal.FileSize = static_cast<int64_t>(bytes.size());
+        journal.CommitCounter = LoadLE<uint32_t>(bytes.data() + 38);
+        journal.Images.push_back({OAKJournalHeaderImage, {bytes.begin(), bytes.begin() + 76}});
+        const auto pageAt = bytes.begin() + 380 + pageNo * 4096;
+        journal.Images.push_back({pageNo, {pageAt, pageAt + 4096}});
+        return journal;
+    };
+    const std::vector<uint8_t> committed = ReadAll(name);
+    std::vector<uint8_t> cut = committed;
+    std::memcpy(cut.data() + 380 + pageNo * 4096 + 40, "new", 4);
+    const TOAKJournal own = journalOf(committed);
+    const TOAKJournal foreign = journalOf(ReadAll(other));
+    ASSERT_EQ(foreign.CommitCounter, own.CommitCounter);
+    // Its own journal with header fields (offset, value) changed.
+    const auto damaged = [&](std::initializer_list<std::pair<size_t, int32_t>> fields) {
+        TOAKJournal journal = own;
+        for (const auto& [offset, value] : fields)
+            StoreLE<int32_t>(journal.Images.front().Bytes.data() + offset, value);
+        return journal;
+    };
+    struct Case {
+        const char* what;
+        TOAKJournal journal;
+        const char* text;
+    } cases[] = {
+        {"its own", own, "old"},
+        {"another database's", foreign, "new"},
+        {"a negative page count", damaged({{30, -1}}), "new"},
+        {"a last used page past the count", damaged({{34, 7}}), "new"},
+        {"a count short of the journal's page", damaged({{30, pageNo}, {34, pageNo - 1}}), "new"},
+        {"another commit counter", damaged({{38, static_cast<int32_t>(own.CommitCounter) - 1}}), "new"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(name, cut);
+        WriteJournalFile(OAKJournalFileName(name), c.journal);
+        try {
+            auto pm = Open(name);
+            TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+            EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), c.text) << c.what;
+            pm->ReleasePage(page);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+        // An ignored journal stays for whoever may put its own file back.
+        if (std::strcmp(c.text, "new") == 0) {
+            EXPECT_EQ(ReadAll(name), cut) << c.what;
+            TOAKJournal left;
+            EXPECT_TRUE(ReadJournalFile(OAKJournalFileName(name), left)) << c.what;
+        }
+    }
+}
+
+// Another process's commit added a page past those this one knows of, and the header lock that would let it count
+// them is busy when an operation first reads the page: that read fails and the get reads the page again. It does so
+// before the operation notes or keeps the page, so the operation's own check (debug builds) sees it unchanged by
+// the operation, and the change the operation then makes is kept.
+TEST(OAKDiskPageManager, APageReadAgainInsideAnOperationIsNotTakenForAChangeOfIt) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    CreateWithPage(name, {}, "first");
+    auto reader = Open(name, "", true);
+    auto writer = Open(name, "", true);
+    int32_t pageNo = -1;
+    while (pageNo < reader->GetHeaderPageCount()) {
+        TOAKPage* added = writer->AddPage(kSession, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(added->GetData()), "added");
+        pageNo = added->GetPageNo();
+        writer->ReleasePage(added);
+    }
+    writer->ApplyChanges(kSession);
+    EXPECT_EXIT(
+        {
+            TFakeClock clock;
+            TClockGuard guard(clock);
+            TFileFaultPlan faults("a.OAK");
+            faults.FailAt(TFileOperation::Lock, 1, OAKFileLockTries);
+            reader->BeginOperation(kSession);
+            TOAKPage* read = reader->GetPageToRead(kSession, pageNo, true, ptAny);
+            const bool seen = std::strcmp(reinterpret_cast<char*>(read->GetData()), "added") == 0;
+            reader->ReleasePage(read);
+            TOAKPage* changed = reader->GetPage(kSession, pageNo, true, ptTableRecord);
+            std::strcpy(reinterpret_cast<char*>(changed->GetData()), "changed");
+            changed->SetDirty(true);
+            reader->ReleasePage(changed);
+            reader->EndOperation(kSession);
+            std::exit(seen && faults.Failed(TFileOperation::Lock) == OAKFileLockTries ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -850,41 +851,41 @@ TEST_F(DiskTableTest, PagesReadAheadUnderATransactionLockEndWithIt) {
 }
 
 // A multi-user walk reads its records in batches, each under one read lock: what another process commits is seen
-// from the walk's next batch on, whole.
+// from the walk's next batch on, whole. The records are chosen so that the check holds for any batch size of at
+// least two records that is smaller than the table: the record after the first a walk finds is read with it, the
+// last record of the table never is.
 TEST_F(DiskTableTest, AWalkSeesAnotherProcessesCommitFromItsNextBatchOn) {
     TTableTestCursor cursor(&session, "Topics");
     Values expected;
     TOAKDiskTableData* table = OpenUncached(cursor, 600, expected);
-    // The first batch holds the record a walk's first step finds and kFirstRecords more; the next one twice that.
-    constexpr int32_t k = TOAKRecordBatch::kFirstRecords;
+    const int32_t last = static_cast<int32_t>(expected.size()) - 1;
     cursor.First();
     ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
 
     TChildProcess child;
     ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
     ASSERT_EQ("ok", child.Run("topen Topics shared"));
-    // One commit changes a record of the batch being walked and two of the next batch.
-    ASSERT_EQ("ok", child.Run("tpairs " + std::to_string(k / 2) + " " + std::to_string(k + 2) + " 1"));
-    ASSERT_EQ("ok", child.Run("tchange " + std::to_string(k + 3) + " " + std::to_string(k + 10003)));
+    // One commit changes the record read with the one the walk stands on and the last record.
+    ASSERT_EQ("ok", child.Run("tpairs 1 " + std::to_string(last) + " 1"));
     Values walked{IntColumn(table, cursor.Buffer(), 1)};
     while (table->GetRecord(&cursor, grmNext) == nrFound) walked.push_back(IntColumn(table, cursor.Buffer(), 1));
-    expected[k + 2] = 100000;
-    expected[k + 3] = k + 10003;
+    expected[static_cast<size_t>(last)] = 100000;
     EXPECT_EQ(expected, walked);
-    expected[k / 2] = 100000;
+    expected[1] = 100000;
     EXPECT_EQ(expected, Walk(table, cursor, 1));
 
-    // While the other process commits pair after pair, every walk finds the pair of a batch alike.
-    const int32_t a = 3 * k + 3, b = 3 * k + 4;
-    const std::string pair = std::to_string(a) + " " + std::to_string(b);
-    ASSERT_EQ("ok", child.Run("tpairs " + pair + " 1"));
-    ASSERT_TRUE(child.Send("tpairs " + pair + " 300"));
+    // While the other process commits pair after pair, the first two records a walk finds are read together, so
+    // they are always alike.
+    ASSERT_EQ("ok", child.Run("tpairs 0 1 1"));
+    ASSERT_TRUE(child.Send("tpairs 0 1 300"));
     int32_t walks = 0;
     std::string answer = "<timeout>";
     while (answer == "<timeout>") {
-        const Values values = Walk(table, cursor, 1);
-        ASSERT_EQ(expected.size(), values.size());
-        ASSERT_EQ(values[a], values[b]) << "walk " << walks;
+        cursor.First();
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        const int32_t first = IntColumn(table, cursor.Buffer(), 1);
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        ASSERT_EQ(first, IntColumn(table, cursor.Buffer(), 1)) << "walk " << walks;
         ++walks;
         answer = child.ReadLine(0);
     }
@@ -892,6 +893,37 @@ TEST_F(DiskTableTest, AWalkSeesAnotherProcessesCommitFromItsNextBatchOn) {
     EXPECT_GT(walks, 1);
     ASSERT_EQ("ok", child.Run("tclose"));
     EXPECT_EQ(0, child.Finish());
+}
+
+// Records an index walk read ahead from its leaves hold only the columns the walk read: once the cursor reads
+// other columns, its next step reads its record anew.
+TEST_F(DiskTableTest, ACursorThatReadsOtherColumnsReadsItsNextRecordAnew) {
+    TTableTestCursor cursor(&session, "Topics");
+    Values expected;
+    TOAKDiskTableData* table = OpenUncached(cursor, 50, expected);
+    cursor.UseIndex("BY_V");
+    const auto project = [&](std::initializer_list<const char*> names) {
+        TStringList columns, newNames;
+        for (const char* name : names) {
+            columns.Add(name);
+            newNames.Add("");
+        }
+        cursor.SetProjection(columns, newNames);
+    };
+    const auto name = [&] {
+        char text[9] = {};
+        GetFieldData(2, table->GetFieldManager()->GetFieldDefs(), text, cursor.Buffer());
+        return std::string(text);
+    };
+    project({"V"});
+    cursor.ReadVisibleColumnsOnly();
+    cursor.First();
+    for (int32_t v = 0; v <= 2; ++v) ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    ASSERT_EQ(2, IntColumn(table, cursor.Buffer(), 1));
+    project({"V", "NAME"});
+    ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+    EXPECT_EQ(3, IntColumn(table, cursor.Buffer(), 1));
+    EXPECT_EQ("n3", name());
 }
 
 // The session's own changes, through any of its cursors, are seen at a walk's next step.

@@ -555,6 +555,7 @@ TEST(OAKPageManager, EnlargeBufferChecks) {
     TStubPageManager manager;
     TOAKPage page(&manager);
     EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(512); }), 20038);
+    EXPECT_EQ(NativeErrorOf([&] { page.GetData(); }), 20038);
     page.AllocBuffer();
     EXPECT_EQ(NativeErrorOf([&] { page.EnlargeBuffer(100); }), 20039);
     page.GetBuffer()[255] = 9;

@@ -119,6 +119,24 @@ TEST(OAKRollbackJournal, TheWrittenFileHoldsTheEncodedJournal) {
     EXPECT_TRUE(std::equal(smallBytes.begin(), smallBytes.end(), ReadAll(name).begin()));
 }
 
+// Whether a valid journal is there decides whether a commit is rolled back: its creation and its removal reach
+// the disk with the call, so that a power cut right after either finds the folder as the call left it.
+TEST(OAKRollbackJournal, ACreatedOrRemovedJournalStaysSoAfterAPowerCut) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK.journal");
+    TPowerLossRecorder recorder(folder.Path());
+    WriteJournalFile(name, SampleJournal());
+    const int64_t written = recorder.Moments();
+    ASSERT_TRUE(RemoveJournalFile(name));
+    recorder.Stop();
+    const TPowerLossRecorder::TFiles afterWrite = recorder.StateAt(written, TPowerCut::None, 0);
+    ASSERT_EQ(afterWrite.count("a.OAK.journal"), 1u);
+    TOAKJournal read;
+    const std::vector<uint8_t>& bytes = afterWrite.at("a.OAK.journal");
+    EXPECT_TRUE(DecodeJournal(bytes.data(), bytes.size(), read));
+    EXPECT_EQ(recorder.StateAt(recorder.Moments(), TPowerCut::None, 0).count("a.OAK.journal"), 0u);
+}
+
 // Journals with consistent checksums but impossible fields are refused too.
 TEST(OAKRollbackJournal, FieldsThatDoNotFitTheDatabaseAreRefused) {
     auto refused = [](TOAKJournal journal) {
@@ -415,7 +433,9 @@ TEST_P(JournalledCommit, APowerCutInACommitOfLongRunsLeavesItWholeOrAbsent) {
             EXPECT_FALSE(repair) << what;
             const char fill = CommonFill(*pm, numbers);
             EXPECT_TRUE(fill == 'A' || fill == 'B') << what << ": " << int(fill);
-            if (moment == moments && cut == TPowerCut::None) EXPECT_EQ(fill, 'B');
+            if (moment == moments && cut == TPowerCut::None) {
+                EXPECT_EQ(fill, 'B');
+            }
         }
     }
 }

@@ -115,7 +115,9 @@ TEST(OAKBitsArray, OrdinalsAndSearch) {
                 const bool edge = forward ? start < 0 : start >= count;
                 ASSERT_EQ(sparse.FindNext(edge, forward, found, start), any)
                     << what << " " << start << (forward ? " forward" : " back");
-                if (any) ASSERT_EQ(found, expected) << what << " " << start << (forward ? " forward" : " back");
+                if (any) {
+                    ASSERT_EQ(found, expected) << what << " " << start << (forward ? " forward" : " back");
+                }
             }
     };
     check("both ends set");
@@ -146,7 +148,9 @@ TEST(OAKBitsArray, FindFirstAgreesWithAWalk) {
                     if (bits.GetBit(b) == value) expected = b;
                 int32_t found = -1;
                 ASSERT_EQ(bits.FindFirst(value, found), expected >= 0) << count << " " << what << " " << value;
-                if (expected >= 0) ASSERT_EQ(found, expected) << count << " " << what << " " << value;
+                if (expected >= 0) {
+                    ASSERT_EQ(found, expected) << count << " " << what << " " << value;
+                }
             }
         };
         check("clear");

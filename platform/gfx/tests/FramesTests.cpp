@@ -82,6 +82,34 @@ TEST(FrameControls, CheckBoxesCaptionButtonsAndGrip) {
     EXPECT_EQ(grip.GetCanvas()->GetPixel(15, 15), Sys(clBtnFace));
 }
 
+TEST(FrameControls, RadioButtonsAreRoundWithARoundDot) {
+    TBitmap b(13, 13);
+    TCanvas* cv = b.GetCanvas();
+    auto draw = [&](uint32_t state) {
+        cv->FillSolid(TRect{0, 0, 13, 13}, clLime);
+        DrawFrameControl(cv, TRect{0, 0, 13, 13}, DFC_BUTTON, DFCS_BUTTONRADIO | state);
+    };
+    draw(0);
+    // The corners keep what lies beneath; the ring is sunken: shadows at the top left, lights at the bottom right.
+    for (TPoint corner : {TPoint{0, 0}, TPoint{12, 0}, TPoint{0, 12}, TPoint{12, 12}, TPoint{1, 1}})
+        EXPECT_EQ(cv->GetPixel(corner.X, corner.Y), clLime) << corner.X << "," << corner.Y;
+    EXPECT_EQ(cv->GetPixel(0, 6), Sys(clBtnShadow));
+    EXPECT_EQ(cv->GetPixel(6, 0), Sys(clBtnShadow));
+    EXPECT_EQ(cv->GetPixel(1, 6), Sys(cl3DDkShadow));
+    EXPECT_EQ(cv->GetPixel(12, 6), Sys(clBtnHighlight));
+    EXPECT_EQ(cv->GetPixel(6, 12), Sys(clBtnHighlight));
+    EXPECT_EQ(cv->GetPixel(11, 6), Sys(cl3DLight));
+    EXPECT_EQ(cv->GetPixel(6, 6), Sys(clWindow));
+
+    draw(DFCS_CHECKED);
+    EXPECT_EQ(cv->GetPixel(6, 6), Sys(clWindowText));
+    EXPECT_EQ(cv->GetPixel(4, 6), Sys(clWindowText));
+    EXPECT_EQ(cv->GetPixel(4, 4), Sys(clWindow));  // the dot's corners are cut
+    draw(DFCS_CHECKED | DFCS_INACTIVE);
+    EXPECT_EQ(cv->GetPixel(6, 6), Sys(clGrayText));
+    EXPECT_EQ(cv->GetPixel(3, 6), Sys(clBtnFace));
+}
+
 TEST(DrawCaption, GradientRunsFromCaptionToGradientColour) {
     TBitmap b(100, 18);
     ASSERT_TRUE(DrawCaption(b.GetCanvas(), TRect{0, 0, 100, 18}, "", DC_ACTIVE | DC_GRADIENT));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
@@ -214,6 +215,49 @@ TEST_F(DBGridTest, ColumnsBeyondTheWidthScrollIntoView) {
     Key(VK_HOME);
     EXPECT_FALSE(IsRectEmpty(Grid->CellRect(0, 0)));
 }
+
+// Rows count only what fits above the horizontal bar: whether the columns leave room for the bar can change
+// when the grid's edge takes its share of the client area (once its window exists) or when a column widens.
+struct TBarCase {
+    const char* name;
+    bool widenAfterShowing;
+};
+
+void PrintTo(const TBarCase& c, std::ostream* os) { *os << c.name; }
+
+class DBGridBarTest : public DBGridTest, public ::testing::WithParamInterface<TBarCase> {};
+
+TEST_P(DBGridBarTest, EveryRowScrollsFullyIntoViewAboveTheHorizontalBar) {
+    Attach(30);
+    TColumn* name = Grid->GetColumns()->Add();
+    name->SetFieldName("Name");
+    // Before the window exists the client area is the whole 400 pixels and this column fits; inside the edge
+    // it does not.
+    const int32_t fitsOnlyWithoutEdge = 400 - kScrollBarSize - 11 - 1 - 2;
+    name->SetWidth(GetParam().widenAfterShowing ? 100 : fitsOnlyWithoutEdge);
+    ShowForm();
+    if (GetParam().widenAfterShowing) name->SetWidth(600);
+    Pump();
+    ASSERT_LT(Grid->GetClientWidth(), 400);
+
+    // Step by step down the vertical bar's lower arrow, just above the horizontal bar.
+    const TPoint arrow = Grid->ClientToScreen(
+        TPoint{Grid->GetClientWidth() - kScrollBarSize / 2, Grid->GetClientHeight() - kScrollBarSize * 3 / 2});
+    for (int id = 1; id <= 30; ++id) {
+        ASSERT_EQ(CurrentId(), id);
+        const TRect cell = Grid->CellRect(0, Grid->GetCurrentRow());
+        ASSERT_FALSE(IsRectEmpty(cell)) << "record " << id << " out of view";
+        EXPECT_LE(cell.Bottom, Grid->GetClientHeight() - kScrollBarSize) << "record " << id;
+        EXPECT_EQ(CurrentText(0), "Row " + std::to_string(id));
+        InjectClick(arrow);
+        Pump();
+    }
+    EXPECT_EQ(CurrentId(), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DBGridBarTest,
+                         ::testing::Values(TBarCase{"EdgeAppears", false}, TBarCase{"ColumnWidens", true}),
+                         [](const ::testing::TestParamInfo<TBarCase>& info) { return info.param.name; });
 
 TEST_F(DBGridTest, ReadOnlyGridsAndColumnsNeverEdit) {
     Attach(5);

@@ -65,6 +65,26 @@ TEST_F(ButtonsTest, CheckBoxesToggleAndRadioButtonsStayExclusiveWithinTheirParen
     EXPECT_EQ(clicks, 4);
 }
 
+TEST_F(ButtonsTest, RadioButtonsDrawARoundMarkAndCheckBoxesASquareOne) {
+    auto* radio = new TRadioButton(Form);
+    radio->SetParent(Form);
+    radio->SetBounds(10, 10, 100, 17);
+    radio->SetCaption("All");
+    auto* check = new TCheckBox(Form);
+    check->SetParent(Form);
+    check->SetBounds(10, 40, 100, 17);
+    check->SetCaption("Collate");
+    ShowForm();
+    // The mark is 13 pixels square at the left, centred in the height.
+    const int32_t top = (17 - 13) / 2;
+    for (auto [control, corner] : {std::pair<TWinControl*, TColor>{radio, radio->GetColor()}, {check, clBtnShadow}}) {
+        TBitmap image;
+        ASSERT_TRUE(CaptureWindowImage(control->GetHandle(), image));
+        EXPECT_EQ(ColorToRGB(image.GetCanvas()->GetPixel(0, top)), ColorToRGB(corner)) << control->GetText();
+        EXPECT_EQ(ColorToRGB(image.GetCanvas()->GetPixel(0, top + 6)), ColorToRGB(clBtnShadow)) << control->GetText();
+    }
+}
+
 class PrinterSetupTest : public WidgetsTest {
 protected:
     PrinterSetupTest() {

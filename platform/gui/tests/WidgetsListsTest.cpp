@@ -126,6 +126,24 @@ TEST_F(ComboTest, ChoosingFromTheDroppedListNotifiesTheComboAndSetsTheText) {
     EXPECT_EQ(Combo->GetText(), "");
 }
 
+// A drop-down is a top-level window without a caption: the border its style asks for is drawn around its items.
+TEST_F(ComboTest, TheDroppedListHasItsBorder) {
+    Combo->SetStyle(csDropDownList);
+    Combo->SetDroppedDown(true);
+    Pump();
+    TCustomListBox* list = Combo->GetListBox();
+    ASSERT_TRUE(list->HandleAllocated());
+    EXPECT_EQ(list->GetClientWidth(), list->GetWidth() - 2);
+    EXPECT_EQ(list->GetClientHeight(), list->GetHeight() - 2);
+    TBitmap image;
+    ASSERT_TRUE(CaptureWindowImage(list->GetHandle(), image));
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    for (TPoint p : {TPoint{0, 0}, TPoint{w / 2, 0}, TPoint{0, h / 2}, TPoint{w - 1, h / 2}, TPoint{w / 2, h - 1}})
+        EXPECT_EQ(ColorToRGB(image.GetCanvas()->GetPixel(p.X, p.Y)), ColorToRGB(clWindowFrame)) << p.X << "," << p.Y;
+    EXPECT_EQ(ColorToRGB(image.GetCanvas()->GetPixel(w - 2, h - 2)), ColorToRGB(clWindow));
+    Combo->SetDroppedDown(false);
+}
+
 TEST_F(ComboTest, TypingFiresOnChangeAndEnterAcceptsTheDroppedSelection) {
     ASSERT_NE(Combo->GetEdit(), nullptr);
     Combo->SetFocus();

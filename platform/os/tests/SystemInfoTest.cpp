@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/os/FileUtils.h"
 #include "platform/os/RunningCopy.h"
@@ -130,6 +133,52 @@ TEST(RunningCopy, CopiesUnderOtherRuntimeFoldersDoNotTakeEachOthersRequests) {
     CloseHandle(firstFront);
     CloseHandle(secondFront);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// One copy per desktop session and data folder: the display's screen number and another path to the same folder do
+// not part copies; another display or another folder does, for the lock and for the request to come to the front.
+TEST(RunningCopy, CopiesMeetOnlyOnTheSameDisplayAndDataFolder) {
+    const char* const names[] = {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "KELBOR_DATA"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names)
+        saved.push_back(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);
+    TTempFolder runtime, data, other, links;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    setenv("DISPLAY", ":7", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("KELBOR_DATA", data.Path().c_str(), 1);
+    ASSERT_EQ(symlink(data.Path().c_str(), links.File("data").c_str()), 0);
+    const std::string program = UniqueName("kelbor2");
+    bool another = true;
+    const THandle lock = CreateRunningCopyLock(program, another);
+    ASSERT_NE(lock, 0);
+    EXPECT_FALSE(another);
+    const THandle front = CreateFrontRequestEvent(program);
+
+    const struct {
+        const char* display;
+        std::string folder;
+        bool meets;
+    } cases[] = {
+        {":7", data.Path(), true},  {":7.0", data.Path() + "/", true},   {"unix:7.1", links.File("data"), true},
+        {":8", data.Path(), false}, {"otherhost:7", data.Path(), false}, {":7", other.Path(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display) + " " + c.folder);
+        setenv("DISPLAY", c.display, 1);
+        setenv("KELBOR_DATA", c.folder.c_str(), 1);
+        TChildProcess second("runningcopy " + program + "; front " + program);
+        EXPECT_EQ(second.ReadLine(), c.meets ? "another" : "first");
+        EXPECT_EQ(second.ReadLine() == "ok", c.meets);
+        EXPECT_EQ(WaitForSingleObject(front, c.meets ? 20000 : 0), c.meets ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    }
+    CloseHandle(lock);
+    CloseHandle(front);
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
 }
 
 }  // namespace

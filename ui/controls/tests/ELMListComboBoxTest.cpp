@@ -297,8 +297,14 @@ TEST_F(ELMListCombo, TopicChooserDroppedDown) {
     // The selected item's row is drawn in the highlight colour.
     const TRect row = C->GetListBox()->ItemRect(3);
     const uint32_t pixel = list.PixelAt(row.Left + 2, (row.Top + row.Bottom) / 2);
-    const uint32_t bgr = ColorToRGB(clHighlight);
-    EXPECT_EQ(pixel & 0xFFFFFF, ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+    auto rgb = [](TColor c) {
+        const uint32_t bgr = ColorToRGB(c);
+        return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    };
+    EXPECT_EQ(pixel & 0xFFFFFF, rgb(clHighlight));
+    // A border parts the list from whatever lies beneath it.
+    for (TPoint p : {TPoint{0, list.GetHeight() / 2}, TPoint{list.GetWidth() / 2, list.GetHeight() - 1}})
+        EXPECT_EQ(list.PixelAt(p.X, p.Y) & 0xFFFFFF, rgb(clWindowFrame)) << p.X << "," << p.Y;
 }
 
 TEST_F(ELMListCombo, StoredSettingsReadBack) {

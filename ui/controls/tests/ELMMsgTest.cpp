@@ -292,7 +292,9 @@ TEST_F(ELMMsgTest, ALongMessageWrapsToFitTheScreen) {
             for (char ch : shown)
                 if (ch != '\n') unbroken += ch;
             for (const AnsiString& piece : {AnsiString("Empty.OAK"), AnsiString("the file is empty")})
-                if (c.wrapped) EXPECT_NE(unbroken.find(piece), AnsiString::npos) << "no word is lost";
+                if (c.wrapped) {
+                    EXPECT_NE(unbroken.find(piece), AnsiString::npos) << "no word is lost";
+                }
         });
     }
 }

@@ -1,0 +1,109 @@
+// Xlib's macros (None, Bool, Status ...) clash with the window system's names: this file includes nothing of it.
+#include "platform/gui/SdlX11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <vector>
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+// clang-format on
+
+namespace sdlx11 {
+
+namespace {
+
+struct TX11Window {
+    Display* Dpy = nullptr;
+    Window Id = 0;
+    explicit operator bool() const { return Dpy && Id; }
+};
+
+TX11Window X11Of(SDL_Window* window) {
+    if (!window) return {};
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+// The atoms of a window's 32-bit atom-list property.
+std::vector<Atom> AtomList(Display* d, Window w, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32)
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data) XFree(data);
+    return atoms;
+}
+
+void SetAtomList(Display* d, Window w, Atom property, const std::vector<Atom>& atoms) {
+    XChangeProperty(d, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+}
+
+}  // namespace
+
+void SetModalFor(SDL_Window* window, SDL_Window* owner) {
+    const TX11Window x = X11Of(window);
+    if (!x) return;
+    const TX11Window o = X11Of(owner);
+    Display* d = x.Dpy;
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+    std::vector<Atom> states = AtomList(d, x.Id, state);
+    std::erase(states, modal);
+    if (o) {
+        XSetTransientForHint(d, x.Id, o.Id);
+        SetAtomList(d, x.Id, type, {XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False)});
+        states.push_back(modal);
+    } else {
+        XDeleteProperty(d, x.Id, XA_WM_TRANSIENT_FOR);
+        SetAtomList(d, x.Id, type, {XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False)});
+    }
+    SetAtomList(d, x.Id, state, states);
+    XFlush(d);
+}
+
+bool WindowManagerRunning(SDL_Window* window) {
+    const TX11Window x = X11Of(window);
+    if (!x) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(x.Dpy, DefaultRootWindow(x.Dpy), XInternAtom(x.Dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1;
+    if (data) XFree(data);
+    return named;
+}
+
+bool HasInputFocus(SDL_Window* window) {
+    const TX11Window x = X11Of(window);
+    if (!x) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.Dpy, &focus, &revert);
+    return focus == x.Id;
+}
+
+void SetInputFocus(SDL_Window* window) {
+    const TX11Window x = X11Of(window);
+    if (!x) return;
+    // Focusing a window that is not viewable is an X protocol error.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x.Dpy, x.Id, &attributes) || attributes.map_state != IsViewable) return;
+    XSetInputFocus(x.Dpy, x.Id, RevertToParent, CurrentTime);
+    XFlush(x.Dpy);
+}
+
+}  // namespace sdlx11

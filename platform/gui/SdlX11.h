@@ -1,0 +1,24 @@
+// What the SDL2 backend needs of an X11 display beyond what SDL2 offers: telling the window manager that a
+// window is another's modal dialog, and moving the keyboard focus where no window manager does. Every call does
+// nothing for a window that is not on X11.
+#pragma once
+
+struct SDL_Window;
+
+namespace sdlx11 {
+
+// Marks `window` as the modal dialog of `owner` (WM_TRANSIENT_FOR, _NET_WM_WINDOW_TYPE_DIALOG,
+// _NET_WM_STATE_MODAL), or, with no owner, as an ordinary window again. Window managers read these when the
+// window is mapped: call it while the window is hidden.
+void SetModalFor(SDL_Window* window, SDL_Window* owner);
+
+// Whether a window manager runs on the window's display (it names itself on the root window).
+bool WindowManagerRunning(SDL_Window* window);
+
+// Whether the keyboard focus of the window's display is on `window`.
+bool HasInputFocus(SDL_Window* window);
+
+// Gives `window` the keyboard focus of its display; it goes back to the root window should `window` go.
+void SetInputFocus(SDL_Window* window);
+
+}  // namespace sdlx11
