@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <cairo.h>
 #include <emf2svg.h>
@@ -23,7 +24,7 @@ namespace {
 constexpr uint32_t kEmfHeader = 1, kEmfEnd = 14, kEmfComment = 70;
 constexpr uint32_t kEmfExtTextOutA = 83, kEmfExtTextOutW = 84, kEmfPolyTextOutA = 96, kEmfPolyTextOutW = 97;
 constexpr size_t kPolyTextFixed = 40, kEmrTextSize = 40;
-constexpr uint32_t kTextNoRectangle = 0x100;
+constexpr uint32_t kTextNoRectangle = 0x100, kTextGlyphIndices = 0x10;
 constexpr uint32_t kEmfSignature = 0x464D4520, kEmfPlusSignature = 0x2B464D45;
 constexpr uint16_t kEmfPlusHeader = 0x4001, kEmfPlusDual = 0x0001;
 constexpr size_t kEmfHeaderSize = 88;
@@ -31,6 +32,9 @@ constexpr uint32_t kWmfPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kWmfPlaceableSize = 22, kWmfHeaderSize = 18;
 constexpr double kPixelsPerInch = 96.0;
 constexpr int32_t kNoPicture = 0x808080;
+// The largest text size in pixels handed to the SVG renderer: far beyond any picture's text, and far below the
+// sizes its text layout cannot hold (it fails on them with an error that is no C++ exception).
+constexpr double kLargestTextSize = 4096.0;
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
 uint16_t Get16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint16_t>(d.data() + at); }
@@ -57,6 +61,15 @@ bool EmfRecordCheckable(uint32_t type) {
            std::find(std::begin(kUnchecked), std::end(kUnchecked), type) == std::end(kUnchecked);
 }
 
+// Whether the record [at, at + size) is a single-string text record of glyph indices in place of characters.
+// Those are left out of what the converter is handed, texts of them drawing as none: the converter looks glyphs
+// up by shutting down the process's font configuration, which the text drawing of every other picture still uses.
+bool GlyphIndexText(const std::vector<uint8_t>& d, size_t at, size_t size) {
+    const uint32_t type = Get32(d, at);
+    return (type == kEmfExtTextOutA || type == kEmfExtTextOutW) && size >= 56 &&
+           (Get32(d, at + 52) & kTextGlyphIndices) != 0;
+}
+
 // A text record of several strings (PolyTextOut, 96 ANSI or 97 wide) [at, at + size) as one single-string text
 // record (ExtTextOut, 83 or 84) per non-empty string, appended to `out`, as the converter draws only those; false
 // when a string or its spacing lies outside the record, or they add up to more than it holds. Answers the number
@@ -80,6 +93,7 @@ bool SplitPolyText(const std::vector<uint8_t>& d, size_t at, size_t size, std::v
         if (dxAt < 8 || dxAt > size || chars > (size - dxAt) / 4) return false;
         textBytes += chars * (charSize + 4);
         if (textBytes > size) return false;
+        if ((options & kTextGlyphIndices) != 0) continue;  // glyph indices: see GlyphIndexText
         const bool rectangle = (options & kTextNoRectangle) == 0;
         const size_t fixed = 8 + 16 + 12 + 20 + (rectangle ? 16 : 0) + 4;
         const size_t stringBytes = (size_t(chars) * charSize + 3) / 4 * 4;
@@ -140,8 +154,10 @@ TRecognised RecogniseEmf(const std::vector<uint8_t>& d) {
                 if (dataSize < 4 || dataSize > size - 12 || !EmfPlusRecordsUsable(d, at + 16, at + 12 + dataSize))
                     return {};
             }
-            records.insert(records.end(), d.begin() + long(at), d.begin() + long(at + size));
-            ++count;
+            if (!GlyphIndexText(d, at, size)) {
+                records.insert(records.end(), d.begin() + long(at), d.begin() + long(at + size));
+                ++count;
+            }
         }
         at += size;
         ended = type == kEmfEnd;
@@ -185,6 +201,27 @@ TRecognised RecogniseWmf(const std::vector<uint8_t>& d) {
     if (length == 0) return {};
     return {mfWindows, std::vector<uint8_t>(d.begin(), d.begin() + long(length)), Pixels(width, perInch),
             Pixels(height, perInch)};
+}
+
+// Brings every text size of converted SVG (`font-size="12.5"` or `font-size:12.5;`) that is beyond the largest,
+// negative or not a number down to the largest, as a metafile's font height may be any 32-bit number.
+void BoundTextSizes(std::string& svg) {
+    static constexpr char kKey[] = "font-size";
+    for (size_t at = svg.find(kKey); at != std::string::npos; at = svg.find(kKey, at)) {
+        at += sizeof(kKey) - 1;
+        while (at < svg.size() && (svg[at] == '=' || svg[at] == ':' || svg[at] == '"' || svg[at] == ' ')) ++at;
+        size_t end = at;
+        while (end < svg.size() && std::string_view("0123456789+-.eE").find(svg[end]) != std::string_view::npos) ++end;
+        const std::string number = svg.substr(at, end - at);
+        char* stop = nullptr;
+        const double size = std::strtod(number.c_str(), &stop);
+        if (!number.empty() && (*stop != '\0' || !(size >= 0.0 && size <= kLargestTextSize))) {
+            const std::string largest = std::to_string(int(kLargestTextSize));
+            svg.replace(at, end - at, largest);
+            end = at + largest.size();
+        }
+        at = end;
+    }
 }
 
 // The SVG of checked EMF bytes; empty when the library refuses them.
@@ -297,8 +334,9 @@ TMetafile::TRendered* TMetafile::Rendered() {
     if (FRenderTried) return FRendered.get();
     FRenderTried = true;
     if (FFormat == mfNone) return nullptr;
-    const std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
+    std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
     if (svg.empty()) return nullptr;
+    BoundTextSizes(svg);
     auto rendered = std::make_unique<TRendered>();
     rendered->Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
     if (rendered->Handle == nullptr) return nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "platform/gfx/Metafile.h"
@@ -131,6 +132,56 @@ TEST(Metafile, DrawsLinesBitmapsAndTheTextsOfEachTextRecord) {
         EXPECT_GT(greenIn(20, 50), 20);
         EXPECT_GT(greenIn(60, 90), 20);
         EXPECT_EQ(greenIn(52, 58), 0);
+    }
+}
+
+// A font of absurd height draws as a very large text, whether the picture is drawn larger or smaller: the drawing
+// raises nothing and the rest of the picture still draws.
+TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
+    for (const int32_t height : {3000000, 1800000000, -2000000000, std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(height);
+        std::vector<uint8_t> bytes = EmfWithLineBitmapAndTexts(TTestEmfRecords::ExtTextOutW);
+        size_t at = 0;
+        while (LoadLE<uint32_t>(&bytes[at]) != 82) at += LoadLE<uint32_t>(&bytes[at + 4]);
+        StoreLE<int32_t>(&bytes[at + 12], height);  // the logical font's height
+        TMetafile metafile;
+        metafile.LoadFromBytes(bytes);
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap larger, smaller(48, 24);
+        EXPECT_NO_THROW(DrawOnWhite(metafile, larger));
+        EXPECT_EQ(Rgb(larger, 185, 45), 0x0000FFu);
+        smaller.GetCanvas()->FillSolid(TRect{0, 0, 48, 24}, clWhite);
+        EXPECT_NO_THROW(smaller.GetCanvas()->StretchDraw(TRect{0, 0, 48, 24}, &metafile));
+        EXPECT_EQ(Rgb(smaller, 41, 8), 0x0000FFu);
+    }
+}
+
+// Texts of glyph indices in place of characters draw as none, in every kind of text record, while the rest of the
+// picture draws; a text of characters drawn after them still draws.
+TEST(Metafile, TextsOfGlyphIndicesDrawAsNone) {
+    for (const auto record :
+         {TTestEmfRecords::ExtTextOutW, TTestEmfRecords::PolyTextOutA, TTestEmfRecords::PolyTextOutW}) {
+        SCOPED_TRACE(int(record));
+        std::vector<uint8_t> bytes = EmfWithLineBitmapAndTexts(record);
+        for (size_t at = 0; at < bytes.size(); at += LoadLE<uint32_t>(&bytes[at + 4])) {
+            const uint32_t type = LoadLE<uint32_t>(&bytes[at]);
+            if (type == 84) bytes[at + 52] |= 0x10;
+            if (type == 96 || type == 97)
+                for (uint32_t i = 0; i < LoadLE<uint32_t>(&bytes[at + 36]); ++i) bytes[at + 40 + 40 * i + 16] |= 0x10;
+        }
+        TMetafile metafile;
+        metafile.LoadFromBytes(bytes);
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap out;
+        DrawOnWhite(metafile, out);
+        EXPECT_EQ(Rgb(out, 185, 45), 0x0000FFu);
+        for (int32_t y = 10; y < 90; ++y)
+            for (int32_t x = 20; x < 150; ++x) ASSERT_EQ(Rgb(out, x, y), 0xFFFFFFu) << x << "," << y;
+        // A picture of characters drawn next still has its texts.
+        TMetafile plain;
+        plain.LoadFromBytes(EmfWithLineBitmapAndTexts(record));
+        DrawOnWhite(plain, out);
+        EXPECT_NE(Rgb(out, 20 + 2 * 5 + 4, 10 + 2 * 5 + 10), 0xFFFFFFu);
     }
 }
 
