@@ -142,7 +142,10 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same for changes: before each turn of a side its setup runs, untimed.
+// Runs the two sides in turns and answers each side's fastest time: a spell of load on the machine falls on both
+// sides rather than on one. Each side runs at least five times, short ones until each has had a quarter second
+// (at most 200 turns), and no more turns start once both have taken six seconds together.
+// Before each turn of a side its setup runs, untimed.
 std::pair<double, double> FastestChangeInTurns(const std::function<void()>& setupFirst,
                                                const std::function<void()>& first,
                                                const std::function<void()>& setupSecond,
@@ -162,20 +165,9 @@ std::pair<double, double> FastestChangeInTurns(const std::function<void()>& setu
     return {bestFirst, bestSecond};
 }
 
-// Runs the two sides in turns and answers each side's fastest time: a spell of load on the machine falls on both
-// sides rather than on one. Each side runs at least five times, short ones until each has had a quarter second
-// (at most 200 turns), and no more turns start once both have taken six seconds together.
 std::pair<double, double> FastestInTurns(const std::function<void()>& first, const std::function<void()>& second) {
-    double bestFirst = 0, bestSecond = 0, spentFirst = 0, spentSecond = 0;
-    for (int32_t turn = 0; turn < 200; ++turn) {
-        const double timeFirst = Seconds(first), timeSecond = Seconds(second);
-        bestFirst = turn == 0 ? timeFirst : std::min(bestFirst, timeFirst);
-        bestSecond = turn == 0 ? timeSecond : std::min(bestSecond, timeSecond);
-        spentFirst += timeFirst;
-        spentSecond += timeSecond;
-        if (spentFirst + spentSecond >= 6.0 || (turn >= 4 && spentFirst >= 0.25 && spentSecond >= 0.25)) break;
-    }
-    return {bestFirst, bestSecond};
+    const auto nothing = [] {};
+    return FastestChangeInTurns(nothing, first, nothing, second);
 }
 
 class TEngine {
