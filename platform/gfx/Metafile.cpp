@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -35,6 +36,9 @@ constexpr int32_t kNoPicture = 0x808080;
 // The largest text size in pixels handed to the SVG renderer: far beyond any picture's text, and far below the
 // sizes its text layout cannot hold (it fails on them with an error that is no C++ exception).
 constexpr double kLargestTextSize = 4096.0;
+// The largest device text size let through, half the size from which the font rasteriser refuses a font (65536
+// pixels); the renderer's text layout then loses the font it could not make, a few hundred bytes each time.
+constexpr double kLargestDeviceTextSize = 32768.0;
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
 uint16_t Get16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint16_t>(d.data() + at); }
@@ -203,24 +207,152 @@ TRecognised RecogniseWmf(const std::vector<uint8_t>& d) {
             Pixels(height, perInch)};
 }
 
-// Brings every text size of converted SVG (`font-size="12.5"` or `font-size:12.5;`) that is beyond the largest,
-// negative or not a number down to the largest, as a metafile's font height may be any 32-bit number.
-void BoundTextSizes(std::string& svg) {
+// The linear part of an SVG transform: a point (x, y) goes to (A x + C y, B x + D y).
+struct TLinear {
+    double A = 1, B = 0, C = 0, D = 1;
+};
+
+TLinear operator*(const TLinear& m, const TLinear& n) {
+    return {m.A * n.A + m.C * n.B, m.B * n.A + m.D * n.B, m.A * n.C + m.C * n.D, m.B * n.C + m.D * n.D};
+}
+
+// The most the transform lengthens any line (its largest singular value).
+double Stretch(const TLinear& m) {
+    const double squares = m.A * m.A + m.B * m.B + m.C * m.C + m.D * m.D, det = m.A * m.D - m.B * m.C;
+    return std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * det * det))) / 2);
+}
+
+// The linear part of a transform attribute's value (`matrix(a b c d e f) rotate(a, x, y) ...`); one the renderer
+// would refuse (an unknown function, a wrong count of numbers, a number that is none or not finite) counts as no
+// transform, as the renderer then draws the element untransformed.
+TLinear ParseTransform(std::string_view text) {
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    TLinear result;
+    size_t at = 0;
+    while (true) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\n' || text[at] == '\t')) ++at;
+        if (at == text.size()) return result;
+        const size_t open = text.find('(', at), close = text.find(')', at);
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open || open == at) return {};
+        const std::string_view name = text.substr(at, text.find_last_not_of(' ', open - 1) + 1 - at);
+        std::vector<double> n;
+        const std::string args(text.substr(open + 1, close - open - 1));
+        for (const char* p = args.c_str();;) {
+            while (*p == ' ' || *p == ',' || *p == '\n' || *p == '\t') ++p;
+            if (*p == '\0') break;
+            char* stop = nullptr;
+            const double value = std::strtod(p, &stop);
+            if (stop == p || !std::isfinite(value)) return {};
+            n.push_back(value);
+            p = stop;
+        }
+        TLinear step;
+        if (name == "matrix" && n.size() == 6) {
+            step = {n[0], n[1], n[2], n[3]};
+        } else if (name == "translate" && (n.size() == 1 || n.size() == 2)) {
+        } else if (name == "scale" && (n.size() == 1 || n.size() == 2)) {
+            step = {n[0], 0, 0, n.size() == 2 ? n[1] : n[0]};
+        } else if (name == "rotate" && (n.size() == 1 || n.size() == 3)) {
+            const double c = std::cos(n[0] * kRadiansPerDegree), s = std::sin(n[0] * kRadiansPerDegree);
+            step = {c, s, -s, c};
+        } else if (name == "skewX" && n.size() == 1) {
+            step = {1, 0, std::tan(n[0] * kRadiansPerDegree), 1};
+        } else if (name == "skewY" && n.size() == 1) {
+            step = {1, std::tan(n[0] * kRadiansPerDegree), 0, 1};
+        } else {
+            return {};
+        }
+        result = result * step;
+        at = close + 1;
+    }
+}
+
+// The value of the attribute `name` in the tag text (from its '<' to its '>'), and where it starts; npos when
+// the tag has none.
+std::string_view Attribute(std::string_view tag, std::string_view name, size_t& start) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const size_t after = at + name.size();
+        if (tag[at - 1] != ' ' && tag[at - 1] != '\n' && tag[at - 1] != '\t') continue;
+        if (after + 1 >= tag.size() || tag[after] != '=' || (tag[after + 1] != '"' && tag[after + 1] != '\'')) continue;
+        const size_t end = tag.find(tag[after + 1], after + 2);
+        if (end == std::string_view::npos) break;
+        start = after + 2;
+        return tag.substr(start, end - start);
+    }
+    start = std::string_view::npos;
+    return {};
+}
+
+// Brings the text sizes in one tag of converted SVG (`font-size="12.5"` or `font-size:12.5;`) that are beyond
+// `largest`, negative or not a number down to `largest`, as a metafile's font height may be any 32-bit number.
+void BoundTagTextSizes(std::string& svg, size_t tagStart, size_t& tagEnd, double largest) {
     static constexpr char kKey[] = "font-size";
-    for (size_t at = svg.find(kKey); at != std::string::npos; at = svg.find(kKey, at)) {
+    // Written to six places, rounded down.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", std::floor(largest * 1e6) / 1e6);
+    std::string bound = text;
+    bound.erase(bound.find_last_not_of('0') + 1);
+    if (bound.back() == '.') bound.pop_back();
+    for (size_t at = svg.find(kKey, tagStart); at < tagEnd; at = svg.find(kKey, at)) {
         at += sizeof(kKey) - 1;
-        while (at < svg.size() && (svg[at] == '=' || svg[at] == ':' || svg[at] == '"' || svg[at] == ' ')) ++at;
+        while (at < tagEnd && (svg[at] == '=' || svg[at] == ':' || svg[at] == '"' || svg[at] == ' ')) ++at;
         size_t end = at;
-        while (end < svg.size() && std::string_view("0123456789+-.eE").find(svg[end]) != std::string_view::npos) ++end;
+        while (end < tagEnd && std::string_view("0123456789+-.eE").find(svg[end]) != std::string_view::npos) ++end;
         const std::string number = svg.substr(at, end - at);
         char* stop = nullptr;
         const double size = std::strtod(number.c_str(), &stop);
-        if (!number.empty() && (*stop != '\0' || !(size >= 0.0 && size <= kLargestTextSize))) {
-            const std::string largest = std::to_string(int(kLargestTextSize));
-            svg.replace(at, end - at, largest);
-            end = at + largest.size();
+        if (!number.empty() && (*stop != '\0' || !(size >= 0.0 && size <= largest))) {
+            svg.replace(at, end - at, bound);
+            tagEnd = tagEnd + bound.size() - (end - at);
+            end = at + bound.size();
         }
         at = end;
+    }
+}
+
+// Bounds the text sizes of converted SVG for drawing through `device` (the drawing's own transform): each text's
+// size is brought within kLargestTextSize and, taken through the group transforms around it, its own transform
+// and `device`, within kLargestDeviceTextSize. The renderer's text layout multiplies a size by a stretch beyond 1
+// once more: a text of size t stretched by s > 1 is refused from t s s >= 65536.
+void BoundTextSizes(std::string& svg, const TLinear& device) {
+    std::vector<TLinear> groups{device};  // the transform of each open group, outermost first
+    for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at)) {
+        const std::string_view rest = std::string_view(svg).substr(at);
+        if (rest.substr(0, 9) == "<![CDATA[" || rest.substr(0, 4) == "<!--") {
+            const size_t end = svg.find(rest[2] == '[' ? "]]>" : "-->", at);
+            if (end == std::string::npos) return;
+            at = end + 3;
+            continue;
+        }
+        // The tag ends at the first '>' outside a quoted attribute value.
+        size_t end = at + 1;
+        for (char quote = 0; end < svg.size() && (quote != 0 || svg[end] != '>'); ++end) {
+            if (quote == 0 && (svg[end] == '"' || svg[end] == '\'')) {
+                quote = svg[end];
+            } else if (svg[end] == quote) {
+                quote = 0;
+            }
+        }
+        if (end == svg.size()) return;
+        const std::string_view tag = std::string_view(svg).substr(at, end + 1 - at);
+        const auto named = [&](std::string_view name) {
+            return tag.size() > name.size() + 1 && tag.substr(1, name.size()) == name &&
+                   std::string_view(" \n\t/>").find(tag[name.size() + 1]) != std::string_view::npos;
+        };
+        size_t valueAt = 0;
+        if (tag.substr(0, 3) == "</g" && groups.size() > 1) {
+            groups.pop_back();
+        } else if (named("g") && tag[tag.size() - 2] != '/') {
+            groups.push_back(groups.back() * ParseTransform(Attribute(tag, "transform", valueAt)));
+        } else if (!named("svg") && tag[1] != '/' && tag[1] != '?' && tag[1] != '!') {
+            const double stretch = Stretch(groups.back() * ParseTransform(Attribute(tag, "transform", valueAt)));
+            const double largest =
+                std::isfinite(stretch)
+                    ? std::min(kLargestTextSize, kLargestDeviceTextSize / (stretch * std::max(stretch, 1.0)))
+                    : 0.0;
+            BoundTagTextSizes(svg, at, end, largest);
+        }
+        at = end + 1;
     }
 }
 
@@ -300,10 +432,26 @@ void DrawCrossedBox(TCanvas* canvas, const TRect& r) {
 }  // namespace
 
 struct TMetafile::TRendered {
-    RsvgHandle* Handle = nullptr;
+    std::string Svg;  // as converted
     double Width = 0, Height = 0;
+    // The renderer's picture of the SVG with the text sizes bounded for some drawing transform, and that SVG.
+    RsvgHandle* Handle = nullptr;
+    std::string Bounded;
+
     ~TRendered() {
         if (Handle != nullptr) g_object_unref(Handle);
+    }
+
+    // The renderer's picture to draw through `device`; nullptr when the renderer refuses it. Made again only when
+    // the text sizes bounded for `device` differ from the ones of the last.
+    RsvgHandle* HandleFor(const TLinear& device) {
+        std::string bounded = Svg;
+        BoundTextSizes(bounded, device);
+        if (Handle != nullptr && bounded == Bounded) return Handle;
+        if (Handle != nullptr) g_object_unref(Handle);
+        Bounded = std::move(bounded);
+        Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(Bounded.data()), Bounded.size(), nullptr);
+        return Handle;
     }
 };
 
@@ -334,13 +482,12 @@ TMetafile::TRendered* TMetafile::Rendered() {
     if (FRenderTried) return FRendered.get();
     FRenderTried = true;
     if (FFormat == mfNone) return nullptr;
-    std::string svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
-    if (svg.empty()) return nullptr;
-    BoundTextSizes(svg);
     auto rendered = std::make_unique<TRendered>();
-    rendered->Handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
-    if (rendered->Handle == nullptr) return nullptr;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(rendered->Handle, &rendered->Width, &rendered->Height) ||
+    rendered->Svg = FFormat == mfEnhanced ? EmfToSvg(FRecords) : WmfToSvg(FRecords);
+    if (rendered->Svg.empty()) return nullptr;
+    RsvgHandle* handle = rendered->HandleFor(TLinear{});
+    if (handle == nullptr) return nullptr;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &rendered->Width, &rendered->Height) ||
         !(rendered->Width > 0) || !(rendered->Height > 0) || !std::isfinite(rendered->Width) ||
         !std::isfinite(rendered->Height))
         return nullptr;
@@ -358,8 +505,11 @@ void TMetafile::Draw(TCanvas* canvas, const TRect& r) {
                 cairo_clip(cr);
                 cairo_translate(cr, r.Left, r.Top);
                 cairo_scale(cr, r.Width() / picture->Width, r.Height() / picture->Height);
+                cairo_matrix_t device;
+                cairo_get_matrix(cr, &device);
+                RsvgHandle* handle = picture->HandleFor(TLinear{device.xx, device.yx, device.xy, device.yy});
                 const RsvgRectangle viewport{0, 0, picture->Width, picture->Height};
-                drawn = rsvg_handle_render_document(picture->Handle, cr, &viewport, nullptr) != FALSE;
+                drawn = handle != nullptr && rsvg_handle_render_document(handle, cr, &viewport, nullptr) != FALSE;
             });
         }
     } catch (const std::exception&) {

@@ -170,6 +170,15 @@ void TTestEmfRecords::Bitmap(const TRect& box, TColor color) {
     ++Count;
 }
 
+void TTestEmfRecords::WorldTransform(float m11, float m12, float m21, float m22) {
+    TBytes b;
+    for (uint32_t v : {67u, 12u, 2u}) b.U32(v);  // advanced graphics mode
+    for (uint32_t v : {35u, 32u}) b.U32(v);
+    for (float v : {m11, m12, m21, m22, 0.0f, 0.0f}) b.F32(v);
+    Bytes.insert(Bytes.end(), b.Data.begin(), b.Data.end());
+    Count += 2;
+}
+
 std::vector<uint8_t> TestEmf(int32_t width, int32_t height, const std::vector<TTestShape>& shapes) {
     return TestEmfWith(width, height, shapes, TTestEmfRecords{});
 }

@@ -28,6 +28,8 @@ public:
                TColor color);
     // A bitmap of 2 x 2 pixels of the colour stretched over the box.
     void Bitmap(const TRect& box, TColor color);
+    // The world transform of what follows: x' = m11 x + m21 y, y' = m12 x + m22 y (advanced graphics mode).
+    void WorldTransform(float m11, float m12, float m21, float m22);
 
     std::vector<uint8_t> Bytes;
     uint32_t Count = 0;

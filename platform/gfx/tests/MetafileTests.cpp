@@ -1,5 +1,8 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -153,6 +156,57 @@ TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
         smaller.GetCanvas()->FillSolid(TRect{0, 0, 48, 24}, clWhite);
         EXPECT_NO_THROW(smaller.GetCanvas()->StretchDraw(TRect{0, 0, 48, 24}, &metafile));
         EXPECT_EQ(Rgb(smaller, 41, 8), 0x0000FFu);
+    }
+}
+
+// The fonts the SVG renderer's text layout could not make because the font rasteriser refused their size, as it
+// reports them in the log (once for each font).
+std::atomic<int> gRefusedFonts{0};
+
+GLogWriterOutput CountRefusedFonts(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    for (gsize i = 0; i < count; ++i)
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
+            std::strstr(static_cast<const char*>(fields[i].value), "failed to create cairo scaled font") != nullptr)
+            ++gRefusedFonts;
+    return g_log_writer_default(level, fields, count, data);
+}
+
+int RefusedFonts() {
+    static const bool counting = [] {
+        g_log_set_writer_func(CountRefusedFonts, nullptr, nullptr);
+        return true;
+    }();
+    return counting ? gRefusedFonts.load() : 0;
+}
+
+// A text whose size, taken through the picture's world transform and the stretch it is drawn with, is beyond what
+// the font rasteriser takes is drawn smaller: no font is refused (a refused font is lost with a few hundred bytes).
+TEST(Metafile, TextsTooLargeForTheDrawingsScaleRefuseNoFont) {
+    const auto picture = [](int32_t height, float stretch) {
+        TTestEmfRecords more;
+        if (stretch != 1) more.WorldTransform(stretch, 0, 0, stretch);
+        more.Texts(TTestEmfRecords::ExtTextOutW, {{TPoint{1, 1}, "WWW"}}, height, clGreen);
+        more.Bitmap(TRect{70, 5, 95, 30}, clBlue);
+        return TestEmfWith(100, 50, {}, more);
+    };
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        TRect Into;
+    } cases[] = {
+        {"drawn 22 times as wide and smaller in height", picture(4000, 1), TRect{0, 0, 2200, 30}},
+        {"drawn 41 times as large", picture(41, 1), TRect{0, 0, 4100, 2050}},
+        {"world transform of 300", picture(14, 300), TRect{0, 0, 100, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMetafile metafile;
+        metafile.LoadFromBytes(c.Bytes);
+        ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
+        TBitmap out(240, 120);
+        const int refused = RefusedFonts();
+        EXPECT_NO_THROW(out.GetCanvas()->StretchDraw(c.Into, &metafile));
+        EXPECT_EQ(RefusedFonts(), refused);
     }
 }
 
