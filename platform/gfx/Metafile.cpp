@@ -37,7 +37,7 @@ constexpr int32_t kNoPicture = 0x808080;
 // sizes its text layout cannot hold (it fails on them with an error that is no C++ exception).
 constexpr double kLargestTextSize = 4096.0;
 // The largest device text size let through, half the size from which the font rasteriser refuses a font (65536
-// pixels); the renderer's text layout then loses the font it could not make, a few hundred bytes each time.
+// pixels): the font library fails to make such a font and loses a few hundred bytes each time.
 constexpr double kLargestDeviceTextSize = 32768.0;
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
@@ -267,19 +267,16 @@ TLinear ParseTransform(std::string_view text) {
     }
 }
 
-// The value of the attribute `name` in the tag text (from its '<' to its '>'), and where it starts; npos when
-// the tag has none.
-std::string_view Attribute(std::string_view tag, std::string_view name, size_t& start) {
+// The value of the attribute `name` in the tag text (from its '<' to its '>'); empty when the tag has none.
+std::string_view Attribute(std::string_view tag, std::string_view name) {
     for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
         const size_t after = at + name.size();
         if (tag[at - 1] != ' ' && tag[at - 1] != '\n' && tag[at - 1] != '\t') continue;
         if (after + 1 >= tag.size() || tag[after] != '=' || (tag[after + 1] != '"' && tag[after + 1] != '\'')) continue;
         const size_t end = tag.find(tag[after + 1], after + 2);
         if (end == std::string_view::npos) break;
-        start = after + 2;
-        return tag.substr(start, end - start);
+        return tag.substr(after + 2, end - after - 2);
     }
-    start = std::string_view::npos;
     return {};
 }
 
@@ -339,13 +336,12 @@ void BoundTextSizes(std::string& svg, const TLinear& device) {
             return tag.size() > name.size() + 1 && tag.substr(1, name.size()) == name &&
                    std::string_view(" \n\t/>").find(tag[name.size() + 1]) != std::string_view::npos;
         };
-        size_t valueAt = 0;
         if (tag.substr(0, 3) == "</g" && groups.size() > 1) {
             groups.pop_back();
         } else if (named("g") && tag[tag.size() - 2] != '/') {
-            groups.push_back(groups.back() * ParseTransform(Attribute(tag, "transform", valueAt)));
+            groups.push_back(groups.back() * ParseTransform(Attribute(tag, "transform")));
         } else if (!named("svg") && tag[1] != '/' && tag[1] != '?' && tag[1] != '!') {
-            const double stretch = Stretch(groups.back() * ParseTransform(Attribute(tag, "transform", valueAt)));
+            const double stretch = Stretch(groups.back() * ParseTransform(Attribute(tag, "transform")));
             const double largest =
                 std::isfinite(stretch)
                     ? std::min(kLargestTextSize, kLargestDeviceTextSize / (stretch * std::max(stretch, 1.0)))
