@@ -39,6 +39,9 @@ constexpr double kLargestTextSize = 4096.0;
 // The largest device text size let through, half the size from which the font rasteriser refuses a font (65536
 // pixels): the font library fails to make such a font and loses a few hundred bytes each time.
 constexpr double kLargestDeviceTextSize = 32768.0;
+// The largest text size for each unit of the least a drawing's transform shortens a line by, a tenth of where the
+// text layout's boxes for characters no font has get a size it cannot hold.
+constexpr double kLargestTextPerShrink = 262144.0;
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint32_t>(d.data() + at); }
 uint16_t Get16(const std::vector<uint8_t>& d, size_t at) { return LoadLE<uint16_t>(d.data() + at); }
@@ -222,6 +225,19 @@ double Stretch(const TLinear& m) {
     return std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * det * det))) / 2);
 }
 
+// The largest text size the renderer draws through the transform `m` without failing, measured: the text layout
+// multiplies a size by a stretch s > 1 once more (a text of size t is refused from t s s >= 65536); its box for a
+// character no font has is about a third of the text's size, taken through the ratio of the most to the least a
+// line is lengthened (refused from 65536), and gets a size it cannot hold (a negative one, or the renderer stops
+// the process) for a text of size t shrunk by s from t / s of about 3000000. A transform that flattens or is no
+// number draws no text.
+double LargestTextSize(const TLinear& m) {
+    const double most = Stretch(m), least = std::abs(m.A * m.D - m.B * m.C) / most;
+    if (!std::isfinite(most) || !(least > 0)) return 0;
+    return std::min({kLargestTextSize, kLargestDeviceTextSize / (most * std::max(most, 1.0)),
+                     kLargestDeviceTextSize * least / most, kLargestTextPerShrink * least});
+}
+
 // The linear part of a transform attribute's value (`matrix(a b c d e f) rotate(a, x, y) ...`); one the renderer
 // would refuse (an unknown function, a wrong count of numbers, a number that is none or not finite) counts as no
 // transform, as the renderer then draws the element untransformed.
@@ -308,9 +324,8 @@ void BoundTagTextSizes(std::string& svg, size_t tagStart, size_t& tagEnd, double
 }
 
 // Bounds the text sizes of converted SVG for drawing through `device` (the drawing's own transform): each text's
-// size is brought within kLargestTextSize and, taken through the group transforms around it, its own transform
-// and `device`, within kLargestDeviceTextSize. The renderer's text layout multiplies a size by a stretch beyond 1
-// once more: a text of size t stretched by s > 1 is refused from t s s >= 65536.
+// size is brought within the largest the renderer draws through the group transforms around it, its own transform
+// and `device`.
 void BoundTextSizes(std::string& svg, const TLinear& device) {
     std::vector<TLinear> groups{device};  // the transform of each open group, outermost first
     for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at)) {
@@ -341,12 +356,8 @@ void BoundTextSizes(std::string& svg, const TLinear& device) {
         } else if (named("g") && tag[tag.size() - 2] != '/') {
             groups.push_back(groups.back() * ParseTransform(Attribute(tag, "transform")));
         } else if (!named("svg") && tag[1] != '/' && tag[1] != '?' && tag[1] != '!') {
-            const double stretch = Stretch(groups.back() * ParseTransform(Attribute(tag, "transform")));
-            const double largest =
-                std::isfinite(stretch)
-                    ? std::min(kLargestTextSize, kLargestDeviceTextSize / (stretch * std::max(stretch, 1.0)))
-                    : 0.0;
-            BoundTagTextSizes(svg, at, end, largest);
+            BoundTagTextSizes(svg, at, end,
+                              LargestTextSize(groups.back() * ParseTransform(Attribute(tag, "transform"))));
         }
         at = end + 1;
     }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -159,33 +158,31 @@ TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
     }
 }
 
-// The fonts the SVG renderer's text layout could not make because the font rasteriser refused their size, as it
-// reports them in the log (once for each font).
-std::atomic<int> gRefusedFonts{0};
+// The warnings and failed checks the libraries under the SVG renderer log: a font the rasteriser refused (it is
+// lost with a few hundred bytes), a text size out of range.
+std::atomic<int> gComplaints{0};
 
-GLogWriterOutput CountRefusedFonts(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-    for (gsize i = 0; i < count; ++i)
-        if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
-            std::strstr(static_cast<const char*>(fields[i].value), "failed to create cairo scaled font") != nullptr)
-            ++gRefusedFonts;
+GLogWriterOutput CountComplaints(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) ++gComplaints;
     return g_log_writer_default(level, fields, count, data);
 }
 
-int RefusedFonts() {
+int Complaints() {
     static const bool counting = [] {
-        g_log_set_writer_func(CountRefusedFonts, nullptr, nullptr);
+        g_log_set_writer_func(CountComplaints, nullptr, nullptr);
         return true;
     }();
-    return counting ? gRefusedFonts.load() : 0;
+    return counting ? gComplaints.load() : 0;
 }
 
-// A text whose size, taken through the picture's world transform and the stretch it is drawn with, is beyond what
-// the font rasteriser takes is drawn smaller: no font is refused (a refused font is lost with a few hundred bytes).
-TEST(Metafile, TextsTooLargeForTheDrawingsScaleRefuseNoFont) {
-    const auto picture = [](int32_t height, float stretch) {
+// A text whose size, taken through the picture's world transform and the transform it is drawn with, is beyond
+// what the renderer's text layout and the font rasteriser take is drawn smaller: nothing complains.
+TEST(Metafile, TextsBeyondTheRenderersLimitsAtTheDrawingsScaleAreMadeSmaller) {
+    // U+009F is a character no font has: the text layout draws a box for it.
+    const auto picture = [](int32_t height, float across, float down, const char* text = "WWW") {
         TTestEmfRecords more;
-        if (stretch != 1) more.WorldTransform(stretch, 0, 0, stretch);
-        more.Texts(TTestEmfRecords::ExtTextOutW, {{TPoint{1, 1}, "WWW"}}, height, clGreen);
+        if (across != 1 || down != 1) more.WorldTransform(across, 0, 0, down);
+        more.Texts(TTestEmfRecords::ExtTextOutW, {{TPoint{1, 1}, text}}, height, clGreen);
         more.Bitmap(TRect{70, 5, 95, 30}, clBlue);
         return TestEmfWith(100, 50, {}, more);
     };
@@ -194,9 +191,12 @@ TEST(Metafile, TextsTooLargeForTheDrawingsScaleRefuseNoFont) {
         std::vector<uint8_t> Bytes;
         TRect Into;
     } cases[] = {
-        {"drawn 22 times as wide and smaller in height", picture(4000, 1), TRect{0, 0, 2200, 30}},
-        {"drawn 41 times as large", picture(41, 1), TRect{0, 0, 4100, 2050}},
-        {"world transform of 300", picture(14, 300), TRect{0, 0, 100, 50}},
+        {"drawn 22 times as wide and smaller in height", picture(4000, 1, 1), TRect{0, 0, 2200, 30}},
+        {"drawn 41 times as large", picture(41, 1, 1), TRect{0, 0, 4100, 2050}},
+        {"world transform of 300", picture(14, 300, 300), TRect{0, 0, 100, 50}},
+        {"squashed 2000 to 1, with a character no font has", picture(300, 1, 0.0005f, "W\x9f"), TRect{0, 0, 100, 50}},
+        {"shrunk 3000 times, with a character no font has", picture(3000, 0.0003f, 0.0003f, "W\x9f"),
+         TRect{0, 0, 100, 50}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -204,9 +204,9 @@ TEST(Metafile, TextsTooLargeForTheDrawingsScaleRefuseNoFont) {
         metafile.LoadFromBytes(c.Bytes);
         ASSERT_EQ(metafile.GetFormat(), mfEnhanced);
         TBitmap out(240, 120);
-        const int refused = RefusedFonts();
+        const int complaints = Complaints();
         EXPECT_NO_THROW(out.GetCanvas()->StretchDraw(c.Into, &metafile));
-        EXPECT_EQ(RefusedFonts(), refused);
+        EXPECT_EQ(Complaints(), complaints);
     }
 }
 
