@@ -158,6 +158,8 @@ TEST(Metafile, FontsOfAbsurdHeightDrawWithoutRaising) {
     }
 }
 
+namespace {
+
 // The warnings and failed checks the libraries under the SVG renderer log: a font the rasteriser refused (it is
 // lost with a few hundred bytes), a text size out of range.
 std::atomic<int> gComplaints{0};
@@ -174,6 +176,8 @@ int Complaints() {
     }();
     return counting ? gComplaints.load() : 0;
 }
+
+}  // namespace
 
 // A text whose size, taken through the picture's world transform and the transform it is drawn with, is beyond
 // what the renderer's text layout and the font rasteriser take is drawn smaller: nothing complains.
