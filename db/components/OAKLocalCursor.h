@@ -71,6 +71,7 @@ public:
     void CancelRecord(bool inserting) override;
     void PostRecord(bool inserting) override;
     void DeleteRecord() override;
+    void DeleteRecordAt(const TOAKRecordID& id) override;
     void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
     void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) override;
     void CancelFilter() override;
@@ -126,7 +127,11 @@ private:
     void PostSteps(bool inserting);
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
-    void DeleteSteps();
+    // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the
+    // buffer first.
+    void DeleteSteps(bool readOnce);
+    // The delete under the table and record locks of a multi-user file.
+    void DeleteWithLocks(bool readOnce);
     // Gives up the changes of the session the batch held, for a disk table.
     void DropBatchChanges();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);

@@ -176,12 +176,31 @@ void TOAKLocalCursor::CancelRecord(bool inserting) {
     if (inserting) FTableData->FreeBlobsOfRecord(FCurrentRecord);
 }
 
-void TOAKLocalCursor::DeleteSteps() {
+void TOAKLocalCursor::DeleteSteps(bool readOnce) {
     if (IsTemporaryTable()) {
         FLastResult = crDeleteTemporary;
         return;
     }
     StoreCurrentRecordID();
+    if (readOnce) {
+        // The buffer takes the stored record and the delete takes it from there; the cursor is placed by the
+        // caller, so the record's neighbours are not looked for.
+        if (FTableData->GetRecord(this, grmCurrent) != nrFound) {
+            FLastResult = crDeleteDeleted;
+            return;
+        }
+        FPlaceAfterDelete = false;
+        bool deleted = false;
+        try {
+            deleted = FTableData->DeleteRecord(this, IsMultiUser() ? nullptr : FCurrentRecord);
+        } catch (...) {
+            FPlaceAfterDelete = true;
+            throw;
+        }
+        FPlaceAfterDelete = true;
+        if (!deleted) FLastResult = crDeleteFailed;
+        return;
+    }
     std::vector<uint8_t>& copy = FReadBack;
     copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
@@ -195,12 +214,21 @@ void TOAKLocalCursor::DeleteSteps() {
     if (FLastResult == crOK && !FTableData->DeleteRecord(this, stored)) FLastResult = crDeleteFailed;
 }
 
-void TOAKLocalCursor::DeleteRecord() {
+void TOAKLocalCursor::DeleteRecord() { DeleteWithLocks(false); }
+
+void TOAKLocalCursor::DeleteRecordAt(const TOAKRecordID& id) {
+    FPosition = id;
+    FBOF = false;
+    FEOF = false;
+    DeleteWithLocks(true);
+}
+
+void TOAKLocalCursor::DeleteWithLocks(bool readOnce) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr) throw EOAKException(10281, SOAKNilPointer);
     if (!IsMultiUser()) {
-        DeleteSteps();
+        DeleteSteps(readOnce);
         return;
     }
     const bool inTransaction = InTransaction();
@@ -217,5 +245,5 @@ void TOAKLocalCursor::DeleteRecord() {
         return;
     }
     TRecordLockHold recordLock(*this, id);
-    DeleteSteps();
+    DeleteSteps(readOnce);
 }

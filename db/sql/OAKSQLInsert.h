@@ -47,6 +47,3 @@ private:
     std::unique_ptr<TOAKSQLUnion> FSelect;
     bool FHasColumns = false;
 };
-
-// Writes a value into a field of the table's current record: NULL clears it; 30359 without a value.
-void WriteFieldValue(TOAKTable& table, TField* field, const TOAKVariant* value);

@@ -36,8 +36,10 @@ private:
     void ParseList();
     void ParseRow();
     void BuildFindingSelect(const TToken& at);
-    // The new values of the table's active row.
-    void ComputeValues(TOAKTable& table, size_t count, std::vector<TOAKVariant>& values);
+    // Binds the value expressions to the table's columns, read from the record buffer.
+    void BindValues(TOAKTable& table, uint8_t* record);
+    // The new values of the row in the bound record buffer.
+    void ComputeValues(size_t count, std::vector<TOAKVariant>& values);
 
     AnsiString FTableName;
     AnsiString FAlias;
