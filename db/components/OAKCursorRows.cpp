@@ -20,6 +20,16 @@ constexpr uint8_t kNext = 1;
 // The flag byte after a record's id: the record is a new one.
 constexpr uint8_t kInsertedFlag = 3;
 
+// The bytes of a value a BLOB column takes: a string's characters without the terminator it carries.
+int32_t BlobTextSize(const TOAKVariant& value) {
+    const int32_t size = value.GetSize();
+    const uint8_t* data = value.GetDataPointer();
+    if (value.GetBaseType() == bftString && size >= 1 && data[size - 1] == 0) return size - 1;
+    if (value.GetBaseType() == bftWideString && size >= 2 && data[size - 1] == 0 && data[size - 2] == 0)
+        return size - 2;
+    return size;
+}
+
 }  // namespace
 
 TOAKCursorRows::TOnRow::TOnRow(TOAKCursorRows& rows, bool place)
@@ -189,7 +199,7 @@ void TOAKCursorRows::WriteBlob(int32_t fieldIndex, const TOAKVariant& value) {
     // Closing the stream writes the value into the row buffer; a failure to write drops it.
     try {
         stream->SetSize(stream->Seek(0, soFromCurrent));
-        const int32_t size = value.GetSize();
+        const int32_t size = BlobTextSize(value);
         if (size > 0) {
             if (stream->Write(value.GetDataPointer(), size) != size)
                 throw EOAKException(10315, "Invalid data size %d for type '%s'", {size, AnsiString("BLOB")});

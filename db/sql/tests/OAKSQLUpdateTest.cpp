@@ -139,6 +139,9 @@ TEST_F(UpdateTest, MemoValuesGoWithTheirOwnRows) {
     EXPECT_EQ(Run("Db", "INSERT INTO m SELECT id + 10, n, 'none' FROM m"), 3);
     EXPECT_EQ(Run("Db", "DELETE FROM m WHERE id < 10"), 3);
     EXPECT_EQ(Memos(), "11|one,12|two,13|none");
+    // A memo written from text holds the text's characters, without the terminator a string value carries.
+    Run("Db", "UPDATE m SET n = n || '!' WHERE id = 11; UPDATE m SET n = 'new' WHERE id = 12");
+    EXPECT_EQ(Rows("SELECT id, n, LENGTH(n) FROM m WHERE id < 13 ORDER BY id"), "11|one!|4,12|new|3");
 }
 
 TEST_F(UpdateTest, ScriptRunsEveryCommandAfterAnUpdate) {
