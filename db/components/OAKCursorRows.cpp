@@ -70,7 +70,6 @@ TOAKCursorRows::TOAKCursorRows(TOAKDataSet& dataSet, bool forChange) : FDataSet(
             FRequired.push_back(field->GetFieldNo() - 1);
     }
     FRecord = FCursor.AllocRecordBuffer();
-    FOld.resize(static_cast<size_t>(FCursor.GetRecordBufferSize()));
 }
 
 TOAKCursorRows::~TOAKCursorRows() {
@@ -229,7 +228,6 @@ void TOAKCursorRows::CheckRequired() {
 
 void TOAKCursorRows::Edit() {
     TOnRow on(*this);
-    std::memcpy(FOld.data(), FRecord, FOld.size());
     FCursor.EditRecord();
     CheckResult();
 }
@@ -238,12 +236,9 @@ void TOAKCursorRows::Update() {
     TOnRow on(*this);
     try {
         CheckRequired();
-        FCursor.SetOldRecord(FOld.data());
-        FCursor.PostRecord(false);
-        FCursor.SetOldRecord(nullptr);
+        FCursor.PostEditedRecord();
         CheckResult();
     } catch (...) {
-        FCursor.SetOldRecord(nullptr);
         CancelQuietly();
         throw;
     }

@@ -62,7 +62,8 @@ public:
     void SetValue(int32_t fieldIndex, const TOAKVariant& value);
     // Locks the record just read for a change; the change is Update. A failure leaves nothing held.
     void Edit();
-    // Posts the buffer over the record read and edited; a failure cancels the edit.
+    // Posts the buffer over the record read and edited, not reading it again: the caller reads, edits and posts
+    // under its own hold on the table (a command's write hold or transaction). A failure cancels the edit.
     void Update();
     // Posts the new row; answers its position. A failure cancels the insert.
     TOAKRecordID Insert();
@@ -83,8 +84,6 @@ private:
     TOAKDataSet& FDataSet;
     TOAKCursor& FCursor;
     uint8_t* FRecord = nullptr;
-    // The row as it was edited, which the post compares with the stored record.
-    std::vector<uint8_t> FOld;
     TOAKRecordID FID;
     // Per visible column: the table column is a BLOB.
     std::vector<bool> FBlob;

@@ -70,6 +70,7 @@ public:
     void EditRecord() override;
     void CancelRecord(bool inserting) override;
     void PostRecord(bool inserting) override;
+    void PostEditedRecord() override;
     void DeleteRecord() override;
     void DeleteRecordAt(const TOAKRecordID& id) override;
     void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
@@ -124,7 +125,10 @@ private:
     int32_t SessionID() const;
     void StoreCurrentRecordID();
     bool LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs);
-    void PostSteps(bool inserting);
+    // reread: an update reads the stored record again and compares it with the old record first.
+    void PostSteps(bool inserting, bool reread);
+    // The post under the table, record and edit locks of a multi-user file.
+    void PostWithLocks(bool inserting, bool reread);
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
     // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the

@@ -119,6 +119,9 @@ public:
     virtual void EditRecord() = 0;
     virtual void CancelRecord(bool inserting) = 0;
     virtual void PostRecord(bool inserting) = 0;
+    // Posts the record just read and edited as PostRecord(false) does, for a caller that reads, edits and posts
+    // it at once under its own hold on the table: the stored record is not read again to compare.
+    virtual void PostEditedRecord() { PostRecord(false); }
     virtual void DeleteRecord() = 0;
     // Deletes the record at the position, for a caller that holds no copy of it to compare: the stored record is
     // read into the current record buffer and deleted from there, and the cursor stays on its id rather than
