@@ -1,6 +1,7 @@
-// TOAKSQLInsert: INSERT INTO table [(columns)] VALUES (...) {, (...)} | [(]SELECT ...[)]. Rows are written through a
-// table component on the target, so that defaults, constraints and indexes apply as for any other insert. Every
-// row's value count is checked against the column list (or the table) before anything is written.
+// TOAKSQLInsert: INSERT INTO table [(columns)] VALUES (...) {, (...)} | [(]SELECT ...[)]. Rows are written through the
+// cursor of a table component on the target (TOAKCursorRows), so that defaults, constraints and indexes apply as for
+// any other insert. Every row's value count is checked against the column list (or the table) before anything is
+// written.
 //
 // Ownership: the command owns its column list, its value expressions and its SELECT.
 #pragma once
