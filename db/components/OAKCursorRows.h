@@ -29,8 +29,8 @@ public:
     TOAKCursorRows(const TOAKCursorRows&) = delete;
     TOAKCursorRows& operator=(const TOAKCursorRows&) = delete;
 
-    // While it lives, the cursor stands on the row buffer at the row's position, as for each step: so that what
-    // reads the row through the cursor (a BLOB column in a value expression) reads this row.
+    // While it lives, the cursor stands on the row buffer (with place, at the row's position too), as for each
+    // step: so that what reads the row through the cursor (a BLOB column in a value expression) reads this row.
     class TOnRow {
     public:
         explicit TOnRow(TOAKCursorRows& rows, bool place = true);
