@@ -70,7 +70,9 @@ public:
     void EditRecord() override;
     void CancelRecord(bool inserting) override;
     void PostRecord(bool inserting) override;
+    void PostEditedRecord() override;
     void DeleteRecord() override;
+    void DeleteRecordAt(const TOAKRecordID& id) override;
     void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
     void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) override;
     void CancelFilter() override;
@@ -123,10 +125,17 @@ private:
     int32_t SessionID() const;
     void StoreCurrentRecordID();
     bool LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs);
-    void PostSteps(bool inserting);
+    // reread: an update reads the stored record again and compares it with the old record first.
+    void PostSteps(bool inserting, bool reread);
+    // The post under the table, record and edit locks of a multi-user file.
+    void PostWithLocks(bool inserting, bool reread);
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
-    void DeleteSteps();
+    // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the
+    // buffer first.
+    void DeleteSteps(bool readOnce);
+    // The delete under the table and record locks of a multi-user file.
+    void DeleteWithLocks(bool readOnce);
     // Gives up the changes of the session the batch held, for a disk table.
     void DropBatchChanges();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);

@@ -100,7 +100,7 @@ bool TOAKLocalCursor::EditOwnsEditLock() {
     return FEditTableLock == ltTransaction && DiskHoldsTableLock(ltEdit);
 }
 
-void TOAKLocalCursor::PostSteps(bool inserting) {
+void TOAKLocalCursor::PostSteps(bool inserting, bool reread) {
     if (inserting) {
         if (IsDiskTable()) DiskReloadTableState();
         FTableData->GetFieldManager()->ApplyAutoincValues(FSession, FCurrentRecord);
@@ -118,6 +118,10 @@ void TOAKLocalCursor::PostSteps(bool inserting) {
         return;
     }
     StoreCurrentRecordID();
+    if (!reread) {
+        if (!FTableData->UpdateRecord(this)) FLastResult = crUpdateFailed;
+        return;
+    }
     std::vector<uint8_t>& copy = FReadBack;
     copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
@@ -128,12 +132,16 @@ void TOAKLocalCursor::PostSteps(bool inserting) {
     if (FLastResult == crOK && !FTableData->UpdateRecord(this)) FLastResult = crUpdateFailed;
 }
 
-void TOAKLocalCursor::PostRecord(bool inserting) {
+void TOAKLocalCursor::PostRecord(bool inserting) { PostWithLocks(inserting, true); }
+
+void TOAKLocalCursor::PostEditedRecord() { PostWithLocks(false, false); }
+
+void TOAKLocalCursor::PostWithLocks(bool inserting, bool reread) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr) throw EOAKException(10274, SOAKNilPointer);
     if (!IsMultiUser()) {
-        PostSteps(inserting);
+        PostSteps(inserting, reread);
         return;
     }
     const bool inTransaction = InTransaction();
@@ -147,7 +155,7 @@ void TOAKLocalCursor::PostRecord(bool inserting) {
     TTableLockHold writeLock(*this, type, false);
     if (inTransaction) writeLock.Keep();
     const TOAKRecordID edited = FPosition;
-    PostSteps(inserting);
+    PostSteps(inserting, reread);
     // A post that raised (a constraint) leaves the edit with its locks, to be posted again or cancelled.
     if (!inserting) {
         // Released in this order when the block ends: the record lock, then the edit's table lock.
@@ -176,12 +184,31 @@ void TOAKLocalCursor::CancelRecord(bool inserting) {
     if (inserting) FTableData->FreeBlobsOfRecord(FCurrentRecord);
 }
 
-void TOAKLocalCursor::DeleteSteps() {
+void TOAKLocalCursor::DeleteSteps(bool readOnce) {
     if (IsTemporaryTable()) {
         FLastResult = crDeleteTemporary;
         return;
     }
     StoreCurrentRecordID();
+    if (readOnce) {
+        // The buffer takes the stored record and the delete takes it from there; the cursor is placed by the
+        // caller, so the record's neighbours are not looked for.
+        if (FTableData->GetRecord(this, grmCurrent) != nrFound) {
+            FLastResult = crDeleteDeleted;
+            return;
+        }
+        FPlaceAfterDelete = false;
+        bool deleted = false;
+        try {
+            deleted = FTableData->DeleteRecord(this, IsMultiUser() ? nullptr : FCurrentRecord);
+        } catch (...) {
+            FPlaceAfterDelete = true;
+            throw;
+        }
+        FPlaceAfterDelete = true;
+        if (!deleted) FLastResult = crDeleteFailed;
+        return;
+    }
     std::vector<uint8_t>& copy = FReadBack;
     copy.assign(FCurrentRecord, FCurrentRecord + FRecordBufferSize);
     if (FTableData->GetRecord(this, grmCurrent) != nrFound)
@@ -195,12 +222,21 @@ void TOAKLocalCursor::DeleteSteps() {
     if (FLastResult == crOK && !FTableData->DeleteRecord(this, stored)) FLastResult = crDeleteFailed;
 }
 
-void TOAKLocalCursor::DeleteRecord() {
+void TOAKLocalCursor::DeleteRecord() { DeleteWithLocks(false); }
+
+void TOAKLocalCursor::DeleteRecordAt(const TOAKRecordID& id) {
+    FPosition = id;
+    FBOF = false;
+    FEOF = false;
+    DeleteWithLocks(true);
+}
+
+void TOAKLocalCursor::DeleteWithLocks(bool readOnce) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr) throw EOAKException(10281, SOAKNilPointer);
     if (!IsMultiUser()) {
-        DeleteSteps();
+        DeleteSteps(readOnce);
         return;
     }
     const bool inTransaction = InTransaction();
@@ -217,5 +253,5 @@ void TOAKLocalCursor::DeleteRecord() {
         return;
     }
     TRecordLockHold recordLock(*this, id);
-    DeleteSteps();
+    DeleteSteps(readOnce);
 }

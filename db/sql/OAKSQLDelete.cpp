@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "db/components/OAKCursorRows.h"
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
 #include "db/sql/OAKExpression.h"
@@ -13,15 +14,16 @@
 
 namespace {
 
-// Deletes the rows of an open table at the bookmarks, under the table's write hold; answers how many.
-int32_t DeleteAt(TOAKTable& target, const std::vector<TBookmark>& positions) {
+// Deletes the rows of an open table at the positions, under the table's write hold; answers how many.
+int32_t DeleteAt(TOAKTable& target, const std::vector<TOAKRecordID>& positions) {
     TOAKTableWriteHold hold(target.GetCursor(), 20223);
+    TOAKCursorRows rows(target);
     int32_t deleted = 0;
-    for (TBookmark position : positions) {
-        target.GotoBookmark(position);
-        target.Delete();
+    for (const TOAKRecordID& position : positions) {
+        rows.Delete(position);
         ++deleted;
     }
+    rows.Finish();
     hold.Finish();
     return deleted;
 }
@@ -78,24 +80,21 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     if (result == nullptr || resultReadOnly || FSelect->GetRootOperator() == nullptr ||
         !FSelect->GetRootOperator()->GetIsBaseTable())
         throw EOAKException(30350, "Not implemented yet");
+    std::vector<TOAKRecordID> positions;
     if (!byPosition) {
+        // The rows are found under the hold, then deleted by their positions.
         TOAKTableWriteHold hold(result->GetCursor(), 20223);
-        for (result->First(); !result->GetEof();) {
-            result->Delete();
+        TOAKCursorRows rows(*result);
+        rows.CollectPositions(positions);
+        for (const TOAKRecordID& position : positions) {
+            rows.Delete(position);
             ++FRowsAffected;
         }
+        rows.Finish();
         hold.Finish();
         return;
     }
-    std::vector<TBookmark> positions;
-    struct TFree {
-        TOAKTable& Table;
-        std::vector<TBookmark>& Items;
-        ~TFree() {
-            for (TBookmark bookmark : Items) Table.FreeBookmark(bookmark);
-        }
-    } freePositions{*result, positions};
-    for (result->First(); !result->GetEof(); result->Next()) positions.push_back(result->GetBookmark());
+    TOAKCursorRows(*result, false).CollectPositions(positions);
     // The same table without the condition.
     TOAKTable target(nullptr);
     target.SetSessionName(result->GetSessionName());
@@ -124,12 +123,11 @@ void TOAKSQLDelete::ExecuteOverJoin(bool& readOnly) {
     TOAKExternalTable target =
         OpenExternalTable(FQuery, table.DatabaseFileName, table.InMemory, table.Password, table.TableName);
     target.Table->Open();
-    std::vector<std::vector<uint8_t>> bookmarks;
-    std::vector<TBookmark> positions;
+    std::vector<uint8_t> bookmark(static_cast<size_t>(target.Table->GetBookmarkSize()), 0);
+    std::vector<TOAKRecordID> positions;
     for (int64_t position : found) {
-        bookmarks.emplace_back(static_cast<size_t>(target.Table->GetBookmarkSize()), 0);
-        RowPositionToBookmark(position, bookmarks.back().data());
-        positions.push_back(bookmarks.back().data());
+        RowPositionToBookmark(position, bookmark.data());
+        positions.push_back(TOAKRecordID::Load(bookmark.data()));
     }
     FRowsAffected = DeleteAt(*target.Table, positions);
 }

@@ -1,7 +1,8 @@
 // TOAKSQLDelete: DELETE FROM table-reference [WHERE condition]. The command's own tokens are rewritten to read
-// SELECT * FROM ... and parsed as a SELECT, which finds the rows; they are then deleted through its live result,
-// outside a transaction under the table's write lock and in one batch. Over a join (or a list of tables) the
-// rows deleted are those of the table the FROM clause starts with that take part in at least one result row.
+// SELECT * FROM ... and parsed as a SELECT, which finds the rows; they are then deleted through the cursor of its
+// live result, outside a transaction under the table's write lock and in one batch. Over a join (or a list of
+// tables) the rows deleted are those of the table the FROM clause starts with that take part in at least one result
+// row.
 //
 // Ownership: the command owns its finding SELECT.
 #pragma once

@@ -1,6 +1,7 @@
 // The INSERT command.
 #include "db/sql/OAKSQLInsert.h"
 
+#include "db/components/OAKCursorRows.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
 #include "db/components/OAKTable.h"
@@ -22,37 +23,41 @@ constexpr const char* kCountMismatch =
 // or none.
 class TInsertedRows {
 public:
-    explicit TInsertedRows(TOAKTable& table) : FTable(table) {}
+    explicit TInsertedRows(TOAKCursorRows& rows) : FRows(rows) {}
     ~TInsertedRows() {
-        for (size_t i = FRows.size(); i-- > 0;) {
+        if (FDone) return;
+        for (size_t i = FPositions.size(); i-- > 0;) {
             try {
-                if (!FDone) {
-                    FTable.GotoBookmark(FRows[i]);
-                    FTable.Delete();
-                }
+                FRows.Delete(FPositions[i]);
             } catch (...) {
             }
-            FTable.FreeBookmark(FRows[i]);
         }
     }
     TInsertedRows(const TInsertedRows&) = delete;
     TInsertedRows& operator=(const TInsertedRows&) = delete;
-    // After the table's Post: its current row is the new one.
-    void Posted() { FRows.push_back(FTable.GetBookmark()); }
+    void Posted(const TOAKRecordID& position) { FPositions.push_back(position); }
     void Finish() { FDone = true; }
 
 private:
-    TOAKTable& FTable;
-    std::vector<TBookmark> FRows;
+    TOAKCursorRows& FRows;
+    std::vector<TOAKRecordID> FPositions;
     bool FDone = false;
 };
 
-}  // namespace
-
-void WriteFieldValue(TOAKTable& table, TField* field, const TOAKVariant* value) {
-    if (value == nullptr) throw EOAKException(30359, "Value is Null");
-    table.SetFieldValue(*value, field->GetIndex());
+// Writes the values into the new row and posts it; a value that cannot be written gives the row up.
+void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, const std::vector<int32_t>& fields,
+               const std::vector<TOAKVariant>& values) {
+    rows.New();
+    try {
+        for (size_t i = 0; i < fields.size(); ++i) rows.SetValue(fields[i], values[i]);
+    } catch (...) {
+        rows.Cancel();
+        throw;
+    }
+    inserted.Posted(rows.Insert());
 }
+
+}  // namespace
 
 TOAKSQLInsert::~TOAKSQLInsert() = default;
 
@@ -198,20 +203,21 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
             rowValues[r][v].Assign(*value, true);
         }
     }
-    TInsertedRows inserted(table);
+    TOAKCursorRows rows(table);
+    TInsertedRows inserted(rows);
+    std::vector<int32_t> fields;
     for (size_t r = 0; r < FRows.size(); ++r) {
-        table.Append();
+        fields.clear();
+        for (TField* field : rowFields[r]) fields.push_back(field->GetIndex());
         try {
-            for (size_t v = 0; v < rowValues[r].size(); ++v) WriteFieldValue(table, rowFields[r][v], &rowValues[r][v]);
-            table.Post();
+            InsertRow(rows, inserted, fields, rowValues[r]);
         } catch (...) {
-            table.Cancel();
             FRowsAffected = 0;
             throw;
         }
-        inserted.Posted();
         ++FRowsAffected;
     }
+    rows.Finish();
     inserted.Finish();
 }
 
@@ -248,27 +254,24 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
-    TInsertedRows inserted(table);
-    TOAKVariant value;
-    result->First();
-    while (!result->GetEof()) {
-        table.Append();
-        try {
-            for (size_t i = 0; i < fields.size(); ++i) {
-                result->GetFieldValue(static_cast<int32_t>(i), value, false);
-                WriteFieldValue(table, fields[i], &value);
-                value.Clear(0);
-            }
-            table.Post();
-        } catch (...) {
-            table.Cancel();
-            FRowsAffected = 0;
-            throw;
+    TOAKCursorRows rows(table);
+    TInsertedRows inserted(rows);
+    std::vector<int32_t> targets;
+    for (TField* field : fields) targets.push_back(field->GetIndex());
+    std::vector<TOAKVariant> values(fields.size());
+    TOAKCursorRows sourceRows(*result, false);
+    sourceRows.First();
+    try {
+        while (sourceRows.Next()) {
+            for (size_t i = 0; i < fields.size(); ++i) sourceRows.GetValue(static_cast<int32_t>(i), values[i], false);
+            InsertRow(rows, inserted, targets, values);
+            ++FRowsAffected;
         }
-        inserted.Posted();
-        ++FRowsAffected;
-        result->Next();
+    } catch (...) {
+        FRowsAffected = 0;
+        throw;
     }
+    rows.Finish();
     inserted.Finish();
     hold.Finish();
 }

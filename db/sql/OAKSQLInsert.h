@@ -1,6 +1,7 @@
-// TOAKSQLInsert: INSERT INTO table [(columns)] VALUES (...) {, (...)} | [(]SELECT ...[)]. Rows are written through a
-// table component on the target, so that defaults, constraints and indexes apply as for any other insert. Every
-// row's value count is checked against the column list (or the table) before anything is written.
+// TOAKSQLInsert: INSERT INTO table [(columns)] VALUES (...) {, (...)} | [(]SELECT ...[)]. Rows are written through the
+// cursor of a table component on the target (TOAKCursorRows), so that defaults, constraints and indexes apply as for
+// any other insert. Every row's value count is checked against the column list (or the table) before anything is
+// written.
 //
 // Ownership: the command owns its column list, its value expressions and its SELECT.
 #pragma once
@@ -47,6 +48,3 @@ private:
     std::unique_ptr<TOAKSQLUnion> FSelect;
     bool FHasColumns = false;
 };
-
-// Writes a value into a field of the table's current record: NULL clears it; 30359 without a value.
-void WriteFieldValue(TOAKTable& table, TField* field, const TOAKVariant* value);

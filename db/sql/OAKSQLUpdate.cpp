@@ -1,9 +1,9 @@
 #include "db/sql/OAKSQLUpdate.h"
 
+#include "db/components/OAKCursorRows.h"
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
 #include "db/sql/OAKExpression.h"
-#include "db/sql/OAKSQLInsert.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/sql/OAKSQLTableReference.h"
 #include "db/storage/OAKException.h"
@@ -28,15 +28,6 @@ TToken MakeToken(TTokenType type, TOAKReservedWord word, const AnsiString& text,
     token.ColumnNo = at.ColumnNo;
     return token;
 }
-
-// The bookmarks of the found rows, freed with the list.
-struct TPositions {
-    TOAKTable& Table;
-    std::vector<TBookmark> Items;
-    ~TPositions() {
-        for (TBookmark bookmark : Items) Table.FreeBookmark(bookmark);
-    }
-};
 
 }  // namespace
 
@@ -156,51 +147,60 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
         throw EOAKException(30350, "Not implemented yet");
     // Every found row is known before the first changes, so that a change that moves a row in the result's order
     // or out of its condition changes each row exactly once.
-    TPositions positions{*result, {}};
-    for (result->First(); !result->GetEof(); result->Next()) positions.Items.push_back(result->GetBookmark());
+    std::vector<TOAKRecordID> positions;
+    TOAKCursorRows(*result, false).CollectPositions(positions);
 
     TOAKExternalTable target = OpenExternalTable(FQuery, AnsiString(), FFlag, FPassword, FTableName);
     TOAKTable& table = *target.Table;
     target.OpenForWriting();
-    std::vector<TField*> fields;
+    std::vector<int32_t> fields;
     for (const AnsiString& column : FColumns) {
         TField* field = table.FindField(column);
         if (field == nullptr) throw EOAKException(30349, "Field '%s' not found", {column});
-        fields.push_back(field);
+        fields.push_back(field->GetIndex());
     }
     TOAKTableWriteHold hold(table.GetCursor(), 20223);
+    TOAKCursorRows rows(table);
+    BindValues(table, rows.GetRecord());
     // The columns' former values of every row changed so far, row after row in one block made up front: a
     // failing row puts them back, so that the UPDATE changes all its rows or none.
     const size_t width = fields.size();
-    std::vector<TOAKVariant> former(positions.Items.size() * width);
+    std::vector<TOAKVariant> former(positions.size() * width);
     size_t changed = 0;
     try {
         std::vector<TOAKVariant> values(width);
-        for (TBookmark position : positions.Items) {
-            table.GotoBookmark(position);
-            ComputeValues(table, width, values);
-            for (size_t i = 0; i < width; ++i)
-                table.GetFieldValue(fields[i]->GetIndex(), former[changed * width + i], false);
-            table.Edit();
+        for (const TOAKRecordID& position : positions) {
+            rows.Read(position);
+            {
+                const TOAKCursorRows::TOnRow on(rows);
+                ComputeValues(width, values);
+            }
+            for (size_t i = 0; i < width; ++i) rows.GetValue(fields[i], former[changed * width + i]);
+            rows.Edit();
             try {
-                for (size_t i = 0; i < width; ++i) WriteFieldValue(table, fields[i], &values[i]);
-                table.Post();
+                for (size_t i = 0; i < width; ++i) rows.SetValue(fields[i], values[i]);
             } catch (...) {
-                table.Cancel();
+                rows.Cancel();
                 throw;
             }
+            rows.Update();
             ++changed;
             ++FRowsAffected;
         }
+        rows.Finish();
     } catch (...) {
         for (size_t row = changed; row-- > 0;) {
             try {
-                table.GotoBookmark(positions.Items[row]);
-                table.Edit();
-                for (size_t i = 0; i < width; ++i) WriteFieldValue(table, fields[i], &former[row * width + i]);
-                table.Post();
+                rows.Read(positions[row]);
+                rows.Edit();
+                try {
+                    for (size_t i = 0; i < width; ++i) rows.SetValue(fields[i], former[row * width + i]);
+                } catch (...) {
+                    rows.Cancel();
+                    throw;
+                }
+                rows.Update();
             } catch (...) {
-                if (table.GetState() != dsBrowse) table.Cancel();
             }
         }
         FRowsAffected = 0;
@@ -209,12 +209,21 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
     hold.Finish();
 }
 
-void TOAKSQLUpdate::ComputeValues(TOAKTable& table, size_t count, std::vector<TOAKVariant>& values) {
-    // The values come from the row as it is before any of them is written.
-    uint8_t* record = table.GetActiveRecord();
+void TOAKSQLUpdate::BindValues(TOAKTable& table, uint8_t* record) {
     if (FRowForm) {
         FRowValue->BindFields(table.GetCursor());
         FRowValue->SetRecordBuffer(record);
+        return;
+    }
+    for (const std::unique_ptr<TOAKExpression>& value : FValues) {
+        value->BindFields(table.GetCursor());
+        value->SetRecordBuffer(record);
+    }
+}
+
+void TOAKSQLUpdate::ComputeValues(size_t count, std::vector<TOAKVariant>& values) {
+    // The values come from the row as it is before any of them is written.
+    if (FRowForm) {
         FRowValue->EvaluateRow();
         int32_t found = 0;
         while (FRowValue->GetRowValue(found) != nullptr) ++found;
@@ -224,8 +233,8 @@ void TOAKSQLUpdate::ComputeValues(TOAKTable& table, size_t count, std::vector<TO
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        FValues[i]->BindFields(table.GetCursor());
-        FValues[i]->SetRecordBuffer(record);
-        values[i].Assign(*FValues[i]->GetValue(true), true);
+        const TOAKVariant* value = FValues[i]->GetValue(true);
+        if (value == nullptr) throw EOAKException(30359, "Value is Null");
+        values[i].Assign(*value, true);
     }
 }

@@ -2,8 +2,9 @@
 // | "(" column {"," column} ")" "=" subquery) [WHERE condition]. The rows are found by SELECT * FROM table [alias]
 // WHERE condition, built as a command of a lexer of the UPDATE's own, so that the script's commands after the
 // UPDATE are read and run as written. The positions of the found rows are taken first; each row is then changed
-// once through a table component on the target, all values computed from the row as it was. Outside a
-// transaction the change runs under the table's write lock in one batch that a failing row cancels.
+// once through the cursor of a table component on the target (TOAKCursorRows), all values computed from the row
+// as it was. Outside a transaction the change runs under the table's write lock in one batch that a failing row
+// cancels.
 //
 // Ownership: the command owns its column list, its value expressions, its row expression, its finding SELECT and
 // the lexer that holds the SELECT's tokens (their parameter values stay with the script's lexer).
@@ -36,8 +37,10 @@ private:
     void ParseList();
     void ParseRow();
     void BuildFindingSelect(const TToken& at);
-    // The new values of the table's active row.
-    void ComputeValues(TOAKTable& table, size_t count, std::vector<TOAKVariant>& values);
+    // Binds the value expressions to the table's columns, read from the record buffer.
+    void BindValues(TOAKTable& table, uint8_t* record);
+    // The new values of the row in the bound record buffer.
+    void ComputeValues(size_t count, std::vector<TOAKVariant>& values);
 
     AnsiString FTableName;
     AnsiString FAlias;

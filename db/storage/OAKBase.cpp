@@ -56,6 +56,17 @@ TOAKIndexDefs* TOAKCursor::GetIndexDefs() { return &FIndexDefs; }
 
 void TOAKCursor::FreeRecordBuffer(uint8_t*& buffer) { OAKMemoryManager().FreeBlock(buffer); }
 
+void TOAKCursor::DeleteRecordAt(const TOAKRecordID& id) {
+    FPosition = id;
+    FBOF = false;
+    FEOF = false;
+    if (GetRecord(0) != nrFound) {
+        FLastResult = crDeleteDeleted;
+        return;
+    }
+    DeleteRecord();
+}
+
 void TOAKCursor::UpdateBufferSizes() {
     FFieldDefs.CalculateOffsets();
     FFirstColumnOffset = FFieldDefs.GetNullFlagsSize();

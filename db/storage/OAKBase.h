@@ -119,7 +119,14 @@ public:
     virtual void EditRecord() = 0;
     virtual void CancelRecord(bool inserting) = 0;
     virtual void PostRecord(bool inserting) = 0;
+    // Posts the record just read and edited as PostRecord(false) does, for a caller that reads, edits and posts
+    // it at once under its own hold on the table: the stored record is not read again to compare.
+    virtual void PostEditedRecord() { PostRecord(false); }
     virtual void DeleteRecord() = 0;
+    // Deletes the record at the position, for a caller that holds no copy of it to compare: the stored record is
+    // read into the current record buffer and deleted from there, and the cursor stays on its id rather than
+    // finding its neighbours (the caller positions the cursor before each step).
+    virtual void DeleteRecordAt(const TOAKRecordID& id);
     virtual void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) = 0;
     virtual void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) = 0;
     virtual void CancelFilter() = 0;
@@ -176,6 +183,8 @@ public:
     // While set, a temporary index made for the cursor carries the columns it shows in its keys: for a sort whose
     // rows are read along all of it.
     bool GetSortCarriesShown() const { return FSortCarriesShown; }
+    // Whether a delete places the cursor between the deleted record's neighbours; cleared for DeleteRecordAt.
+    bool GetPlaceAfterDelete() const { return FPlaceAfterDelete; }
     void SetSortCarriesShown(bool value) { FSortCarriesShown = value; }
 
     bool HasIndex() const { return FCurrentIndexID != -1; }
@@ -331,6 +340,7 @@ protected:
     bool FEOF = false;
     std::vector<int32_t> FReadColumns;
     bool FSortCarriesShown = false;
+    bool FPlaceAfterDelete = true;
 };
 
 // An object a session keeps by id and name.

@@ -303,24 +303,28 @@ void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, con
 TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found) {
     TDeletePlacement placement;
     placement.ID = found.RecordID;
-    const size_t size = static_cast<size_t>(GetRecordBufferSize());
-    // Each step starts from the deleted record's values, as an index step finds its place by them.
-    std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
-    placement.Next = found;
-    placement.Next.Direction = grmNext;
-    placement.Next.IndexID = cursor->GetCurrentIndexID();
-    placement.Next.RecordBuffer = scratch.data();
-    placement.Prior = placement.Next;
-    placement.Prior.Direction = grmPrior;
-    NavigateStep(cursor, placement.Next);
-    placement.HasNext = placement.Next.Result == nrFound;
-    if (placement.HasNext) {
-        std::memcpy(scratch.data(), found.RecordBuffer, size);
-        NavigateStep(cursor, placement.Prior);
-        placement.HasPrior = placement.Prior.Result == nrFound;
+    // Without the search the cursor stays on the deleted record's id, as when no neighbour is found.
+    placement.Next.RecordID = found.RecordID;
+    if (cursor->GetPlaceAfterDelete()) {
+        const size_t size = static_cast<size_t>(GetRecordBufferSize());
+        // Each step starts from the deleted record's values, as an index step finds its place by them.
+        std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
+        placement.Next = found;
+        placement.Next.Direction = grmNext;
+        placement.Next.IndexID = cursor->GetCurrentIndexID();
+        placement.Next.RecordBuffer = scratch.data();
+        placement.Prior = placement.Next;
+        placement.Prior.Direction = grmPrior;
+        NavigateStep(cursor, placement.Next);
+        placement.HasNext = placement.Next.Result == nrFound;
+        if (placement.HasNext) {
+            std::memcpy(scratch.data(), found.RecordBuffer, size);
+            NavigateStep(cursor, placement.Prior);
+            placement.HasPrior = placement.Prior.Result == nrFound;
+        }
+        placement.Next.RecordBuffer = nullptr;
+        placement.Prior.RecordBuffer = nullptr;
     }
-    placement.Next.RecordBuffer = nullptr;
-    placement.Prior.RecordBuffer = nullptr;
     placement.Bitmap = BitmapOf(cursor);
     placement.BitmapCurrent =
         placement.Bitmap != nullptr && placement.Bitmap->GetValid() && !placement.Bitmap->IsOutdated();

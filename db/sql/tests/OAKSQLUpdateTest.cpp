@@ -122,6 +122,28 @@ TEST_F(UpdateTest, AFailingInsertAddsNoRow) {
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
 }
 
+TEST_F(UpdateTest, MemoValuesGoWithTheirOwnRows) {
+    Run("Db",
+        "CREATE TABLE m (id INTEGER, n MEMO, c VARCHAR(10));"
+        "INSERT INTO m VALUES (1, 'one', NULL), (2, 'two', NULL), (3, NULL, 'three')");
+    // c shows each row's memo as the row's own value computed from it.
+    const auto Memos = [this] {
+        Run("Db", "UPDATE m SET c = n WHERE id <> 3 AND id <> 13");
+        return Rows("SELECT id, c FROM m ORDER BY id");
+    };
+    EXPECT_EQ(Memos(), "1|one,2|two,3|three");
+    // The last row fails: the memos of the rows before it come back.
+    EXPECT_NE(CodeOf("Db", "UPDATE m SET n = NULL, id = 10 / (id - 3)"), 0);
+    Run("Db", "UPDATE m SET c = 'none'");
+    EXPECT_EQ(Memos(), "1|one,2|two,3|none");
+    EXPECT_EQ(Run("Db", "INSERT INTO m SELECT id + 10, n, 'none' FROM m"), 3);
+    EXPECT_EQ(Run("Db", "DELETE FROM m WHERE id < 10"), 3);
+    EXPECT_EQ(Memos(), "11|one,12|two,13|none");
+    // A memo written from text holds the text's characters, without the terminator a string value carries.
+    Run("Db", "UPDATE m SET n = n || '!' WHERE id = 11; UPDATE m SET n = 'new' WHERE id = 12");
+    EXPECT_EQ(Rows("SELECT id, n, LENGTH(n) FROM m WHERE id < 13 ORDER BY id"), "11|one!|4,12|new|3");
+}
+
 TEST_F(UpdateTest, ScriptRunsEveryCommandAfterAnUpdate) {
     auto query = Query("Db",
                        "UPDATE t SET a = 1 WHERE b = 'y'; INSERT INTO t VALUES (5, 50, 'v'); "

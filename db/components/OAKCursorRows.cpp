@@ -1,0 +1,287 @@
+#include "db/components/OAKCursorRows.h"
+
+#include <cstring>
+
+#include "db/components/OAKDataSet.h"
+#include "db/components/OAKEngineError.h"
+#include "db/components/OAKLocalBLOBStream.h"
+#include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKException.h"
+#include "db/storage/OAKDefinitions.h"
+#include "db/storage/OAKVariant.h"
+#include "platform/data/Fields.h"
+
+namespace {
+
+// GetRecord's modes.
+constexpr uint8_t kCurrent = 0;
+constexpr uint8_t kNext = 1;
+
+// The flag byte after a record's id: the record is a new one.
+constexpr uint8_t kInsertedFlag = 3;
+
+// The bytes of a value a BLOB column takes: a string's characters without the terminator it carries.
+int32_t BlobTextSize(const TOAKVariant& value) {
+    const int32_t size = value.GetSize();
+    const uint8_t* data = value.GetDataPointer();
+    if (value.GetBaseType() == bftString && size >= 1 && data[size - 1] == 0) return size - 1;
+    if (value.GetBaseType() == bftWideString && size >= 2 && data[size - 1] == 0 && data[size - 2] == 0)
+        return size - 2;
+    return size;
+}
+
+}  // namespace
+
+TOAKCursorRows::TOnRow::TOnRow(TOAKCursorRows& rows, bool place)
+    : FCursor(rows.FCursor), FSaved(rows.FCursor.GetCurrentRecord()) {
+    FCursor.SetCurrentRecord(rows.FRecord);
+    if (!place) return;
+    FCursor.SetPosition(rows.FID);
+    FCursor.SetBOF(false);
+    FCursor.SetEOF(false);
+}
+
+TOAKCursorRows::TOnRow::~TOnRow() { FCursor.SetCurrentRecord(FSaved); }
+
+namespace {
+
+TOAKCursor& CursorOf(TOAKDataSet& dataSet) {
+    TOAKCursor* cursor = dataSet.GetCursor();
+    if (cursor == nullptr) throw EOAKException(10048, SOAKNilPointer);
+    return *cursor;
+}
+
+}  // namespace
+
+TOAKCursorRows::TOAKCursorRows(TOAKDataSet& dataSet, bool forChange) : FDataSet(dataSet), FCursor(CursorOf(dataSet)) {
+    FDataSet.CheckBrowseMode();
+    if (forChange) FDataSet.CheckCanModify();
+    const TOAKFieldDefs& visible = FCursor.GetVisibleFieldDefs();
+    const TOAKFieldDefs& columns = FCursor.GetFieldDefs();
+    FBlob.resize(static_cast<size_t>(visible.Count()));
+    for (int32_t i = 0; i < visible.Count(); ++i) {
+        const int32_t column = visible.GetItem(i)->GetRecordColumnNo();
+        FBlob[static_cast<size_t>(i)] =
+            column >= 0 && column < columns.Count() && IsBlobBaseType(columns.GetItem(column)->GetBaseType());
+    }
+    for (int32_t i = 0; i < FDataSet.GetFieldCount(); ++i) {
+        TField* field = FDataSet.GetFields().GetField(i);
+        if (field->GetRequired() && !field->GetReadOnly() && field->GetFieldKind() == fkData && field->GetFieldNo() > 0)
+            FRequired.push_back(field->GetFieldNo() - 1);
+    }
+    FRecord = FCursor.AllocRecordBuffer();
+}
+
+TOAKCursorRows::~TOAKCursorRows() {
+    if (!FFinished) {
+        try {
+            Finish();
+        } catch (...) {
+        }
+    }
+    try {
+        FCursor.FreeRecordBuffer(FRecord);
+    } catch (...) {
+    }
+}
+
+void TOAKCursorRows::First() {
+    FDataSet.CursorPosChanged();
+    FCursor.First();
+}
+
+bool TOAKCursorRows::Next() {
+    TOnRow on(*this, false);
+    FDataSet.CursorPosChanged();
+    const uint8_t result = FCursor.GetRecord(kNext);
+    if (result == nrBOF || result == nrEOF) return false;
+    if (result != nrFound) throw EOAKException(10026, "Cannot retreive record");
+    FID = FCursor.GetPosition();
+    FID.Store(FRecord + FCursor.GetColumnDataEnd());
+    FRecord[FCursor.GetColumnDataEnd() + 6] = 0;
+    FInserting = false;
+    return true;
+}
+
+void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions) {
+    First();
+    while (Next()) positions.push_back(FID);
+}
+
+void TOAKCursorRows::Read(const TOAKRecordID& id) {
+    FDataSet.CursorPosChanged();
+    FID = id;
+    TOnRow on(*this);
+    if (FCursor.GetRecord(kCurrent) != nrFound) throw EOAKException(10026, "Cannot retreive record");
+    id.Store(FRecord + FCursor.GetColumnDataEnd());
+    FRecord[FCursor.GetColumnDataEnd() + 6] = 0;
+    FInserting = false;
+}
+
+void TOAKCursorRows::New() {
+    FCursor.InitRecord(FRecord, true);
+    const int32_t end = FCursor.GetColumnDataEnd();
+    std::memset(FRecord + end, 0xFF, 6);
+    FRecord[end + 6] = kInsertedFlag;
+    FCursor.InsertRecord();
+    FID = TOAKRecordID::Load(FRecord + end);
+    FInserting = true;
+}
+
+void TOAKCursorRows::GetValue(int32_t fieldIndex, TOAKVariant& value, bool copy) {
+    if (fieldIndex >= 0 && static_cast<size_t>(fieldIndex) < FBlob.size() && FBlob[static_cast<size_t>(fieldIndex)]) {
+        ReadBlob(fieldIndex, value);
+        return;
+    }
+    TOnRow on(*this, false);
+    if (!copy) {
+        FCursor.GetFieldValue(value, fieldIndex, false);
+        return;
+    }
+    // The cursor's value shares the buffer's bytes; the caller's keeps a copy of its own.
+    TOAKVariant shared;
+    FCursor.GetFieldValue(shared, fieldIndex, false);
+    value.Assign(shared, true);
+}
+
+void TOAKCursorRows::SetValue(int32_t fieldIndex, const TOAKVariant& value) {
+    if (!value.IsNull() && fieldIndex >= 0 && static_cast<size_t>(fieldIndex) < FBlob.size() &&
+        FBlob[static_cast<size_t>(fieldIndex)]) {
+        WriteBlob(fieldIndex, value);
+        return;
+    }
+    FCursor.SetFieldValue(value, fieldIndex, FRecord, false);
+}
+
+void TOAKCursorRows::ReadBlob(int32_t fieldIndex, TOAKVariant& value) {
+    const uint8_t baseType = FCursor.GetFieldDefs()
+                                 .GetItem(FCursor.GetVisibleFieldDefs().GetItem(fieldIndex)->GetRecordColumnNo())
+                                 ->GetBaseType();
+    TOnRow on(*this);
+    TOAKStream* stream = FCursor.OpenBlob(false, false, true, bomRead, fieldIndex);
+    if (stream == nullptr) {
+        value.Clear(baseType);
+        return;
+    }
+    struct TClose {
+        TOAKCursor& Cursor;
+        int32_t FieldNo;
+        ~TClose() {
+            try {
+                Cursor.CloseBlob(FieldNo);
+            } catch (...) {
+            }
+        }
+    } close{FCursor, fieldIndex};
+    const int64_t size = stream->GetSize();
+    if (size <= 0) {
+        value.Clear(baseType);
+        return;
+    }
+    if (size > INT32_MAX)
+        throw EOAKException(10315, "Invalid data size %d for type '%s'",
+                            {static_cast<int32_t>(INT32_MAX), AnsiString("BLOB")});
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    stream->Seek(0, soFromBeginning);
+    if (stream->Read(bytes.data(), static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+        throw EOAKException(10315, "Invalid data size %d for type '%s'",
+                            {static_cast<int32_t>(size), AnsiString("BLOB")});
+    value.SetData(bytes.data(), static_cast<int32_t>(size), true, baseType);
+}
+
+void TOAKCursorRows::WriteBlob(int32_t fieldIndex, const TOAKVariant& value) {
+    TOnRow on(*this);
+    TOAKStream* stream = FCursor.OpenBlob(FInserting, !FInserting, false, bomWrite, fieldIndex);
+    // Only a multi-user file's BLOB lock refuses a stream.
+    if (stream == nullptr) RaiseEngineError(crTableLocked);
+    auto* local = dynamic_cast<TOAKLocalBLOBStream*>(stream);
+    // Closing the stream writes the value into the row buffer; a failure to write drops it.
+    try {
+        stream->SetSize(stream->Seek(0, soFromCurrent));
+        const int32_t size = BlobTextSize(value);
+        if (size > 0) {
+            if (stream->Write(value.GetDataPointer(), size) != size)
+                throw EOAKException(10315, "Invalid data size %d for type '%s'", {size, AnsiString("BLOB")});
+            if (local != nullptr) local->SetModified(true);
+        }
+    } catch (...) {
+        try {
+            FCursor.CloseBlob(fieldIndex);
+        } catch (...) {
+        }
+        throw;
+    }
+    FCursor.CloseBlob(fieldIndex);
+}
+
+void TOAKCursorRows::CheckResult() const { CheckEngineResult(FCursor.GetLastResult()); }
+
+void TOAKCursorRows::CheckRequired() {
+    TOAKVariant shared;
+    for (int32_t fieldIndex : FRequired) {
+        FCursor.GetFieldValue(shared, fieldIndex, false);
+        if (shared.IsNull())
+            DatabaseErrorFmt(DBConsts::SFieldRequired, FDataSet.FieldByNumber(fieldIndex + 1)->GetDisplayName(),
+                             &FDataSet);
+    }
+}
+
+void TOAKCursorRows::Edit() {
+    TOnRow on(*this);
+    FCursor.EditRecord();
+    CheckResult();
+}
+
+void TOAKCursorRows::Update() {
+    TOnRow on(*this);
+    try {
+        CheckRequired();
+        FCursor.PostEditedRecord();
+        CheckResult();
+    } catch (...) {
+        CancelQuietly();
+        throw;
+    }
+}
+
+void TOAKCursorRows::Cancel() {
+    TOnRow on(*this, !FInserting);
+    FCursor.CancelRecord(FInserting);
+    CheckResult();
+}
+
+void TOAKCursorRows::CancelQuietly() {
+    // The failure that ended the change is the one to report.
+    try {
+        Cancel();
+    } catch (...) {
+    }
+}
+
+TOAKRecordID TOAKCursorRows::Insert() {
+    TOnRow on(*this, false);
+    try {
+        CheckRequired();
+        FCursor.PostRecord(true);
+        CheckResult();
+    } catch (...) {
+        CancelQuietly();
+        throw;
+    }
+    FID = FCursor.GetPosition();
+    FInserting = false;
+    return FID;
+}
+
+void TOAKCursorRows::Delete(const TOAKRecordID& id) {
+    TOnRow on(*this, false);
+    FDataSet.CursorPosChanged();
+    FCursor.DeleteRecordAt(id);
+    CheckResult();
+}
+
+void TOAKCursorRows::Finish() {
+    FFinished = true;
+    FDataSet.CursorPosChanged();
+    FDataSet.First();
+}

@@ -1,0 +1,94 @@
+// TOAKCursorRows: changes the rows of an open dataset straight through its cursor, one row buffer of its own
+// reused for every row, for a command that changes many rows. Each row is positioned by its record id; the
+// dataset's per-row steps (its state changes, events and the re-reading of its buffers after each change) are
+// left out, and its buffers are read again once, when the rows are done. The cursor applies what it applies to
+// any post: default values, autoincrement values, constraints and unique indexes, BLOB values, the locks of a
+// multi-user file and the result codes of a record changed or deleted by another process (raised as
+// EOAKEngineError, as the dataset raises them). Fields the dataset marks required are checked as its post
+// checks them.
+//
+// Ownership: the dataset is a link and must stay open, in browse mode, for the object's life; the row buffer is
+// the object's. The cursor's current record is the row buffer only during each step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/storage/OAKBase.h"
+
+class TOAKDataSet;
+class TOAKVariant;
+
+class TOAKCursorRows {
+public:
+    // forChange: "Cannot modify a read-only dataset" when the dataset cannot be changed; without it the rows are
+    // only read.
+    explicit TOAKCursorRows(TOAKDataSet& dataSet, bool forChange = true);
+    // Reads the dataset's buffers again unless Finish did (a failure to do so is not reported).
+    ~TOAKCursorRows();
+    TOAKCursorRows(const TOAKCursorRows&) = delete;
+    TOAKCursorRows& operator=(const TOAKCursorRows&) = delete;
+
+    // While it lives, the cursor stands on the row buffer (with place, at the row's position too), as for each
+    // step: so that what reads the row through the cursor (a BLOB column in a value expression) reads this row.
+    class TOnRow {
+    public:
+        explicit TOnRow(TOAKCursorRows& rows, bool place = true);
+        ~TOnRow();
+        TOnRow(const TOnRow&) = delete;
+        TOnRow& operator=(const TOnRow&) = delete;
+
+    private:
+        TOAKCursor& FCursor;
+        uint8_t* FSaved;
+    };
+
+    // Reads the next record the cursor shows (its filter and range applied) into the row buffer, the first one
+    // after First; false past the last.
+    void First();
+    bool Next();
+    // Appends the positions of the records the cursor shows, in its order.
+    void CollectPositions(std::vector<TOAKRecordID>& positions);
+    // The row buffer, laid out as the cursor's record buffers.
+    uint8_t* GetRecord() const { return FRecord; }
+    // Reads the stored record into the row buffer: 10026 "Cannot retreive record" when it is gone.
+    void Read(const TOAKRecordID& id);
+    // Starts a new row in the buffer: every column null but those with a default value.
+    void New();
+    // The column (fieldIndex counts the dataset's columns) of the row buffer; BLOB values are read whole. Without
+    // copy a value other than a BLOB's shares the buffer's bytes, valid until the next row is read.
+    void GetValue(int32_t fieldIndex, TOAKVariant& value, bool copy = true);
+    // Writes the value into the row buffer; NULL clears the column.
+    void SetValue(int32_t fieldIndex, const TOAKVariant& value);
+    // Locks the record just read for a change; the change is Update. A failure leaves nothing held.
+    void Edit();
+    // Posts the buffer over the record read and edited, not reading it again: the caller reads, edits and posts
+    // under its own hold on the table (a command's write hold or transaction). A failure cancels the edit.
+    void Update();
+    // Posts the new row; answers its position. A failure cancels the insert.
+    TOAKRecordID Insert();
+    // Gives up the new row or the edit (when a value cannot be written): its BLOB values and the edit's locks go.
+    void Cancel();
+    // Deletes the record at the position (the buffer takes it first).
+    void Delete(const TOAKRecordID& id);
+    // Reads the dataset's buffers again, from its first row.
+    void Finish();
+
+private:
+    void CheckResult() const;
+    void CancelQuietly();
+    void CheckRequired();
+    void WriteBlob(int32_t fieldIndex, const TOAKVariant& value);
+    void ReadBlob(int32_t fieldIndex, TOAKVariant& value);
+
+    TOAKDataSet& FDataSet;
+    TOAKCursor& FCursor;
+    uint8_t* FRecord = nullptr;
+    TOAKRecordID FID;
+    // Per visible column: the table column is a BLOB.
+    std::vector<bool> FBlob;
+    // The visible columns the dataset's post requires a value in.
+    std::vector<int32_t> FRequired;
+    bool FInserting = false;
+    bool FFinished = false;
+};
