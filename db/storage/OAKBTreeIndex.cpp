@@ -27,13 +27,9 @@ public:
 };
 
 // Entries of a page index leaf: an i32 page number, then its u16 count.
-int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) {
-    return LoadLE<int32_t>(leaf.EntryPointer(entry));
-}
+int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) { return LoadLE<int32_t>(leaf.EntryPointer(entry)); }
 
-int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) {
-    return LoadLE<uint16_t>(leaf.ReferencePointer(entry));
-}
+int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) { return LoadLE<uint16_t>(leaf.ReferencePointer(entry)); }
 
 void WriteCountIn(TOAKBTreePage& leaf, int32_t entry, int32_t count) {
     const uint16_t value = static_cast<uint16_t>(count);
@@ -436,8 +432,8 @@ bool TOAKBTreeRecordIndex::KnowsRecordLayout() {
     return FRecordColumnCount >= 0;
 }
 
-bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
-                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
+bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation, const TOAKKeyPath& path,
+                                           TOAKBTreePage* open) {
     if (navigation.ReadColumns == nullptr || !KnowsRecordLayout()) return false;
     const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
     TOAKBTreePage opened(FPageManager, &FKeyRef);
@@ -500,8 +496,10 @@ int32_t TOAKBTreeRecordIndex::StepsOnLeaf(uint32_t session, uint8_t direction, c
     const TOAKKeyRecordPlan& plan = RecordPlan(readColumns);
     // Records laid one after another must each have room for what a key fills; without their size, one record.
     const size_t filledSize = static_cast<size_t>(std::max(plan.RecordSize, 0));
-    if (recordSize == 0) count = 1;
-    else if (recordSize < filledSize) return 0;
+    if (recordSize == 0)
+        count = 1;
+    else if (recordSize < filledSize)
+        return 0;
     int32_t filled = 0;
     for (int32_t entry = level.EntryNo + step; filled < count; entry += step, ++filled) {
         const uint8_t* key = entries + entry * entrySize;
@@ -647,14 +645,14 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
 
 int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB,
                                                    int32_t columnCount) {
+    // Equal record bytes are an equal key, which is the common answer when a record changes outside its keys.
+    if (FKeyRef.SameData(recordA, recordB)) return 0;
     const size_t size = static_cast<size_t>(FKeyRef.GetDataSize());
     std::vector<uint8_t> data(2 * size);
     uint8_t* a = data.data();
     uint8_t* b = a + size;
     FKeyRef.DataFromRecord(recordA, a);
     FKeyRef.DataFromRecord(recordB, b);
-    // Equal bytes are an equal key, which is the common answer when a record changes outside its keys.
-    if (std::memcmp(a, b, size) == 0) return 0;
     TKeyRefScope scope(FKeyRef, nullptr, columnCount);
     return FKeyRef.CompareData(a, b);
 }
@@ -737,6 +735,7 @@ void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, co
 
 void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
                                      const TOAKRecordID& id, bool removeOld) {
+    if (FKeyRef.SameData(oldRecord, record)) return;
     // A carried column changed alone still rewrites the entry, so that the key keeps giving the record's value.
     if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0 &&
         !FKeyRef.CarriedColumnsDiffer(oldRecord, record))

@@ -307,6 +307,17 @@ void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) cons
     }
 }
 
+bool TOAKRecordKeyRef::SameData(const uint8_t* recordA, const uint8_t* recordB) const {
+    for (const TColumn& column : FColumns) {
+        const bool nullA = NullBit(recordA, column.FieldNo);
+        if (nullA != NullBit(recordB, column.FieldNo)) return false;
+        if (!nullA && std::memcmp(recordA + column.RecordOffset, recordB + column.RecordOffset,
+                                  static_cast<size_t>(column.DataWidth - 1)) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool TOAKRecordKeyRef::SortKeyPrefix(const uint8_t* key, uint8_t* out, int32_t limit, int32_t& written,
                                      bool& complete) const {
     written = 0;
