@@ -839,21 +839,28 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
     return false;
 }
 
-bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result) {
+bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result,
+                                            bool& end) {
+    end = false;
     TOAKBTreePage leaf(FPageManager, &FKeyRef);
     if (!OpenRemembered(session, pageNo, leaf)) return false;
     int32_t entry = FPositions[0].Entry + (forward ? 1 : -1);
     if (entry < 0 || entry >= leaf.GetCount()) {
-        // The neighbour leaf on this side, which must link back; the tree's ends are left to the seek.
+        // The neighbour leaf on this side, which must link back.
         const int32_t from = leaf.GetPageNo();
         const int32_t link = forward ? leaf.GetNextPage() : leaf.GetPrevPage();
+        if (link < 0) {
+            // No page lies on this side when the tree's edge, reached down its first (last) children, is this
+            // leaf; else the seek decides. The positions hold either way.
+            leaf.ReleasePage();
+            TOAKKeyPath edge;
+            end = (forward ? FTree.Last(session, edge) : FTree.First(session, edge)) && edge.Deepest().PageNo == from;
+            return end;
+        }
         bool linked = false;
         try {
-            if (link >= 0) {
-                leaf.OpenPage(session, link);
-                linked =
-                    IsFilledLeaf(leaf, *FPageManager) && (forward ? leaf.GetPrevPage() : leaf.GetNextPage()) == from;
-            }
+            leaf.OpenPage(session, link);
+            linked = IsFilledLeaf(leaf, *FPageManager) && (forward ? leaf.GetPrevPage() : leaf.GetNextPage()) == from;
         } catch (const Exception&) {
             // As above: the seek decides.
         }
@@ -990,7 +997,8 @@ bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo) {
 
 bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next) {
     if (FTree.GetRoot() < 0) throw EOAKException(20104, "Invalid page number");
-    if (StepFromRemembered(session, pageNo, true, next)) return true;
+    bool end = false;
+    if (StepFromRemembered(session, pageNo, true, next, end)) return !end;
     TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Next(session, path)) return false;
@@ -1004,7 +1012,8 @@ bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& nex
 
 bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior) {
     if (FTree.GetRoot() < 0) throw EOAKException(20105, "Invalid page number");
-    if (StepFromRemembered(session, pageNo, false, prior)) return true;
+    bool end = false;
+    if (StepFromRemembered(session, pageNo, false, prior, end)) return !end;
     TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Prior(session, path)) return false;
