@@ -303,12 +303,21 @@ void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, con
 TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found) {
     TDeletePlacement placement;
     placement.ID = found.RecordID;
+    placement.Next = found;
+    placement.Next.IndexID = cursor->GetCurrentIndexID();
+    placement.Bitmap = BitmapOf(cursor);
+    placement.BitmapCurrent =
+        placement.Bitmap != nullptr && placement.Bitmap->GetValid() && !placement.Bitmap->IsOutdated();
+    // In the table's own order the cursor stays on the deleted record's id whatever lies around it, as a step
+    // that finds nothing leaves the id it was given: only an index step needs the neighbours.
+    if (placement.Next.IndexID == -1) {
+        placement.Next.RecordBuffer = nullptr;
+        return placement;
+    }
     const size_t size = static_cast<size_t>(GetRecordBufferSize());
     // Each step starts from the deleted record's values, as an index step finds its place by them.
     std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
-    placement.Next = found;
     placement.Next.Direction = grmNext;
-    placement.Next.IndexID = cursor->GetCurrentIndexID();
     placement.Next.RecordBuffer = scratch.data();
     placement.Prior = placement.Next;
     placement.Prior.Direction = grmPrior;
@@ -321,9 +330,6 @@ TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor,
     }
     placement.Next.RecordBuffer = nullptr;
     placement.Prior.RecordBuffer = nullptr;
-    placement.Bitmap = BitmapOf(cursor);
-    placement.BitmapCurrent =
-        placement.Bitmap != nullptr && placement.Bitmap->GetValid() && !placement.Bitmap->IsOutdated();
     return placement;
 }
 
