@@ -302,10 +302,10 @@ void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const {
     if (FTree.GetRoot() < 0) NoRoot(code);
 }
 
-std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
-    std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
-    FKeyRef.KeyFromRecord(record, key.data());
-    return key;
+const uint8_t* TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
+    FKey.resize(static_cast<size_t>(FKeyRef.GetKeySize()));
+    FKeyRef.KeyFromRecord(record, FKey.data());
+    return FKey.data();
 }
 
 int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session) { return FTree.CreateTree(session); }
@@ -340,7 +340,7 @@ bool TOAKBTreeRecordIndex::FindRecordPosition(uint32_t session, const TOAKRecord
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    return FTree.FindEntry(session, KeyOf(record).data(), reference, position);
+    return FTree.FindEntry(session, KeyOf(record), reference, position);
 }
 
 int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b) {
@@ -550,7 +550,7 @@ void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRe
     {
         TKeyRefScope scope(FKeyRef, navigation.RecordBuffer);
         const bool next = navigation.Direction == grmNext;
-        found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer).data());
+        found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer));
     }
     Finish(session, navigation, generation, cache, found, path);
 }
@@ -588,7 +588,7 @@ bool TOAKBTreeRecordIndex::SeekCondition(uint32_t session, const TOAKIndexCondit
                                          TOAKKeyPath& path) {
     if (!condition.Record) throw EOAKException(20603, SOAKNilPointer);
     TKeyRefScope scope(FKeyRef, condition.Record, condition.KeyColumnCount, condition.Partial);
-    return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record).data());
+    return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record));
 }
 
 bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* state, TOAKRecordID& id,
@@ -686,7 +686,7 @@ int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKInd
         a.Partial == b.Partial && a.Record != nullptr) {
         // An equality: both ends from one descent.
         TKeyRefScope scope(FKeyRef, a.Record, a.KeyColumnCount, a.Partial);
-        found = FTree.SeekEqualRange(session, lowPath, *highPath, KeyOf(a.Record).data());
+        found = FTree.SeekEqualRange(session, lowPath, *highPath, KeyOf(a.Record));
     } else {
         found = SeekCondition(session, low, true, lowPath) && SeekCondition(session, high, false, *highPath);
     }
@@ -708,7 +708,7 @@ bool TOAKBTreeRecordIndex::IsKeyUnique(uint32_t session, const uint8_t* record) 
     CheckRoot(20126);
     TKeyRefScope scope(FKeyRef, record);
     TOAKKeyPath path;
-    return !FTree.Seek(session, true, path, 1, KeyOf(record).data());
+    return !FTree.Seek(session, true, path, 1, KeyOf(record));
 }
 
 bool TOAKBTreeRecordIndex::IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) {
@@ -721,7 +721,7 @@ void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, co
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    FTree.InsertEntry(session, KeyOf(record).data(), reference);
+    FTree.InsertEntry(session, KeyOf(record), reference);
 }
 
 void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) {
@@ -729,7 +729,7 @@ void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, co
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    if (!FTree.DeleteEntry(session, KeyOf(record).data(), reference))
+    if (!FTree.DeleteEntry(session, KeyOf(record), reference))
         throw EOAKException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
@@ -748,7 +748,7 @@ void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord,
     TKeyRefScope scope(FKeyRef, oldRecord);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    if (!FTree.DeleteEntry(session, KeyOf(oldRecord).data(), reference))
+    if (!FTree.DeleteEntry(session, KeyOf(oldRecord), reference))
         throw EOAKException(20250, "Index error: cannot delete entry. Entry not found");
 }
 

@@ -208,7 +208,8 @@ private:
     void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
                 bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr,
                 TOAKBTreePage* leaf = nullptr);
-    std::vector<uint8_t> KeyOf(const uint8_t* record);
+    // The record's key, in a buffer of this index that the next call overwrites.
+    const uint8_t* KeyOf(const uint8_t* record);
     // Sorts the packed entries (key, record ID) into the tree's order and loads the empty tree with them; the
     // entries are used up.
     void LoadSorted(uint32_t session, std::vector<uint8_t>& entries);
@@ -229,6 +230,7 @@ private:
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;
     TOAKRecordKeyRef FKeyRef;
+    std::vector<uint8_t> FKey;
     // The record buffer's size and column count, taken when a record is first filled from a key (-1 before).
     int32_t FRecordSize = -1;
     int32_t FRecordColumnCount = -1;
