@@ -238,6 +238,9 @@ public:
     bool HoldsWhole(int32_t fieldNo) const;
     void KeyFromRecord(const uint8_t* record, uint8_t* key) const;
     void DataFromRecord(const uint8_t* record, uint8_t* data) const;
+    // The two records give the same data (DataFromRecord) for every column, index column or carried: the same null
+    // flags and the same value bytes.
+    bool SameData(const uint8_t* recordA, const uint8_t* recordB) const;
     // The key's sort key is a byte string that orders (byte by byte, equal exactly when CompareKeys finds the keys
     // equal) as CompareKeys orders such keys: every compared column a narrow text that ends inside its prefix; no
     // sort key is a proper prefix of another. Writes its first bytes to out, at most limit of them and no further
@@ -295,8 +298,7 @@ public:
 // One borrowed B-tree page; the page goes back to the page manager when released or destroyed.
 class TOAKBTreePage : public TOAKPageController {
 public:
-    TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef)
-        : FPageManager(pageManager), FKeyRef(keyRef) {}
+    TOAKBTreePage(TOAKPageManager* pageManager, TOAKBTreeKeyRef* keyRef) : FPageManager(pageManager), FKeyRef(keyRef) {}
     ~TOAKBTreePage() override;
     TOAKBTreePage(const TOAKBTreePage&) = delete;
     TOAKBTreePage& operator=(const TOAKBTreePage&) = delete;
@@ -370,17 +372,13 @@ private:
         GetData()[offset] = value ? 1 : 0;
         SetDirty();
     }
-    int32_t I32(int offset) const {
-        return LoadLE<int32_t>(GetData() + offset);
-    }
+    int32_t I32(int offset) const { return LoadLE<int32_t>(GetData() + offset); }
     void SetI32(int offset, int32_t v) {
         Changing(offset, 4);
         StoreLE(GetData() + offset, v);
         SetDirty();
     }
-    uint16_t U16(int offset) const {
-        return LoadLE<uint16_t>(GetData() + offset);
-    }
+    uint16_t U16(int offset) const { return LoadLE<uint16_t>(GetData() + offset); }
     void SetU16(int offset, uint16_t v) {
         Changing(offset, 2);
         StoreLE(GetData() + offset, v);

@@ -27,13 +27,9 @@ public:
 };
 
 // Entries of a page index leaf: an i32 page number, then its u16 count.
-int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) {
-    return LoadLE<int32_t>(leaf.EntryPointer(entry));
-}
+int32_t PageNoIn(const TOAKBTreePage& leaf, int32_t entry) { return LoadLE<int32_t>(leaf.EntryPointer(entry)); }
 
-int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) {
-    return LoadLE<uint16_t>(leaf.ReferencePointer(entry));
-}
+int32_t CountIn(const TOAKBTreePage& leaf, int32_t entry) { return LoadLE<uint16_t>(leaf.ReferencePointer(entry)); }
 
 void WriteCountIn(TOAKBTreePage& leaf, int32_t entry, int32_t count) {
     const uint16_t value = static_cast<uint16_t>(count);
@@ -306,10 +302,10 @@ void TOAKBTreeRecordIndex::CheckRoot(int32_t code) const {
     if (FTree.GetRoot() < 0) NoRoot(code);
 }
 
-std::vector<uint8_t> TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
-    std::vector<uint8_t> key(static_cast<size_t>(FKeyRef.GetKeySize()));
-    FKeyRef.KeyFromRecord(record, key.data());
-    return key;
+const uint8_t* TOAKBTreeRecordIndex::KeyOf(const uint8_t* record) {
+    FKey.resize(static_cast<size_t>(FKeyRef.GetKeySize()));
+    FKeyRef.KeyFromRecord(record, FKey.data());
+    return FKey.data();
 }
 
 int32_t TOAKBTreeRecordIndex::CreateIndex(uint32_t session) { return FTree.CreateTree(session); }
@@ -344,7 +340,7 @@ bool TOAKBTreeRecordIndex::FindRecordPosition(uint32_t session, const TOAKRecord
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    return FTree.FindEntry(session, KeyOf(record).data(), reference, position);
+    return FTree.FindEntry(session, KeyOf(record), reference, position);
 }
 
 int32_t TOAKBTreeRecordIndex::ComparePositions(const TOAKKeyPath* a, const TOAKKeyPath* b) {
@@ -436,8 +432,8 @@ bool TOAKBTreeRecordIndex::KnowsRecordLayout() {
     return FRecordColumnCount >= 0;
 }
 
-bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation,
-                                           const TOAKKeyPath& path, TOAKBTreePage* open) {
+bool TOAKBTreeRecordIndex::RecordFromEntry(uint32_t session, TOAKNavigationRequest& navigation, const TOAKKeyPath& path,
+                                           TOAKBTreePage* open) {
     if (navigation.ReadColumns == nullptr || !KnowsRecordLayout()) return false;
     const TOAKKeyPath::TLevel& level = path.Level(path.GetLevelCount() - 1);
     TOAKBTreePage opened(FPageManager, &FKeyRef);
@@ -500,8 +496,10 @@ int32_t TOAKBTreeRecordIndex::StepsOnLeaf(uint32_t session, uint8_t direction, c
     const TOAKKeyRecordPlan& plan = RecordPlan(readColumns);
     // Records laid one after another must each have room for what a key fills; without their size, one record.
     const size_t filledSize = static_cast<size_t>(std::max(plan.RecordSize, 0));
-    if (recordSize == 0) count = 1;
-    else if (recordSize < filledSize) return 0;
+    if (recordSize == 0)
+        count = 1;
+    else if (recordSize < filledSize)
+        return 0;
     int32_t filled = 0;
     for (int32_t entry = level.EntryNo + step; filled < count; entry += step, ++filled) {
         const uint8_t* key = entries + entry * entrySize;
@@ -552,7 +550,7 @@ void TOAKBTreeRecordIndex::GetRecordAfterLoss(uint32_t session, TOAKNavigationRe
     {
         TKeyRefScope scope(FKeyRef, navigation.RecordBuffer);
         const bool next = navigation.Direction == grmNext;
-        found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer).data());
+        found = FTree.Seek(session, next, path, next ? 3 : 2, KeyOf(navigation.RecordBuffer));
     }
     Finish(session, navigation, generation, cache, found, path);
 }
@@ -590,7 +588,7 @@ bool TOAKBTreeRecordIndex::SeekCondition(uint32_t session, const TOAKIndexCondit
                                          TOAKKeyPath& path) {
     if (!condition.Record) throw EOAKException(20603, SOAKNilPointer);
     TKeyRefScope scope(FKeyRef, condition.Record, condition.KeyColumnCount, condition.Partial);
-    return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record).data());
+    return FTree.Seek(session, forward, path, condition.Operator, KeyOf(condition.Record));
 }
 
 bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* state, TOAKRecordID& id,
@@ -647,14 +645,14 @@ bool TOAKBTreeRecordIndex::SearchNext(uint32_t session, TOAKIndexSearchState* st
 
 int32_t TOAKBTreeRecordIndex::CompareKeyWithRecord(const uint8_t* recordA, const uint8_t* recordB,
                                                    int32_t columnCount) {
+    // Equal record bytes are an equal key, which is the common answer when a record changes outside its keys.
+    if (FKeyRef.SameData(recordA, recordB)) return 0;
     const size_t size = static_cast<size_t>(FKeyRef.GetDataSize());
     std::vector<uint8_t> data(2 * size);
     uint8_t* a = data.data();
     uint8_t* b = a + size;
     FKeyRef.DataFromRecord(recordA, a);
     FKeyRef.DataFromRecord(recordB, b);
-    // Equal bytes are an equal key, which is the common answer when a record changes outside its keys.
-    if (std::memcmp(a, b, size) == 0) return 0;
     TKeyRefScope scope(FKeyRef, nullptr, columnCount);
     return FKeyRef.CompareData(a, b);
 }
@@ -688,7 +686,7 @@ int64_t TOAKBTreeRecordIndex::EstimateRangeCount(uint32_t session, const TOAKInd
         a.Partial == b.Partial && a.Record != nullptr) {
         // An equality: both ends from one descent.
         TKeyRefScope scope(FKeyRef, a.Record, a.KeyColumnCount, a.Partial);
-        found = FTree.SeekEqualRange(session, lowPath, *highPath, KeyOf(a.Record).data());
+        found = FTree.SeekEqualRange(session, lowPath, *highPath, KeyOf(a.Record));
     } else {
         found = SeekCondition(session, low, true, lowPath) && SeekCondition(session, high, false, *highPath);
     }
@@ -710,7 +708,7 @@ bool TOAKBTreeRecordIndex::IsKeyUnique(uint32_t session, const uint8_t* record) 
     CheckRoot(20126);
     TKeyRefScope scope(FKeyRef, record);
     TOAKKeyPath path;
-    return !FTree.Seek(session, true, path, 1, KeyOf(record).data());
+    return !FTree.Seek(session, true, path, 1, KeyOf(record));
 }
 
 bool TOAKBTreeRecordIndex::IsKeyUniqueForUpdate(uint32_t session, const uint8_t* oldRecord, const uint8_t* record) {
@@ -723,7 +721,7 @@ void TOAKBTreeRecordIndex::InsertKey(uint32_t session, const uint8_t* record, co
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    FTree.InsertEntry(session, KeyOf(record).data(), reference);
+    FTree.InsertEntry(session, KeyOf(record), reference);
 }
 
 void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, const TOAKRecordID& id) {
@@ -731,12 +729,13 @@ void TOAKBTreeRecordIndex::DeleteKey(uint32_t session, const uint8_t* record, co
     TKeyRefScope scope(FKeyRef, record);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    if (!FTree.DeleteEntry(session, KeyOf(record).data(), reference))
+    if (!FTree.DeleteEntry(session, KeyOf(record), reference))
         throw EOAKException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
 void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord, const uint8_t* record,
                                      const TOAKRecordID& id, bool removeOld) {
+    if (FKeyRef.SameData(oldRecord, record)) return;
     // A carried column changed alone still rewrites the entry, so that the key keeps giving the record's value.
     if (CompareKeyWithRecord(oldRecord, record, FKeyRef.GetIndexColumnCount()) == 0 &&
         !FKeyRef.CarriedColumnsDiffer(oldRecord, record))
@@ -749,7 +748,7 @@ void TOAKBTreeRecordIndex::UpdateKey(uint32_t session, const uint8_t* oldRecord,
     TKeyRefScope scope(FKeyRef, oldRecord);
     uint8_t reference[OAKRecordIDSize];
     id.Store(reference);
-    if (!FTree.DeleteEntry(session, KeyOf(oldRecord).data(), reference))
+    if (!FTree.DeleteEntry(session, KeyOf(oldRecord), reference))
         throw EOAKException(20250, "Index error: cannot delete entry. Entry not found");
 }
 
@@ -840,21 +839,28 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
     return false;
 }
 
-bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result) {
+bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result,
+                                            bool& end) {
+    end = false;
     TOAKBTreePage leaf(FPageManager, &FKeyRef);
     if (!OpenRemembered(session, pageNo, leaf)) return false;
     int32_t entry = FPositions[0].Entry + (forward ? 1 : -1);
     if (entry < 0 || entry >= leaf.GetCount()) {
-        // The neighbour leaf on this side, which must link back; the tree's ends are left to the seek.
+        // The neighbour leaf on this side, which must link back.
         const int32_t from = leaf.GetPageNo();
         const int32_t link = forward ? leaf.GetNextPage() : leaf.GetPrevPage();
+        if (link < 0) {
+            // No page lies on this side when the tree's edge, reached down its first (last) children, is this
+            // leaf; else the seek decides. The positions hold either way.
+            leaf.ReleasePage();
+            TOAKKeyPath edge;
+            end = (forward ? FTree.Last(session, edge) : FTree.First(session, edge)) && edge.Deepest().PageNo == from;
+            return end;
+        }
         bool linked = false;
         try {
-            if (link >= 0) {
-                leaf.OpenPage(session, link);
-                linked =
-                    IsFilledLeaf(leaf, *FPageManager) && (forward ? leaf.GetPrevPage() : leaf.GetNextPage()) == from;
-            }
+            leaf.OpenPage(session, link);
+            linked = IsFilledLeaf(leaf, *FPageManager) && (forward ? leaf.GetPrevPage() : leaf.GetNextPage()) == from;
         } catch (const Exception&) {
             // As above: the seek decides.
         }
@@ -991,7 +997,8 @@ bool TOAKBTreePageIndex::LastPage(uint32_t session, int32_t& pageNo) {
 
 bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& next) {
     if (FTree.GetRoot() < 0) throw EOAKException(20104, "Invalid page number");
-    if (StepFromRemembered(session, pageNo, true, next)) return true;
+    bool end = false;
+    if (StepFromRemembered(session, pageNo, true, next, end)) return !end;
     TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Next(session, path)) return false;
@@ -1005,7 +1012,8 @@ bool TOAKBTreePageIndex::NextPage(uint32_t session, int32_t pageNo, int32_t& nex
 
 bool TOAKBTreePageIndex::PriorPage(uint32_t session, int32_t pageNo, int32_t& prior) {
     if (FTree.GetRoot() < 0) throw EOAKException(20105, "Invalid page number");
-    if (StepFromRemembered(session, pageNo, false, prior)) return true;
+    bool end = false;
+    if (StepFromRemembered(session, pageNo, false, prior, end)) return !end;
     TOAKKeyPath path;
     if (Locate(session, pageNo, path)) {
         if (!FTree.Prior(session, path)) return false;

@@ -208,7 +208,8 @@ private:
     void Finish(uint32_t session, TOAKNavigationRequest& navigation, uint64_t generation, TOAKIndexPositionCache* cache,
                 bool found, const TOAKKeyPath& path, const TOAKRecordID* foundID = nullptr,
                 TOAKBTreePage* leaf = nullptr);
-    std::vector<uint8_t> KeyOf(const uint8_t* record);
+    // The record's key, in a buffer of this index that the next call overwrites.
+    const uint8_t* KeyOf(const uint8_t* record);
     // Sorts the packed entries (key, record ID) into the tree's order and loads the empty tree with them; the
     // entries are used up.
     void LoadSorted(uint32_t session, std::vector<uint8_t>& entries);
@@ -229,6 +230,7 @@ private:
     TOAKPageManager* FPageManager;
     TOAKIndexRecordSource* FRecords;
     TOAKRecordKeyRef FKeyRef;
+    std::vector<uint8_t> FKey;
     // The record buffer's size and column count, taken when a record is first filled from a key (-1 before).
     int32_t FRecordSize = -1;
     int32_t FRecordColumnCount = -1;
@@ -250,7 +252,8 @@ private:
 // visit the table's first page) starts there instead of seeking from the root. The position serves only
 // the session that left it, is forgotten by every change of the tree's shape made through this object, and is
 // used only after the leaf, as the page now stands, shows the page number asked for at the entry used; a leaf
-// reached through a sibling link must link back. Any doubt falls back to the seek. The owner calls ForgetPosition
+// reached through a sibling link must link back, and a step off a leaf with no sibling on that side ends the walk
+// only when that leaf is the tree's edge. Any doubt falls back to the seek. The owner calls ForgetPosition
 // whenever the pages may have changed other than through this object (a rollback, a commit, another process's
 // change).
 class TOAKBTreePageIndex {
@@ -312,8 +315,9 @@ protected:
     // Opens a remembered leaf that holds pageNo, at the remembered entry or elsewhere, and makes its position, now
     // at pageNo's entry, the first; forgets a position that fails.
     bool OpenRemembered(uint32_t session, int32_t pageNo, TOAKBTreePage& leaf);
-    // The neighbour of pageNo in page order reached from the remembered position; false when not known from there.
-    bool StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result);
+    // The neighbour of pageNo in page order reached from the remembered position (result), or end when pageNo is
+    // the last (first) page; false when neither is known from there.
+    bool StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result, bool& end);
     void Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo);
     void RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo);
 

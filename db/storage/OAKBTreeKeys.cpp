@@ -83,8 +83,10 @@ int32_t PartingOrder(const uint8_t* ranks, uint8_t a, uint8_t b) {
 }
 
 // Two narrow texts of at most limit characters each, by the bytes where they part: -1 or 1 when the characters
-// there order them under every set of flags, 0 when the texts are the same, kUndecided otherwise.
-int32_t QuickNarrowOrder(const uint8_t* ranks, const uint8_t* a, const uint8_t* b, int32_t limit) {
+// there order them under every set of flags, 0 when the texts are the same, kUndecided otherwise. Inlined: a key's
+// search through the tree makes some twenty of these comparisons.
+[[gnu::always_inline]] inline int32_t QuickNarrowOrder(const uint8_t* ranks, const uint8_t* a, const uint8_t* b,
+                                                       int32_t limit) {
     int32_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: the first byte that differs or ends text a (so both) is the lowest one marked.
@@ -305,6 +307,17 @@ void TOAKRecordKeyRef::DataFromRecord(const uint8_t* record, uint8_t* data) cons
         else
             std::memcpy(target + 1, record + column.RecordOffset, static_cast<size_t>(column.DataWidth - 1));
     }
+}
+
+bool TOAKRecordKeyRef::SameData(const uint8_t* recordA, const uint8_t* recordB) const {
+    for (const TColumn& column : FColumns) {
+        const bool nullA = NullBit(recordA, column.FieldNo);
+        if (nullA != NullBit(recordB, column.FieldNo)) return false;
+        if (!nullA && std::memcmp(recordA + column.RecordOffset, recordB + column.RecordOffset,
+                                  static_cast<size_t>(column.DataWidth - 1)) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool TOAKRecordKeyRef::SortKeyPrefix(const uint8_t* key, uint8_t* out, int32_t limit, int32_t& written,

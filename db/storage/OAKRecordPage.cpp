@@ -137,7 +137,13 @@ int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     const int32_t end = id.RecordNo < FRecordsPerPage ? id.RecordNo : FRecordsPerPage;
     const uint8_t* bitmap = FPage->GetData();
     int32_t count = 0;
-    for (int32_t b = 0; b < end / 8; ++b) count += std::popcount(bitmap[b]);
+    int32_t b = 0;
+    for (; b + 8 <= end / 8; b += 8) {
+        uint64_t word;
+        std::memcpy(&word, bitmap + b, sizeof word);
+        count += std::popcount(word);
+    }
+    for (; b < end / 8; ++b) count += std::popcount(bitmap[b]);
     if (end % 8) count += std::popcount(uint8_t(bitmap[end / 8] & ((1u << (end % 8)) - 1)));
     return count;
 }
@@ -146,4 +152,10 @@ int32_t TOAKSmallRecordPage::RecordCount() const {
     return RecordsBefore(TOAKRecordID{FPage->GetPageNo(), static_cast<uint16_t>(FRecordsPerPage)});
 }
 
-bool TOAKSmallRecordPage::HasFreeSlot() const { return RecordCount() < FRecordsPerPage; }
+bool TOAKSmallRecordPage::HasFreeSlot() const {
+    const uint8_t* bitmap = FPage->GetData();
+    for (int32_t b = 0; b < FRecordsPerPage / 8; ++b)
+        if (bitmap[b] != 0xFF) return true;
+    const uint8_t rest = static_cast<uint8_t>((1u << (FRecordsPerPage % 8)) - 1);
+    return rest != 0 && (bitmap[FRecordsPerPage / 8] & rest) != rest;
+}

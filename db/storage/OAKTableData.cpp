@@ -303,31 +303,34 @@ void TOAKTableData::UpdateBitmap(TOAKCursor* cursor, const TOAKRecordID& id, con
 TOAKTableData::TDeletePlacement TOAKTableData::PrepareDelete(TOAKCursor* cursor, const TOAKNavigationRequest& found) {
     TDeletePlacement placement;
     placement.ID = found.RecordID;
-    // Without the search the cursor stays on the deleted record's id, as when no neighbour is found.
-    placement.Next.RecordID = found.RecordID;
-    if (cursor->GetPlaceAfterDelete()) {
-        const size_t size = static_cast<size_t>(GetRecordBufferSize());
-        // Each step starts from the deleted record's values, as an index step finds its place by them.
-        std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
-        placement.Next = found;
-        placement.Next.Direction = grmNext;
-        placement.Next.IndexID = cursor->GetCurrentIndexID();
-        placement.Next.RecordBuffer = scratch.data();
-        placement.Prior = placement.Next;
-        placement.Prior.Direction = grmPrior;
-        NavigateStep(cursor, placement.Next);
-        placement.HasNext = placement.Next.Result == nrFound;
-        if (placement.HasNext) {
-            std::memcpy(scratch.data(), found.RecordBuffer, size);
-            NavigateStep(cursor, placement.Prior);
-            placement.HasPrior = placement.Prior.Result == nrFound;
-        }
-        placement.Next.RecordBuffer = nullptr;
-        placement.Prior.RecordBuffer = nullptr;
-    }
+    placement.Next = found;
+    placement.Next.IndexID = cursor->GetCurrentIndexID();
     placement.Bitmap = BitmapOf(cursor);
     placement.BitmapCurrent =
         placement.Bitmap != nullptr && placement.Bitmap->GetValid() && !placement.Bitmap->IsOutdated();
+    // In the table's own order the cursor stays on the deleted record's id whatever lies around it, as a step
+    // that finds nothing leaves the id it was given: only an index step needs the neighbours, and only for a
+    // cursor that is placed after the delete.
+    if (placement.Next.IndexID == -1 || !cursor->GetPlaceAfterDelete()) {
+        placement.Next.RecordBuffer = nullptr;
+        return placement;
+    }
+    const size_t size = static_cast<size_t>(GetRecordBufferSize());
+    // Each step starts from the deleted record's values, as an index step finds its place by them.
+    std::vector<uint8_t> scratch(found.RecordBuffer, found.RecordBuffer + size);
+    placement.Next.Direction = grmNext;
+    placement.Next.RecordBuffer = scratch.data();
+    placement.Prior = placement.Next;
+    placement.Prior.Direction = grmPrior;
+    NavigateStep(cursor, placement.Next);
+    placement.HasNext = placement.Next.Result == nrFound;
+    if (placement.HasNext) {
+        std::memcpy(scratch.data(), found.RecordBuffer, size);
+        NavigateStep(cursor, placement.Prior);
+        placement.HasPrior = placement.Prior.Result == nrFound;
+    }
+    placement.Next.RecordBuffer = nullptr;
+    placement.Prior.RecordBuffer = nullptr;
     return placement;
 }
 

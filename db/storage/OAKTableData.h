@@ -182,8 +182,9 @@ protected:
     // into record as ReadStoredRecord does.
     TOAKNavigationRequest RecordToDelete(int32_t sessionID, const TOAKRecordID& id, uint8_t* stored,
                                          std::vector<uint8_t>& record);
-    // What a delete learns before the cursor's record goes: its neighbours in the cursor's order and the state of
-    // the cursor's record bitmap.
+    // What a delete learns before the cursor's record goes: its neighbours in the cursor's index order (none are
+    // looked for in the table's own order, where the cursor keeps the old id) and the state of the cursor's record
+    // bitmap.
     struct TDeletePlacement {
         TOAKRecordID ID;
         TOAKNavigationRequest Next;

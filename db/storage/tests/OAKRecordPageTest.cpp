@@ -90,6 +90,39 @@ TEST_F(RecordPageTest, SlotsOutsideThePageHoldNoRecord) {
     EXPECT_EQ(20144, NativeErrorOf([&] { page.LastRecord(id); }));
 }
 
+// Counts and the free-slot answer read the bitmap up to the last slot only, however many bytes it takes, and
+// ignore bits past it that a damaged page may carry.
+TEST_F(RecordPageTest, CountsAndFreeSlotsReadTheBitmapUpToTheLastSlot) {
+    for (const int32_t slots : {8, 9, 64, 70, 200}) {
+        SCOPED_TRACE(slots);
+        std::memset(FPage->GetData(), 0, static_cast<size_t>(FPage->GetDataSize()));
+        TOAKSmallRecordPage page(FPage, 2, slots);
+        uint8_t* bitmap = FPage->GetData();
+        // Bits past the last slot up to the bitmap's end.
+        for (int32_t bit = slots; bit < page.GetBitmapSize() * 8; ++bit) bitmap[bit / 8] |= uint8_t(1u << (bit % 8));
+        const uint8_t record[2] = {1, 2};
+        TOAKRecordID id;
+        for (int32_t i = 0; i < slots; ++i) {
+            EXPECT_TRUE(page.HasFreeSlot());
+            page.AddRecord(record, id);
+        }
+        EXPECT_FALSE(page.HasFreeSlot());
+        EXPECT_EQ(slots, page.RecordCount());
+        for (const int32_t freed : {slots - 1, 0}) {
+            ASSERT_TRUE(page.DeleteRecord({id.PageNo, static_cast<uint16_t>(freed)}));
+            EXPECT_TRUE(page.HasFreeSlot());
+            page.AddRecord(record, id);
+        }
+        for (int32_t slot = 0; slot < slots; slot += 3) page.DeleteRecord({id.PageNo, static_cast<uint16_t>(slot)});
+        int32_t before = 0;
+        for (int32_t slot = 0; slot <= slots; ++slot) {
+            EXPECT_EQ(before, page.RecordsBefore({id.PageNo, static_cast<uint16_t>(slot)})) << slot;
+            if (slot % 3 != 0) ++before;
+        }
+        EXPECT_EQ(slots - (slots + 2) / 3, page.RecordCount());
+    }
+}
+
 TEST_F(RecordPageTest, SlotsMustFitTheDataArea) {
     const int32_t dataSize = FPage->GetDataSize();
     EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, dataSize, 1); }));

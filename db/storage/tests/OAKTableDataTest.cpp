@@ -136,6 +136,43 @@ TEST_F(TableDataTest, UpdateAndDeleteKeepIndexesInStep) {
     EXPECT_EQ(table->GetRecNo(&cursor), 3);
 }
 
+// After a delete the cursor's next and prior steps reach the deleted record's neighbours in the cursor's order,
+// wherever the record stood: first, inside or last.
+TEST_F(TableDataTest, StepsFromADeletedRecordReachItsNeighbours) {
+    struct TCase {
+        const char* Index;
+        int32_t Deleted;
+        int32_t Next;
+        int32_t Prior;
+    };
+    // Physical order 1..5; by V (10 * (6 - id)) the order is 5..1. 0: no record that side.
+    const TCase cases[] = {{"", 1, 2, 0},     {"", 3, 4, 2},     {"", 5, 0, 4},
+                           {"BY_V", 5, 4, 0}, {"BY_V", 3, 2, 4}, {"BY_V", 1, 0, 2}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Index) + " " + std::to_string(c.Deleted));
+        table->EmptyTable(&cursor);
+        for (int32_t id = 1; id <= 5; ++id) ASSERT_TRUE(Insert(id, 10 * (6 - id)));
+        cursor.UseIndex(c.Index);
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound && Column(0, cursor.Buffer()) != c.Deleted) {
+        }
+        ASSERT_EQ(Column(0, cursor.Buffer()), c.Deleted);
+        ASSERT_TRUE(table->DeleteRecord(&cursor));
+        const auto step = [&](uint8_t direction) {
+            TTableTestCursor from(&session, "T");
+            from.Attach(table);
+            from.UseIndex(c.Index);
+            from.SetPosition(cursor.GetPosition());
+            from.SetBOF(cursor.GetBOF());
+            from.SetEOF(cursor.GetEOF());
+            std::memcpy(from.Buffer(), cursor.Buffer(), static_cast<size_t>(cursor.GetRecordBufferSize()));
+            return table->GetRecord(&from, direction) == nrFound ? Column(0, from.Buffer()) : 0;
+        };
+        EXPECT_EQ(step(grmNext), c.Next);
+        EXPECT_EQ(step(grmPrior), c.Prior);
+    }
+}
+
 TEST_F(TableDataTest, ConstraintsRefuseBadRecords) {
     ASSERT_TRUE(Insert(1, 5));
     EXPECT_EQ(NativeErrorOf([&] { Insert(1, 6); }), 30319);
