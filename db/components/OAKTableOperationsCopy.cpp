@@ -86,8 +86,9 @@ public:
 
     // Null when the datasets or their fields do not allow the copy.
     static std::unique_ptr<TRecordCopier> Make(TDataSet& source, TDataSet& dest, const TPairs& pairs);
-    // Fills the record from the source's active record; false when the record is one for the field-by-field copy.
-    bool Fill();
+    // Fills the record from a record of the source's cursor; false when the record is one for the field-by-field
+    // copy.
+    bool Fill(const uint8_t* from);
     // Posts the filled record. A failed post leaves nothing stored and raises what the dataset's post would.
     void Post();
     // Brings the destination dataset onto the last record posted, before anything reads the dataset.
@@ -130,7 +131,7 @@ std::unique_ptr<TRecordCopier> TRecordCopier::Make(TDataSet& source, TDataSet& d
     if (oakSource == nullptr || table == nullptr || oakSource->GetCursor() == nullptr) return nullptr;
     auto* cursor = dynamic_cast<TOAKLocalCursor*>(table->GetCursor());
     if (cursor == nullptr || dynamic_cast<TOAKTemporaryTableData*>(cursor->GetTableData()) == nullptr) return nullptr;
-    if (table->GetState() != dsBrowse || !table->GetCanModify() || table->HasInsertObservers() ||
+    if (table->GetState() != dsBrowse || !table->GetCanModify() || table->HasObservers() ||
         table->GetMasterSource() != nullptr || cursor->GetCurrentRecord() == nullptr)
         return nullptr;
     TOAKCursor& sourceCursor = *oakSource->GetCursor();
@@ -212,8 +213,7 @@ std::unique_ptr<TRecordCopier> TRecordCopier::Make(TDataSet& source, TDataSet& d
     return copier;
 }
 
-bool TRecordCopier::Fill() {
-    const uint8_t* from = FSource.GetActiveRecord();
+bool TRecordCopier::Fill(const uint8_t* from) {
     if (from == nullptr) return false;
     uint8_t* to = FRecord.data();
     FCursor.InitRecord(to, true);
@@ -285,6 +285,70 @@ void TRecordCopier::Settle() {
     FDest.Resync(TResyncMode());
 }
 
+// The source's records from the first on. Next to the direct copy the steps go through the source's cursor, not
+// the dataset, when nothing but the dataset sees them (no handler, no data source, so one record buffer): the
+// dataset is brought onto the cursor's record only before something reads it.
+class TSourceSteps {
+public:
+    TSourceSteps(TDataSet& source, bool direct) : FSource(source) {
+        auto* oakSource = dynamic_cast<TOAKDataSet*>(&source);
+        FOAKSource = oakSource;
+        if (direct && oakSource != nullptr && oakSource->GetCursor() != nullptr && !source.HasObservers() &&
+            !source.GetOnFilterRecord())
+            FCursor = oakSource->GetCursor();
+    }
+    ~TSourceSteps() {
+        // The dataset ends past the last record, as its own steps leave it.
+        if (FCursor == nullptr || !FMoved) return;
+        try {
+            FSource.Last();
+            FSource.Next();
+        } catch (...) {
+        }
+    }
+    TSourceSteps(const TSourceSteps&) = delete;
+    TSourceSteps& operator=(const TSourceSteps&) = delete;
+
+    void First() {
+        FSource.First();
+        if (FCursor == nullptr) return;
+        FEof = FSource.GetEof();
+        // The cursor stands on the dataset's record.
+        FSource.CursorPosChanged();
+        FSource.UpdateCursorPos();
+    }
+    bool Eof() const { return FCursor != nullptr ? FEof : FSource.GetEof(); }
+    // The engine record of the current source record (nullptr for a source that is not the engine's).
+    const uint8_t* Record() const {
+        if (FCursor != nullptr) return FCursor->GetCurrentRecord();
+        return FOAKSource != nullptr ? FOAKSource->GetActiveRecord() : nullptr;
+    }
+    void Next() {
+        if (FCursor == nullptr) {
+            FSource.Next();
+            return;
+        }
+        FMoved = true;
+        const uint8_t result = FCursor->GetRecord(1);
+        if (result == nrEOF) {
+            FEof = true;
+        } else if (result != nrFound) {
+            throw EOAKException(10026, "Cannot retreive record");
+        }
+    }
+    // Brings the dataset onto the current record.
+    void Show() {
+        if (FCursor != nullptr && FMoved && !FEof) FSource.Resync(TResyncMode());
+    }
+
+private:
+    TDataSet& FSource;
+    TOAKDataSet* FOAKSource = nullptr;
+    TOAKCursor* FCursor = nullptr;
+    bool FEof = false;
+    bool FMoved = false;
+};
+
 // Whether two datasets' database components reach the same database (the same file, or the same special
 // database).
 bool SameDatabase(TOAKDataSet& a, TOAKDataSet& b) {
@@ -331,15 +395,17 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
             }
         }
     } settle{copier.get()};
-    source.First();
+    TSourceSteps steps(source, copier != nullptr);
+    steps.First();
     const int64_t total = std::max(source.GetRecordCount(), 0);
     const int64_t span = int64_t(maxPercent) - minPercent;
     const int64_t interval = span > 0 ? total / span + 1 : 1;
     int64_t counter = 1;
-    while (!source.GetEof()) {
-        const bool direct = copier != nullptr && copier->Fill();
+    while (!steps.Eof()) {
+        const bool direct = copier != nullptr && copier->Fill(steps.Record());
         if (!direct) {
             if (copier != nullptr) copier->Settle();
+            steps.Show();
             dest.Insert();
             for (const auto& [from, to] : pairs) {
                 try {
@@ -366,9 +432,10 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
                           {tableName, counter, e.GetMessage()});
         }
         ++counter;
-        source.Next();
+        steps.Next();
         if (progress != nullptr && total > 0 && (counter - 2) % interval == 0) {
             if (copier != nullptr) copier->Settle();
+            steps.Show();
             // Halves round to even.
             const int32_t percent =
                 minPercent + static_cast<int32_t>(std::nearbyint(double(counter - 1) * double(span) / double(total)));

@@ -38,7 +38,7 @@ void TDataSet::CheckOperation(void (TDataSet::*operation)(), const TDataSetError
     }
 }
 
-bool TDataSet::HasInsertObservers() const {
+bool TDataSet::HasObservers() const {
     return FBeforeInsert || FAfterInsert || FBeforePost || FAfterPost || FBeforeCancel || FAfterCancel ||
            FBeforeScroll || FAfterScroll || FOnNewRecord || FOnCalcFields || FOnPostError || !FDataSources.empty();
 }
