@@ -109,10 +109,8 @@ private:
         bool Required;
     };
 
-    TRecordCopier(TOAKDataSet& source, TOAKTable& dest, TOAKCursor& cursor)
-        : FSource(source), FDest(dest), FCursor(cursor) {}
+    TRecordCopier(TOAKTable& dest, TOAKCursor& cursor) : FDest(dest), FCursor(cursor) {}
 
-    TOAKDataSet& FSource;
     TOAKTable& FDest;
     TOAKCursor& FCursor;
     std::vector<TColumn> FColumns;
@@ -139,7 +137,7 @@ std::unique_ptr<TRecordCopier> TRecordCopier::Make(TDataSet& source, TDataSet& d
     const TOAKFieldDefs& destColumns = cursor->GetFieldDefs();
     if (table->GetFieldCount() != destColumns.Count() || cursor->GetVisibleFieldDefs().Count() != destColumns.Count())
         return nullptr;
-    std::unique_ptr<TRecordCopier> copier(new TRecordCopier(*oakSource, *table, *cursor));
+    std::unique_ptr<TRecordCopier> copier(new TRecordCopier(*table, *cursor));
     std::vector<bool> fed(static_cast<size_t>(destColumns.Count()), false);
     for (const auto& [from, to] : pairs) {
         if (from->GetFieldKind() != fkData || to->GetFieldKind() != fkData || to->GetReadOnly() ||
