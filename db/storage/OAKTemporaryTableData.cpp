@@ -132,8 +132,7 @@ bool TOAKTemporaryTableData::InsertRecord(TOAKCursor* cursor) {
             cursor->SetPosition(before);
             return false;
         }
-        auto* owner = dynamic_cast<TOAKRecordBitmapOwner*>(cursor);
-        TOAKRecordBitmap* bitmap = owner != nullptr ? owner->GetRecordBitmap() : nullptr;
+        TOAKRecordBitmap* bitmap = cursor->GetRecordBitmap();
         if (bitmap != nullptr && bitmap->GetValid() && cursor->IsRestricted()) {
             if (RecordPassesFilter(cursor, record))
                 bitmap->Include(id);

@@ -247,6 +247,9 @@ public:
     void SetOnPostError(TDataSetErrorEvent e) { FOnPostError = std::move(e); }
     void SetOnEditError(TDataSetErrorEvent e) { FOnEditError = std::move(e); }
     void SetOnDeleteError(TDataSetErrorEvent e) { FOnDeleteError = std::move(e); }
+    // Whether anything beyond the dataset follows its records and their changes: an insert, post, cancel, scroll,
+    // new-record, calculation or post-error handler, or a data source.
+    bool HasObservers() const;
 
     // --- provider support: how a data provider applies updates and runs statements through
     // the dataset. The base supports none of it (no SQL, no transactions, nothing applied).

@@ -38,6 +38,11 @@ void TDataSet::CheckOperation(void (TDataSet::*operation)(), const TDataSetError
     }
 }
 
+bool TDataSet::HasObservers() const {
+    return FBeforeInsert || FAfterInsert || FBeforePost || FAfterPost || FBeforeCancel || FAfterCancel ||
+           FBeforeScroll || FAfterScroll || FOnNewRecord || FOnCalcFields || FOnPostError || !FDataSources.empty();
+}
+
 void TDataSet::InitRecord(TRecordBuffer buffer) {
     InternalInitRecord(buffer);
     ClearCalcFields(buffer);

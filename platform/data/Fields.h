@@ -157,6 +157,8 @@ public:
     void SetOnValidate(TFieldNotifyEvent value) { FOnValidate = std::move(value); }
     void SetOnGetText(TFieldGetTextEvent value) { FOnGetText = std::move(value); }
     void SetOnSetText(TFieldSetTextEvent value) { FOnSetText = std::move(value); }
+    // Whether writing a value runs a handler of the field (OnValidate or OnChange).
+    bool HasWriteHandlers() const { return FOnValidate || FOnChange; }
 
     // The native value under validation (inside OnValidate), else null.
     const void* GetValidatingBuffer() const { return FValidating; }

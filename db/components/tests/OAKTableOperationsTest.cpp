@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "db/components/OAKSession.h"
 #include "testing/db/OAKTableOperationsFixture.h"
@@ -268,6 +272,149 @@ TEST_F(TableOperationsTest, ImportTableFromAFrameworkDataset) {
                 imported->FieldByName("Minutes")->GetAsString() + ";";
     EXPECT_EQ(rows, "Conker count=10;Leaf prints=20;");
     EXPECT_FALSE(source.GetActive()) << "a source that was closed is closed again";
+}
+
+namespace {
+
+// Every field of every record, null or its text (floating values to the last digit), in the table's order.
+std::string Values(TOAKTable& table) {
+    table.Open();
+    std::string s;
+    for (table.First(); !table.GetEof(); table.Next()) {
+        for (int i = 0; i < table.GetFieldCount(); ++i) {
+            TField* field = table.GetFields().GetField(i);
+            char number[40] = "";
+            if (field->GetDataType() == ftFloat && !field->GetIsNull())
+                std::snprintf(number, sizeof number, "%.17g", field->GetAsFloat());
+            s += field->GetIsNull()                  ? "null"
+                 : field->GetDataType() == ftFloat   ? std::string(number)
+                 : field->GetDataType() == ftBoolean ? std::string(field->GetAsBoolean() ? "T" : "F")
+                                                     : field->GetAsString();
+            s += '|';
+        }
+        s += '\n';
+    }
+    table.Close();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(TableOperationsTest, ATemporaryImportHoldsWhatTheFieldByFieldCopyWrites) {
+    // Records reach a temporary table straight from the source's record where nothing would change on the way; a
+    // MEMORY table takes every value through the fields. Both must end with the same values.
+    DiskDatabase("Planner");
+    auto source = Table("Planner", "Mixed");
+    const std::pair<uint8_t, int32_t> columns[] = {
+        {aftString, 12},  {aftString, 30}, {aftChar, 6},       {aftShortInt, 0}, {aftSmallInt, 0}, {aftInteger, 0},
+        {aftLargeInt, 0}, {aftByte, 0},    {aftWord, 0},       {aftCardinal, 0}, {aftAutoInc, 0},  {aftFloat, 0},
+        {aftSingle, 0},   {aftLogical, 0}, {aftCurrency, 0},   {aftDate, 0},     {aftTime, 0},     {aftDateTime, 0},
+        {aftMemo, 0},     {aftBlob, 0},    {aftWideString, 8},
+    };
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        TOAKAdvFieldDef& field = *source->GetAdvFieldDefs().AddFieldDef();
+        field.Name = "C" + std::to_string(i);
+        field.AdvancedType = columns[i].first;
+        field.Size = columns[i].second;
+        field.Required = i == 0;
+    }
+    source->GetIndexDefs()->Add("ByC1", "C1", TIndexOptions());
+    source->CreateTable();
+    // "-" leaves the value null.
+    const std::vector<std::vector<std::string>> rows = {
+        {"Leaf prints", "A long walk to the pond",
+         "ab",          "-5",
+         "-300",        "70000",
+         "5000000000",  "200",
+         "60000",       "4000000000",
+         "-",           "2.5",
+         "1.25",        "True",
+         "3.5",         "45000",
+         "0.25",        "45000.5",
+         "memo text",   "blob bytes",
+         "wide"},
+        {"Conkers", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+        {"123456789012",
+         "123456789012345678901234567890",
+         "abcdef",
+         "127",
+         "32767",
+         "-2147483648",
+         "-9223372036854775807",
+         "255",
+         "65535",
+         "4294967295",
+         "77",
+         "1e300",
+         "-0.5",
+         "False",
+         "-922337203685477",
+         "1",
+         "0.999",
+         "2958465.5",
+         "-",
+         "-",
+         "-"},
+        {"Acorns",
+         "x",
+         "-",
+         "-128",
+         "-32768",
+         "0",
+         "0",
+         "0",
+         "0",
+         "0",
+         "-",
+         "-0.0",
+         "0",
+         "-",
+         "0",
+         "-",
+         "-",
+         "-",
+         "line one; line two",
+         "-",
+         "-"},
+        {"Hedgehog hunt", "Log pile", "-", "1", "2",       "3", "4", "5", "6", "7", "-",
+         "0.1",           "-",        "-", "-", "-693593", "-", "-", "-", "-", "-"},
+    };
+    source->Open();
+    for (const auto& row : rows) {
+        source->Append();
+        for (size_t i = 0; i < row.size(); ++i) {
+            TField* field = source->GetFields().GetField(static_cast<int>(i));
+            if (row[i] == "-") continue;
+            const TFieldType type = field->GetDataType();
+            if (type == ftDate || type == ftTime || type == ftDateTime)
+                field->SetAsDateTime(std::stod(row[i]));
+            else if (type == ftFloat)
+                field->SetAsFloat(std::stod(row[i]));
+            else
+                field->SetAsString(row[i]);
+        }
+        source->Post();
+    }
+    source->Close();
+    const std::string expected = Values(*source);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5);
+
+    for (const bool viaIndex : {false, true}) {
+        source->SetIndexName(viaIndex ? "ByC1" : "");
+        auto temporary = Table("", viaIndex ? "MixedByC1" : "Mixed", true);
+        auto memory = Table("MEMORY", viaIndex ? "MixedByC1" : "Mixed");
+        AnsiString temporaryLog, memoryLog;
+        EXPECT_TRUE(temporary->ImportTable(source.get(), temporaryLog));
+        EXPECT_TRUE(memory->ImportTable(source.get(), memoryLog));
+        EXPECT_EQ(temporaryLog, memoryLog);
+        const std::string copied = Values(*memory);
+        EXPECT_EQ(Values(*temporary), copied) << viaIndex;
+        if (!viaIndex) {
+            EXPECT_EQ(copied, expected);
+        }
+        temporary->DeleteTable();
+        memory->DeleteTable();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
