@@ -1,5 +1,6 @@
 #include "db/storage/OAKTemporaryRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -52,8 +53,12 @@ bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TO
                 NoteChange();
                 return true;
             }
-            int64_t capacity = int64_t(FCapacity) + FGrowthStep;
+            // Grows by half of what it holds, at least the step: each record is moved a bounded number of times.
+            int64_t capacity = int64_t(FCapacity) + std::max<int64_t>(FGrowthStep, FCapacity / 2);
             if (!FMemoryOnly && capacity > FMemoryLimit) capacity = FMemoryLimit;
+            // The block's size is a 32-bit count: the growth stops short of it while a record still fits.
+            const int64_t largest = std::numeric_limits<int32_t>::max() / FRecordSize;
+            if (capacity > largest && largest > FCapacity) capacity = largest;
             const int64_t bytes = capacity * FRecordSize;
             if (bytes > std::numeric_limits<int32_t>::max())
                 throw EOAKException(10600, "Out of memory (%d bytes requested)", {std::numeric_limits<int32_t>::max()});
