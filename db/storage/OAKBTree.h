@@ -32,6 +32,7 @@
 // destroyed. Nothing here takes a lock; callers hold their database data's lock.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -168,6 +169,63 @@ public:
     // (size 6) signed page numbers, then record numbers; other sizes bytewise unsigned.
     static int32_t CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size);
 
+    // What QuickNarrowOrder answers when the characters where the texts part do not decide their order alone.
+    static constexpr int32_t kUndecided = 2;
+    // Two narrow texts of at most limit characters each, by the bytes where they part: -1 or 1 when the characters
+    // there order them under every set of flags (ranks: the collation's DecidingRanksA), 0 when the texts are the
+    // same, kUndecided otherwise. Inlined: a key's search through the tree makes some twenty of these comparisons.
+    [[gnu::always_inline]] static inline int32_t QuickNarrowOrder(const uint8_t* ranks, const uint8_t* a,
+                                                                  const uint8_t* b, int32_t limit) {
+        int32_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: the first byte that differs or ends text a (so both) is the lowest one marked.
+            for (; i + 8 <= limit; i += 8) {
+                uint64_t x, y;
+                std::memcpy(&x, a + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                const uint64_t differ = x ^ y;
+                const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+                if ((differ | zero) == 0) continue;
+                const int32_t at = i + std::countr_zero(differ | zero) / 8;
+                return a[at] == b[at] ? 0 : PartingOrder(ranks, a[at], b[at]);
+            }
+        }
+        for (; i < limit; ++i) {
+            if (a[i] != b[i]) return PartingOrder(ranks, a[i], b[i]);
+            if (a[i] == 0) return 0;
+        }
+        return 0;
+    }
+
+    // A search's shortcut through the first compared column, taken before CompareKeys: where that column is a
+    // narrow text, two keys whose values part in characters of different first-level rank are ordered by them
+    // alone, whatever the other columns, truncation or record IDs say.
+    struct TQuickOrder {
+        // Nil when the first column gives no shortcut.
+        const uint8_t* Ranks = nullptr;
+        int32_t KeyOffset = 0;
+        int32_t Limit = 0;
+        bool Descending = false;
+        // -1 or 1 as CompareKeys would answer; 0 when only CompareKeys can tell.
+        int32_t Order(const uint8_t* keyA, const uint8_t* keyB) const {
+            const uint8_t* a = keyA + KeyOffset;
+            const uint8_t* b = keyB + KeyOffset;
+            if ((a[0] | b[0]) != 0) return 0;
+            const int32_t c = QuickNarrowOrder(Ranks, a + 1, b + 1, Limit);
+            if (c == kUndecided) return 0;
+            return Descending ? -c : c;
+        }
+    };
+    // The shortcut for the searches until the compare lengths change (see TOAKRecordKeyRef::SetCompareLengths).
+    virtual TQuickOrder QuickOrder() const { return {}; }
+
+    // The order the characters where two texts part give them by their ranks, or kUndecided.
+    static int32_t PartingOrder(const uint8_t* ranks, uint8_t a, uint8_t b) {
+        const uint8_t x = ranks[a], y = ranks[b];
+        if (x == 0 || y == 0 || x == y) return kUndecided;
+        return x < y ? -1 : 1;
+    }
+
 protected:
     int32_t FKeySize = 0;
     int32_t FDataSize = 0;
@@ -226,6 +284,7 @@ public:
     int32_t CompareKeys(const uint8_t* keyA, const uint8_t* keyB, const uint8_t* recordIDB, const uint8_t* recordIDA,
                         uint32_t session, bool resolveTruncated) override;
     int32_t CompareData(const uint8_t* dataA, const uint8_t* dataB) override;
+    TQuickOrder QuickOrder() const override;
 
     // Appends an index column; key and data offsets accumulate in column order.
     void AddColumn(const TOAKKeyColumnInfo& info);
@@ -460,6 +519,8 @@ private:
         int32_t Size = 0;
         int32_t KeySize = 0;
         bool Leaf = false;
+        // The key reference's shortcut, for a search that asks for it.
+        TOAKBTreeKeyRef::TQuickOrder Quick;
     };
     static TEntries EntriesOf(const TOAKBTreePage& page);
     int32_t CompareWithEntry(uint32_t session, const TEntries& entries, int32_t i, const uint8_t* key,

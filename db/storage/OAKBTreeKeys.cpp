@@ -72,41 +72,7 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
                           reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
 }
 
-// What QuickNarrowOrder answers when the characters where the texts part do not decide their order alone.
-constexpr int32_t kUndecided = 2;
-
-// The order the characters where two texts part give them by their ranks (DecidingRanksA), or kUndecided.
-int32_t PartingOrder(const uint8_t* ranks, uint8_t a, uint8_t b) {
-    const uint8_t x = ranks[a], y = ranks[b];
-    if (x == 0 || y == 0 || x == y) return kUndecided;
-    return x < y ? -1 : 1;
-}
-
-// Two narrow texts of at most limit characters each, by the bytes where they part: -1 or 1 when the characters
-// there order them under every set of flags, 0 when the texts are the same, kUndecided otherwise. Inlined: a key's
-// search through the tree makes some twenty of these comparisons.
-[[gnu::always_inline]] inline int32_t QuickNarrowOrder(const uint8_t* ranks, const uint8_t* a, const uint8_t* b,
-                                                       int32_t limit) {
-    int32_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: the first byte that differs or ends text a (so both) is the lowest one marked.
-        for (; i + 8 <= limit; i += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + i, sizeof x);
-            std::memcpy(&y, b + i, sizeof y);
-            const uint64_t differ = x ^ y;
-            const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-            if ((differ | zero) == 0) continue;
-            const int32_t at = i + std::countr_zero(differ | zero) / 8;
-            return a[at] == b[at] ? 0 : PartingOrder(ranks, a[at], b[at]);
-        }
-    }
-    for (; i < limit; ++i) {
-        if (a[i] != b[i]) return PartingOrder(ranks, a[i], b[i]);
-        if (a[i] == 0) return 0;
-    }
-    return 0;
-}
+constexpr int32_t kUndecided = TOAKBTreeKeyRef::kUndecided;
 
 // How a column's values are compared, chosen from its type when the column is added.
 enum TCompareKind : uint8_t { ckGeneric, ckNarrowText, ckFixed };
@@ -466,7 +432,7 @@ int32_t TOAKRecordKeyRef::CompareColumn(const TColumn& column, int32_t index, co
     }
     const int32_t limit = CompareLimit(column, index, length, textCapacity);
     if (column.CompareKind == ckNarrowText) {
-        const int32_t quick = QuickNarrowOrder(FDecidingRanks, valueA, valueB, limit);
+        const int32_t quick = TOAKBTreeKeyRef::QuickNarrowOrder(FDecidingRanks, valueA, valueB, limit);
         if (quick != kUndecided) return quick;
     }
     return CollateValues(column, valueA, valueB, limit, width);
@@ -529,7 +495,7 @@ int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, 
         bool firstLevel = false;
         if (column.CompareKind == ckNarrowText && (a[0] | b[0]) == 0) {
             const int32_t limit = CompareLimit(column, i, column.KeyCompareLength, column.KeyTextCapacity);
-            c = QuickNarrowOrder(FDecidingRanks, a + 1, b + 1, limit);
+            c = TOAKBTreeKeyRef::QuickNarrowOrder(FDecidingRanks, a + 1, b + 1, limit);
             if (c == kUndecided)
                 c = CollateValues(column, a + 1, b + 1, limit, column.KeyWidth);
             else
@@ -551,6 +517,17 @@ int32_t TOAKRecordKeyRef::CompareKeys(const uint8_t* keyA, const uint8_t* keyB, 
         if (c != 0) return c;
     }
     return 0;
+}
+
+TOAKBTreeKeyRef::TQuickOrder TOAKRecordKeyRef::QuickOrder() const {
+    TQuickOrder quick;
+    if (FColumnCount == 0 || FColumns[0].CompareKind != ckNarrowText) return quick;
+    const TColumn& column = FColumns[0];
+    quick.Ranks = FDecidingRanks;
+    quick.KeyOffset = column.KeyOffset;
+    quick.Limit = CompareLimit(column, 0, column.KeyCompareLength, column.KeyTextCapacity);
+    quick.Descending = column.Descending != 0;
+    return quick;
 }
 
 int32_t TOAKRecordKeyRef::CompareData(const uint8_t* dataA, const uint8_t* dataB) {

@@ -81,9 +81,7 @@ void TOAKBTreePage::ReleasePage() {
 
 void TOAKBTreePage::RemovePage(uint32_t session, int32_t pageNo) { FPageManager->RemovePage(session, pageNo); }
 
-int32_t TOAKBTreePage::ChildAt(int32_t i) const {
-    return LoadLE<int32_t>(ReferencePointer(i));
-}
+int32_t TOAKBTreePage::ChildAt(int32_t i) const { return LoadLE<int32_t>(ReferencePointer(i)); }
 
 void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
     Changing(EntriesOffset() + i * EntrySize(), GetKeySize());
@@ -221,7 +219,7 @@ void TOAKBTree::SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_
 }
 
 TOAKBTree::TEntries TOAKBTree::EntriesOf(const TOAKBTreePage& page) {
-    return {page.EntryPointer(0), page.EntrySize(), page.GetKeySize(), page.GetLeaf()};
+    return {page.EntryPointer(0), page.EntrySize(), page.GetKeySize(), page.GetLeaf(), {}};
 }
 
 int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, int32_t i, const uint8_t* key,
@@ -256,13 +254,17 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uin
         result = fpEmpty;
         return 0;
     }
-    const TEntries entries = EntriesOf(page);
+    TEntries entries = EntriesOf(page);
+    entries.Quick = FKeyRef->QuickOrder();
     int32_t lo = low;
     int32_t hi = count - 1;
     int32_t found = -1;
     while (lo <= hi) {
         const int32_t mid = (lo + hi) / 2;
-        const int32_t c = CompareWithEntry(session, entries, mid, key, reference, resolveTruncated);
+        int32_t c = 0;
+        if (entries.Quick.Ranks != nullptr)
+            c = entries.Quick.Order(key, entries.First + static_cast<ptrdiff_t>(mid) * entries.Size);
+        if (c == 0) c = CompareWithEntry(session, entries, mid, key, reference, resolveTruncated);
         if (c < 0) {
             hi = mid - 1;
         } else if (c > 0) {
