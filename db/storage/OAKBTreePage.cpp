@@ -150,8 +150,14 @@ void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t
     std::memmove(EntryPointer(position + 1), EntryPointer(position),
                  static_cast<size_t>((count - position) * EntrySize()));
     SetCount(count + 1);
-    WriteKey(position, key);
-    WriteReference(position, reference);
+    // The range kept above holds the new entry's bytes: they are written without keeping them again.
+    uint8_t* entry = EntryPointer(position);
+    if (key)
+        std::memcpy(entry, key, static_cast<size_t>(GetKeySize()));
+    else
+        std::memset(entry, 0, static_cast<size_t>(GetKeySize()));
+    std::memcpy(entry + GetKeySize(), reference, static_cast<size_t>(ReferenceSize()));
+    SetDirty();
 }
 
 void TOAKBTreePage::InitLevelPage(bool leaf) {
