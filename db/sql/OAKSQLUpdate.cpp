@@ -1,5 +1,7 @@
 #include "db/sql/OAKSQLUpdate.h"
 
+#include <cstring>
+
 #include "db/components/OAKCursorRows.h"
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAO.h"
@@ -16,6 +18,46 @@ constexpr const char* kTableNameExpected = "Table name expected, but '%s' found 
 constexpr const char* kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
 constexpr const char* kCountMismatch =
     "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d";
+
+// Copies the value into target, keeping target's block when it has the size the value needs: a statement's
+// values of one column mostly keep their size from row to row.
+void CopyValue(const TOAKVariant& value, TOAKVariant& target) {
+    if (value.IsNull())
+        target.Clear(value.GetBaseType());
+    else if (value.GetSize() > 0)
+        target.SetData(value.GetDataPointer(), value.GetSize(), true, value.GetBaseType());
+    else
+        target.Assign(value, true);
+}
+
+// The former values of the columns a statement changes, row after row in one growing block: per value its type,
+// a null flag, its size (4 bytes, native order) and its bytes.
+class TFormerValues {
+public:
+    void Add(const TOAKVariant& value) {
+        const bool null = value.IsNull();
+        const int32_t size = null ? 0 : value.GetSize();
+        uint8_t head[6] = {value.GetBaseType(), static_cast<uint8_t>(null ? 1 : 0)};
+        std::memcpy(head + 2, &size, sizeof size);
+        FStarts.push_back(FBytes.size());
+        FBytes.insert(FBytes.end(), head, head + sizeof head);
+        if (size > 0) FBytes.insert(FBytes.end(), value.GetDataPointer(), value.GetDataPointer() + size);
+    }
+    // The nth value added; it shares the block's bytes until the next Add.
+    void Get(size_t n, TOAKVariant& value) const {
+        const uint8_t* head = FBytes.data() + FStarts[n];
+        int32_t size = 0;
+        std::memcpy(&size, head + 2, sizeof size);
+        if (head[1] != 0)
+            value.Clear(head[0]);
+        else
+            value.SetData(head + 6, size, false, head[0]);
+    }
+
+private:
+    std::vector<uint8_t> FBytes;
+    std::vector<size_t> FStarts;
+};
 
 bool IsEquals(const TToken& token) { return token.TokenType == tktString && token.Text == "="; }
 
@@ -162,20 +204,24 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
     TOAKTableWriteHold hold(table.GetCursor(), 20223);
     TOAKCursorRows rows(table);
     BindValues(table, rows.GetRecord());
-    // The columns' former values of every row changed so far, row after row in one block made up front: a
-    // failing row puts them back, so that the UPDATE changes all its rows or none.
+    // The columns' former values of every row changed so far: a failing row puts them back, so that the UPDATE
+    // changes all its rows or none.
     const size_t width = fields.size();
-    std::vector<TOAKVariant> former(positions.size() * width);
+    TFormerValues former;
     size_t changed = 0;
     try {
         std::vector<TOAKVariant> values(width);
+        TOAKVariant value;
         for (const TOAKRecordID& position : positions) {
             rows.Read(position);
             {
                 const TOAKCursorRows::TOnRow on(rows);
                 ComputeValues(width, values);
             }
-            for (size_t i = 0; i < width; ++i) rows.GetValue(fields[i], former[changed * width + i]);
+            for (size_t i = 0; i < width; ++i) {
+                rows.GetValue(fields[i], value, false);
+                former.Add(value);
+            }
             rows.Edit();
             try {
                 for (size_t i = 0; i < width; ++i) rows.SetValue(fields[i], values[i]);
@@ -189,12 +235,16 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
         }
         rows.Finish();
     } catch (...) {
+        TOAKVariant value;
         for (size_t row = changed; row-- > 0;) {
             try {
                 rows.Read(positions[row]);
                 rows.Edit();
                 try {
-                    for (size_t i = 0; i < width; ++i) rows.SetValue(fields[i], former[row * width + i]);
+                    for (size_t i = 0; i < width; ++i) {
+                        former.Get(row * width + i, value);
+                        rows.SetValue(fields[i], value);
+                    }
                 } catch (...) {
                     rows.Cancel();
                     throw;
@@ -229,12 +279,12 @@ void TOAKSQLUpdate::ComputeValues(size_t count, std::vector<TOAKVariant>& values
         while (FRowValue->GetRowValue(found) != nullptr) ++found;
         if (found != static_cast<int32_t>(count))
             throw EOAKException(20259, kCountMismatch, {static_cast<int32_t>(count), found, FRowLine, FRowColumn});
-        for (size_t i = 0; i < count; ++i) values[i].Assign(*FRowValue->GetRowValue(static_cast<int32_t>(i)), true);
+        for (size_t i = 0; i < count; ++i) CopyValue(*FRowValue->GetRowValue(static_cast<int32_t>(i)), values[i]);
         return;
     }
     for (size_t i = 0; i < count; ++i) {
         const TOAKVariant* value = FValues[i]->GetValue(true);
         if (value == nullptr) throw EOAKException(30359, "Value is Null");
-        values[i].Assign(*value, true);
+        CopyValue(*value, values[i]);
     }
 }

@@ -113,6 +113,9 @@ TEST_F(UpdateTest, AFailingRowCancelsTheWholeChange) {
     // A later row failing on a value: the rows before it are back as they were.
     EXPECT_NE(CodeOf("Db", "UPDATE t SET a = 100 / (a - 30)"), 0);
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
+    // Text and null former values come back too.
+    EXPECT_NE(CodeOf("Db", "UPDATE t SET b = 'changed', id = NULL, a = 100 / (a - 30)"), 0);
+    EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
 }
 
 TEST_F(UpdateTest, AFailingInsertAddsNoRow) {
