@@ -75,6 +75,9 @@ TEST_F(UpdateTest, AnIndexOrderedByTheChangedColumnChangesEachRowOnce) {
     Run("Db", "CREATE INDEX ia ON t (a)");
     EXPECT_EQ(Run("Db", "UPDATE t SET a = a + 100 WHERE a >= 10"), 3);
     EXPECT_EQ(T(), "1|110|x,2|120|y,3|130|x,4|-|z");
+    // The index lost the rows' former keys: read by it, each row shows once, and no row under a former key.
+    EXPECT_EQ(Rows("SELECT id FROM t WHERE a >= 10 ORDER BY a"), "1,2,3");
+    EXPECT_EQ(Rows("SELECT id FROM t WHERE a = 10"), "");
 }
 
 TEST_F(UpdateTest, ParseErrors) {
