@@ -2,15 +2,18 @@
 // child-process steps that answer the engine's errors by their codes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/storage/OAKException.h"
+#include "platform/rtl/Clock.h"
 #include "testing/ChildProcess.h"
 
 // The native error code of the EOAKException the action raises; 0 when it raises none.
@@ -22,6 +25,13 @@ inline int32_t NativeErrorOf(const std::function<void()>& action) {
     }
     return 0;
 }
+
+// The clock of a process in a multi-process test: every lock wait lasts a millisecond, so its retries pass quickly
+// while the other processes still get their turn.
+class TMillisecondWaitClock : public TSystemClock {
+public:
+    void Sleep(uint32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+};
 
 // The session the storage tests open files and pages as.
 inline constexpr uint32_t kSession = 0;

@@ -21,14 +21,8 @@
 
 namespace {
 
-// Every wait of the second process lasts a millisecond, so its retries pass quickly.
-class TShortWaitClock : public TSystemClock {
-public:
-    void Sleep(uint32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-};
-
 struct TOther {
-    TShortWaitClock Clock;
+    TMillisecondWaitClock Clock;
     std::unique_ptr<TClockGuard> ClockGuard;
     std::unique_ptr<TComponent> Form;
     TOAKDatabase* Database = nullptr;

@@ -17,8 +17,7 @@ std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, con
     return session;
 }
 
-void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs) {
-    TOAKFieldDefs fields;
+void AddTopicFields(TOAKFieldDefs& fields, bool withBlobs) {
     auto add = [&](const char* name, uint8_t type, int32_t size) {
         TOAKFieldDef* field = fields.Add();
         field->SetName(name);
@@ -33,6 +32,11 @@ void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bo
         add("Notes", aftMemo, 0);
         add("Picture", aftBlob, 0);
     }
+}
+
+void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs) {
+    TOAKFieldDefs fields;
+    AddTopicFields(fields, withBlobs);
     TOAKIndexDefs indexes;
     TOAKIndexDef* index = indexes.Add();
     index->SetName("IndexName");

@@ -25,6 +25,8 @@ enum TTopicColumn {
 };
 
 std::unique_ptr<TOAKLocalSession> NewSession(const AnsiString& databaseName, const AnsiString& fileName = "");
+// Adds the topic columns, with a memo "Notes" and a BLOB "Picture" when asked.
+void AddTopicFields(TOAKFieldDefs& fields, bool withBlobs);
 // Creates the table: the topic columns, with a memo "Notes" and a BLOB "Picture" when asked, and the index
 // "IndexName" on "Area".
 void CreateTopicTable(TOAKLocalSession& session, const AnsiString& tableName, bool withBlobs = false);

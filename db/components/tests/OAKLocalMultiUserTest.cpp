@@ -27,16 +27,9 @@ namespace {
 
 const char* const kTopicAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 
-// The clock of a second process: every wait lasts a millisecond, so retry loops run through quickly while the
-// other processes still get their turn.
-class TQuickClock : public TSystemClock {
-public:
-    void Sleep(uint32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-};
-
 // The state of a second process: one session and cursor on the shared file, and a worker thread.
 struct TChild {
-    TQuickClock Clock;
+    TMillisecondWaitClock Clock;
     std::unique_ptr<TClockGuard> ClockGuard;
     std::unique_ptr<TOAKLocalSession> Session;
     std::unique_ptr<TTopicCursor> Topics;

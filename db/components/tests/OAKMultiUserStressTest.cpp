@@ -30,15 +30,9 @@ uint64_t StressSetting(const char* name, uint64_t fallback) {
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-// Lock waits of the stressing processes last a millisecond each, so that they contend often and briefly.
-class TStressClock : public TSystemClock {
-public:
-    void Sleep(uint32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-};
-
 // One stressing process: its session and cursor on the file, and the thread that makes its changes.
 struct TStressProcess {
-    TStressClock Clock;
+    TMillisecondWaitClock Clock;
     std::unique_ptr<TClockGuard> ClockGuard;
     std::unique_ptr<TOAKLocalSession> Session;
     std::unique_ptr<TTopicCursor> Topics;
@@ -54,18 +48,7 @@ TStressProcess& StressProcess() {
 // The topic table with its memo and BLOB, a primary key on "Activity" and the index on "Area".
 void CreateStressTable(TOAKLocalSession& session) {
     TOAKFieldDefs fields;
-    const auto add = [&](const char* name, uint8_t type, int32_t size) {
-        TOAKFieldDef* field = fields.Add();
-        field->SetName(name);
-        field->SetFieldType(type, size);
-    };
-    add("Activity", aftString, 60);
-    add("Area", aftString, 10);
-    add("Area of Provision", aftString, 40);
-    add("Aspect", aftString, 40);
-    for (const char* name : {"EL1", "EL2", "EL3", "EL4", "EL5"}) add(name, aftString, 40);
-    add("Notes", aftMemo, 0);
-    add("Picture", aftBlob, 0);
+    AddTopicFields(fields, true);
     TOAKIndexDefs indexes;
     TStringList empty;
     empty.Add("");
