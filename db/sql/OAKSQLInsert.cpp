@@ -1,6 +1,8 @@
 // The INSERT command.
 #include "db/sql/OAKSQLInsert.h"
 
+#include <cstring>
+
 #include "db/components/OAKCursorRows.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
@@ -55,6 +57,29 @@ void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, const std::vector<
         throw;
     }
     inserted.Posted(rows.Insert());
+}
+
+// The most bytes of a base table's rows an INSERT keeps in memory; a larger source is copied into a temporary table.
+constexpr size_t kMemoryRowsLimit = size_t(64) << 20;
+
+// Reads every row the source shows into the block, the records laid out as its cursor's, before the target is
+// locked. False when a column is a BLOB (its value lives outside the record, and would be read later) or the rows
+// outgrow the limit: the block is then of no use.
+bool ReadIntoMemory(TOAKCursorRows& source, TOAKCursor& cursor, std::vector<uint8_t>& block) {
+    const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+    const TOAKFieldDefs& columns = cursor.GetFieldDefs();
+    for (int32_t i = 0; i < visible.Count(); ++i) {
+        const int32_t column = visible.GetItem(i)->GetRecordColumnNo();
+        if (column < 0 || column >= columns.Count() || IsBlobBaseType(columns.GetItem(column)->GetBaseType()))
+            return false;
+    }
+    const size_t size = static_cast<size_t>(cursor.GetColumnDataEnd());
+    source.First();
+    while (source.Next()) {
+        if (block.size() + size > kMemoryRowsLimit) return false;
+        block.insert(block.end(), source.GetRecord(), source.GetRecord() + size);
+    }
+    return true;
 }
 
 }  // namespace
@@ -223,23 +248,8 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
 
 void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     TOAKAO* source = FSelect->OpenAsSubquery(false);
-    // The rows are read from a copy of their own, so that inserting into a table the SELECT reads cannot feed it.
     TOAKTable* result = source->GetResultTable();
     std::unique_ptr<TOAKTable> copy;
-    if (source->GetIsBaseTable()) {
-        copy = std::make_unique<TOAKTable>(nullptr);
-        copy->SetTemporary(true);
-        copy->SetInMemory(false);
-        copy->SetTableName(MakeUniqueName("TmpTableForInsert", [&copy](const AnsiString& name) {
-            copy->SetTableName(name);
-            return !copy->GetExists();
-        }));
-        AnsiString log;
-        if (!copy->ImportTable(result, log))
-            throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
-        copy->Open();
-        result = copy.get();
-    }
     struct TDropCopy {
         std::unique_ptr<TOAKTable>& Table;
         ~TDropCopy() {
@@ -251,19 +261,57 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
             }
         }
     } dropCopy{copy};
+    // A base table's rows are all read before the target is locked and the first row goes in, so that inserting
+    // into a table the SELECT reads cannot feed it: into memory, or when they do not fit there into a temporary
+    // table.
+    std::vector<uint8_t> block;
+    bool inMemory = false;
+    auto sourceRows = std::make_unique<TOAKCursorRows>(*result, false);
+    if (source->GetIsBaseTable()) {
+        inMemory = ReadIntoMemory(*sourceRows, *result->GetCursor(), block);
+        // The source's dataset is settled here, not under the target's lock.
+        sourceRows->Finish();
+        if (!inMemory) {
+            block = std::vector<uint8_t>();
+            sourceRows.reset();
+            copy = std::make_unique<TOAKTable>(nullptr);
+            copy->SetTemporary(true);
+            copy->SetInMemory(false);
+            copy->SetTableName(MakeUniqueName("TmpTableForInsert", [&copy](const AnsiString& name) {
+                copy->SetTableName(name);
+                return !copy->GetExists();
+            }));
+            AnsiString log;
+            // A row the copy could not take is an error of the statement, not a row left out.
+            if (!copy->ImportTable(result, log) || !log.empty())
+                throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+            copy->Open();
+            result = copy.get();
+            sourceRows = std::make_unique<TOAKCursorRows>(*result, false);
+        }
+    }
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
+    const size_t recordSize = static_cast<size_t>(result->GetCursor()->GetColumnDataEnd());
+    size_t read = 0;
+    // Brings the next source row into the source's row buffer.
+    auto next = [&]() {
+        if (!inMemory) return sourceRows->Next();
+        if (read >= block.size()) return false;
+        std::memcpy(sourceRows->GetRecord(), block.data() + read, recordSize);
+        read += recordSize;
+        return true;
+    };
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKCursorRows rows(table);
     TInsertedRows inserted(rows);
     std::vector<int32_t> targets;
     for (TField* field : fields) targets.push_back(field->GetIndex());
     std::vector<TOAKVariant> values(fields.size());
-    TOAKCursorRows sourceRows(*result, false);
-    sourceRows.First();
+    if (!inMemory) sourceRows->First();
     try {
-        while (sourceRows.Next()) {
-            for (size_t i = 0; i < fields.size(); ++i) sourceRows.GetValue(static_cast<int32_t>(i), values[i], false);
+        while (next()) {
+            for (size_t i = 0; i < fields.size(); ++i) sourceRows->GetValue(static_cast<int32_t>(i), values[i], false);
             InsertRow(rows, inserted, targets, values);
             ++FRowsAffected;
         }
