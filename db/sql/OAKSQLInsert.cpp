@@ -1,6 +1,7 @@
 // The INSERT command.
 #include "db/sql/OAKSQLInsert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/components/OAKCursorRows.h"
@@ -13,6 +14,8 @@
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKFieldManager.h"
+#include "db/storage/OAKTypes.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -46,17 +49,59 @@ private:
     bool FDone = false;
 };
 
-// Writes the values into the new row and posts it; a value that cannot be written gives the row up.
-void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, const std::vector<int32_t>& fields,
-               const std::vector<TOAKVariant>& values) {
+// Starts a new row, has fill write its values and posts it; a value that cannot be written gives the row up.
+template <typename TFill>
+void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, TFill&& fill) {
     rows.New();
     try {
-        for (size_t i = 0; i < fields.size(); ++i) rows.SetValue(fields[i], values[i]);
+        fill();
     } catch (...) {
         rows.Cancel();
         throw;
     }
     inserted.Posted(rows.Insert());
+}
+
+// How a SELECT column reaches its target column: as the value's bytes where both columns hold the same type in as
+// many bytes, which is exactly what writing the value would store; otherwise as a value.
+struct TColumnFeed {
+    // The field indexes of the source and of the target.
+    int32_t From = 0;
+    int32_t To = 0;
+    bool Bytes = false;
+    // For the bytes: the record columns (their null flags), the offsets and the value's size.
+    int32_t FromColumn = 0;
+    int32_t ToColumn = 0;
+    int32_t FromOffset = 0;
+    int32_t ToOffset = 0;
+    int32_t Size = 0;
+};
+
+// The record column behind a field index, or nullptr.
+const TOAKFieldDef* RecordColumn(TOAKCursor& cursor, int32_t fieldIndex, int32_t& column) {
+    if (fieldIndex < 0 || fieldIndex >= cursor.GetVisibleFieldDefs().Count()) return nullptr;
+    column = cursor.GetVisibleFieldDefs().GetItem(fieldIndex)->GetRecordColumnNo();
+    if (column < 0 || column >= cursor.GetFieldDefs().Count()) return nullptr;
+    return cursor.GetFieldDefs().GetItem(column);
+}
+
+std::vector<TColumnFeed> Feeds(TOAKCursor& source, TOAKCursor& target, const std::vector<int32_t>& targets) {
+    std::vector<TColumnFeed> feeds(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i) {
+        TColumnFeed& feed = feeds[i];
+        feed.From = static_cast<int32_t>(i);
+        feed.To = targets[i];
+        const TOAKFieldDef* from = RecordColumn(source, feed.From, feed.FromColumn);
+        const TOAKFieldDef* to = RecordColumn(target, feed.To, feed.ToColumn);
+        if (from == nullptr || to == nullptr || from->GetBaseType() != to->GetBaseType() ||
+            from->GetValueSize() != to->GetValueSize() || IsBlobBaseType(to->GetBaseType()))
+            continue;
+        feed.Bytes = true;
+        feed.FromOffset = from->GetBufferOffset();
+        feed.ToOffset = to->GetBufferOffset();
+        feed.Size = to->GetValueSize();
+    }
+    return feeds;
 }
 
 // The most bytes of a base table's rows an INSERT keeps in memory; a larger source is copied into a temporary table.
@@ -235,7 +280,9 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
         fields.clear();
         for (TField* field : rowFields[r]) fields.push_back(field->GetIndex());
         try {
-            InsertRow(rows, inserted, fields, rowValues[r]);
+            InsertRow(rows, inserted, [&]() {
+                for (size_t i = 0; i < fields.size(); ++i) rows.SetValue(fields[i], rowValues[r][i]);
+            });
         } catch (...) {
             FRowsAffected = 0;
             throw;
@@ -292,27 +339,47 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     }
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
+    std::vector<int32_t> targets;
+    for (TField* field : fields) targets.push_back(field->GetIndex());
+    const std::vector<TColumnFeed> feeds = Feeds(*result->GetCursor(), *table.GetCursor(), targets);
+    const bool anyValue = std::any_of(feeds.begin(), feeds.end(), [](const TColumnFeed& f) { return !f.Bytes; });
     const size_t recordSize = static_cast<size_t>(result->GetCursor()->GetColumnDataEnd());
     size_t read = 0;
-    // Brings the next source row into the source's row buffer.
+    const uint8_t* from = nullptr;
+    // Brings the next source row to from; into the source's row buffer too when a column is read as a value.
     auto next = [&]() {
-        if (!inMemory) return sourceRows->Next();
+        if (!inMemory) {
+            from = sourceRows->GetRecord();
+            return sourceRows->Next();
+        }
         if (read >= block.size()) return false;
-        std::memcpy(sourceRows->GetRecord(), block.data() + read, recordSize);
+        from = block.data() + read;
+        if (anyValue) std::memcpy(sourceRows->GetRecord(), from, recordSize);
         read += recordSize;
         return true;
     };
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKCursorRows rows(table);
     TInsertedRows inserted(rows);
-    std::vector<int32_t> targets;
-    for (TField* field : fields) targets.push_back(field->GetIndex());
-    std::vector<TOAKVariant> values(fields.size());
+    TOAKVariant value;
+    auto fill = [&]() {
+        uint8_t* to = rows.GetRecord();
+        for (const TColumnFeed& feed : feeds) {
+            if (!feed.Bytes) {
+                sourceRows->GetValue(feed.From, value, false);
+                rows.SetValue(feed.To, value);
+            } else if (IsNullBit(from, feed.FromColumn)) {
+                SetBit(true, feed.ToColumn, to);
+            } else {
+                std::memcpy(to + feed.ToOffset, from + feed.FromOffset, static_cast<size_t>(feed.Size));
+                SetBit(false, feed.ToColumn, to);
+            }
+        }
+    };
     if (!inMemory) sourceRows->First();
     try {
         while (next()) {
-            for (size_t i = 0; i < fields.size(); ++i) sourceRows->GetValue(static_cast<int32_t>(i), values[i], false);
-            InsertRow(rows, inserted, targets, values);
+            InsertRow(rows, inserted, fill);
             ++FRowsAffected;
         }
     } catch (...) {

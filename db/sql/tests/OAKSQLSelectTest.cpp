@@ -569,6 +569,10 @@ TEST_F(SelectTest, InsertSelectWritesTheRowsTheSelectShows) {
     EXPECT_EQ(Rows("SELECT a FROM t WHERE c IS NULL"), "2");
     EXPECT_EQ(Run("Db", "INSERT INTO t SELECT * FROM s ORDER BY a DESC"), 2);
     EXPECT_EQ(Rows("SELECT a FROM t WHERE c IS NULL"), "2,2");
+    // Columns in another order, of other sizes and types, one left to its default; a NULL written over a default.
+    Run("Db", "CREATE TABLE u (n INTEGER DEFAULT 7, d FLOAT DEFAULT 9, b VARCHAR(1), a LARGEINT, c VARCHAR(5))");
+    EXPECT_EQ(Run("Db", "INSERT INTO u (c, a, b, d) SELECT b, a, b, d FROM s"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM u"), "7|1.5||1|,7|-|x|2|x");
 }
 
 TEST_F(SelectTest, ParametersOfEachTypeReachTheRows) {
