@@ -75,6 +75,8 @@ struct TColumnFeed {
     int32_t FromOffset = 0;
     int32_t ToOffset = 0;
     int32_t Size = 0;
+    // The source column's type.
+    uint8_t FromType = 0;
 };
 
 // The record column behind a field index, or nullptr.
@@ -93,6 +95,7 @@ std::vector<TColumnFeed> Feeds(TOAKCursor& source, TOAKCursor& target, const std
         feed.To = targets[i];
         const TOAKFieldDef* from = RecordColumn(source, feed.From, feed.FromColumn);
         const TOAKFieldDef* to = RecordColumn(target, feed.To, feed.ToColumn);
+        if (from != nullptr) feed.FromType = from->GetBaseType();
         if (from == nullptr || to == nullptr || from->GetBaseType() != to->GetBaseType() ||
             from->GetValueSize() != to->GetValueSize() || IsBlobBaseType(to->GetBaseType()))
             continue;
@@ -107,25 +110,79 @@ std::vector<TColumnFeed> Feeds(TOAKCursor& source, TOAKCursor& target, const std
 // The most bytes of a base table's rows an INSERT keeps in memory; a larger source is copied into a temporary table.
 constexpr size_t kMemoryRowsLimit = size_t(64) << 20;
 
-// Reads every row the source shows into the block, the records laid out as its cursor's, before the target is
-// locked. False when a column is a BLOB (its value lives outside the record, and would be read later) or the rows
-// outgrow the limit: the block is then of no use.
-bool ReadIntoMemory(TOAKCursorRows& source, TOAKCursor& cursor, std::vector<uint8_t>& block) {
-    const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
-    const TOAKFieldDefs& columns = cursor.GetFieldDefs();
-    for (int32_t i = 0; i < visible.Count(); ++i) {
-        const int32_t column = visible.GetItem(i)->GetRecordColumnNo();
-        if (column < 0 || column >= columns.Count() || IsBlobBaseType(columns.GetItem(column)->GetBaseType()))
-            return false;
+// A base table's rows, read into one block before the target is locked. Each row is the source cursor's record,
+// followed by the value of each BLOB column, which the record only refers to: its size (-1 for NULL) and its bytes.
+class TMemoryRows {
+public:
+    // Reads every row the source shows; false when they outgrow the limit, the rows then being of no use.
+    bool Read(TOAKCursorRows& source, TOAKCursor& cursor) {
+        const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+        const TOAKFieldDefs& columns = cursor.GetFieldDefs();
+        FBlobOf.assign(static_cast<size_t>(visible.Count()), -1);
+        for (int32_t i = 0; i < visible.Count(); ++i) {
+            const int32_t column = visible.GetItem(i)->GetRecordColumnNo();
+            if (column >= 0 && column < columns.Count() && IsBlobBaseType(columns.GetItem(column)->GetBaseType()))
+                FBlobOf[static_cast<size_t>(i)] = FBlobCount++;
+        }
+        FRecordSize = static_cast<size_t>(cursor.GetColumnDataEnd());
+        FBlobs.resize(static_cast<size_t>(FBlobCount));
+        TOAKVariant value;
+        source.First();
+        while (source.Next()) {
+            if (FBlock.size() + FRecordSize > kMemoryRowsLimit) return false;
+            FBlock.insert(FBlock.end(), source.GetRecord(), source.GetRecord() + FRecordSize);
+            for (int32_t i = 0; i < static_cast<int32_t>(FBlobOf.size()); ++i) {
+                if (FBlobOf[static_cast<size_t>(i)] < 0) continue;
+                source.GetValue(i, value);
+                const int32_t size = value.IsNull() ? -1 : value.GetSize();
+                if (FBlock.size() + sizeof size + static_cast<size_t>(std::max(size, 0)) > kMemoryRowsLimit)
+                    return false;
+                const auto* sizeBytes = reinterpret_cast<const uint8_t*>(&size);
+                FBlock.insert(FBlock.end(), sizeBytes, sizeBytes + sizeof size);
+                if (size > 0) FBlock.insert(FBlock.end(), value.GetDataPointer(), value.GetDataPointer() + size);
+            }
+        }
+        return true;
     }
-    const size_t size = static_cast<size_t>(cursor.GetColumnDataEnd());
-    source.First();
-    while (source.Next()) {
-        if (block.size() + size > kMemoryRowsLimit) return false;
-        block.insert(block.end(), source.GetRecord(), source.GetRecord() + size);
+    // Steps to the next row, the first one after Read.
+    bool Next() {
+        if (FAt >= FBlock.size()) return false;
+        FRecord = FBlock.data() + FAt;
+        FAt += FRecordSize;
+        for (TBlob& blob : FBlobs) {
+            std::memcpy(&blob.Size, FBlock.data() + FAt, sizeof blob.Size);
+            FAt += sizeof blob.Size;
+            blob.Data = FBlock.data() + FAt;
+            FAt += static_cast<size_t>(std::max(blob.Size, 0));
+        }
+        return true;
     }
-    return true;
-}
+    const uint8_t* Record() const { return FRecord; }
+    size_t RecordSize() const { return FRecordSize; }
+    bool IsBlob(int32_t fieldIndex) const { return FBlobOf[static_cast<size_t>(fieldIndex)] >= 0; }
+    // The row's value of a BLOB column, sharing the block's bytes.
+    void BlobValue(int32_t fieldIndex, uint8_t baseType, TOAKVariant& value) const {
+        const TBlob& blob = FBlobs[static_cast<size_t>(FBlobOf[static_cast<size_t>(fieldIndex)])];
+        if (blob.Size < 0)
+            value.Clear(baseType);
+        else
+            value.SetData(blob.Data, blob.Size, false, baseType);
+    }
+
+private:
+    struct TBlob {
+        int32_t Size = -1;
+        const uint8_t* Data = nullptr;
+    };
+    std::vector<uint8_t> FBlock;
+    size_t FRecordSize = 0;
+    // Per source field: its place among the BLOB columns, -1 for another column.
+    std::vector<int32_t> FBlobOf;
+    int32_t FBlobCount = 0;
+    size_t FAt = 0;
+    const uint8_t* FRecord = nullptr;
+    std::vector<TBlob> FBlobs;
+};
 
 }  // namespace
 
@@ -311,15 +368,15 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     // A base table's rows are all read before the target is locked and the first row goes in, so that inserting
     // into a table the SELECT reads cannot feed it: into memory, or when they do not fit there into a temporary
     // table.
-    std::vector<uint8_t> block;
+    TMemoryRows memory;
     bool inMemory = false;
     auto sourceRows = std::make_unique<TOAKCursorRows>(*result, false);
     if (source->GetIsBaseTable()) {
-        inMemory = ReadIntoMemory(*sourceRows, *result->GetCursor(), block);
+        inMemory = memory.Read(*sourceRows, *result->GetCursor());
         // The source's dataset is settled here, not under the target's lock.
         sourceRows->Finish();
         if (!inMemory) {
-            block = std::vector<uint8_t>();
+            memory = TMemoryRows();
             sourceRows.reset();
             copy = std::make_unique<TOAKTable>(nullptr);
             copy->SetTemporary(true);
@@ -341,21 +398,22 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
     std::vector<int32_t> targets;
     for (TField* field : fields) targets.push_back(field->GetIndex());
-    const std::vector<TColumnFeed> feeds = Feeds(*result->GetCursor(), *table.GetCursor(), targets);
-    const bool anyValue = std::any_of(feeds.begin(), feeds.end(), [](const TColumnFeed& f) { return !f.Bytes; });
-    const size_t recordSize = static_cast<size_t>(result->GetCursor()->GetColumnDataEnd());
-    size_t read = 0;
+    TOAKCursor& sourceCursor = *result->GetCursor();
+    const std::vector<TColumnFeed> feeds = Feeds(sourceCursor, *table.GetCursor(), targets);
+    // A column read as a value from a memory row is read from the source's row buffer, unless it is a BLOB's.
+    const bool fromBuffer = std::any_of(feeds.begin(), feeds.end(), [&](const TColumnFeed& f) {
+        return !f.Bytes && !(inMemory && memory.IsBlob(f.From));
+    });
     const uint8_t* from = nullptr;
-    // Brings the next source row to from; into the source's row buffer too when a column is read as a value.
+    // Brings the next source row to from, and into the source's row buffer when a column is read from there.
     auto next = [&]() {
         if (!inMemory) {
             from = sourceRows->GetRecord();
             return sourceRows->Next();
         }
-        if (read >= block.size()) return false;
-        from = block.data() + read;
-        if (anyValue) std::memcpy(sourceRows->GetRecord(), from, recordSize);
-        read += recordSize;
+        if (!memory.Next()) return false;
+        from = memory.Record();
+        if (fromBuffer) std::memcpy(sourceRows->GetRecord(), from, memory.RecordSize());
         return true;
     };
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
@@ -366,7 +424,10 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
         uint8_t* to = rows.GetRecord();
         for (const TColumnFeed& feed : feeds) {
             if (!feed.Bytes) {
-                sourceRows->GetValue(feed.From, value, false);
+                if (inMemory && memory.IsBlob(feed.From))
+                    memory.BlobValue(feed.From, feed.FromType, value);
+                else
+                    sourceRows->GetValue(feed.From, value, false);
                 rows.SetValue(feed.To, value);
             } else if (IsNullBit(from, feed.FromColumn)) {
                 SetBit(true, feed.ToColumn, to);

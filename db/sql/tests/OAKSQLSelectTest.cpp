@@ -573,6 +573,17 @@ TEST_F(SelectTest, InsertSelectWritesTheRowsTheSelectShows) {
     Run("Db", "CREATE TABLE u (n INTEGER DEFAULT 7, d FLOAT DEFAULT 9, b VARCHAR(1), a LARGEINT, c VARCHAR(5))");
     EXPECT_EQ(Run("Db", "INSERT INTO u (c, a, b, d) SELECT b, a, b, d FROM s"), 2);
     EXPECT_EQ(Rows("SELECT * FROM u"), "7|1.5||1|,7|-|x|2|x");
+
+    // MEMO and BLOB values, also into the table they come from, which gets the rows it held before.
+    Run("Db", "CREATE TABLE m (a INTEGER, b VARCHAR(5) NOT NULL, m MEMO, o BLOB)");
+    Run("Db", "INSERT INTO m VALUES (1, '', 'line one', NULL), (2, 'x', NULL, 'bytes')");
+    const std::string held = Rows("SELECT * FROM m");
+    ASSERT_EQ(held, "1||line one|-,2|x|-|bytes");
+    EXPECT_EQ(Run("Db", "INSERT INTO m SELECT * FROM m"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM m"), held + "," + held);
+    Run("Db", "CREATE TABLE v (a INTEGER, b VARCHAR(5), m MEMO, o BLOB)");
+    EXPECT_EQ(Run("Db", "INSERT INTO v SELECT * FROM m WHERE a = 1"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM v"), "1||line one|-,1||line one|-");
 }
 
 TEST_F(SelectTest, ParametersOfEachTypeReachTheRows) {
