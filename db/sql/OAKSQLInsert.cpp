@@ -15,7 +15,6 @@
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldManager.h"
-#include "db/storage/OAKTypes.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -75,6 +74,8 @@ struct TColumnFeed {
     int32_t FromOffset = 0;
     int32_t ToOffset = 0;
     int32_t Size = 0;
+    // The target column's bit in its null flags byte.
+    uint8_t ToMask = 0;
     // The source column's type.
     uint8_t FromType = 0;
 };
@@ -103,6 +104,7 @@ std::vector<TColumnFeed> Feeds(TOAKCursor& source, TOAKCursor& target, const std
         feed.FromOffset = from->GetBufferOffset();
         feed.ToOffset = to->GetBufferOffset();
         feed.Size = to->GetValueSize();
+        feed.ToMask = static_cast<uint8_t>(1u << (feed.ToColumn % 8));
     }
     return feeds;
 }
@@ -430,10 +432,10 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
                     sourceRows->GetValue(feed.From, value, false);
                 rows.SetValue(feed.To, value);
             } else if (IsNullBit(from, feed.FromColumn)) {
-                SetBit(true, feed.ToColumn, to);
+                to[feed.ToColumn / 8] |= feed.ToMask;
             } else {
                 std::memcpy(to + feed.ToOffset, from + feed.FromOffset, static_cast<size_t>(feed.Size));
-                SetBit(false, feed.ToColumn, to);
+                to[feed.ToColumn / 8] &= static_cast<uint8_t>(~feed.ToMask);
             }
         }
     };
