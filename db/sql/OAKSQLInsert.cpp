@@ -161,7 +161,10 @@ public:
     }
     const uint8_t* Record() const { return FRecord; }
     size_t RecordSize() const { return FRecordSize; }
-    bool IsBlob(int32_t fieldIndex) const { return FBlobOf[static_cast<size_t>(fieldIndex)] >= 0; }
+    bool IsBlob(int32_t fieldIndex) const {
+        return fieldIndex >= 0 && static_cast<size_t>(fieldIndex) < FBlobOf.size() &&
+               FBlobOf[static_cast<size_t>(fieldIndex)] >= 0;
+    }
     // The row's value of a BLOB column, sharing the block's bytes.
     void BlobValue(int32_t fieldIndex, uint8_t baseType, TOAKVariant& value) const {
         const TBlob& blob = FBlobs[static_cast<size_t>(FBlobOf[static_cast<size_t>(fieldIndex)])];
