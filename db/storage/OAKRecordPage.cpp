@@ -6,6 +6,19 @@
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
 
+namespace {
+
+// The set bits of a word. std::popcount becomes a library call per word where the build targets processors
+// without a population count instruction; a delete counts the bits of its page's bitmap every time.
+int32_t BitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int32_t>((v * 0x0101010101010101u) >> 56);
+}
+
+}  // namespace
+
 TOAKPageGuard::~TOAKPageGuard() { FPM.ReleasePage(FPage); }
 
 TOAKSmallRecordPage::TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
@@ -136,15 +149,19 @@ void TOAKSmallRecordPage::NthRecord(int32_t n, TOAKRecordID& id) const {
 int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     const int32_t end = id.RecordNo < FRecordsPerPage ? id.RecordNo : FRecordsPerPage;
     const uint8_t* bitmap = FPage->GetData();
+    const int32_t full = end / 8;
     int32_t count = 0;
     int32_t b = 0;
-    for (; b + 8 <= end / 8; b += 8) {
-        uint64_t word;
+    uint64_t word;
+    for (; b + 8 <= full; b += 8) {
         std::memcpy(&word, bitmap + b, sizeof word);
-        count += std::popcount(word);
+        count += BitCount(word);
     }
-    for (; b < end / 8; ++b) count += std::popcount(bitmap[b]);
-    if (end % 8) count += std::popcount(uint8_t(bitmap[end / 8] & ((1u << (end % 8)) - 1)));
+    // The last whole bytes as one word, then the bits of the byte the end falls in.
+    word = 0;
+    std::memcpy(&word, bitmap + b, static_cast<size_t>(full - b));
+    count += BitCount(word);
+    if (end % 8) count += BitCount(bitmap[full] & ((1u << (end % 8)) - 1));
     return count;
 }
 
