@@ -40,6 +40,8 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t stor
     FRecordsPerPage = perPage;
     FIndex->SetMaxRecordsPerPage(perPage);
     FRecordBufferSize = recordBufferSize;
+    FConvert = FFieldManager != nullptr &&
+               !(recordBufferSize == storedRecordSize && FFieldManager->StoredFormIsBufferPrefix());
     FScratch.assign(static_cast<size_t>(storedRecordSize), 0);
     FRecordCount = 0;
     FChangeStamp = 0;
@@ -59,7 +61,7 @@ void TOAKDiskRecordManager::NoteOwnChange() {
 }
 
 const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record) {
-    if (!FFieldManager) return record;
+    if (!FConvert) return record;
     FFieldManager->MemoryToStoredRecord(record, FScratch.data());
     return FScratch.data();
 }
@@ -203,7 +205,7 @@ void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uin
     // The memory record is made straight from the bytes in the page, with no stored copy between.
     const uint8_t* stored = view.RecordBytes(id);
     if (!stored) throw EOAKException(errorCode, "Record not found");
-    if (FFieldManager)
+    if (FConvert)
         FFieldManager->StoredToMemoryRecord(stored, buffer);
     else
         std::memcpy(buffer, stored, static_cast<size_t>(FStoredRecordSize));

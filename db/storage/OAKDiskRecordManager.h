@@ -6,7 +6,8 @@
 // its metadata (GetIndexRoot / SetIndexRoot).
 //
 // With a field manager the records handed in and out are record buffers (memory layout), converted to and from
-// the stored form through a scratch record; without one (tests, tools) they are handed in stored form.
+// the stored form through a scratch record, or copied as they are where the stored form is the buffer's first
+// bytes; without one (tests, tools) they are handed in stored form.
 //
 // Errors (EOAKException): 20174 record too large for a page; 20141-20148 from the record pages; 20292 when the
 // record page index disagrees with the record count; the record page index's and the page manager's errors.
@@ -103,6 +104,9 @@ private:
     int32_t FStoredRecordSize = 0;
     int32_t FTableID;
     const TOAKBaseFieldManager* FFieldManager;
+    // The records handed in and out go through the field manager's conversion; else they are in stored form
+    // already, or their stored form is the first bytes of the record buffer.
+    bool FConvert = false;
     int32_t FRecordBufferSize = 0;
     std::vector<uint8_t> FScratch;
     // The page the last insertion used; -1 when none is known. Spares the record page index search while
