@@ -85,6 +85,8 @@ private:
     bool TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
                       TOAKNavigationRequest& request, int32_t errorCode);
     void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
+    // Makes the record buffer (when there is one) from a record's stored bytes.
+    void CopyOut(const uint8_t* stored, uint8_t* buffer) const;
     // The record in stored form: the caller's bytes, or the record buffer converted into the scratch record.
     const uint8_t* ToStored(const uint8_t* record);
     void NavigateNext(uint32_t session, TOAKNavigationRequest& request);

@@ -21,12 +21,7 @@ int32_t BitCount(uint64_t v) {
 
 TOAKPageGuard::~TOAKPageGuard() { FPM.ReleasePage(FPage); }
 
-TOAKSmallRecordPage::TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
-    : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8) {
-    if (recordSize <= 0 || recordsPerPage <= 0 ||
-        FBitmapSize + int64_t(recordsPerPage) * recordSize > page->GetDataSize())
-        throw EOAKException(20140, "Invalid number of records on page");
-}
+void TOAKSmallRecordPage::ThrowInvalidSizes() { throw EOAKException(20140, "Invalid number of records on page"); }
 
 int32_t TOAKSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t recordSize) {
     // Integer form of Trunc((dataSize - 1) / (recordSize + 1/8)).

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "db/storage/OAKBase.h"
+#include "db/storage/OAKPage.h"
 
-class TOAKPage;
 class TOAKPageManager;
 
 // A borrowed page given back to its manager on every path.
@@ -39,8 +39,13 @@ private:
 // Every change of the page goes through BeforeChange of its page manager, so the page may be got for reading.
 class TOAKSmallRecordPage {
 public:
-    // The view does not own the page.
-    TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage);
+    // The view does not own the page. Made for every record read and change: the check of the sizes is inline.
+    TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
+        : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8) {
+        if (recordSize <= 0 || recordsPerPage <= 0 ||
+            FBitmapSize + int64_t(recordsPerPage) * recordSize > page->GetDataSize())
+            ThrowInvalidSizes();
+    }
 
     void AddRecord(const void* source, TOAKRecordID& id);
     // Each answers whether the slot held a record.
@@ -69,6 +74,7 @@ public:
     static int32_t RecordsPerPageFor(int32_t dataSize, int32_t recordSize);
 
 private:
+    [[noreturn]] static void ThrowInvalidSizes();
     // Keeps the bytes [from, from + length) of the page for the running operation before they change.
     void Changing(const uint8_t* from, int32_t length) const;
     bool IsUsed(int32_t slot) const;
