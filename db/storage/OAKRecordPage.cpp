@@ -42,12 +42,24 @@ void TOAKSmallRecordPage::Changing(const uint8_t* from, int32_t length) const {
 int32_t TOAKSmallRecordPage::FindUsed(int32_t from, int32_t to, bool upwards) const {
     if (from < 0) from = 0;
     if (to >= FRecordsPerPage) to = FRecordsPerPage - 1;
+    if (from > to) return -1;
+    // A byte of the bitmap at a time: the bits of the slots before `from` (upwards) or after `to` (downwards)
+    // are masked off in the first byte looked at.
+    const uint8_t* bitmap = FPage->GetData();
     if (upwards) {
-        for (int32_t i = from; i <= to; ++i)
-            if (IsUsed(i)) return i;
+        for (int32_t b = from >> 3; b <= to >> 3; ++b) {
+            const uint8_t bits = b == from >> 3 ? uint8_t(bitmap[b] & (0xFFu << (from & 7))) : bitmap[b];
+            if (bits == 0) continue;
+            const int32_t slot = b * 8 + std::countr_zero(bits);
+            return slot <= to ? slot : -1;
+        }
     } else {
-        for (int32_t i = to; i >= from; --i)
-            if (IsUsed(i)) return i;
+        for (int32_t b = to >> 3; b >= from >> 3; --b) {
+            const uint8_t bits = b == to >> 3 ? uint8_t(bitmap[b] & (0xFFu >> (7 - (to & 7)))) : bitmap[b];
+            if (bits == 0) continue;
+            const int32_t slot = b * 8 + 7 - std::countl_zero(bits);
+            return slot >= from ? slot : -1;
+        }
     }
     return -1;
 }
@@ -154,7 +166,7 @@ int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     }
     // The last whole bytes as one word, then the bits of the byte the end falls in.
     word = 0;
-    std::memcpy(&word, bitmap + b, static_cast<size_t>(full - b));
+    for (int32_t shift = 0; b < full; ++b, shift += 8) word |= uint64_t(bitmap[b]) << shift;
     count += BitCount(word);
     if (end % 8) count += BitCount(bitmap[full] & ((1u << (end % 8)) - 1));
     return count;
