@@ -1,5 +1,6 @@
 #include "db/storage/OAKRecordPage.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -16,6 +17,13 @@ int32_t BitCount(uint64_t v) {
     v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
     return static_cast<int32_t>((v * 0x0101010101010101u) >> 56);
 }
+
+// The set bits of each byte value, for the bytes of a bitmap too few to make a word.
+constexpr std::array<uint8_t, 256> kByteBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (size_t i = 1; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>((i & 1) + bits[i / 2]);
+    return bits;
+}();
 
 }  // namespace
 
@@ -159,16 +167,14 @@ int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     const int32_t full = end / 8;
     int32_t count = 0;
     int32_t b = 0;
-    uint64_t word;
     for (; b + 8 <= full; b += 8) {
+        uint64_t word;
         std::memcpy(&word, bitmap + b, sizeof word);
         count += BitCount(word);
     }
-    // The last whole bytes as one word, then the bits of the byte the end falls in.
-    word = 0;
-    for (int32_t shift = 0; b < full; ++b, shift += 8) word |= uint64_t(bitmap[b]) << shift;
-    count += BitCount(word);
-    if (end % 8) count += BitCount(bitmap[full] & ((1u << (end % 8)) - 1));
+    // The last whole bytes, then the bits of the byte the end falls in.
+    for (; b < full; ++b) count += kByteBits[bitmap[b]];
+    if (end % 8) count += kByteBits[bitmap[full] & ((1u << (end % 8)) - 1)];
     return count;
 }
 
