@@ -37,12 +37,6 @@ int32_t TOAKSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t recordS
     return static_cast<int32_t>((int64_t(dataSize) - 1) * 8 / (int64_t(recordSize) * 8 + 1));
 }
 
-bool TOAKSmallRecordPage::IsUsed(int32_t slot) const { return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1; }
-
-uint8_t* TOAKSmallRecordPage::Slot(int32_t slot) const {
-    return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize;
-}
-
 void TOAKSmallRecordPage::Changing(const uint8_t* from, int32_t length) const {
     FPage->GetOwner()->BeforeChange(FPage, static_cast<int32_t>(from - FPage->GetBuffer()), length);
 }
@@ -111,11 +105,6 @@ bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const {
     if (!stored) return false;
     if (dest) std::memcpy(dest, stored, static_cast<size_t>(FRecordSize));
     return true;
-}
-
-const uint8_t* TOAKSmallRecordPage::RecordBytes(const TOAKRecordID& id) const {
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return nullptr;
-    return Slot(id.RecordNo);
 }
 
 void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const {

@@ -53,8 +53,12 @@ public:
     bool DeleteRecord(const TOAKRecordID& id);
     // A nil destination only asks whether the slot holds a record.
     bool ReadRecord(const TOAKRecordID& id, void* dest) const;
-    // The stored bytes of the id's slot in the page, or nil when the slot holds no record.
-    const uint8_t* RecordBytes(const TOAKRecordID& id) const;
+    // The stored bytes of the id's slot in the page, or nil when the slot holds no record. Inline: every record
+    // read takes it.
+    const uint8_t* RecordBytes(const TOAKRecordID& id) const {
+        if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return nullptr;
+        return Slot(id.RecordNo);
+    }
 
     void FirstRecord(TOAKRecordID& id) const;
     void LastRecord(TOAKRecordID& id) const;
@@ -77,8 +81,8 @@ private:
     [[noreturn]] static void ThrowInvalidSizes();
     // Keeps the bytes [from, from + length) of the page for the running operation before they change.
     void Changing(const uint8_t* from, int32_t length) const;
-    bool IsUsed(int32_t slot) const;
-    uint8_t* Slot(int32_t slot) const;
+    bool IsUsed(int32_t slot) const { return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1; }
+    uint8_t* Slot(int32_t slot) const { return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize; }
     // The first / last used slot in [from, to], or -1.
     int32_t FindUsed(int32_t from, int32_t to, bool upwards) const;
 
