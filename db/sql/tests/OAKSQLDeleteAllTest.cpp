@@ -35,12 +35,18 @@ protected:
         }
         Run("Db", "CREATE TABLE t (id AUTOINC, name VARCHAR(40), note MEMO); CREATE INDEX tname ON t (name)");
     }
-    // Adds kTableRows rows named n<i>, each with a MEMO of a few kilobytes.
-    void Fill() {
+    // Adds kTableRows rows named <prefix><i>, each with a MEMO of 3000 letters that do not compress.
+    void Fill(const char* prefix = "n") {
         std::string values;
-        for (int32_t i = 1; i <= kTableRows; ++i)
-            values +=
-                (i > 1 ? ", ('n" : "('n") + std::to_string(i) + "', '" + std::string(3000, char('a' + i % 26)) + "')";
+        uint32_t seed = 1;
+        for (int32_t i = 1; i <= kTableRows; ++i) {
+            std::string memo(3000, ' ');
+            for (char& c : memo) {
+                seed = seed * 1103515245u + 12345u;
+                c = static_cast<char>('a' + (seed >> 16) % 26);
+            }
+            values += std::string(i > 1 ? ", ('" : "('") + prefix + std::to_string(i) + "', '" + memo + "')";
+        }
         Run("Db", ("START TRANSACTION; INSERT INTO t (name, note) VALUES " + values + "; COMMIT").c_str());
     }
     std::string Rows(const char* sql) { return SQLTest::Rows("Db", sql); }
@@ -73,12 +79,18 @@ TEST_P(DeleteAllTest, EmptiesRowsKeysAndMemosAndCountingGoesOn) {
         EXPECT_TRUE(open->GetEof());
         EXPECT_EQ(open->GetRecordCount(), 0);
     }
-    // The table goes on as usual: the next id follows the last one given, the index finds the new row.
-    EXPECT_EQ(Run("Db", "INSERT INTO t (name, note) VALUES ('n7', 'seven')"), 1);
-    EXPECT_EQ(ByName("n7"), std::to_string(kTableRows + 1) + "|5");
-    byName->First();
-    EXPECT_EQ(byName->FieldByName("name")->GetAsString(), "n7");
-    EXPECT_EQ(Run("Db", "DELETE FROM t"), 1);
+    // The table goes on as usual: new rows take the records' places, the index holds their keys only, and the ids
+    // follow the last one given.
+    Fill("m");
+    EXPECT_EQ(ByName("n7"), "");
+    EXPECT_EQ(ByName("m7"), std::to_string(kTableRows + 7) + "|3000");
+    int32_t walked = 0;
+    for (byName->First(); !byName->GetEof(); byName->Next()) {
+        EXPECT_EQ(byName->FieldByName("name")->GetAsString()[0], 'm');
+        ++walked;
+    }
+    EXPECT_EQ(walked, kTableRows);
+    EXPECT_EQ(Run("Db", "DELETE FROM t"), kTableRows);
     EXPECT_EQ(Run("Db", "DELETE FROM t"), 0);
     plain->Close();
     byName->Close();
@@ -97,7 +109,7 @@ TEST_P(DeleteAllTest, EmptiesRowsKeysAndMemosAndCountingGoesOn) {
     Database->Open();
     EXPECT_EQ(Count(), "0");
     EXPECT_EQ(Run("Db", "INSERT INTO t (name) VALUES ('last')"), 1);
-    EXPECT_EQ(ByName("last"), std::to_string(5 * kTableRows + 2) + "|0");
+    EXPECT_EQ(ByName("last"), std::to_string(6 * kTableRows + 1) + "|0");
 }
 
 TEST_P(DeleteAllTest, RollbackBringsRowsKeysAndMemosBack) {
