@@ -14,6 +14,7 @@
 #include "platform/data/Fields.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKSQLFixture.h"
 #include "testing/db/OAKTestUtil.h"
@@ -70,11 +71,19 @@ TEST_P(DeleteAllTest, EmptiesRowsKeysAndMemosAndCountingGoesOn) {
     byName->SetIndexName("tname");
     byName->Open();
     byName->MoveBy(10);
+    // and one in the order of a temporary index of its own
+    auto byID = Table("Db", "t");
+    byID->Open();
+    TStringList id, none;
+    id.Add("id");
+    none.Add("");
+    byID->SetIndexName(byID->CreateTemporaryIndex(id, none, none));
+    byID->MoveBy(20);
 
     EXPECT_EQ(Run("Db", "DELETE FROM t"), kTableRows);
     EXPECT_EQ(Count(), "0");
     EXPECT_EQ(ByName("n7"), "");
-    for (TOAKTable* open : {plain.get(), byName.get()}) {
+    for (TOAKTable* open : {plain.get(), byName.get(), byID.get()}) {
         open->First();
         EXPECT_TRUE(open->GetEof());
         EXPECT_EQ(open->GetRecordCount(), 0);
@@ -90,10 +99,15 @@ TEST_P(DeleteAllTest, EmptiesRowsKeysAndMemosAndCountingGoesOn) {
         ++walked;
     }
     EXPECT_EQ(walked, kTableRows);
+    walked = 0;
+    for (byID->First(); !byID->GetEof(); byID->Next())
+        EXPECT_EQ(byID->FieldByName("id")->GetAsInteger(), kTableRows + ++walked);
+    EXPECT_EQ(walked, kTableRows);
     EXPECT_EQ(Run("Db", "DELETE FROM t"), kTableRows);
     EXPECT_EQ(Run("Db", "DELETE FROM t"), 0);
     plain->Close();
     byName->Close();
+    byID->Close();
 
     // The pages of the rows, keys and MEMO values are used again: filling and emptying the table again makes the
     // file grow by no more than its usual step, far less than the MEMO values of one filling.
