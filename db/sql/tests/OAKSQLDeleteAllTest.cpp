@@ -139,6 +139,15 @@ TEST_P(DeleteAllTest, RollbackBringsRowsKeysAndMemosBack) {
     EXPECT_EQ(ByName("new"), std::to_string(kTableRows + 1) + "|0");
 }
 
+// The in-memory database's tables keep the row-by-row delete.
+TEST_P(DeleteAllTest, AMemoryTableIsEmptiedToo) {
+    Run("Db", "CREATE TABLE MEMORY mt (id AUTOINC, n INTEGER); CREATE INDEX mn ON MEMORY mt (n)");
+    EXPECT_EQ(Run("Db", "INSERT INTO MEMORY mt (n) VALUES (3), (1), (2)"), 3);
+    EXPECT_EQ(Run("Db", "DELETE FROM MEMORY mt"), 3);
+    EXPECT_EQ(Run("Db", "INSERT INTO MEMORY mt (n) VALUES (5)"), 1);
+    EXPECT_EQ(SQLTest::Rows("Db", "SELECT id, n FROM MEMORY mt WHERE n = 5"), "4|5");
+}
+
 // A read of the file failing anywhere in the DELETE leaves every row, key and MEMO; the table then empties as usual.
 TEST_P(DeleteAllTest, AFailingReadLeavesEveryRow) {
     Fill();
