@@ -280,6 +280,13 @@ void TOAKCursorRows::Delete(const TOAKRecordID& id) {
     CheckResult();
 }
 
+bool TOAKCursorRows::DeleteAll(int64_t& deleted) {
+    FDataSet.CursorPosChanged();
+    if (!FCursor.DeleteAllRecords(deleted)) return false;
+    CheckResult();
+    return true;
+}
+
 void TOAKCursorRows::Finish() {
     FFinished = true;
     FDataSet.CursorPosChanged();

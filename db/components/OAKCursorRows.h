@@ -71,6 +71,9 @@ public:
     void Cancel();
     // Deletes the record at the position (the buffer takes it first).
     void Delete(const TOAKRecordID& id);
+    // Deletes every record of the table at once when the cursor shows them all and the table allows it, answering
+    // how many; false, with nothing done, to have them deleted one by one.
+    bool DeleteAll(int64_t& deleted);
     // Reads the dataset's buffers again, from its first row.
     void Finish();
 

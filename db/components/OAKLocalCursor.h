@@ -73,6 +73,7 @@ public:
     void PostEditedRecord() override;
     void DeleteRecord() override;
     void DeleteRecordAt(const TOAKRecordID& id) override;
+    bool DeleteAllRecords(int64_t& deleted) override;
     void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
     void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) override;
     void CancelFilter() override;

@@ -231,6 +231,20 @@ void TOAKLocalCursor::DeleteRecordAt(const TOAKRecordID& id) {
     DeleteWithLocks(true);
 }
 
+bool TOAKLocalCursor::DeleteAllRecords(int64_t& deleted) {
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    // A restricted cursor sees only some of the records.
+    if (!IsDiskTable() || IsRestricted()) return false;
+    if (!IsMultiUser()) return FTableData->DeleteAllRecords(this, deleted);
+    // The table lock a record's delete takes; where it is refused the record-by-record delete reports that.
+    const uint8_t type = InTransaction() ? ltTransaction : ltWrite;
+    if (!LockTableByPasses(tableDataLock, type, 900, 100)) return false;
+    TTableLockHold writeLock(*this, type, false);
+    if (InTransaction()) writeLock.Keep();
+    return FTableData->DeleteAllRecords(this, deleted);
+}
+
 void TOAKLocalCursor::DeleteWithLocks(bool readOnce) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
