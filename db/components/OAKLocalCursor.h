@@ -93,6 +93,10 @@ public:
     TOAKRecordBitmap* GetRecordBitmap() override { return FRecordBitmap.get(); }
 
     TOAKTableData* GetTableData() const { return FTableData; }
+    // As DeleteRecordAt, for a current record buffer that holds the record at id as stored (the caller has seen,
+    // under the table data's lock held since, that nothing changed it): a table of one process deletes it from
+    // there without reading it again.
+    void DeleteHeldRecordAt(const TOAKRecordID& id);
 
 private:
     class TDatabaseLock;
@@ -132,10 +136,10 @@ private:
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
     // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the
-    // buffer first.
-    void DeleteSteps(bool readOnce);
+    // buffer first; held: with readOnce, the buffer holds it already.
+    void DeleteSteps(bool readOnce, bool held = false);
     // The delete under the table and record locks of a multi-user file.
-    void DeleteWithLocks(bool readOnce);
+    void DeleteWithLocks(bool readOnce, bool held = false);
     // Gives up the changes of the session the batch held, for a disk table.
     void DropBatchChanges();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);

@@ -85,9 +85,12 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
         // The rows are found under the hold, then deleted by their positions.
         TOAKTableWriteHold hold(result->GetCursor(), 20223);
         TOAKCursorRows rows(*result);
-        rows.CollectPositions(positions);
-        for (const TOAKRecordID& position : positions) {
-            rows.Delete(position);
+        // The records read to find the rows are deleted from their copies while nothing else changes the table.
+        TOAKRecordCopies copies;
+        rows.CollectPositions(positions, &copies);
+        rows.UseCopies(copies);
+        for (size_t n = 0; n < positions.size(); ++n) {
+            rows.Delete(positions[n], n);
             ++FRowsAffected;
         }
         rows.Finish();
