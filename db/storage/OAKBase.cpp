@@ -112,16 +112,21 @@ void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_
         SetBit(true, column, buffer);
         return;
     }
+    // A value of the column's own type goes in as it is.
     TOAKVariant cast;
-    cast.Assign(value, false);
-    cast.CastTo(field->GetBaseType());
+    const TOAKVariant* source = &value;
+    if (value.GetBaseType() != field->GetBaseType()) {
+        cast.Assign(value, false);
+        cast.CastTo(field->GetBaseType());
+        source = &cast;
+    }
     uint8_t* target = buffer + field->GetBufferOffset();
     int32_t size = field->GetValueSize();
     // A shorter value (a string below its declared length) leaves zeros; a longer one is cut, its terminator kept.
-    int32_t copied = std::min(size, cast.GetSize());
+    int32_t copied = std::min(size, source->GetSize());
     std::memset(target, 0, static_cast<size_t>(size));
-    std::memcpy(target, cast.GetDataPointer(), static_cast<size_t>(copied));
-    if (IsStringType(field->GetBaseType()) && copied == size && cast.GetSize() > size) {
+    std::memcpy(target, source->GetDataPointer(), static_cast<size_t>(copied));
+    if (IsStringType(field->GetBaseType()) && copied == size && source->GetSize() > size) {
         int32_t terminator = IsWideStringBaseType(field->GetBaseType()) ? 2 : 1;
         std::memset(target + size - terminator, 0, static_cast<size_t>(terminator));
     }

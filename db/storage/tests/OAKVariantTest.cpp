@@ -54,6 +54,16 @@ TEST(OAKVariant, NullAndOwnership) {
     EXPECT_NE(copy.GetDataPointer(), untyped.GetDataPointer());
     EXPECT_EQ(copy.GetAsInteger(), 5);
 
+    // A copy into a block of its size takes the value's type and bytes, and stays apart from the source.
+    copy.SetAsSingle(1.5f);
+    const uint8_t* block = copy.GetDataPointer();
+    copy.Assign(untyped, true);
+    EXPECT_EQ(copy.GetDataPointer(), block);
+    EXPECT_EQ(copy.GetBaseType(), bftInteger);
+    EXPECT_EQ(copy.GetAsInteger(), 5);
+    untyped.SetAsInteger(6);
+    EXPECT_EQ(copy.GetAsInteger(), 5);
+
     int32_t external = 99;
     TOAKVariant view;
     view.SetData(&external, 4, false, bftInteger);
