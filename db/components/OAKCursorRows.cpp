@@ -153,14 +153,26 @@ void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions, TOAK
         copies->FPerChunk = std::max<size_t>(1, TOAKRecordCopies::kChunk / copies->FSize);
         copies->FTable = FLocal->GetTableData();
     }
-    First();
-    while (Next()) {
+    const auto keep = [&] {
         positions.push_back(FID);
-        if (!copying || (copies->FCount + 1) * copies->FSize > TOAKRecordCopies::kBudget) continue;
+        if (!copying || (copies->FCount + 1) * copies->FSize > TOAKRecordCopies::kBudget) return;
         if (copies->FCount % copies->FPerChunk == 0)
             copies->FChunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(copies->FPerChunk * copies->FSize));
         std::memcpy(copies->Slot(copies->FCount), FRecord, copies->FSize);
         ++copies->FCount;
+    };
+    First();
+    // Where the cursor shows the table's records in its own order they are read a page at a time.
+    const int32_t end = FCursor.GetColumnDataEnd();
+    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
+    FInserting = false;
+    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
+            FID = id;
+            id.Store(FRecord + end);
+            FRecord[end + 6] = 0;
+            keep();
+        })) {
+        while (Next()) keep();
     }
     if (!copying) return;
     uint64_t after = 0;

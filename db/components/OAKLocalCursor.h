@@ -93,6 +93,10 @@ public:
     TOAKRecordBitmap* GetRecordBitmap() override { return FRecordBitmap.get(); }
 
     TOAKTableData* GetTableData() const { return FTableData; }
+    // Reads every record the cursor's steps from its first record would find into the buffer, in their order,
+    // handing each one's id to visit, a page at a time where the table can: for a cursor of one process with no
+    // filter, range or index (false, nothing read, for any other).
+    bool ReadAllRecords(uint8_t* buffer, const std::function<void(const TOAKRecordID&)>& visit);
     // As DeleteRecordAt, for a current record buffer that holds the record at id as stored (the caller has seen,
     // under the table data's lock held since, that nothing changed it): a table of one process deletes it from
     // there without reading it again.
