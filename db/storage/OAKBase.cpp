@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKBTree.h"
@@ -113,12 +114,13 @@ void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_
         return;
     }
     // A value of the column's own type goes in as it is.
-    TOAKVariant cast;
+    std::optional<TOAKVariant> cast;
     const TOAKVariant* source = &value;
     if (value.GetBaseType() != field->GetBaseType()) {
-        cast.Assign(value, false);
-        cast.CastTo(field->GetBaseType());
-        source = &cast;
+        cast.emplace();
+        cast->Assign(value, false);
+        cast->CastTo(field->GetBaseType());
+        source = &*cast;
     }
     uint8_t* target = buffer + field->GetBufferOffset();
     int32_t size = field->GetValueSize();
