@@ -90,9 +90,12 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
         if (DeletesEveryRow() && rows.DeleteAll(all)) {
             FRowsAffected = static_cast<int32_t>(all);
         } else {
-            rows.CollectPositions(positions);
-            for (const TOAKRecordID& position : positions) {
-                rows.Delete(position);
+            // The records read to find the rows are deleted from their copies while nothing else changes the table.
+            TOAKRecordCopies copies;
+            rows.CollectPositions(positions, &copies);
+            rows.UseCopies(copies);
+            for (size_t n = 0; n < positions.size(); ++n) {
+                rows.Delete(positions[n], n);
                 ++FRowsAffected;
             }
         }
