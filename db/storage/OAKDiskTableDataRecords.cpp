@@ -327,12 +327,18 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
 
 // One post, edit or delete: its page changes (database pages and temporary index pages) are kept aside as they
 // are made, and unless the change completes they are taken back, the record buffer is restored and the table's
-// counters are read again, so that an error leaves the table, its indexes and BLOB values as they were.
+// counters are read again, so that an error leaves the table, its indexes and BLOB values as they were. While the
+// table keeps its state back the stored copy is older than the state kept: that is taken at the start and put back
+// instead, and stays kept back.
 class TOAKDiskTableData::TOperation {
 public:
     TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
         : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record) {
         if (FRecord != nullptr) FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        // Another session's state kept back is written now, outside this operation's pages.
+        if (FTable.FKeptState.Kept && !FTable.KeepsStateFor(sessionID)) FTable.WriteKeptState();
+        FKeptAtStart = FTable.KeepsStateFor(sessionID);
+        if (FKeptAtStart) FTable.FOperationState = FTable.FSavedState.Bytes;
         FTable.DiskPageManager()->BeginOperation(FSession);
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->BeginOperation(FSession);
     }
@@ -342,7 +348,19 @@ public:
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
         if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
         try {
-            FTable.ReloadState(static_cast<int32_t>(FSession));
+            if (FKeptAtStart) {
+                // The state kept back at the start is what a stored state would give; a writing of it during the
+                // operation was undone with the operation's pages.
+                FTable.FSavedState.Known = false;
+                FTable.LoadStateBytes(FTable.FOperationState.data(),
+                                      static_cast<uint32_t>(FTable.FOperationState.size()));
+                FTable.FSavedState.Bytes.swap(FTable.FOperationState);
+                FTable.KeepStateBack(static_cast<int32_t>(FSession));
+            } else {
+                // What the operation kept back went with its pages.
+                FTable.ForgetKeptState();
+                FTable.ReloadState(static_cast<int32_t>(FSession));
+            }
         } catch (const EOAKException&) {
             // The error that ended the operation is the one to report; the next change reads the state again.
         }
@@ -361,6 +379,7 @@ private:
     uint32_t FSession;
     uint8_t* FRecord;
     std::vector<uint8_t> FSavedRecord;
+    bool FKeptAtStart = false;
     bool FDone = false;
 };
 
@@ -381,7 +400,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
         SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
@@ -417,7 +436,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
         SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
         FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
@@ -443,7 +462,7 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
         DeleteRecordBlobs(sessionID, request.RecordBuffer);
         FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
         if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }

@@ -781,7 +781,24 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo) {
     }
 }
 
+void TOAKPageManager::AddDeferredWrite(TOAKDeferredWrite* write) {
+    if (std::find(FDeferredWrites.begin(), FDeferredWrites.end(), write) == FDeferredWrites.end())
+        FDeferredWrites.push_back(write);
+}
+
+void TOAKPageManager::RemoveDeferredWrite(TOAKDeferredWrite* write) {
+    FDeferredWrites.erase(std::remove(FDeferredWrites.begin(), FDeferredWrites.end(), write), FDeferredWrites.end());
+}
+
+void TOAKPageManager::WriteDeferred(uint32_t session) {
+    if (FDeferredWrites.empty()) return;
+    // A write done may take itself off the list.
+    const std::vector<TOAKDeferredWrite*> writes = FDeferredWrites;
+    for (TOAKDeferredWrite* write : writes) write->WriteDeferred(session);
+}
+
 void TOAKPageManager::ApplyChanges(uint32_t session) {
+    WriteDeferred(session);
     NextChangeGeneration();
     CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
@@ -861,6 +878,10 @@ void TOAKPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) 
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session) {
+    if (!FDeferredWrites.empty()) {
+        const std::vector<TOAKDeferredWrite*> writes = FDeferredWrites;
+        for (TOAKDeferredWrite* write : writes) write->ForgetDeferred(session);
+    }
     NextChangeGeneration();
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;

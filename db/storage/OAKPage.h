@@ -45,6 +45,17 @@ class TStream;
 class TOAKPageManager;
 class TOAKSortedPageList;
 
+// A user of a page manager that keeps a change of a session's pages in memory for a while: the session's commit has
+// it written first, its rollback has it given up.
+class TOAKDeferredWrite {
+public:
+    virtual void WriteDeferred(uint32_t session) = 0;
+    virtual void ForgetDeferred(uint32_t session) = 0;
+
+protected:
+    ~TOAKDeferredWrite() = default;
+};
+
 enum TOAKPageType : uint16_t {
     ptUnknownPage = 0,
     ptEmpty = 1,
@@ -330,12 +341,16 @@ public:
     // bytes (offsets from the start of the buffer) before it changes.
     void BeforeChange(TOAKPage* page);
     void BeforeChange(TOAKPage* page, int32_t offset, int32_t length);
-    // Commit: frees the pages the session removed and writes its changed pages.
+    // Commit: has the deferred writes written, frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
+    // Deferred writes, asked at every commit and rollback of any session until removed. The manager does not own
+    // them; one added twice is listed once.
+    void AddDeferredWrite(TOAKDeferredWrite* write);
+    void RemoveDeferredWrite(TOAKDeferredWrite* write);
 
     TOAKPage* AddPage(uint32_t session, uint16_t pageType);
     void ReleasePage(TOAKPage* page);
-    // Rollback: drops the session's changed pages and frees the pages it allocated.
+    // Rollback: has the deferred writes given up, drops the session's changed pages and frees the pages it allocated.
     void CancelChanges(uint32_t session);
     // 20097 when a session still holds uncommitted pages. The destructor destroys them without asking.
     void CheckNoPendingPages() const;
@@ -378,6 +393,8 @@ protected:
     virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
     // 20152 when the session still uses one of its cached pages.
     void CheckSessionReleased(uint32_t session) const;
+    // Has every deferred write of the session written; the first commit step.
+    void WriteDeferred(uint32_t session);
     // The session's uncommitted changes: the pages it changed or created, removed, and allocated.
     void GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,
                            std::vector<int32_t>& allocated) const;
@@ -468,6 +485,7 @@ private:
     // The cached pages.
     TOAKPageHash FCache{1024};
     std::vector<TSessionEntry> FSessions;
+    std::vector<TOAKDeferredWrite*> FDeferredWrites;
     // The entry found last.
     size_t FLastSession = 0;
     TEvictionOrder FOrders[2];
