@@ -212,12 +212,11 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
 }
 
 void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
-    buffer.clear();
+    // The autoincrement values size the buffer to their end; the record manager's 8 bytes follow.
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
     buffer.resize(static_cast<size_t>(position) + 8);
     GetDiskRecordManager()->SaveState(buffer.data(), position);
-    buffer.resize(static_cast<size_t>(position));
 }
 
 void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {

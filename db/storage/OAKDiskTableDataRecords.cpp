@@ -334,6 +334,8 @@ class TOAKDiskTableData::TOperation {
 public:
     TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
         : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record) {
+        // The table's spare buffer, unless an operation already has it: no allocation per row.
+        FSavedRecord.swap(FTable.FOperationRecord);
         if (FRecord != nullptr) FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
         // Another session's state kept back is written now, outside this operation's pages.
         if (FTable.FKeptState.Kept && !FTable.KeepsStateFor(sessionID)) FTable.WriteKeptState();
@@ -343,7 +345,20 @@ public:
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->BeginOperation(FSession);
     }
     ~TOperation() {
-        if (FDone) return;
+        if (!FDone) Undo();
+        FSavedRecord.swap(FTable.FOperationRecord);
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+    void Done() {
+        FTable.DiskPageManager()->EndOperation(FSession);
+        if (FTable.FIndexPageManager) FTable.FIndexPageManager->EndOperation(FSession);
+        FDone = true;
+    }
+
+private:
+    void Undo() {
         FTable.DiskPageManager()->UndoOperation(FSession);
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
         if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
@@ -365,16 +380,7 @@ public:
             // The error that ended the operation is the one to report; the next change reads the state again.
         }
     }
-    TOperation(const TOperation&) = delete;
-    TOperation& operator=(const TOperation&) = delete;
 
-    void Done() {
-        FTable.DiskPageManager()->EndOperation(FSession);
-        if (FTable.FIndexPageManager) FTable.FIndexPageManager->EndOperation(FSession);
-        FDone = true;
-    }
-
-private:
     TOAKDiskTableData& FTable;
     uint32_t FSession;
     uint8_t* FRecord;
