@@ -365,10 +365,7 @@ void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
 void TOAKPageManager::RereadUnreadPage(TOAKPage*, uint16_t) {}
 void TOAKPageManager::CheckReadablePage(int32_t) {}
 
-TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
-    // One session asks many times in a row.
-    if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
-        return &FSessions[FLastSession];
+TOAKPageManager::TSessionEntry* TOAKPageManager::FindOtherSession(uint32_t session) {
     for (size_t i = 0; i < FSessions.size(); ++i) {
         if (FSessions[i].SessionID == session) {
             FLastSession = i;
@@ -385,8 +382,7 @@ const TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t sess
     return nullptr;
 }
 
-TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session) {
-    if (TSessionEntry* entry = FindSession(session)) return *entry;
+TOAKPageManager::TSessionEntry& TOAKPageManager::AddSession(uint32_t session) {
     TSessionEntry entry;
     entry.SessionID = session;
     entry.Pages = std::make_unique<TOAKSortedPageList>();

@@ -459,9 +459,19 @@ private:
 #endif
     // Forgets the running operation's saved pages.
     static void ClearSavedPages(TSessionEntry& entry);
-    TSessionEntry* FindSession(uint32_t session);
+    // One session asks many times in a row: the entry found last is tried first, inline.
+    TSessionEntry* FindSession(uint32_t session) {
+        if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
+            return &FSessions[FLastSession];
+        return FindOtherSession(session);
+    }
     const TSessionEntry* FindSession(uint32_t session) const;
-    TSessionEntry& SessionEntry(uint32_t session);
+    TSessionEntry& SessionEntry(uint32_t session) {
+        if (TSessionEntry* entry = FindSession(session)) return *entry;
+        return AddSession(session);
+    }
+    TSessionEntry* FindOtherSession(uint32_t session);
+    TSessionEntry& AddSession(uint32_t session);
     void EvictFromCache();
     // Frees the page; a page-size buffer of its own is kept for the next page read or created.
     void DestroyPage(TOAKPage* page);
