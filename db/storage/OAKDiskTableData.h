@@ -254,8 +254,10 @@ private:
     // The state kept back at the start of the running row operation: the stored copy an undone operation would
     // reread is older.
     std::vector<uint8_t> FOperationState;
-    // The buffer a row operation keeps the record as it was in, lent to each in turn.
+    // The buffers a row operation keeps the record as it was in and an edit reads the stored record into, lent to
+    // each in turn.
     std::vector<uint8_t> FOperationRecord;
+    std::vector<uint8_t> FUpdatedRecord;
     // The metadata bytes the managers were read from; empty once the managers changed or went.
     std::vector<uint8_t> FLoadedMetadata;
     // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).

@@ -74,6 +74,21 @@ private:
     bool FActive;
 };
 
+// A buffer its owner keeps for the next use, lent for a scope: the owner's spare, or a new one while the spare is
+// lent out already.
+class TBorrowedBuffer {
+public:
+    explicit TBorrowedBuffer(std::vector<uint8_t>& spare) : FSpare(spare) { FBuffer.swap(spare); }
+    ~TBorrowedBuffer() { FBuffer.swap(FSpare); }
+    TBorrowedBuffer(const TBorrowedBuffer&) = delete;
+    TBorrowedBuffer& operator=(const TBorrowedBuffer&) = delete;
+    std::vector<uint8_t>& Get() { return FBuffer; }
+
+private:
+    std::vector<uint8_t>& FSpare;
+    std::vector<uint8_t> FBuffer;
+};
+
 }  // namespace
 
 // ---- record ids and counts --------------------------------------------------------------------------------
@@ -333,10 +348,11 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
 class TOAKDiskTableData::TOperation {
 public:
     TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
-        : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record) {
-        // The table's spare buffer, unless an operation already has it: no allocation per row.
-        FSavedRecord.swap(FTable.FOperationRecord);
-        if (FRecord != nullptr) FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        : FTable(table),
+          FSession(static_cast<uint32_t>(sessionID)),
+          FRecord(record),
+          FSavedRecord(table.FOperationRecord) {
+        if (FRecord != nullptr) FSavedRecord.Get().assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
         // Another session's state kept back is written now, outside this operation's pages.
         if (FTable.FKeptState.Kept && !FTable.KeepsStateFor(sessionID)) FTable.WriteKeptState();
         FKeptAtStart = FTable.KeepsStateFor(sessionID);
@@ -346,7 +362,6 @@ public:
     }
     ~TOperation() {
         if (!FDone) Undo();
-        FSavedRecord.swap(FTable.FOperationRecord);
     }
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
@@ -361,7 +376,7 @@ private:
     void Undo() {
         FTable.DiskPageManager()->UndoOperation(FSession);
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
-        if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
+        if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.Get().data(), FSavedRecord.Get().size());
         try {
             if (FKeptAtStart) {
                 // The state kept back at the start is what a stored state would give; a writing of it during the
@@ -384,7 +399,7 @@ private:
     TOAKDiskTableData& FTable;
     uint32_t FSession;
     uint8_t* FRecord;
-    std::vector<uint8_t> FSavedRecord;
+    TBorrowedBuffer FSavedRecord;
     bool FKeptAtStart = false;
     bool FDone = false;
 };
@@ -434,7 +449,8 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> old;
+    TBorrowedBuffer oldRecord(FUpdatedRecord);
+    std::vector<uint8_t>& old = oldRecord.Get();
     if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
     {
         TOperation operation(*this, sessionID, record);

@@ -487,7 +487,8 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
-    RereadUnreadPage(page, expectedType);
+    if (FPageHeaderSize > 0 && !page->FDirty && page->GetStamp() == OAKPageStampInvalid)
+        RereadUnreadPage(page, expectedType);
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);

@@ -390,6 +390,7 @@ protected:
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
     // Reads again a page a get is about to hand out whose last read failed, before the running operation notes or
     // keeps it; only a disk database does so. Raises 20153 when it now reads with another type than expected.
+    // Asked only for a clean page with the invalid stamp, where pages have a header.
     virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
     // 20152 when the session still uses one of its cached pages.
     void CheckSessionReleased(uint32_t session) const;
