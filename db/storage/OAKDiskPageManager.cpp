@@ -931,6 +931,8 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
 }
 
 void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
+    // Pages written by deferred writes belong to the commit.
+    WriteDeferred(session);
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);
     if (changed.empty() && removed.empty()) {

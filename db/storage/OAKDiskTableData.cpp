@@ -48,6 +48,7 @@ TOAKDiskTableData::TOAKDiskTableData(TOAKDiskDatabaseData* databaseData)
 
 TOAKDiskTableData::~TOAKDiskTableData() {
     FDiskDatabase->ForgetIdleTable(this);
+    ForgetKeptState();
     FreeManagers();
     FreeTableFiles();
 }
@@ -88,6 +89,8 @@ void TOAKDiskTableData::CreateConstraintManager(TOAKConstraintDefs& constraintDe
 }
 
 void TOAKDiskTableData::FreeManagers() {
+    // A state kept back lives in the managers (closing writes it first).
+    ForgetKeptState();
     FLoadedMetadata.clear();
     // The index and record managers read through the field manager: they go first.
     FConstraintManager.reset();
@@ -209,15 +212,17 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
 }
 
 void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
-    buffer.clear();
+    // The autoincrement values size the buffer to their end; the record manager's 8 bytes follow.
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
     buffer.resize(static_cast<size_t>(position) + 8);
     GetDiskRecordManager()->SaveState(buffer.data(), position);
-    buffer.resize(static_cast<size_t>(position));
 }
 
 void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
+    // Another session's state kept back goes to its own pages first; this session's is what is written now.
+    if (FKeptState.Kept && FKeptState.Session != sessionID) WriteKeptState();
+    ForgetKeptState();
     FSavedState.Known = false;
     // Built in the scratch buffer, which then trades places with the saved bytes: no allocation per change.
     std::vector<uint8_t>& buffer = FStateScratch;
@@ -233,6 +238,58 @@ void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
     FSavedState.Bytes.swap(buffer);
 }
 
+void TOAKDiskTableData::SaveRowState(TOAKCursor* cursor, int32_t sessionID) {
+    if (MultiUser() || cursor == nullptr || !cursor->GetBatchUpdate()) return SaveMostUpdated(sessionID);
+    if (FKeptState.Kept && FKeptState.Session != sessionID) WriteKeptState();
+    // The saved bytes are those SaveMostUpdated would have written: what the session finds as its stored state.
+    StateBytes(FStateScratch);
+    FSavedState.Bytes.swap(FStateScratch);
+    FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+    KeepStateBack(sessionID);
+}
+
+void TOAKDiskTableData::KeepStateBack(int32_t sessionID) {
+    FSavedState.Known = true;
+    FSavedState.Session = sessionID;
+    FSavedState.Generation = DiskPageManager()->GetChangeGeneration();
+    FSavedState.File = FMostUpdatedFile->GetStartPage();
+    if (KeepsStateFor(sessionID)) return;
+    TOAKPageManager* pages = DiskPageManager();
+    pages->AddDeferredWrite(&FKeptState);
+    FKeptState.In = pages;
+    FKeptState.Session = sessionID;
+    FKeptState.Kept = true;
+}
+
+void TOAKDiskTableData::WriteKeptState() {
+    if (!FKeptState.Kept) return;
+    const std::vector<uint8_t>& bytes = FSavedState.Bytes;
+    FMostUpdatedFile->WriteFile(static_cast<uint32_t>(FKeptState.Session), bytes.data(), 0, 0,
+                                static_cast<int32_t>(bytes.size()));
+    ForgetKeptState();
+}
+
+void TOAKDiskTableData::ForgetKeptState() {
+    if (!FKeptState.Kept) return;
+    FKeptState.Kept = false;
+    // A page manager that went with its database has no list left to leave.
+    if (FKeptState.In != nullptr && FKeptState.In == FDiskDatabase->GetDiskPageManager())
+        FKeptState.In->RemoveDeferredWrite(&FKeptState);
+    FKeptState.In = nullptr;
+}
+
+void TOAKDiskTableData::TKeptState::WriteDeferred(uint32_t session) {
+    TLockGuard guard(&Table);
+    if (Table.KeepsStateFor(static_cast<int32_t>(session))) Table.WriteKeptState();
+}
+
+void TOAKDiskTableData::TKeptState::ForgetDeferred(uint32_t session) {
+    TLockGuard guard(&Table);
+    if (!Table.KeepsStateFor(static_cast<int32_t>(session))) return;
+    Table.ForgetKeptState();
+    Table.FSavedState.Known = false;
+}
+
 bool TOAKDiskTableData::StateIsAsSaved(int32_t sessionID) {
     if (!FSavedState.Known || MultiUser() || FSavedState.Session != sessionID || !FMostUpdatedFile || !FRecordManager ||
         !FFieldManager || FSavedState.File != FMostUpdatedFile->GetStartPage() ||
@@ -242,22 +299,28 @@ bool TOAKDiskTableData::StateIsAsSaved(int32_t sessionID) {
     return FStateScratch == FSavedState.Bytes;
 }
 
+void TOAKDiskTableData::LoadStateBytes(const uint8_t* bytes, uint32_t size) {
+    if (size < 8) throw EOAKException(20164, "Invalid table header data");
+    int32_t position = 0;
+    FFieldManager->LoadAutoincValues(bytes, static_cast<int32_t>(size), position);
+    if (position + 8 > static_cast<int32_t>(size)) throw EOAKException(20164, "Invalid table header data");
+    GetDiskRecordManager()->LoadState(bytes, position);
+    FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+}
+
 void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     if (!FMostUpdatedFile || !FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    // The stored copy is read as it would be had every change written it.
+    WriteKeptState();
     FSavedState.Known = false;
     const uint32_t session = static_cast<uint32_t>(sessionID);
     TOAKDiskTablePagesCacheManager* cache = DiskPageManager()->GetTablePagesCache();
     const bool current = cache->IsStampValid(session, static_cast<uint32_t>(FTableID));
     const int64_t limit = (static_cast<int64_t>(FFieldManager->GetFieldDefs().Count()) * 8 + 8) * 4;
     std::vector<uint8_t> buffer;
-    if (!FMostUpdatedFile->ReadAll(session, !current, static_cast<uint32_t>(limit), buffer) || buffer.size() < 8)
+    if (!FMostUpdatedFile->ReadAll(session, !current, static_cast<uint32_t>(limit), buffer))
         throw EOAKException(20164, "Invalid table header data");
-    const uint32_t size = static_cast<uint32_t>(buffer.size());
-    int32_t position = 0;
-    FFieldManager->LoadAutoincValues(buffer.data(), static_cast<int32_t>(size), position);
-    if (position + 8 > static_cast<int32_t>(size)) throw EOAKException(20164, "Invalid table header data");
-    GetDiskRecordManager()->LoadState(buffer.data(), position);
-    FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
+    LoadStateBytes(buffer.data(), static_cast<uint32_t>(buffer.size()));
     if (cache->HoldsTableLock(session, static_cast<uint32_t>(FTableID)))
         cache->SetStamp(session, static_cast<uint32_t>(FTableID), static_cast<uint32_t>(FStateStamp));
     // In single-user mode the state just read is what the session finds stored until it writes the state again or
@@ -273,7 +336,7 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
 void TOAKDiskTableData::ReloadTableState(TOAKBaseSession* session) {
     TLockGuard guard(this);
     const int32_t sessionID = session != nullptr ? session->GetSessionID() : kSystemSession;
-    // An insert after an insert of the same session in the same transaction finds the state it left.
+    // An insert after an insert of the same session in the same transaction or batch finds the state it left.
     if (StateIsAsSaved(sessionID)) return;
     ReloadState(sessionID);
 }
@@ -531,6 +594,8 @@ void TOAKDiskTableData::ReleaseOpeningLock(TOAKCursor* cursor) {
 
 void TOAKDiskTableData::CloseTable(TOAKCursor* cursor) {
     TLockGuard guard(this);
+    // The managers that hold it may go with the last cursor.
+    WriteKeptState();
     ReleaseOpeningLock(cursor);
     TOAKTableData::CloseTable(cursor);
     if (FCursors.empty()) {

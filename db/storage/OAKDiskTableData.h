@@ -17,7 +17,9 @@
 //
 // Most-updated file (rewritten after every change of records): the field manager's autoincrement counters, then
 // the record manager's 8-byte state (u32 change counter, i32 record count). It holds at most
-// (columns x 8 + 8) x 4 bytes.
+// (columns x 8 + 8) x 4 bytes. In single-user mode, while a cursor's batch holds its rows' changes, the file is
+// written once for the batch instead: before the session's commit (the page manager asks for it) or before anything
+// reads the stored copy; a rollback gives the state kept back up.
 //
 // Record ids as integers: page number x records per page + slot.
 //
@@ -46,6 +48,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/storage/OAKPage.h"
 #include "db/storage/OAKTableData.h"
 
 class TOAKDiskDatabaseData;
@@ -149,6 +152,17 @@ private:
     void ReadTableMetadata(int32_t sessionID);
     void SaveTableMetadata(int32_t sessionID);
     void SaveMostUpdated(int32_t sessionID);
+    // After a row's change: SaveMostUpdated, or, in single-user mode while the cursor's batch holds the changes, the
+    // state's bytes made the saved ones and kept back for the session (FKeptState).
+    void SaveRowState(TOAKCursor* cursor, int32_t sessionID);
+    // Keeps the saved bytes back for the session, unwritten.
+    void KeepStateBack(int32_t sessionID);
+    // Writes the saved bytes kept back, if any, for the session they were kept for.
+    void WriteKeptState();
+    void ForgetKeptState();
+    bool KeepsStateFor(int32_t sessionID) const { return FKeptState.Kept && FKeptState.Session == sessionID; }
+    // Takes the state in memory from its stored form; raises 20164 for bytes that do not make one.
+    void LoadStateBytes(const uint8_t* bytes, uint32_t size);
     // The stored form of the state in memory (autoincrement values, change stamp, record count).
     void StateBytes(std::vector<uint8_t>& buffer);
     // True while, in single-user mode, the session's stored state is the one in memory: the session wrote it last
@@ -231,6 +245,24 @@ private:
         std::vector<uint8_t> Bytes;
     } FSavedState;
     std::vector<uint8_t> FStateScratch;
+    // While kept, FSavedState's bytes are not yet in the session's stored copy: written at the session's commit or
+    // before a reading of the stored copy, given up at its rollback. Listed with the page manager In while kept.
+    struct TKeptState final : TOAKDeferredWrite {
+        explicit TKeptState(TOAKDiskTableData& table) : Table(table) {}
+        void WriteDeferred(uint32_t session) override;
+        void ForgetDeferred(uint32_t session) override;
+        TOAKDiskTableData& Table;
+        bool Kept = false;
+        int32_t Session = 0;
+        TOAKPageManager* In = nullptr;
+    } FKeptState{*this};
+    // The state kept back at the start of the running row operation: the stored copy an undone operation would
+    // reread is older.
+    std::vector<uint8_t> FOperationState;
+    // The buffers a row operation keeps the record as it was in and an edit reads the stored record into, lent to
+    // each in turn.
+    std::vector<uint8_t> FOperationRecord;
+    std::vector<uint8_t> FUpdatedRecord;
     // The metadata bytes the managers were read from; empty once the managers changed or went.
     std::vector<uint8_t> FLoadedMetadata;
     // The cursors that hold the table lock of their opening (type 0, or 6 when exclusive).

@@ -74,6 +74,21 @@ private:
     bool FActive;
 };
 
+// A buffer its owner keeps for the next use, lent for a scope: the owner's spare, or a new one while the spare is
+// lent out already.
+class TBorrowedBuffer {
+public:
+    explicit TBorrowedBuffer(std::vector<uint8_t>& spare) : FSpare(spare) { FBuffer.swap(spare); }
+    ~TBorrowedBuffer() { FBuffer.swap(FSpare); }
+    TBorrowedBuffer(const TBorrowedBuffer&) = delete;
+    TBorrowedBuffer& operator=(const TBorrowedBuffer&) = delete;
+    std::vector<uint8_t>& Get() { return FBuffer; }
+
+private:
+    std::vector<uint8_t>& FSpare;
+    std::vector<uint8_t> FBuffer;
+};
+
 }  // namespace
 
 // ---- record ids and counts --------------------------------------------------------------------------------
@@ -327,25 +342,26 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
 
 // One post, edit or delete: its page changes (database pages and temporary index pages) are kept aside as they
 // are made, and unless the change completes they are taken back, the record buffer is restored and the table's
-// counters are read again, so that an error leaves the table, its indexes and BLOB values as they were.
+// counters are read again, so that an error leaves the table, its indexes and BLOB values as they were. While the
+// table keeps its state back the stored copy is older than the state kept: that is taken at the start and put back
+// instead, and stays kept back.
 class TOAKDiskTableData::TOperation {
 public:
     TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
-        : FTable(table), FSession(static_cast<uint32_t>(sessionID)), FRecord(record) {
-        if (FRecord != nullptr) FSavedRecord.assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        : FTable(table),
+          FSession(static_cast<uint32_t>(sessionID)),
+          FRecord(record),
+          FSavedRecord(table.FOperationRecord) {
+        if (FRecord != nullptr) FSavedRecord.Get().assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        // Another session's state kept back is written now, outside this operation's pages.
+        if (FTable.FKeptState.Kept && !FTable.KeepsStateFor(sessionID)) FTable.WriteKeptState();
+        FKeptAtStart = FTable.KeepsStateFor(sessionID);
+        if (FKeptAtStart) FTable.FOperationState = FTable.FSavedState.Bytes;
         FTable.DiskPageManager()->BeginOperation(FSession);
         if (FTable.FIndexPageManager) FTable.FIndexPageManager->BeginOperation(FSession);
     }
     ~TOperation() {
-        if (FDone) return;
-        FTable.DiskPageManager()->UndoOperation(FSession);
-        if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
-        if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.data(), FSavedRecord.size());
-        try {
-            FTable.ReloadState(static_cast<int32_t>(FSession));
-        } catch (const EOAKException&) {
-            // The error that ended the operation is the one to report; the next change reads the state again.
-        }
+        if (!FDone) Undo();
     }
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
@@ -357,10 +373,34 @@ public:
     }
 
 private:
+    void Undo() {
+        FTable.DiskPageManager()->UndoOperation(FSession);
+        if (FTable.FIndexPageManager) FTable.FIndexPageManager->UndoOperation(FSession);
+        if (FRecord != nullptr) std::memcpy(FRecord, FSavedRecord.Get().data(), FSavedRecord.Get().size());
+        try {
+            if (FKeptAtStart) {
+                // The state kept back at the start is what a stored state would give; a writing of it during the
+                // operation was undone with the operation's pages.
+                FTable.FSavedState.Known = false;
+                FTable.LoadStateBytes(FTable.FOperationState.data(),
+                                      static_cast<uint32_t>(FTable.FOperationState.size()));
+                FTable.FSavedState.Bytes.swap(FTable.FOperationState);
+                FTable.KeepStateBack(static_cast<int32_t>(FSession));
+            } else {
+                // What the operation kept back went with its pages.
+                FTable.ForgetKeptState();
+                FTable.ReloadState(static_cast<int32_t>(FSession));
+            }
+        } catch (const EOAKException&) {
+            // The error that ended the operation is the one to report; the next change reads the state again.
+        }
+    }
+
     TOAKDiskTableData& FTable;
     uint32_t FSession;
     uint8_t* FRecord;
-    std::vector<uint8_t> FSavedRecord;
+    TBorrowedBuffer FSavedRecord;
+    bool FKeptAtStart = false;
     bool FDone = false;
 };
 
@@ -381,7 +421,7 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
         SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
@@ -409,7 +449,8 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
     ReloadSharedState(cursor, sessionID);
     const TOAKRecordID id = cursor->GetPosition();
-    std::vector<uint8_t> old;
+    TBorrowedBuffer oldRecord(FUpdatedRecord);
+    std::vector<uint8_t>& old = oldRecord.Get();
     if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
     {
         TOperation operation(*this, sessionID, record);
@@ -417,7 +458,7 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
         SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
         FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
@@ -443,7 +484,7 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
         DeleteRecordBlobs(sessionID, request.RecordBuffer);
         FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
         if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
-        SaveMostUpdated(sessionID);
+        SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }

@@ -365,10 +365,7 @@ void TOAKPageManager::RefreshPage(uint32_t, TOAKPage*) {}
 void TOAKPageManager::RereadUnreadPage(TOAKPage*, uint16_t) {}
 void TOAKPageManager::CheckReadablePage(int32_t) {}
 
-TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t session) {
-    // One session asks many times in a row.
-    if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
-        return &FSessions[FLastSession];
+TOAKPageManager::TSessionEntry* TOAKPageManager::FindOtherSession(uint32_t session) {
     for (size_t i = 0; i < FSessions.size(); ++i) {
         if (FSessions[i].SessionID == session) {
             FLastSession = i;
@@ -385,8 +382,7 @@ const TOAKPageManager::TSessionEntry* TOAKPageManager::FindSession(uint32_t sess
     return nullptr;
 }
 
-TOAKPageManager::TSessionEntry& TOAKPageManager::SessionEntry(uint32_t session) {
-    if (TSessionEntry* entry = FindSession(session)) return *entry;
+TOAKPageManager::TSessionEntry& TOAKPageManager::AddSession(uint32_t session) {
     TSessionEntry entry;
     entry.SessionID = session;
     entry.Pages = std::make_unique<TOAKSortedPageList>();
@@ -491,7 +487,8 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
-    RereadUnreadPage(page, expectedType);
+    if (FPageHeaderSize > 0 && !page->FDirty && page->GetStamp() == OAKPageStampInvalid)
+        RereadUnreadPage(page, expectedType);
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);
@@ -781,7 +778,24 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo) {
     }
 }
 
+void TOAKPageManager::AddDeferredWrite(TOAKDeferredWrite* write) {
+    if (std::find(FDeferredWrites.begin(), FDeferredWrites.end(), write) == FDeferredWrites.end())
+        FDeferredWrites.push_back(write);
+}
+
+void TOAKPageManager::RemoveDeferredWrite(TOAKDeferredWrite* write) {
+    FDeferredWrites.erase(std::remove(FDeferredWrites.begin(), FDeferredWrites.end(), write), FDeferredWrites.end());
+}
+
+void TOAKPageManager::WriteDeferred(uint32_t session) {
+    if (FDeferredWrites.empty()) return;
+    // A write done may take itself off the list.
+    const std::vector<TOAKDeferredWrite*> writes = FDeferredWrites;
+    for (TOAKDeferredWrite* write : writes) write->WriteDeferred(session);
+}
+
 void TOAKPageManager::ApplyChanges(uint32_t session) {
+    WriteDeferred(session);
     NextChangeGeneration();
     CheckSessionReleased(session);
     TSessionEntry* entry = FindSession(session);
@@ -861,6 +875,10 @@ void TOAKPageManager::InternalWritePages(TOAKPage* const* pages, int32_t count) 
 }
 
 void TOAKPageManager::CancelChanges(uint32_t session) {
+    if (!FDeferredWrites.empty()) {
+        const std::vector<TOAKDeferredWrite*> writes = FDeferredWrites;
+        for (TOAKDeferredWrite* write : writes) write->ForgetDeferred(session);
+    }
     NextChangeGeneration();
     TSessionEntry* entry = FindSession(session);
     if (!entry) return;

@@ -45,6 +45,17 @@ class TStream;
 class TOAKPageManager;
 class TOAKSortedPageList;
 
+// A user of a page manager that keeps a change of a session's pages in memory for a while: the session's commit has
+// it written first, its rollback has it given up.
+class TOAKDeferredWrite {
+public:
+    virtual void WriteDeferred(uint32_t session) = 0;
+    virtual void ForgetDeferred(uint32_t session) = 0;
+
+protected:
+    ~TOAKDeferredWrite() = default;
+};
+
 enum TOAKPageType : uint16_t {
     ptUnknownPage = 0,
     ptEmpty = 1,
@@ -330,12 +341,16 @@ public:
     // bytes (offsets from the start of the buffer) before it changes.
     void BeforeChange(TOAKPage* page);
     void BeforeChange(TOAKPage* page, int32_t offset, int32_t length);
-    // Commit: frees the pages the session removed and writes its changed pages.
+    // Commit: has the deferred writes written, frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
+    // Deferred writes, asked at every commit and rollback of any session until removed. The manager does not own
+    // them; one added twice is listed once.
+    void AddDeferredWrite(TOAKDeferredWrite* write);
+    void RemoveDeferredWrite(TOAKDeferredWrite* write);
 
     TOAKPage* AddPage(uint32_t session, uint16_t pageType);
     void ReleasePage(TOAKPage* page);
-    // Rollback: drops the session's changed pages and frees the pages it allocated.
+    // Rollback: has the deferred writes given up, drops the session's changed pages and frees the pages it allocated.
     void CancelChanges(uint32_t session);
     // 20097 when a session still holds uncommitted pages. The destructor destroys them without asking.
     void CheckNoPendingPages() const;
@@ -375,9 +390,12 @@ protected:
     virtual void RefreshPage(uint32_t session, TOAKPage* page);
     // Reads again a page a get is about to hand out whose last read failed, before the running operation notes or
     // keeps it; only a disk database does so. Raises 20153 when it now reads with another type than expected.
+    // Asked only for a clean page with the invalid stamp, where pages have a header.
     virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
     // 20152 when the session still uses one of its cached pages.
     void CheckSessionReleased(uint32_t session) const;
+    // Has every deferred write of the session written; the first commit step.
+    void WriteDeferred(uint32_t session);
     // The session's uncommitted changes: the pages it changed or created, removed, and allocated.
     void GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,
                            std::vector<int32_t>& allocated) const;
@@ -442,9 +460,19 @@ private:
 #endif
     // Forgets the running operation's saved pages.
     static void ClearSavedPages(TSessionEntry& entry);
-    TSessionEntry* FindSession(uint32_t session);
+    // One session asks many times in a row: the entry found last is tried first, inline.
+    TSessionEntry* FindSession(uint32_t session) {
+        if (FLastSession < FSessions.size() && FSessions[FLastSession].SessionID == session)
+            return &FSessions[FLastSession];
+        return FindOtherSession(session);
+    }
     const TSessionEntry* FindSession(uint32_t session) const;
-    TSessionEntry& SessionEntry(uint32_t session);
+    TSessionEntry& SessionEntry(uint32_t session) {
+        if (TSessionEntry* entry = FindSession(session)) return *entry;
+        return AddSession(session);
+    }
+    TSessionEntry* FindOtherSession(uint32_t session);
+    TSessionEntry& AddSession(uint32_t session);
     void EvictFromCache();
     // Frees the page; a page-size buffer of its own is kept for the next page read or created.
     void DestroyPage(TOAKPage* page);
@@ -468,6 +496,7 @@ private:
     // The cached pages.
     TOAKPageHash FCache{1024};
     std::vector<TSessionEntry> FSessions;
+    std::vector<TOAKDeferredWrite*> FDeferredWrites;
     // The entry found last.
     size_t FLastSession = 0;
     TEvictionOrder FOrders[2];

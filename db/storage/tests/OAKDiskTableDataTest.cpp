@@ -552,6 +552,114 @@ TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind) {
     EXPECT_EQ(pages, database->GetDiskPageManager()->GetPageCount());
 }
 
+// ---- a cursor's batch ---------------------------------------------------------------------------------------
+
+// A cursor whose changes a batch holds, as a data-changing statement's cursor: the table writes its state once
+// for the batch. The batch ends as the cursor's ends it: applied with the table's commit, or given up with its
+// rollback and the state read again.
+class TBatchTestCursor : public TTableTestCursor {
+public:
+    using TTableTestCursor::TTableTestCursor;
+    void Begin() { FBatchUpdate = true; }
+    void Apply(TOAKDiskTableData* table) {
+        FBatchUpdate = false;
+        table->ApplyChanges(GetSession()->GetSessionID(), false);
+    }
+    void GiveUp(TOAKDiskTableData* table) {
+        FBatchUpdate = false;
+        table->CancelChanges(GetSession()->GetSessionID(), false);
+        table->AfterRollback(GetSession()->GetSessionID());
+    }
+};
+
+// Opens "Topics" with the cursor and walks it: each record's ID and V, in physical order.
+std::vector<std::pair<int32_t, int32_t>> IdsAndValues(TOAKDiskTableData* table, TTableTestCursor& cursor) {
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+    cursor.First();
+    while (table->GetRecord(&cursor, grmNext) == nrFound) {
+        int32_t id = 0, v = 0;
+        GetFieldData(0, defs, &id, cursor.Buffer());
+        GetFieldData(1, defs, &v, cursor.Buffer());
+        rows.emplace_back(id, v);
+    }
+    return rows;
+}
+
+// The count and the autoincrement counter the batch's inserts, edits and deletes left are in the file after its
+// commit; a row failing part-way inside the batch leaves those of the rows before it.
+TEST_F(DiskTableTest, ABatchCommitsTheStateItsRowsLeft) {
+    CreateNarrow("Topics");
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    {
+        TBatchTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        session.SetInTransaction(true);
+        for (int32_t v = 1; v <= 300; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        database->Commit(session.GetSessionID(), true);
+        session.SetInTransaction(false);
+        cursor.Begin();
+        for (int32_t v = 301; v <= 400; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        // The first row deleted, then once more from its values: its index key goes before its record is found
+        // gone, and comes back.
+        cursor.First();
+        ASSERT_EQ(nrFound, table->GetRecord(&cursor, grmNext));
+        std::vector<uint8_t> stored(cursor.Buffer(), cursor.Buffer() + cursor.GetRecordBufferSize());
+        const TOAKRecordID id = cursor.GetPosition();
+        ASSERT_TRUE(table->DeleteRecord(&cursor));
+        cursor.SetPosition(id);
+        EXPECT_NE(0, NativeErrorOf([&] { table->DeleteRecord(&cursor, stored.data()); }));
+        EXPECT_EQ(399, table->GetRecordCount(&cursor));
+        // Every tenth row goes, every other one of the rest gets V + 1000.
+        cursor.First();
+        while (table->GetRecord(&cursor, grmNext) == nrFound) {
+            const int32_t v = IntColumn(table, cursor.Buffer(), 1);
+            if (v % 10 == 0) {
+                ASSERT_TRUE(table->DeleteRecord(&cursor));
+            } else if (v % 2 == 1) {
+                const int32_t changed = v + 1000;
+                SetFieldData(1, table->GetFieldManager()->GetFieldDefs(), &changed, cursor.Buffer());
+                ASSERT_TRUE(table->UpdateRecord(&cursor));
+            }
+        }
+        ASSERT_TRUE(InsertNarrow(table, cursor, 401));
+        cursor.Apply(table);
+        expected = IdsAndValues(table, cursor);
+        ASSERT_EQ(360u, expected.size());
+    }
+    Reopen();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    EXPECT_EQ(360, table->GetRecordCount(&cursor));
+    EXPECT_EQ(expected, IdsAndValues(table, cursor));
+    EXPECT_EQ(401, table->GetLastAutoincValue(0));
+}
+
+// A batch given up leaves the state it found: in memory, and in the file after the next commit.
+TEST_F(DiskTableTest, ABatchGivenUpLeavesTheStateItFound) {
+    CreateNarrow("Topics");
+    {
+        TBatchTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        ASSERT_TRUE(InsertNarrow(table, cursor, 1));
+        cursor.Begin();
+        for (int32_t v = 2; v <= 50; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        cursor.GiveUp(table);
+        EXPECT_EQ(1, table->GetRecordCount(&cursor));
+        EXPECT_EQ(1, table->GetLastAutoincValue(0));
+        ASSERT_TRUE(InsertNarrow(table, cursor, 2));
+    }
+    Reopen();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    EXPECT_EQ(2, table->GetRecordCount(&cursor));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}}), IdsAndValues(table, cursor));
+}
+
 // ---- multi-user --------------------------------------------------------------------------------------------
 
 std::unique_ptr<TOAKDiskDatabaseData> childDatabase;
