@@ -687,39 +687,6 @@ bool TOAKDiskTableData::OthersLockNoRecords(TOAKCursor* cursor) {
            !FLocksFile->IsLockedByOthers(slot, 2) && !FLocksFile->IsLockedByOthers(slot, 5);
 }
 
-bool TOAKDiskTableData::DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) {
-    TLockGuard guard(this);
-    if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
-    if (MultiUser() && !OthersLockNoRecords(cursor)) return false;
-    const int32_t sessionID = SessionIDOf(cursor);
-    const uint32_t session = static_cast<uint32_t>(sessionID);
-    ReloadSharedState(cursor, sessionID);
-    const int64_t count = FRecordManager->GetRecordCount();
-    // As one record's delete: the pages change as one operation, taken back whole on a failure.
-    DiskPageManager()->BeginOperation(session);
-    if (FIndexPageManager) FIndexPageManager->BeginOperation(session);
-    try {
-        DeleteAllBlobs(sessionID);
-        FRecordManager->Empty(sessionID);
-        EmptyAllIndexes(sessionID);
-        SaveMostUpdated(sessionID);
-        ApplyUnlessHeld(cursor);
-    } catch (...) {
-        DiskPageManager()->UndoOperation(session);
-        if (FIndexPageManager) FIndexPageManager->UndoOperation(session);
-        try {
-            ReloadState(sessionID);
-        } catch (const EOAKException&) {
-            // The error that ended the delete is the one to report; the next change reads the state again.
-        }
-        throw;
-    }
-    DiskPageManager()->EndOperation(session);
-    if (FIndexPageManager) FIndexPageManager->EndOperation(session);
-    deleted = count;
-    return true;
-}
-
 void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor) {
     TLockGuard guard(this);
     UnderTablesLock([&] {

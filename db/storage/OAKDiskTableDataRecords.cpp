@@ -492,6 +492,27 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     return true;
 }
 
+bool TOAKDiskTableData::DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) {
+    TLockGuard guard(this);
+    if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
+    if (MultiUser() && !OthersLockNoRecords(cursor)) return false;
+    const int32_t sessionID = SessionIDOf(cursor);
+    ReloadSharedState(cursor, sessionID);
+    const int64_t count = FRecordManager->GetRecordCount();
+    {
+        // As one record's delete: the pages change as one operation, taken back whole on a failure.
+        TOperation operation(*this, sessionID, nullptr);
+        DeleteAllBlobs(sessionID);
+        FRecordManager->Empty(sessionID);
+        EmptyAllIndexes(sessionID);
+        SaveMostUpdated(sessionID);
+        ApplyUnlessHeld(cursor);
+        operation.Done();
+    }
+    deleted = count;
+    return true;
+}
+
 // ---- BLOB values ------------------------------------------------------------------------------------------
 
 uint8_t* TOAKDiskTableData::BlobColumn(uint8_t* buffer, int32_t fieldNo) const {
