@@ -235,7 +235,9 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, i
     const uint8_t* entryRef = entryKey + entries.KeySize;
     if (entries.Leaf) {
         const uint8_t* entryID = refSize == OAKRecordIDSize ? entryRef : nullptr;
-        int32_t c = FKeyRef->CompareKeys(key, entryKey, entryID, reference, session, resolveTruncated);
+        int32_t c = entries.Quick.Ranks != nullptr && entries.Quick.SameKeys(key, entryKey)
+                        ? 0
+                        : FKeyRef->CompareKeys(key, entryKey, entryID, reference, session, resolveTruncated);
         if (c == 0 && reference) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, entryRef, refSize);
         return c;
     }
@@ -255,13 +257,19 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, i
 
 int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference,
                                 int32_t tie, int32_t low, bool resolveTruncated, int32_t& result) {
+    return FindPosition(session, page, FKeyRef->QuickOrder(), key, reference, tie, low, resolveTruncated, result);
+}
+
+int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
+                                const uint8_t* key, const uint8_t* reference, int32_t tie, int32_t low,
+                                bool resolveTruncated, int32_t& result) {
     const int32_t count = page.GetCount();
     if (count == 0) {
         result = fpEmpty;
         return 0;
     }
     TEntries entries = EntriesOf(page);
-    entries.Quick = FKeyRef->QuickOrder();
+    entries.Quick = quick;
     int32_t lo = low;
     int32_t hi = count - 1;
     int32_t found = -1;
@@ -642,24 +650,25 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
 void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
     root.OpenPage(session, FRoot);
-    InsertInto(session, root, key, reference);
+    InsertInto(session, root, FKeyRef->QuickOrder(), key, reference);
 }
 
-TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
+TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page,
+                                        const TOAKBTreeKeyRef::TQuickOrder& quick, const uint8_t* key,
                                         const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
-        const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
+        const int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 0, true, result);
         page.InsertAt(position, key, reference);
     } else {
-        int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
+        int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 1, true, result);
         if (result != fpFound) --position;
         TSplit split;
         {
             TOAKBTreePage child(FPageManager, FKeyRef);
             child.OpenPage(session, page.ChildAt(position));
-            split = InsertInto(session, child, key, reference);
+            split = InsertInto(session, child, quick, key, reference);
         }
         if (!split.Happened) return {};
         uint8_t childRef[4];
@@ -729,25 +738,26 @@ void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root) {
 bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
     root.OpenPage(session, FRoot);
-    if (!DeleteFrom(session, root, key, reference).Found) return false;
+    if (!DeleteFrom(session, root, FKeyRef->QuickOrder(), key, reference).Found) return false;
     if (!root.GetLeaf()) CollapseRoot(session, root);
     return true;
 }
 
-TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
+TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page,
+                                               const TOAKBTreeKeyRef::TQuickOrder& quick, const uint8_t* key,
                                                const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
-        const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
+        const int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 0, true, result);
         if (result != fpFound) return {};
         page.RemoveAt(position);
     } else {
-        int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
+        int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 1, true, result);
         if (result != fpFound) --position;
         TOAKBTreePage child(FPageManager, FKeyRef);
         child.OpenPage(session, page.ChildAt(position));
-        const TDeleteResult childResult = DeleteFrom(session, child, key, reference);
+        const TDeleteResult childResult = DeleteFrom(session, child, quick, key, reference);
         if (!childResult.Found) return {};
         if (childResult.Underflow || childResult.Empty) FixChild(session, page, position, child);
     }
