@@ -382,6 +382,8 @@ public:
     // OpenPage of a page known to be this one, through TOAKPageManager::RetakePageToRead: false (nothing open)
     // where the page must be got again.
     bool RetakePage(uint32_t session, TOAKPage* page, uint64_t moves);
+    // The open page's header describes entries of this tree that lie within its buffer (OpenPage refuses others).
+    bool HeaderFits() const;
     void ReleasePage();
     void RemovePage(uint32_t session, int32_t pageNo);
 

@@ -55,13 +55,20 @@ void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo) {
     FPage = FPageManager->GetPageToRead(session, pageNo, true, ptTableIndex);
     FKept = false;
     // A page whose header cannot describe this tree's entries is refused before any entry is touched.
-    const int32_t entries = OAKBTreeHeaderSize + GetExtraSize();
+    if (!HeaderFits()) IntegrityError(20028, pageNo, 0);
+}
+
+bool TOAKBTreePage::HeaderFits() const {
+    // The header's fields are read once from the data: this runs at every page a search enters.
+    const uint8_t* data = GetData();
+    const int32_t keySize = LoadLE<uint16_t>(data + 12);
+    if (keySize != FKeyRef->GetKeySize() || data[11] != 0) return false;
+    const int32_t entries = OAKBTreeHeaderSize + LoadLE<uint16_t>(data + 16);
+    const int32_t entrySize = keySize + (data[1] != 0 ? FKeyRef->GetReferenceSize() : 4);
     const int32_t bufferSize =
         FPage->GetOwnsBuffer() ? OAKMemoryManager().GetBlockSize(FPage->GetBuffer()) : FPageManager->GetPageSize();
     const int32_t room = bufferSize - FPageManager->GetPageHeaderSize();
-    if (GetKeySize() != FKeyRef->GetKeySize() || Byte(11) != 0 || entries > GetDataSize() ||
-        static_cast<int64_t>(GetCount()) * EntrySize() + entries > room)
-        IntegrityError(20028, pageNo, 0);
+    return entries <= GetDataSize() && static_cast<int64_t>(LoadLE<uint16_t>(data + 14)) * entrySize + entries <= room;
 }
 
 bool TOAKBTreePage::RetakePage(uint32_t session, TOAKPage* page, uint64_t moves) {
