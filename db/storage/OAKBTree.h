@@ -549,6 +549,8 @@ private:
                          int32_t& result);
     TSplit InsertInto(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
                       const uint8_t* key, const uint8_t* reference);
+    // Opens the root page, taking the one the last change held again while no page has moved since.
+    void OpenRoot(uint32_t session, TOAKBTreePage& root);
     TSplit SplitPage(uint32_t session, TOAKBTreePage& page);
     void SplitRoot(uint32_t session, TOAKBTreePage& root);
     TDeleteResult DeleteFrom(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
@@ -567,6 +569,11 @@ private:
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
     int32_t FRoot = -1;
+    // The root page as the last change held it, for that change's session, and OAKPageMoves() then (see
+    // TOAKBTreePage::RetakePage).
+    TOAKPage* FRootPage = nullptr;
+    uint32_t FRootSession = 0;
+    uint64_t FRootMoves = 0;
     // Levels entered by the recursive operation under way.
     int32_t FDepth = 0;
 };

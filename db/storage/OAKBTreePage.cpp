@@ -654,9 +654,18 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
     root.AppendPacked(level, count);
 }
 
+void TOAKBTree::OpenRoot(uint32_t session, TOAKBTreePage& root) {
+    if (session != FRootSession || !root.RetakePage(session, FRootPage, FRootMoves) || root.GetPageNo() != FRoot ||
+        !root.HeaderFits())
+        root.OpenPage(session, FRoot);
+    FRootPage = root.GetPage();
+    FRootSession = session;
+    FRootMoves = OAKPageMoves();
+}
+
 void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
-    root.OpenPage(session, FRoot);
+    OpenRoot(session, root);
     InsertInto(session, root, FKeyRef->QuickOrder(), key, reference);
 }
 
@@ -744,7 +753,7 @@ void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root) {
 
 bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
-    root.OpenPage(session, FRoot);
+    OpenRoot(session, root);
     if (!DeleteFrom(session, root, FKeyRef->QuickOrder(), key, reference).Found) return false;
     if (!root.GetLeaf()) CollapseRoot(session, root);
     return true;
