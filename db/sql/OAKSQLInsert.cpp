@@ -1,6 +1,9 @@
 // The INSERT command.
 #include "db/sql/OAKSQLInsert.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "db/components/OAKCursorRows.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKQuery.h"
@@ -11,6 +14,7 @@
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKFieldManager.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -44,18 +48,146 @@ private:
     bool FDone = false;
 };
 
-// Writes the values into the new row and posts it; a value that cannot be written gives the row up.
-void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, const std::vector<int32_t>& fields,
-               const std::vector<TOAKVariant>& values) {
+// Starts a new row, has fill write its values and posts it; a value that cannot be written gives the row up.
+template <typename TFill>
+void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, TFill&& fill) {
     rows.New();
     try {
-        for (size_t i = 0; i < fields.size(); ++i) rows.SetValue(fields[i], values[i]);
+        fill();
     } catch (...) {
         rows.Cancel();
         throw;
     }
     inserted.Posted(rows.Insert());
 }
+
+// How a SELECT column reaches its target column: as the value's bytes where both columns hold the same type in as
+// many bytes, which is exactly what writing the value would store; otherwise as a value.
+struct TColumnFeed {
+    // The field indexes of the source and of the target.
+    int32_t From = 0;
+    int32_t To = 0;
+    bool Bytes = false;
+    // For the bytes: the record columns (their null flags), the offsets and the value's size.
+    int32_t FromColumn = 0;
+    int32_t ToColumn = 0;
+    int32_t FromOffset = 0;
+    int32_t ToOffset = 0;
+    int32_t Size = 0;
+    // The target column's bit in its null flags byte.
+    uint8_t ToMask = 0;
+    // The source column's type.
+    uint8_t FromType = 0;
+};
+
+// The record column behind a field index, or nullptr.
+const TOAKFieldDef* RecordColumn(TOAKCursor& cursor, int32_t fieldIndex, int32_t& column) {
+    if (fieldIndex < 0 || fieldIndex >= cursor.GetVisibleFieldDefs().Count()) return nullptr;
+    column = cursor.GetVisibleFieldDefs().GetItem(fieldIndex)->GetRecordColumnNo();
+    if (column < 0 || column >= cursor.GetFieldDefs().Count()) return nullptr;
+    return cursor.GetFieldDefs().GetItem(column);
+}
+
+std::vector<TColumnFeed> Feeds(TOAKCursor& source, TOAKCursor& target, const std::vector<int32_t>& targets) {
+    std::vector<TColumnFeed> feeds(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i) {
+        TColumnFeed& feed = feeds[i];
+        feed.From = static_cast<int32_t>(i);
+        feed.To = targets[i];
+        const TOAKFieldDef* from = RecordColumn(source, feed.From, feed.FromColumn);
+        const TOAKFieldDef* to = RecordColumn(target, feed.To, feed.ToColumn);
+        if (from != nullptr) feed.FromType = from->GetBaseType();
+        if (from == nullptr || to == nullptr || from->GetBaseType() != to->GetBaseType() ||
+            from->GetValueSize() != to->GetValueSize() || IsBlobBaseType(to->GetBaseType()))
+            continue;
+        feed.Bytes = true;
+        feed.FromOffset = from->GetBufferOffset();
+        feed.ToOffset = to->GetBufferOffset();
+        feed.Size = to->GetValueSize();
+        feed.ToMask = static_cast<uint8_t>(1u << (feed.ToColumn % 8));
+    }
+    return feeds;
+}
+
+// The most bytes of a base table's rows an INSERT keeps in memory; a larger source is copied into a temporary table.
+constexpr size_t kMemoryRowsLimit = size_t(64) << 20;
+
+// A base table's rows, read into one block before the target is locked. Each row is the source cursor's record,
+// followed by the value of each BLOB column, which the record only refers to: its size (-1 for NULL) and its bytes.
+class TMemoryRows {
+public:
+    // Reads every row the source shows; false when they outgrow the limit, the rows then being of no use.
+    bool Read(TOAKCursorRows& source, TOAKCursor& cursor) {
+        const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+        const TOAKFieldDefs& columns = cursor.GetFieldDefs();
+        FBlobOf.assign(static_cast<size_t>(visible.Count()), -1);
+        for (int32_t i = 0; i < visible.Count(); ++i) {
+            const int32_t column = visible.GetItem(i)->GetRecordColumnNo();
+            if (column >= 0 && column < columns.Count() && IsBlobBaseType(columns.GetItem(column)->GetBaseType()))
+                FBlobOf[static_cast<size_t>(i)] = FBlobCount++;
+        }
+        FRecordSize = static_cast<size_t>(cursor.GetColumnDataEnd());
+        FBlobs.resize(static_cast<size_t>(FBlobCount));
+        TOAKVariant value;
+        source.First();
+        while (source.Next()) {
+            if (FBlock.size() + FRecordSize > kMemoryRowsLimit) return false;
+            FBlock.insert(FBlock.end(), source.GetRecord(), source.GetRecord() + FRecordSize);
+            for (int32_t i = 0; i < static_cast<int32_t>(FBlobOf.size()); ++i) {
+                if (FBlobOf[static_cast<size_t>(i)] < 0) continue;
+                source.GetValue(i, value);
+                const int32_t size = value.IsNull() ? -1 : value.GetSize();
+                if (FBlock.size() + sizeof size + static_cast<size_t>(std::max(size, 0)) > kMemoryRowsLimit)
+                    return false;
+                const auto* sizeBytes = reinterpret_cast<const uint8_t*>(&size);
+                FBlock.insert(FBlock.end(), sizeBytes, sizeBytes + sizeof size);
+                if (size > 0) FBlock.insert(FBlock.end(), value.GetDataPointer(), value.GetDataPointer() + size);
+            }
+        }
+        return true;
+    }
+    // Steps to the next row, the first one after Read.
+    bool Next() {
+        if (FAt >= FBlock.size()) return false;
+        FRecord = FBlock.data() + FAt;
+        FAt += FRecordSize;
+        for (TBlob& blob : FBlobs) {
+            std::memcpy(&blob.Size, FBlock.data() + FAt, sizeof blob.Size);
+            FAt += sizeof blob.Size;
+            blob.Data = FBlock.data() + FAt;
+            FAt += static_cast<size_t>(std::max(blob.Size, 0));
+        }
+        return true;
+    }
+    const uint8_t* Record() const { return FRecord; }
+    size_t RecordSize() const { return FRecordSize; }
+    bool IsBlob(int32_t fieldIndex) const {
+        return fieldIndex >= 0 && static_cast<size_t>(fieldIndex) < FBlobOf.size() &&
+               FBlobOf[static_cast<size_t>(fieldIndex)] >= 0;
+    }
+    // The row's value of a BLOB column, sharing the block's bytes.
+    void BlobValue(int32_t fieldIndex, uint8_t baseType, TOAKVariant& value) const {
+        const TBlob& blob = FBlobs[static_cast<size_t>(FBlobOf[static_cast<size_t>(fieldIndex)])];
+        if (blob.Size < 0)
+            value.Clear(baseType);
+        else
+            value.SetData(blob.Data, blob.Size, false, baseType);
+    }
+
+private:
+    struct TBlob {
+        int32_t Size = -1;
+        const uint8_t* Data = nullptr;
+    };
+    std::vector<uint8_t> FBlock;
+    size_t FRecordSize = 0;
+    // Per source field: its place among the BLOB columns, -1 for another column.
+    std::vector<int32_t> FBlobOf;
+    int32_t FBlobCount = 0;
+    size_t FAt = 0;
+    const uint8_t* FRecord = nullptr;
+    std::vector<TBlob> FBlobs;
+};
 
 }  // namespace
 
@@ -210,7 +342,9 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
         fields.clear();
         for (TField* field : rowFields[r]) fields.push_back(field->GetIndex());
         try {
-            InsertRow(rows, inserted, fields, rowValues[r]);
+            InsertRow(rows, inserted, [&]() {
+                for (size_t i = 0; i < fields.size(); ++i) rows.SetValue(fields[i], rowValues[r][i]);
+            });
         } catch (...) {
             FRowsAffected = 0;
             throw;
@@ -223,23 +357,8 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
 
 void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     TOAKAO* source = FSelect->OpenAsSubquery(false);
-    // The rows are read from a copy of their own, so that inserting into a table the SELECT reads cannot feed it.
     TOAKTable* result = source->GetResultTable();
     std::unique_ptr<TOAKTable> copy;
-    if (source->GetIsBaseTable()) {
-        copy = std::make_unique<TOAKTable>(nullptr);
-        copy->SetTemporary(true);
-        copy->SetInMemory(false);
-        copy->SetTableName(MakeUniqueName("TmpTableForInsert", [&copy](const AnsiString& name) {
-            copy->SetTableName(name);
-            return !copy->GetExists();
-        }));
-        AnsiString log;
-        if (!copy->ImportTable(result, log))
-            throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
-        copy->Open();
-        result = copy.get();
-    }
     struct TDropCopy {
         std::unique_ptr<TOAKTable>& Table;
         ~TDropCopy() {
@@ -251,20 +370,82 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
             }
         }
     } dropCopy{copy};
+    // A base table's rows are all read before the target is locked and the first row goes in, so that inserting
+    // into a table the SELECT reads cannot feed it: into memory, or when they do not fit there into a temporary
+    // table.
+    TMemoryRows memory;
+    bool inMemory = false;
+    auto sourceRows = std::make_unique<TOAKCursorRows>(*result, false);
+    if (source->GetIsBaseTable()) {
+        inMemory = memory.Read(*sourceRows, *result->GetCursor());
+        // The source's dataset is settled here, not under the target's lock.
+        sourceRows->Finish();
+        if (!inMemory) {
+            memory = TMemoryRows();
+            sourceRows.reset();
+            copy = std::make_unique<TOAKTable>(nullptr);
+            copy->SetTemporary(true);
+            copy->SetInMemory(false);
+            copy->SetTableName(MakeUniqueName("TmpTableForInsert", [&copy](const AnsiString& name) {
+                copy->SetTableName(name);
+                return !copy->GetExists();
+            }));
+            AnsiString log;
+            // A row the copy could not take is an error of the statement, not a row left out.
+            if (!copy->ImportTable(result, log) || !log.empty())
+                throw EOAKException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+            copy->Open();
+            result = copy.get();
+            sourceRows = std::make_unique<TOAKCursorRows>(*result, false);
+        }
+    }
     const std::vector<TField*> fields =
         TargetFields(table, result->GetFieldCount(), 20259, FToken.LineNo, FToken.ColumnNo);
+    std::vector<int32_t> targets;
+    for (TField* field : fields) targets.push_back(field->GetIndex());
+    TOAKCursor& sourceCursor = *result->GetCursor();
+    const std::vector<TColumnFeed> feeds = Feeds(sourceCursor, *table.GetCursor(), targets);
+    // A column read as a value from a memory row is read from the source's row buffer, unless it is a BLOB's.
+    const bool fromBuffer = std::any_of(feeds.begin(), feeds.end(), [&](const TColumnFeed& f) {
+        return !f.Bytes && !(inMemory && memory.IsBlob(f.From));
+    });
+    const uint8_t* from = nullptr;
+    // Brings the next source row to from, and into the source's row buffer when a column is read from there.
+    auto next = [&]() {
+        if (!inMemory) {
+            from = sourceRows->GetRecord();
+            return sourceRows->Next();
+        }
+        if (!memory.Next()) return false;
+        from = memory.Record();
+        if (fromBuffer) std::memcpy(sourceRows->GetRecord(), from, memory.RecordSize());
+        return true;
+    };
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKCursorRows rows(table);
     TInsertedRows inserted(rows);
-    std::vector<int32_t> targets;
-    for (TField* field : fields) targets.push_back(field->GetIndex());
-    std::vector<TOAKVariant> values(fields.size());
-    TOAKCursorRows sourceRows(*result, false);
-    sourceRows.First();
+    TOAKVariant value;
+    auto fill = [&]() {
+        uint8_t* to = rows.GetRecord();
+        for (const TColumnFeed& feed : feeds) {
+            if (!feed.Bytes) {
+                if (inMemory && memory.IsBlob(feed.From))
+                    memory.BlobValue(feed.From, feed.FromType, value);
+                else
+                    sourceRows->GetValue(feed.From, value, false);
+                rows.SetValue(feed.To, value);
+            } else if (IsNullBit(from, feed.FromColumn)) {
+                to[feed.ToColumn / 8] |= feed.ToMask;
+            } else {
+                std::memcpy(to + feed.ToOffset, from + feed.FromOffset, static_cast<size_t>(feed.Size));
+                to[feed.ToColumn / 8] &= static_cast<uint8_t>(~feed.ToMask);
+            }
+        }
+    };
+    if (!inMemory) sourceRows->First();
     try {
-        while (sourceRows.Next()) {
-            for (size_t i = 0; i < fields.size(); ++i) sourceRows.GetValue(static_cast<int32_t>(i), values[i], false);
-            InsertRow(rows, inserted, targets, values);
+        while (next()) {
+            InsertRow(rows, inserted, fill);
             ++FRowsAffected;
         }
     } catch (...) {

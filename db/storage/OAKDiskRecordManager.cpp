@@ -40,6 +40,8 @@ void TOAKDiskRecordManager::SetRecordSize(int32_t recordBufferSize, int32_t stor
     FRecordsPerPage = perPage;
     FIndex->SetMaxRecordsPerPage(perPage);
     FRecordBufferSize = recordBufferSize;
+    FConvert = FFieldManager != nullptr &&
+               !(recordBufferSize == storedRecordSize && FFieldManager->StoredFormIsBufferPrefix());
     FScratch.assign(static_cast<size_t>(storedRecordSize), 0);
     FRecordCount = 0;
     FChangeStamp = 0;
@@ -59,7 +61,7 @@ void TOAKDiskRecordManager::NoteOwnChange() {
 }
 
 const uint8_t* TOAKDiskRecordManager::ToStored(const uint8_t* record) {
-    if (!FFieldManager) return record;
+    if (!FConvert) return record;
     FFieldManager->MemoryToStoredRecord(record, FScratch.data());
     return FScratch.data();
 }
@@ -199,11 +201,15 @@ bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const {
 
 void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) {
     if (!buffer) return;
-    const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
-    // The memory record is made straight from the bytes in the page, with no stored copy between.
-    const uint8_t* stored = view.RecordBytes(id);
+    const uint8_t* stored = TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).RecordBytes(id);
     if (!stored) throw EOAKException(errorCode, "Record not found");
-    if (FFieldManager)
+    CopyOut(stored, buffer);
+}
+
+void TOAKDiskRecordManager::CopyOut(const uint8_t* stored, uint8_t* buffer) const {
+    if (!buffer) return;
+    // The memory record is made straight from the bytes in the page, with no stored copy between.
+    if (FConvert)
         FFieldManager->StoredToMemoryRecord(stored, buffer);
     else
         std::memcpy(buffer, stored, static_cast<size_t>(FStoredRecordSize));
@@ -213,7 +219,6 @@ bool TOAKDiskRecordManager::Salvaging() const { return FPageManager->GetSettings
 
 bool TOAKDiskRecordManager::TakeSlot(TOAKPage* page, TOAKRecordID id, bool forward, TOAKNavigationRequest& request,
                                      int32_t errorCode) {
-    const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
     for (;;) {
         try {
             ReadSlot(page, id, request.RecordBuffer, errorCode);
@@ -221,6 +226,7 @@ bool TOAKDiskRecordManager::TakeSlot(TOAKPage* page, TOAKRecordID id, bool forwa
         } catch (const Exception&) {
             if (!Salvaging()) throw;
         }
+        const TOAKSmallRecordPage view(page, FStoredRecordSize, FRecordsPerPage);
         if (!(forward ? view.NextRecord(id) : view.PriorRecord(id))) return false;
     }
     request.RecordID = id;
@@ -326,9 +332,12 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
         default: {
             request.Result = nrNotFound;
             TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
-            if (IsValidRecordPage(page.Get()) && TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage)
-                                                     .ReadRecord(request.RecordID, nullptr)) {
-                ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
+            const uint8_t* stored =
+                IsValidRecordPage(page.Get())
+                    ? TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordBytes(request.RecordID)
+                    : nullptr;
+            if (stored != nullptr) {
+                CopyOut(stored, request.RecordBuffer);
                 request.Result = nrFound;
                 request.AtBOF = request.AtEOF = 0;
             }
@@ -353,7 +362,7 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
         verdict = test.Judge(stored);
         if (verdict == TOAKStoredRecordTest::svUndecided ||
             (verdict == TOAKStoredRecordTest::svPasses && convertPassed))
-            ReadSlot(page.Get(), request.RecordID, request.RecordBuffer, 20145);
+            CopyOut(stored, request.RecordBuffer);
         request.Result = nrFound;
         request.AtBOF = request.AtEOF = 0;
         return;
@@ -389,8 +398,7 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
             if (!stored) throw EOAKException(errorCode, "Record not found");
             const TOAKStoredRecordTest::TVerdict judged = test.Judge(stored);
             if (judged == TOAKStoredRecordTest::svFails) continue;
-            if (judged == TOAKStoredRecordTest::svUndecided || convertPassed)
-                ReadSlot(page.Get(), id, request.RecordBuffer, errorCode);
+            if (judged == TOAKStoredRecordTest::svUndecided || convertPassed) CopyOut(stored, request.RecordBuffer);
             request.RecordID = id;
             request.Result = nrFound;
             request.AtBOF = request.AtEOF = 0;

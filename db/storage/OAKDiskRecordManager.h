@@ -6,7 +6,8 @@
 // its metadata (GetIndexRoot / SetIndexRoot).
 //
 // With a field manager the records handed in and out are record buffers (memory layout), converted to and from
-// the stored form through a scratch record; without one (tests, tools) they are handed in stored form.
+// the stored form through a scratch record, or copied as they are where the stored form is the buffer's first
+// bytes; without one (tests, tools) they are handed in stored form.
 //
 // Errors (EOAKException): 20174 record too large for a page; 20141-20148 from the record pages; 20292 when the
 // record page index disagrees with the record count; the record page index's and the page manager's errors.
@@ -84,6 +85,8 @@ private:
     bool TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
                       TOAKNavigationRequest& request, int32_t errorCode);
     void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
+    // Makes the record buffer (when there is one) from a record's stored bytes.
+    void CopyOut(const uint8_t* stored, uint8_t* buffer) const;
     // The record in stored form: the caller's bytes, or the record buffer converted into the scratch record.
     const uint8_t* ToStored(const uint8_t* record);
     void NavigateNext(uint32_t session, TOAKNavigationRequest& request);
@@ -103,6 +106,9 @@ private:
     int32_t FStoredRecordSize = 0;
     int32_t FTableID;
     const TOAKBaseFieldManager* FFieldManager;
+    // The records handed in and out go through the field manager's conversion; else they are in stored form
+    // already, or their stored form is the first bytes of the record buffer.
+    bool FConvert = false;
     int32_t FRecordBufferSize = 0;
     std::vector<uint8_t> FScratch;
     // The page the last insertion used; -1 when none is known. Spares the record page index search while

@@ -282,6 +282,18 @@ void TOAKBaseFieldManager::StoredToMemoryRecord(const uint8_t* storedBuffer, uin
     std::memcpy(memoryBuffer + to, storedBuffer + from, static_cast<size_t>(length));
 }
 
+bool TOAKBaseFieldManager::StoredFormIsBufferPrefix() const {
+    int32_t end = FFieldDefs.GetNullFlagsSize();
+    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+        const TOAKFieldDef* field = FFieldDefs.GetItem(i);
+        if (field->GetStoredOffset() != end || field->GetBufferOffset() != end ||
+            field->GetStoredSize() != field->GetValueSize())
+            return false;
+        end += field->GetStoredSize();
+    }
+    return true;
+}
+
 bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const {
     if (std::memcmp(a, b, static_cast<size_t>(FFieldDefs.GetNullFlagsSize())) != 0) return false;
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {

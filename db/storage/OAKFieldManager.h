@@ -59,6 +59,9 @@ public:
     void InitAutoincValues();
     void MemoryToStoredRecord(const uint8_t* memoryBuffer, uint8_t* storedBuffer) const;
     void StoredToMemoryRecord(const uint8_t* storedBuffer, uint8_t* memoryBuffer) const;
+    // Whether the stored form of a record is the first stored-size bytes of its record buffer (no column is cut
+    // on storing and the columns lie end to end in both), so that either converts to the other by a plain copy.
+    bool StoredFormIsBufferPrefix() const;
     bool CompareRecordBuffers(const uint8_t* a, const uint8_t* b) const;
     bool HasBlobFields() const;
     void UpdateLastAutoincValue(TOAKBaseSession* session, int32_t fieldNo, int64_t value);

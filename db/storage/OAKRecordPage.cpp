@@ -1,30 +1,40 @@
 #include "db/storage/OAKRecordPage.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKPage.h"
 
+namespace {
+
+// The set bits of a word. std::popcount becomes a library call per word where the build targets processors
+// without a population count instruction; a delete counts the bits of its page's bitmap every time.
+int32_t BitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int32_t>((v * 0x0101010101010101u) >> 56);
+}
+
+// The set bits of each byte value, for the bytes of a bitmap too few to make a word.
+constexpr std::array<uint8_t, 256> kByteBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (size_t i = 1; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>((i & 1) + bits[i / 2]);
+    return bits;
+}();
+
+}  // namespace
+
 TOAKPageGuard::~TOAKPageGuard() { FPM.ReleasePage(FPage); }
 
-TOAKSmallRecordPage::TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
-    : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8) {
-    if (recordSize <= 0 || recordsPerPage <= 0 ||
-        FBitmapSize + int64_t(recordsPerPage) * recordSize > page->GetDataSize())
-        throw EOAKException(20140, "Invalid number of records on page");
-}
+void TOAKSmallRecordPage::ThrowInvalidSizes() { throw EOAKException(20140, "Invalid number of records on page"); }
 
 int32_t TOAKSmallRecordPage::RecordsPerPageFor(int32_t dataSize, int32_t recordSize) {
     // Integer form of Trunc((dataSize - 1) / (recordSize + 1/8)).
     if (dataSize <= 1 || recordSize <= 0) return 0;
     return static_cast<int32_t>((int64_t(dataSize) - 1) * 8 / (int64_t(recordSize) * 8 + 1));
-}
-
-bool TOAKSmallRecordPage::IsUsed(int32_t slot) const { return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1; }
-
-uint8_t* TOAKSmallRecordPage::Slot(int32_t slot) const {
-    return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize;
 }
 
 void TOAKSmallRecordPage::Changing(const uint8_t* from, int32_t length) const {
@@ -34,12 +44,24 @@ void TOAKSmallRecordPage::Changing(const uint8_t* from, int32_t length) const {
 int32_t TOAKSmallRecordPage::FindUsed(int32_t from, int32_t to, bool upwards) const {
     if (from < 0) from = 0;
     if (to >= FRecordsPerPage) to = FRecordsPerPage - 1;
+    if (from > to) return -1;
+    // A byte of the bitmap at a time: the bits of the slots before `from` (upwards) or after `to` (downwards)
+    // are masked off in the first byte looked at.
+    const uint8_t* bitmap = FPage->GetData();
     if (upwards) {
-        for (int32_t i = from; i <= to; ++i)
-            if (IsUsed(i)) return i;
+        for (int32_t b = from >> 3; b <= to >> 3; ++b) {
+            const uint8_t bits = b == from >> 3 ? uint8_t(bitmap[b] & (0xFFu << (from & 7))) : bitmap[b];
+            if (bits == 0) continue;
+            const int32_t slot = b * 8 + std::countr_zero(bits);
+            return slot <= to ? slot : -1;
+        }
     } else {
-        for (int32_t i = to; i >= from; --i)
-            if (IsUsed(i)) return i;
+        for (int32_t b = to >> 3; b >= from >> 3; --b) {
+            const uint8_t bits = b == to >> 3 ? uint8_t(bitmap[b] & (0xFFu >> (7 - (to & 7)))) : bitmap[b];
+            if (bits == 0) continue;
+            const int32_t slot = b * 8 + 7 - std::countl_zero(bits);
+            return slot >= from ? slot : -1;
+        }
     }
     return -1;
 }
@@ -83,11 +105,6 @@ bool TOAKSmallRecordPage::ReadRecord(const TOAKRecordID& id, void* dest) const {
     if (!stored) return false;
     if (dest) std::memcpy(dest, stored, static_cast<size_t>(FRecordSize));
     return true;
-}
-
-const uint8_t* TOAKSmallRecordPage::RecordBytes(const TOAKRecordID& id) const {
-    if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return nullptr;
-    return Slot(id.RecordNo);
 }
 
 void TOAKSmallRecordPage::FirstRecord(TOAKRecordID& id) const {
@@ -136,15 +153,17 @@ void TOAKSmallRecordPage::NthRecord(int32_t n, TOAKRecordID& id) const {
 int32_t TOAKSmallRecordPage::RecordsBefore(const TOAKRecordID& id) const {
     const int32_t end = id.RecordNo < FRecordsPerPage ? id.RecordNo : FRecordsPerPage;
     const uint8_t* bitmap = FPage->GetData();
+    const int32_t full = end / 8;
     int32_t count = 0;
     int32_t b = 0;
-    for (; b + 8 <= end / 8; b += 8) {
+    for (; b + 8 <= full; b += 8) {
         uint64_t word;
         std::memcpy(&word, bitmap + b, sizeof word);
-        count += std::popcount(word);
+        count += BitCount(word);
     }
-    for (; b < end / 8; ++b) count += std::popcount(bitmap[b]);
-    if (end % 8) count += std::popcount(uint8_t(bitmap[end / 8] & ((1u << (end % 8)) - 1)));
+    // The last whole bytes, then the bits of the byte the end falls in.
+    for (; b < full; ++b) count += kByteBits[bitmap[b]];
+    if (end % 8) count += kByteBits[bitmap[full] & ((1u << (end % 8)) - 1)];
     return count;
 }
 

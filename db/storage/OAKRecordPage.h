@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "db/storage/OAKBase.h"
+#include "db/storage/OAKPage.h"
 
-class TOAKPage;
 class TOAKPageManager;
 
 // A borrowed page given back to its manager on every path.
@@ -39,8 +39,13 @@ private:
 // Every change of the page goes through BeforeChange of its page manager, so the page may be got for reading.
 class TOAKSmallRecordPage {
 public:
-    // The view does not own the page.
-    TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage);
+    // The view does not own the page. Made for every record read and change: the check of the sizes is inline.
+    TOAKSmallRecordPage(TOAKPage* page, int32_t recordSize, int32_t recordsPerPage)
+        : FPage(page), FRecordSize(recordSize), FRecordsPerPage(recordsPerPage), FBitmapSize((recordsPerPage + 7) / 8) {
+        if (recordSize <= 0 || recordsPerPage <= 0 ||
+            FBitmapSize + int64_t(recordsPerPage) * recordSize > page->GetDataSize())
+            ThrowInvalidSizes();
+    }
 
     void AddRecord(const void* source, TOAKRecordID& id);
     // Each answers whether the slot held a record.
@@ -48,8 +53,12 @@ public:
     bool DeleteRecord(const TOAKRecordID& id);
     // A nil destination only asks whether the slot holds a record.
     bool ReadRecord(const TOAKRecordID& id, void* dest) const;
-    // The stored bytes of the id's slot in the page, or nil when the slot holds no record.
-    const uint8_t* RecordBytes(const TOAKRecordID& id) const;
+    // The stored bytes of the id's slot in the page, or nil when the slot holds no record. Inline: every record
+    // read takes it.
+    const uint8_t* RecordBytes(const TOAKRecordID& id) const {
+        if (id.RecordNo >= FRecordsPerPage || !IsUsed(id.RecordNo)) return nullptr;
+        return Slot(id.RecordNo);
+    }
 
     void FirstRecord(TOAKRecordID& id) const;
     void LastRecord(TOAKRecordID& id) const;
@@ -69,10 +78,11 @@ public:
     static int32_t RecordsPerPageFor(int32_t dataSize, int32_t recordSize);
 
 private:
+    [[noreturn]] static void ThrowInvalidSizes();
     // Keeps the bytes [from, from + length) of the page for the running operation before they change.
     void Changing(const uint8_t* from, int32_t length) const;
-    bool IsUsed(int32_t slot) const;
-    uint8_t* Slot(int32_t slot) const;
+    bool IsUsed(int32_t slot) const { return (FPage->GetData()[slot >> 3] >> (slot & 7)) & 1; }
+    uint8_t* Slot(int32_t slot) const { return FPage->GetData() + FBitmapSize + int64_t(slot) * FRecordSize; }
     // The first / last used slot in [from, to], or -1.
     int32_t FindUsed(int32_t from, int32_t to, bool upwards) const;
 

@@ -152,8 +152,9 @@ TEST_F(SelectTest, RowsOfAnIndexKey) {
     Run("Db",
         "INSERT INTO k VALUES (1, 'pear', 'x'), (2, NULL, 'y'), (3, 'a text much longer than the key prefix', 'z'), "
         "(4, 'Apple', 'w'), (5, 'a text much longer than the key prefiy', 'v'), (6, 'pear', 'u')");
-    const std::string order = "-,a text much longer than the key prefix,a text much longer than the key prefiy,"
-                              "Apple,pear,pear";
+    const std::string order =
+        "-,a text much longer than the key prefix,a text much longer than the key prefiy,"
+        "Apple,pear,pear";
     EXPECT_EQ(Rows("SELECT b FROM k ORDER BY b"), order);
     EXPECT_EQ(Rows("SELECT b, a FROM k ORDER BY b"),
               "-|2,a text much longer than the key prefix|3,a text much longer than the key prefiy|5,Apple|4,pear|1,"
@@ -554,6 +555,35 @@ TEST_F(SelectTest, InsertRows) {
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("FieldName='a'"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(SelectTest, InsertSelectWritesTheRowsTheSelectShows) {
+    // An empty text is a value, not a NULL, also in a column that refuses NULL.
+    Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(5) NOT NULL, c VARCHAR(5), d FLOAT)");
+    Run("Db", "INSERT INTO s VALUES (1, '', '', 1.5), (2, 'x', NULL, NULL)");
+    Run("Db", "CREATE TABLE t (a INTEGER, b VARCHAR(5), c VARCHAR(5), d FLOAT)");
+    const std::string shown = Rows("SELECT * FROM s");
+    ASSERT_EQ(shown, "1|||1.5,2|x|-|-");
+    EXPECT_EQ(Run("Db", "INSERT INTO t SELECT * FROM s"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM t"), shown);
+    EXPECT_EQ(Rows("SELECT a FROM t WHERE c IS NULL"), "2");
+    EXPECT_EQ(Run("Db", "INSERT INTO t SELECT * FROM s ORDER BY a DESC"), 2);
+    EXPECT_EQ(Rows("SELECT a FROM t WHERE c IS NULL"), "2,2");
+    // Columns in another order, of other sizes and types, one left to its default; a NULL written over a default.
+    Run("Db", "CREATE TABLE u (n INTEGER DEFAULT 7, d FLOAT DEFAULT 9, b VARCHAR(1), a LARGEINT, c VARCHAR(5))");
+    EXPECT_EQ(Run("Db", "INSERT INTO u (c, a, b, d) SELECT b, a, b, d FROM s"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM u"), "7|1.5||1|,7|-|x|2|x");
+
+    // MEMO and BLOB values, also into the table they come from, which gets the rows it held before.
+    Run("Db", "CREATE TABLE m (a INTEGER, b VARCHAR(5) NOT NULL, m MEMO, o BLOB)");
+    Run("Db", "INSERT INTO m VALUES (1, '', 'line one', NULL), (2, 'x', NULL, 'bytes')");
+    const std::string held = Rows("SELECT * FROM m");
+    ASSERT_EQ(held, "1||line one|-,2|x|-|bytes");
+    EXPECT_EQ(Run("Db", "INSERT INTO m SELECT * FROM m"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM m"), held + "," + held);
+    Run("Db", "CREATE TABLE v (a INTEGER, b VARCHAR(5), m MEMO, o BLOB)");
+    EXPECT_EQ(Run("Db", "INSERT INTO v SELECT * FROM m WHERE a = 1"), 2);
+    EXPECT_EQ(Rows("SELECT * FROM v"), "1||line one|-,1||line one|-");
 }
 
 TEST_F(SelectTest, ParametersOfEachTypeReachTheRows) {

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "db/storage/OAKBTreeIndex.h"
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKFieldManager.h"
+#include "db/storage/OAKPage.h"
+#include "db/storage/OAKRecordPage.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKTestUtil.h"
@@ -240,6 +244,65 @@ TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused) {
     EXPECT_EQ(20174, NativeErrorOf([&] { big.SetRecordSize(dataSize - 1, dataSize - 1, 1); }));
     EXPECT_EQ(0, NativeErrorOf([&] { big.SetRecordSize(dataSize - 2, dataSize - 2, 1); }));
     EXPECT_EQ(1, big.GetRecordsPerPage());
+}
+
+// With a field manager the records go in and come out as record buffers. The page holds their stored form: where a
+// BLOB column is cut on storing that is a conversion, and a read fills the rest of the column with zeros; elsewhere
+// it is the buffer's first bytes.
+TEST_F(DiskRecordManagerTest, RecordBuffersAreKeptInTheirStoredForm) {
+    for (const bool blob : {false, true}) {
+        SCOPED_TRACE(blob ? "with a BLOB column" : "without BLOB columns");
+        TOAKBaseFieldManager fields(nullptr);
+        const auto add = [&](const char* name, uint8_t type, int32_t size) {
+            TOAKFieldDef* field = fields.GetFieldDefs().Add();
+            field->SetName(name);
+            field->SetFieldType(type, size);
+        };
+        add("ID", aftInteger, 0);
+        if (blob) add("DATA", aftBlob, 0);
+        add("NAME", aftString, 10);
+        fields.GetFieldDefs().CalculateOffsets();
+        const int32_t bufferSize = fields.GetFieldDefs().GetRecordBufferSize();
+        const int32_t storedSize = fields.GetFieldDefs().GetStoredRecordSize();
+        ASSERT_EQ(blob, bufferSize != storedSize);
+        TOAKDiskRecordManager rm(FPM.get(), kTableID + 1, &fields);
+        rm.SetRecordSize(bufferSize, storedSize, fields.GetFieldDefs().Count());
+        rm.CreateRecordPageIndex();
+        Commit();
+
+        const auto check = [&](const std::vector<uint8_t>& record, const TOAKRecordID& id) {
+            std::vector<uint8_t> stored(static_cast<size_t>(storedSize));
+            fields.MemoryToStoredRecord(record.data(), stored.data());
+            {
+                TOAKPageGuard page(*FPM, FPM->GetPage(kSession, id.PageNo, true, ptTableRecord));
+                const uint8_t* bytes =
+                    TOAKSmallRecordPage(page.Get(), storedSize, rm.GetRecordsPerPage()).RecordBytes(id);
+                ASSERT_NE(nullptr, bytes);
+                EXPECT_EQ(stored, std::vector<uint8_t>(bytes, bytes + storedSize));
+            }
+            std::vector<uint8_t> expected(static_cast<size_t>(bufferSize));
+            fields.StoredToMemoryRecord(stored.data(), expected.data());
+            if (!blob) {
+                EXPECT_EQ(record, expected);
+            }
+            std::vector<uint8_t> back(static_cast<size_t>(bufferSize), 0xEE);
+            TOAKNavigationRequest request;
+            request.RecordID = id;
+            request.RecordBuffer = back.data();
+            rm.GetRecord(kSession, request);
+            ASSERT_EQ(nrFound, request.Result);
+            EXPECT_EQ(expected, back);
+        };
+        std::vector<uint8_t> record(static_cast<size_t>(bufferSize));
+        for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i + 1);
+        TOAKRecordID id;
+        ASSERT_TRUE(rm.InsertRecord(kSession, record.data(), id));
+        check(record, id);
+        for (uint8_t& byte : record) byte = static_cast<uint8_t>(byte * 3);
+        ASSERT_TRUE(rm.UpdateRecord(kSession, record.data(), id));
+        check(record, id);
+        Commit();
+    }
 }
 
 // Small pages with two records each: the record page index has a few dozen page numbers per leaf, so a walk

@@ -123,6 +123,36 @@ TEST_F(RecordPageTest, CountsAndFreeSlotsReadTheBitmapUpToTheLastSlot) {
     }
 }
 
+// Each step lands on the nearest used slot in its direction, however many bitmap bytes lie between, and never on
+// the bits past the last slot that a damaged page may carry.
+TEST_F(RecordPageTest, StepsFindTheNearestUsedSlotAcrossBitmapBytes) {
+    constexpr int32_t kSlots = 70;
+    TOAKSmallRecordPage page(FPage, 2, kSlots);
+    uint8_t* bitmap = FPage->GetData();
+    const auto used = [&](int32_t slot) { return (bitmap[slot / 8] >> (slot % 8) & 1) != 0; };
+    for (const uint32_t seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        uint32_t random = seed;
+        for (int32_t b = 0; b < page.GetBitmapSize(); ++b) {
+            random = random * 1103515245u + 12345u;
+            // Runs of empty bytes as well as single bits.
+            bitmap[b] = (random >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(random >> 20);
+        }
+        bitmap[kSlots / 8] |= uint8_t(0xFF << (kSlots % 8));
+        for (int32_t slot = 0; slot < kSlots; ++slot) {
+            int32_t next = slot + 1, prior = slot - 1;
+            while (next < kSlots && !used(next)) ++next;
+            while (prior >= 0 && !used(prior)) --prior;
+            TOAKRecordID id{FPage->GetPageNo(), static_cast<uint16_t>(slot)};
+            EXPECT_EQ(next < kSlots, page.NextRecord(id)) << slot;
+            EXPECT_EQ(next < kSlots ? next : slot, id.RecordNo) << slot;
+            id.RecordNo = static_cast<uint16_t>(slot);
+            EXPECT_EQ(prior >= 0, page.PriorRecord(id)) << slot;
+            EXPECT_EQ(prior >= 0 ? prior : slot, id.RecordNo) << slot;
+        }
+    }
+}
+
 TEST_F(RecordPageTest, SlotsMustFitTheDataArea) {
     const int32_t dataSize = FPage->GetDataSize();
     EXPECT_EQ(20140, NativeErrorOf([&] { TOAKSmallRecordPage(FPage, dataSize, 1); }));
