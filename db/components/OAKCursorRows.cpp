@@ -1,13 +1,16 @@
 #include "db/components/OAKCursorRows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/components/OAKDataSet.h"
 #include "db/components/OAKEngineError.h"
 #include "db/components/OAKLocalBLOBStream.h"
+#include "db/components/OAKLocalCursor.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKDefinitions.h"
+#include "db/storage/OAKTableData.h"
 #include "db/storage/OAKVariant.h"
 #include "platform/data/Fields.h"
 
@@ -51,6 +54,36 @@ TOAKCursor& CursorOf(TOAKDataSet& dataSet) {
     return *cursor;
 }
 
+// Holds the cursor's table data lock for a scope.
+class TTableDataLock {
+public:
+    explicit TTableDataLock(TOAKCursor& cursor) : FCursor(cursor) { FCursor.LockTableData(); }
+    ~TTableDataLock() {
+        try {
+            FCursor.UnlockTableData();
+        } catch (...) {
+        }
+    }
+    TTableDataLock(const TTableDataLock&) = delete;
+    TTableDataLock& operator=(const TTableDataLock&) = delete;
+
+private:
+    TOAKCursor& FCursor;
+};
+
+// The cursor's own records can be copied: one process's table (another process may change the records without
+// this one seeing the generation move) without BLOB columns (their buffer entries belong to one buffer).
+TOAKLocalCursor* CopyableCursor(TOAKCursor& cursor) {
+    auto* local = dynamic_cast<TOAKLocalCursor*>(&cursor);
+    if (local == nullptr || local->GetTableData() == nullptr || local->GetTableData()->GetRecordManager() == nullptr)
+        return nullptr;
+    if (cursor.GetSession() != nullptr && cursor.GetSession()->GetMultiUser()) return nullptr;
+    const TOAKFieldDefs& columns = cursor.GetFieldDefs();
+    for (int32_t i = 0; i < columns.Count(); ++i)
+        if (IsBlobBaseType(columns.GetItem(i)->GetBaseType())) return nullptr;
+    return local;
+}
+
 }  // namespace
 
 TOAKCursorRows::TOAKCursorRows(TOAKDataSet& dataSet, bool forChange) : FDataSet(dataSet), FCursor(CursorOf(dataSet)) {
@@ -69,6 +102,7 @@ TOAKCursorRows::TOAKCursorRows(TOAKDataSet& dataSet, bool forChange) : FDataSet(
         if (field->GetRequired() && !field->GetReadOnly() && field->GetFieldKind() == fkData && field->GetFieldNo() > 0)
             FRequired.push_back(field->GetFieldNo() - 1);
     }
+    FLocal = CopyableCursor(FCursor);
     FRecord = FCursor.AllocRecordBuffer();
 }
 
@@ -103,13 +137,94 @@ bool TOAKCursorRows::Next() {
     return true;
 }
 
-void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions) {
-    First();
-    while (Next()) positions.push_back(FID);
+bool TOAKCursorRows::Generation(uint64_t& generation) const {
+    if (FLocal == nullptr) return false;
+    generation = FLocal->GetTableData()->GetRecordManager()->GetGeneration();
+    return true;
 }
 
-void TOAKCursorRows::Read(const TOAKRecordID& id) {
+void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions, TOAKRecordCopies* copies) {
+    uint64_t before = 0;
+    // A reader that named its columns may have records filled from index keys alone.
+    const bool copying = copies != nullptr && FCursor.GetReadColumns().empty() && Generation(before);
+    if (copying) {
+        *copies = TOAKRecordCopies();
+        copies->FSize = static_cast<size_t>(FCursor.GetRecordBufferSize());
+        copies->FPerChunk = std::max<size_t>(1, TOAKRecordCopies::kChunk / copies->FSize);
+        copies->FTable = FLocal->GetTableData();
+    }
+    const auto keep = [&] {
+        positions.push_back(FID);
+        if (!copying || (copies->FCount + 1) * copies->FSize > TOAKRecordCopies::kBudget) return;
+        if (copies->FCount % copies->FPerChunk == 0)
+            copies->FChunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(copies->FPerChunk * copies->FSize));
+        std::memcpy(copies->Slot(copies->FCount), FRecord, copies->FSize);
+        ++copies->FCount;
+    };
+    First();
+    // Where the cursor shows the table's records in its own order they are read a page at a time.
+    const int32_t end = FCursor.GetColumnDataEnd();
+    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
+    FInserting = false;
+    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
+            FID = id;
+            id.Store(FRecord + end);
+            FRecord[end + 6] = 0;
+            keep();
+        })) {
+        while (Next()) keep();
+    }
+    if (!copying) return;
+    uint64_t after = 0;
+    copies->FCurrent = Generation(after) && after == before;
+    copies->FGeneration = after;
+}
+
+void TOAKCursorRows::UseCopies(TOAKRecordCopies& copies) {
+    if (FLocal != nullptr && copies.FTable == FLocal->GetTableData() &&
+        copies.FSize == static_cast<size_t>(FCursor.GetRecordBufferSize()))
+        FCopies = &copies;
+}
+
+bool TOAKCursorRows::TakeCopy(const TOAKRecordID& id, size_t n) {
+    if (FCopies == nullptr || !FCopies->FCurrent || n >= FCopies->FCount) return false;
+    uint64_t generation = 0;
+    if (!Generation(generation) || generation != FCopies->FGeneration) {
+        FCopies->FCurrent = false;
+        return false;
+    }
+    const uint8_t* copy = FCopies->Slot(n);
+    if (!(TOAKRecordID::Load(copy + FCursor.GetColumnDataEnd()) == id)) return false;
+    std::memcpy(FRecord, copy, FCopies->FSize);
+    FID = id;
+    FInserting = false;
+    return true;
+}
+
+template <typename TChange>
+void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
+    if (FCopies == nullptr || !FCopies->FCurrent) {
+        change();
+        return;
+    }
+    // Under the lock no other change of the table comes between the generation read and the change.
+    const TTableDataLock lock(FCursor);
+    uint64_t generation = 0;
+    const bool known = Generation(generation) && generation == FCopies->FGeneration;
+    try {
+        change();
+    } catch (...) {
+        FCopies->FCurrent = false;
+        throw;
+    }
+    FCopies->FCurrent = known && Generation(generation);
+    FCopies->FGeneration = generation;
+}
+
+void TOAKCursorRows::Read(const TOAKRecordID& id, size_t n) {
     FDataSet.CursorPosChanged();
+    // A change that comes right after the copy is taken is as one right after the record is read.
+    if (n != SIZE_MAX && TakeCopy(id, n)) return;
     FID = id;
     TOnRow on(*this);
     if (FCursor.GetRecord(kCurrent) != nrFound) throw EOAKException(10026, "Cannot retreive record");
@@ -234,14 +349,16 @@ void TOAKCursorRows::Edit() {
 
 void TOAKCursorRows::Update() {
     TOnRow on(*this);
-    try {
-        CheckRequired();
-        FCursor.PostEditedRecord();
-        CheckResult();
-    } catch (...) {
-        CancelQuietly();
-        throw;
-    }
+    ChangeKeepingCopies([&] {
+        try {
+            CheckRequired();
+            FCursor.PostEditedRecord();
+            CheckResult();
+        } catch (...) {
+            CancelQuietly();
+            throw;
+        }
+    });
 }
 
 void TOAKCursorRows::Cancel() {
@@ -273,11 +390,24 @@ TOAKRecordID TOAKCursorRows::Insert() {
     return FID;
 }
 
-void TOAKCursorRows::Delete(const TOAKRecordID& id) {
+void TOAKCursorRows::Delete(const TOAKRecordID& id, size_t n) {
     TOnRow on(*this, false);
     FDataSet.CursorPosChanged();
-    FCursor.DeleteRecordAt(id);
+    ChangeKeepingCopies([&] {
+        // The buffer holds the copy as stored, seen current under the lock the delete runs under.
+        if (n != SIZE_MAX && TakeCopy(id, n))
+            FLocal->DeleteHeldRecordAt(id);
+        else
+            FCursor.DeleteRecordAt(id);
+        CheckResult();
+    });
+}
+
+bool TOAKCursorRows::DeleteAll(int64_t& deleted) {
+    FDataSet.CursorPosChanged();
+    if (!FCursor.DeleteAllRecords(deleted)) return false;
     CheckResult();
+    return true;
 }
 
 void TOAKCursorRows::Finish() {

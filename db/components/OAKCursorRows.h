@@ -12,12 +12,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "db/storage/OAKBase.h"
 
 class TOAKDataSet;
+class TOAKLocalCursor;
 class TOAKVariant;
+
+// Copies of records a TOAKCursorRows read while collecting their positions, so that the rows changed afterwards
+// need not be read again. A copy serves only while the table's records have changed in nothing but the rows the
+// serving object changed since (the record manager's generation says so), on a table of one process without BLOB
+// columns; else the record is read as stored. Only the first rows, up to a budget of memory, are copied.
+class TOAKRecordCopies {
+public:
+    size_t Count() const { return FCount; }
+
+private:
+    friend class TOAKCursorRows;
+    static constexpr size_t kBudget = size_t{32} << 20;
+    static constexpr size_t kChunk = size_t{64} << 10;
+    // The nth copy, in a chunk of its own: chunks are never moved, so adding a copy copies it once.
+    uint8_t* Slot(size_t n) { return FChunks[n / FPerChunk].get() + n % FPerChunk * FSize; }
+    std::vector<std::unique_ptr<uint8_t[]>> FChunks;
+    size_t FPerChunk = 1;
+    size_t FSize = 0;
+    size_t FCount = 0;
+    const void* FTable = nullptr;
+    uint64_t FGeneration = 0;
+    // The copies are as stored.
+    bool FCurrent = false;
+};
 
 class TOAKCursorRows {
 public:
@@ -47,12 +73,17 @@ public:
     // after First; false past the last.
     void First();
     bool Next();
-    // Appends the positions of the records the cursor shows, in its order.
-    void CollectPositions(std::vector<TOAKRecordID>& positions);
+    // Appends the positions of the records the cursor shows, in its order; with copies, copies the records as
+    // well where they can serve.
+    void CollectPositions(std::vector<TOAKRecordID>& positions, TOAKRecordCopies* copies = nullptr);
+    // The copies (a link, kept for the object's life) serve Read and Delete given a record's place in the
+    // collected positions, while they hold; this object's own changes keep them holding.
+    void UseCopies(TOAKRecordCopies& copies);
     // The row buffer, laid out as the cursor's record buffers.
     uint8_t* GetRecord() const { return FRecord; }
-    // Reads the stored record into the row buffer: 10026 "Cannot retreive record" when it is gone.
-    void Read(const TOAKRecordID& id);
+    // Reads the stored record into the row buffer: 10026 "Cannot retreive record" when it is gone. n: the record's
+    // place among the collected positions, for its copy.
+    void Read(const TOAKRecordID& id, size_t n = SIZE_MAX);
     // Starts a new row in the buffer: every column null but those with a default value.
     void New();
     // The column (fieldIndex counts the dataset's columns) of the row buffer; BLOB values are read whole. Without
@@ -69,8 +100,11 @@ public:
     TOAKRecordID Insert();
     // Gives up the new row or the edit (when a value cannot be written): its BLOB values and the edit's locks go.
     void Cancel();
-    // Deletes the record at the position (the buffer takes it first).
-    void Delete(const TOAKRecordID& id);
+    // Deletes the record at the position (the buffer takes it first); n as for Read.
+    void Delete(const TOAKRecordID& id, size_t n = SIZE_MAX);
+    // Deletes every record of the table at once when the cursor shows them all and the table allows it, answering
+    // how many; false, with nothing done, to have them deleted one by one.
+    bool DeleteAll(int64_t& deleted);
     // Reads the dataset's buffers again, from its first row.
     void Finish();
 
@@ -80,9 +114,20 @@ private:
     void CheckRequired();
     void WriteBlob(int32_t fieldIndex, const TOAKVariant& value);
     void ReadBlob(int32_t fieldIndex, TOAKVariant& value);
+    // The generation of the cursor's table records; copies serve only where the cursor has one.
+    bool Generation(uint64_t& generation) const;
+    // Puts the nth copy in the row buffer when it is current.
+    bool TakeCopy(const TOAKRecordID& id, size_t n);
+    // Runs a change of one row under the table data's lock, keeping the copies current when nothing else changed
+    // the table since they were last known to be.
+    template <typename TChange>
+    void ChangeKeepingCopies(TChange change);
 
     TOAKDataSet& FDataSet;
     TOAKCursor& FCursor;
+    // The cursor as the engine's local cursor, where it is one of a single-process table without BLOB columns.
+    TOAKLocalCursor* FLocal = nullptr;
+    TOAKRecordCopies* FCopies = nullptr;
     uint8_t* FRecord = nullptr;
     TOAKRecordID FID;
     // Per visible column: the table column is a BLOB.

@@ -73,6 +73,7 @@ public:
     void PostEditedRecord() override;
     void DeleteRecord() override;
     void DeleteRecordAt(const TOAKRecordID& id) override;
+    bool DeleteAllRecords(int64_t& deleted) override;
     void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) override;
     void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) override;
     void CancelFilter() override;
@@ -93,6 +94,14 @@ public:
     TOAKRecordBitmap* GetRecordBitmap() override { return FRecordBitmap.get(); }
 
     TOAKTableData* GetTableData() const { return FTableData; }
+    // Reads every record the cursor's steps from its first record would find into the buffer, in their order,
+    // handing each one's id to visit, a page at a time where the table can: for a cursor of one process with no
+    // filter, range or index (false, nothing read, for any other).
+    bool ReadAllRecords(uint8_t* buffer, const std::function<void(const TOAKRecordID&)>& visit);
+    // As DeleteRecordAt, for a current record buffer that holds the record at id as stored (the caller has seen,
+    // under the table data's lock held since, that nothing changed it): a table of one process deletes it from
+    // there without reading it again.
+    void DeleteHeldRecordAt(const TOAKRecordID& id);
 
 private:
     class TDatabaseLock;
@@ -132,10 +141,10 @@ private:
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
     // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the
-    // buffer first.
-    void DeleteSteps(bool readOnce);
+    // buffer first; held: with readOnce, the buffer holds it already.
+    void DeleteSteps(bool readOnce, bool held = false);
     // The delete under the table and record locks of a multi-user file.
-    void DeleteWithLocks(bool readOnce);
+    void DeleteWithLocks(bool readOnce, bool held = false);
     // Gives up the changes of the session the batch held, for a disk table.
     void DropBatchChanges();
     TOAKStream* OpenBlobStream(uint8_t openMode, int32_t fieldNo);

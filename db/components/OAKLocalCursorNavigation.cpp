@@ -28,6 +28,16 @@ uint8_t TOAKLocalCursor::GetRecord(uint8_t mode) {
     return FTableData->GetRecord(this, mode);
 }
 
+bool TOAKLocalCursor::ReadAllRecords(uint8_t* buffer, const std::function<void(const TOAKRecordID&)>& visit) {
+    if (FTableData == nullptr || FTableData->GetRecordManager() == nullptr) throw EOAKException(10260, SOAKNilPointer);
+    // Another process's changes and the read lock would need the steps' own work.
+    if (IsMultiUser() || IsRestricted() || HasIndex()) return false;
+    TTableDataLock lock(*this);
+    // The session id the steps read with: -2, the system session, without a session.
+    FTableData->GetRecordManager()->ReadAllRecords(FSession != nullptr ? FSession->GetSessionID() : -2, buffer, visit);
+    return true;
+}
+
 void TOAKLocalCursor::SetRecNo(int64_t recNo) {
     TTableDataLock lock(*this);
     FTableData->SetRecNo(this, recNo);

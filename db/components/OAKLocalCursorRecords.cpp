@@ -184,7 +184,7 @@ void TOAKLocalCursor::CancelRecord(bool inserting) {
     if (inserting) FTableData->FreeBlobsOfRecord(FCurrentRecord);
 }
 
-void TOAKLocalCursor::DeleteSteps(bool readOnce) {
+void TOAKLocalCursor::DeleteSteps(bool readOnce, bool held) {
     if (IsTemporaryTable()) {
         FLastResult = crDeleteTemporary;
         return;
@@ -193,7 +193,7 @@ void TOAKLocalCursor::DeleteSteps(bool readOnce) {
     if (readOnce) {
         // The buffer takes the stored record and the delete takes it from there; the cursor is placed by the
         // caller, so the record's neighbours are not looked for.
-        if (FTableData->GetRecord(this, grmCurrent) != nrFound) {
+        if (!held && FTableData->GetRecord(this, grmCurrent) != nrFound) {
             FLastResult = crDeleteDeleted;
             return;
         }
@@ -231,12 +231,33 @@ void TOAKLocalCursor::DeleteRecordAt(const TOAKRecordID& id) {
     DeleteWithLocks(true);
 }
 
-void TOAKLocalCursor::DeleteWithLocks(bool readOnce) {
+bool TOAKLocalCursor::DeleteAllRecords(int64_t& deleted) {
+    TTableDataLock tableDataLock(*this);
+    FLastResult = crOK;
+    // A restricted cursor sees only some of the records.
+    if (!IsDiskTable() || IsRestricted()) return false;
+    if (!IsMultiUser()) return FTableData->DeleteAllRecords(this, deleted);
+    // The table lock a record's delete takes; where it is refused the record-by-record delete reports that.
+    const uint8_t type = InTransaction() ? ltTransaction : ltWrite;
+    if (!LockTableByPasses(tableDataLock, type, 900, 100)) return false;
+    TTableLockHold writeLock(*this, type, false);
+    if (InTransaction()) writeLock.Keep();
+    return FTableData->DeleteAllRecords(this, deleted);
+}
+
+void TOAKLocalCursor::DeleteHeldRecordAt(const TOAKRecordID& id) {
+    FPosition = id;
+    FBOF = false;
+    FEOF = false;
+    DeleteWithLocks(true, true);
+}
+
+void TOAKLocalCursor::DeleteWithLocks(bool readOnce, bool held) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr) throw EOAKException(10281, SOAKNilPointer);
     if (!IsMultiUser()) {
-        DeleteSteps(readOnce);
+        DeleteSteps(readOnce, held);
         return;
     }
     const bool inTransaction = InTransaction();

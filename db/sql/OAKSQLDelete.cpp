@@ -85,10 +85,19 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
         // The rows are found under the hold, then deleted by their positions.
         TOAKTableWriteHold hold(result->GetCursor(), 20223);
         TOAKCursorRows rows(*result);
-        rows.CollectPositions(positions);
-        for (const TOAKRecordID& position : positions) {
-            rows.Delete(position);
-            ++FRowsAffected;
+        // Without a condition every row goes: the table is emptied at once where it allows that.
+        int64_t all = 0;
+        if (DeletesEveryRow() && rows.DeleteAll(all)) {
+            FRowsAffected = static_cast<int32_t>(all);
+        } else {
+            // The records read to find the rows are deleted from their copies while nothing else changes the table.
+            TOAKRecordCopies copies;
+            rows.CollectPositions(positions, &copies);
+            rows.UseCopies(copies);
+            for (size_t n = 0; n < positions.size(); ++n) {
+                rows.Delete(positions[n], n);
+                ++FRowsAffected;
+            }
         }
         rows.Finish();
         hold.Finish();
@@ -103,6 +112,11 @@ void TOAKSQLDelete::Execute(bool, bool& readOnly) {
     target.SetTableName(result->GetTableName());
     target.Open();
     FRowsAffected = DeleteAt(target, positions);
+}
+
+bool TOAKSQLDelete::DeletesEveryRow() const {
+    return FSelect->GetWhere() == nullptr && FSelect->GetTopCount() < 0 && FSelect->GetTopFirst() < 0 &&
+           !FSelect->GetDistinct();
 }
 
 void TOAKSQLDelete::ExecuteOverJoin(bool& readOnly) {

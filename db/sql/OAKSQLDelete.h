@@ -24,6 +24,8 @@ public:
 private:
     // A FROM with more than one table: the rows of its first table found through the result's row positions.
     void ExecuteOverJoin(bool& readOnly);
+    // One table read without a condition or a limit on the rows: all of its rows are deleted.
+    bool DeletesEveryRow() const;
 
     std::unique_ptr<TOAKSQLSelect> FSelect;
 };

@@ -190,7 +190,9 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
     // Every found row is known before the first changes, so that a change that moves a row in the result's order
     // or out of its condition changes each row exactly once.
     std::vector<TOAKRecordID> positions;
-    TOAKCursorRows(*result, false).CollectPositions(positions);
+    // The records read to find the rows serve the change while nothing else changes the table.
+    TOAKRecordCopies copies;
+    TOAKCursorRows(*result, false).CollectPositions(positions, &copies);
 
     TOAKExternalTable target = OpenExternalTable(FQuery, AnsiString(), FFlag, FPassword, FTableName);
     TOAKTable& table = *target.Table;
@@ -203,6 +205,7 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
     }
     TOAKTableWriteHold hold(table.GetCursor(), 20223);
     TOAKCursorRows rows(table);
+    rows.UseCopies(copies);
     BindValues(table, rows.GetRecord());
     // The columns' former values of every row changed so far: a failing row puts them back, so that the UPDATE
     // changes all its rows or none.
@@ -212,8 +215,8 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
     try {
         std::vector<TOAKVariant> values(width);
         TOAKVariant value;
-        for (const TOAKRecordID& position : positions) {
-            rows.Read(position);
+        for (size_t n = 0; n < positions.size(); ++n) {
+            rows.Read(positions[n], n);
             {
                 const TOAKCursorRows::TOnRow on(rows);
                 ComputeValues(width, values);

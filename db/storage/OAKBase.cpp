@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "db/sql/OAKExpression.h"
 #include "db/storage/OAKBTree.h"
@@ -112,16 +113,22 @@ void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_
         SetBit(true, column, buffer);
         return;
     }
-    TOAKVariant cast;
-    cast.Assign(value, false);
-    cast.CastTo(field->GetBaseType());
+    // A value of the column's own type goes in as it is.
+    std::optional<TOAKVariant> cast;
+    const TOAKVariant* source = &value;
+    if (value.GetBaseType() != field->GetBaseType()) {
+        cast.emplace();
+        cast->Assign(value, false);
+        cast->CastTo(field->GetBaseType());
+        source = &*cast;
+    }
     uint8_t* target = buffer + field->GetBufferOffset();
     int32_t size = field->GetValueSize();
     // A shorter value (a string below its declared length) leaves zeros; a longer one is cut, its terminator kept.
-    int32_t copied = std::min(size, cast.GetSize());
+    int32_t copied = std::min(size, source->GetSize());
     std::memset(target, 0, static_cast<size_t>(size));
-    std::memcpy(target, cast.GetDataPointer(), static_cast<size_t>(copied));
-    if (IsStringType(field->GetBaseType()) && copied == size && cast.GetSize() > size) {
+    std::memcpy(target, source->GetDataPointer(), static_cast<size_t>(copied));
+    if (IsStringType(field->GetBaseType()) && copied == size && source->GetSize() > size) {
         int32_t terminator = IsWideStringBaseType(field->GetBaseType()) ? 2 : 1;
         std::memset(target + size - terminator, 0, static_cast<size_t>(terminator));
     }

@@ -127,6 +127,9 @@ public:
     // read into the current record buffer and deleted from there, and the cursor stays on its id rather than
     // finding its neighbours (the caller positions the cursor before each step).
     virtual void DeleteRecordAt(const TOAKRecordID& id);
+    // Deletes every record of the table at once for a cursor that sees them all, and answers how many; false, with
+    // nothing done, where they are to be deleted one by one (DeleteRecordAt).
+    virtual bool DeleteAllRecords(int64_t& /*deleted*/) { return false; }
     virtual void SetIndex(const TStrings& names, const TStrings& descending, const TStrings& caseInsensitive) = 0;
     virtual void SetFilter(const AnsiString& text, bool caseInsensitive, bool partialCompare) = 0;
     virtual void CancelFilter() = 0;

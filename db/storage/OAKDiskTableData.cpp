@@ -610,6 +610,51 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor) {
     CloseTable(cursor);
 }
 
+bool TOAKDiskTableData::OthersLockNoRecords(TOAKCursor* cursor) {
+    TOAKBaseSession* session = cursor->GetSession();
+    if (session == nullptr || !FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) return false;
+    const int32_t slot = session->GetSessionID();
+    // Type 3 keeps other sessions from taking the edit locks under which record locks are taken; those held
+    // already can only go meanwhile. A record lock of the session's own (another cursor's edit) refuses the
+    // record-by-record delete too.
+    TOAKDatabaseTableLockManager* locks = FDiskDatabase->GetTableLockManager();
+    return locks->HoldsTableLock(slot, 3, FLocksFile.get()) && !locks->HoldsTableLock(slot, 5, FLocksFile.get()) &&
+           !FLocksFile->IsLockedByOthers(slot, 2) && !FLocksFile->IsLockedByOthers(slot, 5);
+}
+
+bool TOAKDiskTableData::DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) {
+    TLockGuard guard(this);
+    if (!FRecordManager) throw EOAKException(20137, "Nil pointer occured");
+    if (MultiUser() && !OthersLockNoRecords(cursor)) return false;
+    const int32_t sessionID = SessionIDOf(cursor);
+    const uint32_t session = static_cast<uint32_t>(sessionID);
+    ReloadSharedState(cursor, sessionID);
+    const int64_t count = FRecordManager->GetRecordCount();
+    // As one record's delete: the pages change as one operation, taken back whole on a failure.
+    DiskPageManager()->BeginOperation(session);
+    if (FIndexPageManager) FIndexPageManager->BeginOperation(session);
+    try {
+        DeleteAllBlobs(sessionID);
+        FRecordManager->Empty(sessionID);
+        EmptyAllIndexes(sessionID);
+        SaveMostUpdated(sessionID);
+        ApplyUnlessHeld(cursor);
+    } catch (...) {
+        DiskPageManager()->UndoOperation(session);
+        if (FIndexPageManager) FIndexPageManager->UndoOperation(session);
+        try {
+            ReloadState(sessionID);
+        } catch (const EOAKException&) {
+            // The error that ended the delete is the one to report; the next change reads the state again.
+        }
+        throw;
+    }
+    DiskPageManager()->EndOperation(session);
+    if (FIndexPageManager) FIndexPageManager->EndOperation(session);
+    deleted = count;
+    return true;
+}
+
 void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor) {
     TLockGuard guard(this);
     UnderTablesLock([&] {

@@ -96,6 +96,9 @@ public:
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
     bool UpdateRecord(TOAKCursor* cursor) override;
+    // Multi-user: only while the session holds type 3 (or 4 and 3 for a command's hold) and no other session holds
+    // an edit or record lock on the table; else false, and each record is deleted under its own record lock.
+    bool DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) override;
     void SetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t GetRecNo(TOAKCursor* cursor) override;
     void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
@@ -171,6 +174,8 @@ private:
     // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
     void OpenClosedExclusively(TOAKCursor* cursor);
     void DeleteAllBlobs(int32_t sessionID);
+    // Whether no other session holds a record lock on the table nor can take one while the session's type 3 lasts.
+    bool OthersLockNoRecords(TOAKCursor* cursor);
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
     bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
     void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;

@@ -96,6 +96,9 @@ public:
     // spares the delete a second read (the delete may overwrite it); null to have the delete read it.
     virtual bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) = 0;
     virtual bool UpdateRecord(TOAKCursor* cursor) = 0;
+    // Deletes every record at once, with what deleting them one by one leaves (autoincrement counters go on), and
+    // answers how many went; false, with nothing done, where the engine leaves that to the record-by-record delete.
+    virtual bool DeleteAllRecords(TOAKCursor* /*cursor*/, int64_t& /*deleted*/) { return false; }
     virtual void SetRecNo(TOAKCursor* cursor, int64_t recNo);
     virtual int64_t GetRecNo(TOAKCursor* cursor);
     virtual void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) = 0;

@@ -185,6 +185,14 @@ bool TOAKVariant::GetData(void* buffer, int32_t maxSize) const {
 
 void TOAKVariant::Assign(const TOAKVariant& source, bool copy) {
     if (&source == this) return;
+    // A copy of the size of the block the value owns goes into that block.
+    if (copy && source.FData != nullptr && source.FSize > 0 && FData != nullptr && !FNotOwned &&
+        FSize == source.FSize) {
+        std::memmove(FData, source.FData, static_cast<size_t>(FSize));
+        FBaseType = source.FBaseType;
+        FNull = source.FNull;
+        return;
+    }
     Clear(source.FBaseType);
     if (source.FData == nullptr) {
         FNull = true;

@@ -210,6 +210,10 @@ private:
     }
     void TakeBlock(void* block, int32_t size);
     void Arithmetic(const TOAKVariant& other, char op);
+    // Arithmetic of two values of base type Type (held as T), where the result keeps the type; false when it
+    // does not apply.
+    template <class T, uint8_t Type>
+    bool SameTypeArithmetic(const TOAKVariant& other, char op);
 
     uint8_t FBaseType = 0;
     int32_t FSize = 0;

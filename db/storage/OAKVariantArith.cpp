@@ -120,7 +120,26 @@ void TOAKVariant::Divide(const TOAKVariant& other) {
     }
 }
 
+template <class T, uint8_t Type>
+bool TOAKVariant::SameTypeArithmetic(const TOAKVariant& other, char op) {
+    // An operation of two values of a type that keeps it, on a block of the value's own: the type's bytes are
+    // worked on in place, with no conversion and no new block.
+    static const bool keepsType = GetOperatorResultType(Type, Type, false) == Type;
+    if (!keepsType || FBaseType != Type || other.FBaseType != Type || FNotOwned || IsNull() || other.IsNull() ||
+        FSize != sizeof(T) || other.FSize != sizeof(T))
+        return false;
+    T a;
+    T b;
+    std::memcpy(&a, FData, sizeof a);
+    std::memcpy(&b, other.FData, sizeof b);
+    const T result = Wrap<T>(a, b, op);
+    std::memcpy(FData, &result, sizeof result);
+    return true;
+}
+
 void TOAKVariant::Arithmetic(const TOAKVariant& other, char op) {
+    if (SameTypeArithmetic<int32_t, bftInteger>(other, op) || SameTypeArithmetic<int64_t, bftLargeInt>(other, op))
+        return;
     uint8_t t = GetOperatorResultType(FBaseType, other.FBaseType, false);
     bool textType = IsStringType(t);
     bool known = textType || (t >= bftShortInt && t <= bftDateTime) || t == bftLogical || t == bftCurrency;

@@ -75,7 +75,8 @@ TEST_P(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
         {"UPDATE t SET a = a + 1, b = 'u'", 2 * kRows + 1},
         // by position: the condition holds a subquery
         {"DELETE FROM t WHERE id IN (SELECT id + 2000 FROM src)", kRows + 1},
-        // through the result
+        // through the result, and the whole table at once
+        {"DELETE FROM t WHERE id > 500", kRows / 2 + 1},
         {"DELETE FROM t", 0},
     };
     for (const TCase& c : cases) {
@@ -103,13 +104,14 @@ TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
 }
 
 // A DELETE whose reading fails part-way keeps the rows it deleted before the failure, committed. The nth read of
-// the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way.
+// the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way. (The
+// condition has the rows deleted one by one; without one the table is emptied in one step.)
 TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
     Reopen();
     int64_t reads = 0;
     {
         TFileFaultPlan plan(".OAK");
-        Run("Db", "START TRANSACTION; DELETE FROM t; ROLLBACK");
+        Run("Db", "START TRANSACTION; DELETE FROM t WHERE id > 0; ROLLBACK");
         reads = plan.Count(TFileOperation::Read);
     }
     int32_t left = kRows;
@@ -118,7 +120,7 @@ TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
         TFileFaultPlan plan(".OAK");
         // A read is tried again once: it fails twice.
         plan.FailAt(TFileOperation::Read, n, 2);
-        const int32_t code = CodeOf("Db", "DELETE FROM t");
+        const int32_t code = CodeOf("Db", "DELETE FROM t WHERE id > 0");
         if (code == 0) continue;
         plan.Reset();
         left = Count("t");

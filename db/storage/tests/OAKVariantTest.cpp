@@ -54,6 +54,18 @@ TEST(OAKVariant, NullAndOwnership) {
     EXPECT_NE(copy.GetDataPointer(), untyped.GetDataPointer());
     EXPECT_EQ(copy.GetAsInteger(), 5);
 
+    // A copy into a block of its size takes the value's type and bytes, and stays apart from the source.
+    copy.Clear(bftSingle);
+    copy.SetAsSingle(1.5f);
+    ASSERT_EQ(copy.GetSize(), 4);
+    const uint8_t* block = copy.GetDataPointer();
+    copy.Assign(untyped, true);
+    EXPECT_EQ(copy.GetDataPointer(), block);
+    EXPECT_EQ(copy.GetBaseType(), bftInteger);
+    EXPECT_EQ(copy.GetAsInteger(), 5);
+    untyped.SetAsInteger(6);
+    EXPECT_EQ(copy.GetAsInteger(), 5);
+
     int32_t external = 99;
     TOAKVariant view;
     view.SetData(&external, 4, false, bftInteger);
@@ -144,6 +156,31 @@ TEST(OAKVariant, Arithmetic) {
     byte.SetAsByte(5);
     byte.Negate();
     EXPECT_EQ(byte.GetAsByte(), 251);
+
+    // Values of one integer type; a value that shares another's bytes (a record's) leaves them as they were.
+    const auto integers = [](int64_t x, int64_t y, char op, bool large) {
+        TOAKVariant left, right;
+        if (large) {
+            left.SetAsInt64(x);
+            right.SetAsInt64(y);
+        } else {
+            left.SetAsInteger(static_cast<int32_t>(x));
+            right.SetAsInteger(static_cast<int32_t>(y));
+        }
+        op == '+' ? left.Add(right) : op == '*' ? left.Multiply(right) : left.Divide(right);
+        return large ? left.GetAsInt64() : left.GetAsInteger();
+    };
+    EXPECT_EQ(integers(7, 6, '*', false), 42);
+    EXPECT_EQ(integers(-7, 2, '/', false), -3);
+    EXPECT_EQ(integers(5000000000000, 1, '+', true), 5000000000001);
+    EXPECT_EQ(integers(INT64_MAX, 1, '+', true), INT64_MIN);
+    EXPECT_EQ(NativeErrorOf([&] { integers(INT64_MIN, -1, '/', true); }), 30128);
+    int32_t stored = 10;
+    TOAKVariant view;
+    view.SetData(&stored, 4, false, bftInteger);
+    view.Add(b);
+    EXPECT_EQ(view.GetAsInteger(), 11);
+    EXPECT_EQ(stored, 10);
 
     TOAKVariant d1, d2;
     d1.SetAsEngineTimeStamp({10, 50000000});
