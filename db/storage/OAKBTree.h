@@ -206,6 +206,10 @@ public:
         int32_t KeyOffset = 0;
         int32_t Limit = 0;
         bool Descending = false;
+        // The column is the only one compared: keys whose texts are the same are equal keys, where both texts end
+        // inside the first PrefixBytes bytes of a key cut to a prefix (0: the key holds the whole value).
+        bool Sole = false;
+        int32_t PrefixBytes = 0;
         // -1 or 1 as CompareKeys would answer; 0 when only CompareKeys can tell.
         int32_t Order(const uint8_t* keyA, const uint8_t* keyB) const {
             const uint8_t* a = keyA + KeyOffset;
@@ -214,6 +218,16 @@ public:
             const int32_t c = QuickNarrowOrder(Ranks, a + 1, b + 1, Limit);
             if (c == kUndecided) return 0;
             return Descending ? -c : c;
+        }
+        // CompareKeys would find the keys equal, told from their texts alone (false when it cannot be told so).
+        bool SameKeys(const uint8_t* keyA, const uint8_t* keyB) const {
+            const uint8_t* a = keyA + KeyOffset;
+            const uint8_t* b = keyB + KeyOffset;
+            return Sole && (a[0] | b[0]) == 0 && QuickNarrowOrder(Ranks, a + 1, b + 1, Limit) == 0 && EndsInPrefix(a) &&
+                   EndsInPrefix(b);
+        }
+        bool EndsInPrefix(const uint8_t* flagged) const {
+            return PrefixBytes == 0 || std::memchr(flagged + 1, 0, static_cast<size_t>(PrefixBytes)) != nullptr;
         }
     };
     // The shortcut for the searches until the compare lengths change (see TOAKRecordKeyRef::SetCompareLengths).
@@ -368,6 +382,8 @@ public:
     // OpenPage of a page known to be this one, through TOAKPageManager::RetakePageToRead: false (nothing open)
     // where the page must be got again.
     bool RetakePage(uint32_t session, TOAKPage* page, uint64_t moves);
+    // The open page's header describes entries of this tree that lie within its buffer (OpenPage refuses others).
+    bool HeaderFits() const;
     void ReleasePage();
     void RemovePage(uint32_t session, int32_t pageNo);
 
@@ -527,10 +543,18 @@ private:
                              const uint8_t* reference, bool resolveTruncated);
     void SubtreeFirst(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);
     void SubtreeLast(uint32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& reference);
-    TSplit InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference);
+    // In-page search with the key reference's shortcut already asked for (see TOAKBTreeKeyRef::QuickOrder).
+    int32_t FindPosition(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
+                         const uint8_t* key, const uint8_t* reference, int32_t tie, int32_t low, bool resolveTruncated,
+                         int32_t& result);
+    TSplit InsertInto(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
+                      const uint8_t* key, const uint8_t* reference);
+    // Opens the root page, taking the one the last change held again while no page has moved since.
+    void OpenRoot(uint32_t session, TOAKBTreePage& root);
     TSplit SplitPage(uint32_t session, TOAKBTreePage& page);
     void SplitRoot(uint32_t session, TOAKBTreePage& root);
-    TDeleteResult DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference);
+    TDeleteResult DeleteFrom(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
+                             const uint8_t* key, const uint8_t* reference);
     // Merges the child at position with a sibling of the same parent, or drops it when empty.
     void FixChild(uint32_t session, TOAKBTreePage& parent, int32_t position, TOAKBTreePage& child);
     void UnlinkPage(uint32_t session, TOAKBTreePage& page);
@@ -545,6 +569,11 @@ private:
     TOAKPageManager* FPageManager;
     TOAKBTreeKeyRef* FKeyRef;
     int32_t FRoot = -1;
+    // The root page as the last change held it, for that change's session, and OAKPageMoves() then (see
+    // TOAKBTreePage::RetakePage).
+    TOAKPage* FRootPage = nullptr;
+    uint32_t FRootSession = 0;
+    uint64_t FRootMoves = 0;
     // Levels entered by the recursive operation under way.
     int32_t FDepth = 0;
 };

@@ -788,11 +788,16 @@ int32_t TOAKBTreePageIndex::CountAt(uint32_t session, const TOAKKeyPath& path, i
     return LoadLE<uint16_t>(payload);
 }
 
-void TOAKBTreePageIndex::Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo) {
+void TOAKBTreePageIndex::Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo,
+                                  const TOAKBTreePage* leaf) {
     if (!FKeepPosition) return;
     // A position in another leaf than the latest keeps the latest as the second one.
     if (FPositions[0].Leaf != leafPageNo || FPositions[0].Session != session) FPositions[1] = FPositions[0];
     FPositions[0] = {session, leafPageNo, entry, pageNo};
+    if (leaf != nullptr && leaf->GetPage() != nullptr) {
+        FPositions[0].Page = leaf->GetPage();
+        FPositions[0].Moves = OAKPageMoves();
+    }
 }
 
 void TOAKBTreePageIndex::RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo) {
@@ -806,7 +811,10 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
         bool holds = false;
         int32_t entry = position.Entry;
         try {
-            leaf.OpenPage(session, position.Leaf);
+            // The leaf held last time is taken again while no page has moved since; else it is got by number.
+            if (!leaf.RetakePage(session, position.Page, position.Moves) || leaf.GetPageNo() != position.Leaf ||
+                !leaf.HeaderFits())
+                leaf.OpenPage(session, position.Leaf);
             if (IsFilledLeaf(leaf, *FPageManager) && entry < leaf.GetCount()) {
                 // Page numbers are unique and ordered across the leaves: one between the leaf's first and last
                 // has its entry in this leaf or none at all.
@@ -829,7 +837,7 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
         }
         if (holds) {
             // The position used comes first.
-            position = {session, position.Leaf, entry, pageNo};
+            position = {session, position.Leaf, entry, pageNo, leaf.GetPage(), OAKPageMoves()};
             if (&position != &FPositions[0]) std::swap(FPositions[0], FPositions[1]);
             return true;
         }
@@ -876,7 +884,7 @@ bool TOAKBTreePageIndex::StepFromRemembered(uint32_t session, int32_t pageNo, bo
         return false;
     }
     result = found;
-    Remember(session, leaf.GetPageNo(), entry, found);
+    Remember(session, leaf.GetPageNo(), entry, found, &leaf);
     return true;
 }
 
@@ -892,7 +900,7 @@ bool TOAKBTreePageIndex::OpenEntry(uint32_t session, int32_t pageNo, TOAKBTreePa
     if (!leaf.GetLeaf() || level.EntryNo < 0 || level.EntryNo >= leaf.GetCount())
         throw EOAKException(20068, "Index error: invalid position");
     entry = level.EntryNo;
-    Remember(session, level.PageNo, entry, pageNo);
+    Remember(session, level.PageNo, entry, pageNo, &leaf);
     return true;
 }
 
@@ -966,7 +974,7 @@ bool TOAKBTreePageIndex::FindPageWithRoom(uint32_t session, int32_t n, int32_t& 
     for (int32_t entry = std::min<int32_t>(level.EntryCount, leaf.GetCount()) - 1; entry >= 0; --entry) {
         if (!HasRoom(CountIn(leaf, entry), n)) continue;
         pageNo = PageNoIn(leaf, entry);
-        Remember(session, level.PageNo, entry, pageNo);
+        Remember(session, level.PageNo, entry, pageNo, &leaf);
         return true;
     }
     return false;

@@ -318,7 +318,9 @@ protected:
     // The neighbour of pageNo in page order reached from the remembered position (result), or end when pageNo is
     // the last (first) page; false when neither is known from there.
     bool StepFromRemembered(uint32_t session, int32_t pageNo, bool forward, int32_t& result, bool& end);
-    void Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo);
+    // leaf: the leaf when the caller has it open, so that the next call may take it again without a lookup.
+    void Remember(uint32_t session, int32_t leafPageNo, int32_t entry, int32_t pageNo,
+                  const TOAKBTreePage* leaf = nullptr);
     void RememberPath(uint32_t session, const TOAKKeyPath& path, int32_t pageNo);
 
     TOAKPageManager* FPageManager;
@@ -332,6 +334,9 @@ private:
         int32_t Entry = 0;
         // The page number expected at the entry; -1 when nothing is remembered.
         int32_t PageNo = -1;
+        // The leaf page as it was held then and OAKPageMoves() at that time (see TOAKBTreePage::RetakePage).
+        TOAKPage* Page = nullptr;
+        uint64_t Moves = 0;
     };
     bool FKeepPosition = false;
     // The latest position first, then the latest in another leaf.

@@ -527,6 +527,8 @@ TOAKBTreeKeyRef::TQuickOrder TOAKRecordKeyRef::QuickOrder() const {
     quick.KeyOffset = column.KeyOffset;
     quick.Limit = CompareLimit(column, 0, column.KeyCompareLength, column.KeyTextCapacity);
     quick.Descending = column.Descending != 0;
+    quick.Sole = FColumnCount == 1;
+    if (column.Truncation) quick.PrefixBytes = column.KeyWidth - column.Truncation - 1;
     return quick;
 }
 

@@ -55,13 +55,20 @@ void TOAKBTreePage::OpenPage(uint32_t session, int32_t pageNo) {
     FPage = FPageManager->GetPageToRead(session, pageNo, true, ptTableIndex);
     FKept = false;
     // A page whose header cannot describe this tree's entries is refused before any entry is touched.
-    const int32_t entries = OAKBTreeHeaderSize + GetExtraSize();
+    if (!HeaderFits()) IntegrityError(20028, pageNo, 0);
+}
+
+bool TOAKBTreePage::HeaderFits() const {
+    // The header's fields are read once from the data: this runs at every page a search enters.
+    const uint8_t* data = GetData();
+    const int32_t keySize = LoadLE<uint16_t>(data + 12);
+    if (keySize != FKeyRef->GetKeySize() || data[11] != 0) return false;
+    const int32_t entries = OAKBTreeHeaderSize + LoadLE<uint16_t>(data + 16);
+    const int32_t entrySize = keySize + (data[1] != 0 ? FKeyRef->GetReferenceSize() : 4);
     const int32_t bufferSize =
         FPage->GetOwnsBuffer() ? OAKMemoryManager().GetBlockSize(FPage->GetBuffer()) : FPageManager->GetPageSize();
     const int32_t room = bufferSize - FPageManager->GetPageHeaderSize();
-    if (GetKeySize() != FKeyRef->GetKeySize() || Byte(11) != 0 || entries > GetDataSize() ||
-        static_cast<int64_t>(GetCount()) * EntrySize() + entries > room)
-        IntegrityError(20028, pageNo, 0);
+    return entries <= GetDataSize() && static_cast<int64_t>(LoadLE<uint16_t>(data + 14)) * entrySize + entries <= room;
 }
 
 bool TOAKBTreePage::RetakePage(uint32_t session, TOAKPage* page, uint64_t moves) {
@@ -235,7 +242,9 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, i
     const uint8_t* entryRef = entryKey + entries.KeySize;
     if (entries.Leaf) {
         const uint8_t* entryID = refSize == OAKRecordIDSize ? entryRef : nullptr;
-        int32_t c = FKeyRef->CompareKeys(key, entryKey, entryID, reference, session, resolveTruncated);
+        int32_t c = entries.Quick.Ranks != nullptr && entries.Quick.SameKeys(key, entryKey)
+                        ? 0
+                        : FKeyRef->CompareKeys(key, entryKey, entryID, reference, session, resolveTruncated);
         if (c == 0 && reference) c = TOAKBTreeKeyRef::CompareRecordIDs(reference, entryRef, refSize);
         return c;
     }
@@ -255,13 +264,19 @@ int32_t TOAKBTree::CompareWithEntry(uint32_t session, const TEntries& entries, i
 
 int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const uint8_t* key, const uint8_t* reference,
                                 int32_t tie, int32_t low, bool resolveTruncated, int32_t& result) {
+    return FindPosition(session, page, FKeyRef->QuickOrder(), key, reference, tie, low, resolveTruncated, result);
+}
+
+int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const TOAKBTreeKeyRef::TQuickOrder& quick,
+                                const uint8_t* key, const uint8_t* reference, int32_t tie, int32_t low,
+                                bool resolveTruncated, int32_t& result) {
     const int32_t count = page.GetCount();
     if (count == 0) {
         result = fpEmpty;
         return 0;
     }
     TEntries entries = EntriesOf(page);
-    entries.Quick = FKeyRef->QuickOrder();
+    entries.Quick = quick;
     int32_t lo = low;
     int32_t hi = count - 1;
     int32_t found = -1;
@@ -639,27 +654,37 @@ void TOAKBTree::Load(uint32_t session, const uint8_t* entries, int32_t count) {
     root.AppendPacked(level, count);
 }
 
-void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
-    TOAKBTreePage root(FPageManager, FKeyRef);
-    root.OpenPage(session, FRoot);
-    InsertInto(session, root, key, reference);
+void TOAKBTree::OpenRoot(uint32_t session, TOAKBTreePage& root) {
+    if (session != FRootSession || !root.RetakePage(session, FRootPage, FRootMoves) || root.GetPageNo() != FRoot ||
+        !root.HeaderFits())
+        root.OpenPage(session, FRoot);
+    FRootPage = root.GetPage();
+    FRootSession = session;
+    FRootMoves = OAKPageMoves();
 }
 
-TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
+void TOAKBTree::InsertEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
+    TOAKBTreePage root(FPageManager, FKeyRef);
+    OpenRoot(session, root);
+    InsertInto(session, root, FKeyRef->QuickOrder(), key, reference);
+}
+
+TOAKBTree::TSplit TOAKBTree::InsertInto(uint32_t session, TOAKBTreePage& page,
+                                        const TOAKBTreeKeyRef::TQuickOrder& quick, const uint8_t* key,
                                         const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
-        const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
+        const int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 0, true, result);
         page.InsertAt(position, key, reference);
     } else {
-        int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
+        int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 1, true, result);
         if (result != fpFound) --position;
         TSplit split;
         {
             TOAKBTreePage child(FPageManager, FKeyRef);
             child.OpenPage(session, page.ChildAt(position));
-            split = InsertInto(session, child, key, reference);
+            split = InsertInto(session, child, quick, key, reference);
         }
         if (!split.Happened) return {};
         uint8_t childRef[4];
@@ -728,26 +753,27 @@ void TOAKBTree::SplitRoot(uint32_t session, TOAKBTreePage& root) {
 
 bool TOAKBTree::DeleteEntry(uint32_t session, const uint8_t* key, const uint8_t* reference) {
     TOAKBTreePage root(FPageManager, FKeyRef);
-    root.OpenPage(session, FRoot);
-    if (!DeleteFrom(session, root, key, reference).Found) return false;
+    OpenRoot(session, root);
+    if (!DeleteFrom(session, root, FKeyRef->QuickOrder(), key, reference).Found) return false;
     if (!root.GetLeaf()) CollapseRoot(session, root);
     return true;
 }
 
-TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page, const uint8_t* key,
+TOAKBTree::TDeleteResult TOAKBTree::DeleteFrom(uint32_t session, TOAKBTreePage& page,
+                                               const TOAKBTreeKeyRef::TQuickOrder& quick, const uint8_t* key,
                                                const uint8_t* reference) {
     TDescent descent(FDepth, page.GetPageNo());
     int32_t result = 0;
     if (page.GetLeaf()) {
-        const int32_t position = FindPosition(session, page, key, reference, tieAny, 0, true, result);
+        const int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 0, true, result);
         if (result != fpFound) return {};
         page.RemoveAt(position);
     } else {
-        int32_t position = FindPosition(session, page, key, reference, tieAny, 1, true, result);
+        int32_t position = FindPosition(session, page, quick, key, reference, tieAny, 1, true, result);
         if (result != fpFound) --position;
         TOAKBTreePage child(FPageManager, FKeyRef);
         child.OpenPage(session, page.ChildAt(position));
-        const TDeleteResult childResult = DeleteFrom(session, child, key, reference);
+        const TDeleteResult childResult = DeleteFrom(session, child, quick, key, reference);
         if (!childResult.Found) return {};
         if (childResult.Underflow || childResult.Empty) FixChild(session, page, position, child);
     }

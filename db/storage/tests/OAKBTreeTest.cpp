@@ -481,6 +481,9 @@ std::vector<uint8_t> MakeRecord(std::mt19937& random) {
 TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
     const std::vector<TIndexSetup> setups = {
         {"int", {{1, 0, bftInteger, 4, 0, false, false}}},
+        {"string", {{5, 1, bftString, 13, 0, false, false}}},
+        {"string nocase desc", {{5, 1, bftString, 13, 0, true, true}}},
+        {"truncated string", {{5, 1, bftString, 13, 4, false, false}}},
         {"string nocase desc, wide, int",
          {{5, 1, bftString, 13, 0, true, true},
           {18, 2, bftWideString, 14, 0, false, false},
@@ -501,7 +504,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
         trees.back()->CreateTree(Session);
     }
     // A record index with the truncated layout: record numbers and range scans against the same model.
-    constexpr size_t indexedSetup = 2;
+    constexpr size_t indexedSetup = 5;
     TOAKBTreeRecordIndex recordIndex(&manager, &source);
     for (const auto& column : setups[indexedSetup].Columns) recordIndex.GetKeyRef().AddColumn(column);
     recordIndex.CreateIndex(Session);
@@ -552,7 +555,7 @@ TEST(OAKBTree, RandomChangesStayConsistentWithModel) {
             if (op % 100 == 99) manager.ApplyChanges(Session);
         }
         manager.ApplyChanges(Session);
-        maxDepth = std::max(maxDepth, trees[1]->GetDepth(Session));
+        maxDepth = std::max(maxDepth, trees[4]->GetDepth(Session));
 
         for (size_t t = 0; t < trees.size(); ++t) {
             SCOPED_TRACE(setups[t].Name);
