@@ -33,3 +33,19 @@ protected:
     void Append(const AnsiString& databaseName, const AnsiString& tableName,
                 std::initializer_list<std::pair<const char*, const char*>> values);
 };
+
+// The SQL fixture on a disk database "Db", single-user or multi-user as the test's parameter says (true: multi-user).
+class SingleAndMultiUserSQLTest : public SQLTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SQLTest::SetUp();
+        Database = DiskDatabase("Db");
+        if (GetParam()) {
+            Database->Close();
+            Database->SetMultiUser(true);
+            Database->Open();
+        }
+    }
+
+    TOAKDatabase* Database = nullptr;
+};

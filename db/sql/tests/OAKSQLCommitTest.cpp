@@ -14,16 +14,10 @@ namespace {
 constexpr int32_t kRows = 1000;
 
 // On a single-user file, and on a multi-user one (GetParam()), where each row also takes its table's locks.
-class StatementCommitTest : public SQLTest, public ::testing::WithParamInterface<bool> {
+class StatementCommitTest : public SingleAndMultiUserSQLTest {
 protected:
     void SetUp() override {
-        SQLTest::SetUp();
-        Database = DiskDatabase("Db");
-        if (GetParam()) {
-            Database->Close();
-            Database->SetMultiUser(true);
-            Database->Open();
-        }
+        SingleAndMultiUserSQLTest::SetUp();
         Run("Db",
             "CREATE TABLE src (id INTEGER, a INTEGER, b VARCHAR(10));"
             "CREATE TABLE t (id INTEGER, a INTEGER, b VARCHAR(10), c VARCHAR(200));"
@@ -59,8 +53,6 @@ protected:
         Database->Close();
         Database->Open();
     }
-
-    TOAKDatabase* Database = nullptr;
 };
 
 TEST_P(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {

@@ -24,16 +24,10 @@ namespace {
 constexpr int32_t kTableRows = 300;
 
 // On a single-user file, and on a multi-user one (GetParam()).
-class DeleteAllTest : public SQLTest, public ::testing::WithParamInterface<bool> {
+class DeleteAllTest : public SingleAndMultiUserSQLTest {
 protected:
     void SetUp() override {
-        SQLTest::SetUp();
-        Database = DiskDatabase("Db");
-        if (GetParam()) {
-            Database->Close();
-            Database->SetMultiUser(true);
-            Database->Open();
-        }
+        SingleAndMultiUserSQLTest::SetUp();
         Run("Db", "CREATE TABLE t (id AUTOINC, name VARCHAR(40), note MEMO); CREATE INDEX tname ON t (name)");
     }
     // Adds kTableRows rows named <prefix><i>, each with a MEMO of 3000 letters that do not compress.
@@ -57,8 +51,6 @@ protected:
         return Rows((std::string("SELECT id, LENGTH(note) FROM t WHERE name = '") + name + "'").c_str());
     }
     int64_t FileSize() { return static_cast<int64_t>(std::filesystem::file_size(FileOf("Db.OAK").c_str())); }
-
-    TOAKDatabase* Database = nullptr;
 };
 
 TEST_P(DeleteAllTest, EmptiesRowsKeysAndMemosAndCountingGoesOn) {
