@@ -675,18 +675,6 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor) {
     CloseTable(cursor);
 }
 
-bool TOAKDiskTableData::OthersLockNoRecords(TOAKCursor* cursor) {
-    TOAKBaseSession* session = cursor->GetSession();
-    if (session == nullptr || !FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) return false;
-    const int32_t slot = session->GetSessionID();
-    // Type 3 keeps other sessions from taking the edit locks under which record locks are taken; those held
-    // already can only go meanwhile. A record lock of the session's own (another cursor's edit) refuses the
-    // record-by-record delete too.
-    TOAKDatabaseTableLockManager* locks = FDiskDatabase->GetTableLockManager();
-    return locks->HoldsTableLock(slot, 3, FLocksFile.get()) && !locks->HoldsTableLock(slot, 5, FLocksFile.get()) &&
-           !FLocksFile->IsLockedByOthers(slot, 2) && !FLocksFile->IsLockedByOthers(slot, 5);
-}
-
 void TOAKDiskTableData::RenameTable(const AnsiString& newName, TOAKCursor* cursor) {
     TLockGuard guard(this);
     UnderTablesLock([&] {

@@ -14,9 +14,11 @@
 #include "db/storage/OAKDiskTableData.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFreeSpace.h"
+#include "db/storage/OAKLockManager.h"
 #include "db/storage/OAKMemoryManager.h"
 #include "db/storage/OAKRecordBatch.h"
 #include "db/storage/OAKStreams.h"
+#include "db/storage/OAKSystemFiles.h"
 #include "db/storage/OAKTemporaryPageManager.h"
 
 namespace {
@@ -490,6 +492,18 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     }
     PlaceAfterDelete(cursor, placement);
     return true;
+}
+
+bool TOAKDiskTableData::OthersLockNoRecords(TOAKCursor* cursor) {
+    TOAKBaseSession* session = cursor->GetSession();
+    if (session == nullptr || !FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) return false;
+    const int32_t slot = session->GetSessionID();
+    // Type 3 keeps other sessions from taking the edit locks under which record locks are taken; those held
+    // already can only go meanwhile. A record lock of the session's own (another cursor's edit) refuses the
+    // record-by-record delete too.
+    TOAKDatabaseTableLockManager* locks = FDiskDatabase->GetTableLockManager();
+    return locks->HoldsTableLock(slot, 3, FLocksFile.get()) && !locks->HoldsTableLock(slot, 5, FLocksFile.get()) &&
+           !FLocksFile->IsLockedByOthers(slot, 2) && !FLocksFile->IsLockedByOthers(slot, 5);
 }
 
 bool TOAKDiskTableData::DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) {
