@@ -3,8 +3,10 @@
 TOAKAOSQLTopRowCount::TOAKAOSQLTopRowCount(std::unique_ptr<TOAKAO> child) : TOAKAO(std::move(child), nullptr, "", "") {
     FMaterialized = false;
     TOAKAO& input = *FLeft;
-    for (int32_t i = 0; i < input.GetFieldCount(); ++i) {
-        if (!input.GetSelectedFields().Contains(i)) continue;
+    // The child's selected fields in the order they are selected, which is the select list's, not the table's.
+    const TOAKIntegerArray& selected = input.GetSelectedFields();
+    for (int32_t at = 0; at < selected.GetCount(); ++at) {
+        const int32_t i = selected[at];
         TOAKFieldLink link = LinkToChildField(&input, i, input.GetField(i).Hidden);
         if (!input.GetField(i).DisplayName.empty()) link.Name = input.GetField(i).DisplayName;
         FFields.push_back(std::move(link));
