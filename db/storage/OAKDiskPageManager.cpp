@@ -375,11 +375,11 @@ int64_t TOAKDiskPageManager::FindDatabaseSignature() {
         return i + 18 <= available && std::memcmp(window + i, OAKDatabaseSignature, 16) == 0 &&
                LoadLE<uint16_t>(window, i + 16) == OAKFileHeaderSize;
     };
-    if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18)) return 0;
+    if (FFile->ReadAvailable(window, 10464, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18)) return 0;
     // Windows overlap by the signature and its size field, so a match across two windows is seen whole.
     const int64_t step = kSignatureWindow - 18;
     for (int64_t p = 0; p < fileSize; p += step) {
-        const int32_t got = FFile->ReadAvailable(window, p, kSignatureWindow);
+        const int32_t got = FFile->ReadAvailable(window, 10464, p, kSignatureWindow);
         if (got <= 0) break;
         for (int32_t i = 0; i + 18 <= got; ++i) {
             if (window[i] == 'O' && matches(i, got)) return p + i;
@@ -748,7 +748,7 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     together = together && first + count <= FHeader.PageCount;
     if (together) {
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
-        together = FFile->TryReadBuffer(FWriteBytes.data(), GetPagePosition(first), count * FPageSize);
+        together = FFile->TryReadBuffer(FWriteBytes.data(), 20197, GetPagePosition(first), count * FPageSize);
     }
     if (!together) {
         for (int32_t i = 0; i < count; ++i) read[i] = InternalReadPage(pages[i]);
@@ -795,7 +795,7 @@ void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableI
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const int64_t position = GetPagePosition(pageNo);
     if (FMultiUser && (!FAheadLocked || IsFreeSpacePage(pageNo)))
-        return FFile->TryReadBuffer(buffer, position, FPageSize);
+        return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
     const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
@@ -807,10 +807,10 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const bool paused = FMultiUser && FAheadPaused;
     FAheadPaused = false;
     const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
-    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
-    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);
+    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), 20197, position, count * FPageSize);
     if (got < FPageSize) return false;
     FAheadFirst = pageNo;
     FAheadCount = got / FPageSize;

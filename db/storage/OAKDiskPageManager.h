@@ -81,6 +81,7 @@
 //   30711 "Invalid database header (%s)"             a header field that the file cannot hold
 //   30712 the rollback journal cannot be written (OAKRollbackJournal.h)
 //   30713 "Cannot roll back the interrupted commit of '%s': %s"   writing a journal's images back failed
+//   30714 the rollback journal cannot be read (OAKRollbackJournal.h)
 #pragma once
 
 #include <cstdint>
@@ -127,6 +128,8 @@ public:
     void PageLoaded(uint32_t session, TOAKPage* page) override;
     void InternalAllocatePage(TOAKPage* page) override;
     void InternalFreePage(int32_t pageNo) override;
+    // False, with the page cleared and marked unreadable, for a page the header or the file does not reach; a read
+    // the system keeps refusing raises 20197 with its reason instead, so that it is never taken for damage.
     bool InternalReadPage(TOAKPage* page) override;
     // Reads pages of adjacent numbers in one request where the file is shared (where pages are read ahead
     // otherwise, one by one); answers whether each read as InternalReadPage would.

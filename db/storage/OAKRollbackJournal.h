@@ -44,7 +44,8 @@
 // power cut it may be lost: the opening of a file therefore rolls back a journal of the header's counter whatever
 // the state says, while later header reads of a running process look for one only when the state is 1.
 //
-// Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
+// Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s", 30714 "Cannot read
+// rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
 #pragma once
 
 #include <cstddef>
@@ -124,7 +125,9 @@ private:
     std::vector<uint8_t> FHeads;
     std::vector<TFileSlice> FSlices;
 };
-// Reads and checks the journal file; false when there is none or it is not valid.
+// Reads and checks the journal file; false when there is none or it is not valid. A read the system keeps refusing
+// (tried as OAKDatabaseFile.h's ReadFileRetried does) raises 30714: a journal that cannot be read is not taken for
+// one that is not there.
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);
 // Overwrites the journal's signature; true when no valid journal is left.
 bool InvalidateJournalFile(const AnsiString& fileName);
