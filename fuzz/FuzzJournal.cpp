@@ -1,6 +1,6 @@
 // Rollback journals: an input is the journal found beside a sound database when it is opened. A journal that is
-// not valid, not of the database's current commit or not of its geometry and identity is refused and leaves every byte of the
-// database as it was;
+// not valid, not of the database's current commit or not of its geometry, identity and commit stamp is refused and
+// leaves every byte of the database as it was;
 // one that is valid and belongs is written back, and the database then opens or is refused with the engine's
 // errors only, and every page it counts reads.
 //
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& database = Database();
     WriteBytes(WorkFile(), database);
     WriteBytes(OAKJournalFileName(WorkFile()), journal);
-    // A journal belongs when it is valid, of this database's commit, and starts with a header of its geometry and
-    // identity.
+    // A journal belongs when it is valid, of this database's commit, and starts with a header of its geometry,
+    // identity and commit stamp.
     TOAKJournal decoded;
     const bool valid = DecodeJournal(journal.data(), journal.size(), decoded) && !decoded.Images.empty() &&
                        decoded.Images.front().PageNo == OAKJournalHeaderImage;
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const bool belongs = valid && decoded.DatabaseStart == 0 && decoded.PageSize == kFuzzJournalPageSize &&
                          decoded.CommitCounter == LoadLE<uint32_t>(database.data() + 38) && same(0, 30) &&
-                         same(38, 42) && same(43, 44) && same(45, 53);
+                         same(38, 42) && same(43, 44) && same(45, 61);
     FuzzStep<EOAKException>("journal: open", [] {
         auto pm = std::make_unique<TOAKDiskPageManager>();
         bool multiUser = false, needsRepair = false, readOnly = false;

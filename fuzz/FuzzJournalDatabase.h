@@ -1,6 +1,7 @@
 // The small database the journal target rolls journals back over, shared with the seed generator so that its
-// seeds belong to it: 1,024-byte pages, extent size 8, pages 2..7 committed full of 'A' (commit counter 1), and a
-// fixed identity in place of the random one a database gets (file header bytes 45..52).
+// seeds belong to it: 1,024-byte pages, extent size 8, pages 2..7 committed full of 'A' (commit counter 1), a
+// fixed identity in place of the random one a database gets (file header bytes 45..52), and no commit stamp (bytes
+// 53..60 zero, as in a file made before stamps existed) in place of the random one its commit drew.
 #pragma once
 
 #include <cstring>
@@ -26,4 +27,6 @@ inline void MakeFuzzJournalDatabase(const std::string& fileName) {
     std::fstream file(fileName, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(45);
     file.write(kFuzzJournalIdentity, sizeof kFuzzJournalIdentity);
+    const char noStamp[8] = {};
+    file.write(noStamp, sizeof noStamp);
 }

@@ -1212,7 +1212,7 @@ void MakePrintServerSeeds() {
 
 // Journals of the journal target's database: one of its current commit, the same with the file grown by the
 // commit and a page past the old end, one of another commit, one of another database's geometry, one of another
-// database's identity, and one torn. Each input starts with the control byte
+// database's identity, one of a copy that took a commit of its own (another commit stamp), and one torn. Each input starts with the control byte
 // 0 (FuzzJournal.cpp).
 void MakeJournalSeeds() {
     const fs::path folder = fs::temp_directory_path() / "kelbor-journal-seeds";
@@ -1250,6 +1250,9 @@ void MakeJournalSeeds() {
     TOAKJournal otherIdentity = journal;
     otherIdentity.Images.front().Bytes[45] ^= 1;
     write("other-identity", otherIdentity);
+    TOAKJournal otherStamp = journal;
+    otherStamp.Images.front().Bytes[53] ^= 1;
+    write("other-stamp", otherStamp);
 }
 
 int main(int argc, char** argv) {

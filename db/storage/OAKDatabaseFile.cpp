@@ -177,47 +177,43 @@ void TOAKDatabaseFile::SetSize(int64_t size) {
     }
 }
 
-int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int64_t position, int32_t count) {
+int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
     if (count < 0 || position < 0) return -1;
     uint32_t done = 0;
-    auto* target = static_cast<uint8_t*>(buffer);
-    // The system may hand over a large request in pieces: keep reading until the end of the file.
-    while (done < static_cast<uint32_t>(count)) {
-        uint32_t got = 0;
-        if (!::ReadFileAt(FHandle, target + done, static_cast<uint32_t>(count) - done, position + done, &got))
-            return -1;
-        if (got == 0) break;
-        done += got;
-    }
+    if (!ReadFileRetried(FHandle, buffer, static_cast<uint32_t>(count), position, &done))
+        ReadFailed(errorCode, position, count);
     return static_cast<int32_t>(done);
 }
 
-bool TOAKDatabaseFile::TryReadBuffer(void* buffer, int64_t position, int32_t count) {
-    return ReadAvailable(buffer, position, count) == count;
+bool TOAKDatabaseFile::TryReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
+    return ReadAvailable(buffer, errorCode, position, count) == count;
 }
 
 void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
-    if (TryReadBuffer(buffer, position, count)) return;
-    // Another process's lock on the region may have got in the way: probe it and try once more.
-    if (count > 0) IsRegionLocked(count, position);
-    const int32_t got = ReadAvailable(buffer, position, count);
+    const int32_t got = ReadAvailable(buffer, errorCode, position, count);
     if (got == count) return;
-    if (got >= 0 && count > 0) {
-        // The file ended early: no system error lies behind it, so none is reported.
-        const int64_t size = QuietSize();
-        if (size == 0) throw EOAKException(errorCode, "Cannot Read from file: '%s': the file is empty", {FFileName});
-        throw EOAKException(errorCode,
-                            "Cannot Read from file: '%s' Position = %d, Count = %d: the file is only %d bytes long",
-                            {FFileName, static_cast<long long>(position), count, static_cast<long long>(size)});
+    if (got < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReadFailed(errorCode, position, count);
     }
-    uint32_t code = ::GetLastError();
+    // The file ended early: no system error lies behind it, so none is reported.
+    const int64_t size = QuietSize();
+    if (size == 0) throw EOAKException(errorCode, "Cannot Read from file: '%s': the file is empty", {FFileName});
     throw EOAKException(errorCode,
-                        "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                        "ErrorCode:%d. ErrorMessage: %s",
-                        {FFileName, static_cast<long long>(position), count, static_cast<long long>(QuietPosition()),
-                         static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
+                        "Cannot Read from file: '%s' Position = %d, Count = %d: the file is only %d bytes long",
+                        {FFileName, static_cast<long long>(position), count, static_cast<long long>(size)});
+}
+
+void TOAKDatabaseFile::ReadFailed(int32_t errorCode, int64_t position, int64_t count) {
+    uint32_t code = ::GetLastError();
+    throw EOAKException(
+        errorCode,
+        "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+        "ErrorCode:%d. ErrorMessage: %s",
+        {FFileName, static_cast<long long>(position), static_cast<long long>(count),
+         static_cast<long long>(QuietPosition()), static_cast<long long>(QuietSize()), code, OSErrorMessage(code)});
 }
 
 void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count) {
@@ -306,6 +302,24 @@ bool RetryLock(int32_t tries, uint32_t intervalMs, const std::function<bool()>& 
         Sleep(intervalMs);
     }
     return false;
+}
+
+bool ReadFileRetried(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* done) {
+    auto* target = static_cast<uint8_t*>(buffer);
+    int32_t refused = 0;
+    *done = 0;
+    // The system may hand over a large request in pieces: keep reading until the end of the file.
+    while (*done < count) {
+        uint32_t got = 0;
+        if (!::ReadFileAt(file, target + *done, count - *done, position + *done, &got)) {
+            if (++refused >= OAKFileReadTries) return false;
+            Sleep(OAKFileReadInterval);
+            continue;
+        }
+        if (got == 0) break;
+        *done += got;
+    }
+    return true;
 }
 
 bool IsLockUnsupportedError(uint32_t errorCode) {

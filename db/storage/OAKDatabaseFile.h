@@ -40,6 +40,10 @@ inline constexpr uint8_t OAKShareRead = 2;
 // Every lock on the file's own bytes is tried this many times, this many milliseconds apart (about 90 seconds).
 inline constexpr int32_t OAKFileLockTries = 4500;
 inline constexpr uint32_t OAKFileLockInterval = 20;
+// A read the system refuses is tried this many times in all, this many milliseconds apart: a failure that passes (a
+// network share's or a device's) goes unseen, and only one that lasts is reported, as a read failure of the file.
+inline constexpr int32_t OAKFileReadTries = 4;
+inline constexpr uint32_t OAKFileReadInterval = 10;
 
 class TOAKDatabaseFile {
 public:
@@ -62,12 +66,15 @@ public:
     int64_t GetSize();
     void SetSize(int64_t size);
 
-    // Reads exactly count bytes at position; false when the read fails or the file ends first.
-    bool TryReadBuffer(void* buffer, int64_t position, int32_t count);
+    // Every read is retried as ReadFileRetried does; one the system keeps refusing raises the read message with
+    // the caller's code and the system's reason. Reads and writes leave the file position alone.
+    //
+    // Reads exactly count bytes at position; false when the file ends first (or the request lies outside it).
+    bool TryReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);
     // Reads up to count bytes at position and answers how many were read (fewer at the end of the file), or -1
-    // when the read fails. Reads and writes leave the file position alone.
-    int32_t ReadAvailable(void* buffer, int64_t position, int32_t count);
-    // Reads exactly count bytes; a failure is retried once, then raises with the caller's code.
+    // for a negative position or count.
+    int32_t ReadAvailable(void* buffer, int32_t errorCode, int64_t position, int32_t count);
+    // Reads exactly count bytes; raises with the caller's code also when the file ends first.
     void ReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);
     void WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count);
     // Writes the slices one after another from position, in one call.
@@ -109,6 +116,7 @@ private:
     // Turns a failed lock call into the sticky verdict.
     bool LockFailed();
     [[noreturn]] void WriteFailed(int32_t errorCode, int64_t position, int64_t count);
+    [[noreturn]] void ReadFailed(int32_t errorCode, int64_t position, int64_t count);
 
     AnsiString FFileName;
     uint8_t FAccessMode = OAKAccessReadWrite;
@@ -124,6 +132,11 @@ private:
 // Calls tryFunction up to tries times, sleeping intervalMs (through the replaceable clock) after each failure,
 // including the last. True at the first success; false at once for tries below 1.
 bool RetryLock(int32_t tries, uint32_t intervalMs, const std::function<bool()>& tryFunction);
+
+// ReadFileAt until count bytes are read or the file ends, a refused read tried OAKFileReadTries times in all,
+// OAKFileReadInterval ms apart (through the replaceable clock); false, with the system's error, when the last try
+// is refused. done receives the bytes read.
+bool ReadFileRetried(THandle file, void* buffer, uint32_t count, int64_t position, uint32_t* done);
 
 // True for the system errors that mean byte-range locking is not available on the file (as opposed to a lock
 // conflict, ERROR_LOCK_VIOLATION): access denied, invalid handle, device and network failures, not supported.

@@ -44,9 +44,9 @@ constexpr int64_t kWriteBackBytes = int64_t(1) << 20;
                         {StoredBytesText(AnsiString(found, 16), 16), OAKDatabaseSignature});
 }
 
-// A database's identity: 64 bits from the system's entropy source mixed with the time, so that no two files made
-// anywhere share one in practice. Never 0, which stands for none.
-uint64_t NewDatabaseIdentity() {
+// A database's identity or commit stamp: 64 bits from the system's entropy source mixed with the time, so that no
+// two files (or two commits of copies of one file) share one in practice. Never 0, which stands for none.
+uint64_t NewRandomStamp() {
     std::random_device entropy;
     uint64_t identity = (uint64_t{entropy()} << 32) ^ entropy();
     identity ^=
@@ -130,6 +130,7 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const {
     bytes[43] = FHeader.Encrypted;
     bytes[44] = FHeader.SettingsByte;
     StoreLE<uint64_t>(bytes, 45, FHeader.Identity);
+    StoreLE<uint64_t>(bytes, 53, FHeader.CommitStamp);
 }
 
 void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const {
@@ -145,6 +146,7 @@ void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) co
     header.Encrypted = bytes[43];
     header.SettingsByte = bytes[44];
     header.Identity = LoadLE<uint64_t>(bytes, 45);
+    header.CommitStamp = LoadLE<uint64_t>(bytes, 53);
 }
 
 const char* TOAKDiskPageManager::HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const {
@@ -215,7 +217,8 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
 
 bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
     // Every journal this engine writes starts with the file header as it was. Its identity and geometry never
-    // change, so a journal of another database that happens to share the counter is told apart; and the image is
+    // change, so a journal of another database that happens to share the counter is told apart; a copy of this
+    // database shares them, but once either took a commit of its own its commit stamp differs. The image is also
     // checked as a header read is, so that nothing is written back that the opening would then refuse.
     if (journal.Images.empty() || journal.Images.front().PageNo != OAKJournalHeaderImage) return false;
     THeader image;
@@ -223,7 +226,8 @@ bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
     if (std::memcmp(image.Signature, OAKDatabaseSignature, 16) != 0 ||
         HeaderFault(image, journal.FileSize, true) != nullptr || image.Identity != FHeader.Identity ||
         image.PageSize != FHeader.PageSize || image.ExtentSize != FHeader.ExtentSize ||
-        image.Encrypted != FHeader.Encrypted || image.CommitCounter != journal.CommitCounter)
+        image.Encrypted != FHeader.Encrypted || image.CommitCounter != journal.CommitCounter ||
+        image.CommitStamp != FHeader.CommitStamp)
         return false;
     // A commit journals only pages the header counted before it.
     return std::all_of(journal.Images.begin() + 1, journal.Images.end(),
@@ -371,11 +375,11 @@ int64_t TOAKDiskPageManager::FindDatabaseSignature() {
         return i + 18 <= available && std::memcmp(window + i, OAKDatabaseSignature, 16) == 0 &&
                LoadLE<uint16_t>(window, i + 16) == OAKFileHeaderSize;
     };
-    if (FFile->ReadAvailable(window, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18)) return 0;
+    if (FFile->ReadAvailable(window, 10464, 0, 16 + OAKFileHeaderSize) >= 18 && matches(0, 18)) return 0;
     // Windows overlap by the signature and its size field, so a match across two windows is seen whole.
     const int64_t step = kSignatureWindow - 18;
     for (int64_t p = 0; p < fileSize; p += step) {
-        const int32_t got = FFile->ReadAvailable(window, p, kSignatureWindow);
+        const int32_t got = FFile->ReadAvailable(window, 10464, p, kSignatureWindow);
         if (got <= 0) break;
         for (int32_t i = 0; i + 18 <= got; ++i) {
             if (window[i] == 'O' && matches(i, got)) return p + i;
@@ -410,7 +414,8 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FHeader.PageSize = pageSize;
     FHeader.ExtentSize = extentSize;
     FHeader.Encrypted = encrypted ? 255 : 0;
-    FHeader.Identity = NewDatabaseIdentity();
+    FHeader.Identity = NewRandomStamp();
+    FHeader.CommitStamp = NewRandomStamp();
     FPageCount = 0;
     std::memset(FKeyBlock, 0, sizeof FKeyBlock);
     StoreLE<uint16_t>(FKeyBlock, 0, OAKKeyBlockSize);
@@ -743,7 +748,7 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     together = together && first + count <= FHeader.PageCount;
     if (together) {
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
-        together = FFile->TryReadBuffer(FWriteBytes.data(), GetPagePosition(first), count * FPageSize);
+        together = FFile->TryReadBuffer(FWriteBytes.data(), 20197, GetPagePosition(first), count * FPageSize);
     }
     if (!together) {
         for (int32_t i = 0; i < count; ++i) read[i] = InternalReadPage(pages[i]);
@@ -790,7 +795,7 @@ void TOAKDiskPageManager::BeginLockedReadAhead(uint32_t session, uint32_t tableI
 bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const int64_t position = GetPagePosition(pageNo);
     if (FMultiUser && (!FAheadLocked || IsFreeSpacePage(pageNo)))
-        return FFile->TryReadBuffer(buffer, position, FPageSize);
+        return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
     const bool forward = pageNo > FLastRead && pageNo - FLastRead <= kForwardStep;
     FLastRead = pageNo;
     if (pageNo >= FAheadFirst && pageNo < FAheadFirst + FAheadCount) {
@@ -802,10 +807,10 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     const bool paused = FMultiUser && FAheadPaused;
     FAheadPaused = false;
     const int32_t count = std::min(kReadAheadPages, FHeader.PageCount - pageNo);
-    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, position, FPageSize);
+    if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
-    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), position, count * FPageSize);
+    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), 20197, position, count * FPageSize);
     if (got < FPageSize) return false;
     FAheadFirst = pageNo;
     FAheadCount = got / FPageSize;
@@ -945,7 +950,7 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     LoadFileHeader();
     // A file made before databases had an identity gets one, on the disk before its journal carries it.
     if (FHeader.Identity == 0) {
-        FHeader.Identity = NewDatabaseIdentity();
+        FHeader.Identity = NewRandomStamp();
         SaveFileHeader();
         FFile->FlushFileBuffers();
     }
@@ -971,6 +976,8 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
         FFile->FlushFileBuffers();
         ++FHeader.CommitCounter;
         FHeader.State = 2;
+        // The state the journal was made from is gone: its stamp with it, in the same write as the counter.
+        FHeader.CommitStamp = NewRandomStamp();
         SaveFileHeader();
         FFile->FlushFileBuffers();
     } catch (...) {

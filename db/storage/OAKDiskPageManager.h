@@ -33,7 +33,9 @@
 // | 44     | u8       | settings byte: one byte kept for the session layer (rebuilds)   | 0                |
 // | 45     | u64      | identity: random, never 0; 0 in files made before it existed,   | random           |
 // |        |          | which get one at their next commit                              |                  |
-// | 53     | 23 bytes | zero                                                            |                  |
+// | 53     | u64      | commit stamp: random, drawn anew by the last header write of    | random           |
+// |        |          | every commit; 0 in files made before it existed                 |                  |
+// | 61     | 15 bytes | zero                                                            |                  |
 //
 // Key check block (280 bytes at offset 76):
 //
@@ -55,8 +57,9 @@
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
 // lose it. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
 // its first image is this database's file header at the journal's commit counter: a sound header of the same
-// identity and geometry. A journal of another file (a file put in place of the one it was made for) is ignored and
-// left as it is; this file's next commit writes its own journal over it.
+// identity, geometry and commit stamp. A journal of another file (a file put in place of the one it was made for,
+// or a copy of this one that took commits of its own since: it shares the identity and may share the counter, but
+// not the stamp) is ignored and left as it is; this file's next commit writes its own journal over it.
 //
 // Writes outside the journal never leave the file unopenable: the file's growth and the free-space map pages made
 // for it are flushed before any header counts them, and a header that counts fewer pages is flushed before the
@@ -78,6 +81,7 @@
 //   30711 "Invalid database header (%s)"             a header field that the file cannot hold
 //   30712 the rollback journal cannot be written (OAKRollbackJournal.h)
 //   30713 "Cannot roll back the interrupted commit of '%s': %s"   writing a journal's images back failed
+//   30714 the rollback journal cannot be read (OAKRollbackJournal.h)
 #pragma once
 
 #include <cstdint>
@@ -124,6 +128,8 @@ public:
     void PageLoaded(uint32_t session, TOAKPage* page) override;
     void InternalAllocatePage(TOAKPage* page) override;
     void InternalFreePage(int32_t pageNo) override;
+    // False, with the page cleared and marked unreadable, for a page the header or the file does not reach; a read
+    // the system keeps refusing raises 20197 with its reason instead, so that it is never taken for damage.
     bool InternalReadPage(TOAKPage* page) override;
     // Reads pages of adjacent numbers in one request where the file is shared (where pages are read ahead
     // otherwise, one by one); answers whether each read as InternalReadPage would.
@@ -237,6 +243,7 @@ private:
         uint8_t Encrypted = 0;
         uint8_t SettingsByte = 0;
         uint64_t Identity = 0;
+        uint64_t CommitStamp = 0;
     };
     void EncodeHeader(uint8_t* bytes) const;
     void DecodeHeader(const uint8_t* bytes, THeader& header) const;
@@ -275,8 +282,8 @@ private:
     // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
     // pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
-    // Whether the journal's first image is a sound file header of this database at the journal's commit, counting
-    // every page the journal holds.
+    // Whether the journal's first image is a sound file header of this database in the very state the journal's
+    // commit started from (identity, counter and commit stamp), counting every page the journal holds.
     bool HeaderImageFits(const TOAKJournal& journal) const;
     // Reads, checks and takes the stored header; under the header lock.
     void ReadHeaderFromFile(bool recover);

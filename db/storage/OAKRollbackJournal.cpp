@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "db/storage/OAKCRC32.h"
+#include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKException.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
@@ -274,23 +275,27 @@ bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal) {
     int64_t size = 0;
     bool ok = GetFileSizeEx(file, &size) && size >= OAKJournalHeaderSize &&
               static_cast<uint64_t>(size) <= kLargestJournal && static_cast<uint64_t>(size) <= UINT32_MAX;
+    bool refused = false;
     std::vector<uint8_t> bytes;
     if (ok) {
         // An invalidated journal, the usual case at an opening, is told by its first bytes alone.
         uint8_t head[OAKJournalHeaderSize];
         uint32_t done = 0;
-        ok = ReadFile(file, head, OAKJournalHeaderSize, &done) && done == OAKJournalHeaderSize &&
-             std::memcmp(head, kSignature, 16) == 0;
+        refused = !ReadFileRetried(file, head, OAKJournalHeaderSize, 0, &done);
+        ok = !refused && done == OAKJournalHeaderSize && std::memcmp(head, kSignature, 16) == 0;
         if (ok) {
             bytes.resize(static_cast<size_t>(size));
             std::memcpy(bytes.data(), head, OAKJournalHeaderSize);
+            refused = !ReadFileRetried(file, bytes.data() + OAKJournalHeaderSize,
+                                       static_cast<uint32_t>(size - OAKJournalHeaderSize), OAKJournalHeaderSize, &done);
+            ok = !refused && done == bytes.size() - OAKJournalHeaderSize;
         }
-        ok = ok &&
-             ReadFile(file, bytes.data() + OAKJournalHeaderSize, static_cast<uint32_t>(size - OAKJournalHeaderSize),
-                      &done) &&
-             done == bytes.size() - OAKJournalHeaderSize;
     }
+    const uint32_t code = ::GetLastError();
     CloseHandle(file);
+    if (refused)
+        throw EOAKException(30714, "Cannot read rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+                            {fileName, code, OSErrorMessage(code)});
     return ok && DecodeJournal(bytes.data(), bytes.size(), journal);
 }
 

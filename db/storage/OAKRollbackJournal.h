@@ -35,14 +35,17 @@
 // A journal is valid only when every field checks: signature, format, both CRCs, lengths that fit in the file,
 // page numbers and image lengths that fit the database. A torn or foreign journal is not valid and is never
 // written back. The journal names its database by its first image, the file header as it was, which carries the
-// database's identity (OAKDiskPageManager.h): the page manager writes a journal back only over the file of that
-// identity and geometry, and only when that image is a sound header counting every page the journal holds. A valid journal belongs to the unfinished commit only while the file header's commit counter
+// database's identity and the commit stamp of the state the commit started from (OAKDiskPageManager.h): the page
+// manager writes a journal back only over the file of that identity, geometry and stamp (not over a copy of the
+// file that took commits of its own), and only when that image is a sound header counting every page the journal
+// holds. A valid journal belongs to the unfinished commit only while the file header's commit counter
 // equals the journal's: a finished commit sets the state to 2 and raises the counter, flushed, before the journal
 // is invalidated. The header's state 1 is written but not flushed before the pages are overwritten, so after a
 // power cut it may be lost: the opening of a file therefore rolls back a journal of the header's counter whatever
 // the state says, while later header reads of a running process look for one only when the state is 1.
 //
-// Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
+// Errors raised: 30712 "Cannot write rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s", 30714 "Cannot read
+// rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s".
 #pragma once
 
 #include <cstddef>
@@ -122,7 +125,9 @@ private:
     std::vector<uint8_t> FHeads;
     std::vector<TFileSlice> FSlices;
 };
-// Reads and checks the journal file; false when there is none or it is not valid.
+// Reads and checks the journal file; false when there is none or it is not valid. A read the system keeps refusing
+// (tried as OAKDatabaseFile.h's ReadFileRetried does) raises 30714: a journal that cannot be read is not taken for
+// one that is not there.
 bool ReadJournalFile(const AnsiString& fileName, TOAKJournal& journal);
 // Overwrites the journal's signature; true when no valid journal is left.
 bool InvalidateJournalFile(const AnsiString& fileName);

@@ -22,6 +22,7 @@
 #include "testing/TempFolder.h"
 #include "testing/db/OAKTestUtil.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

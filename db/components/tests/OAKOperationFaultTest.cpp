@@ -190,12 +190,11 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing) {
             TTopicCursor topics(*session, "Topic");
             topics.Open();
             TFileFaultPlan plan(".oak");
-            // A refused lock stays refused through all the tries of one lock; a read is read again once, so it
-            // fails twice.
+            // A refused lock or read stays refused through all the tries of one lock or read.
             const TFileOperation fault = GetParam().Fault;
             plan.FailAt(fault, n,
                         fault == TFileOperation::Lock   ? OAKFileLockTries
-                        : fault == TFileOperation::Read ? 2
+                        : fault == TFileOperation::Read ? OAKFileReadTries
                                                         : 1);
             done = Change(topics, n);
             if (!done) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "db/components/OAKDatabase.h"
+#include "db/storage/OAKDatabaseFile.h"
 #include "platform/os/FileFaults.h"
+#include "platform/rtl/Clock.h"
 #include "testing/db/OAKSQLFixture.h"
 
 namespace {
@@ -109,9 +111,11 @@ TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
     int32_t left = kRows;
     for (int64_t n = reads; n > 0 && left == kRows; --n) {
         Reopen();
+        TFakeClock clock;
+        TClockGuard guard(clock);
         TFileFaultPlan plan(".OAK");
-        // A read is tried again once: it fails twice.
-        plan.FailAt(TFileOperation::Read, n, 2);
+        // A failure that lasts through every try of the read.
+        plan.FailAt(TFileOperation::Read, n, OAKFileReadTries);
         const int32_t code = CodeOf("Db", "DELETE FROM t WHERE id > 0");
         if (code == 0) continue;
         plan.Reset();

@@ -11,6 +11,7 @@
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKDatabaseFile.h"
 #include "platform/data/Fields.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/Clock.h"
@@ -159,9 +160,11 @@ TEST_P(DeleteAllTest, AFailingReadLeavesEveryRow) {
         Database->Open();
         int32_t code = 0;
         {
+            TFakeClock clock;
+            TClockGuard guard(clock);
             TFileFaultPlan plan(".OAK");
-            // A read is tried again once: it fails twice.
-            plan.FailAt(TFileOperation::Read, n, 2);
+            // A failure that lasts through every try of the read.
+            plan.FailAt(TFileOperation::Read, n, OAKFileReadTries);
             code = CodeOf("Db", "DELETE FROM t");
         }
         if (code == 0) {

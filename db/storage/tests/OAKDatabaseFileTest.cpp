@@ -72,9 +72,9 @@ TEST(OAKDatabaseFile, ShortReadsFailAndNameTheCallersCode) {
     file.WriteBuffer(data.data(), 1, 0, 100);
     std::vector<uint8_t> back(64, 0xEE);
     // A read that reaches past the end is a failed read, and no stale byte counts as data.
-    EXPECT_FALSE(file.TryReadBuffer(back.data(), 80, 64));
-    EXPECT_EQ(file.ReadAvailable(back.data(), 80, 64), 20);
-    EXPECT_EQ(file.ReadAvailable(back.data(), 500, 64), 0);
+    EXPECT_FALSE(file.TryReadBuffer(back.data(), 12345, 80, 64));
+    EXPECT_EQ(file.ReadAvailable(back.data(), 12345, 80, 64), 20);
+    EXPECT_EQ(file.ReadAvailable(back.data(), 12345, 500, 64), 0);
     EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(back.data(), 12345, 80, 64); }), 12345);
     EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(back.data(), 12345, -1, 1); }), 12345);
 }

@@ -213,6 +213,8 @@ TEST(OAKDiskPageManager, AFinishedCommitWhoseStateWasCutOffIsTakenAsFinished) {
         std::vector<uint8_t> bytes = after;
         StoreLE<uint32_t>(bytes.data() + 38, c.headerCounter);
         bytes[42] = 1;
+        // The commit stamp is drawn anew by the same last write that sets the state 2: cut off, it is the old one.
+        std::memcpy(bytes.data() + 53, before.data() + 53, 8);
         WriteAll(name, bytes);
         WriteJournalFile(OAKJournalFileName(name), journal);
         bool repair = !c.repair;
@@ -335,6 +337,7 @@ TEST(OAKDiskPageManager, AJournalIsWrittenBackOnlyOverTheDatabaseItWasMadeFor) {
         {"a last used page past the count", damaged({{34, 7}}), "new"},
         {"a count short of the journal's page", damaged({{30, pageNo}, {34, pageNo - 1}}), "new"},
         {"another commit counter", damaged({{38, static_cast<int32_t>(own.CommitCounter) - 1}}), "new"},
+        {"another commit stamp (a copy's that took a commit of its own)", damaged({{53, 12345}}), "new"},
     };
     for (const Case& c : cases) {
         WriteAll(name, cut);
@@ -354,6 +357,17 @@ TEST(OAKDiskPageManager, AJournalIsWrittenBackOnlyOverTheDatabaseItWasMadeFor) {
             EXPECT_TRUE(ReadJournalFile(OAKJournalFileName(name), left)) << c.what;
         }
     }
+    // A file and journal written before commit stamps existed (bytes 53..60 zero in both) still roll back.
+    std::vector<uint8_t> older = cut;
+    std::memset(older.data() + 53, 0, 8);
+    WriteAll(name, older);
+    TOAKJournal olderJournal = own;
+    std::memset(olderJournal.Images.front().Bytes.data() + 53, 0, 8);
+    WriteJournalFile(OAKJournalFileName(name), olderJournal);
+    auto pm = Open(name);
+    TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "old");
+    pm->ReleasePage(page);
 }
 
 // Another process's commit added a page past those this one knows of, and the header lock that would let it count

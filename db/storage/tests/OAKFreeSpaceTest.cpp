@@ -14,6 +14,7 @@
 #include "db/storage/OAKException.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/ByteOrder.h"
+#include "platform/rtl/Clock.h"
 #include "testing/TempFolder.h"
 #include "testing/db/OAKTestUtil.h"
 
@@ -207,6 +208,8 @@ TEST(OAKFreeSpace, AFailedMapReadKeepsTheAllocationsHeldInMemory) {
     // The freed page comes back without the second PFS page being read.
     EXPECT_EQ(FSAddPages(*pm, 1, 'b').front(), pages[20]);
     {
+        TFakeClock clock;
+        TClockGuard guard(clock);
         TFileFaultPlan plan;
         plan.FailAt(TFileOperation::Read, 1, 1000);
         EXPECT_NE(NativeErrorOf([&] { pm->GetFreeSpaceManager()->IsPageUsed(kFSPFSInterval + 10); }), 0);
