@@ -278,14 +278,19 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::ConnectHandle() {
 
 std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TOAKBaseSession> handle) {
     double version = 0;
+    int32_t missingPages = 0;
     // A rebuild opens the damaged file on purpose.
-    if (IsDesigning() || FNoPrompts || !HandleFactory().NeedsRepair(*handle, version)) return handle;
-    const bool oldFormat = version <= kLastOldFormatVersion;
-    if (FSilentMode && !FOnNeedRepair)
-        throw EOAKException(
-            kNeedsRepair, "Database file '%s' needs repair: %s",
-            {FDatabaseFileName, oldFormat ? "it is of an old format" : "it was not correctly closed last time"});
-    const bool rebuild = (FSilentMode || !oldFormat) ? DoNeedRepair() : ConfirmOldFormatConversion();
+    if (IsDesigning() || FNoPrompts || !HandleFactory().NeedsRepair(*handle, version, missingPages)) return handle;
+    // Missing pages are damage whatever the format: the rebuild is asked for, not announced as a conversion.
+    const bool oldFormat = version <= kLastOldFormatVersion && missingPages == 0;
+    if (FSilentMode && !FOnNeedRepair) {
+        const AnsiString reason = missingPages > 0
+                                      ? Format("it is damaged: %d of the pages it uses are missing", {missingPages})
+                                  : oldFormat ? AnsiString("it is of an old format")
+                                              : AnsiString("it was not correctly closed last time");
+        throw EOAKException(kNeedsRepair, "Database file '%s' needs repair: %s", {FDatabaseFileName, reason});
+    }
+    const bool rebuild = (FSilentMode || !oldFormat) ? DoNeedRepair(missingPages) : ConfirmOldFormatConversion();
     if (!rebuild) return handle;
     handle->SetConnected(false);
     handle.reset();
@@ -409,15 +414,19 @@ bool TOAKDatabase::DoPassword() {
     return TOAKPassDialog::Ask(this, "");
 }
 
-bool TOAKDatabase::DoNeedRepair() {
+bool TOAKDatabase::DoNeedRepair(int32_t missingPages) {
     if (FOnNeedRepair) {
         bool repair = false;
         FOnNeedRepair(this, repair);
         return repair;
     }
     if (FNoPrompts || !Application) return false;
-    return MessageDlg("Database file was not correctly closed last time. Do you want to repair it?", mtConfirmation,
-                      TMsgDlgButtons{mbYes, mbNo}) == mrYes;
+    const AnsiString question =
+        missingPages > 0
+            ? Format("Database file is damaged: %d of the pages it uses are missing. Do you want to repair it?",
+                     {missingPages})
+            : AnsiString("Database file was not correctly closed last time. Do you want to repair it?");
+    return MessageDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes;
 }
 
 bool TOAKDatabase::ConfirmOldFormatConversion() {

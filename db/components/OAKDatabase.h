@@ -7,10 +7,11 @@
 // transactions, creating and deleting the database file.
 //
 // Opening: a wrong password asks for another (OnPassword, else the password dialog unless
-// SilentMode) and tries again; a file left in the middle of a commit asks whether to repair it
-// (an old-format file is announced for conversion) and then rebuilds it: a new file beside it
-// takes every readable row of every table through the copier that the table operations install
-// (SetRebuildTableCopier), then takes the old file's place. A silent component asks OnNeedRepair
+// SilentMode) and tries again; a file left in the middle of a commit, or lacking pages its
+// tables use, asks whether to repair it (an old-format file is announced for conversion) and
+// then rebuilds it: a new file beside it takes every readable row of every table through the
+// copier that the table operations install (SetRebuildTableCopier), then takes the old file's
+// place. A silent component asks OnNeedRepair
 // only. A repair that cannot be done, or is declined silently, fails the open and leaves the file
 // as it was, so every later open meets the question again.
 //
@@ -195,7 +196,8 @@ public:
 
     // The answers of the questions Open asks.
     bool DoPassword();
-    bool DoNeedRepair();
+    // missingPages: the pages in use the file lacks, named in the question; 0 for a file left committing.
+    bool DoNeedRepair(int32_t missingPages);
     bool ConfirmOldFormatConversion();
 
 private:

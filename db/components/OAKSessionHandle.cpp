@@ -38,10 +38,11 @@ public:
         settings.ExtentSize = local->GetExtentSize();
     }
 
-    bool NeedsRepair(TOAKBaseSession& handle, double& fileVersion) override {
+    bool NeedsRepair(TOAKBaseSession& handle, double& fileVersion, int32_t& missingPages) override {
         TOAKDiskDatabaseData* disk = DiskData(handle);
         if (!disk || !disk->GetNeedsRepair()) return false;
         fileVersion = disk->GetDiskPageManager()->GetVersion();
+        missingPages = disk->GetDiskPageManager()->GetMissingPages();
         return true;
     }
 

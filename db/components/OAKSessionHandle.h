@@ -34,9 +34,9 @@ public:
     // After connecting: the settings the open database really has (a file opened by another
     // session keeps that session's; a file that cannot be written opens read-only).
     virtual void ReadSettings(TOAKBaseSession& handle, TOAKHandleSettings& settings) = 0;
-    // After connecting: whether the file was left in the middle of a commit, and its format
-    // version.
-    virtual bool NeedsRepair(TOAKBaseSession& handle, double& fileVersion) = 0;
+    // After connecting: whether the file needs repair (left in the middle of a commit, of an old
+    // format, or lacking pages in use), its format version and how many pages in use it lacks.
+    virtual bool NeedsRepair(TOAKBaseSession& handle, double& fileVersion, int32_t& missingPages) = 0;
     // Cuts unused pages from the end of the connected file.
     virtual void TruncateDatabaseFile(TOAKBaseSession& handle) = 0;
 };

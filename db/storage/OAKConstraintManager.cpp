@@ -39,7 +39,8 @@ void TOAKBaseConstraintManager::ResolveConstraint(TOAKConstraintDef& def) {
                 ? FTableData->GetIndexManager()->GetIndexDefs().GetIndexDefByName(unique.GetIndexName())
                 : nullptr;
         if (index == nullptr)
-            throw EOAKException(primary ? 30325 : 30326, "Index '%s' not found", {unique.GetIndexName()});
+            throw EOAKException(primary ? 30325 : 30326, "Index '%s' not found",
+                                {StoredBytesText(unique.GetIndexName())});
         unique.SetIndexID(index->GetObjectID());
         for (TOAKConstraintColumn& column : unique.GetColumns()) {
             const TOAKFieldDef* field = fields.GetFieldDefByName(column.Name);
@@ -50,7 +51,8 @@ void TOAKBaseConstraintManager::ResolveConstraint(TOAKConstraintDef& def) {
     } else if (type == ctNotNull || type == ctCheck) {
         auto& columnDef = static_cast<TOAKColumnConstraintDef&>(def);
         const TOAKFieldDef* field = fields.GetFieldDefByName(columnDef.GetColumnName());
-        if (field == nullptr) throw EOAKException(30027, "Field '%s' not found", {columnDef.GetColumnName()});
+        if (field == nullptr)
+            throw EOAKException(30027, "Field '%s' not found", {StoredBytesText(columnDef.GetColumnName())});
         columnDef.SetColumnID(field->GetObjectID());
     } else {
         throw EOAKException(30037, "Not implemented yet");

@@ -123,8 +123,9 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const {
     StoreLE<double>(bytes, 18, FHeader.Version);
     StoreLE<uint16_t>(bytes, 26, FHeader.PageSize);
     StoreLE<uint16_t>(bytes, 28, FHeader.ExtentSize);
-    StoreLE<int32_t>(bytes, 30, FHeader.PageCount);
-    StoreLE<int32_t>(bytes, 34, FHeader.LastUsedPage);
+    StoreLE<int32_t>(bytes, 30, FMissingPages > 0 ? std::max(FHeader.PageCount, FDamagedPageCount) : FHeader.PageCount);
+    StoreLE<int32_t>(bytes, 34,
+                     FMissingPages > 0 ? std::max(FHeader.LastUsedPage, FDamagedLastUsed) : FHeader.LastUsedPage);
     StoreLE<uint32_t>(bytes, 38, FHeader.CommitCounter);
     bytes[42] = FHeader.State;
     bytes[43] = FHeader.Encrypted;
@@ -180,12 +181,14 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     THeader header;
     DecodeHeader(bytes, header);
     if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
-    CheckHeader(header, FFile->GetSize(), !recover);
+    // A file found lacking pages in use keeps its stored header counting them.
+    CheckHeader(header, FFile->GetSize(), !recover || FMissingPages > 0);
     // Another process may change the counts, never the geometry.
     if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
         BadHeader("page geometry changed");
     FHeader = header;
     FPageCount = header.PageCount;
+    if (FMissingPages > 0) CountOnlyHeldPages();
     if (recover && header.State != 2 && !FCommitting) RecoverInterruptedCommit();
 }
 
@@ -258,18 +261,63 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
 }
 
 void TOAKDiskPageManager::DropMissingPages() {
-    // Only a header from before growths were flushed ahead of it, or one written back from such a journal, can
-    // count pages past the end of the file. No finished commit needs them: every commit flushes the file, its
-    // length included, before it counts itself finished, so they were added after the last one and hold nothing
-    // it wrote. The header counts the whole pages the file holds instead.
+    // A header from before growths were flushed ahead of it, or one written back from such a journal, can count
+    // pages past the end of the file. No finished commit needs them: every commit flushes the file, its length
+    // included, before it counts itself finished, so they were added after the last one and hold nothing it wrote,
+    // and the map marks them free. The header counts the whole pages the file holds instead. Missing pages the map
+    // marks in use were cut off a sound file: that is damage, kept on the disk for every opening to find.
+    const int64_t held = std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
+    if (FHeader.PageCount <= held) return;
+    FMissingPages = CountMissingUsedPages(held);
+    FDamagedPageCount = FHeader.PageCount;
+    FDamagedLastUsed = FHeader.LastUsedPage;
+    CountOnlyHeldPages();
+    if (FReadOnly || FMissingPages > 0) return;
+    SaveFileHeader();
+    FFile->FlushFileBuffers();
+}
+
+void TOAKDiskPageManager::CountOnlyHeldPages() {
     const int64_t held = std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
     if (FHeader.PageCount <= held) return;
     FHeader.PageCount = static_cast<int32_t>(held);
     FHeader.LastUsedPage = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);
     FPageCount = FHeader.PageCount;
-    if (FReadOnly) return;
-    SaveFileHeader();
-    FFile->FlushFileBuffers();
+}
+
+int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
+    const int64_t last = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);
+    if (last < held) return 0;
+    const int32_t pageSize = FHeader.PageSize;
+    const int32_t pfsInterval = 8 * (pageSize - OAKDiskPageHeaderSize);
+    const int32_t eamInterval = 4 * (pageSize - OAKDiskPageHeaderSize) * FHeader.ExtentSize;
+    const auto isMapPage = [&](int64_t pageNo) {
+        return TOAKDatabaseFreeSpaceManager::IsSystemPageOf(static_cast<int32_t>(pageNo), pfsInterval, eamInterval);
+    };
+    std::vector<uint8_t> map(static_cast<size_t>(pageSize));
+    int64_t used = 0;
+    // One PFS page's interval at a time: a map page that the file holds is read once and its bits counted; the
+    // pages of one that is missing all count, but for the map pages among them (the PFS page, and the EAM pages
+    // that fall at multiples of their interval or right after a PFS page).
+    for (int64_t pfs = held / pfsInterval * pfsInterval; pfs <= last; pfs += pfsInterval) {
+        const int64_t from = std::max(held, pfs), to = std::min(last, pfs + pfsInterval - 1);
+        const bool mapRead = pfs < held && FFile->TryReadBuffer(map.data(), FPagesPos + pfs * pageSize, pageSize) &&
+                             std::memcmp(map.data(), "OAKP", 4) == 0 && LoadLE<uint16_t>(map.data(), 8) == ptPFS;
+        if (mapRead) {
+            for (int64_t q = from; q <= to; ++q) {
+                const int64_t k = q - pfs;
+                if (!isMapPage(q) && (map[static_cast<size_t>(OAKDiskPageHeaderSize + k / 8)] >> (k % 8) & 1) != 0)
+                    ++used;
+            }
+            continue;
+        }
+        used += to - from + 1;
+        for (int64_t q : {pfs, pfs + 1})
+            if (q >= from && q <= to && isMapPage(q)) --used;
+        for (int64_t q = (from + eamInterval - 1) / eamInterval * eamInterval; q <= to; q += eamInterval)
+            if (q > pfs + 1) --used;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(used, std::numeric_limits<int32_t>::max()));
 }
 
 void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileName) {
@@ -410,6 +458,7 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FExclusive = true;
     FMultiUser = false;
     FHeaderLockCount = 0;
+    FMissingPages = 0;
     FHeader = THeader();
     FHeader.PageSize = pageSize;
     FHeader.ExtentSize = extentSize;
@@ -473,6 +522,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     FExclusive = exclusive;
     FMultiUser = multiUser;
     FHeaderLockCount = 0;
+    FMissingPages = 0;
     try {
         SetPositions(FindDatabaseSignature());
         if (!LockHeader()) throw EOAKException(20230, "Database is locked");
@@ -489,7 +539,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             // A commit cut short is rolled back here, under the header lock, by the first process to open.
             RecoverInterruptedCommit();
             DropMissingPages();
-            needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99);
+            needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99) || FMissingPages > 0;
         }
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();

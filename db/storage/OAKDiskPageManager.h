@@ -66,7 +66,11 @@
 // file is cut. An opening that still meets a header counting pages past the end of the file (written by an older
 // version, or written back with a journal of one) rolls back an interrupted commit first and then makes the header
 // count the whole pages the file holds: every finished commit flushed its pages, so the missing ones hold nothing
-// it wrote.
+// it wrote. That holds only while the free-space map marks none of the missing pages in use: a file cut short
+// (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages), asks for
+// a repair, and every header it writes keeps the counts of the stored one, so that every later opening finds the
+// damage again; in memory the header counts only the pages the file holds, so that a read of a missing page finds
+// no page instead of failing on the file. The count reads no more than the map pages covering the missing pages below the last used one.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
@@ -118,7 +122,7 @@ public:
     void CreateDatabase(const AnsiString& fileName, const TOAKCryptoSettings& crypto, uint16_t extentSize,
                         uint16_t pageSize);
     // multiUser comes back false when the file is opened exclusively; readOnly is set when the file cannot be
-    // written; needsRepair when a commit was interrupted or the format is older than 2.99.
+    // written; needsRepair when a commit was interrupted, the format is older than 2.99 or pages in use are missing.
     void OpenDatabaseFile(const AnsiString& fileName, const TOAKCryptoSettings& crypto, bool& multiUser, bool exclusive,
                           bool& needsRepair, bool& readOnly);
     void CloseDatabaseFile();
@@ -186,6 +190,9 @@ public:
     // Writes what the free-space manager holds in memory only, then flushes the file's buffers.
     void FlushDatabaseFile();
 
+    // How many pages that the free-space map marks in use lie past the end of the file, as the opening found them.
+    int32_t GetMissingPages() const { return FMissingPages; }
+
     // The header kept in memory, decoded.
     int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
     int32_t GetLastUsedPage() const { return FHeader.LastUsedPage; }
@@ -252,8 +259,13 @@ private:
     // answers nullptr.
     const char* HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const;
     void CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing = false) const;
-    // Makes the header count no page past the end of the file.
+    // Makes the header count no page past the end of the file: on the disk too when none of them is in use.
     void DropMissingPages();
+    // The header in memory counts no page past the end of the file.
+    void CountOnlyHeldPages();
+    // How many of the pages from `held` on, up to the last used one, the free-space map marks in use. A page whose
+    // map page is itself missing or unreadable counts as in use: nothing tells that it is free.
+    int32_t CountMissingUsedPages(int64_t held);
     void SetPositions(int64_t start);
     void SetPageSize(uint16_t pageSize);
     int64_t FindDatabaseSignature();
@@ -300,6 +312,12 @@ private:
     bool FCommitting = false;
     bool FExclusive = false;
     bool FReadOnly = false;
+    // Pages in use that the file lacks, found by the opening (0 for a sound file), and the page count and last used
+    // page of the stored header that counted them: every header written keeps counting them, so that the damage is
+    // found again until a rebuild replaces the file.
+    int32_t FMissingPages = 0;
+    int32_t FDamagedPageCount = 0;
+    int32_t FDamagedLastUsed = -1;
     int64_t FStart = 0;
     int64_t FKeyBlockPos = 0;
     int64_t FLockAreaPos = 0;

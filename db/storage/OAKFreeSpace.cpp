@@ -43,9 +43,13 @@ TOAKDatabaseFreeSpaceManager::TOAKDatabaseFreeSpaceManager(TOAKDiskPageManager* 
 TOAKDatabaseFreeSpaceManager::~TOAKDatabaseFreeSpaceManager() = default;
 
 bool TOAKDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
+    return IsSystemPageOf(pageNo, FPFSInterval, FEAMInterval);
+}
+
+bool TOAKDatabaseFreeSpaceManager::IsSystemPageOf(int32_t pageNo, int32_t pfsInterval, int32_t eamInterval) {
     if (pageNo < 0) return false;
-    if (pageNo % FPFSInterval == 0 || pageNo % FEAMInterval == 0) return true;
-    return pageNo >= 1 && (pageNo - 1) % FPFSInterval == 0 && (pageNo - 1) % FEAMInterval == 0;
+    if (pageNo % pfsInterval == 0 || pageNo % eamInterval == 0) return true;
+    return pageNo >= 1 && (pageNo - 1) % pfsInterval == 0 && (pageNo - 1) % eamInterval == 0;
 }
 
 void TOAKDatabaseFreeSpaceManager::CheckNotSystemPage(int32_t pageNo) const {

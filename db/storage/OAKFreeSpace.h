@@ -45,6 +45,8 @@ public:
     int32_t Allocate();
     void Free(int32_t pageNo);
     bool IsSystemPage(int32_t pageNo) const;
+    // The same for a file of the given map intervals, before any manager exists for it.
+    static bool IsSystemPageOf(int32_t pageNo, int32_t pfsInterval, int32_t eamInterval);
     // 30434 for a PFS or EAM page.
     void CheckNotSystemPage(int32_t pageNo) const;
     // Whether the map marks the page in use (for checks and tests).

@@ -64,27 +64,33 @@ TEST_F(DatabaseDialogTest, SilentModeNeverShowsTheDialog) {
 
 TEST_F(DatabaseDialogTest, TheRepairQuestionAndTheOldFormatNotice) {
     const char* kRepair = "Database file was not correctly closed last time. Do you want to repair it?";
+    const char* kDamaged = "Database file is damaged: 12 of the pages it uses are missing. Do you want to repair it?";
     const struct {
         const char* name;
         double version;
+        int32_t missingPages;
         const char* button;
         AnsiString caption;
         AnsiString text;  // its beginning
         bool rebuilt;
     } cases[] = {
-        {"repair: No", 5.02, "No", "Confirm", kRepair, false},
-        {"repair: Yes", 5.02, "Yes", "Confirm", kRepair, true},
-        {"old format", 2.5, "OK", "Information", "Database file you are opening is of old format. It will be", true},
+        {"repair: No", 5.02, 0, "No", "Confirm", kRepair, false},
+        {"repair: Yes", 5.02, 0, "Yes", "Confirm", kRepair, true},
+        {"old format", 2.5, 0, "OK", "Information", "Database file you are opening is of old format. It will be", true},
+        {"pages missing", 5.02, 12, "Yes", "Confirm", kDamaged, true},
+        {"pages missing from an old format", 2.5, 12, "No", "Confirm", kDamaged, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Database->Close();
-        Engine.LeftCommitting = true;
+        Engine.LeftCommitting = c.missingPages == 0;
+        Engine.MissingPages = c.missingPages;
         Engine.FileVersion = c.version;
         int rebuilds = 0;
         SetRebuildTableCopier([&](TOAKDatabase&, TOAKDatabase&, AnsiString&, bool) {
             ++rebuilds;
             Engine.LeftCommitting = false;
+            Engine.MissingPages = 0;
             return true;
         });
         AnsiString caption, text;

@@ -12,6 +12,7 @@
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
 #include "platform/os/FileUtils.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -224,6 +225,133 @@ TEST_F(DatabaseRepairTest, AHeaderCountingMissingPagesIsRebuiltFromWhatTheFileHo
     EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
     EXPECT_FALSE(FileExists(file + ".journal"));
     EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+}
+
+// A file cut short lacks the pages past the cut. The open tells how many of them its tables use and offers the
+// rebuild, which keeps the rows of the pages left; pages nothing uses are dropped without a word. The damaged file
+// is not written by the open, so that every open tells again until it is repaired. A file cut inside its header is
+// refused; one that lost its table's definitions cannot be rebuilt and stays as it was.
+TEST_F(DatabaseRepairTest, AFileCutShortIsToldAndRebuiltFromThePagesItHolds) {
+    const AnsiString file = MakeDamagedCandidate();
+    const AnsiString whole = FileBytes(file);
+    int32_t pageCount = 0, lastUsed = 0;
+    std::memcpy(&pageCount, whole.data() + 30, 4);
+    std::memcpy(&lastUsed, whole.data() + 34, 4);
+    const std::vector<int> records = PagesOfType(whole, 10);
+    const std::vector<int> definitions = PagesOfType(whole, 8);
+    ASSERT_GT(records.size(), 4u);
+    ASSERT_FALSE(definitions.empty());
+    ASSERT_LT(lastUsed, pageCount - 1) << "the file ends with free pages";
+    const auto pageAt = [](int page) { return kPagesStart + int64_t(page) * kPageSize; };
+    // The pages in use from the one the cut falls in on: in this file every page ever written is in use.
+    const auto usedFrom = [&](int64_t length) {
+        int used = 0;
+        for (int page = int((length - kPagesStart) / kPageSize); page < pageCount; ++page)
+            if (std::memcmp(whole.data() + pageAt(page), "OAKP", 4) == 0) ++used;
+        return used;
+    };
+    const auto openError = [](TOAKDatabase& database, std::string& error) {
+        error.clear();
+        return NativeErrorOf([&] {
+            try {
+                database.Open();
+            } catch (const Exception& e) {
+                error = e.GetMessage();
+                throw;
+            }
+        });
+    };
+    enum TVerdict { kRefused, kTold, kRebuilt, kAccepted };
+    const struct {
+        const char* name;
+        int64_t length;
+        TVerdict verdict;
+    } cases[] = {
+        {"inside the header", 50, kRefused},
+        {"inside the definitions", pageAt(definitions[0]) + 100, kTold},
+        {"inside a table's pages", pageAt(records[records.size() / 2]) + 1000, kRebuilt},
+        {"only free pages", pageAt(lastUsed + 1) + 10, kAccepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), static_cast<std::streamsize>(c.length));
+        }
+        DeleteFile(file + ".journal");
+        const AnsiString cut = FileBytes(file);
+        auto silent = std::make_unique<TOAKDatabase>(nullptr);
+        silent->SetDatabaseName("data");
+        silent->SetDatabaseFileName(file);
+        silent->SetSilentMode(true);
+        std::string error;
+        const int32_t code = openError(*silent, error);
+        if (c.verdict == kAccepted) {
+            EXPECT_EQ(code, 0) << error;
+            EXPECT_EQ(ReadRows("data").Ids.size(), size_t(kRows));
+            continue;
+        }
+        silent.reset();
+        EXPECT_TRUE(FileBytes(file) == cut) << "the damaged file is left as it was";
+        if (c.verdict == kRefused) {
+            EXPECT_NE(code, 0);
+            EXPECT_NE(code, 10498);
+            continue;
+        }
+        const std::string told = "Database file '" + file +
+                                 "' needs repair: it is damaged: " + std::to_string(usedFrom(c.length)) +
+                                 " of the pages it uses are missing - Native error: 10498";
+        EXPECT_EQ(error, told);
+
+        // Declined, in multi-user mode: the open goes on over the damage and leaves it for the next open to tell.
+        {
+            auto declined = std::make_unique<TOAKDatabase>(nullptr);
+            declined->SetDatabaseName("data");
+            declined->SetDatabaseFileName(file);
+            declined->SetMultiUser(true);
+            declined->SetOnNeedRepair([](TObject*, bool& repair) { repair = false; });
+            EXPECT_EQ(openError(*declined, error), 0) << error;
+            TStringList names;
+            declined->GetTableNames(names);
+            EXPECT_EQ(names.GetCount(), 1);
+        }
+        silent = std::make_unique<TOAKDatabase>(nullptr);
+        silent->SetDatabaseName("data");
+        silent->SetDatabaseFileName(file);
+        silent->SetSilentMode(true);
+        EXPECT_EQ(openError(*silent, error), 10498);
+        EXPECT_EQ(error, told);
+        silent.reset();
+
+        After.clear();
+        Asked = 0;
+        const AnsiString beforeRepair = FileBytes(file);
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+        const int32_t repairCode = openError(*database, error);
+        EXPECT_EQ(Asked, 1);
+        ASSERT_EQ(After.size(), 1u);
+        if (c.verdict == kTold) {
+            // Without its definitions the table cannot be made again: the rebuild fails and changes nothing.
+            EXPECT_EQ(repairCode, 20239);
+            EXPECT_NE(error.find("Cannot copy table 'Samples': "), std::string::npos) << error;
+            EXPECT_FALSE(After[0].Succeeded);
+            EXPECT_TRUE(FileBytes(file) == beforeRepair);
+            continue;
+        }
+        EXPECT_EQ(repairCode, 0) << error;
+        ASSERT_TRUE(After[0].Succeeded) << After[0].ErrorText;
+        ASSERT_EQ(After[0].Tables.size(), 1u);
+        const TOAKRepairedTable& samples = After[0].Tables[0];
+        EXPECT_GT(samples.RowsKept, 0);
+        EXPECT_GT(samples.RowsLost, 0);
+        EXPECT_EQ(samples.RowsKept + samples.RowsLost, kRows);
+        const TRows rows = ReadRows("data");
+        EXPECT_EQ(int64_t(rows.Ids.size()), samples.RowsKept);
+        EXPECT_EQ(ReadRows("data", "ByName").Ids, rows.Ids);
+        database->Close();
+        database->Open();
+        EXPECT_EQ(Asked, 1) << "the rebuilt file is sound";
+    }
 }
 
 // A multi-user file copied right after its writer was killed inside a commit, without its journal: pages of the

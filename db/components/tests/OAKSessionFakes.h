@@ -53,15 +53,17 @@ public:
         settings.ReadOnly = handle.GetReadOnly();
         settings.PageSize = FilePageSize;
     }
-    bool NeedsRepair(TOAKBaseSession&, double& fileVersion) override {
+    bool NeedsRepair(TOAKBaseSession&, double& fileVersion, int32_t& missingPages) override {
         fileVersion = FileVersion;
-        return LeftCommitting;
+        missingPages = MissingPages;
+        return LeftCommitting || MissingPages > 0;
     }
     void TruncateDatabaseFile(TOAKBaseSession&) override {}
 
     // The imaginary database.
     AnsiString Password;
     bool LeftCommitting = false;
+    int32_t MissingPages = 0;
     double FileVersion = 5.02;
     bool ReadOnlyFile = false;
     uint8_t SettingsByte = 0;

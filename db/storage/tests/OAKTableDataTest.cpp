@@ -194,6 +194,35 @@ TEST_F(TableDataTest, ConstraintsRefuseBadRecords) {
                                                                 false, old.data()));
 }
 
+// A stored constraint naming an index or a column the table lacks (a damaged definition) is refused with the
+// stored name escaped, never as raw bytes.
+TEST_F(TableDataTest, AConstraintNamingAMissingIndexOrFieldShowsTheStoredNameEscaped) {
+    TOAKConstraintDefs constraints;
+    TOAKConstraintDefPrimary* primary = constraints.AddPrimaryKey();
+    primary->SetIndexName(
+        "B\xa9"
+        "Code");
+    primary->GetColumns().push_back({"ID", 0});
+    TOAKConstraintDefNotNull* notNull = constraints.AddNotNull();
+    notNull->SetColumnName("N\x01ME");
+    const struct {
+        TOAKConstraintDef* def;
+        const char* message;
+    } cases[] = {
+        {primary, "Index 'B\\xA9Code' not found - Native error: 30325"},
+        {notNull, "Field 'N\\x01ME' not found - Native error: 30027"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            table->GetConstraintManager()->ResolveConstraint(*c.def);
+        } catch (const EOAKException& e) {
+            message = e.GetMessage();
+        }
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 TEST_F(TableDataTest, TableInUseCannotBeDeletedOrRenamed) {
     EXPECT_EQ(NativeErrorOf([&] { table->DeleteTable(&cursor, false); }), 20017);
     EXPECT_EQ(NativeErrorOf([&] { table->RenameTable("U", &cursor); }), 10150);
