@@ -261,8 +261,6 @@ void TOAKCursor::DropRecordBatch() {
 }
 
 void TOAKCursor::ReadVisibleColumnsOnly() {
-    // Records read ahead were filled for the columns read before.
-    DropRecordBatch();
     FReadColumns.clear();
     FReadColumns.reserve(static_cast<size_t>(FVisibleFieldDefs.Count()));
     for (int32_t i = 0; i < FVisibleFieldDefs.Count(); ++i)

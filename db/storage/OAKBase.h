@@ -184,6 +184,8 @@ public:
     // null. Any change of the visible columns forgets them.
     const std::vector<int32_t>& GetReadColumns() const { return FReadColumns; }
     // Names the visible columns as the only ones the reader takes: for a reader that cannot change the records.
+    // Records read ahead before still serve: they hold every column (none were named) or these same ones, as a
+    // change of the visible columns forgets the records read ahead with the columns.
     void ReadVisibleColumnsOnly();
     // While set, a temporary index made for the cursor carries the columns it shows in its keys: for a sort whose
     // rows are read along all of it.

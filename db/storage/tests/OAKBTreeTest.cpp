@@ -322,6 +322,50 @@ private:
     int32_t FNext = 0;
 };
 
+// A change starts from the root page the last change held only when it is the same session's and the same root:
+// another session changes its own copy of the root, and a tree moved to another root changes that one.
+TEST(OAKBTree, AChangeTakesTheLastRootAgainOnlyForItsSessionAndRoot) {
+    TFailingPageManager manager;
+    TOAKRecordKeyRef keyRef;
+    keyRef.AddColumn({1, 0, bftInteger, 4, 0, false, false});
+    TOAKBTree tree(&manager, &keyRef);
+    const auto insert = [&](uint32_t session, int32_t value) {
+        std::vector<uint8_t> key(static_cast<size_t>(keyRef.GetKeySize()));
+        keyRef.KeyFromRecord(TIntRecord(value).Bytes, key.data());
+        uint8_t ref[6];
+        TOAKRecordID{value, 0}.Store(ref);
+        tree.InsertEntry(session, key.data(), ref);
+    };
+    const auto countIn = [&](uint32_t session, int32_t root) {
+        TOAKBTreePage page(&manager, &keyRef);
+        page.OpenPage(session, root);
+        return page.GetCount();
+    };
+
+    // Sessions 1 and 2 each change the stored root; the rollback of 1 leaves what 2 committed.
+    const int32_t shared = tree.CreateTree(Session);
+    manager.ApplyChanges(Session);
+    insert(1, 10);
+    insert(1, 11);
+    insert(2, 20);
+    EXPECT_EQ(manager.GetSessionPageCount(2), 1);
+    manager.CancelChanges(1);
+    manager.ApplyChanges(2);
+    EXPECT_EQ(countIn(Session, shared), 1);
+
+    // Two roots of the session's own, changed in turn through one tree.
+    const int32_t first = tree.CreateTree(Session);
+    const int32_t second = tree.CreateTree(Session);
+    tree.SetRoot(first);
+    insert(Session, 1);
+    insert(Session, 2);
+    tree.SetRoot(second);
+    insert(Session, 3);
+    EXPECT_EQ(countIn(Session, first), 2);
+    EXPECT_EQ(countIn(Session, second), 1);
+    manager.CancelChanges(Session);
+}
+
 // Insertions that split pages and deletions that merge them, each failing at every page it gets in turn, on a tree
 // partly committed and partly changed in the open transaction: an undone change leaves every page as it was.
 TEST(OAKBTree, AFailureAtAnyStepOfAChangeLeavesEveryPageAsItWas) {

@@ -552,6 +552,67 @@ TEST_F(DiskTableTest, ARolledBackTransactionLeavesNoRecordsAndPagesBehind) {
     EXPECT_EQ(pages, database->GetDiskPageManager()->GetPageCount());
 }
 
+// A walk in table order over some 800 record pages with no page cached, deleting rows and rolling back now and
+// then: the record page index goes from leaf to leaf while every page it lets go of is freed at once, so a leaf it
+// remembers may only be taken again while no page has moved since.
+TEST_F(DiskTableTest, AWalkThatDeletesAndRollsBackWithoutACacheKeepsEveryRowItDidNotDelete) {
+    TOAKFieldDefs fields;
+    AddField(fields, "V", aftInteger);
+    AddField(fields, "TEXT", aftString, 900);
+    TOAKIndexDefs indexes;
+    TOAKConstraintDefs constraints;
+    Create("Wide", fields, indexes, constraints);
+    TTableTestCursor cursor(&session, "Wide");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    const TOAKFieldDefs& defs = table->GetFieldManager()->GetFieldDefs();
+    constexpr int32_t kRows = 3600;
+    session.SetInTransaction(true);
+    for (int32_t v = 0; v < kRows; ++v) {
+        uint8_t* buffer = cursor.Buffer();
+        std::memset(buffer, 0, static_cast<size_t>(cursor.GetRecordBufferSize()));
+        std::memset(buffer, 0xFF, static_cast<size_t>(defs.GetNullFlagsSize()));
+        SetFieldData(0, defs, &v, buffer);
+        SetFieldData(1, defs, "text", buffer);
+        ASSERT_TRUE(table->InsertRecord(&cursor));
+    }
+    database->Commit(session.GetSessionID(), true);
+    session.SetInTransaction(false);
+    ASSERT_GT(database->GetDiskPageManager()->GetPageCount(), 800);
+    database->GetDiskPageManager()->SetCacheCapacity(0);
+
+    // Every third row is deleted; the deletes of every other stretch of 500 rows are rolled back.
+    std::vector<bool> deleted(kRows, false);
+    std::vector<int32_t> pending;
+    session.SetInTransaction(true);
+    cursor.First();
+    for (int32_t step = 0; table->GetRecord(&cursor, grmNext) == nrFound; ++step) {
+        const int32_t v = IntColumn(table, cursor.Buffer(), 0);
+        if (step % 500 == 499) {
+            if ((step / 500) % 2 == 0) {
+                database->Rollback(session.GetSessionID());
+            } else {
+                database->Commit(session.GetSessionID(), true);
+                for (int32_t gone : pending) deleted[static_cast<size_t>(gone)] = true;
+            }
+            pending.clear();
+        }
+        if (v % 3 == 0) {
+            ASSERT_TRUE(table->DeleteRecord(&cursor));
+            pending.push_back(v);
+        }
+    }
+    database->Commit(session.GetSessionID(), true);
+    session.SetInTransaction(false);
+    for (int32_t gone : pending) deleted[static_cast<size_t>(gone)] = true;
+    Values expected;
+    for (int32_t v = 0; v < kRows; ++v)
+        if (!deleted[static_cast<size_t>(v)]) expected.push_back(v);
+    Values walked = Walk(table, cursor, 0);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(expected, walked);
+}
+
 // ---- a cursor's batch ---------------------------------------------------------------------------------------
 
 // A cursor whose changes a batch holds, as a data-changing statement's cursor: the table writes its state once
