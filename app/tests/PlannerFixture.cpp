@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
+#include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "report/model/VrDataComm.h"
 #include "report/model/VrDataSystem.h"
@@ -107,6 +108,48 @@ void PlannerTest::AppendTopicListRows(const std::vector<TPlanRow>& rows) {
                      {"Aspect", row.Aspect}});
 }
 
+namespace {
+
+const bool kPrintShortTermPlanStep =
+    RegisterChildStep("print-short-term-plan", [](const std::vector<std::string>& args) {
+        if (args.size() != 3) return std::string("usage: print-short-term-plan prefix data-folder root");
+        const std::string& root = args[2];
+        std::filesystem::create_directories(root + "/pdf");
+        std::filesystem::create_directories(root + "/tmp");
+        setenv("KELBOR_DATA", args[1].c_str(), 1);
+        setenv("KELBOR_PDF_DIR", (root + "/pdf").c_str(), 1);
+        setenv("CUPS_SERVER", (root + "/no-server.sock").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        SetBackend(CreateHeadlessBackend());
+        InitApplication();
+        ELMClassInitialize(UniqueName("kelbor2-child"));
+        InitVeroScript();
+        SetVeroObjectPrefix(args[0]);
+        SetPrintersHidden(false);
+        Printer()->Refresh();
+        std::string asked;
+        TVeroDataSystem::SetRetryQuestion([&asked](const AnsiString& text) {
+            asked += " asked " + text;
+            return false;
+        });
+        Application->CreateForm(Form1);
+        Form1->ELMButtonPanel1Buttons7Click(nullptr);
+        Form1->OAKTable2->First();
+        Form1->ELMPrinterComboBox1->SetItemIndex(Form1->ELMPrinterComboBox1->GetItems()->IndexOf("PDF"));
+        Form1->PrintShortTermPlan();
+        TVeroDataSystem::SetRetryQuestion(nullptr);
+        int printed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/pdf")) printed += entry.is_regular_file();
+        return "printed " + std::to_string(printed) + asked;
+    });
+
+}  // namespace
+
+std::string PrintShortTermPlanInAnotherPlanner(TChildProcess& child, const std::string& veroPrefix,
+                                               const std::string& dataFolder, const std::string& root) {
+    return child.Run("print-short-term-plan " + veroPrefix + " " + dataFolder + " " + root);
+}
+
 PlannerTest::PlannerTest() : FClockGuard(FClock) {}
 
 void PlannerTest::SetUp() { SetUpOn(CreateHeadlessBackend()); }
@@ -122,7 +165,8 @@ void PlannerTest::SetUpOn(std::unique_ptr<TGuiBackend> backend) {
     InitVeroScript();
     // The report data connections of this test meet no other process's. The process's data-connection client
     // keeps the objects of the names it was made with, so it is made again under these.
-    SetVeroObjectPrefix(UniqueName("vero"));
+    VeroPrefix = UniqueName("vero");
+    SetVeroObjectPrefix(VeroPrefix);
     VeroFreeDataSystem();
 }
 

@@ -14,6 +14,7 @@
 #include "db/components/OAKTable.h"
 #include "app/tests/SampleDataFixture.h"
 #include "platform/rtl/Clock.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "testing/ui/ELMTestSupport.h"
 
@@ -58,6 +59,13 @@ struct TPlanRow {
     bool operator==(const TPlanRow&) const = default;
 };
 
+// Another planner, in the child process `child`: started headless on `dataFolder` with the report engine's shared
+// objects named under `veroPrefix`, it sends the first activity of its topic to its Topic List and prints that
+// short-term plan on its "PDF" printer into `root`/pdf. Answers "printed <number of PDFs>", with " asked <text>"
+// for each question of the report engine it was asked (it answers Cancel), or "exception <message>".
+std::string PrintShortTermPlanInAnotherPlanner(TChildProcess& child, const std::string& veroPrefix,
+                                               const std::string& dataFolder, const std::string& root);
+
 class PlannerTest : public SampleDataTest {
 protected:
     PlannerTest();
@@ -92,6 +100,8 @@ protected:
     std::string DataFile(const char* name) const { return DataFolder + "/" + name; }
 
     TForm1* Form = nullptr;
+    // The prefix of the report engine's shared-object names in this test.
+    std::string VeroPrefix;
     std::vector<std::string> Exceptions;
     std::vector<std::string> Questions;
     TFakeClock FClock;

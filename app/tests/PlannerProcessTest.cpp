@@ -260,3 +260,31 @@ TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {
         listed.push_back(Form->OAKTable2->FieldByName("Activity")->GetAsString());
     EXPECT_EQ(listed, (std::vector<std::string>{"Bug hunt", "Leaf prints"}));
 }
+
+// Two planners of one user, on other data folders: while this one has its Topic Plan preview open (its report holds
+// the report engine's data system), the other prints a short-term plan at once, without waiting or asking.
+TEST_F(PlannerTest, APlannerPrintsWhileAnotherHasItsTopicPlanPreviewOpen) {
+    TPdfPrinter pdf;
+    TTempFolder otherData, otherOutput;
+    std::filesystem::copy(DataFolder, otherData.Path(), std::filesystem::copy_options::recursive);
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    TChildProcess child;
+    std::string printed;
+    bool previewed = false;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* modal = Screen->GetActiveForm();
+        if (!modal || !modal->GetFormState().Contains(fsModal) || !modal->FindComponent("ZoomEdit")) return;
+        if (!previewed) {
+            previewed = true;
+            const auto start = std::chrono::steady_clock::now();
+            printed = PrintShortTermPlanInAnotherPlanner(child, VeroPrefix, otherData.Path(), otherOutput.Path());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the other planner waited";
+        }
+        modal->SetModalResult(mrCancel);
+    });
+    Form->PrintTopicPlan();
+    Application->SetOnIdle(nullptr);
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(printed, "printed 1");
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+}

@@ -72,11 +72,14 @@ AnsiString RealDataFolder() {
     return realpath(folder.c_str(), real) != nullptr ? AnsiString(real) : folder;
 }
 
-AnsiString LockPath(const AnsiString& programName) {
+AnsiString LockFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const AnsiString folder = runtime != nullptr && runtime[0] != 0 ? AnsiString(runtime) : AnsiString("/tmp");
-    const AnsiString scope = Hex(Fnv1a(DesktopSession() + '\n' + RealDataFolder()));
-    return folder + "/kelbor-" + std::to_string(getuid()) + "-" + SafeName(programName) + "-" + scope + ".lock";
+    return runtime != nullptr && runtime[0] != 0 ? AnsiString(runtime) : AnsiString("/tmp");
+}
+
+AnsiString LockPath(const AnsiString& programName) {
+    return LockFolder() + "/kelbor-" + std::to_string(getuid()) + "-" + SafeName(programName) + "-" +
+           RunningCopyScope() + ".lock";
 }
 
 // Copies meet through the lock file, so the request event is named after the lock's path: copies under different
@@ -86,6 +89,8 @@ AnsiString FrontEventName(const AnsiString& programName) {
 }
 
 }  // namespace
+
+AnsiString RunningCopyScope() { return Hex(Fnv1a(DesktopSession() + '\n' + RealDataFolder())); }
 
 THandle CreateRunningCopyLock(const AnsiString& programName, bool& anotherRuns) {
     anotherRuns = false;

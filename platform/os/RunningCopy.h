@@ -12,6 +12,11 @@
 #include "platform/os/Handles.h"
 #include "platform/os/SysTypes.h"
 
+// The scope of a running copy: 16 hexadecimal digits that stand for the desktop session and the data folder as
+// the lock names them. Objects that copies in other sessions or on other data folders must not share (the report
+// engine's data-connection objects) carry it in their names.
+AnsiString RunningCopyScope();
+
 // Takes the lock for programName (a file name such as "kelbor2"). Answers a handle to close at
 // exit (the first copy holds the lock through it), with anotherRuns true and
 // ERROR_ALREADY_EXISTS in GetLastError when another copy holds the lock already. Answers 0 when

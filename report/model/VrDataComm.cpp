@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/os/RunningCopy.h"
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/SysUtils.h"
@@ -28,7 +29,7 @@ int32_t GetLE32(const uint8_t* p) {
 
 void SetVeroObjectPrefix(const AnsiString& prefix) { Prefix() = prefix; }
 
-AnsiString VeroObjectName(const AnsiString& name) { return Prefix() + name; }
+AnsiString VeroObjectName(const AnsiString& name) { return Prefix() + name + "." + RunningCopyScope(); }
 
 bool VeroDataTypeOfName(const AnsiString& name, TVPDataType& type) {
     for (int i = dtString; i <= dtInt64; ++i) {

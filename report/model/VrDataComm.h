@@ -4,7 +4,7 @@
 // peer, so every length, offset and count is checked against the buffer in use before use and a
 // failed check raises EVeroPrinter "Damaged data-connection answer: ...".
 //
-// Shared objects (names as below, each passed through VeroObjectName):
+// Shared objects (names as below, each passed through VeroObjectName, which scopes them to the running copy):
 //
 // | name                         | kind                     | role                                  |
 // |------------------------------|--------------------------|---------------------------------------|
@@ -88,8 +88,11 @@ constexpr size_t kVeroBatchBytes = 48 * 1024;
 // Scoped: the ruler enumeration already owns the name rtNone.
 enum class TRuntimeVisibility : int32_t { rtNone, rtDeveloper, rtEndUser };
 
-// The process-wide prefix of every shared object name (empty by default); tests set a unique one so
-// that runs in parallel never meet.
+// The name of a shared object: the process-wide prefix (empty by default; tests set a unique one so
+// that runs in parallel never meet), the name, and the running copy's scope (its desktop session and
+// data folder, platform/os/RunningCopy.h). Copies of the planner on other displays or data folders so
+// have buffers, control mutexes and servers of their own and never wait for each other's reports; a
+// client reaches the servers of its own desktop session and data folder.
 void SetVeroObjectPrefix(const AnsiString& prefix);
 AnsiString VeroObjectName(const AnsiString& name);
 

@@ -104,7 +104,7 @@ bool TVeroDataSystem::GainControl() {
     }
     if (FMutex == 0) return false;
     for (;;) {
-        const uint32_t result = WaitForSingleObject(FMutex, kGainWaitMs);
+        const uint32_t result = StepWait(1, &FMutex, kGainWaitMs);
         if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
             FControlCount = 1;
             return true;

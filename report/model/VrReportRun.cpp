@@ -225,8 +225,14 @@ void TVeroReport::Run(TVpComponent* engine) {
         ~TPrintingScope() { Project->SetPrinting(false); }
     } printingScope{project};
 
-    // The report holds the data-connection system for its whole run; without it there is no output.
-    if (client == nullptr || client->GainControl()) {
+    // The report holds the data-connection system for its whole run. Refused it (the user cancelled the wait),
+    // the run ends with the silent abort: there is no output, and a caller that goes on to print or show what the
+    // run wrote must not take the missing pages for a damaged report.
+    if (client != nullptr && !client->GainControl()) {
+        project->AfterReport();
+        Abort();
+    }
+    {
         struct TControlScope {
             TVeroDataSystem* Client;
             ~TControlScope() {

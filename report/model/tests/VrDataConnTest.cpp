@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "testing/ChildProcess.h"
+#include "testing/TempFolder.h"
 #include "testing/data/MemDataSet.h"
 
 namespace {
@@ -469,6 +472,58 @@ TEST(VrDataSystemTest, NestedControlAndUnderflow) {
     }
     EXPECT_EQ(client.GetControlCount(), 0);
     CloseNamedMutex(mutex);
+    SetVeroObjectPrefix("");
+}
+
+// The shared objects belong to one running copy: a client that holds the system for a report blocks clients on the
+// same display and data folder, never those on another display or data folder.
+TEST(VrDataSystemTest, TheControlIsSharedOnlyOnOneDisplayAndDataFolder) {
+    SetVeroObjectPrefix(UniqueName("vero"));
+    TTempFolder folders;
+    std::filesystem::create_directories(folders.File("a"));
+    std::filesystem::create_directories(folders.File("b"));
+    const char* const names[2] = {"DISPLAY", "KELBOR_DATA"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* old = std::getenv(names[i]);
+        had[i] = old != nullptr;
+        if (old) saved[i] = old;
+    }
+    const auto place = [&](const std::string& display, const std::string& data) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("KELBOR_DATA", data.c_str(), 1);
+    };
+    place(":71", folders.File("a"));
+    TVeroDataSystem client;
+    ASSERT_TRUE(client.GainControl());
+    const struct {
+        const char* name;
+        std::string display, data;
+        uint32_t expected;
+    } cases[] = {
+        {"the same display and data folder", ":71.0", folders.File("a") + "/.", WAIT_TIMEOUT},
+        {"another display", ":72", folders.File("a"), WAIT_OBJECT_0},
+        {"another data folder", ":71", folders.File("b"), WAIT_OBJECT_0},
+    };
+    for (const auto& c : cases) {
+        place(c.display, c.data);
+        const THandle mutex = OpenNamedMutex(VeroObjectName("VEROCONTROLER"));
+        uint32_t result = WAIT_FAILED;
+        std::thread([&] {
+            result = WaitForSingleObject(mutex, 0);
+            if (result == WAIT_OBJECT_0) ReleaseMutex(mutex);
+        }).join();
+        EXPECT_EQ(result, c.expected) << c.name;
+        CloseNamedMutex(mutex);
+    }
+    client.ReleaseControl();
+    for (int i = 0; i < 2; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
     SetVeroObjectPrefix("");
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os/OSError.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/PropInfo.h"
@@ -116,6 +117,33 @@ TEST_F(ReportOnSystem, ARunHoldsTheDataSystemAndRefreshesItsListsNextTime) {
     report->ExecuteOnCopy(&system);
     EXPECT_EQ(heldDuringRun, 1);
     EXPECT_TRUE(staleDuringRun);
+    EXPECT_EQ(client->GetControlCount(), 0);
+    EXPECT_FALSE(project.GetPrinting());
+    VeroFreeDataSystem();
+}
+
+// Another client holds the data system: the user is asked whether to wait again, and a Cancel ends the run with
+// the silent abort, so that the caller prints nothing instead of reading pages that were never written.
+TEST_F(ReportOnSystem, ARunRefusedTheDataSystemEndsWithTheSilentAbortAndNoOutput) {
+    TVeroDataSystem* client = VeroCreateDataSystem();
+    std::vector<AnsiString> asked;
+    TVeroDataSystem::SetStepWait([](uint32_t, const THandle*, uint32_t) { return uint32_t(WAIT_TIMEOUT); });
+    TVeroDataSystem::SetRetryQuestion([&asked](const AnsiString& text) {
+        asked.push_back(text);
+        return asked.size() < 2;
+    });
+    TVrSystem system(nullptr);
+    system.SetSystemSetups(TSystemSetups{});
+    int shown = 0, printed = 0;
+    system.SetOverrideStatus([](TVrSystem*, TOverrideMode, TForm*&) {});
+    system.SetOverridePreview([&](TVrSystem*, TOverrideMode mode, TForm*&) { shown += mode == omShow; });
+    system.SetOnBeforePrint([&](TObject*) { ++printed; });
+    EXPECT_THROW(report->ExecuteOnCopy(&system), EAbort);
+    TVeroDataSystem::SetStepWait(nullptr);
+    TVeroDataSystem::SetRetryQuestion(nullptr);
+    const AnsiString refused = "Unable to gain control of VERO Data Communication System.";
+    EXPECT_EQ(asked, (std::vector<AnsiString>{refused, refused}));
+    EXPECT_EQ(shown + printed, 0);
     EXPECT_EQ(client->GetControlCount(), 0);
     EXPECT_FALSE(project.GetPrinting());
     VeroFreeDataSystem();
