@@ -31,6 +31,18 @@ AnsiString ActivityText(TOAKTable* topic, const AnsiString& field) {
     return topic->IsEmpty() ? AnsiString() : topic->FieldByName(field)->GetAsString();
 }
 
+// Reads every activity of the topic through a table of its own, as the topic table would show them; raises what
+// the database raises when the topic cannot be read.
+void ReadWholeTopic(const TOAKTable& shown, const AnsiString& topic) {
+    TOAKTable probe(nullptr);
+    probe.SetDatabaseName(shown.GetDatabaseName());
+    probe.SetTableName(topic);
+    probe.SetIndexName(shown.GetIndexName());
+    probe.Open();
+    for (probe.First(); !probe.GetEof(); probe.Next())
+        for (int32_t f = 0; f < probe.GetFieldCount(); ++f) probe.GetFields()[f]->GetAsString();
+}
+
 }  // namespace
 
 void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
@@ -39,6 +51,13 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
         if (ELMMessageDlg("This will delete current Topic List", mtWarning, mbOKCancel, 0) == mrCancel) {
             ELMLabeledListComboBox1->SetText(CurrentTopic);
             return;
+        }
+        // The topic shown, its Topic List and the preview stay as they are unless the new topic reads whole.
+        try {
+            ReadWholeTopic(*OAKTable1, chosen);
+        } catch (const std::exception&) {
+            ELMLabeledListComboBox1->SetText(CurrentTopic);
+            throw Exception(Format("The topic \"%s\" could not be read. The data file may be damaged.", {chosen}));
         }
         ClearTopicList();
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/ScrollBars.h"
 #include "platform/gui/Windows.h"
+#include "platform/os/Files.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VpVero.h"
@@ -22,6 +24,7 @@
 #include "report/model/VrProj.h"
 #include "report/output/VpFiler.h"
 #include "report/output/VpRenderPreview.h"
+#include "testing/gfx/ImageCompare.h"
 #include "tools/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMListComboBox.h"
@@ -61,6 +64,12 @@ protected:
         table->Post();
         ASSERT_EQ(table->FieldByName("Activity")->GetAsString(), name);
         Form->DBGrid1CellClick(nullptr);
+    }
+
+    int Plans() {
+        int count = 0;
+        for (Form->OAKTable2->First(); !Form->OAKTable2->GetEof(); Form->OAKTable2->Next()) ++count;
+        return count;
     }
 
     bool PageButtonsEnabled() {
@@ -313,4 +322,91 @@ TEST_F(TopicPlannerTest, ThePreviewShowsTheActivityPage) {
         EXPECT_NE(bytes.find("Aa puddle jumping"), std::string::npos);
         EXPECT_NE(bytes.find("All About Me"), std::string::npos);
     }
+}
+
+namespace {
+
+// The bytes of the data file that reading the whole topic touches, one flag per byte.
+std::vector<bool> BytesRead(const std::string& file, const char* topic) {
+    std::vector<bool> read;
+    SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
+                         const void*, uint32_t&) -> uint64_t {
+        if (operation == TFileOperation::Read && path == file && position >= 0) {
+            if (read.size() < uint64_t(position) + count) read.resize(size_t(position + int64_t(count)));
+            std::fill_n(read.begin() + position, count, true);
+        }
+        return count;
+    });
+    {
+        TDataFileTable table(file, topic);
+        for (table->First(); !table->GetEof(); table->Next())
+            for (int f = 0; f < table->GetFieldCount(); ++f) table->GetFields()[f]->GetAsString();
+    }
+    SetFileFaultHook(nullptr);
+    return read;
+}
+
+// Overwrites with noise what of the data file only `topic` reads, leaving whole what opening the database and
+// reading the `kept` topics reads: `topic` alone can no longer be read.
+void DamageTopic(const std::string& file, const char* topic, const std::vector<const char*>& kept) {
+    const std::vector<bool> own = BytesRead(file, topic);
+    std::vector<bool> shared;
+    for (const char* other : kept) {
+        const std::vector<bool> read = BytesRead(file, other);
+        if (read.size() > shared.size()) shared.resize(read.size());
+        for (size_t at = 0; at < read.size(); ++at) shared[at] = shared[at] || read[at];
+    }
+    std::fstream data(file, std::ios::in | std::ios::out | std::ios::binary);
+    int64_t damaged = 0;
+    for (size_t at = 0; at < own.size(); ++at) {
+        if (!own[at] || (at < shared.size() && shared[at])) continue;
+        data.seekp(std::streamoff(at));
+        data.put('\xA5');
+        ++damaged;
+    }
+    ASSERT_GT(damaged, 0);
+}
+
+}  // namespace
+
+// A topic that cannot be read changes nothing: the Topic List keeps its plans, the chooser, the activities and the
+// preview stay on the topic shown, and the message tells the practitioner what happened in their words.
+TEST_F(TopicPlannerTest, ATopicThatCannotBeReadLeavesTheTopicShownAndTheTopicList) {
+    DamageTopic(DataFile("data.OAK"), "Minibeasts", {"All About Me", "Weather"});
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    ASSERT_NE(StartForm(), nullptr);
+    ASSERT_EQ(CurrentTopic, "All About Me");
+    Click(Area(2));
+    Form->OAKTable1->Last();
+    Form->DBGrid1CellClick(nullptr);
+    const std::vector<std::string> activities = Listed();
+    Form->OAKTable1->Last();
+    const std::string current = Form->OAKTable1->FieldByName("Activity")->GetAsString();
+    ASSERT_FALSE(activities.empty());
+    TBitmap before;
+    before.Assign(*Form->VrRenderPreview1->GetPagePicture());
+
+    ChooseTopic("Minibeasts");
+    EXPECT_EQ(Questions, std::vector<std::string>{"This will delete current Topic List"});
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_EQ(Exceptions[0], "The topic \"Minibeasts\" could not be read. The data file may be damaged.");
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    EXPECT_EQ(Form->OAKTable1->GetTableName(), "All About Me");
+    EXPECT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), current);
+    EXPECT_EQ(Listed(), activities);
+    EXPECT_EQ(Plans(), 1);
+    const TImageDifference preview = CompareImages(before, *Form->VrRenderPreview1->GetPagePicture(), 0);
+    EXPECT_TRUE(preview.SameSize);
+    EXPECT_EQ(preview.DifferingShare, 0.0);
+
+    // The same topic chosen again fails the same way; another good topic is still shown and empties the list.
+    Exceptions.clear();
+    ChooseTopic("Minibeasts");
+    EXPECT_EQ(Exceptions.size(), 1u);
+    ChooseTopic("Weather");
+    EXPECT_EQ(Exceptions.size(), 1u) << Exceptions.back();
+    EXPECT_EQ(CurrentTopic, "Weather");
+    EXPECT_FALSE(Listed().empty());
+    EXPECT_EQ(Plans(), 0);
 }

@@ -230,15 +230,29 @@ void MenuKey(uint16_t key) {
     }
 }
 
+// Takes out of the queue the character the key press `down` typed, when it comes next: a key the menus
+// take is taken whole.
+void DropCharacterOf(const TMsg& down) {
+    TMsg next;
+    if (!PeekMessage(next, down.hwnd, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) return;
+    if (next.message == WM_CHAR || next.message == WM_SYSCHAR)
+        PeekMessage(next, down.hwnd, next.message, next.message, PM_REMOVE);
+}
+
 // Runs the messages until the menu opened as `outer` has closed, taking the keys meant for the
-// focused control while it shows.
+// focused control while it shows. The character of a key that closes the menus is dropped before the
+// key acts: it would otherwise reach the control below (Escape closing its form) or a dialog the
+// chosen item opens (Enter pressing its default button).
 void TrackMenus(TMenuWindow* outer) {
     std::weak_ptr<bool> alive = outer->AliveToken();
     auto showing = [&] { return !alive.expired() && !OpenMenus().empty() && OpenMenus().front() == outer; };
     while (showing() && Application && !Application->GetTerminated()) {
         TMsg msg;
         if (PeekMessage(msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) MenuKey(static_cast<uint16_t>(msg.wParam));
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+                DropCharacterOf(msg);
+                MenuKey(static_cast<uint16_t>(msg.wParam));
+            }
             continue;
         }
         Application->HandleMessage();

@@ -230,6 +230,45 @@ TEST_F(MenusTest, MainMenuBarOpensItsItemsAndRadioItemsStayExclusive) {
     EXPECT_TRUE(OpenMenuWindows().empty());
 }
 
+// A key that closes the menus is theirs whole: its character never reaches the form below them, where Escape may
+// close the form, nor a dialog the chosen item opens, where Enter presses the default button.
+TEST_F(MenusTest, TheCharacterOfAKeyThatClosesTheMenusStaysWithTheMenus) {
+    auto* menu = new TMainMenu(Form);
+    TMenuItem* file = AddItem(menu->GetItems(), "&File");
+    AddItem(file, "&Print", "print");
+    menu->Loaded();
+    std::string typed;
+    Form->SetKeyPreview(true);
+    Form->SetOnKeyPress([&](TObject*, char& key) { typed += key; });
+    ShowForm();
+    TCustomControl* bar = menu->GetBar();
+    const struct {
+        uint16_t Key;
+        char Char;
+        std::vector<std::string> Ran;
+    } cases[] = {{VK_ESCAPE, 0x1B, {}}, {VK_RETURN, '\r', {"print"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key);
+        Ran.clear();
+        typed.clear();
+        WithSteps(
+            [&] {
+                InjectClick(Inside(bar, MenuItemRect(bar, file)));
+                Pump();
+                return 0;
+            },
+            {[] { InjectKeyPress(VK_DOWN); }, [&] { InjectKeyPress(c.Key, uint8_t(c.Char)); }});
+        Pump();
+        EXPECT_TRUE(OpenMenuWindows().empty());
+        EXPECT_EQ(Ran, c.Ran);
+        EXPECT_EQ(typed, "");
+        // The next key is the form's again.
+        InjectKeyPress('A', 'a');
+        Pump();
+        EXPECT_EQ(typed, "a");
+    }
+}
+
 TEST_F(MenusTest, ShortCutsRunBeforeTheFocusedControlSeesTheKey) {
     auto* menu = new TMainMenu(Form);
     TMenuItem* file = AddItem(menu->GetItems(), "&File");
