@@ -301,7 +301,8 @@ int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
     // that fall at multiples of their interval or right after a PFS page).
     for (int64_t pfs = held / pfsInterval * pfsInterval; pfs <= last; pfs += pfsInterval) {
         const int64_t from = std::max(held, pfs), to = std::min(last, pfs + pfsInterval - 1);
-        const bool mapRead = pfs < held && FFile->TryReadBuffer(map.data(), FPagesPos + pfs * pageSize, pageSize) &&
+        const bool mapRead = pfs < held &&
+                             FFile->TryReadBuffer(map.data(), 20197, FPagesPos + pfs * pageSize, pageSize) &&
                              std::memcmp(map.data(), "OAKP", 4) == 0 && LoadLE<uint16_t>(map.data(), 8) == ptPFS;
         if (mapRead) {
             for (int64_t q = from; q <= to; ++q) {
