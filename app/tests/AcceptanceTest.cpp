@@ -26,6 +26,7 @@
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
+#include "platform/gui/ScrollBars.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/Menus.h"
@@ -223,6 +224,18 @@ protected:
         }
         return rows;
     }
+    // Where the rows the grid shows must end: the bottom of its client area, or the top of the horizontal scroll bar
+    // the grid draws at the bottom of its client area while its columns (with the indicator column) are wider than
+    // the room the vertical scroll bar leaves.
+    static int32_t RowsBottom(TDBGrid* grid) {
+        const TDBGridOptions options = grid->GetOptions();
+        int32_t columns = options.Contains(dgIndicator) ? 11 : 0;
+        for (int i = 0; i < grid->GetColumns()->GetCount(); ++i)
+            if (TColumn* column = grid->GetColumns()->GetItem(i); column->GetVisible())
+                columns += column->GetWidth() + (options.Contains(dgColLines) ? 1 : 0);
+        const bool horizontalBar = columns > grid->GetClientWidth() - kScrollBarSize;
+        return grid->GetClientHeight() - (horizontalBar ? kScrollBarSize : 0);
+    }
     // Clicks the activity of that name in the topic grid, scrolling the grid with the mouse wheel until it shows.
     void ClickActivity(const std::string& name) {
         TDBGrid* grid = Form->DBGrid1;
@@ -232,7 +245,7 @@ protected:
             const std::vector<std::string> rows = GridRows(grid, "Activity");
             if (auto at = std::find(rows.begin(), rows.end(), name); at != rows.end()) {
                 const TRect cell = grid->CellRect(0, int(at - rows.begin()));
-                ASSERT_LE(cell.Bottom, grid->GetClientHeight()) << name << " is not wholly in view";
+                ASSERT_LE(cell.Bottom, RowsBottom(grid)) << name << " is not wholly in view";
                 Click(grid, TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
                 ASSERT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), name);
                 return;
