@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -25,9 +26,12 @@
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
+#include "platform/gui/ScrollBars.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/ListBox.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/Windows.h"
+#include "platform/os/RunningCopy.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Streams.h"
 #include "report/output/VpFiler.h"
@@ -220,6 +224,18 @@ protected:
         }
         return rows;
     }
+    // Where the rows the grid shows must end: the bottom of its client area, or the top of the horizontal scroll bar
+    // the grid draws at the bottom of its client area while its columns (with the indicator column) are wider than
+    // the room the vertical scroll bar leaves.
+    static int32_t RowsBottom(TDBGrid* grid) {
+        const TDBGridOptions options = grid->GetOptions();
+        int32_t columns = options.Contains(dgIndicator) ? 11 : 0;
+        for (int i = 0; i < grid->GetColumns()->GetCount(); ++i)
+            if (TColumn* column = grid->GetColumns()->GetItem(i); column->GetVisible())
+                columns += column->GetWidth() + (options.Contains(dgColLines) ? 1 : 0);
+        const bool horizontalBar = columns > grid->GetClientWidth() - kScrollBarSize;
+        return grid->GetClientHeight() - (horizontalBar ? kScrollBarSize : 0);
+    }
     // Clicks the activity of that name in the topic grid, scrolling the grid with the mouse wheel until it shows.
     void ClickActivity(const std::string& name) {
         TDBGrid* grid = Form->DBGrid1;
@@ -229,7 +245,7 @@ protected:
             const std::vector<std::string> rows = GridRows(grid, "Activity");
             if (auto at = std::find(rows.begin(), rows.end(), name); at != rows.end()) {
                 const TRect cell = grid->CellRect(0, int(at - rows.begin()));
-                ASSERT_LE(cell.Bottom, grid->GetClientHeight()) << name << " is not wholly in view";
+                ASSERT_LE(cell.Bottom, RowsBottom(grid)) << name << " is not wholly in view";
                 Click(grid, TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
                 ASSERT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), name);
                 return;
@@ -703,6 +719,144 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
     }
     if (!pdfReadable)
         GTEST_SKIP() << "pdftotext is not installed (scripts/install-deps installs it): printed texts unread";
+}
+
+// A second start finds the planner minimised: the planner comes back, in front and with the keyboard, as the user
+// minimised it through the window manager's title bar (without one, as the program minimises it itself).
+TEST_F(AcceptanceTest, ASecondStartBringsTheMinimisedPlannerToTheFront) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const HWND main = Form->GetHandle();
+    OnScreen(main, "front-before-minimising");
+    const AnsiString program = "KELBOR2-FRONT-" + std::to_string(getpid());
+    Application->ListenForFrontRequests(program);
+    if (Server && Server->WindowManagerRunning()) {
+        ASSERT_TRUE(Server->Minimize(main));
+        EXPECT_TRUE(PumpUntil([&] { return Server->NativeWindow(main) == 0; })) << "the planner was not minimised";
+    } else {
+        Application->Minimize();
+        if (Server) PumpUntil([] { return false; }, 500);
+    }
+
+    ASSERT_TRUE(AskRunningCopyToFront(program));
+    const auto inFront = [&] {
+        return !IsIconic(main) && GetActiveWindow() == main && (!Server || Server->HasKeyboard(main));
+    };
+    if (Server)
+        EXPECT_TRUE(PumpUntil(inFront, 10000)) << "the planner did not come back to the front with the keyboard";
+    else
+        Pump();
+    EXPECT_TRUE(inFront());
+    OnScreen(main, "front-after-second-start");
+    // The keys are the planner's: Down in the grid goes on to the next activity.
+    const std::vector<std::string> names = Names(ActivitiesOf(DataFile("data.OAK"), "All About Me"));
+    ClickActivity(names[0]);
+    TField* current = Form->OAKTable1->FieldByName("Activity");
+    Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[1]; });
+    EXPECT_EQ(current->GetAsString(), names[1]);
+}
+
+// A pop-up shows without taking the keyboard from the planner (without a window manager SDL2 gives each window it
+// shows the keyboard), and the keys typed as soon as the pop-up has closed, by Escape or by a pick, reach the
+// planner.
+TEST_F(AcceptanceTest, KeysReachThePlannerAtOnceWhenAPopUpCloses) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const HWND main = Form->GetHandle();
+    ClickTab(Form->ELMTabSheet2);
+    TDateTimePicker* picker = Form->DateTimePicker1;
+    auto dropDown = [&](const std::string& shot) {
+        Click(picker, TPoint{6, picker->GetHeight() / 2});
+        Click(picker, TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2});
+        ASSERT_TRUE(picker->GetDroppedDown());
+        OnScreen(picker->GetCalendar()->GetHandle(), shot);
+        if (Server) {
+            EXPECT_TRUE(Server->HasKeyboard(main)) << "the calendar took the keyboard";
+        }
+    };
+    const TDateTime march = EncodeDate(2026, 3, 2), april = EncodeDate(2026, 4, 20);
+
+    dropDown("calendar-closed-by-escape");
+    Type(std::string(1, char(VK_ESCAPE)), [&] { return !picker->GetDroppedDown(); });
+    EXPECT_FALSE(picker->GetDroppedDown());
+    Type("02032026", [&] { return picker->GetDate() == march; });
+    EXPECT_EQ(picker->GetDate(), march);
+
+    dropDown("calendar-closed-by-a-pick");
+    const TRect day = picker->GetCalendar()->DayRect(march + 7);
+    ASSERT_FALSE(IsRectEmpty(day));
+    Click(picker->GetCalendar(), TPoint{(day.Left + day.Right) / 2, (day.Top + day.Bottom) / 2});
+    EXPECT_FALSE(picker->GetDroppedDown());
+    EXPECT_EQ(picker->GetDate(), march + 7);
+    Type("20042026", [&] { return picker->GetDate() == april; });
+    EXPECT_EQ(picker->GetDate(), april);
+}
+
+// On the topic plan's preview, Escape closes an open menu of its bar ("File", then "Zoom") and leaves the preview
+// open; with no menu open, Escape closes the preview.
+TEST_F(AcceptanceTest, EscapeClosesAnOpenMenuOfThePreviewAndOnlyThenThePreview) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ClickTab(Form->ELMTabSheet2);
+    ASSERT_TRUE(Form->ELMSpeedButton1->GetEnabled());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto escape = [this] {
+        if (Server)
+            EXPECT_TRUE(Server->TypeKey(VK_ESCAPE));
+        else
+            InjectKeyPress(VK_ESCAPE, 0x1B);
+    };
+    // Stages: 0 and 3 open a menu of the bar, 1 and 4 close it with Escape, 2 and 5 see the preview still open,
+    // 6 presses Escape with no menu open.
+    int stage = 0;
+    std::vector<std::string> menus;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* modal = ActiveModal();
+        if (!modal) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the preview stalled at stage " << stage;
+            CloseMenus();
+            modal->SetModalResult(mrAbort);
+            return;
+        }
+        auto* menu = dynamic_cast<TMainMenu*>(modal->FindComponent("MainMenu1"));
+        if (!menu || !menu->GetBar()) return;
+        TCustomControl* bar = menu->GetBar();
+        TMenuItem* item = menu->GetItems()->GetItem(stage < 3 ? 0 : 2);
+        const std::vector<TCustomControl*> open = OpenMenuWindows();
+        if ((stage == 0 || stage == 3) && open.empty()) {
+            if (stage == 0) OnScreen(modal->GetHandle(), "preview-menu-bar");
+            const TRect r = MenuItemRect(bar, item);
+            const TPoint at = bar->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+            if (Server)
+                EXPECT_TRUE(Server->Click(modal->GetHandle(), at));
+            else
+                InjectClick(at);
+            ++stage;
+        } else if ((stage == 1 || stage == 4) && open.size() == 1) {
+            menus.push_back(item->GetCaption());
+            OnScreen(open[0]->GetHandle(), stage == 1 ? "preview-file-menu" : "preview-zoom-menu");
+            escape();
+            ++stage;
+        } else if ((stage == 2 || stage == 5) && open.empty()) {
+            // The Escape that closed the menu has been handled whole: the preview is still the modal window.
+            if (Server) WaitNative([] { return false; }, 300);
+            Application->ProcessMessages();
+            if (ActiveModal() != modal) return;
+            OnScreen(modal->GetHandle(), stage == 2 ? "preview-file-menu-closed" : "preview-zoom-menu-closed");
+            ++stage;
+        } else if (stage == 6) {
+            escape();
+            stage = 7;
+        }
+    });
+    Click(Form->ELMSpeedButton1);
+    Application->SetOnIdle(nullptr);
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Zoom"}));
+    EXPECT_EQ(stage, 7);
+    EXPECT_EQ(ActiveModal(), nullptr);
+    OnScreen(Form->GetHandle(), "preview-closed-with-escape");
 }
 
 // Every record of every table of a database file, each as its field texts joined by '|', by table name.

@@ -125,9 +125,15 @@ public:
     void ActivateNative(HWND wnd) override {
         SDL_Window* w = Window(wnd);
         if (!w) return;
+        // A window the native system shows minimised comes back before it is raised: raising alone leaves it so.
+        if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
         SDL_RaiseWindow(w);
-        // A window manager gives the keyboard to the window raised; without one nothing does.
-        if (!sdlx11::WindowManagerRunning(w)) sdlx11::SetInputFocus(w);
+        // Without a window manager nothing gives the keyboard to the window raised. A window manager may keep it
+        // from a window that was minimised or behind another program's: it is asked to activate the window.
+        if (!sdlx11::WindowManagerRunning(w))
+            sdlx11::SetInputFocus(w);
+        else if (!sdlx11::HasInputFocus(w))
+            sdlx11::RequestActivation(w);
     }
     void SetNativeModal(HWND wnd, HWND owner) override {
         if (SDL_Window* w = Window(wnd)) sdlx11::SetModalFor(w, Window(owner));
@@ -365,6 +371,8 @@ private:
                     case SDL_WINDOWEVENT_MOVED: NativeMoved(wnd, TPoint{e.window.data1, e.window.data2}); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED: NativeResized(wnd, e.window.data1, e.window.data2); break;
                     case SDL_WINDOWEVENT_EXPOSED: NativeExposed(wnd); break;
+                    case SDL_WINDOWEVENT_MINIMIZED: NativeMinimized(wnd, true); break;
+                    case SDL_WINDOWEVENT_RESTORED: NativeMinimized(wnd, false); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: NativeActivated(wnd, true); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: NativeActivated(wnd, false); break;
                     case SDL_WINDOWEVENT_LEAVE: InjectMouseMove(TPoint{-32000, -32000}); break;

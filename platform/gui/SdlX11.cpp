@@ -106,4 +106,18 @@ void SetInputFocus(SDL_Window* window) {
     XFlush(x.Dpy);
 }
 
+void RequestActivation(SDL_Window* window) {
+    const TX11Window x = X11Of(window);
+    if (!x) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x.Id;
+    e.xclient.message_type = XInternAtom(x.Dpy, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // source indication: on the user's behalf
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.Dpy, DefaultRootWindow(x.Dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(x.Dpy);
+}
+
 }  // namespace sdlx11

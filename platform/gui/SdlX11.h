@@ -1,5 +1,6 @@
 // What the SDL2 backend needs of an X11 display beyond what SDL2 offers: telling the window manager that a
-// window is another's modal dialog, and moving the keyboard focus where no window manager does. Every call does
+// window is another's modal dialog, asking it to activate a window, and moving the keyboard focus where no window
+// manager does. Every call does
 // nothing for a window that is not on X11.
 #pragma once
 
@@ -20,5 +21,10 @@ bool HasInputFocus(SDL_Window* window);
 
 // Gives `window` the keyboard focus of its display; it goes back to the root window should `window` go.
 void SetInputFocus(SDL_Window* window);
+
+// Asks the window manager to make `window` the active one (_NET_ACTIVE_WINDOW): restored when minimised, raised and
+// given the keyboard. The request says it comes on the user's behalf, which window managers that keep programs from
+// taking the focus by themselves still follow.
+void RequestActivation(SDL_Window* window);
 
 }  // namespace sdlx11

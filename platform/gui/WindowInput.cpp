@@ -269,6 +269,22 @@ void NativeActivated(HWND wnd, bool active) {
     }
 }
 
+void NativeMinimized(HWND wnd, bool minimized) {
+    TWindowRec* w = Find(wnd);
+    if (!w || !IsTop(w) || w->Minimized == minimized) return;
+    // The user minimised or restored the window through the window manager: the window system keeps the state as
+    // its own minimise and restore do, so that a later restore (a request to come to the front) brings it back.
+    w->Minimized = minimized;
+    if (minimized) {
+        SendMessage(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        NativeActivated(wnd, false);
+        return;
+    }
+    const TRect c = ClientRectOf(w);
+    SendMessage(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.Width(), c.Height()));
+    InvalidateAll(w, true);
+}
+
 void NativeExposed(HWND wnd) {
     if (TWindowRec* w = Find(wnd)) MarkDirty(w);
 }

@@ -202,11 +202,12 @@ void InjectChar(uint8_t ch);
 // Key down, the character (when given) and key up.
 void InjectKeyPress(uint16_t vk, uint8_t ch = 0);
 void InjectClick(TPoint screen, TInputButton button = ibLeft);
-// A native window was closed, moved, resized or (de)activated by the system.
+// A native window was closed, moved, resized, (de)activated, minimised or restored by the system.
 void NativeCloseRequest(HWND wnd);
 void NativeMoved(HWND wnd, TPoint screen);
 void NativeResized(HWND wnd, int32_t width, int32_t height);
 void NativeActivated(HWND wnd, bool active);
+void NativeMinimized(HWND wnd, bool minimized);
 void NativeExposed(HWND wnd);
 
 // The message loop's low-level step: takes the next queued message (after any due timers and

@@ -300,6 +300,13 @@ bool TXServer::HasKeyboard(HWND wnd) {
     return window && Look().Focus == window;
 }
 
+bool TXServer::Minimize(HWND wnd) {
+    const unsigned long window = NativeWindow(wnd);
+    if (!window || !XIconifyWindow(FDisplay, window, DefaultScreen(FDisplay))) return false;
+    XSync(FDisplay, False);
+    return true;
+}
+
 TXServer::TLook TXServer::Look() {
     TLook look;
     if (!FDisplay) return look;

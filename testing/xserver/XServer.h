@@ -57,6 +57,9 @@ public:
     bool TypeKey(uint16_t vk);
     // Whether the server's keyboard focus is on the server's window of `wnd`.
     bool HasKeyboard(HWND wnd);
+    // Asks the window manager to minimise the server's window of `wnd`, as its title bar's button does (without a
+    // window manager nothing answers the request).
+    bool Minimize(HWND wnd);
 
     // How the screen's windows stand: the top-level windows bottom first (a window manager's frames among them),
     // their places, and where the keyboard focus is. Two looks differ when any window was raised, lowered, mapped,

@@ -29,7 +29,10 @@ public:
     void ActivateNative(HWND w) override { Note("activate", w); }
     void SetNativeModal(HWND w, HWND owner) override { Note("modal", w, owner); }
     void MinimizeNative(HWND w) override { FInner->MinimizeNative(w); }
-    void RestoreNative(HWND w) override { FInner->RestoreNative(w); }
+    void RestoreNative(HWND w) override {
+        Note("restore", w);
+        FInner->RestoreNative(w);
+    }
     void Present(HWND w, const TBitmap& image, const TRect& caret) override { FInner->Present(w, image, caret); }
     void PumpEvents(uint32_t timeoutMs) override { FInner->PumpEvents(timeoutMs); }
     void Wake() override { FInner->Wake(); }
@@ -108,6 +111,24 @@ TEST_F(NativeWindowsTest, TheNativeSystemsNewsOfAnActivationIsTakenWithoutAsking
     EXPECT_EQ(GetActiveWindow(), Other->GetHandle());
     EXPECT_EQ(Calls, std::vector<std::string>{});
     EnableWindow(Main->GetHandle(), true);
+}
+
+// The user minimised a window through the window manager: the window system keeps it minimised, so that asking
+// the application to the front restores it before activating it; the news of its restore changes nothing more.
+TEST_F(NativeWindowsTest, AWindowTheNativeSystemMinimisedIsRestoredWhenAskedToTheFront) {
+    Application->SetMainForm(Main);
+    SetActiveWindow(Main->GetHandle());
+    Calls.clear();
+    NativeMinimized(Main->GetHandle(), true);
+    EXPECT_TRUE(IsIconic(Main->GetHandle()));
+    EXPECT_NE(GetActiveWindow(), Main->GetHandle());
+    Application->BringToFront();
+    EXPECT_FALSE(IsIconic(Main->GetHandle()));
+    EXPECT_EQ(GetActiveWindow(), Main->GetHandle());
+    EXPECT_EQ(Calls, (std::vector<std::string>{"restore main", "activate main", "raise main"}));
+    Calls.clear();
+    NativeMinimized(Main->GetHandle(), false);
+    EXPECT_EQ(Calls, std::vector<std::string>{});
 }
 
 TEST_F(NativeWindowsTest, AModalFormIsMarkedAsTheDialogOfTheActiveWindowWhileItShows) {
