@@ -21,7 +21,9 @@
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Windows.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
@@ -107,6 +109,13 @@ const bool kStartPlannerStep = RegisterChildStep("start-planner", [](const std::
     SetVeroObjectPrefix(UniqueName("vero-child"));
     Application->CreateForm(Form1);
     return "started " + CurrentTopic;
+});
+
+// A child process that holds the Topic List open, as another program would, until it ends.
+const bool kHoldTopicListStep = RegisterChildStep("hold-topic-list", [](const std::vector<std::string>& args) {
+    static std::unique_ptr<TDataFileTable> held;
+    held = std::make_unique<TDataFileTable>(args.at(0), "temp");
+    return std::string("held");
 });
 
 // Whether the process has the file open.
@@ -399,4 +408,20 @@ TEST_F(PlannerTest, WithADisplayASecondPlannerOnTheSameDataFolderSaysSoInAMessag
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(answered);
+}
+
+// Another program holds the Topic List, so the planner can only read it: it starts on the saved topic and dates, and
+// closing it (as SIGTERM does) shows no error and changes nothing.
+TEST_F(PlannerTest, AReadOnlyTopicListShowsTheSavedDatesAndClosesWithoutAnError) {
+    const std::vector<TPlanRow> before = TopicListRows();
+    TChildProcess holder;
+    ASSERT_EQ(holder.Run("hold-topic-list " + DataFile("data2.OAK")), "held");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_FALSE(Form->OAKTable2->GetCanModify());
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 9, 7));
+    EXPECT_EQ(Form->DateTimePicker2->GetDate(), EncodeDate(2026, 10, 16));
+    CloseForm();
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_EQ(TopicListRows(), before);
 }
