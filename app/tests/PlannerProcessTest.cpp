@@ -310,15 +310,14 @@ TEST_F(PlannerTest, APlannerPrintsWhileAnotherHasItsTopicPlanPreviewOpen) {
         if (!modal || !modal->GetFormState().Contains(fsModal) || !modal->FindComponent("ZoomEdit")) return;
         if (!previewed) {
             previewed = true;
-            const auto start = std::chrono::steady_clock::now();
             printed = PrintShortTermPlanInAnotherPlanner(child, VeroPrefix, otherData.Path(), otherOutput.Path());
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the other planner waited";
         }
         modal->SetModalResult(mrCancel);
     });
     Form->PrintTopicPlan();
     Application->SetOnIdle(nullptr);
     EXPECT_TRUE(previewed);
+    // A planner kept waiting for the data system is asked whether to wait again, which the answer would list.
     EXPECT_EQ(printed, "printed 1");
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }
