@@ -436,6 +436,8 @@ void TForm1::RestoreHeaderRecord(TDateTime startTime) {
     }
     CurrentTopic = OAKTable2->FieldByName("Area of Provision")->GetAsString();
     ELMLabeledListComboBox1->SetText(CurrentTopic);
+    // The saved dates show as saved even when the Topic List can only be read (another program holds it); the
+    // header then stays, as nothing of this run can be written back.
     try {
         const TDateTime start = StrToDateTime(OAKTable2->FieldByName("Area")->GetAsString());
         const TDateTime end = StrToDateTime(OAKTable2->FieldByName("Aspect")->GetAsString());
@@ -445,10 +447,13 @@ void TForm1::RestoreHeaderRecord(TDateTime startTime) {
         DateTimePicker1->SetDateTime(startTime);
         DateTimePicker2->SetDateTime(startTime);
     }
-    OAKTable2->Delete();
+    if (OAKTable2->GetCanModify()) OAKTable2->Delete();
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
+    // A Topic List that can only be read keeps the header it had: closing then has nothing to write, and no error
+    // to show at a close or at the end of the session.
+    if (!OAKTable2->GetCanModify()) return;
     try {
         OAKTable2->Insert();
         OAKTable2->FieldByName("Activity")->SetAsString(kHeaderActivity);

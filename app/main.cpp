@@ -1,13 +1,15 @@
 // Start-up of the planner: the window system, the process-wide objects of the libraries, the main form and the
 // message loop. A second copy on the same display and data folder hands over to the running one and ends at once,
-// touching no data file.
+// touching no data file; a second copy on the same data folder from another display says so and ends too.
 #include <csignal>
 #include <cstdio>
 
 #include "app/Unit1.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Windows.h"
 #include "platform/os/FileUtils.h"
+#include "platform/os/RunningCopy.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/script/RCPUModule.h"
 #include "ui/controls/ELMOneInstance.h"
@@ -29,6 +31,29 @@ void ShowFailure(const Exception& e) {
 volatile std::sig_atomic_t EndRequested = 0;
 
 void RequestEnd(int) { EndRequested = 1; }
+
+// The display a desktop session names, as the user knows it (":1"); empty when the session is not known.
+AnsiString DisplayOf(const AnsiString& session) {
+    const size_t colon = session.find(':');
+    return colon == AnsiString::npos ? AnsiString() : session.substr(colon + 1);
+}
+
+// Another copy of the planner works on this data folder from another display: this one would only be able to read
+// the plans, and what the user did in it would be lost, so it says so and ends.
+void SayDataFolderInUse(const AnsiString& dataFolder, const AnsiString& holderSession) {
+    const AnsiString display = DisplayOf(holderSession);
+    const AnsiString where = display.empty() ? AnsiString("another display") : "display " + display;
+    SayPlainly("the planner already runs on " + where + " with the data folder " + dataFolder +
+               "; only one copy can work on a data folder, so this one ends");
+    if (Backend().IsHeadless()) return;
+    const AnsiString screen = display.empty() ? AnsiString("another screen") : "another screen (" + display + ")";
+    MessageBox(0,
+               "Kelbor is already open on " + screen +
+                   " with the same planner data.\n\nOnly one Kelbor at a time can work on the topics and plans, so "
+                   "that nothing you change is lost. Kelbor will close here: close it on the other screen first, then "
+                   "start it here again.",
+               "Kelbor", MB_OK | MB_ICONINFORMATION);
+}
 
 bool ChooseBackend() {
     if (HeadlessRequested()) {
@@ -76,6 +101,16 @@ int WinMain() {
         DoneApplication();
         return 0;
     }
+    bool dataFolderInUse = false;
+    AnsiString holderSession;
+    const THandle dataFolderLock = CreateDataFolderLock(dataFolderInUse, holderSession);
+    if (dataFolderInUse) {
+        SayDataFolderInUse(dataFolder, holderSession);
+        CloseHandle(dataFolderLock);
+        ELMClassFinalize();
+        DoneApplication();
+        return 0;
+    }
     if (Backend().IsHeadless())
         Application->SetOnException([](TObject*, const Exception& e) { SayPlainly(e.GetMessage()); });
     std::signal(SIGTERM, RequestEnd);
@@ -107,6 +142,7 @@ int WinMain() {
     }
     ELMClassFinalize();
     DoneApplication();
+    if (dataFolderLock) CloseHandle(dataFolderLock);
     return result;
 }
 

@@ -36,6 +36,7 @@
 #include "platform/rtl/Streams.h"
 #include "report/output/VpFiler.h"
 #include "testing/gfx/ImageCompare.h"
+#include "testing/print/PrintTestSupport.h"
 #include "testing/xserver/XServer.h"
 #include "report/output/VpFormSetup.h"
 #include "tools/ReportProjects.h"
@@ -366,6 +367,7 @@ protected:
                     EXPECT_TRUE(Server->ModalDialogOf(modal->GetHandle(), Form->GetHandle()));
                     WatchStill(modal->GetHandle());
                 }
+                if (WhilePreviewShows) WhilePreviewShows();
                 zoom = zoomEdit->GetText();
                 if (TControl* zoomIn = button(modal, "actnZoom_In")) UserClick(modal, zoomIn);
                 stage = 1;
@@ -418,6 +420,8 @@ protected:
         EXPECT_TRUE(ShownInPlace(*Server, Form->GetHandle(), modal, &screen)) << "the preview no longer shows";
     }
 
+    // Run once while the topic plan's preview shows, before the user works it (PreviewAndPrintTopicPlan).
+    std::function<void()> WhilePreviewShows;
     std::optional<TPdfPrinter> Pdf;
     std::unique_ptr<TXServer> Server;  // set when the session runs on a display
     TTempFolder ShotFolder;
@@ -934,3 +938,43 @@ TEST_F(AcceptanceTest, AStartOnBadTopicFilesTellsOfEachAndLosesNoRecord) {
 }
 
 }  // namespace
+
+// Two planners of one practitioner, on two data folders, print at once: while this planner shows its topic plan's
+// preview, the other prints a short-term plan at once, without a wait or a question; then this one prints its topic
+// plan from the preview. Each PDF holds its own plan.
+TEST_F(AcceptanceTest, TwoPlannersOnTwoDataFoldersPrintAtOnce) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    TTempFolder otherData, otherOutput;
+    fs::copy(DataFolder, otherData.Path(), fs::copy_options::recursive);
+    const std::vector<TActivity> otherTopic = ActivitiesOf(otherData.File("data.OAK"), "All About Me");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
+    Send();
+    ClickTab(Form->ELMTabSheet2);
+    ASSERT_TRUE(Form->ELMSpeedButton1->GetEnabled());
+    TChildProcess other;
+    std::string printed;
+    WhilePreviewShows = [&] {
+        printed = PrintShortTermPlanInAnotherPlanner(other, VeroPrefix, otherData.Path(), otherOutput.Path());
+    };
+    PreviewAndPrintTopicPlan();
+    // A planner kept waiting for the data system is asked whether to wait again, which the answer would list.
+    EXPECT_EQ(printed, "printed 1");
+    EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    if (!TPdfPrinter::Readable()) return;
+    const std::vector<std::string> plan = Pdf->Texts();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_NE(Flat(plan[0]).find("All About Me"), std::string::npos) << plan[0];
+    std::vector<fs::path> otherPdfs;
+    for (const auto& entry : fs::directory_iterator(otherOutput.File("pdf"))) otherPdfs.push_back(entry.path());
+    ASSERT_EQ(otherPdfs.size(), 1u);
+    std::string shortTermPlan;
+    {
+        TSystemClock real;
+        TClockGuard guard(real);
+        EXPECT_EQ(RunProgram({"pdftotext", otherPdfs[0].string(), "-"}, &shortTermPlan), 0);
+    }
+    ASSERT_FALSE(otherTopic.empty());
+    EXPECT_NE(Flat(shortTermPlan).find(Flat(otherTopic[0].Name)), std::string::npos) << shortTermPlan;
+}

@@ -19,8 +19,11 @@
 
 #include "app/tests/PlannerFixture.h"
 #include "platform/data/Fields.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Windows.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
@@ -107,6 +110,37 @@ const bool kStartPlannerStep = RegisterChildStep("start-planner", [](const std::
     Application->CreateForm(Form1);
     return "started " + CurrentTopic;
 });
+
+// A child process that holds the Topic List open, as another program would, until it ends.
+const bool kHoldTopicListStep = RegisterChildStep("hold-topic-list", [](const std::vector<std::string>& args) {
+    static std::unique_ptr<TDataFileTable> held;
+    held = std::make_unique<TDataFileTable>(args.at(0), "temp");
+    return std::string("held");
+});
+
+// Whether the process has the file open.
+bool HasOpen(pid_t pid, const std::string& file) {
+    const std::string real = std::filesystem::canonical(file);
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == real) return true;
+    return false;
+}
+
+// Whether the process still runs (it is not reaped: RunPlanner reaps it).
+bool StillRuns(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Calls `until` every 50 ms while the process runs, until it holds; a minute at most.
+bool WaitWhileRunning(pid_t pid, const std::function<bool()>& until) {
+    for (int i = 0; i < 1200 && StillRuns(pid); ++i) {
+        if (until()) return true;
+        usleep(50000);
+    }
+    return until();
+}
 
 }  // namespace
 
@@ -276,15 +310,117 @@ TEST_F(PlannerTest, APlannerPrintsWhileAnotherHasItsTopicPlanPreviewOpen) {
         if (!modal || !modal->GetFormState().Contains(fsModal) || !modal->FindComponent("ZoomEdit")) return;
         if (!previewed) {
             previewed = true;
-            const auto start = std::chrono::steady_clock::now();
             printed = PrintShortTermPlanInAnotherPlanner(child, VeroPrefix, otherData.Path(), otherOutput.Path());
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the other planner waited";
         }
         modal->SetModalResult(mrCancel);
     });
     Form->PrintTopicPlan();
     Application->SetOnIdle(nullptr);
     EXPECT_TRUE(previewed);
+    // A planner kept waiting for the data system is asked whether to wait again, which the answer would list.
     EXPECT_EQ(printed, "printed 1");
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+}
+
+// A planner started on the data folder that a planner on another display works on says so and ends without touching
+// a data file; on a display it says it in a message box too, which the user closes with Return. The first planner
+// goes on, and ends on SIGTERM writing back its topic and dates.
+struct TTwoPlannersOnOneDataFolder {
+    TTwoPlannersOnOneDataFolder(std::string dataFolder, std::function<std::vector<TPlanRow>()> rows)
+        : DataFolder(std::move(dataFolder)), TopicListRows(std::move(rows)) {}
+    std::string DataFolder;
+    std::function<std::vector<TPlanRow>()> TopicListRows;
+    TTempFolder Runtime;
+    TRun First;
+    bool EndedByItself = false;
+    bool SecondOpenedData = false;
+
+    // Runs the first planner (headless, on display :71) and, once it has its data open, `second`; then asks the
+    // first to end as a desktop does.
+    void WithTheFirstRunning(const std::function<void()>& second) {
+        const std::vector<TPlanRow> before = TopicListRows();
+        ASSERT_FALSE(before.empty());
+        First = RunPlanner(
+            {{"KELBOR_HEADLESS", "1"}, {"DISPLAY", ":71"}, {"XDG_RUNTIME_DIR", Runtime.Path()}}, [&](pid_t pid) {
+                ASSERT_TRUE(WaitWhileRunning(pid, [&] { return HasOpen(pid, DataFolder + "/data2.OAK"); }));
+                second();
+                EXPECT_FALSE(SecondOpenedData) << "the second planner opened a data file";
+                EXPECT_TRUE(StillRuns(pid));
+                kill(pid, SIGTERM);
+            });
+        EXPECT_EQ(First.ExitCode, 0) << First.Output;
+        EXPECT_EQ(First.Output.find("kelbor2:"), std::string::npos) << First.Output;
+        // The first planner wrote back the header it took at its start.
+        EXPECT_EQ(TopicListRows(), before);
+    }
+    // Runs the second planner with these changes; ends it if it has not ended by itself in 20 s.
+    TRun RunSecond(std::vector<std::pair<std::string, std::optional<std::string>>> changes,
+                   const std::function<void(pid_t)>& whileRunning = {}) {
+        changes.push_back({"XDG_RUNTIME_DIR", Runtime.Path()});
+        return RunPlanner(changes, [&](pid_t pid) {
+            if (whileRunning) whileRunning(pid);
+            for (int i = 0; i < 400 && StillRuns(pid); ++i) {
+                SecondOpenedData |= HasOpen(pid, DataFolder + "/data.OAK") || HasOpen(pid, DataFolder + "/data2.OAK");
+                usleep(50000);
+            }
+            EndedByItself = !StillRuns(pid);
+            if (!EndedByItself) kill(pid, SIGTERM);
+        });
+    }
+};
+
+TEST_F(PlannerTest, ASecondPlannerOnTheSameDataFolderFromAnotherDisplaySaysSoAndEnds) {
+    TTwoPlannersOnOneDataFolder planners(DataFolder, [this] { return TopicListRows(); });
+    planners.WithTheFirstRunning([&] {
+        const TRun second = planners.RunSecond({{"KELBOR_HEADLESS", "1"}, {"DISPLAY", ":72"}});
+        EXPECT_TRUE(planners.EndedByItself) << second.Output;
+        EXPECT_EQ(second.ExitCode, 0) << second.Output;
+        EXPECT_NE(second.Output.find("kelbor2: the planner already runs on display :71 with the data folder " +
+                                     DataFolder + "; only one copy can work on a data folder, so this one ends"),
+                  std::string::npos)
+            << second.Output;
+    });
+}
+
+TEST_F(PlannerTest, WithADisplayASecondPlannerOnTheSameDataFolderSaysSoInAMessageBox) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    TTwoPlannersOnOneDataFolder planners(DataFolder, [this] { return TopicListRows(); });
+    bool shown = false, answered = false;
+    planners.WithTheFirstRunning([&] {
+        const TRun second = planners.RunSecond({{"KELBOR_HEADLESS", std::nullopt}}, [&](pid_t pid) {
+            shown = WaitWhileRunning(pid, [&] { return server.WindowOf(pid, "Kelbor") != 0; });
+            // For looking at: the screen once the box is drawn (the middle of the screen no longer black).
+            if (const char* keep = std::getenv("KELBOR_KEEP_PNG"); keep && shown) {
+                TBitmap screen;
+                WaitWhileRunning(pid, [&] {
+                    return server.ReadScreen(screen) &&
+                           (screen.ScanLine(screen.GetHeight() / 2)[screen.GetWidth() / 2] & 0xFFFFFF) != 0;
+                });
+                screen.SaveToPNGFile(std::string(keep) + "/data-folder-in-use.png");
+            }
+            answered = shown && server.PressKeyIn(server.WindowOf(pid, "Kelbor"), VK_RETURN);
+        });
+        EXPECT_TRUE(planners.EndedByItself) << second.Output;
+        EXPECT_EQ(second.ExitCode, 0) << second.Output;
+        EXPECT_NE(second.Output.find("already runs on display :71"), std::string::npos) << second.Output;
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(answered);
+}
+
+// Another program holds the Topic List, so the planner can only read it: it starts on the saved topic and dates, and
+// closing it (as SIGTERM does) shows no error and changes nothing.
+TEST_F(PlannerTest, AReadOnlyTopicListShowsTheSavedDatesAndClosesWithoutAnError) {
+    const std::vector<TPlanRow> before = TopicListRows();
+    TChildProcess holder;
+    ASSERT_EQ(holder.Run("hold-topic-list " + DataFile("data2.OAK")), "held");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_FALSE(Form->OAKTable2->GetCanModify());
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 9, 7));
+    EXPECT_EQ(Form->DateTimePicker2->GetDate(), EncodeDate(2026, 10, 16));
+    CloseForm();
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_EQ(TopicListRows(), before);
 }

@@ -119,6 +119,43 @@ THandle CreateRunningCopyLock(const AnsiString& programName, bool& anotherRuns) 
     return handle;
 }
 
+THandle CreateDataFolderLock(bool& inUse, AnsiString& holderSession) {
+    inUse = false;
+    holderSession.clear();
+    const AnsiString path =
+        LockFolder() + "/kelbor-" + std::to_string(getuid()) + "-data-" + Hex(Fnv1a(RealDataFolder())) + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd == -1) {
+        SetLastErrorFromErrno();
+        return 0;
+    }
+    int result;
+    do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result == -1 && errno == EINTR);
+    if (result == -1 && errno != EWOULDBLOCK) {
+        SetLastErrorFromErrno();
+        close(fd);
+        return 0;
+    }
+    inUse = result == -1;
+    if (inUse) {
+        // The holder's session, as it wrote it: a short line of printable text, else nothing.
+        char text[128];
+        const ssize_t got = pread(fd, text, sizeof text, 0);
+        for (ssize_t i = 0; i < got && text[i] >= 0x20 && text[i] < 0x7F; ++i) holderSession += text[i];
+        close(fd);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return RegisterHandle(std::make_shared<TRunningCopyLock>(-1));
+    }
+    const AnsiString session = DesktopSession();
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, session.data(), session.size(), 0) != ssize_t(session.size())) {
+        // The lock holds without the note; a later copy then only cannot name this one's session.
+    }
+    SetLastError(ERROR_SUCCESS);
+    return RegisterHandle(std::make_shared<TRunningCopyLock>(fd));
+}
+
 THandle CreateFrontRequestEvent(const AnsiString& programName) {
     return CreateEventA(FrontEventName(programName), false, false);
 }

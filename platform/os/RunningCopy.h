@@ -23,6 +23,14 @@ AnsiString RunningCopyScope();
 // the lock file cannot be used; anotherRuns is then false.
 THandle CreateRunningCopyLock(const AnsiString& programName, bool& anotherRuns);
 
+// Takes the data-folder lock: one copy of the user's planner per data folder, whatever its desktop session (the
+// running-copy lock above covers one session). The lock is a flock on "kelbor-<uid>-data-<hash of the data
+// folder's real path>.lock" beside the running-copy lock; its holder writes its desktop session into it ("x11::1",
+// "wayland:wayland-0"). Answers a handle to close at exit; when another copy holds the lock, inUse is true,
+// holderSession names that copy's session (empty when it has not written it yet) and ERROR_ALREADY_EXISTS is in
+// GetLastError. Answers 0 when the lock file cannot be used; inUse is then false.
+THandle CreateDataFolderLock(bool& inUse, AnsiString& holderSession);
+
 // The event the running copy waits on (WaitForSingleObject from its idle loop or a thread)
 // for requests to come to the front; close it with CloseHandle.
 THandle CreateFrontRequestEvent(const AnsiString& programName);

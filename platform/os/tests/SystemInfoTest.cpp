@@ -181,4 +181,54 @@ TEST(RunningCopy, CopiesMeetOnlyOnTheSameDisplayAndDataFolder) {
             unsetenv(names[i]);
 }
 
+// One copy per data folder whatever the display: a later copy is told which desktop session holds the folder; another
+// folder is free, and so is the folder once its holder lets go.
+TEST(RunningCopy, TheDataFolderLockIsOnePerFolderAndNamesItsHolder) {
+    const char* const names[] = {"XDG_RUNTIME_DIR", "DISPLAY", "KELBOR_DATA"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names)
+        saved.push_back(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);
+    TTempFolder runtime, data, other, links;
+    ASSERT_EQ(symlink(data.Path().c_str(), links.File("data").c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    setenv("DISPLAY", ":7.0", 1);
+    setenv("KELBOR_DATA", data.Path().c_str(), 1);
+    bool inUse = true;
+    AnsiString holder = "none";
+    const THandle lock = CreateDataFolderLock(inUse, holder);
+    ASSERT_NE(lock, 0);
+    EXPECT_FALSE(inUse);
+    EXPECT_EQ(holder, "");
+
+    const struct {
+        const char* display;
+        std::string folder;
+        bool inUse;
+    } cases[] = {
+        {":8", data.Path(), true},
+        {":8", links.File("data"), true},
+        {":7", other.Path(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display) + " " + c.folder);
+        setenv("DISPLAY", c.display, 1);
+        setenv("KELBOR_DATA", c.folder.c_str(), 1);
+        const THandle second = CreateDataFolderLock(inUse, holder);
+        EXPECT_NE(second, 0);
+        EXPECT_EQ(inUse, c.inUse);
+        EXPECT_EQ(holder, c.inUse ? "x11::7" : "");
+        CloseHandle(second);
+    }
+    CloseHandle(lock);
+    setenv("KELBOR_DATA", data.Path().c_str(), 1);
+    const THandle after = CreateDataFolderLock(inUse, holder);
+    EXPECT_FALSE(inUse);
+    CloseHandle(after);
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+}
+
 }  // namespace
