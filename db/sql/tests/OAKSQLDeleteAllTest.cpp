@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "db/components/OAKCursorRows.h"
 #include "db/components/OAKDatabase.h"
+#include "db/components/OAKEngineError.h"
+#include "db/components/OAKLocalCursor.h"
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKDatabaseFile.h"
+#include "db/storage/OAKDiskTableData.h"
 #include "platform/data/Fields.h"
 #include "platform/os/FileFaults.h"
 #include "platform/rtl/Clock.h"
@@ -244,6 +249,33 @@ const bool kDeleteAllSteps = [] {
             return std::to_string(walked) + "/" + std::to_string(table.GetRecordCount());
         });
     });
+    // An edit lock on the table alone, as an edit holds it before it locks its record.
+    RegisterOAKChildStep("delete-all-lock-table", [](const std::vector<std::string>&) {
+        return EmptyingStep(
+            [] { return std::string(Emptying().Table->GetCursor()->LockTable(2, 1, false, 0) ? "ok" : "busy"); });
+    });
+    RegisterOAKChildStep("delete-all-unlock-table", [](const std::vector<std::string>&) {
+        return EmptyingStep(
+            [] { return std::string(Emptying().Table->GetCursor()->UnlockTable(2, false) ? "ok" : "failed"); });
+    });
+    // A record lock alone on the row whose n is the argument, without the table's edit lock.
+    RegisterOAKChildStep("delete-all-lock-record", [](const std::vector<std::string>& args) {
+        return EmptyingStep([&] {
+            TOAKTable& table = *Emptying().Table;
+            table.Locate("n", Variant(std::stoi(args.at(0))), TLocateOptions());
+            TOAKCursor* cursor = table.GetCursor();
+            auto* disk = dynamic_cast<TOAKDiskTableData*>(dynamic_cast<TOAKLocalCursor&>(*cursor).GetTableData());
+            return std::string(disk->LockRecord(cursor->GetSession(), cursor->GetPosition(), 1, 0) ? "ok" : "busy");
+        });
+    });
+    RegisterOAKChildStep("delete-all-unlock-record", [](const std::vector<std::string>&) {
+        return EmptyingStep([] {
+            TOAKCursor* cursor = Emptying().Table->GetCursor();
+            auto* disk = dynamic_cast<TOAKDiskTableData*>(dynamic_cast<TOAKLocalCursor&>(*cursor).GetTableData());
+            disk->UnlockRecord(cursor->GetSession(), cursor->GetPosition());
+            return std::string("ok");
+        });
+    });
     RegisterOAKChildStep("delete-all-append", [](const std::vector<std::string>& args) {
         return EmptyingStep([&] {
             Emptying().Table->AppendRecord({Variant(std::stoi(args.at(0)))});
@@ -275,6 +307,15 @@ protected:
         SQLTest::TearDown();
     }
     std::string Count() { return SQLTest::Rows("Shared", "SELECT COUNT(*) FROM a"); }
+    // The engine error code the statement raises, 0 when it runs.
+    static int32_t EngineErrorOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EOAKEngineError& e) {
+            return e.GetErrorCode();
+        }
+        return 0;
+    }
 
     std::unique_ptr<TChildProcess> Child;
 };
@@ -302,4 +343,55 @@ TEST_F(DeleteAllProcessTest, ARowLockedElsewhereStopsTheDeleteThereAndTheOtherCu
     EXPECT_EQ(SQLTest::Rows("Shared", "SELECT n FROM a WHERE n = 7"), "7");
     EXPECT_EQ(Count(), "1");
     EXPECT_EQ(Child->Run("delete-all-rows"), "1/1");
+}
+
+// The table is emptied at once only while no session but the DELETE's own can hold a record of it: each kind of lock
+// that can keeps the row-by-row delete.
+TEST_F(DeleteAllProcessTest, ARecordLockOfTheSessionsOwnKeepsTheRowByRowDelete) {
+    // A table component of the same database edits a row: the DELETE, whose session holds that record's lock, stops
+    // at its first row, and the edit posts.
+    auto editing = Table("Shared", "a");
+    editing->Open();
+    ASSERT_TRUE(editing->Locate("n", Variant(20), TLocateOptions()));
+    editing->Edit();
+    editing->FieldByName("s")->SetAsString("e");
+    EXPECT_EQ(EngineErrorOf([&] { Run("Shared", "DELETE FROM a"); }), crRecordLocked);
+    EXPECT_EQ(Count(), "50");
+    editing->Post();
+    EXPECT_EQ(SQLTest::Rows("Shared", "SELECT s FROM a WHERE n = 20"), "e");
+    EXPECT_EQ(Run("Shared", "DELETE FROM a"), 50);
+}
+
+TEST_F(DeleteAllProcessTest, AnEditLockOfAnotherSessionKeepsTheRowByRowDelete) {
+    // Another session holds the table's edit lock, under which it may lock a record at any moment: inside a
+    // transaction, whose lock the edit lock does not keep out, the table is not emptied at once.
+    ASSERT_EQ(Child->Run("delete-all-lock-table"), "ok");
+    Run("Shared", "START TRANSACTION");
+    auto table = Table("Shared", "a");
+    table->Open();
+    int64_t deleted = -1;
+    EXPECT_FALSE(TOAKCursorRows(*table).DeleteAll(deleted));
+    EXPECT_EQ(Count(), "50");
+    // One by one, every row goes.
+    EXPECT_EQ(Run("Shared", "DELETE FROM a"), 50);
+    Run("Shared", "COMMIT");
+    ASSERT_EQ(Child->Run("delete-all-unlock-table"), "ok");
+    EXPECT_EQ(Count(), "0");
+}
+
+TEST_F(DeleteAllProcessTest, ARecordLockOfAnotherSessionKeepsTheRowByRowDelete) {
+    // Another session holds a record lock without the table's edit lock, which the table's storage allows: inside a
+    // transaction the DELETE stops at that row.
+    ASSERT_EQ(Child->Run("delete-all-lock-record 20"), "ok");
+    Run("Shared", "START TRANSACTION");
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        EXPECT_EQ(EngineErrorOf([&] { Run("Shared", "DELETE FROM a"); }), crRecordLocked);
+    }
+    EXPECT_EQ(Count(), "31");
+    Run("Shared", "ROLLBACK");
+    ASSERT_EQ(Child->Run("delete-all-unlock-record"), "ok");
+    EXPECT_EQ(Count(), "50");
+    EXPECT_EQ(Run("Shared", "DELETE FROM a"), 50);
 }
