@@ -343,6 +343,7 @@ void TOAKCursorRows::CheckRequired() {
 
 void TOAKCursorRows::Edit() {
     TOnRow on(*this);
+    FFormer.assign(FRecord, FRecord + FCursor.GetRecordBufferSize());
     FCursor.EditRecord();
     CheckResult();
 }
@@ -352,7 +353,7 @@ void TOAKCursorRows::Update() {
     ChangeKeepingCopies([&] {
         try {
             CheckRequired();
-            FCursor.PostEditedRecord();
+            FCursor.PostEditedRecord(FFormer.data());
             CheckResult();
         } catch (...) {
             CancelQuietly();

@@ -129,6 +129,8 @@ private:
     TOAKLocalCursor* FLocal = nullptr;
     TOAKRecordCopies* FCopies = nullptr;
     uint8_t* FRecord = nullptr;
+    // The row as it was read, kept by Edit: the old record of the update's constraint check.
+    std::vector<uint8_t> FFormer;
     TOAKRecordID FID;
     // Per visible column: the table column is a BLOB.
     std::vector<bool> FBlob;

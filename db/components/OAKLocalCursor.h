@@ -70,7 +70,7 @@ public:
     void EditRecord() override;
     void CancelRecord(bool inserting) override;
     void PostRecord(bool inserting) override;
-    void PostEditedRecord() override;
+    void PostEditedRecord(uint8_t* former) override;
     void DeleteRecord() override;
     void DeleteRecordAt(const TOAKRecordID& id) override;
     bool DeleteAllRecords(int64_t& deleted) override;

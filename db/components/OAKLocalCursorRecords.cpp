@@ -134,7 +134,10 @@ void TOAKLocalCursor::PostSteps(bool inserting, bool reread) {
 
 void TOAKLocalCursor::PostRecord(bool inserting) { PostWithLocks(inserting, true); }
 
-void TOAKLocalCursor::PostEditedRecord() { PostWithLocks(false, false); }
+void TOAKLocalCursor::PostEditedRecord(uint8_t* former) {
+    const TOldRecordScope old(*this, former);
+    PostWithLocks(false, false);
+}
 
 void TOAKLocalCursor::PostWithLocks(bool inserting, bool reread) {
     TTableDataLock tableDataLock(*this);

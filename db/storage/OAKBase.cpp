@@ -57,6 +57,11 @@ TOAKIndexDefs* TOAKCursor::GetIndexDefs() { return &FIndexDefs; }
 
 void TOAKCursor::FreeRecordBuffer(uint8_t*& buffer) { OAKMemoryManager().FreeBlock(buffer); }
 
+void TOAKCursor::PostEditedRecord(uint8_t* former) {
+    const TOldRecordScope old(*this, former);
+    PostRecord(false);
+}
+
 void TOAKCursor::DeleteRecordAt(const TOAKRecordID& id) {
     FPosition = id;
     FBOF = false;

@@ -120,8 +120,10 @@ public:
     virtual void CancelRecord(bool inserting) = 0;
     virtual void PostRecord(bool inserting) = 0;
     // Posts the record just read and edited as PostRecord(false) does, for a caller that reads, edits and posts
-    // it at once under its own hold on the table: the stored record is not read again to compare.
-    virtual void PostEditedRecord() { PostRecord(false); }
+    // it at once under its own hold on the table: the stored record is not read again to compare. former is the
+    // record as it was read (a buffer of the caller's, laid out as the current record), which the constraint
+    // check of the update takes as the old record: a unique key that stays is no duplicate of itself.
+    virtual void PostEditedRecord(uint8_t* former);
     virtual void DeleteRecord() = 0;
     // Deletes the record at the position, for a caller that holds no copy of it to compare: the stored record is
     // read into the current record buffer and deleted from there, and the cursor stays on its id rather than
@@ -278,6 +280,20 @@ public:
     void DropRecordBatch();
 
 protected:
+    // Lends the cursor an old record (SetOldRecord) for its life: the one before comes back on every path.
+    class TOldRecordScope {
+    public:
+        TOldRecordScope(TOAKCursor& cursor, uint8_t* old) : FCursor(cursor), FSaved(cursor.FOldRecord) {
+            cursor.FOldRecord = old;
+        }
+        ~TOldRecordScope() { FCursor.FOldRecord = FSaved; }
+        TOldRecordScope(const TOldRecordScope&) = delete;
+        TOldRecordScope& operator=(const TOldRecordScope&) = delete;
+
+    private:
+        TOAKCursor& FCursor;
+        uint8_t* FSaved;
+    };
     // Brings FIndexDefs up to date before an index is looked up in them by name: a cursor may copy its table's
     // index definitions only when they are needed.
     virtual void UpdateIndexDefsCopy() {}

@@ -1,5 +1,9 @@
-// UPDATE in list and row form, DELETE on both of its ways, and subqueries inside the data-changing commands.
+// UPDATE in list and row form, DELETE on both of its ways, and subqueries inside the data-changing commands; UPDATE of
+// tables with a primary key or a unique index, beside SQLite.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
 
 #include "db/components/OAKDatabase.h"
 #include "db/storage/OAKException.h"
@@ -252,5 +256,114 @@ TEST_F(UpdateTest, InsertTakesSubqueries) {
     EXPECT_EQ(Run("Db", "INSERT INTO t SELECT k + 10, v, 'u' FROM u WHERE v > (SELECT MIN(v) FROM u)"), 2);
     EXPECT_EQ(Rows("SELECT id, a FROM t WHERE id > 4 ORDER BY id"), "5|300,6|4,11|101,13|300");
 }
+
+// UPDATE of a table whose rows have a primary key or a unique index, on a single-user and a multi-user file, alone
+// and inside a transaction, beside SQLite: a row whose key stays, or moves to a free value, changes; a row moved onto
+// another row's key fails the statement with the constraint's code and leaves every row as it was. Both engines
+// walk the rows in the order they were added (ascending keys), so those whose outcome depends on the walk agree.
+class UpdateKeysTest : public SingleAndMultiUserSQLTest {
+protected:
+    void SetUp() override {
+        SingleAndMultiUserSQLTest::SetUp();
+        ASSERT_EQ(sqlite3_open(":memory:", &Lite), SQLITE_OK);
+        for (const char* sql : {"CREATE TABLE p (k INTEGER PRIMARY KEY, q INTEGER)",
+                                "CREATE TABLE s (k INTEGER, q INTEGER)", "CREATE UNIQUE INDEX su ON s (k)"}) {
+            Run("Db", sql);
+            ASSERT_TRUE(LiteRun(sql));
+        }
+    }
+    void TearDown() override {
+        sqlite3_close(Lite);
+        SingleAndMultiUserSQLTest::TearDown();
+    }
+    bool LiteRun(const std::string& sql) { return sqlite3_exec(Lite, sql.c_str(), nullptr, nullptr, nullptr) == 0; }
+    // The rows as SQLTest::Rows gives them.
+    std::string LiteRows(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(Lite, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return "(refused)";
+        std::string rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = sqlite3_column_text(statement, i);
+                row += (i ? "|" : "") + (text == nullptr ? std::string("-") : reinterpret_cast<const char*>(text));
+            }
+            rows += (rows.empty() ? "" : ",") + row;
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+    sqlite3* Lite = nullptr;
+};
+
+// The statement with its table put in place of $t.
+std::string OnTable(std::string sql, const std::string& table) {
+    for (size_t at; (at = sql.find("$t")) != std::string::npos;) sql.replace(at, 2, table);
+    return sql;
+}
+
+TEST_P(UpdateKeysTest, KeysStayMoveOrCollideAsInSQLite) {
+    struct TCase {
+        const char* sql;
+        bool collides;
+    } const cases[] = {
+        // the key stays: one row, all rows, a key set to its own value
+        {"UPDATE $t SET q = q + 5 WHERE k = 2", false},
+        {"UPDATE $t SET q = q + 5", false},
+        {"UPDATE $t SET q = 0, k = 1 WHERE k = 1", false},
+        // moved to a free value, or onto another row's key
+        {"UPDATE $t SET k = 7 WHERE k = 2", false},
+        {"UPDATE $t SET k = 3 WHERE k = 2", true},
+        // the first row changes (its key stays), the second collides with the third: the first is put back
+        {"UPDATE $t SET q = 0, k = k * 2 - 1", true},
+        // every key moves at once, in the table's order and in the index's (WHERE on the key)
+        {"UPDATE $t SET k = k + 10", false},
+        {"UPDATE $t SET k = 5000 - k", false},
+        {"UPDATE $t SET k = 5000 - k WHERE k > 0", false},
+        {"UPDATE $t SET k = k - 1", false},
+        {"UPDATE $t SET k = k - 1 WHERE k > 0", false},
+        {"UPDATE $t SET k = k + 1", true},
+        {"UPDATE $t SET k = k + 1 WHERE k > 0", true},
+        // some keys move, others stay; the rows moved before a collision move back
+        {"UPDATE $t SET q = q + 1, k = CASE WHEN k = 2 THEN 2 ELSE k + 10 END", false},
+        {"UPDATE $t SET k = CASE WHEN k = 3 THEN 4 ELSE k + 10 END", true},
+        // the other statements that post rows one by one: INSERT ... SELECT, and DELETE by position (its keys go,
+        // so that they can be taken again)
+        {"INSERT INTO $t SELECT k + 10, q FROM $t", false},
+        {"INSERT INTO $t SELECT k + 2, q FROM $t", true},
+        {"DELETE FROM $t WHERE k IN (SELECT k FROM $t WHERE q > 20); INSERT INTO $t VALUES (3, 33)", false},
+    };
+    for (const bool inTransaction : {false, true}) {
+        for (const char* table : {"p", "s"}) {
+            const int32_t duplicate = table[0] == 'p' ? 30319 : 30320;
+            for (const TCase& c : cases) {
+                const std::string sql = OnTable(c.sql, table);
+                SCOPED_TRACE(sql + (inTransaction ? " in a transaction" : ""));
+                const std::string fill =
+                    OnTable("DELETE FROM $t; INSERT INTO $t VALUES (1, 10), (2, 20), (3, 30), (4, 40)", table);
+                Run("Db", fill);
+                ASSERT_TRUE(LiteRun(fill));
+                if (inTransaction) {
+                    Run("Db", "START TRANSACTION");
+                    LiteRun("BEGIN");
+                }
+                EXPECT_EQ(CodeOf("Db", sql), c.collides ? duplicate : 0);
+                EXPECT_EQ(LiteRun(sql), !c.collides);
+                if (inTransaction) {
+                    Run("Db", "COMMIT");
+                    LiteRun("COMMIT");
+                }
+                const std::string rows = OnTable("SELECT k, q FROM $t ORDER BY k", table);
+                EXPECT_EQ(SQLTest::Rows("Db", rows), LiteRows(rows));
+                // Read through the key's index: each row once, under its key.
+                const std::string byKey = OnTable("SELECT k, q FROM $t WHERE k > -1000 ORDER BY k", table);
+                EXPECT_EQ(SQLTest::Rows("Db", byKey), LiteRows(rows));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, UpdateKeysTest, ::testing::Bool());
 
 }  // namespace
