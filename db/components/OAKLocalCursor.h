@@ -82,6 +82,7 @@ public:
     bool LocateByField(const AnsiString& fieldName, TOAKExprOperator comparisonOperator,
                        const TOAKVariant& value) override;
     TOAKStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode, int32_t fieldNo) override;
+    void ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) override;
     void CloseBlob(int32_t fieldNo) override;
     void CloseBlobs(bool onlyWritable) override;
     int64_t GetLastAutoincValue(int32_t fieldNo) override;

@@ -1,6 +1,8 @@
 // The local cursor's BLOB streams: opening a stream on a column of the current record, and closing the streams
 // of a column or of the whole cursor (written back when writable).
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "db/components/OAKLocalBLOBStream.h"
 #include "db/components/OAKLocalCursor.h"
@@ -47,6 +49,34 @@ TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsin
         if (found != nrFound) return nullptr;
     }
     return OpenBlobStream(openMode, fieldNo);
+}
+
+void TOAKLocalCursor::ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) {
+    TTableDataLock tableDataLock(*this);
+    bytes.clear();
+    const int32_t columnCount = FFieldDefs.Count();
+    if (record == nullptr || recordColumn < 0 || recordColumn >= columnCount)
+        throw EOAKException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {recordColumn, columnCount});
+    // Other processes change BLOB values under the BLOB lock, unless the value was read with the current record.
+    const bool held = record == FCurrentRecord && FTableData->HoldsBlobValue(this, recordColumn);
+    std::optional<TTableLockHold> blobLock;
+    if (IsMultiUser() && !held) {
+        if (!DiskLockTable(ltBlob, true, 40, 2250)) throw EOAKException(20225, "Table is locked");
+        blobLock.emplace(*this, ltBlob, false);
+    }
+    std::unique_ptr<TOAKStream> stream(FTableData->OpenRecordBlob(this, record, recordColumn, bomRead));
+    if (!stream) throw EOAKException(10113, SOAKNilPointer);
+    const int64_t size = stream->GetSize();
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+    stream->Seek(0, soFromBeginning);
+    int64_t done = 0;
+    while (done < size) {
+        const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 20));
+        const int32_t read = stream->Read(bytes.data() + done, chunk);
+        if (read <= 0) break;
+        done += read;
+    }
+    if (done < size) throw EOAKException(20162, "Cannot read BLOB field value");
 }
 
 TOAKStream* TOAKLocalCursor::OpenBlobStream(uint8_t openMode, int32_t fieldNo) {

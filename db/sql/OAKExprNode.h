@@ -177,7 +177,7 @@ private:
     // Binds to the source's only field of that name; false when none or several match.
     bool BindToSource(TOAKFieldSource* source);
     void Unbind();
-    // The MEMO or WIDEMEMO column's bytes of the cursor's current record into FBlobText.
+    // The MEMO or WIDEMEMO column's bytes of the record the node points at into FBlobText.
     void ReadBlobText();
 
     TOAKCursor* FCursor = nullptr;
@@ -194,7 +194,7 @@ private:
     int32_t FDataSize = 0;
     int32_t FDeclaredSize = 0;
     bool FSecondSide = false;
-    AnsiString FBlobText;  // MEMO and WIDEMEMO contents of the current row
+    AnsiString FBlobText;  // MEMO and WIDEMEMO contents of the record read
 };
 
 // The node as a constant or a field reference; null for another kind of node or no node.

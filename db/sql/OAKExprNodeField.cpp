@@ -155,26 +155,8 @@ TOAKVariant* TOAKExprNodeField::GetValue() {
 
 void TOAKExprNodeField::ReadBlobText() {
     FBlobText.clear();
-    if (FCursor == nullptr) return;
-    TOAKStream* stream = FCursor->OpenBlob(false, false, true, 1, FFieldNo);
-    if (stream == nullptr) return;
-    try {
-        const int64_t size = stream->GetSize();
-        FBlobText.resize(static_cast<size_t>(size > 0 ? size : 0));
-        stream->Seek(0, soFromBeginning);
-        int64_t done = 0;
-        while (done < size) {
-            const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 20));
-            const int32_t read = stream->Read(FBlobText.data() + done, chunk);
-            if (read <= 0) break;
-            done += read;
-        }
-        FBlobText.resize(static_cast<size_t>(done));
-    } catch (...) {
-        FCursor->CloseBlob(FFieldNo);
-        throw;
-    }
-    FCursor->CloseBlob(FFieldNo);
+    // The value is read from the record the node points at, which a scan may hold apart from the cursor's own.
+    if (FCursor != nullptr) FCursor->ReadRecordBlob(FRecordBuffer, FFieldNo, FBlobText);
 }
 
 uint8_t TOAKExprNodeField::GetDataType() {

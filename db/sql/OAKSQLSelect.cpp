@@ -29,6 +29,14 @@ TOAKDatabase* QueryDatabase(TOAKQuery* query) {
     return query != nullptr ? dynamic_cast<TOAKDatabase*>(query->GetDatabase()) : nullptr;
 }
 
+// A row window keeps the first rows of its child in the child's own order. An operator that orders, filters or
+// joins its rows works over a result of its own: asked of the window itself, the order or condition would be
+// applied before the window is taken and so choose other rows.
+std::unique_ptr<TOAKAO> OverRowWindow(std::unique_ptr<TOAKAO> op) {
+    if (dynamic_cast<TOAKAOSQLTopRowCount*>(op.get()) == nullptr) return op;
+    return std::make_unique<TOAKAOTableExpr>(std::move(op));
+}
+
 bool IsWholeNumber(const AnsiString& text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -248,6 +256,7 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildReference(TOAKTableReference& refere
             // A finished field list over other operators keeps its hidden inputs: the outer select reads only the
             // selected columns, through an operator of its own.
             if (!op->GetIsBaseTable() && op->GetFieldListSet()) op = std::make_unique<TOAKAOTableExpr>(std::move(op));
+            op = OverRowWindow(std::move(op));
             // The sub-select's result answers to the item's alias.
             op->SetTableAlias(reference.Alias);
             return op;

@@ -144,6 +144,9 @@ public:
     virtual TOAKStream* OpenBlob(bool inserting, bool editing, bool browsing, uint8_t openMode, int32_t fieldNo) = 0;
     virtual void CloseBlob(int32_t fieldNo) = 0;
     virtual void CloseBlobs(bool onlyWritable) = 0;
+    // The bytes of a BLOB column (a table column number, shown or not) in a record buffer of the cursor's table:
+    // its current record or one that a scan of the table holds. Empty for a null column.
+    virtual void ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) = 0;
     virtual int64_t GetLastAutoincValue(int32_t fieldNo) = 0;
     virtual void BeginBatchUpdate() = 0;
     virtual void ApplyBatchUpdate() = 0;

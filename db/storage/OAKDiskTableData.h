@@ -90,7 +90,7 @@ public:
     // Frees the column's cache entry unless it holds an unposted value.
     void FreeBlob(uint8_t* buffer, int32_t fieldNo) override;
     // openMode 0 starts an empty value; otherwise the stream reads the column's value. The caller owns the stream.
-    TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) override;
+    TOAKStream* OpenRecordBlob(TOAKCursor* cursor, const uint8_t* record, int32_t fieldNo, uint8_t openMode) override;
     void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
                      TOAKBlobDescriptor& descriptor) override;
     void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,

@@ -645,7 +645,8 @@ void TOAKDiskTableData::SetBlobData(TOAKCursor*, uint8_t* buffer, int32_t fieldN
     SetNull(buffer, fieldNo, empty);
 }
 
-TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
+TOAKStream* TOAKDiskTableData::OpenRecordBlob(TOAKCursor* cursor, const uint8_t* record, int32_t fieldNo,
+                                              uint8_t openMode) {
     TLockGuard guard(this);
     const TOAKFieldDef* field = FFieldManager->GetFieldDefs().GetItem(fieldNo);
     if (field->GetBLOBBlockSize() == 0) throw EOAKException(20149, "Stream block size = 0 is not allowed");
@@ -653,7 +654,6 @@ TOAKStream* TOAKDiskTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uin
     descriptor.BlockSize = static_cast<uint32_t>(field->GetBLOBBlockSize());
     descriptor.CompressionAlgorithm = static_cast<TOAKCompressionAlgorithm>(field->GetBLOBCompressionAlgorithm());
     descriptor.CompressionLevel = field->GetBLOBCompressionMode();
-    uint8_t* record = cursor->GetCurrentRecord();
     const bool reading = openMode != 0 && record != nullptr && !IsNull(record, fieldNo);
     if (!reading)
         return new TOAKDiskBlobStream(

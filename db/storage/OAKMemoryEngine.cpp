@@ -359,7 +359,7 @@ void TOAKMemoryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, T
     StoreBlob(std::move(block), buffer, fieldNo);
 }
 
-TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
+TOAKStream* TOAKMemoryTableData::OpenRecordBlob(TOAKCursor*, const uint8_t* record, int32_t fieldNo, uint8_t openMode) {
     TLockGuard guard(this);
     const TOAKFieldDef* field = BlobColumn(fieldNo, 10110);
     if (field->GetBLOBBlockSize() == 0) throw EOAKException(10420, "Stream block size = 0 is not allowed");
@@ -367,9 +367,9 @@ TOAKStream* TOAKMemoryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, u
     TOAKCompressedBLOBDescriptor descriptor;
     descriptor.CompressionAlgorithm = field->GetBLOBCompressionAlgorithm();
     descriptor.CompressionLevel = field->GetBLOBCompressionMode();
-    const uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
+    const uint8_t* buffer = record;
     std::unique_ptr<TOAKCompressedBLOBStream> compressed;
-    // Mode 0 starts an empty value; the others read the current one.
+    // Mode 0 starts an empty value; the others read the record's.
     if (openMode != 0 && buffer != nullptr && (buffer[fieldNo / 8] >> (fieldNo % 8) & 1) == 0) {
         const auto it = FBlobs.find(BlobHandleOf(buffer, fieldNo));
         if (it == FBlobs.end()) throw EOAKException(10112, SOAKNilPointer);

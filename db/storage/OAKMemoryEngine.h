@@ -82,7 +82,7 @@ public:
     int64_t RecordIDToInt64(const TOAKRecordID& id) const override;
     TOAKRecordID Int64ToRecordID(int64_t value) const override;
     void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) override;
-    TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) override;
+    TOAKStream* OpenRecordBlob(TOAKCursor* cursor, const uint8_t* record, int32_t fieldNo, uint8_t openMode) override;
     void FreeBlob(uint8_t* buffer, int32_t fieldNo) override;
     void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
                      TOAKBlobDescriptor& descriptor) override;

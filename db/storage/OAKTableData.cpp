@@ -168,6 +168,10 @@ void TOAKTableData::DeleteIndex(int32_t objectID, TOAKCursor* cursor) {
 
 void TOAKTableData::FreeBlob(uint8_t*, int32_t) {}
 
+TOAKStream* TOAKTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
+    return OpenRecordBlob(cursor, cursor != nullptr ? cursor->GetCurrentRecord() : nullptr, fieldNo, openMode);
+}
+
 void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer) {
     if (!FFieldManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();

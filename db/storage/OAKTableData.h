@@ -79,7 +79,13 @@ public:
     virtual void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) = 0;
     virtual void FreeBlob(uint8_t* buffer, int32_t fieldNo);
     virtual void FreeBlobsOfRecord(uint8_t* buffer);
-    virtual TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) = 0;
+    // A stream on the column's value in the cursor's current record.
+    TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode);
+    // openMode 0 starts an empty value; the other modes start from the column's value in record, a record buffer of
+    // this table (the cursor's current record, or one a scan of the table holds). A written stream becomes the value
+    // of the cursor's current record (WriteBlobStream). The caller owns the stream.
+    virtual TOAKStream* OpenRecordBlob(TOAKCursor* cursor, const uint8_t* record, int32_t fieldNo,
+                                       uint8_t openMode) = 0;
     // A null column gives no data and a zeroed descriptor.
     virtual void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
                              TOAKBlobDescriptor& descriptor) = 0;

@@ -73,7 +73,8 @@ void TOAKTemporaryTableData::WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo
     SetEntry(buffer, *field, fieldNo, position, false);
 }
 
-TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) {
+TOAKStream* TOAKTemporaryTableData::OpenRecordBlob(TOAKCursor*, const uint8_t* record, int32_t fieldNo,
+                                                   uint8_t openMode) {
     TLockGuard guard(this);
     if (!FBlobStream) throw EOAKException(10140, SOAKNilPointer);
     const TOAKFieldDef* field = BlobColumn(fieldNo);
@@ -82,7 +83,7 @@ TOAKStream* TOAKTemporaryTableData::OpenBlob(TOAKCursor* cursor, int32_t fieldNo
     descriptor.BlockSize = static_cast<uint32_t>(field->GetBLOBBlockSize());
     descriptor.CompressionAlgorithm = field->GetBLOBCompressionAlgorithm();
     descriptor.CompressionLevel = field->GetBLOBCompressionMode();
-    const uint8_t* buffer = cursor != nullptr ? cursor->GetCurrentRecord() : nullptr;
+    const uint8_t* buffer = record;
     std::unique_ptr<TOAKCompressedBLOBStream> compressed;
     // Mode 0 writes a new value.
     if (openMode == 0 || buffer == nullptr || IsNull(buffer, fieldNo)) {

@@ -57,7 +57,7 @@ public:
     void WriteBlobStream(TOAKCursor* cursor, int32_t fieldNo, TOAKStream* stream) override;
     // A local BLOB stream over a copy of the column's value in the cursor's record buffer (a new empty value for
     // open mode 0 or a null column), owned by the caller.
-    TOAKStream* OpenBlob(TOAKCursor* cursor, int32_t fieldNo, uint8_t openMode) override;
+    TOAKStream* OpenRecordBlob(TOAKCursor* cursor, const uint8_t* record, int32_t fieldNo, uint8_t openMode) override;
     void GetBlobData(TOAKCursor* cursor, const uint8_t* buffer, int32_t fieldNo, std::vector<uint8_t>& data,
                      TOAKBlobDescriptor& descriptor) override;
     void SetBlobData(TOAKCursor* cursor, uint8_t* buffer, int32_t fieldNo, const uint8_t* data,

@@ -45,6 +45,7 @@ public:
     TOAKStream* OpenBlob(bool, bool, bool, uint8_t, int32_t) override { return nullptr; }
     void CloseBlob(int32_t) override {}
     void CloseBlobs(bool) override {}
+    void ReadRecordBlob(const uint8_t*, int32_t, AnsiString& bytes) override { bytes.clear(); }
     int64_t GetLastAutoincValue(int32_t) override { return 0; }
     void BeginBatchUpdate() override {}
     void ApplyBatchUpdate() override {}

@@ -2,6 +2,7 @@
 // are record buffers laid out as the engine's; MEMO columns keep their text beside the rows.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -71,21 +72,18 @@ public:
 
     int64_t GetRecordCount() override { return RowCount(); }
     int64_t GetRecNo() override { return FCurrent; }
-    TOAKStream* OpenBlob(bool, bool, bool, uint8_t, int32_t fieldNo) override {
-        FBlob = std::make_unique<TOAKMemoryStream>();
-        const auto it = FMemos.find({FCurrent, fieldNo});
-        if (it != FMemos.end()) FBlob->Write(it->second.data(), static_cast<int32_t>(it->second.size()));
+    void ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) override {
+        bytes.clear();
+        const auto row = std::find(FRows.begin(), FRows.end(), record);
+        const auto it = FMemos.find({static_cast<int32_t>(row - FRows.begin()), recordColumn});
+        if (it != FMemos.end()) bytes = it->second;
         ++FBlobReads;
-        return FBlob.get();
     }
-    void CloseBlob(int32_t) override { FBlob.reset(); }
-    void CloseBlobs(bool) override { FBlob.reset(); }
 
     int32_t FBlobReads = 0;
 
 private:
     std::vector<uint8_t*> FRows;
     std::map<std::pair<int32_t, int32_t>, std::string> FMemos;
-    std::unique_ptr<TOAKMemoryStream> FBlob;
     int32_t FCurrent = -1;
 };
