@@ -46,16 +46,18 @@ fuzz: deps fuzz-sql fuzz-powerloss fuzz-stress
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
-# The generated SQL differential check (db/sql/tests) of the sanitizer test build: SQL_DIFF_QUERIES random queries
-# of the full grammar from SQL_DIFF_SEED (a new seed each run when empty); SQL_DIFF_QUERIES=0 leaves it out.
+# The generated SQL differential checks (db/sql/tests) of the sanitizer test build: SQL_DIFF_QUERIES random queries
+# and SQL_DIFF_STATEMENTS random INSERT ... SELECT, UPDATE and DELETE statements of the full grammar from
+# SQL_DIFF_SEED (a new seed each run when empty); a count of 0 leaves its check out.
 SQL_DIFF_QUERIES ?= 5000
+SQL_DIFF_STATEMENTS ?= 2000
 SQL_DIFF_SEED ?=
 
 fuzz-sql: deps
-	-@if [ "$(SQL_DIFF_QUERIES)" != 0 ]; then \
+	-@if [ "$(SQL_DIFF_QUERIES)" != 0 ] || [ "$(SQL_DIFF_STATEMENTS)" != 0 ]; then \
 		cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_SANITIZE=ON && \
 		cmake --build build-test -j $(JOBS) --target oakdb_tests && \
-		scripts/run-sql-diff build-test $(SQL_DIFF_QUERIES) $(SQL_DIFF_SEED); fi
+		SQL_DIFF_STATEMENTS=$(SQL_DIFF_STATEMENTS) scripts/run-sql-diff build-test $(SQL_DIFF_QUERIES) $(SQL_DIFF_SEED); fi
 
 # The power-cut check (db/components/tests/OAKPowerLossTest.cpp) of the sanitizer test build: POWERLOSS_STATES
 # simulated cuts per file kind from POWERLOSS_SEED (a new seed each run when empty); POWERLOSS_STATES=0 leaves it out.

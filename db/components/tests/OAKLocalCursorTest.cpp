@@ -199,7 +199,7 @@ TEST_P(LocalCursor, AreaFilterKeepsExactlyItsRowsWithAndWithoutTheIndex) {
         ASSERT_EQ(topics->Post(), crOK);
         EXPECT_EQ(topics->Activities().size(), 5u);
     }
-    EXPECT_NE(NativeErrorOf([&] { (*topics)->SetFilter("Area = ", false, false); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { (*topics)->SetFilter("Area = ", false, false); }), 30501);
     EXPECT_FALSE((*topics)->HasFilter());
 }
 
@@ -449,7 +449,7 @@ TEST_P(LocalCursor, ConstraintViolationRaisesAndLeavesTheCursorUsable) {
     codes.SetText(0, "A");
     codes->PostRecord(true);
     ASSERT_EQ(codes->GetLastResult(), crOK);
-    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(true); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { codes->PostRecord(true); }), 30320);
     codes.SetText(0, "B");
     codes->PostRecord(true);
     EXPECT_EQ(codes->GetLastResult(), crOK);
@@ -613,7 +613,7 @@ TEST(LocalCursorFile, ARefusedPostLeavesNoGapInTheAutoincrementNumbers) {
         if (inTransaction) session->StartTransaction();
         const std::string first = inTransaction ? "C" : "A";
         ASSERT_EQ(numbered.Insert(first, ""), crOK);
-        EXPECT_NE(NativeErrorOf([&] { numbered.Insert(first, ""); }), 0);
+        EXPECT_EQ(NativeErrorOf([&] { numbered.Insert(first, ""); }), 30320);
         ASSERT_EQ(numbered.Insert(inTransaction ? "D" : "B", ""), crOK);
         if (inTransaction) session->Commit(true);
     }

@@ -554,7 +554,7 @@ TEST_F(LocalMultiUser, ARaisingPostReleasesItsWriteLockAndLeavesTheEditsLocks) {
 
     codes->InitRecord(codes->GetCurrentRecord(), true);
     codes.SetText(0, "A");
-    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(true); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { codes->PostRecord(true); }), 30320);
     other->InitRecord(other->GetCurrentRecord(), true);
     other.SetText(0, "C");
     other->PostRecord(true);
@@ -563,7 +563,7 @@ TEST_F(LocalMultiUser, ARaisingPostReleasesItsWriteLockAndLeavesTheEditsLocks) {
     ASSERT_TRUE(codes.Find("B"));
     ASSERT_EQ(codes.Edit(), crOK);
     codes.SetText(0, "A");
-    EXPECT_NE(NativeErrorOf([&] { codes->PostRecord(false); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { codes->PostRecord(false); }), 30320);
     ASSERT_TRUE(other.Find("B"));
     EXPECT_EQ(other.Edit(), crRecordLocked);
     ASSERT_TRUE(other.Find("C"));

@@ -142,7 +142,7 @@ TEST_F(LocalSessionFiles, CreatingAnOpenFileFailsAndLeavesItsSessionConnected) {
 TEST_F(LocalSessionFiles, FailedConnectLeavesNothingBehindAndTheNextConnectTriesAgain) {
     const int32_t before = OpenDatabases().GetCount();
     auto wrong = Session("Topics.oak", "wrong");
-    EXPECT_NE(NativeErrorOf([&] { wrong->SetConnected(true); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { wrong->SetConnected(true); }), 30445);
     EXPECT_FALSE(wrong->IsConnected());
     EXPECT_EQ(OpenDatabases().GetCount(), before);
     wrong->GetPassword()->Key = "right";

@@ -8,6 +8,7 @@
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKLexer.h"
 #include "db/storage/OAKException.h"
+#include "testing/db/OAKTestUtil.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ TEST(OAKExpressionValue, MergeAndEmptiness) {
     };
     TOAKExpression a, b, empty;
     EXPECT_TRUE(empty.IsEmpty());
-    EXPECT_THROW(empty.GetBoolResult(), EOAKException);
+    EXPECT_EQ(NativeErrorOf([&] { empty.GetBoolResult(); }), 30110);
     parse(a, "1 = 1");
     parse(b, "2 = 2 AND 3 = 3");
     a.MergeConditions(b);

@@ -83,10 +83,11 @@ TEST_P(StatementCommitTest, ManyRowsFlushAsOneRowDoes) {
 TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
     Run("Db", "CREATE UNIQUE INDEX ua ON t (a)");
     const std::string before = SumA();
-    // The 600th row copied repeats a value of the unique index; the 600th row updated divides by zero.
-    EXPECT_NE(CodeOf("Db", "INSERT INTO t SELECT id + 2000, CASE WHEN id = 600 THEN 10 ELSE -id END, b, b FROM src"),
-              0);
-    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = a + 100000 / (a - 6000)"), 0);
+    // The 600th row copied repeats a value of the unique index; the 600th row updated divides by zero (the rows
+    // before it take values of their own, far apart: a * 1000 less at most 10000).
+    EXPECT_EQ(CodeOf("Db", "INSERT INTO t SELECT id + 2000, CASE WHEN id = 600 THEN 10 ELSE -id END, b, b FROM src"),
+              30320);
+    EXPECT_EQ(CodeOf("Db", "UPDATE t SET a = a * 1000 + 100000 / (a - 6000)"), 30128);
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(Count("t"), kRows);
         EXPECT_EQ(SumA(), before);
@@ -141,7 +142,9 @@ TEST_P(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
         {
             TFileFaultPlan plan(".OAK");
             plan.FailAt(TFileOperation::Write, 1, 1000000);
-            EXPECT_NE(CodeOf("Db", sql), 0);
+            // The write of a page or of the file's header, whichever the statement makes first.
+            const int32_t code = CodeOf("Db", sql);
+            EXPECT_TRUE(code == 10469 || code == 10462) << code;
         }
         EXPECT_EQ(open->GetRecordCount(), kRows);
         EXPECT_EQ(Count("t"), kRows);

@@ -125,7 +125,11 @@ TEST_F(SQLTest, IndexElementsOverSeveralColumnsAndTheirNames) {
     EXPECT_EQ(Indexes("MEMORY", "k"), "C_Unique$c(c///2),C_PK$a$b(a;b///1),ux(b/b/b/2),i$a$c(a;c///0)");
     Append("MEMORY", "k", {{"a", "1"}, {"b", "x"}, {"c", "1"}});
     Append("MEMORY", "k", {{"a", "1"}, {"b", "y"}, {"c", "2"}});
-    EXPECT_ANY_THROW(Append("MEMORY", "k", {{"a", "1"}, {"b", "x"}, {"c", "3"}})) << "the two-column key holds";
+    EXPECT_EQ(NativeErrorOf([&] {
+                  Append("MEMORY", "k", {{"a", "1"}, {"b", "x"}, {"c", "3"}});
+              }),
+              30319)
+        << "the two-column key holds";
 
     EXPECT_EQ(CodeOf("MEMORY", "CREATE TABLE e (a INTEGER, UNIQUE KEY (a))"), 30268);
     EXPECT_EQ(CodeOf("MEMORY", "CREATE TABLE e (a INTEGER, UNIQUE 'x' (a))"), 30267);
@@ -143,10 +147,10 @@ TEST_F(SQLTest, ColumnOptionsActOnPostedRows) {
     EXPECT_EQ(Values("MEMORY", "o", "b"), "-1") << "a signed default keeps its sign";
     EXPECT_EQ(Values("MEMORY", "o", "c"), "-2.5");
     EXPECT_EQ(Values("MEMORY", "o", "d"), "NULL");
-    EXPECT_ANY_THROW(Append("MEMORY", "o", {{"b", "2"}})) << "NOT NULL";
+    EXPECT_THROW(Append("MEMORY", "o", {{"b", "2"}}), EDatabaseError) << "NOT NULL";
     Append("MEMORY", "o", {{"a", "2"}, {"c", "-5"}});
-    EXPECT_ANY_THROW(Append("MEMORY", "o", {{"a", "3"}, {"c", "-6"}})) << "below MINVALUE";
-    EXPECT_ANY_THROW(Append("MEMORY", "o", {{"a", "3"}, {"c", "11"}})) << "above MAXVALUE";
+    EXPECT_EQ(NativeErrorOf([&] { Append("MEMORY", "o", {{"a", "3"}, {"c", "-6"}}); }), 30029) << "below MINVALUE";
+    EXPECT_EQ(NativeErrorOf([&] { Append("MEMORY", "o", {{"a", "3"}, {"c", "11"}}); }), 30030) << "above MAXVALUE";
     EXPECT_EQ(Values("MEMORY", "o", "a"), "1,2");
 
     const TCodeCase errors[] = {
@@ -308,7 +312,7 @@ TEST_F(SQLTest, TableOfAnotherFileWithPassword) {
 
     other->Open();
     EXPECT_EQ(Indexes("Other", "t"), "ib(b///0)");
-    EXPECT_NE(CodeOf("Planner", "DROP TABLE '" + file + "'.t PASSWORD 'wrong'"), 0);
+    EXPECT_EQ(CodeOf("Planner", "DROP TABLE '" + file + "'.t PASSWORD 'wrong'"), 30445);
     EXPECT_TRUE(Exists("Other", "t")) << "a wrong password changes nothing";
 }
 

@@ -62,9 +62,9 @@ bool OneRowAlways(const Node& query) {
            query.Kids[4].K == Kind::Empty;
 }
 
-std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator) {
+std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator, Dialect dialect) {
     std::string text;
-    for (size_t i = from; i < nodes.size(); ++i) text += (i == from ? "" : separator) + Print(nodes[i]);
+    for (size_t i = from; i < nodes.size(); ++i) text += (i == from ? "" : separator) + Print(nodes[i], dialect);
     return text;
 }
 
@@ -74,10 +74,16 @@ Sort SortOf(Kind kind) {
     switch (kind) {
         case Kind::Select:
         case Kind::Compound:
-        case Kind::Ordered: return Sort::Query;
+        case Kind::Ordered:
+        case Kind::Top: return Sort::Query;
         case Kind::Items:
         case Kind::Item:
-        case Kind::GroupBy: return Sort::List;
+        case Kind::GroupBy:
+        case Kind::Assignments:
+        case Kind::Assign: return Sort::List;
+        case Kind::Insert:
+        case Kind::Update:
+        case Kind::Delete: return Sort::Statement;
         case Kind::Empty: return Sort::Clause;
         case Kind::Table:
         case Kind::Join:
@@ -121,28 +127,81 @@ std::vector<std::string> SchemaStatements(const Grammar& grammar) {
     return statements;
 }
 
+const std::vector<Target>& Targets() {
+    static const std::vector<Target> targets = {
+        {"p1", "id:I a:I s:T r:R m:M b:B", "id s", "id"},
+        {"p2", "k:I n:I t:T m:M", "k n", "k, n"},
+    };
+    return targets;
+}
+
+std::vector<std::string> TargetSchema(Dialect dialect) {
+    if (dialect == Dialect::Lite)
+        return {
+            "CREATE TABLE p1 (id INT NOT NULL, a INT, s TEXT NOT NULL, r REAL, m TEXT, b ANY, PRIMARY KEY (id)) STRICT",
+            "CREATE TABLE p2 (k INT NOT NULL, n INT NOT NULL, t TEXT, m TEXT, PRIMARY KEY (k, n)) STRICT",
+            "CREATE UNIQUE INDEX p1s ON p1 (s)",
+            "CREATE INDEX p1a ON p1 (a)",
+            "CREATE INDEX p2t ON p2 (t)",
+        };
+    return {
+        "CREATE TABLE p1 (id INTEGER NOT NULL, a INTEGER, s VARCHAR(8) NOT NULL, r FLOAT, m MEMO, b BLOB, "
+        "PRIMARY KEY (id))",
+        "CREATE TABLE p2 (k INTEGER NOT NULL, n INTEGER NOT NULL, t VARCHAR(8), m MEMO, PRIMARY KEY (k, n))",
+        "CREATE UNIQUE INDEX p1s ON p1 (s)",
+        "CREATE INDEX p1a ON p1 (a)",
+        "CREATE INDEX p2t ON p2 (t)",
+    };
+}
+
+std::vector<std::string> TargetReset() {
+    return {
+        "DELETE FROM p1",
+        "DELETE FROM p2",
+        "INSERT INTO p1 VALUES (1, 10, 'ant', 0.5, 'ant', 'ant'), (2, NULL, 'bee', NULL, NULL, 'bee'), "
+        "(3, 20, 'cat', -1.25, 'cow', NULL), (5, 10, 'dog', 2.0, NULL, NULL), (7, 300, 'elk', NULL, 'b', 'zz')",
+        "INSERT INTO p2 VALUES (1, 1, 'ant', 'ant'), (1, 2, NULL, NULL), (2, 1, 'bee', 'dog'), (3, 5, 'ant', NULL), "
+        "(5, 2, NULL, 'cat')",
+    };
+}
+
+std::string TargetContents(const Target& target) {
+    std::string names;
+    for (const auto& [name, type] : ColumnsOf({target.Name, target.Columns}))
+        names += (names.empty() ? "" : ", ") + name;
+    return "SELECT " + names + " FROM " + target.Name + " ORDER BY " + target.Order;
+}
+
+std::string TargetTypes(const Target& target) {
+    std::string types;
+    for (const auto& [name, type] : ColumnsOf({target.Name, target.Columns}))
+        types += type == 'I' || type == 'R' ? type : 'T';
+    return types;
+}
+
 std::string ColumnTypes(const Node& query) {
-    if (query.K == Kind::Ordered || query.K == Kind::Compound) return ColumnTypes(query.Kids[0]);
+    if (query.K == Kind::Ordered || query.K == Kind::Compound || query.K == Kind::Top)
+        return ColumnTypes(query.Kids[0]);
     std::string types;
     if (query.K == Kind::Select)
         for (const Node& item : query.Kids[0].Kids) types += item.Kids[0].Type;
     return types;
 }
 
-std::string Print(const Node& node) {
+std::string Print(const Node& node, Dialect dialect) {
     const std::vector<Node>& k = node.Kids;
     switch (node.K) {
         case Kind::Select: {
-            std::string text =
-                "SELECT " + (node.Text.empty() ? "" : node.Text + " ") + Print(k[0]) + " FROM " + Print(k[1]);
-            if (!IsEmpty(k[2])) text += " WHERE " + Print(k[2]);
-            if (!IsEmpty(k[3])) text += " GROUP BY " + Print(k[3]);
-            if (!IsEmpty(k[4])) text += " HAVING " + Print(k[4]);
+            std::string text = "SELECT " + (node.Text.empty() ? "" : node.Text + " ") + Print(k[0], dialect) +
+                               " FROM " + Print(k[1], dialect);
+            if (!IsEmpty(k[2])) text += " WHERE " + Print(k[2], dialect);
+            if (!IsEmpty(k[3])) text += " GROUP BY " + Print(k[3], dialect);
+            if (!IsEmpty(k[4])) text += " HAVING " + Print(k[4], dialect);
             return text;
         }
-        case Kind::Compound: return Print(k[0]) + " " + node.Text + " " + Print(k[1]);
+        case Kind::Compound: return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
         case Kind::Ordered: {
-            std::string text = Print(k[0]) + " ORDER BY ";
+            std::string text = Print(k[0], dialect) + " ORDER BY ";
             const size_t columns = ColumnTypes(k[0]).size();
             for (size_t i = 0; i < columns; ++i)
                 text += (i == 0 ? "" : ", ") + std::to_string(i + 1) +
@@ -150,41 +209,58 @@ std::string Print(const Node& node) {
             return text;
         }
         case Kind::Items:
-        case Kind::GroupBy: return Joined(k, 0, ", ");
-        case Kind::Item: return Print(k[0]) + (node.Text.empty() ? "" : " AS " + node.Text);
+        case Kind::GroupBy: return Joined(k, 0, ", ", dialect);
+        case Kind::Item: return Print(k[0], dialect) + (node.Text.empty() ? "" : " AS " + node.Text);
         case Kind::Empty: return "";
         case Kind::Table:
         case Kind::Column:
         case Kind::Literal: return node.Text;
         case Kind::Join: {
-            const std::string right = k[1].K == Kind::Join ? "(" + Print(k[1]) + ")" : Print(k[1]);
-            if (node.Text == ",") return Print(k[0]) + ", " + right;
-            return Print(k[0]) + " " + node.Text + " " + right + (IsEmpty(k[2]) ? "" : " ON " + Print(k[2]));
+            const std::string right = k[1].K == Kind::Join ? "(" + Print(k[1], dialect) + ")" : Print(k[1], dialect);
+            if (node.Text == ",") return Print(k[0], dialect) + ", " + right;
+            return Print(k[0], dialect) + " " + node.Text + " " + right +
+                   (IsEmpty(k[2]) ? "" : " ON " + Print(k[2], dialect));
         }
-        case Kind::Derived: return "(" + Print(k[0]) + ") " + node.Text;
+        case Kind::Derived: return "(" + Print(k[0], dialect) + ") " + node.Text;
         case Kind::Null: return "NULL";
-        case Kind::Arithmetic: return "(" + Print(k[0]) + " " + node.Text + " " + Print(k[1]) + ")";
+        case Kind::Arithmetic: return "(" + Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect) + ")";
         case Kind::Aggregate: {
             if (k.empty()) return "COUNT(*)";
             const size_t blank = node.Text.find(' ');
-            if (blank == std::string::npos) return node.Text + "(" + Print(k[0]) + ")";
-            return node.Text.substr(0, blank) + "(DISTINCT " + Print(k[0]) + ")";
+            if (blank == std::string::npos) return node.Text + "(" + Print(k[0], dialect) + ")";
+            return node.Text.substr(0, blank) + "(DISTINCT " + Print(k[0], dialect) + ")";
         }
-        case Kind::Coalesce: return "COALESCE(" + Joined(k, 0, ", ") + ")";
-        case Kind::Case: return "CASE WHEN " + Print(k[0]) + " THEN " + Print(k[1]) + " ELSE " + Print(k[2]) + " END";
-        case Kind::Scalar: return "(" + Print(k[0]) + ")";
-        case Kind::Compare: return Print(k[0]) + " " + node.Text + " " + Print(k[1]);
-        case Kind::And: return "(" + Print(k[0]) + " AND " + Print(k[1]) + ")";
-        case Kind::Or: return "(" + Print(k[0]) + " OR " + Print(k[1]) + ")";
-        case Kind::Not: return "NOT (" + Print(k[0]) + ")";
-        case Kind::InList: return Print(k[0]) + " " + node.Text + " (" + Joined(k, 1, ", ") + ")";
-        case Kind::InQuery: return Print(k[0]) + " " + node.Text + " (" + Print(k[1]) + ")";
-        case Kind::Between: return Print(k[0]) + " " + node.Text + " " + Print(k[1]) + " AND " + Print(k[2]);
+        case Kind::Coalesce: return "COALESCE(" + Joined(k, 0, ", ", dialect) + ")";
+        case Kind::Case:
+            return "CASE WHEN " + Print(k[0], dialect) + " THEN " + Print(k[1], dialect) + " ELSE " +
+                   Print(k[2], dialect) + " END";
+        case Kind::Scalar: return "(" + Print(k[0], dialect) + ")";
+        case Kind::Compare: return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
+        case Kind::And: return "(" + Print(k[0], dialect) + " AND " + Print(k[1], dialect) + ")";
+        case Kind::Or: return "(" + Print(k[0], dialect) + " OR " + Print(k[1], dialect) + ")";
+        case Kind::Not: return "NOT (" + Print(k[0], dialect) + ")";
+        case Kind::InList: return Print(k[0], dialect) + " " + node.Text + " (" + Joined(k, 1, ", ", dialect) + ")";
+        case Kind::InQuery: return Print(k[0], dialect) + " " + node.Text + " (" + Print(k[1], dialect) + ")";
+        case Kind::Between:
+            return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect) + " AND " + Print(k[2], dialect);
         case Kind::Like:
-        case Kind::IsNull: return Print(k[0]) + " " + node.Text + (k.size() > 1 ? " " + Print(k[1]) : "");
-        case Kind::Exists: return node.Text + " (" + Print(k[0]) + ")";
-        case Kind::IsUnknown: return "(" + Print(k[0]) + ") IS UNKNOWN";
-        case Kind::Partition: return Print(k[0]) + "   -- partitioned by " + Print(k[1]);
+        case Kind::IsNull:
+            return Print(k[0], dialect) + " " + node.Text + (k.size() > 1 ? " " + Print(k[1], dialect) : "");
+        case Kind::Exists: return node.Text + " (" + Print(k[0], dialect) + ")";
+        case Kind::IsUnknown: return "(" + Print(k[0], dialect) + ") IS UNKNOWN";
+        case Kind::Partition: return Print(k[0], dialect) + "   -- partitioned by " + Print(k[1], dialect);
+        case Kind::Top: {
+            std::string text = Print(k[0], dialect);
+            if (dialect == Dialect::Lite) return text + " LIMIT " + node.Text;
+            return text.insert(std::string("SELECT ").size(), "TOP " + node.Text + " ");
+        }
+        case Kind::Insert: return "INSERT INTO " + node.Text + " " + Print(k[0], dialect);
+        case Kind::Update:
+            return "UPDATE " + node.Text + " SET " + Print(k[0], dialect) +
+                   (IsEmpty(k[1]) ? "" : " WHERE " + Print(k[1], dialect));
+        case Kind::Delete: return "DELETE FROM " + node.Text + (IsEmpty(k[0]) ? "" : " WHERE " + Print(k[0], dialect));
+        case Kind::Assignments: return Joined(k, 0, ", ", dialect);
+        case Kind::Assign: return node.Text + " = " + Print(k[0], dialect);
     }
     return "";
 }
@@ -356,13 +432,30 @@ Node Generator::FromItem(Scope& scope, const Scope& outer, int depth, bool first
         for (int n = 1 + Below(3); n > 0; --n) types += AnyType();
         // Column names of their own, so that no name of the body's FROM is repeated by an alias.
         const std::string prefix = "c" + alias + "_";
-        Node body = QueryOf(types, outer, depth + 1, prefix);
+        const bool top = G.TopDerived && Chance(40);
+        Node body = top ? Select(types, outer, depth + 1, prefix) : QueryOf(types, outer, depth + 1, prefix);
         if (body.K == Kind::Compound || !IsEmpty(body.Kids[3]) ||
             Any(body.Kids[0], [](const Node& node) { return node.K == Kind::Aggregate; }))
             overGroupedDerived = true;
+        if (top) {
+            // Ordered by every column, so that the rows taken are the same in both engines up to equal rows.
+            body.Text.clear();
+            std::string directions;
+            for (size_t i = 0; i < types.size(); ++i) directions += Chance(30) ? '-' : '+';
+            body = Make(Kind::Top, std::to_string(1 + Below(3)), 0, {Make(Kind::Ordered, directions, 0, {body})});
+        }
         for (size_t i = 0; i < types.size(); ++i)
             scope.push_back({"d" + alias + "." + prefix + std::to_string(i), types[i], first && G.CorrelationIntoJoin});
         return Make(Kind::Derived, "d" + alias, 0, {body});
+    }
+    if (ReadTargets && Chance(30)) {
+        const Target& target = Targets()[static_cast<size_t>(Below(static_cast<int>(Targets().size())))];
+        const Scope columns = TargetScope(target, "x" + alias);
+        for (Column column : columns) {
+            column.First = first;
+            scope.push_back(column);
+        }
+        return Make(Kind::Table, std::string(target.Name) + " x" + alias);
     }
     const int tables = G.NotNullTable ? 4 : 3;
     const TableShape& table = kTables[Below(tables)];
@@ -522,6 +615,93 @@ Node Generator::Partition(const Node& query) {
     return Make(Kind::Partition, "", 0, {select, Condition(context, 0)});
 }
 
+Generator::Scope Generator::TargetScope(const Target& target, const std::string& alias) {
+    Scope scope;
+    // A MEMO column reads as text; a BLOB column is only written.
+    for (const auto& [name, type] : ColumnsOf({target.Name, target.Columns}))
+        if (type != 'B') scope.push_back({alias + "." + name, type == 'M' ? 'T' : type, true});
+    return scope;
+}
+
+Node Generator::Change() {
+    const Target& target = Targets()[static_cast<size_t>(Below(static_cast<int>(Targets().size())))];
+    const int r = Below(100);
+    if (r < 35) return InsertInto(target);
+    if (r < 75) return UpdateOf(target);
+    return DeleteFrom(target);
+}
+
+Node Generator::KeyValue(char type) {
+    static const char* const kInts[] = {"1", "2", "3", "4", "5", "6", "7", "8", "10", "20"};
+    static const char* const kTexts[] = {"'ant'", "'bee'", "'cat'", "'cow'", "'dog'", "'eel'", "'fox'", "'gnu'"};
+    if (Chance(5)) return Make(Kind::Null, "", type);
+    if (type == 'T') return Make(Kind::Literal, kTexts[Below(8)], 'T');
+    return Make(Kind::Literal, kInts[Below(10)], 'I');
+}
+
+Node Generator::InsertInto(const Target& target) {
+    const auto columns = ColumnsOf({target.Name, target.Columns});
+    const std::string keys = std::string(" ") + target.Keys + " ";
+    // Every column in order, or a list of them that now and then leaves out a key (which must then fail).
+    std::string list, types;
+    for (const auto& [name, type] : columns) {
+        const bool key = keys.find(" " + name + " ") != std::string::npos;
+        if (!list.empty() && !(key ? Chance(97) : Chance(60))) continue;
+        list += (list.empty() ? "" : ", ") + name;
+        // Now and then a text where a number belongs.
+        types += (type == 'I' || type == 'R') && !Chance(3) ? type : 'T';
+    }
+    ReadTargets = true;
+    Node query = QueryOf(types, {}, 0, "");
+    ReadTargets = false;
+    if (query.K == Kind::Select && Chance(25)) {
+        query.Text.clear();
+        std::string directions;
+        for (size_t i = 0; i < types.size(); ++i) directions += Chance(30) ? '-' : '+';
+        query = Make(Kind::Top, std::to_string(1 + Below(3)), 0, {Make(Kind::Ordered, directions, 0, {query})});
+    }
+    return Make(Kind::Insert, std::string(target.Name) + " (" + list + ")", 0, {query});
+}
+
+Node Generator::UpdateOf(const Target& target) {
+    const std::string alias = "x" + std::to_string(++Aliases);
+    const std::string keys = std::string(" ") + target.Keys + " ";
+    Context context;
+    context.Local = TargetScope(target, alias);
+    Node assignments = Make(Kind::Assignments);
+    auto columns = ColumnsOf({target.Name, target.Columns});
+    for (int n = 1 + Below(3); n > 0 && !columns.empty(); --n) {
+        const size_t at = static_cast<size_t>(Below(static_cast<int>(columns.size())));
+        const auto [name, type] = columns[at];
+        columns.erase(columns.begin() + static_cast<ptrdiff_t>(at));
+        Node value;
+        // A key takes a constant, so that whether keys collide does not hang on the order the rows are changed in.
+        if (keys.find(" " + name + " ") != std::string::npos)
+            value = KeyValue(type);
+        else if ((type == 'I' || type == 'R') && Chance(4))
+            value = Literal('T');
+        else if (Chance(8))
+            value = Make(Kind::Null, "", type);
+        else
+            value = Plain(type == 'I' || type == 'R' ? type : 'T', context, 0);
+        assignments.Kids.push_back(Make(Kind::Assign, name, 0, {value}));
+    }
+    ReadTargets = true;
+    Node where = Chance(85) ? Condition(context, 0) : EmptyNode();
+    ReadTargets = false;
+    return Make(Kind::Update, std::string(target.Name) + " AS " + alias, 0, {assignments, where});
+}
+
+Node Generator::DeleteFrom(const Target& target) {
+    const std::string alias = "x" + std::to_string(++Aliases);
+    Context context;
+    context.Local = TargetScope(target, alias);
+    ReadTargets = true;
+    Node where = Chance(92) ? Condition(context, 0) : EmptyNode();
+    ReadTargets = false;
+    return Make(Kind::Delete, std::string(target.Name) + " AS " + alias, 0, {where});
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Shrinking
 
@@ -561,8 +741,15 @@ std::vector<Node> Local(const Node& node) {
             for (size_t i = 2; i < 5; ++i)
                 if (!IsEmpty(node.Kids[i])) variant([i](Node& n) { n.Kids[i] = EmptyNode(); });
             break;
+        case Kind::Update:
+            if (!IsEmpty(node.Kids[1])) variant([](Node& n) { n.Kids[1] = EmptyNode(); });
+            break;
+        case Kind::Delete:
+            if (!IsEmpty(node.Kids[0])) variant([](Node& n) { n.Kids[0] = EmptyNode(); });
+            break;
         case Kind::Items:
         case Kind::GroupBy:
+        case Kind::Assignments:
             for (size_t i = 0; kids > 1 && i < kids; ++i)
                 variant([i](Node& n) { n.Kids.erase(n.Kids.begin() + static_cast<ptrdiff_t>(i)); });
             break;
@@ -609,11 +796,18 @@ std::vector<Node> Smaller(const Node& node) {
         return !Any(n, [](const Node& m) { return m.K == Kind::Scalar && !OneRowAlways(m.Kids[0]); });
     };
     const bool oneRow = scalarsOneRow(node);
+    // A TOP takes the first rows of a select ordered by every column: without that order, which rows is not defined.
+    auto topsOrdered = [](const Node& n) {
+        return !Any(n, [](const Node& m) {
+            return m.K == Kind::Top && (m.Kids[0].K != Kind::Ordered || m.Kids[0].Kids[0].K != Kind::Select ||
+                                        !m.Kids[0].Kids[0].Text.empty());
+        });
+    };
     out.erase(std::remove_if(out.begin(), out.end(),
                              [&](const Node& n) {
                                  const int s = Size(n);
                                  return s > size || (s == size && Print(n).size() >= length) ||
-                                        (oneRow && !scalarsOneRow(n));
+                                        (oneRow && !scalarsOneRow(n)) || !topsOrdered(n);
                              }),
               out.end());
     return out;
@@ -799,6 +993,7 @@ private:
     static double RowsOf(const Node& query) {
         if (query.K == Kind::Compound) return RowsOf(query.Kids[0]) + RowsOf(query.Kids[1]);
         if (query.K == Kind::Ordered) return RowsOf(query.Kids[0]);
+        if (query.K == Kind::Top) return std::min(RowsOf(query.Kids[0]), std::stod(query.Text));
         return RowsOfFrom(query.Kids[1]);
     }
     static double RowsOfFrom(const Node& from) {
@@ -890,6 +1085,14 @@ private:
 
 bool IntegerMayWrap(const Node& query) { return IntegerBounds(query).MayWrap; }
 
+// A set operation other than UNION ALL over a select that reads a MEMO column (only the targets' m is one).
+bool MemoInSetOperation(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Compound && n.Text != "UNION ALL" &&
+               Any(n, [](const Node& m) { return m.K == Kind::Column && ColumnName(m) == "m"; });
+    });
+}
+
 }  // namespace
 
 const std::vector<Rule>& Rules() {
@@ -953,6 +1156,15 @@ const std::vector<Rule>& Rules() {
          "subquery or an enclosing row where the join fills that side with NULLs",
          OuterValueOnNullSide,
          {}},
+        {"grouped-columns-only-rows",
+         "a column shown beside an aggregate without being grouped by has no value the dialects share: SQLite takes "
+         "it from one row of the group",
+         UngroupedColumn,
+         {}},
+        {"memo-set-operation",
+         "a set operation that compares rows cannot compare a MEMO column (only UNION ALL takes one): 10340",
+         MemoInSetOperation,
+         {10340}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",
          JoinWithoutCondition,

@@ -1,5 +1,6 @@
-// Random queries of the dialect the engine shares with SQLite, over a fixed small schema with NULLs, as trees that
-// print as SQL and shrink. The differential check (OAKSQLGeneratedTest.cpp) runs each query through both engines.
+// Random queries and change statements of the dialect the engine shares with SQLite, over a fixed small schema with
+// NULLs, as trees that print as SQL and shrink. The differential checks (OAKSQLGeneratedTest.cpp for queries,
+// OAKSQLGeneratedChangeTest.cpp for INSERT ... SELECT, UPDATE and DELETE) run each one through both engines.
 //
 // A query is a tree of one node type: each node has a kind, a text (operator, name, literal or alias) and its
 // children, so one shrinking step serves every construct: a node is replaced by one of its descendants of the same
@@ -47,11 +48,20 @@ enum class Kind : uint8_t {
     IsNull,     // text "IS NULL" or "IS NOT NULL"; one child
     Exists,     // text "EXISTS" or "NOT EXISTS"; child a query
     IsUnknown,  // "(p) IS UNKNOWN": this engine's three-valued test, used by the partition check only
+    // The first rows of an ordered select: TOP here, LIMIT in SQLite. Text the count; child an Ordered Select.
+    Top,
+    // Change statements. Insert: text the target and its column list, child the query. Update: text the target and
+    // its alias, children Assignments and WHERE. Delete: text the target and its alias, child WHERE.
+    Insert,
+    Update,
+    Delete,
+    Assignments,  // children Assign
+    Assign,       // text the column; child the value
     // The partition check: children a Select without grouping and the condition p that partitions it.
     Partition,
 };
 
-enum class Sort : uint8_t { Query, List, Clause, From, Value, Condition, Check };
+enum class Sort : uint8_t { Query, List, Clause, From, Value, Condition, Check, Statement };
 
 struct Node {
     Kind K = Kind::Empty;
@@ -65,8 +75,10 @@ bool IsEmpty(const Node& node);
 
 // The column modes of a query ('I', 'T', 'R' per column).
 std::string ColumnTypes(const Node& query);
-// SQL text of a query, a value or a condition.
-std::string Print(const Node& node);
+// SQL text of a query, a value, a condition or a statement, as this engine or SQLite reads it (they differ only in
+// how a select takes its first rows).
+enum class Dialect : uint8_t { Oak, Lite };
+std::string Print(const Node& node, Dialect dialect = Dialect::Oak);
 
 // The constructs the grammar may produce. The fixed-seed run leaves out those whose faults are still open.
 struct Grammar {
@@ -88,6 +100,10 @@ struct Grammar {
     bool JoinWithoutOn = true;                // now and then an inner or outer join without ON
     bool SubqueryInSubquery = true;           // a subquery inside a subquery or a derived table's body
     bool DistinctOrdered = true;              // ORDER BY over SELECT DISTINCT
+    // Left out of the query check, which keeps its streams of queries: a derived table of the first rows of an
+    // ordered select, and the change statements' target tables read in subqueries and INSERT sources.
+    bool TopDerived = false;
+    bool TargetsInFrom = false;
 
     static Grammar Full() { return {}; }
     // The grammar of the fixed-seed run in make test: the full grammar without the constructs whose faults are
@@ -98,6 +114,23 @@ struct Grammar {
 // The statements that make the schema and its rows, the same for both engines.
 std::vector<std::string> SchemaStatements(const Grammar& grammar);
 
+// The tables the change statements write: a primary key, a unique index and a plain index, MEMO and BLOB columns
+// and NULLs. Each engine creates them in its own words (SQLite's are STRICT, so that both refuse a text where a
+// number belongs); the other statements are shared.
+struct Target {
+    const char* Name;
+    const char* Columns;  // name:type pairs; type I, T, R, M (MEMO) or B (BLOB)
+    const char* Keys;     // the NOT NULL columns of the primary key and the unique index, blank-separated
+    const char* Order;    // the primary key's columns, as ORDER BY lists them
+};
+const std::vector<Target>& Targets();
+std::vector<std::string> TargetSchema(Dialect dialect);
+// Empties the target tables and puts their first rows back.
+std::vector<std::string> TargetReset();
+// A select of every column of a target in key order, and the modes of its columns (MEMO and BLOB as text).
+std::string TargetContents(const Target& target);
+std::string TargetTypes(const Target& target);
+
 class Generator {
 public:
     Generator(uint64_t seed, const Grammar& grammar);
@@ -105,6 +138,9 @@ public:
     Node Query();
     // A partition check for a query whose Select qualifies (no grouping, aggregates or DISTINCT), else Empty.
     Node Partition(const Node& query);
+    // An INSERT ... SELECT, UPDATE or DELETE of one of the targets; now and then one that must fail (a duplicate
+    // key, a NULL key, a text where a number belongs).
+    Node Change();
 
 private:
     struct Column {
@@ -135,6 +171,12 @@ private:
     Node Condition(const Context& context, int depth);
     Node Predicate(const Context& context, int depth);
     Node Literal(char type);
+    Node InsertInto(const Target& target);
+    Node UpdateOf(const Target& target);
+    Node DeleteFrom(const Target& target);
+    // A value for a key column: a constant of a small range, so that keys collide, or now and then NULL.
+    Node KeyValue(char type);
+    Scope TargetScope(const Target& target, const std::string& alias);
     bool ColumnOf(char type, const Scope& scope, std::string& name, bool firstOnly = false);
     const Scope Visible(const Context& context) const;
 
@@ -145,6 +187,7 @@ private:
     std::mt19937_64 Rng;
     Grammar G;
     int Aliases = 0;
+    bool ReadTargets = false;  // a FROM item may be a target table
 };
 
 // Every query the shrinking step can make from one: one node replaced by a descendant of its sort (and, for

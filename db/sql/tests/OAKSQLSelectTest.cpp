@@ -538,7 +538,7 @@ TEST_F(SelectTest, InsertRows) {
         }
     }
     EXPECT_EQ(Values("Db", "t"), "1,2,3");
-    EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 0) << "the primary key refuses the row";
+    EXPECT_EQ(CodeOf("Db", "INSERT INTO t VALUES (1, 'dup')"), 30319) << "the primary key refuses the row";
     Run("Db", "CREATE TABLE s (a INTEGER, b VARCHAR(5))");
     EXPECT_EQ(Run("Db", "INSERT INTO s SELECT * FROM t"), 3);
     EXPECT_EQ(Run("Db", "INSERT INTO s (SELECT a + 10, b FROM t WHERE a > 1)"), 2);

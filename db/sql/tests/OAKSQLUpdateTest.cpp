@@ -33,7 +33,8 @@ protected:
 struct TChangeCase {
     const char* sql;
     int32_t affected;
-    const char* rows;  // of T()
+    const char* rows;  // of T(); none for a statement that must fail
+    int32_t code = 0;  // the error of one that must fail
 };
 
 TEST_F(UpdateTest, ChangesTheMatchingRowsOnce) {
@@ -45,7 +46,7 @@ TEST_F(UpdateTest, ChangesTheMatchingRowsOnce) {
         {"UPDATE t SET a = id, id = a WHERE id = 2", 1, "1|10|x,3|30|x,4|-|z,20|2|y"},
         // qualified columns and an alias
         {"UPDATE t AS r SET r.a = r.id * 2 WHERE r.b = 'y'", 1, "1|10|x,2|4|y,3|30|x,4|-|z"},
-        {"UPDATE MEMORY t SET a = 1", -1, nullptr},
+        {"UPDATE MEMORY t SET a = 1", -1, nullptr, 10303},
         // the column the WHERE tests changes: each row still changes once
         {"UPDATE t SET a = a + 15 WHERE a > 5", 3, "1|25|x,2|35|y,3|45|x,4|-|z"},
         // subqueries in SET and WHERE, correlated or not
@@ -66,7 +67,7 @@ TEST_F(UpdateTest, ChangesTheMatchingRowsOnce) {
         int32_t affected = -1;
         const int32_t code = NativeErrorOf([&] { affected = Run("Db", c.sql); });
         if (c.rows == nullptr) {
-            EXPECT_NE(code, 0);
+            EXPECT_EQ(code, c.code);
             continue;
         }
         EXPECT_EQ(code, 0);
@@ -115,20 +116,20 @@ TEST_F(UpdateTest, ParseErrors) {
 
 TEST_F(UpdateTest, AFailingRowCancelsTheWholeChange) {
     Run("Db", "CREATE UNIQUE INDEX ua ON t (a)");
-    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = 5 WHERE id < 4"), 0);
+    EXPECT_EQ(CodeOf("Db", "UPDATE t SET a = 5 WHERE id < 4"), 30320);
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
     // A later row failing on a value: the rows before it are back as they were.
-    EXPECT_NE(CodeOf("Db", "UPDATE t SET a = 100 / (a - 30)"), 0);
+    EXPECT_EQ(CodeOf("Db", "UPDATE t SET a = 100 / (a - 30)"), 30128);
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
     // Text and null former values come back too.
-    EXPECT_NE(CodeOf("Db", "UPDATE t SET b = 'changed', id = NULL, a = 100 / (a - 30)"), 0);
+    EXPECT_EQ(CodeOf("Db", "UPDATE t SET b = 'changed', id = NULL, a = 100 / (a - 30)"), 30128);
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
 }
 
 TEST_F(UpdateTest, AFailingInsertAddsNoRow) {
     Run("Db", "CREATE UNIQUE INDEX ui ON t (id)");
-    EXPECT_NE(CodeOf("Db", "INSERT INTO t VALUES (7, 1, 'a'), (8, 2, 'b'), (1, 3, 'c')"), 0);
-    EXPECT_NE(CodeOf("Db", "INSERT INTO t SELECT k + 6, v, 'u' FROM u"), 0);
+    EXPECT_EQ(CodeOf("Db", "INSERT INTO t VALUES (7, 1, 'a'), (8, 2, 'b'), (1, 3, 'c')"), 30320);
+    EXPECT_EQ(CodeOf("Db", "INSERT INTO t SELECT k + 6, v, 'u' FROM u"), 30320);
     EXPECT_EQ(T(), "1|10|x,2|20|y,3|30|x,4|-|z");
 }
 
@@ -143,7 +144,7 @@ TEST_F(UpdateTest, MemoValuesGoWithTheirOwnRows) {
     };
     EXPECT_EQ(Memos(), "1|one,2|two,3|three");
     // The last row fails: the memos of the rows before it come back.
-    EXPECT_NE(CodeOf("Db", "UPDATE m SET n = NULL, id = 10 / (id - 3)"), 0);
+    EXPECT_EQ(CodeOf("Db", "UPDATE m SET n = NULL, id = 10 / (id - 3)"), 30128);
     Run("Db", "UPDATE m SET c = 'none'");
     EXPECT_EQ(Memos(), "1|one,2|two,3|none");
     EXPECT_EQ(Run("Db", "INSERT INTO m SELECT id + 10, n, 'none' FROM m"), 3);

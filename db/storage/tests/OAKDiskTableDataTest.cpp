@@ -670,7 +670,7 @@ TEST_F(DiskTableTest, ABatchCommitsTheStateItsRowsLeft) {
         const TOAKRecordID id = cursor.GetPosition();
         ASSERT_TRUE(table->DeleteRecord(&cursor));
         cursor.SetPosition(id);
-        EXPECT_NE(0, NativeErrorOf([&] { table->DeleteRecord(&cursor, stored.data()); }));
+        EXPECT_EQ(20027, NativeErrorOf([&] { table->DeleteRecord(&cursor, stored.data()); }));
         EXPECT_EQ(399, table->GetRecordCount(&cursor));
         // Every tenth row goes, every other one of the rest gets V + 1000.
         cursor.First();

@@ -656,7 +656,7 @@ TEST(OAKMemoryPageManager, StreamRoundTripAndDamagedStreams) {
     EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(damaged); }), 10605);
     stream.SetSize(stream.GetSize() - 10);
     stream.Seek(0, soFromBeginning);
-    EXPECT_NE(NativeErrorOf([&] { target.LoadFromStream(stream); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(stream); }), 10375);
     EXPECT_EQ(target.GetPagesInUse(), 0);
 }
 

@@ -329,7 +329,7 @@ TEST_F(TableDataTest, TemporaryIndexesRebuildAndDuplicateKeysClear) {
     TOAKBTreeRecordIndex* byV = table->GetIndexManager()->GetIndex(cursor.GetCurrentIndexID());
     byV->ClearDuplicateKeys(0, cursor.GetRecordBitmap(), 1);
     EXPECT_EQ(cursor.GetRecordBitmap()->GetCount(), 2);
-    EXPECT_THROW(byV->ClearDuplicateKeys(0, nullptr, 1), EOAKException);
+    EXPECT_EQ(NativeErrorOf([&] { byV->ClearDuplicateKeys(0, nullptr, 1); }), 20076);
     cursor.SetFilterExpression(nullptr, false, false);
 }
 
