@@ -936,7 +936,8 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
 }
 
 void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
-    // Pages written by deferred writes belong to the commit.
+    // Pages written by deferred writes (the table state a statement's batch kept back) belong to the commit: they
+    // are written before the journal is made, so that it holds their stored bytes.
     WriteDeferred(session);
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);
