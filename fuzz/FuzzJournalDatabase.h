@@ -1,7 +1,7 @@
 // The small database the journal target rolls journals back over, shared with the seed generator so that its
 // seeds belong to it: 1,024-byte pages, extent size 8, pages 2..7 committed full of 'A' (commit counter 1), a
-// fixed identity in place of the random one a database gets (file header bytes 45..52), and no commit stamp (bytes
-// 53..60 zero, as in a file made before stamps existed) in place of the random one its commit drew.
+// fixed identity and commit stamp in place of the random ones a database and its commit draw (file header bytes
+// 45..52 and 53..60).
 #pragma once
 
 #include <cstring>
@@ -12,6 +12,7 @@
 
 inline constexpr uint16_t kFuzzJournalPageSize = 1024;
 inline constexpr char kFuzzJournalIdentity[8] = {'F', 'u', 'z', 'z', '-', 'O', 'A', 'K'};
+inline constexpr char kFuzzJournalStamp[8] = {'F', 'u', 'z', 'z', '-', 'S', 'T', 'P'};
 
 inline void MakeFuzzJournalDatabase(const std::string& fileName) {
     {
@@ -27,6 +28,5 @@ inline void MakeFuzzJournalDatabase(const std::string& fileName) {
     std::fstream file(fileName, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(45);
     file.write(kFuzzJournalIdentity, sizeof kFuzzJournalIdentity);
-    const char noStamp[8] = {};
-    file.write(noStamp, sizeof noStamp);
+    file.write(kFuzzJournalStamp, sizeof kFuzzJournalStamp);
 }

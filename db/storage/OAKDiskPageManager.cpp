@@ -221,7 +221,8 @@ bool TOAKDiskPageManager::RecoverInterruptedCommit() {
 bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
     // Every journal this engine writes starts with the file header as it was. Its identity and geometry never
     // change, so a journal of another database that happens to share the counter is told apart; a copy of this
-    // database shares them, but once either took a commit of its own its commit stamp differs. The image is also
+    // database shares them, but once either took a commit of its own its commit stamp differs. A header without a
+    // stamp was last written by a version that knew none (and cleared it), so it cannot tell. The image is also
     // checked as a header read is, so that nothing is written back that the opening would then refuse.
     if (journal.Images.empty() || journal.Images.front().PageNo != OAKJournalHeaderImage) return false;
     THeader image;
@@ -230,7 +231,7 @@ bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
         HeaderFault(image, journal.FileSize, true) != nullptr || image.Identity != FHeader.Identity ||
         image.PageSize != FHeader.PageSize || image.ExtentSize != FHeader.ExtentSize ||
         image.Encrypted != FHeader.Encrypted || image.CommitCounter != journal.CommitCounter ||
-        image.CommitStamp != FHeader.CommitStamp)
+        (FHeader.CommitStamp != 0 && image.CommitStamp != FHeader.CommitStamp))
         return false;
     // A commit journals only pages the header counted before it.
     return std::all_of(journal.Images.begin() + 1, journal.Images.end(),
@@ -987,7 +988,8 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
 }
 
 void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
-    // Pages written by deferred writes belong to the commit.
+    // Pages written by deferred writes (the table state a statement's batch kept back) belong to the commit: they
+    // are written before the journal is made, so that it holds their stored bytes.
     WriteDeferred(session);
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);

@@ -34,7 +34,7 @@
 // | 45     | u64      | identity: random, never 0; 0 in files made before it existed,   | random           |
 // |        |          | which get one at their next commit                              |                  |
 // | 53     | u64      | commit stamp: random, drawn anew by the last header write of    | random           |
-// |        |          | every commit; 0 in files made before it existed                 |                  |
+// |        |          | every commit; 0 in files last written by versions without it    |                  |
 // | 61     | 15 bytes | zero                                                            |                  |
 //
 // Key check block (280 bytes at offset 76):

@@ -1,6 +1,8 @@
 // Power cuts: a session (two taking turns on a multi-user file) commits transactions of inserts, updates and
 // deletes with BLOB values, every tenth deleting every row so that the commit frees the file's last pages and cuts
-// them off, while the power-loss recorder of the file layer keeps every write, size change and sync.
+// them off, and every third instead a statement's batch outside a transaction (the changes of one SQL statement,
+// committed together with the table state the batch kept back), while the power-loss recorder of the file layer
+// keeps every write, size change and sync.
 // Each simulated cut turns the record into the files a power cut at some moment could leave
 // (platform/os/FileFaults.h), and a fresh open of them must succeed without a repair, hold exactly the commits
 // acknowledged before the cut plus at most the one under way, whole, with the index agreeing with the rows, and take
@@ -113,8 +115,13 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
         TRows rows;
         for (int32_t tx = 0; tx < 30; ++tx) {
             TWriter& writer = writers[static_cast<size_t>(tx) % writers.size()];
-            writer.Session->StartTransaction();
-            const int32_t changes = 1 + static_cast<int32_t>(random() % 4);
+            const bool statement = tx % 3 == 1 && tx % 10 != 9;
+            if (statement)
+                (*writer.Topics)->BeginBatchUpdate();
+            else
+                writer.Session->StartTransaction();
+            const int32_t changes =
+                statement ? 6 + static_cast<int32_t>(random() % 10) : 1 + static_cast<int32_t>(random() % 4);
             std::string changed;
             if (tx % 10 == 9) {
                 ASSERT_TRUE(DeleteEveryRow(*writer.Topics, rows));
@@ -123,7 +130,10 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
                     ASSERT_TRUE(ChangeOneRow(*writer.Topics, rows, random, std::to_string(tx) + "." + std::to_string(c),
                                              80, changed));
             }
-            writer.Session->Commit(true);
+            if (statement)
+                (*writer.Topics)->ApplyBatchUpdate();
+            else
+                writer.Session->Commit(true);
             run.Rows.push_back(rows);
             run.Acknowledged.push_back(recorder.Moments());
         }

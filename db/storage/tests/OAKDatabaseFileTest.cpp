@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKTestUtil.h"
+#include "platform/os/FileFaults.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/OSError.h"
@@ -104,6 +107,43 @@ TEST(OAKDatabaseFile, AShortReadSaysTheFileEndsEarlyOrIsEmpty) {
         EXPECT_NE(message.find(folder.File("a.OAK")), std::string::npos) << message;
         EXPECT_EQ(message.find("ErrorCode"), std::string::npos) << message;
         EXPECT_EQ(message.find("successfully"), std::string::npos) << message;
+    }
+}
+
+// A read the system refuses is tried again, the pauses taken through the clock: refused fewer times than the
+// tries allow, every way of reading gets the bytes; refused every time, each raises the caller's code with the
+// system's reason.
+TEST(OAKDatabaseFile, ARefusedReadIsTriedAgainAndOnlyALastingRefusalRaises) {
+    TTempFolder folder;
+    TOAKDatabaseFile file;
+    file.CreateFile(folder.File("a.OAK"));
+    std::vector<uint8_t> data(100, 7);
+    file.WriteBuffer(data.data(), 1, 0, 100);
+    TFakeClock clock;
+    TClockGuard guard(clock);
+    std::vector<uint8_t> back(64);
+    const std::function<void()> reads[] = {
+        [&] { EXPECT_TRUE(file.TryReadBuffer(back.data(), 555, 10, 64)); },
+        [&] { EXPECT_EQ(file.ReadAvailable(back.data(), 555, 60, 64), 40); },
+        [&] { file.ReadBuffer(back.data(), 555, 10, 64); },
+    };
+    for (const auto& read : reads) {
+        for (const int32_t refusals : {OAKFileReadTries - 1, OAKFileReadTries}) {
+            TFileFaultPlan plan("a.OAK");
+            plan.FailAt(TFileOperation::Read, 1, refusals);
+            const uint64_t sleeps = clock.SleepCount();
+            try {
+                read();
+                EXPECT_LT(refusals, OAKFileReadTries) << "a lasting refusal went unseen";
+                EXPECT_EQ(back[0], 7);
+            } catch (const EOAKException& e) {
+                EXPECT_EQ(refusals, OAKFileReadTries) << e.GetMessage();
+                EXPECT_EQ(e.GetNativeError(), 555);
+                EXPECT_NE(e.GetMessage().find(OSErrorMessage(ERROR_IO_DEVICE)), std::string::npos) << e.GetMessage();
+            }
+            EXPECT_EQ(clock.SleepCount() - sleeps, static_cast<uint64_t>(OAKFileReadTries - 1)) << refusals;
+            std::fill(back.begin(), back.end(), 0);
+        }
     }
 }
 

@@ -357,17 +357,21 @@ TEST(OAKDiskPageManager, AJournalIsWrittenBackOnlyOverTheDatabaseItWasMadeFor) {
             EXPECT_TRUE(ReadJournalFile(OAKJournalFileName(name), left)) << c.what;
         }
     }
-    // A file and journal written before commit stamps existed (bytes 53..60 zero in both) still roll back.
-    std::vector<uint8_t> older = cut;
-    std::memset(older.data() + 53, 0, 8);
-    WriteAll(name, older);
+    // A header without a commit stamp (bytes 53..60 zero) was last written by a version that knew none and cleared
+    // it: its commit's journal rolls back whether it was made by such a version too or carries the stamp before.
     TOAKJournal olderJournal = own;
     std::memset(olderJournal.Images.front().Bytes.data() + 53, 0, 8);
-    WriteJournalFile(OAKJournalFileName(name), olderJournal);
-    auto pm = Open(name);
-    TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
-    EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "old");
-    pm->ReleasePage(page);
+    const TOAKJournal* const journals[] = {&olderJournal, &own};
+    for (const TOAKJournal* journal : journals) {
+        std::vector<uint8_t> older = cut;
+        std::memset(older.data() + 53, 0, 8);
+        WriteAll(name, older);
+        WriteJournalFile(OAKJournalFileName(name), *journal);
+        auto pm = Open(name);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+        EXPECT_STREQ(reinterpret_cast<char*>(page->GetData()), "old");
+        pm->ReleasePage(page);
+    }
 }
 
 // Another process's commit added a page past those this one knows of, and the header lock that would let it count
