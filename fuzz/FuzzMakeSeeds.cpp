@@ -384,6 +384,16 @@ void MakeDatabaseRegressions(const std::string& plain) {
         WriteRegression("database", "blob-block-beyond-field-size", bytes);
     }
     {
+        // Left committing, so that it is rebuilt, with an index column that names no field: the rebuild's copy of the
+        // table refuses the index.
+        std::string bytes = plain;
+        bytes[42] = 1;
+        const std::string column = std::string("\0\x08", 2) + "Activity";
+        const size_t at = bytes.find(column);
+        if (at != std::string::npos) bytes[at + 6] = '\xe8';
+        WriteRegression("database", "rebuild-index-field-shown-escaped", bytes);
+    }
+    {
         // The file ends inside its pages: pages its tables use are missing.
         const TRawDatabase file(plain);
         WriteRegression("database", "pages-in-use-cut-off", file.CutInside(file.PageCount() / 2, 100));
