@@ -1,6 +1,6 @@
 // Database files: opened plain and with the seeds' password, every table read in its physical order, in every
-// index order and through a filter on a text column, every field read through the table component, then closed.
-// Damage is refused with the engine's errors only.
+// index order and through a filter on a text column, every field read through the table component, then closed;
+// a file that needs repair is also rebuilt and read again. Damage is refused with the engine's errors only.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -89,23 +89,36 @@ void ReadTable(TComponent& owner, const AnsiString& name) {
     FuzzCheck(!table->GetActive(), "database: close table", "the table is still open after its close");
 }
 
-void OpenAndRead(const AnsiString& password) {
+// Opens the file and reads every table. A file that needs repair is opened over its damage, or, with `repair`,
+// rebuilt first: the rebuild reads every record of the damaged file, and the file it leaves opens without asking
+// again. Answers whether the open asked for a repair.
+bool OpenAndRead(const AnsiString& password, bool repair) {
     TComponent owner(nullptr);
     auto* database = new TOAKDatabase(&owner);
     database->SetDatabaseName(kFuzzDatabaseName);
     database->SetDatabaseFileName(WorkFile());
     database->SetPassword(password);
     database->SetSilentMode(true);
-    database->SetOnNeedRepair([](TObject*, bool& repair) { repair = false; });
+    int asked = 0;
+    database->SetOnNeedRepair([&](TObject*, bool& answer) {
+        ++asked;
+        answer = repair;
+    });
     const auto step = [&](const char* what, const std::function<void()>& action) {
         return FuzzStepReadable<EOAKException, EOAKEngineError>(what, action);
     };
-    if (step("database: open", [&] { database->Open(); })) {
+    if (step(repair ? "database: open with a rebuild" : "database: open", [&] { database->Open(); })) {
         TStringList names;
         if (step("database: table names", [&] { database->GetTableNames(names); }))
             for (int i = 0; i < names.GetCount(); ++i) ReadTable(owner, names.Get(i));
+        if (repair && asked > 0) {
+            step("database: close", [&] { database->Close(); });
+            step("database: open the rebuilt file", [&] { database->Open(); });
+            FuzzCheck(asked == 1, "database: open the rebuilt file", "the rebuilt file needs repair again");
+        }
     }
     step("database: close", [&] { database->Close(); });
+    return asked > 0;
 }
 
 }  // namespace
@@ -118,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     for (const char* password : {"", kFuzzDatabasePassword}) {
         FuzzWriteFile("database", WorkFile(), data, size);
-        OpenAndRead(password);
+        if (OpenAndRead(password, false)) {
+            FuzzWriteFile("database", WorkFile(), data, size);
+            OpenAndRead(password, true);
+        }
     }
     unlink(WorkFile().c_str());
     return 0;

@@ -230,6 +230,10 @@ public:
     // The data area of a page.
     char* Data(int32_t page) { return FBytes.data() + PagePos(page) + kPageHeader; }
     int32_t DataSize() const { return PageSize() - kPageHeader; }
+    // The file cut `count` bytes into the page.
+    std::string CutInside(int32_t page, int32_t count) const {
+        return FBytes.substr(0, static_cast<size_t>(PagePos(page) + count));
+    }
 
     // The content of the transacted internal file starting at the page (stored plain, uncompressed).
     std::string ReadInternal(int32_t start) const {
@@ -378,6 +382,21 @@ void MakeDatabaseRegressions(const std::string& plain) {
             break;
         }
         WriteRegression("database", "blob-block-beyond-field-size", bytes);
+    }
+    {
+        // Left committing, so that it is rebuilt, with an index column that names no field: the rebuild's copy of the
+        // table refuses the index.
+        std::string bytes = plain;
+        bytes[42] = 1;
+        const std::string column = std::string("\0\x08", 2) + "Activity";
+        const size_t at = bytes.find(column);
+        if (at != std::string::npos) bytes[at + 6] = '\xe8';
+        WriteRegression("database", "rebuild-index-field-shown-escaped", bytes);
+    }
+    {
+        // The file ends inside its pages: pages its tables use are missing.
+        const TRawDatabase file(plain);
+        WriteRegression("database", "pages-in-use-cut-off", file.CutInside(file.PageCount() / 2, 100));
     }
 }
 

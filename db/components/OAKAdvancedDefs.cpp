@@ -4,6 +4,7 @@
 #include "db/storage/OAKException.h"
 #include "platform/os/Collation.h"
 #include "platform/rtl/Collection.h"
+#include "platform/rtl/StoredBytes.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -238,7 +239,7 @@ void AdvIndexDefToEngineIndexDef(const TOAKAdvIndexDef& source, const TOAKFieldD
     dest.SetColumnCount(static_cast<int32_t>(fields.size()));
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fieldDefs.GetFieldDefByName(fields[i]) == nullptr)
-            throw EOAKException(20049, "Cannot find index field '%s'", {fields[i]});
+            throw EOAKException(20049, "Cannot find index field '%s'", {StoredBytesText(fields[i])});
         TOAKIndexColumn& column = dest.GetColumn(static_cast<int32_t>(i));
         column.SetName(fields[i]);
         column.SetDescending(ListHasName(descending, fields[i]) || (source.Options & aioDescending) != 0);

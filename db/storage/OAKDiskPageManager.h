@@ -70,7 +70,8 @@
 // (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages), asks for
 // a repair, and every header it writes keeps the counts of the stored one, so that every later opening finds the
 // damage again; in memory the header counts only the pages the file holds, so that a read of a missing page finds
-// no page instead of failing on the file. The count reads no more than the map pages covering the missing pages below the last used one.
+// no page instead of failing on the file. The count reads no more than the PFS pages that cover the missing pages
+// below the last used one; a sound file reads nothing for it.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher

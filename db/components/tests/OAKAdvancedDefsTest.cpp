@@ -66,6 +66,15 @@ TEST(OAKAdvancedDefs, IndexColumnsTakeListsOptionsAndLengths) {
 
     adv.Fields = "Name;Missing";
     EXPECT_EQ(NativeErrorOf([&] { AdvIndexDefToEngineIndexDef(adv, engineFields, index); }), 20049);
+    // A column name read from a damaged file is shown escaped.
+    adv.Fields = "Name;Lev\xe8l";
+    std::string message;
+    try {
+        AdvIndexDefToEngineIndexDef(adv, engineFields, index);
+    } catch (const EOAKException& e) {
+        message = e.GetMessage();
+    }
+    EXPECT_EQ(message, "Cannot find index field 'Lev\\xE8l' - Native error: 20049");
     adv.Name.clear();
     EXPECT_EQ(NativeErrorOf([&] { AdvIndexDefToEngineIndexDef(adv, engineFields, index); }), 20048);
 }
