@@ -143,9 +143,11 @@ public:
     virtual void CloseBlob(int32_t fieldNo) = 0;
     virtual void CloseBlobs(bool onlyWritable) = 0;
     virtual int64_t GetLastAutoincValue(int32_t fieldNo) = 0;
+    // Outside a transaction, a batch keeps the cursor's record changes to be committed together when applied. A batch
+    // is never given up by its user: a statement that fails part-way keeps what it left, as a commit per row would,
+    // and an apply that fails gives its changes up itself.
     virtual void BeginBatchUpdate() = 0;
     virtual void ApplyBatchUpdate() = 0;
-    virtual void CancelBatchUpdate() = 0;
     virtual bool CheckConstraints(bool flag) = 0;
 
     // The current record's column as a value that shares the record buffer's bytes. wholeRecord: fieldNo counts
