@@ -88,7 +88,6 @@ public:
     int64_t GetLastAutoincValue(int32_t fieldNo) override;
     void BeginBatchUpdate() override;
     void ApplyBatchUpdate() override;
-    void CancelBatchUpdate() override;
     bool CheckConstraints(bool flag) override;
 
     void ResetRecordBitmap() override;

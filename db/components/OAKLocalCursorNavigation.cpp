@@ -145,14 +145,6 @@ void TOAKLocalCursor::ApplyBatchUpdate() {
     }
 }
 
-void TOAKLocalCursor::CancelBatchUpdate() {
-    if (InTransaction() || !FBatchUpdate) return;
-    FBatchUpdate = false;
-    if (!IsDiskTable()) return;
-    TTableDataLock lock(*this);
-    DropBatchChanges();
-}
-
 void TOAKLocalCursor::DropBatchChanges() {
     FTableData->CancelChanges(SessionID(), false);
     // The table's counters and temporary indexes were those of the changes given up: they are read again, as after

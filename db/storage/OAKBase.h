@@ -148,9 +148,11 @@ public:
     // its current record or one that a scan of the table holds. Empty for a null column.
     virtual void ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) = 0;
     virtual int64_t GetLastAutoincValue(int32_t fieldNo) = 0;
+    // Outside a transaction, a batch keeps the cursor's record changes to be committed together when applied. A batch
+    // is never given up by its user: a statement that fails part-way keeps what it left, as a commit per row would,
+    // and an apply that fails gives its changes up itself.
     virtual void BeginBatchUpdate() = 0;
     virtual void ApplyBatchUpdate() = 0;
-    virtual void CancelBatchUpdate() = 0;
     virtual bool CheckConstraints(bool flag) = 0;
 
     // The current record's column as a value that shares the record buffer's bytes. wholeRecord: fieldNo counts

@@ -482,13 +482,15 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
                 throw;
             }
         } else if (reread && !IsPageValid(session, page)) {
-            RefreshPage(session, page);
-            PageLoaded(session, page);
+            ReadAgain(entry, page, [&] {
+                RefreshPage(session, page);
+                PageLoaded(session, page);
+            });
         }
     }
     if (page->FUseCount > 0 && page->FSession != session) throw EOAKException(20090, "Page is used by other session");
     if (FPageHeaderSize > 0 && !page->FDirty && page->GetStamp() == OAKPageStampInvalid)
-        RereadUnreadPage(page, expectedType);
+        ReadAgain(entry, page, [&] { RereadUnreadPage(page, expectedType); });
     if (entry.OperationDepth > 0) {
         if (!readOnly) {
             SavePageForOperation(entry, page);
@@ -502,6 +504,22 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
     MakeUnevictable(page);
     ++page->FUseCount;
     return page;
+}
+
+template <class F>
+void TOAKPageManager::ReadAgain([[maybe_unused]] TSessionEntry& entry, TOAKPage* page, F read) {
+#ifndef NDEBUG
+    // What the running operation changed of the page before is checked before the read can replace it.
+    const bool noted = entry.OperationDepth > 0 && entry.ReadOnly.count(page->FPageNo) != 0;
+    if (noted) CheckReadOnlyPage(entry, page->FPageNo, page);
+#endif
+    read();
+#ifndef NDEBUG
+    // A clean page read again is what another process committed: the operation starts from those bytes, so they
+    // are what a change without BeforeChange is told from.
+    if (noted && !page->FDirty && page->FBuffer != nullptr && FindSaved(entry, page->FPageNo) == nullptr)
+        entry.ReadOnly[page->FPageNo].assign(page->FBuffer, page->FBuffer + FPageSize);
+#endif
 }
 
 void TOAKPageManager::ReleasePage(TOAKPage* page) {

@@ -458,6 +458,10 @@ private:
     void CheckReadOnlyPage(const TSessionEntry& entry, int32_t pageNo, const TOAKPage* page) const;
     void CheckReadOnlyPages(TSessionEntry& entry);
 #endif
+    // Has read() read the page again from the storage (a page another process changed, or one whose last read
+    // failed) for a get of the session.
+    template <class F>
+    void ReadAgain(TSessionEntry& entry, TOAKPage* page, F read);
     // Forgets the running operation's saved pages.
     static void ClearSavedPages(TSessionEntry& entry);
     // One session asks many times in a row: the entry found last is tried first, inline.

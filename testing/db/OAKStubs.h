@@ -49,7 +49,6 @@ public:
     int64_t GetLastAutoincValue(int32_t) override { return 0; }
     void BeginBatchUpdate() override {}
     void ApplyBatchUpdate() override {}
-    void CancelBatchUpdate() override {}
     bool CheckConstraints(bool) override { return true; }
 };
 

@@ -24,6 +24,7 @@
 #include "db/storage/tests/OAKTableDataEdges.h"
 #include "testing/db/OAKTableFixture.h"
 #include "testing/db/OAKTestUtil.h"
+#include "platform/os/Files.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
 
@@ -917,6 +918,62 @@ TEST_F(DiskTableTest, AWalkGoesOnExactlyAfterAnotherProcessChangedTheTable) {
     expected.erase(expected.begin(), from + 1);
     EXPECT_EQ(expected, after);
     EXPECT_EQ(size_t(1500 - 251 - 681 + 900), Walk(table, cursor, 1).size());
+}
+
+// An insert looks at its last page, finds it full and asks the record page index for a page with room; meanwhile
+// another process deletes a row of that page and commits, so the index names the same page, which the insert gets
+// again as the other process left it and fills.
+TEST_F(DiskTableTest, AnInsertFillsAPageAnotherProcessChangedWhileTheInsertRan) {
+    CreateNarrow("Topics");
+    ReopenMultiUser();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    // Rows until a second record page is as full as the first: that page is where the next insert looks first.
+    std::vector<TOAKRecordID> ids;
+    int32_t perPage = 0;
+    for (int32_t v = 0; perPage == 0 || static_cast<int32_t>(ids.size()) < 2 * perPage; ++v) {
+        ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        ids.push_back(cursor.GetPosition());
+        if (perPage == 0 && ids.back().PageNo != ids.front().PageNo) perPage = v;
+    }
+    const int32_t last = ids.back().PageNo;
+    ASSERT_EQ(ids[static_cast<size_t>(perPage)].PageNo, last);
+    // A row deleted from the first page makes the insert ask the index.
+    cursor.SetPosition(ids[0]);
+    ASSERT_TRUE(table->DeleteRecord(&cursor));
+
+    TChildProcess child;
+    ASSERT_EQ("ok", child.Run("tconnect " + folder.File("tables.okd")));
+    ASSERT_EQ("ok", child.Run("topen Topics shared"));
+    // The other process deletes the last page's first row right after the insert's first read of that page's stamp.
+    const int64_t stamp = database->GetDiskPageManager()->GetPagePosition(last) + 4;
+    int32_t stampReads = 0;
+    std::string deleted;
+    SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
+                         const void*, uint32_t&) -> uint64_t {
+        if (operation != TFileOperation::Read || path != folder.File("tables.okd")) return count;
+        if (position == stamp && count == 4) {
+            ++stampReads;
+        } else if (stampReads == 1 && deleted.empty()) {
+            deleted = child.Run("tchange " + std::to_string(perPage) + " -");
+        }
+        return count;
+    });
+    const bool inserted = InsertNarrow(table, cursor, 1000);
+    SetFileFaultHook({});
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ("ok", deleted);
+    EXPECT_EQ(last, cursor.GetPosition().PageNo);
+    ASSERT_EQ("ok", child.Run("tclose"));
+    EXPECT_EQ(0, child.Finish());
+    Values values = Walk(table, cursor, 1);
+    std::sort(values.begin(), values.end());
+    Values expected;
+    for (int32_t v = 1; v < 2 * perPage; ++v)
+        if (v != perPage) expected.push_back(v);
+    expected.push_back(1000);
+    EXPECT_EQ(expected, values);
 }
 
 // Each read of a multi-user table sees what another process committed since the read before, whatever kind of

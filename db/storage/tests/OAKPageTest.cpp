@@ -470,6 +470,64 @@ TEST(OAKPageManagerDeathTest, AChangeWithoutBeforeChangeIsCaught) {
 }
 #endif
 
+// A stub whose cached pages are read again from the stored ones at every get that asks for it, as the pages of a
+// multi-user file are while another process may commit them.
+class TRereadingPageManager : public TStubPageManager {
+protected:
+    void RefreshPage(uint32_t, TOAKPage* page) override {
+        std::memcpy(page->GetBuffer(), Stored[page->GetPageNo()].data(), GetPageSize());
+    }
+};
+
+// An operation notes a page, another process commits a change of it, and the operation's next get reads it again:
+// the operation changes the page as it now is, with every change kept.
+TEST(OAKPageManager, APageReadAgainDuringAnOperationIsChangedFromItsNewBytes) {
+    TRereadingPageManager manager;
+    manager.Store(0, ptTableRecord);
+    manager.ReleasePage(manager.GetPage(0, 0, true, ptAny));
+    manager.BeginOperation(0);
+    manager.ReleasePage(manager.GetPageToRead(0, 0, true, ptTableRecord));
+    manager.Stored[0][60] = 9;
+    TOAKPage* page = manager.GetPageToRead(0, 0, true, ptTableRecord);
+    ASSERT_EQ(page->GetBuffer()[60], 9);
+    manager.BeforeChange(page, 40, 4);
+    page->GetBuffer()[40] = 1;
+    page->SetDirty(true);
+    manager.ReleasePage(page);
+    manager.UndoOperation(0);
+    page = manager.GetPage(0, 0, true, ptAny);
+    EXPECT_EQ(page->GetBuffer()[40], 0);
+    EXPECT_EQ(page->GetBuffer()[60], 9);
+    manager.ReleasePage(page);
+}
+
+#ifndef NDEBUG
+// A change made without BeforeChange is still caught around such a read: one made after it, and one made before
+// it, which the read would otherwise replace unseen.
+TEST(OAKPageManagerDeathTest, AChangeWithoutBeforeChangeIsCaughtAroundAReadAgain) {
+    for (const bool before : {false, true}) {
+        EXPECT_DEATH(
+            {
+                TRereadingPageManager manager;
+                manager.Store(0, ptTableRecord);
+                manager.ReleasePage(manager.GetPage(0, 0, true, ptAny));
+                manager.BeginOperation(0);
+                TOAKPage* page = manager.GetPageToRead(0, 0, true, ptTableRecord);
+                if (before) page->GetBuffer()[50] = 1;
+                manager.ReleasePage(page);
+                manager.Stored[0][60] = 9;
+                page = manager.GetPageToRead(0, 0, true, ptTableRecord);
+                if (!before) page->GetBuffer()[50] = 1;
+                manager.BeforeChange(page, 40, 4);
+                manager.ReleasePage(page);
+                manager.UndoOperation(0);
+            },
+            "changed by an operation that did not keep it")
+            << (before ? "before" : "after");
+    }
+}
+#endif
+
 // Buffers of evicted pages are handed to new pages: nothing of the old contents may show through.
 TEST(OAKPageManager, ABufferOfAnEvictedPageComesBackZeroed) {
     TStubPageManager manager;  // capacity 4
