@@ -89,7 +89,21 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         FDatabase.SetDatabaseName(fileName);
         FTable.SetDatabaseName(fileName);
         FTable.SetTableName(tableName);
-        FDatabase.Open();
+        // A damaged topic file is reported, never rebuilt: the import leaves the user's file as it is and copies
+        // no part of a topic.
+        bool damaged = false;
+        FDatabase.SetOnNeedRepair([&damaged](TObject*, bool& repair) {
+            damaged = true;
+            repair = false;
+        });
+        try {
+            FDatabase.Open();
+        } catch (...) {
+            FDatabase.SetOnNeedRepair(nullptr);
+            throw;
+        }
+        FDatabase.SetOnNeedRepair(nullptr);
+        if (damaged) throw Exception("the file is damaged");
         copied = FTable.CopyTableToFile(tableName, FMainFileName, mainPassword);
     } catch (const std::exception& e) {
         failed = true;

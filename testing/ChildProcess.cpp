@@ -94,8 +94,16 @@ TChildProcess::TChildProcess(const std::string& script) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, toParent[1], kReportFd);
     std::vector<std::string> env;
+    // The child runs one test of its own: a parent run in shards must not hand it its shard, which would leave
+    // the child's test out.
+    const auto passedOn = [](const std::string& entry) {
+        for (const std::string& name :
+             {std::string(kChildVariable), std::string("GTEST_SHARD_INDEX"), std::string("GTEST_TOTAL_SHARDS")})
+            if (entry.rfind(name + "=", 0) == 0) return false;
+        return true;
+    };
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind(std::string(kChildVariable) + "=", 0) != 0) env.emplace_back(*e);
+        if (passedOn(*e)) env.emplace_back(*e);
     env.push_back(std::string(kChildVariable) + "=1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());

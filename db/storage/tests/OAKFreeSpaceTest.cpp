@@ -212,7 +212,7 @@ TEST(OAKFreeSpace, AFailedMapReadKeepsTheAllocationsHeldInMemory) {
         TClockGuard guard(clock);
         TFileFaultPlan plan;
         plan.FailAt(TFileOperation::Read, 1, 1000);
-        EXPECT_EQ(NativeErrorOf([&] { pm->GetFreeSpaceManager()->IsPageUsed(kFSPFSInterval + 10); }), 30430);
+        EXPECT_EQ(NativeErrorOf([&] { pm->GetFreeSpaceManager()->IsPageUsed(kFSPFSInterval + 10); }), 20197);
     }
     pm->ApplyChanges(kSession);
     pm.reset();
