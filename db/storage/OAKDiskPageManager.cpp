@@ -299,10 +299,11 @@ int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
     int64_t used = 0;
     // One PFS page's interval at a time: a map page that the file holds is read once and its bits counted; the
     // pages of one that is missing all count, but for the map pages among them (the PFS page, and the EAM pages
-    // that fall at multiples of their interval or right after a PFS page).
+    // that fall at multiples of their interval or right after a PFS page). An encrypted file's map bits are not
+    // read here, before its key is known: every missing page of it counts as used.
     for (int64_t pfs = held / pfsInterval * pfsInterval; pfs <= last; pfs += pfsInterval) {
         const int64_t from = std::max(held, pfs), to = std::min(last, pfs + pfsInterval - 1);
-        const bool mapRead = pfs < held &&
+        const bool mapRead = pfs < held && FHeader.Encrypted == 0 &&
                              FFile->TryReadBuffer(map.data(), 20197, FPagesPos + pfs * pageSize, pageSize) &&
                              std::memcmp(map.data(), "OAKP", 4) == 0 && LoadLE<uint16_t>(map.data(), 8) == ptPFS;
         if (mapRead) {
