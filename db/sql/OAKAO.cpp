@@ -5,6 +5,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKDataTypes.h"
+#include "db/storage/OAKDefinitions.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -27,7 +28,9 @@ void AddColumn(TOAKTable& table, const TOAKFieldLink& link) {
         def->Size = 255;
     def->BLOBCompressionAlgorithm = link.BlobCompressionAlgorithm;
     def->BLOBCompressionMode = link.BlobCompressionMode;
-    def->BLOBBlockSize = link.BlobBlockSize;
+    // A computed column (an aggregate of a MEMO, an outer MEMO in a subquery's list) has no source column to copy
+    // the BLOB settings from: it is stored with the engine's default block size.
+    def->BLOBBlockSize = link.BlobBlockSize > 0 ? link.BlobBlockSize : OAKDefaultBLOBBlockSize;
 }
 
 }  // namespace

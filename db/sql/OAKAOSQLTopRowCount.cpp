@@ -8,7 +8,9 @@ TOAKAOSQLTopRowCount::TOAKAOSQLTopRowCount(std::unique_ptr<TOAKAO> child) : TOAK
     for (int32_t at = 0; at < selected.GetCount(); ++at) {
         const int32_t i = selected[at];
         TOAKFieldLink link = LinkToChildField(&input, i, input.GetField(i).Hidden);
-        if (!input.GetField(i).DisplayName.empty()) link.Name = input.GetField(i).DisplayName;
+        // The shown name, made unique: two tables' columns of one name (a.k, b.k) stay two columns.
+        if (!input.GetField(i).DisplayName.empty())
+            link.Name = FreeFieldName(input.GetField(i).DisplayName, FFields.size());
         FFields.push_back(std::move(link));
     }
 }

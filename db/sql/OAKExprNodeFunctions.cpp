@@ -524,9 +524,23 @@ uint8_t TOAKExprNodeCase::GetDataType() {
     std::vector<int32_t> results = FIsCoalesce ? FCoalesce : FThen;
     if (!FIsCoalesce && FElse >= 0) results.push_back(FElse);
     uint8_t type = 0;
+    bool typeFromNull = false;
     for (size_t i = 0; i < results.size(); ++i) {
-        const uint8_t resultType = GetOperand(results[i])->GetDataType();
-        type = i == 0 ? resultType : GetAdvancedOperatorResultType(type, resultType, false);
+        TOAKExprNode* result = GetOperand(results[i]);
+        const uint8_t resultType = result->GetDataType();
+        // A NULL constant is typed INTEGER only for want of a type: where that type does not combine with the
+        // others (a MEMO or BLOB beside it), the others decide and the NULL is cast to their type.
+        const bool isNull = result->AsConst() != nullptr && result->GetValue()->IsNull();
+        uint8_t combined = i == 0 ? resultType : GetAdvancedOperatorResultType(type, resultType, false);
+        if (combined == 0 && i > 0) {
+            if (isNull)
+                combined = type;
+            else if (typeFromNull)
+                combined = resultType;
+        }
+        typeFromNull = combined != 0 && (i == 0 ? isNull : typeFromNull && isNull);
+        type = combined;
+        if (type == 0) break;
     }
     if (type == 0) throw EOAKException(30283, "Cannot determine expression type");
     return type;

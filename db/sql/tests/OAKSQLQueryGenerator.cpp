@@ -42,8 +42,7 @@ Node Make(Kind kind, std::string text = {}, char type = 0, std::vector<Node> kid
 Node EmptyNode() { return Make(Kind::Empty); }
 
 // The column's name without its table alias.
-std::string ColumnName(const std::string& name) { return name.substr(name.find('.') + 1); }
-std::string ColumnName(const Node& column) { return ColumnName(column.Text); }
+std::string ColumnName(const Node& column) { return column.Text.substr(column.Text.find('.') + 1); }
 
 bool Any(const Node& node, const std::function<bool(const Node&)>& test) {
     if (test(node)) return true;
@@ -106,7 +105,6 @@ bool IsEmpty(const Node& node) { return node.K == Kind::Empty; }
 
 Grammar Grammar::Fixed() {
     Grammar grammar;
-    grammar.MemoInSubqueries = false;
     return grammar;
 }
 
@@ -298,8 +296,7 @@ Node Generator::QueryOf(const std::string& types, const Scope& outer, int depth,
 const Generator::Scope Generator::Visible(const Context& context) const {
     Scope scope = context.Local;
     for (const Column& column : context.Outer)
-        if ((G.CorrelationIntoJoin || column.First) && (G.MemoInSubqueries || ColumnName(column.Name) != "m"))
-            scope.push_back(column);
+        if (G.CorrelationIntoJoin || column.First) scope.push_back(column);
     return scope;
 }
 
@@ -455,7 +452,6 @@ Node Generator::FromItem(Scope& scope, const Scope& outer, int depth, bool first
         const Target& target = Targets()[static_cast<size_t>(Below(static_cast<int>(Targets().size())))];
         const Scope columns = TargetScope(target, "x" + alias);
         for (Column column : columns) {
-            if (!G.MemoInSubqueries && ColumnName(column.Name) == "m") continue;
             column.First = first;
             scope.push_back(column);
         }

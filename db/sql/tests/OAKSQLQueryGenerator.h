@@ -104,7 +104,6 @@ struct Grammar {
     // ordered select, and the change statements' target tables read in subqueries and INSERT sources.
     bool TopDerived = false;
     bool TargetsInFrom = false;
-    bool MemoInSubqueries = true;  // a MEMO column read in a subquery, a derived table or an INSERT's source
 
     static Grammar Full() { return {}; }
     // The grammar of the fixed-seed run in make test: the full grammar without the constructs whose faults are
