@@ -88,6 +88,28 @@ AnsiString FrontEventName(const AnsiString& programName) {
     return "RunningCopy." + SafeName(programName) + "." + Hex(Fnv1a(LockPath(programName))) + ".Front";
 }
 
+// Opens the lock file at path and tries its whole-file lock without waiting: the descriptor, with held false when
+// another holds the lock; -1 (the last error set) when the file cannot be opened or locked for another reason.
+int TryLockFile(const AnsiString& path, bool& held) {
+    held = true;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd == -1) {
+        SetLastErrorFromErrno();
+        return -1;
+    }
+    int result;
+    do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result == -1 && errno == EINTR);
+    if (result == -1 && errno != EWOULDBLOCK) {
+        SetLastErrorFromErrno();
+        close(fd);
+        return -1;
+    }
+    held = result == 0;
+    return fd;
+}
+
 }  // namespace
 
 AnsiString RunningCopyScope() { return Hex(Fnv1a(DesktopSession() + '\n' + RealDataFolder())); }
@@ -98,21 +120,10 @@ THandle CreateRunningCopyLock(const AnsiString& programName, bool& anotherRuns) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const int fd = open(LockPath(programName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd == -1) {
-        SetLastErrorFromErrno();
-        return 0;
-    }
-    int result;
-    do {
-        result = flock(fd, LOCK_EX | LOCK_NB);
-    } while (result == -1 && errno == EINTR);
-    if (result == -1 && errno != EWOULDBLOCK) {
-        SetLastErrorFromErrno();
-        close(fd);
-        return 0;
-    }
-    anotherRuns = result == -1;
+    bool held = false;
+    const int fd = TryLockFile(LockPath(programName), held);
+    if (fd == -1) return 0;
+    anotherRuns = !held;
     if (anotherRuns) close(fd);
     const THandle handle = RegisterHandle(std::make_shared<TRunningCopyLock>(anotherRuns ? -1 : fd));
     SetLastError(anotherRuns ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -124,21 +135,10 @@ THandle CreateDataFolderLock(bool& inUse, AnsiString& holderSession) {
     holderSession.clear();
     const AnsiString path =
         LockFolder() + "/kelbor-" + std::to_string(getuid()) + "-data-" + Hex(Fnv1a(RealDataFolder())) + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd == -1) {
-        SetLastErrorFromErrno();
-        return 0;
-    }
-    int result;
-    do {
-        result = flock(fd, LOCK_EX | LOCK_NB);
-    } while (result == -1 && errno == EINTR);
-    if (result == -1 && errno != EWOULDBLOCK) {
-        SetLastErrorFromErrno();
-        close(fd);
-        return 0;
-    }
-    inUse = result == -1;
+    bool held = false;
+    const int fd = TryLockFile(path, held);
+    if (fd == -1) return 0;
+    inUse = !held;
     if (inUse) {
         // The holder's session, as it wrote it: a short line of printable text, else nothing.
         char text[128];
