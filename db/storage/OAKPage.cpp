@@ -507,7 +507,7 @@ TOAKPage* TOAKPageManager::GetPage(uint32_t session, int32_t pageNo, bool reread
 }
 
 template <class F>
-void TOAKPageManager::ReadAgain([[maybe_unused]] TSessionEntry& entry, TOAKPage* page, F read) {
+void TOAKPageManager::ReadAgain([[maybe_unused]] TSessionEntry& entry, [[maybe_unused]] TOAKPage* page, F read) {
 #ifndef NDEBUG
     // What the running operation changed of the page before is checked before the read can replace it.
     const bool noted = entry.OperationDepth > 0 && entry.ReadOnly.count(page->FPageNo) != 0;
