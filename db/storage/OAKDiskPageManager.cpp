@@ -267,7 +267,7 @@ void TOAKDiskPageManager::DropMissingPages() {
     // included, before it counts itself finished, so they were added after the last one and hold nothing it wrote,
     // and the map marks them free. The header counts the whole pages the file holds instead. Missing pages the map
     // marks in use were cut off a sound file: that is damage, kept on the disk for every opening to find.
-    const int64_t held = std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
+    const int64_t held = HeldPageCount();
     if (FHeader.PageCount <= held) return;
     FMissingPages = CountMissingUsedPages(held);
     FDamagedPageCount = FHeader.PageCount;
@@ -278,8 +278,12 @@ void TOAKDiskPageManager::DropMissingPages() {
     FFile->FlushFileBuffers();
 }
 
+int64_t TOAKDiskPageManager::HeldPageCount() const {
+    return std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
+}
+
 void TOAKDiskPageManager::CountOnlyHeldPages() {
-    const int64_t held = std::max<int64_t>(0, (FFile->GetSize() - FPagesPos) / FHeader.PageSize);
+    const int64_t held = HeldPageCount();
     if (FHeader.PageCount <= held) return;
     FHeader.PageCount = static_cast<int32_t>(held);
     FHeader.LastUsedPage = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);

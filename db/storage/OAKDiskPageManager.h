@@ -263,6 +263,8 @@ private:
     // Makes the header count no page past the end of the file: on the disk too when none of them is in use.
     void DropMissingPages();
     // The header in memory counts no page past the end of the file.
+    // The whole pages the file holds past its header.
+    int64_t HeldPageCount() const;
     void CountOnlyHeldPages();
     // How many of the pages from `held` on, up to the last used one, the free-space map marks in use. A page whose
     // map page is itself missing or unreadable counts as in use: nothing tells that it is free.
