@@ -482,9 +482,10 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     const TDeletePlacement placement = PrepareDelete(cursor, request);
     {
         TOperation operation(*this, sessionID, nullptr);
-        // The stored record's values go, not whatever the cursor's buffer holds.
-        DeleteRecordBlobs(sessionID, request.RecordBuffer);
+        // The stored record's values go, not whatever the cursor's buffer holds. Its keys go first: deleting its
+        // BLOB values clears their references in the record, which an index over such a column keys on.
         FIndexManager->DeleteRecordKeys(sessionID, id, request.RecordBuffer);
+        DeleteRecordBlobs(sessionID, request.RecordBuffer);
         if (!FRecordManager->DeleteRecord(sessionID, id)) return false;
         SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
