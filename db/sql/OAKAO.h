@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,8 @@ public:
 
 protected:
     void Materialize();
+    // Gives each MEMO column of the ORDER BY a column of its own to be sorted by: see FTextRanks.
+    void RankTextSortFields();
     // The sort lists made empty (created when absent).
     void ResetSortLists();
     void FreeSortLists();
@@ -206,6 +210,16 @@ protected:
     std::unique_ptr<TStringList> FSortDirections;
     std::unique_ptr<TStringList> FSortCaseOptions;
     bool FOrderReadAlong = false;
+    // A MEMO column of the ORDER BY: a sort index holds only where its text is stored, so the result is sorted by
+    // a column of the rank each row's text has among the texts of all the rows, equal texts one rank.
+    struct TTextRank {
+        int32_t FieldNo = -1;
+        AnsiString Name;                       // of the rank column in the result table
+        std::map<std::string, int64_t> Ranks;  // by the text's bytes
+    };
+    std::vector<TTextRank> FTextRanks;
+    // The rank of the text the row holds in the ranked column; NULL for a NULL text.
+    void ReadTextRank(const TTextRank& text, TOAKVariant& value);
     bool FHasExpressionColumns = false;
     bool FTablesLocked = false;
     bool FDisableTempFiles = false;
