@@ -195,19 +195,34 @@ std::string ValueBytes(const TOAKVariant& value) {
 
 }  // namespace
 
-void TOAKAO::RankTextSortFields() {
+void TOAKAO::RankTextFields() {
     FTextRanks.clear();
-    if (!FSortFields) return;
-    for (int i = 0; i < FSortFields->GetCount(); ++i) {
+    FDistinctIndexFields = FDistinctFieldNames;
+    // The rank column of a MEMO field of this name, made when first asked for; empty for any other field.
+    const auto rankOf = [this](const AnsiString& name) -> AnsiString {
         int32_t fieldNo = -1;
         for (size_t f = 0; f < FFields.size() && fieldNo < 0; ++f)
-            if (!FFields[f].Hidden && SameText(FFields[f].Name, FSortFields->Get(i))) fieldNo = static_cast<int32_t>(f);
-        if (fieldNo < 0 || !IsTextBlob(FFields[static_cast<size_t>(fieldNo)].DataType)) continue;
+            if (!FFields[f].Hidden && SameText(FFields[f].Name, name)) fieldNo = static_cast<int32_t>(f);
+        if (fieldNo < 0 || !IsTextBlob(FFields[static_cast<size_t>(fieldNo)].DataType)) return AnsiString();
+        for (const TTextRank& known : FTextRanks)
+            if (known.FieldNo == fieldNo) return known.Name;
         TTextRank text;
         text.FieldNo = fieldNo;
         text.Name = FreeFieldName("ORDER_RANK" + IntToStr(static_cast<int32_t>(FTextRanks.size())), FFields.size());
-        FSortFields->Put(i, text.Name);
         FTextRanks.push_back(std::move(text));
+        return FTextRanks.back().Name;
+    };
+    if (FSortFields)
+        for (int i = 0; i < FSortFields->GetCount(); ++i) {
+            const AnsiString rank = rankOf(FSortFields->Get(i));
+            if (!rank.empty()) FSortFields->Put(i, rank);
+        }
+    if (FDistinct) {
+        FDistinctIndexFields.clear();
+        for (const AnsiString& name : SplitFieldNames(FDistinctFieldNames)) {
+            const AnsiString rank = rankOf(name);
+            FDistinctIndexFields += (FDistinctIndexFields.empty() ? "" : ";") + (rank.empty() ? name : rank);
+        }
     }
     if (FTextRanks.empty()) return;
     // The texts are read in a pass of their own over the rows: a rank needs all of them.
@@ -245,7 +260,7 @@ void TOAKAO::ReadTextRank(const TTextRank& text, TOAKVariant& value) {
 
 void TOAKAO::Materialize() {
     if (FMaterialized) return;
-    RankTextSortFields();
+    RankTextFields();
     TStringList sourceNames;
     TStringList outputNames;
     CreateResultTable(sourceNames, outputNames);
@@ -340,7 +355,7 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
     if (FDistinct) {
         TOAKAdvIndexDef* index = table.GetAdvIndexDefs().AddIndexDef();
         index->Name = MakeUniqueName("TEMPORARY_INDEX_");
-        index->Fields = FDistinctFieldNames;
+        index->Fields = FDistinctIndexFields;
         index->Options = aioUnique;
     }
     table.CreateTable();
