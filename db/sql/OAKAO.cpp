@@ -181,8 +181,86 @@ void TOAKAO::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
     }
 }
 
+namespace {
+
+bool IsTextBlob(uint8_t advancedType) {
+    const uint8_t type = AdvancedTypeToBaseType(advancedType);
+    return type == bftMemo || type == bftWideMemo;
+}
+
+std::string ValueBytes(const TOAKVariant& value) {
+    return std::string(reinterpret_cast<const char*>(value.GetDataPointer()),
+                       static_cast<size_t>(std::max(value.GetSize(), 0)));
+}
+
+}  // namespace
+
+void TOAKAO::RankTextFields() {
+    FTextRanks.clear();
+    FDistinctIndexFields = FDistinctFieldNames;
+    // The rank column of a MEMO field of this name, made when first asked for; empty for any other field.
+    const auto rankOf = [this](const AnsiString& name) -> AnsiString {
+        int32_t fieldNo = -1;
+        for (size_t f = 0; f < FFields.size() && fieldNo < 0; ++f)
+            if (!FFields[f].Hidden && SameText(FFields[f].Name, name)) fieldNo = static_cast<int32_t>(f);
+        if (fieldNo < 0 || !IsTextBlob(FFields[static_cast<size_t>(fieldNo)].DataType)) return AnsiString();
+        for (const TTextRank& known : FTextRanks)
+            if (known.FieldNo == fieldNo) return known.Name;
+        TTextRank text;
+        text.FieldNo = fieldNo;
+        text.Name = FreeFieldName("ORDER_RANK" + IntToStr(static_cast<int32_t>(FTextRanks.size())), FFields.size());
+        FTextRanks.push_back(std::move(text));
+        return FTextRanks.back().Name;
+    };
+    if (FSortFields)
+        for (int i = 0; i < FSortFields->GetCount(); ++i) {
+            const AnsiString rank = rankOf(FSortFields->Get(i));
+            if (!rank.empty()) FSortFields->Put(i, rank);
+        }
+    if (FDistinct) {
+        FDistinctIndexFields.clear();
+        for (const AnsiString& name : SplitFieldNames(FDistinctFieldNames)) {
+            const AnsiString rank = rankOf(name);
+            FDistinctIndexFields += (FDistinctIndexFields.empty() ? "" : ";") + (rank.empty() ? name : rank);
+        }
+    }
+    if (FTextRanks.empty()) return;
+    // The texts are read in a pass of their own over the rows: a rank needs all of them.
+    std::vector<std::vector<std::unique_ptr<TOAKVariant>>> texts(FTextRanks.size());
+    for (First(); !Eof(); Next())
+        for (size_t r = 0; r < FTextRanks.size(); ++r) {
+            GetFieldValue(FFieldValue, FTextRanks[r].FieldNo, true);
+            if (FFieldValue.IsNull() || !FTextRanks[r].Ranks.emplace(ValueBytes(FFieldValue), 0).second) continue;
+            texts[r].push_back(std::make_unique<TOAKVariant>());
+            texts[r].back()->Assign(FFieldValue, true);
+        }
+    FFieldValue.Clear(0);
+    for (size_t r = 0; r < FTextRanks.size(); ++r) {
+        std::vector<std::unique_ptr<TOAKVariant>>& values = texts[r];
+        // Compared as the text columns of a sort compare: case-sensitive, by the collation.
+        std::sort(values.begin(), values.end(),
+                  [](const std::unique_ptr<TOAKVariant>& a, const std::unique_ptr<TOAKVariant>& b) {
+                      return a->Compare(*b, false, false, false) == cmpLess;
+                  });
+        int64_t rank = 0;
+        for (size_t v = 0; v < values.size(); ++v) {
+            if (v > 0 && values[v]->Compare(*values[v - 1], false, false, false) != cmpEqual) ++rank;
+            FTextRanks[r].Ranks[ValueBytes(*values[v])] = rank;
+        }
+    }
+}
+
+void TOAKAO::ReadTextRank(const TTextRank& text, TOAKVariant& value) {
+    GetFieldValue(value, text.FieldNo, true);
+    if (value.IsNull()) return;
+    const auto found = text.Ranks.find(ValueBytes(value));
+    value.Clear(0);
+    if (found != text.Ranks.end()) value.SetAsInt64(found->second);
+}
+
 void TOAKAO::Materialize() {
     if (FMaterialized) return;
+    RankTextFields();
     TStringList sourceNames;
     TStringList outputNames;
     CreateResultTable(sourceNames, outputNames);
@@ -247,6 +325,13 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
             AddColumn(table, link);
         }
     }
+    // The rank columns come after the operator's own columns; the projection leaves them out.
+    for (const TTextRank& text : FTextRanks) {
+        TOAKFieldLink rank;
+        rank.Name = text.Name;
+        rank.DataType = aftLargeInt;
+        AddColumn(table, rank);
+    }
     if (FRowLimit >= 0 && FSortFields) {
         TOAKAdvIndexDef* index = table.GetAdvIndexDefs().AddIndexDef();
         index->Name = MakeUniqueName("TEMPORARY_INDEX_");
@@ -270,7 +355,7 @@ void TOAKAO::CreateResultTable(TStringList& sourceNames, TStringList& outputName
     if (FDistinct) {
         TOAKAdvIndexDef* index = table.GetAdvIndexDefs().AddIndexDef();
         index->Name = MakeUniqueName("TEMPORARY_INDEX_");
-        index->Fields = FDistinctFieldNames;
+        index->Fields = FDistinctIndexFields;
         index->Options = aioUnique;
     }
     table.CreateTable();
@@ -317,6 +402,11 @@ void TOAKAO::FillResultTable() {
         for (int32_t fieldNo = 0; fieldNo < GetFieldCount(); ++fieldNo) {
             if (FFields[static_cast<size_t>(fieldNo)].Hidden) continue;
             GetFieldValue(FFieldValue, fieldNo, true);
+            table.SetFieldValue(FFieldValue, column++);
+            FFieldValue.Clear(0);
+        }
+        for (const TTextRank& text : FTextRanks) {
+            ReadTextRank(text, FFieldValue);
             table.SetFieldValue(FFieldValue, column++);
             FFieldValue.Clear(0);
         }

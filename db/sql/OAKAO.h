@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,9 @@ public:
 
 protected:
     void Materialize();
+    // Gives each MEMO column of the ORDER BY or of DISTINCT a column of its own to be sorted and told apart by: see
+    // FTextRanks.
+    void RankTextFields();
     // The sort lists made empty (created when absent).
     void ResetSortLists();
     void FreeSortLists();
@@ -206,6 +211,19 @@ protected:
     std::unique_ptr<TStringList> FSortDirections;
     std::unique_ptr<TStringList> FSortCaseOptions;
     bool FOrderReadAlong = false;
+    // A MEMO column of the ORDER BY or of DISTINCT: an index holds only where its text is stored, so the result is
+    // sorted and its rows told apart by a column of the rank each row's text has among the texts of all the rows,
+    // equal texts one rank.
+    struct TTextRank {
+        int32_t FieldNo = -1;
+        AnsiString Name;                       // of the rank column in the result table
+        std::map<std::string, int64_t> Ranks;  // by the text's bytes
+    };
+    std::vector<TTextRank> FTextRanks;
+    // The fields of the DISTINCT index: the DISTINCT fields, a MEMO one by its rank column.
+    AnsiString FDistinctIndexFields;
+    // The rank of the text the row holds in the ranked column; NULL for a NULL text.
+    void ReadTextRank(const TTextRank& text, TOAKVariant& value);
     bool FHasExpressionColumns = false;
     bool FTablesLocked = false;
     bool FDisableTempFiles = false;

@@ -1,14 +1,24 @@
 // The join operator: key resolution, the merge of key-sorted children, nested pairs and outer rows.
 #include "db/sql/OAKAOJoin.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <vector>
 
 #include "db/components/OAKTable.h"
+#include "db/sql/OAKAOTableExpr.h"
 #include "db/sql/OAKExpression.h"
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
+
+bool IsTextBlobField(const TOAKAO& op, int32_t fieldNo) {
+    const uint8_t type = AdvancedTypeToBaseType(op.GetField(fieldNo).DataType);
+    return type == bftMemo || type == bftWideMemo;
+}
 
 constexpr const char* kDifferentLengths = "Error - different lists length. L1 = %d, L2 = %d";
 constexpr const char* kInvalidJoinField =
@@ -70,6 +80,30 @@ TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> rig
                                 {static_cast<int32_t>(FLeftKeys.size()), static_cast<int32_t>(FRightKeys.size())});
     }
 
+    // A table read in place is sorted by an index of its own, whose key cannot order MEMO texts: a side keyed on
+    // one is read through a result of its own, which sorts the texts themselves. Over a derived table's field list
+    // that result has the selected fields only.
+    bool leftWrapped = false, rightWrapped = false;
+    for (auto [child, keys, wrapped] :
+         {std::tuple(&FLeft, &FLeftKeys, &leftWrapped), std::tuple(&FRight, &FRightKeys, &rightWrapped)}) {
+        if (!(*child)->GetIsBaseTable()) continue;
+        if (std::none_of(keys->begin(), keys->end(), [&](int32_t k) { return IsTextBlobField(**child, k); })) continue;
+        std::vector<int32_t> numbers(static_cast<size_t>((*child)->GetFieldCount()));
+        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int32_t>(i);
+        if ((*child)->GetFieldListSet()) {
+            std::fill(numbers.begin(), numbers.end(), -1);
+            int32_t at = 0;
+            const TOAKIntegerArray& selected = (*child)->GetSelectedFields();
+            for (int32_t n = 0; n < selected.GetCount(); ++n)
+                if (!(*child)->GetField(selected[n]).Hidden) numbers[static_cast<size_t>(selected[n])] = at++;
+            if (std::any_of(keys->begin(), keys->end(), [&](int32_t k) { return numbers[static_cast<size_t>(k)] < 0; }))
+                continue;
+        }
+        *child = std::make_unique<TOAKAOTableExpr>(std::move(*child));
+        for (int32_t& k : *keys) k = numbers[static_cast<size_t>(k)];
+        *wrapped = true;
+    }
+
     AnsiString leftSort, rightSort;
     for (size_t k = 0; k < FLeftKeys.size(); ++k) {
         leftSort += (leftSort.empty() ? "" : ";") + FLeft->GetField(FLeftKeys[k]).Name;
@@ -84,6 +118,11 @@ TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> rig
             link.DisplayName.clear();
             FFields.push_back(std::move(link));
         }
+    // The keys of a side read through a result of its own are kept in that result.
+    for (const int32_t k : FLeftKeys)
+        if (leftWrapped) KeepField(k);
+    for (const int32_t k : FRightKeys)
+        if (rightWrapped) KeepField(FLeft->GetFieldCount() + k);
     MakeUniqueFieldNames();
     FMaterialized = false;
 }

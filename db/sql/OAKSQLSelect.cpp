@@ -15,6 +15,7 @@
 #include "db/sql/OAKExprNodeSubquery.h"
 #include "db/sql/OAKExpression.h"
 #include "db/sql/OAKSQLTableReference.h"
+#include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
@@ -42,6 +43,37 @@ bool IsWholeNumber(const AnsiString& text) {
     for (char c : text)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+bool IsTextBlobField(const TOAKAO& op, int32_t fieldNo) {
+    const uint8_t type = AdvancedTypeToBaseType(op.GetField(fieldNo).DataType);
+    return type == bftMemo || type == bftWideMemo;
+}
+
+// Whether an ORDER BY item may name a MEMO column of a table read in place: by its name, by a select item's alias
+// or by its number. A star counts as naming every column.
+bool OrdersByText(TOAKAO& table, const TOAKFields& list, const std::vector<TOAKOrderByItem>& items) {
+    const auto named = [&table](const AnsiString& tableName, const AnsiString& name) {
+        std::vector<int32_t> found;
+        table.MatchFields(tableName, name, false, found);
+        return std::any_of(found.begin(), found.end(), [&](int32_t n) { return IsTextBlobField(table, n); });
+    };
+    for (const TOAKOrderByItem& item : items) {
+        if (named(item.TableName, item.ColumnName)) return true;
+        if (!item.TableName.empty()) continue;
+        const bool number = IsWholeNumber(item.ColumnName);
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const TOAKSelectListItem& selected = list.GetItem(i);
+            if (number ? StrToInt(item.ColumnName) != i + 1 : !SameText(selected.Alias, item.ColumnName)) continue;
+            if (selected.AllFields) {
+                for (int32_t n = 0; n < table.GetFieldCount(); ++n)
+                    if (IsTextBlobField(table, n)) return true;
+            } else if (!selected.IsExpression && named(selected.TableQualifier, selected.FieldName)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -422,6 +454,9 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
     // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.
     if (FDistinct && source->GetIsBaseTable()) source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+    // Nor can an index of the table order MEMO texts: a result of its own sorts them by their ranks.
+    if (source->GetIsBaseTable() && OrdersByText(*source, FSelectList, FOrderBy))
+        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
     source->SetFieldList(FSelectList.Data(), FSelectList.GetCount() - 1, FDistinct);
     if (grouping && FHaving) {
         FHaving->DistributeConditions(source.get(), false);
