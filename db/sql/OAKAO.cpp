@@ -183,11 +183,6 @@ void TOAKAO::Open(bool isRoot, bool caseInsensitive, bool partialCompare) {
 
 namespace {
 
-bool IsTextBlob(uint8_t advancedType) {
-    const uint8_t type = AdvancedTypeToBaseType(advancedType);
-    return type == bftMemo || type == bftWideMemo;
-}
-
 std::string ValueBytes(const TOAKVariant& value) {
     return std::string(reinterpret_cast<const char*>(value.GetDataPointer()),
                        static_cast<size_t>(std::max(value.GetSize(), 0)));
@@ -203,7 +198,7 @@ void TOAKAO::RankTextFields() {
         int32_t fieldNo = -1;
         for (size_t f = 0; f < FFields.size() && fieldNo < 0; ++f)
             if (!FFields[f].Hidden && SameText(FFields[f].Name, name)) fieldNo = static_cast<int32_t>(f);
-        if (fieldNo < 0 || !IsTextBlob(FFields[static_cast<size_t>(fieldNo)].DataType)) return AnsiString();
+        if (fieldNo < 0 || !IsMemoAdvancedType(FFields[static_cast<size_t>(fieldNo)].DataType)) return AnsiString();
         for (const TTextRank& known : FTextRanks)
             if (known.FieldNo == fieldNo) return known.Name;
         TTextRank text;

@@ -15,11 +15,6 @@
 
 namespace {
 
-bool IsTextBlobField(const TOAKAO& op, int32_t fieldNo) {
-    const uint8_t type = AdvancedTypeToBaseType(op.GetField(fieldNo).DataType);
-    return type == bftMemo || type == bftWideMemo;
-}
-
 constexpr const char* kDifferentLengths = "Error - different lists length. L1 = %d, L2 = %d";
 constexpr const char* kInvalidJoinField =
     "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d";
@@ -87,7 +82,9 @@ TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> rig
     for (auto [child, keys, wrapped] :
          {std::tuple(&FLeft, &FLeftKeys, &leftWrapped), std::tuple(&FRight, &FRightKeys, &rightWrapped)}) {
         if (!(*child)->GetIsBaseTable()) continue;
-        if (std::none_of(keys->begin(), keys->end(), [&](int32_t k) { return IsTextBlobField(**child, k); })) continue;
+        if (std::none_of(keys->begin(), keys->end(),
+                         [&](int32_t k) { return IsMemoAdvancedType((*child)->GetField(k).DataType); }))
+            continue;
         std::vector<int32_t> numbers(static_cast<size_t>((*child)->GetFieldCount()));
         for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int32_t>(i);
         if ((*child)->GetFieldListSet()) {

@@ -45,18 +45,14 @@ bool IsWholeNumber(const AnsiString& text) {
     return true;
 }
 
-bool IsTextBlobField(const TOAKAO& op, int32_t fieldNo) {
-    const uint8_t type = AdvancedTypeToBaseType(op.GetField(fieldNo).DataType);
-    return type == bftMemo || type == bftWideMemo;
-}
-
 // Whether an ORDER BY item may name a MEMO column of a table read in place: by its name, by a select item's alias
 // or by its number. A star counts as naming every column.
 bool OrdersByText(TOAKAO& table, const TOAKFields& list, const std::vector<TOAKOrderByItem>& items) {
     const auto named = [&table](const AnsiString& tableName, const AnsiString& name) {
         std::vector<int32_t> found;
         table.MatchFields(tableName, name, false, found);
-        return std::any_of(found.begin(), found.end(), [&](int32_t n) { return IsTextBlobField(table, n); });
+        return std::any_of(found.begin(), found.end(),
+                           [&](int32_t n) { return IsMemoAdvancedType(table.GetField(n).DataType); });
     };
     for (const TOAKOrderByItem& item : items) {
         if (named(item.TableName, item.ColumnName)) return true;
@@ -67,7 +63,7 @@ bool OrdersByText(TOAKAO& table, const TOAKFields& list, const std::vector<TOAKO
             if (number ? StrToInt(item.ColumnName) != i + 1 : !SameText(selected.Alias, item.ColumnName)) continue;
             if (selected.AllFields) {
                 for (int32_t n = 0; n < table.GetFieldCount(); ++n)
-                    if (IsTextBlobField(table, n)) return true;
+                    if (IsMemoAdvancedType(table.GetField(n).DataType)) return true;
             } else if (!selected.IsExpression && named(selected.TableQualifier, selected.FieldName)) {
                 return true;
             }

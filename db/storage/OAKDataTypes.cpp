@@ -115,6 +115,10 @@ uint8_t FieldTypeToAdvancedType(TFieldType fieldType) {
 
 bool IsBlobBaseType(uint8_t t) { return t >= 18 && t <= 20; }
 bool IsBlobAdvancedType(uint8_t t) { return t >= 31 && t <= 35; }
+bool IsMemoAdvancedType(uint8_t t) {
+    const uint8_t base = AdvancedTypeToBaseType(t);
+    return base == bftMemo || base == bftWideMemo;
+}
 bool IsStringType(uint8_t t) { return t >= 1 && t <= 4; }
 bool IsStringOrGuidAdvancedType(uint8_t t) { return IsStringType(t) || t == 36; }
 bool IsWideStringBaseType(uint8_t t) { return t == 2 || t == 4; }

@@ -106,6 +106,8 @@ uint8_t FieldTypeToAdvancedType(TFieldType fieldType);
 
 bool IsBlobBaseType(uint8_t baseType);
 bool IsBlobAdvancedType(uint8_t advancedType);
+// A MEMO or wide MEMO: a BLOB that holds text.
+bool IsMemoAdvancedType(uint8_t advancedType);
 bool IsStringType(uint8_t type);
 bool IsStringOrGuidAdvancedType(uint8_t advancedType);
 bool IsWideStringBaseType(uint8_t baseType);
