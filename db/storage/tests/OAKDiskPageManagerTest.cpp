@@ -412,6 +412,35 @@ TEST(OAKDiskPageManager, APageReadAgainInsideAnOperationIsNotTakenForAChangeOfIt
         ::testing::ExitedWithCode(0), "");
 }
 
+// A multi-user get reads a cached page again whenever the session's table locks cannot vouch for it, and it does
+// so before it refuses a page another session holds. A page a session holds changed is read again only when the
+// file has another version of it, which the table locks keep from happening while the change is uncommitted: the
+// get of another session is refused and a nested get of the same session finds the change, which the commit stores.
+TEST(OAKDiskPageManager, AGetReadingAgainAPageHeldChangedKeepsTheChange) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "stored");
+    const auto text = [](const TOAKPage* page) { return std::string(reinterpret_cast<char*>(page->GetData())); };
+    {
+        auto pm = Open(name, "", true);
+        TOAKPage* page = pm->GetPage(kSession, pageNo, true, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(page->GetData()), "changed");
+        page->SetDirty(true);
+        EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession + 1, pageNo, true, ptTableRecord); }), 20090);
+        EXPECT_EQ(text(page), "changed");
+        TOAKPage* nested = pm->GetPage(kSession, pageNo, true, ptTableRecord);
+        EXPECT_EQ(nested, page);
+        EXPECT_EQ(text(page), "changed");
+        pm->ReleasePage(nested);
+        pm->ReleasePage(page);
+        pm->ApplyChanges(kSession);
+    }
+    auto pm = Open(name);
+    TOAKPage* stored = pm->GetPage(kSession, pageNo, false, ptTableRecord);
+    EXPECT_EQ(text(stored), "changed");
+    pm->ReleasePage(stored);
+}
+
 TEST(OAKDiskPageManager, StampsWrapBelowTheReservedValues) {
     TTempFolder folder;
     std::string name = folder.File("a.OAK");
