@@ -48,6 +48,10 @@ void TOAKExprNode::BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) {
     for (auto& operand : FOperands) operand->BindToCursors(cursor, otherCursor);
 }
 
+void TOAKExprNode::SetCursorNames(const std::vector<AnsiString>& names) {
+    for (auto& operand : FOperands) operand->SetCursorNames(names);
+}
+
 void TOAKExprNode::BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) {
     for (auto& operand : FOperands) operand->BindToOperators(first, second, otherCursor);
 }

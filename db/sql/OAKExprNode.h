@@ -81,6 +81,10 @@ public:
     virtual void AccumulateAggregates();
     // Binds field references: first-side fields to the cursor, second-side ones to the other.
     virtual void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor);
+    // The names (a table's name and its alias) the cursors' row goes by, for the binding to cursors: a reference
+    // qualified with another name is not a column of that row, nor is such an outer name of a subquery. Without
+    // names a qualifier is not looked at.
+    virtual void SetCursorNames(const std::vector<AnsiString>& names);
     // Binds field references to the current rows of operators: the first, else the second; a second-side field
     // found on neither goes to the other cursor. 30197 for a field found nowhere.
     virtual void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor);
@@ -148,6 +152,7 @@ public:
 
     TOAKVariant* GetValue() override;
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
+    void SetCursorNames(const std::vector<AnsiString>& names) override { FCursorNames = names; }
     void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
     bool CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSource* second, bool caseInsensitive,
                           const TOAKFields* fields) override;
@@ -184,6 +189,7 @@ private:
     TOAKFieldSource* FSource = nullptr;  // operator the row binding reads from
     uint8_t* FRecordBuffer = nullptr;
     AnsiString FTableName;
+    std::vector<AnsiString> FCursorNames;
     AnsiString FDisplayName;
     bool FCaseFlag = false;
     AnsiString FFieldName;

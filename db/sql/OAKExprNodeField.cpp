@@ -30,11 +30,18 @@ void TOAKExprNodeField::BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCurso
     FSource = nullptr;
     const bool found = FSecondSide ? (BindToCursor(otherCursor) || BindToCursor(cursor))
                                    : (BindToCursor(cursor) || BindToCursor(otherCursor));
-    if (!found && !FSecondSide) throw EOAKException(30115, "Field '%s' not found", {FFieldName});
+    if (!found && !FSecondSide)
+        throw EOAKException(30115, "Field '%s' not found",
+                            {FTableName.empty() ? FFieldName : FTableName + "." + FFieldName});
 }
 
 bool TOAKExprNodeField::BindToCursor(TOAKCursor* cursor) {
     if (cursor == nullptr) return false;
+    // A cursor knows its columns by name only: a qualifier must be a name its row goes by.
+    if (!FTableName.empty() && !FCursorNames.empty() &&
+        std::none_of(FCursorNames.begin(), FCursorNames.end(),
+                     [this](const AnsiString& name) { return SameText(name, FTableName); }))
+        return false;
     // The table's columns first, then the visible ones (which carry their record column number).
     TOAKFieldDefs& columns = cursor->GetFieldDefs();
     const TOAKFieldDef* def = nullptr;

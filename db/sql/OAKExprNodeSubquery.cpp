@@ -119,6 +119,7 @@ private:
         const auto name = std::make_pair(tableName, fieldName);
         if (N.FCursor != nullptr && N.FFarNames.count(name) != 0 && N.FNearNames.count(name) == 0) return false;
         if (N.FCursor != nullptr) {
+            probe.SetCursorNames(N.FCursorNames);
             try {
                 probe.BindToCursors(N.FCursor, N.FOtherCursor);
             } catch (const EOAKException&) {

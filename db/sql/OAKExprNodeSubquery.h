@@ -68,6 +68,7 @@ public:
     int32_t GetRowValueCount() const;
 
     void BindToCursors(TOAKCursor* cursor, TOAKCursor* otherCursor) override;
+    void SetCursorNames(const std::vector<AnsiString>& names) override { FCursorNames = names; }
     void BindToOperators(TOAKFieldSource* first, TOAKFieldSource* second, TOAKCursor* otherCursor) override;
     void SetRecordBuffer(void* buffer, int32_t side) override;
     // Whether every outer name the SELECT uses is a column of the operators (or of a farther enclosing row).
@@ -120,6 +121,7 @@ private:
     // Binding of the enclosing row.
     TOAKCursor* FCursor = nullptr;
     TOAKCursor* FOtherCursor = nullptr;
+    std::vector<AnsiString> FCursorNames;
     TOAKFieldSource* FFirst = nullptr;
     TOAKFieldSource* FSecond = nullptr;
     void* FBuffers[2] = {nullptr, nullptr};

@@ -142,6 +142,10 @@ void TOAKExpression::BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2) {
     FRoot->Prepare();
 }
 
+void TOAKExpression::SetCursorNames(const std::vector<AnsiString>& names) {
+    if (FRoot) FRoot->SetCursorNames(names);
+}
+
 void TOAKExpression::BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2, TOAKCursor* otherCursor) {
     if (!FRoot) return;
     FRoot->BindToOperators(operator1, operator2, otherCursor);

@@ -68,6 +68,9 @@ public:
 
     // Binds every field reference to the cursors' columns and prepares the tree.
     void BindFields(TOAKCursor* cursor1, TOAKCursor* cursor2 = nullptr);
+    // The names the cursors' row goes by, for BindFields: a field reference, or a subquery's outer name, qualified
+    // with another name is not a column of that row.
+    void SetCursorNames(const std::vector<AnsiString>& names);
     // Binds every field reference to the current row of the first operator, else of the second (a second-side
     // reference found on neither to the other cursor), and prepares the tree. 30197 for a name no operator holds.
     void BindToOperators(TOAKFieldSource* operator1, TOAKFieldSource* operator2, TOAKCursor* otherCursor = nullptr);

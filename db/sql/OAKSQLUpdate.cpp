@@ -263,12 +263,17 @@ void TOAKSQLUpdate::Execute(bool, bool& readOnly) {
 }
 
 void TOAKSQLUpdate::BindValues(TOAKTable& table, uint8_t* record) {
+    // The row changed goes by the table's name and its alias, in the values and in their subqueries.
+    std::vector<AnsiString> names{FTableName};
+    if (!FAlias.empty()) names.push_back(FAlias);
     if (FRowForm) {
+        FRowValue->SetCursorNames(names);
         FRowValue->BindFields(table.GetCursor());
         FRowValue->SetRecordBuffer(record);
         return;
     }
     for (const std::unique_ptr<TOAKExpression>& value : FValues) {
+        value->SetCursorNames(names);
         value->BindFields(table.GetCursor());
         value->SetRecordBuffer(record);
     }
