@@ -193,8 +193,10 @@ private:
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
     bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
     void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;
+    // The table has BLOB columns and their manager; a change asks once and takes the BLOB steps only then.
+    bool HasBlobColumns() const;
     // Writes the record's modified BLOB values; their cache entries stay until RecordBlobsPosted, after the change
-    // that stores them completed.
+    // that stores them completed. Only for a table with BLOB columns.
     void SaveRecordBlobs(int32_t sessionID, uint8_t* buffer);
     void RecordBlobsPosted(uint8_t* buffer);
     class TOperation;
