@@ -142,6 +142,22 @@ bool TOAKCursorRows::Next() {
     return true;
 }
 
+void TOAKCursorRows::ReadEach(const std::function<void()>& visit) {
+    First();
+    // Where the cursor shows the table's records in its own order they are read a page at a time.
+    const int32_t end = FCursor.GetColumnDataEnd();
+    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
+    FInserting = false;
+    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
+            FID = id;
+            id.Store(FRecord + end);
+            FRecord[end + 6] = 0;
+            visit();
+        })) {
+        while (Next()) visit();
+    }
+}
+
 bool TOAKCursorRows::Generation(uint64_t& generation) const {
     if (FLocal == nullptr) return false;
     generation = FLocal->GetTableData()->GetRecordManager()->GetGeneration();
@@ -166,19 +182,7 @@ void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions, TOAK
         std::memcpy(copies->Slot(copies->FCount), FRecord, copies->FSize);
         ++copies->FCount;
     };
-    First();
-    // Where the cursor shows the table's records in its own order they are read a page at a time.
-    const int32_t end = FCursor.GetColumnDataEnd();
-    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
-    FInserting = false;
-    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
-            FID = id;
-            id.Store(FRecord + end);
-            FRecord[end + 6] = 0;
-            keep();
-        })) {
-        while (Next()) keep();
-    }
+    ReadEach(keep);
     if (!copying) return;
     uint64_t after = 0;
     copies->FCurrent = Generation(after) && after == before;

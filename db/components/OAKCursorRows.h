@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     // after First; false past the last.
     void First();
     bool Next();
+    // Reads each record the cursor shows, in its order, into the row buffer and calls visit, as First and Next
+    // would; where the cursor shows the table's records in its own order they are read a page at a time, visit
+    // then running under the table data's lock.
+    void ReadEach(const std::function<void()>& visit);
     // Appends the positions of the records the cursor shows, in its order; with copies, copies the records as
     // well where they can serve.
     void CollectPositions(std::vector<TOAKRecordID>& positions, TOAKRecordCopies* copies = nullptr);
