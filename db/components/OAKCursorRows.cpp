@@ -202,18 +202,19 @@ bool TOAKCursorRows::TakeCopy(const TOAKRecordID& id, size_t n) {
         FCopies->FCurrent = false;
         return false;
     }
-    const uint8_t* copy = FCopies->Slot(n);
+    uint8_t* copy = FCopies->Slot(n);
     if (!(TOAKRecordID::Load(copy + FCursor.GetColumnDataEnd()) == id)) return false;
     std::memcpy(FRecord, copy, FCopies->FSize);
     FID = id;
     FInserting = false;
+    FCopied = copy;
     return true;
 }
 
 template <typename TChange>
 void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
     if (FCopies == nullptr || !FCopies->FCurrent) {
-        change();
+        change(false);
         return;
     }
     // Under the lock no other change of the table comes between the generation read and the change.
@@ -221,7 +222,7 @@ void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
     uint64_t generation = 0;
     const bool known = Generation(generation) && generation == FCopies->FGeneration;
     try {
-        change();
+        change(known);
     } catch (...) {
         FCopies->FCurrent = false;
         throw;
@@ -232,6 +233,7 @@ void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
 
 void TOAKCursorRows::Read(const TOAKRecordID& id, size_t n) {
     FDataSet.CursorPosChanged();
+    FCopied = nullptr;
     // A change that comes right after the copy is taken is as one right after the record is read.
     if (n != SIZE_MAX && TakeCopy(id, n)) return;
     FID = id;
@@ -353,16 +355,30 @@ void TOAKCursorRows::CheckRequired() {
 void TOAKCursorRows::Edit() {
     TOnRow on(*this);
     FFormer.assign(FRecord, FRecord + FCursor.GetRecordBufferSize());
+    // Its id included, so that a copy of another row never passes.
+    FFormerIsCopy = FCopied != nullptr && std::memcmp(FRecord, FCopied, FCopies->FSize) == 0;
     FCursor.EditRecord();
     CheckResult();
 }
 
 void TOAKCursorRows::Update() {
     TOnRow on(*this);
-    ChangeKeepingCopies([&] {
+    // The row's copy is out of date once the row changes (or fails to): it is not to serve a reading again.
+    uint8_t* const copy = FCopied;
+    const bool formerIsCopy = FFormerIsCopy;
+    FCopied = nullptr;
+    FFormerIsCopy = false;
+    // No record has the id of page -1, so TakeCopy passes the copy by.
+    if (copy != nullptr) TOAKRecordID().Store(copy + FCursor.GetColumnDataEnd());
+    ChangeKeepingCopies([&](bool current) {
         try {
             CheckRequired();
-            FCursor.PostEditedRecord(FFormer.data());
+            // A former row that is its copy, with nothing else changed since the copies were taken, is the record
+            // as stored: the update takes the old keys from it.
+            if (current && formerIsCopy)
+                FLocal->PostHeldEditedRecord(FFormer.data());
+            else
+                FCursor.PostEditedRecord(FFormer.data());
             CheckResult();
         } catch (...) {
             CancelQuietly();
@@ -403,7 +419,7 @@ TOAKRecordID TOAKCursorRows::Insert() {
 void TOAKCursorRows::Delete(const TOAKRecordID& id, size_t n) {
     TOnRow on(*this, false);
     FDataSet.CursorPosChanged();
-    ChangeKeepingCopies([&] {
+    ChangeKeepingCopies([&](bool) {
         // The buffer holds the copy as stored, seen current under the lock the delete runs under.
         if (n != SIZE_MAX && TakeCopy(id, n))
             FLocal->DeleteHeldRecordAt(id);

@@ -98,7 +98,7 @@ public:
     bool HoldsBlobValue(TOAKCursor* cursor, int32_t fieldNo) override;
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
-    bool UpdateRecord(TOAKCursor* cursor) override;
+    bool UpdateRecord(TOAKCursor* cursor, const uint8_t* stored = nullptr) override;
     // Multi-user: only while the session holds type 3 (or 4 and 3 for a command's hold) and no other session holds
     // an edit or record lock on the table; else false, and each record is deleted under its own record lock.
     bool DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) override;

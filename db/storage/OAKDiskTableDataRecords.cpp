@@ -447,7 +447,7 @@ void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID)
     FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
 }
 
-bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
+bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor, const uint8_t* stored) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(20138, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
@@ -458,15 +458,18 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     const TOAKRecordID id = cursor->GetPosition();
     TBorrowedBuffer oldRecord(FUpdatedRecord);
     std::vector<uint8_t>& old = oldRecord.Get();
-    if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
+    // Another session of a multi-user file may have changed the record since the caller saw it.
+    const bool readHere = stored == nullptr || MultiUser();
+    if (readHere && ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
+    const uint8_t* before = readHere ? old.data() : stored;
     const bool blobs = HasBlobColumns();
     {
-        // The stored record was read into a buffer of the record's size.
-        TOperation operation(*this, sessionID, record, old.size());
-        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
+        // A stored record read here was read into a buffer of the record's size.
+        TOperation operation(*this, sessionID, record, readHere ? old.size() : 0);
+        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, true);
         if (blobs) SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
-        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, false);
         SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
