@@ -427,6 +427,8 @@ void TOAKCursorRows::Delete(const TOAKRecordID& id, size_t n) {
             FCursor.DeleteRecordAt(id);
         CheckResult();
     });
+    // The buffer holds a deleted row, for no edit.
+    FCopied = nullptr;
 }
 
 bool TOAKCursorRows::DeleteAll(int64_t& deleted) {
