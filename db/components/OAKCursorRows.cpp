@@ -142,6 +142,22 @@ bool TOAKCursorRows::Next() {
     return true;
 }
 
+void TOAKCursorRows::ReadEach(const std::function<void()>& visit) {
+    First();
+    // Where the cursor shows the table's records in its own order they are read a page at a time.
+    const int32_t end = FCursor.GetColumnDataEnd();
+    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
+    FInserting = false;
+    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
+            FID = id;
+            id.Store(FRecord + end);
+            FRecord[end + 6] = 0;
+            visit();
+        })) {
+        while (Next()) visit();
+    }
+}
+
 bool TOAKCursorRows::Generation(uint64_t& generation) const {
     if (FLocal == nullptr) return false;
     generation = FLocal->GetTableData()->GetRecordManager()->GetGeneration();
@@ -166,19 +182,7 @@ void TOAKCursorRows::CollectPositions(std::vector<TOAKRecordID>& positions, TOAK
         std::memcpy(copies->Slot(copies->FCount), FRecord, copies->FSize);
         ++copies->FCount;
     };
-    First();
-    // Where the cursor shows the table's records in its own order they are read a page at a time.
-    const int32_t end = FCursor.GetColumnDataEnd();
-    auto* local = dynamic_cast<TOAKLocalCursor*>(&FCursor);
-    FInserting = false;
-    if (local == nullptr || !local->ReadAllRecords(FRecord, [&](const TOAKRecordID& id) {
-            FID = id;
-            id.Store(FRecord + end);
-            FRecord[end + 6] = 0;
-            keep();
-        })) {
-        while (Next()) keep();
-    }
+    ReadEach(keep);
     if (!copying) return;
     uint64_t after = 0;
     copies->FCurrent = Generation(after) && after == before;
@@ -198,18 +202,19 @@ bool TOAKCursorRows::TakeCopy(const TOAKRecordID& id, size_t n) {
         FCopies->FCurrent = false;
         return false;
     }
-    const uint8_t* copy = FCopies->Slot(n);
+    uint8_t* copy = FCopies->Slot(n);
     if (!(TOAKRecordID::Load(copy + FCursor.GetColumnDataEnd()) == id)) return false;
     std::memcpy(FRecord, copy, FCopies->FSize);
     FID = id;
     FInserting = false;
+    FCopied = copy;
     return true;
 }
 
 template <typename TChange>
 void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
     if (FCopies == nullptr || !FCopies->FCurrent) {
-        change();
+        change(false);
         return;
     }
     // Under the lock no other change of the table comes between the generation read and the change.
@@ -217,7 +222,7 @@ void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
     uint64_t generation = 0;
     const bool known = Generation(generation) && generation == FCopies->FGeneration;
     try {
-        change();
+        change(known);
     } catch (...) {
         FCopies->FCurrent = false;
         throw;
@@ -228,6 +233,7 @@ void TOAKCursorRows::ChangeKeepingCopies(TChange change) {
 
 void TOAKCursorRows::Read(const TOAKRecordID& id, size_t n) {
     FDataSet.CursorPosChanged();
+    FCopied = nullptr;
     // A change that comes right after the copy is taken is as one right after the record is read.
     if (n != SIZE_MAX && TakeCopy(id, n)) return;
     FID = id;
@@ -349,16 +355,30 @@ void TOAKCursorRows::CheckRequired() {
 void TOAKCursorRows::Edit() {
     TOnRow on(*this);
     FFormer.assign(FRecord, FRecord + FCursor.GetRecordBufferSize());
+    // Its id included, so that a copy of another row never passes.
+    FFormerIsCopy = FCopied != nullptr && std::memcmp(FRecord, FCopied, FCopies->FSize) == 0;
     FCursor.EditRecord();
     CheckResult();
 }
 
 void TOAKCursorRows::Update() {
     TOnRow on(*this);
-    ChangeKeepingCopies([&] {
+    // The row's copy is out of date once the row changes (or fails to): it is not to serve a reading again.
+    uint8_t* const copy = FCopied;
+    const bool formerIsCopy = FFormerIsCopy;
+    FCopied = nullptr;
+    FFormerIsCopy = false;
+    // No record has the id of page -1, so TakeCopy passes the copy by.
+    if (copy != nullptr) TOAKRecordID().Store(copy + FCursor.GetColumnDataEnd());
+    ChangeKeepingCopies([&](bool current) {
         try {
             CheckRequired();
-            FCursor.PostEditedRecord(FFormer.data());
+            // A former row that is its copy, with nothing else changed since the copies were taken, is the record
+            // as stored: the update takes the old keys from it.
+            if (current && formerIsCopy)
+                FLocal->PostHeldEditedRecord(FFormer.data());
+            else
+                FCursor.PostEditedRecord(FFormer.data());
             CheckResult();
         } catch (...) {
             CancelQuietly();
@@ -399,7 +419,7 @@ TOAKRecordID TOAKCursorRows::Insert() {
 void TOAKCursorRows::Delete(const TOAKRecordID& id, size_t n) {
     TOnRow on(*this, false);
     FDataSet.CursorPosChanged();
-    ChangeKeepingCopies([&] {
+    ChangeKeepingCopies([&](bool) {
         // The buffer holds the copy as stored, seen current under the lock the delete runs under.
         if (n != SIZE_MAX && TakeCopy(id, n))
             FLocal->DeleteHeldRecordAt(id);
@@ -407,6 +427,8 @@ void TOAKCursorRows::Delete(const TOAKRecordID& id, size_t n) {
             FCursor.DeleteRecordAt(id);
         CheckResult();
     });
+    // The buffer holds a deleted row, for no edit.
+    FCopied = nullptr;
 }
 
 bool TOAKCursorRows::DeleteAll(int64_t& deleted) {

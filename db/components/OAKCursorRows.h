@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     // after First; false past the last.
     void First();
     bool Next();
+    // Reads each record the cursor shows, in its order, into the row buffer and calls visit, as First and Next
+    // would; where the cursor shows the table's records in its own order they are read a page at a time, visit
+    // then running under the table data's lock.
+    void ReadEach(const std::function<void()>& visit);
     // Appends the positions of the records the cursor shows, in its order; with copies, copies the records as
     // well where they can serve.
     void CollectPositions(std::vector<TOAKRecordID>& positions, TOAKRecordCopies* copies = nullptr);
@@ -119,7 +124,8 @@ private:
     // Puts the nth copy in the row buffer when it is current.
     bool TakeCopy(const TOAKRecordID& id, size_t n);
     // Runs a change of one row under the table data's lock, keeping the copies current when nothing else changed
-    // the table since they were last known to be.
+    // the table since they were last known to be. change(current): current when the copies were current, seen
+    // under the lock.
     template <typename TChange>
     void ChangeKeepingCopies(TChange change);
 
@@ -131,6 +137,10 @@ private:
     uint8_t* FRecord = nullptr;
     // The row as it was read, kept by Edit: the old record of the update's constraint check.
     std::vector<uint8_t> FFormer;
+    // The copy the last Read took the row from, else null; once the row is changed it serves no more.
+    uint8_t* FCopied = nullptr;
+    // The former row is that copy as it was: the record as stored while the copies are current.
+    bool FFormerIsCopy = false;
     TOAKRecordID FID;
     // Per visible column: the table column is a BLOB.
     std::vector<bool> FBlob;

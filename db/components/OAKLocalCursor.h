@@ -102,6 +102,10 @@ public:
     // under the table data's lock held since, that nothing changed it): a table of one process deletes it from
     // there without reading it again.
     void DeleteHeldRecordAt(const TOAKRecordID& id);
+    // As PostEditedRecord, for a former record that is the record as stored (the caller has seen, under the table
+    // data's lock held since, that nothing changed it): a table of one process takes the old keys from there
+    // without reading the stored record again.
+    void PostHeldEditedRecord(uint8_t* former);
 
 private:
     class TDatabaseLock;
@@ -134,10 +138,11 @@ private:
     int32_t SessionID() const;
     void StoreCurrentRecordID();
     bool LockTableByPasses(TTableDataLock& tableDataLock, uint8_t type, int32_t passes, uint32_t sleepMs);
-    // reread: an update reads the stored record again and compares it with the old record first.
-    void PostSteps(bool inserting, bool reread);
+    // reread: an update reads the stored record again and compares it with the old record first; held: without
+    // reread, the old record is the record as stored (PostHeldEditedRecord).
+    void PostSteps(bool inserting, bool reread, bool held = false);
     // The post under the table, record and edit locks of a multi-user file.
-    void PostWithLocks(bool inserting, bool reread);
+    void PostWithLocks(bool inserting, bool reread, bool held = false);
     // Whether the post or cancel of the current edit releases an edit lock (type 2) the edit holds.
     bool EditOwnsEditLock();
     // readOnce: the stored record is read into the buffer and deleted (DeleteRecordAt), else compared with the

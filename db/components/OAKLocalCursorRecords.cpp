@@ -100,7 +100,7 @@ bool TOAKLocalCursor::EditOwnsEditLock() {
     return FEditTableLock == ltTransaction && DiskHoldsTableLock(ltEdit);
 }
 
-void TOAKLocalCursor::PostSteps(bool inserting, bool reread) {
+void TOAKLocalCursor::PostSteps(bool inserting, bool reread, bool held) {
     if (inserting) {
         if (IsDiskTable()) DiskReloadTableState();
         FTableData->GetFieldManager()->ApplyAutoincValues(FSession, FCurrentRecord);
@@ -119,7 +119,9 @@ void TOAKLocalCursor::PostSteps(bool inserting, bool reread) {
     }
     StoreCurrentRecordID();
     if (!reread) {
-        if (!FTableData->UpdateRecord(this)) FLastResult = crUpdateFailed;
+        // Another process may have changed the stored record: a multi-user file's update reads it.
+        const uint8_t* stored = held && !IsMultiUser() ? FOldRecord : nullptr;
+        if (!FTableData->UpdateRecord(this, stored)) FLastResult = crUpdateFailed;
         return;
     }
     std::vector<uint8_t>& copy = FReadBack;
@@ -139,12 +141,17 @@ void TOAKLocalCursor::PostEditedRecord(uint8_t* former) {
     PostWithLocks(false, false);
 }
 
-void TOAKLocalCursor::PostWithLocks(bool inserting, bool reread) {
+void TOAKLocalCursor::PostHeldEditedRecord(uint8_t* former) {
+    const TOldRecordScope old(*this, former);
+    PostWithLocks(false, false, true);
+}
+
+void TOAKLocalCursor::PostWithLocks(bool inserting, bool reread, bool held) {
     TTableDataLock tableDataLock(*this);
     FLastResult = crOK;
     if (FCurrentRecord == nullptr) throw EOAKException(10274, SOAKNilPointer);
     if (!IsMultiUser()) {
-        PostSteps(inserting, reread);
+        PostSteps(inserting, reread, held);
         return;
     }
     const bool inTransaction = InTransaction();
@@ -158,7 +165,7 @@ void TOAKLocalCursor::PostWithLocks(bool inserting, bool reread) {
     TTableLockHold writeLock(*this, type, false);
     if (inTransaction) writeLock.Keep();
     const TOAKRecordID edited = FPosition;
-    PostSteps(inserting, reread);
+    PostSteps(inserting, reread, held);
     // A post that raised (a constraint) leaves the edit with its locks, to be posted again or cancelled.
     if (!inserting) {
         // Released in this order when the block ends: the record lock, then the edit's table lock.

@@ -131,6 +131,8 @@ void TOAKLocalCursor::CloseBlob(int32_t fieldNo) {
 }
 
 void TOAKLocalCursor::CloseBlobs(bool onlyWritable) {
+    // Every post asks: with no stream open there is nothing to select from.
+    if (FBlobStreams.empty()) return;
     CloseBlobStreams(
         FBlobStreams, [onlyWritable](TOAKLocalBLOBStream& s) { return !onlyWritable || !s.GetReadOnly(); },
         [this](TOAKLocalBLOBStream& s) { FinishBlobStream(s); }, 10121);

@@ -128,6 +128,20 @@ public:
         }
         FRecordSize = static_cast<size_t>(cursor.GetColumnDataEnd());
         FBlobs.resize(static_cast<size_t>(FBlobCount));
+        if (FBlobCount == 0) {
+            // Records alone: read a page at a time where the cursor allows it. Past the limit the rest is only
+            // read through.
+            bool fits = true;
+            source.ReadEach([&] {
+                if (!fits || FBlock.size() + FRecordSize > kMemoryRowsLimit) {
+                    fits = false;
+                    return;
+                }
+                FBlock.insert(FBlock.end(), source.GetRecord(), source.GetRecord() + FRecordSize);
+            });
+            return fits;
+        }
+        // A BLOB value is read through the cursor, standing on its row: one step at a time.
         TOAKVariant value;
         source.First();
         while (source.Next()) {

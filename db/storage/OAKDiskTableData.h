@@ -98,7 +98,7 @@ public:
     bool HoldsBlobValue(TOAKCursor* cursor, int32_t fieldNo) override;
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
-    bool UpdateRecord(TOAKCursor* cursor) override;
+    bool UpdateRecord(TOAKCursor* cursor, const uint8_t* stored = nullptr) override;
     // Multi-user: only while the session holds type 3 (or 4 and 3 for a command's hold) and no other session holds
     // an edit or record lock on the table; else false, and each record is deleted under its own record lock.
     bool DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) override;
@@ -193,8 +193,10 @@ private:
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;
     bool IsNull(const uint8_t* buffer, int32_t fieldNo) const;
     void SetNull(uint8_t* buffer, int32_t fieldNo, bool null) const;
+    // The table has BLOB columns and their manager; a change asks once and takes the BLOB steps only then.
+    bool HasBlobColumns() const;
     // Writes the record's modified BLOB values; their cache entries stay until RecordBlobsPosted, after the change
-    // that stores them completed.
+    // that stores them completed. Only for a table with BLOB columns.
     void SaveRecordBlobs(int32_t sessionID, uint8_t* buffer);
     void RecordBlobsPosted(uint8_t* buffer);
     class TOperation;

@@ -349,12 +349,16 @@ int64_t TOAKDiskTableData::GetLastAutoincValue(int32_t fieldNo) {
 // instead, and stays kept back.
 class TOAKDiskTableData::TOperation {
 public:
-    TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record)
+    // recordSize: the record buffer's size where the caller has it at hand, else 0.
+    TOperation(TOAKDiskTableData& table, int32_t sessionID, uint8_t* record, size_t recordSize = 0)
         : FTable(table),
           FSession(static_cast<uint32_t>(sessionID)),
           FRecord(record),
           FSavedRecord(table.FOperationRecord) {
-        if (FRecord != nullptr) FSavedRecord.Get().assign(FRecord, FRecord + FTable.GetRecordBufferSize(false));
+        if (FRecord != nullptr) {
+            if (recordSize == 0) recordSize = static_cast<size_t>(FTable.GetRecordBufferSize(false));
+            FSavedRecord.Get().assign(FRecord, FRecord + recordSize);
+        }
         // Another session's state kept back is written now, outside this operation's pages.
         if (FTable.FKeptState.Kept && !FTable.KeepsStateFor(sessionID)) FTable.WriteKeptState();
         FKeptAtStart = FTable.KeepsStateFor(sessionID);
@@ -418,16 +422,17 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
         FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
     }
     TOAKRecordID id;
+    const bool blobs = HasBlobColumns();
     {
         TOperation operation(*this, sessionID, record);
-        SaveRecordBlobs(sessionID, record);
+        if (blobs) SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->InsertRecord(sessionID, record, id)) return false;
         FIndexManager->InsertRecordKeys(sessionID, record, id);
         SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
-    RecordBlobsPosted(record);
+    if (blobs) RecordBlobsPosted(record);
     cursor->SetPosition(id);
     UpdateBitmap(cursor, id, record);
     cursor->SetBOF(false);
@@ -442,7 +447,7 @@ void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID)
     FIndexManager->RefreshTemporaryIndexes(cursor, rebuilt);
 }
 
-bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
+bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor, const uint8_t* stored) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(20138, "Nil pointer occured");
     uint8_t* record = cursor->GetCurrentRecord();
@@ -453,18 +458,23 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor) {
     const TOAKRecordID id = cursor->GetPosition();
     TBorrowedBuffer oldRecord(FUpdatedRecord);
     std::vector<uint8_t>& old = oldRecord.Get();
-    if (ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
+    // Another session of a multi-user file may have changed the record since the caller saw it.
+    const bool readHere = stored == nullptr || MultiUser();
+    if (readHere && ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
+    const uint8_t* before = readHere ? old.data() : stored;
+    const bool blobs = HasBlobColumns();
     {
-        TOperation operation(*this, sessionID, record);
-        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, true);
-        SaveRecordBlobs(sessionID, record);
+        // A stored record read here was read into a buffer of the record's size.
+        TOperation operation(*this, sessionID, record, readHere ? old.size() : 0);
+        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, true);
+        if (blobs) SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
-        FIndexManager->UpdateRecordKeys(sessionID, old.data(), record, id, false);
+        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, false);
         SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();
     }
-    RecordBlobsPosted(record);
+    if (blobs) RecordBlobsPosted(record);
     UpdateBitmap(cursor, id, record);
     return true;
 }
@@ -549,8 +559,9 @@ void TOAKDiskTableData::SetNull(uint8_t* buffer, int32_t fieldNo, bool null) con
         buffer[fieldNo / 8] &= static_cast<uint8_t>(~mask);
 }
 
+bool TOAKDiskTableData::HasBlobColumns() const { return FBlobManager && FFieldManager->HasBlobFields(); }
+
 void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer) {
-    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType()))
@@ -558,7 +569,6 @@ void TOAKDiskTableData::SaveRecordBlobs(int32_t sessionID, uint8_t* buffer) {
 }
 
 void TOAKDiskTableData::RecordBlobsPosted(uint8_t* buffer) {
-    if (!FBlobManager || !FFieldManager->HasBlobFields()) return;
     const TOAKFieldDefs& fields = FFieldManager->GetFieldDefs();
     for (int32_t i = 0; i < fields.Count(); ++i)
         if (IsBlobBaseType(fields.GetItem(i)->GetBaseType())) FBlobManager->BlobPosted(BlobColumn(buffer, i));

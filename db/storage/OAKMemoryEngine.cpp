@@ -466,7 +466,7 @@ bool TOAKMemoryTableData::InsertRecord(TOAKCursor* cursor) {
     return true;
 }
 
-bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor) {
+bool TOAKMemoryTableData::UpdateRecord(TOAKCursor* cursor, const uint8_t*) {
     TLockGuard guard(this);
     if (!FRecordManager) throw EOAKException(10014, SOAKNilPointer);
     uint8_t* record = cursor->GetCurrentRecord();

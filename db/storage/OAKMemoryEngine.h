@@ -91,7 +91,7 @@ public:
     int32_t GetBlobCount() const { return static_cast<int32_t>(FBlobs.size()); }
     bool InsertRecord(TOAKCursor* cursor) override;
     bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
-    bool UpdateRecord(TOAKCursor* cursor) override;
+    bool UpdateRecord(TOAKCursor* cursor, const uint8_t* stored = nullptr) override;
     void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t InternalGetRecNo(TOAKCursor* cursor) override;
     int64_t GetRecordCount(TOAKCursor* cursor) override;

@@ -101,7 +101,9 @@ public:
     // stored: the record at the cursor's position as the caller has just read it under the same table lock, which
     // spares the delete a second read (the delete may overwrite it); null to have the delete read it.
     virtual bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) = 0;
-    virtual bool UpdateRecord(TOAKCursor* cursor) = 0;
+    // stored: the record at the cursor's position as stored, which the caller has seen unchanged under the table
+    // data's lock held since; it spares the update a second read. Null to have the update read it.
+    virtual bool UpdateRecord(TOAKCursor* cursor, const uint8_t* stored = nullptr) = 0;
     // Deletes every record at once, with what deleting them one by one leaves (autoincrement counters go on), and
     // answers how many went; false, with nothing done, where the engine leaves that to the record-by-record delete.
     virtual bool DeleteAllRecords(TOAKCursor* /*cursor*/, int64_t& /*deleted*/) { return false; }

@@ -149,7 +149,7 @@ bool TOAKTemporaryTableData::InsertRecord(TOAKCursor* cursor) {
 
 bool TOAKTemporaryTableData::DeleteRecord(TOAKCursor*, uint8_t*) { return false; }
 
-bool TOAKTemporaryTableData::UpdateRecord(TOAKCursor*) { return false; }
+bool TOAKTemporaryTableData::UpdateRecord(TOAKCursor*, const uint8_t*) { return false; }
 
 void TOAKTemporaryTableData::InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) {
     TLockGuard guard(this);

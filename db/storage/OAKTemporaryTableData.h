@@ -68,7 +68,7 @@ public:
     bool InsertRecord(TOAKCursor* cursor) override;
     // Temporary records are never changed one by one: both answer false.
     bool DeleteRecord(TOAKCursor* cursor, uint8_t* stored = nullptr) override;
-    bool UpdateRecord(TOAKCursor* cursor) override;
+    bool UpdateRecord(TOAKCursor* cursor, const uint8_t* stored = nullptr) override;
     void InternalSetRecNo(TOAKCursor* cursor, int64_t recNo) override;
     int64_t InternalGetRecNo(TOAKCursor* cursor) override;
     int64_t GetRecordCount(TOAKCursor* cursor) override;

@@ -56,6 +56,51 @@ TEST_F(CursorRowsTest, CopiesServeUntilAnotherChangeOfTheTable) {
     EXPECT_EQ(Rows("Db", "SELECT COUNT(*) FROM t WHERE a >= 'a'"), "2");
 }
 
+TEST_F(CursorRowsTest, AnUpdateTakesTheOldKeysFromTheCopyOnlyWhileItIsTheRecordAsStored) {
+    std::unique_ptr<TOAKTable> table = Table("Db", "t");
+    table->Open();
+    std::vector<TOAKRecordID> positions;
+    TOAKRecordCopies copies;
+    {
+        TOAKCursorRows rows(*table);
+        rows.CollectPositions(positions, &copies);
+        ASSERT_EQ(copies.Count(), 4u);
+        rows.UseCopies(copies);
+        TOAKVariant value;
+        const auto update = [&](const char* text) {
+            value.SetAsString(text);
+            rows.SetValue(1, value);
+            rows.Update();
+        };
+        // The copy serves the update, and once the row changed it serves no more reading.
+        rows.Read(positions[0], 0);
+        rows.Edit();
+        update("m");
+        rows.Read(positions[0], 0);
+        rows.GetValue(1, value);
+        EXPECT_EQ(value.GetAsString(), "m");
+        rows.Edit();
+        update("n");
+        // The row buffer changed before the edit: it is not the copy.
+        rows.Read(positions[1], 1);
+        value.SetAsString("x");
+        rows.SetValue(1, value);
+        rows.Edit();
+        update("o");
+        // A change made elsewhere between the reading and the update.
+        rows.Read(positions[2], 2);
+        rows.Edit();
+        Run("Db", "UPDATE t SET a = 'y' WHERE id = 3");
+        update("z");
+        rows.Finish();
+    }
+    // Each update took the stored record's index key away, not the copy's nor the edited buffer's.
+    EXPECT_EQ(Rows("Db", "SELECT id, a FROM t ORDER BY a"), "1|n,2|o,4|s,3|z");
+    for (const char* key : {"p", "m", "q", "x", "r", "y"})
+        EXPECT_EQ(Rows("Db", AnsiString("SELECT id FROM t WHERE a = '") + key + "'"), "") << key;
+    EXPECT_EQ(Rows("Db", "SELECT COUNT(*) FROM t WHERE a >= 'a'"), "4");
+}
+
 TEST_F(CursorRowsTest, RecordsReadByPagesAreThoseTheStepsFind) {
     // Several record pages with holes, and rows of a transaction not yet committed.
     AnsiString insert = "INSERT INTO t VALUES ";

@@ -573,6 +573,13 @@ TEST_F(SelectTest, InsertSelectWritesTheRowsTheSelectShows) {
     Run("Db", "CREATE TABLE u (n INTEGER DEFAULT 7, d FLOAT DEFAULT 9, b VARCHAR(1), a LARGEINT, c VARCHAR(5))");
     EXPECT_EQ(Run("Db", "INSERT INTO u (c, a, b, d) SELECT b, a, b, d FROM s"), 2);
     EXPECT_EQ(Rows("SELECT * FROM u"), "7|1.5||1|,7|-|x|2|x");
+    // The rows go in in the order the SELECT gives them, an index's order too, not the source table's own.
+    Run("Db", "CREATE TABLE o (a INTEGER, k VARCHAR(5))");
+    Run("Db", "CREATE INDEX ok ON o (k)");
+    Run("Db", "INSERT INTO o VALUES (1, 'c'), (2, 'a'), (3, 'b')");
+    Run("Db", "CREATE TABLE w (a INTEGER, k VARCHAR(5))");
+    EXPECT_EQ(Run("Db", "INSERT INTO w SELECT * FROM o ORDER BY k"), 3);
+    EXPECT_EQ(Rows("SELECT a FROM w"), "2,3,1");
 
     // MEMO and BLOB values, also into the table they come from, which gets the rows it held before.
     Run("Db", "CREATE TABLE m (a INTEGER, b VARCHAR(5) NOT NULL, m MEMO, o BLOB)");
