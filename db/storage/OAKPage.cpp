@@ -774,6 +774,17 @@ void TOAKPageManager::CheckSessionReleased(uint32_t session) const {
         if (page->FSession == session && page->FUseCount > 0)
             throw EOAKException(20152, "Some session pages are not released");
     });
+    // The commit destroys the copies of the pages it frees: none of them may be in use, by this session or by
+    // another one reading the stored copy.
+    const TSessionEntry* entry = FindSession(session);
+    if (entry == nullptr) return;
+    for (int32_t pageNo : entry->ToFree) {
+        const TOAKPage* listed = entry->Pages->Find(pageNo);
+        if (listed != nullptr && listed->FUseCount > 0)
+            throw EOAKException(20152, "Some session pages are not released");
+        const TOAKPage* cached = FindCached(pageNo);
+        if (cached != nullptr && cached->FUseCount > 0) throw EOAKException(20090, "Page is used by other session");
+    }
 }
 
 void TOAKPageManager::GetSessionChanges(uint32_t session, std::vector<int32_t>& changed, std::vector<int32_t>& removed,

@@ -392,7 +392,8 @@ protected:
     // keeps it; only a disk database does so. Raises 20153 when it now reads with another type than expected.
     // Asked only for a clean page with the invalid stamp, where pages have a header.
     virtual void RereadUnreadPage(TOAKPage* page, uint16_t expectedType);
-    // 20152 when the session still uses one of its cached pages.
+    // 20152 when the session still uses one of its cached pages or a page it removed, 20090 when another session
+    // uses a page it removed.
     void CheckSessionReleased(uint32_t session) const;
     // Has every deferred write of the session written; the first commit step.
     void WriteDeferred(uint32_t session);

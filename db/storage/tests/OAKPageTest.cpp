@@ -220,6 +220,40 @@ TEST(OAKPageManager, RemovedPageIsFreedAtCommit) {
     EXPECT_FALSE(manager.IsCached(4));
 }
 
+// A commit that would free a page somebody still uses is refused before it changes anything: the page object stays
+// alive and unchanged for its user, and the commit goes through once it is given back.
+TEST(OAKPageManager, CommitRefusesToFreeBorrowedPage) {
+    struct TCase {
+        const char* Name;
+        uint32_t Holder;  // the session that borrows page 4; session 0 removes it and commits
+        bool Changed;     // whether the holder changed the page first (it is then in the holder's list)
+        int32_t Error;
+    };
+    for (const TCase& c : {TCase{"own changed page", 0, true, 20152}, TCase{"own cached page", 0, false, 20152},
+                           TCase{"page another session reads", 1, false, 20090}}) {
+        SCOPED_TRACE(c.Name);
+        TStubPageManager manager;
+        manager.Store(4, ptTableRecord);
+        if (c.Changed) {
+            TOAKPage* page = manager.GetPage(c.Holder, 4, false, ptAny);
+            page->GetData()[0] = 9;
+            page->SetDirty(true);
+            manager.ReleasePage(page);
+        }
+        TOAKPage* held = manager.GetPage(c.Holder, 4, false, ptAny);
+        manager.RemovePage(0, 4);
+        EXPECT_EQ(NativeErrorOf([&] { manager.ApplyChanges(0); }), c.Error);
+        EXPECT_TRUE(manager.Freed.empty());
+        EXPECT_EQ(held->GetPageNo(), 4);
+        EXPECT_EQ(held->GetData()[0], c.Changed ? 9 : 0);
+        manager.ReleasePage(held);
+        manager.ApplyChanges(0);
+        EXPECT_EQ(manager.Freed, std::vector<int32_t>{4});
+        EXPECT_FALSE(manager.IsCached(4));
+        EXPECT_EQ(manager.GetSessionPageCount(0), 0);
+    }
+}
+
 TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     TStubPageManager manager;  // capacity 4
     for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableRecord);
