@@ -101,6 +101,9 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
         link.DisplayName = leftNames[static_cast<size_t>(l)];
         link.Name = FreeFieldName(link.DisplayName, FFields.size());
         link.DataType = leftLink.DataType;
+        // A text paired with a MEMO is stored as the MEMO: a text column, of any length, could cut its texts.
+        if (IsStringType(leftLink.DataType) && IsMemoAdvancedType(rightLink.DataType))
+            link.DataType = rightLink.DataType;
         link.Size = std::max(leftLink.Size, rightLink.Size);
         link.Precision = leftLink.Precision;
         link.SourceOperator = FLeft.get();
