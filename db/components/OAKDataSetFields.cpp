@@ -420,8 +420,26 @@ void TOAKDataSet::SetFieldValue(const TOAKVariant& value, int32_t fieldIndex) {
     if (record == nullptr) throw EOAKException(10316, SOAKNilPointer);
     TField* field = FieldByNumber(fieldIndex + 1);
     if (!value.IsNull() && field->GetIsBlob()) {
+        // A text given for a MEMO column (a set operation's column takes its left side's type) is stored as the
+        // column's text: its characters, not the whole buffer of its own type.
+        const TOAKFieldDefs& visible = cursor.GetVisibleFieldDefs();
+        const uint8_t type =
+            fieldIndex >= 0 && fieldIndex < visible.Count() ? visible.GetItem(fieldIndex)->GetBaseType() : 0;
+        TOAKVariant text;
+        const void* data = value.GetDataPointer();
+        int32_t size = value.GetSize();
+        if (value.IsString() && (type == bftMemo || type == bftWideMemo)) {
+            const bool wide = type == bftWideMemo;
+            text.Assign(value, true);
+            text.CastTo(wide ? bftWideString : bftString);
+            const auto* bytes = static_cast<const uint8_t*>(text.GetDataPointer());
+            const int32_t unit = wide ? 2 : 1;
+            size = 0;
+            while (size + unit <= text.GetSize() && (bytes[size] != 0 || (wide && bytes[size + 1] != 0))) size += unit;
+            data = bytes;
+        }
         TOAKBLOBStream stream(field, bmWrite);
-        if (value.GetSize() > 0) stream.WriteBuffer(value.GetDataPointer(), value.GetSize());
+        if (size > 0) stream.WriteBuffer(data, size);
         return;
     }
     cursor.SetFieldValue(value, fieldIndex, RecordOf(record), false);

@@ -20,6 +20,12 @@ void TOAKAOTableExpr::AddChildField(int32_t childFieldNo, bool hidden) {
     FFields.push_back(LinkToChildField(FLeft.get(), childFieldNo, hidden));
 }
 
+int32_t TOAKAOTableExpr::ShowChildField(int32_t childFieldNo) {
+    AddChildField(childFieldNo, false);
+    FFields.back().Name = FreeFieldName(FFields.back().Name, FFields.size() - 1);
+    return GetFieldCount() - 1;
+}
+
 void TOAKAOTableExpr::SetRowWindow(int64_t first, int64_t count) {
     TOAKAO::SetRowWindow(first, count);
     // The window is applied here, once; the child only learns how many rows are needed.

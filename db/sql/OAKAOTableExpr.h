@@ -18,4 +18,6 @@ public:
 
     // Appends a link to the child's field.
     void AddChildField(int32_t childFieldNo, bool hidden);
+    // Appends a shown link to the child's field under a name no field before it goes by; answers its number.
+    int32_t ShowChildField(int32_t childFieldNo);
 };

@@ -1,7 +1,10 @@
 // The set operations over two materialised inputs.
 #include "db/sql/OAKAOUnion.h"
 
+#include <tuple>
+
 #include "db/components/OAKTable.h"
+#include "db/sql/OAKAOTableExpr.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKException.h"
 #include "platform/rtl/SysUtils.h"
@@ -64,13 +67,33 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
     }
     if (pairs.empty()) throw EOAKException(10339, "Empty field list, item count = %d", {0});
     FDistinctInputs = distinct || FUnionType != utUnion;
+    // An input is sorted on the paired columns by an index of its result, which cannot order MEMO texts: an input
+    // paired on one is read through a result of its own, which sorts the texts themselves (by their ranks).
+    bool leftByTexts = false, rightByTexts = false;
+    for (const auto& [l, r] : pairs) {
+        if (!FDistinctInputs) break;
+        const TOAKFieldLink& leftLink = FLeft->GetField(leftNos[static_cast<size_t>(l)]);
+        const TOAKFieldLink& rightLink = FRight->GetField(rightNos[static_cast<size_t>(r)]);
+        if (IsBlobAdvancedType(leftLink.DataType) && !IsMemoAdvancedType(leftLink.DataType))
+            throw EOAKException(10340, "BLOB column '%s' cannot be compared in a set operation; use UNION ALL",
+                                {leftNames[static_cast<size_t>(l)]});
+        if (IsBlobAdvancedType(rightLink.DataType) && !IsMemoAdvancedType(rightLink.DataType))
+            throw EOAKException(10340, "BLOB column '%s' cannot be compared in a set operation; use UNION ALL",
+                                {rightNames[static_cast<size_t>(r)]});
+        leftByTexts = leftByTexts || IsMemoAdvancedType(leftLink.DataType);
+        rightByTexts = rightByTexts || IsMemoAdvancedType(rightLink.DataType);
+    }
+    for (auto [input, nos, byTexts] :
+         {std::tuple(&FLeft, &leftNos, leftByTexts), std::tuple(&FRight, &rightNos, rightByTexts)}) {
+        if (!byTexts) continue;
+        auto result = std::make_unique<TOAKAOTableExpr>(std::move(*input));
+        for (int32_t& n : *nos) n = result->ShowChildField(n);
+        *input = std::move(result);
+    }
     AnsiString leftSort, rightSort, unionNames;
     for (const auto& [l, r] : pairs) {
         const TOAKFieldLink& leftLink = FLeft->GetField(leftNos[static_cast<size_t>(l)]);
         const TOAKFieldLink& rightLink = FRight->GetField(rightNos[static_cast<size_t>(r)]);
-        if (FDistinctInputs && (IsBlobAdvancedType(leftLink.DataType) || IsBlobAdvancedType(rightLink.DataType)))
-            throw EOAKException(10340, "BLOB column '%s' cannot be compared in a set operation; use UNION ALL",
-                                {leftNames[static_cast<size_t>(l)]});
         FLeftKeys.push_back(leftNos[static_cast<size_t>(l)]);
         FRightKeys.push_back(rightNos[static_cast<size_t>(r)]);
         TOAKFieldLink link;
@@ -78,6 +101,9 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
         link.DisplayName = leftNames[static_cast<size_t>(l)];
         link.Name = FreeFieldName(link.DisplayName, FFields.size());
         link.DataType = leftLink.DataType;
+        // A text paired with a MEMO is stored as the MEMO: a text column, of any length, could cut its texts.
+        if (IsStringType(leftLink.DataType) && IsMemoAdvancedType(rightLink.DataType))
+            link.DataType = rightLink.DataType;
         link.Size = std::max(leftLink.Size, rightLink.Size);
         link.Precision = leftLink.Precision;
         link.SourceOperator = FLeft.get();
@@ -88,10 +114,17 @@ TOAKAOUnion::TOAKAOUnion(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> r
         unionNames += (unionNames.empty() ? "" : ";") + FFields.back().Name;
     }
     if (FDistinctInputs) {
+        // A result made for the texts is sorted as it is opened.
         FLeft->SetOrderBy(leftSort, "", "");
-        FLeft->ApplyOrderBy(true);
+        if (leftByTexts)
+            FLeft->Open(false);
+        else
+            FLeft->ApplyOrderBy(true);
         FRight->SetOrderBy(rightSort, "", "");
-        FRight->ApplyOrderBy(true);
+        if (rightByTexts)
+            FRight->Open(false);
+        else
+            FRight->ApplyOrderBy(true);
     }
     for (int32_t i = 0; i < GetFieldCount(); ++i) FSelectedFields.Append(i);
     FFieldListSet = true;

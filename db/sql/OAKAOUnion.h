@@ -3,7 +3,8 @@
 // (CORRESPONDING BY). INTERSECT and EXCEPT walk both inputs sorted on the paired columns in step; UNION gives
 // every left row, then every right row. Without ALL the result keeps one row per distinct combination.
 //
-// A pair holding a BLOB column cannot be compared or indexed: only UNION ALL takes it (10340 otherwise).
+// A pair holding a BLOB column other than a MEMO cannot be compared or sorted: only UNION ALL takes it (10340
+// otherwise). An input paired on a MEMO column is sorted by a result of its own, by the texts.
 #pragma once
 
 #include <memory>

@@ -149,9 +149,12 @@ int32_t TOAKIndexDefs::FindIndexForColumns(const TOAKFieldDefs* fieldDefs, const
             AnsiString order = (*descending)[c];
             if ((order == "ASC" && column.GetDescending()) || (order == "DESC" && !column.GetDescending()))
                 match = false;
+            const TOAKFieldDef* field = fieldDefs->GetFieldDefByName(name);
+            // An index over a BLOB column, as an older file may hold, keys on where the values are stored: it
+            // gives no order of the values.
+            if (field != nullptr && IsBlobBaseType(field->GetBaseType())) match = false;
             AnsiString caseEntry = (*caseInsensitive)[c];
             if (caseEntry == "CASE") {
-                const TOAKFieldDef* field = fieldDefs->GetFieldDefByName(name);
                 if (field != nullptr && IsStringType(field->GetBaseType()) && column.GetCaseInsensitive())
                     match = false;
             } else if (caseEntry == "NO_CASE" && !column.GetCaseInsensitive()) {

@@ -135,7 +135,7 @@ int32_t TOAKBaseIndexManager::CreateTemporaryIndex(TOAKCursor* cursor, const TSt
         for (int32_t i = 0; i < shown.Count(); ++i) carried.push_back(shown.GetItem(i)->GetRecordColumnNo());
     }
     def.SetCarriedFields(std::move(carried));
-    if (records != nullptr && !MakeIndex(def)->GathersAtOnce(records->GetRecordCount())) def.SetCarriedFields({});
+    if (records != nullptr && !MakeIndex(def, true)->GathersAtOnce(records->GetRecordCount())) def.SetCarriedFields({});
     return AddIndex(cursor, def);
 }
 
@@ -168,7 +168,7 @@ void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) BuildIndex(cursor, *FIndexDefs.GetItem(i));
 }
 
-std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def) {
+std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def, bool building) {
     auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get(), this);
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
     for (int32_t c = 0; c < def.GetColumnCount(); ++c) {
@@ -176,6 +176,13 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
         const int32_t fieldNo = fields.IndexOf(column.GetName());
         if (fieldNo < 0) throw EOAKException(30331, "Field '%s' not found", {StoredBytesText(column.GetName())});
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
+        // A record holds only where a BLOB value is stored: a key of that would neither order nor match the values.
+        if (building && IsBlobBaseType(field->GetBaseType()))
+            throw EOAKException(20295,
+                                "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, "
+                                "please use CAST(blob_field, string) function to convert BLOB field to a string "
+                                "expression before indexing.",
+                                {StoredBytesText(column.GetName())});
         TOAKKeyColumnInfo info;
         info.RecordOffset = field->GetBufferOffset();
         info.FieldNo = fieldNo;
@@ -215,7 +222,7 @@ void TOAKBaseIndexManager::AddCarriedColumns(TOAKBTreeRecordIndex& index, const 
 
 void TOAKBaseIndexManager::BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def) {
     CloseIndex(def.GetObjectID());
-    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(def);
+    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(def, true);
     index->CreateIndex(cursor, def);
     def.SetRootPage(index->GetIndexDef().GetRootPage());
 }
@@ -234,7 +241,8 @@ TOAKBTreeRecordIndex* TOAKBaseIndexManager::GetIndex(int32_t objectID) {
 TOAKBTreeRecordIndex* TOAKBaseIndexManager::OpenIndex(int32_t objectID) {
     TOAKIndexDef* def = FIndexDefs.GetIndexDefByObjectID(objectID);
     if (def == nullptr) throw EOAKException(20018, "Index not found");
-    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(*def);
+    // An index a file already holds opens whatever its columns, so that its table stays readable and writable.
+    std::unique_ptr<TOAKBTreeRecordIndex> index = MakeIndex(*def, false);
     index->OpenIndex(*def);
     FIndexes.push_back(std::move(index));
     return FIndexes.back().get();

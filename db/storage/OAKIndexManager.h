@@ -79,7 +79,9 @@ public:
 
 private:
     class TRecordSource;
-    std::unique_ptr<TOAKBTreeRecordIndex> MakeIndex(const TOAKIndexDef& def);
+    // The index of the definition, its tree not yet made or opened. building: it is to be built anew, and 20295
+    // refuses a BLOB column; an index opened from a file is taken as it is.
+    std::unique_ptr<TOAKBTreeRecordIndex> MakeIndex(const TOAKIndexDef& def, bool building);
     // Appends to a temporary index's key the columns fieldNos its key does not hold whole already (BLOBs aside),
     // while they fit its length limit.
     void AddCarriedColumns(TOAKBTreeRecordIndex& index, const std::vector<int32_t>& fieldNos) const;

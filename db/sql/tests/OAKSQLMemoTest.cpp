@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "db/components/OAKLocalCursor.h"
+#include "db/components/OAKTable.h"
+#include "db/storage/OAKIndexManager.h"
+#include "db/storage/OAKTableData.h"
+#include "platform/rtl/Strings.h"
 #include "testing/db/OAKSQLFixture.h"
 
 namespace {
@@ -76,6 +81,104 @@ TEST_P(MemoTest, ChangesWhoseSubqueryJoinsTheTableOnItsMemo) {
             c.Left)
             << c.Change;
     }
+}
+
+// An index key of a BLOB column would copy only where the value is stored: building one is refused, whether asked
+// for by CREATE INDEX, by a new table's definition or by a sort of the table's rows, and the refusal changes nothing.
+TEST_P(MemoTest, NoIndexIsBuiltOverABlobColumn) {
+    const std::string a = T("a");
+    // The error's message, empty when the statement runs.
+    const auto messageOf = [this](const std::string& sql) -> std::string {
+        try {
+            Run("Db", sql);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    };
+    Run("Db", "CREATE TABLE " + a + " (id INTEGER, s VARCHAR(8), note MEMO, wide WIDEMEMO, pic BLOB)");
+    Run("Db", "INSERT INTO " + a +
+                  " VALUES (1, 'x', 'dog', 'dog', 'p'), (2, 'y', 'ant', NULL, 'q'), (3, 'z', NULL, 'ant', NULL)");
+    for (const std::string columns : {"note", "s, wide", "pic", "id DESC, note NOCASE"}) {
+        EXPECT_EQ(CodeOf("Db", "CREATE INDEX i ON " + a + " (" + columns + ")"), 20295) << columns;
+        EXPECT_EQ(CodeOf("Db", "CREATE UNIQUE INDEX i ON " + a + " (" + columns + ")"), 20295) << columns;
+    }
+    EXPECT_NE(messageOf("CREATE INDEX i ON " + a + " (s, wide)").find("Cannot index BLOB field 'wide'"),
+              std::string::npos);
+    // CREATE TABLE reports its table's error in one of its own.
+    EXPECT_NE(messageOf("CREATE TABLE " + T("b") + " (id INTEGER, note MEMO, PRIMARY KEY (note))")
+                  .find("Cannot index BLOB field 'note'"),
+              std::string::npos);
+    // Nothing was left of them: the names are free, the table reads and takes rows as before.
+    Run("Db", "CREATE INDEX i ON " + a + " (s)");
+    Run("Db", "CREATE TABLE " + T("b") + " (id INTEGER, note MEMO)");
+    Run("Db", "INSERT INTO " + a + " VALUES (4, 'w', 'cat', 'bee', NULL)");
+    EXPECT_EQ(Rows("SELECT id, note FROM " + a + " ORDER BY note DESC"), "1|dog,4|cat,2|ant,3|-");
+    if (GetParam() != TTableKind::Memory) {
+        EXPECT_EQ(Indexes("Db", "a"), "i(s///0)");
+        // A sort the table component asks for by field names is an index of its own.
+        auto table = Table("Db", "a");
+        table->Open();
+        TStringList fields, directions, cases;
+        fields.Add("wide");
+        directions.Add("ASC");
+        cases.Add("CASE");
+        EXPECT_EQ(NativeErrorOf([&] { table->CreateTemporaryIndex(fields, directions, cases); }), 20295);
+        EXPECT_EQ(Indexes("Db", "a"), "i(s///0)");
+    }
+}
+
+// A file written before such indexes were refused may hold one over a MEMO column: its table opens, reads and
+// takes changes, keeping the index's keys, and no sort of the texts is taken from that index.
+TEST_F(SQLTest, AFilesIndexOverAMemoColumnStaysUsable) {
+    TOAKDatabase* database = DiskDatabase("Db");
+    Run("Db", "CREATE TABLE a (id INTEGER, s VARCHAR(8), note MEMO)");
+    Run("Db", "CREATE INDEX old ON a (s)");
+    {
+        // The index is turned into one over the MEMO column as an older engine built it, keys and all.
+        auto table = Table("Db", "a");
+        table->Open();
+        auto* cursor = dynamic_cast<TOAKLocalCursor*>(table->GetEngineCursor());
+        ASSERT_NE(cursor, nullptr);
+        TOAKTableData* data = cursor->GetTableData();
+        TOAKBaseIndexManager* indexes = data->GetIndexManager();
+        TOAKIndexDef* def = indexes->GetIndexDefs().GetIndexDefByName("old");
+        ASSERT_NE(def, nullptr);
+        indexes->GetIndex(def->GetObjectID())->DropIndex(OAKSystemSession);
+        indexes->CloseIndex(def->GetObjectID());
+        def->GetColumn(0).SetName("note");
+        TOAKBTreeRecordIndex* index = indexes->GetIndex(def->GetObjectID());
+        index->CreateIndex(nullptr, *def);
+        def->SetRootPage(index->GetIndexDef().GetRootPage());
+        // A rename writes the table's definitions, the index's among them.
+        data->RenameField("id", "ident");
+        data->RenameField("ident", "id");
+    }
+    database->Close();
+    database->Open();
+    EXPECT_EQ(Indexes("Db", "a"), "old(note///0)");
+    // Texts written out of their order, one long enough to take pages of its own.
+    const std::string longText = "eel" + std::string(6000, 'x');
+    Run("Db", "INSERT INTO a VALUES (1, 'p', 'dog'), (2, 'q', 'ant'), (3, 'r', NULL), (4, 's', '" + longText +
+                  "'), (5, 't', 'cat')");
+    EXPECT_EQ(Run("Db", "UPDATE a SET note = 'bee' WHERE id = 1"), 1);
+    EXPECT_EQ(Run("Db", "DELETE FROM a WHERE note = 'cat'"), 1);
+    EXPECT_EQ(Rows("Db", "SELECT id FROM a ORDER BY note"), "3,2,1,4");
+    EXPECT_EQ(Rows("Db", "SELECT id FROM a WHERE note = 'bee' OR note = 'ant' ORDER BY id"), "1,2");
+    EXPECT_EQ(Rows("Db", "SELECT id FROM a ORDER BY note DESC"), "4,1,2,3");
+    {
+        // Nor does a sort the table component asks for by the field's name take that index.
+        auto table = Table("Db", "a");
+        table->Open();
+        TStringList fields, directions, cases;
+        fields.Add("note");
+        directions.Add("ASC");
+        cases.Add("CASE");
+        EXPECT_EQ(NativeErrorOf([&] { table->CreateTemporaryIndex(fields, directions, cases); }), 20295);
+    }
+    Run("Db", "DROP INDEX a.old");
+    EXPECT_EQ(Indexes("Db", "a"), "");
+    EXPECT_EQ(Rows("Db", "SELECT COUNT(*) FROM a"), "4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MemoTest,

@@ -1085,14 +1085,6 @@ private:
 
 bool IntegerMayWrap(const Node& query) { return IntegerBounds(query).MayWrap; }
 
-// A set operation other than UNION ALL over a select that reads a MEMO column (only the targets' m is one).
-bool MemoInSetOperation(const Node& query) {
-    return Any(query, [](const Node& n) {
-        return n.K == Kind::Compound && n.Text != "UNION ALL" &&
-               Any(n, [](const Node& m) { return m.K == Kind::Column && ColumnName(m) == "m"; });
-    });
-}
-
 }  // namespace
 
 const std::vector<Rule>& Rules() {
@@ -1161,10 +1153,6 @@ const std::vector<Rule>& Rules() {
          "it from one row of the group",
          UngroupedColumn,
          {}},
-        {"memo-set-operation",
-         "a set operation that compares rows cannot compare a MEMO column (only UNION ALL takes one): 10340",
-         MemoInSetOperation,
-         {10340}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",
          JoinWithoutCondition,
