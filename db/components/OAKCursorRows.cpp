@@ -23,21 +23,6 @@ constexpr uint8_t kNext = 1;
 // The flag byte after a record's id: the record is a new one.
 constexpr uint8_t kInsertedFlag = 3;
 
-// The bytes of a value a BLOB column takes: a string's characters up to its terminator. A string read from a text
-// column spans the column's whole size, its text followed by zero bytes (characters for a wide string).
-int32_t BlobTextSize(const TOAKVariant& value) {
-    const int32_t size = std::max(value.GetSize(), 0);
-    const uint8_t* data = value.GetDataPointer();
-    if (data == nullptr) return 0;
-    if (value.GetBaseType() == bftString) return static_cast<int32_t>(std::find(data, data + size, uint8_t{0}) - data);
-    if (value.GetBaseType() == bftWideString) {
-        int32_t end = 0;
-        while (end + 1 < size && (data[end] != 0 || data[end + 1] != 0)) end += 2;
-        return end;
-    }
-    return size;
-}
-
 }  // namespace
 
 TOAKCursorRows::TOnRow::TOnRow(TOAKCursorRows& rows, bool place)

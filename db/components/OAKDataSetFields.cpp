@@ -429,14 +429,10 @@ void TOAKDataSet::SetFieldValue(const TOAKVariant& value, int32_t fieldIndex) {
         const void* data = value.GetDataPointer();
         int32_t size = value.GetSize();
         if (value.IsString() && (type == bftMemo || type == bftWideMemo)) {
-            const bool wide = type == bftWideMemo;
             text.Assign(value, true);
-            text.CastTo(wide ? bftWideString : bftString);
-            const auto* bytes = static_cast<const uint8_t*>(text.GetDataPointer());
-            const int32_t unit = wide ? 2 : 1;
-            size = 0;
-            while (size + unit <= text.GetSize() && (bytes[size] != 0 || (wide && bytes[size + 1] != 0))) size += unit;
-            data = bytes;
+            text.CastTo(type == bftWideMemo ? bftWideString : bftString);
+            size = BlobTextSize(text);
+            data = text.GetDataPointer();
         }
         TOAKBLOBStream stream(field, bmWrite);
         if (size > 0) stream.WriteBuffer(data, size);

@@ -480,3 +480,16 @@ Variant TOAKVariant::GetAsVariant() const {
         default: throw EOAKException(30114, "Unsupported Variant Type %s", {BaseTypeToSQLName(FBaseType)});
     }
 }
+
+int32_t BlobTextSize(const TOAKVariant& value) {
+    const int32_t size = std::max(value.GetSize(), 0);
+    const uint8_t* data = value.GetDataPointer();
+    if (data == nullptr) return 0;
+    if (value.GetBaseType() == bftString) return static_cast<int32_t>(std::find(data, data + size, uint8_t{0}) - data);
+    if (value.GetBaseType() == bftWideString) {
+        int32_t end = 0;
+        while (end + 1 < size && (data[end] != 0 || data[end + 1] != 0)) end += 2;
+        return end;
+    }
+    return size;
+}

@@ -221,3 +221,7 @@ private:
     bool FNotOwned = false;
     bool FNull = true;
 };
+
+// The bytes of a value a BLOB column takes: a string's characters up to its terminator. A string read from a text
+// column spans the column's whole size, its text followed by zero bytes (characters for a wide string).
+int32_t BlobTextSize(const TOAKVariant& value);
