@@ -636,6 +636,9 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
                 pm.ReleasePage(page);
             }
             pm.ApplyChanges(kSession);
+            // A free page in what will be the gap.
+            pm.RemovePage(kSession, pages[14]);
+            pm.ApplyChanges(kSession);
             pageCount = pm.GetHeaderPageCount();
         }
         const int32_t held = pages[10];
@@ -654,7 +657,7 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
             bool repair = false;
             auto pm = Open(name, "", multiUser, &repair);
             ASSERT_TRUE(repair);
-            ASSERT_EQ(pm->GetMissingPages(), 10);
+            ASSERT_EQ(pm->GetMissingPages(), 9);
             // One commit grows the file over the gap and past its old end, in steps.
             for (int i = 0; i < 40; ++i) {
                 TOAKPage* page = pm->AddPage(kSession, ptTableRecord);
@@ -673,7 +676,7 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
             bool repair = false;
             auto pm = Open(name, "", multiUser, &repair);
             EXPECT_TRUE(repair);
-            EXPECT_EQ(pm->GetMissingPages(), 10);
+            EXPECT_EQ(pm->GetMissingPages(), 9);
             EXPECT_FALSE(readable(*pm, pages[15]));
             uint8_t header[12] = {1};
             pm->ReadPageBytes(header, pages[15], 0, sizeof header);
@@ -693,6 +696,15 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
                 pm->ReleasePage(more);
             }
             pm->ApplyChanges(kSession);
+        }
+        // The stored count and gap are checked as the other header fields are.
+        const std::vector<uint8_t> stored = ReadAll(name);
+        ASSERT_EQ(LoadLE<int32_t>(stored.data() + 61), 9);
+        for (const auto& [offset, value] : {std::pair<int, int32_t>{61, -1}, {65, -2}, {69, 1 << 30}, {65, 1 << 30}}) {
+            std::vector<uint8_t> bytes = stored;
+            StoreLE<int32_t>(bytes.data() + offset, value);
+            WriteAll(name, bytes);
+            EXPECT_EQ(NativeErrorOf([&] { Open(name, "", multiUser); }), 30711) << offset;
         }
     }
 }
