@@ -39,8 +39,7 @@ constexpr int64_t kWriteBackBytes = int64_t(1) << 20;
 
 // A write of a page in the gap of a file found cut short: nothing may stand there until the file is rebuilt.
 [[noreturn]] void MissingPageWrite(int32_t pageNo, int32_t errorCode) {
-    throw EOAKException(errorCode, "Cannot write page %d: the database file lacks it since it was cut short",
-                        {pageNo});
+    throw EOAKException(errorCode, "Cannot write page %d: the database file lacks it since it was cut short", {pageNo});
 }
 
 // A file that is not a database: its 16 signature bytes are shown through the one helper for stored bytes in
@@ -313,8 +312,8 @@ void TOAKDiskPageManager::DropMissingPages() {
         const int64_t from = FHeader.MissingFrom, to = FHeader.MissingTo;
         const int64_t more =
             CountUsedPages(held, held, std::min(last, from - 1)) + CountUsedPages(held, std::max(held, to), last);
-        FHeader.MissingPages = static_cast<int32_t>(
-            std::min<int64_t>(FHeader.MissingPages + more, std::numeric_limits<int32_t>::max()));
+        FHeader.MissingPages =
+            static_cast<int32_t>(std::min<int64_t>(FHeader.MissingPages + more, std::numeric_limits<int32_t>::max()));
         if (held <= to) {
             FHeader.MissingFrom = static_cast<int32_t>(std::min(from, held));
             FHeader.MissingTo = std::max(FHeader.MissingTo, end);
@@ -856,8 +855,8 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     bool together = FMultiUser && count > 1 && first >= 0 && FFile->GetOpened();
     for (int32_t i = 0; i < count && together; ++i) together = pages[i]->GetPageNo() == first + i;
     if (together) ReloadHeaderToReach(first + count - 1);
-    together = together && first + count <= FHeader.PageCount &&
-               !(FHeader.MissingPages > 0 && first < FHeader.MissingTo && first + count > FHeader.MissingFrom);
+    together = together && first + count <= FHeader.PageCount;
+    for (int32_t i = 0; i < count && together; ++i) together = !IsMissingPage(first + i);
     if (together) {
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
         together = FFile->TryReadBuffer(FWriteBytes.data(), 20197, GetPagePosition(first), count * FPageSize);

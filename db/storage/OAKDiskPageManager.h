@@ -72,13 +72,13 @@
 // version, or written back with a journal of one) rolls back an interrupted commit first and then makes the header
 // count the whole pages the file holds: every finished commit flushed its pages, so the missing ones hold nothing
 // it wrote. That holds only while the free-space map marks none of the missing pages in use: a file cut short
-// (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages) and asks
-// for a repair; the open writes nothing, and every header written afterwards carries the count and the gap (the
-// missing pages' range) at offset 61 and counts at least the gap's pages, so that every later opening finds the
-// damage again, whatever was written meanwhile, until a rebuild replaces the file. The gap's pages are never
-// handed out, freed, written or read: a read finds no page there, as past the end of the file, and the first
-// growth of the file goes past the whole gap, which it marks in use in the map. The count reads no more than the
-// map pages that cover the missing pages below the last used one (stored plain in an encrypted file too, so it is
+// (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages) and asks for a
+// repair; the open writes nothing, and every header written afterwards carries the count and the gap (the missing
+// pages' range) at offset 61 and counts at least the gap's pages, so that every later opening finds the damage again,
+// whatever was written meanwhile, until a rebuild replaces the file. The gap's pages are never handed out, freed,
+// written or read: a read finds no page there, as past the end of the file, and the first growth of the file goes past
+// the whole gap, which it marks in use in the map (making the map pages among them again). The count reads no more than
+// the map pages that cover the missing pages below the last used one (stored plain in an encrypted file too, so it is
 // made before the key is checked); a sound file reads nothing for it.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
@@ -205,11 +205,13 @@ public:
     // in the header since (0 for a sound file).
     int32_t GetMissingPages() const { return FHeader.MissingPages; }
     // The gap of a file found cut short: the pages from GetMissingFrom up to GetMissingTo, missing whatever the
-    // file holds now; both 0 for a sound file.
+    // file holds now; both 0 for a sound file. The free-space map pages among them are not missing: the growth
+    // that reaches them makes them again.
     int32_t GetMissingFrom() const { return FHeader.MissingPages > 0 ? FHeader.MissingFrom : 0; }
     int32_t GetMissingTo() const { return FHeader.MissingPages > 0 ? FHeader.MissingTo : 0; }
     bool IsMissingPage(int32_t pageNo) const {
-        return FHeader.MissingPages > 0 && pageNo >= FHeader.MissingFrom && pageNo < FHeader.MissingTo;
+        return FHeader.MissingPages > 0 && pageNo >= FHeader.MissingFrom && pageNo < FHeader.MissingTo &&
+               !IsFreeSpacePage(pageNo);
     }
 
     // The header kept in memory, decoded.

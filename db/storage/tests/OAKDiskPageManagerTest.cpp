@@ -618,33 +618,45 @@ TEST(OAKDiskPageManager, AFileCutShortCountsOnlyThePagesTheMapMarksUsed) {
 
 // After a refused repair the file grows again (new pages, new tables): the growth goes past the pages the file
 // lacks, never hands one of them out nor reads one as a page, and every later open still counts them until a
-// rebuild, whoever grew the file.
+// rebuild, whoever grew the file. A free-space map page in the gap is made again by the growth.
 TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgain) {
     TTempFolder folder;
-    for (bool multiUser : {false, true}) {
-        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
-        const std::string name = folder.File(multiUser ? "m.OAK" : "s.OAK");
+    const struct {
+        const char* name;
+        bool multiUser;
+        uint16_t pageSize;
+        int pages;
+        int cutAt;  // index of the first page cut off; the fourth behind it is free
+    } cases[] = {
+        {"single-user", false, 4096, 20, 10},
+        {"multi-user", true, 4096, 20, 10},
+        {"a map page in the gap", false, 512, 3800, 3700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool multiUser = c.multiUser;
+        const std::string name = folder.File(std::string(c.name) + ".OAK");
         std::vector<int32_t> pages;
         int32_t pageCount = 0;
         {
             TOAKDiskPageManager pm;
-            pm.CreateDatabase(name, {}, 8, 4096);
-            for (int i = 0; i < 20; ++i) {
+            pm.CreateDatabase(name, {}, 8, c.pageSize);
+            for (int i = 0; i < c.pages; ++i) {
                 TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
                 std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "page %d", page->GetPageNo());
                 pages.push_back(page->GetPageNo());
                 pm.ReleasePage(page);
             }
             pm.ApplyChanges(kSession);
-            // A free page in what will be the gap.
-            pm.RemovePage(kSession, pages[14]);
+            pm.RemovePage(kSession, pages[c.cutAt + 4]);
             pm.ApplyChanges(kSession);
             pageCount = pm.GetHeaderPageCount();
         }
-        const int32_t held = pages[10];
+        const int32_t held = pages[c.cutAt];
+        const int32_t missing = c.pages - c.cutAt - 1;
         std::vector<uint8_t> bytes = ReadAll(name);
         const size_t length = bytes.size();
-        bytes.resize(380 + size_t(held) * 4096 + 100);
+        bytes.resize(380 + size_t(held) * c.pageSize + 100);
         WriteAll(name, bytes);
         const auto inGap = [&](int32_t pageNo) { return pageNo >= held && pageNo < pageCount; };
         const auto readable = [](TOAKDiskPageManager& pm, int32_t pageNo) {
@@ -657,7 +669,7 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
             bool repair = false;
             auto pm = Open(name, "", multiUser, &repair);
             ASSERT_TRUE(repair);
-            ASSERT_EQ(pm->GetMissingPages(), 9);
+            ASSERT_EQ(pm->GetMissingPages(), missing);
             // One commit grows the file over the gap and past its old end, in steps.
             for (int i = 0; i < 40; ++i) {
                 TOAKPage* page = pm->AddPage(kSession, ptTableRecord);
@@ -668,18 +680,18 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
             pm->ApplyChanges(kSession);
             EXPECT_GT(ReadAll(name).size(), length);
             for (int32_t pageNo : added) EXPECT_FALSE(inGap(pageNo)) << pageNo;
-            EXPECT_FALSE(readable(*pm, pages[12]));
-            EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession, pages[12], false, ptTableRecord); }), 20153);
+            EXPECT_FALSE(readable(*pm, pages[c.cutAt + 2]));
+            EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession, pages[c.cutAt + 2], false, ptTableRecord); }), 20153);
         }
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             bool repair = false;
             auto pm = Open(name, "", multiUser, &repair);
             EXPECT_TRUE(repair);
-            EXPECT_EQ(pm->GetMissingPages(), 9);
-            EXPECT_FALSE(readable(*pm, pages[15]));
+            EXPECT_EQ(pm->GetMissingPages(), missing);
+            EXPECT_FALSE(readable(*pm, pages[c.cutAt + 5]));
             uint8_t header[12] = {1};
-            pm->ReadPageBytes(header, pages[15], 0, sizeof header);
+            pm->ReadPageBytes(header, pages[c.cutAt + 5], 0, sizeof header);
             EXPECT_EQ(header[0], 0);
             EXPECT_TRUE(readable(*pm, added.back()));
             TOAKPage* page = pm->GetPage(kSession, added.back(), false, ptTableRecord);
@@ -687,7 +699,7 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
             pm->ReleasePage(page);
             // A page of the gap given up stays out of use: no later allocation hands it out.
             if (round == 0) {
-                pm->RemovePage(kSession, pages[12]);
+                pm->RemovePage(kSession, pages[c.cutAt + 2]);
                 pm->ApplyChanges(kSession);
             }
             for (int i = 0; i < 12; ++i) {
@@ -699,13 +711,21 @@ TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgai
         }
         // The stored count and gap are checked as the other header fields are.
         const std::vector<uint8_t> stored = ReadAll(name);
-        ASSERT_EQ(LoadLE<int32_t>(stored.data() + 61), 9);
+        ASSERT_EQ(LoadLE<int32_t>(stored.data() + 61), missing);
         for (const auto& [offset, value] : {std::pair<int, int32_t>{61, -1}, {65, -2}, {69, 1 << 30}, {65, 1 << 30}}) {
             std::vector<uint8_t> bytes = stored;
             StoreLE<int32_t>(bytes.data() + offset, value);
             WriteAll(name, bytes);
             EXPECT_EQ(NativeErrorOf([&] { Open(name, "", multiUser); }), 30711) << offset;
         }
+        // Cut short again, below the gap: the pages in use lost now (three below it, the 64 added past it) add to
+        // those counted before.
+        std::vector<uint8_t> again = stored;
+        again.resize(380 + size_t(pages[c.cutAt - 3]) * c.pageSize);
+        WriteAll(name, again);
+        bool repair = false;
+        EXPECT_EQ(Open(name, "", multiUser, &repair)->GetMissingPages(), missing + 3 + 64);
+        EXPECT_TRUE(repair);
     }
 }
 
