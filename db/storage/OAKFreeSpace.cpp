@@ -343,8 +343,8 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
         UpdateExtentState(p / FExtentSize);
     }
     for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
-    // The gap's pages the file holds now are marked in use, so that nothing hands them out or cuts the file back
-    // into the gap; their bits in a map page the file held stand as they were.
+    // The gap's pages the file holds now are all marked in use, whatever the map said of them, so that nothing
+    // hands one out or cuts the file back into the gap.
     for (int32_t p = std::max(oldCount, missingFrom); p < std::min(missingTo, FPageCount); ++p)
         if (!IsSystemPage(p) && !PFSBit(p)) SetPageState(p, true);
     SetPageState(newPage, true);
