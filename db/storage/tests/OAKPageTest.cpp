@@ -254,6 +254,49 @@ TEST(OAKPageManager, CommitRefusesToFreeBorrowedPage) {
     }
 }
 
+// A stub whose file hands out again the numbers put in FreeNumbers, as a page freed by a rollback or by another
+// process is, before new ones.
+class TReusingPageManager : public TStubPageManager {
+public:
+    void InternalAllocatePage(TOAKPage* page) override {
+        if (FreeNumbers.empty()) return TStubPageManager::InternalAllocatePage(page);
+        page->SetPageNo(FreeNumbers.back());
+        FreeNumbers.pop_back();
+        page->AllocBuffer();
+    }
+    std::vector<int32_t> FreeNumbers;
+};
+
+// Another process frees a page that a session here is reading, and the number comes back to a new page of another
+// session: the reader keeps its copy until it lets go, and the commit of the new page reaches it either way.
+TEST(OAKPageManager, ANumberHandedOutAgainLeavesTheCopyAnotherSessionReads) {
+    for (const bool heldAtCommit : {false, true}) {
+        SCOPED_TRACE(heldAtCommit ? "still read at the commit" : "let go before the commit");
+        TReusingPageManager manager;
+        manager.Store(4, ptTableBlob);
+        manager.Stored[4][40] = 7;
+        TOAKPage* theirs = manager.GetPage(2, 4, true, ptAny);
+        manager.FreeNumbers.push_back(4);
+        TOAKPage* ours = manager.AddPage(1, ptTableRecord);
+        ASSERT_EQ(ours->GetPageNo(), 4);
+        EXPECT_EQ(theirs->GetPageType(), ptTableBlob);
+        EXPECT_EQ(theirs->GetBuffer()[40], 7);
+        ours->GetBuffer()[40] = 9;
+        manager.ReleasePage(ours);
+        if (!heldAtCommit) manager.ReleasePage(theirs);
+        manager.ApplyChanges(1);
+        if (heldAtCommit) {
+            EXPECT_EQ(theirs->GetPageType(), ptTableRecord);
+            EXPECT_EQ(theirs->GetBuffer()[40], 9);
+            manager.ReleasePage(theirs);
+        }
+        TOAKPage* after = manager.GetPage(2, 4, true, ptAny);
+        EXPECT_EQ(after->GetPageType(), ptTableRecord);
+        EXPECT_EQ(after->GetBuffer()[40], 9);
+        manager.ReleasePage(after);
+    }
+}
+
 TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     TStubPageManager manager;  // capacity 4
     for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableRecord);
