@@ -297,6 +297,38 @@ TEST(OAKPageManager, ANumberHandedOutAgainLeavesTheCopyAnotherSessionReads) {
     }
 }
 
+// An operation reads a page that was freed (an insert tries the page it used last, which a rollback gave back), and
+// then adds a page that gets the same number: the new page is changed, kept and undone as a page it added.
+TEST(OAKPageManager, AnOperationAddsAPageUnderANumberItReadBefore) {
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undone" : "ended");
+        TReusingPageManager manager;
+        manager.Store(4, ptTableBlob);
+        manager.Stored[4][40] = 7;
+        manager.FreeNumbers.push_back(4);
+        manager.BeginOperation(0);
+        TOAKPage* old = manager.GetPageToRead(0, 4, true, ptAny);
+        ASSERT_EQ(old->GetPageType(), ptTableBlob);
+        manager.ReleasePage(old);
+        TOAKPage* page = manager.AddPage(0, ptTableRecord);
+        ASSERT_EQ(page->GetPageNo(), 4);
+        manager.BeforeChange(page, 40, 1);
+        page->GetBuffer()[40] = 1;
+        manager.ReleasePage(page);
+        if (undo) {
+            manager.UndoOperation(0);
+            EXPECT_EQ(manager.GetSessionPageCount(0), 0);
+            manager.ApplyChanges(0);
+            EXPECT_EQ(manager.Freed, std::vector<int32_t>{4});
+        } else {
+            manager.EndOperation(0);
+            manager.ApplyChanges(0);
+            EXPECT_EQ(manager.Stored[4][40], 1);
+            EXPECT_EQ(LoadLE<uint16_t>(manager.Stored[4].data(), 8), ptTableRecord);
+        }
+    }
+}
+
 TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     TStubPageManager manager;  // capacity 4
     for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableRecord);
