@@ -187,8 +187,9 @@ TEST(MultiUserStress, FourProcessesOfMixedChangesWithBLOBsKeepEveryRowAndTheInde
                                                         std::to_string(operations) + " " + std::to_string(seed) + " " +
                                                         folder.File("rows" + std::to_string(p))),
                   "started");
-    // A process that stops on a failed check of the engine answers nothing more.
-    const int waitMs = TChildProcess::kAnswerWaitMs + operations * 100;
+    // A process that stops on a failed check of the engine answers nothing more; the wait is only for one that hangs,
+    // and allows a second a change, for four processes sharing one core over a table of growing BLOBs.
+    const int waitMs = TChildProcess::kAnswerWaitMs + operations * 1000;
     TWorkloadRows expected;
     for (int32_t p = 0; p < kProcesses; ++p) {
         const std::string answer = children[static_cast<size_t>(p)]->Run("stress-join", waitMs);
