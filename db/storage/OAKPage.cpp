@@ -409,11 +409,17 @@ TOAKPage* TOAKPageManager::AddPage(uint32_t session, uint16_t pageType) {
     }
     page->FHolder = entry.Pages.get();
     page->FSession = session;
-    // A stale cached copy of a page number handed out again would shadow the new page.
-    if (TOAKPage* stale = FindCached(page->GetPageNo())) {
-        RemoveFromCache(stale);
-        DestroyPage(stale);
-    }
+#ifndef NDEBUG
+    // The running operation may have read what was stored under the number before (a page freed since, by a
+    // rollback or by another process). That copy is clean, which the check at the operation's end passes over,
+    // and the number now names a page the operation added, which is not checked either (its undo drops it): the
+    // note of the old bytes goes, or the first change of the new page would be measured against them.
+    entry.ReadOnly.erase(page->GetPageNo());
+#endif
+    // A cached copy of the number handed out again holds what was stored under it before: it goes, unless another
+    // session is reading it (a page another process freed since), which keeps it until the commit of the new page
+    // replaces it or, while it is still lent out, gives it the new bytes.
+    DropCachedPage(page->GetPageNo());
     entry.Pages->Add(page.get());
     entry.Allocated.push_back(page->GetPageNo());
     return page.release();

@@ -12,9 +12,18 @@ namespace {
 const char* const kAreas[] = {"CD", "CLL", "MD", "PSED", "PD", "KUW"};
 
 // The BLOB values of a row follow from its name and version, so a reader can tell a whole value from a torn one.
-std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version) {
+size_t PictureSize(uint32_t seed, TWorkloadPictures pictures) {
+    if (pictures == kPicturesUpTo9000) return seed % 9000;
+    const uint32_t bucket = seed % 100, spread = seed / 100;
+    if (bucket < 8) return 0;
+    if (bucket < 48) return 1 + spread % 1024;
+    if (bucket < 83) return 1024 + spread % 15360;
+    return 16384 + spread % 49153;
+}
+
+std::vector<uint8_t> PictureOf(const std::string& name, const std::string& version, TWorkloadPictures pictures) {
     const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>()(name + "/" + version));
-    std::vector<uint8_t> bytes(seed % 9000);
+    std::vector<uint8_t> bytes(PictureSize(seed, pictures));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed >> (i % 24) ^ i);
     return bytes;
 }
@@ -36,12 +45,12 @@ std::vector<uint8_t> GetBlob(TTopicCursor& cursor, int32_t column) {
     return data;
 }
 
-void SetValues(TTopicCursor& cursor, const std::string& name, const TWorkloadRow& row) {
+void SetValues(TTopicCursor& cursor, const std::string& name, const TWorkloadRow& row, TWorkloadPictures pictures) {
     cursor.SetText(tcArea, row.Area);
     cursor.SetText(tcAspect, row.Version);
     const std::string notes = NotesOf(name, row.Version);
     SetBlob(cursor, tcNotes, reinterpret_cast<const uint8_t*>(notes.data()), notes.size());
-    const std::vector<uint8_t> picture = PictureOf(name, row.Version);
+    const std::vector<uint8_t> picture = PictureOf(name, row.Version, pictures);
     SetBlob(cursor, tcPicture, picture.data(), picture.size());
 }
 
@@ -61,14 +70,14 @@ std::unique_ptr<TOAKLocalSession> OpenWorkloadSession(const std::string& fileNam
 }
 
 bool ChangeOneRow(TTopicCursor& topics, TWorkloadRows& rows, std::mt19937& random, const std::string& version,
-                  size_t maxRows, std::string& intent) {
+                  size_t maxRows, std::string& intent, TWorkloadPictures pictures) {
     const uint32_t choice = random() % 10;
     const TWorkloadRow row{kAreas[random() % 6], version};
     if (rows.size() < 3 || (choice < 5 && rows.size() < maxRows)) {
         const std::string name = "r" + version;
         topics->InitRecord(topics->GetCurrentRecord(), true);
         topics.SetText(tcActivity, name);
-        SetValues(topics, name, row);
+        SetValues(topics, name, row, pictures);
         topics->PostRecord(true);
         if (topics->GetLastResult() != crOK) return false;
         rows[name] = row;
@@ -81,7 +90,7 @@ bool ChangeOneRow(TTopicCursor& topics, TWorkloadRows& rows, std::mt19937& rando
     if (!topics.Find(name)) return false;
     if (choice < 8) {
         if (topics.Edit() != crOK) return false;
-        SetValues(topics, name, row);
+        SetValues(topics, name, row, pictures);
         if (topics.Post() != crOK) return false;
         rows[name] = row;
         intent += " U " + name + ' ' + row.Area + ' ' + row.Version;
@@ -93,7 +102,7 @@ bool ChangeOneRow(TTopicCursor& topics, TWorkloadRows& rows, std::mt19937& rando
     return true;
 }
 
-TWorkloadRows CheckWorkloadRows(TOAKLocalSession& session, const std::string& what) {
+TWorkloadRows CheckWorkloadRows(TOAKLocalSession& session, const std::string& what, TWorkloadPictures pictures) {
     TWorkloadRows rows;
     TTopicCursor topics(session, "Topic");
     topics.Open();
@@ -103,7 +112,7 @@ TWorkloadRows CheckWorkloadRows(TOAKLocalSession& session, const std::string& wh
         EXPECT_TRUE(rows.emplace(name, row).second) << what << ": twice " << name;
         const std::vector<uint8_t> notes = GetBlob(topics, tcNotes);
         EXPECT_EQ(std::string(notes.begin(), notes.end()), NotesOf(name, row.Version)) << what << ": " << name;
-        EXPECT_EQ(GetBlob(topics, tcPicture), PictureOf(name, row.Version)) << what << ": " << name;
+        EXPECT_EQ(GetBlob(topics, tcPicture), PictureOf(name, row.Version, pictures)) << what << ": " << name;
     }
     EXPECT_EQ(topics->GetRecordCount(), static_cast<int64_t>(rows.size())) << what;
     topics.UseIndex("Area");

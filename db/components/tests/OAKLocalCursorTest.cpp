@@ -340,6 +340,22 @@ TEST_P(LocalCursor, RolledBackChangesGoAndCommittedOnesStay) {
     EXPECT_EQ(reader.Text(tcAspect), "Shapes");
 }
 
+// An insert tries the record page it used last first. A rolled-back insert that added that page gave its number
+// back: the next insert reads what is stored under it, finds no page of its table, and adds a page of its own,
+// which takes the same number.
+TEST_P(LocalCursor, AnInsertAfterARollbackAddsItsPageUnderTheNumberGivenBack) {
+    if (GetParam() == TDatabaseKind::Memory) GTEST_SKIP() << "memory tables keep their records outside the page store";
+    CreateTopicTable(*session, "Other");
+    TTopicCursor other(*session, "Other");
+    other.Open();
+    session->StartTransaction();
+    ASSERT_EQ(other.Insert("Puppets", "CLL"), crOK);
+    session->Rollback();
+    ASSERT_EQ(other.Insert("Kites", "UW"), crOK);
+    ASSERT_EQ(other.Insert("Boats", "UW"), crOK);
+    EXPECT_EQ(Sorted(other.Activities()), (std::vector<std::string>{"Boats", "Kites"}));
+}
+
 TEST_P(LocalCursor, TableOperationsCheckNames) {
     topics->Close();
     CreateTopicTable(*session, "Other");

@@ -1,7 +1,10 @@
 // A stress of one multi-user file: four processes (this test executable run again) each make a run of mixed
-// inserts, updates and deletes of their own rows of a table with a primary key, a text index, a memo and a BLOB,
-// every change a commit of its own. Afterwards every process has finished and the file holds each row as its
-// process left it, with the index equal to the rows.
+// inserts, updates and deletes of their own rows of a table with a primary key, two text indexes (one over a text
+// that every change gives a new value), a memo and a BLOB of up to 64 KiB. The table keeps growing, so that inserts
+// keep adding record pages. A change is a commit of its own, or one of a transaction of a few that is committed
+// or, now and then, rolled back: the pages a rolled-back transaction added come back to the next changes.
+// Afterwards every process has finished and the file holds each row as its process left it, with the index equal
+// to the rows.
 //
 // MULTIUSER_STRESS_OPERATIONS sets the changes per process (default 150; `make fuzz` runs 10,000) and
 // MULTIUSER_STRESS_SEED the seed of their choices (default fixed).
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "db/components/tests/OAKCommitWorkload.h"
+#include "db/storage/OAKException.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "testing/db/OAKTestUtil.h"
@@ -63,6 +67,7 @@ void CreateStressTable(TOAKLocalSession& session) {
     };
     index("ByActivity", "Activity", true);
     index("ByArea", "Area", false);
+    index("ByAspect", "Aspect", false);
     TOAKConstraintDefs constraints;
     TOAKConstraintDefPrimary* key = constraints.AddPrimaryKey();
     key->SetName("PK");
@@ -74,19 +79,55 @@ void CreateStressTable(TOAKLocalSession& session) {
     cursor.CreateTable(&fields, &indexes, &constraints);
 }
 
+// Rows of one process at most: enough for the table to keep growing, so that inserts keep adding record pages.
+constexpr size_t kStressRows = 500;
+
 // Makes count changes of this process's own rows and writes the rows it left into rowsName, one
 // "name area version" line each; answers "done <changes refused>".
 std::string StressWork(int32_t process, int32_t count, uint64_t seed, const std::string& rowsName) {
+    TOAKLocalSession& session = *StressProcess().Session;
     TTopicCursor& topics = *StressProcess().Topics;
     std::mt19937 random(static_cast<uint32_t>(seed * 7919u) + static_cast<uint32_t>(process));
-    TWorkloadRows rows;
+    // rows as changed so far; committed as the last commit left them.
+    TWorkloadRows rows, committed;
     int32_t refused = 0;
+    // Changes left to the running transaction; 0 outside one.
+    int32_t left = 0;
     for (int32_t i = 0; i < count; ++i) {
+        if (left == 0 && random() % 3 == 0) {
+            session.StartTransaction();
+            left = 1 + static_cast<int32_t>(random() % 20);
+        }
         std::string intent;
-        if (ChangeOneRow(topics, rows, random, std::to_string(process) + "." + std::to_string(i), 40, intent)) continue;
-        // A lock another process holds refused the change; the row stays as it was.
-        ++refused;
-        topics.Cancel();
+        const bool changed = ChangeOneRow(topics, rows, random, std::to_string(process) + "." + std::to_string(i),
+                                          kStressRows, intent, kPicturesUpTo64K);
+        if (!changed) {
+            // A lock another process holds refused the change; the row stays as it was.
+            ++refused;
+            topics.Cancel();
+        }
+        if (left == 0) {
+            if (changed) committed = rows;
+            continue;
+        }
+        if (changed && --left > 0 && i + 1 < count) continue;
+        // The transaction ends: rolled back after a refused change and half of the times otherwise.
+        left = 0;
+        bool kept = changed && random() % 2 != 0;
+        if (kept) {
+            try {
+                session.Commit(true);
+            } catch (const EOAKException&) {
+                ++refused;
+                kept = false;
+            }
+        }
+        if (kept) {
+            committed = rows;
+        } else {
+            session.Rollback();
+            rows = committed;
+        }
     }
     std::ofstream out(rowsName);
     for (const auto& [name, row] : rows) out << name << ' ' << row.Area << ' ' << row.Version << '\n';
@@ -146,8 +187,9 @@ TEST(MultiUserStress, FourProcessesOfMixedChangesWithBLOBsKeepEveryRowAndTheInde
                                                         std::to_string(operations) + " " + std::to_string(seed) + " " +
                                                         folder.File("rows" + std::to_string(p))),
                   "started");
-    // A process that stops on a failed check of the engine answers nothing more.
-    const int waitMs = TChildProcess::kAnswerWaitMs + operations * 100;
+    // A process that stops on a failed check of the engine answers nothing more; the wait is only for one that hangs,
+    // and allows a second a change, for four processes sharing one core over a table of growing BLOBs.
+    const int waitMs = TChildProcess::kAnswerWaitMs + operations * 1000;
     TWorkloadRows expected;
     for (int32_t p = 0; p < kProcesses; ++p) {
         const std::string answer = children[static_cast<size_t>(p)]->Run("stress-join", waitMs);
@@ -165,7 +207,7 @@ TEST(MultiUserStress, FourProcessesOfMixedChangesWithBLOBsKeepEveryRowAndTheInde
         }
     }
     auto session = OpenWorkloadSession(fileName, kMultiUser, "");
-    EXPECT_EQ(CheckWorkloadRows(*session, "after the stress"), expected);
+    EXPECT_EQ(CheckWorkloadRows(*session, "after the stress", kPicturesUpTo64K), expected);
 }
 
 }  // namespace

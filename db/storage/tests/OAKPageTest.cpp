@@ -254,6 +254,81 @@ TEST(OAKPageManager, CommitRefusesToFreeBorrowedPage) {
     }
 }
 
+// A stub whose file hands out again the numbers put in FreeNumbers, as a page freed by a rollback or by another
+// process is, before new ones.
+class TReusingPageManager : public TStubPageManager {
+public:
+    void InternalAllocatePage(TOAKPage* page) override {
+        if (FreeNumbers.empty()) return TStubPageManager::InternalAllocatePage(page);
+        page->SetPageNo(FreeNumbers.back());
+        FreeNumbers.pop_back();
+        page->AllocBuffer();
+    }
+    std::vector<int32_t> FreeNumbers;
+};
+
+// Another process frees a page that a session here is reading, and the number comes back to a new page of another
+// session: the reader keeps its copy until it lets go, and the commit of the new page reaches it either way.
+TEST(OAKPageManager, ANumberHandedOutAgainLeavesTheCopyAnotherSessionReads) {
+    for (const bool heldAtCommit : {false, true}) {
+        SCOPED_TRACE(heldAtCommit ? "still read at the commit" : "let go before the commit");
+        TReusingPageManager manager;
+        manager.Store(4, ptTableBlob);
+        manager.Stored[4][40] = 7;
+        TOAKPage* theirs = manager.GetPage(2, 4, true, ptAny);
+        manager.FreeNumbers.push_back(4);
+        TOAKPage* ours = manager.AddPage(1, ptTableRecord);
+        ASSERT_EQ(ours->GetPageNo(), 4);
+        EXPECT_EQ(theirs->GetPageType(), ptTableBlob);
+        EXPECT_EQ(theirs->GetBuffer()[40], 7);
+        ours->GetBuffer()[40] = 9;
+        manager.ReleasePage(ours);
+        if (!heldAtCommit) manager.ReleasePage(theirs);
+        manager.ApplyChanges(1);
+        if (heldAtCommit) {
+            EXPECT_EQ(theirs->GetPageType(), ptTableRecord);
+            EXPECT_EQ(theirs->GetBuffer()[40], 9);
+            manager.ReleasePage(theirs);
+        }
+        TOAKPage* after = manager.GetPage(2, 4, true, ptAny);
+        EXPECT_EQ(after->GetPageType(), ptTableRecord);
+        EXPECT_EQ(after->GetBuffer()[40], 9);
+        manager.ReleasePage(after);
+    }
+}
+
+// An operation reads a page that was freed (an insert tries the page it used last, which a rollback gave back), and
+// then adds a page that gets the same number: the new page is changed, kept and undone as a page it added.
+TEST(OAKPageManager, AnOperationAddsAPageUnderANumberItReadBefore) {
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undone" : "ended");
+        TReusingPageManager manager;
+        manager.Store(4, ptTableBlob);
+        manager.Stored[4][40] = 7;
+        manager.FreeNumbers.push_back(4);
+        manager.BeginOperation(0);
+        TOAKPage* old = manager.GetPageToRead(0, 4, true, ptAny);
+        ASSERT_EQ(old->GetPageType(), ptTableBlob);
+        manager.ReleasePage(old);
+        TOAKPage* page = manager.AddPage(0, ptTableRecord);
+        ASSERT_EQ(page->GetPageNo(), 4);
+        manager.BeforeChange(page, 40, 1);
+        page->GetBuffer()[40] = 1;
+        manager.ReleasePage(page);
+        if (undo) {
+            manager.UndoOperation(0);
+            EXPECT_EQ(manager.GetSessionPageCount(0), 0);
+            manager.ApplyChanges(0);
+            EXPECT_EQ(manager.Freed, std::vector<int32_t>{4});
+        } else {
+            manager.EndOperation(0);
+            manager.ApplyChanges(0);
+            EXPECT_EQ(manager.Stored[4][40], 1);
+            EXPECT_EQ(LoadLE<uint16_t>(manager.Stored[4].data(), 8), ptTableRecord);
+        }
+    }
+}
+
 TEST(OAKPageManager, EvictsLeastRecentlyUsedUnusedPage) {
     TStubPageManager manager;  // capacity 4
     for (int32_t n = 0; n < 6; ++n) manager.Store(n, ptTableRecord);
