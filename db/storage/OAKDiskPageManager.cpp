@@ -980,6 +980,13 @@ void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t o
     if (offset + count > FPageSize)
         throw EOAKException(10476, "Error - invalid page offset = %d, page size = %d",
                             {int(offset) + int(count), int(FPageSize)});
+    // A page the file does not hold (one a short file lacks) is no page: its bytes read as the cleared page a page
+    // read gives, never past the end of the file.
+    ReloadHeaderToReach(pageNo);
+    if (pageNo >= FHeader.PageCount) {
+        std::memset(buffer, 0, count);
+        return;
+    }
     FFile->ReadBuffer(buffer, 10474, GetPagePosition(pageNo) + offset, count);
 }
 

@@ -159,7 +159,8 @@ public:
     void LoadLockArea();
     void SaveLockArea();
 
-    // Some bytes of one page, straight from or to the file without the cache.
+    // Some bytes of one page, straight from or to the file without the cache. The bytes of a page the file does
+    // not hold read as zeros, as InternalReadPage finds no page there.
     void ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     void WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     // The stamp stored at page position + 4 (multi-user databases).
