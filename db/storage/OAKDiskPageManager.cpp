@@ -411,7 +411,9 @@ void TOAKDiskPageManager::SetHeaderPages(int32_t pageCount, int32_t lastUsedPage
 void TOAKDiskPageManager::SetSettingsByte(uint8_t value) {
     if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
-    LoadFileHeader();
+    // Only another process can have changed the stored header, so a file of one process writes the mark without
+    // reading the header first: a rebuild stopped by a read the system refuses still clears its mark.
+    if (FMultiUser) LoadFileHeader();
     FHeader.SettingsByte = value;
     SaveFileHeader();
 }
