@@ -509,6 +509,7 @@ bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
     try {
         // What an interrupted rebuild left there is of no use.
         DeleteFile(newFile);
+        RemoveJournalFile(OAKJournalFileName(newFile));
         rebuilt = CopyIntoFile(newFile, errorText, true);
         // The old file's journal was written back when the copy opened it; kept, it could match a commit of the
         // new file and be written over it.
@@ -528,13 +529,16 @@ bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
         errorText = e.GetMessage();
     } catch (...) {
         DeleteFile(newFile);
+        RemoveJournalFile(OAKJournalFileName(newFile));
         FRepairResult.ErrorText = "Unknown error";
         FinishRepair();
         throw;
     }
     if (!rebuilt) {
         if (errorText.empty()) errorText = "Unknown error";
+        // A failed rebuild leaves nothing of its own beside the file: neither the copy nor its journal.
         DeleteFile(newFile);
+        RemoveJournalFile(OAKJournalFileName(newFile));
         FRepairResult.ErrorText = errorText;
     } else {
         errorText += FRepairResult.LossText();
@@ -565,10 +569,19 @@ void TOAKDatabase::ReportRepairedTable(const TOAKRepairedTable& table, const Ans
     FRepairResult.Log += log;
 }
 
+std::vector<AnsiString> TOAKRepairResult::LostTables() const {
+    std::vector<AnsiString> names;
+    for (const TOAKRepairedTable& table : Tables)
+        if (table.Lost()) names.push_back(table.TableName);
+    return names;
+}
+
 AnsiString TOAKRepairResult::LossText() const {
     AnsiString text;
     for (const TOAKRepairedTable& table : Tables)
-        if (table.RowsLost > 0)
+        if (table.Lost())
+            text += Format("Table '%s' could not be read and is lost: %s\r\n", {table.TableName, table.Damage});
+        else if (table.RowsLost > 0)
             text +=
                 Format("Table '%s': %d rows kept, %d rows lost\r\n", {table.TableName, table.RowsKept, table.RowsLost});
     return text + Log;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "db/components/OAKDataSet.h"
@@ -47,17 +48,26 @@ class TOAKDatabase;
 // The table copy of a rebuild: copies every table of `source` (open exclusively) into `target`
 // (a new, open database), repairing each table first when asked, reports progress through
 // source.RepairProgress and each table's rows kept and lost through source.ReportRepairedTable.
-// Answers false, with the cause in `errorText`, when it stopped or a table could not be copied.
+// A table that cannot be read is reported lost and the copy goes on; it answers false, with the cause in
+// `errorText`, when it was stopped or the new file could not take a table.
 using TOAKRebuildTableCopier =
     std::function<bool(TOAKDatabase& source, TOAKDatabase& target, AnsiString& errorText, bool repairTables)>;
 // Installs the copier (an empty one: none; a rebuild then fails with a text saying so).
 void SetRebuildTableCopier(TOAKRebuildTableCopier copier);
 
-// What a rebuild did with one table: the rows it copied and the rows of the table it could not read.
+// What a rebuild did with one table: the rows it copied and the rows of the table it could not read. A table whose
+// own structure (its definitions, state or lock pages) cannot be read is lost: it is left out of the new file,
+// Damage tells why, and its rows are not counted.
 struct TOAKRepairedTable {
+    TOAKRepairedTable() = default;
+    TOAKRepairedTable(AnsiString tableName, int64_t rowsKept, int64_t rowsLost, AnsiString damage = AnsiString())
+        : TableName(std::move(tableName)), RowsKept(rowsKept), RowsLost(rowsLost), Damage(std::move(damage)) {}
+
     AnsiString TableName;
     int64_t RowsKept = 0;
     int64_t RowsLost = 0;
+    AnsiString Damage;
+    bool Lost() const { return !Damage.empty(); }
 };
 
 // The outcome of the last rebuild of a database component, readable from AfterRepair on.
@@ -68,7 +78,10 @@ struct TOAKRepairResult {
     std::vector<TOAKRepairedTable> Tables;
     // One line per value or record that could not be read.
     AnsiString Log;
-    // "Table 'X': n rows kept, m rows lost" per table that lost rows, then the log; empty when nothing was lost.
+    // The names of the tables lost whole, in the order of the rebuild.
+    std::vector<AnsiString> LostTables() const;
+    // "Table 'X' could not be read and is lost: why" per lost table, "Table 'X': n rows kept, m rows lost" per table
+    // that lost rows, then the log; empty when nothing was lost.
     AnsiString LossText() const;
 };
 

@@ -409,7 +409,10 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t m
                 try {
                     AssignFieldData(from, to);
                 } catch (const Exception& e) {
-                    if (errors == TOAKCopyErrors::Raise) throw;
+                    // A rebuild gives up a value that cannot be read, not one the system refused to read.
+                    if (errors == TOAKCopyErrors::Raise ||
+                        (errors == TOAKCopyErrors::LogUnreadable && dynamic_cast<const EOAKReadFailure*>(&e)))
+                        throw;
                     to->Clear();
                     log += Format(
                         "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to "

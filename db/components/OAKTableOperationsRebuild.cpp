@@ -5,6 +5,7 @@
 
 #include "db/components/OAKTable.h"
 #include "db/components/OAKTableOperations.h"
+#include "db/storage/OAKException.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,13 +30,26 @@ bool CopyEveryTable(TOAKDatabase& source, TOAKDatabase& target, AnsiString& erro
     const int32_t count = names.GetCount();
     for (int32_t i = 0; i < count; ++i) {
         // Opening a disk table checks its record page index and rebuilds it from the pages when damaged; the
-        // count it then holds is what the copy should keep.
+        // count it then holds is what the copy should keep. A table that cannot even be opened (its definitions,
+        // state or lock pages are damaged or missing from a short file) is lost, and the others go on.
         int64_t stored = 0;
+        try {
+            stored = RowCount(source, names[i]);
+        } catch (const EOAKReadFailure&) {
+            // A read the system refuses is no damage: the rebuild stops rather than give up the table.
+            throw;
+        } catch (const Exception& e) {
+            source.ReportRepairedTable({names[i], 0, 0, e.GetMessage()}, AnsiString());
+            if (!source.RepairProgress((i + 1) * 100 / count)) {
+                errorText = "The rebuild was stopped";
+                return false;
+            }
+            continue;
+        }
         int64_t kept = 0;
         AnsiString log;
         bool goOn = true;
         try {
-            stored = RowCount(source, names[i]);
             TOAKTable table(nullptr);
             table.SetSessionName(source.GetSessionName());
             table.SetDatabaseName(source.GetDatabaseName());

@@ -52,7 +52,8 @@ private:
 // back on its record. Fields are matched by name, or with matchByDefinition between two tables through the
 // source's second advanced field list (a restructure's new structure, so renamed columns keep their values).
 // With TOAKCopyErrors::Log a value that fails is left null and a record that cannot be posted is left out, each
-// with a line in `log`; with LogUnreadable only the value. Progress runs from minPercent to maxPercent; a cleared
+// with a line in `log`; with LogUnreadable only the value, and not one the system refused to read
+// (EOAKReadFailure). Progress runs from minPercent to maxPercent; a cleared
 // goOn stops the copy after the current record. Answers whether every record was visited.
 bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t maxPercent, int32_t minPercent, TOperationProgress* progress,
                  bool matchByDefinition, TOAKCopyErrors errors, bool& goOn, AnsiString& log);

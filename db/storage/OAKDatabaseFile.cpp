@@ -208,7 +208,7 @@ void TOAKDatabaseFile::ReadBuffer(void* buffer, int32_t errorCode, int64_t posit
 
 void TOAKDatabaseFile::ReadFailed(int32_t errorCode, int64_t position, int64_t count) {
     uint32_t code = ::GetLastError();
-    throw EOAKException(
+    throw EOAKReadFailure(
         errorCode,
         "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
         "ErrorCode:%d. ErrorMessage: %s",

@@ -67,7 +67,7 @@ public:
     void SetSize(int64_t size);
 
     // Every read is retried as ReadFileRetried does; one the system keeps refusing raises the read message with
-    // the caller's code and the system's reason. Reads and writes leave the file position alone.
+    // the caller's code and the system's reason (EOAKReadFailure). Reads and writes leave the file position alone.
     //
     // Reads exactly count bytes at position; false when the file ends first (or the request lies outside it).
     bool TryReadBuffer(void* buffer, int32_t errorCode, int64_t position, int32_t count);

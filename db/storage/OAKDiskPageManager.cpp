@@ -460,7 +460,9 @@ void TOAKDiskPageManager::SetHeaderPages(int32_t pageCount, int32_t lastUsedPage
 void TOAKDiskPageManager::SetSettingsByte(uint8_t value) {
     if (!LockHeader()) throw EOAKException(20213, "Database is locked");
     THeaderLockGuard guard(*this);
-    LoadFileHeader();
+    // Only another process can have changed the stored header, so a file of one process writes the mark without
+    // reading the header first: a rebuild stopped by a read the system refuses still clears its mark.
+    if (FMultiUser) LoadFileHeader();
     FHeader.SettingsByte = value;
     // The byte alone: a rebuild marks the damaged file with it, and a rebuild that fails leaves it as it was.
     CheckOpen(10460);
@@ -1036,7 +1038,10 @@ void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t o
     if (offset + count > FPageSize)
         throw EOAKException(10476, "Error - invalid page offset = %d, page size = %d",
                             {int(offset) + int(count), int(FPageSize)});
-    if (IsMissingPage(pageNo)) {
+    // A page the file does not hold (past its end, or in the gap of a file found cut short) is no page: its bytes
+    // read as the cleared page a page read gives, never past the end of the file.
+    ReloadHeaderToReach(pageNo);
+    if (pageNo >= FHeader.PageCount || IsMissingPage(pageNo)) {
         std::memset(buffer, 0, count);
         return;
     }

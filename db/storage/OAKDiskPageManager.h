@@ -168,8 +168,9 @@ public:
     void LoadLockArea();
     void SaveLockArea();
 
-    // Some bytes of one page, straight from or to the file without the cache. A page in the gap of a file found cut
-    // short reads as zeros, as no page; a write to it is refused.
+    // Some bytes of one page, straight from or to the file without the cache. The bytes of a page the file does
+    // not hold (past its end, or in the gap of a file found cut short) read as zeros, as InternalReadPage finds no
+    // page there; a write to a page in the gap is refused.
     void ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     void WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     // The stamp stored at page position + 4 (multi-user databases).

@@ -256,6 +256,9 @@ bool TOAKDiskRecordManager::TakeEdgeFrom(uint32_t session, int32_t pageNo, bool 
     for (;;) {
         try {
             if (TakeEdge(session, pageNo, first, ptAny, request, errorCode)) return true;
+        } catch (const EOAKReadFailure&) {
+            // A read the system refuses says nothing about the page: it is not passed over as damaged.
+            throw;
         } catch (const Exception&) {
             // An unreadable page gives none of its records; the pages after it still do.
         }

@@ -73,7 +73,8 @@ private:
     // Whether a page read for navigation is a record page of this table.
     bool IsValidRecordPage(TOAKPage* page) const;
     // While a rebuild reads the file (its settings byte set), navigation reads past what cannot be read: a record
-    // that cannot be read, and a record page that cannot be read, are passed over.
+    // that cannot be read, and a record page that cannot be read, are passed over; a read the system refuses
+    // (EOAKReadFailure) is not.
     bool Salvaging() const;
     // Reads the record of the used slot `id` into the request; while salvaging, the first readable one from there
     // on in the direction. False when none was read.

@@ -36,5 +36,13 @@ private:
     int32_t FNativeError;
 };
 
+// A read of the database file that the system kept refusing: the file may be sound, so this is never taken for
+// damage of the stored data (a rebuild stops on it instead of giving up what it could not read).
+class EOAKReadFailure : public EOAKException {
+public:
+    using EOAKException::EOAKException;
+    const char* ClassName() const override { return "EOAKReadFailure"; }
+};
+
 // The message used at every site that finds a required object missing.
 inline constexpr const char* SOAKNilPointer = "Nil pointer occured";

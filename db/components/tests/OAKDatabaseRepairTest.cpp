@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "testing/db/OAKTableOperationsFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "platform/os/FileFaults.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Strings.h"
 
@@ -230,7 +232,7 @@ TEST_F(DatabaseRepairTest, AHeaderCountingMissingPagesIsRebuiltFromWhatTheFileHo
 // A file cut short lacks the pages past the cut. The open tells how many of them its tables use and offers the
 // rebuild, which keeps the rows of the pages left; pages nothing uses are dropped without a word. The damaged file
 // is not written by the open, so that every open tells again until it is repaired. A file cut inside its header is
-// refused; one that lost its table's definitions cannot be rebuilt and stays as it was.
+// refused; one that lost its table's definitions is rebuilt without the table, which is named lost.
 TEST_F(DatabaseRepairTest, AFileCutShortIsToldAndRebuiltFromThePagesItHolds) {
     const AnsiString file = MakeDamagedCandidate();
     const AnsiString whole = FileBytes(file);
@@ -331,11 +333,18 @@ TEST_F(DatabaseRepairTest, AFileCutShortIsToldAndRebuiltFromThePagesItHolds) {
         EXPECT_EQ(Asked, 1);
         ASSERT_EQ(After.size(), 1u);
         if (c.verdict == kTold) {
-            // Without its definitions the table cannot be made again: the rebuild fails and changes nothing.
-            EXPECT_EQ(repairCode, 20239);
-            EXPECT_NE(error.find("Cannot copy table 'Samples': "), std::string::npos) << error;
-            EXPECT_FALSE(After[0].Succeeded);
-            EXPECT_TRUE(FileBytes(file) == beforeRepair);
+            // Without its definitions the table cannot be made again: it is named lost, and the file opens.
+            EXPECT_EQ(repairCode, 0) << error;
+            ASSERT_TRUE(After[0].Succeeded) << After[0].ErrorText;
+            EXPECT_EQ(After[0].LostTables(), std::vector<AnsiString>{"Samples"});
+            EXPECT_EQ(After[0].LossText().find("Table 'Samples' could not be read and is lost: "), 0u)
+                << After[0].LossText();
+            TStringList names;
+            database->GetTableNames(names);
+            EXPECT_EQ(names.GetCount(), 0);
+            database->Close();
+            database->Open();
+            EXPECT_EQ(Asked, 1) << "the rebuilt file is sound";
             continue;
         }
         EXPECT_EQ(repairCode, 0) << error;
@@ -411,6 +420,224 @@ TEST_F(DatabaseRepairTest, ACommitCutWithoutItsJournalRebuildsToTheRecordsThatCa
     EXPECT_EQ(idsThrough("ByTag"), idsThrough(""));
 }
 
+// Two tables cut short at every page of theirs: "Early", then "Late", made last, whose pages lie at the end of the
+// file. Whatever the cut takes, the rebuild goes through: a table it can read keeps every row of each of its record
+// pages the file still holds, and a table whose own structure is gone is named lost without stopping the other. A
+// cut that takes only pages of "Late" leaves "Early" whole.
+TEST_F(DatabaseRepairTest, ATableCutAwayIsNamedLostAndTheOthersKeepEveryRowOfTheirPages) {
+    constexpr int kEarlyRows = 300, kLateRows = 120;
+    const auto nameOf = [](const char* table, int id) { return Format("%s%05d", {table, id}); };
+    const auto blobOf = [](int id) {
+        if (id % 5 == 0) return AnsiString();
+        AnsiString s(static_cast<size_t>(id * 37 % 700 + 1), ' ');
+        for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (id + i) % 26);
+        return s;
+    };
+    // The file of the two tables; lastEarlyPage is the last page used once "Early" is filled.
+    const auto make = [&](const AnsiString& name, const AnsiString& password, bool multiUser, int32_t& lastEarlyPage) {
+        auto database = std::make_unique<TOAKDatabase>(nullptr);
+        database->SetDatabaseName(name);
+        database->SetDatabaseFileName(FileOf(name + ".OAK"));
+        database->SetPassword(password);
+        database->SetSilentMode(true);
+        database->SetMultiUser(multiUser);
+        database->CreateDatabase();
+        database->Open();
+        for (const char* tableName : {"Early", "Late"}) {
+            auto table = Table(name, tableName);
+            table->GetFieldDefs()->Add("Id", ftInteger, 0, true);
+            table->GetFieldDefs()->Add("Name", ftString, 40, false);
+            table->GetFieldDefs()->Add("Data", ftBlob, 0, false);
+            table->GetIndexDefs()->Add("ById", "Id", TIndexOptions{ixPrimary});
+            table->GetIndexDefs()->Add("ByName", "Name", TIndexOptions());
+            table->CreateTable();
+            table->Open();
+            const int rows = tableName[0] == 'E' ? kEarlyRows : kLateRows;
+            for (int id = 1; id <= rows; ++id) {
+                table->Append();
+                table->FieldByName("Id")->SetAsInteger(id);
+                table->FieldByName("Name")->SetAsString(nameOf(tableName, id));
+                table->FieldByName("Data")->SetAsString(blobOf(id));
+                table->Post();
+            }
+            table->Close();
+            if (tableName[0] == 'E') std::memcpy(&lastEarlyPage, FileBytes(FileOf(name + ".OAK")).data() + 34, 4);
+        }
+        database->Close();
+        DeleteFile(FileOf(name + ".OAK.journal"));
+        return FileBytes(FileOf(name + ".OAK"));
+    };
+    const auto pageAt = [](int page) { return kPagesStart + int64_t(page) * kPageSize; };
+
+    // Which rows each record page holds, read from the plain file: the names are stored as they are.
+    int32_t lastEarlyPage = 0;
+    const AnsiString plain = make("plain", "", false, lastEarlyPage);
+    std::map<int, std::pair<std::string, std::set<int>>> rowsOnPage;
+    size_t found = 0;
+    for (int page : PagesOfType(plain, 10)) {
+        const std::string bytes = plain.substr(size_t(pageAt(page)), kPageSize);
+        for (const char* table : {"Early", "Late"})
+            for (int id = 1; id <= kLateRows || (table[0] == 'E' && id <= kEarlyRows); ++id)
+                if (bytes.find(nameOf(table, id) + std::string(1, '\0')) != std::string::npos) {
+                    rowsOnPage[page].first = table;
+                    rowsOnPage[page].second.insert(id);
+                    ++found;
+                }
+    }
+    ASSERT_EQ(found, size_t(kEarlyRows + kLateRows));
+    // Cuts inside every page of the tables' own structure (locks, definitions, state), inside the first page of
+    // "Late" and inside a record page of each table; the other kinds take the last three.
+    std::vector<int> recordPages[2];
+    for (const auto& [page, held] : rowsOnPage) recordPages[held.first == "Late"].push_back(page);
+    const std::set<int> someCuts = {lastEarlyPage + 1, recordPages[0][recordPages[0].size() / 2],
+                                    recordPages[1][recordPages[1].size() / 2]};
+    std::set<int> everyCut = someCuts;
+    for (uint16_t type : {7, 8, 9})
+        for (int page : PagesOfType(plain, type)) everyCut.insert(page);
+
+    const struct {
+        const char* name;
+        const char* password;
+        bool multiUser;
+        const std::set<int>& cuts;
+    } kinds[] = {{"single-user", "", false, everyCut},
+                 {"multi-user", "", true, someCuts},
+                 {"encrypted", "Secret7", false, someCuts}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int32_t lastEarly = 0;
+        const AnsiString whole = make("data", kind.password, kind.multiUser, lastEarly);
+        // The same steps lay the pages out alike, so the plain file tells where the rows are.
+        ASSERT_EQ(whole.size(), plain.size());
+        ASSERT_EQ(lastEarly, lastEarlyPage);
+        for (uint16_t type = 2; type <= 12; ++type) ASSERT_EQ(PagesOfType(whole, type), PagesOfType(plain, type));
+        const AnsiString file = FileOf("data.OAK");
+        for (int cutPage : kind.cuts) {
+            const int64_t length = pageAt(cutPage) + 1000;
+            SCOPED_TRACE("cut inside page " + std::to_string(cutPage));
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out.write(whole.data(), static_cast<std::streamsize>(length));
+            }
+            After.clear();
+            std::unique_ptr<TOAKDatabase> database = Repairer(file, kind.password);
+            database->SetMultiUser(kind.multiUser);
+            std::string error;
+            try {
+                database->Open();
+            } catch (const Exception& e) {
+                error = e.GetMessage();
+            }
+            if (After.empty()) {
+                // Nothing the tables use is missing: the file opens as it is.
+                EXPECT_TRUE(error.empty()) << error;
+                continue;
+            }
+            ASSERT_EQ(After.size(), 1u);
+            ASSERT_TRUE(error.empty()) << error;
+            const TOAKRepairResult& result = After[0];
+            ASSERT_TRUE(result.Succeeded) << result.ErrorText;
+            EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+            std::set<std::string> lost;
+            for (const AnsiString& name : result.LostTables()) lost.insert(name);
+            TStringList names;
+            database->GetTableNames(names);
+            for (const char* tableName : {"Early", "Late"}) {
+                SCOPED_TRACE(tableName);
+                const int rows = tableName[0] == 'E' ? kEarlyRows : kLateRows;
+                const bool onlyLateCut = cutPage > lastEarlyPage;
+                if (lost.count(tableName)) {
+                    EXPECT_FALSE(tableName[0] == 'E' && onlyLateCut) << "a cut of the other table's pages only";
+                    EXPECT_NE(result.LossText().find(Format("Table '%s' could not be read", {tableName})),
+                              AnsiString::npos)
+                        << result.LossText();
+                    // A page the file lacks is no page: nothing reads past the end of the file.
+                    EXPECT_EQ(result.LossText().find("Cannot Read from file"), AnsiString::npos)
+                        << result.LossText();
+                    continue;
+                }
+                ASSERT_GE(names.IndexOf(tableName), 0);
+                auto table = Table("data", tableName);
+                table->Open();
+                std::set<int> ids;
+                for (table->First(); !table->GetEof(); table->Next()) {
+                    const int id = table->FieldByName("Id")->GetAsInteger();
+                    EXPECT_EQ(table->FieldByName("Name")->GetAsString(), nameOf(tableName, id));
+                    const AnsiString blob = table->FieldByName("Data")->GetAsString();
+                    EXPECT_TRUE(blob.empty() || blob == blobOf(id)) << id;
+                    ids.insert(id);
+                }
+                table->Close();
+                for (const auto& [page, held] : rowsOnPage) {
+                    if (held.first != tableName || pageAt(page + 1) > length) continue;
+                    for (int id : held.second) EXPECT_TRUE(ids.count(id)) << "row " << id << " of page " << page;
+                }
+                if (tableName[0] == 'E' && onlyLateCut) {
+                    EXPECT_EQ(ids.size(), size_t(rows));
+                }
+            }
+            // The cut inside the first page "Late" takes of its own loses it.
+            if (cutPage == lastEarlyPage + 1) {
+                EXPECT_TRUE(lost.count("Late")) << result.LossText();
+            }
+            database.reset();
+            DeleteFile(file);
+        }
+    }
+}
+
+// A read of the damaged file that the system keeps refusing is no damage: the rebuild stops on it, wherever it
+// falls, rather than pass over pages, values or a whole table it could not read, and the file stays as it was.
+TEST_F(DatabaseRepairTest, ARebuildStopsOnAReadTheSystemRefusesInsteadOfLosingWhatItCouldNotRead) {
+    const AnsiString file = MakeDamagedCandidate();
+    const std::vector<int> pages = PagesOfType(FileBytes(file), 10);
+    Overwrite(file, kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize, 64, '\x5a');
+    MarkCommitting(file);
+    const AnsiString before = FileBytes(file);
+    const auto restore = [&] {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(before.data(), static_cast<std::streamsize>(before.size()));
+    };
+    // The reads of the damaged file up to the end of a rebuild that meets no refusal.
+    int64_t reads = 0;
+    {
+        TFileFaultPlan plan("data.OAK");
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+        database->SetAfterRepair([&](TObject*) { reads = plan.Count(TFileOperation::Read); });
+        database->Open();
+    }
+    ASSERT_GT(reads, 20);
+    int rebuildsMet = 0;
+    for (int64_t n = 1; n <= reads; n += 1 + reads / 12) {
+        SCOPED_TRACE("reads refused from read " + std::to_string(n) + " of " + std::to_string(reads));
+        restore();
+        After.clear();
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+        std::string error;
+        {
+            TFileFaultPlan plan("data.OAK");
+            plan.FailAt(TFileOperation::Read, n, 1000000);
+            try {
+                database->Open();
+            } catch (const Exception& e) {
+                error = e.GetMessage();
+            }
+        }
+        EXPECT_NE(error.find("Cannot Read from file"), std::string::npos) << error;
+        // Before the rebuild the open itself fails on the read.
+        if (!After.empty()) {
+            ++rebuildsMet;
+            EXPECT_FALSE(After[0].Succeeded);
+            EXPECT_TRUE(After[0].LostTables().empty());
+        }
+        database.reset();
+        EXPECT_TRUE(FileBytes(file) == before) << "the original is untouched";
+        EXPECT_FALSE(FileExists(file + ".tmp"));
+        EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+    }
+    EXPECT_GT(rebuildsMet, 4);
+}
+
 TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas) {
     const AnsiString file = MakeDamagedCandidate();
     const std::vector<int> pages = PagesOfType(FileBytes(file), 10);
@@ -455,6 +682,7 @@ TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAs
         EXPECT_FALSE(After[0].ErrorText.empty());
         EXPECT_TRUE(FileBytes(file) == before) << "the original is untouched";
         EXPECT_FALSE(FileExists(file + ".tmp"));
+        EXPECT_FALSE(FileExists(file + ".tmp.journal"));
     }
 
     // A later silent open does not pass over the damage either.
