@@ -263,4 +263,33 @@ TEST_P(OlderMemoIndexTest, AlterTableIsRefusedAndLeavesTheTableWhole) {
     EXPECT_EQ(Rows("SELECT id FROM a WHERE note = 'cow'"), "7");
 }
 
+// The index orders by where the texts are stored, not by the texts: a table component is not ordered by it,
+// whether asked for by the field's name or by the index's, open or opening, and stays as it was.
+TEST_P(OlderMemoIndexTest, NoTableComponentIsOrderedByTheIndex) {
+    auto table = Table("Db", "a");
+    table->Open();
+    const std::string natural = Values("Db", "a");
+    EXPECT_EQ(NativeErrorOf([&] { table->SetIndexFieldNames("note"); }), 20295);
+    EXPECT_EQ(NativeErrorOf([&] { table->SetIndexName("old"); }), 20295);
+    EXPECT_TRUE(table->GetActive());
+    EXPECT_EQ(table->GetIndexFieldNames(), "");
+    EXPECT_EQ(table->GetIndexName(), "");
+    std::string shown;
+    for (table->First(); !table->GetEof(); table->Next())
+        shown += (shown.empty() ? "" : ",") + table->FieldByName("id")->GetAsString();
+    EXPECT_EQ(shown, natural);
+    table->Close();
+    for (const bool byFields : {true, false}) {
+        if (byFields)
+            table->SetIndexFieldNames("note");
+        else
+            table->SetIndexName("old");
+        EXPECT_EQ(NativeErrorOf([&] { table->Open(); }), 20295) << byFields;
+        EXPECT_FALSE(table->GetActive());
+    }
+    table->SetIndexName("");
+    table->Open();
+    EXPECT_EQ(table->GetRecordCount(), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, OlderMemoIndexTest, ::testing::Bool());
