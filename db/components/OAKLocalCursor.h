@@ -86,6 +86,8 @@ public:
     void CloseBlob(int32_t fieldNo) override;
     void CloseBlobs(bool onlyWritable) override;
     int64_t GetLastAutoincValue(int32_t fieldNo) override;
+    void GetAutoincCounters(std::vector<int64_t>& counters) override;
+    void GiveBackAutoincCounters(const std::vector<int64_t>& before, const std::vector<int64_t>& left) override;
     void BeginBatchUpdate() override;
     void ApplyBatchUpdate() override;
     bool CheckConstraints(bool flag) override;

@@ -123,6 +123,17 @@ int64_t TOAKLocalCursor::GetLastAutoincValue(int32_t fieldNo) {
     return FTableData->GetFieldManager()->GetLastSequenceValue(FSession, fieldNo);
 }
 
+void TOAKLocalCursor::GetAutoincCounters(std::vector<int64_t>& counters) {
+    TTableDataLock lock(*this);
+    counters.clear();
+    if (FTableData != nullptr && !IsTemporaryTable()) FTableData->GetAutoincCounters(this, counters);
+}
+
+void TOAKLocalCursor::GiveBackAutoincCounters(const std::vector<int64_t>& before, const std::vector<int64_t>& left) {
+    TTableDataLock lock(*this);
+    if (FTableData != nullptr && !IsTemporaryTable()) FTableData->GiveBackAutoincCounters(this, before, left);
+}
+
 void TOAKLocalCursor::BeginBatchUpdate() {
     if (!InTransaction()) FBatchUpdate = true;
 }

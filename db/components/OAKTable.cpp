@@ -3,6 +3,7 @@
 
 #include "db/components/OAKLocalCursor.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKIndexManager.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
@@ -190,6 +191,15 @@ std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor() {
     return cursor;
 }
 
+namespace {
+
+// The index columns that order a table's rows: as many as the fields named, or all of them for an index by name.
+int32_t OrderingColumns(const AnsiString& spec, bool byFields) {
+    return byFields ? static_cast<int32_t>(SplitFieldNames(spec).size()) : -1;
+}
+
+}  // namespace
+
 TOAKCursor* TOAKTable::CreateHandle() {
     CheckTableName();
     GetIndexDefs()->SetUpdated(false);
@@ -204,7 +214,10 @@ TOAKCursor* TOAKTable::CreateHandle() {
     // An index named by its fields is found among the index definitions now.
     if (FIndexByFields) ReadIndexDefsFrom(*cursor);
     const AnsiString indexName = ResolveIndexName();
-    if (!indexName.empty()) cursor->SetIndexName(indexName);
+    if (!indexName.empty()) {
+        CheckIndexOrders(*cursor, indexName, OrderingColumns(FIndexSpec, FIndexByFields));
+        cursor->SetIndexName(indexName);
+    }
     made.release();
     return cursor;
 }
@@ -226,6 +239,11 @@ void TOAKTable::ReadIndexDefsFrom(TOAKCursor& cursor) {
 void TOAKTable::InternalOpen() {
     if (FIndexDefsPending && GetCursor() != nullptr) ReadIndexDefsFrom(*GetCursor());
     TOAKDataSet::InternalOpen();
+}
+
+void TOAKTable::CheckIndexOrders(TOAKCursor& cursor, const AnsiString& indexName, int32_t columns) {
+    if (const TOAKIndexDef* def = cursor.GetIndexDefs()->GetIndexDefByName(indexName))
+        CheckIndexOrdersValues(*def, cursor.GetFieldDefs(), columns);
 }
 
 AnsiString TOAKTable::ResolveIndexName() {
@@ -297,6 +315,7 @@ void TOAKTable::SetIndex(const AnsiString& value, bool byFields) {
             GetIndexDefs()->Update();
             indexName = GetIndexDefs()->FindIndexForFields(value)->GetName();
         }
+        CheckIndexOrders(CheckCursor(10325), indexName, OrderingColumns(value, byFields));
         SwitchToIndex(indexName);
         CheckMasterRange();
     }

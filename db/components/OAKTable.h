@@ -201,6 +201,10 @@ protected:
 private:
     void SetIndex(const AnsiString& value, bool byFields);
     AnsiString ResolveIndexName();
+    // 20295 when the cursor's index of that name keys a BLOB column among the columns that order the rows (the
+    // first `columns`, all when negative): such an index, as an older file may hold, orders by where the values are
+    // stored.
+    static void CheckIndexOrders(TOAKCursor& cursor, const AnsiString& indexName, int32_t columns);
     // The component's index definitions (IndexDefs, the advanced ones) read from the cursor's.
     void ReadIndexDefsFrom(TOAKCursor& cursor);
     void CheckTableName() const;

@@ -24,10 +24,13 @@ constexpr const char* kCountMismatch =
     "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d";
 
 // The rows an INSERT has written so far, deleted again unless the INSERT finishes: an INSERT adds all its rows
-// or none.
+// or none, and gives back the autoincrement numbers it took with them. Made under the command's hold on the
+// target, so that the counters read at the start are those the first row moves on from.
 class TInsertedRows {
 public:
-    explicit TInsertedRows(TOAKCursorRows& rows) : FRows(rows) {}
+    TInsertedRows(TOAKCursorRows& rows, TOAKCursor& cursor) : FRows(rows), FCursor(cursor) {
+        FCursor.GetAutoincCounters(FCounters);
+    }
     ~TInsertedRows() {
         if (FDone) return;
         for (size_t i = FPositions.size(); i-- > 0;) {
@@ -35,6 +38,13 @@ public:
                 FRows.Delete(FPositions[i]);
             } catch (...) {
             }
+        }
+        try {
+            std::vector<int64_t> left;
+            FCursor.GetAutoincCounters(left);
+            if (left != FCounters) FCursor.GiveBackAutoincCounters(FCounters, left);
+        } catch (...) {
+            // The failure that ended the INSERT is the one to report; the numbers stay taken.
         }
     }
     TInsertedRows(const TInsertedRows&) = delete;
@@ -44,6 +54,9 @@ public:
 
 private:
     TOAKCursorRows& FRows;
+    TOAKCursor& FCursor;
+    // The autoincrement counters before the first row.
+    std::vector<int64_t> FCounters;
     std::vector<TOAKRecordID> FPositions;
     bool FDone = false;
 };
@@ -349,8 +362,9 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
             rowValues[r][v].Assign(*value, true);
         }
     }
+    TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKCursorRows rows(table);
-    TInsertedRows inserted(rows);
+    TInsertedRows inserted(rows, *table.GetCursor());
     std::vector<int32_t> fields;
     for (size_t r = 0; r < FRows.size(); ++r) {
         fields.clear();
@@ -367,6 +381,7 @@ void TOAKSQLInsert::InsertValues(TOAKTable& table) {
     }
     rows.Finish();
     inserted.Finish();
+    hold.Finish();
 }
 
 void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
@@ -437,7 +452,7 @@ void TOAKSQLInsert::InsertSelect(TOAKTable& table) {
     };
     TOAKTableWriteHold hold(table.GetCursor(), 20224);
     TOAKCursorRows rows(table);
-    TInsertedRows inserted(rows);
+    TInsertedRows inserted(rows, *table.GetCursor());
     TOAKVariant value;
     auto fill = [&]() {
         uint8_t* to = rows.GetRecord();

@@ -148,6 +148,10 @@ public:
     // its current record or one that a scan of the table holds. Empty for a null column.
     virtual void ReadRecordBlob(const uint8_t* record, int32_t recordColumn, AnsiString& bytes) = 0;
     virtual int64_t GetLastAutoincValue(int32_t fieldNo) = 0;
+    // The table's autoincrement counters, one per column, and the giving back of numbers a change that failed
+    // part-way took (TOAKTableData::GiveBackAutoincCounters); a cursor without a table of its own has none.
+    virtual void GetAutoincCounters(std::vector<int64_t>& counters) { counters.clear(); }
+    virtual void GiveBackAutoincCounters(const std::vector<int64_t>& /*before*/, const std::vector<int64_t>& /*left*/) {}
     // Outside a transaction, a batch keeps the cursor's record changes to be committed together when applied. A batch
     // is never given up by its user: a statement that fails part-way keeps what it left, as a commit per row would,
     // and an apply that fails gives its changes up itself.

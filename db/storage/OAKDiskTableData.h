@@ -109,6 +109,10 @@ public:
     int64_t GetRecordCount(TOAKCursor* cursor) override;
     int64_t GetCursorRecordCount(TOAKCursor* cursor) override;
     int64_t GetLastAutoincValue(int32_t fieldNo) override;
+    // Read from the state the session finds stored; the giving back writes it as one change of the table.
+    void GetAutoincCounters(TOAKCursor* cursor, std::vector<int64_t>& counters) override;
+    void GiveBackAutoincCounters(TOAKCursor* cursor, const std::vector<int64_t>& before,
+                                 const std::vector<int64_t>& left) override;
     void AfterRollback(int32_t sessionID) override;
 
     // Table and record locks of the lock manager; true at once when the database is not multi-user.

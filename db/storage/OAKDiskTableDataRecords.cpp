@@ -505,6 +505,31 @@ bool TOAKDiskTableData::DeleteRecord(TOAKCursor* cursor, uint8_t* stored) {
     return true;
 }
 
+void TOAKDiskTableData::GetAutoincCounters(TOAKCursor* cursor, std::vector<int64_t>& counters) {
+    TLockGuard guard(this);
+    if (!FFieldManager || !FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
+    ReloadTableState(cursor->GetSession());
+    counters = FFieldManager->GetLastAutoincValues();
+}
+
+void TOAKDiskTableData::GiveBackAutoincCounters(TOAKCursor* cursor, const std::vector<int64_t>& before,
+                                                const std::vector<int64_t>& left) {
+    TLockGuard guard(this);
+    if (!FFieldManager || !FRecordManager) throw EOAKException(20176, "Pointer is nil");
+    const int32_t sessionID = SessionIDOf(cursor);
+    const TOAKCurrentTableScope current(DiskPageManager()->GetTablePagesCache(), sessionID, FTableID, MultiUser());
+    ReloadTableState(cursor->GetSession());
+    std::vector<int64_t> counters = FFieldManager->GetLastAutoincValues();
+    if (!TakeBackCounters(counters, before, left)) return;
+    TOperation operation(*this, sessionID, nullptr);
+    FFieldManager->SetLastAutoincValues(counters);
+    SaveRowState(cursor, sessionID);
+    ApplyUnlessHeld(cursor);
+    operation.Done();
+}
+
 bool TOAKDiskTableData::OthersLockNoRecords(TOAKCursor* cursor) {
     TOAKBaseSession* session = cursor->GetSession();
     if (session == nullptr || !FLocksFile || FDiskDatabase->GetTableLockManager() == nullptr) return false;

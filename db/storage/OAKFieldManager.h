@@ -70,6 +70,9 @@ public:
     const TOAKFieldDefs& GetFieldDefs() const { return FFieldDefs; }
     TOAKTableData* GetTableData() const { return FTableData; }
     int64_t GetLastAutoincValue(int32_t fieldNo) const;
+    // The last autoincrement value of every column (0 for the others), and their setting back.
+    const std::vector<int64_t>& GetLastAutoincValues() const { return FLastAutoincValues; }
+    void SetLastAutoincValues(const std::vector<int64_t>& values) { FLastAutoincValues = values; }
     // Renewed whenever the column layout is read anew or a column is renamed.
     uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
     void RenewDefinitionsStamp();

@@ -168,6 +168,26 @@ void TOAKBaseIndexManager::CreateAllIndexes(TOAKCursor* cursor) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) BuildIndex(cursor, *FIndexDefs.GetItem(i));
 }
 
+namespace {
+
+[[noreturn]] void RaiseBlobIndexed(const AnsiString& name) {
+    throw EOAKException(20295,
+                        "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, "
+                        "please use CAST(blob_field, string) function to convert BLOB field to a string "
+                        "expression before indexing.",
+                        {StoredBytesText(name)});
+}
+
+}  // namespace
+
+void CheckIndexOrdersValues(const TOAKIndexDef& def, const TOAKFieldDefs& fields, int32_t columns) {
+    const int32_t count = columns < 0 ? def.GetColumnCount() : std::min(columns, def.GetColumnCount());
+    for (int32_t c = 0; c < count; ++c) {
+        const TOAKFieldDef* field = fields.GetFieldDefByName(def.GetColumn(c).GetName());
+        if (field != nullptr && IsBlobBaseType(field->GetBaseType())) RaiseBlobIndexed(def.GetColumn(c).GetName());
+    }
+}
+
 std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAKIndexDef& def, bool building) {
     auto index = std::make_unique<TOAKBTreeRecordIndex>(GetIndexPageManager(def), FRecordSource.get(), this);
     const TOAKFieldDefs& fields = FTableData->GetFieldManager()->GetFieldDefs();
@@ -176,13 +196,7 @@ std::unique_ptr<TOAKBTreeRecordIndex> TOAKBaseIndexManager::MakeIndex(const TOAK
         const int32_t fieldNo = fields.IndexOf(column.GetName());
         if (fieldNo < 0) throw EOAKException(30331, "Field '%s' not found", {StoredBytesText(column.GetName())});
         const TOAKFieldDef* field = fields.GetItem(fieldNo);
-        // A record holds only where a BLOB value is stored: a key of that would neither order nor match the values.
-        if (building && IsBlobBaseType(field->GetBaseType()))
-            throw EOAKException(20295,
-                                "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, "
-                                "please use CAST(blob_field, string) function to convert BLOB field to a string "
-                                "expression before indexing.",
-                                {StoredBytesText(column.GetName())});
+        if (building && IsBlobBaseType(field->GetBaseType())) RaiseBlobIndexed(column.GetName());
         TOAKKeyColumnInfo info;
         info.RecordOffset = field->GetBufferOffset();
         info.FieldNo = fieldNo;

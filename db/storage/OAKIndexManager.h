@@ -16,6 +16,11 @@ class TOAKPageManager;
 class TStream;
 class TStrings;
 
+// 20295 "Cannot index BLOB field" for the first BLOB column among the index's first `columns` columns (all of them
+// when negative): a key holds only where such a value is stored, so it neither orders nor matches the values. An
+// index a file already holds may have one; no new index is built over one, and none orders a table's rows.
+void CheckIndexOrdersValues(const TOAKIndexDef& def, const TOAKFieldDefs& fields, int32_t columns = -1);
+
 class TOAKBaseIndexManager {
 public:
     TOAKBaseIndexManager(TOAKTableData* tableData, TOAKPageManager* temporaryPageManager);

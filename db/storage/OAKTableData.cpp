@@ -182,6 +182,31 @@ void TOAKTableData::FreeBlobsOfRecord(uint8_t* buffer) {
 
 int64_t TOAKTableData::GetLastAutoincValue(int32_t) { return 0; }
 
+void TOAKTableData::GetAutoincCounters(TOAKCursor*, std::vector<int64_t>& counters) {
+    TLockGuard guard(this);
+    counters = FFieldManager ? FFieldManager->GetLastAutoincValues() : std::vector<int64_t>();
+}
+
+void TOAKTableData::GiveBackAutoincCounters(TOAKCursor*, const std::vector<int64_t>& before,
+                                            const std::vector<int64_t>& left) {
+    TLockGuard guard(this);
+    if (!FFieldManager) return;
+    std::vector<int64_t> counters = FFieldManager->GetLastAutoincValues();
+    if (TakeBackCounters(counters, before, left)) FFieldManager->SetLastAutoincValues(counters);
+}
+
+bool TOAKTableData::TakeBackCounters(std::vector<int64_t>& current, const std::vector<int64_t>& before,
+                                     const std::vector<int64_t>& left) {
+    if (before.size() != current.size() || left.size() != current.size()) return false;
+    bool changed = false;
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (current[i] != left[i] || current[i] == before[i]) continue;
+        current[i] = before[i];
+        changed = true;
+    }
+    return changed;
+}
+
 void TOAKTableData::AfterRollback(int32_t sessionID) {
     if (!FIndexManager) return;
     for (TOAKCursor* cursor : FCursors) {

@@ -113,6 +113,12 @@ public:
     virtual int64_t InternalGetRecNo(TOAKCursor* cursor) = 0;
     virtual int64_t GetRecordCount(TOAKCursor* cursor) = 0;
     virtual int64_t GetLastAutoincValue(int32_t fieldNo);
+    // The table's autoincrement counters, one per column (0 for the others), as the cursor's session finds them.
+    virtual void GetAutoincCounters(TOAKCursor* cursor, std::vector<int64_t>& counters);
+    // Sets each counter that still stands where `left` says back to `before`: the numbers a change that failed
+    // part-way took, given back with its rows. A counter moved since (by another session) is kept.
+    virtual void GiveBackAutoincCounters(TOAKCursor* cursor, const std::vector<int64_t>& before,
+                                         const std::vector<int64_t>& left);
     virtual void AfterRollback(int32_t sessionID);
 
     void Lock();
@@ -156,6 +162,9 @@ public:
     bool GetInMemory() const { return FInMemory; }
 
 protected:
+    // The counters `current` takes back: `before` where it still stands at `left`; false when none changes.
+    static bool TakeBackCounters(std::vector<int64_t>& current, const std::vector<int64_t>& before,
+                                 const std::vector<int64_t>& left);
     // 30040 for a constraint of a kind the engine does not know, before any definition is taken.
     static void RefuseUnknownConstraints(const TOAKConstraintDefs& constraintDefs);
     // The cursor's session id; -2, the system session, without a cursor or session.

@@ -462,12 +462,24 @@ TEST_F(QueryTest, APreparedQueryLetsGoOfItsTableWithItsPreparation) {
     query->Prepare();
     query->ParamByName("a")->SetAsInteger(1);
     EXPECT_EQ(OpenRows(*query), "1|one");
-    // While prepared the query holds its table: the table cannot be changed under it.
+    // While prepared the query holds its table: the table cannot be changed under it, and the restructure's
+    // refusal says so.
     EXPECT_EQ(CodeOf("Planner", "DROP TABLE t"), 20017);
-    EXPECT_EQ(CodeOf("Planner", "ALTER TABLE t ADD b INTEGER"), 30226);
+    EXPECT_EQ(CodeOf("Planner", "ALTER TABLE t RENAME COLUMN s TO r"), 20242);
+    std::string message;
+    try {
+        Run("Planner", "ALTER TABLE t ADD (b INTEGER)");
+    } catch (const EOAKException& e) {
+        EXPECT_EQ(e.GetNativeError(), 30347);
+        message = e.what();
+    }
+    EXPECT_NE(message.find("Cannot access table 't' in exclusive mode"), std::string::npos) << message;
+    EXPECT_EQ(Columns("Planner", "t"), "a:7:0,s:2:10");
     EXPECT_EQ(OpenRows(*query), "1|one");
 
     query->UnPrepare();
+    Run("Planner", "ALTER TABLE t ADD (b INTEGER)");
+    EXPECT_EQ(Columns("Planner", "t"), "a:7:0,s:2:10,b:7:0");
     Run("Planner", "DROP TABLE t");
     Run("Planner", "CREATE TABLE t (s VARCHAR(10), a INTEGER, b INTEGER)");
     Run("Planner", "INSERT INTO t VALUES ('new', 1, 7)");

@@ -165,4 +165,56 @@ TEST_P(StatementCommitTest, AFailingCommitLeavesNoRowOfTheStatement) {
 
 INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, StatementCommitTest, ::testing::Bool());
 
+// An INSERT that fails part-way gives back its rows with the autoincrement numbers they took, the failing row's
+// among them: the next row takes the number the first given back had. On a single-user file, a multi-user one and
+// in memory (GetParam() 0, 1, 2); by VALUES, by SELECT, past an explicit value, and inside a transaction.
+class FailedInsertTest : public SQLTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        SQLTest::SetUp();
+        Database = DiskDatabase("Db");
+        if (GetParam() == 1) {
+            Database->Close();
+            Database->SetMultiUser(true);
+            Database->Open();
+        }
+    }
+    // The table's name in a statement: in-memory tables are named with their prefix.
+    std::string T() const { return GetParam() == 2 ? "MEMORY au" : "au"; }
+
+    TOAKDatabase* Database = nullptr;
+};
+
+TEST_P(FailedInsertTest, GivesBackTheAutoincNumbersOfItsRows) {
+    const std::string au = T();
+    Run("Db", "CREATE TABLE " + au + " (id AUTOINC, s INTEGER); CREATE UNIQUE INDEX us ON " + au + " (s)");
+    Run("Db", "INSERT INTO " + au + " (s) VALUES (1), (2), (3), (4)");
+    // Each fails on its last row, which repeats s = 1.
+    const std::string failing[] = {
+        "INSERT INTO " + au + " (s) VALUES (5), (6), (1)",
+        "INSERT INTO " + au + " (s) SELECT s + 10 FROM " + au + " UNION ALL SELECT 1 FROM " + au + " WHERE s = 1",
+        "INSERT INTO " + au + " (id, s) VALUES (50, 30), (NULL, 1)",
+        "START TRANSACTION; INSERT INTO " + au + " (s) VALUES (20), (21), (1)",
+    };
+    int32_t next = 5;
+    for (const std::string& sql : failing) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(CodeOf("Db", sql), 30320);
+        Run("Db", "INSERT INTO " + au + " (s) VALUES (" + std::to_string(100 + next) + ")");
+        EXPECT_EQ(Rows("Db", "SELECT id FROM " + au + " WHERE s = " + std::to_string(100 + next)),
+                  std::to_string(next));
+        ++next;
+    }
+    Run("Db", "COMMIT");
+    EXPECT_EQ(Rows("Db", "SELECT COUNT(*), MAX(id) FROM " + au), "8|8");
+    if (GetParam() == 2) return;
+    // The counter given back is the one the file keeps.
+    Database->Close();
+    Database->Open();
+    Run("Db", "INSERT INTO au (s) VALUES (200)");
+    EXPECT_EQ(Rows("Db", "SELECT id FROM au WHERE s = 200"), "9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedInsertTest, ::testing::Values(0, 1, 2));
+
 }  // namespace

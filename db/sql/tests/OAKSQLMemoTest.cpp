@@ -31,6 +31,52 @@ protected:
     std::string Rows(const std::string& sql) { return SQLTest::Rows("Db", sql); }
 };
 
+// Turns the table's index into one over the column as an older engine built it, keys and all, and writes the
+// table's definitions; the database is to be opened again for the definitions to be read as a file holds them.
+void GiveIndexAnOlderColumn(TOAKTable& table, const char* indexName, const char* column) {
+    auto* cursor = dynamic_cast<TOAKLocalCursor*>(table.GetEngineCursor());
+    ASSERT_NE(cursor, nullptr);
+    TOAKTableData* data = cursor->GetTableData();
+    TOAKBaseIndexManager* indexes = data->GetIndexManager();
+    TOAKIndexDef* def = indexes->GetIndexDefs().GetIndexDefByName(indexName);
+    ASSERT_NE(def, nullptr);
+    indexes->GetIndex(def->GetObjectID())->DropIndex(OAKSystemSession);
+    indexes->CloseIndex(def->GetObjectID());
+    def->GetColumn(0).SetName(column);
+    TOAKBTreeRecordIndex* index = indexes->GetIndex(def->GetObjectID());
+    index->CreateIndex(nullptr, *def);
+    def->SetRootPage(index->GetIndexDef().GetRootPage());
+    // A rename writes the table's definitions, the index's among them.
+    const AnsiString first = data->GetFieldManager()->GetFieldDefs().GetItem(0)->GetName();
+    data->RenameField(first, first + "_");
+    data->RenameField(first + "_", first);
+}
+
+// A table a with an index "old" over its MEMO column note, as a file written before such indexes were refused may
+// hold, on a single-user or a multi-user file (GetParam()), with texts written out of their order, one long enough
+// to take pages of its own and one NULL.
+class OlderMemoIndexTest : public SingleAndMultiUserSQLTest {
+protected:
+    void SetUp() override {
+        SingleAndMultiUserSQLTest::SetUp();
+        Run("Db", "CREATE TABLE a (id INTEGER, s VARCHAR(8), note MEMO)");
+        Run("Db", "CREATE INDEX old ON a (s)");
+        {
+            auto table = Table("Db", "a");
+            table->Open();
+            GiveIndexAnOlderColumn(*table, "old", "note");
+        }
+        Database->Close();
+        Database->Open();
+        ASSERT_EQ(Indexes("Db", "a"), "old(note///0)");
+        Run("Db", "INSERT INTO a VALUES (1, 'p', 'dog'), (2, 'q', 'ant'), (3, 'r', NULL), (4, 's', '" + LongText +
+                      "'), (5, 't', 'cat'), (6, 'u', 'bee')");
+    }
+    std::string Rows(const std::string& sql) { return SQLTest::Rows("Db", sql); }
+
+    const std::string LongText = "eel" + std::string(6000, 'x');
+};
+
 }  // namespace
 
 // A value long enough to take pages of its own is read from the record the condition judges, whether the select
@@ -135,24 +181,9 @@ TEST_F(SQLTest, AFilesIndexOverAMemoColumnStaysUsable) {
     Run("Db", "CREATE TABLE a (id INTEGER, s VARCHAR(8), note MEMO)");
     Run("Db", "CREATE INDEX old ON a (s)");
     {
-        // The index is turned into one over the MEMO column as an older engine built it, keys and all.
         auto table = Table("Db", "a");
         table->Open();
-        auto* cursor = dynamic_cast<TOAKLocalCursor*>(table->GetEngineCursor());
-        ASSERT_NE(cursor, nullptr);
-        TOAKTableData* data = cursor->GetTableData();
-        TOAKBaseIndexManager* indexes = data->GetIndexManager();
-        TOAKIndexDef* def = indexes->GetIndexDefs().GetIndexDefByName("old");
-        ASSERT_NE(def, nullptr);
-        indexes->GetIndex(def->GetObjectID())->DropIndex(OAKSystemSession);
-        indexes->CloseIndex(def->GetObjectID());
-        def->GetColumn(0).SetName("note");
-        TOAKBTreeRecordIndex* index = indexes->GetIndex(def->GetObjectID());
-        index->CreateIndex(nullptr, *def);
-        def->SetRootPage(index->GetIndexDef().GetRootPage());
-        // A rename writes the table's definitions, the index's among them.
-        data->RenameField("id", "ident");
-        data->RenameField("ident", "id");
+        GiveIndexAnOlderColumn(*table, "old", "note");
     }
     database->Close();
     database->Open();
@@ -183,3 +214,82 @@ TEST_F(SQLTest, AFilesIndexOverAMemoColumnStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MemoTest,
                          ::testing::Values(TTableKind::SingleUser, TTableKind::MultiUser, TTableKind::Memory));
+
+// A delete takes the record's keys out while the record still holds where its texts are stored, the keys of that
+// index: by a condition, by position (the condition holds a subquery) and through a table component, for a short
+// text, a long one and NULL.
+TEST_P(OlderMemoIndexTest, DeletesTakeOutTheKeysOfStoredTexts) {
+    EXPECT_EQ(Run("Db", "DELETE FROM a WHERE note = 'cat'"), 1);
+    EXPECT_EQ(Run("Db", "DELETE FROM a WHERE id IN (SELECT id FROM a WHERE note LIKE 'eel%' OR note IS NULL)"), 2);
+    {
+        auto table = Table("Db", "a");
+        table->Open();
+        ASSERT_TRUE(table->Locate("id", Variant(1), TLocateOptions()));
+        table->Delete();
+    }
+    EXPECT_EQ(Rows("SELECT id, note FROM a ORDER BY id"), "2|ant,6|bee");
+    Database->Close();
+    Database->Open();
+    // The texts stored again take keys of their own; the rows go one by one to the last.
+    Run("Db", "INSERT INTO a VALUES (7, 'v', 'cat'), (8, 'w', '" + LongText + "')");
+    EXPECT_EQ(Run("Db", "DELETE FROM a WHERE id > 0"), 4);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM a"), "0");
+}
+
+// A restructure would build the index anew over the MEMO column: it is refused (30347, with the index's refusal
+// in its message) and the table stays whole, its columns, index and rows as they were.
+TEST_P(OlderMemoIndexTest, AlterTableIsRefusedAndLeavesTheTableWhole) {
+    const std::string columns = Columns("Db", "a"), rows = Rows("SELECT id, s, LENGTH(note) FROM a ORDER BY id");
+    for (const char* sql : {"ALTER TABLE a ADD (x INTEGER)", "ALTER TABLE a DROP s",
+                            "ALTER TABLE a MODIFY (s VARCHAR(20))", "ALTER TABLE a ADD (INDEX ix (id))"}) {
+        SCOPED_TRACE(sql);
+        std::string message;
+        try {
+            Run("Db", sql);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(CodeOf("Db", sql), 30347);
+        EXPECT_NE(message.find("Cannot index BLOB field 'note'"), std::string::npos) << message;
+        EXPECT_EQ(Columns("Db", "a"), columns);
+        EXPECT_EQ(Indexes("Db", "a"), "old(note///0)");
+        EXPECT_EQ(Rows("SELECT id, s, LENGTH(note) FROM a ORDER BY id"), rows);
+    }
+    Database->Close();
+    Database->Open();
+    EXPECT_EQ(Columns("Db", "a"), columns);
+    EXPECT_EQ(Rows("SELECT id, s, LENGTH(note) FROM a ORDER BY id"), rows);
+    Run("Db", "INSERT INTO a VALUES (7, 'v', 'cow')");
+    EXPECT_EQ(Rows("SELECT id FROM a WHERE note = 'cow'"), "7");
+}
+
+// The index orders by where the texts are stored, not by the texts: a table component is not ordered by it,
+// whether asked for by the field's name or by the index's, open or opening, and stays as it was.
+TEST_P(OlderMemoIndexTest, NoTableComponentIsOrderedByTheIndex) {
+    auto table = Table("Db", "a");
+    table->Open();
+    const std::string natural = Values("Db", "a");
+    EXPECT_EQ(NativeErrorOf([&] { table->SetIndexFieldNames("note"); }), 20295);
+    EXPECT_EQ(NativeErrorOf([&] { table->SetIndexName("old"); }), 20295);
+    EXPECT_TRUE(table->GetActive());
+    EXPECT_EQ(table->GetIndexFieldNames(), "");
+    EXPECT_EQ(table->GetIndexName(), "");
+    std::string shown;
+    for (table->First(); !table->GetEof(); table->Next())
+        shown += (shown.empty() ? "" : ",") + table->FieldByName("id")->GetAsString();
+    EXPECT_EQ(shown, natural);
+    table->Close();
+    for (const bool byFields : {true, false}) {
+        if (byFields)
+            table->SetIndexFieldNames("note");
+        else
+            table->SetIndexName("old");
+        EXPECT_EQ(NativeErrorOf([&] { table->Open(); }), 20295) << byFields;
+        EXPECT_FALSE(table->GetActive());
+    }
+    table->SetIndexName("");
+    table->Open();
+    EXPECT_EQ(table->GetRecordCount(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiUser, OlderMemoIndexTest, ::testing::Bool());
