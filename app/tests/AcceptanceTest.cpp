@@ -752,12 +752,30 @@ TEST_F(AcceptanceTest, ASecondStartBringsTheMinimisedPlannerToTheFront) {
         Pump();
     EXPECT_TRUE(inFront());
     OnScreen(main, "front-after-second-start");
-    // The keys are the planner's: Down in the grid goes on to the next activity.
+    // The keys are the planner's: the user clicks the second activity and Down in the grid goes on to the third.
+    // The click goes through the server as the keys do: once the planner has handled it, the window manager has
+    // done what it was asked before it (it sees the click first), and the keys go where the server's keyboard is.
     const std::vector<std::string> names = Names(ActivitiesOf(DataFile("data.OAK"), "All About Me"));
-    ClickActivity(names[0]);
+    ASSERT_GE(names.size(), 3u);
+    TDBGrid* grid = Form->DBGrid1;
+    grid->Repaint();
+    UpdateAllWindows();
+    ASSERT_EQ(GridRows(grid, "Activity").at(1), names[1]);
+    const TRect cell = grid->CellRect(0, 1);
+    const TPoint at = grid->ClientToScreen(TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
     TField* current = Form->OAKTable1->FieldByName("Activity");
-    Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[1]; });
-    EXPECT_EQ(current->GetAsString(), names[1]);
+    if (Server) {
+        ASSERT_TRUE(Server->Click(main, at));
+        EXPECT_TRUE(PumpUntil([&] { return current->GetAsString() == names[1] && Server->HasKeyboard(main); }, 10000))
+            << "the click was not handled with the keyboard on the planner";
+    } else {
+        InjectClick(at);
+        Pump();
+    }
+    FClock.Advance(1000);
+    ASSERT_EQ(current->GetAsString(), names[1]);
+    Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[2]; });
+    EXPECT_EQ(current->GetAsString(), names[2]);
 }
 
 // A pop-up shows without taking the keyboard from the planner (without a window manager SDL2 gives each window it
