@@ -907,7 +907,10 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
             return;
         }
         if (alt) InjectKey(VK_MENU, true);
-        const uint8_t ch = vk == VK_RETURN ? '\r' : vk == VK_ESCAPE ? 0x1B : vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : 0;
+        const uint8_t ch = vk == VK_RETURN          ? '\r'
+                           : vk == VK_ESCAPE        ? 0x1B
+                           : vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a'
+                                                    : 0;
         InjectKeyPress(vk, ch);
         if (alt) InjectKey(VK_MENU, false);
     };
@@ -929,7 +932,8 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
         // Which menu of the bar shows: its first item has a place in the open window.
         const std::vector<TCustomControl*> open = OpenMenuWindows();
         auto shows = [&](int index) {
-            return open.size() == 1 && !IsRectEmpty(MenuItemRect(open[0], menu->GetItems()->GetItem(index)->GetItem(0)));
+            return open.size() == 1 &&
+                   !IsRectEmpty(MenuItemRect(open[0], menu->GetItems()->GetItem(index)->GetItem(0)));
         };
         const bool zoomChanged = open.empty() && zoomEdit->GetText() != zoom;
         if (stage == 0) {

@@ -380,7 +380,8 @@ void TCustomForm::WndProc(TMessage& Message) {
                 Application->Minimize();
                 return;
             }
-            if ((Message.WParam & 0xFFF0) == SC_KEYMENU && OpenFormMenuFromKeys(this, static_cast<uint16_t>(Message.LParam)))
+            if ((Message.WParam & 0xFFF0) == SC_KEYMENU &&
+                OpenFormMenuFromKeys(this, static_cast<uint16_t>(Message.LParam)))
                 return;
             break;
         case WM_SIZE:
