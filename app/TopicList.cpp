@@ -13,31 +13,46 @@ bool AskOKCancel(const AnsiString& text) { return ELMMessageDlg(text, mtWarning,
 
 AnsiString ActivityFilter(const AnsiString& activity) { return "Activity = " + QuotedStr(activity); }
 
+TKeptPlace::TKeptPlace(TDataSet& dataSet) : FDataSet(dataSet) {
+    FDataSet.DisableControls();
+    try {
+        FBookmark = FDataSet.GetBookmark();
+    } catch (...) {
+        FDataSet.EnableControls();
+        throw;
+    }
+}
+
+TKeptPlace::~TKeptPlace() {
+    try {
+        Restore();
+    } catch (...) {
+    }
+    if (FBookmark != nullptr) FDataSet.FreeBookmark(FBookmark);
+    FDataSet.EnableControls();
+}
+
+void TKeptPlace::Restore() {
+    if (FBookmark != nullptr && FDataSet.GetActive() && FDataSet.BookmarkValid(FBookmark))
+        FDataSet.GotoBookmark(FBookmark);
+}
+
 namespace {
 
-// Holds a table's grid still and gives the table back its filter text and current record.
+// Gives a table back its filter text as well as its current record.
 class TFilterAndPlace {
 public:
-    explicit TFilterAndPlace(TDataSet& table) : FTable(table), FFilter(table.GetFilter()) {
-        FTable.DisableControls();
-        FBookmark = FTable.GetBookmark();
-    }
-    ~TFilterAndPlace() {
-        if (FBookmark != nullptr) FTable.FreeBookmark(FBookmark);
-        FTable.EnableControls();
-    }
-    TFilterAndPlace(const TFilterAndPlace&) = delete;
-    TFilterAndPlace& operator=(const TFilterAndPlace&) = delete;
+    explicit TFilterAndPlace(TDataSet& table) : FTable(table), FFilter(table.GetFilter()), FPlace(table) {}
 
     void Restore() {
         FTable.SetFilterText(FFilter);
-        if (FBookmark != nullptr && FTable.BookmarkValid(FBookmark)) FTable.GotoBookmark(FBookmark);
+        FPlace.Restore();
     }
 
 private:
     TDataSet& FTable;
     const AnsiString FFilter;
-    TBookmark FBookmark = nullptr;
+    TKeptPlace FPlace;
 };
 
 }  // namespace

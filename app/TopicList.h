@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/data/DB.h"
 #include "platform/os/SysTypes.h"
 
 class TControl;
@@ -23,6 +24,24 @@ class TELMSpecialButton;
 
 // The planner's question: a warning with OK and Cancel through the library's message box; true unless Cancel.
 bool AskOKCancel(const AnsiString& text);
+
+// Holds the grids of a dataset still while a routine walks it, and brings the dataset back to the record it
+// stood on when the walk ends, however it ends, so the user's choice of row survives a print or a fill. A record
+// gone meanwhile leaves the dataset where the walk left it.
+class TKeptPlace {
+public:
+    explicit TKeptPlace(TDataSet& dataSet);
+    ~TKeptPlace();
+    TKeptPlace(const TKeptPlace&) = delete;
+    TKeptPlace& operator=(const TKeptPlace&) = delete;
+
+    // Goes back to the record now (also done at the end).
+    void Restore();
+
+private:
+    TDataSet& FDataSet;
+    TBookmark FBookmark = nullptr;
+};
 
 // The filter text that keeps the activities named exactly `activity` (quotes inside the name doubled).
 AnsiString ActivityFilter(const AnsiString& activity);
@@ -50,7 +69,7 @@ void PrintShortTermPlan(const TShortTermPlanPrint& print, TDataSet& topicList, c
                         const AnsiString& title);
 
 // Asks, then runs `printPlan` on every plan of `topicList` in order. Answers false when the user cancels. A
-// failure stops the run: the list goes back to its first plan and the error passes to the caller.
+// failure stops the run and passes to the caller. However it ends, the list stands on the plan it stood on.
 bool PrintAllShortTermPlans(TDataSet& topicList, const std::function<void()>& printPlan);
 
 // Asks about a plan whose start and end fall on one day or whose start is after its end; false on Cancel.
@@ -68,6 +87,6 @@ void SetUpTopicPlanSystem(TVrSystem& system);
 
 // Checks the dates, fills the topic plan of `project` ("Kelbo.vro") from `topicList` and runs its report
 // "Report1" on the project's engine. Answers false when the user cancels. A fill that fails passes its error on
-// with `topicList` at its first plan and runs nothing. The project is closed afterwards.
+// and runs nothing. The project is closed afterwards, and `topicList` stands on the plan it stood on.
 bool PrintTopicPlan(TVrProject& project, TDataSet& topicTable, TDataSet& topicList, const AnsiString& topic,
                     TDateTime start, TDateTime end);

@@ -46,14 +46,6 @@ T* FindPlanComponent(TVeroProjectManager& project, const AnsiString& name, TComp
     return found;
 }
 
-// Moves a dataset to its first record without letting a second failure hide the first.
-void BackToFirst(TDataSet& dataSet) {
-    try {
-        dataSet.First();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 void PrintShortTermPlan(const TShortTermPlanPrint& print, TDataSet& topicList, const AnsiString& printerName,
@@ -74,17 +66,9 @@ void PrintShortTermPlan(const TShortTermPlanPrint& print, TDataSet& topicList, c
 }
 
 bool PrintAllShortTermPlans(TDataSet& topicList, const std::function<void()>& printPlan) {
-    topicList.First();
     if (!AskOKCancel("This will print all the Short Term Plans, Do you wish to continue")) return false;
-    try {
-        while (!topicList.GetEof()) {
-            printPlan();
-            topicList.Next();
-        }
-    } catch (...) {
-        BackToFirst(topicList);
-        throw;
-    }
+    TKeptPlace place(topicList);
+    for (topicList.First(); !topicList.GetEof(); topicList.Next()) printPlan();
     return true;
 }
 
@@ -109,18 +93,14 @@ void FillTopicPlan(TVeroProjectManager& project, const AnsiString& topic, TDateT
     text8->SetText(FormatDateTime("dddddd", start) + " to " + FormatDateTime("dddddd", end));
 
     AnsiString lines[6];
-    try {
-        topicList.First();
-        while (!topicList.GetEof()) {
+    {
+        TKeptPlace place(topicList);
+        for (topicList.First(); !topicList.GetEof(); topicList.Next()) {
             const AnsiString area = topicList.FieldByName("Area")->GetAsString();
             for (int n = 0; n < 6; ++n) {
                 if (area == kPlanAreas[n]) lines[n] += topicList.FieldByName("Activity")->GetAsString() + "\n";
             }
-            topicList.Next();
         }
-    } catch (...) {
-        BackToFirst(topicList);
-        throw;
     }
     for (int n = 0; n < 6; ++n) memos[n]->SetMemoText(lines[n]);
 }

@@ -752,12 +752,30 @@ TEST_F(AcceptanceTest, ASecondStartBringsTheMinimisedPlannerToTheFront) {
         Pump();
     EXPECT_TRUE(inFront());
     OnScreen(main, "front-after-second-start");
-    // The keys are the planner's: Down in the grid goes on to the next activity.
+    // The keys are the planner's: the user clicks the second activity and Down in the grid goes on to the third.
+    // The click goes through the server as the keys do: once the planner has handled it, the window manager has
+    // done what it was asked before it (it sees the click first), and the keys go where the server's keyboard is.
     const std::vector<std::string> names = Names(ActivitiesOf(DataFile("data.OAK"), "All About Me"));
-    ClickActivity(names[0]);
+    ASSERT_GE(names.size(), 3u);
+    TDBGrid* grid = Form->DBGrid1;
+    grid->Repaint();
+    UpdateAllWindows();
+    ASSERT_EQ(GridRows(grid, "Activity").at(1), names[1]);
+    const TRect cell = grid->CellRect(0, 1);
+    const TPoint at = grid->ClientToScreen(TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
     TField* current = Form->OAKTable1->FieldByName("Activity");
-    Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[1]; });
-    EXPECT_EQ(current->GetAsString(), names[1]);
+    if (Server) {
+        ASSERT_TRUE(Server->Click(main, at));
+        EXPECT_TRUE(PumpUntil([&] { return current->GetAsString() == names[1] && Server->HasKeyboard(main); }, 10000))
+            << "the click was not handled with the keyboard on the planner";
+    } else {
+        InjectClick(at);
+        Pump();
+    }
+    FClock.Advance(1000);
+    ASSERT_EQ(current->GetAsString(), names[1]);
+    Type(std::string(1, char(VK_DOWN)), [&] { return current->GetAsString() == names[2]; });
+    EXPECT_EQ(current->GetAsString(), names[2]);
 }
 
 // A pop-up shows without taking the keyboard from the planner (without a window manager SDL2 gives each window it
@@ -861,6 +879,110 @@ TEST_F(AcceptanceTest, EscapeClosesAnOpenMenuOfThePreviewAndOnlyThenThePreview) 
     EXPECT_EQ(stage, 7);
     EXPECT_EQ(ActiveModal(), nullptr);
     OnScreen(Form->GetHandle(), "preview-closed-with-escape");
+}
+
+// The user chooses a plan of the Topic List, works the topic plan's preview from the keyboard alone (Alt+Z opens
+// "Zoom", Up and Enter fit the page's width, F10 opens "File", Left goes round to "Zoom", Down and Enter zoom out,
+// Escape closes the preview), prints all the short-term plans, and deletes: the plan chosen is the one deleted.
+TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChosenPlan) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    AppendTopicListRows({{"All of me", "PD", "Movement", "Bodies"},
+                         {"Busy bodies", "PD", "Movement", "Bodies"},
+                         {"How tall am I?", "MD", "Measures", "Height"}});
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ClickTab(Form->ELMTabSheet2);
+    const std::vector<std::string> all{"All of me", "Busy bodies", "How tall am I?"};
+    ASSERT_EQ(TopicListShown(), all);
+    TField* chosen = Form->OAKTable2->FieldByName("Activity");
+    {
+        const TRect cell = Form->DBGrid2->CellRect(0, 1);
+        Click(Form->DBGrid2, TPoint{cell.Left + 10, (cell.Top + cell.Bottom) / 2});
+    }
+    ASSERT_EQ(chosen->GetAsString(), "Busy bodies");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto type = [this](uint16_t vk, bool alt = false) {
+        if (Server) {
+            EXPECT_TRUE(Server->TypeKey(vk, alt));
+            return;
+        }
+        if (alt) InjectKey(VK_MENU, true);
+        const uint8_t ch = vk == VK_RETURN          ? '\r'
+                           : vk == VK_ESCAPE        ? 0x1B
+                           : vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a'
+                                                    : 0;
+        InjectKeyPress(vk, ch);
+        if (alt) InjectKey(VK_MENU, false);
+    };
+    int stage = 0;
+    std::string zoom;
+    std::vector<std::string> zooms;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* modal = ActiveModal();
+        if (!modal) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the preview stalled at stage " << stage;
+            CloseMenus();
+            modal->SetModalResult(mrAbort);
+            return;
+        }
+        auto* menu = dynamic_cast<TMainMenu*>(modal->FindComponent("MainMenu1"));
+        auto* zoomEdit = dynamic_cast<TEdit*>(modal->FindComponent("ZoomEdit"));
+        if (!menu || !menu->GetBar() || !zoomEdit) return;
+        // Which menu of the bar shows: its first item has a place in the open window.
+        const std::vector<TCustomControl*> open = OpenMenuWindows();
+        auto shows = [&](int index) {
+            return open.size() == 1 &&
+                   !IsRectEmpty(MenuItemRect(open[0], menu->GetItems()->GetItem(index)->GetItem(0)));
+        };
+        const bool zoomChanged = open.empty() && zoomEdit->GetText() != zoom;
+        if (stage == 0) {
+            // The keys go where the server's keyboard is: to the preview, once it has it.
+            if (Server && !Server->HasKeyboard(modal->GetHandle())) return;
+            zoom = zoomEdit->GetText();
+            type('Z', true);
+            stage = 1;
+        } else if (stage == 1 && shows(2)) {
+            OnScreen(open[0]->GetHandle(), "preview-zoom-menu-from-the-keyboard");
+            type(VK_UP);
+            type(VK_RETURN);
+            stage = 2;
+        } else if (stage == 2 && zoomChanged) {
+            zooms.push_back(zoom = zoomEdit->GetText());
+            type(VK_F10);
+            stage = 3;
+        } else if (stage == 3 && shows(0)) {
+            type(VK_LEFT);
+            stage = 4;
+        } else if (stage == 4 && shows(2)) {
+            type(VK_DOWN);
+            type(VK_RETURN);
+            stage = 5;
+        } else if (stage == 5 && zoomChanged) {
+            zooms.push_back(zoom = zoomEdit->GetText());
+            OnScreen(modal->GetHandle(), "preview-zoomed-from-the-keyboard");
+            type(VK_ESCAPE);
+            stage = 6;
+        }
+    });
+    Click(Form->ELMSpeedButton1);
+    Application->SetOnIdle(nullptr);
+    EXPECT_EQ(stage, 6);
+    EXPECT_EQ(zooms.size(), 2u);
+    EXPECT_EQ(ActiveModal(), nullptr);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(chosen->GetAsString(), "Busy bodies") << "after the preview";
+
+    Questions.clear();
+    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "question-print-all-chosen")});
+    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    EXPECT_EQ(chosen->GetAsString(), "Busy bodies") << "after printing";
+
+    Questions.clear();
+    WithSteps([&] { Click(Form->ELMDBNavigator1->GetKindButton(nbDelete)); }, {Press("OK", "question-delete-chosen")});
+    EXPECT_EQ(Questions, std::vector<std::string>{"Delete record?"});
+    EXPECT_EQ(TopicListShown(), (std::vector<std::string>{"All of me", "How tall am I?"}));
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }
 
 // Every record of every table of a database file, each as its field texts joined by '|', by table name.

@@ -102,7 +102,6 @@ TEST_F(TopicListPrintTest, PrintAllWritesOnePdfPerPlanWithThePagesItsFieldsChain
     Answer({mrOk});
     EXPECT_TRUE(PrintAll());
     EXPECT_EQ(Asked, std::vector<std::string>{kPrintAllQuestion});
-    EXPECT_TRUE(TopicList->GetEof());
     const auto texts = PdfTexts();
     ASSERT_EQ(texts.size(), 3u);
     std::vector<int> counts;
@@ -125,14 +124,87 @@ TEST_F(TopicListPrintTest, PrintAllWritesOnePdfPerPlanWithThePagesItsFieldsChain
     EXPECT_EQ(counts, (std::vector<int>{2, 4, 6}));
 }
 
-TEST_F(TopicListPrintTest, CancelPrintsNothingAndLeavesTheListAtItsFirstPlan) {
+TEST_F(TopicListPrintTest, CancelPrintsNothing) {
     Send("Minibeasts", {"Worm watch", "Ladybird spots"});
-    TopicList->Last();
     Answer({mrCancel});
     EXPECT_FALSE(PrintAll());
     EXPECT_EQ(Asked, std::vector<std::string>{kPrintAllQuestion});
-    EXPECT_EQ(TopicList->FieldByName("Activity")->GetAsString(), "Ladybird spots");
     EXPECT_EQ(PdfCount(), 0u);
+}
+
+// Printing every plan and filling the topic plan walk the Topic List with its grid held still, and leave it on the
+// plan the user chose, also when they fail or are cancelled: a Delete pressed next deletes that plan.
+TEST_F(TopicListPrintTest, PrintingAndTheTopicPlanLeaveTheListOnTheChosenPlan) {
+    for (const char* plan : {"All of me", "Busy bodies", "How tall am I?"}) AddPlan(plan, "PD");
+    auto choose = [this] {
+        ASSERT_TRUE(TopicList->Locate("Activity", Variant(AnsiString("Busy bodies")), TLocateOptions{}));
+    };
+    std::vector<std::string> walked;
+    bool stillWhileWalked = true;
+    auto note = [&] {
+        walked.push_back(TopicList->FieldByName("Activity")->GetAsString());
+        stillWhileWalked = stillWhileWalked && TopicList->ControlsDisabled();
+    };
+    const std::vector<std::string> all{"All of me", "Busy bodies", "How tall am I?"};
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+        std::vector<std::string> Walked;
+    };
+    const TCase cases[] = {
+        {"print all",
+         [&] {
+             Answer({mrOk});
+             EXPECT_TRUE(PrintAllShortTermPlans(*TopicList, note));
+         },
+         all},
+        {"print all cancelled",
+         [&] {
+             Answer({mrCancel});
+             EXPECT_FALSE(PrintAllShortTermPlans(*TopicList, note));
+         },
+         {}},
+        {"print all failing at the second plan",
+         [&] {
+             Answer({mrOk});
+             EXPECT_THROW(PrintAllShortTermPlans(*TopicList,
+                                                 [&] {
+                                                     note();
+                                                     if (walked.size() == 2) throw Exception("no printer");
+                                                 }),
+                          Exception);
+         },
+         {"All of me", "Busy bodies"}},
+        {"topic plan fill",
+         [&] {
+             VrProject2->Open();
+             FillTopicPlan(*VrProject2->GetProjectManager(), "Minibeasts", EncodeDate(2025, 3, 12),
+                           EncodeDate(2025, 4, 4), *TopicList);
+             VrProject2->Close();
+         },
+         {}},
+        {"topic plan preview",
+         [&] {
+             OpenTopic("Minibeasts");
+             Answer({mrOk});
+             EXPECT_TRUE(PrintTopicPlan(*VrProject2, *Topic, *TopicList, "Minibeasts", EncodeDate(2025, 3, 12),
+                                        EncodeDate(2025, 4, 4)));
+         },
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        walked.clear();
+        stillWhileWalked = true;
+        choose();
+        c.Run();
+        EXPECT_EQ(walked, c.Walked);
+        EXPECT_TRUE(stillWhileWalked);
+        EXPECT_FALSE(TopicList->ControlsDisabled());
+        EXPECT_EQ(TopicList->FieldByName("Activity")->GetAsString(), "Busy bodies");
+    }
+    TopicList->Delete();
+    EXPECT_EQ(Plans(), (std::vector<std::string>{"All of me|PD", "How tall am I?|PD"}));
 }
 
 // The printer is chosen by its exact name, else by part of a name; a name no printer has keeps the current one.
@@ -150,8 +222,7 @@ TEST_F(TopicListPrintTest, APlanPrintsOnTheNamedPrinterOrTheCurrentOne) {
     EXPECT_EQ(PdfPageCounts(), (std::vector<int>{2, 2, 2}));
 }
 
-// A plan that cannot print stops the run with its error; it leaves no PDF, the plans before it keep theirs,
-// and the list stands at its first plan.
+// A plan that cannot print stops the run with its error; it leaves no PDF and the plans before it keep theirs.
 TEST_F(TopicListPrintTest, AFailedPlanStopsPrintAllWithItsErrorAndLeavesNoPdf) {
     Send("Minibeasts", {"Worm watch", "Ladybird spots", "Move like a minibeast"});
     int printed = 0;
@@ -170,7 +241,6 @@ TEST_F(TopicListPrintTest, AFailedPlanStopsPrintAllWithItsErrorAndLeavesNoPdf) {
     }
     EXPECT_EQ(printed, 2);
     EXPECT_EQ(PdfCount(), 1u);
-    EXPECT_EQ(TopicList->GetRecNo(), 1);
     EXPECT_FALSE(VrProject3->GetActive());
 }
 
@@ -265,7 +335,7 @@ TEST_F(TopicListPrintTest, TheTopicPlanPrintsFromThePreview) {
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
 }
 
-// A fill that fails passes its error on and opens no preview; the list stands at its first plan.
+// A fill that fails passes its error on and opens no preview; the list stands on the plan it stood on.
 TEST_F(TopicListPrintTest, AFailedFillShowsItsErrorAndOpensNoPreview) {
     TMemDataSet list(nullptr);
     list.DefineField("Area", ftString, 10);
@@ -275,12 +345,14 @@ TEST_F(TopicListPrintTest, AFailedFillShowsItsErrorAndOpensNoPreview) {
         list.FieldByName("Area")->SetAsString(area);
         list.Post();
     }
+    list.First();
+    list.Next();
     OpenTopic("Minibeasts");
     Answer({mrOk});
     EXPECT_ANY_THROW(
         PrintTopicPlan(*VrProject2, *Topic, list, "Minibeasts", EncodeDate(2025, 3, 12), EncodeDate(2025, 4, 4)));
     EXPECT_EQ(Asked, std::vector<std::string>{});
-    EXPECT_EQ(list.GetRecNo(), 1);
+    EXPECT_EQ(list.GetRecNo(), 2);
     EXPECT_FALSE(VrProject2->GetActive());
 }
 

@@ -196,6 +196,7 @@ TEST_F(TopicListTabTest, PrintAllPrintsEachPlanOnThePrinterOfTheCombo) {
     SendAt({0, 4});
     ShowTab(Form->ELMTabSheet2);
     Form->ELMPrinterComboBox1->SetText("PDF");
+    Form->OAKTable2->First();
     WithSteps(
         [&] {
             InjectClick(Center(Form->ELMSpeedButton2));
@@ -204,7 +205,7 @@ TEST_F(TopicListTabTest, PrintAllPrintsEachPlanOnThePrinterOfTheCombo) {
         {Reply(mrOk)});
     EXPECT_EQ(Questions, std::vector<std::string>{"This will print all the Short Term Plans, Do you wish to continue"});
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
-    EXPECT_TRUE(Form->OAKTable2->GetEof());
+    EXPECT_EQ(Form->OAKTable2->GetRecNo(), 1);
     std::vector<int> pages;
     for (const std::string& text : PdfTexts()) pages.push_back(int(std::count(text.begin(), text.end(), '\f')));
     std::sort(pages.begin(), pages.end());
@@ -252,7 +253,7 @@ TEST_F(TopicListTabTest, TopicPlanPreviewsTheCurrentTopicAndPrintsFromThePreview
     for (const std::string& plan : Plans()) EXPECT_NE(texts[0].find(plan), std::string::npos) << plan;
 }
 
-// A plan that cannot print is shown, leaves no PDF and puts the list back at its first plan.
+// A plan that cannot print is shown, leaves no PDF and leaves the list on the plan it stood on.
 TEST_F(TopicListTabTest, AFailedPrintAllIsShownAndLeavesNoPdf) {
     SendAt({0, 4});
     ShowTab(Form->ELMTabSheet2);
@@ -267,7 +268,7 @@ TEST_F(TopicListTabTest, AFailedPrintAllIsShownAndLeavesNoPdf) {
     ASSERT_EQ(Exceptions.size(), 1u);
     EXPECT_NE(Exceptions[0].find("Project2.vro"), std::string::npos) << Exceptions[0];
     EXPECT_TRUE(fs::is_empty(Pdf->Folder()));
-    EXPECT_EQ(Form->OAKTable2->GetRecNo(), 1);
+    EXPECT_EQ(Form->OAKTable2->GetRecNo(), 2);
 }
 
 // A topic plan project lacking one of the components the plan fills is shown as an error, and no preview opens.

@@ -6,6 +6,7 @@
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/Backend.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Menus.h"
 #include "platform/rtl/PropInfo.h"
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
@@ -379,6 +380,9 @@ void TCustomForm::WndProc(TMessage& Message) {
                 Application->Minimize();
                 return;
             }
+            if ((Message.WParam & 0xFFF0) == SC_KEYMENU &&
+                OpenFormMenuFromKeys(this, static_cast<uint16_t>(Message.LParam)))
+                return;
             break;
         case WM_SIZE:
             if (!FParent) {

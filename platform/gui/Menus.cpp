@@ -187,11 +187,27 @@ std::vector<TMenuItem*> Selectable(TMenuWindow* w) {
     return items;
 }
 
-// Keys while menus are open act on the innermost one: Up and Down move, Right and Enter open a
-// sub-menu, Enter runs an item, Left and Escape close one level.
-void MenuKey(uint16_t key) {
+// Highlights the first usable item of an open menu, as a menu opened from the keyboard shows.
+void HotFirst(TMenuWindow* w) {
+    std::vector<TMenuItem*> items = Selectable(w);
+    w->SetHot(items.empty() ? nullptr : items.front());
+}
+
+// Opens the sub-items of the highlighted item `hot` of the innermost menu, from the keyboard.
+void OpenSubMenu(TMenuWindow* w, TMenuItem* hot) {
     auto& open = OpenMenus();
-    if (open.empty()) return;
+    TRect r = w->ItemRect(hot);
+    OpenLevel(open.size(), hot, w->ClientToScreen(TPoint{r.Right - 2, r.Top - 2}));
+    HotFirst(open.back());
+}
+
+// Keys while menus are open act on the innermost one: Up and Down move, Right and Enter open a
+// sub-menu, Enter runs an item, a letter or digit opens or runs the item it is the accelerator of,
+// Left and Escape close one level, F10 closes every menu. Answers -1 or 1 for Left on the outermost
+// menu or Right on an item without sub-items: a step to the menu bar's neighbouring menu; else 0.
+int MenuKey(uint16_t key) {
+    auto& open = OpenMenus();
+    if (open.empty()) return 0;
     TMenuWindow* w = open.back();
     std::vector<TMenuItem*> items = Selectable(w);
     TMenuItem* hot = w->Hot();
@@ -199,35 +215,46 @@ void MenuKey(uint16_t key) {
     switch (key) {
         case VK_UP:
         case VK_DOWN: {
-            if (items.empty()) return;
+            if (items.empty()) return 0;
             auto n = static_cast<int32_t>(items.size());
             int32_t i = at == items.end() ? (key == VK_DOWN ? -1 : 0) : static_cast<int32_t>(at - items.begin());
             w->SetHot(items[static_cast<size_t>((i + (key == VK_DOWN ? 1 : n - 1)) % n)]);
-            return;
+            return 0;
         }
-        case VK_ESCAPE:
         case VK_LEFT:
-            if (open.size() == 1 && key == VK_LEFT) return;
+            if (open.size() == 1) return -1;
+            [[fallthrough]];
+        case VK_ESCAPE:
             open.back()->Close();
             open.pop_back();
-            if (open.empty()) return;
+            if (open.empty()) return 0;
             SetCapture(open.back()->GetHandle());
-            return;
+            return 0;
+        case VK_F10: CloseMenus(); return 0;
         case VK_RIGHT:
         case VK_RETURN:
-            if (!hot || at == items.end()) return;
+            if (!hot || at == items.end()) return key == VK_RIGHT ? 1 : 0;
             if (hot->GetCount() > 0) {
-                TRect r = w->ItemRect(hot);
-                OpenLevel(open.size(), hot, w->ClientToScreen(TPoint{r.Right - 2, r.Top - 2}));
-                return;
+                OpenSubMenu(w, hot);
+                return 0;
             }
-            if (key == VK_RETURN) {
-                CloseMenus();
-                hot->Click();
-            }
-            return;
-        default: return;
+            if (key == VK_RIGHT) return 1;
+            CloseMenus();
+            hot->Click();
+            return 0;
+        default: break;
     }
+    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return 0;
+    auto item = std::find_if(items.begin(), items.end(), [key](TMenuItem* i) { return IsAccel(key, i->GetCaption()); });
+    if (item == items.end()) return 0;
+    w->SetHot(*item);
+    if ((*item)->GetCount() > 0) {
+        OpenSubMenu(w, *item);
+        return 0;
+    }
+    CloseMenus();
+    (*item)->Click();
+    return 0;
 }
 
 // Takes out of the queue the character the key press `down` typed, when it comes next: a key the menus
@@ -239,25 +266,14 @@ void DropCharacterOf(const TMsg& down) {
         PeekMessage(next, down.hwnd, next.message, next.message, PM_REMOVE);
 }
 
+class TMenuBar;
+
 // Runs the messages until the menu opened as `outer` has closed, taking the keys meant for the
 // focused control while it shows. The character of a key that closes the menus is dropped before the
 // key acts: it would otherwise reach the control below (Escape closing its form) or a dialog the
-// chosen item opens (Enter pressing its default button).
-void TrackMenus(TMenuWindow* outer) {
-    std::weak_ptr<bool> alive = outer->AliveToken();
-    auto showing = [&] { return !alive.expired() && !OpenMenus().empty() && OpenMenus().front() == outer; };
-    while (showing() && Application && !Application->GetTerminated()) {
-        TMsg msg;
-        if (PeekMessage(msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-                DropCharacterOf(msg);
-                MenuKey(static_cast<uint16_t>(msg.wParam));
-            }
-            continue;
-        }
-        Application->HandleMessage();
-    }
-}
+// chosen item opens (Enter pressing its default button). A menu opened from a bar steps to the bar's
+// neighbouring menus with Left and Right.
+void TrackMenus(TMenuWindow* outer, TMenuBar* bar = nullptr);
 
 void TMenuWindow::Paint() {
     TCanvas* c = GetCanvas();
@@ -376,12 +392,8 @@ protected:
             if (!PtInRect(r, TPoint{X, Y}) || !i->GetEnabled()) continue;
             if (i->GetCount() > 0) {
                 if (GetCapture() == FHandle) ReleaseCapture();
-                OpenLevel(0, i, ClientToScreen(TPoint{r.Left, r.Bottom}));
-                Invalidate();
-                TMenuWindow* outer = OpenMenus().front();
-                std::weak_ptr<bool> alive = AliveToken();
-                TrackMenus(outer);
-                if (!alive.expired()) Invalidate();
+                Open(i, false);
+                Track();
             } else {
                 i->Click();
             }
@@ -389,7 +401,52 @@ protected:
         }
     }
 
+public:
+    // Opens the menu of the item whose caption has the accelerator `key` (the first menu for 0) as the
+    // keyboard does, with its first item highlighted, and runs the menus until they close; an item
+    // without sub-items runs at once. False when no usable item answers the key.
+    bool OpenFromKeys(uint16_t key) {
+        if (!GetShowing()) return false;
+        for (TMenuItem* i : Visible()) {
+            if (!i->GetEnabled() || (key == 0 ? i->GetCount() == 0 : !IsAccel(key, i->GetCaption()))) continue;
+            if (i->GetCount() == 0) {
+                i->Click();
+                return true;
+            }
+            CloseMenus();
+            Open(i, true);
+            Track();
+            return true;
+        }
+        return false;
+    }
+    // Opens from the keyboard the menu `step` places to the right (left when negative) of the open one,
+    // going round; nullptr when there is none other.
+    TMenuItem* OpenNeighbour(int step) {
+        std::vector<TMenuItem*> items;
+        for (TMenuItem* i : Visible())
+            if (i->GetEnabled() && i->GetCount() > 0) items.push_back(i);
+        TMenuItem* open = OpenMenus().empty() ? nullptr : OpenMenus().front()->Item();
+        auto at = std::find(items.begin(), items.end(), open);
+        if (items.size() < 2 || at == items.end()) return nullptr;
+        auto n = static_cast<int32_t>(items.size());
+        TMenuItem* next = items[static_cast<size_t>(((at - items.begin()) + step % n + n) % n)];
+        Open(next, true);
+        return next;
+    }
+
 private:
+    void Open(TMenuItem* item, bool fromKeys) {
+        TRect r = ItemRect(item);
+        OpenLevel(0, item, ClientToScreen(TPoint{r.Left, r.Bottom}));
+        if (fromKeys) HotFirst(OpenMenus().front());
+        Invalidate();
+    }
+    void Track() {
+        std::weak_ptr<bool> alive = AliveToken();
+        TrackMenus(OpenMenus().front(), this);
+        if (!alive.expired()) Invalidate();
+    }
     int32_t TextHeight() {
         TBitmap measure(1, 1);
         measure.GetCanvas()->GetFont()->Assign(*FFont);
@@ -405,6 +462,27 @@ private:
     }
     TMainMenu* FMenu;
 };
+
+void TrackMenus(TMenuWindow* outer, TMenuBar* bar) {
+    std::weak_ptr<bool> alive = outer->AliveToken();
+    std::weak_ptr<bool> barAlive = bar ? bar->AliveToken() : std::weak_ptr<bool>();
+    auto showing = [&] { return !alive.expired() && !OpenMenus().empty() && OpenMenus().front() == outer; };
+    while (showing() && Application && !Application->GetTerminated()) {
+        TMsg msg;
+        if (PeekMessage(msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+                DropCharacterOf(msg);
+                const int step = MenuKey(static_cast<uint16_t>(msg.wParam));
+                if (step != 0 && !barAlive.expired() && bar->OpenNeighbour(step)) {
+                    outer = OpenMenus().front();
+                    alive = outer->AliveToken();
+                }
+            }
+            continue;
+        }
+        Application->HandleMessage();
+    }
+}
 
 }  // namespace
 
@@ -691,6 +769,14 @@ void SetPopupMenu(TControl* control, TPopupMenu* menu) {
     if (holder->Menu) holder->Menu->RemoveFreeNotification(holder);
     holder->Menu = menu;
     if (menu) menu->FreeNotification(holder);
+}
+
+bool OpenFormMenuFromKeys(TCustomForm* form, uint16_t key) {
+    if (!form) return false;
+    for (int i = 0; i < form->GetComponentCount(); ++i)
+        if (auto* menu = dynamic_cast<TMainMenu*>(form->GetComponent(i)); menu && menu->GetBar())
+            return static_cast<TMenuBar*>(menu->GetBar())->OpenFromKeys(key);
+    return false;
 }
 
 bool IsFormShortCut(TCustomForm* form, TShortCut shortCut) {

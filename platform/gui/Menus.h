@@ -9,6 +9,12 @@
 // the keys steer it: Up and Down move, Right and Enter open a sub-menu, Enter runs an item,
 // Left and Escape close a level.
 //
+// From the keyboard: Alt with the accelerator letter of a menu of a form's bar, or F10 for its first
+// menu, opens that menu with its first item highlighted (the window system's default handling of the
+// keys asks the top-level form, which asks its bar); while a menu of the bar is open, Left on the
+// outermost menu and Right on an item without sub-items open the bar's neighbouring menu, a letter
+// runs or opens the item it is the accelerator of, and F10 closes the menus.
+//
 // Shortcuts: IsFormShortCut asks a form's menus and action lists whether a key combination is
 // one of theirs and runs it; the form's key handling calls it before the focused control sees
 // the key.
@@ -167,6 +173,11 @@ std::vector<TCustomControl*> OpenMenuWindows();
 TRect MenuItemRect(TCustomControl* window, TMenuItem* item);
 // Closes every open menu.
 void CloseMenus();
+
+// Opens, as the keyboard does, the menu of the form's bar whose caption has the accelerator `key` (its
+// first menu for 0) and runs the menus until they close; false when the form has no bar or no usable
+// item answers the key.
+bool OpenFormMenuFromKeys(TCustomForm* form, uint16_t key);
 
 // Runs the shortcut through the form's menus and action lists; true when one handled it.
 bool IsFormShortCut(TCustomForm* form, TShortCut shortCut);

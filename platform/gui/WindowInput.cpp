@@ -457,9 +457,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return State().CursorShape; }
 
-namespace {
 // The key state the handlers see follows the messages as they are taken from the queue.
-void TrackKeyState(const TMsg& msg) {
+void kelbor::gui::TrackKeyState(const TMsg& msg) {
     bool* keys = State().KeyState;
     switch (msg.message) {
         case WM_KEYDOWN:
@@ -475,7 +474,6 @@ void TrackKeyState(const TMsg& msg) {
         default: break;
     }
 }
-}  // namespace
 
 bool GetQueuedMessage(TMsg& msg) {
     auto& st = State();

@@ -126,6 +126,8 @@ void PaintDrawnCaption(const TWindowRec* w, HDC dc);
 void PaintPending();
 void PresentDirty();
 bool RunDueTimers(TMsg& msg);
+// Keeps the key state the handlers see (GetKeyState) with a message taken from the queue, however it is taken.
+void TrackKeyState(const TMsg& msg);
 void BlinkCaret();
 void ForgetWindow(HWND wnd);
 

@@ -22,6 +22,12 @@ TWindowRec* Find(HWND wnd) {
 
 bool IsTop(const TWindowRec* w) { return w->Parent == 0; }
 
+// The top-level window holding `wnd` (itself when it is one).
+HWND TopLevelOf(HWND wnd) {
+    for (TWindowRec* w = Find(wnd); w && w->Parent; w = Find(w->Parent)) wnd = w->Parent;
+    return wnd;
+}
+
 TPoint WindowOrigin(const TWindowRec* w) {
     if (IsTop(w)) return TPoint{0, 0};
     const TWindowRec* parent = Find(w->Parent);
@@ -409,6 +415,15 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 default: break;
             }
             return 0;
+        // Alt with a character, and F10 alone, ask the top-level window for its menu.
+        case WM_SYSCHAR:
+            if (lParam & 0x20000000) SendMessage(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, wParam & 0xFF);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 &&
+                GetKeyState(VK_MENU) >= 0)
+                SendMessage(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
         case WM_MOUSEWHEEL: return w->Parent ? SendMessage(w->Parent, msg, wParam, lParam) : 0;
         case WM_MOUSEACTIVATE: return 1;
         case WM_ACTIVATE: {
@@ -465,7 +480,10 @@ bool PeekMessage(TMsg& msg, HWND wnd, UINT filterMin, UINT filterMax, uint32_t r
         if (wnd && it->hwnd != wnd) continue;
         if ((filterMin || filterMax) && (it->message < filterMin || it->message > filterMax)) continue;
         msg = *it;
-        if (remove & PM_REMOVE) st.Queue.erase(it);
+        if (remove & PM_REMOVE) {
+            st.Queue.erase(it);
+            TrackKeyState(msg);
+        }
         return true;
     }
     return false;

@@ -284,13 +284,16 @@ bool TXServer::PressKeyIn(unsigned long window, uint16_t vk) {
     return true;
 }
 
-bool TXServer::TypeKey(uint16_t vk) {
+bool TXServer::TypeKey(uint16_t vk, bool alt) {
     const KeySym sym = KeySymOf(vk);
     if (!FDisplay || sym == NoSymbol) return false;
     const KeyCode code = XKeysymToKeycode(FDisplay, sym);
-    if (!code) return false;
+    const KeyCode altCode = alt ? XKeysymToKeycode(FDisplay, XK_Alt_L) : 0;
+    if (!code || (alt && !altCode)) return false;
+    if (alt) XTestFakeKeyEvent(FDisplay, altCode, True, CurrentTime);
     XTestFakeKeyEvent(FDisplay, code, True, CurrentTime);
     XTestFakeKeyEvent(FDisplay, code, False, CurrentTime);
+    if (alt) XTestFakeKeyEvent(FDisplay, altCode, False, CurrentTime);
     XSync(FDisplay, False);
     return true;
 }

@@ -53,8 +53,8 @@ public:
     unsigned long WindowOf(long pid, const std::string& title);
     bool PressKeyIn(unsigned long window, uint16_t vk);
     // Presses and releases the key of the virtual-key code wherever the server's keyboard focus is, as a user
-    // types.
-    bool TypeKey(uint16_t vk);
+    // types; with `alt`, while holding the left Alt key.
+    bool TypeKey(uint16_t vk, bool alt = false);
     // Whether the server's keyboard focus is on the server's window of `wnd`.
     bool HasKeyboard(HWND wnd);
     // Asks the window manager to minimise the server's window of `wnd`, as its title bar's button does (without a

@@ -269,6 +269,96 @@ TEST_F(MenusTest, TheCharacterOfAKeyThatClosesTheMenusStaysWithTheMenus) {
     }
 }
 
+// The bar's menus work from the keyboard as desktop menus do: Alt with an underlined letter or F10 opens a menu with
+// its first item highlighted, Left and Right go round the bar, Up and Down move, a letter or Enter runs an item,
+// Right or a letter opens a sub-menu, Escape and F10 close. The control with the focus sees none of it.
+TEST_F(MenusTest, TheBarsMenusOpenAndRunFromTheKeyboard) {
+    auto* menu = new TMainMenu(Form);
+    TMenuItem* file = AddItem(menu->GetItems(), "&File");
+    AddItem(file, "&Print", "print");
+    AddItem(file, "-");
+    AddItem(file, "E&xit", "exit");
+    TMenuItem* page = AddItem(menu->GetItems(), "&Page");
+    AddItem(page, "&First", "first");
+    AddItem(page, "&Last", "last");
+    AddItem(menu->GetItems(), "&Help")->SetEnabled(false);
+    TMenuItem* zoom = AddItem(menu->GetItems(), "&Zoom");
+    AddItem(zoom, "Zoom &In", "in");
+    AddItem(zoom, "Zoom &Out", "out");
+    TMenuItem* fit = AddItem(zoom, "&Fit");
+    AddItem(fit, "Fit to &Page", "page");
+    AddItem(fit, "Fit to Page &Width", "width");
+    menu->Loaded();
+    auto* edit = new TEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, 40, 150, 21);
+    std::string typed;
+    edit->SetOnKeyPress([&](TObject*, char& ch) { typed += ch; });
+    ShowForm();
+    ASSERT_TRUE(edit->Focused());
+
+    using TKeys = std::function<void()>;
+    auto alt = [](char letter) -> TKeys {
+        return [letter] {
+            InjectKey(VK_MENU, true);
+            InjectKeyPress(uint16_t(letter), uint8_t(letter - 'A' + 'a'));
+            InjectKey(VK_MENU, false);
+        };
+    };
+    auto key = [](uint16_t vk, uint8_t ch = 0) -> TKeys { return [vk, ch] { InjectKeyPress(vk, ch); }; };
+    const TKeys f10 = key(VK_F10), enter = key(VK_RETURN, '\r'), escape = key(VK_ESCAPE, 0x1B);
+    const TKeys up = key(VK_UP), down = key(VK_DOWN), left = key(VK_LEFT), right = key(VK_RIGHT);
+    const struct {
+        const char* Name;
+        std::vector<TKeys> Keys;  // the first opens a menu; the others are typed while menus show
+        std::vector<std::string> Ran;
+    } cases[] = {
+        {"Alt+Z runs the first item with Enter", {alt('Z'), enter}, {"in"}},
+        {"Alt+P and Down", {alt('P'), down, enter}, {"last"}},
+        {"Up goes round and skips the separator", {alt('F'), up, enter}, {"exit"}},
+        {"F10 opens the first menu", {f10, enter}, {"print"}},
+        {"Right passes the disabled menu", {alt('P'), right, enter}, {"in"}},
+        {"Right on the last menu goes round", {alt('Z'), right, enter}, {"print"}},
+        {"Left on the first menu goes round", {alt('F'), left, down, enter}, {"out"}},
+        {"a letter runs its item", {alt('Z'), key('O', 'o')}, {"out"}},
+        {"Right opens a sub-menu, Left closes it", {alt('Z'), key('F', 'f'), left, right, down, enter}, {"width"}},
+        {"Enter opens a sub-menu", {alt('Z'), up, enter, key('W', 'w')}, {"width"}},
+        {"Escape closes", {alt('Z'), escape}, {}},
+        {"F10 closes", {alt('Z'), f10}, {}},
+        {"a letter of no item does nothing", {alt('Z'), key('Q', 'q'), escape}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Ran.clear();
+        typed.clear();
+        size_t opened = 0;
+        std::vector<std::function<void()>> steps{[&] { opened = OpenMenuWindows().size(); }};
+        steps.insert(steps.end(), c.Keys.begin() + 1, c.Keys.end());
+        WithSteps(
+            [&] {
+                c.Keys[0]();
+                Pump();
+                return 0;
+            },
+            steps);
+        Pump();
+        EXPECT_EQ(opened, 1u);
+        EXPECT_EQ(Ran, c.Ran);
+        EXPECT_TRUE(OpenMenuWindows().empty());
+        EXPECT_EQ(typed, "");
+        EXPECT_EQ(edit->GetText(), "");
+        // The keys released while the menus showed are up for the handlers after them.
+        EXPECT_GE(GetKeyState(VK_MENU), 0);
+    }
+    // Alt with a letter no menu has opens none, and the edit has the keys again once the menus closed.
+    alt('Q')();
+    Pump();
+    EXPECT_TRUE(OpenMenuWindows().empty());
+    InjectKeyPress('A', 'a');
+    Pump();
+    EXPECT_EQ(edit->GetText(), "a");
+}
+
 TEST_F(MenusTest, ShortCutsRunBeforeTheFocusedControlSeesTheKey) {
     auto* menu = new TMainMenu(Form);
     TMenuItem* file = AddItem(menu->GetItems(), "&File");
