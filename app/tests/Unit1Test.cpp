@@ -53,6 +53,7 @@ void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, st
         TCustomForm* box = Screen->GetActiveForm();
         if (!box || !box->GetFormState().Contains(fsModal) || box->GetModalResult() != mrNone) return;
         auto* label = dynamic_cast<TControl*>(box->FindComponent("MessageLabel"));
+        if (!label) label = dynamic_cast<TControl*>(box->FindComponent("Message"));
         // The box wraps its text; the words are kept on one line.
         std::string text = label ? std::string(label->GetCaption()) : std::string();
         std::replace(text.begin(), text.end(), '\n', ' ');
