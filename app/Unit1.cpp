@@ -61,6 +61,7 @@ const int kShowAllButton = 6;
 const char* const kHeaderActivity = "ZZZ";
 // Hides the header record: the Topic List shows, prints and plans only plans.
 const char* const kPlansOnly = "Activity <> 'ZZZ'";
+const char* const kHeaderOnly = "Activity = 'ZZZ'";
 const int kSendToShortTermPlansButton = 7;
 
 // Creates a component owned by the form, marked as loading until the form's LoadedInOrder.
@@ -545,17 +546,13 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
     // to show at a close or at the end of the session.
     if (!OAKTable2->GetCanModify()) return;
     try {
-        // The header found at start is updated; after "Clear Data" or a run that did not close there is none.
-        OAKTable2->SetFilterText(AnsiString());
-        bool haveHeader = false;
-        if (!OAKTable2->IsEmpty()) {
-            OAKTable2->Last();
-            haveHeader = OAKTable2->FieldByName("Activity")->GetAsString() == kHeaderActivity;
-        }
-        if (haveHeader)
-            OAKTable2->Edit();
-        else
+        // The header found at start is updated, so that the list never holds two; after "Clear Data" there is none.
+        OAKTable2->SetFilterText(kHeaderOnly);
+        OAKTable2->First();
+        if (OAKTable2->IsEmpty())
             OAKTable2->Insert();
+        else
+            OAKTable2->Edit();
         OAKTable2->FieldByName("Activity")->SetAsString(kHeaderActivity);
         OAKTable2->FieldByName("Area of Provision")->SetAsString(TopicListTopic);
         OAKTable2->FieldByName("Area")->SetAsString(DateTimeToStr(DateTimePicker1->GetDate()));
