@@ -5,7 +5,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test release-check bench fuzz fuzz-sql fuzz-powerloss fuzz-stress format clean
+.PHONY: deps build run test release-check bench fuzz fuzz-build fuzz-sql fuzz-powerloss fuzz-stress format clean
 
 deps:
 	@scripts/install-deps
@@ -40,11 +40,14 @@ FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?=
 
-fuzz: deps fuzz-sql fuzz-powerloss fuzz-stress
+fuzz: deps fuzz-sql fuzz-powerloss fuzz-stress fuzz-build
+	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+# Builds the libFuzzer targets with clang, without running them: CI does this so that code clang refuses is met.
+fuzz-build: deps
 	@scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELBOR_TESTS=OFF -DKELBOR_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 # The generated SQL differential checks (db/sql/tests) of the sanitizer test build: SQL_DIFF_QUERIES random queries
 # and SQL_DIFF_STATEMENTS random INSERT ... SELECT, UPDATE and DELETE statements of the full grammar from

@@ -1,6 +1,8 @@
 // The plain build of a fuzz target: replays every file of the folders (or files) given, under the same limits as
-// a libFuzzer run: no allocation over 256 MiB, no input over 10 seconds.
+// a libFuzzer run: no allocation over 256 MiB, no input over 10 seconds. The seconds are the process's own CPU time,
+// so that a replay on a busy machine, waiting for a core, is not taken for an input that runs too long.
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +28,18 @@ void OnTimeout(int) {
     _exit(70);
 }
 
+// Arms (or, with 0, disarms) the limit on the CPU time the process spends from now on.
+void LimitCpuSeconds(time_t seconds) {
+    itimerval limit{};
+    limit.it_value.tv_sec = seconds;
+    setitimer(ITIMER_PROF, &limit, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetAllocationLimit(size_t(256) << 20);
-    signal(SIGALRM, OnTimeout);
+    signal(SIGPROF, OnTimeout);
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
@@ -50,9 +59,9 @@ int main(int argc, char** argv) {
         std::ifstream in(file, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         CurrentInput = file.c_str();
-        alarm(10);
+        LimitCpuSeconds(10);
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-        alarm(0);
+        LimitCpuSeconds(0);
     }
     std::printf("replayed %zu inputs\n", files.size());
     return 0;

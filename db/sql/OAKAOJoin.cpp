@@ -82,8 +82,9 @@ TOAKAOJoin::TOAKAOJoin(std::unique_ptr<TOAKAO> left, std::unique_ptr<TOAKAO> rig
     for (auto [child, keys, wrapped] :
          {std::tuple(&FLeft, &FLeftKeys, &leftWrapped), std::tuple(&FRight, &FRightKeys, &rightWrapped)}) {
         if (!(*child)->GetIsBaseTable()) continue;
+        const TOAKAO& side = **child;
         if (std::none_of(keys->begin(), keys->end(),
-                         [&](int32_t k) { return IsMemoAdvancedType((*child)->GetField(k).DataType); }))
+                         [&side](int32_t k) { return IsMemoAdvancedType(side.GetField(k).DataType); }))
             continue;
         std::vector<int32_t> numbers(static_cast<size_t>((*child)->GetFieldCount()));
         for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int32_t>(i);

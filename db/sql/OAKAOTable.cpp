@@ -8,6 +8,17 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
+namespace {
+
+// The table cannot be opened: what kept it shut (a missing table, a wrong password, a read the system keeps
+// refusing) follows with its own code and reason, which the user needs to tell them apart.
+[[noreturn]] void CannotOpenTable(const AnsiString& tableName, bool inMemory, const std::exception& cause) {
+    throw EOAKException(10303, "Cannot open table %s, InMemory = %d: %s",
+                        {tableName, inMemory ? 1 : 0, AnsiString(cause.what())});
+}
+
+}  // namespace
+
 TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
                          const AnsiString& sessionName, const AnsiString& databaseFileName,
                          const AnsiString& databaseName, const AnsiString& alias)
@@ -34,8 +45,8 @@ TOAKAOTable::TOAKAOTable(const AnsiString& tableName, const AnsiString& password
         table.SetInMemory(inMemory);
         // The columns are learnt from the cursor alone: the table opens once, after its projection is set.
         table.PrepareCursor();
-    } catch (const std::exception&) {
-        throw EOAKException(10303, "Cannot open table %s, InMemory = %d", {tableName, inMemory ? 1 : 0});
+    } catch (const std::exception& e) {
+        CannotOpenTable(tableName, inMemory, e);
     }
     TOAKAdvFieldDefs& columns = table.GetAdvFieldDefs();
     FFields.reserve(static_cast<size_t>(columns.Count()));
@@ -76,9 +87,8 @@ void TOAKAOTable::OpenTable() {
             FResultTable->PrepareCursor();
         else
             FResultTable->Open();
-    } catch (const std::exception&) {
-        throw EOAKException(10303, "Cannot open table %s, InMemory = %d",
-                            {FTableName, FResultTable->GetInMemory() ? 1 : 0});
+    } catch (const std::exception& e) {
+        CannotOpenTable(FTableName, FResultTable->GetInMemory(), e);
     }
 }
 

@@ -14,8 +14,9 @@ class TOAKDatabase;
 class TOAKAOTable : public TOAKAO {
 public:
     // Opens the table's cursor and learns its columns (the table component opens when the tree's tables are
-    // opened, or at the latest with the operator); 10303 "Cannot open table %s, InMemory = %d" when it cannot be opened. With a database file
-    // name the table is read through a database named "ExternalDb" plus a number, opened with the password.
+    // opened, or at the latest with the operator); 10303 "Cannot open table %s, InMemory = %d: %s" when it cannot
+    // be opened, the last part the message of the error that kept it shut, with that error's code. With a database
+    // file name the table is read through a database named "ExternalDb" plus a number, opened with the password.
     TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
                 const AnsiString& sessionName, const AnsiString& databaseFileName, const AnsiString& databaseName,
                 const AnsiString& alias);
@@ -46,7 +47,7 @@ public:
 
 private:
     // Opens the table component on the cursor made at construction, once (only the cursor, kept prepared, when the
-    // rows are read through it); 10303 when it cannot be opened.
+    // rows are read through it); 10303, naming the cause, when it cannot be opened.
     void OpenTable();
 
     std::unique_ptr<TOAKDatabase> FExternalDatabase;

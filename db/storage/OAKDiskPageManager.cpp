@@ -37,6 +37,11 @@ constexpr int64_t kWriteBackBytes = int64_t(1) << 20;
 
 [[noreturn]] void BadHeader(const char* what) { throw EOAKException(30711, "Invalid database header (%s)", {what}); }
 
+// A write of a page in the gap of a file found cut short: nothing may stand there until the file is rebuilt.
+[[noreturn]] void MissingPageWrite(int32_t pageNo, int32_t errorCode) {
+    throw EOAKException(errorCode, "Cannot write page %d: the database file lacks it since it was cut short", {pageNo});
+}
+
 // A file that is not a database: its 16 signature bytes are shown through the one helper for stored bytes in
 // messages (printable as they stand, any other byte in hex), so that no control character reaches the message.
 [[noreturn]] void BadSignature(const char* found) {
@@ -123,15 +128,22 @@ void TOAKDiskPageManager::EncodeHeader(uint8_t* bytes) const {
     StoreLE<double>(bytes, 18, FHeader.Version);
     StoreLE<uint16_t>(bytes, 26, FHeader.PageSize);
     StoreLE<uint16_t>(bytes, 28, FHeader.ExtentSize);
-    StoreLE<int32_t>(bytes, 30, FMissingPages > 0 ? std::max(FHeader.PageCount, FDamagedPageCount) : FHeader.PageCount);
-    StoreLE<int32_t>(bytes, 34,
-                     FMissingPages > 0 ? std::max(FHeader.LastUsedPage, FDamagedLastUsed) : FHeader.LastUsedPage);
+    // A file found cut short counts its gap whatever it holds: the header of a file still short keeps counting
+    // the pages past its end, so that an opening by a version that does not know offset 61 finds them missing too.
+    const bool damaged = FHeader.MissingPages > 0;
+    StoreLE<int32_t>(bytes, 30, damaged ? std::max(FHeader.PageCount, FHeader.MissingTo) : FHeader.PageCount);
+    StoreLE<int32_t>(bytes, 34, damaged ? std::max(FHeader.LastUsedPage, FHeader.MissingTo - 1) : FHeader.LastUsedPage);
     StoreLE<uint32_t>(bytes, 38, FHeader.CommitCounter);
     bytes[42] = FHeader.State;
     bytes[43] = FHeader.Encrypted;
     bytes[44] = FHeader.SettingsByte;
     StoreLE<uint64_t>(bytes, 45, FHeader.Identity);
     StoreLE<uint64_t>(bytes, 53, FHeader.CommitStamp);
+    if (damaged) {
+        StoreLE<int32_t>(bytes, 61, FHeader.MissingPages);
+        StoreLE<int32_t>(bytes, 65, FHeader.MissingFrom);
+        StoreLE<int32_t>(bytes, 69, FHeader.MissingTo);
+    }
 }
 
 void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) const {
@@ -148,6 +160,9 @@ void TOAKDiskPageManager::DecodeHeader(const uint8_t* bytes, THeader& header) co
     header.SettingsByte = bytes[44];
     header.Identity = LoadLE<uint64_t>(bytes, 45);
     header.CommitStamp = LoadLE<uint64_t>(bytes, 53);
+    header.MissingPages = LoadLE<int32_t>(bytes, 61);
+    header.MissingFrom = LoadLE<int32_t>(bytes, 65);
+    header.MissingTo = LoadLE<int32_t>(bytes, 69);
 }
 
 const char* TOAKDiskPageManager::HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const {
@@ -161,6 +176,10 @@ const char* TOAKDiskPageManager::HeaderFault(const THeader& header, int64_t file
         return "page count";
     if (header.LastUsedPage < -1 || header.LastUsedPage >= header.PageCount) return "last used page";
     if (header.Encrypted != 0 && header.Encrypted != 255) return "encryption flag";
+    if (header.MissingPages < 0 ||
+        (header.MissingPages > 0 &&
+         (header.MissingFrom < 0 || header.MissingFrom >= header.MissingTo || header.MissingTo > header.PageCount)))
+        return "missing pages";
     return nullptr;
 }
 
@@ -182,13 +201,21 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
     DecodeHeader(bytes, header);
     if (std::memcmp(header.Signature, OAKDatabaseSignature, 16) != 0) BadSignature(header.Signature);
     // A file found lacking pages in use keeps its stored header counting them.
-    CheckHeader(header, FFile->GetSize(), !recover || FMissingPages > 0);
+    const bool damaged = header.MissingPages > 0 || FHeader.MissingPages > 0;
+    CheckHeader(header, FFile->GetSize(), !recover || damaged);
     // Another process may change the counts, never the geometry.
     if (FFreeSpace && (header.PageSize != FHeader.PageSize || header.ExtentSize != FHeader.ExtentSize))
         BadHeader("page geometry changed");
+    // The damage this opening found is not on the disk before the first header written after it (nor in a header
+    // written back from a journal made before that); it is kept all the same.
+    if (header.MissingPages == 0 && FHeader.MissingPages > 0) {
+        header.MissingPages = FHeader.MissingPages;
+        header.MissingFrom = FHeader.MissingFrom;
+        header.MissingTo = FHeader.MissingTo;
+    }
     FHeader = header;
     FPageCount = header.PageCount;
-    if (FMissingPages > 0) CountOnlyHeldPages();
+    if (damaged) CountOnlyHeldPages();
     if (recover && header.State != 2 && !FCommitting) RecoverInterruptedCommit();
 }
 
@@ -269,11 +296,34 @@ void TOAKDiskPageManager::DropMissingPages() {
     // marks in use were cut off a sound file: that is damage, kept on the disk for every opening to find.
     const int64_t held = HeldPageCount();
     if (FHeader.PageCount <= held) return;
-    FMissingPages = CountMissingUsedPages(held);
-    FDamagedPageCount = FHeader.PageCount;
-    FDamagedLastUsed = FHeader.LastUsedPage;
+    const int64_t last = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);
+    const int32_t end = FHeader.PageCount;
+    if (FHeader.MissingPages == 0) {
+        const int64_t used = CountUsedPages(held, held, last);
+        if (used > 0) {
+            FHeader.MissingPages = static_cast<int32_t>(used);
+            FHeader.MissingFrom = static_cast<int32_t>(held);
+            FHeader.MissingTo = end;
+        }
+    } else {
+        // Cut short again: the pages in use it lacks now besides the gap counted before (whose pages the map marks
+        // in use once the file held them) add to the count. A gap that reaches the new end takes in the pages past
+        // it; one behind held pages gives way to the new one, its pages still marked in use.
+        const int64_t from = FHeader.MissingFrom, to = FHeader.MissingTo;
+        const int64_t more =
+            CountUsedPages(held, held, std::min(last, from - 1)) + CountUsedPages(held, std::max(held, to), last);
+        FHeader.MissingPages =
+            static_cast<int32_t>(std::min<int64_t>(FHeader.MissingPages + more, std::numeric_limits<int32_t>::max()));
+        if (held <= to) {
+            FHeader.MissingFrom = static_cast<int32_t>(std::min(from, held));
+            FHeader.MissingTo = std::max(FHeader.MissingTo, end);
+        } else if (more > 0) {
+            FHeader.MissingFrom = static_cast<int32_t>(held);
+            FHeader.MissingTo = end;
+        }
+    }
     CountOnlyHeldPages();
-    if (FReadOnly || FMissingPages > 0) return;
+    if (FReadOnly || FHeader.MissingPages > 0) return;
     SaveFileHeader();
     FFile->FlushFileBuffers();
 }
@@ -290,9 +340,8 @@ void TOAKDiskPageManager::CountOnlyHeldPages() {
     FPageCount = FHeader.PageCount;
 }
 
-int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
-    const int64_t last = std::min(FHeader.LastUsedPage, FHeader.PageCount - 1);
-    if (last < held) return 0;
+int64_t TOAKDiskPageManager::CountUsedPages(int64_t held, int64_t first, int64_t last) {
+    if (last < first) return 0;
     const int32_t pageSize = FHeader.PageSize;
     const int32_t pfsInterval = 8 * (pageSize - OAKDiskPageHeaderSize);
     const int32_t eamInterval = 4 * (pageSize - OAKDiskPageHeaderSize) * FHeader.ExtentSize;
@@ -303,11 +352,11 @@ int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
     int64_t used = 0;
     // One PFS page's interval at a time: a map page that the file holds is read once and its bits counted; the
     // pages of one that is missing all count, but for the map pages among them (the PFS page, and the EAM pages
-    // that fall at multiples of their interval or right after a PFS page). An encrypted file's map bits are not
-    // read here, before its key is known: every missing page of it counts as used.
-    for (int64_t pfs = held / pfsInterval * pfsInterval; pfs <= last; pfs += pfsInterval) {
-        const int64_t from = std::max(held, pfs), to = std::min(last, pfs + pfsInterval - 1);
-        const bool mapRead = pfs < held && FHeader.Encrypted == 0 &&
+    // that fall at multiples of their interval or right after a PFS page). Map pages are stored plain in an
+    // encrypted file too: its pages are counted the same way, before its key is checked.
+    for (int64_t pfs = first / pfsInterval * pfsInterval; pfs <= last; pfs += pfsInterval) {
+        const int64_t from = std::max(first, pfs), to = std::min(last, pfs + pfsInterval - 1);
+        const bool mapRead = pfs < held &&
                              FFile->TryReadBuffer(map.data(), 20197, FPagesPos + pfs * pageSize, pageSize) &&
                              std::memcmp(map.data(), "OAKP", 4) == 0 && LoadLE<uint16_t>(map.data(), 8) == ptPFS;
         if (mapRead) {
@@ -324,7 +373,7 @@ int32_t TOAKDiskPageManager::CountMissingUsedPages(int64_t held) {
         for (int64_t q = (from + eamInterval - 1) / eamInterval * eamInterval; q <= to; q += eamInterval)
             if (q > pfs + 1) --used;
     }
-    return static_cast<int32_t>(std::min<int64_t>(used, std::numeric_limits<int32_t>::max()));
+    return used;
 }
 
 void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileName) {
@@ -413,7 +462,9 @@ void TOAKDiskPageManager::SetSettingsByte(uint8_t value) {
     THeaderLockGuard guard(*this);
     LoadFileHeader();
     FHeader.SettingsByte = value;
-    SaveFileHeader();
+    // The byte alone: a rebuild marks the damaged file with it, and a rebuild that fails leaves it as it was.
+    CheckOpen(10460);
+    FFile->WriteBuffer(&value, 10462, FStart + 44, 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -465,7 +516,6 @@ void TOAKDiskPageManager::CreateDatabase(const AnsiString& fileName, const TOAKC
     FExclusive = true;
     FMultiUser = false;
     FHeaderLockCount = 0;
-    FMissingPages = 0;
     FHeader = THeader();
     FHeader.PageSize = pageSize;
     FHeader.ExtentSize = extentSize;
@@ -529,7 +579,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     FExclusive = exclusive;
     FMultiUser = multiUser;
     FHeaderLockCount = 0;
-    FMissingPages = 0;
+    FHeader.MissingPages = 0;
     try {
         SetPositions(FindDatabaseSignature());
         if (!LockHeader()) throw EOAKException(20230, "Database is locked");
@@ -546,7 +596,7 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             // A commit cut short is rolled back here, under the header lock, by the first process to open.
             RecoverInterruptedCommit();
             DropMissingPages();
-            needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99) || FMissingPages > 0;
+            needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99) || FHeader.MissingPages > 0;
         }
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();
@@ -765,6 +815,9 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo) {
     CheckPageNo(pageNo);
     if (!FFreeSpace) throw EOAKException(10459, "Error - database file is not opened.");
     FFreeSpace->CheckNotSystemPage(pageNo);
+    // A page the file lacks stays marked in use until the rebuild: handed out again, it would be read through the
+    // references the damaged tables still hold.
+    if (IsMissingPage(pageNo)) return;
     ForgetReadAhead();
     uint8_t stamp[4];
     StoreLE(stamp, OAKPageStampInvalid);
@@ -793,8 +846,8 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
     uint8_t* buffer = page->GetBuffer();
     const int32_t pageNo = page->GetPageNo();
     ReloadHeaderToReach(pageNo);
-    return TakeStoredPage(
-        page, pageNo >= 0 && pageNo < FHeader.PageCount && FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
+    return TakeStoredPage(page, pageNo >= 0 && pageNo < FHeader.PageCount && !IsMissingPage(pageNo) &&
+                                    FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
 }
 
 void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t count, bool* read) {
@@ -803,6 +856,7 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     for (int32_t i = 0; i < count && together; ++i) together = pages[i]->GetPageNo() == first + i;
     if (together) ReloadHeaderToReach(first + count - 1);
     together = together && first + count <= FHeader.PageCount;
+    for (int32_t i = 0; i < count && together; ++i) together = !IsMissingPage(first + i);
     if (together) {
         FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
         together = FFile->TryReadBuffer(FWriteBytes.data(), 20197, GetPagePosition(first), count * FPageSize);
@@ -884,6 +938,7 @@ void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
         CheckPageNo(pages[i]->GetPageNo());
         if (pages[i]->GetPageNo() != first + i) throw EOAKException(20085, "Invalid dirty page");
+        if (IsMissingPage(first + i)) MissingPageWrite(first + i, 10469);
     }
     // Plain pages are written from their buffers; encrypted ones from copies in FWriteBytes.
     FWriteSlices.clear();
@@ -970,6 +1025,7 @@ void TOAKDiskPageManager::RefreshPage(uint32_t session, TOAKPage* page) {
 
 uint32_t TOAKDiskPageManager::GetStoredStamp(int32_t pageNo) {
     CheckPageNo(pageNo);
+    if (IsMissingPage(pageNo)) return OAKPageStampInvalid;
     uint8_t stamp[4];
     FFile->ReadBuffer(stamp, 20197, GetPagePosition(pageNo) + 4, 4);
     return LoadLE<uint32_t>(stamp);
@@ -980,6 +1036,10 @@ void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t o
     if (offset + count > FPageSize)
         throw EOAKException(10476, "Error - invalid page offset = %d, page size = %d",
                             {int(offset) + int(count), int(FPageSize)});
+    if (IsMissingPage(pageNo)) {
+        std::memset(buffer, 0, count);
+        return;
+    }
     FFile->ReadBuffer(buffer, 10474, GetPagePosition(pageNo) + offset, count);
 }
 
@@ -988,6 +1048,7 @@ void TOAKDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, uin
     if (offset + count > FPageSize)
         throw EOAKException(10477, "Error - invalid page offset = %d, page size = %d",
                             {int(offset) + int(count), int(FPageSize)});
+    if (IsMissingPage(pageNo)) MissingPageWrite(pageNo, 10475);
     ForgetReadAhead();
     FFile->WriteBuffer(buffer, 10475, GetPagePosition(pageNo) + offset, count);
 }

@@ -35,7 +35,12 @@
 // |        |          | which get one at their next commit                              |                  |
 // | 53     | u64      | commit stamp: random, drawn anew by the last header write of    | random           |
 // |        |          | every commit; 0 in files last written by versions without it    |                  |
-// | 61     | 15 bytes | zero                                                            |                  |
+// | 61     | i32      | missing pages: pages in use that the file lacked when an        | 0                |
+// |        |          | opening found it cut short; 0 = none. Kept until a rebuild      |                  |
+// | 65     | i32      | first page of the gap: the whole pages the file held then       | 0                |
+// | 69     | i32      | end of the gap: the page count of the header that found it;     | 0                |
+// |        |          | pages from offset 65's up to this one are missing               |                  |
+// | 73     | 3 bytes  | zero                                                            |                  |
 //
 // Key check block (280 bytes at offset 76):
 //
@@ -67,11 +72,14 @@
 // version, or written back with a journal of one) rolls back an interrupted commit first and then makes the header
 // count the whole pages the file holds: every finished commit flushed its pages, so the missing ones hold nothing
 // it wrote. That holds only while the free-space map marks none of the missing pages in use: a file cut short
-// (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages), asks for
-// a repair, and every header it writes keeps the counts of the stored one, so that every later opening finds the
-// damage again; in memory the header counts only the pages the file holds, so that a read of a missing page finds
-// no page instead of failing on the file. The count reads no more than the PFS pages that cover the missing pages
-// below the last used one; a sound file reads nothing for it.
+// (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages) and asks for a
+// repair; the open writes nothing, and every header written afterwards carries the count and the gap (the missing
+// pages' range) at offset 61 and counts at least the gap's pages, so that every later opening finds the damage again,
+// whatever was written meanwhile, until a rebuild replaces the file. The gap's pages are never handed out, freed,
+// written or read: a read finds no page there, as past the end of the file, and the first growth of the file goes past
+// the whole gap, which it marks in use in the map (making the map pages among them again). The count reads no more than
+// the map pages that cover the missing pages below the last used one (stored plain in an encrypted file too, so it is
+// made before the key is checked); a sound file reads nothing for it.
 //
 // Pages carry the 32-byte page header of OAKPage.h and 8 zero bytes of their own (header size 40). In an
 // encrypted database the data area of every page except the free-space pages is stored encrypted with the cipher
@@ -133,7 +141,8 @@ public:
     void PageLoaded(uint32_t session, TOAKPage* page) override;
     void InternalAllocatePage(TOAKPage* page) override;
     void InternalFreePage(int32_t pageNo) override;
-    // False, with the page cleared and marked unreadable, for a page the header or the file does not reach; a read
+    // False, with the page cleared and marked unreadable, for a page the header or the file does not reach, or one
+    // in the gap of a file found cut short; a read
     // the system keeps refusing raises 20197 with its reason instead, so that it is never taken for damage.
     bool InternalReadPage(TOAKPage* page) override;
     // Reads pages of adjacent numbers in one request where the file is shared (where pages are read ahead
@@ -159,7 +168,8 @@ public:
     void LoadLockArea();
     void SaveLockArea();
 
-    // Some bytes of one page, straight from or to the file without the cache.
+    // Some bytes of one page, straight from or to the file without the cache. A page in the gap of a file found cut
+    // short reads as zeros, as no page; a write to it is refused.
     void ReadPageBytes(void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     void WritePageBytes(const void* buffer, int32_t pageNo, uint16_t offset, uint16_t count);
     // The stamp stored at page position + 4 (multi-user databases).
@@ -191,8 +201,18 @@ public:
     // Writes what the free-space manager holds in memory only, then flushes the file's buffers.
     void FlushDatabaseFile();
 
-    // How many pages that the free-space map marks in use lie past the end of the file, as the opening found them.
-    int32_t GetMissingPages() const { return FMissingPages; }
+    // How many pages in use the file lacks: found by the opening of a file cut short, or by one before it and kept
+    // in the header since (0 for a sound file).
+    int32_t GetMissingPages() const { return FHeader.MissingPages; }
+    // The gap of a file found cut short: the pages from GetMissingFrom up to GetMissingTo, missing whatever the
+    // file holds now; both 0 for a sound file. The free-space map pages among them are not missing: the growth
+    // that reaches them makes them again.
+    int32_t GetMissingFrom() const { return FHeader.MissingPages > 0 ? FHeader.MissingFrom : 0; }
+    int32_t GetMissingTo() const { return FHeader.MissingPages > 0 ? FHeader.MissingTo : 0; }
+    bool IsMissingPage(int32_t pageNo) const {
+        return FHeader.MissingPages > 0 && pageNo >= FHeader.MissingFrom && pageNo < FHeader.MissingTo &&
+               !IsFreeSpacePage(pageNo);
+    }
 
     // The header kept in memory, decoded.
     int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
@@ -205,7 +225,7 @@ public:
     bool GetEncrypted() const { return FEncrypted; }
     uint8_t GetCipherID() const { return FCrypto.CipherID; }
     uint8_t GetSettingsByte() const { return FHeader.SettingsByte; }
-    // Stores the settings byte in the header at once.
+    // Stores the settings byte in the header at once, writing that byte alone.
     void SetSettingsByte(uint8_t value);
     bool GetExclusive() const { return FExclusive; }
     bool GetReadOnly() const { return FReadOnly; }
@@ -252,6 +272,9 @@ private:
         uint8_t SettingsByte = 0;
         uint64_t Identity = 0;
         uint64_t CommitStamp = 0;
+        int32_t MissingPages = 0;
+        int32_t MissingFrom = 0;
+        int32_t MissingTo = 0;
     };
     void EncodeHeader(uint8_t* bytes) const;
     void DecodeHeader(const uint8_t* bytes, THeader& header) const;
@@ -260,15 +283,16 @@ private:
     // answers nullptr.
     const char* HeaderFault(const THeader& header, int64_t fileSize, bool pagesMayBeMissing) const;
     void CheckHeader(const THeader& header, int64_t fileSize, bool pagesMayBeMissing = false) const;
-    // Makes the header count no page past the end of the file: on the disk too when none of them is in use.
+    // Makes the header count no page past the end of the file: on the disk too when none of them is in use. Pages
+    // in use past the end are counted missing, with the gap they lie in.
     void DropMissingPages();
-    // The header in memory counts no page past the end of the file.
     // The whole pages the file holds past its header.
     int64_t HeldPageCount() const;
+    // The header in memory counts no page past the end of the file.
     void CountOnlyHeldPages();
-    // How many of the pages from `held` on, up to the last used one, the free-space map marks in use. A page whose
-    // map page is itself missing or unreadable counts as in use: nothing tells that it is free.
-    int32_t CountMissingUsedPages(int64_t held);
+    // How many of the pages from `from` to `last` the free-space map marks in use, for a file holding `held` pages.
+    // A page whose map page is itself missing or unreadable counts as in use: nothing tells that it is free.
+    int64_t CountUsedPages(int64_t held, int64_t from, int64_t last);
     void SetPositions(int64_t start);
     void SetPageSize(uint16_t pageSize);
     int64_t FindDatabaseSignature();
@@ -315,12 +339,6 @@ private:
     bool FCommitting = false;
     bool FExclusive = false;
     bool FReadOnly = false;
-    // Pages in use that the file lacks, found by the opening (0 for a sound file), and the page count and last used
-    // page of the stored header that counted them: every header written keeps counting them, so that the damage is
-    // found again until a rebuild replaces the file.
-    int32_t FMissingPages = 0;
-    int32_t FDamagedPageCount = 0;
-    int32_t FDamagedLastUsed = -1;
     int64_t FStart = 0;
     int64_t FKeyBlockPos = 0;
     int64_t FLockAreaPos = 0;

@@ -361,11 +361,26 @@ void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor) {
         ReloadState(sessionID);
         GetDiskRecordManager()->CheckRecordPageIndex(static_cast<uint32_t>(sessionID));
     } catch (const EOAKException&) {
-        // A damaged record page index (or state) is rebuilt from the record pages themselves.
-        RepairRecordPageIndex(sessionID);
-        SaveTableMetadata(sessionID);
-        SaveMostUpdated(sessionID);
-        ApplyChanges(sessionID, false);
+        // A damaged record page index (or state) is rebuilt from the record pages themselves, in a commit of its
+        // own. A session holding uncommitted changes cannot make one without committing them too: its opening
+        // is refused with the check's error, and an opening after its transaction repairs the table.
+        const bool inTransaction =
+            cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->GetInTransaction();
+        if (inTransaction || DiskPageManager()->GetSessionPageCount(static_cast<uint32_t>(sessionID)) > 0) throw;
+        try {
+            RepairRecordPageIndex(sessionID);
+            SaveTableMetadata(sessionID);
+            SaveMostUpdated(sessionID);
+            ApplyChanges(sessionID, false);
+        } catch (...) {
+            // The session had nothing else pending: giving its changes up gives up the repair alone.
+            try {
+                CancelChanges(sessionID, false);
+            } catch (const EOAKException&) {
+                // The repair's own error is the one to report.
+            }
+            throw;
+        }
     }
 }
 

@@ -173,6 +173,9 @@ private:
     // In multi-user mode, before a change: the stored state and the cursor's temporary indexes as others left them.
     void ReloadSharedState(TOAKCursor* cursor, int32_t sessionID);
     int32_t GetStoredRecordSize() const;
+    // ReloadState and the check of the record page index; a failed check repairs the index and commits the repair,
+    // unless the cursor's session holds uncommitted changes, which the commit would take with it: then the check's
+    // error is raised.
     void CheckTableState(TOAKCursor* cursor);
     // The first cursor's opening: the managers and the stored state.
     void LoadTable(TOAKCursor* cursor);

@@ -313,8 +313,11 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
         const int32_t k = pageNo - pfs;
         return (Load(pfs, ptPFS, 30430).Page->GetData()[k / 8] >> (k % 8) & 1) != 0;
     };
+    // The pages a file cut short lacks are never handed out: the growth that reaches them goes past the whole gap.
+    const int32_t missingFrom = FPageManager->GetMissingFrom(), missingTo = FPageManager->GetMissingTo();
     int32_t newPage = FLastUsedPage + 1;
-    while (IsSystemPage(newPage) || markedUsed(newPage)) ++newPage;
+    if (FPageCount < missingTo) newPage = std::max(newPage, missingTo);
+    while (IsSystemPage(newPage) || markedUsed(newPage) || FPageManager->IsMissingPage(newPage)) ++newPage;
     int32_t growth = GrowthStep();
     if (static_cast<int64_t>(FPageCount) + growth <= newPage) growth = newPage - FPageCount + 1;
     while (IsSystemPage(FPageCount + growth - 1)) ++growth;
@@ -340,6 +343,10 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
         UpdateExtentState(p / FExtentSize);
     }
     for (int32_t p : newPFS) UpdateExtentState(p / FExtentSize);
+    // The gap's pages the file holds now are all marked in use, whatever the map said of them, so that nothing
+    // hands one out or cuts the file back into the gap.
+    for (int32_t p = std::max(oldCount, missingFrom); p < std::min(missingTo, FPageCount); ++p)
+        if (!IsSystemPage(p) && !PFSBit(p)) SetPageState(p, true);
     SetPageState(newPage, true);
     // The new length and the map pages made for it reach the disk before any header counts them: unflushed,
     // a power cut may keep the header and lose either.

@@ -19,7 +19,9 @@
 // header is read from the file again, by every release, at a flush and at closing. Until then the stored map
 // lacks only pages that nothing committed refers to. The file grows by 6 pages at first, then by
 // max(page count div 10, E), and is cut back by whole growth steps when that many pages at its end are free. A
-// growth writes the map pages it makes and flushes the file before any header counts the new pages.
+// growth writes the map pages it makes and flushes the file before any header counts the new pages. The pages a
+// file found cut short lacks (the page manager's gap) are never handed out: a growth that reaches them goes past
+// the whole gap and marks its pages in use.
 //
 // In a multi-user database another process may change the map and the header at any time: every change reads
 // the header and the map pages it needs from the file again and drops them at its end. In single-user mode

@@ -4,6 +4,9 @@
 #include "db/sql/OAKExprNode.h"
 #include "db/sql/tests/OAKAOFixture.h"
 #include "db/storage/OAKException.h"
+#include "platform/os/FileFaults.h"
+#include "platform/os/OSError.h"
+#include "platform/rtl/Clock.h"
 
 TEST_F(AOTest, StarShowsEveryColumnOfTheBaseTableWithoutProjection) {
     MakeKids(kKids);
@@ -50,6 +53,49 @@ TEST_F(AOTest, OpeningAndReferenceErrors) {
     good.Open(true);
     EXPECT_EQ(Rows(good), "Painting");
     EXPECT_EQ(NativeErrorOf([&] { TOAKAOTable bad("Plans", "wrong", false, false, "", file, "", ""); }), 10303);
+}
+
+// A read the system keeps refusing, from any read of a table's opening and reading on, is reported with the read
+// failure's own code and the system's reason, also where it stops the opening itself.
+TEST_F(AOTest, ALastingReadFaultIsReportedWithItsOwnCodeAndReason) {
+    MakeKids(kKids);
+    const auto read = [&] {
+        auto op = Base();
+        Select(*op, Items(Field("Name")));
+        op->Open(true);
+        return Rows(*op);
+    };
+    TFakeClock clock;
+    TClockGuard clockGuard(clock);
+    int64_t reads = 0;
+    {
+        Db->Close();
+        Db->Open();
+        TFileFaultPlan plan(".OAK");
+        EXPECT_EQ(read(), "Cara,Abe,Bo,Dan,Eve");
+        reads = plan.Count(TFileOperation::Read);
+    }
+    ASSERT_GT(reads, 0);
+    int32_t atOpening = 0;
+    for (int64_t n = 1; n <= reads; ++n) {
+        Db->Close();
+        Db->Open();
+        TFileFaultPlan plan(".OAK");
+        plan.FailAt(TFileOperation::Read, n, 1000000);
+        try {
+            read();
+        } catch (const EOAKException& e) {
+            const std::string message = e.GetMessage();
+            EXPECT_NE(message.find("Cannot Read from file"), std::string::npos) << n << ": " << message;
+            EXPECT_NE(message.find(OSErrorMessage(ERROR_IO_DEVICE)), std::string::npos) << n << ": " << message;
+            if (e.GetNativeError() == 10303) {
+                ++atOpening;
+                // The read failure's code comes before the opening's.
+                EXPECT_NE(message.find(" - Native error: "), message.rfind(" - Native error: ")) << message;
+            }
+        }
+    }
+    EXPECT_GT(atOpening, 0);
 }
 
 TEST_F(AOTest, OrderByIndexesTheBaseTableItself) {

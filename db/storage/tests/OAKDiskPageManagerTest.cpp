@@ -581,6 +581,154 @@ TEST(OAKDiskPageManager, ATruncatedPageIsNeverServed) {
     pm->ReleasePage(any);
 }
 
+// A file cut short counts as missing only the pages past its end that the free-space map marks in use, up to the
+// last used one; the map pages are stored plain, so an encrypted file is counted the same way before its key is
+// checked.
+TEST(OAKDiskPageManager, AFileCutShortCountsOnlyThePagesTheMapMarksUsed) {
+    TTempFolder folder;
+    for (const char* key : {"", "secret"}) {
+        SCOPED_TRACE(*key ? "encrypted" : "plain");
+        const std::string name = folder.File(*key ? "e.OAK" : "p.OAK");
+        std::vector<int32_t> pages;
+        {
+            TOAKDiskPageManager pm;
+            pm.CreateDatabase(name, {key, 0}, 8, 4096);
+            for (int i = 0; i < 12; ++i) {
+                TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+                pages.push_back(page->GetPageNo());
+                pm.ReleasePage(page);
+            }
+            pm.ApplyChanges(kSession);
+            // Two free pages below the last used one, past the cut below.
+            pm.RemovePage(kSession, pages[6]);
+            pm.RemovePage(kSession, pages[8]);
+            pm.ApplyChanges(kSession);
+            ASSERT_EQ(pm.GetLastUsedPage(), pages.back());
+        }
+        std::vector<uint8_t> bytes = ReadAll(name);
+        bytes.resize(380 + size_t(pages[4]) * 4096 + 100);
+        WriteAll(name, bytes);
+        bool repair = false;
+        auto pm = Open(name, key, false, &repair);
+        EXPECT_TRUE(repair);
+        // Pages 4 to 11 of those added, less the two freed.
+        EXPECT_EQ(pm->GetMissingPages(), 6);
+    }
+}
+
+// After a refused repair the file grows again (new pages, new tables): the growth goes past the pages the file
+// lacks, never hands one of them out nor reads one as a page, and every later open still counts them until a
+// rebuild, whoever grew the file. A free-space map page in the gap is made again by the growth.
+TEST(OAKDiskPageManager, AFileCutShortKeepsItsMissingPagesCountedWhenItGrowsAgain) {
+    TTempFolder folder;
+    const struct {
+        const char* name;
+        bool multiUser;
+        uint16_t pageSize;
+        int pages;
+        int cutAt;  // index of the first page cut off; the fourth behind it is free
+    } cases[] = {
+        {"single-user", false, 4096, 20, 10},
+        {"multi-user", true, 4096, 20, 10},
+        {"a map page in the gap", false, 512, 3800, 3700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool multiUser = c.multiUser;
+        const std::string name = folder.File(std::string(c.name) + ".OAK");
+        std::vector<int32_t> pages;
+        int32_t pageCount = 0;
+        {
+            TOAKDiskPageManager pm;
+            pm.CreateDatabase(name, {}, 8, c.pageSize);
+            for (int i = 0; i < c.pages; ++i) {
+                TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+                std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "page %d", page->GetPageNo());
+                pages.push_back(page->GetPageNo());
+                pm.ReleasePage(page);
+            }
+            pm.ApplyChanges(kSession);
+            pm.RemovePage(kSession, pages[c.cutAt + 4]);
+            pm.ApplyChanges(kSession);
+            pageCount = pm.GetHeaderPageCount();
+        }
+        const int32_t held = pages[c.cutAt];
+        const int32_t missing = c.pages - c.cutAt - 1;
+        std::vector<uint8_t> bytes = ReadAll(name);
+        const size_t length = bytes.size();
+        bytes.resize(380 + size_t(held) * c.pageSize + 100);
+        WriteAll(name, bytes);
+        const auto inGap = [&](int32_t pageNo) { return pageNo >= held && pageNo < pageCount; };
+        const auto readable = [](TOAKDiskPageManager& pm, int32_t pageNo) {
+            TOAKPage page(&pm);
+            page.SetPageNo(pageNo);
+            return pm.InternalReadPage(&page);
+        };
+        std::vector<int32_t> added;
+        {
+            bool repair = false;
+            auto pm = Open(name, "", multiUser, &repair);
+            ASSERT_TRUE(repair);
+            ASSERT_EQ(pm->GetMissingPages(), missing);
+            // One commit grows the file over the gap and past its old end, in steps.
+            for (int i = 0; i < 40; ++i) {
+                TOAKPage* page = pm->AddPage(kSession, ptTableRecord);
+                std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "new %d", page->GetPageNo());
+                added.push_back(page->GetPageNo());
+                pm->ReleasePage(page);
+            }
+            pm->ApplyChanges(kSession);
+            EXPECT_GT(ReadAll(name).size(), length);
+            for (int32_t pageNo : added) EXPECT_FALSE(inGap(pageNo)) << pageNo;
+            EXPECT_FALSE(readable(*pm, pages[c.cutAt + 2]));
+            EXPECT_EQ(NativeErrorOf([&] { pm->GetPage(kSession, pages[c.cutAt + 2], false, ptTableRecord); }), 20153);
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            bool repair = false;
+            auto pm = Open(name, "", multiUser, &repair);
+            EXPECT_TRUE(repair);
+            EXPECT_EQ(pm->GetMissingPages(), missing);
+            EXPECT_FALSE(readable(*pm, pages[c.cutAt + 5]));
+            uint8_t header[12] = {1};
+            pm->ReadPageBytes(header, pages[c.cutAt + 5], 0, sizeof header);
+            EXPECT_EQ(header[0], 0);
+            EXPECT_TRUE(readable(*pm, added.back()));
+            TOAKPage* page = pm->GetPage(kSession, added.back(), false, ptTableRecord);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(page->GetData())), "new " + std::to_string(added.back()));
+            pm->ReleasePage(page);
+            // A page of the gap given up stays out of use: no later allocation hands it out.
+            if (round == 0) {
+                pm->RemovePage(kSession, pages[c.cutAt + 2]);
+                pm->ApplyChanges(kSession);
+            }
+            for (int i = 0; i < 12; ++i) {
+                TOAKPage* more = pm->AddPage(kSession, ptTableRecord);
+                EXPECT_FALSE(inGap(more->GetPageNo())) << more->GetPageNo();
+                pm->ReleasePage(more);
+            }
+            pm->ApplyChanges(kSession);
+        }
+        // The stored count and gap are checked as the other header fields are.
+        const std::vector<uint8_t> stored = ReadAll(name);
+        ASSERT_EQ(LoadLE<int32_t>(stored.data() + 61), missing);
+        for (const auto& [offset, value] : {std::pair<int, int32_t>{61, -1}, {65, -2}, {69, 1 << 30}, {65, 1 << 30}}) {
+            std::vector<uint8_t> bytes = stored;
+            StoreLE<int32_t>(bytes.data() + offset, value);
+            WriteAll(name, bytes);
+            EXPECT_EQ(NativeErrorOf([&] { Open(name, "", multiUser); }), 30711) << offset;
+        }
+        // Cut short again, below the gap: the pages in use lost now (three below it, the 64 added past it) add to
+        // those counted before.
+        std::vector<uint8_t> again = stored;
+        again.resize(380 + size_t(pages[c.cutAt - 3]) * c.pageSize);
+        WriteAll(name, again);
+        bool repair = false;
+        EXPECT_EQ(Open(name, "", multiUser, &repair)->GetMissingPages(), missing + 3 + 64);
+        EXPECT_TRUE(repair);
+    }
+}
+
 // Page buffers are reused without zeroing for reads: a read that fails must still leave none of the page the
 // buffer held before.
 TEST(OAKDiskPageManager, AFailedReadIntoAReusedBufferLeavesNoStaleBytes) {

@@ -483,6 +483,48 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening) {
     EXPECT_EQ(2000u, Walk(again, later, 0).size());
 }
 
+// The repair of a damaged record page index is a commit of its own. A session holding uncommitted changes has the
+// opening refused with the check's error instead, so that its changes stay its to commit or give up; an opening
+// after them repairs the table.
+TEST_F(DiskTableTest, ARepairOnOpeningNeverCommitsTheSessionsPendingChanges) {
+    CreateNarrow("Topics");
+    CreateNarrow("Other");
+    {
+        TTableTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t v = 0; v < 300; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        table->GetDiskRecordManager()->GetRecordPageIndex()->EmptyTree(OAKSystemSession);
+        table->ApplyChanges(-2, false);
+    }
+    Reopen();
+    {
+        TTableTestCursor other(&session, "Other");
+        TOAKDiskTableData* otherTable = Table(other);
+        other.Open(otherTable);
+        session.SetInTransaction(true);
+        for (int32_t v = 0; v < 5; ++v) ASSERT_TRUE(InsertNarrow(otherTable, other, v));
+        TTableTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        table->SetCheckOnOpen(true);
+        EXPECT_EQ(NativeErrorOf([&] { cursor.Open(table); }), 20292);
+        database->Rollback(session.GetSessionID());
+        session.SetInTransaction(false);
+        EXPECT_EQ(0, otherTable->GetRecordCount(&other));
+    }
+    Reopen();
+    TTableTestCursor other(&session, "Other");
+    TOAKDiskTableData* otherTable = Table(other);
+    other.Open(otherTable);
+    EXPECT_EQ(0, otherTable->GetRecordCount(&other));
+    EXPECT_TRUE(Walk(otherTable, other, 1).empty());
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    table->SetCheckOnOpen(true);
+    cursor.Open(table);
+    EXPECT_EQ(300u, Walk(table, cursor, 1).size());
+}
+
 TEST_F(DiskTableTest, DamagedTableHeadersRaiseTheEngineErrorNamingTheTable) {
     {
         TOAKFieldDefs fields;

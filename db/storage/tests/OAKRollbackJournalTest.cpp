@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "db/storage/OAKDatabaseFile.h"
 #include "db/storage/OAKDiskPageManager.h"
 #include "db/storage/OAKException.h"
 #include "db/storage/OAKFreeSpace.h"
@@ -437,6 +438,103 @@ TEST_P(JournalledCommit, APowerCutInACommitOfLongRunsLeavesItWholeOrAbsent) {
                 EXPECT_EQ(fill, 'B');
             }
         }
+    }
+}
+
+// The pages of a plain file that hold a fill written over them whole.
+int PagesFilledWith(const std::vector<uint8_t>& file, char fill) {
+    const std::string run(512, fill);
+    const std::string text(file.begin(), file.end());
+    int count = 0;
+    for (size_t at = text.find(run); at != std::string::npos; at = text.find(run, at + 1024)) ++count;
+    return count;
+}
+
+// A plain file of kPages pages of 'A' whose commit rewriting them with 'B' a process dying at one of its writes cut
+// after some, not all, of its pages were written: the file and its journal as the cut left them.
+struct TCutCommit {
+    std::vector<int32_t> Numbers;
+    std::vector<uint8_t> File, Journal;
+
+    explicit TCutCommit(const std::string& name) {
+        Numbers = CreatePages(name, false);
+        const std::vector<uint8_t> before = ReadAll(name);
+        for (int n = 1; n < 60 && Journal.empty(); ++n) {
+            WriteAll(name, before);
+            RemoveJournalFile(OAKJournalFileName(name));
+            const pid_t child = fork();
+            if (child == 0) {
+                auto pm = OpenFile(name, true);
+                TFileFaultPlan plan;
+                plan.CrashAtWrite(n, 2500);
+                ChangeAll(*pm, Numbers, 'B');
+                _exit(0);
+            }
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+                WEXITSTATUS(status) != kFileFaultCrashExitCode)
+                continue;
+            File = ReadAll(name);
+            const int written = PagesFilledWith(File, 'B');
+            TOAKJournal journal;
+            if (written > 0 && written < kPages - 1 && ReadJournalFile(OAKJournalFileName(name), journal))
+                Journal = ReadAll(OAKJournalFileName(name));
+        }
+    }
+    void Restore(const std::string& name) const {
+        WriteAll(name, File);
+        WriteAll(OAKJournalFileName(name), Journal);
+    }
+};
+
+// A read of the journal the system refuses a few times and then allows is tried again, and the cut commit is rolled
+// back as though nothing had failed: a passing refusal is not taken for a journal that is not there.
+TEST(JournalRead, ARefusalThatPassesStillRollsBackTheCutCommit) {
+    TTempFolder folder;
+    const std::string name = folder.File("c.OAK");
+    const TCutCommit cut(name);
+    ASSERT_FALSE(cut.Journal.empty()) << "no crash point cut the commit halfway";
+    // The journal is read in two: its header, then its images.
+    for (const int64_t read : {1, 2}) {
+        cut.Restore(name);
+        bool repair = true;
+        std::unique_ptr<TOAKDiskPageManager> pm;
+        {
+            TFileFaultPlan plan(".journal");
+            plan.FailAt(TFileOperation::Read, read, OAKFileReadTries - 1);
+            try {
+                pm = OpenFile(name, true, &repair);
+            } catch (const EOAKException& e) {
+                FAIL() << "journal read " << read << " refused " << OAKFileReadTries - 1
+                       << " times: " << e.GetMessage();
+            }
+            EXPECT_EQ(plan.Failed(TFileOperation::Read), OAKFileReadTries - 1) << read;
+        }
+        EXPECT_FALSE(repair) << read;
+        EXPECT_EQ(CommonFill(*pm, cut.Numbers), 'A') << read;
+    }
+}
+
+// A journal the system keeps refusing to read refuses the opening with 30714 and changes nothing: the file is not
+// opened holding the half-written commit, which a later opening that can read the journal rolls back.
+TEST(JournalRead, AJournalThatCannotBeReadRefusesTheOpening) {
+    TTempFolder folder;
+    const std::string name = folder.File("c.OAK");
+    const TCutCommit cut(name);
+    ASSERT_FALSE(cut.Journal.empty()) << "no crash point cut the commit halfway";
+    for (const int64_t read : {1, 2}) {
+        cut.Restore(name);
+        {
+            TFileFaultPlan plan(".journal");
+            plan.FailAt(TFileOperation::Read, read, 1000000);
+            EXPECT_EQ(NativeErrorOf([&] { OpenFile(name, true); }), 30714) << read;
+        }
+        EXPECT_EQ(ReadAll(name), cut.File) << read;
+        EXPECT_EQ(ReadAll(OAKJournalFileName(name)), cut.Journal) << read;
+        bool repair = true;
+        auto pm = OpenFile(name, true, &repair);
+        EXPECT_FALSE(repair) << read;
+        EXPECT_EQ(CommonFill(*pm, cut.Numbers), 'A') << read;
     }
 }
 

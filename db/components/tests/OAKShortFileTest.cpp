@@ -1,0 +1,100 @@
+// A database file cut short whose repair was refused and which was written to afterwards: the open keeps telling
+// the damage, whatever the writes added to the file, and what they wrote reads back whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/db/OAKTableOperationsFixture.h"
+#include "db/storage/OAKException.h"
+
+namespace {
+
+class ShortFileTest : public TableOperationsTest {
+protected:
+    std::unique_ptr<TOAKDatabase> Component(const AnsiString& file) {
+        auto database = std::make_unique<TOAKDatabase>(nullptr);
+        database->SetDatabaseName("data");
+        database->SetDatabaseFileName(file);
+        return database;
+    }
+
+    // The message of a silent open, which refuses the file when it needs repair; empty when it opens.
+    std::string SilentOpenError(const AnsiString& file) {
+        auto database = Component(file);
+        database->SetSilentMode(true);
+        try {
+            database->Open();
+        } catch (const EOAKException& e) {
+            EXPECT_EQ(e.GetNativeError(), 10498);
+            return e.GetMessage();
+        }
+        return std::string();
+    }
+
+    static std::vector<std::string> RowsOf(const std::string& prefix, int from, int count) {
+        std::vector<std::string> rows;
+        for (int i = from; i < from + count; ++i)
+            rows.push_back(prefix + " " + std::to_string(i) + " " + std::string(40, char('a' + i % 26)) + ":A");
+        return rows;
+    }
+};
+
+TEST_F(ShortFileTest, ARefusedRepairIsToldAgainAfterWritesThatGrowTheFile) {
+    const AnsiString file = FileOf("data.OAK");
+    {
+        std::unique_ptr<TOAKDatabase> data(DiskDatabase("data"));
+        for (const char* name : {"Early", "Late"}) {
+            auto table = TopicTable("data", name);
+            AddRows(*table, RowsOf(name, 0, 400));
+            table->Close();
+        }
+    }
+    const uintmax_t whole = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, whole / 2);
+    const std::string told = SilentOpenError(file);
+    ASSERT_NE(told.find("of the pages it uses are missing"), std::string::npos) << told;
+
+    // Twice: the repair refused, a new table written until the file is longer than before the cut, then an open
+    // that tells the same damage.
+    std::vector<int> written;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string grown = "Grown" + std::to_string(round);
+        {
+            auto declined = Component(file);
+            int asked = 0;
+            declined->SetOnNeedRepair([&](TObject*, bool& repair) {
+                ++asked;
+                repair = false;
+            });
+            declined->Open();
+            ASSERT_TRUE(declined->GetConnected());
+            EXPECT_EQ(asked, 1);
+            auto table = TopicTable("data", grown.c_str());
+            int rows = 0;
+            while (std::filesystem::file_size(file) <= whole + whole / 4 * round && rows < 20000) {
+                AddRows(*table, RowsOf(grown, rows, 500));
+                rows += 500;
+            }
+            ASSERT_GT(std::filesystem::file_size(file), whole);
+            table->Close();
+            written.push_back(rows);
+            // What the earlier rounds wrote reads back whole.
+            for (int before = 0; before < round; ++before) {
+                auto earlier = Table("data", ("Grown" + std::to_string(before)).c_str());
+                earlier->Open();
+                int count = 0;
+                for (earlier->First(); !earlier->GetEof(); earlier->Next()) ++count;
+                EXPECT_EQ(count, written[before]);
+                earlier->Close();
+            }
+        }
+        EXPECT_EQ(SilentOpenError(file), told);
+    }
+}
+
+}  // namespace
