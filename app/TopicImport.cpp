@@ -91,6 +91,8 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         FTable.SetTableName(tableName);
         // A damaged topic file is reported, never rebuilt: the import leaves the user's file as it is and copies
         // no part of a topic.
+        // The owner's answer to a damaged main database comes back for the main database's reopening.
+        const TOAKNeedRepairEvent mainNeedRepair = FDatabase.GetOnNeedRepair();
         bool damaged = false;
         FDatabase.SetOnNeedRepair([&damaged](TObject*, bool& repair) {
             damaged = true;
@@ -99,10 +101,10 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         try {
             FDatabase.Open();
         } catch (...) {
-            FDatabase.SetOnNeedRepair(nullptr);
+            FDatabase.SetOnNeedRepair(mainNeedRepair);
             throw;
         }
-        FDatabase.SetOnNeedRepair(nullptr);
+        FDatabase.SetOnNeedRepair(mainNeedRepair);
         if (damaged) throw Exception("the file is damaged");
         copied = FTable.CopyTableToFile(tableName, FMainFileName, mainPassword);
     } catch (const std::exception& e) {

@@ -78,8 +78,10 @@ void UpdateTopicListButtons(TCustomDBGrid& grid, TControl& printAll, ELMDBBtn::T
                             TControl& topicPlan, TDateTimePicker& start, TDateTimePicker& end) {
     TField* shown = grid.GetFields(0);
     const bool plans = shown != nullptr && !shown->GetIsNull();
+    // A Topic List that can only be read is printed but never cleared.
+    const bool canChange = shown != nullptr && shown->GetDataSet() != nullptr && shown->GetDataSet()->GetCanModify();
     printAll.SetEnabled(plans);
-    clearData.SetEnabled(plans);
+    clearData.SetEnabled(plans && canChange);
     topicPlan.SetEnabled(plans);
     if (!plans) {
         const TDateTime now = Now();

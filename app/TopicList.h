@@ -51,7 +51,8 @@ AnsiString ActivityFilter(const AnsiString& activity);
 void SendToShortTermPlans(TOAKTable& topic, TOAKTable& topicList);
 
 // Enables the print-all, "Clear Data" and topic-plan buttons when the field in the grid's first column holds a
-// value for the current record; otherwise disables them and sets both dates to now.
+// value for the current record ("Clear Data" only when the Topic List can be changed); otherwise disables them and
+// sets both dates to now.
 void UpdateTopicListButtons(TCustomDBGrid& grid, TControl& printAll, ELMDBBtn::TELMSpecialButton& clearData,
                             TControl& topicPlan, TDateTimePicker& start, TDateTimePicker& end);
 

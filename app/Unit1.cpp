@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
+
 #include "app/TopicList.h"
 
 #include "db/components/OAKDatabase.h"
@@ -43,6 +45,7 @@
 
 TForm1* Form1 = nullptr;
 AnsiString CurrentTopic;
+AnsiString TopicListTopic;
 
 namespace {
 
@@ -56,6 +59,10 @@ const char* const kAreaCaptions[8] = {"Communication",
                                       "Send to Short term Plans"};
 const int kShowAllButton = 6;
 const char* const kHeaderActivity = "ZZZ";
+// Hides the header record: the Topic List shows, prints and plans only plans.
+const char* const kPlansOnly = "Activity <> 'ZZZ'";
+const char* const kHeaderOnly = "Activity = 'ZZZ'";
+const int kSendToShortTermPlansButton = 7;
 
 // Creates a component owned by the form, marked as loading until the form's LoadedInOrder.
 template <class T>
@@ -97,6 +104,22 @@ void ButtonPanelAt(TELMButtonPanel* panel, TWinControl* parent, int32_t width, i
 
 AnsiString DataFile(const char* name) { return GetDataFolder() + "/" + name; }
 
+// What a rebuild could not keep, in the practitioner's words: the topics of "data.OAK" (one table each) or the plans
+// of the Topic List; empty when it kept everything.
+AnsiString RepairLosses(const TOAKRepairResult& result, bool topics) {
+    AnsiString text;
+    for (const TOAKRepairedTable& table : result.Tables) {
+        if (table.RowsLost <= 0) continue;
+        if (topics)
+            text += Format("The topic \"%s\" lost %d of its %d activities.\n",
+                           {table.TableName, table.RowsLost, table.RowsKept + table.RowsLost});
+        else
+            text +=
+                Format("The Topic List lost %d of its %d plans.\n", {table.RowsLost, table.RowsKept + table.RowsLost});
+    }
+    return text;
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
@@ -107,8 +130,13 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         CreateComponents();
         SetStoredProperties();
         LoadedInOrder();
+        MeetDamagedDataFiles();
 
         const TDateTime startTime = Now();
+        reading = OAKDatabase2;
+        // The Topic List opens once its data file has been met (a damaged one may have been rebuilt).
+        OAKTable2->Open();
+        MatchTopicListControls();
         reading = OAKDatabase1;
         OAKDatabase1->GetTableNames(*ELMLabeledListComboBox1->GetItems());
         reading = OAKDatabase2;
@@ -116,7 +144,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         reading = OAKDatabase1;
         FileListBox1->SetDirectory(GetDataFolder() + "/Loaded");
         ImportLoadedTopics();
-        ELMLabeledListComboBox1DropDownAccept(this);
+        OpenSavedTopic();
         ELMButtonPanel1->GetButtons()->GetItem(kShowAllButton)->SetPressed(true);
     } catch (...) {
         try {
@@ -139,6 +167,61 @@ void TForm1::NameDataFile(EOAKException& e, TOAKDatabase* reading) {
         reading = !OAKDatabase1->GetConnected() ? OAKDatabase1 : !OAKDatabase2->GetConnected() ? OAKDatabase2 : nullptr;
     if (reading && e.GetMessage().find(reading->GetDatabaseFileName()) == AnsiString::npos)
         e.SetMessage("Data file \"" + reading->GetDatabaseFileName() + "\": " + e.GetMessage());
+}
+
+void TForm1::NoteDamage(TOAKDatabase* database, bool& repair) {
+    // Rebuilt, if at all, once start-up has asked; until then and ever after the file opens as it is.
+    repair = false;
+    if (!FDamageMet && std::find(FDamaged.begin(), FDamaged.end(), database) == FDamaged.end())
+        FDamaged.push_back(database);
+}
+
+void TForm1::MeetDamagedDataFiles() {
+    const std::vector<TOAKDatabase*> damaged = std::move(FDamaged);
+    FDamaged.clear();
+    FDamageMet = true;
+    for (TOAKDatabase* database : damaged) {
+        const AnsiString file = ExtractFileName(database->GetDatabaseFileName());
+        const AnsiString holds = database == OAKDatabase1 ? AnsiString("the topics and their activities")
+                                                          : AnsiString("the Topic List and the topic plan dates");
+        // Asked over the planner's window, not before any window shows.
+        if (!GetVisible()) Show();
+        const TModalResult answer = ELMMessageDlg(
+            Format("The data file \"%s\" (%s) is damaged: some of what it holds cannot be found.\n\nRepair it now? "
+                   "Yes rebuilds it from what can still be read. No opens it as it is.",
+                   {file, holds}),
+            mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0);
+        if (answer != mrYes) continue;
+        database->Close();
+        AnsiString outcome;
+        bool rebuilt = false;
+        try {
+            rebuilt = database->RebuildDatabaseFile(outcome);
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+        if (rebuilt) {
+            database->Open();
+            const AnsiString lost = RepairLosses(database->GetRepairResult(), database == OAKDatabase1);
+            if (!lost.empty())
+                ELMMessageDlg(
+                    Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {file, lost}),
+                    mtWarning, TMsgDlgButtons{mbOK}, 0);
+            continue;
+        }
+        ELMMessageDlg(Format("The data file \"%s\" could not be repaired. It was left as it was, and Kelbor opens it "
+                             "as it is: what cannot be read stays out of reach.\n\nKeep a copy of the folder \"%s\" "
+                             "before you go on, and put back the file from a backup if you have one.\n\n(%s)",
+                             {file, ExtractFileDir(database->GetDatabaseFileName()), outcome}),
+                      mtError, TMsgDlgButtons{mbOK}, 0);
+        database->Open();
+    }
+}
+
+void TForm1::MatchTopicListControls() {
+    const bool canChange = OAKTable2->GetCanModify();
+    DBGrid2->SetReadOnly(!canChange);
+    ELMButtonPanel1->GetButtons()->GetItem(kSendToShortTermPlansButton)->SetEnabled(canChange);
 }
 
 TForm1::~TForm1() {
@@ -350,6 +433,7 @@ void TForm1::SetStoredProperties() {
     OAKDatabase1->SetMultiUser(false);
     OAKDatabase1->SetSessionName("Default");
     OAKDatabase1->SetConnected(true);
+    OAKDatabase1->SetOnNeedRepair([this](TObject*, bool& repair) { NoteDamage(OAKDatabase1, repair); });
 
     OAKTable1->SetDatabaseName("Data.oak");
     OAKTable1->SetTableName("test");
@@ -378,7 +462,7 @@ void TForm1::SetStoredProperties() {
     OAKTable2->SetTableName("temp");
     OAKTable2->SetIndexName("IndexName");
     OAKTable2->SetFiltered(true);
-    OAKTable2->SetActive(true);
+    OAKTable2->SetFilterText(kPlansOnly);
 
     OAKDatabase2->SetDatabaseFileName(DataFile("data2.OAK"));
     OAKDatabase2->SetDatabaseName("data2.oak");
@@ -388,6 +472,7 @@ void TForm1::SetStoredProperties() {
     OAKDatabase2->SetMultiUser(false);
     OAKDatabase2->SetSessionName("Default");
     OAKDatabase2->SetConnected(true);
+    OAKDatabase2->SetOnNeedRepair([this](TObject*, bool& repair) { NoteDamage(OAKDatabase2, repair); });
 
     DataSource2->SetDataSet(OAKTable2);
 
@@ -417,37 +502,43 @@ void TForm1::SetStoredProperties() {
     ELMAboutDlg1->SetUseResInfo(true);
 }
 
-// Reads the header record (the Topic List's last record) into the current topic and the plan dates and deletes
-// it. Only a record marked "ZZZ" is a header: after a run that did not close, the last record is a plan, which
-// stays, and the planner starts on the first topic and today.
+// Reads the header record (the Topic List's last record) into the current topic and the plan dates. Only a record
+// marked "ZZZ" is a header: after a run that did not close, the last record may be a plan, and the planner starts
+// on the first topic and today. The header stays in the file (the filter hides it) until FormClose updates it.
 void TForm1::RestoreHeaderRecord(TDateTime startTime) {
     DateTimePicker1->SetDateTime(startTime);
     DateTimePicker2->SetDateTime(startTime);
+    OAKTable2->SetFilterText(AnsiString());
     bool haveHeader = false;
+    AnsiString topic, start, end;
     if (!OAKTable2->IsEmpty()) {
         OAKTable2->Last();
         haveHeader = OAKTable2->FieldByName("Activity")->GetAsString() == kHeaderActivity;
+        if (haveHeader) {
+            topic = OAKTable2->FieldByName("Area of Provision")->GetAsString();
+            start = OAKTable2->FieldByName("Area")->GetAsString();
+            end = OAKTable2->FieldByName("Aspect")->GetAsString();
+        }
     }
+    OAKTable2->SetFilterText(kPlansOnly);
+    OAKTable2->First();
     if (!haveHeader) {
         TStrings* topics = ELMLabeledListComboBox1->GetItems();
-        CurrentTopic = topics->GetCount() > 0 ? topics->Get(0) : AnsiString();
-        ELMLabeledListComboBox1->SetText(CurrentTopic);
-        return;
+        topic = topics->GetCount() > 0 ? topics->Get(0) : AnsiString();
     }
-    CurrentTopic = OAKTable2->FieldByName("Area of Provision")->GetAsString();
+    CurrentTopic = topic;
+    TopicListTopic = topic;
     ELMLabeledListComboBox1->SetText(CurrentTopic);
-    // The saved dates show as saved even when the Topic List can only be read (another program holds it); the
-    // header then stays, as nothing of this run can be written back.
+    if (!haveHeader) return;
     try {
-        const TDateTime start = StrToDateTime(OAKTable2->FieldByName("Area")->GetAsString());
-        const TDateTime end = StrToDateTime(OAKTable2->FieldByName("Aspect")->GetAsString());
-        DateTimePicker1->SetDateTime(start);
-        DateTimePicker2->SetDateTime(end);
+        const TDateTime startDate = StrToDateTime(start);
+        const TDateTime endDate = StrToDateTime(end);
+        DateTimePicker1->SetDateTime(startDate);
+        DateTimePicker2->SetDateTime(endDate);
     } catch (const std::exception&) {
         DateTimePicker1->SetDateTime(startTime);
         DateTimePicker2->SetDateTime(startTime);
     }
-    if (OAKTable2->GetCanModify()) OAKTable2->Delete();
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {
@@ -455,12 +546,19 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
     // to show at a close or at the end of the session.
     if (!OAKTable2->GetCanModify()) return;
     try {
-        OAKTable2->Insert();
+        // The header found at start is updated, so that the list never holds two; after "Clear Data" there is none.
+        OAKTable2->SetFilterText(kHeaderOnly);
+        OAKTable2->First();
+        if (OAKTable2->IsEmpty())
+            OAKTable2->Insert();
+        else
+            OAKTable2->Edit();
         OAKTable2->FieldByName("Activity")->SetAsString(kHeaderActivity);
-        OAKTable2->FieldByName("Area of Provision")->SetAsString(CurrentTopic);
+        OAKTable2->FieldByName("Area of Provision")->SetAsString(TopicListTopic);
         OAKTable2->FieldByName("Area")->SetAsString(DateTimeToStr(DateTimePicker1->GetDate()));
         OAKTable2->FieldByName("Aspect")->SetAsString(DateTimeToStr(DateTimePicker2->GetDate()));
         OAKTable2->Post();
+        OAKTable2->SetFilterText(kPlansOnly);
     } catch (...) {
         // Shown like any other failure; the form still closes.
         Application->HandleException(this);

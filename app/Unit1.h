@@ -9,16 +9,21 @@
 // | field               | content                                        |
 // |---------------------|------------------------------------------------|
 // | "Activity"          | "ZZZ" (marks the record as the header)         |
-// | "Area of Provision" | the current topic name                         |
+// | "Area of Provision" | the topic whose plans the Topic List holds     |
 // | "Area"              | the topic plan's start date, as date-time text |
 // | "Aspect"            | the topic plan's end date, as date-time text   |
+//
+// The header stays in the file while the planner runs, hidden from the Topic List by its filter, and is updated in
+// place at close: another planner that can only read the Topic List meanwhile finds the saved topic and dates.
 //
 // The handlers are split by tab: this unit holds the frame, the topic, area and preview handlers; Unit1TopicList
 // the "Topic List" tab's; Unit1Import the import of topic files at start-up.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "platform/gui/Forms.h"
 
@@ -129,6 +134,9 @@ public:
     void ELMButtonPanel2Buttons1Click(TObject* Sender);
     void ELMButtonPanel2Buttons2Click(TObject* Sender);
     void ClearTopicList();
+    // Opens the saved topic at start; one that cannot be read is told and the first topic that can be read is
+    // opened instead, the Topic List and its topic kept.
+    void OpenSavedTopic();
     void SetAreaFilter(const AnsiString& code);
     void RefreshActivityPreview();
 
@@ -151,14 +159,33 @@ private:
     void CreateComponents();
     void SetStoredProperties();
     void RestoreHeaderRecord(TDateTime startTime);
+    // Asks once about each data file found damaged as the databases connected, naming it: Yes rebuilds it, No
+    // opens it as it is; a rebuild that fails leaves the file as it was, says so and opens it as it is.
+    void MeetDamagedDataFiles();
+    // The OnNeedRepair of both databases: notes a damaged file for MeetDamagedDataFiles and opens it as it is.
+    void NoteDamage(TOAKDatabase* database, bool& repair);
+    // Disables what would change a Topic List that can only be read ("Clear Data" follows with the Topic List's
+    // buttons).
+    void MatchTopicListControls();
     // The engine says what is wrong but not where: a start-up failure names the data file of `reading` (the
     // database the failing step read), or of the database that failed to connect.
     void NameDataFile(EOAKException& e, TOAKDatabase* reading);
 
     // The stream the activity preview was last recorded into; the preview renders from it while it is shown.
     std::unique_ptr<TMemoryStream> FPreviewStream;
+    // The databases found damaged while start-up connected them, not yet asked about; once they have been met, a
+    // later reopening of a damaged file opens it as it is without asking again.
+    std::vector<TOAKDatabase*> FDamaged;
+    bool FDamageMet = false;
 };
 
 extern TForm1* Form1;
-// The topic open in OAKTable1, written into the header record at close.
+// The topic open in OAKTable1.
 extern AnsiString CurrentTopic;
+// The topic whose plans the Topic List holds, written into the header record at close and printed above the topic
+// plan: the current topic, unless the saved topic could not be read at start and another was opened instead.
+extern AnsiString TopicListTopic;
+
+// What the practitioner is told when `topic` could not be read, from the engine's error: the topic is in use by
+// another program, the disk could not be read, or the data file may be damaged.
+AnsiString TopicReadFailure(const AnsiString& topic, const std::exception& error);

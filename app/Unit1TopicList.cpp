@@ -38,6 +38,6 @@ void TForm1::PrintShortTermPlan() {
 }
 
 void TForm1::PrintTopicPlan() {
-    ::PrintTopicPlan(*VrProject2, *OAKTable1, *OAKTable2, CurrentTopic, DateTimePicker1->GetDateTime(),
+    ::PrintTopicPlan(*VrProject2, *OAKTable1, *OAKTable2, TopicListTopic, DateTimePicker1->GetDateTime(),
                      DateTimePicker2->GetDateTime());
 }

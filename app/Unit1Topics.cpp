@@ -3,10 +3,13 @@
 
 #include "app/ActivityPages.h"
 #include "db/components/OAKDatabase.h"
+#include "db/components/OAKEngineError.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/MessageDialogs.h"
+#include "platform/os/Collation.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VpVero.h"
@@ -43,11 +46,49 @@ void ReadWholeTopic(const TOAKTable& shown, const AnsiString& topic) {
         for (int32_t f = 0; f < probe.GetFieldCount(); ++f) probe.GetFields()[f]->GetAsString();
 }
 
+// The text after "ErrorMessage: " in a read failure the system reported, empty when there is none.
+AnsiString SystemReadError(const AnsiString& message) {
+    if (message.find("Cannot Read from file") == AnsiString::npos) return AnsiString();
+    const AnsiString head = "ErrorMessage: ";
+    const size_t at = message.find(head);
+    if (at == AnsiString::npos) return AnsiString();
+    AnsiString cause = message.substr(at + head.size());
+    const size_t code = cause.find(" - Native error:");
+    if (code != AnsiString::npos) cause = cause.substr(0, code);
+    return cause;
+}
+
 }  // namespace
+
+AnsiString TopicReadFailure(const AnsiString& topic, const std::exception& error) {
+    const AnsiString message = error.what();
+    const auto* engine = dynamic_cast<const EOAKEngineError*>(&error);
+    const bool locked = (engine && (engine->GetErrorCode() == -12 || engine->GetErrorCode() == -13)) ||
+                        message.find("is locked") != AnsiString::npos;
+    if (locked)
+        return Format(
+            "The topic \"%s\" could not be read: another program is using it just now. Try again when it "
+            "has finished.",
+            {topic});
+    const AnsiString cause = SystemReadError(message);
+    if (!cause.empty())
+        return Format(
+            "The topic \"%s\" could not be read: the computer could not read the data file from its disk "
+            "(%s).",
+            {topic, cause});
+    return Format("The topic \"%s\" could not be read. The data file may be damaged.", {topic});
+}
 
 void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
     const AnsiString chosen = ELMLabeledListComboBox1->GetText();
     if (chosen != CurrentTopic) {
+        // Another topic empties the Topic List, which cannot be when it can only be read.
+        if (!OAKTable2->GetCanModify()) {
+            ELMLabeledListComboBox1->SetText(CurrentTopic);
+            throw Exception(
+                "The Topic List is in use by another program and can only be read here, so the topic cannot be "
+                "changed.");
+        }
         if (ELMMessageDlg("This will delete current Topic List", mtWarning, mbOKCancel, 0) == mrCancel) {
             ELMLabeledListComboBox1->SetText(CurrentTopic);
             return;
@@ -55,11 +96,12 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
         // The topic shown, its Topic List and the preview stay as they are unless the new topic reads whole.
         try {
             ReadWholeTopic(*OAKTable1, chosen);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             ELMLabeledListComboBox1->SetText(CurrentTopic);
-            throw Exception(Format("The topic \"%s\" could not be read. The data file may be damaged.", {chosen}));
+            throw Exception(TopicReadFailure(chosen, e));
         }
         ClearTopicList();
+        TopicListTopic = chosen;
     }
     OAKDatabase1->Close();
     OAKTable1->SetTableName(chosen);
@@ -69,6 +111,40 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
     VrVPSWriter1->SetFirstPage(1);
     OAKTable1->Open();
     RefreshActivityPreview();
+}
+
+void TForm1::OpenSavedTopic() {
+    const AnsiString saved = CurrentTopic;
+    AnsiString failure;
+    try {
+        ReadWholeTopic(*OAKTable1, saved);
+    } catch (const std::exception& e) {
+        failure = TopicReadFailure(saved, e);
+    }
+    if (failure.empty()) {
+        ELMLabeledListComboBox1DropDownAccept(this);
+        return;
+    }
+    // As a topic chosen later: the Topic List keeps its plans and the header its topic and dates; the planner
+    // shows the first topic it can read.
+    TStrings* topics = ELMLabeledListComboBox1->GetItems();
+    for (int i = 0; i < topics->GetCount(); ++i) {
+        const AnsiString topic = topics->Get(i);
+        if (AnsiSameText(topic, saved)) continue;
+        try {
+            ReadWholeTopic(*OAKTable1, topic);
+        } catch (const std::exception&) {
+            continue;
+        }
+        CurrentTopic = topic;
+        ELMLabeledListComboBox1->SetText(topic);
+        ELMLabeledListComboBox1DropDownAccept(this);
+        ELMMessageDlg(Format("%s Kelbor shows the topic \"%s\" instead; the Topic List keeps the plans of \"%s\".",
+                             {failure, topic, saved}),
+                      mtWarning, TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
+    throw Exception(failure + " No other topic could be read either.");
 }
 
 void TForm1::ClearTopicList() {

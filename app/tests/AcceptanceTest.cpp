@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -1056,6 +1057,57 @@ TEST_F(AcceptanceTest, AStartOnBadTopicFilesTellsOfEachAndLosesNoRecord) {
     mainAfter.erase("Under the Sea");
     EXPECT_EQ(mainAfter, mainBefore);
     // The header record was taken at the start and written back at the close.
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+}
+
+// A used data folder whose "data.OAK" was cut to half its length, the saved topic past the cut: the start asks about
+// the file once, by name, over the planner's window; No opens the planner on a topic it can read and says which
+// topic could not be read; the Topic List keeps its plans, and the close writes back the saved topic and dates.
+TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatWasSaved) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    const std::map<std::string, std::vector<std::string>> listBefore = [&] {
+        TDataFileTable list(DataFile("data2.OAK"), "temp");
+        list->Close();
+        list->EmptyTable();
+        list->Open();
+        list.Append(
+            {{"Activity", "Shell sorting"}, {"Area", "MD"}, {"Area of Provision", "Sand tray"}, {"Aspect", "Sorting"}});
+        list.Append({{"Activity", "ZZZ"},
+                     {"Area", "02/11/2026"},
+                     {"Area of Provision", "Under the Sea"},
+                     {"Aspect", "27/11/2026"}});
+        list->Close();
+        return Records(DataFile("data2.OAK"));
+    }();
+    fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
+
+    bool plannerShown = false;
+    auto noteThePlanner = [&] {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible()) plannerShown = true;
+    };
+    std::function<void()> no = Press("No", "damaged-data-file");
+    WithSteps([&] { StartForm(); }, {[&] {
+                                         noteThePlanner();
+                                         no();
+                                     },
+                                     Press("OK", "saved-topic-not-read")});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(plannerShown) << "the question is asked over the planner's window";
+    ASSERT_EQ(Questions.size(), 2u);
+    const std::string question = Flat(Questions[0]), told = Flat(Questions[1]);
+    EXPECT_NE(question.find("\"data.OAK\""), std::string::npos) << question;
+    EXPECT_NE(question.find("Repair it now?"), std::string::npos) << question;
+    EXPECT_EQ(told.find("The topic \"Under the Sea\" could not be read"), 0u) << told;
+    const std::string shown = Form->ELMLabeledListComboBox1->GetText();
+    EXPECT_NE(shown, "Under the Sea");
+    EXPECT_NE(told.find("\"" + shown + "\" instead"), std::string::npos) << told;
+    EXPECT_FALSE(Listed().empty());
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    ShotForm("after-cut-data-file");
+    CloseForm();
     EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
 }
 

@@ -211,6 +211,9 @@ void PlannerTest::CloseForm() {
     Form->Close();
     Pump();
     FreeForm();
+    // Closing the main form ended the run; a later start in the test is a new run, whose message boxes must not
+    // meet an application that is ending.
+    Application->ResetTerminated();
 }
 
 void PlannerTest::FreeForm() {

@@ -21,6 +21,7 @@
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/Backend.h"
+#include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Windows.h"
 #include "platform/rtl/DateUtils.h"
@@ -29,7 +30,12 @@
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "testing/xserver/XServer.h"
+#include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMDBBtn.h"
 #include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMPageControl.h"
+#include "ui/controls/ELMSBtn.h"
+#include "ui/controls/ELMSpeedButton.h"
 #include "ui/foundation/ELMClass.h"
 
 extern char** environ;
@@ -116,6 +122,22 @@ const bool kHoldTopicListStep = RegisterChildStep("hold-topic-list", [](const st
     static std::unique_ptr<TDataFileTable> held;
     held = std::make_unique<TDataFileTable>(args.at(0), "temp");
     return std::string("held");
+});
+
+// A child process that starts the planner's form on the data folder it inherited while another planner works on
+// it, and answers what its Topic List shows: the plan dates, the plans, and whether it can change them.
+const bool kStartReadingPlannerStep = RegisterChildStep("start-reading-planner", [](const std::vector<std::string>&) {
+    SetBackend(CreateHeadlessBackend());
+    InitApplication();
+    ELMClassInitialize(UniqueName("kelbor2-reader"));
+    InitVeroScript();
+    SetVeroObjectPrefix(UniqueName("vero-reader"));
+    Application->CreateForm(Form1);
+    std::string answer = std::string(DateToStr(Form1->DateTimePicker1->GetDate())) + " " +
+                         std::string(DateToStr(Form1->DateTimePicker2->GetDate())) + " plans";
+    for (Form1->OAKTable2->First(); !Form1->OAKTable2->GetEof(); Form1->OAKTable2->Next())
+        answer += " " + std::string(Form1->OAKTable2->FieldByName("Activity")->GetAsString());
+    return answer + (Form1->OAKTable2->GetCanModify() ? " can change" : " read only");
 });
 
 // Whether the process has the file open.
@@ -284,11 +306,14 @@ TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {
         EXPECT_EQ(child.Run("start-planner"), "started All About Me");
         child.Kill();
     }
-    // The killed copy had taken the header; the plans stay.
-    EXPECT_EQ(TopicListRows(), plans);
+    // The killed copy left the header as it found it, and the plans.
+    std::vector<TPlanRow> kept = plans;
+    kept.push_back({"ZZZ", "07/09/2026", "All About Me", "16/10/2026"});
+    EXPECT_EQ(TopicListRows(), kept);
 
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
-    EXPECT_EQ(CurrentTopic, Form->ELMLabeledListComboBox1->GetItems()->Get(0));
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 9, 7));
     std::vector<std::string> listed;
     for (Form->OAKTable2->First(); !Form->OAKTable2->GetEof(); Form->OAKTable2->Next())
         listed.push_back(Form->OAKTable2->FieldByName("Activity")->GetAsString());
@@ -412,15 +437,48 @@ TEST_F(PlannerTest, WithADisplayASecondPlannerOnTheSameDataFolderSaysSoInAMessag
 // Another program holds the Topic List, so the planner can only read it: it starts on the saved topic and dates, and
 // closing it (as SIGTERM does) shows no error and changes nothing.
 TEST_F(PlannerTest, AReadOnlyTopicListShowsTheSavedDatesAndClosesWithoutAnError) {
+    const TPlanRow plan{"Bug hunt", "KUW", "Garden", "Living things"};
+    AppendTopicListRows({plan});
     const std::vector<TPlanRow> before = TopicListRows();
+    const std::string journal = DataFile("data2.OAK") + ".journal";
     TChildProcess holder;
     ASSERT_EQ(holder.Run("hold-topic-list " + DataFile("data2.OAK")), "held");
+    const std::string bytes = FileBytes(DataFile("data2.OAK"));
+    const std::string journalBytes = FileBytes(journal);
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     EXPECT_FALSE(Form->OAKTable2->GetCanModify());
     EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 9, 7));
     EXPECT_EQ(Form->DateTimePicker2->GetDate(), EncodeDate(2026, 10, 16));
+    // Only the plan shows, and nothing that would change the list can be used.
+    EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+    EXPECT_EQ(Form->OAKTable2->FieldByName("Activity")->GetAsString(), plan.Activity);
+    Form->ELMTabSheet2->Show();
+    Form->UpdateTopicListButtons();
+    EXPECT_TRUE(Form->ELMSpeedButton2->GetEnabled()) << "printing only reads";
+    EXPECT_FALSE(Form->ELMDBNavigator1->GetCustomButtons()->GetItem(0)->GetEnabled()) << "Clear Data";
+    EXPECT_FALSE(Form->ELMButtonPanel1->GetButtons()->GetItem(7)->GetEnabled()) << "Send to Short term Plans";
+    EXPECT_TRUE(Form->DBGrid2->GetReadOnly());
+    // Another topic would empty the list: it is refused, saying why.
+    ChooseTopic("Weather");
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_NE(Exceptions[0].find("can only be read"), std::string::npos) << Exceptions[0];
+    Exceptions.clear();
     CloseForm();
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(FileBytes(journal), journalBytes);
+    EXPECT_EQ(FileBytes(DataFile("data2.OAK")), bytes);
     EXPECT_EQ(holder.Finish(), 0);
     EXPECT_EQ(TopicListRows(), before);
+}
+
+// A planner that can only read the Topic List because another planner works on it finds the saved topic plan dates
+// and the plans, not today's dates and not the header: the planner at work keeps the header in the file.
+TEST_F(PlannerTest, ASecondPlannerReadingTheTopicListFindsTheSavedDatesAndOnlyThePlans) {
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_TRUE(Form->OAKTable2->GetCanModify());
+    TChildProcess reader;
+    EXPECT_EQ(reader.Run("start-reading-planner"), "07/09/2026 16/10/2026 plans Bug hunt read only");
+    EXPECT_EQ(reader.Finish(), 0);
 }

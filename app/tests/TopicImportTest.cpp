@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -235,6 +236,28 @@ TEST_F(TopicImportTest, AFileNamingAPresentTopicLeavesThatTopicAlone) {
     EXPECT_EQ(Names(Topics), StoredTopics);
     Database->Close();
     EXPECT_EQ(RowsOf(MainFile, present), rows);
+}
+
+// A damaged topic file is told in plain words and left byte for byte as it was, with no file of the import's
+// beside it: no rebuilt copy, no journal.
+TEST_F(TopicImportTest, ADamagedTopicFileIsToldAndLeftByteForByte) {
+    fs::resize_file(ShippedFile, fs::file_size(ShippedFile) / 2);
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string bytes = bytesOf(ShippedFile);
+    OpenAsTheForm();
+
+    Import();
+    EXPECT_EQ(Reports, std::vector<std::string>{"The topic file \"Under the Sea.OAK\" could not be imported: the "
+                                                "file is damaged"});
+    EXPECT_EQ(bytesOf(ShippedFile), bytes);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(Loaded)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Under the Sea.OAK"});
+    EXPECT_EQ(Names(Topics), StoredTopics);
+    ExpectBackOnTheMainDatabase();
 }
 
 TEST_F(TopicImportTest, ACopyStoppedPartWayLeavesNoTopicAndIsOfferedAgain) {

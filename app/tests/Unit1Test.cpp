@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Windows.h"
+#include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
@@ -39,9 +41,37 @@ std::vector<std::string> Items(TStrings* list) {
     return items;
 }
 
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `action` answering every message box it shows, keeping its text: a question whether to repair a file with
+// `repair`, any other box with OK.
+void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, std::vector<std::string>& told) {
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (!box || !box->GetFormState().Contains(fsModal) || box->GetModalResult() != mrNone) return;
+        auto* label = dynamic_cast<TControl*>(box->FindComponent("MessageLabel"));
+        if (!label) label = dynamic_cast<TControl*>(box->FindComponent("Message"));
+        // The box wraps its text; the words are kept on one line.
+        std::string text = label ? std::string(label->GetCaption()) : std::string();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        told.push_back(text);
+        box->SetModalResult(told.back().find("epair it") != std::string::npos ? repair : mrOk);
+    });
+    action();
+    Application->SetOnIdle(nullptr);
+}
+
+size_t RepairQuestions(const std::vector<std::string>& told) {
+    return size_t(std::count_if(told.begin(), told.end(),
+                                [](const std::string& t) { return t.find("epair it") != std::string::npos; }));
+}
+
 }  // namespace
 
-TEST_F(PlannerTest, StartsOnTheSampleDataWithTheHeaderRestoredAndGone) {
+TEST_F(PlannerTest, StartsOnTheSampleDataWithTheHeaderRestoredAndHidden) {
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     EXPECT_EQ(Form->GetCaption(), "Kelbor 2");
     EXPECT_EQ(Form->GetClientWidth(), 801);
@@ -60,7 +90,7 @@ TEST_F(PlannerTest, StartsOnTheSampleDataWithTheHeaderRestoredAndGone) {
     const std::vector<std::string> topics = Items(Form->ELMLabeledListComboBox1->GetItems());
     for (const char* topic : kSampleTopics) EXPECT_NE(std::find(topics.begin(), topics.end(), topic), topics.end());
 
-    // The header record of the sample Topic List, taken and deleted.
+    // The header record of the sample Topic List, taken; it stays in the file, out of the Topic List's sight.
     EXPECT_EQ(CurrentTopic, "All About Me");
     EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "All About Me");
     EXPECT_EQ(Form->OAKTable1->GetTableName(), "All About Me");
@@ -69,7 +99,7 @@ TEST_F(PlannerTest, StartsOnTheSampleDataWithTheHeaderRestoredAndGone) {
     EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), EncodeDate(2026, 10, 16));
     EXPECT_TRUE(Form->OAKTable2->GetActive());
     EXPECT_TRUE(Form->OAKTable2->IsEmpty());
-    EXPECT_TRUE(TopicListRows().empty());
+    EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{{"ZZZ", "07/09/2026", "All About Me", "16/10/2026"}}));
 
     // "Show All" is down, no other area, and the grid shows every activity under "All Areas".
     ELMSBtn::TELMSpecialButtons* areas = Form->ELMButtonPanel1->GetButtons();
@@ -195,7 +225,7 @@ TEST_F(PlannerTest, StartUpTakesOnlyAMarkedHeaderAndKeepsEveryPlan) {
          "Weather",
          kStartTime,
          kStartTime,
-         {bugHunt}},
+         {bugHunt, {"ZZZ", "next week", "Weather", "31/02/2026"}}},
         {"no header", {bugHunt, leafPrints}, "", kStartTime, kStartTime, {bugHunt, leafPrints}},
         {"empty", {}, "", kStartTime, kStartTime, {}},
         {"header",
@@ -203,7 +233,7 @@ TEST_F(PlannerTest, StartUpTakesOnlyAMarkedHeaderAndKeepsEveryPlan) {
          "Growing",
          EncodeDate(2026, 5, 1),
          EncodeDate(2026, 5, 29),
-         {leafPrints}},
+         {leafPrints, {"ZZZ", "01/05/2026", "Growing", "29/05/2026"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,29 +252,31 @@ TEST_F(PlannerTest, StartUpTakesOnlyAMarkedHeaderAndKeepsEveryPlan) {
         EXPECT_TRUE(Form->OAKTable1->GetActive());
         EXPECT_EQ(Form->DateTimePicker1->GetDateTime(), c.start);
         EXPECT_EQ(Form->DateTimePicker2->GetDateTime(), c.end);
-        FreeForm();  // ends without closing, so no header is written
+        FreeForm();  // ends without closing: the header found, if any, stays as it was
         EXPECT_EQ(TopicListRows(), c.kept);
     }
 }
 
-// A header naming a topic that "data.OAK" lacks ends start-up with the engine's error; the header is gone by then,
-// so the next start opens on the first topic with every plan kept.
-TEST_F(PlannerTest, AHeaderNamingAMissingTopicFailsOnceThenStartsOnDefaults) {
+// A header naming a topic that "data.OAK" lacks is met as a topic that cannot be read: the planner opens on the
+// first topic, says so, and keeps the plans and the header.
+TEST_F(PlannerTest, AHeaderNamingAMissingTopicOpensTheFirstTopicAndKeepsTheHeader) {
     const TPlanRow bugHunt{"Bug hunt", "KUW", "Garden", "Living things"};
+    const TPlanRow header{"ZZZ", "01/05/2026", "Dinosaurs", "29/05/2026"};
     {
         TDataFileTable list(DataFile("data2.OAK"), "temp");
         list->Close();
         list->EmptyTable();
     }
-    AppendTopicListRows({bugHunt, {"ZZZ", "01/05/2026", "Dinosaurs", "29/05/2026"}});
-    EXPECT_EQ(StartForm(), nullptr);
-    ASSERT_EQ(Exceptions.size(), 1u);
-    EXPECT_NE(Exceptions[0].find("Dinosaurs"), std::string::npos) << Exceptions[0];
-    EXPECT_EQ(TopicListRows(), std::vector<TPlanRow>{bugHunt});
-
-    ASSERT_NE(StartForm(), nullptr) << Exceptions.back();
+    AppendTopicListRows({bugHunt, header});
+    std::vector<std::string> told;
+    AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+    ASSERT_NE(Form, nullptr) << Exceptions.back();
     EXPECT_EQ(CurrentTopic, Form->ELMLabeledListComboBox1->GetItems()->Get(0));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].find("The topic \"Dinosaurs\" could not be read"), 0u) << told[0];
     EXPECT_EQ(Form->OAKTable2->FieldByName("Activity")->GetAsString(), "Bug hunt");
+    CloseForm();
+    EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{bugHunt, header}));
 }
 
 // A damaged data file ends the start with a message that names the file, whichever of the two it is and however it
@@ -279,4 +311,74 @@ TEST_F(PlannerTest, ADamagedDataFileIsNamedInTheMessageThatEndsTheStart) {
         std::filesystem::rename(kept, file);
     }
     ASSERT_NE(StartForm(), nullptr) << Exceptions.back();
+}
+
+// A used data folder whose saved topic lies past the cut of a data file cut to half its length.
+class CutDataFileTest : public PlannerTest {
+protected:
+    void SetUp() override {
+        PlannerTest::SetUp();
+        // The first start imports "Under the Sea", the topic stored last in "data.OAK".
+        ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        CloseForm();
+        {
+            TDataFileTable list(DataFile("data2.OAK"), "temp");
+            list->Close();
+            list->EmptyTable();
+        }
+        AppendTopicListRows({Plan, Header});
+        std::filesystem::resize_file(DataFile("data.OAK"), std::filesystem::file_size(DataFile("data.OAK")) / 2);
+        // A topic file the main database lacks: its import opens "data.OAK" once more.
+        std::filesystem::copy_file(DataFile("Loaded/Under the Sea.OAK"), DataFile("Loaded/Rock Pools.OAK"));
+        Cut = BytesOf(DataFile("data.OAK"));
+    }
+
+    const TPlanRow Plan{"Shell sorting", "MD", "Sand tray", "Sorting"};
+    const TPlanRow Header{"ZZZ", "02/11/2026", "Under the Sea", "27/11/2026"};
+    std::string Cut;
+    std::vector<std::string> Told;
+};
+
+// No: the damaged file is asked about once, by name; the planner opens on a topic it can read, says which could not
+// be read, and the Topic List keeps its plans, its topic and its dates for the next start.
+TEST_F(CutDataFileTest, IsAskedAboutOnceByNameAndNoOpensOnATopicThatCanBeRead) {
+    AnswerEveryBox([&] { StartForm(); }, mrNo, Told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(RepairQuestions(Told), 1u) << testing::PrintToString(Told);
+    ASSERT_FALSE(Told.empty());
+    EXPECT_NE(Told[0].find("\"data.OAK\""), std::string::npos) << Told[0];
+    EXPECT_NE(CurrentTopic, "Under the Sea");
+    EXPECT_EQ(Form->OAKTable1->GetTableName(), CurrentTopic);
+    const auto saying = std::find_if(Told.begin(), Told.end(), [](const std::string& t) {
+        return t.find("The topic \"Under the Sea\" could not be read") != std::string::npos;
+    });
+    ASSERT_NE(saying, Told.end()) << testing::PrintToString(Told);
+    EXPECT_NE(saying->find("\"" + std::string(CurrentTopic) + "\" instead"), std::string::npos) << *saying;
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+    EXPECT_EQ(Form->OAKTable2->FieldByName("Activity")->GetAsString(), Plan.Activity);
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 11, 2));
+    EXPECT_EQ(BytesOf(DataFile("data.OAK")), Cut);
+    CloseForm();
+    EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
+}
+
+// Yes, and the rebuild fails: the planner says so once, in words that say what to do, leaves the file as it was and
+// opens it as it is; the rest of the start asks nothing more.
+TEST_F(CutDataFileTest, ARebuildThatFailsIsSaidOnceAndLeavesTheFileAsItWas) {
+    const std::string rebuilt = DataFile("data.OAK.tmp");
+    SetFileFaultHook(
+        [&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
+            uint32_t&) -> uint64_t { return operation == TFileOperation::Create && path == rebuilt ? 0 : count; });
+    AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+    SetFileFaultHook(nullptr);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(RepairQuestions(Told), 1u) << testing::PrintToString(Told);
+    const auto failed = std::count_if(Told.begin(), Told.end(), [](const std::string& t) {
+        return t.find("could not be repaired") != std::string::npos;
+    });
+    EXPECT_EQ(failed, 1) << testing::PrintToString(Told);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_EQ(BytesOf(DataFile("data.OAK")), Cut);
+    EXPECT_FALSE(std::filesystem::exists(rebuilt));
 }

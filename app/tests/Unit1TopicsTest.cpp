@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <fstream>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/tests/PlannerFixture.h"
+#include "db/components/OAKEngineError.h"
+#include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gui/DBGrids.h"
@@ -409,4 +412,62 @@ TEST_F(TopicPlannerTest, ATopicThatCannotBeReadLeavesTheTopicShownAndTheTopicLis
     EXPECT_EQ(CurrentTopic, "Weather");
     EXPECT_FALSE(Listed().empty());
     EXPECT_EQ(Plans(), 0);
+}
+
+// The message names what the engine met: the topic in use by another program, a disk that could not be read, or
+// damage; only damage says the data file may be damaged.
+TEST(TopicReadFailureTest, SaysWhatTheEngineMet) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        const char* said;
+    } cases[] = {
+        {"a table locked by another program", [] { RaiseEngineError(-13); },
+         "The topic \"Weather\" could not be read: another program is using it just now. Try again when it has "
+         "finished."},
+        {"a record locked by another program", [] { throw EOAKException(20225, "Table is locked"); },
+         "The topic \"Weather\" could not be read: another program is using it just now. Try again when it has "
+         "finished."},
+        {"a read the disk refused",
+         [] {
+             throw EOAKException(10474,
+                                 "Cannot Read from file: '/d/data.OAK' Position = 4096, Count = 4096, FilePosition = "
+                                 "0, FileSize = 9000, ErrorCode:1117. ErrorMessage: Input/output error");
+         },
+         "The topic \"Weather\" could not be read: the computer could not read the data file from its disk "
+         "(Input/output error)."},
+        {"a file cut short",
+         [] {
+             throw EOAKException(10474,
+                                 "Cannot Read from file: '/d/data.OAK' Position = 4096, Count = 4096: the file is "
+                                 "only 100 bytes long");
+         },
+         "The topic \"Weather\" could not be read. The data file may be damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(TopicReadFailure("Weather", e), c.said);
+        }
+    }
+}
+
+// A topic the disk will not give back is told as such, not as damage, and changes nothing.
+TEST_F(TopicPlannerTest, ATopicTheDiskCannotReadIsToldAsAReadFailure) {
+    ASSERT_NE(StartForm(), nullptr);
+    const std::string file = DataFile("data.OAK");
+    SetFileFaultHook(
+        [&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
+            uint32_t&) -> uint64_t { return operation == TFileOperation::Read && path == file ? 0 : count; });
+    ChooseTopic("Minibeasts");
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(Exceptions.size(), 1u);
+    EXPECT_EQ(Exceptions[0].find("The topic \"Minibeasts\" could not be read: the computer could not read the data "
+                                 "file from its disk ("),
+              0u)
+        << Exceptions[0];
+    EXPECT_EQ(CurrentTopic, "All About Me");
 }

@@ -131,6 +131,7 @@ public:
 
     // ---- events (only the password, need-repair and repair events are fired)
     void SetOnPassword(TOAKPasswordEvent value) { FOnPassword = std::move(value); }
+    const TOAKNeedRepairEvent& GetOnNeedRepair() const { return FOnNeedRepair; }
     void SetOnNeedRepair(TOAKNeedRepairEvent value) { FOnNeedRepair = std::move(value); }
     void SetBeforeRepair(TNotifyEvent value) { FBeforeRepair = std::move(value); }
     void SetOnRepairProgress(TOAKProgressEvent value) { FOnRepairProgress = std::move(value); }
