@@ -117,7 +117,8 @@ protected:
         Grammar = Full ? sqlgen::Grammar::Full() : sqlgen::Grammar::Fixed();
         Grammar.TopDerived = true;
         Grammar.TargetsInFrom = true;
-        std::vector<std::string> ours = sqlgen::SchemaStatements(Grammar), theirs = ours;
+        std::vector<std::string> ours = sqlgen::SchemaStatements(Grammar, Dialect::Oak),
+                                 theirs = sqlgen::SchemaStatements(Grammar, Dialect::Lite);
         for (const std::string& statement : sqlgen::TargetSchema(Dialect::Oak)) ours.push_back(statement);
         for (const std::string& statement : sqlgen::TargetSchema(Dialect::Lite)) theirs.push_back(statement);
         for (const char* statement : kLooseSchema) theirs.push_back(statement);

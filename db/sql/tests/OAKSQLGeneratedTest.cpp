@@ -1,6 +1,7 @@
 // Generated differential check: random queries of the shared dialect (OAKSQLQueryGenerator) run through the query
 // component on a disk database and through SQLite, and their rows must agree, as multisets, or in order under the
-// query's total ORDER BY. A query whose select has no grouping is also checked on its own by partitioning: its rows
+// query's total ORDER BY. SQLite reads each query in its own words where it would compare texts otherwise (MEMO
+// texts by the dialect's collation, IN and BETWEEN without case, LIKE with case): see sqlgen::Print. A query whose select has no grouping is also checked on its own by partitioning: its rows
 // equal the rows where p holds, plus those where NOT p holds, plus those where p is unknown.
 //
 // A difference that a rule of the generator covers is counted under that rule; any other is a failure, printed after
@@ -66,11 +67,11 @@ protected:
         TwoEngineTest::SetUp();
         Full = std::getenv("SQL_DIFF_GRAMMAR") != nullptr && std::string(std::getenv("SQL_DIFF_GRAMMAR")) == "full";
         Grammar = Full ? sqlgen::Grammar::Full() : sqlgen::Grammar::Fixed();
-        for (const std::string& statement : sqlgen::SchemaStatements(Grammar)) {
-            std::string message;
+        std::string message;
+        for (const std::string& statement : sqlgen::SchemaStatements(Grammar, sqlgen::Dialect::Oak))
             ASSERT_EQ(OursStatement(statement, message), 0) << statement << "\n" << message;
+        for (const std::string& statement : sqlgen::SchemaStatements(Grammar, sqlgen::Dialect::Lite))
             ASSERT_TRUE(LiteStatement(statement, message)) << statement << "\n" << message;
-        }
     }
 
     // Runs a query, or a partition check, through both engines.
@@ -79,7 +80,7 @@ protected:
         const std::string sql = sqlgen::Print(node);
         const std::string types = sqlgen::ColumnTypes(node);
         const EngineAnswer ours = OursQuery(sql, types);
-        const EngineAnswer theirs = LiteQuery(sql, types);
+        const EngineAnswer theirs = LiteQuery(sqlgen::Print(node, sqlgen::Dialect::Lite), types);
         Outcome outcome;
         if (ours.Refused && theirs.Refused) {
             outcome = {Outcome::BothRefuse, ours.Code, nullptr, ours.Message + " / " + theirs.Message};
@@ -156,8 +157,10 @@ protected:
         Outcome last;
         const Node small = Minimised(node, failure, last);
         std::ostringstream text;
-        text << failure.Name() << " (seed " << seed << ", query " << index << ")\n  " << sqlgen::Print(small) << "\n"
-             << last.Detail << "\n  as generated: " << sqlgen::Print(node) << "\n";
+        text << failure.Name() << " (seed " << seed << ", query " << index << ")\n  " << sqlgen::Print(small) << "\n";
+        const std::string lite = sqlgen::Print(small, sqlgen::Dialect::Lite);
+        if (lite != sqlgen::Print(small)) text << "  (SQLite: " << lite << ")\n";
+        text << last.Detail << "\n  as generated: " << sqlgen::Print(node) << "\n";
         ADD_FAILURE() << text.str();
     }
 

@@ -14,10 +14,21 @@ struct TableShape {
     const char* Columns;  // name:type pairs
 };
 
-// Small tables with NULLs in every column, repeated values and join keys that partly match. Text is lower case
-// letters only, so the collation's order and case rules agree with SQLite's byte order.
-const TableShape kTables[] = {{"t1", "a:I b:I s:T"}, {"t2", "a:I c:I s:T"}, {"t3", "k:I r:R s:T"}, {"t4", "k:I v:I"}};
+// Small tables with NULLs in every column, repeated values and join keys that partly match. Text (T) is lower case
+// letters only, so the collation's order and case rules agree with SQLite's byte order. The MEMO columns (M) also
+// hold texts that differ only in case or in length, equal texts in several rows and in both tables, and long texts
+// that differ only at their end; SQLite reads them through the collation of the dialect (see Print).
+const TableShape kTables[] = {
+    {"t1", "a:I b:I s:T m:M"}, {"t2", "a:I c:I s:T m:M"}, {"t3", "k:I r:R s:T"}, {"t4", "k:I v:I"}};
 const int kNotNullTable = 3;
+
+// Long MEMO texts, as constants: two that differ only in their last letter.
+const std::string kLong(250, 'k');
+const std::string kLongA = "'" + kLong + "a'";
+const std::string kLongB = "'" + kLong + "b'";
+
+// A value of a VARCHAR (T) or a MEMO (M) column's mode.
+bool IsText(char type) { return type == 'T' || type == 'M'; }
 
 std::vector<std::pair<std::string, char>> ColumnsOf(const TableShape& table) {
     std::vector<std::pair<std::string, char>> columns;
@@ -60,6 +71,24 @@ bool OneRowAlways(const Node& query) {
     return query.K == Kind::Select && query.Kids[0].Kids.size() == 1 &&
            query.Kids[0].Kids[0].Kids[0].K == Kind::Aggregate && query.Kids[3].K == Kind::Empty &&
            query.Kids[4].K == Kind::Empty;
+}
+
+// SQLite's words for comparing values of the type as the dialect compares MEMO texts.
+std::string Collated(char type, Dialect dialect) {
+    return dialect == Dialect::Lite && type == 'M' ? std::string(" COLLATE ") + kDialectCollation : "";
+}
+
+// The value IN or BETWEEN tests: a text one compares without case in the dialect, so SQLite is told so.
+std::string Tested(const Node& value, Dialect dialect) {
+    if (dialect != Dialect::Lite || !IsText(value.Type)) return Print(value, dialect);
+    return "(" + Print(value, dialect) + ") COLLATE NOCASE";
+}
+
+// A LIKE pattern constant as a GLOB pattern (the generator's patterns hold no character special to GLOB).
+std::string GlobPattern(std::string pattern) {
+    std::replace(pattern.begin(), pattern.end(), '%', '*');
+    std::replace(pattern.begin(), pattern.end(), '_', '?');
+    return pattern;
 }
 
 std::string Joined(const std::vector<Node>& nodes, size_t from, const char* separator, Dialect dialect) {
@@ -108,14 +137,19 @@ Grammar Grammar::Fixed() {
     return grammar;
 }
 
-std::vector<std::string> SchemaStatements(const Grammar& grammar) {
+std::vector<std::string> SchemaStatements(const Grammar& grammar, Dialect dialect) {
+    const std::string memo = dialect == Dialect::Lite ? std::string("TEXT COLLATE ") + kDialectCollation : "MEMO";
     std::vector<std::string> statements = {
-        "CREATE TABLE t1 (a INTEGER, b INTEGER, s VARCHAR(8))",
-        "INSERT INTO t1 VALUES (1, 10, 'ant'), (2, 20, 'bee'), (2, NULL, 'cat'), (3, 30, NULL), (NULL, 40, 'ant'), "
-        "(4, 10, 'dog'), (5, 20, 'bee'), (NULL, NULL, NULL)",
-        "CREATE TABLE t2 (a INTEGER, c INTEGER, s VARCHAR(8))",
-        "INSERT INTO t2 VALUES (1, 5, 'ant'), (2, 6, 'bee'), (2, 7, NULL), (NULL, 8, 'cow'), (6, NULL, 'dog'), "
-        "(3, 5, 'ant')",
+        "CREATE TABLE t1 (a INTEGER, b INTEGER, s VARCHAR(8), m " + memo + ")",
+        "INSERT INTO t1 VALUES (1, 10, 'ant', 'ant'), (2, 20, 'bee', 'Ant'), (2, NULL, 'cat', NULL), "
+        "(3, 30, NULL, 'ants'), (NULL, 40, 'ant', 'ant'), (4, 10, 'dog', " +
+            kLongA +
+            "), (5, 20, 'bee', 'ANT'), "
+            "(NULL, NULL, NULL, 'an')",
+        "CREATE TABLE t2 (a INTEGER, c INTEGER, s VARCHAR(8), m " + memo + ")",
+        "INSERT INTO t2 VALUES (1, 5, 'ant', 'Ant'), (2, 6, 'bee', " + kLongA + "), (2, 7, NULL, " + kLongB +
+            "), "
+            "(NULL, 8, 'cow', NULL), (6, NULL, 'dog', 'cow'), (3, 5, 'ant', 'ant')",
         "CREATE TABLE t3 (k INTEGER, r FLOAT, s VARCHAR(8))",
         "INSERT INTO t3 VALUES (1, 0.5, 'ant'), (3, -1.25, 'elk'), (NULL, 2.0, NULL), (4, NULL, 'bee'), "
         "(1, 0.5, 'fox')",
@@ -202,9 +236,9 @@ std::string Print(const Node& node, Dialect dialect) {
         case Kind::Compound: return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
         case Kind::Ordered: {
             std::string text = Print(k[0], dialect) + " ORDER BY ";
-            const size_t columns = ColumnTypes(k[0]).size();
-            for (size_t i = 0; i < columns; ++i)
-                text += (i == 0 ? "" : ", ") + std::to_string(i + 1) +
+            const std::string types = ColumnTypes(k[0]);
+            for (size_t i = 0; i < types.size(); ++i)
+                text += (i == 0 ? "" : ", ") + std::to_string(i + 1) + Collated(types[i], dialect) +
                         (i < node.Text.size() && node.Text[i] == '-' ? " DESC" : " ASC");
             return text;
         }
@@ -213,8 +247,9 @@ std::string Print(const Node& node, Dialect dialect) {
         case Kind::Item: return Print(k[0], dialect) + (node.Text.empty() ? "" : " AS " + node.Text);
         case Kind::Empty: return "";
         case Kind::Table:
-        case Kind::Column:
-        case Kind::Literal: return node.Text;
+        case Kind::Column: return node.Text;
+        // A MEMO constant carries the dialect's collation into SQLite, also through a derived table's column.
+        case Kind::Literal: return node.Text + Collated(node.Type, dialect);
         case Kind::Join: {
             const std::string right = k[1].K == Kind::Join ? "(" + Print(k[1], dialect) + ")" : Print(k[1], dialect);
             if (node.Text == ",") return Print(k[0], dialect) + ", " + right;
@@ -227,25 +262,37 @@ std::string Print(const Node& node, Dialect dialect) {
         case Kind::Aggregate: {
             if (k.empty()) return "COUNT(*)";
             const size_t blank = node.Text.find(' ');
-            if (blank == std::string::npos) return node.Text + "(" + Print(k[0], dialect) + ")";
-            return node.Text.substr(0, blank) + "(DISTINCT " + Print(k[0], dialect) + ")";
+            // MIN and MAX compare texts without case in the dialect.
+            const std::string operand =
+                node.Text.rfind("M", 0) == 0 && node.Type == 'M' ? Tested(k[0], dialect) : Print(k[0], dialect);
+            if (blank == std::string::npos) return node.Text + "(" + operand + ")";
+            return node.Text.substr(0, blank) + "(DISTINCT " + operand + ")";
         }
         case Kind::Coalesce: return "COALESCE(" + Joined(k, 0, ", ", dialect) + ")";
         case Kind::Case:
             return "CASE WHEN " + Print(k[0], dialect) + " THEN " + Print(k[1], dialect) + " ELSE " +
                    Print(k[2], dialect) + " END";
         case Kind::Scalar: return "(" + Print(k[0], dialect) + ")";
-        case Kind::Compare: return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
+        case Kind::Compare: {
+            const char type = k[0].Type == 'M' ? 'M' : k[1].Type;
+            if (dialect != Dialect::Lite || type != 'M')
+                return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
+            return Print(k[0], dialect) + " " + node.Text + " (" + Print(k[1], dialect) + ")" + Collated(type, dialect);
+        }
         case Kind::And: return "(" + Print(k[0], dialect) + " AND " + Print(k[1], dialect) + ")";
         case Kind::Or: return "(" + Print(k[0], dialect) + " OR " + Print(k[1], dialect) + ")";
         case Kind::Not: return "NOT (" + Print(k[0], dialect) + ")";
-        case Kind::InList: return Print(k[0], dialect) + " " + node.Text + " (" + Joined(k, 1, ", ", dialect) + ")";
-        case Kind::InQuery: return Print(k[0], dialect) + " " + node.Text + " (" + Print(k[1], dialect) + ")";
+        case Kind::InList: return Tested(k[0], dialect) + " " + node.Text + " (" + Joined(k, 1, ", ", dialect) + ")";
+        case Kind::InQuery: return Tested(k[0], dialect) + " " + node.Text + " (" + Print(k[1], dialect) + ")";
         case Kind::Between:
-            return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect) + " AND " + Print(k[2], dialect);
+            return Tested(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect) + " AND " +
+                   Print(k[2], dialect);
         case Kind::Like:
-        case Kind::IsNull:
-            return Print(k[0], dialect) + " " + node.Text + (k.size() > 1 ? " " + Print(k[1], dialect) : "");
+            // The dialect's LIKE tells case apart; SQLite's GLOB does, with its own wildcards.
+            if (dialect == Dialect::Lite)
+                return Print(k[0], dialect) + (node.Text == "LIKE" ? " GLOB " : " NOT GLOB ") + GlobPattern(k[1].Text);
+            return Print(k[0], dialect) + " " + node.Text + " " + Print(k[1], dialect);
+        case Kind::IsNull: return Print(k[0], dialect) + " " + node.Text;
         case Kind::Exists: return node.Text + " (" + Print(k[0], dialect) + ")";
         case Kind::IsUnknown: return "(" + Print(k[0], dialect) + ") IS UNKNOWN";
         case Kind::Partition: return Print(k[0], dialect) + "   -- partitioned by " + Print(k[1], dialect);
@@ -313,7 +360,12 @@ Node Generator::Literal(char type) {
     static const char* const kInts[] = {"0", "1", "2", "3", "5", "10", "20", "-1"};
     static const char* const kTexts[] = {"'ant'", "'bee'", "'cat'", "'cow'", "'dog'", "'b'", "'zz'"};
     static const char* const kReals[] = {"0.5", "1.5", "-1.25", "2.0", "0.25"};
+    static const char* const kMemos[] = {"'ant'", "'Ant'", "'ANT'", "'an'", "'ants'", "'bee'", "'cow'", "'b'"};
     if (type == 'T') return Make(Kind::Literal, kTexts[Below(7)], 'T');
+    if (type == 'M') {
+        if (Chance(10)) return Make(Kind::Literal, Chance(50) ? kLongA : kLongB, 'M');
+        return Make(Kind::Literal, kMemos[Below(8)], 'M');
+    }
     if (type == 'R') return Make(Kind::Literal, kReals[Below(5)], 'R');
     return Make(Kind::Literal, kInts[Below(8)], 'I');
 }
@@ -362,7 +414,7 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
         } else {
             // The select list's own aggregates compared with constants.
             for (const Node& item : items.Kids)
-                if (item.Kids[0].K == Kind::Aggregate && item.Kids[0].Type != 'T') {
+                if (item.Kids[0].K == Kind::Aggregate && !IsText(item.Kids[0].Type)) {
                     static const char* const kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
                     having = Make(Kind::Compare, kOperators[Below(6)], 0, {item.Kids[0], Literal(item.Kids[0].Type)});
                     break;
@@ -407,9 +459,11 @@ Node Generator::From(Scope& scope, const Scope& outer, int depth, bool& overJoin
             both.Local.insert(both.Local.end(), right.begin(), right.end());
             both.Depth = 2;
             std::string one, other;
-            const char type = AnyType();
-            if (Chance(75) && ColumnOf(type, left, one) && ColumnOf(type, right, other))
-                on = Make(Kind::Compare, "=", 0, {Make(Kind::Column, one, type), Make(Kind::Column, other, type)});
+            // Now and then keyed on a MEMO text, against another MEMO or a VARCHAR column.
+            const char type = Chance(25) ? 'M' : AnyType();
+            const char otherType = type == 'M' && Chance(30) ? 'T' : type;
+            if (Chance(75) && ColumnOf(type, left, one) && ColumnOf(otherType, right, other))
+                on = Make(Kind::Compare, "=", 0, {Make(Kind::Column, one, type), Make(Kind::Column, other, otherType)});
             if (IsEmpty(on) || Chance(25)) {
                 Node condition = Condition(both, 1);
                 on = IsEmpty(on) ? condition : Make(Kind::And, "", 0, {on, condition});
@@ -472,11 +526,11 @@ Node Generator::AggregateOf(char type, const Context& context) {
     if (type == 'I' && (!columns || Chance(30))) return Make(Kind::Aggregate, "COUNT(*)", 'I');
     if (!columns) return Literal(type);
     static const char* const kInt[] = {"COUNT", "SUM", "MIN", "MAX"};
-    std::string function = type == 'I'   ? kInt[Below(4)]
-                           : type == 'T' ? (Chance(50) ? "MIN" : "MAX")
-                                         : (Chance(50)   ? "AVG"
-                                            : Chance(50) ? "SUM"
-                                                         : "MAX");
+    std::string function = type == 'I'    ? kInt[Below(4)]
+                           : IsText(type) ? (Chance(50) ? "MIN" : "MAX")
+                                          : (Chance(50)   ? "AVG"
+                                             : Chance(50) ? "SUM"
+                                                          : "MAX");
     const char operandType = function == "COUNT" ? AnyType() : function == "AVG" && Chance(50) ? 'I' : type;
     Node operand = Plain(operandType, inner, 1);
     if (Chance(10) && function != "AVG") function += " DISTINCT";
@@ -492,6 +546,7 @@ Node Generator::Value(char type, const Context& context, int depth) {
         if (ColumnOf(type, context.Grouped, name)) return Make(Kind::Column, name, type);
         return Literal(type);
     }
+    if (type == 'M') return Literal(type);
     if (r < 85 && type != 'T')
         return Make(Kind::Arithmetic, Chance(50) ? "+" : "-", type,
                     {Value(type, context, depth + 1), Value(type, context, depth + 1)});
@@ -501,7 +556,8 @@ Node Generator::Value(char type, const Context& context, int depth) {
 Node Generator::Plain(char type, const Context& context, int depth) {
     const int r = Below(100);
     std::string name;
-    if (depth >= 2 || r < 55) {
+    // A MEMO text is a column or a constant: an expression over one would leave SQLite's collation behind.
+    if (depth >= 2 || r < 55 || type == 'M') {
         if (Chance(80) && ColumnOf(type, Visible(context), name)) return Make(Kind::Column, name, type);
         return Chance(5) ? Make(Kind::Null, "", type) : Literal(type);
     }
@@ -578,7 +634,7 @@ Node Generator::Predicate(const Context& context, int depth) {
     if (r < 75) {
         static const char* const kPatterns[] = {"'a%'", "'%t'", "'_ee'", "'%o%'", "'%'", "'b_'"};
         return Make(Kind::Like, Chance(25) ? "NOT LIKE" : "LIKE", 0,
-                    {value('T'), Make(Kind::Literal, kPatterns[Below(6)], 'T')});
+                    {value(Chance(30) ? 'M' : 'T'), Make(Kind::Literal, kPatterns[Below(6)], 'T')});
     }
     if (r < 87) return Make(Kind::IsNull, Chance(40) ? "IS NOT NULL" : "IS NULL", 0, {value(type)});
     if (subqueries) return Make(Kind::Exists, Chance(30) ? "NOT EXISTS" : "EXISTS", 0, {subquery(type)});
@@ -773,7 +829,7 @@ std::vector<Node> Local(const Node& node) {
         default: break;
     }
     if (SortOf(node.K) == Sort::Value && node.K != Kind::Literal && node.K != Kind::Column) {
-        const char* literal = node.Type == 'T' ? "'ant'" : node.Type == 'R' ? "0.5" : "1";
+        const char* literal = IsText(node.Type) ? "'ant'" : node.Type == 'R' ? "0.5" : "1";
         out.push_back(Make(Kind::Literal, literal, node.Type));
     }
     return out;
@@ -823,8 +879,8 @@ bool FieldAgainstText(const Node& query) {
         if (n.K != Kind::Compare) return false;
         const Node& l = n.Kids[0];
         const Node& r = n.Kids[1];
-        return (l.K == Kind::Column && r.K == Kind::Literal && r.Type == 'T') ||
-               (r.K == Kind::Column && l.K == Kind::Literal && l.Type == 'T');
+        return (l.K == Kind::Column && r.K == Kind::Literal && IsText(r.Type)) ||
+               (r.K == Kind::Column && l.K == Kind::Literal && IsText(l.Type));
     });
 }
 
@@ -862,6 +918,13 @@ bool NullFirstInSetOperation(const Node& query) {
         // The NULL may reach the column through a derived table of the left side's FROM.
         auto isNull = [](const Node& m) { return m.K == Kind::Null; };
         return Any(left->Kids[0], isNull) || Any(left->Kids[1], isNull);
+    });
+}
+
+// MIN or MAX of a MEMO text: of texts that differ only in case, the first one met is kept.
+bool TextMinMax(const Node& query) {
+    return Any(query, [](const Node& n) {
+        return n.K == Kind::Aggregate && n.Type == 'M' && (n.Text.rfind("MIN", 0) == 0 || n.Text.rfind("MAX", 0) == 0);
     });
 }
 
@@ -1040,7 +1103,7 @@ private:
                     if (derived->Text == alias) return OfDerivedColumn(*derived, ColumnName(node));
                 return {kLargestStored, false};
             }
-            case Kind::Literal: return {node.Type == 'T' ? 0 : std::abs(std::stod(node.Text)), false};
+            case Kind::Literal: return {IsText(node.Type) ? 0 : std::abs(std::stod(node.Text)), false};
             case Kind::Null: return {};
             case Kind::Arithmetic: {
                 const Bound a = Of(k[0], rows), b = Of(k[1], rows);
@@ -1152,6 +1215,11 @@ const std::vector<Rule>& Rules() {
          "a column shown beside an aggregate without being grouped by has no value the dialects share: SQLite takes "
          "it from one row of the group",
          UngroupedColumn,
+         {}},
+        {"min-max-without-case",
+         "MIN and MAX compare texts without case, and of texts that differ only in case keep the first one met, "
+         "where SQLite (told to compare them without case) may keep another",
+         TextMinMax,
          {}},
         {"join-needs-condition",
          "a join other than CROSS or NATURAL names its condition with ON or a parenthesised USING list: 30167",

@@ -27,7 +27,7 @@ enum class Kind : uint8_t {
     Table,    // text "table alias"
     Join,     // text the join words or ","; children left, right and ON (Empty without)
     Derived,  // text the alias; child the query, whose columns are named c0, c1, ...
-    // Values; Type is 'I', 'T' or 'R'.
+    // Values; Type is 'I', 'T', 'R' or 'M' (a MEMO column's text: only columns, constants and aggregates).
     Column,      // text "alias.column"
     Literal,     // text as written
     Null,        // the NULL keyword
@@ -73,7 +73,7 @@ struct Node {
 Sort SortOf(Kind kind);
 bool IsEmpty(const Node& node);
 
-// The column modes of a query ('I', 'T', 'R' per column).
+// The column modes of a query ('I', 'T', 'R', 'M' per column).
 std::string ColumnTypes(const Node& query);
 // SQL text of a query, a value, a condition or a statement, as this engine or SQLite reads it (they differ only in
 // how a select takes its first rows).
@@ -111,8 +111,10 @@ struct Grammar {
     static Grammar Fixed();
 };
 
-// The statements that make the schema and its rows, the same for both engines.
-std::vector<std::string> SchemaStatements(const Grammar& grammar);
+// The statements that make the schema and its rows, each engine in its own words: SQLite's MEMO columns are texts
+// ordered by the dialect's collation, which the two-engine fixture gives it under this name.
+constexpr const char* kDialectCollation = "DIALECT";
+std::vector<std::string> SchemaStatements(const Grammar& grammar, Dialect dialect);
 
 // The tables the change statements write: a primary key, a unique index and a plain index, MEMO and BLOB columns
 // and NULLs. Each engine creates them in its own words (SQLite's are STRICT, so that both refuse a text where a
@@ -182,7 +184,7 @@ private:
 
     int Below(int n) { return static_cast<int>(Rng() % static_cast<uint64_t>(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
-    char AnyType() { return "IIITTR"[Below(6)]; }
+    char AnyType() { return "IIITTRM"[Below(7)]; }
 
     std::mt19937_64 Rng;
     Grammar G;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "db/sql/tests/OAKSQLQueryGenerator.h"
 #include "db/storage/OAKException.h"
 #include "platform/data/Fields.h"
+#include "platform/os/Collation.h"
 
 namespace {
 
@@ -26,10 +28,22 @@ std::string RealText(double value) {
     return std::string(text) == "-0.000" ? "0.000" : text;
 }
 
+namespace {
+
+// The engine's text order (its collation, case-sensitive) for SQLite's columns and values that stand for MEMO texts.
+int DialectOrder(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const int result = CompareStringA(LOCALE_USER_DEFAULT, SORT_STRINGSORT, static_cast<const char*>(a), lengthA,
+                                      static_cast<const char*>(b), lengthB);
+    return result == CSTR_LESS_THAN ? -1 : result == CSTR_GREATER_THAN ? 1 : 0;
+}
+
+}  // namespace
+
 void TwoEngineTest::SetUp() {
     SQLTest::SetUp();
     DiskDatabase(kDatabase);
     ASSERT_EQ(sqlite3_open(":memory:", &Lite), SQLITE_OK);
+    ASSERT_EQ(sqlite3_create_collation(Lite, sqlgen::kDialectCollation, SQLITE_UTF8, nullptr, DialectOrder), SQLITE_OK);
 }
 
 void TwoEngineTest::TearDown() {
