@@ -413,6 +413,11 @@ TEST_F(CutDataFileTest, YesOpensOnWhatWasKeptAndNamesWhatWasLost) {
             if (t.find("was repaired") != std::string::npos) repaired.push_back(t);
         ASSERT_EQ(repaired.size(), 1u) << testing::PrintToString(Told);
         const std::string& said = repaired[0];
+        // The saved topic is told of once, with the rest of what was lost.
+        EXPECT_EQ(std::count_if(Told.begin(), Told.end(),
+                                [](const std::string& t) { return t.find("\"Under the Sea\"") != std::string::npos; }),
+                  1)
+            << testing::PrintToString(Told);
         EXPECT_NE(said.find("\"data.OAK\""), std::string::npos) << said;
 
         // Each topic of the file before the cut is listed and opens, or is named as lost.
