@@ -121,9 +121,7 @@ AnsiString QuotedList(const std::vector<AnsiString>& names) {
 AnsiString TopicListLosses(const TOAKRepairResult& result) {
     AnsiString text;
     for (const TOAKRepairedTable& table : result.Tables) {
-        if (table.Lost())
-            text += "The Topic List could not be read and is lost: its plans and dates have to be made again.\n";
-        else if (table.RowsLost > 0)
+        if (table.RowsLost > 0)
             text +=
                 Format("The Topic List lost %d of its %d plans.\n", {table.RowsLost, table.RowsKept + table.RowsLost});
     }
