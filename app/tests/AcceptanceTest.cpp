@@ -1144,7 +1144,8 @@ TEST_F(AcceptanceTest, ACutDataFileAnsweredYesOpensOnWhatWasKeptAndNamesWhatWasL
     // Each topic is listed or named as lost.
     TStrings* listed = Form->ELMLabeledListComboBox1->GetItems();
     size_t lost = 0;
-    for (const auto& [topic, rows] : topicsBefore) {
+    for (const auto& table : topicsBefore) {
+        const std::string& topic = table.first;
         if (listed->IndexOf(topic) >= 0) continue;
         ++lost;
         EXPECT_NE(told.find("\"" + topic + "\""), std::string::npos) << topic << ": " << told;
