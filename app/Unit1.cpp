@@ -145,8 +145,7 @@ AnsiString TopicLosses(const TOAKRepairResult& result, const std::function<bool(
     AnsiString text;
     if (!lost.empty())
         text += Format(lost.size() == 1 ? "The topic %s could not be read and is lost. "
-                                        : "The topics %s could not be "
-                                          "read and are lost. ",
+                                        : "The topics %s could not be read and are lost. ",
                        {QuotedList(lost)}) +
                 "To have a topic back, put its topic file in the \"Loaded\" folder and start Kelbor again.\n";
     if (!imported.empty())

@@ -135,8 +135,8 @@ public:
     void ELMButtonPanel2Buttons1Click(TObject* Sender);
     void ELMButtonPanel2Buttons2Click(TObject* Sender);
     void ClearTopicList();
-    // Opens the saved topic at start; one that cannot be read is told and the first topic that can be read is
-    // opened instead, the Topic List and its topic kept.
+    // Opens the saved topic at start; one that cannot be read is told (with the rebuild's losses when a rebuild at
+    // this start lost it) and the first topic that can be read is opened instead, the Topic List and its topic kept.
     void OpenSavedTopic();
     void SetAreaFilter(const AnsiString& code);
     void RefreshActivityPreview();
