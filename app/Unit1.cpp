@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "app/TopicList.h"
 
@@ -14,6 +16,7 @@
 #include "platform/gui/FileListBox.h"
 #include "platform/gui/MessageDialogs.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
@@ -104,20 +107,51 @@ void ButtonPanelAt(TELMButtonPanel* panel, TWinControl* parent, int32_t width, i
 
 AnsiString DataFile(const char* name) { return GetDataFolder() + "/" + name; }
 
-// What a rebuild could not keep, in the practitioner's words: the topics of "data.OAK" (one table each) or the plans
-// of the Topic List; empty when it kept everything.
-AnsiString RepairLosses(const TOAKRepairResult& result, bool topics) {
+// Joins names as "A", "B" and "C".
+AnsiString QuotedList(const std::vector<AnsiString>& names) {
+    AnsiString text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += "\"" + names[i] + "\"";
+    }
+    return text;
+}
+
+// What a rebuild of the Topic List's file could not keep, in the practitioner's words; empty when it kept everything.
+AnsiString TopicListLosses(const TOAKRepairResult& result) {
     AnsiString text;
     for (const TOAKRepairedTable& table : result.Tables) {
-        if (table.RowsLost <= 0) continue;
-        if (topics)
-            text += Format("The topic \"%s\" lost %d of its %d activities.\n",
-                           {table.TableName, table.RowsLost, table.RowsKept + table.RowsLost});
-        else
+        if (table.RowsLost > 0)
             text +=
                 Format("The Topic List lost %d of its %d plans.\n", {table.RowsLost, table.RowsKept + table.RowsLost});
     }
     return text;
+}
+
+// What a rebuild of the topics' file could not keep: the topics lost whole (those `present` again were imported anew
+// from the Loaded folder) and the activities lost from kept topics; empty when it kept everything.
+AnsiString TopicLosses(const TOAKRepairResult& result, const std::function<bool(const AnsiString&)>& present) {
+    std::vector<AnsiString> lost, imported;
+    AnsiString rows;
+    for (const TOAKRepairedTable& table : result.Tables) {
+        if (table.Lost())
+            (present(table.TableName) ? imported : lost).push_back(table.TableName);
+        else if (table.RowsLost > 0)
+            rows += table.RowsKept == 0
+                        ? Format("The topic \"%s\" lost all of its %d activities.\n", {table.TableName, table.RowsLost})
+                        : Format("The topic \"%s\" lost %d of its %d activities.\n",
+                                 {table.TableName, table.RowsLost, table.RowsKept + table.RowsLost});
+    }
+    AnsiString text;
+    if (!lost.empty())
+        text += Format(lost.size() == 1 ? "The topic %s could not be read and is lost. "
+                                        : "The topics %s could not be read and are lost. ",
+                       {QuotedList(lost)}) +
+                "To have a topic back, put its topic file in the \"Loaded\" folder and start Kelbor again.\n";
+    if (!imported.empty())
+        text += Format("The topic%s %s could not be read, and %s imported again from the \"Loaded\" folder.\n",
+                       {imported.size() == 1 ? "" : "s", QuotedList(imported), imported.size() == 1 ? "was" : "were"});
+    return text + rows;
 }
 
 }  // namespace
@@ -145,6 +179,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         FileListBox1->SetDirectory(GetDataFolder() + "/Loaded");
         ImportLoadedTopics();
         OpenSavedTopic();
+        TellTopicsLost();
         ELMButtonPanel1->GetButtons()->GetItem(kShowAllButton)->SetPressed(true);
     } catch (...) {
         try {
@@ -202,7 +237,13 @@ void TForm1::MeetDamagedDataFiles() {
         }
         if (rebuilt) {
             database->Open();
-            const AnsiString lost = RepairLosses(database->GetRepairResult(), database == OAKDatabase1);
+            // The topics' losses are told once the start has opened a topic: by then the "Loaded" folder may have
+            // brought some back.
+            if (database == OAKDatabase1) {
+                FTopicsRepair = std::make_unique<TOAKRepairResult>(database->GetRepairResult());
+                continue;
+            }
+            const AnsiString lost = TopicListLosses(database->GetRepairResult());
             if (!lost.empty())
                 ELMMessageDlg(
                     Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {file, lost}),
@@ -216,6 +257,27 @@ void TForm1::MeetDamagedDataFiles() {
                       mtError, TMsgDlgButtons{mbOK}, 0);
         database->Open();
     }
+}
+
+bool TForm1::TopicLostInRepair(const AnsiString& topic) const {
+    if (!FTopicsRepair) return false;
+    const std::vector<AnsiString> lost = FTopicsRepair->LostTables();
+    return std::any_of(lost.begin(), lost.end(), [&](const AnsiString& name) { return AnsiSameText(name, topic); });
+}
+
+void TForm1::TellTopicsLost() {
+    const std::unique_ptr<TOAKRepairResult> repair = std::move(FTopicsRepair);
+    const AnsiString openedInstead = std::move(FOpenedInstead);
+    FOpenedInstead.clear();
+    if (!repair) return;
+    TStrings* topics = ELMLabeledListComboBox1->GetItems();
+    const AnsiString lost =
+        TopicLosses(*repair, [topics](const AnsiString& topic) { return topics->IndexOf(topic) >= 0; });
+    if (lost.empty()) return;
+    ELMMessageDlg(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s",
+                         {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost,
+                          openedInstead.empty() ? AnsiString() : "\n" + openedInstead}),
+                  mtWarning, TMsgDlgButtons{mbOK}, 0);
 }
 
 void TForm1::MatchTopicListControls() {

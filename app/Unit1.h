@@ -37,6 +37,7 @@ class TMemoryStream;
 class EOAKException;
 class TOAKDatabase;
 class TOAKTable;
+struct TOAKRepairResult;
 class TELMAboutDlg;
 class TELMButtonPanel;
 class TELMCaptionPanel;
@@ -134,8 +135,8 @@ public:
     void ELMButtonPanel2Buttons1Click(TObject* Sender);
     void ELMButtonPanel2Buttons2Click(TObject* Sender);
     void ClearTopicList();
-    // Opens the saved topic at start; one that cannot be read is told and the first topic that can be read is
-    // opened instead, the Topic List and its topic kept.
+    // Opens the saved topic at start; one that cannot be read is told (with the rebuild's losses when a rebuild at
+    // this start lost it) and the first topic that can be read is opened instead, the Topic List and its topic kept.
     void OpenSavedTopic();
     void SetAreaFilter(const AnsiString& code);
     void RefreshActivityPreview();
@@ -164,6 +165,11 @@ private:
     void MeetDamagedDataFiles();
     // The OnNeedRepair of both databases: notes a damaged file for MeetDamagedDataFiles and opens it as it is.
     void NoteDamage(TOAKDatabase* database, bool& repair);
+    // Whether the rebuild of the topics' file at this start lost `topic` whole.
+    bool TopicLostInRepair(const AnsiString& topic) const;
+    // Says once, after the saved topic or another has opened, which topics the rebuild of the topics' file lost
+    // (but for those imported again from the "Loaded" folder) and how many activities the kept ones lost.
+    void TellTopicsLost();
     // Disables what would change a Topic List that can only be read ("Clear Data" follows with the Topic List's
     // buttons).
     void MatchTopicListControls();
@@ -177,6 +183,10 @@ private:
     // later reopening of a damaged file opens it as it is without asking again.
     std::vector<TOAKDatabase*> FDamaged;
     bool FDamageMet = false;
+    // What the rebuild of the topics' file at this start could not keep, until TellTopicsLost has told it.
+    std::unique_ptr<TOAKRepairResult> FTopicsRepair;
+    // Which topic the start opened in place of a saved topic the rebuild lost, told with the losses.
+    AnsiString FOpenedInstead;
 };
 
 extern TForm1* Form1;

@@ -139,9 +139,13 @@ void TForm1::OpenSavedTopic() {
         CurrentTopic = topic;
         ELMLabeledListComboBox1->SetText(topic);
         ELMLabeledListComboBox1DropDownAccept(this);
-        ELMMessageDlg(Format("%s Kelbor shows the topic \"%s\" instead; the Topic List keeps the plans of \"%s\".",
-                             {failure, topic, saved}),
-                      mtWarning, TMsgDlgButtons{mbOK}, 0);
+        const AnsiString instead =
+            Format("Kelbor shows the topic \"%s\" instead; the Topic List keeps the plans of \"%s\".", {topic, saved});
+        // A topic the rebuild lost is told with the rest of what it lost, in one message.
+        if (TopicLostInRepair(saved))
+            FOpenedInstead = instead;
+        else
+            ELMMessageDlg(failure + " " + instead, mtWarning, TMsgDlgButtons{mbOK}, 0);
         return;
     }
     throw Exception(failure + " No other topic could be read either.");

@@ -1111,6 +1111,61 @@ TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatW
     EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
 }
 
+// The same cut data file, answered Yes: the planner rebuilds it, opens on what was kept (the saved topic, which its
+// topic file in the Loaded folder brings back) and says in one message which topics were lost; the Topic List keeps
+// its plans, topic and dates, and the next start asks nothing.
+TEST_F(AcceptanceTest, ACutDataFileAnsweredYesOpensOnWhatWasKeptAndNamesWhatWasLost) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    const std::map<std::string, std::vector<std::string>> topicsBefore = Records(DataFile("data.OAK"));
+    const std::map<std::string, std::vector<std::string>> listBefore = [&] {
+        TDataFileTable list(DataFile("data2.OAK"), "temp");
+        list->Close();
+        list->EmptyTable();
+        list->Open();
+        list.Append(
+            {{"Activity", "Shell sorting"}, {"Area", "MD"}, {"Area of Provision", "Sand tray"}, {"Aspect", "Sorting"}});
+        list.Append({{"Activity", "ZZZ"},
+                     {"Area", "02/11/2026"},
+                     {"Area of Provision", "Under the Sea"},
+                     {"Aspect", "27/11/2026"}});
+        list->Close();
+        return Records(DataFile("data2.OAK"));
+    }();
+    fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
+
+    WithSteps([&] { StartForm(); }, {Press("Yes", "damaged-data-file-yes"), Press("OK", "repaired-data-file")});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(Questions.size(), 2u);
+    const std::string question = Flat(Questions[0]), told = Flat(Questions[1]);
+    EXPECT_NE(question.find("\"data.OAK\""), std::string::npos) << question;
+    EXPECT_EQ(told.find("The data file \"data.OAK\" was repaired"), 0u) << told;
+    // Each topic is listed or named as lost.
+    TStrings* listed = Form->ELMLabeledListComboBox1->GetItems();
+    size_t lost = 0;
+    for (const auto& table : topicsBefore) {
+        const std::string& topic = table.first;
+        if (listed->IndexOf(topic) >= 0) continue;
+        ++lost;
+        EXPECT_NE(told.find("\"" + topic + "\""), std::string::npos) << topic << ": " << told;
+    }
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+    EXPECT_FALSE(Listed().empty());
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    ShotForm("after-repaired-data-file");
+    CloseForm();
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+
+    Questions.clear();
+    WithSteps([&] { StartForm(); }, {Answer(mrOk), Answer(mrOk)});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+    CloseForm();
+}
+
 }  // namespace
 
 // Two planners of one practitioner, on two data folders, print at once: while this planner shows its topic plan's

@@ -18,6 +18,7 @@
 #include "platform/gui/Windows.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/TempFolder.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCaptionPanel.h"
@@ -327,6 +328,7 @@ protected:
             list->EmptyTable();
         }
         AppendTopicListRows({Plan, Header});
+        std::filesystem::copy_file(DataFile("data.OAK"), Whole.File("data.OAK"));
         std::filesystem::resize_file(DataFile("data.OAK"), std::filesystem::file_size(DataFile("data.OAK")) / 2);
         // A topic file the main database lacks: its import opens "data.OAK" once more.
         std::filesystem::copy_file(DataFile("Loaded/Under the Sea.OAK"), DataFile("Loaded/Rock Pools.OAK"));
@@ -337,6 +339,8 @@ protected:
     const TPlanRow Header{"ZZZ", "02/11/2026", "Under the Sea", "27/11/2026"};
     std::string Cut;
     std::vector<std::string> Told;
+    // "data.OAK" before the cut.
+    TTempFolder Whole;
 };
 
 // No: the damaged file is asked about once, by name; the planner opens on a topic it can read, says which could not
@@ -381,4 +385,89 @@ TEST_F(CutDataFileTest, ARebuildThatFailsIsSaidOnceAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     EXPECT_EQ(BytesOf(DataFile("data.OAK")), Cut);
     EXPECT_FALSE(std::filesystem::exists(rebuilt));
+}
+
+// Yes: the rebuild keeps what it can read; the planner lists the kept topics, opens on the saved topic when it is
+// there again (its topic file in the "Loaded" folder brings it back) or else on one it can read, and one message
+// names the topics lost and counts the activities lost from kept topics. The Topic List loses nothing, and the next
+// start asks nothing.
+TEST_F(CutDataFileTest, YesOpensOnWhatWasKeptAndNamesWhatWasLost) {
+    const std::string savedFile = DataFile("Loaded/Under the Sea.OAK");
+    const std::string savedCopy = Whole.File("Under the Sea.OAK");
+    std::filesystem::copy_file(savedFile, savedCopy);
+    for (const bool savedFileLoaded : {true, false}) {
+        SCOPED_TRACE(savedFileLoaded ? "the saved topic's file in the Loaded folder" : "no file of the saved topic");
+        std::filesystem::remove(savedFile);
+        if (savedFileLoaded) std::filesystem::copy_file(savedCopy, savedFile);
+        {
+            std::ofstream cut(DataFile("data.OAK"), std::ios::binary | std::ios::trunc);
+            cut << Cut;
+        }
+        Told.clear();
+        AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        EXPECT_EQ(RepairQuestions(Told), 1u) << testing::PrintToString(Told);
+        std::vector<std::string> repaired;
+        for (const std::string& t : Told)
+            if (t.find("was repaired") != std::string::npos) repaired.push_back(t);
+        ASSERT_EQ(repaired.size(), 1u) << testing::PrintToString(Told);
+        const std::string& said = repaired[0];
+        // The saved topic is told of once, with the rest of what was lost.
+        EXPECT_EQ(std::count_if(Told.begin(), Told.end(),
+                                [](const std::string& t) { return t.find("\"Under the Sea\"") != std::string::npos; }),
+                  1)
+            << testing::PrintToString(Told);
+        EXPECT_NE(said.find("\"data.OAK\""), std::string::npos) << said;
+
+        // Each topic of the file before the cut is listed and opens, or is named as lost.
+        const std::vector<std::string> listed = Items(Form->ELMLabeledListComboBox1->GetItems());
+        std::vector<std::string> topics(std::begin(kSampleTopics), std::end(kSampleTopics));
+        topics.push_back("Under the Sea");
+        size_t lost = 0;
+        for (const std::string& topic : topics) {
+            const bool kept = std::find(listed.begin(), listed.end(), topic) != listed.end();
+            // The losses come before what the planner opened in place of a lost saved topic.
+            const size_t named = said.substr(0, said.find("Kelbor shows")).find("\"" + topic + "\"");
+            if (!kept) {
+                ++lost;
+                EXPECT_NE(named, std::string::npos) << topic << " is lost without a word: " << said;
+                continue;
+            }
+            const size_t before = TDataFileTable(Whole.File("data.OAK"), topic.c_str()).Column("Activity").size();
+            const size_t now = TDataFileTable(DataFile("data.OAK"), topic.c_str()).Column("Activity").size();
+            if (now < before) {
+                const std::string count = now == 0 ? "lost all of its " + std::to_string(before) + " activities"
+                                                   : "lost " + std::to_string(before - now) + " of its " +
+                                                         std::to_string(before) + " activities";
+                EXPECT_NE(said.find("\"" + topic + "\" " + count), std::string::npos) << said;
+            } else if (topic != "Under the Sea") {
+                EXPECT_EQ(named, std::string::npos) << topic << " was kept whole: " << said;
+            }
+        }
+        EXPECT_GT(lost, 0u) << "the cut loses whole topics";
+        if (savedFileLoaded) {
+            EXPECT_EQ(CurrentTopic, "Under the Sea");
+            EXPECT_NE(said.find("\"Under the Sea\" could not be read, and was imported again"), std::string::npos)
+                << said;
+        } else {
+            EXPECT_NE(CurrentTopic, "Under the Sea");
+            EXPECT_NE(std::find(listed.begin(), listed.end(), std::string(CurrentTopic)), listed.end());
+            EXPECT_NE(said.find("\"" + std::string(CurrentTopic) + "\" instead"), std::string::npos) << said;
+        }
+        EXPECT_EQ(Form->OAKTable1->GetTableName(), CurrentTopic);
+        EXPECT_TRUE(Form->OAKTable1->GetActive());
+        EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+        EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 11, 2));
+        CloseForm();
+        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
+
+        Told.clear();
+        AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_EQ(RepairQuestions(Told), 0u) << testing::PrintToString(Told);
+        for (const std::string& t : Told) EXPECT_EQ(t.find("was repaired"), std::string::npos) << t;
+        CloseForm();
+        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
+    }
 }
