@@ -122,8 +122,57 @@ const struct {
 const char* const kChangeTopic = "This will delete current Topic List";
 const char* const kPrintAll = "This will print all the Short Term Plans, Do you wish to continue";
 
+// Every record of every table of a database file, each as its field texts joined by '|', by table name.
+std::map<std::string, std::vector<std::string>> Records(const std::string& file) {
+    TOAKDatabase database(nullptr);
+    database.SetDatabaseName("records");
+    database.SetDatabaseFileName(file);
+    database.SetPassword("plumtreebox");
+    database.Open();
+    TStringList tables;
+    database.GetTableNames(tables);
+    std::map<std::string, std::vector<std::string>> records;
+    for (int t = 0; t < tables.GetCount(); ++t) {
+        TOAKTable table(nullptr);
+        table.SetDatabaseName("records");
+        table.SetTableName(tables.Get(t));
+        table.Open();
+        std::vector<std::string>& rows = records[tables.Get(t)];
+        for (table.First(); !table.GetEof(); table.Next()) {
+            std::string row;
+            for (int f = 0; f < table.GetFieldCount(); ++f) row += table.GetFields()[f]->GetAsString() + "|";
+            rows.push_back(row);
+        }
+        // A copied table keeps its records in its index's order, not in the order they were stored.
+        std::sort(rows.begin(), rows.end());
+    }
+    return records;
+}
+
 class AcceptanceTest : public PlannerTest {
 protected:
+    // Saves a Topic List of one plan under the saved topic "Under the Sea", then cuts data.OAK to half its length
+    // (the saved topic's pages lie past the cut): the Topic List's records as saved.
+    std::map<std::string, std::vector<std::string>> SaveOnePlanOfUnderTheSeaAndCutTheDataFile() {
+        {
+            TDataFileTable list(DataFile("data2.OAK"), "temp");
+            list->Close();
+            list->EmptyTable();
+            list->Open();
+            list.Append({{"Activity", "Shell sorting"},
+                         {"Area", "MD"},
+                         {"Area of Provision", "Sand tray"},
+                         {"Aspect", "Sorting"}});
+            list.Append({{"Activity", "ZZZ"},
+                         {"Area", "02/11/2026"},
+                         {"Area of Provision", "Under the Sea"},
+                         {"Aspect", "27/11/2026"}});
+            list->Close();
+        }
+        fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
+        return Records(DataFile("data2.OAK"));
+    }
+
     // With KELBOR_ACCEPTANCE_DISPLAY set, the session shows its windows on the display through the SDL2 backend
     // (the continuous integration runs it so, with and without a window manager); otherwise headless.
     void SetUp() override {
@@ -986,33 +1035,6 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }
 
-// Every record of every table of a database file, each as its field texts joined by '|', by table name.
-std::map<std::string, std::vector<std::string>> Records(const std::string& file) {
-    TOAKDatabase database(nullptr);
-    database.SetDatabaseName("records");
-    database.SetDatabaseFileName(file);
-    database.SetPassword("plumtreebox");
-    database.Open();
-    TStringList tables;
-    database.GetTableNames(tables);
-    std::map<std::string, std::vector<std::string>> records;
-    for (int t = 0; t < tables.GetCount(); ++t) {
-        TOAKTable table(nullptr);
-        table.SetDatabaseName("records");
-        table.SetTableName(tables.Get(t));
-        table.Open();
-        std::vector<std::string>& rows = records[tables.Get(t)];
-        for (table.First(); !table.GetEof(); table.Next()) {
-            std::string row;
-            for (int f = 0; f < table.GetFieldCount(); ++f) row += table.GetFields()[f]->GetAsString() + "|";
-            rows.push_back(row);
-        }
-        // A copied table keeps its records in its index's order, not in the order they were stored.
-        std::sort(rows.begin(), rows.end());
-    }
-    return records;
-}
-
 // A start on a "Loaded" folder holding a stray file, a damaged topic file, a file named like a present topic in
 // other letter case and a good new topic: each bad file is told of by name, the look-alike is passed over, the new
 // topic is there, and no record of either data file is lost.
@@ -1067,21 +1089,7 @@ TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatW
     TEnvGuard headless("KELBOR_HEADLESS", "1");
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     CloseForm();
-    const std::map<std::string, std::vector<std::string>> listBefore = [&] {
-        TDataFileTable list(DataFile("data2.OAK"), "temp");
-        list->Close();
-        list->EmptyTable();
-        list->Open();
-        list.Append(
-            {{"Activity", "Shell sorting"}, {"Area", "MD"}, {"Area of Provision", "Sand tray"}, {"Aspect", "Sorting"}});
-        list.Append({{"Activity", "ZZZ"},
-                     {"Area", "02/11/2026"},
-                     {"Area of Provision", "Under the Sea"},
-                     {"Aspect", "27/11/2026"}});
-        list->Close();
-        return Records(DataFile("data2.OAK"));
-    }();
-    fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
+    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCutTheDataFile();
 
     bool plannerShown = false;
     auto noteThePlanner = [&] {
@@ -1119,21 +1127,7 @@ TEST_F(AcceptanceTest, ACutDataFileAnsweredYesOpensOnWhatWasKeptAndNamesWhatWasL
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     CloseForm();
     const std::map<std::string, std::vector<std::string>> topicsBefore = Records(DataFile("data.OAK"));
-    const std::map<std::string, std::vector<std::string>> listBefore = [&] {
-        TDataFileTable list(DataFile("data2.OAK"), "temp");
-        list->Close();
-        list->EmptyTable();
-        list->Open();
-        list.Append(
-            {{"Activity", "Shell sorting"}, {"Area", "MD"}, {"Area of Provision", "Sand tray"}, {"Aspect", "Sorting"}});
-        list.Append({{"Activity", "ZZZ"},
-                     {"Area", "02/11/2026"},
-                     {"Area of Provision", "Under the Sea"},
-                     {"Aspect", "27/11/2026"}});
-        list->Close();
-        return Records(DataFile("data2.OAK"));
-    }();
-    fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
+    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCutTheDataFile();
 
     WithSteps([&] { StartForm(); }, {Press("Yes", "damaged-data-file-yes"), Press("OK", "repaired-data-file")});
     ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
