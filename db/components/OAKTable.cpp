@@ -194,8 +194,8 @@ std::unique_ptr<TOAKCursor> TOAKTable::MakeCursor() {
 namespace {
 
 // The index columns that order a table's rows: as many as the fields named, or all of them for an index by name.
-int32_t OrderingColumns(const AnsiString& spec, bool byFields) {
-    return byFields ? static_cast<int32_t>(SplitFieldNames(spec).size()) : -1;
+int32_t OrderingColumns(const AnsiString& indexFields, bool byFields) {
+    return byFields ? static_cast<int32_t>(SplitFieldNames(indexFields).size()) : -1;
 }
 
 }  // namespace
