@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kWrongPassword = 30445;
 constexpr int32_t kRepairFailed = 20239;
 constexpr int32_t kNeedsRepair = 10498;
+constexpr int32_t kNothingKept = 30716;
 // Files of this format version or older are converted rather than repaired.
 constexpr double kLastOldFormatVersion = 2.99;
 
@@ -267,6 +268,12 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::ConnectHandle() {
         try {
             handle->SetConnected(true);
             return RepairIfNeeded(std::move(handle));
+        } catch (const EOAKFileCutShort& e) {
+            // The file cannot be opened as it stands: a rebuild is all there is to offer, and a refusal fails the
+            // open with the damage.
+            handle.reset();
+            if (IsDesigning() || FNoPrompts || !AskRepair(e.GetMissingPages(), false)) throw;
+            return RebuildAndConnect();
         } catch (const EOAKException& e) {
             if (e.GetNativeError() != kWrongPassword) throw;
             handle.reset();
@@ -283,6 +290,13 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TO
     if (IsDesigning() || FNoPrompts || !HandleFactory().NeedsRepair(*handle, version, missingPages)) return handle;
     // Missing pages are damage whatever the format: the rebuild is asked for, not announced as a conversion.
     const bool oldFormat = version <= kLastOldFormatVersion && missingPages == 0;
+    if (!AskRepair(missingPages, oldFormat)) return handle;
+    handle->SetConnected(false);
+    handle.reset();
+    return RebuildAndConnect();
+}
+
+bool TOAKDatabase::AskRepair(int32_t missingPages, bool oldFormat) {
     if (FSilentMode && !FOnNeedRepair) {
         const AnsiString reason = missingPages > 0
                                       ? Format("it is damaged: %d of the pages it uses are missing", {missingPages})
@@ -290,10 +304,10 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TO
                                               : AnsiString("it was not correctly closed last time");
         throw EOAKException(kNeedsRepair, "Database file '%s' needs repair: %s", {FDatabaseFileName, reason});
     }
-    const bool rebuild = (FSilentMode || !oldFormat) ? DoNeedRepair(missingPages) : ConfirmOldFormatConversion();
-    if (!rebuild) return handle;
-    handle->SetConnected(false);
-    handle.reset();
+    return (FSilentMode || !oldFormat) ? DoNeedRepair(missingPages) : ConfirmOldFormatConversion();
+}
+
+std::unique_ptr<TOAKBaseSession> TOAKDatabase::RebuildAndConnect() {
     const bool noPrompts = FNoPrompts;
     FNoPrompts = true;
     AnsiString errorText;
@@ -307,9 +321,10 @@ std::unique_ptr<TOAKBaseSession> TOAKDatabase::RepairIfNeeded(std::unique_ptr<TO
     FNoPrompts = noPrompts;
     // The damaged file is never opened as if it had been repaired.
     if (!rebuilt)
-        throw EOAKException(kRepairFailed, "Cannot repair database file '%s': %s", {FDatabaseFileName, errorText});
+        throw EOAKException(FRepairResult.NothingKept ? kNothingKept : kRepairFailed,
+                            "Cannot repair database file '%s': %s", {FDatabaseFileName, errorText});
     if (!errorText.empty() && !FSilentMode && Application) MessageDlg(errorText, mtWarning, TMsgDlgButtons{mbOK});
-    handle = CreateHandle();
+    std::unique_ptr<TOAKBaseSession> handle = CreateHandle();
     handle->SetConnected(true);
     return handle;
 }
@@ -524,6 +539,13 @@ bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
         }
         // The copy's own journal names a file that is gone.
         if (rebuilt) RemoveJournalFile(OAKJournalFileName(newFile));
+    } catch (const EOAKFileCutShort& e) {
+        rebuilt = false;
+        FRepairResult.NothingKept = true;
+        errorText = Format(
+            "Nothing of it could be kept: %d of the pages it uses are missing, among them those it cannot be opened "
+            "without",
+            {e.GetMissingPages()});
     } catch (const Exception& e) {
         rebuilt = false;
         errorText = e.GetMessage();

@@ -13,10 +13,15 @@
 // copier that the table operations install (SetRebuildTableCopier), then takes the old file's
 // place. A silent component asks OnNeedRepair
 // only. A repair that cannot be done, or is declined silently, fails the open and leaves the file
-// as it was, so every later open meets the question again.
+// as it was, so every later open meets the question again. A file cut so short that it lacks
+// what every opening reads (its catalogue) is asked about as any file lacking pages; declined,
+// the open fails with the engine's EOAKFileCutShort (30715), and a rebuild of it keeps nothing
+// (30716, and NothingKept in the repair result).
 //
 // Codes of this unit beyond the dataset framework's database errors:
 //   20239 "Cannot repair database file '%s': %s"      the rebuild failed, was stopped or raised
+//   30716 "Cannot repair database file '%s': %s"      the rebuild kept nothing: the file lacks what
+//                                                       every opening reads
 //   10498 "Database file '%s' needs repair: %s"        a silent open of a damaged file nobody answered
 //
 // Loaded from a form: properties first (Connected is only remembered), then Loaded connects.
@@ -73,6 +78,8 @@ struct TOAKRepairedTable {
 // The outcome of the last rebuild of a database component, readable from AfterRepair on.
 struct TOAKRepairResult {
     bool Succeeded = false;
+    // The rebuild failed because the file lacks what every opening reads: nothing of it could be kept.
+    bool NothingKept = false;
     // Why the rebuild failed; empty after a success.
     AnsiString ErrorText;
     std::vector<TOAKRepairedTable> Tables;
@@ -229,6 +236,11 @@ private:
     // Asks the repair or conversion question for a connected handle and rebuilds on yes;
     // answers the handle to keep (a fresh one after a rebuild).
     std::unique_ptr<TOAKBaseSession> RepairIfNeeded(std::unique_ptr<TOAKBaseSession> handle);
+    // Whether to rebuild the damaged file: OnNeedRepair or the question, 10498 for a silent open
+    // nobody answers.
+    bool AskRepair(int32_t missingPages, bool oldFormat);
+    // Rebuilds the file and connects a fresh handle to it; 20239 or 30716 when the rebuild fails.
+    std::unique_ptr<TOAKBaseSession> RebuildAndConnect();
     // The start and finish callbacks of a rebuild: the repair events, else the wait window.
     void StartRepair();
     void FinishRepair();

@@ -43,14 +43,22 @@ void TOAKDiskDatabaseData::OpenDatabase(TOAKBaseSession* session) {
                                            FOpenFlag);
         FPageSize = FDiskPageManager->GetPageSize();
         FExtentSize = FDiskPageManager->GetExtentSize();
-        FDirectory = std::make_unique<TOAKSystemDirectory>(FDiskPageManager.get());
-        FDirectory->Load();
-        FSessionsFile = std::make_unique<TOAKActiveSessionsFile>(FDiskPageManager.get());
-        FSessionsFile->Open(FDirectory->GetEntry(SessionsEntry));
-        FMaxConnections = FSessionsFile->GetMaxSessions();
-        FTableList = std::make_unique<TOAKTableListFile>(FDiskPageManager.get());
-        FTableList->Open(FDirectory->GetEntry(TableListEntry));
-        FTableList->Load();
+        try {
+            FDirectory = std::make_unique<TOAKSystemDirectory>(FDiskPageManager.get());
+            FDirectory->Load();
+            FSessionsFile = std::make_unique<TOAKActiveSessionsFile>(FDiskPageManager.get());
+            FSessionsFile->Open(FDirectory->GetEntry(SessionsEntry));
+            FMaxConnections = FSessionsFile->GetMaxSessions();
+            FTableList = std::make_unique<TOAKTableListFile>(FDiskPageManager.get());
+            FTableList->Open(FDirectory->GetEntry(TableListEntry));
+            FTableList->Load();
+        } catch (const EOAKReadFailure&) {
+            throw;
+        } catch (const EOAKException&) {
+            // The catalogue lies in pages a file cut short lacks: that is the damage to tell.
+            if (FDiskPageManager->GetMissingReads() == 0) throw;
+            throw EOAKFileCutShort(FDatabaseName, FDiskPageManager->GetMissingPages());
+        }
         FTableLocks = std::make_unique<TOAKDatabaseTableLockManager>(FDiskPageManager.get(), FMaxConnections);
     } catch (...) {
         CloseDatabase();

@@ -13,6 +13,9 @@
 // stay in the table data list: at most kKeptIdleTables of them, the least recently closed freed first, and all of
 // them when the file closes.
 //
+// An opening whose catalogue lies in pages a file cut short lacks raises EOAKFileCutShort (30715) with the count of
+// missing pages, not the page error the missing page gave.
+//
 // Errors (EOAKException): 20129 / 20130 / 20131 "Pointer is nil" (table list operations on a closed database),
 // 20210 "Database tables are locked", 20211 "Cannot unlock database tables", 20233 "Cannot commit changes. Locks
 // of modified tables failed", 20235 "Cannot open database in multi-user and signle-user mode at the same time".

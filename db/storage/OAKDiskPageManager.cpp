@@ -212,6 +212,7 @@ void TOAKDiskPageManager::ReadHeaderFromFile(bool recover) {
         header.MissingPages = FHeader.MissingPages;
         header.MissingFrom = FHeader.MissingFrom;
         header.MissingTo = FHeader.MissingTo;
+        FDamageStored = false;
     }
     FHeader = header;
     FPageCount = header.PageCount;
@@ -268,12 +269,30 @@ bool TOAKDiskPageManager::HeaderImageFits(const TOAKJournal& journal) const {
 void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
     ForgetReadAhead();
     try {
-        if (FFile->GetSize() < journal.FileSize) FFile->SetSize(journal.FileSize);
+        // The file is never grown back to the length the journal recorded: a commit leaves the file at least that
+        // long, so a shorter one was cut short, and grown with zeros it would no longer show the pages it lacks.
+        // The images of pages it no longer holds are left out; the count that follows finds those pages missing.
+        const int64_t size = FFile->GetSize();
         for (const TOAKJournalImage& image : journal.Images) {
             const int64_t position = image.PageNo == OAKJournalHeaderImage
                                          ? FStart
                                          : FPagesPos + static_cast<int64_t>(image.PageNo) * journal.PageSize;
-            FFile->WriteBuffer(image.Bytes.data(), 10469, position, static_cast<int32_t>(image.Bytes.size()));
+            if (image.PageNo != OAKJournalHeaderImage) {
+                if (position + static_cast<int64_t>(image.Bytes.size()) > size) continue;
+                FFile->WriteBuffer(image.Bytes.data(), 10469, position, static_cast<int32_t>(image.Bytes.size()));
+                continue;
+            }
+            // The header written back keeps the damage the stored one carries: the journal may be older than it.
+            uint8_t header[OAKFileHeaderSize];
+            std::memcpy(header, image.Bytes.data(), OAKFileHeaderSize);
+            if (FHeader.MissingPages > 0) {
+                StoreLE<int32_t>(header, 30, std::max(LoadLE<int32_t>(header, 30), FHeader.MissingTo));
+                StoreLE<int32_t>(header, 34, std::max(LoadLE<int32_t>(header, 34), FHeader.MissingTo - 1));
+                StoreLE<int32_t>(header, 61, FHeader.MissingPages);
+                StoreLE<int32_t>(header, 65, FHeader.MissingFrom);
+                StoreLE<int32_t>(header, 69, FHeader.MissingTo);
+            }
+            FFile->WriteBuffer(header, 10469, position, OAKFileHeaderSize);
         }
         FFile->FlushFileBuffers();
     } catch (const EOAKException& e) {
@@ -284,6 +303,8 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
     for (const TOAKJournalImage& image : journal.Images)
         if (image.PageNo >= 0) DropCachedPage(image.PageNo);
     if (FFreeSpace) FFreeSpace->Forget();
+    // The header written back carries no damage found since the journal was made.
+    FDamageStored = false;
     ReadHeaderFromFile(false);
     DropMissingPages();
 }
@@ -322,6 +343,7 @@ void TOAKDiskPageManager::DropMissingPages() {
             FHeader.MissingTo = end;
         }
     }
+    if (FHeader.MissingPages > 0) FDamageStored = false;
     CountOnlyHeldPages();
     if (FReadOnly || FHeader.MissingPages > 0) return;
     SaveFileHeader();
@@ -582,6 +604,8 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
     FMultiUser = multiUser;
     FHeaderLockCount = 0;
     FHeader.MissingPages = 0;
+    FDamageStored = false;
+    FMissingReads = 0;
     try {
         SetPositions(FindDatabaseSignature());
         if (!LockHeader()) throw EOAKException(20230, "Database is locked");
@@ -600,6 +624,9 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             DropMissingPages();
             needsRepair = FHeader.State != 2 || !(FHeader.Version >= 2.99) || FHeader.MissingPages > 0;
         }
+        // A file cut inside the key block, the lock area or the object id lacks what every opening reads.
+        if (FFile->GetSize() < FPagesPos)
+            throw EOAKFileCutShort(fileName, std::max(FHeader.MissingPages, FHeader.LastUsedPage + 1));
         SetPageSize(FHeader.PageSize);
         LoadKeyBlock();
         if (LoadLE<uint16_t>(FKeyBlock, 0) != OAKKeyBlockSize) throw EOAKException(20237, "Invalid database format");
@@ -745,9 +772,21 @@ void TOAKDiskPageManager::AddPages(int32_t n) {
     const int32_t newCount = FHeader.PageCount + n;
     ForgetReadAhead();
     const int64_t end = GetPagePosition(newCount);
-    if (FFile->GetSize() < end) FFile->SetSize(end);
+    if (FFile->GetSize() < end) {
+        StoreDamage();
+        FFile->SetSize(end);
+    }
     FHeader.PageCount = newCount;
     FPageCount = newCount;
+}
+
+void TOAKDiskPageManager::StoreDamage() {
+    // Grown over its gap, with zeros, a file cut short would no longer show the pages it lacks: the header that
+    // counts them is on the disk first.
+    if (FHeader.MissingPages == 0 || FDamageStored || FReadOnly) return;
+    SaveFileHeader();
+    FFile->FlushFileBuffers();
+    FDamageStored = true;
 }
 
 void TOAKDiskPageManager::RemovePages(int32_t n) {
@@ -848,8 +887,9 @@ bool TOAKDiskPageManager::InternalReadPage(TOAKPage* page) {
     uint8_t* buffer = page->GetBuffer();
     const int32_t pageNo = page->GetPageNo();
     ReloadHeaderToReach(pageNo);
-    return TakeStoredPage(page, pageNo >= 0 && pageNo < FHeader.PageCount && !IsMissingPage(pageNo) &&
-                                    FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
+    const bool held = pageNo >= 0 && pageNo < FHeader.PageCount && !IsMissingPage(pageNo);
+    if (!held) NoteMissingRead();
+    return TakeStoredPage(page, held && FFile->GetOpened() && ReadStoredPage(buffer, pageNo));
 }
 
 void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t count, bool* read) {
@@ -1042,6 +1082,7 @@ void TOAKDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, uint16_t o
     // read as the cleared page a page read gives, never past the end of the file.
     ReloadHeaderToReach(pageNo);
     if (pageNo >= FHeader.PageCount || IsMissingPage(pageNo)) {
+        NoteMissingRead();
         std::memset(buffer, 0, count);
         return;
     }

@@ -75,7 +75,11 @@
 // (copied or written back in part) lacks pages its tables use. Its opening counts them (GetMissingPages) and asks for a
 // repair; the open writes nothing, and every header written afterwards carries the count and the gap (the missing
 // pages' range) at offset 61 and counts at least the gap's pages, so that every later opening finds the damage again,
-// whatever was written meanwhile, until a rebuild replaces the file. The gap's pages are never handed out, freed,
+// whatever was written meanwhile, until a rebuild replaces the file. Before the file first grows, such a header is
+// written and flushed: grown over the gap with zeros, the file would no longer show what it lacks. A journal written
+// back never grows the file either (a commit leaves the file at least as long as its journal recorded, so a shorter
+// one was cut): the images of pages it no longer holds are left out, the header written back keeps the count the
+// stored one carried, and the pages are counted missing after it as at any opening. The gap's pages are never handed out, freed,
 // written or read: a read finds no page there, as past the end of the file, and the first growth of the file goes past
 // the whole gap, which it marks in use in the map (making the map pages among them again). The count reads no more than
 // the map pages that cover the missing pages below the last used one (stored plain in an encrypted file too, so it is
@@ -89,7 +93,7 @@
 //
 // Everything read from the file is checked before use: a damaged or foreign file raises EOAKException.
 // Codes of this unit beyond the file's own: 10459-10477, 20196-20198, 20213, 20230, 20236, 20237, 30399-30406,
-// 30434-30446, and
+// 30434-30446, 30715 (EOAKFileCutShort, OAKException.h: a file cut inside what precedes its pages), and
 //   30710 "Unknown page encryption algorithm %d"    a cipher id outside 0-7 for an encrypted database
 //   30711 "Invalid database header (%s)"             a header field that the file cannot hold
 //   30712 the rollback journal cannot be written (OAKRollbackJournal.h)
@@ -215,6 +219,10 @@ public:
                !IsFreeSpacePage(pageNo);
     }
 
+    // How many reads since the opening asked for a page the file lacks (cut short, or past the pages the header
+    // counts): a failure reading what the opening needs is then told as a file cut short, not as other damage.
+    int64_t GetMissingReads() const { return FMissingReads; }
+
     // The header kept in memory, decoded.
     int32_t GetHeaderPageCount() const { return FHeader.PageCount; }
     int32_t GetLastUsedPage() const { return FHeader.LastUsedPage; }
@@ -287,6 +295,9 @@ private:
     // Makes the header count no page past the end of the file: on the disk too when none of them is in use. Pages
     // in use past the end are counted missing, with the gap they lie in.
     void DropMissingPages();
+    // Writes the header with the count and the gap of a file found cut short and flushes it, once after each time
+    // they changed or were written over: before the file grows, as nothing else then shows the gap.
+    void StoreDamage();
     // The whole pages the file holds past its header.
     int64_t HeldPageCount() const;
     // The header in memory counts no page past the end of the file.
@@ -319,8 +330,8 @@ private:
     }
     // Writes the journal file of the before-images of everything the session's commit will overwrite.
     void WriteJournal(uint32_t session, const AnsiString& fileName);
-    // Writes a journal's images back, restores the file's length, and makes the memory forget what it held of the
-    // pages and the header. Raises 30713 when it fails.
+    // Writes a journal's images back but those of pages past the end of the file, and makes the memory forget what
+    // it held of the pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
     // Whether the journal's first image is a sound file header of this database in the very state the journal's
     // commit started from (identity, counter and commit stamp), counting every page the journal holds.
@@ -338,6 +349,12 @@ private:
     int32_t FHeaderLockCount = 0;
     // Set while this object writes a commit, so that its own state 1 is not taken for one cut short.
     bool FCommitting = false;
+    // The header flushed last by StoreDamage carries the missing pages counted now.
+    bool FDamageStored = false;
+    int64_t FMissingReads = 0;
+    void NoteMissingRead() {
+        if (FHeader.MissingPages > 0) ++FMissingReads;
+    }
     bool FExclusive = false;
     bool FReadOnly = false;
     int64_t FStart = 0;

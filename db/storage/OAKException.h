@@ -44,5 +44,24 @@ public:
     const char* ClassName() const override { return "EOAKReadFailure"; }
 };
 
+// A database file cut short that lacks pages every opening needs (its catalogue, or the fixed area before its
+// pages): it cannot be opened as it stands, and a rebuild finds nothing in it to keep.
+//   30715 "Database file '%s' is damaged: %d of the pages it uses are missing, among them those it cannot be opened
+//          without"
+class EOAKFileCutShort : public EOAKException {
+public:
+    EOAKFileCutShort(const AnsiString& fileName, int32_t missingPages)
+        : EOAKException(30715,
+                        "Database file '%s' is damaged: %d of the pages it uses are missing, among them those it "
+                        "cannot be opened without",
+                        {fileName, missingPages}),
+          FMissingPages(missingPages) {}
+    int32_t GetMissingPages() const { return FMissingPages; }
+    const char* ClassName() const override { return "EOAKFileCutShort"; }
+
+private:
+    int32_t FMissingPages;
+};
+
 // The message used at every site that finds a required object missing.
 inline constexpr const char* SOAKNilPointer = "Nil pointer occured";

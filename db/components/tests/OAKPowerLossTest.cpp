@@ -8,7 +8,11 @@
 // acknowledged before the cut plus at most the one under way, whole, with the index agreeing with the rows, and take
 // a further commit.
 //
-// POWERLOSS_STATES sets the random states per file kind (default 150), POWERLOSS_SEED the run's seed (default
+// A second scene cuts a file short, refuses its repair and records its first write after that (a new table's rows,
+// which grow the file past the pages it lacks): every state a power cut can leave of it must still count the
+// missing pages at its next open.
+//
+// POWERLOSS_STATES sets the random states per file kind and scene (default 150), POWERLOSS_SEED the run's seed (default
 // fixed); the states right after each cut of a file's tail follow them;
 // a failing state is named with the seed and number that make it again, and POWERLOSS_STATE=<number> checks that
 // state alone.
@@ -193,6 +197,87 @@ TEST_P(PowerLoss, EveryStateACutCanLeaveOpensWithTheAcknowledgedCommitsWhole) {
         const bool failed =
             !whole || ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != parts;
         failures += failed ? 1 : 0;
+        std::filesystem::remove_all(target);
+    }
+}
+
+// A file cut short (its tail lost with the pages its table uses there) whose repair was refused, then a power cut in
+// its first write after that: a new table's rows committed, which grows the file past the pages it lacks. Every
+// state the cut can leave still counts those pages, so that its next opening asks for the repair again.
+TEST_P(PowerLoss, AFileCutShortThenCutInItsFirstWriteStillCountsWhatItLacks) {
+    const TWorkloadMode mode = GetParam();
+    const uint64_t runSeed = Setting("POWERLOSS_SEED", 20261213);
+    const uint64_t states = Setting("POWERLOSS_STATES", 150);
+    const std::string work = folder.File("work");
+    ASSERT_TRUE(ForceDirectories(work));
+    const std::string fileName = work + "/cut.oak";
+    std::mt19937 random(static_cast<uint32_t>(runSeed) + 7u * static_cast<uint32_t>(mode));
+    {
+        auto creator = NewSession("Topics", fileName);
+        if (mode == kEncrypted) *creator->GetPassword() = {"power-cut", 3};
+        creator->CreateDatabase();
+        auto session = OpenSession(fileName, mode);
+        CreateTopicTable(*session, "Topic", true);
+        TTopicCursor topics(*session, "Topic");
+        topics.Open();
+        TRows rows;
+        std::string changed;
+        for (int32_t tx = 0; tx < 6; ++tx) {
+            session->StartTransaction();
+            for (int32_t c = 0; c < 10; ++c)
+                ASSERT_TRUE(
+                    ChangeOneRow(topics, rows, random, std::to_string(tx) + "." + std::to_string(c), 1000, changed));
+            session->Commit(true);
+        }
+    }
+    std::filesystem::resize_file(fileName, std::filesystem::file_size(fileName) / 2);
+    int32_t missing = 0;
+    {
+        auto session = OpenSession(fileName, mode);
+        auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
+        ASSERT_TRUE(data != nullptr && data->GetNeedsRepair());
+        missing = data->GetDiskPageManager()->GetMissingPages();
+        ASSERT_GT(missing, 0);
+    }
+    DeleteFile(fileName + ".journal");
+    TPowerLossRecorder recorder(work);
+    {
+        auto session = OpenSession(fileName, mode);
+        CreateTopicTable(*session, "Fresh", true);
+        TTopicCursor fresh(*session, "Fresh");
+        fresh.Open();
+        TRows rows;
+        std::string changed;
+        session->StartTransaction();
+        for (int32_t c = 0; c < 20; ++c)
+            ASSERT_TRUE(ChangeOneRow(fresh, rows, random, "f" + std::to_string(c), 1000, changed));
+        session->Commit(true);
+    }
+    recorder.Stop();
+    const int64_t moments = recorder.Moments();
+    std::mt19937_64 pick(runSeed * 1000003u + 17u + static_cast<uint64_t>(mode));
+    int32_t failures = 0;
+    for (uint64_t state = 0; state < states && failures < 10; ++state) {
+        const int64_t moment = static_cast<int64_t>(pick() % static_cast<uint64_t>(moments + 1));
+        const TPowerCut cut = static_cast<TPowerCut>(state % kPowerCutKinds);
+        const uint64_t seed = pick();
+        const std::string what = std::string(WorkloadModeName(mode)) + " POWERLOSS_SEED=" + std::to_string(runSeed) +
+                                 " cut-short state " + std::to_string(state) + " (moment " + std::to_string(moment) +
+                                 " of " + std::to_string(moments) + ", cut " + kCutNames[static_cast<int>(cut)] + ")";
+        const std::string target = folder.File("short" + std::to_string(state));
+        TPowerLossRecorder::WriteState(recorder.StateAt(moment, cut, seed), target);
+        try {
+            auto session = OpenSession(target + "/cut.oak", mode);
+            auto* data = dynamic_cast<TOAKDiskDatabaseData*>(session->GetDatabaseData());
+            const bool told =
+                data != nullptr && data->GetNeedsRepair() && data->GetDiskPageManager()->GetMissingPages() == missing;
+            EXPECT_TRUE(told) << what << ": " << (data ? data->GetDiskPageManager()->GetMissingPages() : -1)
+                              << " pages missing, " << missing << " before";
+            failures += told ? 0 : 1;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << what << ": " << e.what();
+            ++failures;
+        }
         std::filesystem::remove_all(target);
     }
 }

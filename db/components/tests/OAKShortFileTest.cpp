@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,61 @@ TEST_F(ShortFileTest, ARefusedRepairIsToldAgainAfterWritesThatGrowTheFile) {
             }
         }
         EXPECT_EQ(SilentOpenError(file), told);
+    }
+}
+
+// A file cut inside its first pages lacks its own catalogue: it is asked about as a file lacking pages, cannot be
+// opened as it stands once the repair is refused, and its rebuild says plainly that nothing could be kept, leaving
+// the file as it was.
+TEST_F(ShortFileTest, AFileCutInsideItsFirstPagesIsToldAsCutShortAndItsRebuildKeepsNothing) {
+    const AnsiString file = FileOf("data.OAK");
+    {
+        std::unique_ptr<TOAKDatabase> data(DiskDatabase("data"));
+        auto table = TopicTable("data", "Topics");
+        AddRows(*table, RowsOf("Topic", 0, 300));
+        table->Close();
+    }
+    const std::vector<uint8_t> whole = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    for (const size_t length : {size_t(12288), size_t(200), size_t(380 + 4096 + 10), size_t(380 + 4 * 4096)}) {
+        SCOPED_TRACE(length);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(length));
+        }
+        const AnsiString cut = FileBytes(file);
+        const std::string told = SilentOpenError(file);
+        EXPECT_NE(told.find("of the pages it uses are missing"), std::string::npos) << told;
+
+        {
+            auto declined = Component(file);
+            int asked = 0;
+            declined->SetOnNeedRepair([&](TObject*, bool& repair) {
+                ++asked;
+                repair = false;
+            });
+            try {
+                declined->Open();
+                ADD_FAILURE() << "opened";
+            } catch (const EOAKFileCutShort& e) {
+                EXPECT_EQ(e.GetNativeError(), 30715);
+                EXPECT_GT(e.GetMissingPages(), 0);
+            }
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(declined->GetConnected());
+        }
+        auto accepted = Component(file);
+        accepted->SetOnNeedRepair([&](TObject*, bool& repair) { repair = true; });
+        EXPECT_EQ(NativeErrorOf([&] { accepted->Open(); }), 30716);
+        EXPECT_TRUE(accepted->GetRepairResult().NothingKept);
+        AnsiString outcome;
+        EXPECT_FALSE(accepted->RebuildDatabaseFile(outcome));
+        EXPECT_TRUE(accepted->GetRepairResult().NothingKept);
+        EXPECT_NE(outcome.find("Nothing of it could be kept"), std::string::npos) << outcome;
+        EXPECT_EQ(FileBytes(file), cut);
+        EXPECT_FALSE(std::filesystem::exists(std::string(file) + ".tmp"));
     }
 }
 

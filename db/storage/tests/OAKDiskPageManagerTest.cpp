@@ -1,12 +1,15 @@
 #include "db/storage/OAKDiskPageManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -908,3 +911,184 @@ TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
     EXPECT_FALSE(cache->GetCurrentStamp(kSession, table, stamp));
     EXPECT_FALSE(cache->IsStampValid(kSession, 9));
 }
+
+// A file cut short keeps telling its damage through a crash: a process killed at any write, size change or flush
+// of the first write after its repair was refused, or of the opening that rolls back a commit cut short beside it,
+// leaves a file whose next opening counts the same missing pages and asks for the repair again.
+namespace {
+
+constexpr int kKillPages = 40;
+constexpr int kKillHeld = 20;
+
+struct TShortFileKind {
+    const char* Name;
+    bool MultiUser;
+    const char* Key;
+};
+const TShortFileKind kShortFileKinds[] = {
+    {"single-user", false, ""}, {"multi-user", true, ""}, {"encrypted", false, "secret"}};
+
+std::string PageText(TOAKDiskPageManager& pm, int32_t pageNo) {
+    TOAKPage* page = pm.GetPage(kSession, pageNo, false, ptTableRecord);
+    std::string text(reinterpret_cast<char*>(page->GetData()));
+    pm.ReleasePage(page);
+    return text;
+}
+
+// Runs `work` in a child process that a crash ends at the nth write, size change or flush of the database file or
+// its journal, before that call does anything. True when the crash came; false when the work finished first.
+bool CrashedAtCall(const std::string& name, int64_t n, const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int64_t calls = 0;
+        SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
+                             uint32_t& error) -> uint64_t {
+            const bool counted = operation == TFileOperation::Write || operation == TFileOperation::Resize ||
+                                 operation == TFileOperation::Flush;
+            if (!counted || path.compare(0, name.size(), name) != 0 || ++calls != n) return count;
+            error = kFileFaultEndProcess;
+            return 0;
+        });
+        try {
+            work();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kFileFaultCrashExitCode) << WEXITSTATUS(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == kFileFaultCrashExitCode;
+}
+
+class ShortFileKill : public ::testing::TestWithParam<TShortFileKind> {
+protected:
+    void SetUp() override {
+        name = folder.File("cut.OAK");
+        TOAKDiskPageManager pm;
+        pm.CreateDatabase(name, {GetParam().Key, 0}, 8, 4096);
+        for (int i = 0; i < kKillPages; ++i) {
+            TOAKPage* page = pm.AddPage(kSession, ptTableRecord);
+            std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "page %d", page->GetPageNo());
+            pages.push_back(page->GetPageNo());
+            pm.ReleasePage(page);
+        }
+        pm.ApplyChanges(kSession);
+    }
+
+    void Cut() {
+        std::vector<uint8_t> bytes = ReadAll(name);
+        bytes.resize(380 + size_t(pages[kKillHeld]) * 4096 + 1000);
+        WriteAll(name, bytes);
+    }
+
+    // The state to start each crash from: the file and its journal, when there is one.
+    void Keep() {
+        kept = ReadAll(name);
+        keptJournal = ReadAll(OAKJournalFileName(name));
+    }
+    void PutBack() {
+        WriteAll(name, kept);
+        std::remove(OAKJournalFileName(name).c_str());
+        if (!keptJournal.empty()) WriteAll(OAKJournalFileName(name), keptJournal);
+    }
+
+    // The opening that finds the file cut short, its repair refused, then a commit that grows the file past the
+    // gap: killed at every call it makes in turn, each time from the kept state, after which an opening must tell
+    // the same damage and read what the file held.
+    void KillEveryCall(int32_t missing) {
+        int64_t n = 1;
+        int32_t lost = 0;
+        for (; n < 400; ++n) {
+            PutBack();
+            const bool crashed = CrashedAtCall(name, n, [&] {
+                bool repair = false;
+                auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+                if (!repair) _exit(5);
+                for (int i = 0; i < 30; ++i) pm->ReleasePage(pm->AddPage(kSession, ptTableRecord));
+                pm->ApplyChanges(kSession);
+            });
+            bool repair = false;
+            auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+            if (!repair || pm->GetMissingPages() != missing) ++lost;
+            EXPECT_TRUE(repair) << "killed at call " << n;
+            EXPECT_EQ(pm->GetMissingPages(), missing) << "killed at call " << n;
+            EXPECT_EQ(PageText(*pm, pages[kKillHeld - 1]), "page " + std::to_string(pages[kKillHeld - 1])) << n;
+            if (!crashed) break;
+        }
+        EXPECT_GT(n, 5);
+        EXPECT_EQ(lost, 0) << "of " << n - 1 << " kills";
+    }
+
+    TTempFolder folder;
+    std::string name;
+    std::vector<int32_t> pages;
+    std::vector<uint8_t> kept, keptJournal;
+};
+
+TEST_P(ShortFileKill, AKillInTheFirstGrowthAfterARefusedRepairLeavesTheDamageFound) {
+    Cut();
+    Keep();
+    KillEveryCall(kKillPages - kKillHeld);
+}
+
+// The commit being cut short freed pages and wrote others; its journal stays beside the file, which then loses its
+// tail. The rollback at the opening must not grow the file back over the pages it lost.
+TEST_P(ShortFileKill, ARollbackBesideAFileCutShortLeavesItsMissingPagesCounted) {
+    // The journal is flushed before the commit's first write of the file: the crash comes at that write.
+    const pid_t child = fork();
+    if (child == 0) {
+        bool journalMade = false;
+        SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
+                             uint32_t& error) -> uint64_t {
+            if (path == OAKJournalFileName(name)) journalMade = true;
+            if (operation != TFileOperation::Write || path != name || !journalMade) return count;
+            error = kFileFaultEndProcess;
+            return 0;
+        });
+        bool repair = false;
+        auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+        for (int i = 0; i < kKillPages; i += 2) {
+            TOAKPage* page = pm->GetPage(kSession, pages[i], false, ptTableRecord);
+            std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "changed %d", pages[i]);
+            page->SetDirty(true);
+            pm->ReleasePage(page);
+        }
+        for (int i = kKillHeld + 1; i < kKillPages; i += 2) pm->RemovePage(kSession, pages[i]);
+        pm->ApplyChanges(kSession);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFileFaultCrashExitCode) << status;
+    ASSERT_TRUE(FileExists(OAKJournalFileName(name)));
+    Cut();
+    Keep();
+    {
+        bool repair = false;
+        auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+        EXPECT_TRUE(repair);
+        EXPECT_EQ(pm->GetMissingPages(), kKillPages - kKillHeld);
+        EXPECT_EQ(PageText(*pm, pages[0]), "page " + std::to_string(pages[0]));
+    }
+    // The opening wrote the commit back and counted the pages; a second one finds them again.
+    {
+        bool repair = false;
+        auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+        EXPECT_TRUE(repair);
+        EXPECT_EQ(pm->GetMissingPages(), kKillPages - kKillHeld);
+    }
+    KillEveryCall(kKillPages - kKillHeld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShortFileKill, ::testing::ValuesIn(kShortFileKinds),
+                         [](const ::testing::TestParamInfo<TShortFileKind>& info) {
+                             std::string name = info.param.Name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace
