@@ -32,6 +32,7 @@ class TOAKExpression;
 class TOAKIndexDef;
 class TOAKScanSearchCondition;
 class TOAKScanSearchConditionArray;
+struct TOAKKeyBound;
 class TDateFormater;
 class TOAKTable;
 class TOAKFieldSource;
@@ -241,6 +242,8 @@ private:
     // The operand that an index can serve (a field of the searched cursor, or UPPER/LOWER over
     // one) and the operand that gives the key value; nullptr when the comparison has none.
     TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField);
+    // The range of the field's keys the comparison with the value operand allows.
+    void KeyBound(TOAKExprNodeField* field, TOAKExprNode* value, bool leftIsField, TOAKKeyBound& bound);
 
     bool FSQLNullSemantics;
     bool FNullIsUnknown = false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "db/sql/OAKKeyBound.h"
+
 #include "db/storage/OAKBase.h"
 #include "db/storage/OAKDefinitions.h"
 #include "db/storage/OAKException.h"
@@ -189,8 +191,19 @@ bool TOAKExprNodeComparison::CanUseIndex(int32_t position, uint8_t kindSoFar, TO
     if (isString && indexDef->GetColumn(position).GetCaseInsensitive() != FCaseInsensitive) return false;
     if (FOperator == eoNotEqual || !IsComparisonOperator(FOperator)) return false;
     if (isString && KeyLength(value) > field->GetDeclaredSize()) return false;
-    if (position >= 1) return FOperator == eoEqual && kindSoFar == kindEqual;
-    return true;
+    // UPPER or LOWER over a number compares texts, which its index does not order.
+    if (!isString && GetOperand(leftIsField ? 0 : 1) != field) return false;
+    if (position >= 1 && (FOperator != eoEqual || kindSoFar != kindEqual)) return false;
+    TOAKKeyBound bound;
+    KeyBound(field, value, leftIsField, bound);
+    return bound.Kind != TOAKKeyBoundKind::Unbounded;
+}
+
+void TOAKExprNodeComparison::KeyBound(TOAKExprNodeField* field, TOAKExprNode* value, bool leftIsField,
+                                      TOAKKeyBound& bound) {
+    // "5 < A" restricts A as "A > 5" does.
+    const TOAKExprOperator op = leftIsField ? FOperator : MirrorComparisonOperator(FOperator);
+    OAKColumnKeyBound(field->GetBaseType(), field->GetDeclaredSize(), op, *value->GetValue(), !leftIsField, bound);
 }
 
 void TOAKExprNodeComparison::BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
@@ -199,9 +212,10 @@ void TOAKExprNodeComparison::BuildSearchCondition(TOAKScanSearchConditionArray* 
     bool leftIsField = true;
     TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
     if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
-    // "5 < A" restricts A as "A > 5" does.
-    const TOAKExprOperator op = leftIsField ? FOperator : MirrorComparisonOperator(FOperator);
-    BuildCondition(conditions, indexDef, owner, this, field, op, *value->GetValue(), FPartial, 20054, 20057);
+    TOAKKeyBound bound;
+    KeyBound(field, value, leftIsField, bound);
+    if (bound.Kind == TOAKKeyBoundKind::Unbounded) return;
+    BuildCondition(conditions, indexDef, owner, this, field, bound.Operator, bound.Key, FPartial, 20054, 20057);
 }
 
 void TOAKExprNodeComparison::AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef*,
@@ -210,7 +224,11 @@ void TOAKExprNodeComparison::AddToSearchCondition(TOAKScanSearchCondition* condi
     bool leftIsField = true;
     TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
     if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
-    AppendKeyValue(*condition, field, *value->GetValue(), owner, this);
+    TOAKKeyBound bound;
+    KeyBound(field, value, leftIsField, bound);
+    if (bound.Kind == TOAKKeyBoundKind::Unbounded) throw EOAKException(20057, "Invalid index for search");
+    // An equality no key meets leaves the rows whose column is null, which the comparison rejects.
+    AppendKeyValue(*condition, field, bound.Key, owner, this);
 }
 
 bool TOAKExprNodeBoolean::CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) {

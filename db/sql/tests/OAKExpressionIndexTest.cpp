@@ -112,6 +112,44 @@ TEST_F(IndexConditions, KindsAndKeyColumns) {
     }
 }
 
+// A constant no key equals bounds the range by its nearest key, on the side the comparison keeps; a text,
+// which an INTEGER column is compared as, makes no range.
+TEST_F(IndexConditions, ConstantOfAnotherTypeBoundsByItsNearestKey) {
+    struct Case {
+        const char* filter;
+        bool descending;
+        int kind;  // 0: no key condition
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Minutes < 2.5", false, 4, "2"},
+        {"Minutes <= 2.5", false, 4, "2"},
+        {"2.5 > Minutes", false, 4, "2"},
+        {"Minutes > 2.5", false, 3, "2"},
+        {"Minutes >= 2.5", false, 3, "2"},
+        {"Minutes < 2.5", true, 5, "2"},
+        {"Minutes = 2.5", false, 1, "NULL"},
+        {"Minutes < 20.0", false, 2, "20"},
+        {"Minutes < 3000000000", false, 4, "2147483647"},
+        {"Minutes > 3000000000", false, 3, "2147483647"},
+        {"Minutes = 3000000000", false, 1, "NULL"},
+        {"Minutes < 1e30", false, 4, "2147483647"},
+        {"Minutes >= 2147483647", false, 5, "2147483647"},
+        {"Minutes < '5'", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SetIndex({{"Minutes", c.descending, false}});
+        TOAKExpression e;
+        e.ParseFilter(&cursor, c.filter, false, false);
+        TOAKScanSearchConditionArray array;
+        const auto keys = Plan(e, array);
+        ASSERT_EQ(keys.size(), c.kind == 0 ? 0u : 1u) << c.filter;
+        if (keys.empty()) continue;
+        EXPECT_EQ(keys[0]->GetOperator(), c.kind) << c.filter;
+        EXPECT_EQ(KeyText(keys[0], 2), c.key) << c.filter;
+    }
+}
+
 TEST_F(IndexConditions, KeyValuesAndPartialFlag) {
     SetIndex({{"Area", false, false}, {"Minutes", false, false}});
     TOAKExpression e;

@@ -72,6 +72,10 @@ protected:
             ASSERT_EQ(OursStatement(statement, message), 0) << statement << "\n" << message;
         for (const std::string& statement : sqlgen::SchemaStatements(Grammar, sqlgen::Dialect::Lite))
             ASSERT_TRUE(LiteStatement(statement, message)) << statement << "\n" << message;
+        for (const std::string& statement : sqlgen::IndexedSchema(sqlgen::Dialect::Oak))
+            ASSERT_EQ(OursStatement(statement, message), 0) << statement << "\n" << message;
+        for (const std::string& statement : sqlgen::IndexedSchema(sqlgen::Dialect::Lite))
+            ASSERT_TRUE(LiteStatement(statement, message)) << statement << "\n" << message;
     }
 
     // Runs a query, or a partition check, through both engines.
@@ -182,6 +186,11 @@ void GeneratedDifferentialTest::RunQueries(uint64_t seed, uint64_t first, uint64
         const Outcome outcome = Check(query);
         ++counts[outcome.Is == Outcome::ByRule ? std::string("rule ") + outcome.Rule->Name : outcome.Name()];
         if (outcome.Failed()) Report(query, outcome, seed, i);
+        // A probe of the indexed table from a stream of its own, which leaves the queries' streams as they were.
+        const Node probe = sqlgen::Generator(~(seed * 1000003 + i), Grammar).RangeProbe();
+        const Outcome probed = Check(probe);
+        ++counts["range probe: " + probed.Name()];
+        if (probed.Failed()) Report(probe, probed, seed, i);
         if (i % 3 != 0) continue;
         const Node partition = generator.Partition(query);
         if (partition.K != Kind::Partition) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 
 namespace sqlgen {
 
@@ -158,6 +159,59 @@ std::vector<std::string> SchemaStatements(const Grammar& grammar, Dialect dialec
         statements.push_back("CREATE TABLE t4 (k INTEGER NOT NULL, v INTEGER)");
         statements.push_back("INSERT INTO t4 VALUES (1, 100), (2, NULL), (5, 300), (2, 200)");
     }
+    return statements;
+}
+
+namespace {
+
+// The indexed table: a column of each numeric kind with its SQLite type, and rows at both ends of each column's
+// range, around the constants of RangeProbe and NULL. The reals are exact in every width. CURRENCY is left out: an
+// integer or a real written after it is compared in that other type.
+struct IndexedColumn {
+    const char* Name;
+    const char* OakType;
+    const char* LiteType;
+    char Type;
+};
+const IndexedColumn kIndexedColumns[] = {
+    {"ti", "SHORTINT", "INTEGER", 'I'}, {"sm", "SMALLINT", "INTEGER", 'I'}, {"k", "INTEGER", "INTEGER", 'I'},
+    {"b", "LARGEINT", "INTEGER", 'I'},  {"bt", "BYTE", "INTEGER", 'I'},     {"w", "WORD", "INTEGER", 'I'},
+    {"ca", "CARDINAL", "INTEGER", 'I'}, {"sg", "SINGLE", "REAL", 'R'},      {"f", "FLOAT", "REAL", 'R'},
+    {"x", "EXTENDED", "REAL", 'R'},
+};
+const char* const kIndexedRows[] = {
+    "(1, 2, 2, 2, 2, 2, 2, 2, 2.0, 2.0, 2.0)",
+    "(2, -2, -2, -2, -2, 1, 1, 1, -2.5, -2.5, -2.5)",
+    "(3, 3, 3, 3, 3, 3, 3, 3, 2.5, 2.5, 2.5)",
+    "(4, -128, -32768, -2147483648, -9223372036854775807, 0, 0, 0, -65536.5, -1e300, -1e300)",
+    "(5, 127, 32767, 2147483647, 9223372036854775807, 255, 65535, 4294967295, 65536.5, 1e300, 1e300)",
+    "(6, 0, 0, 0, 9007199254740993, 128, 40000, 3000000000, 0.5, 0.5, 0.5)",
+    "(7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+    "(8, -1, -1, -1, -1, 0, 0, 0, -0.25, -0.25, -0.25)",
+};
+// Exact values, fractions, and numbers beyond each integer width on either side.
+const char* const kRangeConstants[] = {
+    "2",          "3",           "-2",         "0",          "-1",
+    "2.5",        "-2.5",        "0.5",        "-0.25",      "127.5",
+    "128",        "-129",        "255",        "256",        "32768",
+    "40000",      "-40000",      "65536",      "65538",      "2147483648",
+    "3000000000", "-3000000000", "4294967296", "4294967298", "9007199254740993",
+    "1e30",       "-1e30",       "1e300",
+};
+
+}  // namespace
+
+std::vector<std::string> IndexedSchema(Dialect dialect) {
+    std::string columns = "id INTEGER";
+    for (const IndexedColumn& column : kIndexedColumns)
+        columns +=
+            std::string(", ") + column.Name + " " + (dialect == Dialect::Lite ? column.LiteType : column.OakType);
+    std::vector<std::string> statements = {"CREATE TABLE t5 (" + columns + ")"};
+    std::string rows;
+    for (const char* row : kIndexedRows) rows += (rows.empty() ? "" : ", ") + std::string(row);
+    statements.push_back("INSERT INTO t5 VALUES " + rows);
+    for (const IndexedColumn& column : kIndexedColumns)
+        statements.push_back(std::string("CREATE INDEX t5_") + column.Name + " ON t5 (" + column.Name + ")");
     return statements;
 }
 
@@ -669,6 +723,38 @@ Node Generator::Partition(const Node& query) {
     collect(select.Kids[1], true);
     context.Depth = 1;
     return Make(Kind::Partition, "", 0, {select, Condition(context, 0)});
+}
+
+Node Generator::RangeProbe() {
+    const std::string alias = "x" + std::to_string(++Aliases);
+    const int count = static_cast<int>(std::size(kIndexedColumns));
+    const int column = Below(count);
+    Node where = RangeCondition(alias, column);
+    // Two bounds on one column make a range closed on both sides; on two columns the index serves one of them.
+    if (Chance(40))
+        where = Make(Chance(70) ? Kind::And : Kind::Or, "", 0,
+                     {where, RangeCondition(alias, Chance(60) ? column : Below(count))});
+    Node item = Make(Kind::Item, "", 0, {Make(Kind::Column, alias + ".id", 'I')});
+    return Make(Kind::Select, "", 0,
+                {Make(Kind::Items, "", 0, {item}), Make(Kind::Table, "t5 " + alias), where, EmptyNode(), EmptyNode()});
+}
+
+Node Generator::RangeCondition(const std::string& alias, int column) {
+    const IndexedColumn& indexed = kIndexedColumns[column];
+    const Node field = Make(Kind::Column, alias + "." + indexed.Name, indexed.Type);
+    auto constant = [this] {
+        const std::string text = kRangeConstants[Below(static_cast<int>(std::size(kRangeConstants)))];
+        return Make(Kind::Literal, text, text.find_first_of(".e") == std::string::npos ? 'I' : 'R');
+    };
+    const int r = Below(100);
+    if (r < 70) {
+        static const char* const kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+        const char* op = kOperators[Below(6)];
+        if (Chance(50)) return Make(Kind::Compare, op, 0, {field, constant()});
+        return Make(Kind::Compare, op, 0, {constant(), field});
+    }
+    if (r < 85) return Make(Kind::Between, "BETWEEN", 0, {field, constant(), constant()});
+    return Make(Kind::InList, "IN", 0, {field, constant(), constant()});
 }
 
 Generator::Scope Generator::TargetScope(const Target& target, const std::string& alias) {

@@ -115,6 +115,8 @@ struct Grammar {
 // ordered by the dialect's collation, which the two-engine fixture gives it under this name.
 constexpr const char* kDialectCollation = "DIALECT";
 std::vector<std::string> SchemaStatements(const Grammar& grammar, Dialect dialect);
+// The table of indexed columns of every numeric kind that RangeProbe reads, in each engine's words.
+std::vector<std::string> IndexedSchema(Dialect dialect);
 
 // The tables the change statements write: a primary key, a unique index and a plain index, MEMO and BLOB columns
 // and NULLs. Each engine creates them in its own words (SQLite's are STRICT, so that both refuse a text where a
@@ -143,6 +145,9 @@ public:
     // An INSERT ... SELECT, UPDATE or DELETE of one of the targets; now and then one that must fail (a duplicate
     // key, a NULL key, a text where a number belongs).
     Node Change();
+    // A select of the indexed table's ids where its columns are compared with numbers of other kinds and beyond
+    // their ranges.
+    Node RangeProbe();
 
 private:
     struct Column {
@@ -173,6 +178,7 @@ private:
     Node Condition(const Context& context, int depth);
     Node Predicate(const Context& context, int depth);
     Node Literal(char type);
+    Node RangeCondition(const std::string& alias, int column);
     Node InsertInto(const Target& target);
     Node UpdateOf(const Target& target);
     Node DeleteFrom(const Target& target);
