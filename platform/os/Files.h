@@ -94,8 +94,6 @@ bool SetFilePointerEx(THandle file, int64_t distance, int64_t* newPosition, uint
 bool GetFileSizeEx(THandle file, int64_t* size);
 // Cuts or extends the file to the file position.
 bool SetEndOfFile(THandle file);
-// Makes the file's bytes, and what reading them back needs (its length, where its blocks are), reach the disk; its
-// times may follow later.
 bool FlushFileBuffers(THandle file);
 // Starts writing the range's changed bytes (count 0: to the end of the file) to the disk without waiting for
 // them, so that a FlushFileBuffers that follows has less left to wait for. Only a hint: what reaches the disk is
