@@ -20,6 +20,11 @@
 
 namespace {
 
+TOAKInsertRowPause& RowPause() {
+    static TOAKInsertRowPause pause;
+    return pause;
+}
+
 constexpr const char* kCountMismatch =
     "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d, column %d";
 
@@ -72,6 +77,7 @@ void InsertRow(TOAKCursorRows& rows, TInsertedRows& inserted, TFill&& fill) {
         throw;
     }
     inserted.Posted(rows.Insert());
+    if (RowPause()) RowPause()();
 }
 
 // How a SELECT column reaches its target column: as the value's bytes where both columns hold the same type in as
@@ -217,6 +223,11 @@ private:
 };
 
 }  // namespace
+
+TOAKInsertRowPause SetInsertRowPause(TOAKInsertRowPause pause) {
+    std::swap(RowPause(), pause);
+    return pause;
+}
 
 TOAKSQLInsert::~TOAKSQLInsert() = default;
 

@@ -6,6 +6,7 @@
 // Ownership: the command owns its column list, its value expressions and its SELECT.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,11 @@ class TOAKExpression;
 class TOAKSQLUnion;
 class TOAKVariant;
 class TField;
+
+// A pause an INSERT makes after each row it writes, before the next: where a test has another process meet the
+// statement part-way. None unless a test sets one; answers the one it replaces.
+using TOAKInsertRowPause = std::function<void()>;
+TOAKInsertRowPause SetInsertRowPause(TOAKInsertRowPause pause);
 
 class TOAKSQLInsert : public TOAKSQLCommand {
 public:

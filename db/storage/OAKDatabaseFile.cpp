@@ -169,12 +169,14 @@ int64_t TOAKDatabaseFile::GetSize() {
 
 void TOAKDatabaseFile::SetSize(int64_t size) {
     CheckOpened("SetSize");
+    const bool grows = size > GetSize();
     SetPosition(size, errTruncate);
     if (!::SetEndOfFile(FHandle)) {
         uint32_t code = ::GetLastError();
         throw EOAKException(errTruncate, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                             {FFileName, static_cast<long long>(size), code, OSErrorMessage(code)});
     }
+    FGrown = FGrown || grows;
 }
 
 int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
@@ -250,6 +252,11 @@ void TOAKDatabaseFile::FlushFileBuffers() {
         throw EOAKException(errFlush, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                             {FFileName, code, OSErrorMessage(code)});
     }
+    FGrown = false;
+}
+
+void TOAKDatabaseFile::FlushGrowth() {
+    if (FGrown) FlushFileBuffers();
 }
 
 void TOAKDatabaseFile::StartWriteBack(int64_t position, int64_t count) {

@@ -80,6 +80,8 @@ public:
     // Writes the slices one after another from position, in one call.
     void WriteSlices(const TFileSlice* slices, size_t sliceCount, int32_t errorCode, int64_t position);
     void FlushFileBuffers();
+    // Flushes the file when it grew since its last flush: a growth reaches the disk before anything counting it.
+    void FlushGrowth();
     // Starts writing the range to the disk without waiting; the next FlushFileBuffers still waits for it.
     void StartWriteBack(int64_t position, int64_t count);
 
@@ -127,6 +129,8 @@ private:
     bool FOpened = false;
     int32_t FOpenCount = 0;
     bool FLocksUnsupported = false;
+    // Set when SetSize grows the file, cleared by a flush.
+    bool FGrown = false;
 };
 
 // Calls tryFunction up to tries times, sleeping intervalMs (through the replaceable clock) after each failure,

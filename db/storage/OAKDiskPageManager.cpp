@@ -450,6 +450,9 @@ void TOAKDiskPageManager::SaveFileHeader() {
     CheckOpen(10460);
     uint8_t bytes[OAKFileHeaderSize];
     EncodeHeader(bytes);
+    // The pages a header counts, and the map pages made for them, reach the disk before it: unflushed, a power cut
+    // may keep the header and lose either. A growth is flushed here, once for all the growths before the header.
+    FFile->FlushGrowth();
     FFile->WriteBuffer(bytes, 10462, FStart, OAKFileHeaderSize);
 }
 

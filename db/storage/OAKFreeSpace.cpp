@@ -348,10 +348,8 @@ int32_t TOAKDatabaseFreeSpaceManager::Extend() {
     for (int32_t p = std::max(oldCount, missingFrom); p < std::min(missingTo, FPageCount); ++p)
         if (!IsSystemPage(p) && !PFSBit(p)) SetPageState(p, true);
     SetPageState(newPage, true);
-    // The new length and the map pages made for it reach the disk before any header counts them: unflushed,
-    // a power cut may keep the header and lose either.
+    // The map pages made for the new length are written now; the header that counts them flushes the file first.
     Flush();
-    FPageManager->GetDatabaseFile()->FlushFileBuffers();
     return newPage;
 }
 

@@ -571,7 +571,9 @@ bool FlushFileBuffers(THandle file) {
     auto object = LookupHandleAs<TFileObject>(file);
     if (!object) return false;
     if (!FaultAllows(TFileOperation::Flush, object->Path(), -1, 1)) return false;
-    if (fsync(object->Fd()) != 0 && errno != EINVAL) {
+    // fdatasync leaves out only the file's times, which nothing reads back after a crash; a change of length goes
+    // with it.
+    if (fdatasync(object->Fd()) != 0 && errno != EINVAL) {
         SetLastErrorFromErrno();
         return false;
     }

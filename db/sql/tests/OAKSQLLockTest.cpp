@@ -5,12 +5,15 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
 #include "db/sql/OAKAOJoin.h"
 #include "db/sql/OAKAOTable.h"
+#include "db/sql/OAKSQLInsert.h"
 #include "db/sql/OAKSQLSelect.h"
 #include "db/storage/OAKBase.h"
 #include "testing/ChildProcess.h"
@@ -73,6 +76,21 @@ const bool kOAKSQLLockSteps = [] {
         query.GetSQL()->SetText(sql);
         query.ExecSQL();
         return std::string("ok");
+    });
+    // As sql-exec, on a clock that never waits: a table held here answers its code at once instead of after the
+    // statement's attempts.
+    RegisterOAKChildStep("sql-try", [](const std::vector<std::string>& args) {
+        std::string sql;
+        for (const std::string& word : args) sql += (sql.empty() ? "" : " ") + word;
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        const int32_t code = NativeErrorOf([&] {
+            TOAKQuery query(nullptr);
+            query.SetDatabaseName("Shared");
+            query.GetSQL()->SetText(sql);
+            query.ExecSQL();
+        });
+        return code == 0 ? std::string("ok") : std::to_string(code);
     });
     return true;
 }();
@@ -169,6 +187,29 @@ TEST_F(SQLLockTest, InsertSelectHoldsItsTargetForTheCopy) {
     EXPECT_EQ(Values("Shared", "b"), "2,3,4,11,12,13");
     EXPECT_EQ(Child->Run("sql-lock b"), "ok");
     EXPECT_EQ(Child->Run("sql-unlock b"), "ok");
+}
+
+// A multi-row INSERT failing on its last row holds its table from the first row until its AUTOINC numbers are back:
+// another process's row meanwhile would take a number past them, which a later row would then be handed again.
+TEST_F(SQLLockTest, AFailingInsertKeepsOtherRowsOutUntilItsNumbersAreBack) {
+    Run("Shared", "CREATE TABLE au (id AUTOINC, s INTEGER); CREATE UNIQUE INDEX aus ON au (s)");
+    Run("Shared", "INSERT INTO au (s) VALUES (1), (2)");
+    std::vector<std::string> met;
+    const TOAKInsertRowPause previous = SetInsertRowPause([&] {
+        if (met.empty()) met.push_back(Child->Run("sql-try INSERT INTO au (s) VALUES (50)"));
+    });
+    const int32_t code = CodeOf("Shared", "INSERT INTO au (s) VALUES (10), (11), (1)");
+    SetInsertRowPause(previous);
+    EXPECT_EQ(code, 30320);
+    // Tried after the first row, the other process's INSERT found the table held (on its clock that never waits,
+    // it gives up at once instead of waiting for the statement to end).
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_NE(met.front(), "ok") << "another process's row went in part-way";
+    if (met.front() != "ok") {
+        EXPECT_EQ(Child->Run("sql-exec INSERT INTO au (s) VALUES (50)"), "ok");
+    }
+    Run("Shared", "INSERT INTO au (s) VALUES (60), (61)");
+    EXPECT_EQ(Rows("Shared", "SELECT id, s FROM au ORDER BY id, s"), "1|1,2|2,3|50,4|60,5|61");
 }
 
 TEST_F(SQLLockTest, DeleteWaitsForItsTableAndDeletesNothingWhenItGivesUp) {

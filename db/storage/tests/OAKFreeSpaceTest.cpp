@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -192,6 +193,51 @@ TEST(OAKFreeSpace, ACommitOfNewPagesCutAtAnyWriteLeavesTheMapWhole) {
         pm->CancelChanges(kSession);
     }
     EXPECT_TRUE(finished);
+}
+
+// A header never reaches the file ahead of a growth it counts: every header write comes after a flush of the
+// growths before it. A single-user commit flushes the many growths of its pages once, not once each.
+TEST(OAKFreeSpace, AHeaderIsWrittenOnlyAfterTheGrowthsItCountsAreFlushed) {
+    for (const bool multiUser : {false, true}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        TTempFolder folder;
+        const std::string name = folder.File("m.OAK");
+        {
+            TOAKDiskPageManager pm;
+            pm.CreateDatabase(name, {}, 8, kFSPageSize);
+        }
+        auto pm = FSOpen(name, !multiUser, multiUser);
+        int64_t size = static_cast<int64_t>(std::filesystem::file_size(name));
+        int32_t growths = 0, flushes = 0, headers = 0, early = 0;
+        bool unflushed = false;
+        SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
+                             const void*, uint32_t&) -> uint64_t {
+            if (path != name) return count;
+            if (operation == TFileOperation::Resize && position > size) {
+                ++growths;
+                unflushed = true;
+            }
+            if (operation == TFileOperation::Resize) size = position;
+            if (operation == TFileOperation::Flush) {
+                ++flushes;
+                unflushed = false;
+            }
+            if (operation == TFileOperation::Write && position < OAKFileHeaderSize) {
+                ++headers;
+                if (unflushed) ++early;
+            }
+            return count;
+        });
+        FSAddPages(*pm, 2000, 'b');
+        pm->ApplyChanges(kSession);
+        SetFileFaultHook({});
+        EXPECT_GT(growths, 10);
+        EXPECT_GT(headers, 0);
+        EXPECT_EQ(early, 0);
+        if (!multiUser) {
+            EXPECT_LT(flushes, 5);
+        }
+    }
 }
 
 // A map read failing while allocations are held in memory loses none of them: the commit stores them.
