@@ -4,11 +4,14 @@
 #include <functional>
 #include <vector>
 
+#include "app/SampleTopics.h"
 #include "app/TopicList.h"
 
 #include "db/components/OAKDatabase.h"
+#include "db/components/OAKSession.h"
 #include "db/components/OAKTable.h"
 #include "db/storage/OAKException.h"
+#include "db/storage/OAKRollbackJournal.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/gui/DBGrids.h"
@@ -18,6 +21,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
+#include "platform/os/OSError.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Streams.h"
@@ -30,6 +34,7 @@
 #include "report/output/VpRenderPreview.h"
 #include "report/output/VpRenderPrinter.h"
 #include "report/output/VpSystem.h"
+#include "tools/sampledata/SampleDataWriter.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCaptionPanel.h"
@@ -66,6 +71,8 @@ const char* const kHeaderActivity = "ZZZ";
 const char* const kPlansOnly = "Activity <> 'ZZZ'";
 const char* const kHeaderOnly = "Activity = 'ZZZ'";
 const int kSendToShortTermPlansButton = 7;
+// The engine's error for a password that does not open the file.
+const int32_t kWrongPassword = 30445;
 
 // Creates a component owned by the form, marked as loading until the form's LoadedInOrder.
 template <class T>
@@ -163,13 +170,18 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         SetLoading(true);
         CreateComponents();
         SetStoredProperties();
+        AnswerRepairForEveryDatabase();
         LoadedInOrder();
+        ConnectDataFile(OAKDatabase1, FTopicsUnopened);
+        ConnectDataFile(OAKDatabase2, FTopicListUnopened);
         MeetDamagedDataFiles();
+        reading = OAKDatabase1;
+        if (AnsiString cause; !TopicsFileOpens(cause)) ReplaceTopicsFile(cause);
 
         const TDateTime startTime = Now();
         reading = OAKDatabase2;
         // The Topic List opens once its data file has been met (a damaged one may have been rebuilt).
-        OAKTable2->Open();
+        OpenTopicList();
         MatchTopicListControls();
         reading = OAKDatabase1;
         OAKDatabase1->GetTableNames(*ELMLabeledListComboBox1->GetItems());
@@ -188,6 +200,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
             NameDataFile(e, reading);
         } catch (...) {
         }
+        Sessions().GetDefaultSession()->SetOnDBNotify(nullptr);
         // The components go while the preview's stream still exists.
         Destroying();
         DestroyComponents();
@@ -211,6 +224,23 @@ void TForm1::NoteDamage(TOAKDatabase* database, bool& repair) {
         FDamaged.push_back(database);
 }
 
+void TForm1::AnswerRepairForEveryDatabase() {
+    Sessions().GetDefaultSession()->SetOnDBNotify([](TOAKDatabaseEvent event, TOAKDatabase* database) {
+        if (event != dbAdd || database->GetOnNeedRepair()) return;
+        database->SetOnNeedRepair([](TObject*, bool& repair) { repair = false; });
+    });
+}
+
+void TForm1::ConnectDataFile(TOAKDatabase* database, AnsiString& cause) {
+    try {
+        database->Open();
+    } catch (const std::exception& e) {
+        const auto* engine = dynamic_cast<const EOAKException*>(&e);
+        if (InUseByAnotherProgram(e) || (engine && engine->GetNativeError() == kWrongPassword)) throw;
+        cause = e.what();
+    }
+}
+
 void TForm1::MeetDamagedDataFiles() {
     const std::vector<TOAKDatabase*> damaged = std::move(FDamaged);
     FDamaged.clear();
@@ -219,6 +249,7 @@ void TForm1::MeetDamagedDataFiles() {
         const AnsiString file = ExtractFileName(database->GetDatabaseFileName());
         const AnsiString holds = database == OAKDatabase1 ? AnsiString("the topics and their activities")
                                                           : AnsiString("the Topic List and the topic plan dates");
+        AnsiString& unopened = database == OAKDatabase1 ? FTopicsUnopened : FTopicListUnopened;
         // Asked over the planner's window, not before any window shows.
         if (!GetVisible()) Show();
         const TModalResult answer = ELMMessageDlg(
@@ -236,18 +267,18 @@ void TForm1::MeetDamagedDataFiles() {
             outcome = e.what();
         }
         if (rebuilt) {
-            database->Open();
-            // The topics' losses are told once the start has opened a topic: by then the "Loaded" folder may have
-            // brought some back.
-            if (database == OAKDatabase1) {
-                FTopicsRepair = std::make_unique<TOAKRepairResult>(database->GetRepairResult());
-                continue;
-            }
-            const AnsiString lost = TopicListLosses(database->GetRepairResult());
-            if (!lost.empty())
-                ELMMessageDlg(
-                    Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {file, lost}),
-                    mtWarning, TMsgDlgButtons{mbOK}, 0);
+            ConnectDataFile(database, unopened);
+            // The losses are told once the start has opened the file's tables: by then the "Loaded" folder may have
+            // brought some topics back, and the Topic List may have been made anew.
+            auto& repair = database == OAKDatabase1 ? FTopicsRepair : FTopicListRepair;
+            repair = std::make_unique<TOAKRepairResult>(database->GetRepairResult());
+            if (database == OAKDatabase1 && database->GetConnected()) DropEmptiedTopics();
+            continue;
+        }
+        ConnectDataFile(database, unopened);
+        // A file that cannot be opened either takes the way out, which tells all of it at once.
+        if (!unopened.empty()) {
+            unopened = Format("it could not be repaired (%s): %s", {outcome, unopened});
             continue;
         }
         ELMMessageDlg(Format("The data file \"%s\" could not be repaired. It was left as it was, and Kelbor opens it "
@@ -255,11 +286,126 @@ void TForm1::MeetDamagedDataFiles() {
                              "before you go on, and put back the file from a backup if you have one.\n\n(%s)",
                              {file, ExtractFileDir(database->GetDatabaseFileName()), outcome}),
                       mtError, TMsgDlgButtons{mbOK}, 0);
-        database->Open();
     }
 }
 
+void TForm1::DropEmptiedTopics() {
+    for (TOAKRepairedTable& table : FTopicsRepair->Tables) {
+        if (table.Lost() || table.RowsKept > 0 || table.RowsLost == 0) continue;
+        try {
+            TOAKTable emptied(nullptr);
+            emptied.SetSessionName(OAKDatabase1->GetSessionName());
+            emptied.SetDatabaseName(OAKDatabase1->GetDatabaseName());
+            emptied.SetTableName(table.TableName);
+            emptied.DeleteTable();
+        } catch (const std::exception&) {
+            // Kept as an empty topic, and told as one.
+            continue;
+        }
+        table.Damage = "none of its activities could be read";
+    }
+}
+
+AnsiString TForm1::PutInPlace(TOAKDatabase* database, const AnsiString& fresh) {
+    const AnsiString file = database->GetDatabaseFileName();
+    AnsiString aside;
+    if (FileExists(file)) {
+        const AnsiString stem = ChangeFileExt(file, "");
+        aside = stem + " (damaged)" + ExtractFileExt(file);
+        for (int n = 2; FileExists(aside) || FileExists(OAKJournalFileName(aside)); ++n)
+            aside = Format("%s (damaged %d)%s", {stem, n, ExtractFileExt(file)});
+        if (!RenameFile(file, aside))
+            throw Exception(
+                Format("The data file \"%s\" cannot be opened, and it could not be moved aside to make "
+                       "a new one: %s",
+                       {file, OSErrorMessage(GetLastError())}));
+        // A journal left beside the old file belongs to it, never to the new one.
+        const AnsiString journal = OAKJournalFileName(file);
+        if (FileExists(journal)) RenameFile(journal, OAKJournalFileName(aside));
+    }
+    if (!RenameFile(fresh, file)) {
+        const AnsiString why = OSErrorMessage(GetLastError());
+        if (!aside.empty()) RenameFile(aside, file);
+        DeleteFile(fresh);
+        throw Exception(Format("A new data file \"%s\" could not be put in place: %s", {file, why}));
+    }
+    return aside;
+}
+
+void TForm1::ReplaceTopicsFile(const AnsiString& cause) {
+    OAKDatabase1->Close();
+    const AnsiString file = OAKDatabase1->GetDatabaseFileName();
+    const AnsiString fresh = file + ".new";
+    DeleteFile(fresh);
+    RemoveJournalFile(OAKJournalFileName(fresh));
+    WriteSampleTopicsFile(fresh);
+    const AnsiString aside = PutInPlace(OAKDatabase1, fresh);
+    OAKDatabase1->Open();
+    // What a rebuild kept or lost is in the file kept aside now.
+    FTopicsRepair.reset();
+    const AnsiString name = ExtractFileName(file);
+    FTopicsReplaced =
+        Format("The data file \"%s\" (the topics and their activities) could not be opened.\n\n", {name}) +
+        (aside.empty() ? AnsiString() : Format("Kelbor has kept it, as it was, as \"%s\", and ", {aside})) +
+        Format(
+            "%s a new \"%s\" from the sample topics and the topic files in the \"Loaded\" folder. The Topic "
+            "List is kept.\n\n(%s)\n",
+            {aside.empty() ? "Kelbor has made" : "made", name, cause});
+}
+
+void TForm1::OpenTopicList() {
+    AnsiString cause = FTopicListUnopened;
+    if (cause.empty()) {
+        try {
+            OAKTable2->Open();
+            for (OAKTable2->First(); !OAKTable2->GetEof(); OAKTable2->Next())
+                for (int32_t f = 0; f < OAKTable2->GetFieldCount(); ++f) OAKTable2->GetFields()[f]->GetAsString();
+            OAKTable2->First();
+        } catch (const std::exception& e) {
+            if (InUseByAnotherProgram(e)) throw;
+            cause = e.what();
+        }
+    }
+    const std::unique_ptr<TOAKRepairResult> repair = std::move(FTopicListRepair);
+    const AnsiString name = ExtractFileName(OAKDatabase2->GetDatabaseFileName());
+    if (cause.empty()) {
+        const AnsiString lost = repair ? TopicListLosses(*repair) : AnsiString();
+        if (!lost.empty())
+            ELMMessageDlg(
+                Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {name, lost}),
+                mtWarning, TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
+
+    OAKTable2->Close();
+    OAKDatabase2->Close();
+    const AnsiString fresh = OAKDatabase2->GetDatabaseFileName() + ".new";
+    DeleteFile(fresh);
+    RemoveJournalFile(OAKJournalFileName(fresh));
+    try {
+        TSampleTopic list;
+        list.Name = OAKTable2->GetTableName();
+        WriteTopicsFile(fresh, {list});
+    } catch (...) {
+        DeleteFile(fresh);
+        throw;
+    }
+    const AnsiString aside = PutInPlace(OAKDatabase2, fresh);
+    OAKDatabase2->Open();
+    OAKTable2->Open();
+    const bool topicsWhole = !FTopicsRepair && FTopicsReplaced.empty();
+    if (!GetVisible()) Show();
+    ELMMessageDlg(
+        Format("The Topic List in the data file \"%s\" could not be read: all of its plans and the topic plan's "
+               "start and end dates are lost. Kelbor has made a new, empty Topic List.%s\n\n",
+               {name, topicsWhole ? " The topics and their activities are whole." : ""}) +
+            (aside.empty() ? AnsiString() : Format("The damaged file is kept as \"%s\".\n\n", {aside})) + "(" + cause +
+            ")",
+        mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
 bool TForm1::TopicLostInRepair(const AnsiString& topic) const {
+    if (!FTopicsReplaced.empty()) return true;
     if (!FTopicsRepair) return false;
     const std::vector<AnsiString> lost = FTopicsRepair->LostTables();
     return std::any_of(lost.begin(), lost.end(), [&](const AnsiString& name) { return AnsiSameText(name, topic); });
@@ -269,6 +415,14 @@ void TForm1::TellTopicsLost() {
     const std::unique_ptr<TOAKRepairResult> repair = std::move(FTopicsRepair);
     const AnsiString openedInstead = std::move(FOpenedInstead);
     FOpenedInstead.clear();
+    const AnsiString replaced = std::move(FTopicsReplaced);
+    FTopicsReplaced.clear();
+    if (!replaced.empty()) {
+        if (!GetVisible()) Show();
+        ELMMessageDlg(replaced + (openedInstead.empty() ? AnsiString() : "\n" + openedInstead), mtWarning,
+                      TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
     if (!repair) return;
     TStrings* topics = ELMLabeledListComboBox1->GetItems();
     const AnsiString lost =
@@ -287,6 +441,7 @@ void TForm1::MatchTopicListControls() {
 }
 
 TForm1::~TForm1() {
+    Sessions().GetDefaultSession()->SetOnDBNotify(nullptr);
     Destroying();
     // Tables close before their databases disconnect.
     try {
@@ -494,7 +649,6 @@ void TForm1::SetStoredProperties() {
     OAKDatabase1->SetMaxConnections(500);
     OAKDatabase1->SetMultiUser(false);
     OAKDatabase1->SetSessionName("Default");
-    OAKDatabase1->SetConnected(true);
     OAKDatabase1->SetOnNeedRepair([this](TObject*, bool& repair) { NoteDamage(OAKDatabase1, repair); });
 
     OAKTable1->SetDatabaseName("Data.oak");
@@ -533,7 +687,6 @@ void TForm1::SetStoredProperties() {
     OAKDatabase2->SetMaxConnections(500);
     OAKDatabase2->SetMultiUser(false);
     OAKDatabase2->SetSessionName("Default");
-    OAKDatabase2->SetConnected(true);
     OAKDatabase2->SetOnNeedRepair([this](TObject*, bool& repair) { NoteDamage(OAKDatabase2, repair); });
 
     DataSource2->SetDataSet(OAKTable2);

@@ -1,8 +1,17 @@
 // The planner's main form: the "Topic Planner", "Topic List" and "About" tabs over the two databases, the three
 // report projects and their outputs. The form is built in code the way a stored form streams: every component is
 // created, its stored properties are set in stored order, then every component's Loaded runs in the same order
-// (so the databases connect and the one-instance guard acts while the form is created). The constructor then
-// restores the previous run's state from the header record of the Topic List, and FormClose writes it back.
+// (so the one-instance guard acts while the form is created). The constructor then connects the two databases,
+// meets a damaged or unreadable data file with a way out (below), restores the previous run's state from the header
+// record of the Topic List, and FormClose writes it back.
+//
+// Data files at start: a file found damaged is asked about once, by name (Yes rebuilds it, No opens it as it is).
+// Every other component that opens one of the planner's files meanwhile (a table copy's destination) takes that
+// answer without asking again. A topics file ("data.OAK") that then cannot be opened, lists no topic or has no topic
+// that can be read is kept aside under a plain name beside it ("data (damaged).OAK") and replaced by a new one made
+// from the sample topics built into the program, to which the start imports the "Loaded" topic files; a Topic List
+// whose table is lost or cannot be read is kept aside the same way and replaced by a new, empty one. Each is told in
+// one message, so no state of the data folder ends every start the same way.
 //
 // Header record of the Topic List (table "temp" of "data2.OAK", last in the order of its index "IndexName"):
 //
@@ -160,12 +169,33 @@ private:
     void CreateComponents();
     void SetStoredProperties();
     void RestoreHeaderRecord(TDateTime startTime);
+    // Every database component of the session without an answer of its own to a damaged file opens it as it is:
+    // the start has asked about the planner's files once.
+    void AnswerRepairForEveryDatabase();
+    // Connects a data file's database; a failure other than the file being in use or a refused password is kept in
+    // `cause` (the file then takes the way out).
+    void ConnectDataFile(TOAKDatabase* database, AnsiString& cause);
     // Asks once about each data file found damaged as the databases connected, naming it: Yes rebuilds it, No
-    // opens it as it is; a rebuild that fails leaves the file as it was, says so and opens it as it is.
+    // opens it as it is; a rebuild that fails leaves the file as it was, says so and opens it as it is (or leaves it
+    // closed with the cause noted, when it cannot be opened).
     void MeetDamagedDataFiles();
+    // Deletes the topics the rebuild emptied of every activity, counting them as lost: a topic file in the
+    // "Loaded" folder then brings such a topic back.
+    void DropEmptiedTopics();
+    // Whether the topics file is connected, lists its topics and reads one of them whole; else why not.
+    bool TopicsFileOpens(AnsiString& cause);
+    // The way out for a topics file that cannot be opened: it is kept aside and a new one made from the sample
+    // topics (the "Loaded" topic files follow at import); told with the other losses by TellTopicsLost.
+    void ReplaceTopicsFile(const AnsiString& cause);
+    // Opens the Topic List; one whose table is lost or cannot be read is kept aside and replaced by a new, empty
+    // one, told once. A rebuild's losses of plans are told here too.
+    void OpenTopicList();
+    // Puts the closed database's file in place of `fresh`, keeping the old one (and its journal) aside under a
+    // plain name beside it: answers that name, empty when there was no old file.
+    AnsiString PutInPlace(TOAKDatabase* database, const AnsiString& fresh);
     // The OnNeedRepair of both databases: notes a damaged file for MeetDamagedDataFiles and opens it as it is.
     void NoteDamage(TOAKDatabase* database, bool& repair);
-    // Whether the rebuild of the topics' file at this start lost `topic` whole.
+    // Whether the rebuild or the replacement of the topics' file at this start lost `topic` whole.
     bool TopicLostInRepair(const AnsiString& topic) const;
     // Says once, after the saved topic or another has opened, which topics the rebuild of the topics' file lost
     // (but for those imported again from the "Loaded" folder) and how many activities the kept ones lost.
@@ -187,6 +217,12 @@ private:
     std::unique_ptr<TOAKRepairResult> FTopicsRepair;
     // Which topic the start opened in place of a saved topic the rebuild lost, told with the losses.
     AnsiString FOpenedInstead;
+    // What the rebuild of the Topic List's file at this start could not keep, until OpenTopicList has told it.
+    std::unique_ptr<TOAKRepairResult> FTopicListRepair;
+    // Why each data file could not be opened at this start; empty when it opened.
+    AnsiString FTopicsUnopened, FTopicListUnopened;
+    // What the replacement of the topics file at this start did, until TellTopicsLost has told it.
+    AnsiString FTopicsReplaced;
 };
 
 extern TForm1* Form1;
@@ -199,3 +235,5 @@ extern AnsiString TopicListTopic;
 // What the practitioner is told when `topic` could not be read, from the engine's error: the topic is in use by
 // another program, the disk could not be read, or the data file may be damaged.
 AnsiString TopicReadFailure(const AnsiString& topic, const std::exception& error);
+// Whether the engine's error says that another program holds the file or table.
+bool InUseByAnotherProgram(const std::exception& error);

@@ -60,12 +60,15 @@ AnsiString SystemReadError(const AnsiString& message) {
 
 }  // namespace
 
+bool InUseByAnotherProgram(const std::exception& error) {
+    const auto* engine = dynamic_cast<const EOAKEngineError*>(&error);
+    return (engine && (engine->GetErrorCode() == -12 || engine->GetErrorCode() == -13)) ||
+           AnsiString(error.what()).find("is locked") != AnsiString::npos;
+}
+
 AnsiString TopicReadFailure(const AnsiString& topic, const std::exception& error) {
     const AnsiString message = error.what();
-    const auto* engine = dynamic_cast<const EOAKEngineError*>(&error);
-    const bool locked = (engine && (engine->GetErrorCode() == -12 || engine->GetErrorCode() == -13)) ||
-                        message.find("is locked") != AnsiString::npos;
-    if (locked)
+    if (InUseByAnotherProgram(error))
         return Format(
             "The topic \"%s\" could not be read: another program is using it just now. Try again when it "
             "has finished.",
@@ -111,6 +114,34 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
     VrVPSWriter1->SetFirstPage(1);
     OAKTable1->Open();
     RefreshActivityPreview();
+}
+
+bool TForm1::TopicsFileOpens(AnsiString& cause) {
+    if (!OAKDatabase1->GetConnected()) {
+        cause = FTopicsUnopened;
+        return false;
+    }
+    TStrings* topics = ELMLabeledListComboBox1->GetItems();
+    AnsiString firstFailure;
+    try {
+        OAKDatabase1->GetTableNames(*topics);
+        for (int i = 0; i < topics->GetCount(); ++i) {
+            try {
+                ReadWholeTopic(*OAKTable1, topics->Get(i));
+                return true;
+            } catch (const std::exception& e) {
+                if (InUseByAnotherProgram(e)) throw;
+                if (firstFailure.empty()) firstFailure = e.what();
+            }
+        }
+    } catch (const std::exception& e) {
+        if (InUseByAnotherProgram(e)) throw;
+        cause = e.what();
+        return false;
+    }
+    cause =
+        topics->GetCount() == 0 ? AnsiString("it holds no topic") : "none of its topics can be read: " + firstFailure;
+    return false;
 }
 
 void TForm1::OpenSavedTopic() {

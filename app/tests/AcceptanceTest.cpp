@@ -151,9 +151,11 @@ std::map<std::string, std::vector<std::string>> Records(const std::string& file)
 
 class AcceptanceTest : public PlannerTest {
 protected:
-    // Saves a Topic List of one plan under the saved topic "Under the Sea", then cuts data.OAK to half its length
-    // (the saved topic's pages lie past the cut): the Topic List's records as saved.
-    std::map<std::string, std::vector<std::string>> SaveOnePlanOfUnderTheSeaAndCutTheDataFile() {
+    // Saves a Topic List of one plan under the saved topic "Under the Sea", then cuts the data file `file` to
+    // `length` bytes, half its length by default (data.OAK cut to half loses the saved topic's pages): the Topic
+    // List's records as saved.
+    std::map<std::string, std::vector<std::string>> SaveOnePlanOfUnderTheSeaAndCut(const char* file,
+                                                                                   uintmax_t length = 0) {
         {
             TDataFileTable list(DataFile("data2.OAK"), "temp");
             list->Close();
@@ -169,8 +171,9 @@ protected:
                          {"Aspect", "27/11/2026"}});
             list->Close();
         }
-        fs::resize_file(DataFile("data.OAK"), fs::file_size(DataFile("data.OAK")) / 2);
-        return Records(DataFile("data2.OAK"));
+        const std::map<std::string, std::vector<std::string>> saved = Records(DataFile("data2.OAK"));
+        fs::resize_file(DataFile(file), length ? length : fs::file_size(DataFile(file)) / 2);
+        return saved;
     }
 
     // With KELBOR_ACCEPTANCE_DISPLAY set, the session shows its windows on the display through the SDL2 backend
@@ -1089,7 +1092,7 @@ TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatW
     TEnvGuard headless("KELBOR_HEADLESS", "1");
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     CloseForm();
-    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCutTheDataFile();
+    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCut("data.OAK");
 
     bool plannerShown = false;
     auto noteThePlanner = [&] {
@@ -1127,7 +1130,7 @@ TEST_F(AcceptanceTest, ACutDataFileAnsweredYesOpensOnWhatWasKeptAndNamesWhatWasL
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     CloseForm();
     const std::map<std::string, std::vector<std::string>> topicsBefore = Records(DataFile("data.OAK"));
-    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCutTheDataFile();
+    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCut("data.OAK");
 
     WithSteps([&] { StartForm(); }, {Press("Yes", "damaged-data-file-yes"), Press("OK", "repaired-data-file")});
     ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
@@ -1154,6 +1157,94 @@ TEST_F(AcceptanceTest, ACutDataFileAnsweredYesOpensOnWhatWasKeptAndNamesWhatWasL
 
     Questions.clear();
     WithSteps([&] { StartForm(); }, {Answer(mrOk), Answer(mrOk)});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+    CloseForm();
+}
+
+// A used data folder whose Topic List file "data2.OAK" was cut to half its length: asked about it, Yes (the rebuild
+// loses the Topic List's table) and No (the table cannot be read) both open the planner on a new, empty Topic List,
+// with one message saying that its plans and dates are lost and the topics are whole; the topics file is not
+// touched, and the next start says nothing.
+TEST_F(AcceptanceTest, ACutTopicListFileAnsweredYesOrNoOpensOnAnEmptyTopicListAndSaysSoOnce) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    TTempFolder saved;
+    fs::copy_file(DataFile("data2.OAK"), saved.File("data2.OAK"));
+    for (const char* answer : {"Yes", "No"}) {
+        SCOPED_TRACE(answer);
+        fs::copy_file(saved.File("data2.OAK"), DataFile("data2.OAK"), fs::copy_options::overwrite_existing);
+        SaveOnePlanOfUnderTheSeaAndCut("data2.OAK");
+        const std::map<std::string, std::vector<std::string>> topicsBefore = Records(DataFile("data.OAK"));
+        Questions.clear();
+        WithSteps([&] { StartForm(); }, {Press(answer, std::string("cut-topic-list-") + answer),
+                                         Press("OK", std::string("new-topic-list-") + answer)});
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        ASSERT_EQ(Questions.size(), 2u) << testing::PrintToString(Questions);
+        const std::string question = Flat(Questions[0]), told = Flat(Questions[1]);
+        EXPECT_NE(question.find("\"data2.OAK\""), std::string::npos) << question;
+        EXPECT_NE(told.find("its plans and the topic plan's start and end dates are lost"), std::string::npos) << told;
+        EXPECT_NE(told.find("The topics and their activities are whole"), std::string::npos) << told;
+        EXPECT_NE(told.find(DataFile("data2 (damaged).OAK")), std::string::npos) << told;
+        EXPECT_TRUE(TopicListRows().empty());
+        EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 0);
+        EXPECT_FALSE(Listed().empty());
+        ShotForm(std::string("after-cut-topic-list-") + answer);
+        CloseForm();
+        EXPECT_EQ(Records(DataFile("data.OAK")), topicsBefore);
+
+        Questions.clear();
+        WithSteps([&] { StartForm(); }, {Answer(mrOk)});
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+        CloseForm();
+        fs::remove(DataFile("data2 (damaged).OAK"));
+    }
+}
+
+// A used data folder whose topics file "data.OAK" was cut inside its first pages (to 12,288 bytes): the planner
+// keeps the damaged file aside under a plain name, opens on new topics made from the sample topics and the topic
+// files in the "Loaded" folder, and says in one message what happened and where the old file is. The Topic List
+// keeps its plan, topic and dates, and the next start says nothing.
+TEST_F(AcceptanceTest, ADataFileCutInsideItsFirstPagesOpensOnNewTopicsAndSaysWhereTheOldFileIs) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    const std::map<std::string, std::vector<std::string>> listBefore =
+        SaveOnePlanOfUnderTheSeaAndCut("data.OAK", 12288);
+    const std::string aside = DataFile("data (damaged).OAK");
+
+    bool plannerShown = false;
+    std::function<void()> ok = Press("OK", "topics-file-made-anew");
+    WithSteps([&] { StartForm(); }, {[&] {
+                  for (int i = 0; i < Screen->GetFormCount(); ++i)
+                      if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible())
+                          plannerShown = true;
+                  ok();
+              }});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    EXPECT_TRUE(plannerShown) << "the message is shown over the planner's window";
+    ASSERT_EQ(Questions.size(), 1u) << testing::PrintToString(Questions);
+    const std::string told = Flat(Questions[0]);
+    EXPECT_NE(told.find("\"data.OAK\""), std::string::npos) << told;
+    EXPECT_NE(told.find("\"" + aside + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("sample topics"), std::string::npos) << told;
+    EXPECT_EQ(fs::file_size(aside), 12288u);
+    TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
+    for (const char* topic : {"All About Me", "Growing", "Weather", "Under the Sea"})
+        EXPECT_GE(topics->IndexOf(topic), 0) << topic;
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+    EXPECT_FALSE(Listed().empty());
+    ShotForm("after-topics-file-made-anew");
+    CloseForm();
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+
+    Questions.clear();
+    WithSteps([&] { StartForm(); }, {Answer(mrOk)});
     ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
     EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");

@@ -280,38 +280,180 @@ TEST_F(PlannerTest, AHeaderNamingAMissingTopicOpensTheFirstTopicAndKeepsTheHeade
     EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{bugHunt, header}));
 }
 
-// A damaged data file ends the start with a message that names the file, whichever of the two it is and however it
-// is damaged; the other file is left as it was.
-TEST_F(PlannerTest, ADamagedDataFileIsNamedInTheMessageThatEndsTheStart) {
+// The boxes the planner showed that are not the question whether to repair a file.
+static std::vector<std::string> Messages(const std::vector<std::string>& told) {
+    std::vector<std::string> messages;
+    for (const std::string& t : told)
+        if (t.find("epair it") == std::string::npos) messages.push_back(t);
+    return messages;
+}
+
+// A data file that cannot be opened (cut inside its first pages, or not a database at all) is kept aside under a
+// plain name beside it and replaced: the topics file by the sample topics and the "Loaded" topic files, the Topic
+// List by an empty one. One message says so and where the old file is; the planner opens, the other file is left
+// as it was, and the next start asks and says nothing.
+TEST_F(PlannerTest, ADataFileThatCannotBeOpenedIsKeptAsideAndMadeAnew) {
     struct Case {
         const char* file;
         const char* other;
-        bool cut;  // cut short, else its signature overwritten
-    } cases[] = {{"data.OAK", "data2.OAK", true}, {"data.OAK", "data2.OAK", false}, {"data2.OAK", "data.OAK", true}};
-    auto bytesOf = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+        uintmax_t cutTo;  // 0: its signature overwritten
+    } cases[] = {{"data.OAK", "data2.OAK", 100},
+                 {"data.OAK", "data2.OAK", 12288},
+                 {"data.OAK", "data2.OAK", 0},
+                 {"data2.OAK", "data.OAK", 100},
+                 {"data2.OAK", "data.OAK", 0}};
+    // A used folder: the first start imports "Under the Sea".
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    const std::vector<TPlanRow> list = TopicListRows();
+    TTempFolder whole;
+    for (const char* name : {"data.OAK", "data2.OAK"}) std::filesystem::copy_file(DataFile(name), whole.File(name));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.cut ? " cut short" : " overwritten"));
+        SCOPED_TRACE(std::string(c.file) + (c.cutTo ? " cut to " + std::to_string(c.cutTo) : " overwritten"));
+        const bool topics = std::string(c.file) == "data.OAK";
+        for (const char* name : {"data.OAK", "data2.OAK"})
+            std::filesystem::copy_file(whole.File(name), DataFile(name),
+                                       std::filesystem::copy_options::overwrite_existing);
         const std::string file = DataFile(c.file);
-        const std::string kept = file + ".kept";
-        std::filesystem::copy_file(file, kept, std::filesystem::copy_options::overwrite_existing);
-        if (c.cut) {
-            std::filesystem::resize_file(file, 100);
+        const std::string aside = DataFile(topics ? "data (damaged).OAK" : "data2 (damaged).OAK");
+        if (c.cutTo) {
+            std::filesystem::resize_file(file, c.cutTo);
         } else {
             std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
             damaged.write("Not a database", 14);
         }
-        const std::string other = bytesOf(DataFile(c.other));
+        const std::string damaged = BytesOf(file), topicsFile = BytesOf(DataFile("data.OAK"));
+        std::vector<std::string> told;
         Exceptions.clear();
-        EXPECT_EQ(StartForm(), nullptr);
-        ASSERT_EQ(Exceptions.size(), 1u);
-        EXPECT_NE(Exceptions[0].find(file), std::string::npos) << Exceptions[0];
-        EXPECT_EQ(bytesOf(DataFile(c.other)), other);
-        std::filesystem::rename(kept, file);
+        AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        const std::vector<std::string> messages = Messages(told);
+        ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(told);
+        EXPECT_NE(messages[0].find("\"" + aside + "\""), std::string::npos) << messages[0];
+        EXPECT_TRUE(BytesOf(aside) == damaged) << "the damaged file is kept as it was";
+        std::vector<std::string> listed = Items(Form->ELMLabeledListComboBox1->GetItems());
+        std::sort(listed.begin(), listed.end());
+        if (topics) {
+            std::vector<std::string> expected(std::begin(kSampleTopics), std::end(kSampleTopics));
+            expected.push_back("Under the Sea");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed, expected);
+            EXPECT_EQ(CurrentTopic, "All About Me");
+        } else {
+            EXPECT_TRUE(BytesOf(DataFile("data.OAK")) == topicsFile) << "the topics file is not touched";
+            EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 0);
+            EXPECT_NE(messages[0].find("The topics and their activities are whole"), std::string::npos) << messages[0];
+        }
+        EXPECT_TRUE(Form->OAKTable1->GetActive());
+        CloseForm();
+        if (topics) {
+            EXPECT_EQ(TopicListRows(), list);
+        }
+
+        told.clear();
+        AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+        CloseForm();
+        std::filesystem::remove(aside);
+        std::filesystem::remove(aside + ".journal");
     }
-    ASSERT_NE(StartForm(), nullptr) << Exceptions.back();
+}
+
+// A topics file found damaged, whose rebuild fails and which then cannot be opened as it is either (as a file cut
+// inside its first pages is met): the planner takes the same way out and tells it in one message.
+TEST_F(PlannerTest, ATopicsFileWhoseRebuildFailsAndThatCannotBeOpenedIsMadeAnew) {
+    std::filesystem::resize_file(DataFile("data.OAK"), std::filesystem::file_size(DataFile("data.OAK")) / 2);
+    const std::string cut = BytesOf(DataFile("data.OAK"));
+    const AnsiString main = DataFile("data.OAK"), rebuilt = DataFile("data.OAK.tmp"), fresh = DataFile("data.OAK.new");
+    bool refused = false, replaced = false;
+    // The rebuild cannot write its new file; from then on the damaged file cannot be read either, until a new file
+    // is made to take its place.
+    SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
+                         uint32_t& error) -> uint64_t {
+        if (operation == TFileOperation::Create && path == rebuilt) refused = true;
+        if (operation == TFileOperation::Create && path == fresh) replaced = true;
+        if ((operation == TFileOperation::Create && path == rebuilt) ||
+            (refused && !replaced && operation == TFileOperation::Read && path == main)) {
+            error = 5;
+            return 0;
+        }
+        return count;
+    });
+    std::vector<std::string> told;
+    AnswerEveryBox([&] { StartForm(); }, mrYes, told);
+    SetFileFaultHook(nullptr);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(RepairQuestions(told), 1u) << testing::PrintToString(told);
+    const std::vector<std::string> messages = Messages(told);
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(told);
+    EXPECT_NE(messages[0].find("could not be repaired"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("\"" + DataFile("data (damaged).OAK") + "\""), std::string::npos) << messages[0];
+    EXPECT_TRUE(BytesOf(DataFile("data (damaged).OAK")) == cut) << "the damaged file is kept as it was";
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetItems()->GetCount(), 7);
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    CloseForm();
+}
+
+// An import into a damaged topics file, answered No, is never asked about again by the copy that opens the file:
+// every opening of the planner's files goes through the planner's one question.
+TEST_F(PlannerTest, AnImportIntoADamagedTopicsFileAsksNothingMore) {
+    std::filesystem::resize_file(DataFile("data.OAK"), std::filesystem::file_size(DataFile("data.OAK")) / 2);
+    std::vector<std::string> told;
+    AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    EXPECT_EQ(RepairQuestions(told), 1u) << testing::PrintToString(told);
+    EXPECT_GE(Form->ELMLabeledListComboBox1->GetItems()->IndexOf("Under the Sea"), 0);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    CloseForm();
+}
+
+// A Topic List holding three plans, its file cut to half its length: Yes (the rebuild loses the Topic List's table)
+// and No (the table cannot be read) both open on a new, empty Topic List and say so in one message; the topics are
+// not touched, and the next start asks and says nothing.
+TEST_F(PlannerTest, ACutTopicListFileOpensOnANewEmptyTopicList) {
+    // A used folder: the first start imports "Under the Sea".
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    AppendTopicListRows({{"Shell sorting", "MD", "Sand tray", "Sorting"},
+                         {"Bug hunt", "KUW", "Garden", "Exploration"},
+                         {"Puddle jumping", "PD", "Outdoors", "Movement"}});
+    TTempFolder whole;
+    std::filesystem::copy_file(DataFile("data2.OAK"), whole.File("data2.OAK"));
+    for (const TModalResult answer : {mrYes, mrNo}) {
+        SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
+        std::filesystem::copy_file(whole.File("data2.OAK"), DataFile("data2.OAK"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(DataFile("data2.OAK"), std::filesystem::file_size(DataFile("data2.OAK")) / 2);
+        const std::string topics = BytesOf(DataFile("data.OAK"));
+        std::vector<std::string> told;
+        Exceptions.clear();
+        AnswerEveryBox([&] { StartForm(); }, answer, told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        EXPECT_LE(RepairQuestions(told), 1u) << testing::PrintToString(told);
+        const std::vector<std::string> messages = Messages(told);
+        ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(told);
+        EXPECT_NE(messages[0].find("Topic List"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("plans and the topic plan's start and end dates are lost"), std::string::npos)
+            << messages[0];
+        EXPECT_NE(messages[0].find("The topics and their activities are whole"), std::string::npos) << messages[0];
+        EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 0);
+        EXPECT_TRUE(Form->OAKTable1->GetActive());
+        EXPECT_TRUE(BytesOf(DataFile("data.OAK")) == topics) << "the topics file is not touched";
+        CloseForm();
+
+        told.clear();
+        AnswerEveryBox([&] { StartForm(); }, answer, told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+        CloseForm();
+        std::filesystem::remove(DataFile("data2 (damaged).OAK"));
+        std::filesystem::remove(DataFile("data2 (damaged).OAK.journal"));
+    }
 }
 
 // A used data folder whose saved topic lies past the cut of a data file cut to half its length.
@@ -470,4 +612,59 @@ TEST_F(CutDataFileTest, YesOpensOnWhatWasKeptAndNamesWhatWasLost) {
         CloseForm();
         EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
     }
+}
+
+// A topic the rebuild empties of every activity is counted as lost, and its topic file in the "Loaded" folder brings
+// it back whole at the same start; the message says so, and the next start finds the topic whole.
+TEST_F(CutDataFileTest, ATopicFileBringsBackATopicTheRebuildEmptied) {
+    // Which topics the rebuild of the cut file empties, learnt from a rebuild of a copy.
+    std::vector<std::string> emptied;
+    {
+        TTempFolder trial;
+        std::filesystem::copy_file(DataFile("data.OAK"), trial.File("data.OAK"));
+        TOAKDatabase copy(nullptr);
+        copy.SetDatabaseName("trial");
+        copy.SetDatabaseFileName(trial.File("data.OAK"));
+        copy.SetPassword("plumtreebox");
+        AnsiString outcome;
+        ASSERT_TRUE(copy.RebuildDatabaseFile(outcome)) << outcome;
+        for (const TOAKRepairedTable& table : copy.GetRepairResult().Tables)
+            if (!table.Lost() && table.RowsKept == 0 && table.RowsLost > 0) emptied.push_back(table.TableName);
+    }
+    ASSERT_FALSE(emptied.empty()) << "the cut empties a topic";
+    for (const std::string& topic : emptied) {
+        const std::string topicFile = DataFile(("Loaded/" + topic + ".OAK").c_str());
+        TOAKDatabase created(nullptr);
+        created.SetDatabaseName("created");
+        created.SetDatabaseFileName(topicFile);
+        created.CreateDatabase();
+        TOAKDatabase whole(nullptr);
+        whole.SetDatabaseName("whole");
+        whole.SetDatabaseFileName(Whole.File("data.OAK"));
+        whole.SetPassword("plumtreebox");
+        TOAKTable table(nullptr);
+        table.SetDatabaseName("whole");
+        table.SetTableName(topic);
+        ASSERT_TRUE(table.CopyTableToFile(topic, topicFile, ""));
+    }
+
+    AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    std::vector<std::string> messages;
+    for (const std::string& t : Told)
+        if (t.find("was repaired") != std::string::npos) messages.push_back(t);
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(Told);
+    for (const std::string& topic : emptied) {
+        SCOPED_TRACE(topic);
+        EXPECT_GE(Form->ELMLabeledListComboBox1->GetItems()->IndexOf(topic.c_str()), 0);
+        EXPECT_EQ(messages[0].find("\"" + topic + "\" lost all"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("\"" + topic + "\""), std::string::npos) << messages[0];
+    }
+    EXPECT_NE(messages[0].find("imported again"), std::string::npos) << messages[0];
+    CloseForm();
+    for (const std::string& topic : emptied)
+        EXPECT_EQ(TDataFileTable(DataFile("data.OAK"), topic.c_str()).Column("Activity"),
+                  TDataFileTable(Whole.File("data.OAK"), topic.c_str()).Column("Activity"))
+            << topic;
 }

@@ -105,8 +105,7 @@ void WriteSampleDataFolder(const TSampleLibrary& library, const std::string& tar
         OAKMainInitialization();
         // Each file is closed once written: its rollback journal is spent and does not ship with it.
         const auto shipped = [](const std::string& file) { RemoveJournalFile(OAKJournalFileName(file)); };
-        WriteTopicFile(staging + "/data.OAK", library.Topics);
-        shipped(staging + "/data.OAK");
+        WriteTopicsFile(staging + "/data.OAK", library.Topics);
         WriteTopicList(staging + "/data2.OAK", library.Header);
         shipped(staging + "/data2.OAK");
         std::filesystem::create_directory(staging + "/Loaded");
@@ -124,4 +123,9 @@ void WriteSampleDataFolder(const TSampleLibrary& library, const std::string& tar
         std::filesystem::remove_all(staging, ignored);
         throw;
     }
+}
+
+void WriteTopicsFile(const std::string& fileName, const std::vector<TSampleTopic>& topics) {
+    WriteTopicFile(fileName, topics);
+    RemoveJournalFile(OAKJournalFileName(fileName));
 }

@@ -28,3 +28,7 @@ using TStagingStep = std::function<void(const std::string& stagingFolder)>;
 // Raises std::runtime_error when the target exists and the engine's exceptions when a file cannot be written.
 void WriteSampleDataFolder(const TSampleLibrary& library, const std::string& target,
                            const TStagingStep& addReportProjects = {});
+
+// Writes a new topics file (the layout of "data.OAK" above) holding `topics`, closed, its journal spent; raises the
+// engine's exceptions when it cannot be written.
+void WriteTopicsFile(const std::string& fileName, const std::vector<TSampleTopic>& topics);
