@@ -127,7 +127,7 @@ TEST_F(DatePickerTest, KeepsAndShowsADateInTheLongFormat) {
     EXPECT_EQ(Picker->GetDate(), EncodeDate(2027, 12, 4));
 }
 
-// The keys a user reaches for, each case from a fresh date with the keys on the day field: what the date becomes,
+// The keys a user reaches for, each case from a fresh date with the keys on the first field: what the date becomes,
 // what the field shows, whether it shows a refused date, and whether the picker kept the focus. A date typed whole
 // is that date; one that cannot exist is refused and stays shown, marked, until it is mended, Escape brings back the
 // date from before the typing, or the focus leaves (which brings it back too).
@@ -142,7 +142,7 @@ TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhe
         TDateTime to;
         const char* shown;
         bool refused, focused;
-        bool shortFormat = false;
+        enum { longDate, shortDate, timeOfDay } look = longDate;
     } cases[] = {
         {"a whole date into November, Tab leaves", nov15, "31122026\t", EncodeDate(2026, 12, 31), "31 December 2026",
          false, false},
@@ -178,14 +178,17 @@ TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhe
         {"a whole date, Shift+Tab back to the day and Down", sep14, "02032026\x01\x01v", EncodeDate(2026, 3, 1),
          "01 March 2026", false, true},
         {"a whole date in the short format", nov15, "31122026", EncodeDate(2026, 12, 31), "31/12/2026", false, true,
-         true},
-        {"31 November in the short format", feb10, "31112026", feb10, "31/11/2026", true, true, true},
+         Case::shortDate},
+        {"31 November in the short format", feb10, "31112026", feb10, "31/11/2026", true, true, Case::shortDate},
+        {"a whole time", nov15, "093015", nov15 + EncodeTime(9, 30, 15, 0), "09:30:15", false, true, Case::timeOfDay},
+        {"hour 25", nov15, "250000", nov15, "25:00:00", true, true, Case::timeOfDay},
     };
     std::vector<TDateTime> seen;
-    Picker->SetOnChange([&](TObject*) { seen.push_back(Picker->GetDate()); });
+    Picker->SetOnChange([&](TObject*) { seen.push_back(Picker->GetDateTime()); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Picker->SetDateFormat(c.shortFormat ? dfShort : dfLong);
+        Picker->SetKind(c.look == Case::timeOfDay ? dtkTime : dtkDate);
+        Picker->SetDateFormat(c.look == Case::shortDate ? dfShort : dfLong);
         Picker->SetDateTime(c.from);
         Other->SetFocus();
         InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
@@ -212,7 +215,7 @@ TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhe
             }
             Pump();
         }
-        EXPECT_EQ(Picker->GetDate(), c.to);
+        EXPECT_EQ(Picker->GetDateTime(), c.to);
         EXPECT_EQ(Picker->DisplayText(), c.shown);
         EXPECT_EQ(Picker->GetTypedDateRefused(), c.refused);
         EXPECT_EQ(Picker->Focused(), c.focused);
@@ -220,6 +223,7 @@ TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhe
         EXPECT_EQ(seen.empty() ? c.from : seen.back(), c.to);
     }
     // Tab on the year and Shift+Tab on the day leave the control as they leave any other.
+    Picker->SetKind(dtkDate);
     Picker->SetDateFormat(dfLong);
     InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
     for (int i = 0; i < 3; ++i) InjectKeyPress(VK_TAB, '\t');
