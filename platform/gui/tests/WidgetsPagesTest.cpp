@@ -237,9 +237,21 @@ TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhe
     EXPECT_TRUE(Other->Focused());
 }
 
-// A refused date opens no calendar until it is mended; a partly typed date that exists is the picker's date at
-// once, so a button that takes no focus reads what the field shows.
-TEST_F(DatePickerTest, ARefusedDateKeepsTheCalendarShut) {
+// A refused date is marked in red and opens no calendar until it is mended; a day typed short that makes a date is
+// the picker's date at once.
+TEST_F(DatePickerTest, ARefusedDateIsDrawnInRedAndKeepsTheCalendarShut) {
+    auto redPixels = [&] {
+        Picker->Repaint();
+        TBitmap image;
+        EXPECT_TRUE(CaptureWindowImage(Picker->GetHandle(), image));
+        int red = 0;
+        for (int32_t y = 0; y < image.GetHeight(); ++y)
+            for (int32_t x = 0; x < image.GetWidth(); ++x) {
+                const TColorRef c = ColorToRGB(image.GetCanvas()->GetPixel(x, y));
+                if ((c & 0xFF) > 160 && ((c >> 8) & 0xFF) < 90 && ((c >> 16) & 0xFF) < 90) ++red;
+            }
+        return red;
+    };
     Picker->SetDate(EncodeDate(2026, 2, 10));
     InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
     for (char ch : {'3', '1'}) InjectKeyPress(ch, static_cast<uint8_t>(ch));
@@ -248,10 +260,12 @@ TEST_F(DatePickerTest, ARefusedDateKeepsTheCalendarShut) {
     EXPECT_EQ(Picker->GetCalendar(), nullptr);
     EXPECT_TRUE(Picker->GetTypedDateRefused());
     EXPECT_EQ(Picker->DisplayText(), "31 February 2026");
+    EXPECT_GT(redPixels(), 0);
     InjectKeyPress('2', '2');
     Pump();
     EXPECT_EQ(Picker->GetDate(), EncodeDate(2026, 2, 2));
     EXPECT_EQ(Picker->DisplayText(), "2 February 2026");
+    EXPECT_EQ(redPixels(), 0);
     InjectKeyPress(VK_F4);
     Pump();
     ASSERT_NE(Picker->GetCalendar(), nullptr);
