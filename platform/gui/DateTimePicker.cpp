@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/PopupWindow.h"
+#include "platform/gui/Sound.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/SysUtils.h"
@@ -243,7 +245,7 @@ void TDateTimePicker::SetTime(TDateTime value) { SetDateTime(DateOf(FDateTime) +
 void TDateTimePicker::SetDateTime(TDateTime value) {
     if (!std::isfinite(value) || value < MinDateTime || value > MaxDateTime) return;
     FDateTime = Limit(value);
-    FTyped.clear();
+    ClearTyping();
     Invalidate();
 }
 
@@ -268,12 +270,14 @@ void TDateTimePicker::SetMaxDate(TDateTime value) {
 void TDateTimePicker::SetKind(TDateTimeKind value) {
     FKind = value;
     FField = 0;
+    ClearTyping();
     Invalidate();
 }
 
 void TDateTimePicker::SetDateFormat(TDTDateFormat value) {
     FDateFormat = value;
     FField = 0;
+    ClearTyping();
     Invalidate();
 }
 
@@ -283,18 +287,17 @@ void TDateTimePicker::SetDateMode(TDTDateMode value) {
 }
 
 AnsiString TDateTimePicker::DisplayText() const {
-    const TFormatSettings& fs = FormatSettings();
-    if (FKind == dtkTime) return FormatDateTime(fs.LongTimeFormat, FDateTime);
-    return FormatDateTime(FDateFormat == dfLong ? fs.LongDateFormat : fs.ShortDateFormat, FDateTime);
+    AnsiString text;
+    for (const TPiece& piece : Pieces()) text += piece.Text;
+    return text;
 }
 
-std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
+std::vector<TDateTimePicker::TPiece> TDateTimePicker::Pieces() const {
     const TFormatSettings& fs = FormatSettings();
     AnsiString format =
         FKind == dtkTime ? fs.LongTimeFormat : (FDateFormat == dfLong ? fs.LongDateFormat : fs.ShortDateFormat);
-    // Each token of the pattern is formatted alone to learn where its text lies.
-    std::vector<TPart> parts;
-    int32_t pos = 0;
+    // Each token of the pattern is formatted alone, so that a typed field can show its own text.
+    std::vector<TPiece> pieces;
     bool afterHour = false;
     for (size_t i = 0; i < format.size();) {
         char ch = format[i];
@@ -310,7 +313,6 @@ std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
         AnsiString token = format.substr(i, j - i);
         char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (lower == 'm' && afterHour) token.assign(token.size(), 'n');
-        auto length = static_cast<int32_t>(FormatDateTime(token, FDateTime).size());
         int field = -1;
         switch (lower) {
             case 'd': field = token.size() <= 2 ? fDay : -1; break;
@@ -321,13 +323,25 @@ std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
             case 's': field = fSecond; break;
             default: break;
         }
-        if (field >= 0) parts.push_back(TPart{static_cast<TField>(field), pos, length});
+        const bool typed = field >= 0 && FTyping && !FTyped[static_cast<size_t>(field)].empty();
+        pieces.push_back(
+            TPiece{typed ? TypedText(static_cast<TField>(field), token) : FormatDateTime(token, FDateTime), field});
         if (lower == 'h')
             afterHour = true;
         else if (field >= 0)
             afterHour = false;
-        pos += length;
         i = j;
+    }
+    return pieces;
+}
+
+std::vector<TDateTimePicker::TPart> TDateTimePicker::Parts() const {
+    std::vector<TPart> parts;
+    int32_t pos = 0;
+    for (const TPiece& piece : Pieces()) {
+        auto length = static_cast<int32_t>(piece.Text.size());
+        if (piece.Field >= 0) parts.push_back(TPart{static_cast<TField>(piece.Field), pos, length});
+        pos += length;
     }
     return parts;
 }
@@ -344,23 +358,20 @@ int32_t TDateTimePicker::FieldMax(TField field, Word year, Word month) {
     }
 }
 
-bool TDateTimePicker::WithField(TDateTime base, TField field, int32_t value, TDateTime& result) {
-    Word y, m, d, hh, nn, ss, ms;
-    DecodeDateTime(base, y, m, d, hh, nn, ss, ms);
-    Word* parts[] = {&d, &m, &y, &hh, &nn, &ss};
-    if (value < 0 || value > 9999) return false;
-    *parts[field] = static_cast<Word>(value);
-    TDateTime date, time;
-    if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(hh, nn, ss, ms, time)) return false;
-    result = date + time;
-    return true;
+int32_t TDateTimePicker::FieldLimit(TField field) {
+    switch (field) {
+        case fDay: return 31;
+        case fMonth: return 12;
+        case fYear: return 9999;
+        case fHour: return 23;
+        default: return 59;
+    }
 }
 
 void TDateTimePicker::StepField(int32_t delta) {
     std::vector<TPart> parts = Parts();
     if (parts.empty()) return;
     FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
-    FTyped.clear();
     const TField field = parts[static_cast<size_t>(FField)].Field;
     Word y, m, d, hh, nn, ss, ms;
     DecodeDateTime(FDateTime, y, m, d, hh, nn, ss, ms);
@@ -377,7 +388,33 @@ void TDateTimePicker::StepField(int32_t delta) {
     *values[field] = static_cast<Word>(value);
     d = std::min<Word>(d, DaysInAMonth(y, m));
     TDateTime date, time;
-    if (TryEncodeDate(y, m, d, date) && TryEncodeTime(hh, nn, ss, ms, time)) UserSet(date + time);
+    if (TryEncodeDate(y, m, d, date) && TryEncodeTime(hh, nn, ss, ms, time))
+        UserSet(EncodeDateTime(y, m, d, hh, nn, ss, ms));
+}
+
+void TDateTimePicker::StepKey(int32_t delta) {
+    if (FTyping) {
+        CloseEntry();
+        TDateTime value;
+        if (TypedDateTime(value)) {
+            ClearTyping();
+        } else {
+            std::vector<TPart> parts = Parts();
+            if (parts.empty()) return;
+            FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
+            const TField field = parts[static_cast<size_t>(FField)].Field;
+            const int32_t low = FieldMin(field), count = FieldLimit(field) - low + 1;
+            const int32_t stepped = std::clamp(TypedValue(field), low, FieldLimit(field)) + delta;
+            FTyped[field] = IntToStr(field == fYear ? std::clamp(stepped, 1, 9999)
+                                                    : low + ((stepped - low) % count + count) % count);
+            FRefused = false;
+            FollowTyping();
+            if (TypedDateTime(value)) ClearTyping();
+            Invalidate();
+            return;
+        }
+    }
+    StepField(delta);
 }
 
 void TDateTimePicker::UserSet(TDateTime value) {
@@ -416,7 +453,7 @@ void TDateTimePicker::Paint() {
     c->SetBkMode(TRANSPARENT);
     int32_t th = c->TextHeight("Wq");
     int32_t x = r.Left + 2, y = r.Top + (r.Height() - th) / 2;
-    c->SetTextColor(ColorToRGB(GetEnabled() ? FFont->GetColor() : clGrayText));
+    c->SetTextColor(ColorToRGB(!GetEnabled() ? clGrayText : GetTypedDateRefused() ? clRed : FFont->GetColor()));
     c->TextOut(x, y, text);
     if (Focused() && !GetDroppedDown()) {
         std::vector<TPart> parts = Parts();
@@ -434,15 +471,17 @@ void TDateTimePicker::Paint() {
 
 void TDateTimePicker::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     if (Button == mbLeft) {
+        FAdvanced = false;
         if (CanFocus() && !Focused()) SetFocus();
         TRect button = ButtonRect();
         if (PtInRect(button, TPoint{X, Y})) {
             if (FKind == dtkTime || FDateMode == dmUpDown)
-                StepField(Y < (button.Top + button.Bottom) / 2 ? 1 : -1);
+                StepKey(Y < (button.Top + button.Bottom) / 2 ? 1 : -1);
             else
                 SetDroppedDown(!GetDroppedDown());
         } else {
             // The field under the mouse becomes the one keys act on.
+            CloseEntry();
             TBitmap measure(1, 1);
             measure.GetCanvas()->GetFont()->Assign(*FFont);
             AnsiString text = DisplayText();
@@ -455,7 +494,6 @@ void TDateTimePicker::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
                     break;
                 }
             }
-            FTyped.clear();
             Invalidate();
         }
     }
@@ -465,13 +503,18 @@ void TDateTimePicker::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
 void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     auto count = static_cast<int32_t>(Parts().size());
+    // A Tab (or separator) that follows a field which filled itself and moved on closes that field only.
+    const bool advanced = FAdvanced;
+    if (Key == VK_UP || Key == VK_DOWN || Key == VK_F4 || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_TAB ||
+        Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_BACK)
+        FAdvanced = false;
     switch (Key) {
         case VK_UP:
         case VK_DOWN:
             if (Shift.Contains(ssAlt) && FKind == dtkDate)
                 SetDroppedDown(!GetDroppedDown());
             else if (!GetDroppedDown())
-                StepField(Key == VK_UP ? 1 : -1);
+                StepKey(Key == VK_UP ? 1 : -1);
             break;
         case VK_F4:
             if (FKind == dtkDate) SetDroppedDown(!GetDroppedDown());
@@ -479,31 +522,46 @@ void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         case VK_LEFT:
         case VK_RIGHT:
             if (GetDroppedDown()) break;
+            CloseEntry();
             FField = std::clamp(FField + (Key == VK_LEFT ? -1 : 1), 0, std::max(0, count - 1));
-            FTyped.clear();
             Invalidate();
             break;
         case VK_TAB: {
             // Tab goes on to the next field and Shift+Tab back; past the first or last field it leaves the control.
+            // A typed date that cannot exist keeps the focus.
             const int32_t next = FField + (Shift.Contains(ssShift) ? -1 : 1);
-            if (GetDroppedDown() || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt) || next < 0 || next >= count)
-                return;
+            if (GetDroppedDown() || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return;
+            if (advanced && !Shift.Contains(ssShift)) break;
+            if (next < 0 || next >= count) {
+                if (EndTyping(false)) return;
+                break;
+            }
+            CloseEntry();
             FField = next;
-            FTyped.clear();
             Invalidate();
             break;
         }
         case VK_RETURN:
+            // Return takes a typed date and goes on to the form; one that cannot exist stops here.
             if (GetDroppedDown())
                 CalendarChose();
-            else
+            else if (EndTyping(false))
                 return;
             break;
         case VK_ESCAPE:
-            if (GetDroppedDown())
+            if (GetDroppedDown()) {
                 CloseCalendar();
-            else
+            } else if (FTyping) {
+                ClearTyping();
+                UserSet(FTypedFrom);
+                Invalidate();
+            } else {
                 return;
+            }
+            break;
+        case VK_BACK:
+            if (GetDroppedDown() || !FTyping) return;
+            Backspace();
             break;
         default: return;
     }
@@ -512,32 +570,200 @@ void TDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TDateTimePicker::KeyPress(char& Key) {
     TCustomControl::KeyPress(Key);
-    if (Key < '0' || Key > '9') return;
     std::vector<TPart> parts = Parts();
     if (parts.empty()) return;
-    FTyped += Key;
-    Key = 0;
     FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
-    const TField field = parts[static_cast<size_t>(FField)].Field;
-    if (FTyped.size() == 1) FTypedFrom = FDateTime;
-    const int32_t n = std::stoi(FTyped);
-    Word y, m, d;
-    DecodeDate(FTypedFrom, y, m, d);
-    // The field is full once no further digit could give a value it can take.
-    const bool full = FTyped.size() >= (field == fYear ? 4u : 2u) || (field != fYear && n * 10 > FieldMax(field, y, m));
-    TDateTime value = 0;
-    const bool valid = (field != fYear || full) && n >= FieldMin(field) && WithField(FTypedFrom, field, n, value);
-    if (valid) {
-        UserSet(value);
-    } else if (full) {
-        // A date that cannot exist (31 April, month 13) is refused: the date from before the typing stays.
-        UserSet(FTypedFrom);
+    const auto ch = static_cast<unsigned char>(Key);
+    const bool separator = ch == ' ' || std::ispunct(ch);
+    if (separator && std::exchange(FAdvanced, false)) {
+        Key = 0;
+    } else if (std::isdigit(ch)) {
+        Key = 0;
+        TypeDigit(static_cast<char>(ch));
+    } else if (separator && FOpenField == parts[static_cast<size_t>(FField)].Field) {
+        // A separator closes a field typed short, as in 5/3/2027.
+        Key = 0;
+        CloseEntry();
+        if (FField + 1 < static_cast<int32_t>(parts.size()))
+            ++FField;
+        else
+            EndTyping(false);
+        Invalidate();
     }
+}
+
+void TDateTimePicker::StartTyping() {
+    if (FTyping) return;
+    FTyping = true;
+    FTypedFrom = FDateTime;
+}
+
+void TDateTimePicker::ClearTyping() {
+    FTyping = false;
+    for (AnsiString& typed : FTyped) typed.clear();
+    FOpenField = -1;
+    FRefused = false;
+    FAdvanced = false;
+}
+
+void TDateTimePicker::TypeDigit(char digit) {
+    std::vector<TPart> parts = Parts();
+    const TField field = parts[static_cast<size_t>(FField)].Field;
+    StartTyping();
+    AnsiString& typed = FTyped[field];
+    if (FOpenField != field) {
+        CloseEntry();
+        typed.clear();
+        FOpenField = field;
+    }
+    typed += digit;
+    FRefused = false;
+    FAdvanced = false;
+    // Full once no further digit could give a value the field takes in some date: a day is judged against its
+    // month only once the month may have been typed too.
+    const int32_t n = std::stoi(typed);
+    const bool full = typed.size() >= (field == fYear ? 4u : 2u) || (field != fYear && n * 10 > FieldLimit(field));
+    FollowTyping();
     if (full) {
-        FTyped.clear();
-        if (valid && FField + 1 < static_cast<int32_t>(parts.size())) ++FField;
+        CloseEntry();
+        if (FField + 1 < static_cast<int32_t>(parts.size())) {
+            ++FField;
+            FAdvanced = true;
+        } else {
+            EndTyping(false);
+        }
     }
     Invalidate();
+}
+
+void TDateTimePicker::Backspace() {
+    std::vector<TPart> parts = Parts();
+    if (parts.empty()) return;
+    FField = std::clamp<int32_t>(FField, 0, static_cast<int32_t>(parts.size()) - 1);
+    // On a field with nothing typed it goes back to the field before, and takes back that field's last digit.
+    if (FTyped[parts[static_cast<size_t>(FField)].Field].empty() && FField > 0) {
+        CloseEntry();
+        --FField;
+    }
+    const TField field = parts[static_cast<size_t>(FField)].Field;
+    AnsiString& typed = FTyped[field];
+    if (typed.empty()) return;
+    if (FOpenField != field) CloseEntry();
+    typed.pop_back();
+    FOpenField = typed.empty() ? -1 : field;
+    FRefused = false;
+    FollowTyping();
+    Invalidate();
+}
+
+void TDateTimePicker::CloseEntry() {
+    if (FOpenField < 0) return;
+    const auto field = static_cast<TField>(FOpenField);
+    FOpenField = -1;
+    AnsiString& typed = FTyped[field];
+    if (typed.empty()) return;
+    int32_t value = std::stoi(typed);
+    if (field == fYear && typed.size() <= 2) {
+        // As when a date is read from text: the year within the century window around this year.
+        const int32_t window = FormatSettings().TwoDigitYearCenturyWindow;
+        const int32_t base = static_cast<int32_t>(YearOf(Now())) - window;
+        value += base / 100 * 100;
+        if (window > 0 && value < base) value += 100;
+        typed = IntToStr(value);
+    }
+    if (FieldWrong(field)) MessageBeep(MB_ICONEXCLAMATION);
+    FollowTyping();
+}
+
+int32_t TDateTimePicker::TypedValue(TField field) const {
+    Word y, m, d, hh, nn, ss, ms;
+    DecodeDateTime(FTypedFrom, y, m, d, hh, nn, ss, ms);
+    const Word from[] = {d, m, y, hh, nn, ss};
+    const AnsiString& typed = FTyped[field];
+    // A year still being typed is taken once it has its four digits or its entry is closed.
+    if (typed.empty() || (field == fYear && FOpenField == fYear && typed.size() < 4)) return from[field];
+    return std::stoi(typed);
+}
+
+bool TDateTimePicker::FieldWrong(TField field) const {
+    if (FTyped[field].empty() || FOpenField == field) return false;
+    const int32_t value = std::stoi(FTyped[field]);
+    return value < FieldMin(field) || value > FieldLimit(field);
+}
+
+bool TDateTimePicker::TypedDateTime(TDateTime& result) const {
+    int32_t v[6];
+    for (int32_t f = fDay; f <= fSecond; ++f) {
+        const auto field = static_cast<TField>(f);
+        v[f] = TypedValue(field);
+        if (v[f] < FieldMin(field) || v[f] > FieldLimit(field)) return false;
+    }
+    Word hh, nn, ss, ms;
+    DecodeTime(FTypedFrom, hh, nn, ss, ms);
+    TDateTime date, time;
+    if (!TryEncodeDate(Word(v[fYear]), Word(v[fMonth]), Word(v[fDay]), date) ||
+        !TryEncodeTime(Word(v[fHour]), Word(v[fMinute]), Word(v[fSecond]), ms, time))
+        return false;
+    result = EncodeDateTime(Word(v[fYear]), Word(v[fMonth]), Word(v[fDay]), Word(v[fHour]), Word(v[fMinute]),
+                            Word(v[fSecond]), ms);
+    return Limit(result) == result;
+}
+
+void TDateTimePicker::FollowTyping() {
+    TDateTime value;
+    UserSet(TypedDateTime(value) ? value : FTypedFrom);
+}
+
+bool TDateTimePicker::EndTyping(bool restore) {
+    if (!FTyping) return true;
+    CloseEntry();
+    TDateTime value;
+    if (TypedDateTime(value)) {
+        ClearTyping();
+        UserSet(value);
+        Invalidate();
+        return true;
+    }
+    MessageBeep(MB_ICONEXCLAMATION);
+    if (restore) {
+        ClearTyping();
+        UserSet(FTypedFrom);
+    } else {
+        // The keys go to the first field in the wrong: one no date holds, else the day that does not fit its
+        // month, else (a date outside MinDate..MaxDate) the first field typed.
+        FRefused = true;
+        std::vector<TPart> parts = Parts();
+        int32_t wrong = -1, day = -1, typed = -1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const auto index = static_cast<int32_t>(i);
+            if (wrong < 0 && FieldWrong(parts[i].Field)) wrong = index;
+            if (day < 0 && parts[i].Field == fDay) day = index;
+            if (typed < 0 && !FTyped[parts[i].Field].empty()) typed = index;
+        }
+        const int32_t y = TypedValue(fYear), m = TypedValue(fMonth);
+        const bool dayOff =
+            day >= 0 && TypedValue(fDay) > DaysInAMonth(Word(std::clamp(y, 1, 9999)), Word(std::clamp(m, 1, 12)));
+        FField = wrong >= 0 ? wrong : dayOff ? day : typed >= 0 ? typed : FField;
+    }
+    Invalidate();
+    return false;
+}
+
+bool TDateTimePicker::GetTypedDateRefused() const {
+    if (!FTyping) return false;
+    if (FRefused) return true;
+    for (int32_t f = fDay; f <= fSecond; ++f)
+        if (FieldWrong(static_cast<TField>(f))) return true;
+    return false;
+}
+
+AnsiString TDateTimePicker::TypedText(TField field, const AnsiString& token) const {
+    // Digits still being typed, and a value no date holds, show as typed; the rest as the pattern shows them.
+    if (FOpenField == field || FieldWrong(field)) return FTyped[field];
+    Word values[] = {1, 1, 2000, 0, 0, 0};
+    values[field] = static_cast<Word>(std::stoi(FTyped[field]));
+    return FormatDateTime(token, EncodeDateTime(values[fYear], values[fMonth], values[fDay], values[fHour],
+                                                values[fMinute], values[fSecond], 0));
 }
 
 bool TDateTimePicker::GetDroppedDown() const { return FCalendar && FCalendar->GetVisible(); }
@@ -550,6 +776,7 @@ void TDateTimePicker::SetDroppedDown(bool value) {
         CloseCalendar();
         return;
     }
+    if (!EndTyping(false)) return;
     if (FOnDropDown) FOnDropDown(this);
     if (!FCalendar) {
         auto* calendar = new TDropCalendar(this, [this](bool chosen) {
@@ -577,6 +804,7 @@ void TDateTimePicker::CloseCalendar() {
 void TDateTimePicker::CalendarChose() {
     TDateTime chosen = FCalendar->GetDate();
     CloseCalendar();
+    ClearTyping();
     UserSet(DateOf(chosen) + TimeOf(FDateTime));
 }
 
@@ -587,7 +815,7 @@ void TDateTimePicker::WndProc(TMessage& Message) {
             return;
         case WM_KILLFOCUS:
             CloseCalendar();
-            FTyped.clear();
+            EndTyping(true);
             Invalidate();
             break;
         case WM_SETFOCUS:

@@ -127,83 +127,105 @@ TEST_F(DatePickerTest, KeepsAndShowsADateInTheLongFormat) {
     EXPECT_EQ(Picker->GetDate(), EncodeDate(2027, 12, 4));
 }
 
-// The keys a user reaches for, each case from a fresh date with the keys on the day field: what the date becomes
-// and every value OnChange saw on the way.
-TEST_F(DatePickerTest, KeysStepAndTypeTheFocusedFieldAndRefuseADateThatCannotExist) {
-    const char* const tab = "\t";
-    const char* const backTab = "\x01";  // Shift+Tab
+// The keys a user reaches for, each case from a fresh date with the keys on the first field: what the date becomes,
+// what the field shows, whether it shows a refused date, and whether the picker kept the focus. A date typed whole
+// is that date; one that cannot exist is refused and stays shown, marked, until it is mended, Escape brings back the
+// date from before the typing, or the focus leaves (which brings it back too).
+TEST_F(DatePickerTest, ATypedDateIsTheDateTypedAndOneThatCannotExistIsRefusedWhereItIsTyped) {
+    // Keys: digits and separators are typed; Tab, Backspace, Escape and Return as their characters; "\x01" is
+    // Shift+Tab, "^" and "v" are Up and Down, "@" a click on the other control.
+    const TDateTime nov15 = EncodeDate(2026, 11, 15), feb10 = EncodeDate(2026, 2, 10), sep14 = EncodeDate(2026, 9, 14);
     struct Case {
         const char* what;
         TDateTime from;
-        std::vector<std::string> keys;  // "up", "down", "left", "right", or text typed (tab and back-tab as above)
+        const char* keys;
         TDateTime to;
-        std::vector<TDateTime> seen;
+        const char* shown;
+        bool refused, focused;
+        enum { longDate, shortDate, timeOfDay } look = longDate;
     } cases[] = {
-        {"Up on the last day comes round to the first of the same month",
-         EncodeDate(2026, 9, 30),
-         {"up"},
-         EncodeDate(2026, 9, 1),
-         {EncodeDate(2026, 9, 1)}},
-        {"Down on the month keeps to the shorter month's last day",
-         EncodeDate(2026, 3, 31),
-         {"right", "down"},
-         EncodeDate(2026, 2, 28),
-         {EncodeDate(2026, 2, 28)}},
-        {"18 typed, then Tab to the year and Up",
-         EncodeDate(2026, 9, 14),
-         {"18", tab, "up"},
-         EncodeDate(2027, 9, 18),
-         {EncodeDate(2026, 9, 1), EncodeDate(2026, 9, 18), EncodeDate(2027, 9, 18)}},
-        {"31 September is refused",
-         EncodeDate(2026, 9, 14),
-         {"31"},
-         EncodeDate(2026, 9, 14),
-         {EncodeDate(2026, 9, 3), EncodeDate(2026, 9, 14)}},
-        {"month 13 is refused",
-         EncodeDate(2026, 9, 14),
-         {tab, "13"},
-         EncodeDate(2026, 9, 14),
-         {EncodeDate(2026, 1, 14), EncodeDate(2026, 9, 14)}},
-        {"29 February of a common year is refused",
-         EncodeDate(2028, 2, 29),
-         {tab, tab, "2027"},
-         EncodeDate(2028, 2, 29),
-         {}},
-        {"a whole date typed, Shift+Tab back to the day and Down",
-         EncodeDate(2026, 9, 14),
-         {"02032026", backTab, backTab, "down"},
-         EncodeDate(2026, 3, 1),
-         {EncodeDate(2026, 9, 2), EncodeDate(2026, 3, 2), EncodeDate(2026, 3, 1)}},
+        {"a whole date into November, Tab leaves", nov15, "31122026\t", EncodeDate(2026, 12, 31), "31 December 2026",
+         false, false},
+        {"31 November typed into February", feb10, "31112026\t", feb10, "31 November 2026", true, true},
+        {"day 00 and month 13", feb10, "00132026\t", feb10, "00 13 2026", true, true},
+        {"29 February of a leap year", nov15, "29022028", EncodeDate(2028, 2, 29), "29 February 2028", false, true},
+        {"29 February of a common year", nov15, "29022027", nov15, "29 February 2027", true, true},
+        {"only the year of 29 February 2028 typed", EncodeDate(2028, 2, 29), "\t\t2027", EncodeDate(2028, 2, 29),
+         "29 February 2027", true, true},
+        {"single digits closed by separators", nov15, "5/3/2027", EncodeDate(2027, 3, 5), "05 March 2027", false, true},
+        {"single digits closed by Tab", nov15, "5\t3\t2027", EncodeDate(2027, 3, 5), "05 March 2027", false, true},
+        {"single digits closed by spaces", nov15, "7 1 2027", EncodeDate(2027, 1, 7), "07 January 2027", false, true},
+        {"a day that exists in the month shown, then out", nov15, "20\t\t\t", EncodeDate(2026, 11, 20),
+         "20 November 2026", false, false},
+        {"31 typed alone into November: Tab out is refused", nov15, "31\t\t\t", nov15, "31 November 2026", true, true},
+        {"31 typed alone into November, then a click elsewhere", nov15, "31@", nov15, "15 November 2026", false, false},
+        {"Return on 31 February", feb10, "31\r", feb10, "31 February 2026", true, true},
+        {"Return on a date that exists", nov15, "24\r", EncodeDate(2026, 11, 24), "24 November 2026", false, true},
+        {"Escape on a refused date", feb10, "31112026\x1b", feb10, "10 February 2026", false, true},
+        {"a refused day typed again", feb10, "3111202630", EncodeDate(2026, 11, 30), "30 November 2026", false, true},
+        {"a refused day stepped down", feb10, "31112026v", EncodeDate(2026, 11, 30), "30 November 2026", false, true},
+        {"Backspace takes back a digit, and goes back a field", nov15, "39\b0122026", EncodeDate(2026, 12, 30),
+         "30 December 2026", false, true},
+        {"Backspace within a field", nov15, "4\b1\b\b2/", EncodeDate(2026, 11, 2), "02 November 2026", false, true},
+        {"a two-digit year", nov15, "010127\t", EncodeDate(2027, 1, 1), "01 January 2027", false, false},
+        {"month 13 is refused where it is typed", sep14, "\t13", sep14, "14 13 2026", true, true},
+        {"Up on the last day comes round to the first", EncodeDate(2026, 9, 30), "^", EncodeDate(2026, 9, 1),
+         "01 September 2026", false, true},
+        {"Down on the month keeps to the shorter month's last day", EncodeDate(2026, 3, 31), ">v",
+         EncodeDate(2026, 2, 28), "28 February 2026", false, true},
+        {"18 and Tab typed, then Tab to the year and Up", sep14, "18\t\t^", EncodeDate(2027, 9, 18),
+         "18 September 2027", false, true},
+        {"a whole date, Shift+Tab back to the day and Down", sep14, "02032026\x01\x01v", EncodeDate(2026, 3, 1),
+         "01 March 2026", false, true},
+        {"a whole date in the short format", nov15, "31122026", EncodeDate(2026, 12, 31), "31/12/2026", false, true,
+         Case::shortDate},
+        {"31 November in the short format", feb10, "31112026", feb10, "31/11/2026", true, true, Case::shortDate},
+        {"a whole time", nov15, "093015", nov15 + EncodeTime(9, 30, 15, 0), "09:30:15", false, true, Case::timeOfDay},
+        {"hour 25", nov15, "250000", nov15, "25:00:00", true, true, Case::timeOfDay},
     };
     std::vector<TDateTime> seen;
-    Picker->SetOnChange([&](TObject*) { seen.push_back(Picker->GetDate()); });
+    Picker->SetOnChange([&](TObject*) { seen.push_back(Picker->GetDateTime()); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Picker->SetKind(c.look == Case::timeOfDay ? dtkTime : dtkDate);
+        Picker->SetDateFormat(c.look == Case::shortDate ? dfShort : dfLong);
         Picker->SetDateTime(c.from);
         Other->SetFocus();
         InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
         Pump();
         ASSERT_TRUE(Picker->Focused());
         seen.clear();
-        for (const std::string& key : c.keys) {
-            if (key == "up" || key == "down") {
-                InjectKeyPress(key == "up" ? VK_UP : VK_DOWN);
-            } else if (key == "left" || key == "right") {
-                InjectKeyPress(key == "left" ? VK_LEFT : VK_RIGHT);
-            } else if (key == backTab) {
-                InjectKey(VK_SHIFT, true);
-                InjectKeyPress(VK_TAB, '\t');
-                InjectKey(VK_SHIFT, false);
-            } else {
-                for (char ch : key) InjectKeyPress(ch == '\t' ? VK_TAB : ch, static_cast<uint8_t>(ch));
+        for (const char* k = c.keys; *k; ++k) {
+            switch (*k) {
+                case '\x01':
+                    InjectKey(VK_SHIFT, true);
+                    InjectKeyPress(VK_TAB, '\t');
+                    InjectKey(VK_SHIFT, false);
+                    break;
+                case '^': InjectKeyPress(VK_UP); break;
+                case 'v': InjectKeyPress(VK_DOWN); break;
+                case '>': InjectKeyPress(VK_RIGHT); break;
+                case '@': InjectClick(Center(Other)); break;
+                case '\t': InjectKeyPress(VK_TAB, '\t'); break;
+                case '\b': InjectKeyPress(VK_BACK, '\b'); break;
+                case '\x1b': InjectKeyPress(VK_ESCAPE, 0x1B); break;
+                case '\r': InjectKeyPress(VK_RETURN, '\r'); break;
+                case ' ': InjectKeyPress(VK_SPACE, ' '); break;
+                default: InjectKeyPress(static_cast<uint16_t>(*k), static_cast<uint8_t>(*k)); break;
             }
             Pump();
         }
-        EXPECT_EQ(Picker->GetDate(), c.to);
-        EXPECT_EQ(seen, c.seen);
-        EXPECT_TRUE(Picker->Focused());
+        EXPECT_EQ(Picker->GetDateTime(), c.to);
+        EXPECT_EQ(Picker->DisplayText(), c.shown);
+        EXPECT_EQ(Picker->GetTypedDateRefused(), c.refused);
+        EXPECT_EQ(Picker->Focused(), c.focused);
+        // OnChange saw the date the picker ended on, or nothing when it did not change.
+        EXPECT_EQ(seen.empty() ? c.from : seen.back(), c.to);
     }
     // Tab on the year and Shift+Tab on the day leave the control as they leave any other.
+    Picker->SetKind(dtkDate);
+    Picker->SetDateFormat(dfLong);
+    InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
     for (int i = 0; i < 3; ++i) InjectKeyPress(VK_TAB, '\t');
     Pump();
     EXPECT_TRUE(Other->Focused());
@@ -213,6 +235,43 @@ TEST_F(DatePickerTest, KeysStepAndTypeTheFocusedFieldAndRefuseADateThatCannotExi
     InjectKey(VK_SHIFT, false);
     Pump();
     EXPECT_TRUE(Other->Focused());
+}
+
+// A refused date is marked in red and opens no calendar until it is mended; a day typed short that makes a date is
+// the picker's date at once.
+TEST_F(DatePickerTest, ARefusedDateIsDrawnInRedAndKeepsTheCalendarShut) {
+    auto redPixels = [&] {
+        Picker->Repaint();
+        TBitmap image;
+        EXPECT_TRUE(CaptureWindowImage(Picker->GetHandle(), image));
+        int red = 0;
+        for (int32_t y = 0; y < image.GetHeight(); ++y)
+            for (int32_t x = 0; x < image.GetWidth(); ++x) {
+                const TColorRef c = ColorToRGB(image.GetCanvas()->GetPixel(x, y));
+                if ((c & 0xFF) > 160 && ((c >> 8) & 0xFF) < 90 && ((c >> 16) & 0xFF) < 90) ++red;
+            }
+        return red;
+    };
+    Picker->SetDate(EncodeDate(2026, 2, 10));
+    InjectClick(Picker->ClientToScreen(TPoint{4, Picker->GetHeight() / 2}));
+    for (char ch : {'3', '1'}) InjectKeyPress(ch, static_cast<uint8_t>(ch));
+    InjectKeyPress(VK_F4);
+    Pump();
+    EXPECT_EQ(Picker->GetCalendar(), nullptr);
+    EXPECT_TRUE(Picker->GetTypedDateRefused());
+    EXPECT_EQ(Picker->DisplayText(), "31 February 2026");
+    EXPECT_GT(redPixels(), 0);
+    InjectKeyPress('2', '2');
+    Pump();
+    EXPECT_EQ(Picker->GetDate(), EncodeDate(2026, 2, 2));
+    EXPECT_EQ(Picker->DisplayText(), "2 February 2026");
+    EXPECT_EQ(redPixels(), 0);
+    InjectKeyPress(VK_F4);
+    Pump();
+    ASSERT_NE(Picker->GetCalendar(), nullptr);
+    EXPECT_EQ(Picker->GetCalendar()->GetDate(), EncodeDate(2026, 2, 2));
+    EXPECT_EQ(Picker->DisplayText(), "02 February 2026");
+    Picker->SetDroppedDown(false);
 }
 
 TEST_F(DatePickerTest, AcceptsADateFromItsCalendar) {
