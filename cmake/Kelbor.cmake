@@ -98,8 +98,8 @@ function(kelbor_tests name)
     # Running-copy locks of the tests go to a folder of the build, not the user's runtime folder.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
     # The display cases run test by test, so a case skipped for want of an X server shows as skipped; the generated
-    # SQL check's slices run test by test so that they run side by side.
-    set(alone_suites "DisplayServer;SampleFormOnDisplay;GeneratedDifferentialTest")
+    # SQL check's slices and the index range kinds run test by test so that they run side by side.
+    set(alone_suites "DisplayServer;SampleFormOnDisplay;GeneratedDifferentialTest;IndexRangeTest")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
 "include([==[${CMAKE_SOURCE_DIR}/cmake/KelborTestSuites.cmake]==])
