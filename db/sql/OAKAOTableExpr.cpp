@@ -2,6 +2,7 @@
 
 #include "db/sql/OAKAOTable.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 
 TOAKAOTableExpr::TOAKAOTableExpr(std::unique_ptr<TOAKAO> child) : TOAKAO(std::move(child), nullptr, "", "") {
     FMaterialized = false;
@@ -24,6 +25,19 @@ int32_t TOAKAOTableExpr::ShowChildField(int32_t childFieldNo) {
     AddChildField(childFieldNo, false);
     FFields.back().Name = FreeFieldName(FFields.back().Name, FFields.size() - 1);
     return GetFieldCount() - 1;
+}
+
+void TOAKAOTableExpr::HideChildFieldsNamed(const std::vector<AnsiString>& names) {
+    for (int32_t n = FSelectedFields.GetCount() - 1; n >= 0; --n) {
+        TOAKFieldLink& link = FFields.at(static_cast<size_t>(FSelectedFields[n]));
+        if (link.IsExpression) continue;
+        for (const AnsiString& name : names)
+            if (SameText(link.Name, name) || SameText(link.DisplayName, name)) {
+                link.Hidden = true;
+                FSelectedFields.Delete(n);
+                break;
+            }
+    }
 }
 
 void TOAKAOTableExpr::SetRowWindow(int64_t first, int64_t count) {

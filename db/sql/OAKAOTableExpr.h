@@ -3,6 +3,8 @@
 // sort the child's table has no index for. It streams the child and materialises the result.
 #pragma once
 
+#include <vector>
+
 #include "db/sql/OAKAO.h"
 
 class TOAKAOTableExpr : public TOAKAO {
@@ -20,4 +22,7 @@ public:
     void AddChildField(int32_t childFieldNo, bool hidden);
     // Appends a shown link to the child's field under a name no field before it goes by; answers its number.
     int32_t ShowChildField(int32_t childFieldNo);
+    // Takes the selected child fields that go by one of the names out of the field list: an expression column of
+    // that name stands for them to the operators above.
+    void HideChildFieldsNamed(const std::vector<AnsiString>& names);
 };

@@ -257,7 +257,11 @@ uint8_t TOAKExprNodeStringFunction::GetDataType() {
         case eoSubstring: {
             const uint8_t type = GetOperand(0)->GetDataType();
             if (IsStringOrGuidAdvancedType(type)) return type;
-            if (type == aftWideMemo) return aftWideString;
+            // A MEMO's text has no length a stored text could hold: the result stays a MEMO, so that it is kept
+            // whole. Only a part of a given length is a text of that size.
+            const bool counted = FOperator == eoSubstring && GetOperandCount() > 2;
+            if (type == aftWideMemo) return counted ? aftWideString : aftWideMemo;
+            if (type == aftMemo || type == aftFormattedMemo) return counted ? aftString : aftMemo;
             // Every other operand is turned into text.
             return aftString;
         }

@@ -397,6 +397,13 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
     if (FWhere && FWhere->IsAggregated()) throw EOAKException(30144, "Search condition is not applicable");
 
     bool grouping = FGroupBy.GetCount() > 0;
+    // A derived table read in place shows its columns under its own names, which neither the grouping's second
+    // cursor over the same table nor a condition handed to the table's cursor would know: the enclosing select
+    // reads a result of its own when it groups or judges rows.
+    const auto readInPlaceApart = [&]() {
+        if ((grouping || FWhere) && source->GetIsBaseTable() && source->GetFieldListSet())
+            source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+    };
     bool hasPlainExpression = false;
     for (int32_t i = 0; i < FSelectList.GetCount(); ++i) {
         const TOAKSelectListItem& item = FSelectList.GetItem(i);
@@ -426,26 +433,39 @@ std::unique_ptr<TOAKAO> TOAKSQLSelect::BuildOperatorTree(TOAKQuery* query, bool,
                     }
             }
             if (!computed.empty()) {
+                // WHERE reads the FROM's columns, not the expressions named like them: it is handed on first.
+                if (FWhere) {
+                    readInPlaceApart();
+                    FWhere->DistributeConditions(source.get(), true);
+                }
                 TOAKSelectListItem star;
                 star.AllFields = true;
                 star.FieldName = "*";
                 computed.push_back(std::move(star));
-                source = std::make_unique<TOAKAOTableExpr>(std::move(source));
-                source->SetFieldList(computed.data(), static_cast<int32_t>(computed.size()) - 1, false);
-                for (int32_t at : computedAt) {
-                    TOAKSelectListItem& item = FSelectList.GetItem(at);
+                auto wrapped = std::make_unique<TOAKAOTableExpr>(std::move(source));
+                wrapped->SetFieldList(computed.data(), static_cast<int32_t>(computed.size()) - 1, false);
+                // Above the wrap the name stands for the expression alone: the groups, the rows shown and HAVING
+                // read its value.
+                std::vector<AnsiString> names;
+                for (size_t c = 0; c < computedAt.size(); ++c) names.push_back(computed[c].Alias);
+                wrapped->HideChildFieldsNamed(names);
+                for (size_t c = 0; c < computedAt.size(); ++c) {
+                    TOAKSelectListItem& item = FSelectList.GetItem(computedAt[c]);
                     item.IsExpression = false;
-                    item.FieldName = item.Alias;
+                    item.FieldName = computed[c].FieldName;
                     item.TableQualifier.clear();
+                    for (int32_t g = 0; g < FGroupBy.GetCount(); ++g) {
+                        TOAKSelectListItem& group = FGroupBy.GetItem(g);
+                        if (!SameText(item.Alias, group.FieldName)) continue;
+                        group.FieldName = computed[c].FieldName;
+                        group.TableQualifier.clear();
+                    }
                 }
+                source = std::move(wrapped);
             }
         }
     }
-    // A derived table read in place shows its columns under its own names, which neither the grouping's second
-    // cursor over the same table nor a condition handed to the table's cursor would know: the enclosing select
-    // reads a result of its own when it groups or judges rows.
-    if ((grouping || FWhere) && source->GetIsBaseTable() && source->GetFieldListSet())
-        source = std::make_unique<TOAKAOTableExpr>(std::move(source));
+    readInPlaceApart();
     if (FWhere) FWhere->DistributeConditions(source.get(), true);
     if (grouping) source = std::make_unique<TOAKAOGroupBy>(std::move(source), &FGroupBy);
     // A table read in place cannot drop rows: a DISTINCT result is made by an operator of its own.

@@ -2,6 +2,7 @@
 // from other columns.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "db/components/OAKLocalCursor.h"
@@ -92,6 +93,27 @@ TEST_P(MemoTest, ConditionsReadTheJudgedRecordsValues) {
     EXPECT_EQ(Run("Db", "UPDATE " + T("a") + " SET id = id + 10 WHERE note LIKE 'f%'"), 2);
     EXPECT_EQ(Run("Db", "DELETE FROM " + T("a") + " WHERE note IS NULL OR note = 'bar'"), 2);
     EXPECT_EQ(Rows("SELECT id, LENGTH(note) FROM " + T("a") + " ORDER BY id"), "11|6001,14|3");
+}
+
+// A MEMO has no empty text: '' is NULL on every way into one, and in a result column of MEMO texts; a VARCHAR
+// keeps ''. A text function over a MEMO gives the whole text, also where its result is stored.
+TEST_P(MemoTest, EmptyAndLongTextsThroughEveryWayIn) {
+    const std::string e = T("e");
+    const std::string longText = std::string(5000, 'q') + "z";
+    Run("Db", "CREATE TABLE " + e + " (id INTEGER, s VARCHAR(8), m MEMO, w WIDEMEMO)");
+    Run("Db", "INSERT INTO " + e + " VALUES (1, '', '', ''), (2, 'x', 'y', 'v'), (3, ' ', '" + longText + "', '" +
+                  longText + "')");
+    EXPECT_EQ(Run("Db", "INSERT INTO " + e + " SELECT id + 10, s, s, s FROM " + e + " WHERE id = 1"), 1);
+    EXPECT_EQ(Run("Db", "UPDATE " + e + " SET m = '', w = '' WHERE id = 2"), 1);
+    EXPECT_EQ(Rows("SELECT id, s, m, w FROM " + e + " WHERE id <> 3 ORDER BY id"), "1||-|-,2|x|-|-,11||-|-");
+    EXPECT_EQ(Rows("SELECT id, TRIM(s), TRIM(m) FROM " + e + " WHERE id < 4 ORDER BY id"), "1||-,2|x|-,3||" + longText);
+    EXPECT_EQ(Rows("SELECT LENGTH(l), LENGTH(p), LENGTH(c) FROM (SELECT LOWER(m) AS l, SUBSTRING(m FROM 2) AS p, "
+                   "SUBSTRING(m FROM 2 FOR 280) AS c FROM " +
+                   e + " WHERE id = 3) d"),
+              "5001|5000|280");
+    std::string upper = longText;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Rows("SELECT u FROM (SELECT UPPER(m) AS u FROM " + e + " WHERE id = 3) d"), upper);
 }
 
 // A subquery that joins the changed table on its MEMO column reads that table sorted on the column, through an

@@ -23,10 +23,14 @@ const TableShape kTables[] = {
     {"t1", "a:I b:I s:T m:M"}, {"t2", "a:I c:I s:T m:M"}, {"t3", "k:I r:R s:T"}, {"t4", "k:I v:I"}};
 const int kNotNullTable = 3;
 
-// Long MEMO texts, as constants: two that differ only in their last letter.
+// Long MEMO texts, as constants: two that differ only in their last letter; and two longer than a VARCHAR's usual
+// size that differ only after it.
 const std::string kLong(250, 'k');
 const std::string kLongA = "'" + kLong + "a'";
 const std::string kLongB = "'" + kLong + "b'";
+const std::string kLonger(299, 'l');
+const std::string kLongerA = "'" + kLonger + "a'";
+const std::string kLongerB = "'" + kLonger + "b'";
 
 // A value of a VARCHAR (T) or a MEMO (M) column's mode.
 bool IsText(char type) { return type == 'T' || type == 'M'; }
@@ -125,7 +129,8 @@ Sort SortOf(Kind kind) {
         case Kind::Aggregate:
         case Kind::Coalesce:
         case Kind::Case:
-        case Kind::Scalar: return Sort::Value;
+        case Kind::Scalar:
+        case Kind::Function: return Sort::Value;
         case Kind::Partition: return Sort::Check;
         default: return Sort::Condition;
     }
@@ -150,7 +155,8 @@ std::vector<std::string> SchemaStatements(const Grammar& grammar, Dialect dialec
         "CREATE TABLE t2 (a INTEGER, c INTEGER, s VARCHAR(8), m " + memo + ")",
         "INSERT INTO t2 VALUES (1, 5, 'ant', 'Ant'), (2, 6, 'bee', " + kLongA + "), (2, 7, NULL, " + kLongB +
             "), "
-            "(NULL, 8, 'cow', NULL), (6, NULL, 'dog', 'cow'), (3, 5, 'ant', 'ant')",
+            "(NULL, 8, 'cow', NULL), (6, NULL, 'dog', 'cow'), (3, 5, 'ant', 'ant'), (4, 6, 'eel', " +
+            kLongerA + "), (7, 9, 'fox', " + kLongerB + ")",
         "CREATE TABLE t3 (k INTEGER, r FLOAT, s VARCHAR(8))",
         "INSERT INTO t3 VALUES (1, 0.5, 'ant'), (3, -1.25, 'elk'), (NULL, 2.0, NULL), (4, NULL, 'bee'), "
         "(1, 0.5, 'fox')",
@@ -327,6 +333,11 @@ std::string Print(const Node& node, Dialect dialect) {
             return "CASE WHEN " + Print(k[0], dialect) + " THEN " + Print(k[1], dialect) + " ELSE " +
                    Print(k[2], dialect) + " END";
         case Kind::Scalar: return "(" + Print(k[0], dialect) + ")";
+        // SQLite's function result leaves the MEMO column's collation behind: it is given back.
+        case Kind::Function:
+            if (dialect == Dialect::Lite)
+                return "(" + node.Text + "(" + Print(k[0], dialect) + ")" + Collated('M', dialect) + ")";
+            return node.Text + "(" + Print(k[0], dialect) + ")";
         case Kind::Compare: {
             const char type = k[0].Type == 'M' ? 'M' : k[1].Type;
             if (dialect != Dialect::Lite || type != 'M')
@@ -418,6 +429,7 @@ Node Generator::Literal(char type) {
     if (type == 'T') return Make(Kind::Literal, kTexts[Below(7)], 'T');
     if (type == 'M') {
         if (Chance(10)) return Make(Kind::Literal, Chance(50) ? kLongA : kLongB, 'M');
+        if (Chance(5)) return Make(Kind::Literal, Chance(50) ? kLongerA : kLongerB, 'M');
         return Make(Kind::Literal, kMemos[Below(8)], 'M');
     }
     if (type == 'R') return Make(Kind::Literal, kReals[Below(5)], 'R');
@@ -475,6 +487,32 @@ Node Generator::Select(const std::string& types, const Scope& outer, int depth, 
                 }
         }
     }
+    // Now and then an integer column it groups by shown as an expression under the column's own name, which the
+    // select reads nowhere else: the expression is computed before grouping and is one-to-one, so the groups stay
+    // the column's.
+    if (!groupBy.Kids.empty() && prefix.empty() && from.K == Kind::Table && Chance(40))
+        for (Node& item : items.Kids) {
+            Node& value = item.Kids[0];
+            if (value.K != Kind::Column || value.Type != 'I') continue;
+            const std::string name = ColumnName(value);
+            int reads = 0;
+            const auto count = [&name, &reads](const Node& n) {
+                if (n.K == Kind::Column && ColumnName(n) == name) ++reads;
+                return false;
+            };
+            Any(items, count);
+            Any(where, count);
+            Any(having, count);
+            const bool grouped = std::any_of(groupBy.Kids.begin(), groupBy.Kids.end(),
+                                             [&value](const Node& column) { return column.Text == value.Text; });
+            if (!grouped || reads != 1) continue;
+            static const char* const kOperators[] = {"+", "-", "*"};
+            static const char* const kFactors[] = {"2", "10", "-1"};
+            item.Text = name;
+            value = Make(Kind::Arithmetic, kOperators[Below(3)], 'I',
+                         {value, Make(Kind::Literal, kFactors[Below(3)], 'I')});
+            break;
+        }
     const bool distinct = Chance(15) && (G.DistinctInDerived || prefix.empty());
     return Make(Kind::Select, distinct ? "DISTINCT" : "", 0,
                 {items, from, where, groupBy.Kids.empty() ? EmptyNode() : groupBy, having});
@@ -610,7 +648,16 @@ Node Generator::Value(char type, const Context& context, int depth) {
 Node Generator::Plain(char type, const Context& context, int depth) {
     const int r = Below(100);
     std::string name;
-    // A MEMO text is a column or a constant: an expression over one would leave SQLite's collation behind.
+    // A MEMO text is a column, a constant or a text function over one: another expression over one would leave
+    // SQLite's collation behind.
+    if (type == 'M' && depth < 2 && r < 20) {
+        static const char* const kFunctions[] = {"UPPER", "LOWER", "TRIM"};
+        const char* function = kFunctions[Below(3)];
+        Node text = Plain('M', context, depth + 1);
+        // The dialect takes no NULL keyword for a function's text.
+        if (text.K == Kind::Null) text = Literal('M');
+        return Make(Kind::Function, function, 'M', {text});
+    }
     if (depth >= 2 || r < 55 || type == 'M') {
         if (Chance(80) && ColumnOf(type, Visible(context), name)) return Make(Kind::Column, name, type);
         return Chance(5) ? Make(Kind::Null, "", type) : Literal(type);

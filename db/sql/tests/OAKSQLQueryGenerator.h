@@ -36,6 +36,7 @@ enum class Kind : uint8_t {
     Coalesce,    // children the arguments
     Case,        // children WHEN condition, THEN value, ELSE value
     Scalar,      // child a query of one column
+    Function,    // text UPPER, LOWER or TRIM; child a MEMO text (type 'M')
     // Conditions.
     Compare,    // text the operator; two children
     And,        // two children
