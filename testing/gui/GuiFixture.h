@@ -11,8 +11,11 @@
 
 #include "platform/gui/Backend.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Menus.h"
 #include "platform/rtl/Clock.h"
+
+// From platform/gui/Menus.h, whose names clash with the database's in tests that include both.
+std::vector<TCustomControl*> OpenMenuWindows();
+void CloseMenus();
 
 // Runs `show` while each idle turn plays the next step; after the steps, the active modal form is given up with
 // mrAbort, and menus still open are closed as a failure, so that a test that misses its dialog or whose keys leave
