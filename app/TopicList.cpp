@@ -4,12 +4,34 @@
 #include "platform/data/Fields.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
+#include "platform/os/FileUtils.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/controls/ELMDBBtn.h"
 #include "ui/controls/ELMMsg.h"
 
 bool AskOKCancel(const AnsiString& text) { return ELMMessageDlg(text, mtWarning, mbOKCancel, 0) != mrCancel; }
+
+bool DiskFull(const std::exception& error) {
+    const AnsiString message = error.what();
+    return message.find("ErrorCode:112") != AnsiString::npos ||
+           message.find("There is not enough space on the disk") != AnsiString::npos;
+}
+
+AnsiString DiskFullMessage(const AnsiString& notSaved) {
+    return Format("The disk that holds the data folder \"%s\" is full. %s\n\nMake room on that disk and try again.",
+                  {GetDataFolder(), notSaved});
+}
+
+void TellingDiskFull(const AnsiString& notSaved, const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        if (!DiskFull(e)) throw;
+        throw Exception(DiskFullMessage(notSaved));
+    }
+}
 
 AnsiString ActivityFilter(const AnsiString& activity) { return "Activity = " + QuotedStr(activity); }
 

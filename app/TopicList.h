@@ -3,6 +3,7 @@
 // components it acts on, so the main form and the tests call the same code.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "platform/data/DB.h"
@@ -43,6 +44,14 @@ private:
     TBookmark FBookmark = nullptr;
 };
 
+// Whether an error of the database engine says that the disk was full.
+bool DiskFull(const std::exception& error);
+// What the practitioner is told when the disk holding the data folder is full: that disk, and `notSaved`, what
+// was not saved.
+AnsiString DiskFullMessage(const AnsiString& notSaved);
+// Runs `action`; a full disk is told as DiskFullMessage(notSaved), any other error passes on as it is.
+void TellingDiskFull(const AnsiString& notSaved, const std::function<void()>& action);
+
 // The filter text that keeps the activities named exactly `activity` (quotes inside the name doubled).
 AnsiString ActivityFilter(const AnsiString& activity);
 
@@ -63,6 +72,11 @@ struct TShortTermPlanPrint {
     TVrVPSWriter& Writer;
     TVrRenderPrinter& Printer;
 };
+
+// The titles of the print jobs, and so the names of the PDF printer's files: "Short Term Plan - <activity>" and
+// "Topic Plan - <topic>".
+AnsiString ShortTermPlanTitle(const AnsiString& activity);
+AnsiString TopicPlanTitle(const AnsiString& topic);
 
 // Prints the current plan of `topicList` on the printer named `printerName` (exact name first, then part of
 // one; the current printer when none matches), with the report parameter "Title" set to `title`.
@@ -88,6 +102,7 @@ void SetUpTopicPlanSystem(TVrSystem& system);
 
 // Checks the dates, fills the topic plan of `project` ("Kelbo.vro") from `topicList` and runs its report
 // "Report1" on the project's engine. Answers false when the user cancels. A fill that fails passes its error on
-// and runs nothing. The project is closed afterwards, and `topicList` stands on the plan it stood on.
+// and runs nothing. The project is closed afterwards, `topicList` stands on the plan it stood on and `topicTable`
+// on the activity it stood on.
 bool PrintTopicPlan(TVrProject& project, TDataSet& topicTable, TDataSet& topicList, const AnsiString& topic,
                     TDateTime start, TDateTime end);

@@ -60,6 +60,8 @@ void PrintShortTermPlan(const TShortTermPlanPrint& print, TDataSet& topicList, c
         ~TStreamRelease() { Writer.SetStream(nullptr); }
     } release{print.Writer};
     print.Project.SetParam("Title", title);
+    // The print job (and the PDF printer's file) is named after the plan it holds.
+    print.Writer.SetTitle(ShortTermPlanTitle(topicList.FieldByName("Activity")->GetAsString()));
     print.Project.Execute();
     pages.SetPosition(0);
     print.Printer.Render(&pages);
@@ -116,11 +118,21 @@ void SetUpTopicPlanSystem(TVrSystem& system) {
     system.GetSystemPreview()->SetZoomFactor(50);
 }
 
+AnsiString ShortTermPlanTitle(const AnsiString& activity) { return "Short Term Plan - " + activity; }
+
+AnsiString TopicPlanTitle(const AnsiString& topic) { return "Topic Plan - " + topic; }
+
 bool PrintTopicPlan(TVrProject& project, TDataSet& topicTable, TDataSet& topicList, const AnsiString& topic,
                     TDateTime start, TDateTime end) {
     if (!TopicPlanDatesAccepted(start, end)) return false;
     TProjectOpen open(project);
+    // The print job (and the PDF printer's file) is named after the plan and its topic.
+    if (auto* system = dynamic_cast<TVrSystem*>(project.GetEngine()))
+        system->GetSystemPrinter()->SetTitle(TopicPlanTitle(topic));
     FillTopicPlan(*project.GetProjectManager(), topic, start, end, topicList);
+    // The report starts on the topic's first activity; the user's activity is current again afterwards, so that
+    // the preview and "Send to Short term Plans" still act on the one shown.
+    TKeptPlace place(topicTable);
     topicTable.First();
     project.ExecuteReport("Report1");
     return true;

@@ -73,6 +73,8 @@ const char* const kHeaderOnly = "Activity = 'ZZZ'";
 const int kSendToShortTermPlansButton = 7;
 // The engine's error for a password that does not open the file.
 const int32_t kWrongPassword = 30445;
+const TColor kSendColor = clLime;
+const int32_t kMinClientWidth = 801, kMinClientHeight = 420;
 
 // Creates a component owned by the form, marked as loading until the form's LoadedInOrder.
 template <class T>
@@ -192,6 +194,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         ImportLoadedTopics();
         OpenSavedTopic();
         TellTopicsLost();
+        TellTopicListReadOnly();
         ELMButtonPanel1->GetButtons()->GetItem(kShowAllButton)->SetPressed(true);
     } catch (...) {
         try {
@@ -437,7 +440,10 @@ void TForm1::TellTopicsLost() {
 void TForm1::MatchTopicListControls() {
     const bool canChange = OAKTable2->GetCanModify();
     DBGrid2->SetReadOnly(!canChange);
-    ELMButtonPanel1->GetButtons()->GetItem(kSendToShortTermPlansButton)->SetEnabled(canChange);
+    ELMSBtn::TELMSpecialButton* send = ELMButtonPanel1->GetButtons()->GetItem(kSendToShortTermPlansButton);
+    send->SetEnabled(canChange);
+    // Greyed, the button's face is grey too, not only its caption.
+    send->GetButton()->SetColor(canChange ? kSendColor : clBtnFace);
 }
 
 TForm1::~TForm1() {
@@ -511,6 +517,9 @@ void TForm1::SetStoredProperties() {
     SetCaption("Kelbor 2");
     SetClientWidth(801);
     SetClientHeight(566);
+    // Both tabs show their panels whole down to this size: the Activity list, the area and page buttons, the Topic
+    // List's buttons and dates.
+    SetMinimumSize(GetWidth() - GetClientWidth() + kMinClientWidth, GetHeight() - GetClientHeight() + kMinClientHeight);
     SetPosition(poDesktopCenter);
     GetFont()->SetName("Tahoma");
     SetOnClose([this](TObject* sender, TCloseAction& action) { FormClose(sender, action); });
@@ -550,7 +559,7 @@ void TForm1::SetStoredProperties() {
     {
         ELMSBtn::TELMSpecialButtons* items = ELMButtonPanel1->GetButtons();
         for (int i = 0; i <= kShowAllButton; ++i) items->GetItem(i)->SetGroupIndex(1);
-        items->GetItem(7)->GetButton()->SetColor(clLime);
+        items->GetItem(kSendToShortTermPlansButton)->GetButton()->SetColor(kSendColor);
         void (TForm1::*handlers[8])(TObject*) = {
             &TForm1::ELMButtonPanel1Buttons0Click, &TForm1::ELMButtonPanel1Buttons1Click,
             &TForm1::ELMButtonPanel1Buttons2Click, &TForm1::ELMButtonPanel1Buttons3Click,
@@ -774,8 +783,20 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
         OAKTable2->FieldByName("Aspect")->SetAsString(DateTimeToStr(DateTimePicker2->GetDate()));
         OAKTable2->Post();
         OAKTable2->SetFilterText(kPlansOnly);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Shown like any other failure; the form still closes.
+        if (!DiskFull(e)) {
+            Application->HandleException(this);
+            return;
+        }
+        try {
+            throw Exception(
+                DiskFullMessage("The topic and the topic plan dates of this session were not saved: the next start "
+                                "shows those saved before."));
+        } catch (...) {
+            Application->HandleException(this);
+        }
+    } catch (...) {
         Application->HandleException(this);
     }
 }

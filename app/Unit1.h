@@ -160,6 +160,9 @@ public:
     void UpdateTopicListButtons();
     void PrintShortTermPlan();
     void PrintTopicPlan();
+    // Says once, over the planner's window, why the Topic List's changing buttons are off when its data file cannot
+    // be written.
+    void TellTopicListReadOnly();
 
     // ---- import of topic files (Unit1Import.cpp) ----
     void ImportLoadedTopics();

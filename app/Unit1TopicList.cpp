@@ -2,19 +2,40 @@
 // The work is done by the Topic List routines (TopicList.h) on this form's components.
 #include "app/TopicList.h"
 #include "app/Unit1.h"
+#include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "platform/data/Fields.h"
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "ui/controls/ELMMsg.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
 #include "ui/controls/ELMDBBtn.h"
 #include "ui/controls/ELMSpeedButton.h"
 #include "ui/controls/ELMCustomComboBox.h"
 
-void TForm1::ELMButtonPanel1Buttons7Click(TObject*) { SendToShortTermPlans(*OAKTable1, *OAKTable2); }
+void TForm1::ELMButtonPanel1Buttons7Click(TObject*) {
+    const AnsiString activity = OAKTable1->IsEmpty() ? AnsiString() : OAKTable1->FieldByName("Activity")->GetAsString();
+    TellingDiskFull(Format("The activity \"%s\" was not added to the Topic List.", {activity}),
+                    [this] { SendToShortTermPlans(*OAKTable1, *OAKTable2); });
+}
 
 void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {
     if (!AskOKCancel("This will delete current Topic List")) return;
-    ClearTopicList();
+    TellingDiskFull("The Topic List was not cleared: its plans are all still there.", [this] { ClearTopicList(); });
     UpdateTopicListButtons();
+}
+
+void TForm1::TellTopicListReadOnly() {
+    if (OAKTable2->GetCanModify() || !OAKDatabase2->GetReadOnly()) return;
+    if (!GetVisible()) Show();
+    ELMMessageDlg(
+        Format("Kelbor cannot write to the data file \"%s\", so the Topic List can only be read: \"Send to Short "
+               "term Plans\", \"Delete\" and \"Clear Data\" are off, and another topic cannot be chosen. The "
+               "plans can still be printed.\n\nTo change the Topic List, ask for the right to write to the data "
+               "folder \"%s\" and its files, and start Kelbor again.",
+               {ExtractFileName(OAKDatabase2->GetDatabaseFileName()), GetDataFolder()}),
+        mtInformation, TMsgDlgButtons{mbOK}, 0);
 }
 
 void TForm1::ELMTabSheet2Show(TObject*) { UpdateTopicListButtons(); }

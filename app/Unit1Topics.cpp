@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "app/ActivityPages.h"
+#include "app/TopicList.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKEngineError.h"
 #include "db/components/OAKTable.h"
@@ -103,7 +104,14 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
             ELMLabeledListComboBox1->SetText(CurrentTopic);
             throw Exception(TopicReadFailure(chosen, e));
         }
-        ClearTopicList();
+        TellingDiskFull(Format("The Topic List was not emptied, and the topic stays \"%s\".", {CurrentTopic}), [&] {
+            try {
+                ClearTopicList();
+            } catch (...) {
+                ELMLabeledListComboBox1->SetText(CurrentTopic);
+                throw;
+            }
+        });
         TopicListTopic = chosen;
     }
     OAKDatabase1->Close();
@@ -184,7 +192,13 @@ void TForm1::OpenSavedTopic() {
 
 void TForm1::ClearTopicList() {
     OAKTable2->Close();
-    OAKTable2->EmptyTable();
+    try {
+        OAKTable2->EmptyTable();
+    } catch (...) {
+        // An emptying that failed (a full disk) leaves the plans, which stay on show.
+        OAKTable2->Open();
+        throw;
+    }
     OAKTable2->Open();
 }
 

@@ -1038,6 +1038,55 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }
 
+// The user sends an activity, clicks another (the preview shows it), previews the topic plan and closes the preview
+// with Escape; back on the planner the activity clicked is still the current one, and Send adds it.
+TEST_F(AcceptanceTest, SendAfterATopicPlanPreviewSendsTheActivityShown) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    const std::vector<std::string> names = Names(ActivitiesOf(DataFile("data.OAK"), "All About Me"));
+    ASSERT_GE(names.size(), 4u);
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ClickActivity(names[2]);
+    Send();
+    ClickActivity(names[3]);
+    ClickTab(Form->ELMTabSheet2);
+    ASSERT_EQ(TopicListShown(), std::vector<std::string>{names[2]});
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool escaped = false;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* modal = ActiveModal();
+        if (!modal || escaped) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the preview never took the keyboard";
+            modal->SetModalResult(mrAbort);
+            return;
+        }
+        if (!modal->FindComponent("ZoomEdit")) return;
+        if (Server) {
+            if (!Server->HasKeyboard(modal->GetHandle())) return;
+            EXPECT_TRUE(Server->TypeKey(VK_ESCAPE));
+        } else {
+            InjectKeyPress(VK_ESCAPE, 0x1B);
+        }
+        escaped = true;
+    });
+    Click(Form->ELMSpeedButton1);
+    Application->SetOnIdle(nullptr);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(ActiveModal(), nullptr);
+
+    ClickTab(Form->ELMTabSheet1);
+    EXPECT_EQ(Form->OAKTable1->FieldByName("Activity")->GetAsString(), names[3]) << "the activity shown";
+    Send();
+    ClickTab(Form->ELMTabSheet2);
+    std::vector<std::string> shown = TopicListShown();
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> sent{names[2], names[3]};
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent);
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+}
+
 // A start on a "Loaded" folder holding a stray file, a damaged topic file, a file named like a present topic in
 // other letter case and a good new topic: each bad file is told of by name, the look-alike is passed over, the new
 // topic is there, and no record of either data file is lost.
@@ -1118,6 +1167,21 @@ TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatW
     EXPECT_FALSE(Listed().empty());
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     ShotForm("after-cut-data-file");
+
+    // The topic plan is the Topic List's: it is printed under the saved topic, with its plan, not under the topic
+    // shown.
+    ClickTab(Form->ELMTabSheet2);
+    PreviewAndPrintTopicPlan();
+    EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    if (TPdfPrinter::Readable()) {
+        const std::vector<std::string> plan = Pdf->Texts();
+        ASSERT_EQ(plan.size(), 1u);
+        const std::string text = Flat(plan[0]);
+        EXPECT_NE(text.find("Under the Sea"), std::string::npos) << text;
+        EXPECT_NE(text.find("Shell sorting"), std::string::npos) << text;
+        EXPECT_EQ(text.find(shown), std::string::npos) << text;
+    }
     CloseForm();
     EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
 }

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/PlannerFixture.h"
@@ -22,14 +25,19 @@
 #include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ListBox.h"
+#include "platform/gui/SdlX11.h"
 #include "platform/gui/Windows.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Thread.h"
 #include "testing/TempFolder.h"
 #include "testing/gfx/ImageCompare.h"
 #include "testing/xserver/XServer.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMPageControl.h"
+#include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMListComboBox.h"
+#include "ui/controls/ELMMsg.h"
 #include "ui/controls/ELMSBtn.h"
 #include "ui/controls/ELMSpeedButton.h"
 
@@ -371,4 +379,72 @@ TEST_F(DisplayServer, PopUpsOpenAtTheirControlsAndQuestionsCentredWhereTheServer
     ASSERT_TRUE(PumpUntil([&] { return printers->GetDroppedDown(); })) << "the printer list never dropped down";
     ExpectAtControl(server, printers, printers->GetListBox(), "display-printer-list");
     printers->SetDroppedDown(false);
+}
+
+// Questions and the about box open and close on the display while other threads wake the planner without end, as
+// the report engine's threads do while it prints: no wake-up reaches a window already gone, so the server reports no
+// error. Then messages sent to the windows of those closed boxes meet "BadWindow": each is recorded, and the planner
+// goes on answering input through the server.
+TEST_F(DisplayServer, QuestionsClosedWhileThreadsWakeThePlannerLeaveNoErrorAndAGoneWindowEndsNothing) {
+    TXServer server;
+    KELBOR_SKIP_WITHOUT_DISPLAY(server.Available(), server.Why());
+    std::unique_ptr<TGuiBackend> sdl = CreateDisplayBackend();
+    KELBOR_SKIP_WITHOUT_DISPLAY(sdl != nullptr, "the SDL2 backend cannot open the display");
+    TearDown();
+    SetUpOn(std::move(sdl));
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const HWND top = Form->GetHandle();
+    ASSERT_TRUE(server.WaitShown(top));
+    const uint64_t errorsBefore = sdlx11::RecordedErrors().Count;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0}, ended{0};
+    std::thread waker([&] {
+        while (!stop) WakeMessageLoop();
+        ++ended;
+    });
+    std::thread synchronizer([&] {
+        while (!stop) TThread::Synchronize(nullptr, [&] { ++served; });
+        ++ended;
+    });
+    std::vector<unsigned long> gone;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool stalled = false;
+    // Each box is closed once the server shows it.
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (!box || box == Form || !box->GetFormState().Contains(fsModal) || box->GetModalResult() != mrNone) return;
+        if (std::chrono::steady_clock::now() > deadline) stalled = true;
+        const unsigned long window = server.NativeWindow(box->GetHandle());
+        if (!window && !stalled) return;
+        if (window) gone.push_back(window);
+        box->SetModalResult(mrOk);
+    });
+    for (int round = 0; round < 30 && !stalled; ++round) {
+        if (round % 3 == 2)
+            Form->ELMAboutDlg1->Execute(Form);
+        else
+            ELMMessageDlg("Question " + IntToStr(round), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0);
+        PumpUntil([] { return false; }, 30);
+    }
+    Application->SetOnIdle(nullptr);
+    PumpUntil([] { return false; }, 200);
+    stop = true;
+    // The synchronised call under way waits for the main thread.
+    EXPECT_TRUE(PumpUntil([&] { return ended == 2; }));
+    waker.join();
+    synchronizer.join();
+    EXPECT_FALSE(stalled) << "a box never showed on the server";
+    EXPECT_GT(served.load(), 0);
+    EXPECT_EQ(sdlx11::RecordedErrors().Count, errorsBefore) << sdlx11::RecordedErrors().Last;
+    ASSERT_GE(gone.size(), 20u);
+
+    for (unsigned long window : gone) server.SendClientMessage(window);
+    const sdlx11::TErrors after = sdlx11::RecordedErrors();
+    EXPECT_EQ(after.Count, errorsBefore + gone.size());
+    EXPECT_EQ(after.Last.find("X error BadWindow (3) of request X_SendEvent (25)"), 0u) << after.Last;
+
+    // The planner still answers the user.
+    ASSERT_TRUE(server.Click(top, Center(Area(kMathematics)->GetButton())));
+    EXPECT_TRUE(PumpUntil([&] { return Area(kMathematics)->GetPressed(); })) << "the click never arrived";
 }

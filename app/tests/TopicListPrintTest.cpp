@@ -21,7 +21,9 @@
 #include "report/output/VpFormSetup.h"
 #include "report/output/VpRenderPrinter.h"
 #include "report/output/VpSystem.h"
+#include "platform/rtl/Clock.h"
 #include "testing/data/MemDataSet.h"
+#include "testing/print/PrintTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,19 @@ namespace {
 TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
 
 int PageCount(const std::string& pdfText) { return int(std::count(pdfText.begin(), pdfText.end(), '\f')); }
+
+// The Title a PDF file gives in its document information (pdfinfo on the real clock).
+std::string PdfTitle(const std::string& file) {
+    TSystemClock real;
+    TClockGuard guard(real);
+    std::string info;
+    EXPECT_EQ(RunProgram({"pdfinfo", file}, &info), 0) << file;
+    const std::string key = "Title:";
+    const size_t at = info.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = info.find_first_not_of(' ', at + key.size());
+    return info.substr(from, info.find('\n', from) - from);
+}
 
 // The report components of the "Topic List" tab, set up as the planner sets them.
 class TopicListPrintTest : public TopicListTest {
@@ -122,6 +137,13 @@ TEST_F(TopicListPrintTest, PrintAllWritesOnePdfPerPlanWithThePagesItsFieldsChain
     }
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<int>{2, 4, 6}));
+    // Each file is named, and titled, after the plan it holds.
+    std::vector<std::string> names;
+    for (const auto& [name, text] : texts) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Short Term Plan - Ladybird spots.pdf",
+                                               "Short Term Plan - Move like a minibeast.pdf",
+                                               "Short Term Plan - Worm watch.pdf"}));
+    EXPECT_EQ(PdfTitle(PdfFolder + "/Short Term Plan - Worm watch.pdf"), "Short Term Plan - Worm watch");
 }
 
 TEST_F(TopicListPrintTest, CancelPrintsNothing) {
@@ -186,9 +208,13 @@ TEST_F(TopicListPrintTest, PrintingAndTheTopicPlanLeaveTheListOnTheChosenPlan) {
         {"topic plan preview",
          [&] {
              OpenTopic("Minibeasts");
+             // The topic's activity the user stands on is not its first, and stays current.
+             Topic->MoveBy(2);
+             const std::string shown = Topic->FieldByName("Activity")->GetAsString();
              Answer({mrOk});
              EXPECT_TRUE(PrintTopicPlan(*VrProject2, *Topic, *TopicList, "Minibeasts", EncodeDate(2025, 3, 12),
                                         EncodeDate(2025, 4, 4)));
+             EXPECT_EQ(Topic->FieldByName("Activity")->GetAsString(), shown) << "the topic's activity";
          },
          {}},
     };
@@ -329,6 +355,8 @@ TEST_F(TopicListPrintTest, TheTopicPlanPrintsFromThePreview) {
         shot.SaveToPNGFile(std::string(keep) + "/topic-plan-preview.png");
     const auto texts = PdfTexts();
     ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.begin()->first, "Topic Plan - Minibeasts.pdf");
+    EXPECT_EQ(PdfTitle(PdfFolder + "/" + texts.begin()->first), "Topic Plan - Minibeasts");
     const std::string& text = texts.begin()->second;
     for (const char* wanted : {"Minibeasts", "16 October 2026 to 16 October 2026", "Worm watch", "Ladybird spots",
                                "Spider's web weaving", "Busy ant team"})

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/PlannerFixture.h"
@@ -16,11 +17,15 @@
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Windows.h"
+#include "platform/os/FileFaults.h"
 #include "platform/os/Files.h"
+#include "platform/os/OSError.h"
 #include "platform/rtl/DateUtils.h"
 #include "testing/TempFolder.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
+#include "ui/controls/ELMCustomComboBox.h"
+#include "ui/controls/ELMDBBtn.h"
 #include "ui/controls/ELMCaptionPanel.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/controls/ELMPageControl.h"
@@ -667,4 +672,171 @@ TEST_F(CutDataFileTest, ATopicFileBringsBackATopicTheRebuildEmptied) {
         EXPECT_EQ(TDataFileTable(DataFile("data.OAK"), topic.c_str()).Column("Activity"),
                   TDataFileTable(Whole.File("data.OAK"), topic.c_str()).Column("Activity"))
             << topic;
+}
+
+namespace {
+
+// How many pixels of the control show the colour, in the image of its top-level window.
+int PixelsOf(TControl* control, TColor color) {
+    UpdateAllWindows();
+    const HWND top = GetTopLevel(control->GetParent()->GetHandle());
+    TBitmap image;
+    if (!CaptureWindowImage(top, image)) return -1;
+    TRect window;
+    GetWindowRect(top, window);
+    const TPoint at = control->ClientToScreen(TPoint{0, 0});
+    const uint32_t wanted = ColorToRGB(color);
+    const uint32_t rgb = ((wanted & 0xFF) << 16) | (wanted & 0xFF00) | ((wanted >> 16) & 0xFF);
+    int count = 0;
+    for (int y = at.Y - window.Top; y < at.Y - window.Top + control->GetHeight(); ++y)
+        for (int x = at.X - window.Left; x < at.X - window.Left + control->GetWidth(); ++x)
+            if (y >= 0 && x >= 0 && y < image.GetHeight() && x < image.GetWidth() &&
+                (image.ScanLine(y)[x] & 0xFFFFFF) == rgb)
+                ++count;
+    return count;
+}
+
+// The size of what shows of the control through its parents' client areas.
+std::pair<int32_t, int32_t> ShownSize(TControl* control) {
+    const TPoint corner = control->GetParent()->ClientToScreen(TPoint{control->GetLeft(), control->GetTop()});
+    TRect shown = Bounds(corner.X, corner.Y, control->GetWidth(), control->GetHeight());
+    for (TWinControl* parent = control->GetParent(); parent; parent = parent->GetParent()) {
+        const TPoint origin = parent->ClientToScreen(TPoint{0, 0});
+        const TRect client = Bounds(origin.X, origin.Y, parent->GetClientWidth(), parent->GetClientHeight());
+        shown = TRect{std::max(shown.Left, client.Left), std::max(shown.Top, client.Top),
+                      std::min(shown.Right, client.Right), std::min(shown.Bottom, client.Bottom)};
+    }
+    return {std::max(0, shown.Width()), std::max(0, shown.Height())};
+}
+
+}  // namespace
+
+// A Topic List file that cannot be written: the start says once, over the planner, why Send, Delete and Clear Data
+// are off, and the greyed Send button shows a grey face; with the file writable again nothing is said and the button
+// is green.
+TEST_F(PlannerTest, ATopicListFileThatCannotBeWrittenSaysWhyItsButtonsAreOff) {
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    namespace fs = std::filesystem;
+    const fs::perms writable = fs::status(DataFile("data2.OAK")).permissions();
+    fs::permissions(DataFile("data2.OAK"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::vector<std::string> told;
+    bool plannerShown = false;
+    Application->SetOnIdle([&](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (!box || !box->GetFormState().Contains(fsModal) || box->GetModalResult() != mrNone) return;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible()) plannerShown = true;
+        auto* label = dynamic_cast<TControl*>(box->FindComponent("MessageLabel"));
+        std::string text = label ? std::string(label->GetCaption()) : std::string();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        told.push_back(text);
+        box->SetModalResult(mrOk);
+    });
+    StartForm();
+    Application->SetOnIdle(nullptr);
+    fs::permissions(DataFile("data2.OAK"), writable);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    EXPECT_TRUE(plannerShown) << "asked before the planner's window shows";
+    EXPECT_NE(told[0].find("cannot write to the data file \"data2.OAK\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("\"Send to Short term Plans\", \"Delete\" and \"Clear Data\" are off"), std::string::npos)
+        << told[0];
+    ELMSBtn::TELMSpecialButton* send = Form->ELMButtonPanel1->GetButtons()->GetItem(7);
+    EXPECT_FALSE(send->GetEnabled());
+    EXPECT_EQ(PixelsOf(send->GetButton(), clLime), 0) << "the greyed Send button keeps its green face";
+    CloseForm();
+
+    told.clear();
+    AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+    send = Form->ELMButtonPanel1->GetButtons()->GetItem(7);
+    EXPECT_TRUE(send->GetEnabled());
+    EXPECT_GT(PixelsOf(send->GetButton(), clLime), send->GetButton()->GetWidth() * send->GetButton()->GetHeight() / 4);
+}
+
+// Made as small as it goes, by the program or through the native system, the planner still shows the Activity list
+// and every button and date of both tabs as they show at its first size.
+TEST_F(PlannerTest, AtItsSmallestTheActivityListAndEveryButtonShowAsAtFirst) {
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    std::vector<TControl*> planner{Form->DBGrid1, Form->ELMLabeledListComboBox1};
+    for (int i = 0; i < Form->ELMButtonPanel1->GetButtons()->GetCount(); ++i)
+        planner.push_back(Form->ELMButtonPanel1->GetButtons()->GetItem(i)->GetButton());
+    for (int i = 0; i < Form->ELMButtonPanel2->GetButtons()->GetCount(); ++i)
+        planner.push_back(Form->ELMButtonPanel2->GetButtons()->GetItem(i)->GetButton());
+    const std::vector<TControl*> topicList{Form->ELMDBNavigator1, Form->ELMSpeedButton2, Form->ELMPrinterComboBox1,
+                                           Form->ELMSpeedButton1, Form->DateTimePicker1, Form->DateTimePicker2};
+    // What shows of each, on its own tab.
+    auto look = [&] {
+        std::vector<std::pair<int32_t, int32_t>> sizes;
+        Form->ELMPageControl1->SetActivePage(Form->ELMTabSheet1);
+        Pump();
+        for (TControl* c : planner) sizes.push_back(ShownSize(c));
+        Form->ELMPageControl1->SetActivePage(Form->ELMTabSheet2);
+        Pump();
+        for (TControl* c : topicList) sizes.push_back(ShownSize(c));
+        return sizes;
+    };
+    const auto atFirst = look();
+    EXPECT_GT(atFirst[0].first, 100) << "the Activity list";
+
+    Form->SetBounds(Form->GetLeft(), Form->GetTop(), 500, 300);
+    Pump();
+    EXPECT_GT(Form->GetWidth(), 500);
+    EXPECT_GT(Form->GetHeight(), 300);
+    EXPECT_EQ(look(), atFirst) << "made smaller by the program";
+    const int32_t width = Form->GetWidth(), height = Form->GetHeight();
+    NativeResized(Form->GetHandle(), 400, 250);
+    Pump();
+    EXPECT_EQ(Form->GetWidth(), width);
+    EXPECT_EQ(Form->GetHeight(), height);
+    TRect window;
+    GetWindowRect(Form->GetHandle(), window);
+    EXPECT_EQ(window.Width(), width);
+    EXPECT_EQ(look(), atFirst) << "made smaller through the native system";
+    CloseForm();
+}
+
+// The disk holding the data folder is full: each change of the Topic List that cannot be saved says so, naming the
+// data folder and what was not saved, instead of the database engine's words; the Topic List keeps what it had.
+TEST_F(PlannerTest, AFullDiskIsToldWithTheDataFolderAndWhatWasNotSaved) {
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const std::vector<TPlanRow> before = TopicListRows();
+    const std::string activity = Form->OAKTable1->FieldByName("Activity")->GetAsString();
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+        std::string NotSaved;
+    };
+    const TCase cases[] = {
+        {"Send", [&] { Form->ELMButtonPanel1Buttons7Click(nullptr); },
+         "The activity \"" + activity + "\" was not added to the Topic List."},
+        {"Clear Data", [&] { WithSteps([&] { Form->ELMDBNavigator1CustomButtons0Click(nullptr); }, {Answer(mrOk)}); },
+         "The Topic List was not cleared"},
+    };
+    {
+        TFileFaultPlan full;
+        full.FailAt(TFileOperation::Write, 1, 1000000, ERROR_DISK_FULL);
+        full.FailAt(TFileOperation::Resize, 1, 1000000, ERROR_DISK_FULL);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            std::string told;
+            try {
+                c.Run();
+            } catch (const std::exception& e) {
+                told = e.what();
+            }
+            EXPECT_EQ(told.find("The disk that holds the data folder \"" + DataFolder + "\" is full."), 0u) << told;
+            EXPECT_NE(told.find(c.NotSaved), std::string::npos) << told;
+            EXPECT_EQ(told.find("Native error"), std::string::npos) << told;
+        }
+        Exceptions.clear();
+        CloseForm();
+        ASSERT_EQ(Exceptions.size(), 1u);
+        EXPECT_NE(Exceptions[0].find("is full. The topic and the topic plan dates of this session were not saved"),
+                  std::string::npos)
+            << Exceptions[0];
+    }
+    EXPECT_EQ(TopicListRows(), before);
 }

@@ -36,6 +36,8 @@ public:
     // Tells the native system, while the top-level window is hidden, that it is the modal dialog of `owner`
     // (0: an ordinary window again), so that a window manager keeps it above its owner.
     virtual void SetNativeModal(HWND, HWND) {}
+    // Tells the native system the smallest size the user may give the top-level window.
+    virtual void SetNativeMinSize(HWND, int32_t, int32_t) {}
     virtual void MinimizeNative(HWND wnd) = 0;
     virtual void RestoreNative(HWND wnd) = 0;
     // Shows the window's image; `caret` (empty when none) is inverted over it.

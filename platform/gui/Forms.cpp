@@ -57,6 +57,17 @@ void TCustomForm::DeclareProperties(TPropTableBuilder& table) {
         .Default(wsNormal);
 }
 
+void TCustomForm::SetMinimumSize(int32_t width, int32_t height) {
+    FMinWidth = width;
+    FMinHeight = height;
+    if (HandleAllocated()) SetWindowMinSize(GetHandle(), FMinWidth, FMinHeight);
+}
+
+void TCustomForm::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (FMinWidth > 0 || FMinHeight > 0) SetWindowMinSize(GetHandle(), FMinWidth, FMinHeight);
+}
+
 void TCustomForm::CreateParams(TCreateParams& Params) {
     TWinControl::CreateParams(Params);
     if (FParent || FParentWindow) {

@@ -109,6 +109,8 @@ public:
     void SetFormStyle(TFormStyle value);
     TWindowState GetWindowState() const { return FWindowState; }
     void SetWindowState(TWindowState value);
+    // The smallest size of the form's window (0: no limit), for the program and the user alike.
+    void SetMinimumSize(int32_t width, int32_t height);
 
     void SetVisible(bool value) override;
     bool GetShowing() const override;
@@ -129,6 +131,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
     virtual void DoShow();
     virtual void DoHide();
     virtual void DoClose(TCloseAction& Action);
@@ -149,6 +152,7 @@ protected:
     TFormPosition FPosition = poDesigned;
     TFormStyle FFormStyle = fsNormal;
     TWindowState FWindowState = wsNormal;
+    int32_t FMinWidth = 0, FMinHeight = 0;
     TNotifyEvent FOnShow, FOnHide, FOnActivate, FOnDeactivate, FOnCreate, FOnDestroy;
     TCloseEvent FOnClose;
     TCloseQueryEvent FOnCloseQuery;

@@ -10,6 +10,7 @@
 
 #include "platform/gui/Backend.h"
 #include "platform/gui/SdlX11.h"
+#include "platform/gui/WakePipe.h"
 #include "platform/gui/Windows.h"
 #include "platform/os/CodePage.h"
 
@@ -50,7 +51,9 @@ uint16_t VirtualKey(SDL_Keycode key) {
 
 class TSdlBackend : public TGuiBackend {
 public:
-    TSdlBackend() { FWakeEvent = SDL_RegisterEvents(1); }
+    TSdlBackend() : FX11(SDL_GetCurrentVideoDriver() && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        FWakeEvent = SDL_RegisterEvents(1);
+    }
 
     ~TSdlBackend() override {
         StopWave();
@@ -78,6 +81,7 @@ public:
         if (!window) return;
         FWindows[wnd] = window;
         FHandles[SDL_GetWindowID(window)] = wnd;
+        if (FX11 && FDisplayFd < 0) FDisplayFd = sdlx11::ConnectionOf(window);
     }
 
     void DestroyNative(HWND wnd) override {
@@ -138,6 +142,9 @@ public:
     void SetNativeModal(HWND wnd, HWND owner) override {
         if (SDL_Window* w = Window(wnd)) sdlx11::SetModalFor(w, Window(owner));
     }
+    void SetNativeMinSize(HWND wnd, int32_t width, int32_t height) override {
+        if (SDL_Window* w = Window(wnd)) SDL_SetWindowMinimumSize(w, std::max(1, width), std::max(1, height));
+    }
     void MinimizeNative(HWND wnd) override {
         if (SDL_Window* w = Window(wnd)) SDL_MinimizeWindow(w);
     }
@@ -171,12 +178,41 @@ public:
 
     void PumpEvents(uint32_t timeoutMs) override {
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs))) return;
-        Handle(e);
-        while (SDL_PollEvent(&e)) Handle(e);
+        if (!FX11) {
+            if (!SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs))) return;
+            Handle(e);
+            while (SDL_PollEvent(&e)) Handle(e);
+            return;
+        }
+        // On X11 the wait is this backend's own, on the display's connection and the wake pipe: SDL2's wait would
+        // have a wake-up from another thread sent as an event to a window it chose when the wait began, which the
+        // main thread may have destroyed by the time the event goes out (an X error that ends the program).
+        auto drain = [&] {
+            bool handled = false;
+            while (SDL_PollEvent(&e)) {
+                Handle(e);
+                handled = true;
+            }
+            return handled;
+        };
+        if (drain() || timeoutMs == 0) return;
+        // What the handlers' requests brought into Xlib's queue (and the requests themselves, flushed) first: the
+        // connection turns readable only for what is still to come.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            drain();
+            return;
+        }
+        // Before the first window there is no connection to wait on: the wait is kept short.
+        FWake.Wait(FDisplayFd, FDisplayFd >= 0 ? timeoutMs : std::min<uint32_t>(timeoutMs, 10));
+        drain();
     }
 
     void Wake() override {
+        if (FX11) {
+            FWake.Wake();
+            return;
+        }
         SDL_Event e{};
         e.type = FWakeEvent;
         SDL_PushEvent(&e);
@@ -384,6 +420,10 @@ private:
         }
     }
 
+    // Whether SDL2 shows the windows on X11: then PumpEvents waits on FDisplayFd and FWake.
+    const bool FX11;
+    int FDisplayFd = -1;
+    TWakePipe FWake;
     Uint32 FWakeEvent = 0;
     std::map<HWND, SDL_Window*> FWindows;
     std::map<Uint32, HWND> FHandles;
@@ -415,5 +455,6 @@ std::unique_ptr<TGuiBackend> CreateSdlBackend(AnsiString* failure) {
         return nullptr;
     }
     SDL_StartTextInput();
+    sdlx11::InstallErrorHandler();
     return std::make_unique<TSdlBackend>();
 }

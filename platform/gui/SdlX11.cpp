@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdio>
+#include <mutex>
 #include <vector>
 
 // clang-format off
@@ -48,7 +50,76 @@ void SetAtomList(Display* d, Window w, Atom property, const std::vector<Atom>& a
                     static_cast<int>(atoms.size()));
 }
 
+std::mutex& ErrorsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TErrors& Errors() {
+    static TErrors errors;
+    return errors;
+}
+
+// The core protocol's names of its error codes, by code.
+const char* ErrorName(int code) {
+    static const char* const names[] = {"Success",   "BadRequest", "BadValue",         "BadWindow", "BadPixmap",
+                                        "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",  "BadDrawable",
+                                        "BadAccess", "BadAlloc",   "BadColor",         "BadGC",     "BadIDChoice",
+                                        "BadName",   "BadLength",  "BadImplementation"};
+    return code >= 0 && code < int(sizeof names / sizeof names[0]) ? names[code] : "an extension's error";
+}
+
+// The names of the requests this program and SDL2 make about windows; others go by number.
+const char* RequestName(int code) {
+    switch (code) {
+        case 2: return "X_ChangeWindowAttributes";
+        case 3: return "X_GetWindowAttributes";
+        case 4: return "X_DestroyWindow";
+        case 8: return "X_MapWindow";
+        case 10: return "X_UnmapWindow";
+        case 12: return "X_ConfigureWindow";
+        case 15: return "X_QueryTree";
+        case 18: return "X_ChangeProperty";
+        case 19: return "X_DeleteProperty";
+        case 20: return "X_GetProperty";
+        case 25: return "X_SendEvent";
+        case 42: return "X_SetInputFocus";
+        case 72: return "X_PutImage";
+        default: return "";
+    }
+}
+
+// Xlib calls it on the thread whose request failed; it must make no request itself.
+int OnError(Display*, XErrorEvent* error) {
+    RecordError(error->error_code, error->request_code, error->resourceid);
+    return 0;
+}
+
 }  // namespace
+
+int ConnectionOf(SDL_Window* window) {
+    const TX11Window x = X11Of(window);
+    return x ? ConnectionNumber(x.Dpy) : -1;
+}
+
+void InstallErrorHandler() { XSetErrorHandler(OnError); }
+
+TErrors RecordedErrors() {
+    std::lock_guard<std::mutex> hold(ErrorsLock());
+    return Errors();
+}
+
+void RecordError(int errorCode, int requestCode, unsigned long resource) {
+    char text[200];
+    const char* request = RequestName(requestCode);
+    std::snprintf(text, sizeof text, "X error %s (%d) of request %s%s%d%s about resource 0x%lx", ErrorName(errorCode),
+                  errorCode, request, *request ? " (" : "", requestCode, *request ? ")" : "", resource);
+    std::lock_guard<std::mutex> hold(ErrorsLock());
+    TErrors& errors = Errors();
+    ++errors.Count;
+    errors.Last = text;
+    if (errors.Count <= 20) std::fprintf(stderr, "%s: ignored, the program goes on\n", text);
+}
 
 void SetModalFor(SDL_Window* window, SDL_Window* owner) {
     const TX11Window x = X11Of(window);

@@ -4,9 +4,32 @@
 // nothing for a window that is not on X11.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 struct SDL_Window;
 
 namespace sdlx11 {
+
+// The file descriptor of the connection to the display `window` is on (-1 when not X11): it turns readable when
+// the display sends anything.
+int ConnectionOf(SDL_Window* window);
+
+// Makes every X error of the process recorded instead of ending it, as Xlib's own handler (and SDL2's, which
+// passes on to it) would: a request about a window already gone, above all, is no reason to end the program.
+// Call it after SDL2 has opened the display (SDL2 sets a handler of its own then).
+void InstallErrorHandler();
+
+// The X errors recorded so far, and the words of the last.
+struct TErrors {
+    uint64_t Count = 0;
+    std::string Last;
+};
+TErrors RecordedErrors();
+
+// Records one X error, as the handler does with each: counted, kept as the last, and told on standard error (the
+// first few of a run; then only counted).
+void RecordError(int errorCode, int requestCode, unsigned long resource);
 
 // Marks `window` as the modal dialog of `owner` (WM_TRANSIENT_FOR, _NET_WM_WINDOW_TYPE_DIALOG,
 // _NET_WM_STATE_MODAL), or, with no owner, as an ordinary window again. Window managers read these when the

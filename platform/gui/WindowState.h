@@ -22,8 +22,9 @@ struct TWindowRec {
     uint32_t ClassStyle = 0;
     AnsiString ClassName;
     AnsiString Text;
-    TRect Bounds;  // parent client coordinates (screen for a top-level)
-    TRect Insets;  // non-client widths: Left, Top, Right, Bottom
+    TRect Bounds;                         // parent client coordinates (screen for a top-level)
+    int32_t MinWidth = 0, MinHeight = 0;  // a top-level's smallest size
+    TRect Insets;                         // non-client widths: Left, Top, Right, Bottom
     TWndProc Proc;
     int32_t UserData = 0;
     int32_t ControlId = 0;

@@ -694,13 +694,26 @@ bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t w, int32_t h, bool repai
     return SetWindowPos(wnd, 0, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+void SetWindowMinSize(HWND wnd, int32_t width, int32_t height) {
+    TWindowRec* w = Find(wnd);
+    if (!w || !IsTop(w)) return;
+    w->MinWidth = std::max(0, width);
+    w->MinHeight = std::max(0, height);
+    Backend().SetNativeMinSize(wnd, w->MinWidth, w->MinHeight);
+    if (w->Bounds.Width() < w->MinWidth || w->Bounds.Height() < w->MinHeight)
+        SetWindowPos(wnd, 0, 0, 0, w->Bounds.Width(), w->Bounds.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags) {
     TWindowRec* w = Find(wnd);
     if (!w) return false;
     TRect old = w->Bounds;
     TRect now = old;
     if (!(flags & SWP_NOMOVE)) now = Bounds(x, y, old.Width(), old.Height());
-    if (!(flags & SWP_NOSIZE)) now.Right = now.Left + std::max(0, cx), now.Bottom = now.Top + std::max(0, cy);
+    if (!(flags & SWP_NOSIZE)) {
+        if (IsTop(w)) cx = std::max(cx, w->MinWidth), cy = std::max(cy, w->MinHeight);
+        now.Right = now.Left + std::max(0, cx), now.Bottom = now.Top + std::max(0, cy);
+    }
     bool moved = now.Left != old.Left || now.Top != old.Top;
     bool sized = now.Width() != old.Width() || now.Height() != old.Height();
     bool shown = IsShown(w);

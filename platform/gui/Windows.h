@@ -101,6 +101,9 @@ bool ScreenToClient(HWND wnd, TPoint& p);
 void MapWindowPoints(HWND from, HWND to, TPoint* points, int count);
 bool MoveWindow(HWND wnd, int32_t x, int32_t y, int32_t w, int32_t h, bool repaint = true);
 bool SetWindowPos(HWND wnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags);
+// The smallest size of the top-level window `wnd` (0: no limit): no resize, the program's or the user's through the
+// native system, makes it smaller, and a window smaller now grows to it.
+void SetWindowMinSize(HWND wnd, int32_t width, int32_t height);
 bool BringWindowToTop(HWND wnd);
 bool ShowWindow(HWND wnd, int cmd);
 bool IsWindowVisible(HWND wnd);  // visible itself and every ancestor

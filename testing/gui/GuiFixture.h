@@ -13,8 +13,13 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
 
+// From platform/gui/Menus.h, whose names clash with the database's in tests that include both.
+std::vector<TCustomControl*> OpenMenuWindows();
+void CloseMenus();
+
 // Runs `show` while each idle turn plays the next step; after the steps, the active modal form is given up with
-// mrAbort so that a test that misses its dialog ends.
+// mrAbort, and menus still open are closed as a failure, so that a test that misses its dialog or whose keys leave
+// a menu open ends at once.
 template <class F>
 auto RunWithSteps(F show, std::vector<std::function<void()>> steps) {
     size_t turn = 0;
@@ -22,8 +27,12 @@ auto RunWithSteps(F show, std::vector<std::function<void()>> steps) {
         if (turn < steps.size()) {
             steps[turn]();
         } else if (turn > steps.size() + 50) {
-            if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal))
+            if (!OpenMenuWindows().empty()) {
+                ADD_FAILURE() << "a menu was still open 50 idle turns after the last step: closed";
+                CloseMenus();
+            } else if (TCustomForm* f = Screen->GetActiveForm(); f && f->GetFormState().Contains(fsModal)) {
                 f->SetModalResult(mrAbort);
+            }
         }
         ++turn;
     });

@@ -310,6 +310,16 @@ bool TXServer::Minimize(HWND wnd) {
     return true;
 }
 
+void TXServer::SendClientMessage(unsigned long window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    XSendEvent(FDisplay, window, False, NoEventMask, &e);
+    XSync(FDisplay, False);
+}
+
 TXServer::TLook TXServer::Look() {
     TLook look;
     if (!FDisplay) return look;

@@ -60,6 +60,9 @@ public:
     // Asks the window manager to minimise the server's window of `wnd`, as its title bar's button does (without a
     // window manager nothing answers the request).
     bool Minimize(HWND wnd);
+    // Sends a client message to the server's window `window` on this connection and waits for the server's
+    // answer; an error about it (a window already gone) goes to the process's X error handler, no trap between.
+    void SendClientMessage(unsigned long window);
 
     // How the screen's windows stand: the top-level windows bottom first (a window manager's frames among them),
     // their places, and where the keyboard focus is. Two looks differ when any window was raised, lowered, mapped,
