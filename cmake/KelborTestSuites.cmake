@@ -8,12 +8,14 @@
 #
 # The list of tests is read from `--gtest_list_tests` again whenever the executable is newer than list_file.
 #
-# The tests of the suites in long_suites (longest first) get a COST above the others', decreasing along the list:
+# The tests of the suites in long_suites (the optional last argument, longest first) get a COST above the others', decreasing along the list:
 # CTest starts the costliest tests first when it has no times of its own from an earlier run.
 
 cmake_policy(VERSION 3.25)
 
-function(kelbor_add_test_suites exe list_file work_dir timeout env alone alone_suites long_suites)
+function(kelbor_add_test_suites exe list_file work_dir timeout env alone alone_suites)
+    # An optional eighth argument, so that the files a build generated before it came still load.
+    set(long_suites "${ARGV7}")
     if(NOT EXISTS "${exe}")
         add_test("${exe}_NOT_BUILT" "${exe}")
         return()
