@@ -8,8 +8,8 @@
 #
 # The list of tests is read from `--gtest_list_tests` again whenever the executable is newer than list_file.
 #
-# The tests of the suites in long_suites (the optional last argument, longest first) get a COST above the others', decreasing along the list:
-# CTest starts the costliest tests first when it has no times of its own from an earlier run.
+# The tests of the suites in long_suites (the optional last argument, longest first) get a COST above the others',
+# decreasing along the list: CTest starts the costliest tests first when it has no times of its own from a run.
 
 cmake_policy(VERSION 3.25)
 
