@@ -98,14 +98,19 @@ function(kelbor_tests name)
     # Running-copy locks of the tests go to a folder of the build, not the user's runtime folder.
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
     # The display cases run test by test, so a case skipped for want of an X server shows as skipped; the generated
-    # SQL check's slices and the index range kinds run test by test so that they run side by side.
-    set(alone_suites "DisplayServer;SampleFormOnDisplay;GeneratedDifferentialTest;IndexRangeTest")
+    # SQL check's slices, the index range kinds and the repair suite's tests (a minute or more each) run test by
+    # test so that they run side by side.
+    set(alone_suites "DisplayServer;SampleFormOnDisplay;GeneratedDifferentialTest;IndexRangeTest;DatabaseRepairTest")
+    # The longest suites, longest first: CTest starts them first (it knows no times in a fresh build), so that no
+    # long one is left running alone at the end of a parallel run.
+    set(long_suites
+        "DatabaseRepairTest;DiskTableTest;LocalMultiUser;OAKBTree;OAKCompression;MultiUserStress;OAKDiskFuzz")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
 "include([==[${CMAKE_SOURCE_DIR}/cmake/KelborTestSuites.cmake]==])
 kelbor_add_test_suites([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==]
     [==[${CMAKE_CURRENT_BINARY_DIR}]==] 600 [==[XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime]==]
-    ${ARG_ALONE} [==[${alone_suites}]==])
+    ${ARG_ALONE} [==[${alone_suites}]==] [==[${long_suites}]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

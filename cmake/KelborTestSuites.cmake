@@ -7,10 +7,15 @@
 # skipped test reported as skipped.
 #
 # The list of tests is read from `--gtest_list_tests` again whenever the executable is newer than list_file.
+#
+# The tests of the suites in long_suites (the optional last argument, longest first) get a COST above the others',
+# decreasing along the list: CTest starts the costliest tests first when it has no times of its own from a run.
 
 cmake_policy(VERSION 3.25)
 
 function(kelbor_add_test_suites exe list_file work_dir timeout env alone alone_suites)
+    # An optional eighth argument, so that the files a build generated before it came still load.
+    set(long_suites "${ARGV7}")
     if(NOT EXISTS "${exe}")
         add_test("${exe}_NOT_BUILT" "${exe}")
         return()
@@ -53,5 +58,11 @@ function(kelbor_add_test_suites exe list_file work_dir timeout env alone alone_s
         endif()
         set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${work_dir}" TIMEOUT "${timeout}"
                                                   ENVIRONMENT "${env}")
+        list(FIND long_suites "${suite}" rank)
+        if(rank GREATER_EQUAL 0)
+            list(LENGTH long_suites count)
+            math(EXPR cost "1000 * (${count} - ${rank})")
+            set_tests_properties("${name}" PROPERTIES COST "${cost}")
+        endif()
     endforeach()
 endfunction()

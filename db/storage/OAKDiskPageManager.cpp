@@ -966,7 +966,14 @@ bool TOAKDiskPageManager::ReadStoredPage(uint8_t* buffer, int32_t pageNo) {
     if (!forward || count < 2 || paused) return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
     FAheadCount = 0;
     FAheadBytes.resize(static_cast<size_t>(kReadAheadPages) * FPageSize);
-    const int32_t got = FFile->ReadAvailable(FAheadBytes.data(), 20197, position, count * FPageSize);
+    int32_t got = 0;
+    try {
+        got = FFile->ReadAvailable(FAheadBytes.data(), 20197, position, count * FPageSize);
+    } catch (const EOAKReadFailure&) {
+        // A sector the system will not read under one of the pages ahead leaves this one readable: read alone,
+        // it is refused only when the bad sector is its own.
+        return FFile->TryReadBuffer(buffer, 20197, position, FPageSize);
+    }
     if (got < FPageSize) return false;
     FAheadFirst = pageNo;
     FAheadCount = got / FPageSize;

@@ -486,6 +486,9 @@ void TOAKDiskRecordManager::RebuildRecordPageIndex(uint32_t session) {
                 FIndex->AddRecords(session, pageNo, count);
                 FRecordCount += count;
             }
+        } catch (const EOAKReadFailure&) {
+            // A read the system refuses says nothing about the page: the index is not made without it.
+            throw;
         } catch (const Exception&) {
             // A page that cannot be read as one of this table's record pages is not one.
         }

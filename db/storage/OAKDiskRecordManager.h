@@ -59,7 +59,8 @@ public:
     // Record numbers count from 1 in record page index order.
     void RecNoToRecordID(uint32_t session, TOAKRecordID& id, int64_t recNo);
     void RecordIDToRecNo(uint32_t session, const TOAKRecordID& id, int64_t& recNo);
-    // Builds a new record page index from the record pages of this table found in the file.
+    // Builds a new record page index from the record pages of this table found in the file; a page whose read the
+    // system refuses (EOAKReadFailure) stops it.
     void RebuildRecordPageIndex(uint32_t session);
     void CheckRecordPageIndex(uint32_t session);
 

@@ -18,6 +18,26 @@ struct TFileFaultPlan::TState {
         int64_t FailTo = 0;
         uint32_t Error = 0;
         int64_t Failed = 0;
+        struct TBytes {
+            int64_t From, To;
+            uint32_t Error;
+        };
+        std::vector<TBytes> BadBytes;
+        // Whether the nth operation, on [position, position + count), is refused; error is then the one to give
+        // (0 for the kind's default).
+        bool Refuses(int64_t n, int64_t position, uint64_t count, uint32_t& error) const {
+            if (FailFrom > 0 && n >= FailFrom && n < FailTo) {
+                error = Error;
+                return true;
+            }
+            for (const TBytes& bad : BadBytes) {
+                if (position >= 0 && position < bad.To && position + static_cast<int64_t>(count) > bad.From) {
+                    error = bad.Error;
+                    return true;
+                }
+            }
+            return false;
+        }
     };
     AnsiString Suffix;
     std::array<TKind, kFileOperationKinds> Kinds;
@@ -39,7 +59,6 @@ TFileFaultPlan::TFileFaultPlan(const AnsiString& pathSuffix) : FState(std::make_
     FState->Suffix = pathSuffix;
     SetFileFaultHook([state = FState](TFileOperation operation, const AnsiString& path, int64_t position,
                                       uint64_t count, const void*, uint32_t& error) -> uint64_t {
-        (void)position;
         if (!state->Matches(path)) return count;
         TState::TKind& kind = state->Kinds[KindIndex(operation)];
         const int64_t n = ++kind.Count;
@@ -47,9 +66,10 @@ TFileFaultPlan::TFileFaultPlan(const AnsiString& pathSuffix) : FState(std::make_
             error = kFileFaultEndProcess;
             return state->TornBytes;
         }
-        if (kind.FailFrom > 0 && n >= kind.FailFrom && n < kind.FailTo) {
+        uint32_t refusal = 0;
+        if (kind.Refuses(n, position, count, refusal)) {
             ++kind.Failed;
-            if (kind.Error != 0) error = kind.Error;
+            if (refusal != 0) error = refusal;
             return 0;
         }
         return count;
@@ -63,6 +83,10 @@ void TFileFaultPlan::FailAt(TFileOperation operation, int64_t n, int64_t times, 
     kind.FailFrom = n;
     kind.FailTo = n + (times < 1 ? 1 : times);
     kind.Error = error;
+}
+
+void TFileFaultPlan::FailBytes(TFileOperation operation, int64_t position, int64_t count, uint32_t error) {
+    FState->Kinds[KindIndex(operation)].BadBytes.push_back({position, position + count, error});
 }
 
 void TFileFaultPlan::CrashAtWrite(int64_t n, uint32_t tornBytes) {

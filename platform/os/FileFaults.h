@@ -23,6 +23,9 @@ public:
 
     // The nth operation of the kind fails, and the times - 1 after it; error 0 keeps the kind's default error.
     void FailAt(TFileOperation operation, int64_t n, int64_t times = 1, uint32_t error = 0);
+    // Every operation of the kind that touches a byte of [position, position + count) fails, for as long as the
+    // plan lives (a bad sector); error 0 keeps the kind's default error. Added to the kind's other failures.
+    void FailBytes(TFileOperation operation, int64_t position, int64_t count, uint32_t error = 0);
     // The nth write writes its first tornBytes bytes (at most all of them) and then ends the process at once
     // with kFileFaultCrashExitCode (Files.h), running no destructors and flushing nothing.
     void CrashAtWrite(int64_t n, uint32_t tornBytes = 0);

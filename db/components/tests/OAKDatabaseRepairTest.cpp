@@ -552,8 +552,7 @@ TEST_F(DatabaseRepairTest, ATableCutAwayIsNamedLostAndTheOthersKeepEveryRowOfThe
                               AnsiString::npos)
                         << result.LossText();
                     // A page the file lacks is no page: nothing reads past the end of the file.
-                    EXPECT_EQ(result.LossText().find("Cannot Read from file"), AnsiString::npos)
-                        << result.LossText();
+                    EXPECT_EQ(result.LossText().find("Cannot Read from file"), AnsiString::npos) << result.LossText();
                     continue;
                 }
                 ASSERT_GE(names.IndexOf(tableName), 0);
@@ -636,6 +635,72 @@ TEST_F(DatabaseRepairTest, ARebuildStopsOnAReadTheSystemRefusesInsteadOfLosingWh
         EXPECT_FALSE(FileExists(file + ".tmp.journal"));
     }
     EXPECT_GT(rebuildsMet, 4);
+}
+
+// A bad sector under one page of the damaged file, its reads refused for good while every other read succeeds: the
+// rebuild stops on that page (the refused read is that page's, not a read ahead of pages around it) rather than
+// replace the file without its rows or its values, and the file stays as it was. Once the sector reads again, the
+// rebuild keeps every row and value.
+TEST_F(DatabaseRepairTest, ARebuildStopsOnOneBadSectorInsteadOfLosingThePageBehindIt) {
+    const struct {
+        const char* name;
+        uint16_t pageType;
+    } cases[] = {
+        {"record page", 10},
+        {"BLOB page", 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnsiString file = MakeDamagedCandidate();
+        MarkCommitting(file);
+        const AnsiString before = FileBytes(file);
+        const std::vector<int> pages = PagesOfType(before, c.pageType);
+        ASSERT_GT(pages.size(), 2u);
+        const int64_t page = kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize;
+        const int64_t sector = page + kPageSize / 2;
+
+        After.clear();
+        Asked = 0;
+        std::unique_ptr<TOAKDatabase> database = Repairer(file, "");
+        std::string error;
+        {
+            TFileFaultPlan plan("data.OAK");
+            plan.FailBytes(TFileOperation::Read, sector, 512);
+            try {
+                database->Open();
+            } catch (const Exception& e) {
+                error = e.GetMessage();
+            }
+            EXPECT_GT(plan.Failed(TFileOperation::Read), 0);
+        }
+        const std::string start = "Cannot repair database file '" + file + "': ";
+        EXPECT_EQ(error.substr(0, start.size()), start) << error;
+        const std::string refused = "Cannot Read from file: '" + file + "' Position = " + std::to_string(page) +
+                                    ", Count = " + std::to_string(kPageSize) + ",";
+        EXPECT_NE(error.find(refused), std::string::npos) << error;
+        EXPECT_FALSE(database->GetConnected());
+        EXPECT_EQ(Asked, 1);
+        ASSERT_EQ(After.size(), 1u);
+        EXPECT_FALSE(After[0].Succeeded);
+        EXPECT_TRUE(After[0].LostTables().empty());
+        database.reset();
+        EXPECT_TRUE(FileBytes(file) == before) << "the original is untouched";
+        EXPECT_FALSE(FileExists(file + ".tmp"));
+        EXPECT_FALSE(FileExists(file + ".tmp.journal"));
+
+        After.clear();
+        database = Repairer(file, "");
+        database->Open();
+        ASSERT_EQ(After.size(), 1u);
+        EXPECT_TRUE(After[0].Succeeded);
+        ASSERT_EQ(After[0].Tables.size(), 1u);
+        EXPECT_EQ(After[0].Tables[0].RowsKept, kRows);
+        const TRows rows = ReadRows("data");
+        EXPECT_EQ(rows.Ids.size(), size_t(kRows));
+        EXPECT_EQ(rows.DamagedBlobs, 0);
+        database.reset();
+        DeleteFile(file);
+    }
 }
 
 TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAsItWas) {

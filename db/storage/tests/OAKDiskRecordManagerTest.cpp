@@ -12,9 +12,12 @@
 #include "db/storage/OAKBTreeIndex.h"
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDiskPageManager.h"
+#include "db/storage/OAKException.h"
 #include "db/storage/OAKFieldManager.h"
 #include "db/storage/OAKPage.h"
 #include "db/storage/OAKRecordPage.h"
+#include "platform/os/FileFaults.h"
+#include "platform/rtl/Clock.h"
 #include "testing/TempFolder.h"
 #include "testing/ChildProcess.h"
 #include "testing/db/OAKTestUtil.h"
@@ -224,6 +227,40 @@ TEST_F(DiskRecordManagerTest, ADamagedRecordPageIndexIsRebuiltFromThePages) {
     const std::vector<int32_t> numbers = Walk(true);
     ASSERT_EQ(size_t(count), numbers.size());
     for (int32_t n : numbers) EXPECT_LT(n, 5000);
+}
+
+// A record page whose read the system refuses (a bad sector) is no page of another table: the rebuild of the index
+// stops on it rather than leave its records out of the index it makes. Read again, the page is indexed.
+TEST_F(DiskRecordManagerTest, ARebuildOfTheRecordPageIndexStopsOnAPageWhoseReadIsRefused) {
+    const int32_t perPage = FRM->GetRecordsPerPage();
+    const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 3 * perPage);
+    const int32_t root = FRM->GetIndexRoot();
+    uint8_t state[8];
+    int32_t offset = 0;
+    FRM->SaveState(state, offset);
+    // A page manager of its own, which reads the pages from the file.
+    FRM.reset();
+    FPM.reset();
+    FPM = std::make_unique<TOAKDiskPageManager>();
+    bool multiUser = false, needsRepair = false, readOnly = false;
+    FPM->OpenDatabaseFile(FName, {}, multiUser, true, needsRepair, readOnly);
+    FRM = NewManager(kTableID);
+    FRM->SetIndexRoot(root);
+    offset = 0;
+    FRM->LoadState(state, offset);
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        TFileFaultPlan faults("records.okd");
+        faults.FailBytes(TFileOperation::Read, FPM->GetPagePosition(ids[perPage].PageNo) + 512, 512);
+        EXPECT_THROW(FRM->RebuildRecordPageIndex(kSession), EOAKReadFailure);
+        EXPECT_GT(faults.Failed(TFileOperation::Read), 0);
+    }
+    FPM->CancelChanges(kSession);
+    FRM->RebuildRecordPageIndex(kSession);
+    Commit();
+    EXPECT_EQ(3 * perPage, FRM->GetRecordCount());
+    EXPECT_EQ(size_t(3 * perPage), Walk(true).size());
 }
 
 TEST_F(DiskRecordManagerTest, EmptyFreesEveryPageAndLargeRecordsAreRefused) {

@@ -70,6 +70,39 @@ TEST(FileFaults, FailsTheChosenOperationsOfMatchingFilesOnly) {
     CloseHandle(other);
 }
 
+// A bad sector: every read that touches its bytes fails, however often it is tried; reads beside it succeed.
+TEST(FileFaults, ABadRangeRefusesEveryReadThatTouchesIt) {
+    TTempFolder dir;
+    THandle file = CreateFileA(dir.File("a.db"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(file, "0123456789", 10, &done));
+    char buffer[10] = {};
+    const auto readAt = [&](int64_t position, uint32_t count) {
+        return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && ReadFile(file, buffer, count, &done);
+    };
+    {
+        TFileFaultPlan plan(".db");
+        plan.FailBytes(TFileOperation::Read, 4, 2, ERROR_GEN_FAILURE);
+        const struct {
+            int64_t position;
+            uint32_t count;
+            bool refused;
+        } reads[] = {{0, 4, false}, {6, 4, false}, {3, 2, true}, {5, 1, true}, {0, 10, true}, {4, 2, true}};
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& r : reads) {
+                EXPECT_EQ(readAt(r.position, r.count), !r.refused) << r.position << "+" << r.count;
+                if (r.refused) {
+                    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+                }
+            }
+        }
+        EXPECT_EQ(plan.Failed(TFileOperation::Read), 8);
+        EXPECT_TRUE(WriteFile(file, "ab", 2, &done)) << "writes are not refused";
+    }
+    EXPECT_TRUE(readAt(0, 10));
+    CloseHandle(file);
+}
+
 TEST(FileFaults, ACrashPointEndsTheProcessAfterAPartOfTheWrite) {
     TTempFolder dir;
     const std::string name = dir.File("crash.db");
