@@ -3,6 +3,7 @@
 // DELETE keeps the rows it deleted before the failure; a commit that fails is absent whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "db/components/OAKDatabase.h"
@@ -41,14 +42,17 @@ protected:
     }
     // The sum of t's column a: tells an UPDATE's rows apart from the rows before it.
     std::string SumA() { return SQLTest::Rows("Db", "SELECT SUM(a) FROM t"); }
-    // The flushes of files and folders the script makes, less those that make a change of the file's size last:
-    // one each time the file grows by a tenth or is cut, whatever the rows.
+    // The flushes of files and folders the script makes, less those that make a change of the file's size last,
+    // whatever the rows: on a multi-user file one each time the file grows by a tenth or is cut (the header counting
+    // a growth is written at once); on a single-user file one for all of the statement's, its growths flushed
+    // together before the header that counts them.
     int64_t FlushesOf(const char* sql) {
         TFileFaultPlan plan;
         Run("Db", sql);
         const int64_t resizes = plan.Count(TFileOperation::Resize);
         EXPECT_LT(resizes, 20);
-        return plan.Count(TFileOperation::Flush) + plan.Count(TFileOperation::SyncFolder) - resizes;
+        const int64_t sizing = GetParam() ? resizes : std::min<int64_t>(resizes, 1);
+        return plan.Count(TFileOperation::Flush) + plan.Count(TFileOperation::SyncFolder) - sizing;
     }
     // Closes the database and opens the file again: what a failure left is what the file holds.
     void Reopen() {
