@@ -654,7 +654,7 @@ Node Generator::Plain(char type, const Context& context, int depth) {
         static const char* const kFunctions[] = {"UPPER", "LOWER", "TRIM"};
         const char* function = kFunctions[Below(3)];
         Node text = Plain('M', context, depth + 1);
-        // The dialect takes no NULL keyword for a function's text.
+        // Over a text, never over the NULL keyword, which is typed INTEGER in this dialect.
         if (text.K == Kind::Null) text = Literal('M');
         return Make(Kind::Function, function, 'M', {text});
     }
