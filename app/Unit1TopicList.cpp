@@ -1,5 +1,7 @@
 // The "Topic List" tab: sending activities to the short-term plans, clearing and printing them, the topic plan.
 // The work is done by the Topic List routines (TopicList.h) on this form's components.
+#include <unistd.h>
+
 #include "app/TopicList.h"
 #include "app/Unit1.h"
 #include "db/components/OAKDatabase.h"
@@ -27,7 +29,11 @@ void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {
 }
 
 void TForm1::TellTopicListReadOnly() {
-    if (OAKTable2->GetCanModify() || !OAKDatabase2->GetReadOnly()) return;
+    // Only a file the user may not write is told: one that another program holds is read-only for a while, and
+    // saying so at every start would stop a second planner's start on a question.
+    const AnsiString file = OAKDatabase2->GetDatabaseFileName();
+    const bool unwritable = (FileGetAttr(file) & FILE_ATTRIBUTE_READONLY) != 0 || access(file.c_str(), W_OK) != 0;
+    if (OAKTable2->GetCanModify() || !unwritable) return;
     if (!GetVisible()) Show();
     ELMMessageDlg(
         Format("Kelbor cannot write to the data file \"%s\", so the Topic List can only be read: \"Send to Short "
