@@ -1270,49 +1270,62 @@ TEST_F(AcceptanceTest, ACutTopicListFileAnsweredYesOrNoOpensOnAnEmptyTopicListAn
 }
 
 // A used data folder whose topics file "data.OAK" was cut inside its first pages (to 12,288 bytes): the planner
-// keeps the damaged file aside under a plain name, opens on new topics made from the sample topics and the topic
-// files in the "Loaded" folder, and says in one message what happened and where the old file is. The Topic List
-// keeps its plan, topic and dates, and the next start says nothing.
+// asks about the damaged file as about any other; answered Yes (a rebuild that keeps nothing) or No, it keeps the
+// damaged file aside under a plain name, opens on new topics made from the sample topics and the topic files in the
+// "Loaded" folder, and says in one message what happened and where the old file is. The Topic List keeps its plan,
+// topic and dates, and the next start says nothing.
 TEST_F(AcceptanceTest, ADataFileCutInsideItsFirstPagesOpensOnNewTopicsAndSaysWhereTheOldFileIs) {
     TEnvGuard headless("KELBOR_HEADLESS", "1");
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     CloseForm();
-    const std::map<std::string, std::vector<std::string>> listBefore =
-        SaveOnePlanOfUnderTheSeaAndCut("data.OAK", 12288);
+    TTempFolder saved;
+    fs::copy_file(DataFile("data.OAK"), saved.File("data.OAK"));
     const std::string aside = DataFile("data (damaged).OAK");
+    for (const char* answer : {"Yes", "No"}) {
+        SCOPED_TRACE(answer);
+        fs::copy_file(saved.File("data.OAK"), DataFile("data.OAK"), fs::copy_options::overwrite_existing);
+        const std::map<std::string, std::vector<std::string>> listBefore =
+            SaveOnePlanOfUnderTheSeaAndCut("data.OAK", 12288);
 
-    bool plannerShown = false;
-    std::function<void()> ok = Press("OK", "topics-file-made-anew");
-    WithSteps([&] { StartForm(); }, {[&] {
-                  for (int i = 0; i < Screen->GetFormCount(); ++i)
-                      if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible())
-                          plannerShown = true;
-                  ok();
-              }});
-    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
-    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
-    EXPECT_TRUE(plannerShown) << "the message is shown over the planner's window";
-    ASSERT_EQ(Questions.size(), 1u) << testing::PrintToString(Questions);
-    const std::string told = Flat(Questions[0]);
-    EXPECT_NE(told.find("\"data.OAK\""), std::string::npos) << told;
-    EXPECT_NE(told.find("\"" + aside + "\""), std::string::npos) << told;
-    EXPECT_NE(told.find("sample topics"), std::string::npos) << told;
-    EXPECT_EQ(fs::file_size(aside), 12288u);
-    TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
-    for (const char* topic : {"All About Me", "Growing", "Weather", "Under the Sea"})
-        EXPECT_GE(topics->IndexOf(topic), 0) << topic;
-    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
-    EXPECT_FALSE(Listed().empty());
-    ShotForm("after-topics-file-made-anew");
-    CloseForm();
-    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+        Questions.clear();
+        bool plannerShown = false;
+        std::function<void()> ok = Press("OK", std::string("topics-file-made-anew-") + answer);
+        WithSteps([&] { StartForm(); },
+                  {Press(answer, std::string("topics-file-cut-short-") + answer), [&] {
+                       for (int i = 0; i < Screen->GetFormCount(); ++i)
+                           if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible())
+                               plannerShown = true;
+                       ok();
+                   }});
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        EXPECT_TRUE(plannerShown) << "the message is shown over the planner's window";
+        ASSERT_EQ(Questions.size(), 2u) << testing::PrintToString(Questions);
+        const std::string question = Flat(Questions[0]), told = Flat(Questions[1]);
+        EXPECT_NE(question.find("\"data.OAK\""), std::string::npos) << question;
+        EXPECT_NE(told.find("\"data.OAK\""), std::string::npos) << told;
+        EXPECT_NE(told.find("\"" + aside + "\""), std::string::npos) << told;
+        EXPECT_NE(told.find("sample topics"), std::string::npos) << told;
+        EXPECT_EQ(fs::file_size(aside), 12288u);
+        TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
+        for (const char* topic : {"All About Me", "Growing", "Weather", "Under the Sea"})
+            EXPECT_GE(topics->IndexOf(topic), 0) << topic;
+        EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+        EXPECT_FALSE(Listed().empty());
+        ShotForm(std::string("after-topics-file-made-anew-") + answer);
+        CloseForm();
+        EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
 
-    Questions.clear();
-    WithSteps([&] { StartForm(); }, {Answer(mrOk)});
-    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
-    EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
-    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
-    CloseForm();
+        Questions.clear();
+        WithSteps([&] { StartForm(); }, {Answer(mrOk)});
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+        EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+        CloseForm();
+        // The damaged file goes, with the journal kept beside it, so the next answer's file takes the same name.
+        fs::remove(aside);
+        fs::remove(aside + ".journal");
+    }
 }
 
 }  // namespace
