@@ -87,11 +87,11 @@ class TOAKExprNodeSubquery::TScope : public TOAKOuterScope {
 public:
     explicit TScope(TOAKExprNodeSubquery& node) : N(node) {}
 
-    bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) override {
-        bool found = ResolveHere(tableName, fieldName, value);
+    bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value, int32_t* size) override {
+        bool found = ResolveHere(tableName, fieldName, value, size);
         if (!found) {
             TOAKOuterScope* parent = N.ParentScope();
-            found = parent != nullptr && parent->Resolve(tableName, fieldName, value);
+            found = parent != nullptr && parent->Resolve(tableName, fieldName, value, size);
         }
         if (!found) return false;
         N.FCorrelated = true;
@@ -102,12 +102,13 @@ public:
     }
 
 private:
-    bool ResolveHere(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) {
+    bool ResolveHere(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value, int32_t* size) {
         TOAKExprNodeField probe(nullptr, tableName, fieldName);
         if (N.FFirst != nullptr || N.FSecond != nullptr) {
             if (!probe.CanBeEvaluatedBy(N.FFirst, N.FSecond, false, nullptr)) return false;
             if (value != nullptr) {
                 probe.BindToOperators(N.FFirst, N.FSecond, N.FOtherCursor);
+                if (size != nullptr) *size = probe.GetDataSize();
                 if (N.FBindingOnly)
                     value->Clear(AdvancedTypeToBaseType(probe.GetDataType()));
                 else
@@ -125,6 +126,7 @@ private:
             } catch (const EOAKException&) {
                 return false;
             }
+            if (size != nullptr) *size = probe.GetDataSize();
             if (value != nullptr) {
                 void* buffer = N.FBuffers[probe.GetCursor() == N.FCursor ? 0 : 1];
                 if (buffer != nullptr) probe.SetRecordBuffer(buffer, probe.GetSide());
@@ -138,6 +140,7 @@ private:
         if (source->MatchFields(tableName, fieldName, false, found) != 1) return false;
         // The enclosing query reads the column for every row it runs the subquery for.
         source->KeepField(found[0]);
+        if (size != nullptr) *size = source->GetFieldSize(found[0]);
         if (value != nullptr) value->Clear(AdvancedTypeToBaseType(source->GetFieldType(found[0])));
         return true;
     }
@@ -154,7 +157,9 @@ private:
 TOAKExprNodeOuterValue::TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName)
     : FTableName(tableName), FFieldName(fieldName) {}
 
-bool TOAKExprNodeOuterValue::Rebind(TOAKOuterScope& scope) { return scope.Resolve(FTableName, FFieldName, &FValue); }
+bool TOAKExprNodeOuterValue::Rebind(TOAKOuterScope& scope) {
+    return scope.Resolve(FTableName, FFieldName, &FValue, &FColumnSize);
+}
 
 TOAKExprNodeSubquery::TOAKExprNodeSubquery(TOAKLexer* lexer, TOAKSQLCommand* command, bool singleField, bool singleRow)
     : TOAKExprNode(eoNone),
@@ -216,7 +221,7 @@ std::vector<std::unique_ptr<TOAKVariant>> TOAKExprNodeSubquery::OuterValues() {
     std::vector<std::unique_ptr<TOAKVariant>> values;
     for (const auto& [tableName, fieldName] : FOuterNames) {
         auto value = std::make_unique<TOAKVariant>();
-        FScope->Resolve(tableName, fieldName, value.get());
+        FScope->Resolve(tableName, fieldName, value.get(), nullptr);
         values.push_back(std::move(value));
     }
     return values;
@@ -232,8 +237,7 @@ const TOAKExprNodeSubquery::TResult* TOAKExprNodeSubquery::FindResult(
         const TResult& result = **kept;
         if (result.Need != need || result.OuterValues.size() != outerValues.size()) continue;
         bool match = true;
-        for (size_t i = 0; i < outerValues.size() && match; ++i)
-            match = same(*outerValues[i], *result.OuterValues[i]);
+        for (size_t i = 0; i < outerValues.size() && match; ++i) match = same(*outerValues[i], *result.OuterValues[i]);
         if (match) return &result;
     }
     return nullptr;
@@ -419,7 +423,7 @@ bool TOAKExprNodeSubquery::CanBeEvaluatedBy(TOAKFieldSource* first, TOAKFieldSou
         if (own != nullptr && own->MatchFields(tableName, fieldName, caseInsensitive, found) == 1) return false;
         // A name of a farther enclosing query is that query's business.
         TOAKOuterScope* parent = ParentScope();
-        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr)) {
+        if (parent != nullptr && parent->Resolve(tableName, fieldName, nullptr, nullptr)) {
             FFarNames.insert(name);
             continue;
         }

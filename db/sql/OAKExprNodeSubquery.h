@@ -32,21 +32,26 @@ class TOAKOuterScope {
 public:
     virtual ~TOAKOuterScope() = default;
     // Whether [tableName.]fieldName is a column of an enclosing row; with a value, the column's current value is
-    // copied there (a NULL of the column's type while the enclosing query is still being built).
-    virtual bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value) = 0;
+    // copied there (a NULL of the column's type while the enclosing query is still being built); with a size, the
+    // column's size is given there (what a reference to the column would report).
+    virtual bool Resolve(const AnsiString& tableName, const AnsiString& fieldName, TOAKVariant* value,
+                         int32_t* size) = 0;
 };
 
 // A column of an enclosing row inside a subquery's operators: a constant holding the row's value, taken again by
-// Rebind when the subquery runs again for another row.
+// Rebind when the subquery runs again for another row. Its size is the column's, not the value's: a result column
+// typed from it (a derived table's) is made before any row is read and must hold every row's text.
 class TOAKExprNodeOuterValue : public TOAKExprNodeConst {
 public:
     TOAKExprNodeOuterValue(const AnsiString& tableName, const AnsiString& fieldName);
     // The column's current value through the scope; false when the scope does not know the column.
     bool Rebind(TOAKOuterScope& scope);
+    int32_t GetDataSize() override { return FColumnSize; }
 
 private:
     AnsiString FTableName;
     AnsiString FFieldName;
+    int32_t FColumnSize = 0;
 };
 
 class TOAKExprNodeSubquery : public TOAKExprNode {

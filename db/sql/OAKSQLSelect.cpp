@@ -345,7 +345,7 @@ void TOAKSQLSelect::ResolveOuterNames(TOAKExpression& expression, std::initializ
         // A qualifier that names an inner table only by the table behind its alias may name an outer row.
         if (inner && (field.GetTableName().empty() || exposed)) return nullptr;
         auto constant = std::make_unique<TOAKExprNodeOuterValue>(field.GetTableName(), field.GetFieldName());
-        if (!scope->Resolve(field.GetTableName(), field.GetFieldName(), &constant->Value())) return nullptr;
+        if (!constant->Rebind(*scope)) return nullptr;
         return constant;
     });
 }
