@@ -608,6 +608,7 @@ void TForm1::SetStoredProperties() {
     ELMDBNavigator1->SetMinBtnWidth(150);
     ELMDBNavigator1->SetMinBtnHeight(50);
     ELMDBNavigator1->SetBounds(8, 40, 304, 54);
+    ELMDBNavigator1->GetKindButton(nbDelete)->SetOnClick([this](TObject* s) { ELMDBNavigator1DeleteClick(s); });
     ELMDBNavigator1->SetOnNavBtnClick(
         [this](TObject* sender, TELMNavigateBtn button) { ELMDBNavigator1NavBtnClick(sender, button); });
 

@@ -153,6 +153,8 @@ public:
     // ---- the "Topic List" tab (Unit1TopicList.cpp) ----
     void ELMButtonPanel1Buttons7Click(TObject* Sender);
     void ELMDBNavigator1CustomButtons0Click(TObject* Sender);
+    // The navigator's Delete button: the navigator deletes, and a full disk is told in the planner's words.
+    void ELMDBNavigator1DeleteClick(TObject* Sender);
     void ELMTabSheet2Show(TObject* Sender);
     void ELMDBNavigator1NavBtnClick(TObject* Sender, TELMNavigateBtn Button);
     void ELMSpeedButton2Click(TObject* Sender);

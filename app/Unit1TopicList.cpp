@@ -28,6 +28,12 @@ void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {
     UpdateTopicListButtons();
 }
 
+void TForm1::ELMDBNavigator1DeleteClick(TObject*) {
+    const AnsiString plan = OAKTable2->IsEmpty() ? AnsiString() : OAKTable2->FieldByName("Activity")->GetAsString();
+    TellingDiskFull(Format("The plan \"%s\" was not deleted from the Topic List.", {plan}),
+                    [this] { ELMDBNavigator1->BtnClick(nbDelete); });
+}
+
 void TForm1::TellTopicListReadOnly() {
     // Only a file the user may not write is told: one that another program holds is read-only for a while, and
     // saying so at every start would stop a second planner's start on a question.

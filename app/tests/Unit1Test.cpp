@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/TopicList.h"
 #include "app/tests/PlannerFixture.h"
 #include "platform/data/Fields.h"
 #include "platform/gfx/Bitmap.h"
@@ -814,7 +815,22 @@ TEST_F(PlannerTest, AFullDiskIsToldWithTheDataFolderAndWhatWasNotSaved) {
          "The activity \"" + activity + "\" was not added to the Topic List."},
         {"Clear Data", [&] { WithSteps([&] { Form->ELMDBNavigator1CustomButtons0Click(nullptr); }, {Answer(mrOk)}); },
          "The Topic List was not cleared"},
+        {"Delete", [&] { WithSteps([&] { Form->ELMDBNavigator1->GetKindButton(nbDelete)->Click(); }, {Answer(mrOk)}); },
+         "The plan \"Bug hunt\" was not deleted from the Topic List."},
     };
+    // The plans the Topic List shows, in its order.
+    const auto shown = [&] {
+        std::vector<std::string> activities;
+        TDataSet* list = Form->OAKTable2;
+        TKeptPlace place(*list);
+        for (list->First(); !list->GetEof(); list->Next())
+            activities.push_back(list->FieldByName("Activity")->GetAsString());
+        return activities;
+    };
+    Form->ELMPageControl1->SetActivePage(Form->ELMTabSheet2);
+    Pump();
+    const std::vector<std::string> shownBefore = shown();
+    ASSERT_FALSE(shownBefore.empty());
     {
         TFileFaultPlan full;
         full.FailAt(TFileOperation::Write, 1, 1000000, ERROR_DISK_FULL);
@@ -830,6 +846,7 @@ TEST_F(PlannerTest, AFullDiskIsToldWithTheDataFolderAndWhatWasNotSaved) {
             EXPECT_EQ(told.find("The disk that holds the data folder \"" + DataFolder + "\" is full."), 0u) << told;
             EXPECT_NE(told.find(c.NotSaved), std::string::npos) << told;
             EXPECT_EQ(told.find("Native error"), std::string::npos) << told;
+            EXPECT_EQ(shown(), shownBefore) << "the Topic List on show";
         }
         Exceptions.clear();
         CloseForm();

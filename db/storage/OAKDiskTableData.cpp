@@ -677,12 +677,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor) {
     TExclusiveFor exclusive(cursor);
     OpenTable(cursor);
     try {
-        const int32_t sessionID = SessionIDOf(cursor);
-        TOAKTableData::EmptyTable(cursor);
-        DeleteAllBlobs(sessionID);
-        FRecordManager->Empty(sessionID);
-        SaveMostUpdated(sessionID);
-        ApplyUnlessInTransaction(cursor);
+        DropAllRecords(cursor);
     } catch (...) {
         CloseTable(cursor);
         throw;

@@ -440,6 +440,19 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
     return true;
 }
 
+void TOAKDiskTableData::DropAllRecords(TOAKCursor* cursor) {
+    const int32_t sessionID = SessionIDOf(cursor);
+    // One operation: an emptying that fails (a full disk at its commit) leaves the rows, their counters and BLOB
+    // values as they were, here as in the file.
+    TOperation operation(*this, sessionID, nullptr);
+    TOAKTableData::EmptyTable(cursor);
+    DeleteAllBlobs(sessionID);
+    FRecordManager->Empty(sessionID);
+    SaveMostUpdated(sessionID);
+    ApplyUnlessInTransaction(cursor);
+    operation.Done();
+}
+
 void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID) {
     if (!MultiUser()) return;
     ReloadState(sessionID);

@@ -1,4 +1,4 @@
-// A post, an edit with BLOB values and a delete that fail part-way change nothing: the file fault layer refuses
+// A post, an edit with BLOB values, a delete and the emptying of the table that fail part-way change nothing: the file fault layer refuses
 // the nth read, write or lock of the operation (and of its commit), for every n until the operation gets through,
 // and after each failure the rows, their BLOB values and the index agree with what was there before, in this
 // process and in a fresh opening of the file. On a multi-user file the failed operation also gives back every
@@ -78,7 +78,7 @@ TTable Read(TOAKLocalSession& session) {
     return table;
 }
 
-enum TChange { kPost, kEdit, kDelete };
+enum TChange { kPost, kEdit, kDelete, kEmpty };
 
 struct TCase {
     TChange Change;
@@ -144,6 +144,10 @@ protected:
                     topics.Cancel();
                     return false;
                 case kDelete: return topics.Find("Row7") && topics.Delete() == crOK;
+                case kEmpty:
+                    topics.Close();
+                    topics->EmptyTable();
+                    return true;
             }
         } catch (const EOAKException& e) {
             lastError = e.GetMessage();
@@ -224,14 +228,14 @@ TEST_P(OperationFault, AChangeThatFailsPartWayChangesNothing) {
 
 std::vector<TCase> Cases() {
     std::vector<TCase> cases;
-    for (TChange change : {kPost, kEdit, kDelete})
+    for (TChange change : {kPost, kEdit, kDelete, kEmpty})
         for (TFileOperation fault : {TFileOperation::Write, TFileOperation::Read, TFileOperation::Lock})
             for (bool multiUser : {false, true}) cases.push_back({change, fault, multiUser});
     return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
-    static const char* const changes[] = {"Post", "Edit", "Delete"};
+    static const char* const changes[] = {"Post", "Edit", "Delete", "Empty"};
     static const char* const faults[] = {"Read", "Write", "Flush", "Lock", "Unlock"};
     return std::string(changes[info.param.Change]) + faults[int(info.param.Fault)] +
            (info.param.MultiUser ? "MultiUser" : "SingleUser");
