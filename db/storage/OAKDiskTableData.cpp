@@ -360,6 +360,10 @@ void TOAKDiskTableData::CheckTableState(TOAKCursor* cursor) {
     try {
         ReloadState(sessionID);
         GetDiskRecordManager()->CheckRecordPageIndex(static_cast<uint32_t>(sessionID));
+    } catch (const EOAKReadFailure&) {
+        // A read the system refuses (a bad sector, a lost share) is no damage: nothing is rebuilt from what the
+        // other reads find.
+        throw;
     } catch (const EOAKException&) {
         // A damaged record page index (or state) is rebuilt from the record pages themselves, in a commit of its
         // own. A session holding uncommitted changes cannot make one without committing them too: its opening

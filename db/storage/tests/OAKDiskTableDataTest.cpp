@@ -24,6 +24,7 @@
 #include "db/storage/tests/OAKTableDataEdges.h"
 #include "testing/db/OAKTableFixture.h"
 #include "testing/db/OAKTestUtil.h"
+#include "platform/os/FileFaults.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
@@ -481,6 +482,40 @@ TEST_F(DiskTableTest, ADamagedRecordPageIndexIsRebuiltOnOpening) {
     later.Open(again);
     EXPECT_NO_THROW(again->GetDiskRecordManager()->CheckRecordPageIndex(0));
     EXPECT_EQ(2000u, Walk(again, later, 0).size());
+}
+
+// A read the system refuses while the opening checks the table is no damage: the opening stops with the read's
+// error and repairs nothing, so that a bad sector under the index is never taken for an index to rebuild from what
+// could be read. Once the sector reads again the table opens whole.
+TEST_F(DiskTableTest, ARefusedReadOnOpeningIsNoDamageToRepair) {
+    CreateNarrow("Topics");
+    int64_t root = 0;
+    {
+        TTableTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        cursor.Open(table);
+        for (int32_t v = 0; v < 2000; ++v) ASSERT_TRUE(InsertNarrow(table, cursor, v));
+        root = database->GetDiskPageManager()->GetPagePosition(table->GetDiskRecordManager()->GetIndexRoot());
+    }
+    {
+        TFakeClock clock;
+        TClockGuard guard(clock);
+        TFileFaultPlan faults("tables.okd");
+        faults.FailBytes(TFileOperation::Read, root + 512, 512);
+        Reopen();
+        const int64_t writes = faults.Count(TFileOperation::Write);
+        TTableTestCursor cursor(&session, "Topics");
+        TOAKDiskTableData* table = Table(cursor);
+        table->SetCheckOnOpen(true);
+        EXPECT_THROW(cursor.Open(table), EOAKReadFailure);
+        EXPECT_GT(faults.Failed(TFileOperation::Read), 0);
+        EXPECT_EQ(faults.Count(TFileOperation::Write), writes) << "nothing repaired";
+    }
+    Reopen();
+    TTableTestCursor cursor(&session, "Topics");
+    TOAKDiskTableData* table = Table(cursor);
+    cursor.Open(table);
+    EXPECT_EQ(2000u, Walk(table, cursor, 0).size());
 }
 
 // The repair of a damaged record page index is a commit of its own. A session holding uncommitted changes has the
