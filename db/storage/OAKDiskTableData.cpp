@@ -681,7 +681,7 @@ void TOAKDiskTableData::EmptyTable(TOAKCursor* cursor) {
     TExclusiveFor exclusive(cursor);
     OpenTable(cursor);
     try {
-        DropAllRecords(cursor);
+        DropAllRecords(cursor, true);
     } catch (...) {
         CloseTable(cursor);
         throw;

@@ -195,8 +195,9 @@ private:
     // Opens and closes the table with the cursor made exclusive: refused while anyone else has it open.
     void OpenClosedExclusively(TOAKCursor* cursor);
     void DeleteAllBlobs(int32_t sessionID);
-    // Empties the open table, its indexes and BLOB values as one operation, committed unless in a transaction.
-    void DropAllRecords(TOAKCursor* cursor);
+    // Deletes every record of the open table, its keys and BLOB values as one operation, committed unless held;
+    // restartCounters also sets the AUTOINC counters back to their start, as emptying the table does.
+    void DropAllRecords(TOAKCursor* cursor, bool restartCounters);
     // Whether no other session holds a record lock on the table nor can take one while the session's type 3 lasts.
     bool OthersLockNoRecords(TOAKCursor* cursor);
     uint8_t* BlobColumn(uint8_t* buffer, int32_t fieldNo) const;

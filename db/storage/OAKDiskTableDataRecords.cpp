@@ -440,19 +440,6 @@ bool TOAKDiskTableData::InsertRecord(TOAKCursor* cursor) {
     return true;
 }
 
-void TOAKDiskTableData::DropAllRecords(TOAKCursor* cursor) {
-    const int32_t sessionID = SessionIDOf(cursor);
-    // One operation: an emptying that fails (a full disk at its commit) leaves the rows, their counters and BLOB
-    // values as they were, here as in the file.
-    TOperation operation(*this, sessionID, nullptr);
-    TOAKTableData::EmptyTable(cursor);
-    DeleteAllBlobs(sessionID);
-    FRecordManager->Empty(sessionID);
-    SaveMostUpdated(sessionID);
-    ApplyUnlessInTransaction(cursor);
-    operation.Done();
-}
-
 void TOAKDiskTableData::ReloadSharedState(TOAKCursor* cursor, int32_t sessionID) {
     if (!MultiUser()) return;
     ReloadState(sessionID);
@@ -562,18 +549,23 @@ bool TOAKDiskTableData::DeleteAllRecords(TOAKCursor* cursor, int64_t& deleted) {
     const int32_t sessionID = SessionIDOf(cursor);
     ReloadSharedState(cursor, sessionID);
     const int64_t count = FRecordManager->GetRecordCount();
-    {
-        // As one record's delete: the pages change as one operation, taken back whole on a failure.
-        TOperation operation(*this, sessionID, nullptr);
-        DeleteAllBlobs(sessionID);
-        FRecordManager->Empty(sessionID);
-        EmptyAllIndexes(sessionID);
-        SaveMostUpdated(sessionID);
-        ApplyUnlessHeld(cursor);
-        operation.Done();
-    }
+    DropAllRecords(cursor, false);
     deleted = count;
     return true;
+}
+
+void TOAKDiskTableData::DropAllRecords(TOAKCursor* cursor, bool restartCounters) {
+    const int32_t sessionID = SessionIDOf(cursor);
+    // As one record's delete: the pages change as one operation, taken back whole on a failure, so that a full disk
+    // at its commit leaves the rows, their counters and BLOB values as they were, here as in the file.
+    TOperation operation(*this, sessionID, nullptr);
+    if (restartCounters && FFieldManager) FFieldManager->InitAutoincValues();
+    DeleteAllBlobs(sessionID);
+    FRecordManager->Empty(sessionID);
+    EmptyAllIndexes(sessionID);
+    SaveMostUpdated(sessionID);
+    ApplyUnlessHeld(cursor);
+    operation.Done();
 }
 
 // ---- BLOB values ------------------------------------------------------------------------------------------
