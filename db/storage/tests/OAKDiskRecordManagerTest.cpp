@@ -62,6 +62,24 @@ protected:
         FPM->ApplyChanges(kSession);
     }
 
+    // Brings the table back from its saved state and index root in a new page manager, which reads the file.
+    void ReopenFromFile() {
+        uint8_t state[8];
+        int32_t offset = 0;
+        FRM->SaveState(state, offset);
+        EXPECT_EQ(8, offset);
+        const int32_t root = FRM->GetIndexRoot();
+        FRM.reset();
+        FPM.reset();
+        FPM = std::make_unique<TOAKDiskPageManager>();
+        bool multiUser = false, needsRepair = false, readOnly = false;
+        FPM->OpenDatabaseFile(FName, {}, multiUser, true, needsRepair, readOnly);
+        FRM = NewManager(kTableID);
+        FRM->SetIndexRoot(root);
+        offset = 0;
+        FRM->LoadState(state, offset);
+    }
+
     std::vector<TOAKRecordID> Insert(TOAKDiskRecordManager& rm, int32_t from, int32_t count) {
         std::vector<TOAKRecordID> ids;
         for (int32_t n = from; n < from + count; ++n) {
@@ -183,20 +201,7 @@ TEST_F(DiskRecordManagerTest, AnEmptiedPageIsFreedAndRecordsSurviveReopening) {
     EXPECT_EQ(2 * perPage - 1, NumberOf(buffer));
 
     // Saved state and index root bring the table back in a new page manager.
-    uint8_t state[8];
-    int32_t offset = 0;
-    FRM->SaveState(state, offset);
-    EXPECT_EQ(8, offset);
-    const int32_t root = FRM->GetIndexRoot();
-    FRM.reset();
-    FPM.reset();
-    FPM = std::make_unique<TOAKDiskPageManager>();
-    bool multiUser = false, needsRepair = false, readOnly = false;
-    FPM->OpenDatabaseFile(FName, {}, multiUser, true, needsRepair, readOnly);
-    FRM = NewManager(kTableID);
-    FRM->SetIndexRoot(root);
-    offset = 0;
-    FRM->LoadState(state, offset);
+    ReopenFromFile();
     EXPECT_EQ(perPage, FRM->GetRecordCount());
     const std::vector<int32_t> numbers = Walk(true);
     ASSERT_EQ(size_t(perPage), numbers.size());
@@ -234,20 +239,8 @@ TEST_F(DiskRecordManagerTest, ADamagedRecordPageIndexIsRebuiltFromThePages) {
 TEST_F(DiskRecordManagerTest, ARebuildOfTheRecordPageIndexStopsOnAPageWhoseReadIsRefused) {
     const int32_t perPage = FRM->GetRecordsPerPage();
     const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 3 * perPage);
-    const int32_t root = FRM->GetIndexRoot();
-    uint8_t state[8];
-    int32_t offset = 0;
-    FRM->SaveState(state, offset);
     // A page manager of its own, which reads the pages from the file.
-    FRM.reset();
-    FPM.reset();
-    FPM = std::make_unique<TOAKDiskPageManager>();
-    bool multiUser = false, needsRepair = false, readOnly = false;
-    FPM->OpenDatabaseFile(FName, {}, multiUser, true, needsRepair, readOnly);
-    FRM = NewManager(kTableID);
-    FRM->SetIndexRoot(root);
-    offset = 0;
-    FRM->LoadState(state, offset);
+    ReopenFromFile();
     {
         TFakeClock clock;
         TClockGuard guard(clock);
