@@ -253,13 +253,11 @@ void TForm1::MeetDamagedDataFiles() {
         const AnsiString holds = database == OAKDatabase1 ? AnsiString("the topics and their activities")
                                                           : AnsiString("the Topic List and the topic plan dates");
         AnsiString& unopened = database == OAKDatabase1 ? FTopicsUnopened : FTopicListUnopened;
-        // Asked over the planner's window, not before any window shows.
-        if (!GetVisible()) Show();
-        const TModalResult answer = ELMMessageDlg(
+        const TModalResult answer = AskOverPlanner(
             Format("The data file \"%s\" (%s) is damaged: some of what it holds cannot be found.\n\nRepair it now? "
                    "Yes rebuilds it from what can still be read. No opens it as it is.",
                    {file, holds}),
-            mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0);
+            mtWarning, TMsgDlgButtons{mbYes, mbNo});
         if (answer != mrYes) continue;
         database->Close();
         AnsiString outcome;
@@ -397,14 +395,13 @@ void TForm1::OpenTopicList() {
     OAKDatabase2->Open();
     OAKTable2->Open();
     const bool topicsWhole = !FTopicsRepair && FTopicsReplaced.empty();
-    if (!GetVisible()) Show();
-    ELMMessageDlg(
+    AskOverPlanner(
         Format("The Topic List in the data file \"%s\" could not be read: all of its plans and the topic plan's "
                "start and end dates are lost. Kelbor has made a new, empty Topic List.%s\n\n",
                {name, topicsWhole ? " The topics and their activities are whole." : ""}) +
             (aside.empty() ? AnsiString() : Format("The damaged file is kept as \"%s\".\n\n", {aside})) + "(" + cause +
             ")",
-        mtWarning, TMsgDlgButtons{mbOK}, 0);
+        mtWarning, TMsgDlgButtons{mbOK});
 }
 
 bool TForm1::TopicLostInRepair(const AnsiString& topic) const {
@@ -421,9 +418,8 @@ void TForm1::TellTopicsLost() {
     const AnsiString replaced = std::move(FTopicsReplaced);
     FTopicsReplaced.clear();
     if (!replaced.empty()) {
-        if (!GetVisible()) Show();
-        ELMMessageDlg(replaced + (openedInstead.empty() ? AnsiString() : "\n" + openedInstead), mtWarning,
-                      TMsgDlgButtons{mbOK}, 0);
+        AskOverPlanner(replaced + (openedInstead.empty() ? AnsiString() : "\n" + openedInstead), mtWarning,
+                       TMsgDlgButtons{mbOK});
         return;
     }
     if (!repair) return;
@@ -435,6 +431,12 @@ void TForm1::TellTopicsLost() {
                          {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost,
                           openedInstead.empty() ? AnsiString() : "\n" + openedInstead}),
                   mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
+TModalResult TForm1::AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+    // Over the planner's window, not before any window shows.
+    if (!GetVisible()) Show();
+    return ELMMessageDlg(text, type, buttons, 0);
 }
 
 void TForm1::MatchTopicListControls() {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/MessageDialogs.h"
 
 class TColumn;
 class TDataSource;
@@ -165,6 +166,8 @@ public:
     // Says once, over the planner's window, why the Topic List's changing buttons are off when its data file cannot
     // be written.
     void TellTopicListReadOnly();
+    // A message box shown over the planner's window, which shows first when start-up has not shown it yet.
+    TModalResult AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
     // ---- import of topic files (Unit1Import.cpp) ----
     void ImportLoadedTopics();

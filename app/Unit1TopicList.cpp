@@ -40,14 +40,13 @@ void TForm1::TellTopicListReadOnly() {
     const AnsiString file = OAKDatabase2->GetDatabaseFileName();
     const bool unwritable = (FileGetAttr(file) & FILE_ATTRIBUTE_READONLY) != 0 || access(file.c_str(), W_OK) != 0;
     if (OAKTable2->GetCanModify() || !unwritable) return;
-    if (!GetVisible()) Show();
-    ELMMessageDlg(
+    AskOverPlanner(
         Format("Kelbor cannot write to the data file \"%s\", so the Topic List can only be read: \"Send to Short "
                "term Plans\", \"Delete\" and \"Clear Data\" are off, and another topic cannot be chosen. The "
                "plans can still be printed.\n\nTo change the Topic List, ask for the right to write to the data "
                "folder \"%s\" and its files, and start Kelbor again.",
                {ExtractFileName(OAKDatabase2->GetDatabaseFileName()), GetDataFolder()}),
-        mtInformation, TMsgDlgButtons{mbOK}, 0);
+        mtInformation, TMsgDlgButtons{mbOK});
 }
 
 void TForm1::ELMTabSheet2Show(TObject*) { UpdateTopicListButtons(); }
