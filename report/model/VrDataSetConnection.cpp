@@ -158,6 +158,7 @@ void TVrCustomDataSetConnection::DoOpen() {
     }
     if (FRestoreDataSet) {
         FSavedFilter = ds->GetFilter();
+        FSavedFilterOptions = ds->GetFilterOptions();
         FSavedFiltered = ds->GetFiltered();
     }
     if (!FWasActive) {
@@ -171,25 +172,36 @@ void TVrCustomDataSetConnection::DoRestore() {
     if (!FOpened) return;
     TDataSet* ds = CheckedDataSet();
     FOpened = false;
-    ds->SetActive(FWasActive);
-    if (FControlsDisabled) {
-        ds->EnableControls();
+    // The controls are given back last, once the dataset is where the user left it: they never show the first row
+    // that putting the filter back moves to; they are given back whatever fails on the way.
+    const auto enableControls = [&] {
+        if (!FControlsDisabled) return;
         FControlsDisabled = false;
-    }
-    if (FRestoreDataSet) {
-        ds->SetFilterText(FSavedFilter);
-        ds->SetFiltered(FSavedFiltered);
-        if (FWasActive && FSavedPosition != nullptr) {
-            void* position = FSavedPosition;
-            FSavedPosition = nullptr;
-            struct TFree {
-                TDataSet* DataSet;
-                void* Position;
-                ~TFree() { DataSet->FreeBookmark(Position); }
-            } release{ds, position};
-            ds->GotoBookmark(position);
+        ds->EnableControls();
+    };
+    try {
+        ds->SetActive(FWasActive);
+        if (FRestoreDataSet) {
+            ds->SetFilterText(FSavedFilter);
+            ds->SetFilterOptions(FSavedFilterOptions);
+            ds->SetFiltered(FSavedFiltered);
+            if (FWasActive && FSavedPosition != nullptr) {
+                void* position = FSavedPosition;
+                FSavedPosition = nullptr;
+                struct TFree {
+                    TDataSet* DataSet;
+                    void* Position;
+                    ~TFree() { DataSet->FreeBookmark(Position); }
+                } release{ds, position};
+                // A row that went meanwhile leaves the dataset where the filter put it.
+                if (ds->BookmarkValid(position)) ds->GotoBookmark(position);
+            }
         }
+    } catch (...) {
+        enableControls();
+        throw;
     }
+    enableControls();
 }
 
 TVrDataSetConnection::~TVrDataSetConnection() { StopServing(); }

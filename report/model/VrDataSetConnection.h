@@ -4,6 +4,7 @@
 // on TDataSet only, so any dataset (the database's tables included) can be published.
 #pragma once
 
+#include "platform/data/DB.h"
 #include "report/model/VrConnection.h"
 
 class TDataSet;
@@ -49,6 +50,7 @@ private:
     void* FSavedPosition = nullptr;  // a bookmark of FSavedDataSet, freed at Restore
     TDataSet* FSavedDataSet = nullptr;
     AnsiString FSavedFilter;
+    TFilterOptions FSavedFilterOptions;
     bool FSavedFiltered = false;
 };
 

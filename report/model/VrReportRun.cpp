@@ -232,7 +232,9 @@ void TVeroReport::Run(TVpComponent* engine) {
         project->AfterReport();
         Abort();
     }
-    {
+    // Whatever ends the run, the data views give their datasets back (the user's row, filter and controls); the
+    // run's own error is the one told when that fails too.
+    try {
         struct TControlScope {
             TVeroDataSystem* Client;
             ~TControlScope() {
@@ -256,6 +258,12 @@ void TVeroReport::Run(TVpComponent* engine) {
             } tempFileScope{*system.GetSystemFiler()};
             RunOnSystem(&system);
         }
+    } catch (...) {
+        try {
+            project->AfterReport();
+        } catch (...) {
+        }
+        throw;
     }
     project->AfterReport();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/data/DataSource.h"
 #include "platform/os/NamedObjects.h"
 #include "platform/os/OSError.h"
 #include "platform/rtl/Extended.h"
@@ -15,11 +16,13 @@
 #include "report/model/VrDataSetConnection.h"
 #include "report/model/VrDataSystem.h"
 #include "report/model/VrDirectDataView.h"
+#include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "testing/data/MemDataSet.h"
+#include "testing/report/VpTestSupport.h"
 
 namespace {
 
@@ -288,6 +291,46 @@ TEST_F(VrDataConnTest, RestorePutsTheDataSetBack) {
     EXPECT_TRUE(Table.GetActive());
     ASSERT_TRUE(Client->SendMessage(vmRestore, Connection));
     EXPECT_FALSE(Table.GetActive());
+}
+
+// What the controls over a dataset show: the ID of the row at each change they are told of.
+class TShownRows : public TDataLink {
+public:
+    std::vector<int> Shown;
+
+protected:
+    void DataSetChanged() override { Note(); }
+    void DataSetScrolled(int) override { Note(); }
+    void RecordChanged(TField*) override { Note(); }
+
+private:
+    void Note() {
+        TDataSet* ds = GetDataSet();
+        Shown.push_back(ds && ds->GetActive() && !ds->IsEmpty() ? ds->FieldByName("ID")->GetAsInteger() : 0);
+    }
+};
+
+TEST_F(VrDataConnTest, RestoreShowsTheControlsNothingButTheUsersRow) {
+    Table.SetFilterText("Area='A'");
+    Table.SetFiltered(true);
+    Table.MoveBy(1);
+    ASSERT_EQ(Table.FieldByName("ID")->GetAsInteger(), 3);
+    TDataSource source(nullptr);
+    source.SetDataSet(&Table);
+    TShownRows grid;
+    grid.SetDataSource(&source);
+    ASSERT_TRUE(Client->SendMessage(vmOpen, Connection));
+    Columns();
+    EXPECT_EQ(AllIds(), (std::vector<int>{1, 3, 5}));
+    grid.Shown.clear();
+    ASSERT_TRUE(Client->SendMessage(vmRestore, Connection));
+    EXPECT_FALSE(Table.ControlsDisabled());
+    EXPECT_EQ(Table.FieldByName("ID")->GetAsInteger(), 3);
+    EXPECT_EQ(Table.GetFilter(), "Area='A'");
+    EXPECT_TRUE(Table.GetFiltered());
+    ASSERT_FALSE(grid.Shown.empty());
+    EXPECT_EQ(grid.Shown, std::vector<int>(grid.Shown.size(), 3));
+    grid.SetDataSource(nullptr);
 }
 
 TEST_F(VrDataConnTest, EmptyDataSetIsAtEndAfterOpen) {
@@ -779,6 +822,41 @@ TEST_F(VrDirectViewTest, DatatypeMismatchAndOpenFailure) {
     EXPECT_THROW(other->Activate(), EAbort);
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], "Error!  Could not open data connection \"Missing\".  Aborting report.");
+}
+
+// A control that reads the view's rows and fails at the second, as a read the disk refuses would.
+class TFailingReader : public TVeroControl {
+public:
+    using TVeroControl::TVeroControl;
+    TVeroDataView* Rows = nullptr;
+    void Print(TBaseReport*) override {
+        Rows->First();
+        Rows->Next();
+        throw EVeroException("The row could not be read");
+    }
+};
+
+TEST_F(VrDirectViewTest, AReportRunThatFailsGivesTheDataSetBack) {
+    Table.MoveBy(2);
+    TVeroProjectManager project(nullptr);
+    project.New();
+    auto* report = static_cast<TVeroReport*>(project.GetCurrentReport());
+    auto* rows = new TVeroDataView(&project);
+    rows->SetName("Rows");
+    rows->SetParent(&project);
+    rows->SetConnectionName("TopicConn");
+    auto* id = new TVeroIntegerField(rows);
+    id->SetFieldName("ID");
+    id->SetParent(rows);
+    auto* reader = new TFailingReader(report->GetFirstPage());
+    reader->SetName("Reader");
+    reader->SetParent(report->GetFirstPage());
+    reader->Rows = rows;
+    TRecorder recorder;
+    EXPECT_THROW(report->Run(recorder.Writer.get()), EVeroException);
+    EXPECT_FALSE(rows->Connected());
+    EXPECT_FALSE(Table.ControlsDisabled());
+    EXPECT_EQ(Table.FieldByName("ID")->GetAsInteger(), 3);
 }
 
 TEST_F(VrDirectViewTest, DuplicateNamesStopBeforeAnyRequest) {
