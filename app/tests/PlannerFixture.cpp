@@ -19,6 +19,7 @@
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
 #include "testing/gui/GuiFixture.h"
+#include "testing/gui/ModalDriver.h"
 #include "testing/print/PrintTestSupport.h"
 #include "ui/foundation/ELMClass.h"
 
@@ -194,6 +195,9 @@ void PlannerTest::TearDown() {
 }
 
 TForm1* PlannerTest::StartForm() {
+    // A question at start that the test does not answer fails it at once.
+    TUnansweredQuestions unanswered(
+        [](const std::string& text) { ADD_FAILURE() << "The start asked a question no step answered: " << text; });
     try {
         Form = new TForm1(Application);
     } catch (...) {

@@ -29,6 +29,7 @@
 #include "report/model/VrDataComm.h"
 #include "report/script/RCPUModule.h"
 #include "testing/ChildProcess.h"
+#include "testing/gui/ModalDriver.h"
 #include "testing/xserver/XServer.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMDBBtn.h"
@@ -113,8 +114,12 @@ const bool kStartPlannerStep = RegisterChildStep("start-planner", [](const std::
     ELMClassInitialize(UniqueName("kelbor2-child"));
     InitVeroScript();
     SetVeroObjectPrefix(UniqueName("vero-child"));
-    Application->CreateForm(Form1);
-    return "started " + CurrentTopic;
+    std::string asked;
+    {
+        TUnansweredQuestions unanswered([&](const std::string& text) { asked += " asked " + text; });
+        Application->CreateForm(Form1);
+    }
+    return "started " + CurrentTopic + asked;
 });
 
 // A child process that holds the Topic List open, as another program would, until it ends.
@@ -132,12 +137,16 @@ const bool kStartReadingPlannerStep = RegisterChildStep("start-reading-planner",
     ELMClassInitialize(UniqueName("kelbor2-reader"));
     InitVeroScript();
     SetVeroObjectPrefix(UniqueName("vero-reader"));
-    Application->CreateForm(Form1);
+    std::string asked;
+    {
+        TUnansweredQuestions unanswered([&](const std::string& text) { asked += " asked " + text; });
+        Application->CreateForm(Form1);
+    }
     std::string answer = std::string(DateToStr(Form1->DateTimePicker1->GetDate())) + " " +
                          std::string(DateToStr(Form1->DateTimePicker2->GetDate())) + " plans";
     for (Form1->OAKTable2->First(); !Form1->OAKTable2->GetEof(); Form1->OAKTable2->Next())
         answer += " " + std::string(Form1->OAKTable2->FieldByName("Activity")->GetAsString());
-    return answer + (Form1->OAKTable2->GetCanModify() ? " can change" : " read only");
+    return answer + (Form1->OAKTable2->GetCanModify() ? " can change" : " read only") + asked;
 });
 
 // Whether the process has the file open.

@@ -224,6 +224,7 @@ public:
     void SetOnException(TExceptionEvent value) { FOnException = std::move(value); }
     void SetOnMessage(TMessageEvent value) { FOnMessage = std::move(value); }
     void SetOnIdle(TIdleEvent value) { FOnIdle = std::move(value); }
+    const TIdleEvent& GetOnIdle() const { return FOnIdle; }
     void SetOnActivate(TNotifyEvent value) { FOnActivate = std::move(value); }
     void SetOnDeactivate(TNotifyEvent value) { FOnDeactivate = std::move(value); }
     void SetOnMinimize(TNotifyEvent value) { FOnMinimize = std::move(value); }

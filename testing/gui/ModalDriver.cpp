@@ -39,3 +39,25 @@ void ClickThroughModal(std::vector<const char*> names) {
         ++*turn;
     });
 }
+
+TUnansweredQuestions::TUnansweredQuestions(std::function<void(const std::string&)> given) {
+    if (!Application || Application->GetOnIdle()) return;
+    FInstalled = true;
+    auto turns = std::make_shared<int>(0);
+    Application->SetOnIdle([given = std::move(given), turns](TObject*, bool&) {
+        TCustomForm* f = Screen->GetActiveForm();
+        if (!f || !f->GetFormState().Contains(fsModal)) {
+            *turns = 0;
+            return;
+        }
+        if (++*turns < 50) return;
+        *turns = 0;
+        const auto* message = dynamic_cast<TControl*>(f->FindComponent("MessageLabel"));
+        given(std::string(message ? message->GetCaption() : f->GetCaption()));
+        f->SetModalResult(mrAbort);
+    });
+}
+
+TUnansweredQuestions::~TUnansweredQuestions() {
+    if (FInstalled && Application) Application->SetOnIdle(nullptr);
+}
