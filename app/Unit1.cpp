@@ -282,11 +282,11 @@ void TForm1::MeetDamagedDataFiles() {
             unopened = Format("it could not be repaired (%s): %s", {outcome, unopened});
             continue;
         }
-        ELMMessageDlg(Format("The data file \"%s\" could not be repaired. It was left as it was, and Kelbor opens it "
-                             "as it is: what cannot be read stays out of reach.\n\nKeep a copy of the folder \"%s\" "
-                             "before you go on, and put back the file from a backup if you have one.\n\n(%s)",
-                             {file, ExtractFileDir(database->GetDatabaseFileName()), outcome}),
-                      mtError, TMsgDlgButtons{mbOK}, 0);
+        AskOverPlanner(Format("The data file \"%s\" could not be repaired. It was left as it was, and Kelbor opens it "
+                              "as it is: what cannot be read stays out of reach.\n\nKeep a copy of the folder \"%s\" "
+                              "before you go on, and put back the file from a backup if you have one.\n\n(%s)",
+                              {file, ExtractFileDir(database->GetDatabaseFileName()), outcome}),
+                       mtError, TMsgDlgButtons{mbOK});
     }
 }
 
@@ -372,9 +372,9 @@ void TForm1::OpenTopicList() {
     if (cause.empty()) {
         const AnsiString lost = repair ? TopicListLosses(*repair) : AnsiString();
         if (!lost.empty())
-            ELMMessageDlg(
+            AskOverPlanner(
                 Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {name, lost}),
-                mtWarning, TMsgDlgButtons{mbOK}, 0);
+                mtWarning, TMsgDlgButtons{mbOK});
         return;
     }
 
@@ -427,10 +427,10 @@ void TForm1::TellTopicsLost() {
     const AnsiString lost =
         TopicLosses(*repair, [topics](const AnsiString& topic) { return topics->IndexOf(topic) >= 0; });
     if (lost.empty()) return;
-    ELMMessageDlg(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s",
-                         {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost,
-                          openedInstead.empty() ? AnsiString() : "\n" + openedInstead}),
-                  mtWarning, TMsgDlgButtons{mbOK}, 0);
+    AskOverPlanner(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s",
+                          {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost,
+                           openedInstead.empty() ? AnsiString() : "\n" + openedInstead}),
+                   mtWarning, TMsgDlgButtons{mbOK});
 }
 
 TModalResult TForm1::AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons) {

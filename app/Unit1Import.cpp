@@ -1,5 +1,5 @@
 // Import of the topic files waiting in the "Loaded" folder into the main database, at start-up: the form's
-// components handed to the import (TopicImport.h), a file that is not imported told in the form's message box.
+// components handed to the import (TopicImport.h), a file that is not imported told over the planner's window.
 #include "app/TopicImport.h"
 #include "app/Unit1.h"
 #include "platform/gui/FileListBox.h"
@@ -11,9 +11,10 @@
 namespace {
 
 TTopicImport FormTopicImport(TForm1& form) {
-    return TTopicImport(*form.OAKDatabase1, *form.OAKTable1, *form.ELMLabeledListComboBox1->GetItems(),
-                        form.FileListBox1->GetDirectory(), GetDataFolder() + "/data.OAK",
-                        [](const AnsiString& message) { ELMMessageDlg(message, mtWarning, TMsgDlgButtons{mbOK}, 0); });
+    return TTopicImport(
+        *form.OAKDatabase1, *form.OAKTable1, *form.ELMLabeledListComboBox1->GetItems(),
+        form.FileListBox1->GetDirectory(), GetDataFolder() + "/data.OAK",
+        [&form](const AnsiString& message) { form.AskOverPlanner(message, mtWarning, TMsgDlgButtons{mbOK}); });
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ void TForm1::OpenSavedTopic() {
         if (TopicLostInRepair(saved))
             FOpenedInstead = instead;
         else
-            ELMMessageDlg(failure + " " + instead, mtWarning, TMsgDlgButtons{mbOK}, 0);
+            AskOverPlanner(failure + " " + instead, mtWarning, TMsgDlgButtons{mbOK});
         return;
     }
     throw Exception(failure + " No other topic could be read either.");

@@ -54,7 +54,7 @@ std::string BytesOf(const std::string& path) {
 }
 
 // Runs `action` answering every message box it shows, keeping its text: a question whether to repair a file with
-// `repair`, any other box with OK.
+// `repair`, any other box with OK. Each box must be shown over the planner's window.
 void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, std::vector<std::string>& told) {
     Application->SetOnIdle([&](TObject*, bool&) {
         TCustomForm* box = Screen->GetActiveForm();
@@ -64,6 +64,10 @@ void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, st
         // The box wraps its text; the words are kept on one line.
         std::string text = label ? std::string(label->GetCaption()) : std::string();
         std::replace(text.begin(), text.end(), '\n', ' ');
+        bool overThePlanner = false;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            overThePlanner |= Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible();
+        EXPECT_TRUE(overThePlanner) << "shown before the planner's window: " << text;
         told.push_back(text);
         box->SetModalResult(told.back().find("epair it") != std::string::npos ? repair : mrOk);
     });
@@ -730,6 +734,10 @@ TEST_F(PlannerTest, ATopicListFileThatCannotBeWrittenSaysWhyItsButtonsAreOff) {
         auto* label = dynamic_cast<TControl*>(box->FindComponent("MessageLabel"));
         std::string text = label ? std::string(label->GetCaption()) : std::string();
         std::replace(text.begin(), text.end(), '\n', ' ');
+        bool overThePlanner = false;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            overThePlanner |= Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible();
+        EXPECT_TRUE(overThePlanner) << "shown before the planner's window: " << text;
         told.push_back(text);
         box->SetModalResult(mrOk);
     });
