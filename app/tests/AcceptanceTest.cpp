@@ -1144,10 +1144,7 @@ TEST_F(AcceptanceTest, ACutDataFileIsAskedAboutOnceOverThePlannerAndNoKeepsWhatW
     const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSeaAndCut("data.OAK");
 
     bool plannerShown = false;
-    auto noteThePlanner = [&] {
-        for (int i = 0; i < Screen->GetFormCount(); ++i)
-            if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible()) plannerShown = true;
-    };
+    auto noteThePlanner = [&] { plannerShown |= PlannerWindowShown(); };
     std::function<void()> no = Press("No", "damaged-data-file");
     WithSteps([&] { StartForm(); }, {[&] {
                                          noteThePlanner();
@@ -1290,13 +1287,10 @@ TEST_F(AcceptanceTest, ADataFileCutInsideItsFirstPagesOpensOnNewTopicsAndSaysWhe
         Questions.clear();
         bool plannerShown = false;
         std::function<void()> ok = Press("OK", std::string("topics-file-made-anew-") + answer);
-        WithSteps([&] { StartForm(); },
-                  {Press(answer, std::string("topics-file-cut-short-") + answer), [&] {
-                       for (int i = 0; i < Screen->GetFormCount(); ++i)
-                           if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible())
-                               plannerShown = true;
-                       ok();
-                   }});
+        WithSteps([&] { StartForm(); }, {Press(answer, std::string("topics-file-cut-short-") + answer), [&] {
+                                             plannerShown |= PlannerWindowShown();
+                                             ok();
+                                         }});
         ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
         EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
         EXPECT_TRUE(plannerShown) << "the message is shown over the planner's window";

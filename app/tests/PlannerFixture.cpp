@@ -211,6 +211,12 @@ TForm1* PlannerTest::StartForm() {
     return Form;
 }
 
+bool PlannerWindowShown() {
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        if (Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible()) return true;
+    return false;
+}
+
 void PlannerTest::CloseForm() {
     Form->Close();
     Pump();

@@ -66,6 +66,9 @@ struct TPlanRow {
 std::string PrintShortTermPlanInAnotherPlanner(TChildProcess& child, const std::string& veroPrefix,
                                                const std::string& dataFolder, const std::string& root);
 
+// Whether the planner's window shows (a box shown now is shown over it).
+bool PlannerWindowShown();
+
 class PlannerTest : public SampleDataTest {
 protected:
     PlannerTest();

@@ -64,10 +64,7 @@ void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, st
         // The box wraps its text; the words are kept on one line.
         std::string text = label ? std::string(label->GetCaption()) : std::string();
         std::replace(text.begin(), text.end(), '\n', ' ');
-        bool overThePlanner = false;
-        for (int i = 0; i < Screen->GetFormCount(); ++i)
-            overThePlanner |= Screen->GetForm(i)->GetCaption() == "Kelbor 2" && Screen->GetForm(i)->GetVisible();
-        EXPECT_TRUE(overThePlanner) << "shown before the planner's window: " << text;
+        EXPECT_TRUE(PlannerWindowShown()) << "shown before the planner's window: " << text;
         told.push_back(text);
         box->SetModalResult(told.back().find("epair it") != std::string::npos ? repair : mrOk);
     });
