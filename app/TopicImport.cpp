@@ -4,8 +4,10 @@
 #include <exception>
 #include <utility>
 
+#include "app/TopicList.h"
 #include "db/components/OAKDatabase.h"
 #include "db/components/OAKTable.h"
+#include "db/storage/OAKException.h"
 #include "platform/os/Collation.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
@@ -22,6 +24,43 @@ const AnsiString kPlaceholderTable = "test";
 // A topic file's name without its four-character extension.
 AnsiString TopicOf(const AnsiString& fileName) {
     return fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : AnsiString();
+}
+
+// The engine's errors the import tells in words of their own: no table of the topic's name, a file cut short before
+// pages it cannot be opened without, and a file that does not begin as the engine's files do.
+const int32_t kTableNotFound = 20132;
+const int32_t kFileCutShort = 30715;
+const int32_t kNotADatabase = 10470;
+
+// What the practitioner is told about a topic file that could not be imported: which file, what happened and what
+// to do, the engine's text after it as a detail. `damaged`: the engine found the file damaged as it opened.
+AnsiString ImportFailure(const AnsiString& fileName, const AnsiString& topic, const std::exception& error,
+                         bool damaged) {
+    const AnsiString file = Format("The topic file \"%s\" in the \"Loaded\" folder", {fileName});
+    const AnsiString again = "Kelbor offers it again at every start until its topic has been added.";
+    if (DiskFull(error)) return DiskFullMessage(file + " was not imported. " + again);
+    const auto* engine = dynamic_cast<const EOAKException*>(&error);
+    const int32_t code = engine ? engine->GetNativeError() : 0;
+    const AnsiString detail = damaged ? AnsiString() : "\n\n(" + AnsiString(error.what()) + ")";
+    if (code == kTableNotFound)
+        return Format("%s was not imported: it holds no topic named \"%s\". A topic file is named after the topic it "
+                      "holds: give the file back its topic's name, or take it out of the folder. %s",
+                      {file, topic, again}) +
+               detail;
+    // A file cut short, one whose signature is not the engine's, and one shorter than the engine's header all end
+    // the opening as a file that is damaged or of another kind would.
+    const bool unreadable = damaged || code == kFileCutShort || code == kNotADatabase ||
+                            (!dynamic_cast<const EOAKReadFailure*>(&error) &&
+                             AnsiString(error.what()).find("Cannot Read from file") != AnsiString::npos);
+    if (unreadable)
+        return Format("%s was not imported: it is damaged, or it is not a Kelbor topic file. Put a good copy of the "
+                      "topic file in its place, or take it out of the folder. %s",
+                      {file, again}) +
+               detail;
+    return Format("%s could not be imported, and its topic \"%s\" was not added. Put a good copy of the topic file "
+                  "in its place, or take it out of the folder. %s",
+                  {file, topic, again}) +
+           detail;
 }
 
 }  // namespace
@@ -82,7 +121,8 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
     const AnsiString mainPassword = FDatabase.GetPassword();
     bool copied = false;
     bool failed = false;
-    AnsiString cause;
+    bool damaged = false;
+    AnsiString told;
     try {
         FDatabase.Close();
         FDatabase.SetDatabaseFileName(FLoadedFolder + "/" + fileName);
@@ -93,7 +133,6 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         // no part of a topic.
         // The owner's answer to a damaged main database comes back for the main database's reopening.
         const TOAKNeedRepairEvent mainNeedRepair = FDatabase.GetOnNeedRepair();
-        bool damaged = false;
         FDatabase.SetOnNeedRepair([&damaged](TObject*, bool& repair) {
             damaged = true;
             repair = false;
@@ -109,7 +148,7 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
         copied = FTable.CopyTableToFile(tableName, FMainFileName, mainPassword);
     } catch (const std::exception& e) {
         failed = true;
-        cause = *e.what() != 0 ? AnsiString(e.what()) : AnsiString("the file could not be read");
+        told = ImportFailure(fileName, tableName, e, damaged);
     }
 
     BackToMainDatabase(mainPassword);
@@ -117,7 +156,7 @@ void TTopicImport::ImportTopicFile(const AnsiString& fileName) {
     FDatabase.GetTableNames(FTopics);
     if (copied || !FReport) return;
     if (failed)
-        FReport(Format("The topic file \"%s\" could not be imported: %s", {fileName, cause}));
+        FReport(told);
     else
         FReport(
             Format("The import of the topic file \"%s\" was stopped. The topic \"%s\" was not added; it will "

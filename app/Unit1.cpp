@@ -116,6 +116,11 @@ void ButtonPanelAt(TELMButtonPanel* panel, TWinControl* parent, int32_t width, i
 
 AnsiString DataFile(const char* name) { return GetDataFolder() + "/" + name; }
 
+// The start of the message about a data file that was not in the data folder: `holds`, what the file keeps.
+AnsiString MissingDataFile(const AnsiString& name, const char* holds) {
+    return Format("The data file \"%s\" (%s) was not in the data folder \"%s\".\n\n", {name, holds, GetDataFolder()});
+}
+
 // Joins names as "A", "B" and "C".
 AnsiString QuotedList(const std::vector<AnsiString>& names) {
     AnsiString text;
@@ -345,13 +350,17 @@ void TForm1::ReplaceTopicsFile(const AnsiString& cause) {
     // What a rebuild kept or lost is in the file kept aside now.
     FTopicsRepair.reset();
     const AnsiString name = ExtractFileName(file);
+    // No file was there to keep aside: the engine's words for a missing file add nothing.
     FTopicsReplaced =
-        Format("The data file \"%s\" (the topics and their activities) could not be opened.\n\n", {name}) +
-        (aside.empty() ? AnsiString() : Format("Kelbor has kept it, as it was, as \"%s\", and ", {aside})) +
+        (aside.empty() ? MissingDataFile(name, "the topics and their activities")
+                       : Format("The data file \"%s\" (the topics and their activities) could not be opened.\n\nKelbor "
+                                "has kept it, as it was, as \"%s\", and ",
+                                {name, aside})) +
         Format(
             "%s a new \"%s\" from the sample topics and the topic files in the \"Loaded\" folder. The Topic "
-            "List is kept.\n\n(%s)\n",
-            {aside.empty() ? "Kelbor has made" : "made", name, cause});
+            "List is kept.\n",
+            {aside.empty() ? "Kelbor has made" : "made", name}) +
+        (aside.empty() ? AnsiString() : "\n(" + cause + ")\n");
 }
 
 void TForm1::OpenTopicList() {
@@ -395,12 +404,18 @@ void TForm1::OpenTopicList() {
     OAKDatabase2->Open();
     OAKTable2->Open();
     const bool topicsWhole = !FTopicsRepair && FTopicsReplaced.empty();
+    const AnsiString whole = topicsWhole ? " The topics and their activities are whole." : "";
+    if (aside.empty()) {
+        AskOverPlanner(MissingDataFile(name, "the Topic List and the topic plan dates") +
+                           "Kelbor has made a new, empty Topic List." + whole,
+                       mtWarning, TMsgDlgButtons{mbOK});
+        return;
+    }
     AskOverPlanner(
         Format("The Topic List in the data file \"%s\" could not be read: all of its plans and the topic plan's "
                "start and end dates are lost. Kelbor has made a new, empty Topic List.%s\n\n",
-               {name, topicsWhole ? " The topics and their activities are whole." : ""}) +
-            (aside.empty() ? AnsiString() : Format("The damaged file is kept as \"%s\".\n\n", {aside})) + "(" + cause +
-            ")",
+               {name, whole}) +
+            Format("The damaged file is kept as \"%s\".\n\n", {aside}) + "(" + cause + ")",
         mtWarning, TMsgDlgButtons{mbOK});
 }
 
@@ -436,7 +451,11 @@ void TForm1::TellTopicsLost() {
 TModalResult TForm1::AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
     // Over the planner's window, not before any window shows.
     if (!GetVisible()) Show();
-    return ELMMessageDlg(text, type, buttons, 0);
+    const TModalResult answer = ELMMessageDlg(text, type, buttons, 0);
+    // An end asked while the box was up (the box then ends unanswered) goes no further: nothing after the
+    // question is done.
+    if (Application->GetTerminated()) Abort();
+    return answer;
 }
 
 void TForm1::MatchTopicListControls() {
@@ -610,6 +629,8 @@ void TForm1::SetStoredProperties() {
     ELMDBNavigator1->SetMinBtnWidth(150);
     ELMDBNavigator1->SetMinBtnHeight(50);
     ELMDBNavigator1->SetBounds(8, 40, 304, 54);
+    // The Delete button's handler asks, naming the plan, before the navigator deletes.
+    ELMDBNavigator1->SetConfirmDelete(false);
     ELMDBNavigator1->GetKindButton(nbDelete)->SetOnClick([this](TObject* s) { ELMDBNavigator1DeleteClick(s); });
     ELMDBNavigator1->SetOnNavBtnClick(
         [this](TObject* sender, TELMNavigateBtn button) { ELMDBNavigator1NavBtnClick(sender, button); });

@@ -154,7 +154,8 @@ public:
     // ---- the "Topic List" tab (Unit1TopicList.cpp) ----
     void ELMButtonPanel1Buttons7Click(TObject* Sender);
     void ELMDBNavigator1CustomButtons0Click(TObject* Sender);
-    // The navigator's Delete button: the navigator deletes, and a full disk is told in the planner's words.
+    // The navigator's Delete button: asks, naming the plan; on OK the navigator deletes, and a full disk is told in
+    // the planner's words.
     void ELMDBNavigator1DeleteClick(TObject* Sender);
     void ELMTabSheet2Show(TObject* Sender);
     void ELMDBNavigator1NavBtnClick(TObject* Sender, TELMNavigateBtn Button);
@@ -166,7 +167,8 @@ public:
     // Says once, over the planner's window, why the Topic List's changing buttons are off when its data file cannot
     // be written.
     void TellTopicListReadOnly();
-    // A message box shown over the planner's window, which shows first when start-up has not shown it yet.
+    // A message box shown over the planner's window, which shows first when start-up has not shown it yet. An end
+    // of the planner asked while the box is up ends the box unanswered and raises EAbort.
     TModalResult AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
     // ---- import of topic files (Unit1Import.cpp) ----

@@ -30,6 +30,10 @@ void TForm1::ELMDBNavigator1CustomButtons0Click(TObject*) {
 
 void TForm1::ELMDBNavigator1DeleteClick(TObject*) {
     const AnsiString plan = OAKTable2->IsEmpty() ? AnsiString() : OAKTable2->FieldByName("Activity")->GetAsString();
+    if (!AskOKCancel(Format("Delete the plan \"%s\" from the Topic List?\n\nThe activity stays in its topic, from "
+                            "where it can be sent to the Topic List again.",
+                            {plan})))
+        return;
     TellingDiskFull(Format("The plan \"%s\" was not deleted from the Topic List.", {plan}),
                     [this] { ELMDBNavigator1->BtnClick(nbDelete); });
 }

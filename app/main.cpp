@@ -119,10 +119,14 @@ int WinMain() {
     auto* endWatch = new TTimer(Application);
     endWatch->SetInterval(200);
     endWatch->SetOnTimer([](TObject*) {
-        if (EndRequested && Form1) {
-            EndRequested = 0;
+        if (!EndRequested) return;
+        EndRequested = 0;
+        // At work the planner closes as the user closes it. During start-up the start ends: a question it has up
+        // counts as not answered, and the start writes nothing more.
+        if (Form1)
             Form1->Close();
-        }
+        else
+            Application->Terminate();
     });
 
     int result = 0;

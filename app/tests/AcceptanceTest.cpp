@@ -1033,7 +1033,8 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
 
     Questions.clear();
     WithSteps([&] { Click(Form->ELMDBNavigator1->GetKindButton(nbDelete)); }, {Press("OK", "question-delete-chosen")});
-    EXPECT_EQ(Questions, std::vector<std::string>{"Delete record?"});
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].rfind("Delete the plan \"Busy bodies\" from the Topic List?", 0), 0u) << Questions[0];
     EXPECT_EQ(TopicListShown(), (std::vector<std::string>{"All of me", "How tall am I?"}));
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,31 @@ TEST_F(PlannerTest, ACopyOnAnotherDisplayOrDataFolderRunsOnItsOwn) {
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(restored, 0);
     EXPECT_TRUE(IsIconic(Form->GetHandle()));
+}
+
+// Asked to end while the start asks about a damaged data file, the planner ends as it does at work, the question
+// as not answered: the file stays as it was, with nothing kept aside or rebuilt.
+TEST_F(PlannerTest, AskedToEndWhileTheStartAsksItEndsAndWritesNothing) {
+    namespace fs = std::filesystem;
+    fs::resize_file(DataFile("data2.OAK"), fs::file_size(DataFile("data2.OAK")) / 2);
+    const std::string data = FileBytes(DataFile("data.OAK")), list = FileBytes(DataFile("data2.OAK"));
+    TTempFolder runtime;
+    const TRun run = RunPlanner({{"KELBOR_HEADLESS", "1"}, {"XDG_RUNTIME_DIR", runtime.Path()}}, [&](pid_t pid) {
+        // Both data files are open once the start has met them; the question follows at once.
+        ASSERT_TRUE(WaitWhileRunning(
+            pid, [&] { return HasOpen(pid, DataFile("data.OAK")) && HasOpen(pid, DataFile("data2.OAK")); }));
+        usleep(500000);
+        EXPECT_TRUE(StillRuns(pid)) << "the start asks before it goes on";
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(FileBytes(DataFile("data.OAK")), data);
+    EXPECT_EQ(FileBytes(DataFile("data2.OAK")), list);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(DataFolder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [](const std::string& f) { return f.find("damaged") != std::string::npos; }),
+              0);
 }
 
 TEST_F(PlannerTest, ACopyKilledInTheMiddleOfARunLosesNoPlan) {

@@ -159,20 +159,24 @@ TEST_F(TopicImportTest, EmptyFolderLeavesTheDatabaseAsStored) {
     EXPECT_EQ(Names(Topics), StoredTopics);
 }
 
-TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
+// Each file that cannot be imported is told in the planner's words: which file, what is wrong with it and what the
+// user can do; the engine's text may follow as a detail. A failure does not stop the files that follow it.
+TEST_F(TopicImportTest, ReportsEachFileThatFailsInThePlannersWordsAndGoesOnWithTheOthers) {
+    const std::string damaged = "was not imported: it is damaged, or it is not a Kelbor topic file.";
     // Sorted before and after the good file, so a failure must not stop the files that follow it.
     struct TBadFile {
         const char* Name;
         const char* What;
+        std::string Says;
     };
     const TBadFile badFiles[] = {
-        {"Autumn.OAK", "text, not a database"},
-        {"Broken.OAK", "a topic file cut short"},
-        {"Empty.OAK", "an empty file"},
-        {"Noise.OAK", "random bytes"},
-        {"Winter.OAK", "a database without the table its name promises"},
+        {"Autumn.OAK", "twelve bytes of text", damaged},
+        {"Broken.OAK", "a topic file cut short", damaged},
+        {"Empty.OAK", "an empty file", damaged},
+        {"Noise.OAK", "random bytes", damaged},
+        {"Winter.OAK", "a renamed topic file", "was not imported: it holds no topic named \"Winter\"."},
     };
-    std::ofstream(Loaded + "/Autumn.OAK") << "Leaves, conkers and acorns\n";
+    std::ofstream(Loaded + "/Autumn.OAK") << "Conker hunt\n";
     fs::copy_file(ShippedFile, Loaded + "/Broken.OAK");
     fs::resize_file(Loaded + "/Broken.OAK", fs::file_size(ShippedFile) / 2);
     fs::copy_file(ShippedFile, Loaded + "/Winter.OAK");
@@ -187,12 +191,18 @@ TEST_F(TopicImportTest, ReportsEachFileThatFailsAndGoesOnWithTheOthers) {
     ASSERT_EQ(Reports.size(), std::size(badFiles));
     for (size_t i = 0; i < std::size(badFiles); ++i) {
         SCOPED_TRACE(badFiles[i].What);
-        EXPECT_TRUE(Mentions(Reports[i], badFiles[i].Name)) << Reports[i];
-        EXPECT_GT(Reports[i].size(), Reports[i].find(": ") + 2) << "the cause follows: " << Reports[i];
-        // Plain text a practitioner can read: no stray bytes and no system error where there was none.
-        EXPECT_TRUE(std::all_of(Reports[i].begin(), Reports[i].end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-            << Reports[i];
-        EXPECT_EQ(Reports[i].find("successfully"), std::string::npos) << Reports[i];
+        const std::string& told = Reports[i];
+        EXPECT_EQ(told.find("The topic file \"" + std::string(badFiles[i].Name) + "\" in the \"Loaded\" folder " +
+                            badFiles[i].Says),
+                  0u)
+            << told;
+        EXPECT_NE(told.find("take it out of the folder"), std::string::npos) << told;
+        // The engine's words come, if at all, as a detail after the planner's.
+        const size_t detail = told.find("\n\n(");
+        EXPECT_EQ(told.substr(0, detail).find("Native error"), std::string::npos) << told;
+        // Plain text a practitioner can read: no stray bytes.
+        EXPECT_TRUE(std::all_of(told.begin(), told.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << told;
     }
     EXPECT_NE(Reports[2].find("the file is empty"), std::string::npos) << Reports[2];
     EXPECT_EQ(Names(Topics), With(kShippedTopic));
@@ -250,8 +260,11 @@ TEST_F(TopicImportTest, ADamagedTopicFileIsToldAndLeftByteForByte) {
     OpenAsTheForm();
 
     Import();
-    EXPECT_EQ(Reports, std::vector<std::string>{"The topic file \"Under the Sea.OAK\" could not be imported: the "
-                                                "file is damaged"});
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].find("The topic file \"Under the Sea.OAK\" in the \"Loaded\" folder was not imported: it is "
+                              "damaged"),
+              0u)
+        << Reports[0];
     EXPECT_EQ(bytesOf(ShippedFile), bytes);
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(Loaded)) files.push_back(entry.path().filename().string());

@@ -368,6 +368,50 @@ TEST_F(PlannerTest, ADataFileThatCannotBeOpenedIsKeptAsideAndMadeAnew) {
     }
 }
 
+// A data file that is not in the data folder is made anew and told as missing, in the planner's words: which file,
+// what it holds and where it was looked for, without the engine's.
+TEST_F(PlannerTest, AMissingDataFileIsToldAsMissingAndMadeAnew) {
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {{"data.OAK", "The data file \"data.OAK\" (the topics and their activities) was not in the data folder"},
+                 {"data2.OAK",
+                  "The data file \"data2.OAK\" (the Topic List and the topic plan dates) was not in the data folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(DataFile(c.file));
+        std::vector<std::string> told;
+        Exceptions.clear();
+        AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+        EXPECT_EQ(told[0].find(c.says), 0u) << told[0];
+        EXPECT_NE(told[0].find("Kelbor has made a new"), std::string::npos) << told[0];
+        for (const char* engine : {"OAKDatabase", "Native error", "does not exist"})
+            EXPECT_EQ(told[0].find(engine), std::string::npos) << told[0];
+        EXPECT_TRUE(std::filesystem::exists(DataFile(c.file)));
+        CloseForm();
+    }
+}
+
+// The system gives the data folder's path in UTF-8: a message naming the folder shows its characters, not two signs
+// for each.
+TEST_F(PlannerTest, ADataFolderPathThatIsNotAsciiShowsAsItsCharactersInAMessage) {
+    TTempFolder parent;
+    const std::string folder = parent.File("Cr\xC3\xA8" "che Zo\xC3\xAB \xE2\x80\x93 Caf\xC3\xA9");
+    std::filesystem::copy(DataFolder, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(folder + "/data2.OAK");
+    TEnvGuard data("KELBOR_DATA", folder);
+    std::vector<std::string> told;
+    AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    for (const char* part : {"/Cr\xE8" "che Zo\xEB", "\x96 Caf\xE9\""})
+        EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find('\xC3'), std::string::npos) << told[0];
+    CloseForm();
+}
+
 // A topics file found damaged, whose rebuild fails and which then cannot be opened as it is either (as a file cut
 // inside its first pages is met): the planner takes the same way out and tells it in one message.
 TEST_F(PlannerTest, ATopicsFileWhoseRebuildFailsAndThatCannotBeOpenedIsMadeAnew) {

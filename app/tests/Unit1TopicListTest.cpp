@@ -125,14 +125,16 @@ TEST_F(TopicListTabTest, ButtonsFollowTheListThroughShowDeleteAndClear) {
     if (const char* keep = std::getenv("KELBOR_KEEP_PNG"))
         shot.SaveToPNGFile(std::string(keep) + "/topic-list-tab.png");
 
-    // The navigator's delete asks first: Cancel keeps the plan, OK deletes it.
+    // The navigator's delete asks first, naming the plan: Cancel keeps the plan, OK deletes it.
     const std::vector<std::string> before = Plans();
     Form->OAKTable2->First();
-    WithSteps([&] { Form->ELMDBNavigator1->BtnClick(nbDelete); }, {Reply(mrCancel)});
-    EXPECT_EQ(Questions, std::vector<std::string>{"Delete record?"});
+    WithSteps([&] { Form->ELMDBNavigator1->GetKindButton(nbDelete)->Click(); }, {Reply(mrCancel)});
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].rfind("Delete the plan \"" + before[0] + "\" from the Topic List?", 0), 0u)
+        << Questions[0];
     EXPECT_EQ(Plans(), before);
     Form->OAKTable2->First();
-    WithSteps([&] { Form->ELMDBNavigator1->BtnClick(nbDelete); }, {Reply(mrOk)});
+    WithSteps([&] { Form->ELMDBNavigator1->GetKindButton(nbDelete)->Click(); }, {Reply(mrOk)});
     EXPECT_EQ(Plans(), std::vector<std::string>(before.begin() + 1, before.end()));
     EXPECT_EQ(ButtonsEnabled(), kOn);
     EXPECT_EQ(Dates(), kept);
@@ -153,7 +155,7 @@ TEST_F(TopicListTabTest, ButtonsFollowTheListThroughShowDeleteAndClear) {
     SendAt({1});
     ShowTab(Form->ELMTabSheet2);
     EXPECT_EQ(ButtonsEnabled(), kOn);
-    WithSteps([&] { Form->ELMDBNavigator1->BtnClick(nbDelete); }, {Reply(mrOk)});
+    WithSteps([&] { Form->ELMDBNavigator1->GetKindButton(nbDelete)->Click(); }, {Reply(mrOk)});
     EXPECT_EQ(ButtonsEnabled(), kOff);
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
 }

@@ -753,6 +753,9 @@ void TCustomDBGrid::ShowEditor(const AnsiString* initial) {
     FEditorModified = false;
     FUpdatingEditor = true;
     FEditor->SetFont(GetFont());
+    // A text field holds no more characters than its size: the editor takes no more, so nothing typed is cut off.
+    const bool text = dynamic_cast<TStringField*>(field) || dynamic_cast<TWideStringField*>(field);
+    FEditor->SetMaxLength(text ? field->GetSize() : 0);
     FEditor->SetText(field->GetText());
     FUpdatingEditor = false;
     PlaceEditor();

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/SystemInfo.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -50,7 +51,9 @@ TSize MeasureText(TFont* font, const AnsiString& text, int32_t maxWidth, uint32_
 AnsiString WrapMessageText(TFont* font, const AnsiString& text, int32_t maxWidth, TSize& size) {
     TBitmap measure(1, 1);
     measure.GetCanvas()->GetFont()->Assign(*font);
-    const AnsiString wrapped = WrapText(measure.GetCanvas(), text, maxWidth, DT_WORDBREAK | DT_EDITCONTROL);
+    // A path in the message came from the system as UTF-8: it shows as the characters it names.
+    const AnsiString wrapped =
+        WrapText(measure.GetCanvas(), SystemTextToCp1252(text), maxWidth, DT_WORDBREAK | DT_EDITCONTROL);
     TRect r{0, 0, maxWidth, 0};
     ::DrawText(measure.GetCanvas(), wrapped, r, DT_CALCRECT | DT_NOPREFIX);
     size = TSize{r.Width(), r.Height()};

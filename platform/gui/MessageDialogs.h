@@ -27,7 +27,7 @@ AnsiString MsgDlgCaption(TMsgDlgType type);
 // buttons are named after their kind without "mb" ("Yes", "OK" ...).
 // A message broken into lines no wider than maxWidth pixels in the font, at spaces and, for a longer word such as a
 // file path, inside the word; size answers the size of those lines. Message boxes show their text so, to keep
-// within the screen.
+// within the screen; UTF-8 names in the text (paths the system gave) come out as Windows-1252 (SystemTextToCp1252).
 AnsiString WrapMessageText(TFont* font, const AnsiString& text, int32_t maxWidth, TSize& size);
 TForm* CreateMessageDialog(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 // Shows the dialog modally and answers the modal result of the button pressed.

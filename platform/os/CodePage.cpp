@@ -143,3 +143,20 @@ WideString Utf8ToUtf16(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) AppendUtf16(out, NextUtf8(text, pos));
     return out;
 }
+
+AnsiString SystemTextToCp1252(std::string_view text) {
+    AnsiString out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        size_t next = pos;
+        const char32_t cp = NextUtf8(text, next);
+        // A byte that starts no well-formed sequence is a Windows-1252 character of its own.
+        if (next - pos < 2) {
+            out += text[pos++];
+            continue;
+        }
+        out += static_cast<char>(ToCp1252OrQuestion(cp));
+        pos = next;
+    }
+    return out;
+}

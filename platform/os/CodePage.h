@@ -24,3 +24,9 @@ std::string Cp1252ToUtf8(std::string_view text);
 AnsiString Utf8ToCp1252(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 WideString Utf8ToUtf16(std::string_view text);
+
+// Text on its way to the user that may hold names the system gave (file and folder paths, which are UTF-8) inside
+// Windows-1252 text: each well-formed UTF-8 sequence of two to four bytes becomes its Windows-1252 byte ('?' when
+// the code page has none), every other byte stays as it is. Readable Windows-1252 text never holds such a sequence
+// (a capital letter with an accent followed by a typographic sign or a sign of 0xA0-0xBF), so nothing of it changes.
+AnsiString SystemTextToCp1252(std::string_view text);

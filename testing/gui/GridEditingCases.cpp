@@ -137,6 +137,22 @@ void EscapeCancelsTheEdit(GridEditingTest& t) {
     EXPECT_EQ(t.StoredName(1), "Row 1");
 }
 
+// The cell stops taking characters at the text field's size, so what the user sees typed is what is kept; a
+// field of another kind has no such limit in the editor.
+void ACellTakesNoMoreCharactersThanItsFieldHolds(GridEditingTest& t) {
+    t.Attach(5);
+    t.Key(VK_RIGHT);
+    t.Type("Sand and water play outside");
+    ASSERT_TRUE(t.Grid->GetEditorMode());
+    EXPECT_EQ(t.Grid->GetInplaceEditor()->GetText(), "Sand and water play ");
+    t.Key(VK_RETURN);
+    EXPECT_EQ(t.StoredName(1), "Sand and water play ");
+    t.Key(VK_LEFT);
+    t.Type("1234567");
+    EXPECT_EQ(t.Grid->GetInplaceEditor()->GetText(), "1234567");
+    t.Key(VK_ESCAPE);
+}
+
 void FollowsAFilterChangeOfTheDataset(GridEditingTest& t) {
     t.Attach(10);
     t.Table->Next();
@@ -171,6 +187,7 @@ const std::vector<TGridCase>& GridEditingCases() {
         {"TextTheFieldRefusesStaysForTheUserToMend", TextTheFieldRefusesStaysForTheUserToMend},
         {"AnEditStaysWithTheCellItWasTypedIn", AnEditStaysWithTheCellItWasTypedIn},
         {"EscapeCancelsTheEdit", EscapeCancelsTheEdit},
+        {"ACellTakesNoMoreCharactersThanItsFieldHolds", ACellTakesNoMoreCharactersThanItsFieldHolds},
         {"FollowsAFilterChangeOfTheDataset", FollowsAFilterChangeOfTheDataset},
     };
     return cases;

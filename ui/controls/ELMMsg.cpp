@@ -5,6 +5,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Gdi.h"
 #include "platform/gui/MessageDialogs.h"
+#include "platform/os/CodePage.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/PropInfo.h"
 #include "platform/rtl/Strings.h"
@@ -269,7 +270,8 @@ TModalResult TELMMessageBoxDlg::ShowBox(const AnsiString& Msg, const AnsiString&
     label->SetName("MessageLabel");
     label->SetParent(back);
     label->SetBounds(0, 0, label->GetWidth(), label->GetHeight());
-    label->SetCaption(Msg);
+    // A path in the message came from the system as UTF-8: it shows as the characters it names.
+    label->SetCaption(SystemTextToCp1252(Msg));
     label->SetFont(FFonts[0].get());
     label->GetFont3D()->Assign(FMessageFont3D.get());
     label->SetMultiLine(true);

@@ -76,6 +76,16 @@ TEST_F(DialogsTest, MessageDialogWrapsALongMessageAndALongPathWithinHalfTheScree
     EXPECT_NE(message->GetCaption().find('\n'), AnsiString::npos);
 }
 
+// The system gives paths in UTF-8; in a message they show as the characters they name, not as two signs each.
+TEST_F(DialogsTest, MessageDialogShowsAPathOfTheSystemAsItsCharacters) {
+    const AnsiString folder = "/home/Cr\xC3\xA8" "che Zo\xC3\xAB \xE2\x80\x93 Caf\xC3\xA9";
+    std::unique_ptr<TForm> dlg(CreateMessageDialog("The data folder \"" + folder + "\" is full \x96 make room.",
+                                                   mtWarning, TMsgDlgButtons{mbOK}));
+    auto* message = dynamic_cast<TControl*>(dlg->FindComponent("Message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetCaption(), "The data folder \"/home/Cr\xE8" "che Zo\xEB \x96 Caf\xE9\" is full \x96 make room.");
+}
+
 TEST_F(DialogsTest, InputQueryAnswersTheTextOnlyOnOk) {
     AnsiString value = "3";
     bool ok = WithSteps([&] { return InputQuery("Go to Page", "Enter page to move to:", value); },

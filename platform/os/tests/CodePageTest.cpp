@@ -38,4 +38,20 @@ TEST(CodePage, ConversionsAndBadInput) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");  // unpaired surrogate
 }
 
+// A path the system gave (UTF-8) inside a message of the program (Windows-1252) reads as one text.
+TEST(CodePage, SystemTextTakesUtf8NamesIntoWindows1252Text) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Folder \"/home/Cr\xC3\xA8" "che Zo\xC3\xAB \xE2\x80\x93 Caf\xC3\xA9\" is full \x96 \xA3" "5",
+         "Folder \"/home/Cr\xE8" "che Zo\xEB \x96 Caf\xE9\" is full \x96 \xA3" "5"},
+        {"\xD0\x96 \xF0\x9F\x98\x80", "? ?"},                   // no byte in the code page
+        {"caf\xE9 \x80 \xC3", "caf\xE9 \x80 \xC3"},               // Windows-1252 alone, a lead byte at the end
+        {"\xC0\xAF \xED\xA0\x80", "\xC0\xAF \xED\xA0\x80"},  // overlong, surrogate: bytes of their own
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SystemTextToCp1252(c.text), c.expected) << c.text;
+}
+
 }  // namespace
