@@ -271,7 +271,7 @@ uint8_t TOAKExprNodeStringFunction::GetDataType() {
 int32_t TOAKExprNodeStringFunction::GetDataSize() {
     switch (FOperator) {
         case eoConcat: {
-            // The texts of a MEMO result are joined as they are: a cast to a text type would cut them.
+            // A MEMO result joins its operands' texts as they are, with no cast.
             const uint8_t type = GetDataType();
             int32_t size = 0;
             for (int32_t i = 0; i < GetOperandCount(); ++i) {
@@ -558,7 +558,7 @@ int32_t TOAKExprNodeCase::GetDataSize() {
     if (!FIsCoalesce && FElse >= 0) results.push_back(FElse);
     int32_t size = 0;
     for (int32_t index : results) {
-        // A text chosen for a MEMO result is kept as it is: a cast to a text type would cut it.
+        // A MEMO result takes a text as it is, with no cast.
         if (!IsMemoAdvancedType(type) || !IsStringType(GetOperand(index)->GetDataType())) CastOperandTo(index, type);
         size = std::max(size, GetOperand(index)->GetDataSize());
     }
