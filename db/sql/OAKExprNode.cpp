@@ -71,7 +71,8 @@ uint8_t TOAKExprNode::GetDataType() {
     uint8_t type = 0;
     for (size_t i = 0; i < FOperands.size(); ++i) {
         const uint8_t operandType = FOperands[i]->GetDataType();
-        type = i == 0 ? operandType : GetAdvancedOperatorResultType(type, operandType, false);
+        type = i == 0 ? operandType
+                      : KeepingMemoText(GetAdvancedOperatorResultType(type, operandType, false), type, operandType);
     }
     if (type == 0) throw EOAKException(30283, "Cannot determine expression type");
     return type;
@@ -95,6 +96,12 @@ bool TOAKExprNode::CanUseIndex(int32_t, uint8_t, TOAKIndexDef*) { return false; 
 void TOAKExprNode::BuildSearchCondition(TOAKScanSearchConditionArray*, TOAKIndexDef*, TOAKExpression*) {}
 
 void TOAKExprNode::AddToSearchCondition(TOAKScanSearchCondition*, TOAKIndexDef*, TOAKExpression*) {}
+
+uint8_t KeepingMemoText(uint8_t combined, uint8_t left, uint8_t right) {
+    if (!IsStringType(combined) || (!IsMemoAdvancedType(left) && !IsMemoAdvancedType(right))) return combined;
+    const bool wide = IsWideStringAdvancedType(combined) || left == aftWideMemo || right == aftWideMemo;
+    return wide ? aftWideMemo : aftMemo;
+}
 
 TOAKExprOperator MirrorComparisonOperator(TOAKExprOperator op) {
     switch (op) {

@@ -119,6 +119,11 @@ protected:
 
 // "=" and "<>" stay, ">" and "<" trade, ">=" and "<=" trade; other codes give eoNone.
 TOAKExprOperator MirrorComparisonOperator(TOAKExprOperator op);
+
+// The result type of an operation of two values given the operator table's type for them: a text made of a MEMO's
+// text is a MEMO (wide where the text is wide), as a text type's size would cut it; any other type as it is.
+uint8_t KeepingMemoText(uint8_t combined, uint8_t left, uint8_t right);
+
 // "=" and "<>" trade, ">" becomes "<=", "<" ">=", ">=" "<", "<=" ">"; other codes give eoNone.
 TOAKExprOperator NegateComparisonOperator(TOAKExprOperator op);
 

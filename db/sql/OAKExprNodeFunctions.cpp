@@ -165,7 +165,7 @@ TOAKVariant* TOAKExprNodeStringFunction::GetValue() {
     switch (FOperator) {
         case eoConcat: {
             FValue.Assign(*first, true);
-            if (!FValue.IsString()) FValue.CastTo(bftString);
+            if (!FValue.IsString()) FValue.CastTo(FValue.GetBaseType() == bftWideMemo ? bftWideString : bftString);
             for (int32_t i = 1; i < GetOperandCount(); ++i) FValue.Add(*GetOperand(i)->GetValue());
             return &FValue;
         }
@@ -258,10 +258,9 @@ uint8_t TOAKExprNodeStringFunction::GetDataType() {
             const uint8_t type = GetOperand(0)->GetDataType();
             if (IsStringOrGuidAdvancedType(type)) return type;
             // A MEMO's text has no length a stored text could hold: the result stays a MEMO, so that it is kept
-            // whole. Only a part of a given length is a text of that size.
-            const bool counted = FOperator == eoSubstring && GetOperandCount() > 2;
-            if (type == aftWideMemo) return counted ? aftWideString : aftWideMemo;
-            if (type == aftMemo || type == aftFormattedMemo) return counted ? aftString : aftMemo;
+            // whole, and an empty one is NULL where it is stored, as for every MEMO text.
+            if (type == aftWideMemo) return aftWideMemo;
+            if (type == aftMemo || type == aftFormattedMemo) return aftMemo;
             // Every other operand is turned into text.
             return aftString;
         }
@@ -272,10 +271,11 @@ uint8_t TOAKExprNodeStringFunction::GetDataType() {
 int32_t TOAKExprNodeStringFunction::GetDataSize() {
     switch (FOperator) {
         case eoConcat: {
+            // A MEMO result joins its operands' texts as they are, with no cast.
             const uint8_t type = GetDataType();
             int32_t size = 0;
             for (int32_t i = 0; i < GetOperandCount(); ++i) {
-                CastOperandTo(i, type);
+                if (!IsMemoAdvancedType(type)) CastOperandTo(i, type);
                 size += GetOperand(i)->GetDataSize();
             }
             return size;
@@ -535,7 +535,9 @@ uint8_t TOAKExprNodeCase::GetDataType() {
         // A NULL constant is typed INTEGER only for want of a type: where that type does not combine with the
         // others (a MEMO or BLOB beside it), the others decide and the NULL is cast to their type.
         const bool isNull = result->AsConst() != nullptr && result->GetValue()->IsNull();
-        uint8_t combined = i == 0 ? resultType : GetAdvancedOperatorResultType(type, resultType, false);
+        uint8_t combined =
+            i == 0 ? resultType
+                   : KeepingMemoText(GetAdvancedOperatorResultType(type, resultType, false), type, resultType);
         if (combined == 0 && i > 0) {
             if (isNull)
                 combined = type;
@@ -556,7 +558,8 @@ int32_t TOAKExprNodeCase::GetDataSize() {
     if (!FIsCoalesce && FElse >= 0) results.push_back(FElse);
     int32_t size = 0;
     for (int32_t index : results) {
-        CastOperandTo(index, type);
+        // A MEMO result takes a text as it is, with no cast.
+        if (!IsMemoAdvancedType(type) || !IsStringType(GetOperand(index)->GetDataType())) CastOperandTo(index, type);
         size = std::max(size, GetOperand(index)->GetDataSize());
     }
     return size;

@@ -18,41 +18,45 @@ struct TColumnKind {
     std::vector<const char*> Values;  // one per row, "NULL" for none
 };
 
-// Rows that sit on both sides of the constants below and at the ends of each column's range.
+// Rows that sit on both sides of the constants below, at the ends of each column's range and beside them (the
+// LARGEINT beside its end converts to the same real as the end).
 const std::vector<TColumnKind>& Kinds() {
     static const std::vector<TColumnKind> kinds = {
-        {"ti", "SHORTINT", {"2", "-2", "3", "-128", "127", "0", "NULL"}},
-        {"sm", "SMALLINT", {"2", "-2", "3", "-32768", "32767", "0", "NULL"}},
-        {"k", "INTEGER", {"2", "-2", "3", "-2147483648", "2147483647", "0", "NULL"}},
-        {"b", "LARGEINT", {"2", "-2", "3", "-9223372036854775807", "9223372036854775807", "9007199254740993", "NULL"}},
-        {"bt", "BYTE", {"2", "1", "3", "0", "255", "128", "NULL"}},
-        {"w", "WORD", {"2", "1", "3", "0", "65535", "40000", "NULL"}},
-        {"ca", "CARDINAL", {"2", "1", "3", "0", "4294967295", "3000000000", "NULL"}},
-        {"sg", "SINGLE", {"2", "-2.5", "2.5", "-1e30", "1e30", "0.5", "NULL"}},
-        {"f", "FLOAT", {"2", "-2.5", "2.5", "-1e300", "1e300", "0.5", "NULL"}},
-        {"x", "EXTENDED", {"2", "-2.5", "2.5", "-1e300", "1e300", "0.5", "NULL"}},
-        {"cu", "CURRENCY", {"2", "-2.5", "2.5", "-1000000", "1000000", "0.5", "NULL"}},
+        {"ti", "SHORTINT", {"2", "-2", "3", "-128", "127", "0", "NULL", "126"}},
+        {"sm", "SMALLINT", {"2", "-2", "3", "-32768", "32767", "0", "NULL", "32766"}},
+        {"k", "INTEGER", {"2", "-2", "3", "-2147483648", "2147483647", "0", "NULL", "2147483646"}},
+        {"b",
+         "LARGEINT",
+         {"2", "-2", "3", "-9223372036854775807", "9223372036854775807", "9007199254740993", "NULL",
+          "9223372036854775707"}},
+        {"bt", "BYTE", {"2", "1", "3", "0", "255", "128", "NULL", "254"}},
+        {"w", "WORD", {"2", "1", "3", "0", "65535", "40000", "NULL", "65534"}},
+        {"ca", "CARDINAL", {"2", "1", "3", "0", "4294967295", "3000000000", "NULL", "4294967294"}},
+        {"sg", "SINGLE", {"2", "-2.5", "2.5", "-1e30", "1e30", "0.5", "NULL", "-0.5"}},
+        {"f", "FLOAT", {"2", "-2.5", "2.5", "-1e300", "1e300", "0.5", "NULL", "-0.5"}},
+        {"x", "EXTENDED", {"2", "-2.5", "2.5", "-1e300", "1e300", "0.5", "NULL", "-0.5"}},
+        {"cu", "CURRENCY", {"2", "-2.5", "2.5", "-1000000", "1000000", "0.5", "NULL", "-0.5"}},
         {"d",
          "DATE",
-         {"'2020-01-02'", "'1899-12-30'", "'1900-01-01'", "'0001-01-01'", "'9999-12-31'", "'2020-01-03'", "NULL"}},
-        {"tm", "TIME", {"'00:00:02'", "'12:00:00'", "'00:00:03'", "'00:00:00'", "'23:59:59'", "'00:00:01'", "NULL"}},
+         {"'2020-01-02'", "'1899-12-30'", "'1900-01-01'", "'0001-01-01'", "'9999-12-31'", "'2020-01-03'", "NULL", "'9999-12-30'"}},
+        {"tm", "TIME", {"'00:00:02'", "'12:00:00'", "'00:00:03'", "'00:00:00'", "'23:59:59'", "'00:00:01'", "NULL", "'23:59:58'"}},
         {"dt",
          "DATETIME",
          {"'2020-01-02 12:00:00'", "'1899-12-30 00:00:00'", "'2020-01-02 00:00:00'", "'0001-01-01 00:00:00'",
-          "'9999-12-31 23:59:59'", "'2020-01-03 00:00:00'", "NULL"}},
-        {"s", "VARCHAR(4)", {"'2'", "'-2'", "'3'", "'10'", "'abc'", "'2.5'", "NULL"}},
-        {"bo", "BOOLEAN", {"TRUE", "FALSE", "TRUE", "FALSE", "TRUE", "FALSE", "NULL"}},
+          "'9999-12-31 23:59:59'", "'2020-01-03 00:00:00'", "NULL", "'9999-12-31 23:59:58'"}},
+        {"s", "VARCHAR(4)", {"'2'", "'-2'", "'3'", "'10'", "'abc'", "'2.5'", "NULL", "'abb'"}},
+        {"bo", "BOOLEAN", {"TRUE", "FALSE", "TRUE", "FALSE", "TRUE", "FALSE", "NULL", "TRUE"}},
     };
     return kinds;
 }
 
-// Exact values, fractions, values beyond each integer width and a double's exact integers, texts, a date, a
-// time, a logical and NULL. A negative number is an expression, which no range takes: negative bounds come from
+// Exact values, fractions, values beyond each integer width and a double's exact integers, a real at the end of
+// LARGEINT's range, texts, a date, a time, a logical and NULL. A negative number is an expression, which no range takes: negative bounds come from
 // parameters.
 const char* const kConstants[] = {
     "2",     "2.5",   "0.5",          "127.5",      "128",  "256",
     "40000", "65538", "3000000000",   "4294967298", "1e30", "9007199254740993",
-    "'2'",   "'10'",  "'2020-01-02'", "'12:00:00'", "TRUE", "NULL",
+    "9223372036854775807.0", "'2'",  "'10'",  "'2020-01-02'", "'12:00:00'", "TRUE", "NULL",
 };
 
 const char* const kOperators[] = {"=", "<>", "<", "<=", ">", ">="};

@@ -116,6 +116,22 @@ TEST_P(MemoTest, EmptyAndLongTextsThroughEveryWayIn) {
     EXPECT_EQ(Rows("SELECT u FROM (SELECT UPPER(m) AS u FROM " + e + " WHERE id = 3) d"), upper);
 }
 
+// Concatenation, COALESCE and CASE over a MEMO give a MEMO text, kept whole at any length on every kind of table
+// where it is stored: a derived table's column, and a MEMO column written by INSERT ... SELECT.
+TEST_P(MemoTest, ExpressionsOverMemosKeepTheWholeText) {
+    const std::string l = T("l");
+    const std::string text = std::string(100000, 'q') + "z";
+    Run("Db", "CREATE TABLE " + l + " (id INTEGER, s VARCHAR(8), m MEMO)");
+    Run("Db", "INSERT INTO " + l + " VALUES (1, 'x', '" + text + "')");
+    EXPECT_EQ(Rows("SELECT LENGTH(a), SUBSTRING(a, 100001), LENGTH(b), SUBSTRING(b, 100002), LENGTH(c), LENGTH(k) "
+                   "FROM (SELECT m || 'q' AS a, s || m AS b, COALESCE(m, s) AS c, CASE WHEN id = 1 THEN m ELSE s "
+                   "END AS k FROM " +
+                   l + ") d"),
+              "100002|zq|100002|z|100001|100001");
+    EXPECT_EQ(Run("Db", "INSERT INTO " + l + " (id, m) SELECT 2, m || m FROM " + l), 1);
+    EXPECT_EQ(Rows("SELECT LENGTH(m), SUBSTRING(m, 200001) FROM " + l + " WHERE id = 2"), "200002|qz");
+}
+
 // A subquery that joins the changed table on its MEMO column reads that table sorted on the column, through an
 // index kept while the change runs: the change takes its rows out of that index as well, or puts them back.
 TEST_P(MemoTest, ChangesWhoseSubqueryJoinsTheTableOnItsMemo) {

@@ -24,11 +24,11 @@ const TableShape kTables[] = {
 const int kNotNullTable = 3;
 
 // Long MEMO texts, as constants: two that differ only in their last letter; and two longer than a VARCHAR's usual
-// size that differ only after it.
+// size, and than two texts of the default size of a text without one, that differ only after it.
 const std::string kLong(250, 'k');
 const std::string kLongA = "'" + kLong + "a'";
 const std::string kLongB = "'" + kLong + "b'";
-const std::string kLonger(299, 'l');
+const std::string kLonger(8300, 'l');
 const std::string kLongerA = "'" + kLonger + "a'";
 const std::string kLongerB = "'" + kLonger + "b'";
 
@@ -83,6 +83,11 @@ std::string Collated(char type, Dialect dialect) {
     return dialect == Dialect::Lite && type == 'M' ? std::string(" COLLATE ") + kDialectCollation : "";
 }
 
+// A value of the type, in SQLite with the collation a MEMO text is compared by.
+std::string InCollation(const std::string& value, char type, Dialect dialect) {
+    return dialect == Dialect::Lite && type == 'M' ? "(" + value + Collated(type, dialect) + ")" : value;
+}
+
 // The value IN or BETWEEN tests: a text one compares without case in the dialect, so SQLite is told so.
 std::string Tested(const Node& value, Dialect dialect) {
     if (dialect != Dialect::Lite || !IsText(value.Type)) return Print(value, dialect);
@@ -130,7 +135,8 @@ Sort SortOf(Kind kind) {
         case Kind::Coalesce:
         case Kind::Case:
         case Kind::Scalar:
-        case Kind::Function: return Sort::Value;
+        case Kind::Function:
+        case Kind::Concat: return Sort::Value;
         case Kind::Partition: return Sort::Check;
         default: return Sort::Condition;
     }
@@ -328,16 +334,22 @@ std::string Print(const Node& node, Dialect dialect) {
             if (blank == std::string::npos) return node.Text + "(" + operand + ")";
             return node.Text.substr(0, blank) + "(DISTINCT " + operand + ")";
         }
-        case Kind::Coalesce: return "COALESCE(" + Joined(k, 0, ", ", dialect) + ")";
+        // SQLite's value made of MEMO texts leaves the MEMO columns' collation behind: it is given back.
+        case Kind::Coalesce: return InCollation("COALESCE(" + Joined(k, 0, ", ", dialect) + ")", node.Type, dialect);
         case Kind::Case:
-            return "CASE WHEN " + Print(k[0], dialect) + " THEN " + Print(k[1], dialect) + " ELSE " +
-                   Print(k[2], dialect) + " END";
+            return InCollation("CASE WHEN " + Print(k[0], dialect) + " THEN " + Print(k[1], dialect) + " ELSE " +
+                                   Print(k[2], dialect) + " END",
+                               node.Type, dialect);
+        // The dialect's concatenation keeps the text beside a NULL, and a MEMO has no empty text.
+        case Kind::Concat:
+            if (dialect == Dialect::Lite)
+                return InCollation("NULLIF(COALESCE(" + Print(k[0], dialect) + ", '') || COALESCE(" +
+                                       Print(k[1], dialect) + ", ''), '')",
+                                   'M', dialect);
+            return "(" + Print(k[0], dialect) + " || " + Print(k[1], dialect) + ")";
         case Kind::Scalar: return "(" + Print(k[0], dialect) + ")";
         // SQLite's function result leaves the MEMO column's collation behind: it is given back.
-        case Kind::Function:
-            if (dialect == Dialect::Lite)
-                return "(" + node.Text + "(" + Print(k[0], dialect) + ")" + Collated('M', dialect) + ")";
-            return node.Text + "(" + Print(k[0], dialect) + ")";
+        case Kind::Function: return InCollation(node.Text + "(" + Print(k[0], dialect) + ")", 'M', dialect);
         case Kind::Compare: {
             const char type = k[0].Type == 'M' ? 'M' : k[1].Type;
             if (dialect != Dialect::Lite || type != 'M')
@@ -648,15 +660,21 @@ Node Generator::Value(char type, const Context& context, int depth) {
 Node Generator::Plain(char type, const Context& context, int depth) {
     const int r = Below(100);
     std::string name;
-    // A MEMO text is a column, a constant or a text function over one: another expression over one would leave
-    // SQLite's collation behind.
-    if (type == 'M' && depth < 2 && r < 20) {
-        static const char* const kFunctions[] = {"UPPER", "LOWER", "TRIM"};
-        const char* function = kFunctions[Below(3)];
-        Node text = Plain('M', context, depth + 1);
+    // A MEMO text is a column, a constant, or a text function, a concatenation, COALESCE or CASE over such texts,
+    // each given SQLite's collation back (see Print); arithmetic over one would have no meaning.
+    if (type == 'M' && depth < 2 && r < 30) {
         // Over a text, never over the NULL keyword, which is typed INTEGER in this dialect.
-        if (text.K == Kind::Null) text = Literal('M');
-        return Make(Kind::Function, function, 'M', {text});
+        const auto text = [&] {
+            Node node = Plain('M', context, depth + 1);
+            return node.K == Kind::Null ? Literal('M') : node;
+        };
+        if (r < 20) {
+            static const char* const kFunctions[] = {"UPPER", "LOWER", "TRIM"};
+            return Make(Kind::Function, kFunctions[Below(3)], 'M', {text()});
+        }
+        if (r < 24) return Make(Kind::Concat, "||", 'M', {text(), text()});
+        if (r < 27) return Make(Kind::Coalesce, "", 'M', {text(), text()});
+        return Make(Kind::Case, "", 'M', {Condition(context, depth + 1), text(), text()});
     }
     if (depth >= 2 || r < 55 || type == 'M') {
         if (Chance(80) && ColumnOf(type, Visible(context), name)) return Make(Kind::Column, name, type);

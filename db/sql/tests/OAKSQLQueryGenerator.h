@@ -27,7 +27,8 @@ enum class Kind : uint8_t {
     Table,    // text "table alias"
     Join,     // text the join words or ","; children left, right and ON (Empty without)
     Derived,  // text the alias; child the query, whose columns are named c0, c1, ...
-    // Values; Type is 'I', 'T', 'R' or 'M' (a MEMO column's text: only columns, constants and aggregates).
+    // Values; Type is 'I', 'T', 'R' or 'M' (a MEMO column's text: columns, constants, aggregates, and text
+    // functions, concatenation, COALESCE and CASE over MEMO texts).
     Column,      // text "alias.column"
     Literal,     // text as written
     Null,        // the NULL keyword
@@ -37,6 +38,7 @@ enum class Kind : uint8_t {
     Case,        // children WHEN condition, THEN value, ELSE value
     Scalar,      // child a query of one column
     Function,    // text UPPER, LOWER or TRIM; child a MEMO text (type 'M')
+    Concat,      // two MEMO texts joined (type 'M')
     // Conditions.
     Compare,    // text the operator; two children
     And,        // two children
