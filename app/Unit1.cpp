@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/DataFileRepair.h"
 #include "app/SampleTopics.h"
 #include "app/TopicList.h"
 
@@ -121,6 +122,12 @@ AnsiString MissingDataFile(const AnsiString& name, const char* holds) {
     return Format("The data file \"%s\" (%s) was not in the data folder \"%s\".\n\n", {name, holds, GetDataFolder()});
 }
 
+// The sentence that names the damaged file kept as it was before a rebuild; empty when none was kept.
+AnsiString KeptSentence(const TDataFileRepair& repair) {
+    return repair.KeptAs.empty() ? AnsiString()
+                                 : Format("\nThe damaged file is kept, as it was, as \"%s\".\n", {repair.KeptAs});
+}
+
 // Joins names as "A", "B" and "C".
 AnsiString QuotedList(const std::vector<AnsiString>& names) {
     AnsiString text;
@@ -179,6 +186,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         SetStoredProperties();
         AnswerRepairForEveryDatabase();
         LoadedInOrder();
+        RefuseFolderInPlaceOfADataFile();
         ConnectDataFile(OAKDatabase1, FTopicsUnopened);
         ConnectDataFile(OAKDatabase2, FTopicListUnopened);
         MeetDamagedDataFiles();
@@ -239,9 +247,40 @@ void TForm1::AnswerRepairForEveryDatabase() {
     });
 }
 
+namespace {
+
+// What the data file of the planner's database holds, in the practitioner's words.
+AnsiString WhatItHolds(const TForm1& form, const TOAKDatabase* database) {
+    return database == form.OAKDatabase1 ? AnsiString("the topics and their activities")
+                                         : AnsiString("the Topic List and the topic plan dates");
+}
+
+}  // namespace
+
+void TForm1::RefuseFolderInPlaceOfADataFile() {
+    for (const TOAKDatabase* database : {OAKDatabase1, OAKDatabase2}) {
+        const AnsiString file = database->GetDatabaseFileName();
+        if (!DirectoryExists(file)) continue;
+        throw Exception(
+            Format("Where Kelbor keeps its data file \"%s\" (%s), the data folder holds a folder of that name:\n\n"
+                   "%s\n\nKelbor cannot use a folder as a data file, so it has changed nothing and closes. Move that "
+                   "folder out of the data folder, or rename it, then start Kelbor again.",
+                   {ExtractFileName(file), WhatItHolds(*this, database), file}));
+    }
+}
+
 void TForm1::ConnectDataFile(TOAKDatabase* database, AnsiString& cause) {
     try {
         database->Open();
+    } catch (const EOAKAccessDenied& e) {
+        // Not damage: the file may be whole, so nothing is moved or made.
+        const AnsiString file = database->GetDatabaseFileName();
+        throw Exception(Format("Kelbor may not %s the data file \"%s\" (%s): the file's permissions do not give "
+                               "you that right. Kelbor has changed nothing and closes.\n\nAsk whoever looks after "
+                               "this computer for the right to read and write the file \"%s\", then start Kelbor "
+                               "again.\n\n(%s)",
+                               {e.ReadRefused() ? "read" : "read and write", ExtractFileName(file),
+                                WhatItHolds(*this, database), file, e.GetMessage()}));
     } catch (const std::exception& e) {
         const auto* engine = dynamic_cast<const EOAKException*>(&e);
         if (InUseByAnotherProgram(e) || (engine && engine->GetNativeError() == kWrongPassword)) throw;
@@ -249,14 +288,54 @@ void TForm1::ConnectDataFile(TOAKDatabase* database, AnsiString& cause) {
     }
 }
 
+std::unique_ptr<TDataFileRepair>& TForm1::RepairOf(TOAKDatabase* database) {
+    return database == OAKDatabase1 ? FTopicsRepair : FTopicListRepair;
+}
+
+void TForm1::TakeUpUntoldRepairs() {
+    for (TOAKDatabase* database : {OAKDatabase1, OAKDatabase2}) {
+        const AnsiString file = database->GetDatabaseFileName();
+        if (std::find(FDamaged.begin(), FDamaged.end(), database) != FDamaged.end()) {
+            // The file was not replaced by its rebuild: what is told of it now is this start's answer.
+            RemoveRepairRecord(file);
+            continue;
+        }
+        auto untold = std::make_unique<TDataFileRepair>();
+        if (ReadRepairRecord(file, *untold)) RepairOf(database) = std::move(untold);
+    }
+}
+
+bool TForm1::RebuildKeepingTheDamagedFile(TOAKDatabase* database, AnsiString& outcome) {
+    const AnsiString file = database->GetDatabaseFileName();
+    auto repair = std::make_unique<TDataFileRepair>();
+    bool rebuilt = false;
+    try {
+        repair->KeptAs = KeepDamagedCopy(file);
+        // The record is in place before the rebuilt file is: a planner ended at any moment after still tells it.
+        rebuilt = database->RebuildDatabaseFile(outcome, [&] {
+            repair->Result = database->GetRepairResult();
+            if (RepairLostAnything(repair->Result)) WriteRepairRecord(file, *repair);
+        });
+    } catch (const std::exception& e) {
+        outcome = e.what();
+    }
+    if (!rebuilt) RemoveRepairRecord(file);
+    if (!rebuilt || !RepairLostAnything(repair->Result)) {
+        RemoveDamagedCopy(repair->KeptAs);
+        repair->KeptAs.clear();
+    }
+    if (rebuilt) RepairOf(database) = std::move(repair);
+    return rebuilt;
+}
+
 void TForm1::MeetDamagedDataFiles() {
+    TakeUpUntoldRepairs();
     const std::vector<TOAKDatabase*> damaged = std::move(FDamaged);
     FDamaged.clear();
     FDamageMet = true;
     for (TOAKDatabase* database : damaged) {
         const AnsiString file = ExtractFileName(database->GetDatabaseFileName());
-        const AnsiString holds = database == OAKDatabase1 ? AnsiString("the topics and their activities")
-                                                          : AnsiString("the Topic List and the topic plan dates");
+        const AnsiString holds = WhatItHolds(*this, database);
         AnsiString& unopened = database == OAKDatabase1 ? FTopicsUnopened : FTopicListUnopened;
         const TModalResult answer = AskOverPlanner(
             Format("The data file \"%s\" (%s) is damaged: some of what it holds cannot be found.\n\nRepair it now? "
@@ -266,19 +345,10 @@ void TForm1::MeetDamagedDataFiles() {
         if (answer != mrYes) continue;
         database->Close();
         AnsiString outcome;
-        bool rebuilt = false;
-        try {
-            rebuilt = database->RebuildDatabaseFile(outcome);
-        } catch (const std::exception& e) {
-            outcome = e.what();
-        }
-        if (rebuilt) {
-            ConnectDataFile(database, unopened);
+        if (RebuildKeepingTheDamagedFile(database, outcome)) {
             // The losses are told once the start has opened the file's tables: by then the "Loaded" folder may have
             // brought some topics back, and the Topic List may have been made anew.
-            auto& repair = database == OAKDatabase1 ? FTopicsRepair : FTopicListRepair;
-            repair = std::make_unique<TOAKRepairResult>(database->GetRepairResult());
-            if (database == OAKDatabase1 && database->GetConnected()) DropEmptiedTopics();
+            ConnectDataFile(database, unopened);
             continue;
         }
         ConnectDataFile(database, unopened);
@@ -293,33 +363,56 @@ void TForm1::MeetDamagedDataFiles() {
                               {file, ExtractFileDir(database->GetDatabaseFileName()), outcome}),
                        mtError, TMsgDlgButtons{mbOK});
     }
+    if (FTopicsRepair && OAKDatabase1->GetConnected()) DropEmptiedTopics();
 }
 
 void TForm1::DropEmptiedTopics() {
-    for (TOAKRepairedTable& table : FTopicsRepair->Tables) {
+    TStringList present;
+    OAKDatabase1->GetTableNames(present);
+    bool dropped = false;
+    for (TOAKRepairedTable& table : FTopicsRepair->Result.Tables) {
         if (table.Lost() || table.RowsKept > 0 || table.RowsLost == 0) continue;
-        try {
-            TOAKTable emptied(nullptr);
-            emptied.SetSessionName(OAKDatabase1->GetSessionName());
-            emptied.SetDatabaseName(OAKDatabase1->GetDatabaseName());
-            emptied.SetTableName(table.TableName);
-            emptied.DeleteTable();
-        } catch (const std::exception&) {
-            // Kept as an empty topic, and told as one.
-            continue;
+        // Gone already when a start that ended before telling the losses dropped it.
+        if (present.IndexOf(table.TableName) >= 0) {
+            try {
+                TOAKTable emptied(nullptr);
+                emptied.SetSessionName(OAKDatabase1->GetSessionName());
+                emptied.SetDatabaseName(OAKDatabase1->GetDatabaseName());
+                emptied.SetTableName(table.TableName);
+                emptied.DeleteTable();
+            } catch (const std::exception&) {
+                // Kept as an empty topic, and told as one.
+                continue;
+            }
         }
         table.Damage = "none of its activities could be read";
+        dropped = true;
+    }
+    // The record follows, so that a later start never drops the topic again once the "Loaded" folder brought it back.
+    const AnsiString file = OAKDatabase1->GetDatabaseFileName();
+    if (!dropped || !FileExists(RepairRecordFileName(file))) return;
+    try {
+        WriteRepairRecord(file, *FTopicsRepair);
+    } catch (const std::exception&) {
+        // The record as it was: the topic counts as emptied, not lost.
     }
 }
 
 AnsiString TForm1::PutInPlace(TOAKDatabase* database, const AnsiString& fresh) {
     const AnsiString file = database->GetDatabaseFileName();
+    const std::unique_ptr<TDataFileRepair>& repair = RepairOf(database);
+    const AnsiString kept = repair ? repair->KeptAs : AnsiString();
     AnsiString aside;
-    if (FileExists(file)) {
-        const AnsiString stem = ChangeFileExt(file, "");
-        aside = stem + " (damaged)" + ExtractFileExt(file);
-        for (int n = 2; FileExists(aside) || FileExists(OAKJournalFileName(aside)); ++n)
-            aside = Format("%s (damaged %d)%s", {stem, n, ExtractFileExt(file)});
+    if (!kept.empty() && FileExists(kept)) {
+        // The rebuilt file goes; the damaged file it was made from is the one kept. Its journal goes with it.
+        aside = kept;
+        if (!RemoveJournalFile(OAKJournalFileName(file))) {
+            DeleteFile(fresh);
+            throw Exception(Format("A new data file \"%s\" could not be put in place: %s",
+                                   {file, OSErrorMessage(GetLastError())}));
+        }
+    } else if (FileExists(file)) {
+        aside = DamagedFileName(file);
         if (!RenameFile(file, aside))
             throw Exception(
                 Format("The data file \"%s\" cannot be opened, and it could not be moved aside to make "
@@ -331,10 +424,12 @@ AnsiString TForm1::PutInPlace(TOAKDatabase* database, const AnsiString& fresh) {
     }
     if (!RenameFile(fresh, file)) {
         const AnsiString why = OSErrorMessage(GetLastError());
-        if (!aside.empty()) RenameFile(aside, file);
+        if (!aside.empty() && aside != kept) RenameFile(aside, file);
         DeleteFile(fresh);
         throw Exception(Format("A new data file \"%s\" could not be put in place: %s", {file, why}));
     }
+    // What a rebuild lost is told with the file's replacement, which the record no longer describes.
+    RemoveRepairRecord(file);
     return aside;
 }
 
@@ -356,11 +451,9 @@ void TForm1::ReplaceTopicsFile(const AnsiString& cause) {
                        : Format("The data file \"%s\" (the topics and their activities) could not be opened.\n\nKelbor "
                                 "has kept it, as it was, as \"%s\", and ",
                                 {name, aside})) +
-        Format(
-            "%s a new \"%s\" from the sample topics and the topic files in the \"Loaded\" folder. The Topic "
-            "List is kept.\n",
-            {aside.empty() ? "Kelbor has made" : "made", name}) +
-        (aside.empty() ? AnsiString() : "\n(" + cause + ")\n");
+        Format("%s a new \"%s\" from the sample topics and the topic files in the \"Loaded\" folder.",
+               {aside.empty() ? "Kelbor has made" : "made", name});
+    FTopicsReplacedCause = aside.empty() ? AnsiString() : cause;
 }
 
 void TForm1::OpenTopicList() {
@@ -376,14 +469,17 @@ void TForm1::OpenTopicList() {
             cause = e.what();
         }
     }
-    const std::unique_ptr<TOAKRepairResult> repair = std::move(FTopicListRepair);
-    const AnsiString name = ExtractFileName(OAKDatabase2->GetDatabaseFileName());
+    const AnsiString file = OAKDatabase2->GetDatabaseFileName();
+    const AnsiString name = ExtractFileName(file);
     if (cause.empty()) {
-        const AnsiString lost = repair ? TopicListLosses(*repair) : AnsiString();
+        const std::unique_ptr<TDataFileRepair> repair = std::move(FTopicListRepair);
+        const AnsiString lost = repair ? TopicListLosses(repair->Result) : AnsiString();
         if (!lost.empty())
-            AskOverPlanner(
-                Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s", {name, lost}),
-                mtWarning, TMsgDlgButtons{mbOK});
+            AskOverPlanner(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s",
+                                  {name, lost, KeptSentence(*repair)}),
+                           mtWarning, TMsgDlgButtons{mbOK});
+        // Told: a later start has nothing more to say of it.
+        if (repair) RemoveRepairRecord(file);
         return;
     }
 
@@ -401,6 +497,8 @@ void TForm1::OpenTopicList() {
         throw;
     }
     const AnsiString aside = PutInPlace(OAKDatabase2, fresh);
+    FTopicListRepair.reset();
+    FTopicListReplaced = true;
     OAKDatabase2->Open();
     OAKTable2->Open();
     const bool topicsWhole = !FTopicsRepair && FTopicsReplaced.empty();
@@ -422,30 +520,40 @@ void TForm1::OpenTopicList() {
 bool TForm1::TopicLostInRepair(const AnsiString& topic) const {
     if (!FTopicsReplaced.empty()) return true;
     if (!FTopicsRepair) return false;
-    const std::vector<AnsiString> lost = FTopicsRepair->LostTables();
+    const std::vector<AnsiString> lost = FTopicsRepair->Result.LostTables();
     return std::any_of(lost.begin(), lost.end(), [&](const AnsiString& name) { return AnsiSameText(name, topic); });
 }
 
 void TForm1::TellTopicsLost() {
-    const std::unique_ptr<TOAKRepairResult> repair = std::move(FTopicsRepair);
+    const std::unique_ptr<TDataFileRepair> repair = std::move(FTopicsRepair);
     const AnsiString openedInstead = std::move(FOpenedInstead);
     FOpenedInstead.clear();
     const AnsiString replaced = std::move(FTopicsReplaced);
     FTopicsReplaced.clear();
+    const AnsiString instead = openedInstead.empty() ? AnsiString() : "\n" + openedInstead;
     if (!replaced.empty()) {
-        AskOverPlanner(replaced + (openedInstead.empty() ? AnsiString() : "\n" + openedInstead), mtWarning,
-                       TMsgDlgButtons{mbOK});
-        return;
+        AskOverPlanner(replaced + (FTopicListReplaced ? "" : " The Topic List is kept.") + "\n" +
+                           (FTopicsReplacedCause.empty() ? AnsiString() : "\n(" + FTopicsReplacedCause + ")\n") +
+                           instead,
+                       mtWarning, TMsgDlgButtons{mbOK});
+    } else if (repair) {
+        TStrings* topics = ELMLabeledListComboBox1->GetItems();
+        const AnsiString lost =
+            TopicLosses(repair->Result, [topics](const AnsiString& topic) { return topics->IndexOf(topic) >= 0; });
+        if (!lost.empty())
+            AskOverPlanner(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s%s",
+                                  {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost, KeptSentence(*repair),
+                                   instead}),
+                           mtWarning, TMsgDlgButtons{mbOK});
     }
-    if (!repair) return;
-    TStrings* topics = ELMLabeledListComboBox1->GetItems();
-    const AnsiString lost =
-        TopicLosses(*repair, [topics](const AnsiString& topic) { return topics->IndexOf(topic) >= 0; });
-    if (lost.empty()) return;
-    AskOverPlanner(Format("The data file \"%s\" was repaired, but not all of it could be kept.\n\n%s%s",
-                          {ExtractFileName(OAKDatabase1->GetDatabaseFileName()), lost,
-                           openedInstead.empty() ? AnsiString() : "\n" + openedInstead}),
-                   mtWarning, TMsgDlgButtons{mbOK});
+    try {
+        // The saved topic that was lost is told: from now on the topic shown is the saved one, even when this run
+        // ends without closing.
+        if (!openedInstead.empty() && OAKTable2->GetCanModify()) SaveHeaderRecord();
+        if (repair) RemoveRepairRecord(OAKDatabase1->GetDatabaseFileName());
+    } catch (const std::exception&) {
+        // Kept for the next start to tell again; closing saves the header or says why it could not.
+    }
 }
 
 TModalResult TForm1::AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
@@ -789,13 +897,10 @@ void TForm1::RestoreHeaderRecord(TDateTime startTime) {
     }
 }
 
-void TForm1::FormClose(TObject*, TCloseAction&) {
-    // A Topic List that can only be read keeps the header it had: closing then has nothing to write, and no error
-    // to show at a close or at the end of the session.
-    if (!OAKTable2->GetCanModify()) return;
+void TForm1::SaveHeaderRecord() {
+    // The header found at start is updated, so that the list never holds two; after "Clear Data" there is none.
+    OAKTable2->SetFilterText(kHeaderOnly);
     try {
-        // The header found at start is updated, so that the list never holds two; after "Clear Data" there is none.
-        OAKTable2->SetFilterText(kHeaderOnly);
         OAKTable2->First();
         if (OAKTable2->IsEmpty())
             OAKTable2->Insert();
@@ -806,7 +911,22 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
         OAKTable2->FieldByName("Area")->SetAsString(DateTimeToStr(DateTimePicker1->GetDate()));
         OAKTable2->FieldByName("Aspect")->SetAsString(DateTimeToStr(DateTimePicker2->GetDate()));
         OAKTable2->Post();
+    } catch (...) {
+        // The Topic List shows its plans again, as they were.
+        OAKTable2->Cancel();
         OAKTable2->SetFilterText(kPlansOnly);
+        throw;
+    }
+    OAKTable2->SetFilterText(kPlansOnly);
+    OAKTable2->First();
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+    // A Topic List that can only be read keeps the header it had: closing then has nothing to write, and no error
+    // to show at a close or at the end of the session.
+    if (!OAKTable2->GetCanModify()) return;
+    try {
+        SaveHeaderRecord();
     } catch (const std::exception& e) {
         // Shown like any other failure; the form still closes.
         if (!DiskFull(e)) {

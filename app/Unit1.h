@@ -11,7 +11,10 @@
 // that can be read is kept aside under a plain name beside it ("data (damaged).OAK") and replaced by a new one made
 // from the sample topics built into the program, to which the start imports the "Loaded" topic files; a Topic List
 // whose table is lost or cannot be read is kept aside the same way and replaced by a new, empty one. Each is told in
-// one message, so no state of the data folder ends every start the same way.
+// one message, so no state of the data folder ends every start the same way. Before a rebuild the damaged file is
+// copied aside as it is; the copy stays when the rebuild lost something, and what it lost is recorded beside the
+// rebuilt file until told (DataFileRepair.h). A data file the system refuses to open, or a folder in its place, is
+// no damage: the start changes nothing and ends, saying which file and why.
 //
 // Header record of the Topic List (table "temp" of "data2.OAK", last in the order of its index "IndexName"):
 //
@@ -47,7 +50,7 @@ class TMemoryStream;
 class EOAKException;
 class TOAKDatabase;
 class TOAKTable;
-struct TOAKRepairResult;
+struct TDataFileRepair;
 class TELMAboutDlg;
 class TELMButtonPanel;
 class TELMCaptionPanel;
@@ -182,9 +185,20 @@ private:
     // Every database component of the session without an answer of its own to a damaged file opens it as it is:
     // the start has asked about the planner's files once.
     void AnswerRepairForEveryDatabase();
-    // Connects a data file's database; a failure other than the file being in use or a refused password is kept in
-    // `cause` (the file then takes the way out).
+    // Connects a data file's database; a failure other than the file being in use, a refused password or a file the
+    // user may not read is kept in `cause` (the file then takes the way out). A file the user may not read ends the
+    // start, saying so.
     void ConnectDataFile(TOAKDatabase* database, AnsiString& cause);
+    // Ends the start, changing nothing, when a folder stands where a data file belongs.
+    void RefuseFolderInPlaceOfADataFile();
+    // A repair record left by an earlier start that ended before telling it is taken up for a data file found whole;
+    // one left beside a file found damaged again is dropped.
+    void TakeUpUntoldRepairs();
+    // Rebuilds the damaged file of `database` (closed), first copying it aside as it is; the copy and a record of
+    // the losses stay when the rebuild lost something. Answers whether it rebuilt, else why not in `outcome`.
+    bool RebuildKeepingTheDamagedFile(TOAKDatabase* database, AnsiString& outcome);
+    // The repair at this start (or an earlier one not yet told) of the database's file.
+    std::unique_ptr<TDataFileRepair>& RepairOf(TOAKDatabase* database);
     // Asks once about each data file found damaged as the databases connected, naming it: Yes rebuilds it, No
     // opens it as it is; a rebuild that fails leaves the file as it was, says so and opens it as it is (or leaves it
     // closed with the cause noted, when it cannot be opened).
@@ -200,9 +214,12 @@ private:
     // Opens the Topic List; one whose table is lost or cannot be read is kept aside and replaced by a new, empty
     // one, told once. A rebuild's losses of plans are told here too.
     void OpenTopicList();
-    // Puts the closed database's file in place of `fresh`, keeping the old one (and its journal) aside under a
-    // plain name beside it: answers that name, empty when there was no old file.
+    // Puts `fresh` in place of the closed database's file, keeping the old one (and its journal) aside under a
+    // plain name beside it: answers that name, empty when there was no old file. A file rebuilt at this start is not
+    // kept: the damaged file copied aside before the rebuild is, and its name answered.
     AnsiString PutInPlace(TOAKDatabase* database, const AnsiString& fresh);
+    // Writes the topic and the plan dates into the header record, updating the one there.
+    void SaveHeaderRecord();
     // The OnNeedRepair of both databases: notes a damaged file for MeetDamagedDataFiles and opens it as it is.
     void NoteDamage(TOAKDatabase* database, bool& repair);
     // Whether the rebuild or the replacement of the topics' file at this start lost `topic` whole.
@@ -223,16 +240,21 @@ private:
     // later reopening of a damaged file opens it as it is without asking again.
     std::vector<TOAKDatabase*> FDamaged;
     bool FDamageMet = false;
-    // What the rebuild of the topics' file at this start could not keep, until TellTopicsLost has told it.
-    std::unique_ptr<TOAKRepairResult> FTopicsRepair;
+    // What the rebuild of the topics' file could not keep, until TellTopicsLost has told it.
+    std::unique_ptr<TDataFileRepair> FTopicsRepair;
     // Which topic the start opened in place of a saved topic the rebuild lost, told with the losses.
     AnsiString FOpenedInstead;
-    // What the rebuild of the Topic List's file at this start could not keep, until OpenTopicList has told it.
-    std::unique_ptr<TOAKRepairResult> FTopicListRepair;
+    // What the rebuild of the Topic List's file could not keep, until OpenTopicList has told it.
+    std::unique_ptr<TDataFileRepair> FTopicListRepair;
+    // Whether the Topic List was made anew at this start (its plans lost).
+    bool FTopicListReplaced = false;
+    // Whether the Topic List can only be read because the user may not write its file (else another program holds
+    // it), as found at start.
+    bool FTopicListUnwritable = false;
     // Why each data file could not be opened at this start; empty when it opened.
     AnsiString FTopicsUnopened, FTopicListUnopened;
-    // What the replacement of the topics file at this start did, until TellTopicsLost has told it.
-    AnsiString FTopicsReplaced;
+    // What the replacement of the topics file at this start did and why, until TellTopicsLost has told it.
+    AnsiString FTopicsReplaced, FTopicsReplacedCause;
 };
 
 extern TForm1* Form1;

@@ -42,8 +42,10 @@ void TForm1::TellTopicListReadOnly() {
     // Only a file the user may not write is told: one that another program holds is read-only for a while, and
     // saying so at every start would stop a second planner's start on a question.
     const AnsiString file = OAKDatabase2->GetDatabaseFileName();
-    const bool unwritable = (FileGetAttr(file) & FILE_ATTRIBUTE_READONLY) != 0 || access(file.c_str(), W_OK) != 0;
-    if (OAKTable2->GetCanModify() || !unwritable) return;
+    const bool unwritable = (FileGetAttr(file) & FILE_ATTRIBUTE_READONLY) != 0 || access(file.c_str(), W_OK) != 0 ||
+                            access(ExtractFileDir(file).c_str(), W_OK) != 0;
+    FTopicListUnwritable = unwritable && !OAKTable2->GetCanModify();
+    if (!FTopicListUnwritable) return;
     AskOverPlanner(
         Format("Kelbor cannot write to the data file \"%s\", so the Topic List can only be read: \"Send to Short "
                "term Plans\", \"Delete\" and \"Clear Data\" are off, and another topic cannot be chosen. The "

@@ -89,6 +89,10 @@ void TForm1::ELMLabeledListComboBox1DropDownAccept(TObject*) {
         // Another topic empties the Topic List, which cannot be when it can only be read.
         if (!OAKTable2->GetCanModify()) {
             ELMLabeledListComboBox1->SetText(CurrentTopic);
+            if (FTopicListUnwritable)
+                throw Exception(Format("Kelbor cannot write to the data file \"%s\", so the Topic List can only be "
+                                       "read here and the topic cannot be changed.",
+                                       {ExtractFileName(OAKDatabase2->GetDatabaseFileName())}));
             throw Exception(
                 "The Topic List is in use by another program and can only be read here, so the topic cannot be "
                 "changed.");
@@ -178,13 +182,19 @@ void TForm1::OpenSavedTopic() {
         CurrentTopic = topic;
         ELMLabeledListComboBox1->SetText(topic);
         ELMLabeledListComboBox1DropDownAccept(this);
-        const AnsiString instead =
-            Format("Kelbor shows the topic \"%s\" instead; the Topic List keeps the plans of \"%s\".", {topic, saved});
-        // A topic the rebuild lost is told with the rest of what it lost, in one message.
-        if (TopicLostInRepair(saved))
-            FOpenedInstead = instead;
-        else
-            AskOverPlanner(failure + " " + instead, mtWarning, TMsgDlgButtons{mbOK});
+        // A topic the rebuild lost is told with the rest of what it lost, in one message; being gone, it is no
+        // longer the saved topic: the one shown is, with the Topic List's plans.
+        if (TopicLostInRepair(saved)) {
+            TopicListTopic = topic;
+            FOpenedInstead =
+                Format("Kelbor shows the topic \"%s\" instead, and keeps the Topic List's plans with it.", {topic});
+        } else {
+            AskOverPlanner(failure + " " +
+                               Format("Kelbor shows the topic \"%s\" instead; the Topic List keeps the plans of "
+                                      "\"%s\".",
+                                      {topic, saved}),
+                           mtWarning, TMsgDlgButtons{mbOK});
+        }
         return;
     }
     throw Exception(failure + " No other topic could be read either.");

@@ -32,6 +32,7 @@
 #include "platform/gui/ListBox.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Windows.h"
+#include "platform/os/FileFaults.h"
 #include "platform/os/RunningCopy.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Streams.h"
@@ -156,6 +157,12 @@ protected:
     // List's records as saved.
     std::map<std::string, std::vector<std::string>> SaveOnePlanOfUnderTheSeaAndCut(const char* file,
                                                                                    uintmax_t length = 0) {
+        const std::map<std::string, std::vector<std::string>> saved = SaveOnePlanOfUnderTheSea();
+        fs::resize_file(DataFile(file), length ? length : fs::file_size(DataFile(file)) / 2);
+        return saved;
+    }
+    // Saves a Topic List of one plan under the saved topic "Under the Sea": the Topic List's records as saved.
+    std::map<std::string, std::vector<std::string>> SaveOnePlanOfUnderTheSea() {
         {
             TDataFileTable list(DataFile("data2.OAK"), "temp");
             list->Close();
@@ -171,9 +178,7 @@ protected:
                          {"Aspect", "27/11/2026"}});
             list->Close();
         }
-        const std::map<std::string, std::vector<std::string>> saved = Records(DataFile("data2.OAK"));
-        fs::resize_file(DataFile(file), length ? length : fs::file_size(DataFile(file)) / 2);
-        return saved;
+        return Records(DataFile("data2.OAK"));
     }
 
     // With KELBOR_ACCEPTANCE_DISPLAY set, the session shows its windows on the display through the SDL2 backend
@@ -1263,8 +1268,47 @@ TEST_F(AcceptanceTest, ACutTopicListFileAnsweredYesOrNoOpensOnAnEmptyTopicListAn
         ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
         EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
         CloseForm();
+        // The damaged file goes, with the journal kept beside it, so the next answer's file takes the same name.
         fs::remove(DataFile("data2 (damaged).OAK"));
+        fs::remove(DataFile("data2 (damaged).OAK.journal"));
     }
+}
+
+// A used data folder whose Topic List file the user may not read (as "chmod 000" makes it, whoever runs the test):
+// the start asks nothing, says once which file and which right is missing, and ends without a planner; nothing in
+// the folder is moved or made. Given the right again, the planner opens on the saved topic, plans and dates.
+TEST_F(AcceptanceTest, ADataFileTheUserMayNotReadIsToldAndTheNextStartFindsEverything) {
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    const std::map<std::string, std::vector<std::string>> listBefore = SaveOnePlanOfUnderTheSea();
+    const std::map<std::string, std::vector<std::string>> topicsBefore = Records(DataFile("data.OAK"));
+    std::vector<std::string> filesBefore;
+    for (const auto& entry : fs::recursive_directory_iterator(DataFolder)) filesBefore.push_back(entry.path());
+    {
+        TFileFaultPlan refusal("/data2.OAK");
+        refusal.FailAt(TFileOperation::Open, 1, 1000000);
+        Questions.clear();
+        WithSteps([&] { StartForm(); }, {Answer(mrOk)});
+    }
+    EXPECT_EQ(Form, nullptr);
+    EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+    ASSERT_EQ(Exceptions.size(), 1u) << testing::PrintToString(Exceptions);
+    EXPECT_EQ(Flat(Exceptions[0]).find("Kelbor may not read the data file \"data2.OAK\""), 0u) << Exceptions[0];
+    std::vector<std::string> filesAfter;
+    for (const auto& entry : fs::recursive_directory_iterator(DataFolder)) filesAfter.push_back(entry.path());
+    EXPECT_EQ(filesAfter, filesBefore);
+    EXPECT_EQ(Records(DataFile("data2.OAK")), listBefore);
+    EXPECT_EQ(Records(DataFile("data.OAK")), topicsBefore);
+
+    Exceptions.clear();
+    WithSteps([&] { StartForm(); }, {Answer(mrOk)});
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+    EXPECT_EQ(Form->ELMLabeledListComboBox1->GetText(), "Under the Sea");
+    EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 11, 2));
+    EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+    ShotForm("after-data-file-may-not-be-read");
+    CloseForm();
 }
 
 // A used data folder whose topics file "data.OAK" was cut inside its first pages (to 12,288 bytes): the planner

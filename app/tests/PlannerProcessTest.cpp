@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -195,6 +197,49 @@ TEST_F(PlannerTest, WithoutADisplayOrADataFolderItSaysSoAndEndsNonZero) {
         EXPECT_NE(run.Output.find(c.says), std::string::npos) << c.name << ": " << run.Output;
     }
     EXPECT_EQ(FileBytes(DataFile("data2.OAK")), before);
+}
+
+// A data file the planner cannot use though it is not damaged (a folder in its place, or a file the user may not
+// read): the planner itself says which file and why, ends with status 1 and leaves the data folder as it was. Root
+// reads a file of any permissions, so there the refusal cannot be made for the executable; the start's own test
+// makes it through the file layer's fault hook.
+TEST_F(PlannerTest, ADataFileItCannotUseEndsThePlannerSayingWhyAndChangesNothing) {
+    namespace fs = std::filesystem;
+    const auto contents = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(DataFolder))
+            files[entry.path().string()] = entry.is_directory() ? std::string("<folder>") : FileBytes(entry.path());
+        return files;
+    };
+    for (const char* name : {"data.OAK", "data2.OAK"}) {
+        for (const bool folder : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (folder ? ": a folder in its place" : ": may not be read"));
+            const std::string file = DataFile(name), moved = DataFolder + "/moved";
+            if (folder) {
+                fs::rename(file, moved);
+                fs::create_directory(file);
+            } else if (geteuid() == 0) {
+                std::cout << "[ SKIPPED  ] " << name << " may not be read: root reads it whatever its permissions\n";
+                continue;
+            } else {
+                fs::permissions(file, fs::perms::none);
+            }
+            const auto before = contents();
+            const TRun run = RunPlanner({{"KELBOR_HEADLESS", "1"}});
+            EXPECT_EQ(run.ExitCode, 1) << run.Output;
+            EXPECT_NE(run.Output.find(folder ? "holds a folder of that name" : "may not read the data file"),
+                      std::string::npos)
+                << run.Output;
+            EXPECT_NE(run.Output.find("\"" + std::string(name) + "\""), std::string::npos) << run.Output;
+            EXPECT_EQ(contents(), before);
+            if (folder) {
+                fs::remove(file);
+                fs::rename(moved, file);
+            } else {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+            }
+        }
+    }
 }
 
 // Started from the desktop there is no terminal to read: with a display, a missing data folder is also told in a

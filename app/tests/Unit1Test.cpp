@@ -1,12 +1,15 @@
 // The main form: start-up on the sample data, the header record between runs, the "About" tab.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,9 @@
 #include "platform/os/Files.h"
 #include "platform/os/OSError.h"
 #include "platform/rtl/DateUtils.h"
+#include "report/model/VrDataComm.h"
+#include "report/script/RCPUModule.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolder.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
@@ -35,6 +41,7 @@
 #include "ui/foundation/ELM3DCaption.h"
 #include "ui/foundation/ELMButtonBase.h"
 #include "ui/foundation/ELMGlyph.h"
+#include "ui/foundation/ELMClass.h"
 
 namespace {
 
@@ -70,6 +77,45 @@ void AnswerEveryBox(const std::function<void()>& action, TModalResult repair, st
     });
     action();
     Application->SetOnIdle(nullptr);
+}
+
+// Every file and folder under `folder` with its bytes ("<folder>" for a folder), by path below it.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        contents[std::filesystem::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? std::string("<folder>") : BytesOf(entry.path().string());
+    return contents;
+}
+
+// A child process that starts the planner on the data folder it inherited, answers Yes to the question whether to
+// repair a data file, and ends as a kill would when the next box shows: a planner that ended after the rebuild,
+// before its message was read.
+const bool kRepairThenEndStep = RegisterChildStep("repair-then-end", [](const std::vector<std::string>&) {
+    SetBackend(CreateHeadlessBackend());
+    InitApplication();
+    ELMClassInitialize(UniqueName("kelbor2-child"));
+    InitVeroScript();
+    SetVeroObjectPrefix(UniqueName("vero-child"));
+    Application->SetOnIdle([](TObject*, bool&) {
+        TCustomForm* box = Screen->GetActiveForm();
+        if (!box || !box->GetFormState().Contains(fsModal) || box->GetModalResult() != mrNone) return;
+        auto* label = dynamic_cast<TControl*>(box->FindComponent("MessageLabel"));
+        if (!label || std::string(label->GetCaption()).find("epair it") == std::string::npos) _exit(0);
+        box->SetModalResult(mrYes);
+    });
+    Application->CreateForm(Form1);
+    return std::string("started without a message");
+});
+
+// The boxes that tell of the data files or a topic: all but the question whether to repair a file and the failed
+// import of the cut-file fixture's "Rock Pools.OAK", which every start tries again.
+std::vector<std::string> DataFileMessages(const std::vector<std::string>& told) {
+    std::vector<std::string> messages;
+    for (const std::string& t : told)
+        if (t.find("epair it") == std::string::npos && t.find("Rock Pools") == std::string::npos)
+            messages.push_back(t);
+    return messages;
 }
 
 size_t RepairQuestions(const std::vector<std::string>& told) {
@@ -409,6 +455,74 @@ TEST_F(PlannerTest, ADataFolderPathThatIsNotAsciiShowsAsItsCharactersInAMessage)
     for (const char* part : {"/Cr\xE8" "che Zo\xEB", "\x96 Caf\xE9\""})
         EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
     EXPECT_EQ(told[0].find('\xC3'), std::string::npos) << told[0];
+}
+
+// A data file the user may not read (its permissions refuse the opening) is not damage, and neither is a folder in a
+// data file's place: the start says which file and why in one message, then ends, and changes nothing in the data
+// folder.
+TEST_F(PlannerTest, ADataFileThatMayNotBeReadOrIsAFolderIsToldAndNothingIsChanged) {
+    // A used folder: the first start imports "Under the Sea"; the Topic List holds a plan.
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    CloseForm();
+    AppendTopicListRows({{"Bug hunt", "KUW", "Garden", "Living things"}});
+    TTempFolder moved;
+    for (const char* name : {"data.OAK", "data2.OAK"}) {
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (folder ? ": a folder in its place" : ": may not be read"));
+            std::unique_ptr<TFileFaultPlan> refusal;
+            if (folder) {
+                std::filesystem::rename(DataFile(name), moved.File(name));
+                std::filesystem::create_directory(DataFile(name));
+                std::ofstream(DataFile(name) + "/notes.txt") << "kept";
+            } else {
+                // As "chmod 000" does for an ordinary user, whoever runs the test.
+                refusal = std::make_unique<TFileFaultPlan>(std::string("/") + name);
+                refusal->FailAt(TFileOperation::Open, 1, 1000000);
+            }
+            const std::map<std::string, std::string> before = FolderContents(DataFolder);
+            std::vector<std::string> told;
+            Exceptions.clear();
+            AnswerEveryBox([&] { StartForm(); }, mrYes, told);
+            refusal.reset();
+            EXPECT_EQ(Form, nullptr);
+            EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
+            ASSERT_EQ(Exceptions.size(), 1u) << testing::PrintToString(Exceptions);
+            const std::string& said = Exceptions[0];
+            if (folder) {
+                EXPECT_NE(said.find("data file \"" + std::string(name) + "\""), std::string::npos) << said;
+                EXPECT_NE(said.find("holds a folder of that name"), std::string::npos) << said;
+                EXPECT_NE(said.find(DataFile(name)), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(said.find("Kelbor may not read the data file \"" + std::string(name) + "\""), 0u) << said;
+            }
+            EXPECT_NE(said.find("changed nothing"), std::string::npos) << said;
+            EXPECT_EQ(FolderContents(DataFolder), before) << "the data folder is left as it was";
+            if (folder) {
+                std::filesystem::remove_all(DataFile(name));
+                std::filesystem::rename(moved.File(name), DataFile(name));
+            }
+        }
+    }
+    // Readable again, the folder opens as it was left, plans and all.
+    ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions.back());
+    EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+    CloseForm();
+}
+
+// Both data files cut to nothing: each is made anew and told once, and the second message does not say that the
+// Topic List the first one called lost is kept.
+TEST_F(PlannerTest, BothDataFilesCutToNothingAreMadeAnewAndToldAlike) {
+    for (const char* name : {"data.OAK", "data2.OAK"}) std::filesystem::resize_file(DataFile(name), 0);
+    std::vector<std::string> told;
+    AnswerEveryBox([&] { StartForm(); }, mrNo, told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    const std::vector<std::string> messages = Messages(told);
+    ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(told);
+    EXPECT_NE(messages[0].find("all of its plans and the topic plan's start and end dates are lost"),
+              std::string::npos)
+        << messages[0];
+    EXPECT_NE(messages[1].find("from the sample topics"), std::string::npos) << messages[1];
+    EXPECT_EQ(messages[1].find("The Topic List is kept"), std::string::npos) << messages[1];
     CloseForm();
 }
 
@@ -463,8 +577,9 @@ TEST_F(PlannerTest, AnImportIntoADamagedTopicsFileAsksNothingMore) {
 }
 
 // A Topic List holding three plans, its file cut to half its length: Yes (the rebuild loses the Topic List's table)
-// and No (the table cannot be read) both open on a new, empty Topic List and say so in one message; the topics are
-// not touched, and the next start asks and says nothing.
+// and No (the table cannot be read) both open on a new, empty Topic List and say so in one message, which names where
+// the damaged file is kept: as it was, with its journal, not the rebuild; the topics are not touched, and the next
+// start asks and says nothing.
 TEST_F(PlannerTest, ACutTopicListFileOpensOnANewEmptyTopicList) {
     // A used folder: the first start imports "Under the Sea".
     ASSERT_NE(StartForm(), nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
@@ -474,11 +589,15 @@ TEST_F(PlannerTest, ACutTopicListFileOpensOnANewEmptyTopicList) {
                          {"Puddle jumping", "PD", "Outdoors", "Movement"}});
     TTempFolder whole;
     std::filesystem::copy_file(DataFile("data2.OAK"), whole.File("data2.OAK"));
+    const std::string journal = BytesOf(DataFile("data2.OAK.journal"));
+    ASSERT_FALSE(journal.empty()) << "the commits of the plans leave a journal beside the file";
     for (const TModalResult answer : {mrYes, mrNo}) {
         SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
         std::filesystem::copy_file(whole.File("data2.OAK"), DataFile("data2.OAK"),
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::resize_file(DataFile("data2.OAK"), std::filesystem::file_size(DataFile("data2.OAK")) / 2);
+        std::ofstream(DataFile("data2.OAK.journal"), std::ios::binary | std::ios::trunc) << journal;
+        const std::string cut = BytesOf(DataFile("data2.OAK"));
         const std::string topics = BytesOf(DataFile("data.OAK"));
         std::vector<std::string> told;
         Exceptions.clear();
@@ -492,6 +611,9 @@ TEST_F(PlannerTest, ACutTopicListFileOpensOnANewEmptyTopicList) {
         EXPECT_NE(messages[0].find("plans and the topic plan's start and end dates are lost"), std::string::npos)
             << messages[0];
         EXPECT_NE(messages[0].find("The topics and their activities are whole"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("\"" + DataFile("data2 (damaged).OAK") + "\""), std::string::npos) << messages[0];
+        EXPECT_TRUE(BytesOf(DataFile("data2 (damaged).OAK")) == cut) << "the damaged file is kept as it was";
+        EXPECT_TRUE(BytesOf(DataFile("data2 (damaged).OAK.journal")) == journal) << "and its journal with it";
         EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 0);
         EXPECT_TRUE(Form->OAKTable1->GetActive());
         EXPECT_TRUE(BytesOf(DataFile("data.OAK")) == topics) << "the topics file is not touched";
@@ -652,17 +774,72 @@ TEST_F(CutDataFileTest, YesOpensOnWhatWasKeptAndNamesWhatWasLost) {
         EXPECT_TRUE(Form->OAKTable1->GetActive());
         EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
         EXPECT_EQ(Form->DateTimePicker1->GetDate(), EncodeDate(2026, 11, 2));
+        const std::string shown = CurrentTopic;
         CloseForm();
-        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
+        // A lost saved topic, once told, gives way to the topic shown.
+        const TPlanRow header{"ZZZ", Header.Area, shown, Header.Aspect};
+        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, header}));
 
         Told.clear();
         AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
         ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
         EXPECT_EQ(RepairQuestions(Told), 0u) << testing::PrintToString(Told);
-        for (const std::string& t : Told) EXPECT_EQ(t.find("was repaired"), std::string::npos) << t;
+        EXPECT_TRUE(DataFileMessages(Told).empty()) << testing::PrintToString(Told);
+        EXPECT_EQ(CurrentTopic, shown);
         CloseForm();
-        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, Header}));
+        EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, header}));
+        std::filesystem::remove(DataFile("data (damaged).OAK"));
+        std::filesystem::remove(DataFile("data (damaged).OAK.journal"));
     }
+}
+
+// A planner that ends after the rebuild but before its message was read: the next start asks nothing and tells what
+// the rebuild lost, with the topic shown in place of the lost saved topic; once told, that topic is the saved one,
+// and a start after a run that ended without closing says nothing.
+TEST_F(CutDataFileTest, WhatARebuildLostIsToldAtTheNextStartWhenThePlannerEndedBeforeItsMessage) {
+    std::filesystem::remove(DataFile("Loaded/Under the Sea.OAK"));
+    {
+        TChildProcess child;
+        EXPECT_EQ(child.Run("repair-then-end"), "<eof>");
+    }
+    AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+    ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+    EXPECT_EQ(RepairQuestions(Told), 0u) << testing::PrintToString(Told);
+    const std::vector<std::string> messages = DataFileMessages(Told);
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(Told);
+    const std::string& said = messages[0];
+    EXPECT_NE(said.find("\"data.OAK\" was repaired"), std::string::npos) << said;
+    const std::vector<std::string> listed = Items(Form->ELMLabeledListComboBox1->GetItems());
+    std::vector<std::string> topics(std::begin(kSampleTopics), std::end(kSampleTopics));
+    topics.push_back("Under the Sea");
+    size_t lost = 0;
+    for (const std::string& topic : topics) {
+        if (std::find(listed.begin(), listed.end(), topic) != listed.end()) continue;
+        ++lost;
+        EXPECT_NE(said.find("\"" + topic + "\""), std::string::npos) << topic << " is lost without a word: " << said;
+    }
+    EXPECT_GT(lost, 0u) << "the cut loses whole topics";
+    const std::string shown = CurrentTopic;
+    EXPECT_NE(shown, "Under the Sea");
+    EXPECT_NE(said.find("\"" + shown + "\" instead"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"" + DataFile("data (damaged).OAK") + "\""), std::string::npos) << said;
+    EXPECT_TRUE(BytesOf(DataFile("data (damaged).OAK")) == Cut) << "the damaged file is kept as it was";
+    FreeForm();
+
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "after a run that closed" : "after a run that ended without closing");
+        Told.clear();
+        AnswerEveryBox([&] { StartForm(); }, mrYes, Told);
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(DataFileMessages(Told).empty()) << testing::PrintToString(Told);
+        EXPECT_EQ(CurrentTopic, shown);
+        EXPECT_EQ(Form->OAKTable2->GetRecordCount(), 1);
+        if (close)
+            CloseForm();
+        else
+            FreeForm();
+    }
+    EXPECT_EQ(TopicListRows(), (std::vector<TPlanRow>{Plan, {"ZZZ", "02/11/2026", shown, "27/11/2026"}}));
 }
 
 // A topic the rebuild empties of every activity is counted as lost, and its topic file in the "Loaded" folder brings
@@ -776,6 +953,12 @@ TEST_F(PlannerTest, ATopicListFileThatCannotBeWrittenSaysWhyItsButtonsAreOff) {
     ELMSBtn::TELMSpecialButton* send = Form->ELMButtonPanel1->GetButtons()->GetItem(7);
     EXPECT_FALSE(send->GetEnabled());
     EXPECT_EQ(PixelsOf(send->GetButton(), clLime), 0) << "the greyed Send button keeps its green face";
+    // Another topic is refused for the same reason the start gave.
+    ChooseTopic("Weather");
+    EXPECT_EQ(CurrentTopic, "All About Me");
+    ASSERT_EQ(Exceptions.size(), 1u) << testing::PrintToString(Exceptions);
+    EXPECT_NE(Exceptions[0].find("cannot write to the data file \"data2.OAK\""), std::string::npos) << Exceptions[0];
+    Exceptions.clear();
     CloseForm();
 
     told.clear();

@@ -512,7 +512,7 @@ void TOAKDatabase::DeleteDatabase() {
 
 // ---- rebuild -------------------------------------------------------------------------------
 
-bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
+bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText, const std::function<void()>& beforeReplacing) {
     CheckDatabaseName();
     BindToSession(true);
     CheckInactive();
@@ -526,6 +526,7 @@ bool TOAKDatabase::RebuildDatabaseFile(AnsiString& errorText) {
         DeleteFile(newFile);
         RemoveJournalFile(OAKJournalFileName(newFile));
         rebuilt = CopyIntoFile(newFile, errorText, true);
+        if (rebuilt && beforeReplacing) beforeReplacing();
         // The old file's journal was written back when the copy opened it; kept, it could match a commit of the
         // new file and be written over it.
         if (rebuilt && !RemoveJournalFile(OAKJournalFileName(FDatabaseFileName))) {

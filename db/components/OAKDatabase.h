@@ -178,7 +178,10 @@ public:
     // Rebuilds the database file through DatabaseFileName + ".tmp", which then takes its place;
     // false with `errorText` on failure (the file is left as it was). After a success `errorText`
     // tells what could not be read, empty when nothing. GetRepairResult holds the details.
-    bool RebuildDatabaseFile(AnsiString& errorText);
+    // `beforeReplacing`, when given, is called once the new file holds all that could be kept (GetRepairResult
+    // tells it) and before that file takes the old one's place; what it raises fails the rebuild, leaving the file
+    // as it was.
+    bool RebuildDatabaseFile(AnsiString& errorText, const std::function<void()>& beforeReplacing = {});
     const TOAKRepairResult& GetRepairResult() const { return FRepairResult; }
     // Called by the rebuild's copier once per table copied.
     void ReportRepairedTable(const TOAKRepairedTable& table, const AnsiString& log);

@@ -63,6 +63,9 @@ void TOAKDatabaseFile::OpenHandle(uint32_t access, uint32_t shareMode, uint32_t 
     THandle handle = ::CreateFileA(FFileName, access, shareMode, disposition, FFlagsAndAttributes);
     if (handle == INVALID_HANDLE_VALUE) {
         uint32_t code = ::GetLastError();
+        if (code == ERROR_ACCESS_DENIED)
+            throw EOAKAccessDenied(errorCode, format, {FFileName, code, OSErrorMessage(code)},
+                                   (access & GENERIC_WRITE) == 0);
         throw EOAKException(errorCode, format, {FFileName, code, OSErrorMessage(code)});
     }
     FHandle = handle;

@@ -19,7 +19,8 @@
 //   30361 create failed, 30364 open failed, 30365 close failed, 30366 unknown access mode, 30367 unknown share
 //   mode, 30370 truncate failed, 30371 size query failed, 30372 seek failed (or the caller's code), 30373
 //   position query failed, 30374 blank file name at create, 30376 operation on a closed file, 30377 create or
-//   open on an opened file, 30379 flush failed; reads and writes raise the caller's code.
+//   open on an opened file, 30379 flush failed; reads and writes raise the caller's code. A create or open the
+//   system refuses for want of a right raises EOAKAccessDenied (OAKException.h) with the same code and text.
 #pragma once
 
 #include <cstdint>

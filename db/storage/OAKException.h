@@ -44,6 +44,21 @@ public:
     const char* ClassName() const override { return "EOAKReadFailure"; }
 };
 
+// A file the system refuses to open for want of a right (its permissions, or a folder in its place): the file may
+// be sound, so this is never taken for damage. Raised with the opening's own code and text; `ReadRefused` tells
+// whether the refused opening asked only to read.
+class EOAKAccessDenied : public EOAKException {
+public:
+    EOAKAccessDenied(int32_t nativeError, const AnsiString& format, std::initializer_list<TVarRec> args,
+                     bool readRefused)
+        : EOAKException(nativeError, format, args), FReadRefused(readRefused) {}
+    bool ReadRefused() const { return FReadRefused; }
+    const char* ClassName() const override { return "EOAKAccessDenied"; }
+
+private:
+    bool FReadRefused;
+};
+
 // A database file cut short that lacks pages every opening needs (its catalogue, or the fixed area before its
 // pages): it cannot be opened as it stands, and a rebuild finds nothing in it to keep.
 //   30715 "Database file '%s' is damaged: %d of the pages it uses are missing, among them those it cannot be opened

@@ -173,7 +173,7 @@ struct TPowerLossRecorder::TState {
             return;
         const int32_t file = FileIndex(path);
         if (operation == TFileOperation::Read || operation == TFileOperation::Lock ||
-            operation == TFileOperation::Unlock)
+            operation == TFileOperation::Unlock || operation == TFileOperation::Open)
             return;
         TRecord record{operation, file, position, {}};
         if (operation == TFileOperation::Write && data != nullptr) {

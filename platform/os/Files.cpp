@@ -204,6 +204,7 @@ uint64_t AllowedByFault(TFileOperation operation, const AnsiString& path, int64_
         case TFileOperation::Write: error = ERROR_DISK_FULL; break;
         case TFileOperation::Lock: error = ERROR_LOCK_VIOLATION; break;
         case TFileOperation::Unlock: error = ERROR_NOT_LOCKED; break;
+        case TFileOperation::Open: error = ERROR_ACCESS_DENIED; break;
         default: error = ERROR_IO_DEVICE; break;
     }
     const uint64_t allowed = hook(operation, path, position, count, data, error);
@@ -300,6 +301,8 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
     const bool hooked = faultHookSet.load(std::memory_order_acquire);
     const bool creates = hooked && (createFlags & O_CREAT) != 0 && stat(path.c_str(), &existing) != 0;
     if (creates && !FaultAllows(TFileOperation::Create, path, -1, 1)) return INVALID_HANDLE_VALUE;
+    if (hooked && !creates && stat(path.c_str(), &existing) == 0 && !FaultAllows(TFileOperation::Open, path, -1, 1))
+        return INVALID_HANDLE_VALUE;
     // Read-write underneath where possible, so that read handles can hold exclusive locks.
     bool fdWritable = true;
     bool fdReadable = true;

@@ -120,21 +120,23 @@ bool SyncFolder(const AnsiString& folder);
 
 // Fault injection for tests of full disks, failing devices, refused locks, interrupted processes and power cuts.
 // When a hook is set, every ReadFile, WriteFile, FlushFileBuffers, LockFile, TestFileLock, UnlockFile, change of
-// a file's size, creation and removal of a file and SyncFolder asks it first with the operation, the file's (or
+// a file's size, opening of an existing file, creation and removal of a file and SyncFolder asks it first with the operation, the file's (or
 // folder's) path, the position (where a read or write starts, the range's offset for locks, the new size for a
 // size change, -1 otherwise), the count (bytes to read or write, the range's length, 1 otherwise) and, for a
 // write, the bytes to be written (null otherwise). The hook answers how many may go through (count or more for
 // all) and may set error. Fewer makes the operation fail with error after reading or writing that many bytes; a
-// refused lock, unlock, size change, creation, removal or folder sync changes nothing. The default errors:
+// refused lock, unlock, size change, opening, creation, removal or folder sync changes nothing. The default errors:
 // ERROR_IO_DEVICE for reads, flushes, size changes, creations, removals and folder syncs, ERROR_DISK_FULL for
-// writes, ERROR_LOCK_VIOLATION for locks, ERROR_NOT_LOCKED for unlocks. The error kFileFaultEndProcess ends the
+// writes, ERROR_LOCK_VIOLATION for locks, ERROR_NOT_LOCKED for unlocks, ERROR_ACCESS_DENIED for openings (a file
+// the system refuses to open, as one whose permissions give no right to it). The error kFileFaultEndProcess ends the
 // process (exit status kFileFaultCrashExitCode) once the operation has gone through in part, as a crash would
-// (FileFaults.h). A creation is asked only when the file does not exist yet; CREATE_ALWAYS and TRUNCATE_EXISTING
+// (FileFaults.h). An opening is asked (position -1, count 1) when CreateFileA meets an existing file, before it
+// opens it; a creation only when the file does not exist yet; CREATE_ALWAYS and TRUNCATE_EXISTING
 // of an existing file ask for a size change to 0. An empty function removes the hook.
 inline constexpr uint32_t kFileFaultEndProcess = 0xDEADu;
 inline constexpr int kFileFaultCrashExitCode = 86;
-enum class TFileOperation : uint8_t { Read, Write, Flush, Lock, Unlock, Resize, Create, Remove, SyncFolder };
-inline constexpr size_t kFileOperationKinds = 9;
+enum class TFileOperation : uint8_t { Read, Write, Flush, Lock, Unlock, Resize, Create, Remove, SyncFolder, Open };
+inline constexpr size_t kFileOperationKinds = 10;
 using TFileFaultHook = std::function<uint64_t(TFileOperation operation, const AnsiString& path, int64_t position,
                                               uint64_t count, const void* data, uint32_t& error)>;
 void SetFileFaultHook(TFileFaultHook hook);

@@ -760,4 +760,36 @@ TEST_F(DatabaseRepairTest, ARepairThatCannotFinishFailsTheOpenAndLeavesTheFileAs
     EXPECT_TRUE(FileBytes(file) == before);
 }
 
+// A caller told before the rebuilt file takes the old one's place finds the new file's outcome there and the old
+// file as it was; what it raises fails the rebuild and leaves the old file as it was.
+TEST_F(DatabaseRepairTest, TheCallBeforeReplacingSeesTheOutcomeAndCanStopTheReplacing) {
+    const AnsiString file = MakeDamagedCandidate();
+    const std::vector<int> pages = PagesOfType(FileBytes(file), 10);
+    Overwrite(file, kPagesStart + int64_t(pages[pages.size() / 2]) * kPageSize, 64, '\x5a');
+    const AnsiString before = FileBytes(file);
+    for (const bool raise : {true, false}) {
+        SCOPED_TRACE(raise ? "raising" : "passing");
+        TOAKDatabase database(nullptr);
+        database.SetDatabaseName("data");
+        database.SetDatabaseFileName(file);
+        int64_t lostSeen = -1;
+        AnsiString outcome;
+        const bool rebuilt = database.RebuildDatabaseFile(outcome, [&] {
+            EXPECT_TRUE(FileBytes(file) == before) << "the old file is still in place";
+            lostSeen = 0;
+            for (const TOAKRepairedTable& table : database.GetRepairResult().Tables) lostSeen += table.RowsLost;
+            if (raise) throw Exception("kept nowhere");
+        });
+        EXPECT_GT(lostSeen, 0);
+        EXPECT_EQ(rebuilt, !raise) << outcome;
+        if (raise) {
+            EXPECT_NE(outcome.find("kept nowhere"), AnsiString::npos) << outcome;
+            EXPECT_TRUE(FileBytes(file) == before);
+            EXPECT_FALSE(FileExists(file + ".tmp"));
+        } else {
+            EXPECT_FALSE(FileBytes(file) == before);
+        }
+    }
+}
+
 }  // namespace

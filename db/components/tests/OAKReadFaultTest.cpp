@@ -1,11 +1,14 @@
 // A read of the database that the system refuses once (a network share's or a device's passing error) goes unseen:
 // the nth read fails, for every n over an opening and a read of every table in record order and by every index,
 // and each time the file opens and reads as it stands. A read refused for good is reported as a read failure of the
-// file with the system's reason, never as damaged data.
+// file with the system's reason, never as damaged data; so is an opening the system refuses for want of a right.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "db/components/OAKDatabase.h"
 #include "db/components/tests/OAKLocalFixture.h"
 #include "db/storage/OAKException.h"
 #include "platform/os/FileFaults.h"
@@ -14,6 +17,11 @@
 #include "testing/TempFolder.h"
 
 namespace {
+
+std::string FileContents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ReadFault : public ::testing::TestWithParam<bool> {
 protected:
@@ -112,6 +120,37 @@ TEST_P(ReadFault, AReadRefusedForGoodIsAReadFailureOfTheFile) {
         }
     }
     EXPECT_EQ(ReadEverything(), expected);
+}
+
+// A file the user may not open: the database says access is denied, for reading when it could not even be read
+// (it tries reading alone once writing is refused), and the file is left as it was.
+TEST(OpenRefused, IsAccessDeniedNeverDamage) {
+    TTempFolder folder;
+    const AnsiString file = folder.File("refused.oak");
+    NewSession("Topics", file)->CreateDatabase();
+    const std::string before = FileContents(file);
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "only reading allowed" : "nothing allowed");
+        TOAKDatabase database(nullptr);
+        database.SetDatabaseName("refused");
+        database.SetDatabaseFileName(file);
+        bool asked = false;
+        database.SetOnNeedRepair([&](TObject*, bool& repair) { asked = repair = true; });
+        TFileFaultPlan plan("refused.oak");
+        plan.FailAt(TFileOperation::Open, 1, readable ? 1 : 1000);
+        try {
+            database.Open();
+            EXPECT_TRUE(readable) << "opened a file it may not read";
+            EXPECT_TRUE(database.GetReadOnly());
+            database.Close();
+        } catch (const EOAKAccessDenied& e) {
+            EXPECT_FALSE(readable) << e.GetMessage();
+            EXPECT_TRUE(e.ReadRefused());
+            EXPECT_NE(e.GetMessage().find(OSErrorMessage(ERROR_ACCESS_DENIED)), AnsiString::npos) << e.GetMessage();
+        }
+        EXPECT_FALSE(asked);
+    }
+    EXPECT_EQ(FileContents(file), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadFault, ::testing::Values(false, true),

@@ -70,6 +70,25 @@ TEST(FileFaults, FailsTheChosenOperationsOfMatchingFilesOnly) {
     CloseHandle(other);
 }
 
+// A refused opening is a file the system will not open (as one whose permissions give no right to it): it fails
+// with access denied and changes nothing; making a new file is a creation, not an opening.
+TEST(FileFaults, ARefusedOpeningOfAnExistingFileIsAccessDenied) {
+    TTempFolder dir;
+    CloseHandle(CreateFileA(dir.File("a.db"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
+    TFileFaultPlan plan("a.db");
+    plan.FailAt(TFileOperation::Open, 1, 2);
+    for (const uint32_t disposition : {OPEN_EXISTING, TRUNCATE_EXISTING}) {
+        EXPECT_EQ(CreateFileA(dir.File("a.db"), GENERIC_READ | GENERIC_WRITE, 0, disposition), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    THandle opened = CreateFileA(dir.File("a.db"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_NE(opened, INVALID_HANDLE_VALUE);
+    CloseHandle(opened);
+    CloseHandle(CreateFileA(dir.File("new.a.db"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
+    EXPECT_EQ(plan.Count(TFileOperation::Open), 3);
+    EXPECT_EQ(plan.Failed(TFileOperation::Open), 2);
+}
+
 // A bad sector: every read that touches its bytes fails, however often it is tried; reads beside it succeed.
 TEST(FileFaults, ABadRangeRefusesEveryReadThatTouchesIt) {
     TTempFolder dir;
