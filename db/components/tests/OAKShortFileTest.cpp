@@ -184,13 +184,14 @@ TEST_F(ShortFileTest, AFileCutInsideItsFirstPagesIsToldAsCutShortAndItsRebuildKe
 // refused) cannot be freed, and one whose commit cannot write its journal is not taken; either way the table stays
 // in the catalogue, in this session and at the next opening, and a rebuild still finds it.
 TEST_F(ShortFileTest, ADropTableThatFailsLeavesTheTable) {
+    constexpr int kRows = 200;
     const AnsiString file = FileOf("data.OAK");
     uintmax_t keptUpTo = 0;
     {
         std::unique_ptr<TOAKDatabase> data(DiskDatabase("data"));
         for (const char* name : {"T1", "T2", "T3"}) {
             auto table = TopicTable("data", name);
-            AddRows(*table, RowsOf(name, 0, 400));
+            AddRows(*table, RowsOf(name, 0, kRows));
             table->Close();
             if (name[1] == '2') keptUpTo = std::filesystem::file_size(file);
         }
@@ -214,11 +215,12 @@ TEST_F(ShortFileTest, ADropTableThatFailsLeavesTheTable) {
             if (!c.cut) FailWritesAfter(".journal", 0);
             EXPECT_NE(CodeOf("data", "DROP TABLE T3"), 0);
             SetWriteFaultHook({});
-            EXPECT_EQ(TableNames(*declined), all);
-            EXPECT_EQ(RowCount("T2"), 400);
+            // Opened before anything reads the catalogue again from the file.
             if (!c.cut) {
-                EXPECT_EQ(RowCount("T3"), 400);
+                EXPECT_EQ(RowCount("T3"), kRows);
             }
+            EXPECT_EQ(RowCount("T2"), kRows);
+            EXPECT_EQ(TableNames(*declined), all);
         }
         if (!c.cut) continue;
         EXPECT_EQ(TableNames(*Opened(file, false)), all);
@@ -230,8 +232,8 @@ TEST_F(ShortFileTest, ADropTableThatFailsLeavesTheTable) {
             << repaired->GetRepairResult().LossText();
         const int kept = RowCount("T3");
         EXPECT_GT(kept, 0);
-        EXPECT_LT(kept, 400);
-        EXPECT_EQ(RowCount("T1"), 400);
+        EXPECT_LT(kept, kRows);
+        EXPECT_EQ(RowCount("T1"), kRows);
     }
 }
 
