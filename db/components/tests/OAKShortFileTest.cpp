@@ -46,12 +46,11 @@ protected:
         return database;
     }
 
-    std::vector<std::string> TableNames(TOAKDatabase& database) {
+    // The database's table names, separated by commas.
+    static AnsiString TableNames(TOAKDatabase& database) {
         TStringList names;
         database.GetTableNames(names);
-        std::vector<std::string> result;
-        for (int i = 0; i < names.GetCount(); ++i) result.push_back(names.Get(i));
-        return result;
+        return names.GetCommaText();
     }
 
     int RowCount(const char* tableName) {
@@ -208,7 +207,7 @@ TEST_F(ShortFileTest, ADropTableThatFailsLeavesTheTable) {
             // Inside the last table's pages: T1 and T2 are whole.
             out.write(whole.data(), static_cast<std::streamsize>(c.cut ? (keptUpTo + whole.size()) / 2 : whole.size()));
         }
-        const std::vector<std::string> all = {"T1", "T2", "T3"};
+        const AnsiString all = "T1,T2,T3";
         {
             auto declined = Opened(file, false);
             ASSERT_TRUE(declined->GetConnected());
