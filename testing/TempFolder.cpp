@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 TTempFolder::TTempFolder(const std::string& parent) {
@@ -19,4 +20,28 @@ TTempFolder::TTempFolder(const std::string& parent) {
 TTempFolder::~TTempFolder() {
     std::error_code ignored;
     if (!FPath.empty()) std::filesystem::remove_all(FPath, ignored);
+}
+
+TTempDir::TTempDir() {
+    if (const char* old = getenv("TMPDIR")) {
+        FHadOld = true;
+        FOld = old;
+    }
+    setenv("TMPDIR", Path().c_str(), 1);
+}
+
+TTempDir::~TTempDir() {
+    if (FHadOld)
+        setenv("TMPDIR", FOld.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+std::vector<std::string> TTempDir::Names() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(), ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TTempFolder {
 public:
@@ -16,4 +17,18 @@ public:
 
 private:
     std::string FPath;
+};
+
+// A fresh folder that is the temporary folder ($TMPDIR) while it lives; the one before comes back after.
+class TTempDir : public TTempFolder {
+public:
+    TTempDir();
+    ~TTempDir();
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const;
+
+private:
+    bool FHadOld = false;
+    std::string FOld;
 };

@@ -243,6 +243,11 @@ void TOAKDiskDatabaseData::RemoveTableFromList(const AnsiString& name) {
     list.Save();
 }
 
+void TOAKDiskDatabaseData::ReloadTableList() {
+    std::lock_guard guard(FLock);
+    if (FTableList) FTableList->Load();
+}
+
 void TOAKDiskDatabaseData::RenameTableInList(const AnsiString& oldName, const AnsiString& newName) {
     std::lock_guard guard(FLock);
     TOAKTableListFile& list = TableList(20131);

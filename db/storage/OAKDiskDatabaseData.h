@@ -71,6 +71,8 @@ public:
                          int32_t& metadataStart);
     void RemoveTableFromList(const AnsiString& name);
     void RenameTableInList(const AnsiString& oldName, const AnsiString& newName);
+    // Reads the list again from the file: after a change of it that was not committed.
+    void ReloadTableList();
 
     void LockDatabaseTables();
     void UnlockDatabaseTables();

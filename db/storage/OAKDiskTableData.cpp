@@ -656,6 +656,19 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep) {
     UnderTablesLock([&] {
         TExclusiveFor exclusive(cursor);
         OpenTable(cursor);
+        // Whole or not at all: a step that fails (a page the file lacks, a full disk) gives up every page the
+        // deletion changed and leaves the table listed, read again from the file at its next opening.
+        bool listChanged = false;
+        const auto giveUp = [&] {
+            try {
+                CancelChanges(kSystemSession, false);
+                if (listChanged) FDiskDatabase->ReloadTableList();
+            } catch (const EOAKException&) {
+                // The deletion's own error is the one to report.
+            }
+            FreeManagers();
+            FreeTableFiles();
+        };
         std::exception_ptr failure;
         try {
             DeleteAllIndexes(nullptr);
@@ -669,10 +682,16 @@ void TOAKDiskTableData::DeleteTable(TOAKCursor* cursor, bool keep) {
         } catch (...) {
             failure = std::current_exception();
         }
-        CloseTable(cursor);
-        FDiskDatabase->RemoveTableFromList(FTableName);
-        ApplyChanges(kSystemSession, false);
-        if (failure) std::rethrow_exception(failure);
+        try {
+            CloseTable(cursor);
+            if (failure) std::rethrow_exception(failure);
+            listChanged = true;
+            FDiskDatabase->RemoveTableFromList(FTableName);
+            ApplyChanges(kSystemSession, false);
+        } catch (...) {
+            giveUp();
+            throw;
+        }
     });
 }
 

@@ -71,6 +71,7 @@ public:
     void CancelChanges(int32_t sessionID, bool inTransaction) override;
     void CreateTable(TOAKCursor* cursor, TOAKFieldDefs& fieldDefs, TOAKConstraintDefs& constraintDefs,
                      TOAKIndexDefs& indexDefs) override;
+    // Whole or not at all: a deletion that fails leaves the table listed and its pages as they were.
     void DeleteTable(TOAKCursor* cursor, bool keep) override;
     void EmptyTable(TOAKCursor* cursor) override;
     void RenameTable(const AnsiString& newName, TOAKCursor* cursor) override;

@@ -186,11 +186,9 @@ uint32_t ShareOf(uint16_t mode) {
 
 }  // namespace
 
-TOAKFileStream::TOAKFileStream(const AnsiString& fileName, bool temporary, uint16_t mode)
-    : FFileName(fileName), FMode(mode), FTemporary(temporary) {
+TOAKFileStream::TOAKFileStream(const AnsiString& fileName, uint16_t mode) : FFileName(fileName) {
     if (mode == fmCreate) {
-        uint32_t flags = temporary ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
-        FHandle = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, flags);
+        FHandle = CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (FHandle == INVALID_HANDLE_VALUE)
             throw EOAKException(10104, "Cannot create file. FileName = %s", {fileName});
         return;
@@ -198,6 +196,16 @@ TOAKFileStream::TOAKFileStream(const AnsiString& fileName, bool temporary, uint1
     FHandle = CreateFileA(fileName, AccessOf(mode), ShareOf(mode), OPEN_EXISTING);
     if (FHandle == INVALID_HANDLE_VALUE)
         throw EOAKException(10105, "Cannot open file. FileName = %s, Mode = %d", {fileName, static_cast<int>(mode)});
+}
+
+TOAKFileStream::TOAKFileStream(THandle handle, const AnsiString& fileName) : FHandle(handle), FFileName(fileName) {}
+
+std::unique_ptr<TOAKFileStream> TOAKFileStream::CreateTemporary() {
+    const AnsiString prefix = "OAK";
+    const THandle handle = CreateTempFile(prefix);
+    const AnsiString name = GetTempPath() + prefix + "*.tmp";
+    if (handle == INVALID_HANDLE_VALUE) throw EOAKException(10104, "Cannot create file. FileName = %s", {name});
+    return std::unique_ptr<TOAKFileStream>(new TOAKFileStream(handle, name));
 }
 
 TOAKFileStream::~TOAKFileStream() {
@@ -246,12 +254,10 @@ TOAKStream& TOAKTemporaryStream::Current() {
 }
 
 void TOAKTemporaryStream::MoveToFile() {
-    AnsiString name = GetTempFileName();
-    auto file = std::make_unique<TOAKFileStream>(name, true, fmCreate);
+    std::unique_ptr<TOAKFileStream> file = TOAKFileStream::CreateTemporary();
     file->LoadFromStream(*FMemoryStream);
     file->SetPosition(FMemoryStream->GetPosition());
     FFileStream = std::move(file);
-    FTempFileName = name;
     FMemoryStream.reset();
     FInMemory = false;
 }
@@ -286,10 +292,4 @@ void SetStreamPosition(TStream& stream, int32_t errorCode, int64_t position) {
     if (reached != position)
         throw EOAKException(errorCode, "Cannot set stream position to %d. Position = %d, Size = %d",
                             {position, reached, stream.GetSize()});
-}
-
-AnsiString GetTempFileName() {
-    AnsiString name = ::GetTempFileName(GetTempPath(), "OAK");
-    if (name.empty()) throw EOAKException(10104, "Cannot create file. FileName = %s", {GetTempPath() + "OAK*.tmp"});
-    return name;
 }

@@ -1,12 +1,13 @@
 // The engine's streams: the base TOAKStream (lock, copy block size, progress event), a growable stream in engine
-// memory, a file stream (optionally a temporary file deleted when the stream closes), and a temporary stream that
-// starts in memory and moves to a temporary file once it would grow past 1,048,576 bytes. Also the three checked
+// memory, a file stream (or a temporary file that has no name, gone with the stream or the process), and a temporary
+// stream that starts in memory and moves to a temporary file once it would grow past 1,048,576 bytes. Also the three checked
 // routines through which every stored structure is read and written.
 //
 // Positions and sizes are 64-bit; Seek origins: 0 from the beginning, 1 from the current position, 2 from the end.
 //
 // Failures (EOAKException): 10418/10419 "Stream block size = 0 is not allowed"; 10146/10148 short read and
-// 10147/10149 short write in SaveToStream/LoadFromStreamRange; 10104 "Cannot create file. FileName = %s";
+// 10147/10149 short write in SaveToStream/LoadFromStreamRange; 10104 "Cannot create file. FileName = %s" (a
+// temporary file is named "<temporary folder>/OAK*.tmp");
 // 10105 "Cannot open file. FileName = %s, Mode = %d"; the checked routines raise the caller's own code.
 //
 // A stream is used by one thread at a time; Lock/Unlock let callers that share one serialise their use.
@@ -99,9 +100,12 @@ private:
 
 class TOAKFileStream : public TOAKStream {
 public:
-    // mode fmCreate creates (or truncates) the file for reading and writing, denying others; a temporary file is
-    // deleted when the stream is destroyed. Other modes open the existing file with that access and share mode.
-    TOAKFileStream(const AnsiString& fileName, bool temporary, uint16_t mode);
+    // mode fmCreate creates (or truncates) the file for reading and writing, denying others. Other modes open the
+    // existing file with that access and share mode.
+    TOAKFileStream(const AnsiString& fileName, uint16_t mode);
+    // A new temporary file in the temporary folder that nothing can open again: it has no name on the disk, and
+    // goes when the stream is destroyed or the process ends, however it ends (platform/os/Files.h CreateTempFile).
+    static std::unique_ptr<TOAKFileStream> CreateTemporary();
     ~TOAKFileStream() override;
 
     void SetSize(int64_t newSize) override;
@@ -113,10 +117,10 @@ public:
     THandle GetHandle() const { return FHandle; }
 
 private:
+    TOAKFileStream(THandle handle, const AnsiString& fileName);
+
     THandle FHandle = INVALID_HANDLE_VALUE;
     AnsiString FFileName;
-    uint16_t FMode;
-    bool FTemporary;
 };
 
 // Memory first; the first write that would take the memory stream's size past the threshold moves the content to
@@ -135,8 +139,6 @@ public:
     int64_t Seek(int64_t offset, uint16_t origin) override;
 
     bool GetInMemory() const { return FInMemory; }
-    // Empty while in memory.
-    const AnsiString& GetTemporaryFileName() const { return FTempFileName; }
 
 private:
     TOAKStream& Current();
@@ -144,7 +146,6 @@ private:
 
     std::unique_ptr<TOAKMemoryStream> FMemoryStream;
     std::unique_ptr<TOAKFileStream> FFileStream;
-    AnsiString FTempFileName;
     bool FInMemory = true;
     bool FMemoryOnly;
 };
@@ -156,5 +157,3 @@ void ReadBufferFromStream(void* buffer, int32_t size, TStream& stream, int32_t e
 // Moves to position; a different resulting position raises errorCode.
 void SetStreamPosition(TStream& stream, int32_t errorCode, int64_t position);
 
-// Creates a new empty temporary file named "OAK....tmp" in the temporary folder and returns its name.
-AnsiString GetTempFileName();

@@ -29,17 +29,13 @@ TOAKTemporaryPageManager::TOAKTemporaryPageManager(bool memoryOnly, int64_t avai
 // manager may go first.
 TOAKTemporaryPageManager::~TOAKTemporaryPageManager() = default;
 
-AnsiString TOAKTemporaryPageManager::GetPageFileName() const {
-    return FPageFile ? FPageFile->GetFileName() : AnsiString();
-}
-
 void TOAKTemporaryPageManager::CheckAllocated(int32_t pageNo, int32_t errorCode) const {
     if (pageNo < 0 || pageNo >= FPageNumberCount || !FAllocated->GetBit(pageNo))
         throw EOAKException(errorCode, "Not released page is allocated");
 }
 
 void TOAKTemporaryPageManager::CreatePageFile() {
-    if (!FPageFile) FPageFile = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
+    if (!FPageFile) FPageFile = TOAKFileStream::CreateTemporary();
 }
 
 void TOAKTemporaryPageManager::SetPageNumberCount(int32_t count) {

@@ -38,8 +38,8 @@ public:
     int32_t GetMemoryPageLimit() const { return FMemoryPageLimit; }
     int32_t GetPagesInUse() const { return FPagesInUse; }
     bool GetMemoryOnly() const { return FMemoryOnly; }
-    // Empty while no page file exists.
-    AnsiString GetPageFileName() const;
+    // The file of the pages past the memory limit; null while none exists.
+    TOAKFileStream* GetPageFile() const { return FPageFile.get(); }
 
 private:
     bool IsFilePage(int32_t pageNo) const { return !FMemoryOnly && pageNo >= FMemoryPageLimit; }

@@ -35,16 +35,12 @@ TOAKTemporaryRecordManager::~TOAKTemporaryRecordManager() {
     OAKMemoryManager().FreeBlock(FAppendBuffer);
 }
 
-AnsiString TOAKTemporaryRecordManager::GetSpillFileName() const {
-    return FSpill ? FSpill->GetFileName() : AnsiString();
-}
-
 bool TOAKTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* record, TOAKRecordID& id) {
     try {
         if (FInMemoryCount >= FCapacity) {
             if (!FMemoryOnly && FCapacity >= FMemoryLimit) {
                 // Past the memory limit: through the append buffer to the spill file.
-                if (!FSpill) FSpill = std::make_unique<TOAKFileStream>(GetTempFileName(), true, fmCreate);
+                if (!FSpill) FSpill = TOAKFileStream::CreateTemporary();
                 if (FBuffered == FBufferRecordCount) FlushAppendBuffer();
                 std::memcpy(FAppendBuffer + int64_t(FBuffered) * FRecordSize, record, static_cast<size_t>(FRecordSize));
                 ++FBuffered;

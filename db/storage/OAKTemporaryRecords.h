@@ -52,8 +52,8 @@ public:
     int32_t GetRecordSize() const { return FRecordSize; }
     int32_t GetMemoryLimit() const { return FMemoryLimit; }
     bool GetMemoryOnly() const { return FMemoryOnly; }
-    // Empty while no record has spilled.
-    AnsiString GetSpillFileName() const;
+    // The file the records past the memory limit go to; null while none has spilled.
+    TOAKFileStream* GetSpillFile() const { return FSpill.get(); }
 
     static int64_t RecordIDToInt64(const TOAKRecordID& id);
     static TOAKRecordID Int64ToRecordID(int64_t index);

@@ -209,21 +209,6 @@ AnsiString GetTempFileName(const AnsiString& folder, const AnsiString& prefix) {
     return pattern;
 }
 
-THandle CreateTempFile(const AnsiString& prefix, AnsiString* path) {
-    const AnsiString name = GetTempFileName(GetTempPath(), prefix);
-    if (name.empty()) return INVALID_HANDLE_VALUE;
-    const THandle handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const uint32_t error = GetLastError();
-        unlink(name.c_str());
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (path) *path = name;
-    return handle;
-}
-
 AnsiString GetDataFolder() {
     const char* data = getenv("KELBOR_DATA");
     if (data != nullptr && data[0] != 0) return WithoutTrailingSlash(NormalizePath(data));

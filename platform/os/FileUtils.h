@@ -53,11 +53,9 @@ std::vector<TFileEntry> ListFolder(const AnsiString& folder, const AnsiString& m
 // The temporary folder ($TMPDIR, else /tmp), ending in '/'.
 AnsiString GetTempPath();
 // Creates a new empty file named prefix + six unique characters + ".tmp" in the folder and
-// answers its path; empty on failure.
+// answers its path; empty on failure. The file stays until removed, a crash leaves it: for a file
+// opened again by name. A scratch file takes CreateTempFile (platform/os/Files.h), which leaves none.
 AnsiString GetTempFileName(const AnsiString& folder, const AnsiString& prefix);
-// Creates and opens (read-write, exclusive) a new temporary file in the temporary folder that
-// disappears when the handle closes; INVALID_HANDLE_VALUE on failure. path receives its name.
-THandle CreateTempFile(const AnsiString& prefix, AnsiString* path = nullptr);
 
 // The data folder, without a trailing '/': $KELBOR_DATA when set, else
 // $XDG_DATA_HOME/Murvale/Kelbor2_5/Data (XDG_DATA_HOME defaulting to ~/.local/share).

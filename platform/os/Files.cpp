@@ -69,20 +69,15 @@ int RangeLock(int fd, short type, uint64_t offset, uint64_t length, int command 
 
 class TFileObject : public THandleObject {
 public:
-    TFileObject(int fd, AnsiString path, bool canRead, bool canWrite, bool fdWritable, bool deleteOnClose,
-                const struct stat& info)
+    TFileObject(int fd, AnsiString path, bool canRead, bool canWrite, bool fdWritable, const struct stat& info)
         : FFd(fd),
           FPath(std::move(path)),
           FCanRead(canRead),
           FCanWrite(canWrite),
           FFdWritable(fdWritable),
-          FDeleteOnClose(deleteOnClose),
           FKey(info.st_dev, info.st_ino) {}
 
-    ~TFileObject() override {
-        if (FDeleteOnClose) unlink(FPath.c_str());
-        close(FFd);
-    }
+    ~TFileObject() override { close(FFd); }
 
     void OnClose() override {
         LockTable& table = GetLockTable();
@@ -182,7 +177,6 @@ private:
     bool FCanRead;
     bool FCanWrite;
     bool FFdWritable;
-    bool FDeleteOnClose;
     std::pair<dev_t, ino_t> FKey;
 };
 
@@ -352,8 +346,29 @@ THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareM
     }
     if (flagsAndAttributes & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    auto object = std::make_shared<TFileObject>(fd, path, wantRead, wantWrite, fdWritable,
-                                                (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0, info);
+    auto object = std::make_shared<TFileObject>(fd, path, wantRead, wantWrite, fdWritable, info);
+    SetLastError(ERROR_SUCCESS);
+    return RegisterHandle(std::move(object));
+}
+
+THandle CreateTempFile(const AnsiString& prefix) {
+    const AnsiString folder = GetTempPath();
+    // An unnamed file of the folder where its file system has them; else a unique name, removed at once.
+    int fd = OpenWithRetry(folder.c_str(), O_RDWR | O_TMPFILE | O_EXCL, 0600);
+    if (fd == -1 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        AnsiString name = folder + prefix + "XXXXXX.tmp";
+        fd = mkostemps(name.data(), 4, O_CLOEXEC);
+        if (fd != -1) unlink(name.c_str());
+    }
+    struct stat info;
+    if (fd == -1 || fstat(fd, &info) != 0) {
+        const int error = errno;
+        if (fd != -1) close(fd);
+        SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToOSError(error));
+        return INVALID_HANDLE_VALUE;
+    }
+    // The name the fault hook and messages know it by; no file carries it.
+    auto object = std::make_shared<TFileObject>(fd, folder + prefix + "*.tmp", true, true, true, info);
     SetLastError(ERROR_SUCCESS);
     return RegisterHandle(std::move(object));
 }

@@ -54,7 +54,6 @@ constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
 constexpr uint32_t FILE_FLAG_WRITE_THROUGH = 0x80000000;  // every write reaches the disk (O_DSYNC)
 constexpr uint32_t FILE_FLAG_RANDOM_ACCESS = 0x10000000;
 constexpr uint32_t FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
-constexpr uint32_t FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;  // the name is removed when the handle closes
 
 // Seek origins.
 constexpr uint32_t FILE_BEGIN = 0;
@@ -69,6 +68,12 @@ constexpr uint64_t kShareLockBase = 0x7FFFFFFFFFFF0000ull;
 // ERROR_FILE_EXISTS, ERROR_INVALID_PARAMETER (no access requested, unknown disposition) ...
 THandle CreateFileA(const AnsiString& fileName, uint32_t access, uint32_t shareMode, uint32_t disposition,
                     uint32_t flagsAndAttributes = FILE_ATTRIBUTE_NORMAL);
+
+// Creates and opens (read-write) a new empty file in the temporary folder (platform/os/FileUtils.h GetTempPath)
+// that has no name from the moment it is open, so that nobody can open it again and no crash leaves it behind: it
+// goes when the handle closes or the process ends. Messages and the fault hook know it as the folder + prefix +
+// "*.tmp". INVALID_HANDLE_VALUE on failure (ERROR_PATH_NOT_FOUND for a missing folder).
+THandle CreateTempFile(const AnsiString& prefix);
 
 // Reads up to count bytes at the file position; fewer (0 at the end) is success.
 bool ReadFile(THandle file, void* buffer, uint32_t count, uint32_t* bytesRead);

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/db/OAKTableOperationsFixture.h"
+#include "testing/db/OAKSQLFixture.h"
 #include "db/storage/OAKException.h"
+#include "platform/os/FileUtils.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
-class ShortFileTest : public TableOperationsTest {
+class ShortFileTest : public SQLTest {
 protected:
     std::unique_ptr<TOAKDatabase> Component(const AnsiString& file) {
         auto database = std::make_unique<TOAKDatabase>(nullptr);
@@ -34,6 +36,30 @@ protected:
             return e.GetMessage();
         }
         return std::string();
+    }
+
+    // A component for the file whose repair question is answered with `repair`, connected when it opens.
+    std::unique_ptr<TOAKDatabase> Opened(const AnsiString& file, bool repair) {
+        auto database = Component(file);
+        database->SetOnNeedRepair([repair](TObject*, bool& answer) { answer = repair; });
+        database->Open();
+        return database;
+    }
+
+    // The database's table names, separated by commas.
+    static AnsiString TableNames(TOAKDatabase& database) {
+        TStringList names;
+        database.GetTableNames(names);
+        return names.GetCommaText();
+    }
+
+    int RowCount(const char* tableName) {
+        auto table = Table("data", tableName);
+        table->Open();
+        int count = 0;
+        for (table->First(); !table->GetEof(); table->Next()) ++count;
+        table->Close();
+        return count;
     }
 
     static std::vector<std::string> RowsOf(const std::string& prefix, int from, int count) {
@@ -150,6 +176,63 @@ TEST_F(ShortFileTest, AFileCutInsideItsFirstPagesIsToldAsCutShortAndItsRebuildKe
         EXPECT_NE(outcome.find("Nothing of it could be kept"), std::string::npos) << outcome;
         EXPECT_EQ(FileBytes(file), cut);
         EXPECT_FALSE(std::filesystem::exists(std::string(file) + ".tmp"));
+    }
+}
+
+// A DROP TABLE that fails leaves the table as it was: one whose pages lie in the gap of a file cut short (its repair
+// refused) cannot be freed, and one whose commit cannot write its journal is not taken; either way the table stays
+// in the catalogue, in this session and at the next opening, and a rebuild still finds it.
+TEST_F(ShortFileTest, ADropTableThatFailsLeavesTheTable) {
+    constexpr int kRows = 200;
+    const AnsiString file = FileOf("data.OAK");
+    uintmax_t keptUpTo = 0;
+    {
+        std::unique_ptr<TOAKDatabase> data(DiskDatabase("data"));
+        for (const char* name : {"T1", "T2", "T3"}) {
+            auto table = TopicTable("data", name);
+            AddRows(*table, RowsOf(name, 0, kRows));
+            table->Close();
+            if (name[1] == '2') keptUpTo = std::filesystem::file_size(file);
+        }
+    }
+    const AnsiString whole = FileBytes(file);
+    const struct {
+        const char* name;
+        bool cut;
+    } cases[] = {{"pages of the table are missing", true}, {"the journal cannot be written", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            // Inside the last table's pages: T1 and T2 are whole.
+            out.write(whole.data(), static_cast<std::streamsize>(c.cut ? (keptUpTo + whole.size()) / 2 : whole.size()));
+        }
+        const AnsiString all = "T1,T2,T3";
+        {
+            auto declined = Opened(file, false);
+            ASSERT_TRUE(declined->GetConnected());
+            if (!c.cut) FailWritesAfter(".journal", 0);
+            EXPECT_NE(CodeOf("data", "DROP TABLE T3"), 0);
+            SetWriteFaultHook({});
+            // Opened before anything reads the catalogue again from the file.
+            if (!c.cut) {
+                EXPECT_EQ(RowCount("T3"), kRows);
+            }
+            EXPECT_EQ(RowCount("T2"), kRows);
+            EXPECT_EQ(TableNames(*declined), all);
+        }
+        if (!c.cut) continue;
+        EXPECT_EQ(TableNames(*Opened(file, false)), all);
+        // The rebuild keeps the rows of the table's pages the file still holds and names what it lost.
+        auto repaired = Opened(file, true);
+        EXPECT_TRUE(repaired->GetRepairResult().Succeeded);
+        EXPECT_EQ(TableNames(*repaired), all);
+        EXPECT_NE(repaired->GetRepairResult().LossText().find("T3"), AnsiString::npos)
+            << repaired->GetRepairResult().LossText();
+        const int kept = RowCount("T3");
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kRows);
+        EXPECT_EQ(RowCount("T1"), kRows);
     }
 }
 

@@ -984,6 +984,32 @@ protected:
         WriteAll(name, bytes);
     }
 
+    // Runs `change` on the file opened with its repair refused, then commits it in a child process that a crash ends
+    // at the commit's first write of the file: the commit's journal, flushed before that write, stays beside it.
+    void KillCommitAtItsFirstWrite(const std::function<void(TOAKDiskPageManager&)>& change) {
+        const pid_t child = fork();
+        if (child == 0) {
+            bool journalMade = false;
+            SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count,
+                                 const void*, uint32_t& error) -> uint64_t {
+                if (operation != TFileOperation::Write) return count;
+                if (path == OAKJournalFileName(name)) journalMade = true;
+                if (path != name || !journalMade) return count;
+                error = kFileFaultEndProcess;
+                return 0;
+            });
+            bool repair = false;
+            auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+            change(*pm);
+            pm->ApplyChanges(kSession);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFileFaultCrashExitCode) << status;
+        ASSERT_TRUE(FileExists(OAKJournalFileName(name)));
+    }
+
     // The state to start each crash from: the file and its journal, when there is one.
     void Keep() {
         kept = ReadAll(name);
@@ -1037,33 +1063,15 @@ TEST_P(ShortFileKill, AKillInTheFirstGrowthAfterARefusedRepairLeavesTheDamageFou
 // The commit being cut short freed pages and wrote others; its journal stays beside the file, which then loses its
 // tail. The rollback at the opening must not grow the file back over the pages it lost.
 TEST_P(ShortFileKill, ARollbackBesideAFileCutShortLeavesItsMissingPagesCounted) {
-    // The journal is flushed before the commit's first write of the file: the crash comes at that write.
-    const pid_t child = fork();
-    if (child == 0) {
-        bool journalMade = false;
-        SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t, uint64_t count, const void*,
-                             uint32_t& error) -> uint64_t {
-            if (path == OAKJournalFileName(name)) journalMade = true;
-            if (operation != TFileOperation::Write || path != name || !journalMade) return count;
-            error = kFileFaultEndProcess;
-            return 0;
-        });
-        bool repair = false;
-        auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+    KillCommitAtItsFirstWrite([&](TOAKDiskPageManager& pm) {
         for (int i = 0; i < kKillPages; i += 2) {
-            TOAKPage* page = pm->GetPage(kSession, pages[i], false, ptTableRecord);
+            TOAKPage* page = pm.GetPage(kSession, pages[i], false, ptTableRecord);
             std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "changed %d", pages[i]);
             page->SetDirty(true);
-            pm->ReleasePage(page);
+            pm.ReleasePage(page);
         }
-        for (int i = kKillHeld + 1; i < kKillPages; i += 2) pm->RemovePage(kSession, pages[i]);
-        pm->ApplyChanges(kSession);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFileFaultCrashExitCode) << status;
-    ASSERT_TRUE(FileExists(OAKJournalFileName(name)));
+        for (int i = kKillHeld + 1; i < kKillPages; i += 2) pm.RemovePage(kSession, pages[i]);
+    });
     Cut();
     Keep();
     {
@@ -1081,6 +1089,35 @@ TEST_P(ShortFileKill, ARollbackBesideAFileCutShortLeavesItsMissingPagesCounted) 
         EXPECT_EQ(pm->GetMissingPages(), kKillPages - kKillHeld);
     }
     KillEveryCall(kKillPages - kKillHeld);
+}
+
+// A journal older than the damage its file stores (made before the header that first counted the missing pages,
+// or by a version that knew no such count) over a file grown past its gap: the header written back from it keeps
+// the damage, so that not only the opening that rolled back (holding the damage in memory) but every later one,
+// with nothing written between, counts the missing pages.
+TEST_P(ShortFileKill, AHeaderWrittenBackFromAJournalOlderThanTheDamageKeepsIt) {
+    Cut();
+    KillCommitAtItsFirstWrite([&](TOAKDiskPageManager& pm) {
+        for (int i = 0; i < 30; ++i) pm.ReleasePage(pm.AddPage(kSession, ptTableRecord));
+        TOAKPage* page = pm.GetPage(kSession, pages[0], false, ptTableRecord);
+        std::snprintf(reinterpret_cast<char*>(page->GetData()), 16, "changed");
+        page->SetDirty(true);
+        pm.ReleasePage(page);
+    });
+    TOAKJournal journal;
+    ASSERT_TRUE(ReadJournalFile(OAKJournalFileName(name), journal));
+    ASSERT_EQ(journal.Images.front().PageNo, OAKJournalHeaderImage);
+    std::vector<uint8_t>& header = journal.Images.front().Bytes;
+    ASSERT_EQ(LoadLE<int32_t>(header.data() + 61), kKillPages - kKillHeld) << "the journal made after the growth";
+    std::fill(header.begin() + 61, header.begin() + 73, uint8_t(0));
+    WriteJournalFile(OAKJournalFileName(name), journal);
+    for (int opening = 1; opening <= 2; ++opening) {
+        bool repair = false;
+        auto pm = Open(name, GetParam().Key, GetParam().MultiUser, &repair);
+        EXPECT_TRUE(repair) << "opening " << opening;
+        EXPECT_EQ(pm->GetMissingPages(), kKillPages - kKillHeld) << "opening " << opening;
+        EXPECT_EQ(PageText(*pm, pages[0]), "page " + std::to_string(pages[0])) << "opening " << opening;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShortFileKill, ::testing::ValuesIn(kShortFileKinds),

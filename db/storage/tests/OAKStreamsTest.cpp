@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/storage/OAKMemoryManager.h"
+#include "testing/TempFolder.h"
 #include "testing/db/OAKTestUtil.h"
 
 TEST(OAKMemoryStream, GrowsToTwiceTheNewSize) {
@@ -125,30 +126,32 @@ TEST(OAKStream, CheckedRoutinesRaiseTheCallersCode) {
 }
 
 TEST(OAKFileStream, CreatesOpensAndTruncates) {
-    AnsiString name = GetTempFileName();
-    EXPECT_EQ(name.rfind("OAK"), name.find_last_of('/') + 1);
+    TTempFolder folder;
+    const AnsiString name = folder.File("a.dat");
     {
-        TOAKFileStream file(name, false, fmCreate);
+        TOAKFileStream file(name, fmCreate);
         EXPECT_EQ(file.Write("0123456789", 10), 10);
         file.SetPosition(8);
         file.SetSize(5);
         EXPECT_EQ(file.GetPosition(), 5);
         EXPECT_EQ(file.GetSize(), 5);
-        EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream again(name, false, fmOpenRead | fmShareExclusive); }), 10105);
+        EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream again(name, fmOpenRead | fmShareExclusive); }), 10105);
     }
     {
-        TOAKFileStream file(name, false, fmOpenRead | fmShareDenyNone);
+        TOAKFileStream file(name, fmOpenRead | fmShareDenyNone);
         char buffer[8] = {};
         EXPECT_EQ(file.Read(buffer, 8), 5);
         EXPECT_STREQ(buffer, "01234");
         EXPECT_EQ(file.Write("x", 1), 0) << "a read-only handle writes nothing";
     }
     ::unlink(name.c_str());
-    EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream missing(name, false, fmOpenRead); }), 10105);
-    EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream bad("/nonexistent-folder/x", false, fmCreate); }), 10104);
+    EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream missing(name, fmOpenRead); }), 10105);
+    EXPECT_EQ(NativeErrorOf([&] { TOAKFileStream bad("/nonexistent-folder/x", fmCreate); }), 10104);
 }
 
+// The file it moves to leaves no name in the temporary folder, even while it is open.
 TEST(OAKTemporaryStream, MovesToAFilePastTheThreshold) {
+    TTempDir folder;
     std::vector<uint8_t> block(TOAKTemporaryStream::Threshold);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
     TOAKTemporaryStream stream(false);
@@ -158,9 +161,7 @@ TEST(OAKTemporaryStream, MovesToAFilePastTheThreshold) {
     uint8_t extra = 0xEE;
     ASSERT_EQ(stream.Write(&extra, 1), 1);
     ASSERT_FALSE(stream.GetInMemory());
-    AnsiString name = stream.GetTemporaryFileName();
-    EXPECT_EQ(name.rfind("OAK"), name.find_last_of('/') + 1);
-    EXPECT_EQ(::access(name.c_str(), F_OK), 0);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>());
     EXPECT_EQ(stream.GetPosition(), 101) << "the position survives the move";
     EXPECT_EQ(stream.GetSize(), TOAKTemporaryStream::Threshold);
     std::vector<uint8_t> back(block.size());
@@ -169,12 +170,12 @@ TEST(OAKTemporaryStream, MovesToAFilePastTheThreshold) {
     block[100] = 0xEE;
     EXPECT_EQ(back, block);
     {
-        TOAKTemporaryStream scoped(false);
-        scoped.Write(block.data(), static_cast<int32_t>(block.size()));
-        scoped.Write(block.data(), 1);
-        name = scoped.GetTemporaryFileName();
+        // The file is made in the temporary folder: without one, the move fails plainly.
+        setenv("TMPDIR", folder.File("missing").c_str(), 1);
+        TOAKTemporaryStream lost(false);
+        lost.Write(block.data(), static_cast<int32_t>(block.size()));
+        EXPECT_EQ(NativeErrorOf([&] { lost.Write(block.data(), 1); }), 10104);
     }
-    EXPECT_NE(::access(name.c_str(), F_OK), 0) << "the temporary file goes with the stream";
 
     TOAKTemporaryStream memoryOnly(true);
     memoryOnly.Write(block.data(), static_cast<int32_t>(block.size()));

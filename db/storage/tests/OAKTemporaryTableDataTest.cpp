@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "db/storage/OAKTemporaryPageManager.h"
 #include "db/storage/OAKTemporaryRecords.h"
 #include "db/storage/OAKTemporaryTableData.h"
+#include "testing/TempFolder.h"
 #include "testing/db/OAKTableFixture.h"
 #include "testing/db/OAKTestUtil.h"
 
@@ -105,17 +105,15 @@ protected:
         }
         return value;
     }
-    // The names of the table's temporary files that exist now.
-    std::vector<AnsiString> Files() {
-        std::vector<AnsiString> names{table->GetTemporaryRecordManager()->GetSpillFileName(),
-                                      table->GetTemporaryPageManager()->GetPageFileName()};
-        if (auto* blobs = dynamic_cast<TOAKTemporaryStream*>(table->GetBlobStream()))
-            names.push_back(blobs->GetTemporaryFileName());
-        names.erase(std::remove_if(names.begin(), names.end(), [](const AnsiString& n) { return !FileExists(n); }),
-                    names.end());
-        return names;
+    // How many temporary files the table holds open now.
+    int Files() {
+        const auto* blobs = dynamic_cast<TOAKTemporaryStream*>(table->GetBlobStream());
+        return (table->GetTemporaryRecordManager()->GetSpillFile() != nullptr) +
+               (table->GetTemporaryPageManager()->GetPageFile() != nullptr) + (blobs != nullptr && !blobs->GetInMemory());
     }
 
+    // The temporary folder of the test: the table's files never show in it.
+    TTempDir folder;
     TOAKStubSession session;
     TOAKTemporaryDatabaseData database;
     TTableTestCursor cursor{&session, "R"};
@@ -147,12 +145,13 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
         }
         EXPECT_EQ(rows, table->GetRecordCount(&cursor));
         if (memoryOnly) {
-            EXPECT_TRUE(Files().empty());
+            EXPECT_EQ(0, Files());
             EXPECT_NE(nullptr, dynamic_cast<TOAKMemoryStream*>(table->GetBlobStream()));
         } else {
-            EXPECT_TRUE(FileExists(table->GetTemporaryRecordManager()->GetSpillFileName()));
-            EXPECT_TRUE(FileExists(table->GetTemporaryPageManager()->GetPageFileName()));
+            EXPECT_NE(nullptr, table->GetTemporaryRecordManager()->GetSpillFile());
+            EXPECT_NE(nullptr, table->GetTemporaryPageManager()->GetPageFile());
         }
+        EXPECT_EQ(folder.Names(), std::vector<std::string>());
 
         EXPECT_EQ(ids, Walk());
         EXPECT_EQ(ids, Walk(false));
@@ -201,12 +200,10 @@ TEST_F(TemporaryTableTest, RowsPastTheMemoryLimitsReadBackInOrder) {
         EXPECT_EQ(wanted, Column(kId));
         EXPECT_EQ(PatternBytes(100 + size_t(spilled), static_cast<uint8_t>(spilled)), ReadBlob(kDoc));
 
-        const std::vector<AnsiString> files = Files();
         cursor.Detach();
         table->DeleteTable(nullptr, false);
         delete table;
         EXPECT_EQ(0, database.GetTableDataCount());
-        for (const AnsiString& name : files) EXPECT_FALSE(FileExists(name)) << name;
         database.DisconnectSession(&session);
     }
 }
@@ -223,7 +220,7 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     WriteBlob(kDoc, {});
     WriteBlob(kPacked, PatternBytes(2500, 9));
     ASSERT_TRUE(table->InsertRecord(&cursor));
-    EXPECT_FALSE(Files().empty());
+    EXPECT_GT(Files(), 0);
 
     EXPECT_EQ(Ids({1, 2}), Walk());
     table->SetRecNo(&cursor, 1);
@@ -277,10 +274,9 @@ TEST_F(TemporaryTableTest, BlobValuesRoundTripThroughStreamsAndData) {
     EXPECT_EQ(10142, NativeErrorOf([&] { table->GetBlobData(&cursor, cursor.Buffer(), kPacked, data, descriptor); }));
 
     // Emptying the table starts a new, empty BLOB stream; the old one's file goes.
-    const std::vector<AnsiString> files = Files();
-    ASSERT_EQ(1u, files.size());
+    ASSERT_EQ(1, Files());
     table->EmptyTable(&cursor);
-    EXPECT_FALSE(FileExists(files[0]));
+    EXPECT_EQ(0, Files());
     EXPECT_EQ(0, table->GetBlobStream()->GetSize());
     EXPECT_EQ(0, table->GetRecordCount(&cursor));
     Fill(4, 4);
@@ -374,8 +370,8 @@ TEST(TemporaryDatabaseTest, TablesAreMadeNumberedAndFreed) {
     database.DisconnectSession(&session);
 }
 
-TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables) {
-    std::vector<AnsiString> files;
+TEST(TemporaryDatabaseTest, TheFilesOfItsTablesLeaveNoName) {
+    TTempDir folder;
     {
         TOAKTemporaryDatabaseData database;
         TOAKStubSession session;
@@ -397,12 +393,12 @@ TEST(TemporaryDatabaseTest, FreeingTheDatabaseRemovesTheFilesOfItsTables) {
             SetFieldData(0, table->GetFieldManager()->GetFieldDefs(), &i, cursor.Buffer());
             ASSERT_TRUE(table->InsertRecord(&cursor));
         }
-        files.push_back(table->GetTemporaryRecordManager()->GetSpillFileName());
-        ASSERT_TRUE(FileExists(files.back()));
+        ASSERT_NE(nullptr, table->GetTemporaryRecordManager()->GetSpillFile());
+        EXPECT_EQ(folder.Names(), std::vector<std::string>());
         cursor.Detach();
         database.DisconnectSession(&session);
     }
-    EXPECT_FALSE(FileExists(files.back()));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "db/storage/OAKTemporaryBlobs.h"
 #include "db/storage/OAKTemporaryPageManager.h"
 #include "db/storage/OAKTemporaryRecords.h"
+#include "testing/TempFolder.h"
 #include "testing/db/OAKTestUtil.h"
 
 namespace {
@@ -40,17 +43,18 @@ void ExpectPages(TOAKTemporaryPageManager& pm, const std::vector<int32_t>& pages
     }
 }
 
-TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheManager) {
-    AnsiString fileName;
+// The file has no name in the temporary folder: nothing is left there whatever ends the process.
+TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatLeavesNoName) {
+    TTempDir folder;
     {
         TOAKTemporaryPageManager pm(false, 3 * 10 * 4096);
         EXPECT_EQ(3, pm.GetMemoryPageLimit());
         // No page stays cached: every read comes back from the store.
         pm.SetCacheCapacity(0);
         const std::vector<int32_t> pages = WritePages(pm, 7);
-        fileName = pm.GetPageFileName();
-        ASSERT_TRUE(FileExists(fileName));
-        EXPECT_GE(std::filesystem::file_size(fileName), uint64_t(7) * 4096);
+        ASSERT_NE(pm.GetPageFile(), nullptr);
+        EXPECT_GE(pm.GetPageFile()->GetSize(), int64_t(7) * 4096);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>());
         ExpectPages(pm, pages);
         EXPECT_EQ(7, pm.GetPagesInUse());
 
@@ -61,14 +65,14 @@ TEST(TemporaryPageManagerTest, PagesPastTheLimitGoToAFileThatIsRemovedWithTheMan
         EXPECT_EQ(10396, NativeErrorOf([&] { pm.GetPage(kSession, pages[5], false, ptAny); }));
         EXPECT_EQ(10396, NativeErrorOf([&] { pm.GetPage(kSession, 99, false, ptAny); }));
     }
-    EXPECT_FALSE(FileExists(fileName));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>());
 }
 
 TEST(TemporaryPageManagerTest, MemoryOnlyNeverCreatesAFile) {
     TOAKTemporaryPageManager pm(true, 0);
     pm.SetCacheCapacity(0);
     const std::vector<int32_t> pages = WritePages(pm, 20);
-    EXPECT_TRUE(pm.GetPageFileName().empty());
+    EXPECT_EQ(pm.GetPageFile(), nullptr);
     ExpectPages(pm, pages);
 }
 
@@ -97,6 +101,7 @@ void ExpectRecord(TOAKTemporaryRecordManager& rm, int64_t i) {
 }
 
 TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder) {
+    TTempDir folder;
     // A limit of five records; a growth step of two and an append buffer of three records.
     TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 2, 3, 5 * 10 * sizeof(TRecord));
     ASSERT_EQ(5, rm.GetMemoryLimit());
@@ -106,13 +111,14 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder) {
         ASSERT_TRUE(Insert(rm, r, id));
         EXPECT_EQ(i, TOAKTemporaryRecordManager::RecordIDToInt64(id));
         // The sixth record is the first in the file.
-        EXPECT_EQ(i >= 5, FileExists(rm.GetSpillFileName())) << i;
+        EXPECT_EQ(i >= 5, rm.GetSpillFile() != nullptr) << i;
         // Reads in between see records still in the append buffer.
         if (i % 4 == 3) ExpectRecord(rm, i);
     }
     for (int64_t i = 0; i < 40; ++i) ExpectRecord(rm, i);
     EXPECT_EQ(40, rm.GetRecordCount());
-    EXPECT_EQ(std::filesystem::file_size(rm.GetSpillFileName()), 35 * sizeof(TRecord));
+    EXPECT_EQ(rm.GetSpillFile()->GetSize(), int64_t(35 * sizeof(TRecord)));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>());
 
     TRecord r{};
     EXPECT_EQ(10127, NativeErrorOf([&] { rm.ReadRecord(40, &r); }));
@@ -124,10 +130,9 @@ TEST(TemporaryRecordManagerTest, RecordsSpillPastTheLimitAndReadBackInOrder) {
     EXPECT_EQ(3, rm.GetApproxRecNo(0, third));
     EXPECT_EQ(-1, rm.GetApproxRecNo(0, TOAKTemporaryRecordManager::Int64ToRecordID(40)));
 
-    const AnsiString spill = rm.GetSpillFileName();
     rm.Empty(0);
     EXPECT_EQ(0, rm.GetRecordCount());
-    EXPECT_FALSE(FileExists(spill));
+    EXPECT_EQ(rm.GetSpillFile(), nullptr);
     const TRecord again = Make(0);
     TOAKRecordID id;
     ASSERT_TRUE(Insert(rm, again, id));
@@ -172,8 +177,33 @@ TEST(TemporaryRecordManagerTest, MemoryOnlyKeepsEveryRecordInMemory) {
         TOAKRecordID id;
         ASSERT_TRUE(Insert(rm, r, id));
     }
-    EXPECT_TRUE(rm.GetSpillFileName().empty());
+    EXPECT_EQ(rm.GetSpillFile(), nullptr);
     for (int64_t i : {0, 999, 1000, 4999}) ExpectRecord(rm, i);
+}
+
+// A process killed while its pages, records and BLOB values have spilled to files leaves none of them behind.
+TEST(TemporaryFilesTest, AProcessKilledWhileItSpillsLeavesNoFile) {
+    TTempDir folder;
+    const pid_t child = fork();
+    if (child == 0) {
+        TOAKTemporaryPageManager pm(false, 3 * 10 * 4096);
+        WritePages(pm, 7);
+        TOAKTemporaryRecordManager rm(sizeof(TRecord), false, 2, 3, 5 * 10 * sizeof(TRecord));
+        for (int64_t i = 0; i < 40; ++i) {
+            TOAKRecordID id;
+            Insert(rm, Make(i), id);
+        }
+        TOAKTemporaryStream stream(false);
+        const std::vector<uint8_t> block(TOAKTemporaryStream::Threshold + 1);
+        stream.Write(block.data(), static_cast<int32_t>(block.size()));
+        if (pm.GetPageFile() == nullptr || rm.GetSpillFile() == nullptr || stream.GetInMemory()) _exit(3);
+        kill(getpid(), SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>());
 }
 
 TEST(TemporaryRecordManagerTest, RecordIdsHoldFortyEightBitIndexes) {

@@ -14,26 +14,29 @@ namespace {
 
 void Touch(const std::string& path, const std::string& content = "x") { std::ofstream(path) << content; }
 
-TEST(FileUtils, TemporaryFileWithDeleteOnCloseIsGoneAfterClose) {
-    TTempFolder dir;
-    setenv("TMPDIR", dir.Path().c_str(), 1);
+// A temporary file has no name in the temporary folder from its opening on; a named one stays until removed.
+TEST(FileUtils, TemporaryFilesLeaveNoNameAndNamedOnesStay) {
+    TTempDir dir;
     EXPECT_EQ(GetTempPath(), dir.Path() + "/");
-    AnsiString path;
-    const THandle file = CreateTempFile("OAK", &path);
+    const THandle file = CreateTempFile("OAK");
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(path.rfind(dir.Path() + "/OAK", 0), 0u) << path;
-    uint32_t done;
+    uint32_t done = 0;
     EXPECT_TRUE(WriteFile(file, "data", 4, &done));
-    EXPECT_TRUE(FileExists(path));
+    char back[4] = {};
+    EXPECT_TRUE(ReadFileAt(file, back, 4, 0, &done));
+    EXPECT_EQ(std::string(back, 4), "data");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>());
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_FALSE(FileExists(path));
 
     const AnsiString a = GetTempFileName(dir.Path(), "VR"), b = GetTempFileName(dir.Path(), "VR");
     EXPECT_NE(a, b);
     EXPECT_TRUE(FileExists(a));
     EXPECT_TRUE(FileExists(b));
     EXPECT_EQ(GetTempFileName(dir.File("missing"), "VR"), "");
-    unsetenv("TMPDIR");
+
+    setenv("TMPDIR", dir.File("missing").c_str(), 1);
+    EXPECT_EQ(CreateTempFile("OAK"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(FileUtils, ListFolderWithMasks) {
