@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/SampleTopics.h"
+#include "app/sample/SampleTopics.h"
 #include "app/TopicList.h"
 
 #include "db/components/OAKDatabase.h"
@@ -34,7 +34,7 @@
 #include "report/output/VpRenderPreview.h"
 #include "report/output/VpRenderPrinter.h"
 #include "report/output/VpSystem.h"
-#include "tools/sampledata/SampleDataWriter.h"
+#include "app/sample/SampleDataWriter.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCaptionPanel.h"

@@ -40,7 +40,7 @@
 #include "testing/print/PrintTestSupport.h"
 #include "testing/xserver/XServer.h"
 #include "report/output/VpFormSetup.h"
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMDBBtn.h"

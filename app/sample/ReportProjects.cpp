@@ -1,4 +1,4 @@
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "report/model/VrCsData.h"
@@ -8,7 +8,7 @@
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 const TAreaHeading kTopicPlanAreas[6] = {
     {"CD", "Creative Development"},     {"CLL", "Communication, Language and Literacy"},
