@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/sample/DataFolderLayout.h"
 #include "app/sample/SampleTopics.h"
 #include "app/TopicList.h"
 
@@ -174,6 +175,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         SetStoredProperties();
         AnswerRepairForEveryDatabase();
         LoadedInOrder();
+        CompleteDataFolder();
         ConnectDataFile(OAKDatabase1, FTopicsUnopened);
         ConnectDataFile(OAKDatabase2, FTopicListUnopened);
         MeetDamagedDataFiles();
@@ -311,10 +313,7 @@ AnsiString TForm1::PutInPlace(TOAKDatabase* database, const AnsiString& fresh) {
     const AnsiString file = database->GetDatabaseFileName();
     AnsiString aside;
     if (FileExists(file)) {
-        const AnsiString stem = ChangeFileExt(file, "");
-        aside = stem + " (damaged)" + ExtractFileExt(file);
-        for (int n = 2; FileExists(aside) || FileExists(OAKJournalFileName(aside)); ++n)
-            aside = Format("%s (damaged %d)%s", {stem, n, ExtractFileExt(file)});
+        aside = DamagedFileName(file);
         if (!RenameFile(file, aside))
             throw Exception(
                 Format("The data file \"%s\" cannot be opened, and it could not be moved aside to make "
