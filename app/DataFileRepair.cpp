@@ -1,5 +1,7 @@
 #include "app/DataFileRepair.h"
 
+#include "app/sample/DataFolderLayout.h"
+
 #include <algorithm>
 
 #include "db/storage/OAKRollbackJournal.h"
@@ -49,14 +51,6 @@ bool ReadRecord(const AnsiString& record, const AnsiString& dataFile, TDataFileR
 bool RepairLostAnything(const TOAKRepairResult& result) {
     return std::any_of(result.Tables.begin(), result.Tables.end(),
                        [](const TOAKRepairedTable& table) { return table.Lost() || table.RowsLost > 0; });
-}
-
-AnsiString DamagedFileName(const AnsiString& file) {
-    const AnsiString stem = ChangeFileExt(file, ""), ext = ExtractFileExt(file);
-    AnsiString name = stem + " (damaged)" + ext;
-    for (int n = 2; FileExists(name) || FileExists(OAKJournalFileName(name)); ++n)
-        name = Format("%s (damaged %d)%s", {stem, n, ext});
-    return name;
 }
 
 AnsiString KeepDamagedCopy(const AnsiString& file) {

@@ -27,10 +27,7 @@ struct TDataFileRepair {
 // Whether a rebuild lost a table or rows of one.
 bool RepairLostAnything(const TOAKRepairResult& result);
 
-// The first name beside `file` that neither a file nor a journal takes, of "<name> (damaged).<ext>",
-// "<name> (damaged 2).<ext>" and so on.
-AnsiString DamagedFileName(const AnsiString& file);
-// Copies `file` and its journal, byte for byte, to DamagedFileName(file) and answers that path. Raises, leaving no
+// Copies `file` and its journal, byte for byte, to DamagedFileName(file) (app/sample/DataFolderLayout.h) and answers that path. Raises, leaving no
 // part of a copy, when it cannot.
 AnsiString KeepDamagedCopy(const AnsiString& file);
 // Removes a kept copy and its journal.

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/DataFileRepair.h"
-#include "app/SampleTopics.h"
+#include "app/sample/DataFolderLayout.h"
+#include "app/sample/SampleTopics.h"
 #include "app/TopicList.h"
 
 #include "db/components/OAKDatabase.h"
@@ -35,7 +36,7 @@
 #include "report/output/VpRenderPreview.h"
 #include "report/output/VpRenderPrinter.h"
 #include "report/output/VpSystem.h"
-#include "tools/sampledata/SampleDataWriter.h"
+#include "app/sample/SampleDataWriter.h"
 #include "ui/controls/ELMAboutDlg.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCaptionPanel.h"
@@ -187,6 +188,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
         AnswerRepairForEveryDatabase();
         LoadedInOrder();
         RefuseFolderInPlaceOfADataFile();
+        CompleteDataFolder();
         ConnectDataFile(OAKDatabase1, FTopicsUnopened);
         ConnectDataFile(OAKDatabase2, FTopicListUnopened);
         MeetDamagedDataFiles();

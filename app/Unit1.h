@@ -29,7 +29,8 @@
 // place at close: another planner that can only read the Topic List meanwhile finds the saved topic and dates.
 //
 // The handlers are split by tab: this unit holds the frame, the topic, area and preview handlers; Unit1TopicList
-// the "Topic List" tab's; Unit1Import the import of topic files at start-up.
+// the "Topic List" tab's; Unit1Import the import of topic files at start-up; Unit1DataFolder the data folder's parts
+// made at start-up.
 #pragma once
 
 #include <cstdint>
@@ -173,6 +174,11 @@ public:
     // A message box shown over the planner's window, which shows first when start-up has not shown it yet. An end
     // of the planner asked while the box is up ends the box unanswered and raises EAbort.
     TModalResult AskOverPlanner(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+
+    // ---- the data folder's parts (Unit1DataFolder.cpp) ----
+    // Makes what the data folder lacks (a data file, "Loaded", a report project missing or that cannot be read) from
+    // the program's own copy and says once what it made; a data file that could not be made ends the start.
+    void CompleteDataFolder();
 
     // ---- import of topic files (Unit1Import.cpp) ----
     void ImportLoadedTopics();

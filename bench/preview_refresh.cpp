@@ -16,9 +16,9 @@
 #include "report/model/VrDataComm.h"
 #include "report/output/VpFiler.h"
 #include "report/script/RCPUModule.h"
-#include "tools/ReportProjects.h"
-#include "tools/sampledata/SampleDataWriter.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/SampleDataWriter.h"
+#include "app/sample/SampleSources.h"
 #include "ui/foundation/ELMClass.h"
 
 namespace {

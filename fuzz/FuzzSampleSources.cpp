@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzContract.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "platform/os/FileUtils.h"
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "db/components/OAKSession.h"
-#include "tools/ReportProjects.h"
-#include "tools/sampledata/SampleDataWriter.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/SampleDataWriter.h"
+#include "app/sample/SampleSources.h"
 
 namespace {
 

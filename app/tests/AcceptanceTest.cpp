@@ -41,7 +41,7 @@
 #include "testing/print/PrintTestSupport.h"
 #include "testing/xserver/XServer.h"
 #include "report/output/VpFormSetup.h"
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMDBBtn.h"
@@ -476,6 +476,32 @@ protected:
         EXPECT_LT(seconds, 0.5) << "the planner was busy for " << seconds << " s of 5 s";
         TBitmap screen;
         EXPECT_TRUE(ShownInPlace(*Server, Form->GetHandle(), modal, &screen)) << "the preview no longer shows";
+    }
+
+    // Starts the planner on a data folder it completes: one message, shown over the planner's window and answered
+    // OK (saved as `shot`), flattened into one line. Null Form when the start failed.
+    std::string StartToldOnceOverThePlanner(const std::string& shot) {
+        Questions.clear();
+        bool plannerShown = false;
+        std::function<void()> ok = Press("OK", shot);
+        WithSteps([&] { StartForm(); }, {[&] {
+                      plannerShown |= PlannerWindowShown();
+                      ok();
+                  }});
+        EXPECT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+        EXPECT_TRUE(plannerShown) << "the message is shown over the planner's window";
+        EXPECT_EQ(Questions.size(), 1u) << testing::PrintToString(Questions);
+        return Questions.empty() ? std::string() : Flat(Questions[0]);
+    }
+    // Closes the planner and starts it again: the start says nothing.
+    void ExpectNextStartSaysNothing() {
+        CloseForm();
+        Questions.clear();
+        WithSteps([&] { StartForm(); }, {Answer(mrOk)});
+        ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
+        EXPECT_TRUE(Questions.empty()) << testing::PrintToString(Questions);
+        CloseForm();
     }
 
     // Run once while the topic plan's preview shows, before the user works it (PreviewAndPrintTopicPlan).
@@ -1365,6 +1391,83 @@ TEST_F(AcceptanceTest, ADataFileCutInsideItsFirstPagesOpensOnNewTopicsAndSaysWhe
         fs::remove(aside);
         fs::remove(aside + ".journal");
     }
+}
+
+// A used data folder whose report projects were spoilt: "Project1.vro" (the activity preview) cut to 100 bytes,
+// "Kelbo.vro" (the topic plan) cut to half and "Project2.vro" (the short-term plans) removed. The start makes each
+// anew, keeps the damaged ones aside as they were and says so in one message over the planner's window; the
+// preview shows, the short-term plan and the topic plan print, and the next start says nothing.
+TEST_F(AcceptanceTest, DamagedAndMissingReportProjectsAreMadeAnewAndEveryPrintoutPrints) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    fs::resize_file(DataFile("Project1.vro"), 100);
+    fs::resize_file(DataFile("Kelbo.vro"), fs::file_size(DataFile("Kelbo.vro")) / 2);
+    fs::remove(DataFile("Project2.vro"));
+    const uintmax_t kelboCut = fs::file_size(DataFile("Kelbo.vro"));
+
+    const std::string told = StartToldOnceOverThePlanner("report-projects-made-anew");
+    ASSERT_NE(Form, nullptr);
+    for (const char* named : {"\"Project1.vro\"", "\"Project1 (damaged).vro\"", "\"Kelbo.vro\"",
+                              "\"Kelbo (damaged).vro\"", "\"Project2.vro\""})
+        EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+    EXPECT_EQ(fs::file_size(DataFile("Project1 (damaged).vro")), 100u);
+    EXPECT_EQ(fs::file_size(DataFile("Kelbo (damaged).vro")), kelboCut);
+    ASSERT_FALSE(PreviewPages().empty());
+    EXPECT_EQ(PreviewPages()[0], 1);
+    ShotForm("after-report-projects-made-anew");
+
+    const std::vector<std::string> names =
+        Names(ActivitiesOf(DataFile("data.OAK"), Form->ELMLabeledListComboBox1->GetText().c_str()));
+    ASSERT_FALSE(names.empty());
+    ClickActivity(names[0]);
+    Send();
+    ClickTab(Form->ELMTabSheet2);
+    ASSERT_EQ(TopicListShown(), std::vector<std::string>{names[0]});
+    ASSERT_EQ(Form->ELMPrinterComboBox1->GetText(), "PDF");
+    Questions.clear();
+    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "print-all-after-projects-made")});
+    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    const bool pdfReadable = TPdfPrinter::Readable();
+    if (pdfReadable) {
+        const std::vector<std::string> printed = Pdf->Texts();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_NE(Flat(printed[0]).find(names[0]), std::string::npos) << printed[0];
+    }
+    for (fs::path pdf : fs::directory_iterator(Pdf->Folder())) fs::remove(pdf);
+    PreviewAndPrintTopicPlan();
+    EXPECT_EQ(Questions, (std::vector<std::string>{"<Report Preview>", "<Output Options>", "<Report Preview>"}));
+    EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
+    if (pdfReadable) {
+        const std::vector<std::string> plan = Pdf->Texts();
+        ASSERT_EQ(plan.size(), 1u);
+        EXPECT_NE(Flat(plan[0]).find("Topic Plan"), std::string::npos) << plan[0];
+        EXPECT_NE(Flat(plan[0]).find(names[0]), std::string::npos) << plan[0];
+    }
+    ExpectNextStartSaysNothing();
+}
+
+// An existing, empty data folder (as a first start may find it): the start lays it out with the sample topics, an
+// empty Topic List, the "Loaded" folder and the report projects, says once over the planner's window what it made,
+// and opens on the sample topics; the next start says nothing.
+TEST_F(AcceptanceTest, AnEmptyDataFolderStartsAsALaidOutOneAndSaysOnceWhatItMade) {
+    TEnvGuard headless("KELBOR_HEADLESS", "1");
+    for (const auto& entry : fs::directory_iterator(DataFolder)) fs::remove_all(entry.path());
+
+    const std::string told = StartToldOnceOverThePlanner("data-folder-laid-out");
+    ASSERT_NE(Form, nullptr);
+    for (const char* named : {"\"data.OAK\"", "\"data2.OAK\"", "\"Loaded\"", "\"Project1.vro\"", "\"Project2.vro\"",
+                              "\"Kelbo.vro\""})
+        EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+    EXPECT_NE(told.find(DataFolder), std::string::npos) << told;
+    TStrings* topics = Form->ELMLabeledListComboBox1->GetItems();
+    for (const char* topic : {"All About Me", "Growing", "Weather"}) EXPECT_GE(topics->IndexOf(topic), 0) << topic;
+    EXPECT_FALSE(Listed().empty());
+    ASSERT_FALSE(PreviewPages().empty());
+    EXPECT_EQ(PreviewPages()[0], 1);
+    ClickTab(Form->ELMTabSheet2);
+    EXPECT_TRUE(TopicListShown().empty());
+    ShotForm("after-data-folder-laid-out");
+    ExpectNextStartSaysNothing();
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "tools/ReportProjects.h"
-#include "tools/sampledata/SampleDataWriter.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/SampleDataWriter.h"
+#include "app/sample/SampleSources.h"
 
 namespace fs = std::filesystem;
 

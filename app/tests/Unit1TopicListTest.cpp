@@ -21,7 +21,7 @@
 #include "report/output/VpFormSetup.h"
 #include "testing/ChildProcess.h"
 #include "testing/print/PrintTestSupport.h"
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMCustomComboBox.h"
 #include "ui/controls/ELMDBBtn.h"

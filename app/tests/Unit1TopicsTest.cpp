@@ -28,7 +28,7 @@
 #include "report/output/VpFiler.h"
 #include "report/output/VpRenderPreview.h"
 #include "testing/gfx/ImageCompare.h"
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 #include "ui/controls/ELMButtonPanel.h"
 #include "ui/controls/ELMListComboBox.h"
 #include "ui/controls/ELMSBtn.h"

@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 // Adds further files (the report projects) to the staging folder before it is renamed into place.
 using TStagingStep = std::function<void(const std::string& stagingFolder)>;

@@ -37,5 +37,21 @@ extern const TAreaHeading kTopicPlanAreas[6];
 void BuildActivityProject(TVeroProjectManager& project, const AnsiString& connection, const AnsiString& caption);
 // Fills an empty project with the topic plan page.
 void BuildTopicPlanProject(TVeroProjectManager& project);
+
+// A report project of the data folder: its file name and what fills an empty project with it.
+struct TReportProjectFile {
+    const char* Name;
+    void (*Build)(TVeroProjectManager& project);
+};
+// "Project1.vro", "Project2.vro" and "Kelbo.vro".
+extern const TReportProjectFile kReportProjects[3];
+
+// Registers the report classes the projects are made of (each once), so that they load before or without the report
+// engine's start-up: a project is never taken for damaged for want of a class.
+void RegisterReportProjectClasses();
+
+// Writes `project` as `fileName`, whole or not at all: it is written beside it first and renamed into place, so
+// a failure leaves neither a part of it nor the file beside; raises when it cannot be written.
+void WriteReportProject(const TReportProjectFile& project, const AnsiString& fileName);
 // Writes the three projects into `folder` (which must exist).
 void WriteReportProjects(const AnsiString& folder);

@@ -1,4 +1,4 @@
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 #include <algorithm>
 #include <filesystem>

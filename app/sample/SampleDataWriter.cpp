@@ -1,4 +1,4 @@
-#include "tools/sampledata/SampleDataWriter.h"
+#include "app/sample/SampleDataWriter.h"
 
 #include <atomic>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include "platform/os/SysTypes.h"
 #include "platform/rtl/Component.h"
 #include "testing/TempFolder.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 class TBitmap;
 class TMemoryStream;

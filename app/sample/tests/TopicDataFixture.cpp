@@ -1,4 +1,4 @@
-#include "tools/tests/TopicDataFixture.h"
+#include "app/sample/tests/TopicDataFixture.h"
 
 #include <atomic>
 #include <filesystem>
@@ -15,8 +15,8 @@
 #include "report/model/VrDataSetConnection.h"
 #include "report/output/VpRenderCanvas.h"
 #include "testing/ChildProcess.h"
-#include "tools/ReportProjects.h"
-#include "tools/sampledata/SampleDataWriter.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/SampleDataWriter.h"
 
 TSampleActivity MakeActivity(const AnsiString& name, const AnsiString& area, int pages) {
     TSampleActivity a;

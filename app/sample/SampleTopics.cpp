@@ -1,15 +1,15 @@
-#include "app/SampleTopics.h"
+#include "app/sample/SampleTopics.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/EmbeddedFile.h"
+#include "app/sample/EmbeddedFile.h"
 #include "db/storage/OAKRollbackJournal.h"
 #include "platform/os/FileUtils.h"
 #include "platform/rtl/Exceptions.h"
-#include "tools/sampledata/SampleDataWriter.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleDataWriter.h"
+#include "app/sample/SampleSources.h"
 
 // Written by cmake/EmbedFiles.cmake from data/topics/*.txt.
 extern const TEmbeddedFile kSampleTopicSources[];

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "report/model/VrStream.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
-#include "tools/ReportProjects.h"
-#include "tools/tests/TopicDataFixture.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/tests/TopicDataFixture.h"
 
 namespace {
 std::string FileBytes(const AnsiString& path) {

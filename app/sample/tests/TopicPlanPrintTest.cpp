@@ -20,8 +20,8 @@
 #include "testing/TempFolder.h"
 #include "testing/gui/GuiFixture.h"
 #include "testing/print/PrintTestSupport.h"
-#include "tools/ReportProjects.h"
-#include "tools/tests/TopicDataFixture.h"
+#include "app/sample/ReportProjects.h"
+#include "app/sample/tests/TopicDataFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include "report/model/VrReport.h"
 #include "report/output/VpDevice.h"
 #include "report/output/VpFiler.h"
-#include "tools/sampledata/SampleSources.h"
-#include "tools/tests/TopicDataFixture.h"
+#include "app/sample/SampleSources.h"
+#include "app/sample/tests/TopicDataFixture.h"
 
 namespace {
 

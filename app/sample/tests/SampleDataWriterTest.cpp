@@ -13,8 +13,8 @@
 #include "db/components/OAKTable.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/Strings.h"
-#include "tools/sampledata/SampleDataWriter.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleDataWriter.h"
+#include "app/sample/SampleSources.h"
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,19 @@
-#include "tools/ReportProjects.h"
+#include "app/sample/ReportProjects.h"
 
+#include "platform/os/FileUtils.h"
+#include "platform/os/OSError.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/model/VrClass.h"
 #include "report/model/VrCsData.h"
 #include "report/model/VrCsDataBand.h"
 #include "report/model/VrCsStd.h"
+#include "report/model/VrData.h"
 #include "report/model/VrDirectDataView.h"
 #include "report/model/VrPage.h"
 #include "report/model/VrProj.h"
 #include "report/model/VrReport.h"
-#include "tools/sampledata/SampleSources.h"
+#include "app/sample/SampleSources.h"
 
 const TAreaHeading kTopicPlanAreas[6] = {
     {"CD", "Creative Development"},     {"CLL", "Communication, Language and Literacy"},
@@ -149,21 +154,39 @@ void BuildTopicPlanProject(TVeroProjectManager& project) {
     }
 }
 
+const TReportProjectFile kReportProjects[3] = {
+    {"Project1.vro",
+     [](TVeroProjectManager& project) { BuildActivityProject(project, "VrDataSetConnection1", "Activity"); }},
+    {"Project2.vro",
+     [](TVeroProjectManager& project) { BuildActivityProject(project, "VrDataSetConnection3", "Short Term Plan"); }},
+    {"Kelbo.vro", BuildTopicPlanProject},
+};
+
+void RegisterReportProjectClasses() {
+    RegisterVeroModelClasses();
+    RegisterVeroReportClasses();
+    RegisterVeroStdClasses();
+    RegisterVeroCsDataClasses();
+    RegisterVeroDataClasses();
+    RegisterVeroDataViewClasses();
+}
+
+void WriteReportProject(const TReportProjectFile& project, const AnsiString& fileName) {
+    RegisterReportProjectClasses();
+    TVeroProjectManager manager(nullptr);
+    project.Build(manager);
+    const AnsiString fresh = fileName + ".new";
+    try {
+        manager.SaveToFile(fresh);
+        if (!RenameFile(fresh, fileName))
+            throw Exception(Format("\"%s\" could not be put in place: %s", {fileName, OSErrorMessage(GetLastError())}));
+    } catch (...) {
+        DeleteFile(fresh);
+        throw;
+    }
+}
+
 void WriteReportProjects(const AnsiString& folder) {
     const AnsiString base = IncludeTrailingPathDelimiter(folder);
-    {
-        TVeroProjectManager project(nullptr);
-        BuildActivityProject(project, "VrDataSetConnection1", "Activity");
-        project.SaveToFile(base + "Project1.vro");
-    }
-    {
-        TVeroProjectManager project(nullptr);
-        BuildActivityProject(project, "VrDataSetConnection3", "Short Term Plan");
-        project.SaveToFile(base + "Project2.vro");
-    }
-    {
-        TVeroProjectManager project(nullptr);
-        BuildTopicPlanProject(project);
-        project.SaveToFile(base + "Kelbo.vro");
-    }
+    for (const TReportProjectFile& project : kReportProjects) WriteReportProject(project, base + project.Name);
 }
