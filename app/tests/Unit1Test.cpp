@@ -113,8 +113,7 @@ const bool kRepairThenEndStep = RegisterChildStep("repair-then-end", [](const st
 std::vector<std::string> DataFileMessages(const std::vector<std::string>& told) {
     std::vector<std::string> messages;
     for (const std::string& t : told)
-        if (t.find("epair it") == std::string::npos && t.find("Rock Pools") == std::string::npos)
-            messages.push_back(t);
+        if (t.find("epair it") == std::string::npos && t.find("Rock Pools") == std::string::npos) messages.push_back(t);
     return messages;
 }
 
@@ -415,14 +414,14 @@ TEST_F(PlannerTest, ADataFileThatCannotBeOpenedIsKeptAsideAndMadeAnew) {
 }
 
 // A data file that is not in the data folder is made anew and told as missing, in the planner's words: which file,
-// what it holds and where it was looked for, without the engine's.
+// what it holds and the folder it was missing from, without the engine's.
 TEST_F(PlannerTest, AMissingDataFileIsToldAsMissingAndMadeAnew) {
     const struct {
         const char* file;
         const char* says;
-    } cases[] = {{"data.OAK", "The data file \"data.OAK\" (the topics and their activities) was not in the data folder"},
-                 {"data2.OAK",
-                  "The data file \"data2.OAK\" (the Topic List and the topic plan dates) was not in the data folder"}};
+    } cases[] = {
+        {"data.OAK", "\"data.OAK\" (the topics and their activities, made from the sample topics): it was missing."},
+        {"data2.OAK", "\"data2.OAK\" (the Topic List, made empty): it was missing."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::filesystem::remove(DataFile(c.file));
@@ -431,8 +430,10 @@ TEST_F(PlannerTest, AMissingDataFileIsToldAsMissingAndMadeAnew) {
         AnswerEveryBox([&] { StartForm(); }, mrNo, told);
         ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
         ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
-        EXPECT_EQ(told[0].find(c.says), 0u) << told[0];
-        EXPECT_NE(told[0].find("Kelbor has made a new"), std::string::npos) << told[0];
+        EXPECT_EQ(told[0].find("Kelbor has made anew, from its own copy, what its data folder \"" + DataFolder + "\""),
+                  0u)
+            << told[0];
+        EXPECT_NE(told[0].find(c.says), std::string::npos) << told[0];
         for (const char* engine : {"OAKDatabase", "Native error", "does not exist"})
             EXPECT_EQ(told[0].find(engine), std::string::npos) << told[0];
         EXPECT_TRUE(std::filesystem::exists(DataFile(c.file)));
@@ -444,7 +445,9 @@ TEST_F(PlannerTest, AMissingDataFileIsToldAsMissingAndMadeAnew) {
 // for each.
 TEST_F(PlannerTest, ADataFolderPathThatIsNotAsciiShowsAsItsCharactersInAMessage) {
     TTempFolder parent;
-    const std::string folder = parent.File("Cr\xC3\xA8" "che Zo\xC3\xAB \xE2\x80\x93 Caf\xC3\xA9");
+    const std::string folder = parent.File(
+        "Cr\xC3\xA8"
+        "che Zo\xC3\xAB \xE2\x80\x93 Caf\xC3\xA9");
     std::filesystem::copy(DataFolder, folder, std::filesystem::copy_options::recursive);
     std::filesystem::remove(folder + "/data2.OAK");
     TEnvGuard data("KELBOR_DATA", folder);
@@ -452,7 +455,9 @@ TEST_F(PlannerTest, ADataFolderPathThatIsNotAsciiShowsAsItsCharactersInAMessage)
     AnswerEveryBox([&] { StartForm(); }, mrNo, told);
     ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
-    for (const char* part : {"/Cr\xE8" "che Zo\xEB", "\x96 Caf\xE9\""})
+    for (const char* part : {"/Cr\xE8"
+                             "che Zo\xEB",
+                             "\x96 Caf\xE9\""})
         EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
     EXPECT_EQ(told[0].find('\xC3'), std::string::npos) << told[0];
 }
@@ -518,8 +523,7 @@ TEST_F(PlannerTest, BothDataFilesCutToNothingAreMadeAnewAndToldAlike) {
     ASSERT_NE(Form, nullptr) << (Exceptions.empty() ? "" : Exceptions[0]);
     const std::vector<std::string> messages = Messages(told);
     ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(told);
-    EXPECT_NE(messages[0].find("all of its plans and the topic plan's start and end dates are lost"),
-              std::string::npos)
+    EXPECT_NE(messages[0].find("all of its plans and the topic plan's start and end dates are lost"), std::string::npos)
         << messages[0];
     EXPECT_NE(messages[1].find("from the sample topics"), std::string::npos) << messages[1];
     EXPECT_EQ(messages[1].find("The Topic List is kept"), std::string::npos) << messages[1];
