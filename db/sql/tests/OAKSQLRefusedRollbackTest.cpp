@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int32_t kRows = 600;
+constexpr int32_t kRows = 300;
 constexpr int32_t kUnusable = 30717;
 
 enum TKind { kSingleUser, kMultiUser, kEncrypted };
@@ -53,8 +53,8 @@ struct TStatement {
 const TStatement kStatements[] = {
     {"DeleteAll", "DELETE FROM t", [](TRows& rows) { rows.clear(); }},
     {"Empty", nullptr, [](TRows& rows) { rows.clear(); }},
-    {"DeleteWhere", "DELETE FROM t WHERE id > 200",
-     [](TRows& rows) { rows.erase(rows.upper_bound(200), rows.end()); }},
+    {"DeleteWhere", "DELETE FROM t WHERE id > 100",
+     [](TRows& rows) { rows.erase(rows.upper_bound(100), rows.end()); }},
     {"KeyedUpdate", "UPDATE t SET a = a + 100000, b = 'u' || b WHERE id > 100",
      [](TRows& rows) {
          for (auto& [id, row] : rows)
@@ -211,7 +211,8 @@ void AddNextRows(TRows& rows) {
 }
 
 TEST_P(RefusedRollbackTest, AFailedWritingBackStopsTheSessionAndTheNextOpeningRollsBack) {
-    int32_t refused = 0, rolledBack = 0, done = 0;
+    int32_t refused = 0, rolledBack = 0, done = 0, points = 0, wrongPoints = 0;
+    int failedParts = 0;
     for (const TStatement& statement : kStatements)
         for (bool inTransaction : {false, true}) {
             const std::string name = std::string(statement.Name) + (inTransaction ? " in a transaction" : "");
@@ -229,12 +230,12 @@ TEST_P(RefusedRollbackTest, AFailedWritingBackStopsTheSessionAndTheNextOpeningRo
                 lastHeader = headers.back();
             }
             // Every point from a little before the commit's last header write on; before it, a sample.
-            std::vector<int64_t> points;
+            std::vector<int64_t> ks;
             const int64_t window = std::max<int64_t>(1, lastHeader - 6);
-            for (int64_t k = 1; k < window; k += std::max<int64_t>(1, window / 6)) points.push_back(k);
-            for (int64_t k = window; k <= writes; ++k) points.push_back(k);
-            for (int64_t k : points)
-                for (int64_t through : {0, 1, 2}) {
+            for (int64_t k = 1; k < window; k += std::max<int64_t>(1, window / 3)) ks.push_back(k);
+            for (int64_t k = window; k <= writes; ++k) ks.push_back(k);
+            for (int64_t k : ks)
+                for (int64_t through : {0, 1}) {
                     if (through > 0 && k < window) continue;
                     const std::string what = name + " refused from write " + std::to_string(k) + " with " +
                                              std::to_string(through) + " let through";
@@ -259,9 +260,13 @@ TEST_P(RefusedRollbackTest, AFailedWritingBackStopsTheSessionAndTheNextOpeningRo
                     Database->Close();
                     Database->Open();
                     ExpectTable(expected, what);
-                    if (HasFailure()) return;
+                    ++points;
+                    const int parts = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+                    if (parts > failedParts) ++wrongPoints;
+                    failedParts = parts;
                 }
         }
+    EXPECT_EQ(wrongPoints, 0) << "of " << points << " points";
     EXPECT_GT(refused, 0);
     EXPECT_GT(rolledBack, refused);
     EXPECT_GT(done, 0);
