@@ -1154,10 +1154,14 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
             if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(false);
         }
     };
+    // Whether the commit wrote anything over the file: until then a failure leaves the file, and every page this
+    // object holds, as they were.
+    bool begun = false;
     try {
         TCommitting committing(*this);
         FHeader.State = 1;
         SaveFileHeader();
+        begun = true;
         TOAKPageManager::ApplyChanges(session);
         FFile->FlushFileBuffers();
         ++FHeader.CommitCounter;
@@ -1179,7 +1183,7 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
             }
         } catch (const EOAKException&) {
         }
-        if (!restored) RefuseAfterFailedRollback();
+        if (begun && !restored) RefuseAfterFailedRollback();
         try {
             CancelChanges(session);
         } catch (const EOAKException&) {

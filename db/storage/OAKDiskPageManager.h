@@ -61,8 +61,8 @@
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
 // lose it. The header is written back last, so that one cut short leaves the state 1 for the next try. When the
-// writing back of a failed commit fails too, in whole or in part, nothing this object holds of the file can be
-// trusted: it drops its cached pages and its free-space map, and every later read and write of the file raises
+// writing back of a failed commit that had begun writing over the file fails too, in whole or in part, nothing this
+// object holds of the file can be trusted: it drops its cached pages and its free-space map, and every later read and write of the file raises
 // 30717 until the file is closed; the journal stays for the next opening, in this process or another, to write
 // back. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
 // its first image is this database's file header at the journal's commit counter: a sound header of the same
