@@ -12,7 +12,9 @@ namespace {
 
 // The table cannot be opened: what kept it shut (a missing table, a wrong password, a read the system keeps
 // refusing) follows with its own code and reason, which the user needs to tell them apart.
+// A database file that can no longer be used is the session's error, not the table's: it passes as it is.
 [[noreturn]] void CannotOpenTable(const AnsiString& tableName, bool inMemory, const std::exception& cause) {
+    if (const auto* unusable = dynamic_cast<const EOAKFileUnusable*>(&cause)) throw *unusable;
     throw EOAKException(10303, "Cannot open table %s, InMemory = %d: %s",
                         {tableName, inMemory ? 1 : 0, AnsiString(cause.what())});
 }

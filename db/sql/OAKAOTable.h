@@ -15,7 +15,8 @@ class TOAKAOTable : public TOAKAO {
 public:
     // Opens the table's cursor and learns its columns (the table component opens when the tree's tables are
     // opened, or at the latest with the operator); 10303 "Cannot open table %s, InMemory = %d: %s" when it cannot
-    // be opened, the last part the message of the error that kept it shut, with that error's code. With a database
+    // be opened, the last part the message of the error that kept it shut, with that error's code (EOAKFileUnusable
+    // passes unchanged). With a database
     // file name the table is read through a database named "ExternalDb" plus a number, opened with the password.
     TOAKAOTable(const AnsiString& tableName, const AnsiString& password, bool inMemory, bool disableTempFiles,
                 const AnsiString& sessionName, const AnsiString& databaseFileName, const AnsiString& databaseName,

@@ -54,6 +54,10 @@ void TOAKDatabaseFile::CheckOpened(const char* operation) const {
         throw EOAKException(errClosedFile, "Cannot perform this operation (%s) on a closed file", {operation});
 }
 
+void TOAKDatabaseFile::CheckAccess() const {
+    if (FAccessRefused) throw EOAKFileUnusable(FFileName);
+}
+
 void TOAKDatabaseFile::CheckClosed(const char* operation) const {
     if (FOpened) throw EOAKException(errOpenedFile, "Cannot perform this operation (%s) on a opened file", {operation});
 }
@@ -101,6 +105,7 @@ void TOAKDatabaseFile::OpenFile(const AnsiString& fileName, uint8_t accessMode, 
 
 void TOAKDatabaseFile::CloseFile() {
     CheckOpened("CloseFile");
+    FAccessRefused = false;
     THandle handle = FHandle;
     FHandle = INVALID_HANDLE_VALUE;
     FOpened = false;
@@ -172,6 +177,7 @@ int64_t TOAKDatabaseFile::GetSize() {
 
 void TOAKDatabaseFile::SetSize(int64_t size) {
     CheckOpened("SetSize");
+    CheckAccess();
     const bool grows = size > GetSize();
     SetPosition(size, errTruncate);
     if (!::SetEndOfFile(FHandle)) {
@@ -184,6 +190,7 @@ void TOAKDatabaseFile::SetSize(int64_t size) {
 
 int32_t TOAKDatabaseFile::ReadAvailable(void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("ReadBuffer");
+    CheckAccess();
     if (count < 0 || position < 0) return -1;
     uint32_t done = 0;
     if (!ReadFileRetried(FHandle, buffer, static_cast<uint32_t>(count), position, &done))
@@ -223,6 +230,7 @@ void TOAKDatabaseFile::ReadFailed(int32_t errorCode, int64_t position, int64_t c
 
 void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_t position, int32_t count) {
     CheckOpened("WriteBuffer");
+    CheckAccess();
     uint32_t written = 0;
     bool ok = count >= 0 && ::WriteFileAt(FHandle, buffer, static_cast<uint32_t>(count), position, &written) &&
               written == static_cast<uint32_t>(count);
@@ -231,6 +239,7 @@ void TOAKDatabaseFile::WriteBuffer(const void* buffer, int32_t errorCode, int64_
 
 void TOAKDatabaseFile::WriteSlices(const TFileSlice* slices, size_t sliceCount, int32_t errorCode, int64_t position) {
     CheckOpened("WriteBuffer");
+    CheckAccess();
     uint64_t count = 0;
     for (size_t i = 0; i < sliceCount; ++i) count += slices[i].Count;
     uint32_t written = 0;
@@ -250,6 +259,7 @@ void TOAKDatabaseFile::WriteFailed(int32_t errorCode, int64_t position, int64_t 
 
 void TOAKDatabaseFile::FlushFileBuffers() {
     CheckOpened("FlushFileBuffers");
+    CheckAccess();
     if (!::FlushFileBuffers(FHandle)) {
         uint32_t code = ::GetLastError();
         throw EOAKException(errFlush, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",

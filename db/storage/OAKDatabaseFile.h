@@ -20,7 +20,8 @@
 //   mode, 30370 truncate failed, 30371 size query failed, 30372 seek failed (or the caller's code), 30373
 //   position query failed, 30374 blank file name at create, 30376 operation on a closed file, 30377 create or
 //   open on an opened file, 30379 flush failed; reads and writes raise the caller's code. A create or open the
-//   system refuses for want of a right raises EOAKAccessDenied (OAKException.h) with the same code and text.
+//   system refuses for want of a right raises EOAKAccessDenied (OAKException.h) with the same code and text. After
+//   RefuseAccess, reads, writes, size changes and flushes raise EOAKFileUnusable (30717, OAKException.h).
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,10 @@ public:
     void FlushGrowth();
     // Starts writing the range to the disk without waiting; the next FlushFileBuffers still waits for it.
     void StartWriteBack(int64_t position, int64_t count);
+    // From now until the file is closed, every read, write, size change and flush raises EOAKFileUnusable instead
+    // of touching the file; locks and closing go on as before. For a user whose picture of the stored bytes is
+    // lost: nothing it would write or read may mix with what the file holds.
+    void RefuseAccess() { FAccessRefused = true; }
 
     // True when the range was locked (or locking is known to be unavailable on this file).
     bool LockByte(int64_t length, int64_t position);
@@ -112,6 +117,8 @@ protected:
 private:
     void CheckOpened(const char* operation) const;
     void CheckClosed(const char* operation) const;
+    // Raises EOAKFileUnusable after RefuseAccess.
+    void CheckAccess() const;
     void OpenHandle(uint32_t access, uint32_t shareMode, uint32_t disposition, int32_t errorCode, const char* format);
     // The position and size for messages; -1 where the system cannot tell.
     int64_t QuietPosition() const;
@@ -132,6 +139,8 @@ private:
     bool FLocksUnsupported = false;
     // Set when SetSize grows the file, cleared by a flush.
     bool FGrown = false;
+    // Set by RefuseAccess, cleared by closing.
+    bool FAccessRefused = false;
 };
 
 // Calls tryFunction up to tries times, sleeping intervalMs (through the replaceable clock) after each failure,

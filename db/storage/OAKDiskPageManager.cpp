@@ -272,28 +272,32 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
         // The file is never grown back to the length the journal recorded: a commit leaves the file at least that
         // long, so a shorter one was cut short, and grown with zeros it would no longer show the pages it lacks.
         // The images of pages it no longer holds are left out; the count that follows finds those pages missing.
+        // The header goes last: until it is written back it still shows the commit under way (state 1 at the
+        // journal's counter), so a writing back that fails part-way leaves every process to roll it back again.
         const int64_t size = FFile->GetSize();
-        for (const TOAKJournalImage& image : journal.Images) {
-            const int64_t position = image.PageNo == OAKJournalHeaderImage
-                                         ? FStart
-                                         : FPagesPos + static_cast<int64_t>(image.PageNo) * journal.PageSize;
-            if (image.PageNo != OAKJournalHeaderImage) {
-                if (position + static_cast<int64_t>(image.Bytes.size()) > size) continue;
-                FFile->WriteBuffer(image.Bytes.data(), 10469, position, static_cast<int32_t>(image.Bytes.size()));
-                continue;
+        for (const bool headerPass : {false, true})
+            for (const TOAKJournalImage& image : journal.Images) {
+                if ((image.PageNo == OAKJournalHeaderImage) != headerPass) continue;
+                const int64_t position = image.PageNo == OAKJournalHeaderImage
+                                             ? FStart
+                                             : FPagesPos + static_cast<int64_t>(image.PageNo) * journal.PageSize;
+                if (image.PageNo != OAKJournalHeaderImage) {
+                    if (position + static_cast<int64_t>(image.Bytes.size()) > size) continue;
+                    FFile->WriteBuffer(image.Bytes.data(), 10469, position, static_cast<int32_t>(image.Bytes.size()));
+                    continue;
+                }
+                // The header written back keeps the damage the stored one carries: the journal may be older than it.
+                uint8_t header[OAKFileHeaderSize];
+                std::memcpy(header, image.Bytes.data(), OAKFileHeaderSize);
+                if (FHeader.MissingPages > 0) {
+                    StoreLE<int32_t>(header, 30, std::max(LoadLE<int32_t>(header, 30), FHeader.MissingTo));
+                    StoreLE<int32_t>(header, 34, std::max(LoadLE<int32_t>(header, 34), FHeader.MissingTo - 1));
+                    StoreLE<int32_t>(header, 61, FHeader.MissingPages);
+                    StoreLE<int32_t>(header, 65, FHeader.MissingFrom);
+                    StoreLE<int32_t>(header, 69, FHeader.MissingTo);
+                }
+                FFile->WriteBuffer(header, 10469, position, OAKFileHeaderSize);
             }
-            // The header written back keeps the damage the stored one carries: the journal may be older than it.
-            uint8_t header[OAKFileHeaderSize];
-            std::memcpy(header, image.Bytes.data(), OAKFileHeaderSize);
-            if (FHeader.MissingPages > 0) {
-                StoreLE<int32_t>(header, 30, std::max(LoadLE<int32_t>(header, 30), FHeader.MissingTo));
-                StoreLE<int32_t>(header, 34, std::max(LoadLE<int32_t>(header, 34), FHeader.MissingTo - 1));
-                StoreLE<int32_t>(header, 61, FHeader.MissingPages);
-                StoreLE<int32_t>(header, 65, FHeader.MissingFrom);
-                StoreLE<int32_t>(header, 69, FHeader.MissingTo);
-            }
-            FFile->WriteBuffer(header, 10469, position, OAKFileHeaderSize);
-        }
         FFile->FlushFileBuffers();
     } catch (const EOAKException& e) {
         throw EOAKException(30713, "Cannot roll back the interrupted commit of '%s': %s",
@@ -307,6 +311,13 @@ void TOAKDiskPageManager::RestoreJournal(const TOAKJournal& journal) {
     FDamageStored = false;
     ReadHeaderFromFile(false);
     DropMissingPages();
+}
+
+void TOAKDiskPageManager::RefuseAfterFailedRollback() {
+    FFile->RefuseAccess();
+    ForgetReadAhead();
+    DropCachedPages();
+    if (FFreeSpace) FFreeSpace->Forget();
 }
 
 void TOAKDiskPageManager::DropMissingPages() {
@@ -1143,10 +1154,14 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
             if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(false);
         }
     };
+    // Whether the commit wrote anything over the file: until then a failure leaves the file, and every page this
+    // object holds, as they were.
+    bool begun = false;
     try {
         TCommitting committing(*this);
         FHeader.State = 1;
         SaveFileHeader();
+        begun = true;
         TOAKPageManager::ApplyChanges(session);
         FFile->FlushFileBuffers();
         ++FHeader.CommitCounter;
@@ -1158,14 +1173,17 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     } catch (...) {
         // The commit is absent: the file as it was, and the session's changes given up with it. The journal is
         // read back from its file, which was flushed before the first page was written.
+        bool restored = false;
         try {
             TOAKJournal journal;
             if (ReadJournalFile(journalName, journal) && journal.CommitCounter == journalCounter &&
-                journal.DatabaseStart == FStart && journal.PageSize == FHeader.PageSize)
+                journal.DatabaseStart == FStart && journal.PageSize == FHeader.PageSize) {
                 RestoreJournal(journal);
+                restored = true;
+            }
         } catch (const EOAKException&) {
-            // The journal stays; whoever takes the header lock next tries again.
         }
+        if (begun && !restored) RefuseAfterFailedRollback();
         try {
             CancelChanges(session);
         } catch (const EOAKException&) {

@@ -60,7 +60,11 @@
 // session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
-// lose it. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
+// lose it. The header is written back last, so that one cut short leaves the state 1 for the next try. When the
+// writing back of a failed commit that had begun writing over the file fails too, in whole or in part, nothing this
+// object holds of the file can be trusted: it drops its cached pages and its free-space map, and every later read and write of the file raises
+// 30717 until the file is closed; the journal stays for the next opening, in this process or another, to write
+// back. A file whose state is 1 without such a journal still needs repair. A journal is written back only when
 // its first image is this database's file header at the journal's commit counter: a sound header of the same
 // identity, geometry and commit stamp. A journal of another file (a file put in place of the one it was made for,
 // or a copy of this one that took commits of its own since: it shares the identity and may share the counter, but
@@ -99,6 +103,7 @@
 //   30712 the rollback journal cannot be written (OAKRollbackJournal.h)
 //   30713 "Cannot roll back the interrupted commit of '%s': %s"   writing a journal's images back failed
 //   30714 the rollback journal cannot be read (OAKRollbackJournal.h)
+//   30717 EOAKFileUnusable (OAKException.h): every read and write after a failed commit whose writing back failed
 #pragma once
 
 #include <cstdint>
@@ -333,6 +338,9 @@ private:
     // Writes a journal's images back but those of pages past the end of the file, and makes the memory forget what
     // it held of the pages and the header. Raises 30713 when it fails.
     void RestoreJournal(const TOAKJournal& journal);
+    // After a failed commit whose images could not all be written back: forgets what this object holds of the file
+    // and has the file refuse every later read and write with 30717.
+    void RefuseAfterFailedRollback();
     // Whether the journal's first image is a sound file header of this database in the very state the journal's
     // commit started from (identity, counter and commit stamp), counting every page the journal holds.
     bool HeaderImageFits(const TOAKJournal& journal) const;

@@ -78,5 +78,21 @@ private:
     int32_t FMissingPages;
 };
 
+// A database file this process can no longer use as it stands: a commit failed and writing its journal back failed
+// too, so what the process held of the file is unknown. Every read and write of the file raises it until the file is
+// closed, and the journal left beside it puts the file right at the next opening. Like a refused read it is never
+// taken for damage, and callers that wrap failures in errors of their own pass it on unchanged.
+//   30717 "Database file '%s' cannot be used until it is closed and opened again: a commit failed and could not be
+//          rolled back"
+class EOAKFileUnusable : public EOAKReadFailure {
+public:
+    explicit EOAKFileUnusable(const AnsiString& fileName)
+        : EOAKReadFailure(30717,
+                          "Database file '%s' cannot be used until it is closed and opened again: a commit failed and "
+                          "could not be rolled back",
+                          {fileName}) {}
+    const char* ClassName() const override { return "EOAKFileUnusable"; }
+};
+
 // The message used at every site that finds a required object missing.
 inline constexpr const char* SOAKNilPointer = "Nil pointer occured";

@@ -813,6 +813,10 @@ void TOAKPageManager::DropCachedPage(int32_t pageNo) {
     }
 }
 
+void TOAKPageManager::DropCachedPages() {
+    FCache.ForEach([&](TOAKPage* page) { DropCachedPage(page->GetPageNo()); });
+}
+
 void TOAKPageManager::AddDeferredWrite(TOAKDeferredWrite* write) {
     if (std::find(FDeferredWrites.begin(), FDeferredWrites.end(), write) == FDeferredWrites.end())
         FDeferredWrites.push_back(write);

@@ -377,6 +377,8 @@ public:
 
     // Forgets the cached copy of the page unless somebody is using it (after the stored page changed under it).
     void DropCachedPage(int32_t pageNo);
+    // DropCachedPage for every cached page.
+    void DropCachedPages();
 
     // A number that changes whenever a session's pages may have gone back or on to another version: at every
     // commit, rollback and undone operation. No two managers ever share a value.

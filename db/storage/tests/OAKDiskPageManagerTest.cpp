@@ -232,6 +232,71 @@ TEST(OAKDiskPageManager, AFinishedCommitWhoseStateWasCutOffIsTakenAsFinished) {
     }
 }
 
+// A commit refused at its last header write whose writing back is refused after its first write: the manager that
+// made it drops what it held of the file and refuses every later read and write with one error, until it is
+// closed; the journal stays, and the header still shows the commit under way, so another user of the file (a
+// second manager on it, as another process) writes the journal back at its next look at the header.
+TEST(OAKDiskPageManager, AWritingBackRefusedPartWayStopsTheManagerAndLeavesTheJournalToOthers) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t first = CreateWithPage(name, {}, "old");
+    int32_t second = 0;
+    {
+        auto pm = Open(name);
+        TOAKPage* page = pm->AddPage(kSession, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(page->GetData()), "old");
+        second = page->GetPageNo();
+        pm->ReleasePage(page);
+        pm->ApplyChanges(kSession);
+    }
+    auto failing = Open(name, "", true);
+    auto other = Open(name, "", true);
+    const auto text = [](TOAKDiskPageManager& pm, int32_t pageNo) {
+        TOAKPage* page = pm.GetPage(kSession, pageNo, false, ptTableRecord);
+        const std::string read = reinterpret_cast<const char*>(page->GetData());
+        pm.ReleasePage(page);
+        return read;
+    };
+    for (int32_t pageNo : {first, second}) {
+        ASSERT_EQ(text(*other, pageNo), "old");
+        TOAKPage* page = failing->GetPage(kSession, pageNo, false, ptTableRecord);
+        std::strcpy(reinterpret_cast<char*>(page->GetData()), "new");
+        page->SetDirty(true);
+        failing->ReleasePage(page);
+    }
+    {
+        // The second header write of the commit is refused, the write after it let through, every later one refused.
+        int64_t headerWrites = 0, refusedAt = 0, writes = 0;
+        SetFileFaultHook([&](TFileOperation operation, const AnsiString& path, int64_t position, uint64_t count,
+                             const void*, uint32_t&) -> uint64_t {
+            if (operation != TFileOperation::Write || path != name) return count;
+            ++writes;
+            if (refusedAt == 0 && position == 0 && count == 76 && ++headerWrites == 2) refusedAt = writes;
+            return refusedAt == 0 || writes == refusedAt + 1 ? count : 0;
+        });
+        EXPECT_NE(NativeErrorOf([&] { failing->ApplyChanges(kSession); }), 0);
+        SetFileFaultHook({});
+        ASSERT_GT(refusedAt, 0);
+        ASSERT_GT(writes, refusedAt + 1);
+    }
+    EXPECT_EQ(NativeErrorOf([&] { text(*failing, first); }), 30717);
+    EXPECT_EQ(NativeErrorOf([&] {
+                  failing->ReleasePage(failing->AddPage(kSession, ptTableRecord));
+                  failing->ApplyChanges(kSession);
+              }),
+              30717);
+    TOAKJournal journal;
+    EXPECT_TRUE(ReadJournalFile(OAKJournalFileName(name), journal));
+    other->GetPageCount();
+    EXPECT_EQ(text(*other, first), "old");
+    EXPECT_EQ(text(*other, second), "old");
+    failing.reset();
+    other.reset();
+    auto reopened = Open(name);
+    EXPECT_EQ(text(*reopened, first), "old");
+    EXPECT_EQ(text(*reopened, second), "old");
+}
+
 // A header that counts pages past the end of the file (a power cut kept it and lost the growth it counts) is mended
 // at the opening: rolled back with the rest of an interrupted commit, or else made to count the pages the file has.
 TEST(OAKDiskPageManager, AHeaderCountingPagesTheFileLacksIsMendedAtOpening) {
