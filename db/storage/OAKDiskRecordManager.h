@@ -67,6 +67,7 @@ public:
     uint32_t GetChangeCounter() const { return static_cast<uint32_t>(FChangeStamp); }
     int32_t GetRecordsPerPage() const { return FRecordsPerPage; }
     int32_t GetStoredRecordSize() const { return FStoredRecordSize; }
+    int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
     int32_t GetTableID() const { return FTableID; }
     TOAKBTreeRecordPageIndex* GetRecordPageIndex() const { return FIndex.get(); }
 

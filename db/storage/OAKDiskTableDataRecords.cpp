@@ -356,7 +356,8 @@ public:
           FRecord(record),
           FSavedRecord(table.FOperationRecord) {
         if (FRecord != nullptr) {
-            if (recordSize == 0) recordSize = static_cast<size_t>(FTable.GetRecordBufferSize(false));
+            // The record manager keeps the size its layout was made for: no walk over the columns per row.
+            if (recordSize == 0) recordSize = static_cast<size_t>(FTable.GetDiskRecordManager()->GetRecordBufferSize());
             FSavedRecord.Get().assign(FRecord, FRecord + recordSize);
         }
         // Another session's state kept back is written now, outside this operation's pages.
