@@ -558,7 +558,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 }  // namespace
 
 TEST_F(TableOperationsTest, AFailingDiskStopsACopyAndARestructureWithoutHarmToTheSource) {
-    DiskDatabase("Loaded");
+    TOAKDatabase* loaded = DiskDatabase("Loaded");
     DiskDatabase("data");
     auto topic = TopicTable("Loaded", "Minibeasts");
     const std::vector<std::string> rows = Activities(300);
@@ -577,6 +577,11 @@ TEST_F(TableOperationsTest, AFailingDiskStopsACopyAndARestructureWithoutHarmToTh
     EXPECT_FALSE(topic->RestructureTable(log));
     EXPECT_FALSE(log.empty());
     SetWriteFaultHook({});
+    // Its commit's writing back was refused too: this process no longer knows the file until it opens it again,
+    // and then the table is as it was.
+    topic->Close();
+    EXPECT_THROW(topic->Open(), EOAKFileUnusable);
+    loaded->Close();
     EXPECT_EQ(topic->GetTableName(), "Minibeasts");
     EXPECT_EQ(Rows(*topic), Joined(rows));
 }
