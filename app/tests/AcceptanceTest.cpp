@@ -394,6 +394,13 @@ protected:
     // its stacking or the keyboard focus and the planner stays idle; its zoom button zooms, its print button brings
     // the Output Options, whose OK prints, and its own exit button closes it. Each modal window's text goes into
     // Questions.
+    // Print / Short Term Plans, its question answered OK; `shot` names the question's screen.
+    void PrintAllShortTermPlans(const char* shot) {
+        Questions.clear();
+        WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", shot)});
+        EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    }
+
     void PreviewAndPrintTopicPlan() {
         Questions.clear();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -691,9 +698,7 @@ TEST_F(AcceptanceTest, OnePractitionersSessionFromFirstStartToTheNextRun) {
         Click(printerList, TPoint{row.Left + 20, (row.Top + row.Bottom) / 2});
     }
     EXPECT_EQ(printers->GetText(), "PDF");
-    Questions.clear();
-    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "question-print-all")});
-    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    PrintAllShortTermPlans("question-print-all");
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     // Without pdftotext the printed texts go unread; the rest of the walk, the restart included, still runs.
     const bool pdfReadable = TPdfPrinter::Readable();
@@ -1057,9 +1062,7 @@ TEST_F(AcceptanceTest, AfterAPreviewFromTheKeyboardAndAPrintDeleteDeletesTheChos
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     EXPECT_EQ(chosen->GetAsString(), "Busy bodies") << "after the preview";
 
-    Questions.clear();
-    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "question-print-all-chosen")});
-    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    PrintAllShortTermPlans("question-print-all-chosen");
     EXPECT_EQ(chosen->GetAsString(), "Busy bodies") << "after printing";
 
     Questions.clear();
@@ -1423,9 +1426,7 @@ TEST_F(AcceptanceTest, DamagedAndMissingReportProjectsAreMadeAnewAndEveryPrintou
     ClickTab(Form->ELMTabSheet2);
     ASSERT_EQ(TopicListShown(), std::vector<std::string>{names[0]});
     ASSERT_EQ(Form->ELMPrinterComboBox1->GetText(), "PDF");
-    Questions.clear();
-    WithSteps([&] { Click(Form->ELMSpeedButton2); }, {Press("OK", "print-all-after-projects-made")});
-    EXPECT_EQ(Questions, std::vector<std::string>{kPrintAll});
+    PrintAllShortTermPlans("print-all-after-projects-made");
     EXPECT_TRUE(Exceptions.empty()) << Exceptions[0];
     const bool pdfReadable = TPdfPrinter::Readable();
     if (pdfReadable) {
