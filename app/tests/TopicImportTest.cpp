@@ -16,6 +16,8 @@
 #include "platform/gui/Backend.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/os/FileFaults.h"
+#include "platform/os/OSError.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Strings.h"
 #include "testing/gui/ModalDriver.h"
@@ -108,6 +110,10 @@ protected:
         EXPECT_EQ(Table->GetDatabaseName(), "data.oak");
         EXPECT_EQ(Table->GetTableName(), "test");
         EXPECT_FALSE(Table->GetActive());
+    }
+    static std::string BytesOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static bool Mentions(const std::string& message, const std::string& fileName) {
         return message.find("\"" + fileName + "\"") != std::string::npos;
@@ -252,11 +258,7 @@ TEST_F(TopicImportTest, AFileNamingAPresentTopicLeavesThatTopicAlone) {
 // beside it: no rebuilt copy, no journal.
 TEST_F(TopicImportTest, ADamagedTopicFileIsToldAndLeftByteForByte) {
     fs::resize_file(ShippedFile, fs::file_size(ShippedFile) / 2);
-    auto bytesOf = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string bytes = bytesOf(ShippedFile);
+    const std::string bytes = BytesOf(ShippedFile);
     OpenAsTheForm();
 
     Import();
@@ -265,7 +267,7 @@ TEST_F(TopicImportTest, ADamagedTopicFileIsToldAndLeftByteForByte) {
                               "damaged"),
               0u)
         << Reports[0];
-    EXPECT_EQ(bytesOf(ShippedFile), bytes);
+    EXPECT_EQ(BytesOf(ShippedFile), bytes);
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(Loaded)) files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Under the Sea.OAK"});
@@ -327,6 +329,31 @@ TEST_F(TopicImportTest, ACopyStoppedPartWayLeavesNoTopicAndIsOfferedAgain) {
     EXPECT_EQ(Reports, std::vector<std::string>{});
     Database->Close();
     EXPECT_EQ(RowsOf(MainFile, kShippedTopic), shippedRows);
+}
+
+// A disk too full to take the topic is told as a full disk, naming the topic file; the data file stays as it was.
+TEST_F(TopicImportTest, AFullDiskIsToldAsSuchAndLeavesTheDataFileAsItWas) {
+    OpenAsTheForm();
+    const std::string bytes = BytesOf(MainFile);
+    {
+        TFileFaultPlan full("/data.OAK");
+        full.FailAt(TFileOperation::Write, 1, 1000000, ERROR_DISK_FULL);
+        full.FailAt(TFileOperation::Resize, 1, 1000000, ERROR_DISK_FULL);
+        Import();
+        EXPECT_GT(full.Failed(TFileOperation::Write) + full.Failed(TFileOperation::Resize), 0);
+    }
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].find("The disk that holds the data folder \"" + DataFolder + "\" is full. The topic file "
+                              "\"Under the Sea.OAK\" in the \"Loaded\" folder was not imported."),
+              0u)
+        << Reports[0];
+    EXPECT_EQ(Reports[0].find("Native error"), std::string::npos) << Reports[0];
+    EXPECT_EQ(Names(Topics), StoredTopics);
+    ExpectBackOnTheMainDatabase();
+    EXPECT_EQ(BytesOf(MainFile), bytes);
+    Table.reset();
+    Database.reset();
+    EXPECT_EQ(TablesOf(MainFile), StoredTopics);
 }
 
 TEST_F(TopicImportTest, PasswordsOfTheMainDatabaseAndOfATopicFileEachOpenTheirOwnFile) {

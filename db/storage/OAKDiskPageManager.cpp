@@ -16,6 +16,7 @@
 #include "db/storage/OAKRollbackJournal.h"
 #include "platform/os/FileUtils.h"
 #include "platform/os/Files.h"
+#include "platform/os/OSError.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/StoredBytes.h"
@@ -596,9 +597,13 @@ void TOAKDiskPageManager::OpenDatabaseFile(const AnsiString& fileName, const TOA
             } else {
                 uint8_t byte = 0;
                 uint32_t done = 0;
-                if (ReadFile(probe, &byte, 1, &done) && done == 1)
-                    readOnly = !(SetFilePointerEx(probe, 0, nullptr, FILE_BEGIN) && WriteFile(probe, &byte, 1, &done) &&
-                                 done == 1);
+                if (ReadFile(probe, &byte, 1, &done) && done == 1) {
+                    const bool written = SetFilePointerEx(probe, 0, nullptr, FILE_BEGIN) &&
+                                         WriteFile(probe, &byte, 1, &done) && done == 1;
+                    // A disk too full for even a byte written back in place (as a copy-on-write file system can be)
+                    // refuses no right to the file: its writes then fail themselves and tell the full disk.
+                    readOnly = !written && ::GetLastError() != ERROR_DISK_FULL;
+                }
                 CloseHandle(probe);
             }
         }

@@ -29,6 +29,7 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/Clock.h"
 #include "platform/os/FileFaults.h"
+#include "platform/os/OSError.h"
 
 namespace {
 
@@ -940,6 +941,33 @@ TEST(OAKDiskPageManager, ReadOnlyFilesHandOutIncreasingObjectIds) {
     EXPECT_LT(first, 1 + 10000);
     EXPECT_GE(second, 1);
     EXPECT_LT(second, 1 + 10000);
+}
+
+// A disk too full to take even a byte written back in place leaves the file writable: the first write the disk
+// refuses then tells the full disk, not a file that may not be written.
+TEST(OAKDiskPageManager, AFullDiskOpensTheFileWritableAndItsWritesTellTheFullDisk) {
+    TTempFolder folder;
+    const std::string name = folder.File("a.OAK");
+    const int32_t pageNo = CreateWithPage(name, {}, "kept");
+    TFileFaultPlan full("a.OAK");
+    full.FailAt(TFileOperation::Write, 1, 1000000, ERROR_DISK_FULL);
+    full.FailAt(TFileOperation::Resize, 1, 1000000, ERROR_DISK_FULL);
+    auto pm = std::make_unique<TOAKDiskPageManager>();
+    bool multiUser = false, needsRepair = false, readOnly = false;
+    pm->OpenDatabaseFile(name, {}, multiUser, true, needsRepair, readOnly);
+    EXPECT_FALSE(readOnly);
+    EXPECT_FALSE(pm->GetReadOnly());
+    TOAKPage* page = pm->GetPage(kSession, pageNo, true, ptTableRecord);
+    std::strcpy(reinterpret_cast<char*>(page->GetData()), "changed");
+    page->SetDirty(true);
+    pm->ReleasePage(page);
+    std::string told;
+    try {
+        pm->ApplyChanges(kSession);
+    } catch (const EOAKException& e) {
+        told = e.what();
+    }
+    EXPECT_NE(told.find("ErrorCode:112."), std::string::npos) << told;
 }
 
 TEST(OAKDiskPageManager, SharedCachesRereadPagesChangedByAnotherWriter) {
