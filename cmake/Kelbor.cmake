@@ -103,9 +103,9 @@ function(kelbor_tests name)
     set(alone_suites "DisplayServer;SampleFormOnDisplay;GeneratedDifferentialTest;IndexRangeTest;DatabaseRepairTest")
     # The longest suites, longest first: CTest starts them first (it knows no times in a fresh build), so that no
     # long one is left running alone at the end of a parallel run.
-    set(long_suites "GeneratedDifferentialTest;DiskTableTest;Files/CommitKill;LocalMultiUser;OAKBTree"
-                    "DatabaseRepairTest;Files/PowerLoss;Files/LocalCursorJudgedFilter;GeneratedChangeTest"
-                    "OAKCompression;MultiUserStress;OAKDiskFuzz")
+    set(long_suites "GeneratedDifferentialTest;Kinds/RefusedRollbackTest;DiskTableTest;Files/ShortFileKill"
+                    "Files/CommitKill;LocalMultiUser;OAKBTree;DatabaseRepairTest;Files/PowerLoss"
+                    "Files/LocalCursorJudgedFilter;GeneratedChangeTest;OAKCompression;MultiUserStress;OAKDiskFuzz")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT
 "include([==[${CMAKE_SOURCE_DIR}/cmake/KelborTestSuites.cmake]==])
