@@ -419,9 +419,9 @@ void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileN
     std::vector<int32_t> changed, removed, allocated;
     GetSessionChanges(session, changed, removed, allocated);
     // Pages allocated since the last commit held nothing anybody refers to: their old bytes need no keeping.
+    // A page it frees keeps its bytes until the commit has finished: only the map pages marking it change.
     std::vector<int32_t> pages = std::move(changed);
     for (int32_t pageNo : removed) {
-        pages.push_back(pageNo);
         if (FFreeSpace && pageNo >= 0) {
             pages.push_back(FFreeSpace->PFSPageOf(pageNo));
             pages.push_back(FFreeSpace->EAMPageOfExtent(pageNo / FHeader.ExtentSize));
@@ -878,11 +878,31 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo) {
     // A page the file lacks stays marked in use until the rebuild: handed out again, it would be read through the
     // references the damaged tables still hold.
     if (IsMissingPage(pageNo)) return;
+    // A commit releases its pages together and marks them once it has finished.
+    if (FCommitting) {
+        FFreedInCommit.push_back(pageNo);
+        return;
+    }
     ForgetReadAhead();
     uint8_t stamp[4];
     StoreLE(stamp, OAKPageStampInvalid);
     FFile->WriteBuffer(stamp, 20198, GetPagePosition(pageNo) + 4, 4);
     FFreeSpace->Free(pageNo);
+}
+
+void TOAKDiskPageManager::MarkFreed(const std::vector<int32_t>& pageNos) {
+    if (pageNos.empty()) return;
+    ForgetReadAhead();
+    uint8_t stamp[4];
+    StoreLE(stamp, OAKPageStampInvalid);
+    for (int32_t pageNo : pageNos) {
+        if (pageNo >= FHeader.PageCount) continue;
+        try {
+            FFile->WriteBuffer(stamp, 20198, GetPagePosition(pageNo) + 4, 4);
+        } catch (const EOAKException&) {
+            // The mark only tells other processes' caches early; the map already calls the page free.
+        }
+    }
 }
 
 void TOAKDiskPageManager::CryptData(TOAKPage* page, uint8_t cipherID, bool encrypt) {
@@ -1162,12 +1182,14 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     // Whether the commit wrote anything over the file: until then a failure leaves the file, and every page this
     // object holds, as they were.
     bool begun = false;
+    FFreedInCommit.clear();
     try {
         TCommitting committing(*this);
         FHeader.State = 1;
         SaveFileHeader();
         begun = true;
         TOAKPageManager::ApplyChanges(session);
+        if (FFreeSpace) FFreeSpace->FreePages(FFreedInCommit.data(), FFreedInCommit.size());
         FFile->FlushFileBuffers();
         ++FHeader.CommitCounter;
         FHeader.State = 2;
@@ -1197,6 +1219,8 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
         throw;
     }
     InvalidateJournalFile(journalName);
+    MarkFreed(FFreedInCommit);
+    FFreedInCommit.clear();
     try {
         if (FFreeSpace) FFreeSpace->ShrinkTail();
     } catch (const EOAKException&) {

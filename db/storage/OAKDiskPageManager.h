@@ -53,10 +53,13 @@
 // | 260    | u32       | CRC32 of the 256 plain check bytes                                           |
 // | 264    | 16 bytes  | zero                                                                         |
 //
-// Commits are whole or absent: before a commit overwrites anything, the stored bytes of every page it writes or
-// frees, of the free-space map pages those frees touch and of the file header go to the rollback journal beside
-// the file (OAKRollbackJournal.h); the header state is 1 while the commit writes and 2 again after its last
-// write, then the journal goes. A commit that fails part-way writes the journal's images back and gives up the
+// Commits are whole or absent: before a commit overwrites anything, the stored bytes of every page it writes, of
+// the free-space map pages its frees touch and of the file header go to the rollback journal beside the file
+// (OAKRollbackJournal.h); the header state is 1 while the commit writes and 2 again after its last write, then the
+// journal goes. The pages a commit frees are released in the map, in one write of each map page, and are not
+// written while it runs: their freed mark (stamp 0x7fffffff) is written once the commit has finished, still under
+// the header lock. A mark lost to a power cut leaves a page the map calls free holding its old bytes, which
+// nothing reads. A commit that fails part-way writes the journal's images back and gives up the
 // session's changes. Whoever next takes the header lock of a file left with a journal of its current commit
 // counter (a process that died while committing) writes the images back first; the opening of the file does so
 // whatever the state says, since the state 1 is not flushed before the pages are written and a power cut may
@@ -357,6 +360,10 @@ private:
     int32_t FHeaderLockCount = 0;
     // Set while this object writes a commit, so that its own state 1 is not taken for one cut short.
     bool FCommitting = false;
+    // The pages the running commit frees: released in the map together, marked freed once it has finished.
+    std::vector<int32_t> FFreedInCommit;
+    // Writes the freed mark into each page the file still holds; a mark that cannot be written is left out.
+    void MarkFreed(const std::vector<int32_t>& pageNos);
     // The header flushed last by StoreDamage carries the missing pages counted now.
     bool FDamageStored = false;
     int64_t FMissingReads = 0;

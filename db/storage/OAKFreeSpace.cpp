@@ -447,13 +447,16 @@ int32_t TOAKDatabaseFreeSpaceManager::FindLastUsedPage() {
     return -1;
 }
 
-void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo) {
+void TOAKDatabaseFreeSpaceManager::Free(int32_t pageNo) { FreePages(&pageNo, 1); }
+
+void TOAKDatabaseFreeSpaceManager::FreePages(const int32_t* pageNos, size_t count) {
+    if (count == 0) return;
     // What allocations left in memory goes first, so that a failure below may drop the loaded pages.
     WritePending();
     THeaderChange change(*this, 20232, false);
     ReloadHeader();
     const int32_t oldLast = FLastUsedPage, oldCount = FPageCount;
-    SetPageState(pageNo, false);
+    for (size_t i = 0; i < count; ++i) SetPageState(pageNos[i], false);
     FLastUsedPage = FindLastUsedPage();
     Flush();
     const int32_t step = GrowthStep();

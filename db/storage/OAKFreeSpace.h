@@ -29,6 +29,7 @@
 // the page manager's copy; after a change that failed, the loaded pages are dropped and the header is read again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,8 @@ public:
 
     int32_t Allocate();
     void Free(int32_t pageNo);
+    // Frees several pages in one change of the map: each map page is written once.
+    void FreePages(const int32_t* pageNos, size_t count);
     bool IsSystemPage(int32_t pageNo) const;
     // The same for a file of the given map intervals, before any manager exists for it.
     static bool IsSystemPageOf(int32_t pageNo, int32_t pfsInterval, int32_t eamInterval);

@@ -1,6 +1,7 @@
 // The rollback journal of a disk database: before a commit overwrites the first byte of the database, the stored
-// bytes of everything the commit will overwrite (its changed pages, the pages it frees, the free-space map pages
-// those touch, and the file header) go to the journal file beside the database and are flushed. A commit that
+// bytes of everything the commit will overwrite (its changed pages, the free-space map pages its frees touch, and
+// the file header; the pages it frees are not written until it has finished) go to the journal file beside the
+// database and are flushed. A commit that
 // finishes invalidates the journal (its signature is overwritten with zeros; the file stays for the next commit);
 // one cut short leaves it valid, and the next process that takes the header lock writes the images back, which
 // leaves the file as the last finished commit left it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "db/components/OAKDatabase.h"
@@ -104,18 +105,28 @@ TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
 
 // A DELETE whose reading fails part-way keeps the rows it deleted before the failure, committed. The nth read of
 // the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way. (The
-// condition has the rows deleted one by one; without one the table is emptied in one step.)
+// condition has the rows deleted one by one; without one the table is emptied in one step.) Each try starts from
+// the file as it was: a DELETE that gets past its failed read deletes every row.
 TEST_P(StatementCommitTest, ADeleteFailingPartWayKeepsTheRowsDeletedBefore) {
-    Reopen();
+    const std::string file = FileOf("Db.OAK").c_str();
+    Database->Close();
+    std::filesystem::copy_file(file, file + ".kept");
+    const auto fromTheStart = [&] {
+        Database->Close();
+        std::filesystem::copy_file(file + ".kept", file, std::filesystem::copy_options::overwrite_existing);
+        Database->Open();
+    };
+    Database->Open();
     int64_t reads = 0;
     {
         TFileFaultPlan plan(".OAK");
-        Run("Db", "START TRANSACTION; DELETE FROM t WHERE id > 0; ROLLBACK");
+        Run("Db", "DELETE FROM t WHERE id > 0");
         reads = plan.Count(TFileOperation::Read);
     }
+    ASSERT_EQ(Count("t"), 0);
     int32_t left = kRows;
     for (int64_t n = reads; n > 0 && left == kRows; --n) {
-        Reopen();
+        fromTheStart();
         TFakeClock clock;
         TClockGuard guard(clock);
         TFileFaultPlan plan(".OAK");

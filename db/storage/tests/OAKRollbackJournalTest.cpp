@@ -268,6 +268,14 @@ TEST_P(JournalledCommit, ACommitFailingAtAnyWriteIsAbsent) {
         EXPECT_FALSE(repair);
         EXPECT_EQ(CommonFill(*pm, numbers), done ? 'B' : 'A') << n;
         EXPECT_TRUE(pm->GetFreeSpaceManager()->IsPageUsed(numbers.back()) != done);
+        // The page the commit frees is marked freed once it has finished, and not before: the journal does not
+        // hold it.
+        if (done) {
+            EXPECT_EQ(pm->GetStoredStamp(numbers.back()), OAKPageStampInvalid);
+        } else {
+            EXPECT_NE(pm->GetStoredStamp(numbers.back()), OAKPageStampInvalid) << n;
+            EXPECT_EQ(CommonFill(*pm, {numbers.back(), numbers.back()}), 'A') << n;
+        }
     }
     EXPECT_TRUE(done);
 }
