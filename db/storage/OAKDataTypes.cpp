@@ -113,7 +113,6 @@ uint8_t FieldTypeToAdvancedType(TFieldType fieldType) {
     return row->AdvancedType;
 }
 
-bool IsBlobBaseType(uint8_t t) { return t >= 18 && t <= 20; }
 bool IsBlobAdvancedType(uint8_t t) { return t >= 31 && t <= 35; }
 bool IsMemoAdvancedType(uint8_t t) {
     const uint8_t base = AdvancedTypeToBaseType(t);

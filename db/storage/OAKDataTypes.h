@@ -104,7 +104,8 @@ AnsiString BaseTypeToSQLName(uint8_t baseType);
 // Raises 30289 "Unknown DataType: '%s'" (the field type's number) when no row carries the field type.
 uint8_t FieldTypeToAdvancedType(TFieldType fieldType);
 
-bool IsBlobBaseType(uint8_t baseType);
+// BLOB, MEMO and wide MEMO (asked of every column of every row written, hence inline).
+inline bool IsBlobBaseType(uint8_t baseType) { return baseType >= bftBlob && baseType <= bftWideMemo; }
 bool IsBlobAdvancedType(uint8_t advancedType);
 // A MEMO or wide MEMO: a BLOB that holds text.
 bool IsMemoAdvancedType(uint8_t advancedType);

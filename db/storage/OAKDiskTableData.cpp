@@ -212,7 +212,7 @@ void TOAKDiskTableData::ReadTableMetadata(int32_t sessionID) {
 }
 
 void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
-    // The autoincrement values size the buffer to their end; the record manager's 8 bytes follow.
+    // The autoincrement values, then the record manager's 8 bytes; a scratch buffer of the same table keeps its size.
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
     buffer.resize(static_cast<size_t>(position) + 8);

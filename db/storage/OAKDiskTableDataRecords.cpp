@@ -464,13 +464,18 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor, const uint8_t* stored) 
     if (readHere && ReadStoredRecord(sessionID, id, old).Result != nrFound) return false;
     const uint8_t* before = readHere ? old.data() : stored;
     const bool blobs = HasBlobColumns();
+    // Saving BLOB values changes their references in the record, which an index may key on.
+    const bool keys = blobs || FIndexManager->KeysDiffer(before, record);
     {
         // A stored record read here was read into a buffer of the record's size.
         TOperation operation(*this, sessionID, record, readHere ? old.size() : 0);
-        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, true);
+        if (keys) FIndexManager->UpdateRecordKeys(sessionID, before, record, id, true);
         if (blobs) SaveRecordBlobs(sessionID, record);
         if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
-        FIndexManager->UpdateRecordKeys(sessionID, before, record, id, false);
+        if (keys)
+            FIndexManager->UpdateRecordKeys(sessionID, before, record, id, false);
+        else
+            FIndexManager->CountKeyUpdates();
         SaveRowState(cursor, sessionID);
         ApplyUnlessHeld(cursor);
         operation.Done();

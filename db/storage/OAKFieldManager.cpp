@@ -231,7 +231,8 @@ void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t buff
 
 void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const {
     const int32_t count = static_cast<int32_t>(FLastAutoincValues.size());
-    buffer.resize(static_cast<size_t>(position) + 4 + 8 * static_cast<size_t>(count));
+    const size_t end = static_cast<size_t>(position) + 4 + 8 * static_cast<size_t>(count);
+    if (buffer.size() < end) buffer.resize(end);
     StoreLE(buffer.data() + position, count);
     for (int32_t i = 0; i < count; ++i)
         StoreLE(buffer.data() + position + 4 + 8 * i, FLastAutoincValues[static_cast<size_t>(i)]);

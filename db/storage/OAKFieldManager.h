@@ -55,6 +55,7 @@ public:
     void SaveToStream(TStream& stream) const;
     // 10130 when the stored counters do not fit the buffer.
     void LoadAutoincValues(const uint8_t* buffer, int32_t bufferSize, int32_t& position);
+    // Writes the counters at position (the buffer grown to hold them, a longer one kept as long) and moves past them.
     void SaveAutoincValues(std::vector<uint8_t>& buffer, int32_t& position) const;
     void InitAutoincValues();
     void MemoryToStoredRecord(const uint8_t* memoryBuffer, uint8_t* storedBuffer) const;

@@ -344,6 +344,19 @@ void TOAKBaseIndexManager::UpdateRecordKeys(int32_t sessionID, const uint8_t* ol
     }
 }
 
+bool TOAKBaseIndexManager::KeysDiffer(const uint8_t* oldRecord, const uint8_t* record) {
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
+        if (!GetIndex(FIndexDefs.GetItem(i)->GetObjectID())->GetKeyRef().SameData(oldRecord, record)) return true;
+    return false;
+}
+
+void TOAKBaseIndexManager::CountKeyUpdates() {
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        TOAKIndexDef* def = FIndexDefs.GetItem(i);
+        def->SetManagerValue(def->GetManagerValue() + 1);
+    }
+}
+
 void TOAKBaseIndexManager::DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, const uint8_t* storedRecord) {
     for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);

@@ -73,6 +73,10 @@ public:
                           bool removeOld);
     // storedRecord: the record's values as stored, read by the caller.
     void DeleteRecordKeys(int32_t sessionID, const TOAKRecordID& id, const uint8_t* storedRecord);
+    // Whether some index keys the two records apart (UpdateKey changes an entry only then); when none does, an
+    // update may leave the entries alone and only count its change (CountKeyUpdates).
+    bool KeysDiffer(const uint8_t* oldRecord, const uint8_t* record);
+    void CountKeyUpdates();
     void RefreshTemporaryIndexes(TOAKCursor* cursor, bool& rebuilt);
     void RenameFieldInIndexes(const AnsiString& oldName, const AnsiString& newName);
     void BuildIndex(TOAKCursor* cursor, TOAKIndexDef& def);

@@ -705,7 +705,8 @@ void TOAKPageManager::CheckReadOnlyPages(TSessionEntry& entry) {
 void TOAKPageManager::BeginOperation(uint32_t session) {
     TSessionEntry& entry = SessionEntry(session);
     if (entry.OperationDepth++ > 0) return;
-    ClearSavedPages(entry);
+    // Every operation's end clears what it kept: only one left by a failure on the way out holds anything.
+    if (entry.SavedCount > 0 || !entry.Ranges.empty()) ClearSavedPages(entry);
     entry.AllocatedMark = entry.Allocated.size();
     entry.ToFreeMark = entry.ToFree.size();
 }
