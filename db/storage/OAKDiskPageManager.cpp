@@ -879,8 +879,8 @@ void TOAKDiskPageManager::InternalFreePage(int32_t pageNo) {
     // references the damaged tables still hold.
     if (IsMissingPage(pageNo)) return;
     // A commit releases its pages together and marks them once it has finished.
-    if (FCommitting) {
-        FFreedInCommit.push_back(pageNo);
+    if (FFreedInCommit != nullptr) {
+        FFreedInCommit->push_back(pageNo);
         return;
     }
     ForgetReadAhead();
@@ -1170,26 +1170,28 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
     WriteJournal(session, journalName);
     struct TCommitting {
         TOAKDiskPageManager& Owner;
-        explicit TCommitting(TOAKDiskPageManager& owner) : Owner(owner) {
+        TCommitting(TOAKDiskPageManager& owner, std::vector<int32_t>& freed) : Owner(owner) {
             Owner.FCommitting = true;
+            Owner.FFreedInCommit = &freed;
             if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(true);
         }
         ~TCommitting() {
             Owner.FCommitting = false;
+            Owner.FFreedInCommit = nullptr;
             if (Owner.FFreeSpace) Owner.FFreeSpace->SetDeferShrink(false);
         }
     };
     // Whether the commit wrote anything over the file: until then a failure leaves the file, and every page this
     // object holds, as they were.
     bool begun = false;
-    FFreedInCommit.clear();
+    std::vector<int32_t> freed;
     try {
-        TCommitting committing(*this);
+        TCommitting committing(*this, freed);
         FHeader.State = 1;
         SaveFileHeader();
         begun = true;
         TOAKPageManager::ApplyChanges(session);
-        if (FFreeSpace) FFreeSpace->FreePages(FFreedInCommit.data(), FFreedInCommit.size());
+        if (FFreeSpace) FFreeSpace->FreePages(freed.data(), freed.size());
         FFile->FlushFileBuffers();
         ++FHeader.CommitCounter;
         FHeader.State = 2;
@@ -1219,8 +1221,7 @@ void TOAKDiskPageManager::ApplyChanges(uint32_t session) {
         throw;
     }
     InvalidateJournalFile(journalName);
-    MarkFreed(FFreedInCommit);
-    FFreedInCommit.clear();
+    MarkFreed(freed);
     try {
         if (FFreeSpace) FFreeSpace->ShrinkTail();
     } catch (const EOAKException&) {

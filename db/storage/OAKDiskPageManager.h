@@ -360,8 +360,9 @@ private:
     int32_t FHeaderLockCount = 0;
     // Set while this object writes a commit, so that its own state 1 is not taken for one cut short.
     bool FCommitting = false;
-    // The pages the running commit frees: released in the map together, marked freed once it has finished.
-    std::vector<int32_t> FFreedInCommit;
+    // While a commit writes: the list of the pages it frees, released in the map together and marked freed once it
+    // has finished (the commit's own).
+    std::vector<int32_t>* FFreedInCommit = nullptr;
     // Writes the freed mark into each page the file still holds; a mark that cannot be written is left out.
     void MarkFreed(const std::vector<int32_t>& pageNos);
     // The header flushed last by StoreDamage carries the missing pages counted now.
