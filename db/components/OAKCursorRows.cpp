@@ -328,6 +328,7 @@ void TOAKCursorRows::WriteBlob(int32_t fieldIndex, const TOAKVariant& value) {
 void TOAKCursorRows::CheckResult() const { CheckEngineResult(FCursor.GetLastResult()); }
 
 void TOAKCursorRows::CheckRequired() {
+    if (FRequired.empty()) return;
     TOAKVariant shared;
     for (int32_t fieldIndex : FRequired) {
         FCursor.GetFieldValue(shared, fieldIndex, false);

@@ -55,13 +55,15 @@ bool TOAKLocalCursor::LockTableByPasses(TTableDataLock& tableDataLock, uint8_t t
 }
 
 void TOAKLocalCursor::EditRecord() {
-    TTableDataLock tableDataLock(*this);
+    if (FTableData == nullptr) throw EOAKException(10260, SOAKNilPointer);
     FLastResult = crOK;
     if (IsTemporaryTable()) {
         FLastResult = crUpdateTemporary;
         return;
     }
+    // Only a multi-user file's edit takes locks and reads the record back: one of a single process's table is free.
     if (!IsMultiUser()) return;
+    TTableDataLock tableDataLock(*this);
     if (FCurrentRecord == nullptr) throw EOAKException(10273, SOAKNilPointer);
     const bool inTransaction = InTransaction();
     const uint8_t type = inTransaction ? ltTransaction : ltEdit;

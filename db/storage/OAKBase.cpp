@@ -131,8 +131,8 @@ void TOAKCursor::SetFieldValue(const TOAKVariant& value, int32_t fieldNo, uint8_
     int32_t size = field->GetValueSize();
     // A shorter value (a string below its declared length) leaves zeros; a longer one is cut, its terminator kept.
     int32_t copied = std::min(size, source->GetSize());
-    std::memset(target, 0, static_cast<size_t>(size));
-    std::memcpy(target, source->GetDataPointer(), static_cast<size_t>(copied));
+    std::memmove(target, source->GetDataPointer(), static_cast<size_t>(copied));
+    if (copied < size) std::memset(target + copied, 0, static_cast<size_t>(size - copied));
     if (IsStringType(field->GetBaseType()) && copied == size && source->GetSize() > size) {
         int32_t terminator = IsWideStringBaseType(field->GetBaseType()) ? 2 : 1;
         std::memset(target + size - terminator, 0, static_cast<size_t>(terminator));

@@ -9,12 +9,6 @@
 #include "platform/os/Collation.h"
 #include "platform/rtl/Strings.h"
 
-TCriticalSection& OAKSessionLock() {
-    // Never destroyed: sessions still open at exit disconnect through it.
-    static TCriticalSection* const lock = new TCriticalSection;
-    return *lock;
-}
-
 TOAKDatabaseData::TOAKDatabaseData() = default;
 
 TOAKDatabaseData::~TOAKDatabaseData() {

@@ -17,8 +17,12 @@ class TOAKPageManager;
 class TOAKTableData;
 class TStrings;
 
-// The process-wide lock of the sessions (recursive).
-TCriticalSection& OAKSessionLock();
+// The process-wide lock of the sessions (recursive). Inline: every change of a row takes it several times.
+inline TCriticalSection& OAKSessionLock() {
+    // Never destroyed: sessions still open at exit disconnect through it.
+    static TCriticalSection* const lock = new TCriticalSection;
+    return *lock;
+}
 
 // The lock of a database and of the open-database list: the session lock itself. One lock for all of them leaves
 // no order to keep, so work done while a database is locked (a subquery that opens and connects its tables while

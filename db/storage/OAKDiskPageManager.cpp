@@ -410,6 +410,12 @@ int64_t TOAKDiskPageManager::CountUsedPages(int64_t held, int64_t first, int64_t
     return used;
 }
 
+uint8_t* TOAKDiskPageManager::RunBytes(int32_t count) {
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(FPageSize);
+    if (FWriteBytes.size() < size) FWriteBytes.resize(size);
+    return FWriteBytes.data();
+}
+
 void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileName) {
     TOAKJournal header;
     header.PageSize = FPageSize;
@@ -451,9 +457,9 @@ void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileN
             ++count;
             ++at;
         }
-        FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
-        FFile->ReadBuffer(FWriteBytes.data(), 10474, GetPagePosition(first), count * FPageSize);
-        writer.AddPages(first, count, FWriteBytes.data(), FPageSize);
+        uint8_t* const run = RunBytes(count);
+        FFile->ReadBuffer(run, 10474, GetPagePosition(first), count * FPageSize);
+        writer.AddPages(first, count, run, FPageSize);
     }
     writer.Finish();
 }
@@ -939,8 +945,7 @@ void TOAKDiskPageManager::InternalReadPages(TOAKPage* const* pages, int32_t coun
     together = together && first + count <= FHeader.PageCount;
     for (int32_t i = 0; i < count && together; ++i) together = !IsMissingPage(first + i);
     if (together) {
-        FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
-        together = FFile->TryReadBuffer(FWriteBytes.data(), 20197, GetPagePosition(first), count * FPageSize);
+        together = FFile->TryReadBuffer(RunBytes(count), 20197, GetPagePosition(first), count * FPageSize);
     }
     if (!together) {
         for (int32_t i = 0; i < count; ++i) read[i] = InternalReadPage(pages[i]);
@@ -1030,7 +1035,7 @@ void TOAKDiskPageManager::InternalWritePages(TOAKPage* const* pages, int32_t cou
     }
     // Plain pages are written from their buffers; encrypted ones from copies in FWriteBytes.
     FWriteSlices.clear();
-    if (FEncrypted) FWriteBytes.resize(static_cast<size_t>(count) * FPageSize);
+    if (FEncrypted) RunBytes(count);
     for (int32_t i = 0; i < count; ++i) {
         TOAKPage* page = pages[i];
         uint32_t stamp = page->GetStamp() + 1;

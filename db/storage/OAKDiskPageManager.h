@@ -383,6 +383,8 @@ private:
     std::vector<uint8_t> FAheadBytes;
     // Stored forms of the pages of one write or one read of several pages, kept between uses.
     std::vector<uint8_t> FWriteBytes;
+    // FWriteBytes made room for count pages: it only grows, so runs of changing lengths do not zero it again.
+    uint8_t* RunBytes(int32_t count);
     // The pieces of one write of several pages: their buffers, or their stored forms in FWriteBytes.
     std::vector<TFileSlice> FWriteSlices;
     // The range of the pages written since the disk was last asked to start on them, and its written bytes.

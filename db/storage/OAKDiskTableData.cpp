@@ -248,6 +248,13 @@ void TOAKDiskTableData::SaveRowState(TOAKCursor* cursor, int32_t sessionID) {
     KeepStateBack(sessionID);
 }
 
+bool TOAKDiskTableData::RowStateKeptInMemory(TOAKCursor* cursor, int32_t sessionID) const {
+    // The state the batch keeps back for the session is rebuilt in the scratch buffer, already of its size.
+    const size_t size = 12 + 8 * FFieldManager->GetLastAutoincValues().size();
+    return !MultiUser() && cursor != nullptr && cursor->GetBatchUpdate() && KeepsStateFor(sessionID) &&
+           FStateScratch.size() == size && FSavedState.Bytes.size() == size;
+}
+
 void TOAKDiskTableData::KeepStateBack(int32_t sessionID) {
     FSavedState.Known = true;
     FSavedState.Session = sessionID;

@@ -160,6 +160,9 @@ private:
     // After a row's change: SaveMostUpdated, or, in single-user mode while the cursor's batch holds the changes, the
     // state's bytes made the saved ones and kept back for the session (FKeptState).
     void SaveRowState(TOAKCursor* cursor, int32_t sessionID);
+    // Whether SaveRowState will only rebuild the state in memory, kept back for the session, with nothing to write
+    // and nothing to allocate: a change it ends cannot fail after its page changes.
+    bool RowStateKeptInMemory(TOAKCursor* cursor, int32_t sessionID) const;
     // Keeps the saved bytes back for the session, unwritten.
     void KeepStateBack(int32_t sessionID);
     // Writes the saved bytes kept back, if any, for the session they were kept for.

@@ -466,7 +466,12 @@ bool TOAKDiskTableData::UpdateRecord(TOAKCursor* cursor, const uint8_t* stored) 
     const bool blobs = HasBlobColumns();
     // Saving BLOB values changes their references in the record, which an index may key on.
     const bool keys = blobs || FIndexManager->KeysDiffer(before, record);
-    {
+    if (!keys && RowStateKeptInMemory(cursor, sessionID)) {
+        // The record's bytes are the whole change, and nothing after they are written can fail: no undo is kept.
+        if (!FRecordManager->UpdateRecord(sessionID, record, id)) return false;
+        FIndexManager->CountKeyUpdates();
+        SaveRowState(cursor, sessionID);
+    } else {
         // A stored record read here was read into a buffer of the record's size.
         TOperation operation(*this, sessionID, record, readHere ? old.size() : 0);
         if (keys) FIndexManager->UpdateRecordKeys(sessionID, before, record, id, true);

@@ -307,7 +307,9 @@ bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t*
 }
 
 bool TOAKBaseFieldManager::HasBlobFields() const {
-    for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+    // Asked on every change of a row: the count is read once.
+    const int32_t count = FFieldDefs.Count();
+    for (int32_t i = 0; i < count; ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
         if (IsBlobBaseType(field->GetBaseType())) {
             if (field->GetBLOBBlockSize() <= 0)

@@ -345,13 +345,15 @@ void TOAKBaseIndexManager::UpdateRecordKeys(int32_t sessionID, const uint8_t* ol
 }
 
 bool TOAKBaseIndexManager::KeysDiffer(const uint8_t* oldRecord, const uint8_t* record) {
-    for (int32_t i = 0; i < FIndexDefs.Count(); ++i)
+    const int32_t count = FIndexDefs.Count();
+    for (int32_t i = 0; i < count; ++i)
         if (!GetIndex(FIndexDefs.GetItem(i)->GetObjectID())->GetKeyRef().SameData(oldRecord, record)) return true;
     return false;
 }
 
 void TOAKBaseIndexManager::CountKeyUpdates() {
-    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+    const int32_t count = FIndexDefs.Count();
+    for (int32_t i = 0; i < count; ++i) {
         TOAKIndexDef* def = FIndexDefs.GetItem(i);
         def->SetManagerValue(def->GetManagerValue() + 1);
     }

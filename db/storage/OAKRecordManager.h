@@ -63,7 +63,7 @@ public:
     // worked out from the records under one generation holds while the generation stays. Atomic: a cursor reads
     // it to serve a record it read ahead without the table lock (TOAKDiskTableData::GetRecord).
     uint64_t GetGeneration() const { return FGeneration.load(std::memory_order_acquire); }
-    void NewGeneration() { FGeneration.store(++GGenerations, std::memory_order_release); }
+    void NewGeneration() { FGeneration.store(NextGeneration(), std::memory_order_release); }
 
 protected:
     // One change of the stored records.
@@ -76,6 +76,17 @@ protected:
     int32_t FChangeStamp = 0;
 
 private:
+    // A value never handed out before. Each thread takes its values from a block of its own, reserved from the
+    // shared counter a block at a time, so that a change of a row does not wait on the counter.
+    static uint64_t NextGeneration() {
+        constexpr uint64_t kBlock = 1024;
+        thread_local uint64_t next = 0, end = 0;
+        if (next == end) {
+            next = GGenerations.fetch_add(kBlock) + 1;
+            end = next + kBlock;
+        }
+        return next++;
+    }
     inline static std::atomic<uint64_t> GGenerations{0};
-    std::atomic<uint64_t> FGeneration{++GGenerations};
+    std::atomic<uint64_t> FGeneration{NextGeneration()};
 };

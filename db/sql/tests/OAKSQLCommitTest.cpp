@@ -103,6 +103,32 @@ TEST_P(StatementCommitTest, AFailingInsertSelectOrUpdateLeavesTheTableAsItWas) {
     EXPECT_EQ(Count("t"), kRows);
 }
 
+// A row changed through a table component outside a transaction is its own commit. When that commit fails (a full
+// disk) the change is absent, to the session and in the file, and the next commit does not store it.
+TEST_P(StatementCommitTest, AnEditWhoseCommitFailsIsAbsentAndTheNextCommitDoesNotStoreIt) {
+    const std::string before = SumA();
+    auto open = Table("Db", "t");
+    open->Open();
+    open->First();
+    const int32_t id = open->FieldByName("id")->GetAsInteger();
+    // Column a is in no index: the record's bytes are the whole change.
+    open->Edit();
+    open->FieldByName("a")->SetAsInteger(-1);
+    {
+        TFileFaultPlan plan(".OAK");
+        plan.FailAt(TFileOperation::Write, 1, 1000000);
+        EXPECT_ANY_THROW(open->Post());
+    }
+    open->Cancel();
+    open->Close();
+    EXPECT_EQ(SumA(), before);
+    EXPECT_EQ(Run("Db", "INSERT INTO t VALUES (5000, 0, 'x', 'x')"), 1);
+    Reopen();
+    EXPECT_EQ(SumA(), before);
+    EXPECT_EQ(SQLTest::Rows("Db", ("SELECT a FROM t WHERE id = " + std::to_string(id)).c_str()),
+              std::to_string(id * 10));
+}
+
 // A DELETE whose reading fails part-way keeps the rows it deleted before the failure, committed. The nth read of
 // the file freshly opened fails, from the last read of the whole DELETE back, until a failure comes part-way. (The
 // condition has the rows deleted one by one; without one the table is emptied in one step.) Each try starts from
