@@ -307,17 +307,20 @@ bool TOAKBaseFieldManager::CompareRecordBuffers(const uint8_t* a, const uint8_t*
 }
 
 bool TOAKBaseFieldManager::HasBlobFields() const {
-    // Asked on every change of a row: the count is read once.
+    // Asked on every change of a row: worked out once for each column layout.
+    if (FBlobFieldsStamp == FDefinitionsStamp) return FHasBlobFields;
+    bool found = false;
     const int32_t count = FFieldDefs.Count();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && !found; ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
-        if (IsBlobBaseType(field->GetBaseType())) {
-            if (field->GetBLOBBlockSize() <= 0)
-                throw EOAKException(10421, "BLOB block size should be > 0 for field %s", {field->GetName()});
-            return true;
-        }
+        if (!IsBlobBaseType(field->GetBaseType())) continue;
+        if (field->GetBLOBBlockSize() <= 0)
+            throw EOAKException(10421, "BLOB block size should be > 0 for field %s", {field->GetName()});
+        found = true;
     }
-    return false;
+    FHasBlobFields = found;
+    FBlobFieldsStamp = FDefinitionsStamp;
+    return found;
 }
 
 int64_t TOAKBaseFieldManager::GetLastAutoincValue(int32_t fieldNo) const {

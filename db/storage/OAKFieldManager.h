@@ -74,7 +74,7 @@ public:
     // The last autoincrement value of every column (0 for the others), and their setting back.
     const std::vector<int64_t>& GetLastAutoincValues() const { return FLastAutoincValues; }
     void SetLastAutoincValues(const std::vector<int64_t>& values) { FLastAutoincValues = values; }
-    // Renewed whenever the column layout is read anew or a column is renamed.
+    // Renewed whenever the column layout is read anew, assigned or a column is renamed.
     uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
     void RenewDefinitionsStamp();
 
@@ -82,6 +82,9 @@ private:
     TOAKFieldDefs FFieldDefs;
     TOAKTableData* FTableData;
     uint64_t FDefinitionsStamp;
+    // HasBlobFields' answer for the layout of stamp FBlobFieldsStamp (0: none yet).
+    mutable uint64_t FBlobFieldsStamp = 0;
+    mutable bool FHasBlobFields = false;
     std::vector<int64_t> FLastAutoincValues;
 };
 

@@ -53,6 +53,7 @@ void TOAKTableData::CreateFieldManager(TOAKFieldDefs& fieldDefs) {
     for (int32_t i = 0; i < fieldDefs.Count(); ++i) fieldDefs.GetItem(i)->SetObjectID(FDatabaseData->GetNextObjectID());
     FFieldManager->GetFieldDefs().Assign(fieldDefs);
     FFieldManager->GetFieldDefs().CalculateOffsets();
+    FFieldManager->RenewDefinitionsStamp();
     FFieldManager->InitAutoincValues();
 }
 

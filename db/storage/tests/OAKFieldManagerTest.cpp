@@ -89,8 +89,13 @@ TEST(FieldManager, StoredLayoutCutsBlobColumns) {
     for (size_t i = 0; i < memory.size(); ++i) EXPECT_EQ(back[i], (i >= 11 && i < 15) ? 0 : memory[i]) << i;
     EXPECT_TRUE(manager.CompareRecordBuffers(memory.data(), back.data()));
     EXPECT_TRUE(manager.HasBlobFields());
+    // The answer is kept for the layout: a changed one is looked at again.
     manager.GetFieldDefs().GetItem(1)->SetBLOBBlockSize(0);
+    manager.RenewDefinitionsStamp();
     EXPECT_EQ(NativeErrorOf([&] { manager.HasBlobFields(); }), 10421);
+    manager.GetFieldDefs().GetItem(1)->SetFieldType(aftInteger, 0);
+    manager.RenewDefinitionsStamp();
+    EXPECT_FALSE(manager.HasBlobFields());
 }
 
 TEST(FieldManager, AutoincrementCounters) {
