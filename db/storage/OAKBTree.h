@@ -437,6 +437,10 @@ private:
     void Changing(int32_t offset, int32_t length) {
         if (!FKept) FPageManager->BeforeChange(FPage, FPageManager->GetPageHeaderSize() + offset, length);
     }
+    // Changing for the entries [offset, offset + length) moving `by` bytes, and the gap an upward move opens.
+    void Shifting(int32_t offset, int32_t length, int32_t by) {
+        if (!FKept) FPageManager->BeforeShift(FPage, FPageManager->GetPageHeaderSize() + offset, length, by);
+    }
     void ChangingAll() {
         if (!FKept) FPageManager->BeforeChange(FPage);
         FKept = true;
