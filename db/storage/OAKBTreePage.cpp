@@ -100,8 +100,10 @@ void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
 }
 
 void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference) {
-    Changing(EntriesOffset() + i * EntrySize() + GetKeySize(), ReferenceSize());
-    std::memcpy(ReferencePointer(i), reference, static_cast<size_t>(ReferenceSize()));
+    uint8_t* at = ReferencePointer(i);
+    const int32_t size = ReferenceSize();
+    Changing(static_cast<int32_t>(at - GetData()), size);
+    std::memcpy(at, reference, static_cast<size_t>(size));
     SetDirty();
 }
 
