@@ -424,8 +424,8 @@ private:
         bool Whole = false;
         std::vector<uint8_t> Bytes;
     };
-    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes. A shift
-    // (see BeforeShift) also moved MoveLength bytes from MoveTo to MoveFrom, which the undo moves back first.
+    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes. The undo
+    // of a shift (see BeforeShift) first moves MoveLength bytes from MoveFrom back to MoveTo.
     struct TSavedRange {
         int32_t PageNo = -1;
         int32_t Offset = 0;
