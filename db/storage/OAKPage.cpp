@@ -632,7 +632,7 @@ void TOAKPageManager::BeforeShift(TOAKPage* page, int32_t offset, int32_t length
     const int32_t low = std::min(offset, offset + by);
     const int32_t high = std::max(offset + length, offset + length + by);
     // A shift reaching past the page (into an enlarged buffer) keeps its bytes within the page as they are.
-    if (length <= 0 || low < 0 || high > FPageSize) {
+    if (length < 0 || low < 0 || high > FPageSize) {
         SaveRangeForOperation(*entry, page, low, high - low);
         return;
     }

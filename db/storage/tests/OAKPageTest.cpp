@@ -591,6 +591,7 @@ TEST(OAKPageManager, UndoMovesShiftedBytesBack) {
         {"past the page", {{220, 30, 12}}, false},
         {"nothing moved", {{100, 0, 8}, {100, 0, -8}}, false},
         {"under a whole copy taken later", {{40, 100, 12}, {120, 60, -20}}, true},
+        {"past the page, under a whole copy taken later", {{220, 30, 12}}, true},
     };
     for (const TCase& c : cases) {
         manager.BeginOperation(0);
@@ -606,6 +607,9 @@ TEST(OAKPageManager, UndoMovesShiftedBytesBack) {
             manager.BeforeChange(page);
             std::memset(page->GetData(), 0xCC, 100);
             shift(page, 50, 50, 10);
+            // The bytes past the page, which no whole copy holds, change too.
+            const auto& [offset, length, by] = c.Shifts.back();
+            if (offset + length + by > 256) std::memset(page->GetBuffer() + 240, 0xDD, 22);
         }
         manager.ReleasePage(page);
         manager.UndoOperation(0);
