@@ -288,14 +288,14 @@ int32_t TOAKBTree::FindPosition(uint32_t session, TOAKBTreePage& page, const TOA
         if (entries.Quick.Ranks != nullptr)
             c = entries.Quick.Order(key, entries.First + static_cast<ptrdiff_t>(mid) * entries.Size);
         if (c == 0) c = CompareWithEntry(session, entries, mid, key, reference, resolveTruncated);
-        if (c == 0) {
+        if (c < 0) {
+            hi = mid - 1;
+        } else if (c > 0) {
+            lo = mid + 1;
+        } else {
             found = mid;
             break;
         }
-        // Selected rather than branched on: the side a search goes to is a coin toss the processor cannot predict.
-        const bool above = c > 0;
-        lo = above ? mid + 1 : lo;
-        hi = above ? hi : mid - 1;
     }
     if (found < 0) {
         result = fpNotFound;
