@@ -400,11 +400,14 @@ public:
     void SetCount(int32_t value) { SetU16(14, static_cast<uint16_t>(value)); }
     uint16_t GetExtraSize() const { return U16(16); }
 
-    // Inline: every index step and search asks them.
+    // Inline: every index step and search asks them. The header is found once for each.
     int32_t ReferenceSize() const { return GetLeaf() ? FKeyRef->GetReferenceSize() : 4; }
-    int32_t EntrySize() const { return GetKeySize() + ReferenceSize() + (Byte(11) ? 6 : 0); }
+    int32_t EntrySize() const { return EntrySizeIn(GetData()); }
     int32_t EntriesOffset() const { return OAKBTreeHeaderSize + GetExtraSize(); }
-    uint8_t* EntryPointer(int32_t i) const { return GetData() + EntriesOffset() + i * EntrySize(); }
+    uint8_t* EntryPointer(int32_t i) const {
+        uint8_t* data = GetData();
+        return data + OAKBTreeHeaderSize + LoadLE<uint16_t>(data + 16) + i * EntrySizeIn(data);
+    }
     uint8_t* ReferencePointer(int32_t i) const { return EntryPointer(i) + GetKeySize(); }
     int32_t ChildAt(int32_t i) const;
     void WriteKey(int32_t i, const uint8_t* key);
@@ -437,9 +440,17 @@ private:
     void Changing(int32_t offset, int32_t length) {
         if (!FKept) FPageManager->BeforeChange(FPage, FPageManager->GetPageHeaderSize() + offset, length);
     }
+    // Changing for the entries [offset, offset + length) moving `by` bytes, and the gap an upward move opens.
+    void Shifting(int32_t offset, int32_t length, int32_t by) {
+        if (!FKept) FPageManager->BeforeShift(FPage, FPageManager->GetPageHeaderSize() + offset, length, by);
+    }
     void ChangingAll() {
         if (!FKept) FPageManager->BeforeChange(FPage);
         FKept = true;
+    }
+    // The entry size the header at data gives.
+    int32_t EntrySizeIn(const uint8_t* data) const {
+        return LoadLE<uint16_t>(data + 12) + (data[1] != 0 ? FKeyRef->GetReferenceSize() : 4) + (data[11] != 0 ? 6 : 0);
     }
     uint8_t Byte(int offset) const { return GetData()[offset]; }
     void SetByte(int offset, bool value) {

@@ -816,10 +816,10 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
                 !leaf.HeaderFits())
                 leaf.OpenPage(session, position.Leaf);
             if (IsFilledLeaf(leaf, *FPageManager) && entry < leaf.GetCount()) {
+                int32_t at = PageNoIn(leaf, entry);
                 // Page numbers are unique and ordered across the leaves: one between the leaf's first and last
                 // has its entry in this leaf or none at all.
-                if (PageNoIn(leaf, entry) != pageNo && PageNoIn(leaf, 0) <= pageNo &&
-                    pageNo <= PageNoIn(leaf, leaf.GetCount() - 1)) {
+                if (at != pageNo && PageNoIn(leaf, 0) <= pageNo && pageNo <= PageNoIn(leaf, leaf.GetCount() - 1)) {
                     int32_t low = 0, high = leaf.GetCount() - 1;
                     while (low < high) {
                         const int32_t middle = low + (high - low) / 2;
@@ -829,8 +829,9 @@ bool TOAKBTreePageIndex::OpenRemembered(uint32_t session, int32_t pageNo, TOAKBT
                             high = middle;
                     }
                     entry = low;
+                    at = PageNoIn(leaf, entry);
                 }
-                holds = PageNoIn(leaf, entry) == pageNo;
+                holds = at == pageNo;
             }
         } catch (const Exception&) {
             // A page that cannot be read as a leaf of this tree is not the remembered one: the seek decides.

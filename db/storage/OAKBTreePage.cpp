@@ -100,8 +100,10 @@ void TOAKBTreePage::WriteKey(int32_t i, const uint8_t* key) {
 }
 
 void TOAKBTreePage::WriteReference(int32_t i, const uint8_t* reference) {
-    Changing(EntriesOffset() + i * EntrySize() + GetKeySize(), ReferenceSize());
-    std::memcpy(ReferencePointer(i), reference, static_cast<size_t>(ReferenceSize()));
+    uint8_t* at = ReferencePointer(i);
+    const int32_t size = ReferenceSize();
+    Changing(static_cast<int32_t>(at - GetData()), size);
+    std::memcpy(at, reference, static_cast<size_t>(size));
     SetDirty();
 }
 
@@ -144,20 +146,20 @@ void TOAKBTreePage::AppendEntries(const TOAKBTreePage& source, int32_t first, in
 }
 
 void TOAKBTreePage::PrependEntries(const TOAKBTreePage& source, int32_t first, int32_t n) {
-    Changing(EntriesOffset(), (GetCount() + n) * EntrySize());
+    Shifting(EntriesOffset(), GetCount() * EntrySize(), n * EntrySize());
     std::memmove(EntryPointer(n), EntryPointer(0), static_cast<size_t>(GetCount() * EntrySize()));
     std::memcpy(EntryPointer(0), source.EntryPointer(first), static_cast<size_t>(n * EntrySize()));
     SetCount(GetCount() + n);
 }
 
 void TOAKBTreePage::InsertAt(int32_t position, const uint8_t* key, const uint8_t* reference) {
-    Changing(EntriesOffset() + position * EntrySize(), (GetCount() + 1 - position) * EntrySize());
-    if (!HasRoom()) EnlargeBuffer(GetPageSize() + EntrySize());
     const int32_t count = GetCount();
+    Shifting(EntriesOffset() + position * EntrySize(), (count - position) * EntrySize(), EntrySize());
+    if (!HasRoom()) EnlargeBuffer(GetPageSize() + EntrySize());
     std::memmove(EntryPointer(position + 1), EntryPointer(position),
                  static_cast<size_t>((count - position) * EntrySize()));
     SetCount(count + 1);
-    // The range kept above holds the new entry's bytes: they are written without keeping them again.
+    // The new entry fills the gap the shift kept for: it is written without keeping it again.
     uint8_t* entry = EntryPointer(position);
     if (key)
         std::memcpy(entry, key, static_cast<size_t>(GetKeySize()));
@@ -183,7 +185,7 @@ void TOAKBTreePage::AppendPacked(const uint8_t* entries, int32_t n) {
 void TOAKBTreePage::RemoveAt(int32_t position) {
     const int32_t count = GetCount();
     if (count == 0) throw EOAKException(20025, "Index error: page is empty");
-    Changing(EntriesOffset() + position * EntrySize(), (count - position) * EntrySize());
+    Shifting(EntriesOffset() + (position + 1) * EntrySize(), (count - position - 1) * EntrySize(), -EntrySize());
     std::memmove(EntryPointer(position), EntryPointer(position + 1),
                  static_cast<size_t>((count - position - 1) * EntrySize()));
     SetCount(count - 1);

@@ -625,24 +625,51 @@ void TOAKPageManager::SavePageForOperation(TSessionEntry& entry, TOAKPage* page)
     saved->Whole = true;
 }
 
-void TOAKPageManager::SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length) {
-    if (page->FBuffer == nullptr) return;
+void TOAKPageManager::BeforeShift(TOAKPage* page, int32_t offset, int32_t length, int32_t by) {
+    TSessionEntry* entry = FindSession(page->FSession);
+    if (entry == nullptr || entry->OperationDepth == 0) return;
+    // The bytes changed: the moved ones where they are and where they land, and the gap an upward move opens.
+    const int32_t low = std::min(offset, offset + by);
+    const int32_t high = std::max(offset + length, offset + length + by);
+    // A shift reaching past the page (into an enlarged buffer) keeps its bytes within the page as they are.
+    if (length < 0 || low < 0 || high > FPageSize) {
+        SaveRangeForOperation(*entry, page, low, high - low);
+        return;
+    }
+    // Kept: the |by| bytes the moved ones land on beyond their own place.
+    const int32_t kept = by > 0 ? offset + length : low;
+    TSavedRange* range = SaveRangeForOperation(*entry, page, kept, by > 0 ? by : -by);
+    if (range == nullptr) return;
+    range->MoveFrom = offset + by;
+    range->MoveTo = offset;
+    range->MoveLength = length;
+}
+
+TOAKPageManager::TSavedRange* TOAKPageManager::SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page,
+                                                                     int32_t offset, int32_t length) {
+    if (page->FBuffer == nullptr) return nullptr;
     // Bytes past the page (an enlarged buffer) are not stored; a range that is not inside the page keeps it whole.
     if (offset < 0 || offset >= FPageSize || length < 0) {
         SavePageForOperation(entry, page);
-        return;
+        return nullptr;
     }
     length = std::min<int32_t>(length, FPageSize - offset);
     TSavedPage* saved = FindSaved(entry, page->FPageNo);
-    if (saved != nullptr && saved->Whole) return;
+    if (saved != nullptr && saved->Whole) return nullptr;
 #ifndef NDEBUG
     if (saved == nullptr) CheckReadOnlyPage(entry, page->FPageNo, page);
 #endif
-    if (saved == nullptr && AddSaved(entry, page).Whole) return;
-    if (length == 0) return;
+    if (saved == nullptr && AddSaved(entry, page).Whole) return nullptr;
+    if (length == 0) return nullptr;
     const size_t at = entry.RangeBytes.size();
     entry.RangeBytes.insert(entry.RangeBytes.end(), page->FBuffer + offset, page->FBuffer + offset + length);
-    entry.Ranges.push_back({page->FPageNo, offset, length, at});
+    return &entry.Ranges.emplace_back(TSavedRange{page->FPageNo, offset, length, at});
+}
+
+void TOAKPageManager::UndoRange(uint8_t* buffer, const TSavedRange& range, const uint8_t* rangeBytes) {
+    if (range.MoveLength > 0)
+        std::memmove(buffer + range.MoveTo, buffer + range.MoveFrom, static_cast<size_t>(range.MoveLength));
+    std::memcpy(buffer + range.Offset, rangeBytes + range.At, static_cast<size_t>(range.Length));
 }
 
 void TOAKPageManager::ClearSavedPages(TSessionEntry& entry) {
@@ -679,9 +706,7 @@ void TOAKPageManager::CheckReadOnlyPage(const TSessionEntry& entry, int32_t page
     if (saved != nullptr && saved->Whole) earlier = saved->Bytes;
     for (size_t i = entry.Ranges.size(); i-- > 0;) {
         const TSavedRange& range = entry.Ranges[i];
-        if (range.PageNo == pageNo)
-            std::memcpy(earlier.data() + range.Offset, entry.RangeBytes.data() + range.At,
-                        static_cast<size_t>(range.Length));
+        if (range.PageNo == pageNo) UndoRange(earlier.data(), range, entry.RangeBytes.data());
     }
     if (earlier == noted->second) return;
     std::fprintf(stderr, "Page %d changed by an operation that did not keep it\n", static_cast<int>(pageNo));
@@ -757,9 +782,7 @@ void TOAKPageManager::UndoOperation(uint32_t session) {
     // first.
     for (size_t i = entry->Ranges.size(); i-- > 0;) {
         const TSavedRange& range = entry->Ranges[i];
-        if (TOAKPage* page = pages.Find(range.PageNo))
-            std::memcpy(page->FBuffer + range.Offset, entry->RangeBytes.data() + range.At,
-                        static_cast<size_t>(range.Length));
+        if (TOAKPage* page = pages.Find(range.PageNo)) UndoRange(page->FBuffer, range, entry->RangeBytes.data());
     }
     ClearSavedPages(*entry);
     // The pages it added stay allocated until the session's commit frees them (with the rest of the commit, so

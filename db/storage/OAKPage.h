@@ -341,6 +341,10 @@ public:
     // bytes (offsets from the start of the buffer) before it changes.
     void BeforeChange(TOAKPage* page);
     void BeforeChange(TOAKPage* page, int32_t offset, int32_t length);
+    // BeforeChange for a change that moves the bytes [offset, offset + length) by `by` within the page, and when
+    // `by` > 0 then writes the gap it opened, [offset, offset + by): the bytes the moved ones land on beyond their
+    // own are kept (|by| of them), and an undo moves the rest back.
+    void BeforeShift(TOAKPage* page, int32_t offset, int32_t length, int32_t by);
     // Commit: has the deferred writes written, frees the pages the session removed and writes its changed pages.
     virtual void ApplyChanges(uint32_t session);
     // Deferred writes, asked at every commit and rollback of any session until removed. The manager does not own
@@ -420,12 +424,16 @@ private:
         bool Whole = false;
         std::vector<uint8_t> Bytes;
     };
-    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes.
+    // Bytes [Offset, Offset + Length) of a page before a change; they sit at At in the entry's RangeBytes. The undo
+    // of a shift (see BeforeShift) first moves MoveLength bytes from MoveFrom back to MoveTo.
     struct TSavedRange {
         int32_t PageNo = -1;
         int32_t Offset = 0;
         int32_t Length = 0;
         size_t At = 0;
+        int32_t MoveFrom = 0;
+        int32_t MoveTo = 0;
+        int32_t MoveLength = 0;
     };
     struct TSessionEntry {
         uint32_t SessionID = 0;
@@ -454,7 +462,10 @@ private:
     // A new entry for the page as it is now; nothing is kept of it yet.
     static TSavedPage& AddSaved(TSessionEntry& entry, const TOAKPage* page);
     void SavePageForOperation(TSessionEntry& entry, TOAKPage* page);
-    void SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length);
+    // Keeps [offset, offset + length) unless the page is kept whole; the range kept, or nil.
+    TSavedRange* SaveRangeForOperation(TSessionEntry& entry, TOAKPage* page, int32_t offset, int32_t length);
+    // Puts the page bytes one kept range describes back as they were before its change.
+    static void UndoRange(uint8_t* buffer, const TSavedRange& range, const uint8_t* rangeBytes);
 #ifndef NDEBUG
     void NoteReadOnlyPage(TSessionEntry& entry, const TOAKPage* page);
     // Aborts when a page noted by NoteReadOnlyPage, with what was kept of it put back, differs from its noted bytes.

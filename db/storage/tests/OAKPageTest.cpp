@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -554,6 +556,67 @@ TEST(OAKPageManager, UndoRestoresPagesKeptBeforeTheirChange) {
     EXPECT_EQ(std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + 256), dirtyBefore);
     manager.ReleasePage(page);
     EXPECT_EQ(manager.GetSessionPageCount(0), 1);
+    manager.CancelChanges(0);
+}
+
+// A shift keeps only the bytes its moved ones land on: undone, up or down, alone, among ranges, under a whole copy
+// taken later, or reaching past the page (kept as a range), it gives back every byte of a page dirty before.
+TEST(OAKPageManager, UndoMovesShiftedBytesBack) {
+    TStubPageManager manager;
+    TOAKPage* added = manager.AddPage(0, ptTableIndex);
+    for (int32_t i = 0; i < 256; ++i) added->GetBuffer()[i] = static_cast<uint8_t>(i * 7 + 1);
+    const int32_t pageNo = added->GetPageNo();
+    const std::vector<uint8_t> before(added->GetBuffer(), added->GetBuffer() + 256);
+    manager.ReleasePage(added);
+    // Moves [offset, offset + length) by `by` as BeforeShift describes, writing the gap an upward move opens.
+    auto shift = [&](TOAKPage* page, int32_t offset, int32_t length, int32_t by) {
+        manager.BeforeShift(page, offset, length, by);
+        if (offset + length + by > 256) page->EnlargeBuffer(offset + length + by);
+        uint8_t* buffer = page->GetBuffer();
+        std::memmove(buffer + offset + by, buffer + offset, static_cast<size_t>(length));
+        if (by > 0) std::memset(buffer + offset, 0xEE, static_cast<size_t>(by));
+        page->SetDirty(true);
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<std::array<int32_t, 3>> Shifts;
+        bool WholeAfter;
+    };
+    const TCase cases[] = {
+        {"up by less than the moved bytes", {{40, 100, 12}}, false},
+        {"up by more than the moved bytes", {{40, 10, 30}}, false},
+        {"down", {{60, 100, -12}}, false},
+        {"up then down over the same bytes", {{40, 100, 12}, {52, 100, -12}, {44, 50, 6}}, false},
+        {"to the page's end", {{200, 44, 12}}, false},
+        {"past the page", {{220, 30, 12}}, false},
+        {"nothing moved", {{100, 0, 8}, {100, 0, -8}}, false},
+        {"under a whole copy taken later", {{40, 100, 12}, {120, 60, -20}}, true},
+        {"past the page, under a whole copy taken later", {{220, 30, 12}}, true},
+    };
+    for (const TCase& c : cases) {
+        manager.BeginOperation(0);
+        TOAKPage* page = manager.GetPageToRead(0, pageNo, false, ptAny);
+        manager.BeforeChange(page, 36, 2);
+        page->GetBuffer()[36] = 0xAA;
+        for (const auto& [offset, length, by] : c.Shifts) {
+            shift(page, offset, length, by);
+            manager.BeforeChange(page, 34, 4);
+            std::memset(page->GetBuffer() + 34, 0xBB, 4);
+        }
+        if (c.WholeAfter) {
+            manager.BeforeChange(page);
+            std::memset(page->GetData(), 0xCC, 100);
+            shift(page, 50, 50, 10);
+            // The bytes past the page, which no whole copy holds, change too.
+            const auto& [offset, length, by] = c.Shifts.back();
+            if (offset + length + by > 256) std::memset(page->GetBuffer() + 240, 0xDD, 22);
+        }
+        manager.ReleasePage(page);
+        manager.UndoOperation(0);
+        page = manager.GetPage(0, pageNo, false, ptAny);
+        EXPECT_EQ(std::vector<uint8_t>(page->GetBuffer(), page->GetBuffer() + 256), before) << c.Name;
+        manager.ReleasePage(page);
+    }
     manager.CancelChanges(0);
 }
 
