@@ -134,9 +134,10 @@ TEST_F(OAKDamagedTableTest, ACloseThatFailsPartWayStillFreesEveryBuffer) {
     table->First();
     auto* cursor = dynamic_cast<TOAKLocalCursor*>(table->GetCursor());
     ASSERT_NE(cursor, nullptr);
-    TOAKFieldDef* notes = cursor->GetTableData()->GetFieldManager()->GetFieldDefs().GetItem(tcNotes);
+    TOAKBaseFieldManager* fields = cursor->GetTableData()->GetFieldManager();
     // Releasing the BLOBs of each record buffer now fails; the table data goes with the last cursor.
-    notes->SetBLOBBlockSize(0);
+    fields->GetFieldDefs().GetItem(tcNotes)->SetBLOBBlockSize(0);
+    fields->RenewDefinitionsStamp();
     const std::string failure = EngineFailure([&] { table->Close(); });
     EXPECT_EQ(failure.substr(0, 6), "10421 ") << failure;
     EXPECT_FALSE(table->GetActive());
