@@ -246,7 +246,8 @@ public:
 private:
     // The operand that an index can serve (a field of the searched cursor, or UPPER/LOWER over
     // one) and the operand that gives the key value; nullptr when the comparison has none.
-    TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField);
+    // folded: the field is under UPPER or LOWER.
+    TOAKExprNodeField* IndexedField(TOAKExprNode** valueOperand, bool* leftIsField, bool* folded);
     // The range of the field's keys the comparison with the value operand allows.
     void KeyBound(TOAKExprNodeField* field, TOAKExprNode* value, bool leftIsField, TOAKKeyBound& bound);
 

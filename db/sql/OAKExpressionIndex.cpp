@@ -105,8 +105,8 @@ uint8_t KindOf(TOAKExprOperator op, bool descending) {
 
 bool SameName(const AnsiString& a, const AnsiString& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 
-// A field of the searched cursor (side 0) that an index may hold; UPPER or LOWER over one counts
-// as the field compared without regard to case.
+// A field of the searched cursor (side 0) that an index may hold; UPPER or LOWER over one is served by an index
+// that orders the field without regard to case.
 TOAKExprNodeField* SearchedField(TOAKExprNode* node, bool* caseFolded) {
     *caseFolded = false;
     if ((node->GetOperator() == eoUpper || node->GetOperator() == eoLower) && node->GetOperandCount() == 1 &&
@@ -140,7 +140,7 @@ bool ColumnFits(const TOAKExprNodeField* field, int32_t position, const TOAKInde
 }
 
 // Writes the value as the key value of the field into the condition's key record and lists
-// where it came from.
+// where it came from. Without an owner the node is not taken out of its expression, which still tests it.
 void AppendKeyValue(TOAKScanSearchCondition& condition, TOAKExprNodeField* field, const TOAKVariant& value,
                     TOAKExpression* owner, TOAKExprNode* node) {
     field->GetCursor()->SetFieldValue(value, field->GetFieldNo(), condition.GetValueBuffer(), true);
@@ -167,13 +167,12 @@ void BuildCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* inde
 
 }  // namespace
 
-TOAKExprNodeField* TOAKExprNodeComparison::IndexedField(TOAKExprNode** valueOperand, bool* leftIsField) {
-    bool folded = false;
+TOAKExprNodeField* TOAKExprNodeComparison::IndexedField(TOAKExprNode** valueOperand, bool* leftIsField,
+                                                        bool* folded) {
     for (int32_t side = 0; side < 2; ++side) {
-        TOAKExprNodeField* field = SearchedField(GetOperand(side), &folded);
+        TOAKExprNodeField* field = SearchedField(GetOperand(side), folded);
         TOAKExprNode* other = GetOperand(1 - side);
         if (field != nullptr && IsKeyValue(other)) {
-            if (folded) FCaseInsensitive = true;
             *valueOperand = other;
             *leftIsField = side == 0;
             return field;
@@ -184,12 +183,16 @@ TOAKExprNodeField* TOAKExprNodeComparison::IndexedField(TOAKExprNode** valueOper
 
 bool TOAKExprNodeComparison::CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) {
     TOAKExprNode* value = nullptr;
-    bool leftIsField = true;
-    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    bool leftIsField = true, folded = false;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField, &folded);
     if (field == nullptr || !ColumnFits(field, position, indexDef)) return false;
     const bool isString = IsStringType(field->GetBaseType());
-    if (isString && indexDef->GetColumn(position).GetCaseInsensitive() != FCaseInsensitive) return false;
+    if (isString && indexDef->GetColumn(position).GetCaseInsensitive() != (FCaseInsensitive || folded)) return false;
     if (FOperator == eoNotEqual || !IsComparisonOperator(FOperator)) return false;
+    // UPPER or LOWER over the field keeps its own comparison (case counts): the index, which ignores case, finds the
+    // rows whose field equals the value in any case, and the comparison, left in its expression, picks among them.
+    // A range in that order would leave out texts that differ from the value only in case.
+    if (folded && FOperator != eoEqual) return false;
     if (isString && KeyLength(value) > field->GetDeclaredSize()) return false;
     // UPPER or LOWER over a number compares texts, which its index does not order.
     if (!isString && GetOperand(leftIsField ? 0 : 1) != field) return false;
@@ -209,26 +212,27 @@ void TOAKExprNodeComparison::KeyBound(TOAKExprNodeField* field, TOAKExprNode* va
 void TOAKExprNodeComparison::BuildSearchCondition(TOAKScanSearchConditionArray* conditions, TOAKIndexDef* indexDef,
                                                   TOAKExpression* owner) {
     TOAKExprNode* value = nullptr;
-    bool leftIsField = true;
-    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    bool leftIsField = true, folded = false;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField, &folded);
     if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
     TOAKKeyBound bound;
     KeyBound(field, value, leftIsField, bound);
     if (bound.Kind == TOAKKeyBoundKind::Unbounded) return;
-    BuildCondition(conditions, indexDef, owner, this, field, bound.Operator, bound.Key, FPartial, 20054, 20057);
+    BuildCondition(conditions, indexDef, folded ? nullptr : owner, this, field, bound.Operator, bound.Key, FPartial,
+                   20054, 20057);
 }
 
 void TOAKExprNodeComparison::AddToSearchCondition(TOAKScanSearchCondition* condition, TOAKIndexDef*,
                                                   TOAKExpression* owner) {
     TOAKExprNode* value = nullptr;
-    bool leftIsField = true;
-    TOAKExprNodeField* field = IndexedField(&value, &leftIsField);
+    bool leftIsField = true, folded = false;
+    TOAKExprNodeField* field = IndexedField(&value, &leftIsField, &folded);
     if (field == nullptr) throw EOAKException(20055, "Pointer is nil");
     TOAKKeyBound bound;
     KeyBound(field, value, leftIsField, bound);
     if (bound.Kind == TOAKKeyBoundKind::Unbounded) throw EOAKException(20057, "Invalid index for search");
     // An equality no key meets leaves the rows whose column is null, which the comparison rejects.
-    AppendKeyValue(*condition, field, bound.Key, owner, this);
+    AppendKeyValue(*condition, field, bound.Key, folded ? nullptr : owner, this);
 }
 
 bool TOAKExprNodeBoolean::CanUseIndex(int32_t position, uint8_t kindSoFar, TOAKIndexDef* indexDef) {

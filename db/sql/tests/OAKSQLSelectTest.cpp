@@ -459,6 +459,25 @@ TEST_F(JoinTest, EveryKindOverDuplicateAndNullKeys) {
     EXPECT_EQ(Names("SELECT * FROM l JOIN r ON l.id = r.id"), "id,lv,id_1,rv,seq");
 }
 
+// UPPER or LOWER over a column compares as it does over one table, whatever index the join looks at: case counts.
+TEST_F(JoinTest, UpperOrLowerOverAColumnKeepsItsCaseInTheCondition) {
+    Run("Db", "INSERT INTO l VALUES (2, 'L2C'), (2, 'l2C')");
+    const struct {
+        const char* condition;
+        int32_t rows;  // of l's four rows with id 2
+    } cases[] = {
+        {"UPPER(lv) = 'l2c'", 0}, {"UPPER(lv) = 'L2C'", 2},  {"LOWER(lv) = 'L2C'", 0},
+        {"UPPER(lv) <= 'l2c'", 2}, {"UPPER(lv) > 'l2c'", 2}, {"'l2a' = LOWER(lv)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const std::string where = std::string(" WHERE l.id = 2 AND ") + c.condition;
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM l" + where), std::to_string(c.rows));
+        // Each of them meets r's two rows with id 2.
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM l JOIN r ON l.id = r.id" + where), std::to_string(2 * c.rows));
+    }
+}
+
 TEST_F(JoinTest, DistinctOverAJoinKeepsEveryDistinctRow) {
     // The join still reads its key column: nothing it drops before joining may depend on the visible columns alone.
     Run("Db", "CREATE TABLE a (k INTEGER, v INTEGER)");
