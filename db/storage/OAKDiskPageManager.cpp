@@ -440,8 +440,11 @@ void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileN
     uint8_t fileHeader[OAKFileHeaderSize];
     FFile->ReadBuffer(fileHeader, 10464, FStart, OAKFileHeaderSize);
     writer.Add(OAKJournalHeaderImage, fileHeader, OAKFileHeaderSize);
-    // Runs of adjacent pages are read in one call each.
-    constexpr int32_t kLongestRun = 64;
+    // Pages near each other are read in one call: a span of at most kLongestSpan pages, over gaps of at most kGap
+    // pages the journal does not keep (their bytes are read and left out). Each run of adjacent kept pages in it
+    // goes to the journal as it would alone.
+    constexpr int32_t kLongestSpan = 64;
+    constexpr int32_t kGap = 8;
     const auto kept = [&](int32_t pageNo) {
         return pageNo >= 0 && pageNo < FHeader.PageCount &&
                !std::binary_search(allocated.begin(), allocated.end(), pageNo);
@@ -452,14 +455,30 @@ void TOAKDiskPageManager::WriteJournal(uint32_t session, const AnsiString& fileN
             continue;
         }
         const int32_t first = pages[at];
-        int32_t count = 0;
-        while (at < pages.size() && pages[at] == first + count && kept(pages[at]) && count < kLongestRun) {
-            ++count;
-            ++at;
+        size_t end = at + 1;
+        int32_t last = first;
+        for (size_t next = end; next < pages.size(); ++next) {
+            if (!kept(pages[next])) continue;
+            if (pages[next] - first >= kLongestSpan || pages[next] - last > kGap + 1) break;
+            last = pages[next];
+            end = next + 1;
         }
-        uint8_t* const run = RunBytes(count);
-        FFile->ReadBuffer(run, 10474, GetPagePosition(first), count * FPageSize);
-        writer.AddPages(first, count, run, FPageSize);
+        const int32_t span = last - first + 1;
+        uint8_t* const bytes = RunBytes(span);
+        FFile->ReadBuffer(bytes, 10474, GetPagePosition(first), span * FPageSize);
+        while (at < end) {
+            if (!kept(pages[at])) {
+                ++at;
+                continue;
+            }
+            const int32_t runFirst = pages[at];
+            int32_t count = 0;
+            while (at < end && pages[at] == runFirst + count && kept(pages[at])) {
+                ++count;
+                ++at;
+            }
+            writer.AddPages(runFirst, count, bytes + static_cast<size_t>(runFirst - first) * FPageSize, FPageSize);
+        }
     }
     writer.Finish();
 }

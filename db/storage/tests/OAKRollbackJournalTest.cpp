@@ -449,6 +449,69 @@ TEST_P(JournalledCommit, APowerCutInACommitOfLongRunsLeavesItWholeOrAbsent) {
     }
 }
 
+// Fills each given page with its own letter: page i of the list with 'a' + i % 26.
+void FillEachOwn(TOAKDiskPageManager& pm, const std::vector<int32_t>& numbers, const std::vector<size_t>& which) {
+    for (size_t i : which) {
+        TOAKPage* page = pm.GetPage(kSession, numbers[i], false, ptTableRecord);
+        std::memset(page->GetData(), 'a' + static_cast<int>(i % 26), static_cast<size_t>(page->GetDataSize()));
+        page->SetDirty(true);
+        pm.ReleasePage(page);
+    }
+}
+
+// Pages near each other and far apart changed in one commit: the journal keeps each changed page with its own
+// bytes, and no page between them, and a commit cut after the journal rolls every page back to its own bytes.
+TEST_P(JournalledCommit, TheJournalKeepsEachScatteredPageWithItsOwnBytes) {
+    const bool encrypted = GetParam();
+    TTempFolder folder;
+    const std::string name = folder.File("s.OAK");
+    const std::vector<int32_t> numbers = CreatePages(name, encrypted, 300);
+    std::vector<size_t> all(numbers.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    {
+        auto pm = OpenFile(name, !encrypted);
+        FillEachOwn(*pm, numbers, all);
+        pm->ApplyChanges(kSession);
+    }
+    // Gaps of 0 to 12 pages, then one of 40, then adjacent pages over more than one read's span.
+    std::vector<size_t> changed;
+    for (size_t i = 0, gap = 0; i < 120; i += gap + 1, gap = (gap + 1) % 13) changed.push_back(i);
+    for (size_t i = 160; i < 300; ++i) changed.push_back(i);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto pm = OpenFile(name, !encrypted);
+        for (size_t i : changed) {
+            TOAKPage* page = pm->GetPage(kSession, numbers[i], false, ptTableRecord);
+            std::memset(page->GetData(), 'Z', static_cast<size_t>(page->GetDataSize()));
+            page->SetDirty(true);
+            pm->ReleasePage(page);
+        }
+        // The database file's first write comes once the journal is whole.
+        TFileFaultPlan plan("s.OAK");
+        plan.CrashAtWrite(1);
+        pm->ApplyChanges(kSession);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kFileFaultCrashExitCode);
+    TOAKJournal journal;
+    ASSERT_TRUE(ReadJournalFile(OAKJournalFileName(name), journal));
+    std::vector<int32_t> kept;
+    for (const TOAKJournalImage& image : journal.Images)
+        if (image.PageNo >= 0) kept.push_back(image.PageNo);
+    std::vector<int32_t> expected;
+    for (size_t i : changed) expected.push_back(numbers[i]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    bool repair = true;
+    auto pm = OpenFile(name, !encrypted, &repair);
+    EXPECT_FALSE(repair);
+    for (size_t i : all) EXPECT_EQ(CommonFill(*pm, {numbers[i], numbers[i]}), 'a' + static_cast<int>(i % 26)) << i;
+}
+
 // The pages of a plain file that hold a fill written over them whole.
 int PagesFilledWith(const std::vector<uint8_t>& file, char fill) {
     const std::string run(512, fill);
