@@ -83,7 +83,7 @@ void TOAKDiskRecordManager::SaveState(uint8_t* buffer, int32_t& offset) const {
     const int32_t count = static_cast<int32_t>(FRecordCount);
     StoreLE(buffer + offset, FChangeStamp);
     StoreLE(buffer + offset + 4, count);
-    offset += 8;
+    offset += kStateSize;
 }
 
 int32_t TOAKDiskRecordManager::GetIndexRoot() const { return FIndex->GetRoot(); }

@@ -36,6 +36,8 @@ public:
     // Fixes the sizes and the records per page; clears the counters.
     void SetRecordSize(int32_t recordBufferSize, int32_t storedRecordSize, int32_t columnCount);
 
+    // The state's stored form: the change stamp, then the record count (4 bytes each).
+    static constexpr int32_t kStateSize = 8;
     void LoadState(const uint8_t* buffer, int32_t& offset);
     void SaveState(uint8_t* buffer, int32_t& offset) const;
     int32_t GetIndexRoot() const;

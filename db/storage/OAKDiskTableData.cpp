@@ -3,6 +3,9 @@
 #include "db/storage/OAKDiskTableData.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "db/storage/OAKDataTypes.h"
 #include "db/storage/OAKDiskBlobManager.h"
@@ -215,8 +218,33 @@ void TOAKDiskTableData::StateBytes(std::vector<uint8_t>& buffer) {
     // The autoincrement values, then the record manager's 8 bytes; a scratch buffer of the same table keeps its size.
     int32_t position = 0;
     FFieldManager->SaveAutoincValues(buffer, position);
-    buffer.resize(static_cast<size_t>(position) + 8);
+    buffer.resize(static_cast<size_t>(position) + TOAKDiskRecordManager::kStateSize);
     GetDiskRecordManager()->SaveState(buffer.data(), position);
+}
+
+bool TOAKDiskTableData::SavedAutoincCurrent() const {
+    return FSavedState.AutoincStamp == FFieldManager->GetAutoincStamp() &&
+           FSavedState.Bytes.size() >= static_cast<size_t>(TOAKDiskRecordManager::kStateSize);
+}
+
+void TOAKDiskTableData::RenewSavedBytes() {
+    std::vector<uint8_t>& saved = FSavedState.Bytes;
+    if (!SavedAutoincCurrent()) {
+        StateBytes(FStateScratch);
+        saved.swap(FStateScratch);
+        FSavedState.AutoincStamp = FFieldManager->GetAutoincStamp();
+        return;
+    }
+    int32_t at = static_cast<int32_t>(saved.size()) - TOAKDiskRecordManager::kStateSize;
+    GetDiskRecordManager()->SaveState(saved.data(), at);
+#ifndef NDEBUG
+    std::vector<uint8_t> whole;
+    StateBytes(whole);
+    if (whole != saved) {
+        std::fprintf(stderr, "Table state renewed in place differs from the state in memory\n");
+        std::abort();
+    }
+#endif
 }
 
 void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
@@ -231,6 +259,7 @@ void TOAKDiskTableData::SaveMostUpdated(int32_t sessionID) {
                                 static_cast<int32_t>(buffer.size()));
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
     if (MultiUser()) return;
+    FSavedState.AutoincStamp = FFieldManager->GetAutoincStamp();
     FSavedState.Known = true;
     FSavedState.Session = sessionID;
     FSavedState.Generation = DiskPageManager()->GetChangeGeneration();
@@ -242,17 +271,17 @@ void TOAKDiskTableData::SaveRowState(TOAKCursor* cursor, int32_t sessionID) {
     if (MultiUser() || cursor == nullptr || !cursor->GetBatchUpdate()) return SaveMostUpdated(sessionID);
     if (FKeptState.Kept && FKeptState.Session != sessionID) WriteKeptState();
     // The saved bytes are those SaveMostUpdated would have written: what the session finds as its stored state.
-    StateBytes(FStateScratch);
-    FSavedState.Bytes.swap(FStateScratch);
+    RenewSavedBytes();
     FStateStamp = static_cast<int32_t>(GetDiskRecordManager()->GetChangeCounter());
     KeepStateBack(sessionID);
 }
 
 bool TOAKDiskTableData::RowStateKeptInMemory(TOAKCursor* cursor, int32_t sessionID) const {
-    // The state the batch keeps back for the session is rebuilt in the scratch buffer, already of its size.
-    const size_t size = 12 + 8 * FFieldManager->GetLastAutoincValues().size();
+    // The state the batch keeps back for the session is renewed in place, or made in the scratch buffer already of
+    // its size.
+    const size_t size = 4 + 8 * FFieldManager->GetLastAutoincValues().size() + TOAKDiskRecordManager::kStateSize;
     return !MultiUser() && cursor != nullptr && cursor->GetBatchUpdate() && KeepsStateFor(sessionID) &&
-           FStateScratch.size() == size && FSavedState.Bytes.size() == size;
+           FSavedState.Bytes.size() == size && (SavedAutoincCurrent() || FStateScratch.size() == size);
 }
 
 void TOAKDiskTableData::KeepStateBack(int32_t sessionID) {
@@ -302,8 +331,16 @@ bool TOAKDiskTableData::StateIsAsSaved(int32_t sessionID) {
         !FFieldManager || FSavedState.File != FMostUpdatedFile->GetStartPage() ||
         FSavedState.Generation != DiskPageManager()->GetChangeGeneration())
         return false;
-    StateBytes(FStateScratch);
-    return FStateScratch == FSavedState.Bytes;
+    if (!SavedAutoincCurrent()) {
+        StateBytes(FStateScratch);
+        return FStateScratch == FSavedState.Bytes;
+    }
+    // Only the record manager's part can differ.
+    uint8_t current[TOAKDiskRecordManager::kStateSize];
+    int32_t end = 0;
+    GetDiskRecordManager()->SaveState(current, end);
+    return std::memcmp(FSavedState.Bytes.data() + FSavedState.Bytes.size() - sizeof current, current,
+                       sizeof current) == 0;
 }
 
 void TOAKDiskTableData::LoadStateBytes(const uint8_t* bytes, uint32_t size) {
@@ -334,6 +371,7 @@ void TOAKDiskTableData::ReloadState(int32_t sessionID) {
     // a commit, rollback or undone operation comes: StateIsAsSaved then spares the next reading.
     if (MultiUser()) return;
     StateBytes(FSavedState.Bytes);
+    FSavedState.AutoincStamp = FFieldManager->GetAutoincStamp();
     FSavedState.Known = true;
     FSavedState.Session = sessionID;
     FSavedState.Generation = DiskPageManager()->GetChangeGeneration();

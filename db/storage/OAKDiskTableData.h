@@ -173,6 +173,12 @@ private:
     void LoadStateBytes(const uint8_t* bytes, uint32_t size);
     // The stored form of the state in memory (autoincrement values, change stamp, record count).
     void StateBytes(std::vector<uint8_t>& buffer);
+    // Whether the saved bytes were made under the autoincrement values in memory: StateBytes would then differ from
+    // them in the record manager's part alone (an update or a delete changes no autoincrement value).
+    bool SavedAutoincCurrent() const;
+    // Brings the saved bytes up to the state in memory: their record manager's part in place where they are
+    // SavedAutoincCurrent, else made anew.
+    void RenewSavedBytes();
     // True while, in single-user mode, the session's stored state is the one in memory: the session wrote it last
     // with SaveMostUpdated or read it last with ReloadState, no commit, rollback or undone operation came since,
     // and the state in memory still gives the bytes written or read.
@@ -259,6 +265,8 @@ private:
         uint64_t Generation = 0;
         int32_t File = -1;
         std::vector<uint8_t> Bytes;
+        // The field manager's autoincrement stamp Bytes were made under by StateBytes (0: not known).
+        uint64_t AutoincStamp = 0;
     } FSavedState;
     std::vector<uint8_t> FStateScratch;
     // While kept, FSavedState's bytes are not yet in the session's stored copy: written at the session's commit or

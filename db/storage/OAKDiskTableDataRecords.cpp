@@ -392,6 +392,7 @@ private:
                 FTable.LoadStateBytes(FTable.FOperationState.data(),
                                       static_cast<uint32_t>(FTable.FOperationState.size()));
                 FTable.FSavedState.Bytes.swap(FTable.FOperationState);
+                FTable.FSavedState.AutoincStamp = 0;
                 FTable.KeepStateBack(static_cast<int32_t>(FSession));
             } else {
                 // What the operation kept back went with its pages.

@@ -197,7 +197,7 @@ bool BuffersEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
 namespace {
 
 // Distinct over every field manager of the process, so that a manager made anew never repeats an old one's stamp.
-uint64_t NewLayoutStamp() {
+uint64_t NewStamp() {
     static std::atomic<uint64_t> last{0};
     return ++last;
 }
@@ -205,12 +205,12 @@ uint64_t NewLayoutStamp() {
 }  // namespace
 
 TOAKBaseFieldManager::TOAKBaseFieldManager(TOAKTableData* tableData)
-    : FTableData(tableData), FDefinitionsStamp(NewLayoutStamp()) {}
+    : FTableData(tableData), FDefinitionsStamp(NewStamp()), FAutoincStamp(NewStamp()) {}
 
-void TOAKBaseFieldManager::RenewDefinitionsStamp() { FDefinitionsStamp = NewLayoutStamp(); }
+void TOAKBaseFieldManager::RenewDefinitionsStamp() { FDefinitionsStamp = NewStamp(); }
 
 void TOAKBaseFieldManager::LoadFromStream(TStream& stream) {
-    FDefinitionsStamp = NewLayoutStamp();
+    FDefinitionsStamp = NewStamp();
     FFieldDefs.LoadFromStream(stream);
     FFieldDefs.CalculateOffsets();
     InitAutoincValues();
@@ -223,6 +223,7 @@ void TOAKBaseFieldManager::LoadAutoincValues(const uint8_t* buffer, int32_t buff
     const int32_t count = LoadLE<int32_t>(buffer + position);
     if (count < 0 || (bufferSize - position - 4) / 8 < count)
         throw EOAKException(10130, "Invalid autoincrement values");
+    FAutoincStamp = NewStamp();
     FLastAutoincValues.assign(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < count; ++i)
         FLastAutoincValues[static_cast<size_t>(i)] = LoadLE<int64_t>(buffer + position + 4 + 8 * i);
@@ -239,7 +240,13 @@ void TOAKBaseFieldManager::SaveAutoincValues(std::vector<uint8_t>& buffer, int32
     position += 4 + 8 * count;
 }
 
+void TOAKBaseFieldManager::SetLastAutoincValues(const std::vector<int64_t>& values) {
+    FAutoincStamp = NewStamp();
+    FLastAutoincValues = values;
+}
+
 void TOAKBaseFieldManager::InitAutoincValues() {
+    FAutoincStamp = NewStamp();
     FLastAutoincValues.assign(static_cast<size_t>(FFieldDefs.Count()), 0);
     for (int32_t i = 0; i < FFieldDefs.Count(); ++i) {
         const TOAKFieldDef* field = FFieldDefs.GetItem(i);
@@ -335,6 +342,7 @@ int64_t TOAKBaseFieldManager::GetNextAutoincValue(int32_t fieldNo) {
         throw EOAKException(30403, "Field #%d not found", {fieldNo});
     const TOAKFieldDef* field = FFieldDefs.GetItem(fieldNo);
     int64_t& last = FLastAutoincValues[static_cast<size_t>(fieldNo)];
+    FAutoincStamp = NewStamp();
     const int64_t step = field->GetAutoincIncrement() != 0 ? field->GetAutoincIncrement() : 1;
     // The column's own range caps the counter too, so that a narrow column never wraps into old values.
     int64_t low = 0, high = 0;
@@ -381,6 +389,7 @@ void TOAKBaseFieldManager::UpdateLastAutoincValue(TOAKBaseSession* session, int3
         throw EOAKException(30403, "Field #%d not found", {fieldNo});
     int64_t& last = FLastAutoincValues[static_cast<size_t>(fieldNo)];
     if (value <= last) return;
+    FAutoincStamp = NewStamp();
     last = value;
     auto object = std::make_unique<TOAKSessionNamedObjectSequenceValue>();
     object->SetObjectID(FFieldDefs.GetItem(fieldNo)->GetObjectID());

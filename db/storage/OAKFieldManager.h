@@ -73,7 +73,10 @@ public:
     int64_t GetLastAutoincValue(int32_t fieldNo) const;
     // The last autoincrement value of every column (0 for the others), and their setting back.
     const std::vector<int64_t>& GetLastAutoincValues() const { return FLastAutoincValues; }
-    void SetLastAutoincValues(const std::vector<int64_t>& values) { FLastAutoincValues = values; }
+    void SetLastAutoincValues(const std::vector<int64_t>& values);
+    // Renewed whenever the last autoincrement values may have changed: what was made from them under one stamp
+    // still holds while the stamp stays.
+    uint64_t GetAutoincStamp() const { return FAutoincStamp; }
     // Renewed whenever the column layout is read anew, assigned or a column is renamed.
     uint64_t GetDefinitionsStamp() const { return FDefinitionsStamp; }
     void RenewDefinitionsStamp();
@@ -86,6 +89,7 @@ private:
     mutable uint64_t FBlobFieldsStamp = 0;
     mutable bool FHasBlobFields = false;
     std::vector<int64_t> FLastAutoincValues;
+    uint64_t FAutoincStamp;
 };
 
 // Advanced types 12-19 are autoincrement columns.
