@@ -21,30 +21,31 @@ using TUnsigned = std::conditional_t<
 template <class T>
 inline T LoadLE(const void* at) {
     static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8));
-    using U = byteorder_detail::TUnsigned<T>;
     // On a little-endian host the bytes are the value's own: one load (the byte loop is not always merged).
     if constexpr (std::endian::native == std::endian::little) {
         T value;
         std::memcpy(&value, at, sizeof(T));
         return value;
+    } else {
+        using U = byteorder_detail::TUnsigned<T>;
+        const auto* p = static_cast<const uint8_t*>(at);
+        U v = 0;
+        for (unsigned i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | static_cast<U>(U(p[i]) << (8 * i)));
+        return std::bit_cast<T>(v);
     }
-    const auto* p = static_cast<const uint8_t*>(at);
-    U v = 0;
-    for (unsigned i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | static_cast<U>(U(p[i]) << (8 * i)));
-    return std::bit_cast<T>(v);
 }
 
 template <class T>
 inline void StoreLE(void* at, T value) {
     static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8));
-    using U = byteorder_detail::TUnsigned<T>;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(at, &value, sizeof(T));
-        return;
+    } else {
+        using U = byteorder_detail::TUnsigned<T>;
+        auto* p = static_cast<uint8_t*>(at);
+        const U v = std::bit_cast<U>(value);
+        for (unsigned i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
-    auto* p = static_cast<uint8_t*>(at);
-    const U v = std::bit_cast<U>(value);
-    for (unsigned i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 template <class T>
