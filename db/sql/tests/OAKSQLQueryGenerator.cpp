@@ -65,6 +65,13 @@ bool Any(const Node& node, const std::function<bool(const Node&)>& test) {
     return std::any_of(node.Kids.begin(), node.Kids.end(), [&](const Node& kid) { return Any(kid, test); });
 }
 
+// The first select of a query.
+const Node& FirstSelect(const Node& query) {
+    const Node* first = &query;
+    while (first->K != Kind::Select) first = &first->Kids[0];
+    return *first;
+}
+
 int Size(const Node& node) {
     int size = 1;
     for (const Node& kid : node.Kids) size += Size(kid);
@@ -779,9 +786,7 @@ Node Generator::Partition(const Node& query) {
                     for (const auto& [name, type] : ColumnsOf(shape))
                         context.Local.push_back({alias + "." + name, type, first});
         } else if (from.K == Kind::Derived) {
-            const Node* body = &from.Kids[0];
-            while (body->K != Kind::Select) body = &body->Kids[0];
-            for (const Node& item : body->Kids[0].Kids)
+            for (const Node& item : FirstSelect(from.Kids[0]).Kids[0].Kids)
                 context.Local.push_back({from.Text + "." + item.Text, item.Kids[0].Type, first});
         }
     };
@@ -1062,13 +1067,24 @@ bool NotBetween(const Node& query) {
 }
 
 bool NullFirstInSetOperation(const Node& query) {
-    return Any(query, [](const Node& n) {
+    auto isNull = [](const Node& m) { return m.K == Kind::Null; };
+    // Derived tables anywhere in the query with the NULL keyword among their columns: an outer one's column may
+    // reach a set operation's left side through a correlated reference.
+    std::vector<std::string> nullDerived;
+    Any(query, [&](const Node& n) {
+        if (n.K == Kind::Derived && Any(FirstSelect(n.Kids[0]).Kids[0], isNull)) nullDerived.push_back(n.Text + ".");
+        return false;
+    });
+    auto fromNullDerived = [&](const Node& m) {
+        return m.K == Kind::Column && std::any_of(nullDerived.begin(), nullDerived.end(), [&](const std::string& a) {
+                   return m.Text.rfind(a, 0) == 0;
+               });
+    };
+    return Any(query, [&](const Node& n) {
         if (n.K != Kind::Compound) return false;
-        const Node* left = &n.Kids[0];
-        while (left->K != Kind::Select) left = &left->Kids[0];
-        // The NULL may reach the column through a derived table of the left side's FROM.
-        auto isNull = [](const Node& m) { return m.K == Kind::Null; };
-        return Any(left->Kids[0], isNull) || Any(left->Kids[1], isNull);
+        const Node& left = FirstSelect(n.Kids[0]);
+        // The NULL may reach the column through a derived table of the left side's FROM, or of an outer query.
+        return Any(left.Kids[0], isNull) || Any(left.Kids[1], isNull) || Any(left.Kids[0], fromNullDerived);
     });
 }
 
