@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 
@@ -1088,6 +1089,50 @@ bool NullFirstInSetOperation(const Node& query) {
     });
 }
 
+// The NULL keyword is typed by the values beside it where it is written, but once it is a derived table's column
+// or a scalar subquery's value it is an INTEGER. Such a value (or a COALESCE or CASE of nothing else) beside a MEMO
+// text in COALESCE, CASE or || leaves the expression without a type: an integer and a MEMO have none in common.
+bool IntegerNullBesideMemo(const Node& query) {
+    std::vector<std::string> columns;  // "alias.column" of derived tables' INTEGER NULL columns
+    std::function<bool(const Node&)> integerNull = [&](const Node& v) {
+        switch (v.K) {
+            case Kind::Column: return std::find(columns.begin(), columns.end(), v.Text) != columns.end();
+            case Kind::Scalar: {
+                const Node& value = FirstSelect(v.Kids[0]).Kids[0].Kids[0].Kids[0];
+                return value.K == Kind::Null || integerNull(value);
+            }
+            case Kind::Coalesce:
+            case Kind::Case: {
+                bool any = false;
+                for (size_t i = v.K == Kind::Case ? 1 : 0; i < v.Kids.size(); ++i) {
+                    if (integerNull(v.Kids[i])) any = true;
+                    else if (v.Kids[i].K != Kind::Null) return false;
+                }
+                return any;
+            }
+            default: return false;
+        }
+    };
+    // Derived tables may name each other's columns: collect until nothing is added.
+    for (size_t before = SIZE_MAX; before != columns.size();) {
+        before = columns.size();
+        Any(query, [&](const Node& n) {
+            if (n.K != Kind::Derived) return false;
+            for (const Node& item : FirstSelect(n.Kids[0]).Kids[0].Kids) {
+                const std::string name = n.Text + "." + item.Text;
+                if ((item.Kids[0].K == Kind::Null || integerNull(item.Kids[0])) &&
+                    std::find(columns.begin(), columns.end(), name) == columns.end())
+                    columns.push_back(name);
+            }
+            return false;
+        });
+    }
+    return Any(query, [&](const Node& n) {
+        if (n.Type != 'M' || (n.K != Kind::Coalesce && n.K != Kind::Case && n.K != Kind::Concat)) return false;
+        return std::any_of(n.Kids.begin() + (n.K == Kind::Case ? 1 : 0), n.Kids.end(), integerNull);
+    });
+}
+
 // MIN or MAX of a MEMO text: of texts that differ only in case, the first one met is kept.
 bool TextMinMax(const Node& query) {
     return Any(query, [](const Node& n) {
@@ -1343,6 +1388,11 @@ const std::vector<Rule>& Rules() {
          "paired with a NULL first is stored as an integer",
          NullFirstInSetOperation,
          {}},
+        {"null-column-beside-memo",
+         "the NULL keyword is an INTEGER value as a derived table's column or a subquery's value, and an integer and "
+         "a MEMO have no common type, so COALESCE, CASE or || over the two cannot be typed: 30283",
+         IntegerNullBesideMemo,
+         {30283}},
         {"on-sees-own-item",
          "the items of a FROM list are separate: a JOIN after a comma joins only the item before it, and its ON "
          "condition cannot name the tables before the comma: 20270 for an inner join, 30197 for an outer one",
