@@ -6,6 +6,14 @@
 #include "db/components/OAKLocalCursor.h"
 #include "db/storage/OAKDatabaseData.h"
 
+#include <cstdint>
+
+// Table lock types of the lock manager the cursor takes (their compatibility: OAKSystemFiles.h).
+constexpr uint8_t ltRead = 1;         // a consistent read, as of a BLOB
+constexpr uint8_t ltEdit = 2;         // rows being edited
+constexpr uint8_t ltTransaction = 3;  // changes inside a transaction
+constexpr uint8_t ltWrite = 4;        // changes outside a transaction
+
 class TOAKLocalCursor::TDatabaseLock {
 public:
     explicit TDatabaseLock(TOAKDatabaseData* data) : FData(data) { FData->Lock(); }

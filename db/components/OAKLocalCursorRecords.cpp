@@ -17,12 +17,6 @@
 
 namespace {
 
-// Table lock types of the lock manager.
-constexpr uint8_t ltBlob = 1;
-constexpr uint8_t ltEdit = 2;
-constexpr uint8_t ltTransaction = 3;
-constexpr uint8_t ltWrite = 4;
-
 // The state byte of a record the cursor has just inserted.
 constexpr uint8_t rsInserted = 3;
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t ltBlob = 1;
-
 // The table reference of the streams the cursor wraps around an engine's own stream.
 int kCursorWrapped;
 
@@ -29,8 +27,8 @@ TOAKStream* TOAKLocalCursor::OpenBlob(bool inserting, bool editing, bool browsin
     if (reading && fieldNo >= 0 && fieldNo < FVisibleFieldDefs.Count() &&
         FTableData->HoldsBlobValue(this, FVisibleFieldDefs.GetItem(fieldNo)->GetRecordColumnNo()))
         return OpenBlobStream(openMode, fieldNo);
-    if (!DiskLockTable(ltBlob, true, 40, 2250)) return nullptr;
-    TTableLockHold blobLock(*this, ltBlob, false);
+    if (!DiskLockTable(ltRead, true, 40, 2250)) return nullptr;
+    TTableLockHold blobLock(*this, ltRead, false);
     if (!inserting && !editing && browsing && FBlobStreams.empty()) {
         // Another process may have changed or deleted the record since it was read.
         void* saved = SavePosition();
@@ -61,8 +59,8 @@ void TOAKLocalCursor::ReadRecordBlob(const uint8_t* record, int32_t recordColumn
     const bool held = record == FCurrentRecord && FTableData->HoldsBlobValue(this, recordColumn);
     std::optional<TTableLockHold> blobLock;
     if (IsMultiUser() && !held) {
-        if (!DiskLockTable(ltBlob, true, 40, 2250)) throw EOAKException(20225, "Table is locked");
-        blobLock.emplace(*this, ltBlob, false);
+        if (!DiskLockTable(ltRead, true, 40, 2250)) throw EOAKException(20225, "Table is locked");
+        blobLock.emplace(*this, ltRead, false);
     }
     std::unique_ptr<TOAKStream> stream(FTableData->OpenRecordBlob(this, record, recordColumn, bomRead));
     if (!stream) throw EOAKException(10113, SOAKNilPointer);
