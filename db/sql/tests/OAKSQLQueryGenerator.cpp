@@ -1089,9 +1089,10 @@ bool NullFirstInSetOperation(const Node& query) {
     });
 }
 
-// The NULL keyword is typed by the values beside it where it is written, but once it is a derived table's column
-// or a scalar subquery's value it is an INTEGER. Such a value (or a COALESCE or CASE of nothing else) beside a MEMO
-// text in COALESCE, CASE or || leaves the expression without a type: an integer and a MEMO have none in common.
+// The NULL keyword is typed by the values beside it where it is written, but once it is a derived table's column,
+// a scalar subquery's value or an aggregate's operand it is an INTEGER (the aggregate a number). Such a value (or a
+// COALESCE or CASE of nothing else) beside a MEMO text in COALESCE, CASE or || leaves the expression without a type:
+// a number and a MEMO have none in common.
 bool IntegerNullBesideMemo(const Node& query) {
     std::vector<std::string> columns;  // "alias.column" of derived tables' INTEGER NULL columns
     std::function<bool(const Node&)> integerNull = [&](const Node& v) {
@@ -1101,6 +1102,7 @@ bool IntegerNullBesideMemo(const Node& query) {
                 const Node& value = FirstSelect(v.Kids[0]).Kids[0].Kids[0].Kids[0];
                 return value.K == Kind::Null || integerNull(value);
             }
+            case Kind::Aggregate: return !v.Kids.empty() && (v.Kids[0].K == Kind::Null || integerNull(v.Kids[0]));
             case Kind::Coalesce:
             case Kind::Case: {
                 bool any = false;
@@ -1389,8 +1391,9 @@ const std::vector<Rule>& Rules() {
          NullFirstInSetOperation,
          {}},
         {"null-column-beside-memo",
-         "the NULL keyword is an INTEGER value as a derived table's column or a subquery's value, and an integer and "
-         "a MEMO have no common type, so COALESCE, CASE or || over the two cannot be typed: 30283",
+         "the NULL keyword is an INTEGER value as a derived table's column, a subquery's value or an aggregate's "
+         "operand, and a number and a MEMO have no common type, so COALESCE, CASE or || over the two cannot be "
+         "typed: 30283",
          IntegerNullBesideMemo,
          {30283}},
         {"on-sees-own-item",
