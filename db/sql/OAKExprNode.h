@@ -385,7 +385,6 @@ private:
     AnsiString FTableName;
     AnsiString FFieldName;
     AnsiString FDatabaseName;
-    bool FInMemory = false;
     uint8_t FResultType = 7;
     int32_t FRowCounter = 0;
     std::unique_ptr<TOAKTable> FTable;

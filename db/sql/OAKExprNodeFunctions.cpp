@@ -587,8 +587,7 @@ TOAKExprNodeSystem::TOAKExprNodeSystem(const AnsiString& tableName, const AnsiSt
     : TOAKExprNode(eoLastAutoInc),
       FTableName(tableName),
       FFieldName(fieldName),
-      FDatabaseName(databaseName),
-      FInMemory(inMemory) {
+      FDatabaseName(databaseName) {
     FTable = std::make_unique<TOAKTable>(nullptr);
     FTable->SetDatabaseName(inMemory ? AnsiString("MEMORY") : databaseName);
     FTable->SetTableName(tableName);

@@ -72,8 +72,6 @@ bool PrefixesPrimaryEqual(const TOAKBTreeKeyRef::TColumn& column, const uint8_t*
                           reinterpret_cast<const char*>(b + 1), lengthOf(b + 1)) == 2;
 }
 
-constexpr int32_t kUndecided = TOAKBTreeKeyRef::kUndecided;
-
 // How a column's values are compared, chosen from its type when the column is added.
 enum TCompareKind : uint8_t { ckGeneric, ckNarrowText, ckFixed };
 

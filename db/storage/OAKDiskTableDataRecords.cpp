@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t kSystemSession = -2;
-
 // Holds the temporary stream a compressed BLOB stream works over, so that the pair is one owned stream.
 struct TOAKTemporaryStreamHolder {
     explicit TOAKTemporaryStreamHolder(bool memoryOnly)

@@ -38,7 +38,7 @@ bool HasAmPm(const AnsiString& f, size_t from) {
 
 class TDateFormatter {
 public:
-    TDateFormatter(TDateTime value, const TFormatSettings& s) : FValue(value), FSettings(s) {
+    TDateFormatter(TDateTime value, const TFormatSettings& s) : FSettings(s) {
         DecodeDateFully(value, FYear, FMonth, FDay, FDayOfWeek);
         DecodeTime(value, FHour, FMin, FSec, FMSec);
     }
@@ -154,7 +154,6 @@ private:
         return true;
     }
 
-    TDateTime FValue;
     const TFormatSettings& FSettings;
     Word FYear = 0, FMonth = 0, FDay = 0, FDayOfWeek = 0;
     Word FHour = 0, FMin = 0, FSec = 0, FMSec = 0;
