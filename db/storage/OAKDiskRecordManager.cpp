@@ -199,6 +199,27 @@ bool TOAKDiskRecordManager::IsValidRecordPage(TOAKPage* page) const {
            page->GetTableID() == FTableID;
 }
 
+template <class TRead>
+void TOAKDiskRecordManager::ReadAtPosition(uint32_t session, const TOAKRecordID& id, TRead read) {
+    const auto stored = [&](TOAKPage* page) -> const uint8_t* {
+        return IsValidRecordPage(page) ? TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).RecordBytes(id)
+                                       : nullptr;
+    };
+    if (session == FReadPageSession) {
+        TOAKPage* page = FPageManager->PeekPageToRead(session, FReadPage, FReadPageMoves);
+        if (page != nullptr && page->GetPageNo() == id.PageNo) {
+            read(stored(page));
+            return;
+        }
+    }
+    TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptAny));
+    // Taken while the page is held: letting it go may move it (out of the cache), which a later peek then sees.
+    FReadPage = page.Get();
+    FReadPageMoves = OAKPageMoves();
+    FReadPageSession = session;
+    read(stored(page.Get()));
+}
+
 void TOAKDiskRecordManager::ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode) {
     if (!buffer) return;
     const uint8_t* stored = TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).RecordBytes(id);
@@ -332,20 +353,15 @@ void TOAKDiskRecordManager::GetRecord(int32_t session, TOAKNavigationRequest& re
     switch (request.Direction) {
         case grmNext: NavigateNext(session, request); break;
         case grmPrior: NavigatePrior(session, request); break;
-        default: {
+        default:
             request.Result = nrNotFound;
-            TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
-            const uint8_t* stored =
-                IsValidRecordPage(page.Get())
-                    ? TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordBytes(request.RecordID)
-                    : nullptr;
-            if (stored != nullptr) {
+            ReadAtPosition(session, request.RecordID, [&](const uint8_t* stored) {
+                if (stored == nullptr) return;
                 CopyOut(stored, request.RecordBuffer);
                 request.Result = nrFound;
                 request.AtBOF = request.AtEOF = 0;
-            }
+            });
             break;
-        }
     }
 }
 
@@ -357,17 +373,15 @@ void TOAKDiskRecordManager::ScanRecords(int32_t session, TOAKNavigationRequest& 
     if (request.Direction == grmCurrent && FFieldManager && !Salvaging() && FRecordCount > 0 && !request.AtBOF &&
         !request.AtEOF) {
         request.Result = nrNotFound;
-        TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, request.RecordID.PageNo, true, ptAny));
-        if (!IsValidRecordPage(page.Get())) return;
-        const uint8_t* stored =
-            TOAKSmallRecordPage(page.Get(), FStoredRecordSize, FRecordsPerPage).RecordBytes(request.RecordID);
-        if (stored == nullptr) return;
-        verdict = test.Judge(stored);
-        if (verdict == TOAKStoredRecordTest::svUndecided ||
-            (verdict == TOAKStoredRecordTest::svPasses && convertPassed))
-            CopyOut(stored, request.RecordBuffer);
-        request.Result = nrFound;
-        request.AtBOF = request.AtEOF = 0;
+        ReadAtPosition(session, request.RecordID, [&](const uint8_t* stored) {
+            if (stored == nullptr) return;
+            verdict = test.Judge(stored);
+            if (verdict == TOAKStoredRecordTest::svUndecided ||
+                (verdict == TOAKStoredRecordTest::svPasses && convertPassed))
+                CopyOut(stored, request.RecordBuffer);
+            request.Result = nrFound;
+            request.AtBOF = request.AtEOF = 0;
+        });
         return;
     }
     const bool forward = request.Direction == grmNext;

@@ -90,6 +90,12 @@ private:
     bool TakeEdgeFrom(uint32_t session, int32_t pageNo, bool first, uint16_t expectedType,
                       TOAKNavigationRequest& request, int32_t errorCode);
     void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
+    // Calls read with the stored bytes of the record at id, or nil when its page is not a record page of this
+    // table or its slot holds no record; read gets and lets go of no page. The page of the last such read is
+    // taken again without a get while TOAKPageManager::PeekPageToRead allows it and the session is the one that
+    // got it (another session's get may find another page under the number: its own changed copy, or none).
+    template <class TRead>
+    void ReadAtPosition(uint32_t session, const TOAKRecordID& id, TRead read);
     // Makes the record buffer (when there is one) from a record's stored bytes.
     void CopyOut(const uint8_t* stored, uint8_t* buffer) const;
     // The record in stored form: the caller's bytes, or the record buffer converted into the scratch record.
@@ -124,4 +130,8 @@ private:
     bool FNoRoomFound = false;
     // The generation under which the record page index's remembered position was last known to hold.
     uint64_t FPositionGeneration = 0;
+    // The page of the last read by position (not held), OAKPageMoves() while it was held, and its session.
+    TOAKPage* FReadPage = nullptr;
+    uint64_t FReadPageMoves = 0;
+    uint32_t FReadPageSession = OAKInvalidSession;
 };

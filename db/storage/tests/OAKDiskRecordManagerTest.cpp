@@ -161,6 +161,34 @@ TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays) {
     EXPECT_EQ(999, NumberOf(buffer));
 }
 
+// A record read by its position comes from the page the reading session would get: the last read's page is taken
+// again only for the session that got it, and only while no page has moved since.
+TEST_F(DiskRecordManagerTest, AReadByPositionReadsThePageOfItsOwnSession) {
+    const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 3);
+    ASSERT_EQ(ids[1].PageNo, ids[2].PageNo);
+    constexpr uint32_t kOther = kSession + 1;
+    const auto read = [&](uint32_t session, const TOAKRecordID& id) {
+        std::vector<uint8_t> buffer(kRecordSize);
+        TOAKNavigationRequest request;
+        request.RecordBuffer = buffer.data();
+        request.RecordID = id;
+        FRM->GetRecord(static_cast<int32_t>(session), request);
+        EXPECT_EQ(nrFound, request.Result);
+        return NumberOf(buffer);
+    };
+    // The other session's change is its own until it commits.
+    ASSERT_TRUE(FRM->UpdateRecord(static_cast<int32_t>(kOther), Record(50).data(), ids[1]));
+    EXPECT_EQ(50, read(kOther, ids[1]));
+    EXPECT_EQ(1, read(kSession, ids[1]));
+    EXPECT_EQ(2, read(kSession, ids[2]));
+    EXPECT_EQ(50, read(kOther, ids[1]));
+    EXPECT_EQ(1, read(kSession, ids[1]));
+    // Its commit hands the page to every session.
+    FPM->ApplyChanges(kOther);
+    EXPECT_EQ(50, read(kSession, ids[1]));
+    EXPECT_EQ(2, read(kSession, ids[2]));
+}
+
 // Once no page had room, full pages are followed by new ones; a deletion makes the freed slot findable again.
 TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills) {
     const int32_t perPage = FRM->GetRecordsPerPage();
