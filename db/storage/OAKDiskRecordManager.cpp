@@ -205,8 +205,9 @@ void TOAKDiskRecordManager::ReadAtPosition(uint32_t session, const TOAKRecordID&
         return IsValidRecordPage(page) ? TOAKSmallRecordPage(page, FStoredRecordSize, FRecordsPerPage).RecordBytes(id)
                                        : nullptr;
     };
-    if (session == FReadPageSession) {
-        TOAKPage* page = FPageManager->PeekPageToRead(session, FReadPage, FReadPageMoves);
+    TReadPage& kept = FReadPages[static_cast<uint32_t>(id.PageNo) % kReadPages];
+    if (session == kept.Session) {
+        TOAKPage* page = FPageManager->PeekPageToRead(session, kept.Page, kept.Moves);
         if (page != nullptr && page->GetPageNo() == id.PageNo) {
             read(stored(page));
             return;
@@ -214,9 +215,7 @@ void TOAKDiskRecordManager::ReadAtPosition(uint32_t session, const TOAKRecordID&
     }
     TOAKPageGuard page(*FPageManager, FPageManager->GetPage(session, id.PageNo, true, ptAny));
     // Taken while the page is held: letting it go may move it (out of the cache), which a later peek then sees.
-    FReadPage = page.Get();
-    FReadPageMoves = OAKPageMoves();
-    FReadPageSession = session;
+    kept = {page.Get(), OAKPageMoves(), session};
     read(stored(page.Get()));
 }
 

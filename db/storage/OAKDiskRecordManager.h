@@ -13,6 +13,7 @@
 // record page index disagrees with the record count; the record page index's and the page manager's errors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,9 +92,9 @@ private:
                       TOAKNavigationRequest& request, int32_t errorCode);
     void ReadSlot(TOAKPage* page, const TOAKRecordID& id, uint8_t* buffer, int32_t errorCode);
     // Calls read with the stored bytes of the record at id, or nil when its page is not a record page of this
-    // table or its slot holds no record; read gets and lets go of no page. The page of the last such read is
-    // taken again without a get while TOAKPageManager::PeekPageToRead allows it and the session is the one that
-    // got it (another session's get may find another page under the number: its own changed copy, or none).
+    // table or its slot holds no record; read gets and lets go of no page. A page such a read got is taken again
+    // without a get while TOAKPageManager::PeekPageToRead allows it and the session is the one that got it
+    // (another session's get may find another page under the number: its own changed copy, or none).
     template <class TRead>
     void ReadAtPosition(uint32_t session, const TOAKRecordID& id, TRead read);
     // Makes the record buffer (when there is one) from a record's stored bytes.
@@ -130,8 +131,13 @@ private:
     bool FNoRoomFound = false;
     // The generation under which the record page index's remembered position was last known to hold.
     uint64_t FPositionGeneration = 0;
-    // The page of the last read by position (not held), OAKPageMoves() while it was held, and its session.
-    TOAKPage* FReadPage = nullptr;
-    uint64_t FReadPageMoves = 0;
-    uint32_t FReadPageSession = OAKInvalidSession;
+    // Pages reads by position got (not held), each with OAKPageMoves() while it was held and its session, kept by
+    // page number modulo their count: rows read in an index's order go from page to page and back.
+    struct TReadPage {
+        TOAKPage* Page = nullptr;
+        uint64_t Moves = 0;
+        uint32_t Session = OAKInvalidSession;
+    };
+    static constexpr uint32_t kReadPages = 32;
+    std::array<TReadPage, kReadPages> FReadPages;
 };

@@ -189,6 +189,24 @@ TEST_F(DiskRecordManagerTest, AReadByPositionReadsThePageOfItsOwnSession) {
     EXPECT_EQ(2, read(kSession, ids[2]));
 }
 
+// Reads by position that go from page to page, over more pages than the reads keep, each find their own record.
+TEST_F(DiskRecordManagerTest, ReadsByPositionOverManyPagesFindTheirOwnRecords) {
+    const int32_t perPage = FRM->GetRecordsPerPage();
+    const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 80 * perPage);
+    std::vector<uint8_t> buffer(kRecordSize);
+    for (int32_t step : {1, 31, 32, 33, 64}) {
+        for (int32_t n = 0; n < 80; ++n) {
+            const size_t at = static_cast<size_t>((n * step) % 80 * perPage + n % perPage);
+            TOAKNavigationRequest request;
+            request.RecordBuffer = buffer.data();
+            request.RecordID = ids[at];
+            FRM->GetRecord(kSession, request);
+            ASSERT_EQ(nrFound, request.Result);
+            ASSERT_EQ(static_cast<int32_t>(at), NumberOf(buffer)) << "step " << step << ", read " << n;
+        }
+    }
+}
+
 // Once no page had room, full pages are followed by new ones; a deletion makes the freed slot findable again.
 TEST_F(DiskRecordManagerTest, AFreedSlotIsTakenOnceThePageInUseFills) {
     const int32_t perPage = FRM->GetRecordsPerPage();
