@@ -161,8 +161,8 @@ TEST_F(DiskRecordManagerTest, RecordsFillPagesAndWalkInOrderBothWays) {
     EXPECT_EQ(999, NumberOf(buffer));
 }
 
-// A record read by its position comes from the page the reading session would get: the last read's page is taken
-// again only for the session that got it, and only while no page has moved since.
+// A record read by its position comes from the page the reading session would get: a page an earlier read got is
+// taken again only for the session that got it, and only while no page has moved since.
 TEST_F(DiskRecordManagerTest, AReadByPositionReadsThePageOfItsOwnSession) {
     const std::vector<TOAKRecordID> ids = Insert(*FRM, 0, 3);
     ASSERT_EQ(ids[1].PageNo, ids[2].PageNo);
